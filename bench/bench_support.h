@@ -34,8 +34,9 @@ inline double residentMb()
 }
 
 // Lets `list` lay out what is pending and paints it into its window's
-// backing store; the milliseconds that took.
-inline double settleAndPaint(QWidget* list)
+// backing store; the milliseconds that took. Frames stay out of line so a
+// profiler can collect them by function (callgrind --toggle-collect).
+[[gnu::noinline]] inline double settleAndPaint(QWidget* list)
 {
     using BenchClock = std::chrono::steady_clock;
     const auto start = BenchClock::now();
@@ -49,7 +50,7 @@ inline double settleAndPaint(QWidget* list)
 }
 
 // One frame as a user gets it: the scroll bar moved to `value`, laid out and painted.
-inline double scrollFrame(QAbstractScrollArea* list, int value)
+[[gnu::noinline]] inline double scrollFrame(QAbstractScrollArea* list, int value)
 {
     using BenchClock = std::chrono::steady_clock;
     const auto start = BenchClock::now();

@@ -628,6 +628,76 @@ TEST_F(KeyedListTest, ScrollStepsRepaintOnlyWhatComesIntoView)
     expectScreenMatchesAFullRepaint("jump");
 }
 
+TEST_F(KeyedListTest, RowsTallerThanTheirEstimateAreBoundOnlyWhileTheyFillTheRange)
+{
+    const QStringList keys = rowKeys(0, 2000);
+    // Every row measures four times its estimate: a range reckoned from the
+    // estimates reaches rows far past the screen, which must not be bound.
+    for (const QString& key : keys)
+        rows->height.insert(key, 120);
+    const int filling = (vh + 2 * list->overscan()) / 120 + 2;
+    list->setKeys(keys);
+    EXPECT_LE(rows->binds, filling);
+    EXPECT_EQ(list->visibleKeys().first(), rowKey(0));
+    expectRowsPlaced();
+
+    rows->binds = 0;
+    list->scrollToKey(rowKey(1200), KeyedList::ScrollAlignment::Top);
+    EXPECT_EQ(list->visibleKeys().first(), rowKey(1200));
+    EXPECT_LE(rows->binds, 2 * filling);
+    expectRowsPlaced();
+
+    // Held at the end: built upwards from the last row, in reading order.
+    rows->binds = 0;
+    list->setStickToBottom(true);
+    list->scrollToBottom();
+    EXPECT_EQ(list->visibleKeys().last(), rowKey(1999));
+    EXPECT_LE(rows->binds, filling);
+    expectRowsPlaced();
+}
+
+TEST_F(KeyedListTest, ABackgroundFillKeepsTheViewportOpaqueSoScrollsMoveItsPixels)
+{
+    auto owned = std::make_unique<PaintedRows>();
+    PaintedRows* painted = owned.get();
+    list->setDelegate(std::move(owned));
+    // See-through, as a list standing on a canvas is; the fill stands in for the canvas.
+    list->viewport()->setAutoFillBackground(false);
+    const QColor fill(12, 34, 56);
+    list->setBackgroundFill([fill] { return fill; });
+    list->setKeys(rowKeys(0, 1000));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    paintPending();
+    QTest::qWait(100);
+    paintPending();
+
+    const int before = list->scrollOffset();
+    QHash<QString, QRect> was;
+    for (const QString& key : list->visibleKeys())
+        was.insert(key, list->rowRect(key));
+    painted->paints.clear();
+    scrollTo(before + 24);
+    paintPending();
+    // Rows that stay wholly on screen move with the blit instead of painting again.
+    const QRect screen(0, 0, list->viewport()->width(), vh);
+    int unpainted = 0;
+    for (const QString& key : list->visibleKeys()) {
+        const QRect shownNow = list->rowRect(key) & screen;
+        if ((was.value(key) & screen).contains(shownNow.translated(0, 24))) {
+            EXPECT_EQ(painted->paints.value(key), 0) << key.toStdString();
+            ++unpainted;
+        }
+    }
+    EXPECT_GT(unpainted, 5);
+    expectScreenMatchesAFullRepaint("24 down");
+
+    // Past the last row the fill shows.
+    list->setKeys(rowKeys(0, 3));
+    paintPending();
+    const QImage shown = list->viewport()->grab().toImage();
+    EXPECT_EQ(shown.pixelColor(5, shown.height() - 5), fill);
+}
+
 TEST_F(KeyedListTest, MeasuredHeightsAreKeptWhileTheirRowsAreRecycled)
 {
     rows->variable = true;

@@ -334,11 +334,10 @@ void MessageBubble::relayout(int width)
         QList<MessageMetaItem> run;
         const QColor markInk = withOpacity(ink, alpha);
         const QFont small = chatRowFont(12);
-        const QFontMetricsF fm(small);
         if (leadingGap)
             run.append({MessageMetaItem::gap, 4});
         if (showMarks && _in.isQueuedForAgent) {
-            MessageMetaItem pill{MessageMetaItem::pill, QFontMetricsF(chatRowFont(10)).horizontalAdvance(QStringLiteral("Queued")) + 12,
+            MessageMetaItem pill{MessageMetaItem::pill, chatTextAdvance(chatRowFont(10), QStringLiteral("Queued")) + 12,
                                 QStringLiteral("Queued")};
             pill.color = withOpacity(ink, 0.7);
             run.append(pill);
@@ -353,14 +352,14 @@ void MessageBubble::relayout(int width)
         }
         if (showTime) {
             const QString time = messageTimeOfDay(m.createdAt);
-            MessageMetaItem item{MessageMetaItem::text, fm.horizontalAdvance(time), time};
+            MessageMetaItem item{MessageMetaItem::text, chatTextAdvance(small, time), time};
             item.color = markInk;
             run.append(item);
         }
         if (showEdited && m.isEdited) {
             const QString edited = QStringLiteral("\u2022 edited");
             run.append({MessageMetaItem::gap, 2});
-            MessageMetaItem item{MessageMetaItem::text, QFontMetricsF(chatRowFont(12, true)).horizontalAdvance(edited),
+            MessageMetaItem item{MessageMetaItem::text, chatTextAdvance(chatRowFont(12, true), edited),
                                 edited};
             item.italic = true;
             item.color = markInk;
@@ -402,16 +401,21 @@ void MessageBubble::relayout(int width)
             name = cutSenderName(name);
         const double lineHeight = std::max(spacing.nameLineHeight, tfm.height());
         double x = x0;
-        const double nameWidth = std::min(tfm.horizontalAdvance(name) + 1, innerWidth);
+        const double nameAdvance = chatTextAdvance(titleFont, name);
+        const double nameWidth = std::min(nameAdvance + 1, innerWidth);
         const QRectF nameRect(x, y - 2, nameWidth, lineHeight);
-        ops.append(Layout::TextOp{nameRect, tfm.elidedText(name, Qt::ElideRight, nameWidth), titleFont, onSurface});
+        // A name that fits is drawn as it is; only a long one is cut.
+        ops.append(Layout::TextOp{nameRect,
+                                  nameAdvance + 1 <= innerWidth ? name
+                                                                : tfm.elidedText(name, Qt::ElideRight, nameWidth),
+                                  titleFont, onSurface});
         if (!_own && !m.embedAuthor())
             L.hits.append({Layout::Hit::senderName, nameRect});
         x += nameWidth;
         if (const auto via = senderViaNote(m)) {
             x += 6;
             const QFont viaFont = chatRowFont(12);
-            const double w = std::min(QFontMetricsF(viaFont).horizontalAdvance(*via) + 1, std::max(0.0, innerWidth - x));
+            const double w = std::min(chatTextAdvance(viaFont, *via) + 1, std::max(0.0, innerWidth - x));
             ops.append(Layout::TextOp{QRectF(x, y - 2, w, lineHeight),
                                       QFontMetricsF(viaFont).elidedText(*via, Qt::ElideRight, w), viaFont,
                                       AppleColors::getInk(InkStep::ink40, t.brightness)});
@@ -486,9 +490,9 @@ void MessageBubble::relayout(int width)
         if (upper)
             f.setLetterSpacing(QFont::AbsoluteSpacing, 0.5);
         const QString text = upper ? label.toUpper() : label;
-        const double textW = QFontMetricsF(f).horizontalAdvance(text) + 1;
+        const double textW = chatTextAdvance(f, text) + 1;
         const double chipW = 6 + 12 + 4 + textW + 6;
-        double dismissW = dismiss ? QFontMetricsF(f).horizontalAdvance(QStringLiteral("Dismiss")) + 12 : 0;
+        double dismissW = dismiss ? chatTextAdvance(f, QStringLiteral("Dismiss")) + 12 : 0;
         const double total = chipW + dismissW;
         const double left = _own ? x0 + innerWidth - total : x0;
         const QRectF chip(left, y, chipW, 16);

@@ -6,6 +6,8 @@
 #include "widgets/chat/message_marks.h"
 #include "widgets/panels/adaptive_layout.h"
 
+#include <QFontMetricsF>
+#include <QHash>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -79,6 +81,22 @@ QFont chatRowFont(double pixelSize, bool italic)
     return font;
 }
 
+double chatTextAdvance(const QFont& font, const QString& text)
+{
+    // GUI thread only; bounded, as message texts can be anything.
+    static QHash<QFont, QHash<QString, double>> advances;
+    if (advances.size() > 64)
+        advances.clear();
+    QHash<QString, double>& byText = advances[font];
+    if (const auto it = byText.constFind(text); it != byText.cend())
+        return *it;
+    if (byText.size() >= 4096)
+        byText.clear();
+    const double advance = QFontMetricsF(font).horizontalAdvance(text);
+    byText.insert(text, advance);
+    return advance;
+}
+
 QColor chatReceivedBubbleFill(Brightness brightness)
 {
     const QColor ink = AppleColors::getInk(InkStep::ink12, brightness);
@@ -96,10 +114,15 @@ ChatCanvas::ChatCanvas(QWidget* parent) : QWidget(parent)
     setObjectName(QStringLiteral("chat_canvas"));
 }
 
+QColor chatCanvasColor()
+{
+    return AppleColors::getSurfaceDetail(currentTokens().brightness);
+}
+
 void ChatCanvas::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    p.fillRect(rect(), AppleColors::getSurfaceDetail(currentTokens().brightness));
+    p.fillRect(rect(), chatCanvasColor());
 }
 
 ChatPaneHost::ChatPaneHost(QWidget* child, QWidget* parent) : QWidget(parent)

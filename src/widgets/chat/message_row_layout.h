@@ -55,11 +55,18 @@ struct MessageRowLayout
 // The theme's body font at a pixel size, for the small texts rows paint themselves.
 QFont chatRowFont(double pixelSize, bool italic = false);
 
+// The advance of `text` in `font`, remembered: rows measure the same names,
+// times and labels again at every bind, and shaping is most of their layout.
+double chatTextAdvance(const QFont& font, const QString& text);
+
 // The fill of received mail bubbles: ink 12 over the transcript's background.
 QColor chatReceivedBubbleFill(Brightness brightness);
 
 // The width of the transcript column: the declared pane width, else the window's.
 double chatColumnWidth(const QWidget* widget);
+
+// The transcript's background colour, which ChatCanvas paints.
+QColor chatCanvasColor();
 
 // The transcript's background.
 class ChatCanvas : public QWidget

@@ -124,7 +124,10 @@ void runMessageTap(const MessageSpanTap& tap, const MessageContentActions& actio
 MessageTextPart::MessageTextPart(Options options, AppTokens tokens)
     : _options(std::move(options)), _tokens(std::move(tokens)), _spacing(ChatTranscriptSpacing::atWidth(_options.viewportWidth))
 {
-    buildDocument();
+    if (_options.look) {
+        _spacing.bodyFontSize = _options.look->size;
+        _spacing.bodyLineHeight = _options.look->lineHeight;
+    }
 }
 
 MessageTextPart::~MessageTextPart()
@@ -132,22 +135,23 @@ MessageTextPart::~MessageTextPart()
     cancelTimers();
 }
 
-void MessageTextPart::buildDocument()
+void MessageTextPart::buildDocument(int width) const
 {
     _document = std::make_unique<QTextDocument>();
     _document->setDocumentMargin(0);
     _document->setUndoRedoEnabled(false);
     EmojiTextObject::install(*_document);
+    // The width comes first and the text goes in as one edit: the document is
+    // then laid out (and shaped) once, not after every insertion.
+    _document->setTextWidth(width);
     QFont base = _tokens.bodyFont;
-    if (_options.look) {
+    if (_options.look)
         base = _options.look->toFont();
-        _spacing.bodyFontSize = _options.look->size;
-        _spacing.bodyLineHeight = _options.look->lineHeight;
-    }
     base.setPixelSize(qRound(_spacing.bodyFontSize));
     _document->setDefaultFont(base);
 
     QTextCursor cursor(_document.get());
+    cursor.beginEditBlock();
     QTextBlockFormat blockFormat;
     blockFormat.setLineHeight(_spacing.bodyLineHeight * 100, QTextBlockFormat::ProportionalHeight);
     if (_options.centered)
@@ -208,15 +212,29 @@ void MessageTextPart::buildDocument()
         EmojiTextObject::insertText(cursor, span.kind == MessageSpanKind::lockIcon ? QStringLiteral("🔒\u2009") : span.text,
                                     format);
     }
+    // Blocks keep their shaped glyphs past the layout: painting would shape them again.
+    for (QTextBlock block = _document->begin(); block.isValid(); block = block.next())
+        block.layout()->setCacheEnabled(true);
+    cursor.endEditBlock();
+}
+
+QTextDocument& MessageTextPart::document() const
+{
+    if (!_document)
+        buildDocument(-1);
+    return *_document;
 }
 
 QSize MessageTextPart::layout(int width)
 {
     cancelTimers();
     width = std::max(width, 1);
-    _document->setTextWidth(width);
-    _fullHeight = qCeil(_document->size().height());
-    const int idealWidth = _options.centered ? width : std::min(width, qCeil(_document->idealWidth()));
+    if (_document)
+        _document->setTextWidth(width);
+    else
+        buildDocument(width);
+    _fullHeight = qCeil(document().size().height());
+    const int idealWidth = _options.centered ? width : std::min(width, qCeil(document().idealWidth()));
     _textHeight = _fullHeight;
     _clipped = false;
     if (_options.maxLines) {
@@ -239,9 +257,9 @@ QSize MessageTextPart::layout(int width)
     const bool stampInToggleRow = hasStamp && _options.toggle == Toggle::viewMore;
     if (hasStamp && !stampInToggleRow) {
         // At the end of the last line when it fits there, else on a line of its own.
-        const QTextBlock last = _document->lastBlock();
+        const QTextBlock last = document().lastBlock();
         const QTextLayout* lastLayout = last.layout();
-        const QRectF blockRect = _document->documentLayout()->blockBoundingRect(last);
+        const QRectF blockRect = document().documentLayout()->blockBoundingRect(last);
         double lineRight = 0;
         double lineTop = 0;
         double lineHeight = 0;
@@ -284,7 +302,7 @@ QSize MessageTextPart::layout(int width)
 int MessageTextPart::lineCount() const
 {
     int lines = 0;
-    for (QTextBlock block = _document->begin(); block.isValid(); block = block.next())
+    for (QTextBlock block = document().begin(); block.isValid(); block = block.next())
         lines += block.layout() ? block.layout()->lineCount() : 0;
     return lines;
 }
@@ -292,11 +310,11 @@ int MessageTextPart::lineCount() const
 int MessageTextPart::heightOfLines(int lines) const
 {
     int seen = 0;
-    for (QTextBlock block = _document->begin(); block.isValid(); block = block.next()) {
+    for (QTextBlock block = document().begin(); block.isValid(); block = block.next()) {
         const QTextLayout* layout = block.layout();
         if (!layout)
             continue;
-        const QRectF rect = _document->documentLayout()->blockBoundingRect(block);
+        const QRectF rect = document().documentLayout()->blockBoundingRect(block);
         for (int i = 0; i < layout->lineCount(); ++i) {
             if (++seen == lines) {
                 const QTextLine line = layout->lineAt(i);
@@ -340,7 +358,7 @@ void MessageTextPart::paint(QPainter& painter, QPoint origin) const
         {
             QPainter inner(&image);
             inner.setRenderHint(QPainter::Antialiasing);
-            _document->drawContents(&inner, QRectF(0, 0, _size.width(), _textHeight));
+            document().drawContents(&inner, QRectF(0, 0, _size.width(), _textHeight));
             inner.setCompositionMode(QPainter::CompositionMode_DestinationIn);
             QLinearGradient fade(0, 0, 0, _textHeight);
             fade.setColorAt(0.0, QColor(0, 0, 0, 255));
@@ -353,16 +371,16 @@ void MessageTextPart::paint(QPainter& painter, QPoint origin) const
         QAbstractTextDocumentLayout::PaintContext context;
         context.clip = QRectF(0, 0, _size.width(), _textHeight);
         QAbstractTextDocumentLayout::Selection selection;
-        selection.cursor = QTextCursor(_document.get());
+        selection.cursor = QTextCursor(&document());
         selection.cursor.setPosition(_selectionAnchor);
         selection.cursor.setPosition(_selectionCursor, QTextCursor::KeepAnchor);
         selection.format.setBackground(withOpacity(textPartPrimary(_tokens), 0.25));
         context.selections.push_back(selection);
         painter.setClipRect(context.clip);
-        _document->documentLayout()->draw(&painter, context);
+        document().documentLayout()->draw(&painter, context);
         painter.setClipping(false);
     } else {
-        _document->drawContents(&painter, QRectF(0, 0, _size.width(), _textHeight));
+        document().drawContents(&painter, QRectF(0, 0, _size.width(), _textHeight));
     }
     if (!_toggleRect.isEmpty()) {
         const QColor colour = _options.isOwn
@@ -384,7 +402,7 @@ QString MessageTextPart::keyAt(QPoint local) const
 {
     if (local.y() >= _textHeight || local.y() < 0)
         return {};
-    return _document->documentLayout()->anchorAt(local);
+    return document().documentLayout()->anchorAt(local);
 }
 
 const MessageSpan* MessageTextPart::spanForKey(const QString& key) const
@@ -411,7 +429,7 @@ QString MessageTextPart::selectedText() const
 {
     if (_selectionAnchor < 0 || _selectionAnchor == _selectionCursor)
         return {};
-    return EmojiTextObject::textBetween(*_document, std::min(_selectionAnchor, _selectionCursor),
+    return EmojiTextObject::textBetween(document(), std::min(_selectionAnchor, _selectionCursor),
                                         std::max(_selectionAnchor, _selectionCursor));
 }
 
@@ -425,7 +443,7 @@ void MessageTextPart::clearSelection()
 ContentPointerResult MessageTextPart::mouseMove(QPoint local)
 {
     if (_selecting) {
-        _selectionCursor = _document->documentLayout()->hitTest(local, Qt::FuzzyHit);
+        _selectionCursor = document().documentLayout()->hitTest(local, Qt::FuzzyHit);
         requestUpdate();
         return {true, Qt::IBeamCursor};
     }
@@ -479,7 +497,7 @@ ContentPointerResult MessageTextPart::mousePress(QPoint local, Qt::MouseButton b
         if (!isSelectable() || local.y() >= _textHeight)
             return {false, Qt::IBeamCursor};
         _selecting = true;
-        _selectionAnchor = _selectionCursor = _document->documentLayout()->hitTest(local, Qt::FuzzyHit);
+        _selectionAnchor = _selectionCursor = document().documentLayout()->hitTest(local, Qt::FuzzyHit);
         requestUpdate();
         return {true, Qt::IBeamCursor};
     }
@@ -506,7 +524,7 @@ ContentPointerResult MessageTextPart::mouseRelease(QPoint local, Qt::MouseButton
     _pressTimer.cancel();
     if (std::exchange(_selecting, false)) {
         _pressKey.clear();
-        _selectionCursor = _document->documentLayout()->hitTest(local, Qt::FuzzyHit);
+        _selectionCursor = document().documentLayout()->hitTest(local, Qt::FuzzyHit);
         requestUpdate();
         return {true, Qt::IBeamCursor};
     }
@@ -546,7 +564,7 @@ void MessageTextPart::mouseLeave()
 
 int MessageTextPart::idealWidth() const
 {
-    return qCeil(_document->idealWidth());
+    return qCeil(document().idealWidth());
 }
 
 QString MessageTextPart::accessibleText() const

@@ -88,7 +88,9 @@ public:
     void clearSelection();
 
 private:
-    void buildDocument();
+    // Built at the first layout's width; earlier readers get it unwrapped.
+    void buildDocument(int width) const;
+    QTextDocument& document() const;
     const MessageSpan* spanForKey(const QString& key) const;
     QString toggleText() const;
     QFont toggleFont() const;
@@ -97,7 +99,7 @@ private:
     Options _options;
     AppTokens _tokens;
     ChatTranscriptSpacing _spacing;
-    std::unique_ptr<QTextDocument> _document;
+    mutable std::unique_ptr<QTextDocument> _document;
     QSize _size;
     int _textHeight = 0; // shown height of the text (clipped when collapsed)
     int _fullHeight = 0;

@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QPointer>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QScrollBar>
 #include <QSet>
 #include <QStyle>
@@ -139,8 +140,12 @@ struct KeyedList::Impl
     bool layoutQueued = false;
     bool resizedInLayout = false;
     int overscan = kKeyedListOverscan;
+    std::function<QColor()> backgroundFill;
     int created = 0;
     int rangeRows = 0;
+    // What measured rows that show were high on average, to size the rows a view at its end needs.
+    qint64 measuredSum = 0;
+    qint64 measuredRows = 0;
 
     int indexOfKey(const QString& key) const
     {
@@ -261,6 +266,11 @@ struct KeyedList::Impl
         if (it == live.constEnd() || !delegate)
             return false;
         const int h = std::max(0, delegate->measureRow(it->widget, key, currentWidth()));
+        // Zero-high rows (hidden, folded away) would make the typical row look tiny.
+        if (h > 0) {
+            measuredSum += h;
+            ++measuredRows;
+        }
         if (h == heights.at(i))
             return false;
         heights.set(i, h);
@@ -341,19 +351,55 @@ struct KeyedList::Impl
     }
 
     // Builds and measures the rows of the range; true if any height changed.
-    bool buildAndMeasure(qint64 offset)
+    bool buildAndMeasure(qint64 offset, bool fromBottom)
     {
         const auto [first, last] = buildRange(offset);
         rangeRows = std::max(rangeRows, last - first + 1);
+        if (fromBottom)
+            return buildAndMeasureFromBottom(first);
         releaseOutside(first, last);
         bool changed = false;
-        // The range is walked by position, so rows that grow push the end out.
+        // The range is walked by position: rows that grow past their estimate
+        // end it early (rows beyond would only be bound to be released), rows
+        // that shrink push it out.
         const qint64 hi = offset + viewportHeight() + overscan;
         for (int i = first; i >= 0 && i < count(); ++i) {
-            if (i > last && heights.top(i) >= hi)
+            if (i > first && heights.top(i) >= hi)
                 break;
             if (acquire(i))
                 changed = measure(i) || changed;
+        }
+        return changed;
+    }
+
+    // A view held at the end is built upwards from the last row, a chunk at a
+    // time sized by the heights rows measured so far: estimates that are too
+    // low would otherwise pull in rows above the screen that the next pass
+    // releases again. Each chunk is bound top-down, in reading order.
+    bool buildAndMeasureFromBottom(int estimatedFirst)
+    {
+        releaseOutside(estimatedFirst, count() - 1);
+        const qint64 need = viewportHeight() + overscan;
+        int first = count();
+        qint64 filled = 0;
+        bool changed = false;
+        while (first > 0 && filled < need) {
+            const qint64 missing = need - filled;
+            int from = first;
+            if (measuredRows > 0) {
+                const qint64 typical = std::max<qint64>(1, measuredSum / measuredRows);
+                from = std::max(0, first - static_cast<int>((missing + typical - 1) / typical));
+            } else {
+                for (qint64 guess = 0; from > 0 && guess < missing;)
+                    guess += std::max(1, heights.at(--from));
+            }
+            from = std::min(from, first - 1);
+            for (int i = from; i < first; ++i) {
+                if (acquire(i))
+                    changed = measure(i) || changed;
+            }
+            filled += heights.top(first) - heights.top(from);
+            first = from;
         }
         return changed;
     }
@@ -396,7 +442,8 @@ struct KeyedList::Impl
         qint64 offset = 0;
         for (int pass = 0; pass < kKeyedListMeasurePasses; ++pass) {
             offset = std::clamp<qint64>(targetOffset(target, key, alignment), 0, maxOffset());
-            if (!buildAndMeasure(offset))
+            const bool fromBottom = target == Target::Bottom || (target == Target::Anchor && stick && atBottom);
+            if (!buildAndMeasure(offset, fromBottom))
                 break;
         }
         offset = std::clamp<qint64>(targetOffset(target, key, alignment), 0, maxOffset());
@@ -552,9 +599,12 @@ void KeyedList::setKeys(const QStringList& keys)
     newKeys.reserve(static_cast<size_t>(keys.size()));
     newIndex.reserve(keys.size());
     for (const QString& key : keys) {
-        if (newIndex.contains(key))
+        // One lookup a key: a repeated key leaves the size as it was.
+        const qsizetype before = newIndex.size();
+        int& slot = newIndex[key];
+        if (newIndex.size() == before)
             continue;
-        newIndex.insert(key, static_cast<int>(newKeys.size()));
+        slot = static_cast<int>(newKeys.size());
         newKeys.push_back(key);
     }
 
@@ -761,6 +811,15 @@ bool KeyedList::isKeptAlive(const QString& key) const
     return _d->keepAlive.contains(key);
 }
 
+void KeyedList::setBackgroundFill(std::function<QColor()> fill)
+{
+    _d->backgroundFill = std::move(fill);
+    const bool opaque = bool(_d->backgroundFill);
+    viewport()->setAutoFillBackground(!opaque && viewport()->autoFillBackground());
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent, opaque);
+    viewport()->update();
+}
+
 void KeyedList::setOverscan(int pixels)
 {
     _d->overscan = std::max(0, pixels);
@@ -838,6 +897,10 @@ int KeyedList::createdRowCount() const
 
 bool KeyedList::viewportEvent(QEvent* event)
 {
+    if (event->type() == QEvent::Paint && _d->backgroundFill) {
+        QPainter painter(viewport());
+        painter.fillRect(static_cast<QPaintEvent*>(event)->rect(), _d->backgroundFill());
+    }
     if (event->type() == QEvent::Resize) {
         if (_d->inLayout)
             _d->resizedInLayout = true;

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QAbstractScrollArea>
+#include <QColor>
 #include <QRect>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 namespace tolvik {
@@ -90,6 +92,11 @@ public:
     // A kept-alive row is not recycled when it leaves the visible range.
     void setKeepAlive(const QString& key, bool keep);
     bool isKeptAlive(const QString& key) const;
+
+    // A solid background the list paints itself, read at each paint; none:
+    // the viewport's own. For lists over a plain canvas: an opaque viewport
+    // scrolls by moving its pixels, a see-through one repaints every row.
+    void setBackgroundFill(std::function<QColor()> fill);
 
     // Pixels built beyond each edge of the viewport.
     void setOverscan(int pixels);

@@ -1,18 +1,90 @@
 #include "widgets/display/clamped_text.h"
 
+#include "core/text/emoji_runs.h"
 #include "core/theme/theme_controller.h"
+#include "widgets/display/emoji_text_object.h"
 
+#include <QAbstractTextDocumentLayout>
+#include <QFontMetricsF>
 #include <QPainter>
+#include <QTextBlock>
+#include <QTextBoundaryFinder>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTextLayout>
+#include <QtMath>
 
 #include <algorithm>
 #include <iterator>
 
 namespace tolvik {
 
+namespace {
+
+bool clampedHasEmoji(QStringView text)
+{
+    const QList<EmojiRun> runs = emojiRuns(text);
+    return std::any_of(runs.cbegin(), runs.cend(), [](const EmojiRun& run) { return run.emoji; });
+}
+
+// The width of `text` with its emoji at the cache's advances.
+qreal clampedEmojiAdvance(const QString& text, const QFont& font)
+{
+    const QFontMetricsF metrics(font);
+    qreal width = 0;
+    for (const EmojiRun& run : emojiRuns(text)) {
+        const QString part = text.mid(run.start, run.length);
+        width += run.emoji ? colourEmojiAdvance(part, font) : metrics.horizontalAdvance(part);
+    }
+    return width;
+}
+
+// `text` cut at a grapheme with an ellipsis to fit `width`, as elidedText does.
+QString clampedEmojiElided(const QString& text, const QFont& font, int width)
+{
+    if (clampedEmojiAdvance(text, font) <= width)
+        return text;
+    const QString ellipsis(QChar(0x2026));
+    const qreal room = width - QFontMetricsF(font).horizontalAdvance(ellipsis);
+    QList<qsizetype> stops;
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
+    for (qsizetype at = graphemes.toNextBoundary(); at > 0; at = graphemes.toNextBoundary())
+        stops.append(at);
+    // The longest prefix that fits, by halving.
+    qsizetype lo = 0;
+    qsizetype hi = stops.size();
+    while (lo < hi) {
+        const qsizetype mid = (lo + hi + 1) / 2;
+        if (clampedEmojiAdvance(text.left(stops.at(mid - 1)), font) <= room)
+            lo = mid;
+        else
+            hi = mid - 1;
+    }
+    return (lo > 0 ? text.left(stops.at(lo - 1)) : QString()) + ellipsis;
+}
+
+// Draws one line, its emoji from the cache.
+void clampedDrawEmojiLine(QPainter& painter, QPointF baseline, const QString& line, const QFont& font)
+{
+    const QFontMetricsF metrics(font);
+    for (const EmojiRun& run : emojiRuns(line)) {
+        const QString part = line.mid(run.start, run.length);
+        if (run.emoji) {
+            drawColourEmoji(painter, baseline, part, font);
+            baseline.rx() += colourEmojiAdvance(part, font);
+        } else {
+            painter.drawText(baseline, part);
+            baseline.rx() += metrics.horizontalAdvance(part);
+        }
+    }
+}
+
+} // namespace
+
 ClampedText::ClampedText(const QString& text, std::function<QFont()> font, std::function<QColor()> color,
                          int maxLines, QWidget* parent)
-    : QWidget(parent), _text(text), _font(std::move(font)), _color(std::move(color)), _maxLines(std::max(1, maxLines))
+    : QWidget(parent), _hasEmoji(clampedHasEmoji(text)), _text(text), _font(std::move(font)), _color(std::move(color)),
+      _maxLines(std::max(1, maxLines))
 {
     applySizePolicy();
     connect(&ThemeController::instance(), &ThemeController::changed, this, [this] {
@@ -55,6 +127,8 @@ QStringList ClampedText::linesAt(int width) const
 
 QStringList ClampedText::computeLines(int width, const QFont& font) const
 {
+    if (_hasEmoji)
+        return computeEmojiLines(width, font);
     // A single line needs no wrapping pass: the text is only cut to the width.
     if (_maxLines == 1)
         return {QFontMetrics(font).elidedText(_text.simplified(), Qt::ElideRight, width)};
@@ -81,6 +155,44 @@ QStringList ClampedText::computeLines(int width, const QFont& font) const
     return lines;
 }
 
+QStringList ClampedText::computeEmojiLines(int width, const QFont& font) const
+{
+    if (_maxLines == 1)
+        return {clampedEmojiElided(_text.simplified(), font, width)};
+    // Wrapped as a document whose emoji are objects measured from the cache.
+    QTextDocument document;
+    document.setDocumentMargin(0);
+    document.setUndoRedoEnabled(false);
+    document.setDefaultFont(font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WordWrap);
+    document.setDefaultTextOption(option);
+    EmojiTextObject::install(document);
+    document.setTextWidth(width);
+    QTextCursor cursor(&document);
+    cursor.beginEditBlock();
+    EmojiTextObject::insertText(cursor, _text, QTextCharFormat());
+    cursor.endEditBlock();
+    document.documentLayout();
+    const int end = document.characterCount() - 1;
+    QStringList lines;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        const QTextLayout* layout = block.layout();
+        for (int i = 0; layout && i < layout->lineCount(); ++i) {
+            const QTextLine line = layout->lineAt(i);
+            const int start = block.position() + line.textStart();
+            if (lines.size() == _maxLines - 1) {
+                // The last line takes the rest, cut with an ellipsis.
+                lines.append(clampedEmojiElided(EmojiTextObject::textBetween(document, start, end).simplified(), font,
+                                                width));
+                return lines;
+            }
+            lines.append(EmojiTextObject::textBetween(document, start, start + line.textLength()).trimmed());
+        }
+    }
+    return lines;
+}
+
 int ClampedText::heightForWidth(int width) const
 {
     const QFont font = _font ? _font() : this->font();
@@ -94,7 +206,7 @@ QSize ClampedText::sizeHint() const
     const QFontMetrics metrics(font);
     if (_advance < 0 || !(_advanceFont == font)) {
         _advanceFont = font;
-        _advance = metrics.horizontalAdvance(_text);
+        _advance = _hasEmoji ? qCeil(clampedEmojiAdvance(_text, font)) : metrics.horizontalAdvance(_text);
     }
     return {std::min(400, _advance + 1), metrics.lineSpacing()};
 }
@@ -114,7 +226,10 @@ void ClampedText::paintEvent(QPaintEvent*)
     const QFontMetrics metrics(font);
     int y = metrics.ascent();
     for (const QString& line : linesAt(width())) {
-        painter.drawText(0, y, line);
+        if (_hasEmoji)
+            clampedDrawEmojiLine(painter, QPointF(0, y), line, font);
+        else
+            painter.drawText(0, y, line);
         y += metrics.lineSpacing();
     }
 }

@@ -44,6 +44,10 @@ private:
         QStringList lines;
     };
     QStringList computeLines(int width, const QFont& font) const;
+    // Texts with colour emoji measure and draw them from the emoji cache: Qt
+    // decodes the colour glyph's image at every shaping.
+    QStringList computeEmojiLines(int width, const QFont& font) const;
+    bool _hasEmoji = false;
 
     QString _text;
     std::function<QFont()> _font;

@@ -88,6 +88,19 @@ const QImage& emojiImageFor(EmojiGlyph& glyph, const QString& emoji, const QFont
 
 } // namespace
 
+qreal colourEmojiAdvance(const QString& emoji, const QFont& font)
+{
+    return emojiGlyphFor(emoji, font).advance;
+}
+
+void drawColourEmoji(QPainter& painter, QPointF baseline, const QString& emoji, const QFont& font)
+{
+    EmojiGlyph& glyph = emojiGlyphFor(emoji, font);
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const QImage& image = emojiImageFor(glyph, emoji, font, ratio);
+    painter.drawImage(QPointF(baseline.x(), baseline.y() - glyph.ascent - glyph.pad), image);
+}
+
 void EmojiTextObject::install(QTextDocument& document)
 {
     document.documentLayout()->registerHandler(kObjectType, new EmojiTextObject(&document));
@@ -150,13 +163,9 @@ QSizeF EmojiTextObject::intrinsicSize(QTextDocument*, int, const QTextFormat& fo
 void EmojiTextObject::drawObject(QPainter* painter, const QRectF& rect, QTextDocument*, int,
                                  const QTextFormat& format)
 {
-    const QString emoji = format.property(kEmojiProperty).toString();
-    const QFont font = format.toCharFormat().font();
-    EmojiGlyph& glyph = emojiGlyphFor(emoji, font);
-    const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
-    const QImage& image = emojiImageFor(glyph, emoji, font, ratio);
-    // The image's baseline is `pad + ascent` from its top; the object's is its bottom.
-    painter->drawImage(QPointF(rect.left(), rect.bottom() - glyph.ascent - glyph.pad), image);
+    // The object stands on the baseline: its bottom.
+    drawColourEmoji(*painter, QPointF(rect.left(), rect.bottom()), format.property(kEmojiProperty).toString(),
+                    format.toCharFormat().font());
 }
 
 } // namespace tolvik

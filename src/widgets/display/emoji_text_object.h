@@ -6,6 +6,7 @@
 
 class QFont;
 class QPainter;
+class QPointF;
 class QRectF;
 class QString;
 class QTextCharFormat;
@@ -18,6 +19,12 @@ namespace tolvik {
 // `base` with the colour emoji family first: a text font's outline glyph must
 // not win the fallback, and a skin tone or joined family only forms in it.
 QFont colourEmojiFont(const QFont& base);
+
+// One colour emoji measured and drawn from the cache the text objects use:
+// text that paints itself (labels) avoids Qt shaping the colour glyph.
+qreal colourEmojiAdvance(const QString& emoji, const QFont& font);
+// Draws `emoji` with its left edge at `baseline.x()` on the baseline `baseline.y()`.
+void drawColourEmoji(QPainter& painter, QPointF baseline, const QString& emoji, const QFont& font);
 
 // Colour emoji inside a QTextDocument as inline objects drawn from images of
 // our own. Qt 6.4's FreeType engine decodes a colour glyph's PNG every time a

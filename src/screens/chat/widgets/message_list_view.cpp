@@ -417,7 +417,9 @@ MessageListView::MessageListView(StateContainer& state, QWidget* parent)
     _list = new KeyedList(this);
     _list->setObjectName(QStringLiteral("messageListRows"));
     _list->setFrameShape(QFrame::NoFrame);
-    _list->viewport()->setAutoFillBackground(false);
+    // The transcript stands on the chat canvas: painting its colour keeps the
+    // viewport opaque, so a scroll moves the pixels instead of repainting every row.
+    _list->setBackgroundFill([] { return chatCanvasColor(); });
     _list->setDelegate(std::make_unique<Delegate>(*this));
     _list->setStickToBottom(true);
     _stack->addWidget(_list);
