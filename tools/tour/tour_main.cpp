@@ -2185,7 +2185,7 @@ QCoro::Task<void> tourPersonalSettings(TourContext& context)
     if (!state || !root)
         co_return;
     const QString before = tourLocation();
-    for (const char* section : {"customize", "phoneNumbers", "aiModels", "notifications"}) {
+    for (const char* section : {"customize", "phoneNumbers", "notifications", "aiModels"}) {
         state->read(tolvik::navigationProvider)
             .setActiveFeature(QStringLiteral("settings"), QString::fromLatin1(section));
         tourOpen(*root, QStringLiteral("/settings"));
