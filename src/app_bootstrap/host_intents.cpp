@@ -16,6 +16,7 @@
 #include "widgets/common/snack_notice.h"
 #include "widgets/routing/router_view.h"
 #include "widgets/shell/intent_loading_overlay.h"
+#include "utils/json/json_read.h"
 
 #include <QMessageBox>
 #include <QPointer>
@@ -46,19 +47,9 @@ QPointer<ChatNotifier>& intentsRecordedHolder()
     co_await done.task();
 }
 
-std::optional<QString> intentsText(const Json& map, const char* key)
-{
-    if (!map.is_object())
-        return std::nullopt;
-    const auto it = map.find(key);
-    if (it == map.end() || !it->is_string())
-        return std::nullopt;
-    return QString::fromStdString(it->get<std::string>());
-}
-
 std::optional<QString> intentsNonEmpty(const Json& map, const char* key)
 {
-    std::optional<QString> text = intentsText(map, key);
+    std::optional<QString> text = JsonRead::text(map, key);
     return text && !text->isEmpty() ? text : std::nullopt;
 }
 
@@ -250,7 +241,7 @@ RouterView* HostIntents::router() const
 QCoro::Task<void> HostIntents::handleIntentOpenChat(Json request)
 {
     try {
-        const std::optional<QString> source = intentsText(request, "source");
+        const std::optional<QString> source = JsonRead::text(request, "source");
         const bool fromShareSheet = source == u"share_extension";
         const EntryPoint point = fromShareSheet ? EntryPoint::iosShareExtension : EntryPoint::appLink;
         const std::optional<QString> chatId = intentsNonEmpty(request, "chatId");
@@ -274,22 +265,22 @@ QCoro::Task<void> HostIntents::handleIntentOpenChat(Json request)
             Json content = Json::object();
             content["chatId"] = chatId->toStdString();
             content["source"] = source->toStdString();
-            const std::optional<QString> contentType = intentsText(request, "contentType");
+            const std::optional<QString> contentType = JsonRead::text(request, "contentType");
             std::optional<Json> attachment;
             if (contentType) {
                 content["contentType"] = contentType->toStdString();
-                if (const std::optional<QString> url = intentsText(request, "url")) {
+                if (const std::optional<QString> url = JsonRead::text(request, "url")) {
                     content["content"] = url->toStdString();
                     content["displayText"] = url->toStdString();
-                } else if (const std::optional<QString> text = intentsText(request, "text")) {
+                } else if (const std::optional<QString> text = JsonRead::text(request, "text")) {
                     content["content"] = text->toStdString();
                     content["displayText"] = text->toStdString();
-                } else if (const std::optional<QString> image = intentsText(request, "imagePath")) {
+                } else if (const std::optional<QString> image = JsonRead::text(request, "imagePath")) {
                     attachment = Json{{"type", "image"}, {"filePath", image->toStdString()}};
-                } else if (const std::optional<QString> file = intentsText(request, "filePath")) {
+                } else if (const std::optional<QString> file = JsonRead::text(request, "filePath")) {
                     attachment = Json{{"type", "file"}, {"filePath", file->toStdString()}};
                 }
-            } else if (const std::optional<QString> shared = intentsText(request, "sharedContent")) {
+            } else if (const std::optional<QString> shared = JsonRead::text(request, "sharedContent")) {
                 content["content"] = shared->toStdString();
                 content["displayText"] = shared->toStdString();
             }
@@ -375,15 +366,15 @@ QCoro::Task<void> HostIntents::handleMultipleChatShare(Json request)
         QString content;
         QString label;
         std::optional<QString> attachmentType;
-        if (const std::optional<QString> url = intentsText(request, "url")) {
+        if (const std::optional<QString> url = JsonRead::text(request, "url")) {
             content = label = *url;
-        } else if (const std::optional<QString> text = intentsText(request, "text")) {
+        } else if (const std::optional<QString> text = JsonRead::text(request, "text")) {
             content = label = *text;
-        } else if (const std::optional<QString> image = intentsText(request, "imagePath")) {
+        } else if (const std::optional<QString> image = JsonRead::text(request, "imagePath")) {
             content = *image;
             label = QStringLiteral("📸 Image");
             attachmentType = QStringLiteral("image");
-        } else if (const std::optional<QString> file = intentsText(request, "filePath")) {
+        } else if (const std::optional<QString> file = JsonRead::text(request, "filePath")) {
             content = *file;
             label = QStringLiteral("📄 File");
             attachmentType = QStringLiteral("file");

@@ -18,6 +18,7 @@
 #include "utils/logging/logging.h"
 #include "widgets/routing/router_view.h"
 #include "widgets/shell/intent_loading_overlay.h"
+#include "utils/json/json_read.h"
 
 #include <stdexcept>
 #include <utility>
@@ -36,16 +37,6 @@ Json channelMap(const Json& arguments)
     if (!arguments.is_object())
         throw std::invalid_argument("the argument is not a map");
     return arguments;
-}
-
-std::optional<QString> channelText(const Json& map, const char* key)
-{
-    if (!map.is_object())
-        return std::nullopt;
-    const auto it = map.find(key);
-    if (it == map.end() || !it->is_string())
-        return std::nullopt;
-    return QString::fromStdString(it->get<std::string>());
 }
 
 bool channelIsQuickAction(const QString& method)
@@ -258,12 +249,12 @@ QCoro::Task<Json> channelDispatch(const NotificationChannelPorts& ports, const Q
                                                    QStringLiteral("Failed to join meeting - please try again")));
     }
     if (method == u"handleShareDeepLink") {
-        channelOpenLink(ports, EntryTarget::route, channelText(channelMap(arguments), "share_token"),
+        channelOpenLink(ports, EntryTarget::route, JsonRead::text(channelMap(arguments), "share_token"),
                         QStringLiteral("/share"));
         return channelReady(Json(true));
     }
     if (method == u"handleInviteDeepLink") {
-        channelOpenLink(ports, EntryTarget::teamInvite, channelText(channelMap(arguments), "invite_token"),
+        channelOpenLink(ports, EntryTarget::teamInvite, JsonRead::text(channelMap(arguments), "invite_token"),
                         QStringLiteral("/invite"));
         return channelReady(Json(true));
     }
@@ -273,7 +264,7 @@ QCoro::Task<Json> channelDispatch(const NotificationChannelPorts& ports, const Q
     if (method == u"processInlineShare")
         return channelThenTrue(ports.checkSharedContent());
     if (method == u"onAddParticipants") {
-        if (const std::optional<QString> sessionId = channelText(channelMap(arguments), "session_id"))
+        if (const std::optional<QString> sessionId = JsonRead::text(channelMap(arguments), "session_id"))
             ports.addParticipants(*sessionId);
         return channelReady(Json(true));
     }

@@ -10,6 +10,7 @@
 #include "utils/logging/logging.h"
 #include "utils/prefs/preferences.h"
 #include "utils/time/clock.h"
+#include "utils/json/json_read.h"
 
 #include <utility>
 
@@ -27,21 +28,10 @@ CallSystemActionPorts& callActionsProcessPorts()
     return ports;
 }
 
-// The value when it is a text; none otherwise.
-std::optional<QString> callActionText(const Json& map, const char* key)
-{
-    if (!map.is_object())
-        return std::nullopt;
-    const auto it = map.find(key);
-    if (it == map.end() || !it->is_string())
-        return std::nullopt;
-    return QString::fromStdString(it->get<std::string>());
-}
-
 std::optional<QString> callActionFirstText(const Json& map, std::initializer_list<const char*> keys)
 {
     for (const char* key : keys) {
-        if (std::optional<QString> value = callActionText(map, key); value && !value->isEmpty())
+        if (std::optional<QString> value = JsonRead::text(map, key); value && !value->isEmpty())
             return value;
     }
     return std::nullopt;
@@ -80,8 +70,8 @@ CallEngine& CallSystemActions::calls() const
 
 QCoro::Task<void> CallSystemActions::handleCallKitAction(Json action)
 {
-    const std::optional<QString> id = callActionText(action, "uuid");
-    const std::optional<QString> verb = callActionText(action, "action");
+    const std::optional<QString> id = JsonRead::text(action, "uuid");
+    const std::optional<QString> verb = JsonRead::text(action, "action");
     if (!id || !verb)
         co_return;
     try {
@@ -104,10 +94,10 @@ QCoro::Task<void> CallSystemActions::answer(Json action, QString id)
 {
     CallEngine& engine = calls();
     const QString sessionId = callActionFirstText(action, {"session_id", "sessionId"}).value_or(id);
-    const bool video = callActionText(action, "call_type") == u"video";
-    const QString callerName = callActionText(action, "caller_name").value_or(QStringLiteral("Unknown Caller"));
-    const std::optional<QString> callerId = callActionText(action, "caller_id");
-    const std::optional<QString> avatar = callActionText(action, "caller_avatar_url");
+    const bool video = JsonRead::text(action, "call_type") == u"video";
+    const QString callerName = JsonRead::text(action, "caller_name").value_or(QStringLiteral("Unknown Caller"));
+    const std::optional<QString> callerId = JsonRead::text(action, "caller_id");
+    const std::optional<QString> avatar = JsonRead::text(action, "caller_avatar_url");
     if (engine.systemCalls) {
         (void)engine.systemCalls->consumePendingRejoin();
         engine.systemCalls->clearPersistedCall();
@@ -166,7 +156,7 @@ QCoro::Task<void> CallSystemActions::handleCallKitActionEarly(Json action)
         entry.callId = callActionFirstText(action, {"session_id", "sessionId", "uuid"}).value_or(QString());
         entry.level = TraceLevel::warn;
         entry.errorCode = TraceErrorCode::state;
-        entry.fields["action"] = callActionText(action, "action").value_or(QStringLiteral("unknown")).toStdString();
+        entry.fields["action"] = JsonRead::text(action, "action").value_or(QStringLiteral("unknown")).toStdString();
         CallTrace::instance().record(std::move(entry));
     }
     co_await handleCallKitAction(std::move(action));
@@ -207,7 +197,7 @@ QCoro::Task<void> CallSystemActions::voipPush(Json push)
     if (!session || !session->is_object())
         co_return;
     const Json endedAt = session->contains("ended_at") ? (*session)["ended_at"] : Json();
-    if (!CallLiveness::isConfirmedDead(endedAt, callActionText(*session, "status")))
+    if (!CallLiveness::isConfirmedDead(endedAt, JsonRead::text(*session, "status")))
         co_return;
     if (engine.callKit)
         co_await engine.callKit->dismissLocally(*key);
