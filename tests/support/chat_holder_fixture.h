@@ -7,6 +7,7 @@
 #include "database/chat/chat_send_queue_store.h"
 #include "database/sqlite_db.h"
 #include "providers/auth/auth_notifier.h"
+#include "providers/presence/presence_providers.h"
 #include "providers/chat/chat_notifier.h"
 #include "providers/chat/message_cache_notifier.h"
 #include "providers/chat/messages_notifier.h"
@@ -180,7 +181,9 @@ protected:
             }));
             for (const ProviderBase* view : std::initializer_list<const ProviderBase*>{
                      &selectedChatProvider, &openRoomIdProvider, &chatViewerIdProvider, &chatParticipantsByRoomProvider,
-                     &threadMessagesProvider, &roomByIdProvider, &draftRoomStandInProvider, &draftRoomRosterProvider})
+                     &threadMessagesProvider, &roomByIdProvider, &draftRoomStandInProvider, &draftRoomRosterProvider,
+                     // Over this scope's sign-in, not the root's (which another test may have left signed in).
+                     &ownUserIdProvider})
                 overrides.push_back(view->inScope());
         }
         scope = std::make_unique<StateContainer>(root, std::move(overrides));
