@@ -91,8 +91,8 @@ QaEvidenceGalleryScreen::QaEvidenceGalleryScreen(bool grouped, QWidget* parent)
                 });
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    auto* gallery = new QaEvidenceGallery(*_state, QStringLiteral("report-fixture"), QMargins(20, 16, 20, 16), grouped, this);
-    gallery->setImageSource(qaEvidenceScreenImage);
+    auto* gallery = new QaEvidenceGallery(*_state, QStringLiteral("report-fixture"), QMargins(20, 16, 20, 16), grouped,
+                                          this, qaEvidenceScreenImage);
     column->addWidget(gallery);
     column->addStretch();
 }

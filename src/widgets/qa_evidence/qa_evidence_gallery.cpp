@@ -258,9 +258,9 @@ void QaEvidenceImage::paintEvent(QPaintEvent*)
 }
 
 QaEvidenceGallery::QaEvidenceGallery(StateContainer& state, QString documentId, QMargins padding, bool groupByTest,
-                                     QWidget* parent)
+                                     QWidget* parent, QaEvidenceImageSource images)
     : QWidget(parent), _state(&state), _documentId(std::move(documentId)), _groupByTest(groupByTest),
-      _images(qaEvidenceNetworkImages())
+      _images(images ? std::move(images) : qaEvidenceNetworkImages())
 {
     setObjectName(QStringLiteral("qa-evidence-gallery"));
     _layout = new QVBoxLayout(this);

@@ -79,8 +79,10 @@ public:
     static constexpr int kThumbHeight = 90;
     static constexpr int kGap = 8;
 
+    // `images` none: fetched from the web. Given here, no picture is ever fetched
+    // by another source first (the first render may already hold the list).
     QaEvidenceGallery(StateContainer& state, QString documentId, QMargins padding, bool groupByTest,
-                      QWidget* parent = nullptr);
+                      QWidget* parent = nullptr, QaEvidenceImageSource images = {});
     ~QaEvidenceGallery() override;
 
     // Tests and fixtures give their own pictures.

@@ -79,12 +79,12 @@ protected:
                       qaEvidenceProvider.inScope(),
                       qaEvidenceVisibleProvider.inScope(),
                   });
-        gallery = new QaEvidenceGallery(*state, QStringLiteral("report-1"), QMargins(16, 8, 16, 8), groupByTest, &window);
-        gallery->setImageSource([](QString, int width) -> QCoro::Task<QImage> {
-            QImage image(width > 0 ? width : 320, 90, QImage::Format_RGB32);
-            image.fill(Qt::darkCyan);
-            co_return image;
-        });
+        gallery = new QaEvidenceGallery(*state, QStringLiteral("report-1"), QMargins(16, 8, 16, 8), groupByTest, &window,
+                                        [](QString, int width) -> QCoro::Task<QImage> {
+                                            QImage image(width > 0 ? width : 320, 90, QImage::Format_RGB32);
+                                            image.fill(Qt::darkCyan);
+                                            co_return image;
+                                        });
         window.show();
         test::drainEvents();
     }
