@@ -56,8 +56,11 @@ AlbumAt albumAt(const QList<ChatMessage>& messages, qsizetype index)
     if (index < 0 || index >= messages.size())
         return {};
     const ChatMessage& message = messages.at(index);
+    // The JSON read last: most rows are neither photos nor videos.
+    if (message.isDeleted || !isAlbumMedia(message))
+        return {};
     const auto key = messageAlbumKey(message);
-    if (!key || message.isDeleted || !isAlbumMedia(message))
+    if (!key)
         return {};
     for (qsizetype i = index - 1; i >= 0 && messageAlbumKey(messages.at(i)) == key; --i) {
         const ChatMessage& earlier = messages.at(i);

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 namespace tolvik {
 
@@ -201,33 +202,35 @@ TranscriptPlan planTranscript(const TranscriptPlanInputs& in)
         return m.messageType == MessageType::system && isDrawn(m) && !foldedAway(m) && !transcriptRowIsCard(m);
     };
 
-    QList<bool> drawn(n);
-    QList<bool> separators(n);
+    // Plain vectors: a QList's operator[] checks for sharing at every write.
+    std::vector<char> drawn(static_cast<size_t>(n));
+    std::vector<char> separators(static_cast<size_t>(n));
     // Each message's local date once: a zone conversion is the dearest step of a plan.
-    QList<QDate> days(n);
+    std::vector<QDate> days(static_cast<size_t>(n));
     TranscriptDayLookup dayLookup(zone);
     for (qsizetype i = 0; i < n; ++i)
-        days[i] = dayLookup.dayOf(messages[i].createdAt);
+        days[size_t(i)] = dayLookup.dayOf(messages[i].createdAt);
+    plan.drawnIds.reserve(n);
     for (qsizetype i = 0; i < n; ++i) {
-        drawn[i] = isDrawn(messages[i]);
-        if (drawn[i])
+        drawn[size_t(i)] = isDrawn(messages[i]);
+        if (drawn[size_t(i)])
             plan.drawnIds.insert(messages[i].id);
         if (!plan.anyCoordination && messages[i].coordination())
             plan.anyCoordination = true;
-        separators[i] = i == 0 ? opensNewDay(messages, in.heldAnchorTime, zone) : days[i] != days[i - 1];
+        separators[size_t(i)] = i == 0 ? opensNewDay(messages, in.heldAnchorTime, zone) : days[size_t(i)] != days[size_t(i - 1)];
     }
     const ThreadRowDrawnOf drawnOf = in.threadRowDrawn ? in.threadRowDrawn
                                                       : [](const ChatMessage&) { return ThreadRowDrawn::none; };
-    QList<bool> heads(n);
+    std::vector<char> heads(static_cast<size_t>(n));
     for (qsizetype i = 0; i < n; ++i)
-        heads[i] = headsRun(messages[i], separators[i], i == 0 ? nullptr : &messages[i - 1], drawnOf);
+        heads[size_t(i)] = headsRun(messages[i], separators[size_t(i)], i == 0 ? nullptr : &messages[i - 1], drawnOf);
     auto opensRun = [&](qsizetype i) {
         const ChatMessage& m = messages[i];
-        if (!drawn[i] || foldedAway(m))
+        if (!drawn[size_t(i)] || foldedAway(m))
             return false;
         if (m.messageType == MessageType::system && !transcriptRowIsCard(m))
             return false;
-        return heads[i];
+        return heads[size_t(i)] != 0;
     };
 
     plan.dividerRowId = renderedUnreadAnchorId(in.allMessages, in.unreadAnchorId, in.userId, plan.drawnIds);
@@ -238,9 +241,9 @@ TranscriptPlan planTranscript(const TranscriptPlanInputs& in)
         row._message = &m;
         row.position = int(b);
         row.key = transcriptRowKey(m);
-        row.drawn = drawn[b];
+        row.drawn = drawn[size_t(b)];
         row.newest = b == n - 1;
-        row.empty = !drawn[b];
+        row.empty = !drawn[size_t(b)];
         if (!row.empty && m.messageType != MessageType::system && m.messageType != MessageType::call) {
             const AlbumAt album = albumAt(messages, b);
             if (album.drawnAbove)
@@ -250,14 +253,14 @@ TranscriptPlan planTranscript(const TranscriptPlanInputs& in)
         if (!row.empty) {
             row.unreadDivider = plan.dividerRowId && *plan.dividerRowId == m.id;
             row.foldedLine = foldedAway(m);
-            if (separators[b]) {
+            if (separators[size_t(b)]) {
                 row.daySeparator = daySeparatorText(m.createdAt, in.now.isValid() ? in.now : QDateTime::currentDateTime());
                 row.separatorOpensRun = !row.foldedLine && opensRun(b);
                 row.underNotice = !row.foldedLine;
             } else {
                 row.underNotice = b > 0 && drawsRoomEvent(messages[b - 1]);
             }
-            row.headsRun = heads[b];
+            row.headsRun = heads[size_t(b)];
             row.roomEvent = drawsRoomEvent(m);
         }
         plan.rows.append(std::move(row));

@@ -25,6 +25,8 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <utility>
+
 namespace tolvik {
 
 namespace {
@@ -101,7 +103,8 @@ std::function<bool(const ChatMessage&)> MessageListView::releaseFoldTest() const
         return {};
     QList<ReleaseFoldMessage> entries;
     entries.reserve(_in.messages.size());
-    for (const ChatMessage& message : _in.messages)
+    // Read-only: a range-for over the shared list would copy all of it.
+    for (const ChatMessage& message : std::as_const(_in.messages))
         entries.append(releaseFoldMessageOf(message));
     const QSet<QString> folded = foldReleaseCards(entries).foldedIds();
     if (folded.isEmpty())

@@ -48,7 +48,7 @@ RoomsById listThreadsReferencedRooms(const QList<ChatMessage>& messages, const Q
 {
     QSet<QString> wanted;
     for (const ChatMessage& message : messages)
-        if (const std::optional<QString> id = listThreadsReferencedId(message))
+        if (const std::optional<QString> id = message.metadata ? listThreadsReferencedId(message) : std::nullopt)
             wanted.insert(*id);
     RoomsById rooms;
     for (const ChatRoom& room : allRooms)
@@ -197,6 +197,9 @@ void MessageListView::computeThreadRowsDrawn()
     const RoomsById rooms = listThreadsReferencedRooms(_in.messages, _state.read(allRoomsProvider).state());
     // Read-only walk: a plain range-for would detach the list shared with the caller.
     for (const ChatMessage& message : std::as_const(_in.messages)) {
+        // Without metadata a message draws a thread row only for a thread started from it.
+        if (!message.metadata && !threads.contains(message.id))
+            continue;
         if (listThreadsSkipsForRelease(message))
             continue;
         const RowThread row = rowThread(message, _in.room, threads, rooms);
@@ -229,6 +232,12 @@ QWidget* MessageListView::threadedPartOf(const ChatMessage& message, bool runHea
         if (source)
             if (const auto sourced = threads.constFind(*source); sourced != threads.constEnd())
                 threadMap.insert(*source, *sourced);
+    }
+    if (reference && reference->kind == ThreadReferenceKind::pointer && _planned.idsInList.isEmpty()) {
+        // Only pointer rows ask, so the set is made at the first of them.
+        _planned.idsInList.reserve(_planned.messages.size());
+        for (const ChatMessage& listed : std::as_const(_planned.messages))
+            _planned.idsInList.insert(listed.id);
     }
     if (pointerRepeatsRow(message, _planned.idsInList, threadMap, roomMap)) {
         bodyShown = false;

@@ -676,9 +676,6 @@ void MessageListView::rebuildPlan()
     };
     basis.plan = planTranscript(plan);
     basis.unreadAnchorId = _in.unreadAnchorId;
-    // Read-only: a detached copy would no longer match the caller's list next time.
-    for (const ChatMessage& message : std::as_const(basis.messages))
-        basis.idsInList.insert(message.id);
     const QList<TranscriptRow>& rows = basis.plan.rows;
     basis.rowIndexByKey.reserve(rows.size());
     basis.keyById.reserve(rows.size() + 1);

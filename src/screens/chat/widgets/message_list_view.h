@@ -231,7 +231,7 @@ private:
         QHash<QString, QString> keyById;
         QStringList keys;
         std::optional<QString> unreadAnchorId;
-        QSet<QString> idsInList;
+        QSet<QString> idsInList; // made when a pointer row first asks
 
         bool sameBasisAs(const PlannedRows& other) const;
         bool threadRowsStandFor(const QList<ChatMessage>& list, const ChatRoom& room, quint64 epoch) const;
