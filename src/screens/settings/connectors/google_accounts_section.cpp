@@ -252,7 +252,7 @@ GoogleSourceRow::GoogleSourceRow(Inputs inputs, QWidget* parent) : QWidget(paren
     _switch = new AppSwitch(_line);
     _switch->setObjectName(QStringLiteral("google-source-switch"));
     _switch->setSemanticLabel(QStringLiteral("Sync ") + label);
-    _switch->setValue(_in.on || _in.pending.has_value());
+    _switch->setValueAtOnce(_in.on || _in.pending.has_value());
     _switch->setLoading(_in.pending == GoogleAppPending::saving);
     _switch->setInteractionEnabled(!_in.disabled);
     const bool locked = _in.pending.has_value();
@@ -843,7 +843,7 @@ QList<QWidget*> GoogleAccountsSection::buildConnectOptions(AnchoredMenuControlle
                         Qt::AlignVCenter);
         auto* pick = new AppSwitch(option);
         pick->setSemanticLabel(QStringLiteral("Sync ") + googleAppLabel(app));
-        pick->setValue(_chosen.contains(app));
+        pick->setValueAtOnce(_chosen.contains(app));
         QPointer<AppSwitch> pickGuard(pick);
         connect(pick, &AppSwitch::toggled, pick, [self, app, pickGuard, goGuard](bool value) {
             if (!self)
