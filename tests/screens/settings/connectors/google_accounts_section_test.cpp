@@ -331,6 +331,46 @@ TEST_F(GoogleAccountsSectionTest, ConnectingFailsUnderTheRowAndOfflineDisablesIt
     EXPECT_EQ(shown.connectOptionsHeading(), QStringLiteral("Sync into Acme"));
 }
 
+TEST_F(GoogleAccountsSectionTest, OfflineLocksEverythingButCancellingConsent)
+{
+    google->state.connections = {sectionAccount("a@x.com", QStringLiteral("t1"))};
+    GoogleAccountsSection& shown = open();
+    google->appsAnswer = sectionChange(true, true, false, {QStringLiteral("calendar")});
+    Completer<void> consent;
+    google->connectGate = consent;
+    spawn(shown.toggle(QStringLiteral("a@x.com"), QStringLiteral("gmail"), true), "test");
+    google->state.connections = {sectionAccount("a@x.com", QStringLiteral("t1"), true, false)};
+    spawn(shown.toggle(QStringLiteral("a@x.com"), QStringLiteral("calendar"), true), "test");
+    ASSERT_TRUE(test::pumpUntil([&] { return row("a@x.com", "calendar") && row("a@x.com", "calendar")->cancelButton(); }));
+    setOnline(false);
+    ASSERT_TRUE(test::pumpUntil([&] { return !shown.connectButton()->mainButton()->interactionEnabled(); }));
+    test::drainEvents();
+    EXPECT_FALSE(row("a@x.com", "gmail")->appSwitch()->interactionEnabled());
+    EXPECT_FALSE(shown.card(QStringLiteral("a@x.com"))->menuButton()->interactionEnabled());
+    EXPECT_TRUE(row("a@x.com", "calendar")->cancelButton()->interactionEnabled());
+    Q_EMIT row("a@x.com", "calendar")->cancelButton()->tapped();
+    ASSERT_TRUE(test::pumpUntil([&] { return !shown.pending(QStringLiteral("a@x.com"), QStringLiteral("calendar")); }));
+    consent.complete();
+    test::drainEvents();
+    EXPECT_EQ(shown.appError(QStringLiteral("a@x.com"), QStringLiteral("calendar")), std::nullopt);
+}
+
+TEST(GoogleSourceRowLayout, WaitingMovesUnderTheRowWhenNarrow)
+{
+    for (const int width : {320, 479, 480, 700}) {
+        SCOPED_TRACE(width);
+        GoogleSourceRow::Inputs in;
+        in.app = QStringLiteral("drive");
+        in.pending = GoogleAppPending::waiting;
+        GoogleSourceRow row(std::move(in));
+        row.resize(width, 60);
+        row.show();
+        test::drainEvents();
+        EXPECT_EQ(row.waitingText(), QStringLiteral("Waiting for Google…"));
+        EXPECT_EQ(row.trailingBelow(), width < 480);
+    }
+}
+
 TEST(GoogleAppInfo, TextsFollowTheAppItsStateAndTheImport)
 {
     const Instant now = Instant::fromSeconds(1'800'000'000);
