@@ -8,10 +8,12 @@
 #include "providers/teams/workspace_notifier.h"
 #include "screens/settings/connectors/connector_detail_screen.h"
 #include "screens/settings/connectors/connectors_section.h"
+#include "screens/settings/connectors/google_accounts_section.h"
 #include "services/connectors/connectors_service.h"
 #include "services/connectors/mcp_service.h"
 #include "services/connectors/oauth_connections_service.h"
 #include "services/marketplace/marketplace_service.h"
+#include "utils/async/completer.h"
 #include "utils/async/spawn.h"
 #include "utils/json/json.h"
 #include "utils/prefs/preferences.h"
@@ -24,6 +26,7 @@
 #include <QCoreApplication>
 #include <QPalette>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -110,13 +113,48 @@ public:
 class GalleryGoogle final : public GoogleConnections
 {
 public:
-    QCoro::Task<GoogleConnectionState> read() override { co_return GoogleConnectionState{}; }
-    QCoro::Task<bool> connect(QStringList, std::optional<QString>, std::optional<QString>) override { co_return false; }
+    explicit GalleryGoogle(bool accounts = false) : _accounts(accounts) {}
+
+    QCoro::Task<GoogleConnectionState> read() override
+    {
+        GoogleConnectionState state;
+        if (_accounts) {
+            GoogleConnectionItem work;
+            work.googleEmail = QStringLiteral("ada@acme.example");
+            work.teamId = QStringLiteral("acme");
+            work.isPrimary = true;
+            GoogleConnectionItem home;
+            home.googleEmail = QStringLiteral("ada.lindqvist@gmail.com");
+            home.teamId = QStringLiteral("acme");
+            home.calendarEnabled = false;
+            GoogleConnectionItem away;
+            away.googleEmail = QStringLiteral("ada@beta.example");
+            away.teamId = QStringLiteral("beta");
+            state.gmailConnected = true;
+            state.connections = {work, home, away};
+        }
+        co_return state;
+    }
+    // Google's screen never answers here: the page shows the wait.
+    QCoro::Task<bool> connect(QStringList, std::optional<QString>, std::optional<QString>) override
+    {
+        co_await _never.task();
+        co_return false;
+    }
     QCoro::Task<void> disconnect(QString) override { co_return; }
     QCoro::Task<GoogleAppsChange> setApps(QString, std::optional<bool>, std::optional<bool>, std::optional<bool>) override
     {
-        co_return GoogleAppsChange{};
+        GoogleAppsChange change;
+        change.gmailEnabled = true;
+        change.calendarEnabled = true;
+        change.teamId = QStringLiteral("acme");
+        change.needsConsent = {QStringLiteral("drive")};
+        co_return change;
     }
+
+private:
+    bool _accounts;
+    Completer<void> _never;
 };
 
 Json galleryTool(const char* name, const char* title, const char* kind, const char* byDefault, Json setting, bool waivable)
@@ -164,8 +202,13 @@ public:
         overrides.push_back(activeWorkspaceTeamIdProvider.overrideWithValue(std::optional<QString>(QStringLiteral("acme"))));
         overrides.push_back(connectorsUserIdProvider.overrideWithValue(std::optional<QString>(QStringLiteral("gallery"))));
         overrides.push_back(connectionWorkspaceProvider.overrideWithValue(where));
-        overrides.push_back(googleConnectionProvider.overrideWith(
-            [](StateContainer&) { return std::make_unique<GoogleConnectionNotifier>(std::make_shared<GalleryGoogle>()); }));
+        const bool google = _look == QLatin1String("google");
+        overrides.push_back(googleConnectionProvider.overrideWith([google](StateContainer&) {
+            return std::make_unique<GoogleConnectionNotifier>(std::make_shared<GalleryGoogle>(google));
+        }));
+        if (google)
+            overrides.push_back(googleAppsProvider.overrideWithValue(
+                QStringList{QStringLiteral("gmail"), QStringLiteral("calendar"), QStringLiteral("drive")}));
         overrides.push_back(connectorsProvider.overrideWith([this](StateContainer& c) {
             auto notifier = std::make_unique<ConnectorsNotifier>(
                 &c.read(googleConnectionProvider),
@@ -198,7 +241,11 @@ public:
                 id = QStringLiteral("mcp:srv-sentry");
             else if (_look == QLatin1String("tool"))
                 id = QStringLiteral("tool:notes-cli");
+            else if (google)
+                id = QStringLiteral("google");
             column->addWidget(new ConnectorDetailScreen(*_scope, id, options, this));
+            if (google)
+                QTimer::singleShot(0, this, [this] { waitForGoogle(); });
         }
         _overlays = new OverlayHost(this);
         _snacks = std::make_unique<SnackBarHost>(_overlays);
@@ -225,6 +272,15 @@ protected:
     }
 
 private:
+    // The first account asks Google for Drive, and Google's screen stays open.
+    void waitForGoogle()
+    {
+        QCoreApplication::sendPostedEvents();
+        auto* section = dynamic_cast<GoogleAccountsSection*>(findChild<QWidget*>(QStringLiteral("google-accounts-section")));
+        if (section)
+            spawn(section->toggle(QStringLiteral("ada@acme.example"), QStringLiteral("drive"), true), "gallery.google.drive");
+    }
+
     QString _look;
     bool _opened = false;
     QTemporaryDir _dir;
@@ -245,7 +301,7 @@ std::vector<GalleryScreen> connectorsSettingsGalleries()
 {
     std::vector<GalleryScreen> screens;
     for (const char* look : {"section.yours", "section.yours.narrow", "section.discover", "add_panel", "provider", "mcp",
-                             "tool"}) {
+                             "tool", "google"}) {
         screens.push_back({QStringLiteral("settings.connectors.") + QString::fromLatin1(look), [look] {
                                return std::unique_ptr<QWidget>(
                                    new connectors_settings_gallery_detail::ConnectorsSettingsGallery(QString::fromLatin1(look)));

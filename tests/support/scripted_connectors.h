@@ -100,6 +100,9 @@ public:
     std::optional<GoogleAppsChange> appsAnswer; // none: refused
     std::optional<Completer<void>> appsGate;
     bool connectAnswer = true;
+    std::optional<Completer<void>> connectGate;
+    std::exception_ptr connectFailure;
+    bool refuseDisconnect = false;
     int reads = 0;
     QStringList calls;
 
@@ -113,11 +116,19 @@ public:
     {
         calls << QStringLiteral("connect ") + apps.join(QLatin1Char(',')) + QLatin1Char(' ')
                      + teamId.value_or(QStringLiteral("personal")) + QLatin1Char(' ') + account.value_or(QString());
-        co_return connectAnswer;
+        const bool answer = connectAnswer;
+        const std::exception_ptr failure = connectFailure;
+        if (auto gate = std::exchange(connectGate, std::nullopt))
+            co_await gate->task();
+        if (failure)
+            std::rethrow_exception(failure);
+        co_return answer;
     }
     QCoro::Task<void> disconnect(QString googleEmail) override
     {
         calls << QStringLiteral("disconnect ") + googleEmail;
+        if (refuseDisconnect)
+            throw connectorsRefusal(QStringLiteral("Google refused"));
         co_return;
     }
     QCoro::Task<GoogleAppsChange> setApps(QString googleEmail, std::optional<bool> gmail, std::optional<bool> calendar,

@@ -2169,6 +2169,17 @@ QCoro::Task<void> tourConnectors(TourContext& context)
         tourCapture(context, QStringLiteral("settings-connectors-github"),
                     page ? note : QStringLiteral("the connector page did not show"));
     }
+    if (!(root = tourRootView(context)))
+        co_return;
+    tourOpen(*root, QStringLiteral("/settings/connectors/google"));
+    {
+        auto settle = tourSettle(context);
+        const QString note = co_await std::move(settle);
+        QWidget* accounts = tourVisibleChild(context.application->mainWindow(), QStringLiteral("google-accounts-section"));
+        tourPrint(QStringLiteral("   opened /settings/connectors/google"));
+        tourCapture(context, QStringLiteral("settings-connectors-google"),
+                    accounts ? note : QStringLiteral("the Google accounts did not show"));
+    }
     if ((root = tourRootView(context))) {
         tourOpen(*root, before);
         auto back = tourSettle(context);

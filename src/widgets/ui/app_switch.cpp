@@ -46,6 +46,13 @@ void AppSwitch::setValue(bool value)
     apply();
 }
 
+void AppSwitch::setValueAtOnce(bool value)
+{
+    _value = value;
+    _on.jumpTo(value ? 1 : 0);
+    apply();
+}
+
 void AppSwitch::setInert(bool inert)
 {
     _inert = inert;

@@ -38,6 +38,8 @@ public:
     static AppSwitchMetrics metrics(AppSwitchSize size);
 
     void setValue(bool value);
+    // Takes the value without the slide (a switch drawn anew for a value it already had).
+    void setValueAtOnce(bool value);
     bool value() const { return _value; }
     // An inert switch is dimmed and takes no taps.
     void setInert(bool inert);

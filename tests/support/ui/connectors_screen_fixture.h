@@ -125,13 +125,14 @@ inline const Provider<ValueNotifier<bool>> screenOnlineProvider{
 class ConnectorsScreenFixture
 {
 public:
-    ConnectorsScreenFixture()
+    // `apps`: what googleAppsProvider gives.
+    explicit ConnectorsScreenFixture(QStringList apps = {QStringLiteral("gmail"), QStringLiteral("calendar")})
     {
         google->state.gmailConnected = true;
         std::vector<ProviderOverride> overrides;
         overrides.push_back(activeWorkspaceTeamIdProvider.overrideWithValue(std::optional<QString>(QStringLiteral("t1"))));
         overrides.push_back(connectorsUserIdProvider.overrideWithValue(std::optional<QString>(QStringLiteral("u1"))));
-        overrides.push_back(googleAppsProvider.overrideWithValue(QStringList{QStringLiteral("gmail"), QStringLiteral("calendar")}));
+        overrides.push_back(googleAppsProvider.overrideWithValue(apps));
         ConnectionWorkspace where;
         where.shownWorkspaceId = QStringLiteral("t1");
         where.personalWorkspaceId = QStringLiteral("p1");

@@ -34,6 +34,21 @@ TEST(AppSwitch, ThumbRestsAndSlidesPerSize)
     }
 }
 
+TEST(AppSwitch, AValueTakenAtOnceDoesNotSlide)
+{
+    test::ThemeGuard theme;
+    test::FakeClock clock;
+    AppSwitch sw;
+    sw.setValueAtOnce(true);
+    EXPECT_TRUE(sw.value());
+    EXPECT_DOUBLE_EQ(sw.thumbRect().left(), 15);
+    // A later change still slides.
+    sw.setValue(false);
+    clock.advanceMs(50);
+    EXPECT_GT(sw.thumbRect().left(), 1);
+    EXPECT_LT(sw.thumbRect().left(), 15);
+}
+
 TEST(AppSwitch, TapReportsTheOppositeUnlessInert)
 {
     test::ThemeGuard theme;

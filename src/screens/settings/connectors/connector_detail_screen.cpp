@@ -12,6 +12,7 @@
 #include "providers/state/state_container.h"
 #include "providers/sync/connectivity_notifier.h"
 #include "screens/marketplace/tool_detail_screen.h"
+#include "screens/settings/connectors/google_accounts_section.h"
 #include "services/chat/api_error_message.h"
 #include "services/connectors/whatsapp_api_service.h"
 #include "utils/async/spawn.h"
@@ -452,6 +453,9 @@ void ConnectorDetailScreen::buildGoogle(Frame& frame, const ConnectorProvider& p
     frame.visual = ConnectorVisual::google;
     frame.description = provider.description;
     frame.workspaceName = where.name();
+    frame.sections.append({QStringLiteral("Accounts"), {}, kept(QStringLiteral("google-accounts"), [this] {
+                               return new GoogleAccountsSection(*_state);
+                           })});
     const bool anyGoogle = std::any_of(connectors.accounts.begin(), connectors.accounts.end(),
                                        [](const OAuthAccount& account) { return account.isGoogle(); });
     if (anyGoogle) {
