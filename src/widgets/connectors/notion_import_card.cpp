@@ -49,8 +49,8 @@ QWidget* notionImportErrorLine(const QString& text, QWidget* parent)
 
 } // namespace
 
-NotionImportBody::NotionImportBody(SourceImports& imports, bool online, bool refused, std::optional<QString> error,
-                                   std::function<void()> onSync, QWidget* parent)
+NotionImportBody::NotionImportBody(std::optional<ExternalImport> first, bool syncing, bool online, bool refused,
+                                   std::optional<QString> error, std::function<void()> onSync, QWidget* parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("notion-import-body"));
@@ -66,8 +66,7 @@ NotionImportBody::NotionImportBody(SourceImports& imports, bool online, bool ref
     column->addWidget(text);
     column->addSpacing(12);
 
-    const std::optional<ExternalImport> first = imports.importFor(std::nullopt);
-    _trail = new ImportTrail(QStringLiteral("Notion"), first, imports.isSyncing(std::nullopt), !online || refused,
+    _trail = new ImportTrail(QStringLiteral("Notion"), first, syncing, !online || refused,
                              std::move(onSync), this);
     column->addWidget(_trail, 0, Qt::AlignRight);
 
@@ -121,7 +120,8 @@ void NotionImportCard::build(const SourceImportsOptions& options, SyncAction syn
             if (!self || !self->_state)
                 return nullptr;
             const bool online = self->_state->read(isOnlineProvider).state();
-            self->_body = new NotionImportBody(imports, online, self->_refused, self->_error,
+            self->_body = new NotionImportBody(imports.importFor(std::nullopt), imports.isSyncing(std::nullopt), online,
+                                               self->_refused, self->_error,
                                                [self] {
                                                    if (self)
                                                        spawn(self->sync(), "notion import sync");

@@ -26,8 +26,9 @@ class NotionImportBody : public QWidget
     Q_OBJECT
 
 public:
-    NotionImportBody(SourceImports& imports, bool online, bool refused, std::optional<QString> error,
-                     std::function<void()> onSync, QWidget* parent = nullptr);
+    // `first`: the source's first import; `syncing`: a sync runs.
+    NotionImportBody(std::optional<ExternalImport> first, bool syncing, bool online, bool refused,
+                     std::optional<QString> error, std::function<void()> onSync, QWidget* parent = nullptr);
 
     ImportTrail* trail() const { return _trail; }
     // Empty when no error line shows.
