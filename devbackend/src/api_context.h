@@ -204,6 +204,8 @@ void standInConnectVendorWorkspace(Store& store, const QString& teamId, const QS
 void registerGitHubRoutes(Router& router, ApiContext& context);
 // {"configured", "installations"}; "can_manage" follows the caller's role.
 void standInSetGitHubApp(Store& store, const QString& teamId, const Json& app);
+// The repositories the user's connected GitHub account reaches for imports.
+void standInSetGitHubImportRepos(Store& store, const QString& userId, const Json& repos);
 // [{"full_name", "private", "default_branch"}], in listing order.
 void standInSetGitHubRepositories(Store& store, const QString& teamId, const Json& repositories);
 // [{"repository", "pr_auto_start", "pr_results_room_id"}]: the repositories that have rules.

@@ -256,6 +256,9 @@ SeedSummary DevBackend::seedDemo(const QString& password)
     standInSeedDemoWendoMonitor(store(), summary.workspaceId, {summary.demoUserId, ada, noor});
     seedDemoShareTargets(*this, summary.demoUserId, general, noor);
     standInSeedDemoGitHub(store(), summary.workspaceId);
+    standInSetGitHubImportRepos(store(), summary.demoUserId, Json::parse(R"([
+        {"full_name": "acme-labs/api", "private": true}, {"full_name": "acme-labs/api-gateway", "private": true},
+        {"full_name": "acme-labs/docs", "private": false}])"));
     // An outside agent with a key, so the agents settings list one.
     standInPutConnectedAgent(store(), summary.demoUserId,
                              Json{{"actor_id", "outside-demo-coder"}, {"name", "Claude Code"},

@@ -3,6 +3,8 @@
 //   DELETE /api/v1/imports/{id}           {"effect": "Removed"}; 404 for another's or an unknown id
 //   POST   /api/v1/imports/google-drive   {"google_email"?} -> {"effect": "Syncing Google Drive", "import_id"}
 //   POST   /api/v1/imports/notion         -> {"effect": "Syncing Notion", "import_id"}
+//   GET    /api/v1/imports/github/repos   {"repos": [{"full_name", "private"}]} (standInSetGitHubImportRepos)
+//   POST   /api/v1/imports/github         {"repo_full_name", "team_id"} -> the import row; 404 for an unreachable repo
 // A sync (re)starts the source's import as "in_progress" and publishes
 // "import.progress" on the caller's inbox for every file and at the end
 // ("completed"), one file every importStepMs on the stand-in's scheduler.
@@ -82,8 +84,9 @@ void libraryImportsStep(ApiContext* context, QPointer<QObject> owner, QString us
     }
 }
 
-HttpResponse libraryImportsStart(ApiContext& context, const QString& userId, const std::string& sourceType,
-                                 const QString& sourceRef, const QString& effect)
+// (Re)starts the source's import and answers its row as stored.
+Json libraryImportsBegin(ApiContext& context, const QString& userId, const std::string& sourceType,
+                         const QString& sourceRef, const QString& teamId = {})
 {
     Json imports = libraryImportsOf(context.store, userId);
     Json* found = nullptr;
@@ -107,6 +110,9 @@ HttpResponse libraryImportsStart(ApiContext& context, const QString& userId, con
     row["files_processed"] = 0;
     row["file_count"] = kLibraryImportFiles;
     row["error_message"] = Json();
+    if (!teamId.isEmpty())
+        row["team_id"] = toStd(teamId);
+    const Json answer = row;
     const std::string importId = row.value("id", std::string());
     const Json event = libraryImportsEvent(row);
     libraryImportsStore(context.store, userId, imports);
@@ -116,10 +122,27 @@ HttpResponse libraryImportsStart(ApiContext& context, const QString& userId, con
     Scheduler::instance().singleShot(kLibraryImportStepMs, [shared, owner, userId, importId] {
         libraryImportsStep(shared, owner, userId, importId);
     });
-    return HttpResponse::json(200, Json{{"effect", toStd(effect)}, {"import_id", importId}});
+    return answer;
+}
+
+HttpResponse libraryImportsStart(ApiContext& context, const QString& userId, const std::string& sourceType,
+                                 const QString& sourceRef, const QString& effect)
+{
+    const Json row = libraryImportsBegin(context, userId, sourceType, sourceRef);
+    return HttpResponse::json(200, Json{{"effect", toStd(effect)}, {"import_id", row.value("id", std::string())}});
+}
+
+QString libraryImportsGitHubReposKey(const QString& userId)
+{
+    return QStringLiteral("github_import_repos:") + userId;
 }
 
 } // namespace
+
+void standInSetGitHubImportRepos(Store& store, const QString& userId, const Json& repos)
+{
+    store.setMetaJson(libraryImportsGitHubReposKey(userId), repos);
+}
 
 void registerLibraryImportRoutes(Router& router, ApiContext& context)
 {
@@ -156,6 +179,30 @@ void registerLibraryImportRoutes(Router& router, ApiContext& context)
             email = account ? account->email : QString();
         }
         return libraryImportsStart(context, user.userId, "gdrive", email, QStringLiteral("Syncing Google Drive"));
+    }));
+
+    router.add("GET", QStringLiteral("/api/v1/imports/github/repos"),
+               withBearer(context, [&context](const HttpRequest&, const AuthContext& user) {
+        return HttpResponse::json(
+            200, Json{{"repos", context.store.metaJson(libraryImportsGitHubReposKey(user.userId), Json::array())}});
+    }));
+
+    router.add("POST", QStringLiteral("/api/v1/imports/github"),
+               withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
+        const std::optional<Json> parsed = parseJson(request.body);
+        const Json body = parsed && parsed->is_object() ? *parsed : Json::object();
+        const QString fullName = jsonString(body, "repo_full_name").trimmed();
+        const QString teamId = jsonString(body, "team_id").trimmed();
+        if (fullName.isEmpty() || teamId.isEmpty())
+            return HttpResponse::detailText(422, QStringLiteral("repo_full_name and team_id are required"));
+        bool reachable = false;
+        for (const Json& repo : context.store.metaJson(libraryImportsGitHubReposKey(user.userId), Json::array())) {
+            if (repo.is_object() && jsonString(repo, "full_name").compare(fullName, Qt::CaseInsensitive) == 0)
+                reachable = true;
+        }
+        if (!reachable)
+            return HttpResponse::detailText(404, QStringLiteral("Repository not found"));
+        return HttpResponse::json(200, libraryImportsBegin(context, user.userId, "github", fullName, teamId));
     }));
 
     router.add("POST", QStringLiteral("/api/v1/imports/notion"),

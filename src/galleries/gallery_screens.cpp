@@ -99,6 +99,8 @@
 #include "galleries/ways_in_gallery.h"
 #include "galleries/ways_in_section_gallery.h"
 #include "galleries/github_route_row_gallery.h"
+#include "galleries/github_username_gallery.h"
+#include "galleries/notion_import_gallery.h"
 #include "galleries/github_pull_request_rules_gallery.h"
 #include "galleries/whatsapp_gallery.h"
 #include "galleries/notifications_gallery.h"
@@ -496,6 +498,10 @@ std::vector<GalleryScreen> galleryScreens()
     for (const char* look : {"rules", "panel"})
         add(QStringLiteral("connectors.github.pr_rules.") + QString::fromLatin1(look),
             [look] { return std::make_unique<GitHubPullRequestRulesGallery>(QString::fromLatin1(look)); });
+    add(QStringLiteral("settings.github_username.suggestion"), [] { return std::make_unique<GitHubUsernameGallery>(); });
+    for (const char* look : {"none", "running", "failed", "refused"})
+        add(QStringLiteral("connectors.notion_import.") + QString::fromLatin1(look),
+            [look] { return std::make_unique<NotionImportGallery>(QString::fromLatin1(look)); });
     for (const char* look : {"compose", "compose.narrow", "send_to", "send_to.narrow"})
         add(QStringLiteral("share.") + QString::fromLatin1(look),
             [look] { return makeShareScreensGallery(QString::fromLatin1(look)); });

@@ -367,7 +367,7 @@ void AccountSection::build()
 
     addGroup(QStringLiteral("PROFILE"), buildProfileCard());
     addGroup(QStringLiteral("DISPLAY NAME"), buildDisplayNameCard());
-    _column->addWidget(new GitHubUsernameCard(user->id, QStringLiteral("GITHUB USERNAME"), holder));
+    _column->addWidget(new GitHubUsernameCard(_state, user->id, QStringLiteral("GITHUB USERNAME"), holder));
     _column->addSpacing(12);
     addGroup(QStringLiteral("SKILLS"), buildSkillsCard());
     addGroup(QStringLiteral("STATUS"), new OwnStatusRow(_state, holder));

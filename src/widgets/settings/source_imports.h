@@ -65,6 +65,8 @@ public:
 
     // Catch-ups finished (tests wait on it).
     int loads() const { return _loads; }
+    // Draws the host's content again, for state the host keeps itself.
+    void redraw();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -74,7 +76,6 @@ private:
     [[nodiscard]] QCoro::Task<void> applyProgress(Json data);
     void setRows(QList<Json> rows);
     void setSyncing(const std::optional<QString>& key, bool on);
-    void redraw();
     LibraryImportsService& service() const;
 
     QString _sourceType;

@@ -21,6 +21,8 @@
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/connectors/connected_elsewhere.h"
 #include "widgets/connectors/connector_card.h"
+#include "widgets/connectors/github_import_panel.h"
+#include "widgets/connectors/notion_import_card.h"
 #include "widgets/connectors/tool_permissions.h"
 #include "widgets/connectors/whatsapp_chat_sync_section.h"
 #include "widgets/display/connector_icon.h"
@@ -570,6 +572,16 @@ void ConnectorDetailScreen::buildProvider(Frame& frame, const ConnectorProvider&
     if (!here.isEmpty() || !elsewhere.isEmpty()) {
         frame.sections.append({QStringLiteral("Tool permissions"), {}, toolBlock(providerId, std::nullopt)});
     }
+    StateContainer* state = _state;
+    if (providerId == QLatin1String("github") && !here.isEmpty())
+        frame.sections.append({QStringLiteral("GitHub import"),
+                               {kept(QStringLiteral("github-import"), [state] { return new GitHubImportPanel(*state); })},
+                               nullptr});
+    if (providerId == QLatin1String("notion_mcp") && !here.isEmpty())
+        frame.sections.append({QStringLiteral("Notion import"),
+                               {kept(QStringLiteral("notion-import-") + (stopped ? u'r' : u'a'),
+                                     [state, stopped] { return new NotionImportCard(*state, stopped); })},
+                               nullptr});
 }
 
 void ConnectorDetailScreen::buildMcp(Frame& frame, const QString& serverId)
