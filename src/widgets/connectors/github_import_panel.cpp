@@ -80,15 +80,7 @@ GitHubImportPanel::GitHubImportPanel(StateContainer& state, GitHubImportPanelOpt
     spawn(loadRepos(), "github import repos");
 
     QPointer<GitHubImportPanel> self(this);
-    QPointer<ChatInboxRouter> router(_options.router ? _options.router : &ChatInboxRouter::instance());
-    GatewayCatchUp<Json>::EventSource events = [self, router](std::function<void(Json)> sink) {
-        if (!router || !self)
-            return std::function<void()>();
-        const QMetaObject::Connection connection =
-            QObject::connect(router.data(), &ChatInboxRouter::imports, self.data(),
-                             [sink](const InboxEvent& event) { sink(event.data); });
-        return std::function<void()>([connection] { QObject::disconnect(connection); });
-    };
+    GatewayCatchUp<Json>::EventSource events = importProgressEvents(_options.router, this);
     GatewayCatchUp<Json>::Apply apply = [self](Json data) -> QCoro::Task<void> {
         if (!self)
             return []() -> QCoro::Task<void> { co_return; }();

@@ -119,22 +119,7 @@ void SourceImports::showEvent(QShowEvent* event)
     if (_live)
         return;
     QPointer<SourceImports> self(this);
-    const QString sourceType = _sourceType;
-    ChatInboxRouter* router = _options.router ? _options.router : &ChatInboxRouter::instance();
-    QPointer<ChatInboxRouter> routerGuard(router);
-    GatewayCatchUp<Json>::EventSource events = [self, routerGuard, sourceType](std::function<void(Json)> sink) {
-        if (!routerGuard || !self)
-            return std::function<void()>();
-        const QMetaObject::Connection connection = QObject::connect(
-            routerGuard.data(), &ChatInboxRouter::imports, self.data(), [sourceType, sink](const InboxEvent& event) {
-                const auto type = event.data.find("source_type");
-                if (type == event.data.end() || !type->is_string()
-                    || type->get<std::string>() != sourceType.toStdString())
-                    return;
-                sink(event.data);
-            });
-        return std::function<void()>([connection] { QObject::disconnect(connection); });
-    };
+    GatewayCatchUp<Json>::EventSource events = importProgressEvents(_options.router, this, _sourceType);
     GatewayCatchUp<Json>::Apply apply = [self](Json data) -> QCoro::Task<void> {
         if (!self)
             return []() -> QCoro::Task<void> { co_return; }();
@@ -388,6 +373,28 @@ void ImportProgressRow::paintEvent(QPaintEvent*)
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()), tokens.radii.medium, tokens.radii.medium);
     painter.fillPath(path, tokens.ink(5));
+}
+
+GatewayCatchUp<Json>::EventSource importProgressEvents(ChatInboxRouter* router, QObject* context,
+                                                       std::optional<QString> sourceType)
+{
+    QPointer<ChatInboxRouter> routerGuard(router ? router : &ChatInboxRouter::instance());
+    QPointer<QObject> contextGuard(context);
+    return [routerGuard, contextGuard, sourceType](std::function<void(Json)> sink) {
+        if (!routerGuard || !contextGuard)
+            return std::function<void()>();
+        const QMetaObject::Connection connection = QObject::connect(
+            routerGuard.data(), &ChatInboxRouter::imports, contextGuard.data(), [sourceType, sink](const InboxEvent& event) {
+                if (sourceType) {
+                    const auto type = event.data.find("source_type");
+                    if (type == event.data.end() || !type->is_string()
+                        || type->get<std::string>() != sourceType->toStdString())
+                        return;
+                }
+                sink(event.data);
+            });
+        return std::function<void()>([connection] { QObject::disconnect(connection); });
+    };
 }
 
 } // namespace tolvik

@@ -132,4 +132,9 @@ private:
     QWidget* _error = nullptr;
 };
 
+// The inbox router's import-progress events, delivered while `context` lives;
+// with a source type, only that source's ("source_type").
+GatewayCatchUp<Json>::EventSource importProgressEvents(ChatInboxRouter* router, QObject* context,
+                                                       std::optional<QString> sourceType = std::nullopt);
+
 } // namespace tolvik
