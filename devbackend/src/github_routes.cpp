@@ -79,6 +79,16 @@ QString githubOrigin(const HttpRequest& request)
     return QStringLiteral("http://") + (host.isEmpty() ? QStringLiteral("127.0.0.1") : QString::fromLatin1(host));
 }
 
+// Takes the entries with that "id" out of the list; false when there were none.
+bool githubEraseById(Json& list, const std::string& id)
+{
+    const auto before = list.size();
+    list.erase(std::remove_if(list.begin(), list.end(),
+                              [&id](const Json& entry) { return entry.is_object() && entry.value("id", "") == id; }),
+               list.end());
+    return list.size() != before;
+}
+
 Json githubStoredList(Store& store, const QString& key)
 {
     Json list = store.metaJson(key, Json::array());
@@ -207,11 +217,7 @@ void registerGitHubInstallationRoutes(Router& router, ApiContext& context)
         Json app = githubInstallationsOf(context.store, teamId);
         Json& list = app["installations"];
         const std::string id = toStd(request.params.value(QStringLiteral("id")));
-        const auto before = list.size();
-        list.erase(std::remove_if(list.begin(), list.end(),
-                                  [&id](const Json& entry) { return entry.is_object() && entry.value("id", "") == id; }),
-                   list.end());
-        if (list.size() == before)
+        if (!githubEraseById(list, id))
             return HttpResponse::detailText(404, QStringLiteral("That installation is not linked to this workspace."));
         context.store.setMetaJson(QStringLiteral("github_installations:") + teamId, app);
         return HttpResponse::noContent();
@@ -304,11 +310,7 @@ void registerGitHubGrantRoutes(Router& router, ApiContext& context)
         const QString key = QStringLiteral("github_workflow_grants:") + teamId;
         Json grants = githubStoredList(context.store, key);
         const std::string id = toStd(request.params.value(QStringLiteral("id")));
-        const auto before = grants.size();
-        grants.erase(std::remove_if(grants.begin(), grants.end(),
-                                    [&id](const Json& grant) { return grant.value("id", "") == id; }),
-                     grants.end());
-        if (grants.size() == before)
+        if (!githubEraseById(grants, id))
             return HttpResponse::detailText(404, QStringLiteral("That workflow grant does not exist."));
         context.store.setMetaJson(key, grants);
         return HttpResponse::noContent();
