@@ -1,5 +1,7 @@
 #include "screens/settings/connectors/connector_detail_screen.h"
 
+#include "screens/settings/connectors/connector_page_column.h"
+
 #include "core/connectors/connector_routes.h"
 #include "core/theme/app_tokens.h"
 #include "core/theme/apple_typography.h"
@@ -16,7 +18,6 @@
 #include "services/chat/api_error_message.h"
 #include "services/connectors/whatsapp_api_service.h"
 #include "utils/async/spawn.h"
-#include "widgets/chat/composer_controls.h"
 #include "widgets/common/discard_layout_items.h"
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/connectors/connected_elsewhere.h"
@@ -40,7 +41,6 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -82,6 +82,13 @@ QString connectorDetailCount(qsizetype count, const char* word)
 {
     return QString::number(count) + QLatin1Char(' ') + QString::fromLatin1(word)
            + (count == 1 ? QString() : QStringLiteral("s"));
+}
+
+// A block placed as a card row takes the rows' own inset.
+QWidget* connectorDetailPadded(QWidget* block)
+{
+    block->setContentsMargins(16, 12, 16, 12);
+    return block;
 }
 
 QWidget* connectorDetailTextRow(const QString& text)
@@ -192,23 +199,12 @@ ConnectorDetailScreen::ConnectorDetailScreen(StateContainer& state, QString conn
     barLine->addWidget(_headerTitle, 1, Qt::AlignVCenter);
     outer->addWidget(bar);
 
-    auto* scroll = new QScrollArea(this);
-    scroll->setObjectName(QStringLiteral("connector-detail-scroll"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto* page = new QWidget(scroll);
-    auto* centre = new QHBoxLayout(page);
-    _centre = centre;
     // The last section stays clear of the floating composer.
-    centre->setContentsMargins(16, 16, 16, floatingComposerClearance(static_cast<int>(windowViewportWidth(parent))));
-    auto* holder = new QWidget(page);
-    holder->setMaximumWidth(kConnectorDetailMaxWidth);
-    centre->addStretch(1);
-    centre->addWidget(holder, 100, Qt::AlignTop);
-    centre->addStretch(1);
-    scroll->setWidget(page);
-    outer->addWidget(scroll, 1);
-    _content = new QVBoxLayout(holder);
+    const ConnectorPageColumn page =
+        makeConnectorPageColumn(this, QStringLiteral("connector-detail-scroll"), kConnectorDetailMaxWidth, parent);
+    _centre = page.centre;
+    outer->addWidget(page.scroll, 1);
+    _content = new QVBoxLayout(page.holder);
     _content->setContentsMargins(0, 0, 0, 0);
     _content->setSpacing(0);
 
@@ -252,8 +248,7 @@ void ConnectorDetailScreen::showEvent(QShowEvent* event)
 void ConnectorDetailScreen::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    // The floating composer's room follows the window's width.
-    _centre->setContentsMargins(16, 16, 16, floatingComposerClearance(static_cast<int>(windowViewportWidth(this))));
+    fitConnectorPageColumn(*_centre, this);
     if ((windowViewportWidth(this) >= kConnectorDetailWideFrom) != _builtWide)
         rebuild();
 }
@@ -575,12 +570,13 @@ void ConnectorDetailScreen::buildProvider(Frame& frame, const ConnectorProvider&
     StateContainer* state = _state;
     if (providerId == QLatin1String("github") && !here.isEmpty())
         frame.sections.append({QStringLiteral("GitHub import"),
-                               {kept(QStringLiteral("github-import"), [state] { return new GitHubImportPanel(*state); })},
+                               {kept(QStringLiteral("github-import"),
+                                     [state] { return connectorDetailPadded(new GitHubImportPanel(*state)); })},
                                nullptr});
     if (providerId == QLatin1String("notion_mcp") && !here.isEmpty())
         frame.sections.append({QStringLiteral("Notion import"),
                                {kept(QStringLiteral("notion-import-") + (stopped ? u'r' : u'a'),
-                                     [state, stopped] { return new NotionImportCard(*state, stopped); })},
+                                     [state, stopped] { return connectorDetailPadded(new NotionImportCard(*state, stopped)); })},
                                nullptr});
 }
 

@@ -1,5 +1,7 @@
 #include "screens/settings/connectors/connectors_section.h"
 
+#include "screens/settings/connectors/connector_page_column.h"
+
 #include "core/connectors/connector_catalog.h"
 #include "core/connectors/connector_routes.h"
 #include "core/theme/app_tokens.h"
@@ -12,7 +14,6 @@
 #include "providers/state/state_container.h"
 #include "screens/marketplace/tool_detail_screen.h"
 #include "utils/async/spawn.h"
-#include "widgets/chat/composer_controls.h"
 #include "widgets/common/discard_layout_items.h"
 #include "widgets/connectors/add_mcp_server_panel.h"
 #include "widgets/connectors/connector_card.h"
@@ -31,7 +32,6 @@
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPointer>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace tolvik {
@@ -256,21 +256,11 @@ ConnectorsSection::ConnectorsSection(StateContainer& state, Options options, QWi
     setObjectName(QStringLiteral("connectors-section"));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(this);
-    scroll->setObjectName(QStringLiteral("connectors-scroll"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto* page = new QWidget(scroll);
-    auto* centre = new QHBoxLayout(page);
-    _centre = centre;
-    centre->setContentsMargins(16, 16, 16, floatingComposerClearance(static_cast<int>(windowViewportWidth(parent))));
-    auto* holder = new QWidget(page);
-    holder->setMaximumWidth(kConnectorsSectionMaxWidth);
-    centre->addStretch(1);
-    centre->addWidget(holder, 100, Qt::AlignTop);
-    centre->addStretch(1);
-    scroll->setWidget(page);
-    outer->addWidget(scroll);
+    const ConnectorPageColumn page =
+        makeConnectorPageColumn(this, QStringLiteral("connectors-scroll"), kConnectorsSectionMaxWidth, parent);
+    _centre = page.centre;
+    QWidget* holder = page.holder;
+    outer->addWidget(page.scroll);
 
     auto* column = new QVBoxLayout(holder);
     column->setContentsMargins(0, 0, 0, 0);
@@ -397,8 +387,7 @@ void ConnectorsSection::openRow(const ConnectorRow& row)
 void ConnectorsSection::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    // The floating composer's room follows the window's width.
-    _centre->setContentsMargins(16, 16, 16, floatingComposerClearance(static_cast<int>(windowViewportWidth(this))));
+    fitConnectorPageColumn(*_centre, this);
     if (isNarrow() != _builtNarrow)
         rebuild();
 }
