@@ -4,6 +4,7 @@
 #include "providers/connectors/connectors_notifier.h"
 #include "providers/connectors/google_connection_provider.h"
 #include "providers/connectors/whatsapp_connection_notifier.h"
+#include "providers/features/feature_gate_providers.h"
 #include "providers/state/computed.h"
 #include "providers/state/state_container.h"
 #include "providers/sync/connectivity_notifier.h"
@@ -22,6 +23,7 @@
 #include "support/scripted_marketplace.h"
 #include "support/ui/snack_window.h"
 
+#include <QMap>
 #include <QSet>
 #include <QTemporaryDir>
 
@@ -81,6 +83,59 @@ public:
         accounts.removeIf([&accountId](const OAuthAccount& account) { return account.id == accountId; });
         co_return;
     }
+
+    // Vendor workspaces: connections by vendor; a read gate holds the next read back.
+    QMap<QString, WorkspaceConnection> workspaces;
+    std::optional<Completer<void>> workspaceGate;
+    bool workspaceReadFails = false;
+    std::optional<Completer<void>> connectWorkspaceGate;
+    bool connectWorkspaceAnswer = true;
+    std::exception_ptr connectWorkspaceFailure;
+    std::optional<WorkspaceConnection> connectedAs; // what a connect leaves behind
+    std::optional<Completer<void>> syncGate;
+    QString syncAnswer = QStringLiteral("Syncing");
+    std::exception_ptr workspaceWriteFailure; // sync and disconnect
+
+    QCoro::Task<WorkspaceConnection> workspaceConnection(QString vendor, QString teamId) override
+    {
+        calls << QStringLiteral("read ") + vendor + QLatin1Char(' ') + teamId;
+        if (auto gate = std::exchange(workspaceGate, std::nullopt))
+            co_await gate->task();
+        if (workspaceReadFails)
+            throw BackendApiException(503, QStringLiteral("unavailable"), QStringLiteral("Unavailable"));
+        WorkspaceConnection connection = workspaces.value(vendor);
+        connection.vendor = vendor;
+        connection.teamId = teamId;
+        co_return connection;
+    }
+    QCoro::Task<bool> connectWorkspace(QString vendor, QString teamId) override
+    {
+        calls << QStringLiteral("connect ") + vendor + QLatin1Char(' ') + teamId;
+        if (auto gate = std::exchange(connectWorkspaceGate, std::nullopt))
+            co_await gate->task();
+        if (connectWorkspaceFailure)
+            std::rethrow_exception(connectWorkspaceFailure);
+        if (connectWorkspaceAnswer && connectedAs)
+            workspaces.insert(vendor, *connectedAs);
+        co_return connectWorkspaceAnswer;
+    }
+    QCoro::Task<void> disconnectWorkspace(QString vendor, QString teamId) override
+    {
+        calls << QStringLiteral("disconnect ") + vendor + QLatin1Char(' ') + teamId;
+        if (workspaceWriteFailure)
+            std::rethrow_exception(workspaceWriteFailure);
+        workspaces.remove(vendor);
+        co_return;
+    }
+    QCoro::Task<QString> syncWorkspace(QString vendor, QString teamId) override
+    {
+        calls << QStringLiteral("sync ") + vendor + QLatin1Char(' ') + teamId;
+        if (auto gate = std::exchange(syncGate, std::nullopt))
+            co_await gate->task();
+        if (workspaceWriteFailure)
+            std::rethrow_exception(workspaceWriteFailure);
+        co_return syncAnswer;
+    }
 };
 
 // Every connector offers one read and one write tool; the list is the same for all.
@@ -119,6 +174,22 @@ inline OAuthAccount screenAccount(const char* id, const char* provider, std::opt
 
 inline const Provider<ValueNotifier<bool>> screenOnlineProvider{
     "screenOnlineProvider", [](StateContainer&) { return std::make_unique<ValueNotifier<bool>>(true); }};
+inline const Provider<ValueNotifier<bool>> screenAdminProvider{
+    "screenAdminProvider", [](StateContainer&) { return std::make_unique<ValueNotifier<bool>>(true); }};
+// Features opened on top of the build channel's own decisions.
+inline const Provider<ValueNotifier<QSet<int>>> screenOpenFeaturesProvider{
+    "screenOpenFeaturesProvider", [](StateContainer&) { return std::make_unique<ValueNotifier<QSet<int>>>(); }};
+inline ConnectionWorkspace screenWorkspace(const char* shown = "t1")
+{
+    ConnectionWorkspace where;
+    where.shownWorkspaceId = QString::fromLatin1(shown);
+    where.personalWorkspaceId = QStringLiteral("p1");
+    where.names = {{QStringLiteral("t1"), QStringLiteral("Acme")}, {QStringLiteral("t2"), QStringLiteral("Beta")}};
+    return where;
+}
+inline const Provider<ValueNotifier<ConnectionWorkspace>> screenWorkspaceProvider{
+    "screenWorkspaceProvider",
+    [](StateContainer&) { return std::make_unique<ValueNotifier<ConnectionWorkspace>>(screenWorkspace()); }};
 
 // A window state whose connectors holder is fed by scripted services for the
 // user "u1" in the workspace "t1" (named "Acme"; the personal space is "p1").
@@ -133,12 +204,19 @@ public:
         overrides.push_back(activeWorkspaceTeamIdProvider.overrideWithValue(std::optional<QString>(QStringLiteral("t1"))));
         overrides.push_back(connectorsUserIdProvider.overrideWithValue(std::optional<QString>(QStringLiteral("u1"))));
         overrides.push_back(googleAppsProvider.overrideWithValue(apps));
-        ConnectionWorkspace where;
-        where.shownWorkspaceId = QStringLiteral("t1");
-        where.personalWorkspaceId = QStringLiteral("p1");
-        where.names = {{QStringLiteral("t1"), QStringLiteral("Acme")}, {QStringLiteral("t2"), QStringLiteral("Beta")}};
-        overrides.push_back(connectionWorkspaceProvider.overrideWithValue(where));
+        overrides.push_back(connectionWorkspaceProvider.overrideWith([](Watch& w) { return w.watch(screenWorkspaceProvider); }));
         overrides.push_back(isOnlineProvider.overrideWith([](Watch& w) { return w.watch(screenOnlineProvider); }));
+        overrides.push_back(isActiveTeamAdminProvider.overrideWith([](Watch& w) { return w.watch(screenAdminProvider); }));
+        overrides.push_back(featurePolicyDecisionProvider.overrideWith([](StateContainer& c, const AppFeature& feature) {
+            return ComputedNotifier<FeaturePolicyDecision>::create(c, [feature](Watch& w) {
+                if (w.watch(screenOpenFeaturesProvider).contains(int(feature)))
+                    return FeaturePolicyDecision::open();
+                FeaturePolicyContext context = w.watch(featurePolicyContextProvider);
+                if (moduleScopeOf(feature) == ModuleScope::anyWorkspace)
+                    context = context.withAnyWorkspaceModules(w.watch(anyWorkspaceModulesProvider));
+                return resolveFeaturePolicy(feature, context);
+            });
+        }));
         overrides.push_back(googleConnectionProvider.overrideWith(
             [this](StateContainer&) { return std::make_unique<GoogleConnectionNotifier>(google); }));
         overrides.push_back(connectorsProvider.overrideWith([this](StateContainer& c) {
@@ -166,6 +244,14 @@ public:
         pumpUntil([&] { return holder.state().loaded; });
     }
     void setOnline(bool online) { state->read(screenOnlineProvider).setState(online); }
+    void setAdmin(bool admin) { state->read(screenAdminProvider).setState(admin); }
+    void openFeature(AppFeature feature)
+    {
+        QSet<int> open = state->read(screenOpenFeaturesProvider).state();
+        open.insert(int(feature));
+        state->read(screenOpenFeaturesProvider).setState(open);
+    }
+    void showWorkspace(const ConnectionWorkspace& where) { state->read(screenWorkspaceProvider).setState(where); }
 
     ConnectActionServices services()
     {

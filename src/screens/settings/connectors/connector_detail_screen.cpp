@@ -26,6 +26,7 @@
 #include "widgets/connectors/notion_import_card.h"
 #include "widgets/connectors/tool_permissions.h"
 #include "widgets/connectors/whatsapp_chat_sync_section.h"
+#include "widgets/connectors/workspace_connection_card.h"
 #include "widgets/display/connector_icon.h"
 #include "widgets/panels/adaptive_layout.h"
 #include "widgets/panels/clipboard_text.h"
@@ -564,6 +565,11 @@ void ConnectorDetailScreen::buildProvider(Frame& frame, const ConnectorProvider&
         frame.sections.append({QStringLiteral("Accounts"), {connectorDetailTextRow(QStringLiteral("Loading…"))}, nullptr});
     }
 
+    if (provider.workspaceVendor)
+        frame.sections.append({provider.name + QStringLiteral(" for this workspace"), {},
+                               kept(QStringLiteral("workspace-connection"), [this, provider] {
+                                   return new WorkspaceConnectionCard(*_state, provider, *provider.workspaceVendor);
+                               })});
     if (!here.isEmpty() || !elsewhere.isEmpty()) {
         frame.sections.append({QStringLiteral("Tool permissions"), {}, toolBlock(providerId, std::nullopt)});
     }

@@ -2,6 +2,7 @@
 
 #include "services/connectors/whatsapp_api_service.h"
 #include "widgets/connectors/connected_elsewhere.h"
+#include "widgets/connectors/workspace_connection_card.h"
 #include "widgets/panels/panel_route.h"
 #include "widgets/ui/app_button.h"
 
@@ -208,6 +209,36 @@ TEST_F(ConnectorDetailScreenTest, GatesStoppedAccountsAndLoading)
     EXPECT_TRUE(stopped.descriptionIsError());
     EXPECT_EQ(stopped.actionLabels(), QStringList{QStringLiteral("Reconnect")});
     EXPECT_EQ(stopped.accountRows()[0]->statusText(), QStringLiteral("Stopped accepting this connection — reconnect it"));
+}
+
+WorkspaceConnectionCard* workspaceCard(const ConnectorDetailScreen& page)
+{
+    return dynamic_cast<WorkspaceConnectionCard*>(page.findChild<QWidget*>(QStringLiteral("workspace-connection-card")));
+}
+
+TEST_F(ConnectorDetailScreenTest, VendorPagesHoldTheWorkspaceCardAcrossRebuilds)
+{
+    openFeature(AppFeature::vendorConnectors);
+    loadConnectors();
+    for (const char* id : {"slack", "linear", "notion_mcp"}) {
+        SCOPED_TRACE(id);
+        ConnectorDetailScreen& shown = open(QString::fromLatin1(id));
+        auto* card = workspaceCard(shown);
+        ASSERT_NE(card, nullptr);
+        QPointer<WorkspaceConnectionSection> section(card->section());
+        ASSERT_FALSE(section.isNull());
+        EXPECT_TRUE(shown.sectionTitles().contains(section->headerTitle()));
+        // A page rebuild keeps the section and what it knows.
+        ASSERT_TRUE(test::pumpUntil([&] { return !section->isRefreshing(); }));
+        setOnline(false);
+        test::drainEvents();
+        EXPECT_EQ(workspaceCard(shown), card);
+        EXPECT_EQ(card->section(), section.data());
+        EXPECT_FALSE(section->isRefreshing());
+        setOnline(true);
+    }
+    EXPECT_EQ(workspaceCard(open(QStringLiteral("github"))), nullptr);
+    EXPECT_EQ(workspaceCard(open(QStringLiteral("google"))), nullptr);
 }
 
 TEST_F(ConnectorDetailScreenTest, BeforeTheFirstLoadAccountsReadLoading)
