@@ -127,6 +127,8 @@ SeedSummary DevBackend::seedDemo(const QString& password)
     addTeamMember(summary.workspaceId, noor, QStringLiteral("member"));
     // The demo workspace's Slack is connected, so a room's ways in can mirror a channel.
     standInConnectVendorWorkspace(store(), summary.workspaceId, QStringLiteral("slack"));
+    // And its Linear, so the connector pages show teams and a home.
+    standInConnectVendorWorkspace(store(), summary.workspaceId, QStringLiteral("linear"));
 
     const QString direct = createRoom(QStringLiteral("direct"), QString(), summary.workspaceId, summary.demoUserId,
                                       {summary.demoUserId, ada});

@@ -42,6 +42,22 @@ bool oauthIsTeamMember(Store& store, const QString& teamId, const QString& userI
     return false;
 }
 
+// Connecting, syncing and disconnecting a vendor for a workspace is for its owners and admins.
+bool oauthIsTeamAdmin(Store& store, const QString& teamId, const QString& userId)
+{
+    for (const auto& [member, role] : store.teamMembers(teamId)) {
+        if (member == userId)
+            return role == QLatin1String("owner") || role == QLatin1String("admin");
+    }
+    return false;
+}
+
+HttpResponse oauthNotAdmin()
+{
+    return HttpResponse::errorForm(403, QStringLiteral("forbidden"),
+                                   QStringLiteral("Only a workspace owner or admin can do this."), Json::object());
+}
+
 HttpResponse oauthNotInTeam()
 {
     return HttpResponse::errorForm(403, QStringLiteral("forbidden"), QStringLiteral("Not a member of this workspace."),
@@ -256,17 +272,23 @@ void registerOAuthWorkspaceRoutes(Router& router, ApiContext& context)
 
     router.add("POST", base + QStringLiteral("/connect"),
                oauthWorkspaceRoute(context, [&store](const HttpRequest& request, const AuthContext& user, const QString& teamId, const QString& vendor) {
+        if (!oauthIsTeamAdmin(store, teamId, user.userId))
+            return oauthNotAdmin();
         return oauthConsentAnswer(store, request,
                                   Json{{"kind", "workspace"}, {"user_id", toStd(user.userId)}, {"vendor", toStd(vendor)}, {"team_id", toStd(teamId)}});
     }));
 
-    router.add("DELETE", base, oauthWorkspaceRoute(context, [&store](const HttpRequest&, const AuthContext&, const QString& teamId, const QString& vendor) {
+    router.add("DELETE", base, oauthWorkspaceRoute(context, [&store](const HttpRequest&, const AuthContext& user, const QString& teamId, const QString& vendor) {
+        if (!oauthIsTeamAdmin(store, teamId, user.userId))
+            return oauthNotAdmin();
         store.setMeta(oauthWorkspaceKey(teamId, vendor), QStringLiteral("null"));
         return HttpResponse::noContent();
     }));
 
     router.add("POST", base + QStringLiteral("/sync"),
-               oauthWorkspaceRoute(context, [&store](const HttpRequest&, const AuthContext&, const QString& teamId, const QString& vendor) {
+               oauthWorkspaceRoute(context, [&store](const HttpRequest&, const AuthContext& user, const QString& teamId, const QString& vendor) {
+        if (!oauthIsTeamAdmin(store, teamId, user.userId))
+            return oauthNotAdmin();
         if (!oauthWorkspace(store, teamId, vendor).value("connected", false))
             return oauthNotConnected();
         return HttpResponse::json(200, Json{{"effect", toStd(QStringLiteral("Syncing ") + vendor.left(1).toUpper() + vendor.mid(1))}});

@@ -340,6 +340,38 @@ TEST_F(OAuthConnectionsServiceTest, AVendorWorkspaceFilesItsTeamsHomeAndChannels
     EXPECT_FALSE(test::waitForTask(service.workspaceConnection(linear, team)).connected);
 }
 
+TEST_F(OAuthConnectionsServiceTest, AMemberReadsTheVendorConnectionButOnlyOwnersAndAdminsChangeIt)
+{
+    devbackend::standInConnectVendorWorkspace(backend->store(), team, QStringLiteral("slack"));
+    const test::DevBackendAccount member = backend.createAccount(QStringLiteral("member@example.com"));
+    const test::DevBackendAccount admin = backend.createAccount(QStringLiteral("admin@example.com"));
+    backend->addTeamMember(team, member.userId, QStringLiteral("member"));
+    backend->addTeamMember(team, admin.userId, QStringLiteral("admin"));
+    const QString slack = QStringLiteral("slack");
+
+    token = member.accessToken;
+    EXPECT_TRUE(test::waitForTask(service.workspaceConnection(slack, team)).connected);
+    const auto refused = [&](const char* what, auto task) {
+        try {
+            (void)test::waitForTask(std::move(task));
+            ADD_FAILURE() << what << " by a member must be refused";
+        } catch (const BackendApiException& error) {
+            EXPECT_EQ(error.status(), 403) << what;
+            EXPECT_EQ(error.message(), QStringLiteral("Only a workspace owner or admin can do this.")) << what;
+        }
+    };
+    refused("sync", service.syncWorkspace(slack, team));
+    refused("disconnect", service.disconnectWorkspace(slack, team));
+    refused("connect", service.connectWorkspace(slack, team));
+    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_TRUE(test::waitForTask(service.workspaceConnection(slack, team)).connected);
+
+    token = admin.accessToken;
+    EXPECT_EQ(test::waitForTask(service.syncWorkspace(slack, team)), QStringLiteral("Syncing Slack"));
+    test::waitForTask(service.disconnectWorkspace(slack, team));
+    EXPECT_FALSE(test::waitForTask(service.workspaceConnection(slack, team)).connected);
+}
+
 TEST_F(OAuthConnectionsServiceTest, AWorkspaceChannelMirrorsIntoARoomAndStops)
 {
     auto connected = test::followTask(service.connectWorkspace(QStringLiteral("slack"), team));
