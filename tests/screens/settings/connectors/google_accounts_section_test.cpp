@@ -1,6 +1,8 @@
 #include "screens/settings/connectors/google_accounts_section.h"
 
+#include "dev_backend.h"
 #include "services/documents/library_imports_service.h"
+#include "utils/json/json.h"
 #include "utils/async/spawn.h"
 #include "widgets/connectors/connected_elsewhere.h"
 #include "widgets/menus/split_button.h"
@@ -8,8 +10,11 @@
 #include "widgets/ui/app_button.h"
 #include "widgets/ui/app_switch.h"
 
+#include "support/contacts_backend_fixture.h"
 #include "support/ui/connectors_screen_fixture.h"
 #include "support/wait_for_task.h"
+
+#include <nlohmann/json.hpp>
 
 #include <gtest/gtest.h>
 
@@ -51,7 +56,7 @@ struct GoogleAccountsSectionBase : test::ConnectorsScreenFixture
         if (load)
             loadConnectors();
         GoogleAccountsSection::Options options;
-        options.imports = &imports;
+        options.imports = importsService;
         options.importsOptions.onConnect = [](std::function<void()>) { return std::function<void()>(); };
         section = new GoogleAccountsSection(*state, options, &window.window);
         section->resize(700, 600);
@@ -78,6 +83,7 @@ struct GoogleAccountsSectionBase : test::ConnectorsScreenFixture
     }
 
     LibraryImportsService imports{BackendJsonClient(QStringLiteral("/nowhere"))};
+    LibraryImportsService* importsService = &imports;
     GoogleAccountsSection* section = nullptr;
 };
 
@@ -95,6 +101,106 @@ protected:
     {
     }
 };
+
+// Drive imports listed by the in-process stand-in.
+class GoogleDriveImportsTest : public ::testing::Test, protected test::ContactsBackendSession, protected GoogleAccountsSectionBase
+{
+protected:
+    GoogleDriveImportsTest()
+        : GoogleAccountsSectionBase({QStringLiteral("gmail"), QStringLiteral("calendar"), QStringLiteral("drive")})
+    {
+        importsService = &backed;
+    }
+
+    void seed(Json row)
+    {
+        devbackend::ScriptedAnswer answer = devbackend::ScriptedAnswer::json(200, Json{{"imports", Json::array({row})}});
+        answer.times = 0;
+        backend->overrideRoute("GET", QStringLiteral("/api/v1/imports/"), answer);
+    }
+    // Opens the section on one Drive-enabled account and waits for its import.
+    GoogleAccountCard* openWithImport()
+    {
+        google->state.connections = {sectionAccount("a@x.com", QStringLiteral("t1"), true, true, true)};
+        GoogleAccountsSection& shown = open();
+        if (!test::pumpUntil([&] { return shown.imports() && shown.imports()->importFor(QStringLiteral("a@x.com")); }))
+            return nullptr;
+        test::drainEvents();
+        return shown.card(QStringLiteral("a@x.com"));
+    }
+    QString questionPart(const char* name) const
+    {
+        auto* label = question()->findChild<QLabel*>(QString::fromLatin1(name));
+        return label ? label->text() : QString();
+    }
+
+    LibraryImportsService backed;
+};
+
+Json googleDriveRow(const char* status, Json errorMessage = nullptr)
+{
+    return Json{{"id", "imp-1"},           {"source_type", "gdrive"},         {"source_ref", "A@x.com"},
+                {"status", status},        {"import_phase", "files"},         {"files_processed", 12},
+                {"file_count", 12},        {"error_message", errorMessage},   {"root_entity_id", nullptr},
+                {"last_synced_at", nullptr}, {"created_at", "2026-01-01T00:00:00Z"}};
+}
+
+TEST_F(GoogleDriveImportsTest, RemovingTheDriveImportAsksThenDropsIt)
+{
+    seed(googleDriveRow("completed"));
+    GoogleAccountCard* card = openWithImport();
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(card->menuLabels(), (QStringList{QStringLiteral("Remove Drive import"), QStringLiteral("Disconnect")}));
+    backend->overrideRoute("DELETE", QStringLiteral("/api/v1/imports/imp-1"),
+                           devbackend::ScriptedAnswer::json(200, Json{{"effect", "Removed"}}));
+    spawn(card->askRemoveDriveImport(), "test");
+    ASSERT_TRUE(test::pumpUntil([&] { return question() != nullptr; }));
+    EXPECT_EQ(questionPart("adaptivePanelTitle"), QStringLiteral("Remove Drive import?"));
+    EXPECT_EQ(questionPart("adaptivePanelMessage"),
+              QStringLiteral("12 copies move to Trash, where you can restore them. Files in Google Drive aren't touched."));
+    answerQuestion();
+    ASSERT_TRUE(test::pumpUntil([&] { return !section->imports()->importFor(QStringLiteral("a@x.com")); }));
+    EXPECT_EQ(backend->requestsTo(QStringLiteral("/api/v1/imports/imp-1")).size(), 1u);
+    ASSERT_TRUE(test::pumpUntil([&] {
+        GoogleAccountCard* now = section->card(QStringLiteral("a@x.com"));
+        return now && now->menuLabels() == QStringList{QStringLiteral("Disconnect")};
+    }));
+    EXPECT_EQ(section->accountError(QStringLiteral("a@x.com")), std::nullopt);
+}
+
+TEST_F(GoogleDriveImportsTest, ARefusedRemovalKeepsTheImportAndSaysSoUnderTheCard)
+{
+    seed(googleDriveRow("completed"));
+    GoogleAccountCard* card = openWithImport();
+    ASSERT_NE(card, nullptr);
+    // The stand-in holds no such import: it answers 404.
+    spawn(card->askRemoveDriveImport(), "test");
+    answerQuestion();
+    ASSERT_TRUE(test::pumpUntil([&] { return section->accountError(QStringLiteral("a@x.com")).has_value(); }));
+    EXPECT_EQ(section->accountError(QStringLiteral("a@x.com")),
+              QStringLiteral("Couldn't remove the Drive import. Try again."));
+    EXPECT_TRUE(section->imports()->importFor(QStringLiteral("a@x.com")).has_value());
+    ASSERT_TRUE(test::pumpUntil([&] {
+        GoogleAccountCard* now = section->card(QStringLiteral("a@x.com"));
+        return now && now->errorText() == QStringLiteral("Couldn't remove the Drive import. Try again.");
+    }));
+}
+
+TEST_F(GoogleDriveImportsTest, AFailedImportShowsItsMessageUnderDriveUntilAnAppErrorTakesItsPlace)
+{
+    seed(googleDriveRow("failed", "Google Drive stopped the export."));
+    ASSERT_NE(openWithImport(), nullptr);
+    ASSERT_TRUE(test::pumpUntil([&] { return row("a@x.com", "drive") != nullptr; }));
+    EXPECT_EQ(row("a@x.com", "drive")->errorText(), QStringLiteral("Google Drive stopped the export."));
+    EXPECT_TRUE(row("a@x.com", "gmail")->errorText().isEmpty());
+
+    // A refused switch says its own failure instead.
+    google->appsAnswer.reset();
+    test::waitForTask(section->toggle(QStringLiteral("a@x.com"), QStringLiteral("drive"), false));
+    ASSERT_TRUE(test::pumpUntil([&] {
+        return row("a@x.com", "drive") && row("a@x.com", "drive")->errorText() == QStringLiteral("Couldn't turn Drive off. Try again.");
+    }));
+}
 
 TEST_F(GoogleAccountsSectionTest, NothingLoadedShowsBadgesAndASpinnerThenTheNote)
 {
