@@ -1,4 +1,5 @@
 #include "galleries/connectors_settings_gallery.h"
+#include "galleries/vendor_workspace_gallery.h"
 #include "galleries/share_screens_gallery.h"
 #include "galleries/notification_tray_gallery.h"
 #include "galleries/gallery_screens.h"
@@ -524,6 +525,8 @@ std::vector<GalleryScreen> galleryScreens()
     for (GalleryScreen& screen : companionMarketplaceGalleries())
         add(screen.name, std::move(screen.create));
     for (GalleryScreen& screen : connectorsSettingsGalleries())
+        add(screen.name, std::move(screen.create));
+    for (GalleryScreen& screen : vendorWorkspaceGalleries())
         add(screen.name, std::move(screen.create));
     return out;
 }
