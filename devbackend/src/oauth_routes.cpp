@@ -42,6 +42,22 @@ bool oauthIsTeamMember(Store& store, const QString& teamId, const QString& userI
     return false;
 }
 
+// What the vendor brings in is steered by the workspace's owners and admins alone.
+bool oauthMayChangeVendorLists(Store& store, const QString& teamId, const QString& userId)
+{
+    for (const auto& [member, role] : store.teamMembers(teamId)) {
+        if (member == userId)
+            return role == QLatin1String("owner") || role == QLatin1String("admin");
+    }
+    return false;
+}
+
+HttpResponse oauthNotVendorListsAdmin()
+{
+    return HttpResponse::errorForm(403, QStringLiteral("forbidden"),
+                                   QStringLiteral("Only a workspace owner or admin can change this."), Json::object());
+}
+
 HttpResponse oauthNotInTeam()
 {
     return HttpResponse::errorForm(403, QStringLiteral("forbidden"), QStringLiteral("Not a member of this workspace."),
@@ -279,7 +295,9 @@ void registerOAuthWorkspaceRoutes(Router& router, ApiContext& context)
     }));
 
     router.add("PUT", base + QStringLiteral("/teams/{vendor_team}"),
-               oauthWorkspaceRoute(context, [&store](const HttpRequest& request, const AuthContext&, const QString& teamId, const QString& vendor) {
+               oauthWorkspaceRoute(context, [&store](const HttpRequest& request, const AuthContext& user, const QString& teamId, const QString& vendor) {
+        if (!oauthMayChangeVendorLists(store, teamId, user.userId))
+            return oauthNotVendorListsAdmin();
         HttpResponse refusal;
         const std::optional<Json> body = requestObject(request, &refusal);
         if (!body)
@@ -300,7 +318,9 @@ void registerOAuthWorkspaceRoutes(Router& router, ApiContext& context)
     }));
 
     router.add("PUT", base + QStringLiteral("/home"),
-               oauthWorkspaceRoute(context, [&store](const HttpRequest& request, const AuthContext&, const QString& teamId, const QString& vendor) {
+               oauthWorkspaceRoute(context, [&store](const HttpRequest& request, const AuthContext& user, const QString& teamId, const QString& vendor) {
+        if (!oauthMayChangeVendorLists(store, teamId, user.userId))
+            return oauthNotVendorListsAdmin();
         HttpResponse refusal;
         const std::optional<Json> body = requestObject(request, &refusal);
         if (!body)
@@ -328,6 +348,8 @@ void registerOAuthWorkspaceRoutes(Router& router, ApiContext& context)
 
     router.add("PUT", base + QStringLiteral("/channels/{channel}"),
                oauthWorkspaceRoute(context, [&context, &store](const HttpRequest& request, const AuthContext& user, const QString& teamId, const QString& vendor) {
+        if (!oauthMayChangeVendorLists(store, teamId, user.userId))
+            return oauthNotVendorListsAdmin();
         HttpResponse refusal;
         const std::optional<Json> body = requestObject(request, &refusal);
         if (!body)
