@@ -42,7 +42,8 @@ bool oauthIsTeamMember(Store& store, const QString& teamId, const QString& userI
     return false;
 }
 
-// Connecting, syncing and disconnecting a vendor for a workspace is for its owners and admins.
+// A vendor workspace is connected, synced, disconnected and steered by the
+// workspace's owners and admins alone.
 bool oauthIsTeamAdmin(Store& store, const QString& teamId, const QString& userId)
 {
     for (const auto& [member, role] : store.teamMembers(teamId)) {
@@ -55,7 +56,7 @@ bool oauthIsTeamAdmin(Store& store, const QString& teamId, const QString& userId
 HttpResponse oauthNotAdmin()
 {
     return HttpResponse::errorForm(403, QStringLiteral("forbidden"),
-                                   QStringLiteral("Only a workspace owner or admin can do this."), Json::object());
+                                   QStringLiteral("Only a workspace owner or admin can change this."), Json::object());
 }
 
 HttpResponse oauthNotInTeam()
@@ -301,7 +302,9 @@ void registerOAuthWorkspaceRoutes(Router& router, ApiContext& context)
     }));
 
     router.add("PUT", base + QStringLiteral("/teams/{vendor_team}"),
-               oauthWorkspaceRoute(context, [&store](const HttpRequest& request, const AuthContext&, const QString& teamId, const QString& vendor) {
+               oauthWorkspaceRoute(context, [&store](const HttpRequest& request, const AuthContext& user, const QString& teamId, const QString& vendor) {
+        if (!oauthIsTeamAdmin(store, teamId, user.userId))
+            return oauthNotAdmin();
         HttpResponse refusal;
         const std::optional<Json> body = requestObject(request, &refusal);
         if (!body)
@@ -322,7 +325,9 @@ void registerOAuthWorkspaceRoutes(Router& router, ApiContext& context)
     }));
 
     router.add("PUT", base + QStringLiteral("/home"),
-               oauthWorkspaceRoute(context, [&store](const HttpRequest& request, const AuthContext&, const QString& teamId, const QString& vendor) {
+               oauthWorkspaceRoute(context, [&store](const HttpRequest& request, const AuthContext& user, const QString& teamId, const QString& vendor) {
+        if (!oauthIsTeamAdmin(store, teamId, user.userId))
+            return oauthNotAdmin();
         HttpResponse refusal;
         const std::optional<Json> body = requestObject(request, &refusal);
         if (!body)
@@ -350,6 +355,8 @@ void registerOAuthWorkspaceRoutes(Router& router, ApiContext& context)
 
     router.add("PUT", base + QStringLiteral("/channels/{channel}"),
                oauthWorkspaceRoute(context, [&context, &store](const HttpRequest& request, const AuthContext& user, const QString& teamId, const QString& vendor) {
+        if (!oauthIsTeamAdmin(store, teamId, user.userId))
+            return oauthNotAdmin();
         HttpResponse refusal;
         const std::optional<Json> body = requestObject(request, &refusal);
         if (!body)

@@ -1,5 +1,6 @@
 #include "galleries/connectors_settings_gallery.h"
 #include "galleries/vendor_workspace_gallery.h"
+#include "galleries/workspace_vendor_lists_gallery.h"
 #include "galleries/share_screens_gallery.h"
 #include "galleries/notification_tray_gallery.h"
 #include "galleries/gallery_screens.h"
@@ -528,6 +529,9 @@ std::vector<GalleryScreen> galleryScreens()
         add(screen.name, std::move(screen.create));
     for (GalleryScreen& screen : vendorWorkspaceGalleries())
         add(screen.name, std::move(screen.create));
+    for (const char* look : {"admin", "member"})
+        add(QStringLiteral("connectors.vendor_lists.") + QString::fromLatin1(look),
+            [look] { return makeWorkspaceVendorListsGallery(QString::fromLatin1(look)); });
     return out;
 }
 

@@ -2,6 +2,8 @@
 
 #include "core/theme/app_tokens.h"
 #include "core/theme/theme_controller.h"
+#include "models/chat/chat_room.h"
+#include "providers/chat/rooms_notifier.h"
 #include "providers/connectors/connectors_notifier.h"
 #include "providers/connectors/google_connection_provider.h"
 #include "providers/features/feature_gate_providers.h"
@@ -16,6 +18,7 @@
 #include "utils/prefs/preferences.h"
 #include "widgets/common/overlay_host.h"
 #include "widgets/common/snack_bar_host.h"
+#include "widgets/connectors/workspace_vendor_lists.h"
 
 #include <QCoreApplication>
 #include <QPalette>
@@ -108,6 +111,29 @@ public:
     }
 };
 
+ChatRoom vendorGalleryRoom(const char* id, const char* name, const char* mirrors = nullptr)
+{
+    ChatRoom room;
+    room.id = QString::fromLatin1(id);
+    room.name = QString::fromLatin1(name);
+    room.type = ChatRoomType::group;
+    room.teamId = QString::fromLatin1(kVendorGalleryWorkspace);
+    if (mirrors) {
+        RoomMirror mirror;
+        mirror.reference = QString::fromLatin1(mirrors);
+        room.mirror = mirror;
+    }
+    return room;
+}
+
+Team vendorGalleryGroup(const char* id, const char* name)
+{
+    Team group;
+    group.id = QString::fromLatin1(id);
+    group.name = QString::fromLatin1(name);
+    return group;
+}
+
 // "slack", "linear" or "linear.member": the connector page over the fixture.
 class VendorWorkspaceGallery : public QWidget
 {
@@ -142,6 +168,11 @@ public:
                 return resolveFeaturePolicy(feature, context);
             });
         }));
+        overrides.push_back(workspaceListGroupsProvider.overrideWithValue(SubTeamsState{
+            false, {vendorGalleryGroup("grp-eng", "Platform"), vendorGalleryGroup("grp-web", "Web")}, std::nullopt}));
+        overrides.push_back(allRoomsProvider.overrideWithValue(
+            QList<ChatRoom>{vendorGalleryRoom("room-general", "General", "#general"), vendorGalleryRoom("room-launch", "Launch"),
+                            vendorGalleryRoom("room-design", "design crit")}));
         overrides.push_back(googleConnectionProvider.overrideWith([](StateContainer&) {
             return std::make_unique<GoogleConnectionNotifier>(std::make_shared<VendorGalleryGoogle>());
         }));

@@ -67,6 +67,7 @@ TEST(ConnectorPageGalleries, VendorPagesShowTheirWorkspaceConnection)
         EXPECT_EQ(section->disconnectButton() != nullptr, each.admin);
         EXPECT_EQ(section->memberNote().isEmpty(), each.admin);
         EXPECT_EQ(section->listParts(), each.lists);
+        EXPECT_NE(section->lists(), nullptr);
     }
 }
 

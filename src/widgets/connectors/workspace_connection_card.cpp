@@ -12,6 +12,7 @@
 #include "utils/time/iso_time.h"
 #include "widgets/common/discard_layout_items.h"
 #include "widgets/common/snack_bar_host.h"
+#include "widgets/connectors/workspace_vendor_lists.h"
 #include "widgets/panels/confirm_adaptive.h"
 #include "widgets/settings/settings_card.h"
 #include "widgets/settings/settings_notes.h"
@@ -283,14 +284,7 @@ void WorkspaceConnectionSection::rebuild()
         if (known->parts.contains(QStringLiteral("channels")))
             parts << QStringLiteral("channels");
     }
-    if (admin != _listsForAdmin) {
-        // A list is read-only or not from its start.
-        for (const QPointer<QWidget>& list : std::as_const(_lists))
-            delete list.data();
-        _lists.clear();
-        _listsForAdmin = admin;
-    }
-    placeLists(parts);
+    placeLists(parts, admin);
 
     _memberNote = admin ? QString() : QStringLiteral("Only a workspace owner or admin can connect or disconnect it.");
     if (QLayout* old = _note->layout()) {
@@ -308,39 +302,23 @@ void WorkspaceConnectionSection::rebuild()
     _note->setVisible(!admin);
 }
 
-void WorkspaceConnectionSection::placeLists(const QStringList& parts)
+void WorkspaceConnectionSection::placeLists(const QStringList& parts, bool admin)
 {
-    // Lists keep their own state across rebuilds; one that no longer applies goes.
-    for (auto it = _lists.begin(); it != _lists.end();) {
-        if (!parts.contains(it.key())) {
-            delete it.value().data();
-            it = _lists.erase(it);
-        } else {
-            ++it;
-        }
-    }
+    // The block keeps its lists' own state (reads, busy marks, refusals) across
+    // rebuilds; other parts or other rights make a new one.
     _listParts = parts;
-    for (int index = 0; index < parts.size(); ++index) {
-        QPointer<QWidget>& slot = _lists[parts[index]];
-        if (!slot)
-            slot = makeList(parts[index], _listsForAdmin);
-        if (!slot) {
-            _lists.remove(parts[index]);
-            continue;
-        }
-        if (_listColumn->indexOf(slot) != index) {
-            _listColumn->removeWidget(slot);
-            _listColumn->insertWidget(index, slot);
-        }
+    const QString key = parts.join(QLatin1Char(',')) + (admin ? QStringLiteral("/admin") : QStringLiteral("/member"));
+    if (key == _listsKey && (_lists || parts.isEmpty()))
+        return;
+    _listsKey = key;
+    delete _lists.data();
+    _lists = parts.isEmpty() ? nullptr
+                             : makeWorkspaceVendorLists(*_state, _vendor, parts, _provider.name, admin, nullptr);
+    if (_lists) {
+        // Inside the card the lists take its rows' inset.
+        _lists->setContentsMargins(16, 0, 16, 12);
+        _listColumn->addWidget(_lists);
     }
-}
-
-QWidget* WorkspaceConnectionSection::makeList(const QString& part, bool admin)
-{
-    // The vendor lists are placed here.
-    Q_UNUSED(part);
-    Q_UNUSED(admin);
-    return nullptr;
 }
 
 QCoro::Task<void> WorkspaceConnectionSection::refresh()

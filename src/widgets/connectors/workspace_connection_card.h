@@ -4,7 +4,6 @@
 
 #include <qcoro/qcorotask.h>
 
-#include <QHash>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -55,7 +54,8 @@ public:
     AppButton* retryButton() const { return _retry; }
     // The connection's lists as placed, in order: "teams", "home", "channels".
     QStringList listParts() const { return _listParts; }
-    QWidget* list(const QString& part) const { return _lists.value(part); }
+    // Their block; null while none shows.
+    QWidget* lists() const { return _lists; }
 
     [[nodiscard]] QCoro::Task<void> refresh();
     [[nodiscard]] QCoro::Task<void> connectVendor();
@@ -67,8 +67,7 @@ public:
 
 private:
     void rebuild();
-    void placeLists(const QStringList& parts);
-    QWidget* makeList(const QString& part, bool admin);
+    void placeLists(const QStringList& parts, bool admin);
     void say(const QString& text);
 
     StateContainer* _state;
@@ -85,8 +84,8 @@ private:
     QWidget* _body = nullptr;
     QVBoxLayout* _listColumn = nullptr;
     QWidget* _note = nullptr;
-    QHash<QString, QPointer<QWidget>> _lists;
-    bool _listsForAdmin = false;
+    QPointer<QWidget> _lists;
+    QString _listsKey; // the parts and rights the block was made for
     QStringList _listParts;
 
     QString _failureText;

@@ -16,6 +16,7 @@ struct TaskLinkOption
     std::optional<QString> vendorMark; // a vendor key ("slack") drawn before the title
     std::optional<QString> detail;     // a second line
     std::optional<QString> section;    // the heading the option is listed under
+    char32_t icon = 0;                 // replaces the kind's glyph (0: the kind's)
 
     bool operator==(const TaskLinkOption&) const = default;
 };

@@ -331,7 +331,7 @@ void TaskLinkPickerBody::renderOptions()
         if (option.detail)
             row->setSubtitle(*option.detail);
         if (!option.vendorMark)
-            row->setLeading(MenuMark::ofGlyph(task_link_picker_detail::glyphOf(_kind), 14));
+            row->setLeading(MenuMark::ofGlyph(option.icon ? option.icon : task_link_picker_detail::glyphOf(_kind), 14));
         if (linked)
             row->setTrailing(MenuMark::ofGlyph(task_link_picker_detail::kCheckGlyph, 14, currentTokens().colors.success));
         row->setSelected(linked);

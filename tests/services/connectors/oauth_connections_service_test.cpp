@@ -357,7 +357,7 @@ TEST_F(OAuthConnectionsServiceTest, AMemberReadsTheVendorConnectionButOnlyOwners
             ADD_FAILURE() << what << " by a member must be refused";
         } catch (const BackendApiException& error) {
             EXPECT_EQ(error.status(), 403) << what;
-            EXPECT_EQ(error.message(), QStringLiteral("Only a workspace owner or admin can do this.")) << what;
+            EXPECT_EQ(error.message(), QStringLiteral("Only a workspace owner or admin can change this.")) << what;
         }
     };
     refused("sync", service.syncWorkspace(slack, team));
@@ -394,6 +394,35 @@ TEST_F(OAuthConnectionsServiceTest, AWorkspaceChannelMirrorsIntoARoomAndStops)
         service.mirrorWorkspaceChannel(QStringLiteral("slack"), team, QStringLiteral("C-general"), std::nullopt));
     ASSERT_TRUE(stopped.channel);
     EXPECT_FALSE(stopped.channel->roomId);
+
+    // A member reads the lists; only owners and admins change them.
+    const test::DevBackendAccount member = backend.createAccount(QStringLiteral("member@example.com"));
+    backend->store().setTeamMember(team, member.userId, QStringLiteral("member"), 0);
+    const std::optional<QString> owner = token;
+    token = member.accessToken;
+    EXPECT_EQ(test::waitForTask(service.workspaceChannels(QStringLiteral("slack"), team)).channels.size(), 2);
+    const std::function<QCoro::Task<void>()> writes[] = {
+        [&]() -> QCoro::Task<void> {
+            co_await service.mirrorWorkspaceChannel(QStringLiteral("slack"), team, QStringLiteral("C-general"), room);
+        },
+        [&]() -> QCoro::Task<void> {
+            co_await service.fileWorkspaceTeam(QStringLiteral("slack"), team, QStringLiteral("lin-eng"), std::nullopt);
+        },
+        [&]() -> QCoro::Task<void> { co_await service.setWorkspaceHome(QStringLiteral("slack"), team, std::nullopt); },
+    };
+    for (const auto& write : writes) {
+        try {
+            test::waitForTask(write());
+            ADD_FAILURE() << "a member's change must be refused";
+        } catch (const BackendApiException& error) {
+            EXPECT_EQ(error.status(), 403);
+            EXPECT_EQ(error.message(), QStringLiteral("Only a workspace owner or admin can change this."));
+        }
+    }
+    backend->store().setTeamMember(team, member.userId, QStringLiteral("admin"), 0);
+    EXPECT_TRUE(test::waitForTask(service.mirrorWorkspaceChannel(QStringLiteral("slack"), team, QStringLiteral("C-general"),
+                                                                 std::nullopt)).channel);
+    token = owner;
 
     // Someone outside the workspace is refused.
     const test::DevBackendAccount other = backend.createAccount(QStringLiteral("other@example.com"));

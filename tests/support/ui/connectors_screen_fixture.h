@@ -136,6 +136,87 @@ public:
             std::rethrow_exception(workspaceWriteFailure);
         co_return syncAnswer;
     }
+
+    // Vendor workspaces: what the reads answer (their team id as set), and
+    // writes refused by vendor team id, channel id or "home".
+    QMap<QString, WorkspaceVendorTeams> vendorTeams;
+    QMap<QString, WorkspaceVendorChannels> vendorChannels;
+    bool vendorReadFails = false;
+    std::optional<Completer<void>> vendorReadGate;
+    std::optional<Completer<void>> vendorWriteGate;
+    QSet<QString> refuseVendorWrite;
+
+    QCoro::Task<WorkspaceVendorTeams> workspaceTeams(QString vendor, QString teamId) override
+    {
+        calls << QStringLiteral("teams ") + vendor + QLatin1Char(' ') + teamId;
+        if (auto gate = std::exchange(vendorReadGate, std::nullopt))
+            co_await gate->task();
+        if (vendorReadFails)
+            throw BackendApiException(500, QStringLiteral("server_error"), QStringLiteral("Vendor unreachable"));
+        WorkspaceVendorTeams listed = vendorTeams.value(vendor);
+        listed.vendor = vendor;
+        co_return listed;
+    }
+    QCoro::Task<WorkspaceVendorChannels> workspaceChannels(QString vendor, QString teamId) override
+    {
+        calls << QStringLiteral("channels ") + vendor + QLatin1Char(' ') + teamId;
+        if (auto gate = std::exchange(vendorReadGate, std::nullopt))
+            co_await gate->task();
+        if (vendorReadFails)
+            throw BackendApiException(500, QStringLiteral("server_error"), QStringLiteral("Vendor unreachable"));
+        WorkspaceVendorChannels listed = vendorChannels.value(vendor);
+        listed.vendor = vendor;
+        co_return listed;
+    }
+    QCoro::Task<FiledVendorTeam> fileWorkspaceTeam(QString vendor, QString, QString vendorTeamId,
+                                                   std::optional<QString> groupId) override
+    {
+        calls << QStringLiteral("file ") + vendorTeamId + QLatin1Char(' ') + groupId.value_or(QStringLiteral("none"));
+        co_await vendorWrite(vendorTeamId);
+        FiledVendorTeam answer;
+        for (WorkspaceVendorTeam& team : vendorTeams[vendor].teams) {
+            if (team.id == vendorTeamId) {
+                team.groupId = groupId;
+                answer.team = team;
+            }
+        }
+        answer.effect = QStringLiteral("Team filed");
+        co_return answer;
+    }
+    QCoro::Task<WorkspaceHomeChange> setWorkspaceHome(QString vendor, QString,
+                                                      std::optional<QString> vendorTeamId) override
+    {
+        calls << QStringLiteral("home ") + vendorTeamId.value_or(QStringLiteral("none"));
+        co_await vendorWrite(QStringLiteral("home"));
+        for (WorkspaceVendorTeam& team : vendorTeams[vendor].teams)
+            team.home = team.id == vendorTeamId;
+        co_return WorkspaceHomeChange{QStringLiteral("Home set"), vendorTeamId};
+    }
+    QCoro::Task<MirroredVendorChannel> mirrorWorkspaceChannel(QString vendor, QString, QString channelId,
+                                                              std::optional<QString> roomId) override
+    {
+        calls << QStringLiteral("mirror ") + channelId + QLatin1Char(' ') + roomId.value_or(QStringLiteral("none"));
+        co_await vendorWrite(channelId);
+        MirroredVendorChannel answer;
+        for (WorkspaceVendorChannel& channel : vendorChannels[vendor].channels) {
+            if (roomId && channel.id != channelId && channel.roomId == roomId)
+                channel.roomId.reset();
+            if (channel.id == channelId) {
+                channel.roomId = roomId;
+                answer.channel = channel;
+            }
+        }
+        co_return answer; // no effect text: the holder answers "Saved"
+    }
+
+private:
+    QCoro::Task<void> vendorWrite(QString item)
+    {
+        if (auto gate = std::exchange(vendorWriteGate, std::nullopt))
+            co_await gate->task();
+        if (refuseVendorWrite.contains(item))
+            throw BackendApiException(403, QStringLiteral("forbidden"), QStringLiteral("Only an owner or admin can change this."));
+    }
 };
 
 // Every connector offers one read and one write tool; the list is the same for all.
@@ -197,7 +278,9 @@ class ConnectorsScreenFixture
 {
 public:
     // `apps`: what googleAppsProvider gives.
-    explicit ConnectorsScreenFixture(QStringList apps = {QStringLiteral("gmail"), QStringLiteral("calendar")})
+    // `extra`: further overrides of the window state (rooms, groups, ...).
+    explicit ConnectorsScreenFixture(QStringList apps = {QStringLiteral("gmail"), QStringLiteral("calendar")},
+                                     std::vector<ProviderOverride> extra = {})
     {
         google->state.gmailConnected = true;
         std::vector<ProviderOverride> overrides;
@@ -233,6 +316,8 @@ public:
             deps.onConnect = hand.reconnects();
             return std::make_unique<WhatsAppConnectionNotifier>(std::move(deps));
         }));
+        for (ProviderOverride& more : extra)
+            overrides.push_back(std::move(more));
         state = std::make_unique<StateContainer>(root, std::move(overrides));
     }
 

@@ -275,8 +275,28 @@ TEST_F(WorkspaceConnectionCardTest, TheListsFollowTheConnectionsParts)
     for (const Case& each : cases) {
         SCOPED_TRACE(each.parts.join(QLatin1Char(',')).toStdString());
         oauth.workspaces.insert(QStringLiteral("linear"), cardConnection(each.connected, each.parts));
-        EXPECT_EQ(read("linear").listParts(), each.lists);
+        WorkspaceConnectionSection& shown = read("linear");
+        EXPECT_EQ(shown.listParts(), each.lists);
+        EXPECT_EQ(shown.lists() != nullptr, !each.lists.isEmpty());
     }
+
+    // The lists keep their own state through the section's rebuilds; other rights make new ones.
+    WorkspaceConnectionSection& shown = *section();
+    oauth.workspaces.insert(QStringLiteral("linear"), cardConnection(true, parts({"teams"})));
+    test::waitForTask(shown.refresh());
+    QPointer<QWidget> lists(shown.lists());
+    ASSERT_FALSE(lists.isNull());
+    setOnline(false);
+    test::drainEvents();
+    EXPECT_EQ(shown.lists(), lists.data());
+    setAdmin(false);
+    test::drainEvents();
+    EXPECT_TRUE(lists.isNull());
+    EXPECT_NE(shown.lists(), nullptr);
+    // Disconnected: no lists.
+    oauth.workspaces.insert(QStringLiteral("linear"), cardConnection(false, parts({"teams"})));
+    test::waitForTask(shown.refresh());
+    EXPECT_EQ(shown.lists(), nullptr);
 }
 
 TEST_F(WorkspaceConnectionCardTest, ConnectingSaysSoOnlyWhenTheVendorConnected)
