@@ -2187,6 +2187,67 @@ QCoro::Task<void> tourConnectors(TourContext& context)
     }
 }
 
+// The Slack and Linear pages with the demo workspace's vendor connections and
+// their lists. Vendor connectors are offered in the alpha channel.
+QCoro::Task<void> tourVendorConnectors(TourContext& context)
+{
+    auto* state = context.application->findChild<tolvik::StateContainer*>();
+    tolvik::TolvikApp* root = tourRootView(context);
+    if (!state || !root)
+        co_return;
+    const QString before = tourLocation();
+    // A vendor is connected for a shared workspace: the demo workspace the demo user runs.
+    const std::optional<QString> activeBefore = state->read(tolvik::activeWorkspaceTeamIdProvider).state();
+    std::optional<QString> demo;
+    const tolvik::TeamsListState& teams = state->read(tolvik::myTeamsProvider).state();
+    for (const tolvik::Team& team : teams.teams) {
+        const QString role = teams.rolesByTeamId.value(team.id);
+        if (team.teamType != tolvik::TeamType::personal && (role == u"owner" || role == u"admin")) {
+            demo = team.id;
+            break;
+        }
+    }
+    if (demo)
+        co_await tolvik::activateWorkspace(*state, *demo);
+    QPointer<tolvik::BuildChannelNotifier> channel(&state->read(tolvik::buildChannelProvider));
+    const tolvik::BuildChannel was = channel->state();
+    if (was != tolvik::BuildChannel::alpha) {
+        auto switched = channel->setChannel(tolvik::BuildChannel::alpha);
+        co_await std::move(switched);
+    }
+    for (const char* vendor : {"slack", "linear"}) {
+        if (!(root = tourRootView(context)))
+            break;
+        const QString id = QString::fromLatin1(vendor);
+        tourOpen(*root, QStringLiteral("/settings/connectors/") + id);
+        QPointer<QWidget> window = context.application->mainWindow();
+        // The card's lists appear once the connection and the list were read.
+        auto listed = tourWaitUntil([window] {
+            QWidget* lists = window ? tourVisibleChild(window, QStringLiteral("workspace-vendor-lists")) : nullptr;
+            return lists != nullptr;
+        }, 6000);
+        const bool shown = co_await std::move(listed);
+        auto settle = tourSettle(context);
+        const QString note = co_await std::move(settle);
+        tourPrint(QStringLiteral("   opened /settings/connectors/") + id);
+        tourCapture(context, QStringLiteral("settings-connectors-") + id,
+                    shown ? note : QStringLiteral("the workspace connection's lists did not show"));
+        if (!shown)
+            context.failed = true;
+    }
+    if (channel && was != tolvik::BuildChannel::alpha) {
+        auto restored = channel->setChannel(was);
+        co_await std::move(restored);
+    }
+    if (demo && activeBefore && *activeBefore != *demo)
+        co_await tolvik::activateWorkspace(*state, *activeBefore);
+    if ((root = tourRootView(context))) {
+        tourOpen(*root, before);
+        auto back = tourSettle(context);
+        co_await std::move(back);
+    }
+}
+
 // The personal settings pages: Customize and Phone numbers as the section
 // sidebar opens them, then the chat storage page at its own route.
 QCoro::Task<void> tourPersonalSettings(TourContext& context)
@@ -2791,6 +2852,10 @@ QCoro::Task<int> tourRun(TourContext& context)
     {
         auto connectorPages = tourConnectors(context);
         co_await std::move(connectorPages);
+    }
+    {
+        auto vendorPages = tourVendorConnectors(context);
+        co_await std::move(vendorPages);
     }
     auto search = tourSearch(context);
     co_await std::move(search);

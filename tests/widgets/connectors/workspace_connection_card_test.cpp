@@ -228,6 +228,8 @@ TEST_F(WorkspaceConnectionCardTest, StatesOfTheConnectionAndTheirButtons)
          QString(), QString(), false, false},
         {"offline admin", cardConnection(true, syncing), true, false, QStringLiteral("Connected to Acme HQ"), date,
          QString(), true, true},
+        {"offline admin of a disconnected one", cardConnection(false, syncing), true, false,
+         QStringLiteral("Not connected"), QString(), QStringLiteral("Connect for this workspace"), false, false},
     };
     for (const Case& each : cases) {
         SCOPED_TRACE(each.name);
