@@ -310,6 +310,12 @@ void registerOAuthWorkspaceRoutes(Router& router, ApiContext& context)
         if (!body)
             return refusal;
         const Json group = body->value("group_id", Json());
+        // A group of another workspace would carry this workspace's issues out of it.
+        if (group.is_string()) {
+            const std::optional<TeamRecord> filedInto = store.team(fromStd(group.get<std::string>()));
+            if (!filedInto || filedInto->parentId != teamId)
+                return oauthNotFound(QStringLiteral("Group"));
+        }
         Json workspace = oauthWorkspace(store, teamId, vendor);
         const std::string wanted = toStd(request.params.value(QStringLiteral("vendor_team")));
         for (Json& team : workspace["teams"]) {
@@ -365,6 +371,10 @@ void registerOAuthWorkspaceRoutes(Router& router, ApiContext& context)
         if (roomId.is_string()) {
             if (auto refused = productRoomAccess(context, fromStd(roomId.get<std::string>()), user.userId))
                 return *refused;
+            // The channel's messages land in this workspace only.
+            const std::optional<RoomRecord> room = store.room(fromStd(roomId.get<std::string>()));
+            if (!room || room->teamId != teamId)
+                return oauthNotFound(QStringLiteral("Room"));
         }
         Json workspace = oauthWorkspace(store, teamId, vendor);
         const std::string wanted = toStd(request.params.value(QStringLiteral("channel")));

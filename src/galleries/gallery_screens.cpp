@@ -529,7 +529,7 @@ std::vector<GalleryScreen> galleryScreens()
         add(screen.name, std::move(screen.create));
     for (GalleryScreen& screen : vendorWorkspaceGalleries())
         add(screen.name, std::move(screen.create));
-    for (const char* look : {"admin", "member"})
+    for (const char* look : {"admin", "member", "room_picker"})
         add(QStringLiteral("connectors.vendor_lists.") + QString::fromLatin1(look),
             [look] { return makeWorkspaceVendorListsGallery(QString::fromLatin1(look)); });
     return out;

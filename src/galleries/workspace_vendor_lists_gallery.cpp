@@ -11,6 +11,7 @@
 #include "services/connectors/mcp_service.h"
 #include "services/connectors/oauth_connections_service.h"
 #include "services/marketplace/marketplace_service.h"
+#include "utils/async/spawn.h"
 #include "utils/prefs/preferences.h"
 #include "widgets/common/overlay_host.h"
 #include "widgets/connectors/workspace_vendor_lists.h"
@@ -105,9 +106,9 @@ Team galleryVendorGroup(const char* id, const char* name)
 class WorkspaceVendorListsGallery final : public QWidget
 {
 public:
-    explicit WorkspaceVendorListsGallery(bool canChange)
+    WorkspaceVendorListsGallery(bool canChange, bool openPicker) : _openPicker(openPicker)
     {
-        resize(760, 740);
+        resize(900, 740);
         setAutoFillBackground(true);
         QPalette palette = this->palette();
         palette.setColor(QPalette::Window, currentTokens().colors.systemBackground);
@@ -171,7 +172,21 @@ public:
         _scope.reset();
     }
 
+protected:
+    void showEvent(QShowEvent* event) override
+    {
+        QWidget::showEvent(event);
+        if (!_openPicker || _started)
+            return;
+        _started = true;
+        if (auto* channels = dynamic_cast<WorkspaceChannelsList*>(findChild<QWidget*>(QStringLiteral("workspace-channels-list"))))
+            if (ChannelRoomChoice* choice = channels->roomChoice(QStringLiteral("C-launch")))
+                spawn(choice->open(), "vendor lists gallery picker");
+    }
+
 private:
+    bool _openPicker = false;
+    bool _started = false;
     QTemporaryDir _dir;
     std::unique_ptr<Preferences> _prefs;
     VendorGalleryOAuth _oauth;
@@ -185,7 +200,8 @@ private:
 
 std::unique_ptr<QWidget> makeWorkspaceVendorListsGallery(const QString& look)
 {
-    return std::make_unique<vendor_lists_gallery_detail::WorkspaceVendorListsGallery>(look != QLatin1String("member"));
+    return std::make_unique<vendor_lists_gallery_detail::WorkspaceVendorListsGallery>(
+        look != QLatin1String("member"), look == QLatin1String("room_picker"));
 }
 
 } // namespace tolvik

@@ -334,15 +334,20 @@ void WorkspaceList::setOnRetry(std::function<void()> retry)
 
 void WorkspaceList::setStatus(std::optional<qsizetype> count, bool loading, const std::optional<QString>& loadError)
 {
+    const std::optional<QString> failure = loadError
+        ? std::optional<QString>(failureText(_options.providerName, _options.noun, *loadError, count.has_value()))
+        : std::nullopt;
+    const bool failureChanged = failure != _failureText || (failure && loading != _failureBusy);
+    _failureText = failure;
+    _failureBusy = loading;
     // Deleted later: a retry tap lays the frame out again from inside the failure's signal.
-    if (_failure) {
+    if (_failure && failureChanged) {
         _failure->hide();
         _failure->deleteLater();
         _failure = nullptr;
     }
-    if (loadError) {
-        _failure = new SettingsLoadFailure(failureText(_options.providerName, _options.noun, *loadError, count.has_value()),
-                                           loading, true, this);
+    if (failure && failureChanged) {
+        _failure = new SettingsLoadFailure(*failure, loading, true, this);
         _failure->setObjectName(QStringLiteral("workspace-list-failure"));
         connect(_failure, &SettingsLoadFailure::retryRequested, this, [this] {
             if (_retry)

@@ -148,6 +148,8 @@ private:
     std::function<void()> _retry;
     QVBoxLayout* _failureSlot = nullptr;
     SettingsLoadFailure* _failure = nullptr;
+    std::optional<QString> _failureText;
+    bool _failureBusy = false;
     QWidget* _loadingLine = nullptr;
     QWidget* _rowsBlock = nullptr;
     QVBoxLayout* _rows = nullptr;

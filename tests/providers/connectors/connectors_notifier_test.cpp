@@ -37,6 +37,9 @@ protected:
     {
         acme = backend->createTeam(QStringLiteral("Acme"), QStringLiteral("company"), me.userId);
         room = backend->createRoom(QStringLiteral("group"), QStringLiteral("Sales"), acme, me.userId, {me.userId});
+        // The group vendor teams are filed into.
+        backend->store().insertTeam(
+            devbackend::TeamRecord{QStringLiteral("g1"), QStringLiteral("Platform"), QStringLiteral("company"), acme, me.userId, 0});
         devbackend::standInConnectVendorWorkspace(backend->store(), acme, QStringLiteral("slack"));
         devbackend::standInConnectVendorWorkspace(backend->store(), acme, QStringLiteral("linear"));
         switchTo(acme);

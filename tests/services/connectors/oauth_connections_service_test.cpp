@@ -299,6 +299,7 @@ TEST_F(OAuthConnectionsServiceTest, AVendorWorkspaceFilesItsTeamsHomeAndChannels
     ASSERT_EQ(test::waitForTask(service.workspaceTeams(linear, team)).teams.size(), 2);
 
     const QString group = QStringLiteral("group-1");
+    backend->store().insertTeam(devbackend::TeamRecord{group, QStringLiteral("Platform"), QStringLiteral("company"), team, me.userId, 0});
     const FiledVendorTeam filed = test::waitForTask(service.fileWorkspaceTeam(linear, team, QStringLiteral("lin-eng"), group));
     ASSERT_TRUE(filed.team);
     EXPECT_EQ(filed.team->groupId, group);
@@ -335,6 +336,18 @@ TEST_F(OAuthConnectionsServiceTest, AVendorWorkspaceFilesItsTeamsHomeAndChannels
         EXPECT_EQ(error.code(), QStringLiteral("not_found"));
     }
     EXPECT_TRUE(backend->requestLog().isEmpty());
+
+    // A group of another workspace is no group here.
+    const QString elsewhere = backend->createTeam(QStringLiteral("Beta"), QStringLiteral("company"), me.userId);
+    backend->store().insertTeam(devbackend::TeamRecord{QStringLiteral("group-beta"), QStringLiteral("Beta ops"),
+                                                       QStringLiteral("company"), elsewhere, me.userId, 0});
+    try {
+        (void)test::waitForTask(service.fileWorkspaceTeam(linear, team, QStringLiteral("lin-eng"), QStringLiteral("group-beta")));
+        ADD_FAILURE() << "a group of another workspace must be refused";
+    } catch (const BackendApiException& error) {
+        EXPECT_EQ(error.status(), 404);
+    }
+    EXPECT_EQ(test::waitForTask(service.workspaceTeams(linear, team)).teams[0].groupId, std::optional<QString>(group)) << "the team stays in its group";
 
     test::waitForTask(service.disconnectWorkspace(linear, team));
     EXPECT_FALSE(test::waitForTask(service.workspaceConnection(linear, team)).connected);
@@ -389,6 +402,17 @@ TEST_F(OAuthConnectionsServiceTest, AWorkspaceChannelMirrorsIntoARoomAndStops)
     const WorkspaceVendorChannels channels = test::waitForTask(service.workspaceChannels(QStringLiteral("slack"), team));
     ASSERT_EQ(channels.channels.size(), 2);
     EXPECT_EQ(channels.channels[0].roomId, room);
+
+    // A room of another workspace is refused, and the mirror stays where it was.
+    const QString elsewhere = backend->createTeam(QStringLiteral("Beta"), QStringLiteral("company"), me.userId);
+    const QString away = backend->createRoom(QStringLiteral("group"), QStringLiteral("Beta"), elsewhere, me.userId, {me.userId});
+    try {
+        (void)test::waitForTask(service.mirrorWorkspaceChannel(QStringLiteral("slack"), team, QStringLiteral("C-general"), away));
+        ADD_FAILURE() << "a room of another workspace must be refused";
+    } catch (const BackendApiException& error) {
+        EXPECT_EQ(error.status(), 404);
+    }
+    EXPECT_EQ(test::waitForTask(service.workspaceChannels(QStringLiteral("slack"), team)).channels[0].roomId, room);
 
     const MirroredVendorChannel stopped = test::waitForTask(
         service.mirrorWorkspaceChannel(QStringLiteral("slack"), team, QStringLiteral("C-general"), std::nullopt));

@@ -78,7 +78,7 @@ Team vendorListsGroup(const char* id, const char* name)
     return group;
 }
 
-bool shownIn(const QWidget* widget, const QWidget* top)
+bool vendorListShows(const QWidget* widget, const QWidget* top)
 {
     return widget && widget->isVisibleTo(top);
 }
@@ -264,17 +264,17 @@ TEST_F(VendorListsTest, AnEntryOfAnotherWorkspaceShowsLoadingUntilTheActiveOnesR
     auto* loading = list.frame()->loadingLine()->findChild<QLabel*>(QStringLiteral("workspace-list-loading-text"));
     ASSERT_NE(loading, nullptr);
     EXPECT_EQ(loading->text(), QStringLiteral("Loading teams…"));
-    EXPECT_TRUE(shownIn(list.frame()->loadingLine(), &list));
-    EXPECT_FALSE(shownIn(list.frame()->rowsBlock(), &list));
-    EXPECT_FALSE(shownIn(list.frame()->emptyLabel(), &list));
+    EXPECT_TRUE(vendorListShows(list.frame()->loadingLine(), &list));
+    EXPECT_FALSE(vendorListShows(list.frame()->rowsBlock(), &list));
+    EXPECT_FALSE(vendorListShows(list.frame()->emptyLabel(), &list));
 
     connectors().setOwner(QStringLiteral("u1"), QStringLiteral("t1"));
     setTeams({vendorTeam("lin-eng", "Engineering", "ENG")});
     gate.complete();
     test::waitForTask(connectors().loadWorkspaceTeams(QStringLiteral("linear")));
     test::drainEvents();
-    EXPECT_FALSE(shownIn(list.frame()->loadingLine(), &list));
-    ASSERT_TRUE(shownIn(list.frame()->rowsBlock(), &list));
+    EXPECT_FALSE(vendorListShows(list.frame()->loadingLine(), &list));
+    ASSERT_TRUE(vendorListShows(list.frame()->rowsBlock(), &list));
     ASSERT_NE(list.teamRow(QStringLiteral("lin-eng")), nullptr);
     EXPECT_EQ(list.teamRow(QStringLiteral("lin-eng"))->title(), QStringLiteral("Engineering"));
     EXPECT_EQ(list.teamRow(QStringLiteral("lin-eng"))->subtitle(), QStringLiteral("ENG"));
@@ -286,19 +286,19 @@ TEST_F(VendorListsTest, AnEmptyTeamsAnswerShowsOnlyTheEmptyTextAndEmptyPagesKeep
     WorkspaceTeamsList& list = teamsList();
     ASSERT_TRUE(settled(list.listState(), QString()));
     test::drainEvents();
-    EXPECT_TRUE(shownIn(list.frame()->emptyLabel(), &list));
+    EXPECT_TRUE(vendorListShows(list.frame()->emptyLabel(), &list));
     EXPECT_EQ(list.frame()->emptyLabel()->text(), QStringLiteral("Linear shows no public team to bring in."));
-    EXPECT_FALSE(shownIn(list.homeRow(), &list));
-    EXPECT_FALSE(shownIn(list.frame()->loadingLine(), &list));
+    EXPECT_FALSE(vendorListShows(list.homeRow(), &list));
+    EXPECT_FALSE(vendorListShows(list.frame()->loadingLine(), &list));
     delete shown;
 
     auto& pages = show(new WorkspaceDocumentsHome(*state, QStringLiteral("linear"), QStringLiteral("Notion"), true));
     ASSERT_TRUE(settled(pages.listState(), QString()));
     test::drainEvents();
-    EXPECT_TRUE(shownIn(pages.homeRow(), &pages));
+    EXPECT_TRUE(vendorListShows(pages.homeRow(), &pages));
     EXPECT_EQ(pages.homeRow()->row()->title(), QStringLiteral("New documents"));
     EXPECT_EQ(pages.frame()->emptyLabel()->text(), QStringLiteral("No pages yet. They appear once the first read finishes."));
-    EXPECT_TRUE(shownIn(pages.frame()->emptyLabel(), &pages));
+    EXPECT_TRUE(vendorListShows(pages.frame()->emptyLabel(), &pages));
     EXPECT_EQ(pages.homeRow()->picker()->shownText(), QStringLiteral("None"));
     EXPECT_TRUE(pages.homeRow()->picker()->accessibleText().startsWith(QStringLiteral("Page new documents are created under")));
 }
@@ -404,8 +404,8 @@ TEST_F(VendorListsTest, AFailedFirstReadNamesTheErrorAndRetryReadsAgain)
     ASSERT_TRUE(settled(list.listState(), QString()));
     ASSERT_NE(list.frame()->loadFailure(), nullptr);
     EXPECT_EQ(list.frame()->loadFailure()->note()->text(), QStringLiteral("Couldn't load Linear's teams. Vendor unreachable"));
-    EXPECT_FALSE(shownIn(list.frame()->loadingLine(), &list));
-    EXPECT_FALSE(shownIn(list.frame()->emptyLabel(), &list));
+    EXPECT_FALSE(vendorListShows(list.frame()->loadingLine(), &list));
+    EXPECT_FALSE(vendorListShows(list.frame()->emptyLabel(), &list));
 
     oauth.vendorReadFails = false;
     Completer<void> gate;
@@ -415,10 +415,10 @@ TEST_F(VendorListsTest, AFailedFirstReadNamesTheErrorAndRetryReadsAgain)
     ASSERT_TRUE(test::pumpUntil([&] { return list.listState()->loading(); }));
     // Retrying clears the failure and shows the loading line again.
     EXPECT_EQ(list.frame()->loadFailure(), nullptr);
-    EXPECT_TRUE(shownIn(list.frame()->loadingLine(), &list));
+    EXPECT_TRUE(vendorListShows(list.frame()->loadingLine(), &list));
     gate.complete();
     ASSERT_TRUE(settled(list.listState(), QString()));
-    EXPECT_TRUE(shownIn(list.teamRow(QStringLiteral("lin-eng")), &list));
+    EXPECT_TRUE(vendorListShows(list.teamRow(QStringLiteral("lin-eng")), &list));
 }
 
 TEST_F(VendorListsTest, AFailedReadOverAnEarlierListKeepsItsRows)
@@ -431,8 +431,8 @@ TEST_F(VendorListsTest, AFailedReadOverAnEarlierListKeepsItsRows)
     ASSERT_NE(list.frame()->loadFailure(), nullptr);
     EXPECT_EQ(list.frame()->loadFailure()->note()->text(),
               QStringLiteral("Couldn't refresh the teams — showing what we saw last."));
-    EXPECT_TRUE(shownIn(list.teamRow(QStringLiteral("lin-eng")), &list));
-    EXPECT_TRUE(shownIn(list.homeRow(), &list));
+    EXPECT_TRUE(vendorListShows(list.teamRow(QStringLiteral("lin-eng")), &list));
+    EXPECT_TRUE(vendorListShows(list.homeRow(), &list));
 }
 
 TEST_F(VendorListsTest, AMemberSeesEveryChoiceButOpensNoPickerAndOfflineDisablesThem)
