@@ -143,12 +143,6 @@ QString WorkspaceConnectionSection::headerTitle() const
     return _provider.name + QStringLiteral(" for this workspace");
 }
 
-void WorkspaceConnectionSection::say(const QString& text)
-{
-    if (SnackBarHost* snacks = SnackBarHost::forWidget(this))
-        snacks->show(SnackBarRequest{text, {}, {}, 4000});
-}
-
 void WorkspaceConnectionSection::rebuild()
 {
     const ConnectorsState& connectors = _state->read(connectorsProvider).state();

@@ -68,7 +68,6 @@ public:
 private:
     void rebuild();
     void placeLists(const QStringList& parts, bool admin);
-    void say(const QString& text);
 
     StateContainer* _state;
     ConnectorProvider _provider;
