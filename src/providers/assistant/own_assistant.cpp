@@ -25,14 +25,6 @@ namespace tolvik {
 
 namespace {
 
-std::function<void()> ownAssistantInboxEvents(std::function<void(int)> sink)
-{
-    ChatInboxRouter& router = ChatInboxRouter::instance();
-    const auto connection = QObject::connect(&router, &ChatInboxRouter::assistantHome, &router,
-                                             [sink = std::move(sink)](const InboxEvent&) { sink(0); });
-    return [connection] { QObject::disconnect(connection); };
-}
-
 QCoro::Task<Json> ownAssistantFetchHome(std::optional<QString> teamId)
 {
     return ApiService::instance().getAssistantHome(std::move(teamId));
@@ -76,7 +68,8 @@ const Provider<ValueNotifier<AssistantRenameCall>> assistantRenameCallProvider{
 
 const Provider<ValueNotifier<AssistantHomeEvents>> assistantHomeEventsProvider{
     "assistantHomeEventsProvider", [](StateContainer&) {
-        return std::make_unique<ValueNotifier<AssistantHomeEvents>>(AssistantHomeEvents{&ownAssistantInboxEvents});
+        return std::make_unique<ValueNotifier<AssistantHomeEvents>>(
+            AssistantHomeEvents{inboxStreamTicks(&ChatInboxRouter::assistantHome)});
     }};
 
 const Computed<std::optional<QString>> signedInUserNameProvider{
@@ -163,14 +156,9 @@ void OwnAssistantNotifier::rebuild(const std::optional<QString>& userId)
     }
 
     QPointer<OwnAssistantNotifier> self(this);
-    GatewayCatchUp<int>::Options live;
-    live.catchUpNow = false;
-    live.onConnect = _container.read(gatewayConnectProvider).state().onOpen;
-    // The event's content is not read: any change, and every opening, refetches.
-    _books->live = std::make_unique<GatewayCatchUp<int>>([self](int) { return ownAssistantRefreshOnce(self); },
-                                                         [self]() { return ownAssistantRefreshOnce(self); },
-                                                         _container.read(assistantHomeEventsProvider).state().subscribe,
-                                                         std::move(live));
+    _books->live = refetchOnChange([self]() { return ownAssistantRefreshOnce(self); },
+                                   _container.read(assistantHomeEventsProvider).state().subscribe,
+                                   _container.read(gatewayConnectProvider).state().onOpen);
 }
 
 std::optional<QString> OwnAssistantNotifier::activeTeamId() const
