@@ -14,7 +14,7 @@
 #include "services/chat/chat_service.h"
 #include "services/chat/chat_service_errors.h"
 #include "services/gateway/chat_inbox_router.h"
-#include "utils/async/completer.h"
+#include "utils/async/drain_loop.h"
 #include "utils/async/spawn.h"
 #include "utils/json/json.h"
 #include "utils/json/json_read.h"
@@ -102,8 +102,7 @@ std::optional<QString> primaryAgentActorIdOf(const Json& home)
 struct OwnAssistantNotifier::Books
 {
     std::unique_ptr<GatewayCatchUp<int>> live;
-    std::optional<Completer<>> drain;
-    quint64 drainLoop = 0;
+    DrainLoop saves;
 };
 
 OwnAssistantNotifier::OwnAssistantNotifier(StateContainer& container, SessionManager* sessions)
@@ -144,8 +143,7 @@ void OwnAssistantNotifier::rebuild(const std::optional<QString>& userId)
     if (_books->live)
         _books->live->dispose();
     _books->live.reset();
-    // A loop of the former user stops at its next check; its waiters still hear its end.
-    _books->drain.reset();
+    _books->saves.reset();
     setState(OwnAssistantState{});
     if (!userId)
         return;
@@ -310,10 +308,8 @@ QCoro::Task<void> OwnAssistantNotifier::rename(QString name)
         _confirmedName = storedNameOf(state(), homeRoster());
     const std::optional<QString> target = _pendingName ? _pendingName : _inFlightName ? _inFlightName : _confirmedName;
     if (target == name && state().renameStatus != AssistantRenameStatus::failed) {
-        if (_books->drain) {
-            const Completer<> running = *_books->drain;
-            co_await running.task();
-        }
+        if (const std::optional<Completer<>> running = _books->saves.running())
+            co_await running->task();
         co_return;
     }
     const OwnAssistant assistant = *state().assistant;
@@ -321,22 +317,16 @@ QCoro::Task<void> OwnAssistantNotifier::rename(QString name)
     ++_generation;
     setState(OwnAssistantState{assistant, name, AssistantRenameStatus::saving, std::nullopt});
     relabel(assistant.actorId, assistantNameForViewer(assistant.agentType, name));
-    // Taken before the loop starts: a call that fails without waiting ends the loop at once.
-    const bool start = !_books->drain;
-    if (start)
-        _books->drain = Completer<>();
-    const Completer<> running = *_books->drain;
-    if (start) {
-        const quint64 loop = ++_books->drainLoop;
+    const Completer<> running = _books->saves.join([&](quint64 loop) {
         spawn(drain(QPointer<OwnAssistantNotifier>(this), assistant, _epoch, loop), "assistant.rename");
-    }
+    });
     co_await running.task();
 }
 
 QCoro::Task<void> OwnAssistantNotifier::drain(QPointer<OwnAssistantNotifier> self, OwnAssistant assistant,
                                               quint64 epoch, quint64 loop)
 {
-    Completer<> done = *self->_books->drain;
+    Completer<> done = *self->_books->saves.running();
     QString sent;
     std::optional<QString> confirmed;
     std::optional<QString> failure;
@@ -384,8 +374,8 @@ QCoro::Task<void> OwnAssistantNotifier::drain(QPointer<OwnAssistantNotifier> sel
         }
         break;
     }
-    if (self && !self->isDisposed() && self->_epoch == epoch && self->_books->drainLoop == loop)
-        self->_books->drain.reset();
+    if (self && !self->isDisposed() && self->_epoch == epoch)
+        self->_books->saves.finish(loop);
     done.complete();
 }
 
