@@ -255,25 +255,30 @@ void OwnAssistantNotifier::observeChosenName(const QString& actorId, const Json&
     setState(std::move(next));
 }
 
-QCoro::Task<void> OwnAssistantNotifier::refreshChosenName()
+QCoro::Task<bool> OwnAssistantNotifier::readHome(QPointer<OwnAssistantNotifier> self, std::optional<QString> teamId)
 {
-    const std::optional<QString> teamId = activeTeamId();
-    if (!teamId || !state().assistant)
-        co_return;
-    QPointer<OwnAssistantNotifier> self(this);
-    const quint64 epoch = _epoch;
-    const int generation = _generation;
-    const AssistantHomeCall call = _container.read(assistantHomeCallProvider).state();
+    const quint64 epoch = self->_epoch;
+    const int generation = self->_generation;
+    const AssistantHomeCall call = self->_container.read(assistantHomeCallProvider).state();
     Json home;
     try {
         home = co_await call.fetch(teamId);
     } catch (const std::exception&) {
         // Nothing changes; the next event or reconnect asks again.
-        co_return;
+        co_return false;
     }
     if (!self || self->isDisposed() || self->_epoch != epoch)
-        co_return;
+        co_return false;
     self->observeHome(home, generation);
+    co_return true;
+}
+
+QCoro::Task<void> OwnAssistantNotifier::refreshChosenName()
+{
+    const std::optional<QString> teamId = activeTeamId();
+    if (!teamId || !state().assistant)
+        co_return;
+    (void)co_await readHome(QPointer<OwnAssistantNotifier>(this), teamId);
 }
 
 QCoro::Task<std::optional<QString>> OwnAssistantNotifier::resolveActorId()
@@ -284,18 +289,8 @@ QCoro::Task<std::optional<QString>> OwnAssistantNotifier::resolveActorId()
     if (!teamId)
         co_return std::nullopt;
     QPointer<OwnAssistantNotifier> self(this);
-    const quint64 epoch = _epoch;
-    const int generation = _generation;
-    const AssistantHomeCall call = _container.read(assistantHomeCallProvider).state();
-    Json home;
-    try {
-        home = co_await call.fetch(teamId);
-    } catch (const std::exception&) {
+    if (!co_await readHome(self, teamId))
         co_return std::nullopt;
-    }
-    if (!self || self->isDisposed() || self->_epoch != epoch)
-        co_return std::nullopt;
-    self->observeHome(home, generation);
     co_return self->state().actorId();
 }
 
