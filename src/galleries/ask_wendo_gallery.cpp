@@ -1,7 +1,7 @@
 #include "galleries/ask_wendo_gallery.h"
 
-#include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
+#include "galleries/gallery_captions.h"
 #include "models/dashboard/attention_answers.h"
 #include "providers/agents/configured_agents.h"
 #include "providers/agents/group_wendo.h"
@@ -17,7 +17,6 @@
 #include "utils/async/spawn.h"
 #include "widgets/assistant/group_wendo_slot.h"
 
-#include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -42,14 +41,6 @@ protected:
         painter.fillRect(rect(), currentTokens().color(ColorRole::Background));
     }
 };
-
-QLabel* askWendoGalleryCaption(const QString& text)
-{
-    auto* caption = new QLabel(text);
-    caption->setTextFormat(Qt::PlainText);
-    caption->setFont(AppleTypography::captionStyle().withWeight(600).toFont());
-    return caption;
-}
 
 AttentionItem askWendoGalleryItem(bool askThread)
 {
@@ -102,7 +93,7 @@ public:
         column->setContentsMargins(24, 24, 24, 24);
         if (done) {
             // Answered and completed earlier: only the way back to the thread it opened.
-            column->addWidget(askWendoGalleryCaption(QStringLiteral("Done card with its ask thread")));
+            column->addWidget(galleryCaption(QStringLiteral("Done card with its ask thread")));
             column->addWidget(new WendoStrip(*_state, item, true));
             column->addStretch(1);
             resize(560, 160);
@@ -198,7 +189,7 @@ public:
             {"Icon only, busy", AppButtonVariant::outline, AppButtonSize::sm, true, true, true},
         };
         for (const Form& form : forms) {
-            column->addWidget(askWendoGalleryCaption(QString::fromLatin1(form.caption)));
+            column->addWidget(galleryCaption(QString::fromLatin1(form.caption)));
             AskWendoButtonConfig config;
             config.goal = Goal{QStringLiteral("goal-1"), QStringLiteral("Grow weekly actives"), false};
             config.prompt = QStringLiteral("Suggest key results for this goal.");

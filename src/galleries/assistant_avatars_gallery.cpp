@@ -1,11 +1,10 @@
 #include "galleries/assistant_avatars_gallery.h"
 
-#include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
+#include "galleries/gallery_captions.h"
 #include "widgets/assistant/assistant_avatar.h"
 
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -23,15 +22,7 @@ public:
         page->setContentsMargins(24, 24, 24, 24);
         page->setSpacing(12);
         const auto row = [page](const QString& title) {
-            auto* caption = new QLabel(title);
-            caption->setTextFormat(Qt::PlainText);
-            caption->setFont(AppleTypography::captionStyle().withWeight(600).toFont());
-            page->addWidget(caption);
-            auto* line = new QHBoxLayout;
-            line->setSpacing(12);
-            line->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-            page->addLayout(line);
-            return line;
+            return galleryCaptionedRow(page, title, 12, Qt::AlignLeft | Qt::AlignVCenter);
         };
         QHBoxLayout* general = row(QStringLiteral("General assistant"));
         for (int size : {28, 32, 40, 88})

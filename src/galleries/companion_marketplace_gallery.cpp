@@ -1,7 +1,7 @@
 #include "galleries/companion_marketplace_gallery.h"
 
-#include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
+#include "galleries/gallery_captions.h"
 #include "providers/marketplace/tool_detail_notifier.h"
 #include "providers/people/workspace_people_search.h"
 #include "providers/state/state_container.h"
@@ -13,7 +13,6 @@
 #include "widgets/routing/navigator.h"
 
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -91,15 +90,7 @@ public:
         page->setContentsMargins(24, 24, 24, 24);
         page->setSpacing(12);
         const auto row = [page](const QString& title) {
-            auto* caption = new QLabel(title);
-            caption->setTextFormat(Qt::PlainText);
-            caption->setFont(AppleTypography::captionStyle().withWeight(600).toFont());
-            page->addWidget(caption);
-            auto* line = new QHBoxLayout;
-            line->setSpacing(16);
-            line->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-            page->addLayout(line);
-            return line;
+            return galleryCaptionedRow(page, title, 16, Qt::AlignLeft | Qt::AlignVCenter);
         };
         const WendoSkin& skin = WendoSkin::defaultSkin();
         QHBoxLayout* stages = row(QStringLiteral("Baby, kid and adult"));

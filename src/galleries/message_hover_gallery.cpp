@@ -1,10 +1,8 @@
 #include "galleries/message_hover_gallery.h"
 
-#include "core/theme/app_tokens.h"
-#include "core/theme/theme_controller.h"
+#include "galleries/gallery_backdrop.h"
 #include "widgets/chat/message_bubble.h"
 #include "widgets/chat/message_hover_bar.h"
-#include "widgets/common/overlay_host.h"
 #include "widgets/menus/anchored_menu.h"
 
 #include <QEnterEvent>
@@ -14,7 +12,6 @@
 #include <QPainter>
 #include <QPointer>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace tolvik {
@@ -33,7 +30,7 @@ ChatMessage hoverGalleryMessage(const char* id, const char* sender, const char* 
     return m;
 }
 
-class MessageHoverGalleryPane : public QWidget
+class MessageHoverGalleryPane : public GalleryBackdrop
 {
 public:
     explicit MessageHoverGalleryPane(bool menuOpen) : _menuOpen(menuOpen)
@@ -86,25 +83,11 @@ public:
         _hovered = addRow(hovered, false);
         addRow(hoverGalleryMessage("g3", "me", "Sam Hill", "Shipping it after lunch.", 3), true);
         column->addStretch(1);
-        connect(&ThemeController::instance(), &ThemeController::changed, this, qOverload<>(&QWidget::update));
-        new OverlayHost(this);
+        hostOverlays();
     }
 
 protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.fillRect(rect(), currentTokens().colors.systemBackground);
-    }
-    void showEvent(QShowEvent* event) override
-    {
-        QWidget::showEvent(event);
-        QPointer<MessageHoverGalleryPane> self(this);
-        QTimer::singleShot(0, this, [self] {
-            if (self)
-                self->hoverRow();
-        });
-    }
+    void afterShown() override { hoverRow(); }
 
 private:
     void hoverRow()
@@ -138,7 +121,7 @@ QString hoverGalleryPicture(const QTemporaryDir& dir)
     return path;
 }
 
-class MessageImageMoreGalleryPane : public QWidget
+class MessageImageMoreGalleryPane : public GalleryBackdrop
 {
 public:
     MessageImageMoreGalleryPane()
@@ -162,27 +145,16 @@ public:
         _row->bind(std::move(in));
         column->addWidget(_row);
         column->addStretch(1);
-        connect(&ThemeController::instance(), &ThemeController::changed, this, qOverload<>(&QWidget::update));
     }
 
 protected:
-    void paintEvent(QPaintEvent*) override
+    void afterShown() override
     {
-        QPainter painter(this);
-        painter.fillRect(rect(), currentTokens().colors.systemBackground);
-    }
-    void showEvent(QShowEvent* event) override
-    {
-        QWidget::showEvent(event);
-        QPointer<MessageImageMoreGalleryPane> self(this);
-        QTimer::singleShot(0, this, [self] {
-            if (self && self->_row) {
-                const QPointF at = self->_row->singleImageRect().center();
-                QMouseEvent move(QEvent::MouseMove, at, self->_row->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
-                                 Qt::NoModifier);
-                QCoreApplication::sendEvent(self->_row, &move);
-            }
-        });
+        if (!_row)
+            return;
+        const QPointF at = _row->singleImageRect().center();
+        QMouseEvent move(QEvent::MouseMove, at, _row->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(_row, &move);
     }
 
 private:

@@ -1,20 +1,14 @@
 #include "galleries/message_options_gallery.h"
 
-#include "core/theme/app_tokens.h"
-#include "core/theme/theme_controller.h"
+#include "galleries/gallery_backdrop.h"
 #include "widgets/chat/message_options_sheet.h"
-#include "widgets/common/overlay_host.h"
 
-#include <QLabel>
-#include <QPainter>
-#include <QPointer>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace tolvik {
 namespace {
 
-class MessageOptionsGalleryPane : public QWidget
+class MessageOptionsGalleryPane : public GalleryBackdrop
 {
 public:
     MessageOptionsGalleryPane()
@@ -23,32 +17,17 @@ public:
         resize(900, 640);
         auto* column = new QVBoxLayout(this);
         column->setContentsMargins(320, 24, 24, 24);
-        for (const char* line : {"Ada: The new flow is live on staging.", "Bob: [photo] checkout.jpg",
-                                 "Ada: Totals look right now.", "You: Shipping it after lunch."}) {
-            auto* row = new QLabel(QString::fromUtf8(line), this);
-            row->setTextFormat(Qt::PlainText);
-            column->addWidget(row);
-        }
+        addConversationLines(column, {"Ada: The new flow is live on staging.", "Bob: [photo] checkout.jpg",
+                                      "Ada: Totals look right now.", "You: Shipping it after lunch."});
         column->addStretch(1);
-        connect(&ThemeController::instance(), &ThemeController::changed, this, qOverload<>(&QWidget::update));
-        // Last, so it stacks above the content.
-        new OverlayHost(this);
+        hostOverlays();
     }
 
 protected:
-    void paintEvent(QPaintEvent*) override
+    void afterShown() override
     {
-        QPainter painter(this);
-        painter.fillRect(rect(), currentTokens().colors.systemBackground);
-    }
-    void showEvent(QShowEvent* event) override
-    {
-        QWidget::showEvent(event);
-        QPointer<MessageOptionsGalleryPane> self(this);
-        QTimer::singleShot(0, this, [self] {
-            if (self && !self->_opened)
-                self->openSheet();
-        });
+        if (!_opened)
+            openSheet();
     }
 
 private:

@@ -1,8 +1,8 @@
 #include "galleries/motion_gallery.h"
 
 #include "core/theme/app_tokens.h"
-#include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
+#include "galleries/gallery_captions.h"
 #include "widgets/ui/hover_reveal.h"
 #include "widgets/ui/motion_mark.h"
 #include "widgets/ui/skeleton.h"
@@ -17,10 +17,7 @@ namespace {
 
 void motionGalleryCaption(QVBoxLayout* page, const QString& title)
 {
-    auto* caption = new QLabel(title);
-    caption->setTextFormat(Qt::PlainText);
-    caption->setFont(AppleTypography::captionStyle().withWeight(600).toFont());
-    page->addWidget(caption);
+    page->addWidget(galleryCaption(title));
 }
 
 QWidget* motionGalleryRevealRow(const QString& name, bool hovered)

@@ -1,7 +1,7 @@
 #include "galleries/people_gallery.h"
 
-#include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
+#include "galleries/gallery_captions.h"
 #include "widgets/people/alert_picture_avatar.h"
 #include "widgets/people/initial_avatar.h"
 #include "widgets/people/person_avatar.h"
@@ -20,14 +20,7 @@ namespace tolvik {
 namespace {
 QHBoxLayout* peopleGalleryRow(QVBoxLayout* page, const QString& title)
 {
-    auto* caption = new QLabel(title);
-    caption->setTextFormat(Qt::PlainText);
-    caption->setFont(AppleTypography::captionStyle().withWeight(600).toFont());
-    page->addWidget(caption);
-    auto* row = new QHBoxLayout;
-    row->setSpacing(12);
-    page->addLayout(row);
-    return row;
+    return galleryCaptionedRow(page, title, 12);
 }
 
 QList<PersonFace> peopleGalleryFaces(int n)

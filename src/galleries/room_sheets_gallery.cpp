@@ -1,7 +1,6 @@
 #include "galleries/room_sheets_gallery.h"
 
-#include "core/theme/app_tokens.h"
-#include "core/theme/theme_controller.h"
+#include "galleries/gallery_backdrop.h"
 #include "galleries/chat_transcript_fixture.h"
 #include "providers/chat/rooms_notifier.h"
 #include "providers/state/state_container.h"
@@ -9,12 +8,7 @@
 #include "utils/time/clock.h"
 #include "widgets/chat/message_info_sheet.h"
 #include "widgets/chat/message_reactions_sheet.h"
-#include "widgets/common/overlay_host.h"
 
-#include <QLabel>
-#include <QPainter>
-#include <QPointer>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace tolvik {
@@ -39,7 +33,7 @@ QList<ChatParticipant> roomSheetsRoster()
 }
 
 // A few transcript lines under which a sheet opens once the page shows.
-class RoomSheetsGalleryPage : public QWidget
+class RoomSheetsGalleryPage : public GalleryBackdrop
 {
 public:
     explicit RoomSheetsGalleryPage(std::function<void(QWidget*)> open) : _open(std::move(open))
@@ -48,33 +42,19 @@ public:
         resize(900, 700);
         auto* column = new QVBoxLayout(this);
         column->setContentsMargins(24, 24, 24, 24);
-        for (const char* line : {"Noor: Launch checklist is done.", "Bob: Great work, everyone!",
-                                 "You: Shipping it after lunch."}) {
-            auto* row = new QLabel(QString::fromUtf8(line), this);
-            row->setTextFormat(Qt::PlainText);
-            column->addWidget(row);
-        }
+        addConversationLines(column, {"Noor: Launch checklist is done.", "Bob: Great work, everyone!",
+                                      "You: Shipping it after lunch."});
         column->addStretch(1);
-        connect(&ThemeController::instance(), &ThemeController::changed, this, qOverload<>(&QWidget::update));
-        new OverlayHost(this);
+        hostOverlays();
     }
 
 protected:
-    void paintEvent(QPaintEvent*) override
+    void afterShown() override
     {
-        QPainter painter(this);
-        painter.fillRect(rect(), currentTokens().colors.systemBackground);
-    }
-    void showEvent(QShowEvent* event) override
-    {
-        QWidget::showEvent(event);
-        QPointer<RoomSheetsGalleryPage> self(this);
-        QTimer::singleShot(0, this, [self] {
-            if (self && !self->_opened) {
-                self->_opened = true;
-                self->_open(self);
-            }
-        });
+        if (_opened)
+            return;
+        _opened = true;
+        _open(this);
     }
 
 private:

@@ -3,8 +3,7 @@
 #include "utils/json/json.h"
 #include "utils/json/json_read.h"
 #include "utils/time/iso_time.h"
-
-#include <algorithm>
+#include "utils/time/newest_first.h"
 
 namespace tolvik {
 
@@ -47,19 +46,9 @@ std::optional<QString> Document::processDescription() const
 
 QList<Document> workspaceRecentDocuments(const QList<Document>& documents, const QString& teamId, int count)
 {
-    QList<Document> recent;
-    for (const Document& document : documents) {
-        if (document.teamId == teamId && !document.archived)
-            recent.append(document);
-    }
-    std::stable_sort(recent.begin(), recent.end(), [](const Document& a, const Document& b) {
-        if (a.updatedAt && b.updatedAt)
-            return *a.updatedAt > *b.updatedAt;
-        return a.updatedAt.has_value() && !b.updatedAt.has_value();
-    });
-    if (recent.size() > count)
-        recent.resize(std::max(count, 0));
-    return recent;
+    return newestFirst(
+        documents, [&teamId](const Document& document) { return document.teamId == teamId && !document.archived; },
+        &Document::updatedAt, count);
 }
 
 } // namespace tolvik

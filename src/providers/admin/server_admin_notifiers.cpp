@@ -20,10 +20,8 @@ namespace {
 
 std::function<void()> serverAdminInboxEvents(std::function<void(Json)> sink)
 {
-    ChatInboxRouter& router = ChatInboxRouter::instance();
-    const auto connection = QObject::connect(&router, &ChatInboxRouter::serverAdmin, &router,
-                                             [sink = std::move(sink)](const InboxEvent& event) { sink(event.data); });
-    return [connection] { QObject::disconnect(connection); };
+    return listenToInboxStream(&ChatInboxRouter::serverAdmin,
+                               [sink = std::move(sink)](const InboxEvent& event) { sink(event.data); });
 }
 
 // Starts a holder over the owner of the moment and follows every change of it.

@@ -28,10 +28,8 @@ void agentTaskListNote(const QString& line)
 
 std::function<void()> agentTaskListInboxEvents(std::function<void(InboxEvent)> sink)
 {
-    ChatInboxRouter& router = ChatInboxRouter::instance();
-    const auto connection = QObject::connect(&router, &ChatInboxRouter::agentRuns, &router,
-                                             [sink = std::move(sink)](const InboxEvent& event) { sink(event); });
-    return [connection] { QObject::disconnect(connection); };
+    return listenToInboxStream(&ChatInboxRouter::agentRuns,
+                               [sink = std::move(sink)](const InboxEvent& event) { sink(event); });
 }
 
 // The holder's members, reached through a guard taken by value: the catch-up

@@ -6,7 +6,7 @@
 #include "services/auth/session_manager.h"
 #include "services/chat/chat_service.h"
 #include "services/chat/chat_service_errors.h"
-#include "utils/async/completer.h"
+#include "utils/async/drain_loop.h"
 #include "utils/async/spawn.h"
 #include "utils/json/json.h"
 #include "utils/json/json_read.h"
@@ -42,8 +42,7 @@ const Provider<ValueNotifier<AssistantWakeCall>> assistantWakeCallProvider{
 
 struct AssistantWakeNotifier::Books
 {
-    std::optional<Completer<>> drain;
-    quint64 drainLoop = 0;
+    DrainLoop saves;
 };
 
 AssistantWakeNotifier::AssistantWakeNotifier(StateContainer& container, SessionManager* sessions)
@@ -77,8 +76,7 @@ void AssistantWakeNotifier::rebuild(const std::optional<QString>& userId)
     _userId = userId;
     _pendingWake.reset();
     _inFlightWake.reset();
-    // A loop of the former user stops at its next check; its waiters still hear its end.
-    _books->drain.reset();
+    _books->saves.reset();
     setState(AssistantWakeState{});
     if (userId)
         hydrate(*userId);
@@ -129,30 +127,22 @@ QCoro::Task<void> AssistantWakeNotifier::save(AgentWake wake)
                              : state().wake   ? *state().wake
                                               : AgentWake{};
     if (wake.sameAs(target) && state().status != WakeSaveStatus::failed) {
-        if (_books->drain) {
-            const Completer<> running = *_books->drain;
-            co_await running.task();
-        }
+        if (const std::optional<Completer<>> running = _books->saves.running())
+            co_await running->task();
         co_return;
     }
     _pendingWake = wake;
     setState(AssistantWakeState{actorId, state().wake, wake, WakeSaveStatus::saving, std::nullopt});
-    // Taken before the loop starts: a call that fails without waiting ends the loop at once.
-    const bool start = !_books->drain;
-    if (start)
-        _books->drain = Completer<>();
-    const Completer<> running = *_books->drain;
-    if (start) {
-        const quint64 loop = ++_books->drainLoop;
+    const Completer<> running = _books->saves.join([&](quint64 loop) {
         spawn(drain(QPointer<AssistantWakeNotifier>(this), *actorId, _epoch, loop), "assistant.wake");
-    }
+    });
     co_await running.task();
 }
 
 QCoro::Task<void> AssistantWakeNotifier::drain(QPointer<AssistantWakeNotifier> self, QString actorId, quint64 epoch,
                                                quint64 loop)
 {
-    Completer<> done = *self->_books->drain;
+    Completer<> done = *self->_books->saves.running();
     while (self && !self->isDisposed() && self->_epoch == epoch && self->_pendingWake) {
         const AgentWake sent = *std::exchange(self->_pendingWake, std::nullopt);
         self->_inFlightWake = sent;
@@ -183,8 +173,8 @@ QCoro::Task<void> AssistantWakeNotifier::drain(QPointer<AssistantWakeNotifier> s
             self->setState(AssistantWakeState{actorId, self->state().wake, sent, WakeSaveStatus::failed, failure});
         break;
     }
-    if (self && !self->isDisposed() && self->_epoch == epoch && self->_books->drainLoop == loop)
-        self->_books->drain.reset();
+    if (self && !self->isDisposed() && self->_epoch == epoch)
+        self->_books->saves.finish(loop);
     done.complete();
 }
 

@@ -14,7 +14,7 @@
 #include "services/chat/chat_service.h"
 #include "services/chat/chat_service_errors.h"
 #include "services/gateway/chat_inbox_router.h"
-#include "utils/async/completer.h"
+#include "utils/async/drain_loop.h"
 #include "utils/async/spawn.h"
 #include "utils/json/json.h"
 #include "utils/json/json_read.h"
@@ -24,14 +24,6 @@
 namespace tolvik {
 
 namespace {
-
-std::function<void()> ownAssistantInboxEvents(std::function<void(int)> sink)
-{
-    ChatInboxRouter& router = ChatInboxRouter::instance();
-    const auto connection = QObject::connect(&router, &ChatInboxRouter::assistantHome, &router,
-                                             [sink = std::move(sink)](const InboxEvent&) { sink(0); });
-    return [connection] { QObject::disconnect(connection); };
-}
 
 QCoro::Task<Json> ownAssistantFetchHome(std::optional<QString> teamId)
 {
@@ -76,7 +68,8 @@ const Provider<ValueNotifier<AssistantRenameCall>> assistantRenameCallProvider{
 
 const Provider<ValueNotifier<AssistantHomeEvents>> assistantHomeEventsProvider{
     "assistantHomeEventsProvider", [](StateContainer&) {
-        return std::make_unique<ValueNotifier<AssistantHomeEvents>>(AssistantHomeEvents{&ownAssistantInboxEvents});
+        return std::make_unique<ValueNotifier<AssistantHomeEvents>>(
+            AssistantHomeEvents{inboxStreamTicks(&ChatInboxRouter::assistantHome)});
     }};
 
 const Computed<std::optional<QString>> signedInUserNameProvider{
@@ -109,8 +102,7 @@ std::optional<QString> primaryAgentActorIdOf(const Json& home)
 struct OwnAssistantNotifier::Books
 {
     std::unique_ptr<GatewayCatchUp<int>> live;
-    std::optional<Completer<>> drain;
-    quint64 drainLoop = 0;
+    DrainLoop saves;
 };
 
 OwnAssistantNotifier::OwnAssistantNotifier(StateContainer& container, SessionManager* sessions)
@@ -151,8 +143,7 @@ void OwnAssistantNotifier::rebuild(const std::optional<QString>& userId)
     if (_books->live)
         _books->live->dispose();
     _books->live.reset();
-    // A loop of the former user stops at its next check; its waiters still hear its end.
-    _books->drain.reset();
+    _books->saves.reset();
     setState(OwnAssistantState{});
     if (!userId)
         return;
@@ -163,14 +154,9 @@ void OwnAssistantNotifier::rebuild(const std::optional<QString>& userId)
     }
 
     QPointer<OwnAssistantNotifier> self(this);
-    GatewayCatchUp<int>::Options live;
-    live.catchUpNow = false;
-    live.onConnect = _container.read(gatewayConnectProvider).state().onOpen;
-    // The event's content is not read: any change, and every opening, refetches.
-    _books->live = std::make_unique<GatewayCatchUp<int>>([self](int) { return ownAssistantRefreshOnce(self); },
-                                                         [self]() { return ownAssistantRefreshOnce(self); },
-                                                         _container.read(assistantHomeEventsProvider).state().subscribe,
-                                                         std::move(live));
+    _books->live = refetchOnChange([self]() { return ownAssistantRefreshOnce(self); },
+                                   _container.read(assistantHomeEventsProvider).state().subscribe,
+                                   _container.read(gatewayConnectProvider).state().onOpen);
 }
 
 std::optional<QString> OwnAssistantNotifier::activeTeamId() const
@@ -269,25 +255,30 @@ void OwnAssistantNotifier::observeChosenName(const QString& actorId, const Json&
     setState(std::move(next));
 }
 
-QCoro::Task<void> OwnAssistantNotifier::refreshChosenName()
+QCoro::Task<bool> OwnAssistantNotifier::readHome(QPointer<OwnAssistantNotifier> self, std::optional<QString> teamId)
 {
-    const std::optional<QString> teamId = activeTeamId();
-    if (!teamId || !state().assistant)
-        co_return;
-    QPointer<OwnAssistantNotifier> self(this);
-    const quint64 epoch = _epoch;
-    const int generation = _generation;
-    const AssistantHomeCall call = _container.read(assistantHomeCallProvider).state();
+    const quint64 epoch = self->_epoch;
+    const int generation = self->_generation;
+    const AssistantHomeCall call = self->_container.read(assistantHomeCallProvider).state();
     Json home;
     try {
         home = co_await call.fetch(teamId);
     } catch (const std::exception&) {
         // Nothing changes; the next event or reconnect asks again.
-        co_return;
+        co_return false;
     }
     if (!self || self->isDisposed() || self->_epoch != epoch)
-        co_return;
+        co_return false;
     self->observeHome(home, generation);
+    co_return true;
+}
+
+QCoro::Task<void> OwnAssistantNotifier::refreshChosenName()
+{
+    const std::optional<QString> teamId = activeTeamId();
+    if (!teamId || !state().assistant)
+        co_return;
+    (void)co_await readHome(QPointer<OwnAssistantNotifier>(this), teamId);
 }
 
 QCoro::Task<std::optional<QString>> OwnAssistantNotifier::resolveActorId()
@@ -298,18 +289,8 @@ QCoro::Task<std::optional<QString>> OwnAssistantNotifier::resolveActorId()
     if (!teamId)
         co_return std::nullopt;
     QPointer<OwnAssistantNotifier> self(this);
-    const quint64 epoch = _epoch;
-    const int generation = _generation;
-    const AssistantHomeCall call = _container.read(assistantHomeCallProvider).state();
-    Json home;
-    try {
-        home = co_await call.fetch(teamId);
-    } catch (const std::exception&) {
+    if (!co_await readHome(self, teamId))
         co_return std::nullopt;
-    }
-    if (!self || self->isDisposed() || self->_epoch != epoch)
-        co_return std::nullopt;
-    self->observeHome(home, generation);
     co_return self->state().actorId();
 }
 
@@ -322,10 +303,8 @@ QCoro::Task<void> OwnAssistantNotifier::rename(QString name)
         _confirmedName = storedNameOf(state(), homeRoster());
     const std::optional<QString> target = _pendingName ? _pendingName : _inFlightName ? _inFlightName : _confirmedName;
     if (target == name && state().renameStatus != AssistantRenameStatus::failed) {
-        if (_books->drain) {
-            const Completer<> running = *_books->drain;
-            co_await running.task();
-        }
+        if (const std::optional<Completer<>> running = _books->saves.running())
+            co_await running->task();
         co_return;
     }
     const OwnAssistant assistant = *state().assistant;
@@ -333,22 +312,16 @@ QCoro::Task<void> OwnAssistantNotifier::rename(QString name)
     ++_generation;
     setState(OwnAssistantState{assistant, name, AssistantRenameStatus::saving, std::nullopt});
     relabel(assistant.actorId, assistantNameForViewer(assistant.agentType, name));
-    // Taken before the loop starts: a call that fails without waiting ends the loop at once.
-    const bool start = !_books->drain;
-    if (start)
-        _books->drain = Completer<>();
-    const Completer<> running = *_books->drain;
-    if (start) {
-        const quint64 loop = ++_books->drainLoop;
+    const Completer<> running = _books->saves.join([&](quint64 loop) {
         spawn(drain(QPointer<OwnAssistantNotifier>(this), assistant, _epoch, loop), "assistant.rename");
-    }
+    });
     co_await running.task();
 }
 
 QCoro::Task<void> OwnAssistantNotifier::drain(QPointer<OwnAssistantNotifier> self, OwnAssistant assistant,
                                               quint64 epoch, quint64 loop)
 {
-    Completer<> done = *self->_books->drain;
+    Completer<> done = *self->_books->saves.running();
     QString sent;
     std::optional<QString> confirmed;
     std::optional<QString> failure;
@@ -396,8 +369,8 @@ QCoro::Task<void> OwnAssistantNotifier::drain(QPointer<OwnAssistantNotifier> sel
         }
         break;
     }
-    if (self && !self->isDisposed() && self->_epoch == epoch && self->_books->drainLoop == loop)
-        self->_books->drain.reset();
+    if (self && !self->isDisposed() && self->_epoch == epoch)
+        self->_books->saves.finish(loop);
     done.complete();
 }
 

@@ -121,6 +121,8 @@ private:
     QList<ChatParticipant> homeRoster() const;
     [[nodiscard]] static QCoro::Task<void> drain(QPointer<OwnAssistantNotifier> self, OwnAssistant assistant,
                                                  quint64 epoch, quint64 loop);
+    // Reads the assistant home and takes in what it says; false when the read failed or the user changed.
+    [[nodiscard]] static QCoro::Task<bool> readHome(QPointer<OwnAssistantNotifier> self, std::optional<QString> teamId);
 
     StateContainer& _container;
     SessionManager* _sessions;

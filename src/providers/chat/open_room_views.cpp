@@ -6,6 +6,7 @@
 #include "providers/auth/auth_notifier.h"
 #include "providers/chat/chat_notifier.h"
 #include "providers/chat/messages_notifier.h"
+#include "utils/time/newest_first.h"
 
 #include <algorithm>
 
@@ -28,19 +29,12 @@ QList<ChatMessage> transcriptMessages(const QList<ChatMessage>& messages, const 
 
 QList<ChatMessage> pinnedMessagesOf(const QList<ChatMessage>& messages, const QString& roomId)
 {
-    QList<ChatMessage> pinned;
-    for (const ChatMessage& message : messages) {
-        if (message.roomId == roomId && message.isPinned && !message.isDeleted)
-            pinned.append(message);
-    }
-    std::stable_sort(pinned.begin(), pinned.end(), [](const ChatMessage& a, const ChatMessage& b) {
-        if (!a.pinnedAt || !b.pinnedAt)
-            return a.pinnedAt.has_value() && !b.pinnedAt.has_value();
-        return *a.pinnedAt > *b.pinnedAt;
-    });
-    if (pinned.size() >= 4)
-        pinned.resize(3);
-    return pinned;
+    return newestFirst(
+        messages,
+        [&roomId](const ChatMessage& message) {
+            return message.roomId == roomId && message.isPinned && !message.isDeleted;
+        },
+        &ChatMessage::pinnedAt, 3);
 }
 
 std::optional<QString> captionOf(const ChatMessage& message)

@@ -234,15 +234,13 @@ const Provider<SharedItemsNotifier> sharedItemsProvider{"sharedItemsProvider", [
     sources.onReconnect = [](std::function<void()> hook) { return ChatGateway::instance().onReconnect(std::move(hook)); };
     sources.changes = [](std::function<void(const QString&)> handler) -> std::function<void()> {
         // Meeting changes come from the inbox; task and document streams call itemChanged.
-        const QMetaObject::Connection connection = QObject::connect(
-            &ChatInboxRouter::instance(), &ChatInboxRouter::meetings, [handler](const InboxEvent& event) {
-                if (event.kind != QLatin1String("meetings.meeting") || !event.data.is_object())
-                    return;
-                const auto id = event.data.find("id");
-                if (id != event.data.end() && id->is_string())
-                    handler(QStringLiteral("meeting:") + QString::fromStdString(id->get<std::string>()));
-            });
-        return [connection] { QObject::disconnect(connection); };
+        return listenToInboxStream(&ChatInboxRouter::meetings, [handler](const InboxEvent& event) {
+            if (event.kind != QLatin1String("meetings.meeting") || !event.data.is_object())
+                return;
+            const auto id = event.data.find("id");
+            if (id != event.data.end() && id->is_string())
+                handler(QStringLiteral("meeting:") + QString::fromStdString(id->get<std::string>()));
+        });
     };
     auto notifier = std::make_unique<SharedItemsNotifier>(std::move(sources));
     AuthNotifier& auth = c.read(authProvider);

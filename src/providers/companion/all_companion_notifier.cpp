@@ -23,14 +23,6 @@ void companionNote(const QString& line)
     qCDebug(logCategory("companion")).noquote() << line;
 }
 
-std::function<void()> companionInboxEvents(std::function<void(int)> sink)
-{
-    ChatInboxRouter& router = ChatInboxRouter::instance();
-    const auto connection = QObject::connect(&router, &ChatInboxRouter::companion, &router,
-                                             [sink = std::move(sink)](const InboxEvent&) { sink(0); });
-    return [connection] { QObject::disconnect(connection); };
-}
-
 QCoro::Task<void> companionRefreshDropped(QPointer<AllCompanionNotifier> self)
 {
     if (self && !self->isDisposed())
@@ -76,14 +68,9 @@ AllCompanionNotifier::AllCompanionNotifier(std::function<std::optional<QString>(
                          &AllCompanionNotifier::hydrateFromCache, &AllCompanionNotifier::refreshCompanion);
 
     QPointer<AllCompanionNotifier> self(this);
-    GatewayCatchUp<int>::Options live;
-    live.catchUpNow = false;
-    live.onConnect = std::move(deps.onConnect);
-    auto refreshOnConnect = [self]() { return companionRefreshDropped(self); };
-    _live = std::make_unique<GatewayCatchUp<int>>(
-        [self](int) { return companionRefreshDropped(self); }, refreshOnConnect,
-        deps.events ? std::move(deps.events) : GatewayCatchUp<int>::EventSource(&companionInboxEvents),
-        std::move(live));
+    _live = refetchOnChange([self]() { return companionRefreshDropped(self); },
+                            deps.events ? std::move(deps.events) : inboxStreamTicks(&ChatInboxRouter::companion),
+                            std::move(deps.onConnect));
 }
 
 AllCompanionNotifier::~AllCompanionNotifier()

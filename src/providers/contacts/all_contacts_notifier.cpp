@@ -23,14 +23,6 @@ void allContactsNote(const QString& line)
     qCDebug(logCategory("contacts.requests")).noquote() << line;
 }
 
-std::function<void()> allContactsInboxEvents(std::function<void(int)> sink)
-{
-    ChatInboxRouter& router = ChatInboxRouter::instance();
-    const auto connection = QObject::connect(&router, &ChatInboxRouter::contactRequests, &router,
-                                             [sink = std::move(sink)](const InboxEvent&) { sink(0); });
-    return [connection] { QObject::disconnect(connection); };
-}
-
 } // namespace
 
 ContactCacheState ContactCacheState::copyWith(std::optional<QList<ContactRequest>> requests,
@@ -75,16 +67,10 @@ AllContactsNotifier::AllContactsNotifier(std::function<std::optional<QString>()>
     registerWithSyncRegistry();
 
     QPointer<AllContactsNotifier> self(this);
-    GatewayCatchUp<int>::Options live;
-    live.catchUpNow = false;
-    live.onConnect = std::move(deps.onConnect);
-    // The catch-up may drop these callables while a refresh waits: the
-    // coroutine takes its holder by value, never from the closure.
-    auto refreshOnce = [self]() { return allContactsRefreshOnce(self); };
-    _live = std::make_unique<GatewayCatchUp<int>>([self](int) { return allContactsRefreshOnce(self); }, refreshOnce,
-                                                  deps.events ? std::move(deps.events)
-                                                              : GatewayCatchUp<int>::EventSource(&allContactsInboxEvents),
-                                                  std::move(live));
+    // The coroutine takes its holder by value, never from the closure.
+    _live = refetchOnChange([self]() { return allContactsRefreshOnce(self); },
+                            deps.events ? std::move(deps.events) : inboxStreamTicks(&ChatInboxRouter::contactRequests),
+                            std::move(deps.onConnect));
 }
 
 AllContactsNotifier::~AllContactsNotifier()

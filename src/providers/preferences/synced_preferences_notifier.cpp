@@ -165,14 +165,11 @@ void SyncedPreferencesNotifier::subscribeInbox(const QString& userId)
         _releaseInbox = _options.listenInbox(userId, handler);
         return;
     }
-    ChatInboxRouter& router = ChatInboxRouter::instance();
-    router.start(userId);
-    auto connection = QObject::connect(&router, &ChatInboxRouter::preferences, &router,
-                                       [handler, userId](const InboxEvent& event) {
-                                           if (event.recipientId == userId)
-                                               handler(event.data);
-                                       });
-    _releaseInbox = [connection] { QObject::disconnect(connection); };
+    ChatInboxRouter::instance().start(userId);
+    _releaseInbox = listenToInboxStream(&ChatInboxRouter::preferences, [handler, userId](const InboxEvent& event) {
+        if (event.recipientId == userId)
+            handler(event.data);
+    });
 }
 
 void SyncedPreferencesNotifier::releaseInbox()

@@ -4,6 +4,7 @@
 #include "services/backend/backend_json_client.h"
 #include "utils/json/json_read.h"
 #include "utils/logging/logging.h"
+#include "utils/time/newest_first.h"
 
 #include <QPointer>
 #include <QSet>
@@ -63,19 +64,9 @@ const Provider<TaskNotifier> taskProvider{"taskProvider", [](StateContainer&) { 
 
 QList<Task> TaskState::recentLive(const QString& teamId, int count) const
 {
-    QList<Task> recent;
-    for (const Task& task : tasks) {
-        if (task.teamId == teamId && !task.deletedAt && !task.isTemplate)
-            recent.append(task);
-    }
-    std::stable_sort(recent.begin(), recent.end(), [](const Task& a, const Task& b) {
-        if (a.updatedAt && b.updatedAt)
-            return *a.updatedAt > *b.updatedAt;
-        return a.updatedAt.has_value() && !b.updatedAt.has_value();
-    });
-    if (recent.size() > count)
-        recent.resize(std::max(count, 0));
-    return recent;
+    return newestFirst(
+        tasks, [&teamId](const Task& task) { return task.teamId == teamId && !task.deletedAt && !task.isTemplate; },
+        &Task::updatedAt, count);
 }
 
 TaskNotifier::TaskNotifier(TaskNotifierCalls calls, AccountSlots* slots)

@@ -251,13 +251,7 @@ ChatsSecondarySidebar::ChatsSecondarySidebar(StateContainer& state, ChatsSidebar
 
     auto again = [this](const auto&) {
         // Several holders change in one turn: one rebuild for all of them.
-        if (_rebuildQueued)
-            return;
-        _rebuildQueued = true;
-        QTimer::singleShot(0, this, [this] {
-            _rebuildQueued = false;
-            rebuild();
-        });
+        _rebuildLater.request();
     };
     listen(state.read(chatRoomsProvider), this, again);
     listen(state.read(chatRoomsLoadingProvider), this, again);
@@ -645,13 +639,7 @@ QString ChatsSecondarySidebar::title() const
 
 void ChatsSecondarySidebar::queueRebuild()
 {
-    if (_rebuildQueued)
-        return;
-    _rebuildQueued = true;
-    QTimer::singleShot(0, this, [this] {
-        _rebuildQueued = false;
-        rebuild();
-    });
+    _rebuildLater.request();
 }
 
 void ChatsSecondarySidebar::setLens(ChatListLens lens)

@@ -4,6 +4,7 @@
 #include "models/chat/chat_room.h"
 #include "models/chat/mail_folder.h"
 #include "models/meetings/scheduled_call.h"
+#include "utils/async/next_turn_call.h"
 #include "utils/time/clock.h"
 #include "utils/time/instant.h"
 #include "widgets/routing/router_view.h"
@@ -152,7 +153,7 @@ private:
     QString _emptyText;
     bool _skeleton = false;
     std::optional<QString> _activeId;
-    bool _rebuildQueued = false;
+    NextTurnCall _rebuildLater{this, [this] { rebuild(); }};
     bool _wasWide = false;
     QList<QWidget*> _meetingActions;
 

@@ -254,13 +254,7 @@ void PlayerProfileScreen::watch()
 {
     // A holder that is invalidated (after a commendation) is read anew.
     const auto queueRender = [this](const auto&) {
-        if (_renderQueued)
-            return;
-        _renderQueued = true;
-        QTimer::singleShot(0, this, [this] {
-            _renderQueued = false;
-            render();
-        });
+        _renderLater.request();
     };
     const auto follow = [this, queueRender](StateNotifierBase& holder) {
         connect(&holder, &StateNotifierBase::changed, this, [queueRender] { queueRender(0); });

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "utils/async/next_turn_call.h"
+
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -58,7 +60,7 @@ private:
     QPointer<NavigationNotifier> _navigation;
     bool _sidebarWasVisible = true;
     bool _sidebarCaptured = false;
-    bool _renderQueued = false;
+    NextTurnCall _renderLater{this, [this] { render(); }};
 };
 
 } // namespace tolvik

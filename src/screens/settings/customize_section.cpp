@@ -230,13 +230,7 @@ CustomizeSection::~CustomizeSection() = default;
 
 void CustomizeSection::scheduleBuild()
 {
-    if (_buildQueued)
-        return;
-    _buildQueued = true;
-    QTimer::singleShot(0, this, [this] {
-        _buildQueued = false;
-        build();
-    });
+    _buildLater.request();
 }
 
 void CustomizeSection::showFontScale(double scale)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/features/build_channel.h"
+#include "utils/async/next_turn_call.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -63,7 +64,7 @@ private:
     QWidget* _content = nullptr;
     QSlider* _slider = nullptr;
     QLabel* _sliderValue = nullptr;
-    bool _buildQueued = false;
+    NextTurnCall _buildLater{this, [this] { build(); }};
 };
 
 } // namespace tolvik

@@ -131,13 +131,7 @@ TeamService& WorkspaceModulesSection::teams() const
 
 void WorkspaceModulesSection::scheduleBuild()
 {
-    if (_buildQueued)
-        return;
-    _buildQueued = true;
-    QTimer::singleShot(0, this, [this] {
-        _buildQueued = false;
-        build();
-    });
+    _buildLater.request();
 }
 
 void WorkspaceModulesSection::build()

@@ -4,6 +4,7 @@
 #include "core/features/workspace_module.h"
 #include "core/features/workspace_team.h"
 #include "models/teams/team.h"
+#include "utils/async/next_turn_call.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -77,7 +78,7 @@ private:
     Options _options;
     QVBoxLayout* _column;
     QWidget* _content = nullptr;
-    bool _buildQueued = false;
+    NextTurnCall _buildLater{this, [this] { build(); }};
     std::optional<WorkspaceModule> _savingModule;
     bool _savingHistory = false;
 };

@@ -197,13 +197,7 @@ void WorkspaceSettingsSection::watchWorkspace(const std::optional<QString>& id)
 
 void WorkspaceSettingsSection::scheduleBuild()
 {
-    if (_buildQueued)
-        return;
-    _buildQueued = true;
-    QTimer::singleShot(0, this, [this] {
-        _buildQueued = false;
-        build();
-    });
+    _buildLater.request();
 }
 
 void WorkspaceSettingsSection::build()

@@ -2,6 +2,7 @@
 
 #include "models/documents/document.h"
 #include "screens/settings/settings_section.h"
+#include "utils/async/next_turn_call.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -105,7 +106,7 @@ private:
     QString _workspaceName;
     std::optional<QString> _viewerRole;
     bool _isOwner = false;
-    bool _buildQueued = false;
+    NextTurnCall _buildLater{this, [this] { build(); }};
     bool _detailWasLoading = false;
     // The mission document of this page: asked once per document id, and
     // again after the workspace's detail is loaded anew.

@@ -908,18 +908,13 @@ void SendToScreen::navigateAfterSend(const QStringList& roomIds)
         return;
     }
     const std::optional<ChatRoom> room = shareListedRoom(_state, roomIds.first());
-    const QWidget* host = window();
-    const bool narrow = (host ? host->width() : width()) < kShareNarrowWindowWidth;
-    openSharedRoom(_state, _navigation, roomIds.first(), room ? room->teamId : std::nullopt, narrow, "SendToScreen");
+    openSharedRoom(_state, _navigation, roomIds.first(), room ? room->teamId : std::nullopt, shareWindowIsNarrow(*this),
+                   "SendToScreen");
 }
 
 void SendToScreen::cancel()
 {
-    if (_navigation.pop && _navigation.pop())
-        return;
-    // Opened from outside, nothing lies under the page: home instead of a dead button.
-    if (_navigation.go)
-        _navigation.go(QStringLiteral("/"));
+    _navigation.leave();
 }
 
 void SendToScreen::paintEvent(QPaintEvent*)

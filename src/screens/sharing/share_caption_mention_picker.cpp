@@ -181,13 +181,7 @@ void ShareCaptionMentionPicker::setInputs(Inputs inputs)
 
 void ShareCaptionMentionPicker::scheduleReevaluate()
 {
-    if (_reevaluateQueued)
-        return;
-    _reevaluateQueued = true;
-    QTimer::singleShot(0, this, [this] {
-        _reevaluateQueued = false;
-        reevaluate();
-    });
+    _reevaluateLater.request();
 }
 
 void ShareCaptionMentionPicker::reevaluate()

@@ -2,6 +2,7 @@
 
 #include "providers/sharing/share_caption_mentions.h"
 #include "services/search/search_service.h"
+#include "utils/async/next_turn_call.h"
 #include "utils/time/clock.h"
 
 #include <qcoro/qcorotask.h>
@@ -95,7 +96,7 @@ private:
     QList<ShareMentionCandidate> _candidates;
     bool _loading = false;
     bool _failed = false;
-    bool _reevaluateQueued = false;
+    NextTurnCall _reevaluateLater{this, [this] { reevaluate(); }};
     std::shared_ptr<bool> _alive;
 
     QVBoxLayout* _column;

@@ -417,13 +417,7 @@ ShareComposeChatList::ShareComposeChatList(StateContainer& state, Inputs inputs,
     column->addWidget(_loading, 1);
 
     auto later = [this](const auto&) {
-        if (_rebuildQueued)
-            return;
-        _rebuildQueued = true;
-        QTimer::singleShot(0, this, [this] {
-            _rebuildQueued = false;
-            rebuild();
-        });
+        _rebuildLater.request();
     };
     listen(_state.read(shareComposeSignInProvider), this, later);
     listen(_state.read(myTeamsAsyncProvider), this, later);
@@ -458,13 +452,7 @@ void ShareComposeChatList::follow(const Team& team)
         return;
     _followedTeams.insert(team.id);
     listen(_state.read(teamDetailProvider(team.id)), this, [this](const auto&) {
-        if (_rebuildQueued)
-            return;
-        _rebuildQueued = true;
-        QTimer::singleShot(0, this, [this] {
-            _rebuildQueued = false;
-            rebuild();
-        });
+        _rebuildLater.request();
     });
 }
 

@@ -7,6 +7,7 @@
 #include "models/user/user.h"
 #include "providers/state/computed.h"
 #include "screens/chat/utils/picker_sections.h"
+#include "utils/async/next_turn_call.h"
 
 #include <QList>
 #include <QSet>
@@ -181,7 +182,7 @@ private:
     bool _loadingShown = false;
     QSet<QString> _followedTeams;
     QSet<QString> _askedUsers;
-    bool _rebuildQueued = false;
+    NextTurnCall _rebuildLater{this, [this] { rebuild(); }};
     KeyedList* _list;
     QWidget* _status;
     QLabel* _statusTitleLabel;

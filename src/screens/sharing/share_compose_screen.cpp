@@ -637,9 +637,8 @@ void ShareComposeScreen::navigateAfterSend(const QStringList& targets)
     QString chatId = target;
     if (room && room->parentRoomId && !room->parentRoomId->isEmpty())
         chatId = room->rootRoomId && !room->rootRoomId->isEmpty() ? *room->rootRoomId : *room->parentRoomId;
-    const QWidget* host = window();
-    const bool narrow = (host ? host->width() : width()) < kShareNarrowWindowWidth;
-    openSharedRoom(_state, _navigation, chatId, room ? room->teamId : std::nullopt, narrow, "ShareCompose");
+    openSharedRoom(_state, _navigation, chatId, room ? room->teamId : std::nullopt, shareWindowIsNarrow(*this),
+                   "ShareCompose");
 }
 
 void ShareComposeScreen::handleCancel()
@@ -647,10 +646,7 @@ void ShareComposeScreen::handleCancel()
     if (_sending)
         return;
     _ops.saveDraft(_item);
-    if (_navigation.pop && _navigation.pop())
-        return;
-    if (_navigation.go)
-        _navigation.go(QStringLiteral("/"));
+    _navigation.leave();
 }
 
 void ShareComposeScreen::paintEvent(QPaintEvent*)

@@ -62,6 +62,21 @@ QCoro::Task<void> shareShowMoment(QPointer<QWidget> window, QPointer<StateContai
 
 } // namespace share_screen_detail
 
+void ShareScreenNavigation::leave() const
+{
+    if (pop && pop())
+        return;
+    // A dead button otherwise.
+    if (go)
+        go(QStringLiteral("/"));
+}
+
+bool shareWindowIsNarrow(const QWidget& page)
+{
+    const QWidget* host = page.window();
+    return (host ? host->width() : page.width()) < kShareNarrowWindowWidth;
+}
+
 ShareScreenNavigation shareScreenNavigation(QPointer<RouterView> router, StateContainer& state)
 {
     QPointer<StateContainer> container(&state);

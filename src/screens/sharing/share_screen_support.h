@@ -31,6 +31,9 @@ struct ShareScreenNavigation
     std::function<bool()> pop;
     // Lays a room's page over the chats list (narrow windows).
     std::function<void(const QString& roomId)> openRoomPage;
+
+    // Pops the share page; home when nothing lies under it (opened from outside).
+    void leave() const;
 };
 ShareScreenNavigation shareScreenNavigation(QPointer<RouterView> router, StateContainer& state);
 
@@ -58,6 +61,8 @@ ShareSendOps completeShareSendOps(ShareSendOps ops, StateContainer& state, QPoin
 
 // Below this width a room opens as a page of its own.
 inline constexpr int kShareNarrowWindowWidth = 768;
+// Whether the window of `page` (the page itself before it has one) is that narrow.
+bool shareWindowIsNarrow(const QWidget& page);
 
 // After a send to one room: "chats" becomes the active feature, the chat
 // holder prepares and selects the room (with its team as the hint), the

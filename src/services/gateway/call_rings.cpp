@@ -111,22 +111,18 @@ void SupabaseListenerService::setPorts(SupabaseListenerPorts ports)
         _ports.onGatewayOpen = [](std::function<void()> hook) { return ChatGateway::instance().onOpen(std::move(hook)); };
     if (!_ports.subscribeChatMessages) {
         _ports.subscribeChatMessages = [](std::function<void(const IncomingChatMessage&)> sink) -> Remover {
-            ChatInboxRouter& router = ChatInboxRouter::instance();
-            router.startForCurrentUser();
-            auto connection = QObject::connect(&router, &ChatInboxRouter::messages, &router, [sink](const InboxEvent& event) {
+            ChatInboxRouter::instance().startForCurrentUser();
+            return listenToInboxStream(&ChatInboxRouter::messages, [sink](const InboxEvent& event) {
                 if (event.kind == QLatin1String("chat.message"))
                     sink(incomingChatMessageFrom(event));
             });
-            return [connection] { QObject::disconnect(connection); };
         };
     }
     if (!_ports.subscribeCallEvents) {
         _ports.subscribeCallEvents = [](std::function<void(const QString&, const Json&)> sink) -> Remover {
-            ChatInboxRouter& router = ChatInboxRouter::instance();
-            router.startForCurrentUser();
-            auto connection = QObject::connect(&router, &ChatInboxRouter::calls, &router,
-                                               [sink](const InboxEvent& event) { sink(event.kind, event.data); });
-            return [connection] { QObject::disconnect(connection); };
+            ChatInboxRouter::instance().startForCurrentUser();
+            return listenToInboxStream(&ChatInboxRouter::calls,
+                                       [sink](const InboxEvent& event) { sink(event.kind, event.data); });
         };
     }
     if (!_ports.wakeScreen)

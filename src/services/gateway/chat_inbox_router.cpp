@@ -198,4 +198,18 @@ void ChatInboxRouter::publish(InboxStream stream, const InboxEvent& event)
     (this->*kInboxRouterSignals[size_t(stream)])(event);
 }
 
+std::function<void()> listenToInboxStream(InboxStreamSignal stream, std::function<void(const InboxEvent&)> sink)
+{
+    ChatInboxRouter& router = ChatInboxRouter::instance();
+    const QMetaObject::Connection connection = QObject::connect(&router, stream, &router, std::move(sink));
+    return [connection] { QObject::disconnect(connection); };
+}
+
+std::function<std::function<void()>(std::function<void(int)>)> inboxStreamTicks(InboxStreamSignal stream)
+{
+    return [stream](std::function<void(int)> sink) {
+        return listenToInboxStream(stream, [sink = std::move(sink)](const InboxEvent&) { sink(0); });
+    };
+}
+
 } // namespace tolvik

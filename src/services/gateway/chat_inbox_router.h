@@ -140,4 +140,13 @@ private:
     std::function<void()> _aiCapTopic;
 };
 
+// One of the router's streams, as its signal.
+using InboxStreamSignal = void (ChatInboxRouter::*)(const InboxEvent&);
+
+// Hands each event of `stream` on the one router to `sink` until the returned remover runs.
+std::function<void()> listenToInboxStream(InboxStreamSignal stream, std::function<void(const InboxEvent&)> sink);
+
+// `stream` as bare ticks, for a catch-up that refetches on any change and reads no event.
+std::function<std::function<void()>(std::function<void(int)>)> inboxStreamTicks(InboxStreamSignal stream);
+
 } // namespace tolvik

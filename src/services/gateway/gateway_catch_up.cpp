@@ -130,4 +130,16 @@ QCoro::Task<void> GatewayCatchUpCore::drain()
     }
 }
 
+std::unique_ptr<GatewayCatchUp<int>> refetchOnChange(GatewayCatchUpCore::Fetch refetch,
+                                                     GatewayCatchUp<int>::EventSource changes,
+                                                     GatewayConnectHook onConnect)
+{
+    GatewayCatchUp<int>::Options options;
+    options.catchUpNow = false;
+    options.onConnect = std::move(onConnect);
+    GatewayCatchUp<int>::Apply onTick = [refetch](int) { return refetch(); };
+    return std::make_unique<GatewayCatchUp<int>>(std::move(onTick), std::move(refetch), std::move(changes),
+                                                 std::move(options));
+}
+
 } // namespace tolvik

@@ -117,4 +117,11 @@ private:
     std::function<void()> _releaseEvents;
 };
 
+// A catch-up over a stream whose events only say that something changed: each
+// event and each opening of the gateway refetch; nothing runs at once. The
+// refetch may be dropped while it runs, so its coroutine must hold what it uses.
+std::unique_ptr<GatewayCatchUp<int>> refetchOnChange(GatewayCatchUpCore::Fetch refetch,
+                                                     GatewayCatchUp<int>::EventSource changes,
+                                                     GatewayConnectHook onConnect);
+
 } // namespace tolvik

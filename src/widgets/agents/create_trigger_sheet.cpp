@@ -67,57 +67,60 @@ struct CreateTriggerSheetRun
         (void)sheet;
     }
 
-    static QCoro::Task<void> create(QPointer<CreateTriggerSheet> sheet, QPointer<StateContainer> state,
-                                    QPointer<QWidget> window, NewAgentTrigger values, bool issueAlerts)
+    // Closes the sheet once `work` is done, or says why it failed; either way the sheet takes requests again.
+    template <typename Work, typename Failure>
+    static QCoro::Task<void> settle(QPointer<CreateTriggerSheet> sheet, QPointer<StateContainer> state,
+                                    QPointer<QWidget> window, Work work, Failure failure)
     {
         try {
             if (!state)
                 co_return;
-            const AgentTrigger created = co_await state->read(agentTriggersProvider).createTrigger(std::move(values));
-            if (issueAlerts && state)
-                co_await issueAlertUrl(sheet, state, window, created.id());
+            co_await work(*state);
             if (sheet)
                 sheet->closeSheet();
         } catch (const std::exception& error) {
             if (sheet)
-                snack(window, failedText(error));
+                snack(window, failure(error));
         }
         if (sheet)
             sheet->finishRequest();
+    }
+
+    static QCoro::Task<void> create(QPointer<CreateTriggerSheet> sheet, QPointer<StateContainer> state,
+                                    QPointer<QWidget> window, NewAgentTrigger values, bool issueAlerts)
+    {
+        co_await settle(
+            sheet, state, window,
+            [&](StateContainer& scope) -> QCoro::Task<void> {
+                const AgentTrigger created = co_await scope.read(agentTriggersProvider).createTrigger(std::move(values));
+                if (issueAlerts && state)
+                    co_await issueAlertUrl(sheet, state, window, created.id());
+            },
+            failedText);
     }
 
     static QCoro::Task<void> update(QPointer<CreateTriggerSheet> sheet, QPointer<StateContainer> state,
                                     QPointer<QWidget> window, QString triggerId, AgentTriggerChanges changes)
     {
-        try {
-            if (!state)
-                co_return;
-            co_await state->read(agentTriggersProvider).updateTrigger(std::move(triggerId), std::move(changes));
-            if (sheet)
-                sheet->closeSheet();
-        } catch (const std::exception& error) {
-            if (sheet)
-                snack(window, failedText(error));
-        }
-        if (sheet)
-            sheet->finishRequest();
+        co_await settle(
+            sheet, state, window,
+            [&](StateContainer& scope) -> QCoro::Task<void> {
+                co_await scope.read(agentTriggersProvider).updateTrigger(std::move(triggerId), std::move(changes));
+            },
+            failedText);
     }
 
     static QCoro::Task<void> remove(QPointer<CreateTriggerSheet> sheet, QPointer<StateContainer> state,
                                     QPointer<QWidget> window, QString triggerId)
     {
-        try {
-            if (!state)
-                co_return;
-            co_await state->read(agentTriggersProvider).deleteTrigger(std::move(triggerId));
-            if (sheet)
-                sheet->closeSheet();
-        } catch (const std::exception& error) {
-            if (sheet)
-                snack(window, automationErrorText(error, QStringLiteral("Could not delete this automation")));
-        }
-        if (sheet)
-            sheet->finishRequest();
+        co_await settle(
+            sheet, state, window,
+            [&](StateContainer& scope) -> QCoro::Task<void> {
+                co_await scope.read(agentTriggersProvider).deleteTrigger(std::move(triggerId));
+            },
+            [](const std::exception& error) {
+                return automationErrorText(error, QStringLiteral("Could not delete this automation"));
+            });
     }
 
     static QCoro::Task<void> processTitle(QPointer<CreateTriggerSheet> sheet, ProcessService* service, QString id)
@@ -206,12 +209,32 @@ AutomationFormViewer CreateTriggerSheet::viewer() const
     return viewer;
 }
 
-QCheckBox* CreateTriggerSheet::addCheck(QVBoxLayout* column, const QString& objectName, const QString& label)
+AppInput* CreateTriggerSheet::bindInput(AppInput* input, const QString& objectName, QString AutomationForm::*field)
 {
-    auto* check = new QCheckBox(label);
-    check->setObjectName(objectName);
-    column->addWidget(check);
-    return check;
+    input->setObjectName(objectName);
+    input->setText(_form.*field);
+    connect(input, &AppInput::textChanged, this, [this, field](const QString& text) {
+        _form.*field = text;
+        refresh();
+    });
+    return input;
+}
+
+void CreateTriggerSheet::addChoiceChecks(QVBoxLayout* column, const QString& namePrefix,
+                                         const QList<AutomationChoice>& choices, QStringList AutomationForm::*keys,
+                                         QList<QCheckBox*>& checks)
+{
+    for (const AutomationChoice& choice : choices) {
+        const QString key = QString::fromLatin1(choice.key);
+        auto* check = new QCheckBox(QString::fromLatin1(choice.label));
+        check->setObjectName(namePrefix + key);
+        column->addWidget(check);
+        connect(check, &QCheckBox::clicked, this, [this, keys, key](bool on) {
+            _form.toggle(_form.*keys, key, on);
+            refresh();
+        });
+        checks.append(check);
+    }
 }
 
 void CreateTriggerSheet::build()
@@ -239,15 +262,9 @@ void CreateTriggerSheet::build()
     _workspaceNote->setWordWrap(true);
     column->addWidget(_workspaceNote);
 
-    _name = new AppInput;
-    _name->setObjectName(QStringLiteral("createTriggerName"));
+    _name = bindInput(new AppInput, QStringLiteral("createTriggerName"), &AutomationForm::name);
     _name->setLabel(QStringLiteral("Name"));
     _name->setHintText(QStringLiteral("Daily summary"));
-    _name->setText(_form.name);
-    connect(_name, &AppInput::textChanged, this, [this](const QString& text) {
-        _form.name = text;
-        refresh();
-    });
     column->addWidget(_name);
 
     QList<AppMenuField::Entry> skills{{QStringLiteral("custom"), QStringLiteral("Custom")},
@@ -296,15 +313,10 @@ void CreateTriggerSheet::build()
     }
     column->addWidget(_processSection);
 
-    _prompt = new AppInput(AppInputVariant::standard, 3);
-    _prompt->setObjectName(QStringLiteral("createTriggerPrompt"));
+    _prompt = bindInput(new AppInput(AppInputVariant::standard, 3), QStringLiteral("createTriggerPrompt"),
+                        &AutomationForm::prompt);
     _prompt->setLabel(QStringLiteral("Prompt"));
     _prompt->setHintText(QStringLiteral("Summarize my tasks and calendar for today..."));
-    _prompt->setText(_form.prompt);
-    connect(_prompt, &AppInput::textChanged, this, [this](const QString& text) {
-        _form.prompt = text;
-        refresh();
-    });
     column->addWidget(_prompt);
 
     column->addWidget(new AppSeparator);
@@ -325,16 +337,8 @@ void CreateTriggerSheet::build()
     {
         auto* activityColumn = new QVBoxLayout(_activitySection);
         activityColumn->setContentsMargins(0, 0, 0, 0);
-        for (const AutomationChoice& kind : automationEventKinds()) {
-            const QString key = QString::fromLatin1(kind.key);
-            QCheckBox* check = addCheck(activityColumn, QStringLiteral("createTriggerEvent-") + key,
-                                        QString::fromLatin1(kind.label));
-            connect(check, &QCheckBox::clicked, this, [this, key](bool on) {
-                _form.toggle(_form.eventKinds, key, on);
-                refresh();
-            });
-            _eventChecks.append(check);
-        }
+        addChoiceChecks(activityColumn, QStringLiteral("createTriggerEvent-"), automationEventKinds(),
+                        &AutomationForm::eventKinds, _eventChecks);
     }
     column->addWidget(_activitySection);
 
@@ -360,14 +364,9 @@ void CreateTriggerSheet::build()
         _typeMenu->setObjectName(QStringLiteral("createTriggerType"));
         scheduleColumn->addWidget(_typeMenu);
 
-        _intervalCount = new AppInput;
-        _intervalCount->setObjectName(QStringLiteral("createTriggerIntervalCount"));
+        _intervalCount =
+            bindInput(new AppInput, QStringLiteral("createTriggerIntervalCount"), &AutomationForm::intervalCount);
         _intervalCount->setFixedWidth(60);
-        _intervalCount->setText(_form.intervalCount);
-        connect(_intervalCount, &AppInput::textChanged, this, [this](const QString& text) {
-            _form.intervalCount = text;
-            refresh();
-        });
         _intervalUnit = new AppMenuField({{QStringLiteral("hours"), QStringLiteral("Hours")},
                                           {QStringLiteral("days"), QStringLiteral("Days")}},
                                          _form.intervalUnit, [this](const QVariant& value) {
@@ -392,14 +391,8 @@ void CreateTriggerSheet::build()
         auto* cronColumn = new QVBoxLayout(_cronSection);
         cronColumn->setContentsMargins(0, 0, 0, 0);
         cronColumn->setSpacing(6);
-        _cron = new AppInput;
-        _cron->setObjectName(QStringLiteral("createTriggerCron"));
+        _cron = bindInput(new AppInput, QStringLiteral("createTriggerCron"), &AutomationForm::cron);
         _cron->setHintText(QStringLiteral("0 9 * * *"));
-        _cron->setText(_form.cron);
-        connect(_cron, &AppInput::textChanged, this, [this](const QString& text) {
-            _form.cron = text;
-            refresh();
-        });
         cronColumn->addWidget(_cron);
         auto* chips = new WrapRow(6);
         for (const AutomationChoice& preset : automationCronPresets()) {
@@ -480,25 +473,11 @@ void CreateTriggerSheet::build()
         requestsLayout->addWidget(_requests);
         options->addWidget(_requestsRow);
         options->addWidget(triggerSheetCaption(QStringLiteral("Allowed without approval")));
-        for (const AutomationChoice& grant : automationToolGrants()) {
-            const QString key = QString::fromLatin1(grant.key);
-            QCheckBox* check = addCheck(options, QStringLiteral("createTriggerGrant-") + key,
-                                        QString::fromLatin1(grant.label));
-            connect(check, &QCheckBox::clicked, this, [this, key](bool on) {
-                _form.toggle(_form.toolGrants, key, on);
-                refresh();
-            });
-            _grantChecks.append(check);
-        }
-        _repository = new AppInput;
-        _repository->setObjectName(QStringLiteral("createTriggerRepository"));
+        addChoiceChecks(options, QStringLiteral("createTriggerGrant-"), automationToolGrants(),
+                        &AutomationForm::toolGrants, _grantChecks);
+        _repository = bindInput(new AppInput, QStringLiteral("createTriggerRepository"), &AutomationForm::repository);
         _repository->setLabel(QStringLiteral("Repository"));
         _repository->setHintText(QStringLiteral("owner/name"));
-        _repository->setText(_form.repository);
-        connect(_repository, &AppInput::textChanged, this, [this](const QString& text) {
-            _form.repository = text;
-            refresh();
-        });
         options->addWidget(_repository);
         // A check box does not wrap its text: the long sentence sits beside it.
         _ciRow = new QWidget;

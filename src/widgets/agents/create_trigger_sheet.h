@@ -71,7 +71,11 @@ private:
     void loadProcessTitle(const QString& id);
     void finishRequest();
     void closeSheet();
-    QCheckBox* addCheck(QVBoxLayout* column, const QString& objectName, const QString& label);
+    // An input whose text is the form's `field`.
+    AppInput* bindInput(AppInput* input, const QString& objectName, QString AutomationForm::*field);
+    // One check a choice, named `namePrefix` + its key; ticking it adds the key to the form's `keys`.
+    void addChoiceChecks(QVBoxLayout* column, const QString& namePrefix, const QList<AutomationChoice>& choices,
+                         QStringList AutomationForm::*keys, QList<QCheckBox*>& checks);
 
     QPointer<StateContainer> _state;
     QPointer<PanelRoute> _route;

@@ -16,7 +16,6 @@
 #include "widgets/ui/app_switch.h"
 #include "widgets/ui/app_tag.h"
 
-#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -47,7 +46,7 @@ std::optional<ChatRoom> updatesDefaultRoom(StateContainer& state, const QString&
 } // namespace
 
 RoomUpdatesDefaultSwitch::RoomUpdatesDefaultSwitch(StateContainer& state, QString roomId, QWidget* parent)
-    : QWidget(parent), _state(&state), _roomId(std::move(roomId))
+    : HostPlacedRow(parent), _state(&state), _roomId(std::move(roomId))
 {
     setObjectName(QStringLiteral("room-updates-default"));
     _column = new QVBoxLayout(this);
@@ -67,29 +66,6 @@ bool RoomUpdatesDefaultSwitch::isOn() const
         return false;
     const std::optional<ChatRoom> room = updatesDefaultRoom(*_state, _roomId);
     return room && room->defaultListSection == ChatListSection::updates;
-}
-
-bool RoomUpdatesDefaultSwitch::event(QEvent* event)
-{
-    const bool handled = QWidget::event(event);
-    if (event->type() == QEvent::ParentChange)
-        render();
-    return handled;
-}
-
-void RoomUpdatesDefaultSwitch::showContent(bool shown)
-{
-    // Without a parent a shown widget would become a window of its own; a
-    // host's layout shows it unless it was hidden here.
-    if (!parentWidget())
-        return;
-    if (!shown) {
-        hide();
-        _selfHidden = true;
-    } else if (_selfHidden) {
-        _selfHidden = false;
-        show();
-    }
 }
 
 void RoomUpdatesDefaultSwitch::render()

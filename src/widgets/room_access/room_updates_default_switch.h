@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/room_access/host_placed_row.h"
+
 #include <qcoro/qcorotask.h>
 
 #include <QPointer>
@@ -16,7 +18,7 @@ class StateContainer;
 // "Show in Updates for everyone": the room's default list section as a switch
 // for its administrators. Shown only with the Updates section on and while
 // the room is listed; the value always comes from the room list.
-class RoomUpdatesDefaultSwitch : public QWidget
+class RoomUpdatesDefaultSwitch : public HostPlacedRow
 {
     Q_OBJECT
 
@@ -32,17 +34,12 @@ public:
     // As a flip of the switch to `on`.
     [[nodiscard]] QCoro::Task<void> change(bool on);
 
-protected:
-    bool event(QEvent* event) override;
-
 private:
-    void render();
-    void showContent(bool shown);
+    void render() override;
 
     QPointer<StateContainer> _state;
     QString _roomId;
     bool _busy = false;
-    bool _selfHidden = false;
     QVBoxLayout* _column = nullptr;
     AppSwitch* _switch = nullptr;
 };

@@ -18,7 +18,6 @@
 #include "widgets/room_access/open_earlier_work_panel.h"
 #include "widgets/room_access/room_visibility_picker.h"
 
-#include <QEvent>
 #include <QVBoxLayout>
 
 #include <exception>
@@ -109,7 +108,7 @@ struct RoomVisibilitySetting::Shown
 };
 
 RoomVisibilitySetting::RoomVisibilitySetting(StateContainer& state, QString roomId, bool canManage, QWidget* parent)
-    : QWidget(parent), _state(&state), _roomId(std::move(roomId)), _canManage(canManage)
+    : HostPlacedRow(parent), _state(&state), _roomId(std::move(roomId)), _canManage(canManage)
 {
     setObjectName(QStringLiteral("room-visibility-setting"));
     _column = new QVBoxLayout(this);
@@ -145,29 +144,6 @@ std::optional<RoomVisibilitySetting::Shown> RoomVisibilitySetting::shown() const
 bool RoomVisibilitySetting::mayChange(const Shown& shown) const
 {
     return _canManage && !shown.room.parentRoomId;
-}
-
-bool RoomVisibilitySetting::event(QEvent* event)
-{
-    const bool handled = QWidget::event(event);
-    if (event->type() == QEvent::ParentChange)
-        render();
-    return handled;
-}
-
-void RoomVisibilitySetting::showContent(bool shown)
-{
-    // Without a parent a shown widget would become a window of its own; a
-    // host's layout shows it unless it was hidden here.
-    if (!parentWidget())
-        return;
-    if (!shown) {
-        hide();
-        _selfHidden = true;
-    } else if (_selfHidden) {
-        _selfHidden = false;
-        show();
-    }
 }
 
 void RoomVisibilitySetting::render()

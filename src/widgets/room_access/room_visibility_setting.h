@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/chat/chat_enums.h"
+#include "widgets/room_access/host_placed_row.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -22,7 +23,7 @@ class StateContainer;
 // unknown or direct room; read-only for a thread and for non-administrators.
 // Opening a private room to its workspace asks first when tasks or documents
 // made earlier still follow the room.
-class RoomVisibilitySetting : public QWidget
+class RoomVisibilitySetting : public HostPlacedRow
 {
     Q_OBJECT
 
@@ -38,15 +39,11 @@ public:
     // As a pick of `next` in the picker; the current value does nothing.
     [[nodiscard]] QCoro::Task<void> change(RoomVisibility next);
 
-protected:
-    bool event(QEvent* event) override;
-
 private:
     struct Shown;
     std::optional<Shown> shown() const;
     bool mayChange(const Shown& shown) const;
-    void render();
-    void showContent(bool shown);
+    void render() override;
     [[nodiscard]] QCoro::Task<bool> apply(RoomVisibility next, RoomVisibility old, QString workspaceName,
                                           bool openEarlierWork, bool offerRetry);
     // Built outside the coroutines that use them.
@@ -60,7 +57,6 @@ private:
     QString _roomId;
     bool _canManage;
     bool _busy = false;
-    bool _selfHidden = false;
     std::optional<QString> _error;
     QVBoxLayout* _column = nullptr;
     RoomVisibilityPicker* _picker = nullptr;

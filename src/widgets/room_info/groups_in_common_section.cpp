@@ -6,7 +6,6 @@
 #include "models/chat/room_media_rows.h"
 #include "providers/chat/room_info_reads.h"
 #include "providers/state/state_container.h"
-#include "utils/async/spawn.h"
 #include "utils/json/json.h"
 #include "widgets/common/discard_layout_items.h"
 #include "widgets/display/clamped_text.h"
@@ -17,27 +16,9 @@
 #include "widgets/ui/themed_label.h"
 
 #include <QHBoxLayout>
-#include <QPointer>
 #include <QVBoxLayout>
 
 namespace tolvik {
-
-namespace groups_in_common_detail {
-
-QCoro::Task<void> groupsInCommonLoad(std::shared_ptr<const CommonGroupsReader> reader, QString userId,
-                                     std::function<void(std::optional<std::vector<Json>>)> done)
-{
-    std::optional<std::vector<Json>> answer;
-    try {
-        answer = co_await (*reader)(std::move(userId));
-    } catch (const std::exception&) {
-        // Told apart from an empty list: the section keeps its rows and offers a retry.
-        answer.reset();
-    }
-    done(std::move(answer));
-}
-
-} // namespace groups_in_common_detail
 
 GroupsInCommon::GroupsInCommon(StateContainer& state, QString otherUserId, QString currentRoomId,
                                std::function<void(const QString& roomId)> onOpenRoom, QWidget* parent)
@@ -64,35 +45,22 @@ void GroupsInCommon::showEvent(QShowEvent* event)
 
 void GroupsInCommon::reload()
 {
-    const int generation = ++_generation;
-    _loading = true;
-    render();
-    QPointer<GroupsInCommon> self(this);
-    auto done = [self, generation](std::optional<std::vector<Json>> answer) {
-        if (!self || self->_generation != generation)
-            return;
-        self->_loading = false;
-        self->_failed = !answer.has_value();
-        if (answer)
-            self->_rows = std::move(*answer);
-        self->render();
-    };
-    spawn(groups_in_common_detail::groupsInCommonLoad(_state->read(commonGroupsReaderProvider).state(), _otherUserId,
-                                                      std::move(done)),
-          "groups in common load");
+    _load.start(
+        this, _state->read(commonGroupsReaderProvider).state(), _otherUserId,
+        [this](RoomInfoRowsLoad::Rows rows) { _rows = std::move(rows); }, [this] { render(); }, "groups in common load");
 }
 
 void GroupsInCommon::render()
 {
     discardLayoutItems(_column);
     _body = nullptr;
-    if (_loading) {
+    if (_load.isLoading()) {
         auto* spinner = new AppSpinner(AppSpinnerSize::sm, this);
         spinner->setObjectName(QStringLiteral("groupsInCommonSpinner"));
         _column->addWidget(spinner, 0, Qt::AlignHCenter);
         return;
     }
-    if (_failed) {
+    if (_load.failed()) {
         auto* retry = new RetryLine(QStringLiteral("Couldn't load groups in common."), [this] { reload(); }, this);
         retry->setContentsMargins(8, 0, 8, 0);
         _column->addWidget(retry);

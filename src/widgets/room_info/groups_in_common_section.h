@@ -1,6 +1,7 @@
 #pragma once
 
 #include "utils/json/json_fwd.h"
+#include "widgets/room_info/room_info_rows_load.h"
 
 #include <QString>
 #include <QWidget>
@@ -26,8 +27,8 @@ public:
                    std::function<void(const QString& roomId)> onOpenRoom, QWidget* parent = nullptr);
     ~GroupsInCommon() override;
 
-    bool isLoading() const { return _loading; }
-    bool loadFailed() const { return _failed; }
+    bool isLoading() const { return _load.isLoading(); }
+    bool loadFailed() const { return _load.failed(); }
     const std::vector<Json>& rows() const { return _rows; }
 
     void reload();
@@ -44,9 +45,7 @@ private:
     QString _currentRoomId;
     std::function<void(const QString&)> _onOpenRoom;
     bool _started = false;
-    bool _loading = true;
-    bool _failed = false;
-    int _generation = 0;
+    RoomInfoRowsLoad _load;
     std::vector<Json> _rows;
     QVBoxLayout* _column = nullptr;
     QWidget* _body = nullptr;

@@ -70,19 +70,6 @@ QString starredText(const Json& map, std::string_view key)
     return readString(map, {key}).value_or(QString());
 }
 
-QCoro::Task<void> starredLoad(std::shared_ptr<const StarredRowsReader> reader, QString roomId,
-                              std::function<void(std::optional<std::vector<Json>>)> done)
-{
-    std::optional<std::vector<Json>> answer;
-    try {
-        answer = co_await (*reader)(std::move(roomId));
-    } catch (const std::exception&) {
-        // Told apart from an empty list: the section keeps its rows and offers a retry.
-        answer.reset();
-    }
-    done(std::move(answer));
-}
-
 QCoro::Task<void> starredUnstar(QPointer<StarredMessagesNotifier> holder, QPointer<SnackBarHost> snacks,
                                 QString messageId)
 {
@@ -125,7 +112,7 @@ void StarredMessages::setRoomId(const QString& roomId)
         return;
     _roomId = roomId;
     _rows.reset();
-    _failed = false;
+    _load.clearFailure();
     if (!_started) {
         render();
         return;
@@ -147,7 +134,7 @@ void StarredMessages::follow()
 
 void StarredMessages::followStars(const QStringList& previous, const QStringList& next)
 {
-    if (!_rows || _loading)
+    if (!_rows || _load.isLoading())
         return;
     const QSet<QString> before(previous.cbegin(), previous.cend());
     const QSet<QString> after(next.cbegin(), next.cend());
@@ -178,22 +165,9 @@ void StarredMessages::followStars(const QStringList& previous, const QStringList
 
 void StarredMessages::reload()
 {
-    const int generation = ++_generation;
-    _loading = true;
-    render();
-    QPointer<StarredMessages> self(this);
-    auto done = [self, generation](std::optional<std::vector<Json>> answer) {
-        if (!self || self->_generation != generation)
-            return;
-        self->_loading = false;
-        self->_failed = !answer.has_value();
-        if (answer)
-            self->_rows = std::move(*answer);
-        self->render();
-    };
-    spawn(starred_section_detail::starredLoad(_state->read(starredRowsReaderProvider).state(), _roomId,
-                                              std::move(done)),
-          "starred messages load");
+    _load.start(
+        this, _state->read(starredRowsReaderProvider).state(), _roomId,
+        [this](RoomInfoRowsLoad::Rows rows) { _rows = std::move(rows); }, [this] { render(); }, "starred messages load");
 }
 
 void StarredMessages::unstarMessage(const QString& messageId)
@@ -207,13 +181,13 @@ void StarredMessages::render()
 {
     discardLayoutItems(_column);
     _body = nullptr;
-    if (_loading) {
+    if (_load.isLoading()) {
         auto* spinner = new AppSpinner(AppSpinnerSize::sm, this);
         spinner->setObjectName(QStringLiteral("starredSpinner"));
         _column->addWidget(spinner, 0, Qt::AlignHCenter);
         return;
     }
-    if (_failed) {
+    if (_load.failed()) {
         auto* retry = new RetryLine(QStringLiteral("Couldn't load starred messages."), [this] { reload(); }, this);
         retry->setContentsMargins(8, 0, 8, 0);
         _column->addWidget(retry);

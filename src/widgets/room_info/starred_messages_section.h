@@ -1,6 +1,7 @@
 #pragma once
 
 #include "utils/json/json_fwd.h"
+#include "widgets/room_info/room_info_rows_load.h"
 
 #include <QMetaObject>
 #include <QString>
@@ -34,8 +35,8 @@ public:
     // Another room: its list loads (when the section has been shown).
     void setRoomId(const QString& roomId);
 
-    bool isLoading() const { return _loading; }
-    bool loadFailed() const { return _failed; }
+    bool isLoading() const { return _load.isLoading(); }
+    bool loadFailed() const { return _load.failed(); }
     // Absent until the first load ends.
     const std::optional<std::vector<Json>>& rows() const { return _rows; }
 
@@ -55,9 +56,7 @@ private:
     QString _roomId;
     std::function<void(const QString&)> _onJump;
     bool _started = false;
-    bool _loading = true;
-    bool _failed = false;
-    int _generation = 0;
+    RoomInfoRowsLoad _load;
     std::optional<std::vector<Json>> _rows;
     QStringList _starredIds;
     QMetaObject::Connection _following;

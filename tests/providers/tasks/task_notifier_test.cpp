@@ -77,5 +77,31 @@ TEST(TaskNotifierTest, ARefusedRestorePutsTheTrashBackAndSaysNothing)
     stop();
 }
 
+TEST(TaskNotifierTest, RecentLiveIsTheWorkspacesLiveTasksNewestFirst)
+{
+    auto task = [](const QString& id, const QString& team, std::optional<qint64> updatedMs) {
+        Task t;
+        t.id = id;
+        t.teamId = team;
+        if (updatedMs)
+            t.updatedAt = Instant::fromMillis(*updatedMs);
+        return t;
+    };
+    TaskState state;
+    state.tasks = {task("undated", "w", std::nullopt), task("old", "w", 1000), task("other", "x", 9000),
+                   task("new", "w", 5000), task("tie", "w", 1000)};
+    Task deleted = task("deleted", "w", 8000);
+    deleted.deletedAt = Instant::fromMillis(8500);
+    Task templ = task("template", "w", 7000);
+    templ.isTemplate = true;
+    state.tasks.append({deleted, templ});
+
+    // Undated last; equal times keep list order; deleted, templates and other workspaces never.
+    EXPECT_EQ(taskNotifierIds(state.recentLive("w", 10)), (QStringList{"new", "old", "tie", "undated"}));
+    EXPECT_EQ(taskNotifierIds(state.recentLive("w", 2)), (QStringList{"new", "old"}));
+    EXPECT_TRUE(state.recentLive("w", 0).isEmpty());
+    EXPECT_TRUE(state.recentLive("w", -1).isEmpty());
+}
+
 } // namespace
 } // namespace tolvik

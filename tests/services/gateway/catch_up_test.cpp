@@ -46,6 +46,28 @@ protected:
             std::move(options));
     }
 
+    // A refetch-only catch-up over the same hook and source.
+    std::unique_ptr<CatchUp> makeRefetching()
+    {
+        return refetchOnChange(
+            [this]() -> QCoro::Task<void> {
+                log.push_back("fetch@" + std::to_string(clock.monotonicMicros() / 1000));
+                Completer<> done;
+                pendingFetches.push_back(done);
+                co_await done.task();
+            },
+            [this](std::function<void(int)> sink) {
+                eventSink = sink;
+                return [this] { eventSink = nullptr; };
+            },
+            [this](std::function<void()> cb) {
+                connectCallbacks.push_back(cb);
+                if (gatewayOpen)
+                    cb();
+                return [this] { ++connectReleases; };
+            });
+    }
+
     void open()
     {
         for (const auto& cb : std::vector(connectCallbacks))
@@ -200,6 +222,32 @@ TEST_F(CatchUpTest, CatchUpDroppedDuringAFetchDoesNotCrashWhenTheFetchEnds)
     catchUp.reset();
     finishFetch();
     EXPECT_EQ(log, std::vector<std::string>{"fetch@0"});
+}
+
+TEST_F(CatchUpTest, ARefetchOnlyCatchUpWaitsForAChangeOrAnOpening)
+{
+    auto catchUp = makeRefetching();
+    EXPECT_EQ(fetches(), 0);
+    ASSERT_TRUE(eventSink);
+    // Every change refetches, and so does every opening.
+    eventSink(0);
+    eventSink(0);
+    EXPECT_EQ(fetches(), 2);
+    finishFetch();
+    finishFetch();
+    open();
+    EXPECT_EQ(fetches(), 3);
+    finishFetch();
+    catchUp.reset();
+    EXPECT_FALSE(eventSink);
+    EXPECT_EQ(connectReleases, 1);
+
+    // A gateway already open when it starts counts as an opening.
+    gatewayOpen = true;
+    log.clear();
+    auto opened = makeRefetching();
+    EXPECT_EQ(fetches(), 1);
+    finishFetch();
 }
 
 } // namespace

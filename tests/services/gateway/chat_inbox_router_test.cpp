@@ -362,5 +362,30 @@ TEST(ChatInboxRouterFeatures, ChatMessageEventsBecomeIncomingMessages)
     EXPECT_EQ(message.whatsappDirection, QStringLiteral("inbound"));
 }
 
+TEST(ChatInboxRouterFeatures, AStreamListenerHearsOnlyItsStreamUntilRemoved)
+{
+    ChatInboxRouter& router = ChatInboxRouter::instance();
+    std::vector<Json> companion;
+    auto removeCompanion = listenToInboxStream(&ChatInboxRouter::companion,
+                                               [&](const InboxEvent& event) { companion.push_back(event.data); });
+    std::vector<int> ticks;
+    auto removeTicks = inboxStreamTicks(&ChatInboxRouter::contactRequests)([&](int tick) { ticks.push_back(tick); });
+
+    router.route(QStringLiteral("companion.changed"), QStringLiteral("user:u1"), Json{{"level", 2}}, QStringLiteral("u1"));
+    router.route(QStringLiteral("contact.request_changed"), QStringLiteral("user:u1"), Json{{"id", "c1"}},
+                 QStringLiteral("u1"));
+    ASSERT_EQ(companion.size(), 1u);
+    EXPECT_EQ(companion[0], (Json{{"level", 2}}));
+    EXPECT_EQ(ticks, std::vector<int>{0});
+
+    removeCompanion();
+    removeTicks();
+    router.route(QStringLiteral("companion.changed"), QStringLiteral("user:u1"), Json::object(), QStringLiteral("u1"));
+    router.route(QStringLiteral("contact.request_changed"), QStringLiteral("user:u1"), Json::object(),
+                 QStringLiteral("u1"));
+    EXPECT_EQ(companion.size(), 1u);
+    EXPECT_EQ(ticks.size(), 1u);
+}
+
 } // namespace
 } // namespace tolvik

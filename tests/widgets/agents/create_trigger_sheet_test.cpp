@@ -291,4 +291,39 @@ TEST_F(CreateTriggerSheetTest, RemovingTheProcessSendsItAsNull)
     EXPECT_TRUE(body["process_document_id"].is_null());
 }
 
+TEST_F(CreateTriggerSheetTest, AFailedDeleteKeepsTheSheetAndSaysWhyThenDeletes)
+{
+    const AgentTrigger stored = seeded(Json::object());
+    CreateTriggerSheet& sheet = open({.trigger = stored});
+    const QString path = QString::fromLatin1(kTriggers) + QLatin1Char('/') + stored.id();
+    backend->overrideRoute("DELETE", path, devbackend::ScriptedAnswer::json(500, Json::object()));
+    QTest::mouseClick(find(sheet, "createTriggerDelete"), Qt::LeftButton);
+    ASSERT_TRUE(test::pumpUntil([&] { return window.snacks->isShowing(); }));
+    EXPECT_EQ(window.snacks->currentText(), QStringLiteral("Could not delete this automation"));
+    ASSERT_TRUE(test::pumpUntil([&] { return !sheet.isDeleting(); }));
+    EXPECT_FALSE(route->isFinished());
+    EXPECT_TRUE(find(sheet, "createTriggerDelete")->isEnabled());
+
+    backend->clearOverrides();
+    QTest::mouseClick(find(sheet, "createTriggerDelete"), Qt::LeftButton);
+    EXPECT_TRUE(test::pumpUntil([&] { return route->isFinished(); }));
+    EXPECT_EQ(backend->requestsTo(path, "DELETE").size(), 2);
+}
+
+TEST_F(CreateTriggerSheetTest, TheChecksAndCronFieldWriteTheirValuesIntoTheForm)
+{
+    CreateTriggerSheet& sheet = open({}, true, false);
+    find<QCheckBox>(sheet, "createTriggerEvent-chat.message_created")->click();
+    EXPECT_EQ(sheet.form().eventKinds, QStringList{QStringLiteral("chat.message_created")});
+    find<QCheckBox>(sheet, "createTriggerGrant-run_tool_cli")->click();
+    find<QCheckBox>(sheet, "createTriggerGrant-open_pull_request")->click();
+    EXPECT_EQ(sheet.form().toolGrants,
+              (QStringList{QStringLiteral("run_tool_cli"), QStringLiteral("open_pull_request")}));
+    find<QCheckBox>(sheet, "createTriggerGrant-run_tool_cli")->click();
+    EXPECT_EQ(sheet.form().toolGrants, QStringList{QStringLiteral("open_pull_request")});
+    find<AppInput>(sheet, "createTriggerCron")->setText(QStringLiteral("0 9 * * 1"));
+    EXPECT_EQ(sheet.form().cron, QStringLiteral("0 9 * * 1"));
+    EXPECT_TRUE(find<AppInput>(sheet, "createTriggerName")->text().isEmpty());
+}
+
 } // namespace tolvik

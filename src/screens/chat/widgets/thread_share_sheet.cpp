@@ -409,16 +409,7 @@ std::optional<QString> ThreadShareSheet::linkUrl() const
 
 void ThreadShareSheet::scheduleRebuild()
 {
-    if (_rebuildQueued)
-        return;
-    _rebuildQueued = true;
-    QPointer<ThreadShareSheet> self(this);
-    QTimer::singleShot(0, this, [self] {
-        if (!self)
-            return;
-        self->_rebuildQueued = false;
-        self->rebuild();
-    });
+    _rebuildLater.request();
 }
 
 void ThreadShareSheet::showSnack(const QString& text, qint64 durationMs)

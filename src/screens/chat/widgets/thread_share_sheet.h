@@ -4,6 +4,7 @@
 #include "models/chat/chat_room.h"
 #include "models/common/access_preview.h"
 #include "models/user/user.h"
+#include "utils/async/next_turn_call.h"
 #include "utils/json/json.h"
 
 #include <qcoro/qcorotask.h>
@@ -135,7 +136,7 @@ private:
     ThreadShareSheetConfig _config;
     WorkspacePeopleSearch* _people = nullptr;
     QSet<QString> _followed;
-    bool _rebuildQueued = false;
+    NextTurnCall _rebuildLater{this, [this] { rebuild(); }};
 
     QString _query;
     QList<User> _stagedPeople;
