@@ -133,32 +133,6 @@ QString customizeChannelDescription(BuildChannel channel)
     return {};
 }
 
-QString customizeChannelTitle(BuildChannel channel)
-{
-    switch (channel) {
-    case BuildChannel::production:
-        return QStringLiteral("Stable");
-    case BuildChannel::beta:
-        return QStringLiteral("Beta");
-    case BuildChannel::alpha:
-        return QStringLiteral("Alpha");
-    }
-    return {};
-}
-
-QString customizeChannelKey(BuildChannel channel)
-{
-    switch (channel) {
-    case BuildChannel::production:
-        return QStringLiteral("production");
-    case BuildChannel::beta:
-        return QStringLiteral("beta");
-    case BuildChannel::alpha:
-        return QStringLiteral("alpha");
-    }
-    return {};
-}
-
 QString customizeExperienceDescription(Experience experience)
 {
     switch (experience) {
@@ -408,8 +382,8 @@ void CustomizeSection::build()
         column->addWidget(customizeSectionHeader(QStringLiteral("Build channel"), {tag}, holder));
         QList<SettingsOptionRow*> rows;
         for (BuildChannel option : kAllBuildChannels) {
-            rows.append(customizeOption(QStringLiteral("customize-channel-") + customizeChannelKey(option),
-                                        kCustomizeChannelGlyph, customizeChannelTitle(option),
+            rows.append(customizeOption(QStringLiteral("customize-channel-") + buildChannelName(option),
+                                        kCustomizeChannelGlyph, buildChannelDisplayName(option),
                                         customizeChannelDescription(option), option == channel, !mayChangeChannel,
                                         [self, option] {
                                             if (self)
