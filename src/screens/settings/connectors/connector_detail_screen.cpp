@@ -23,6 +23,7 @@
 #include "widgets/connectors/connected_elsewhere.h"
 #include "widgets/connectors/connector_card.h"
 #include "widgets/connectors/github_import_panel.h"
+#include "widgets/connectors/github_workspace_app_card.h"
 #include "widgets/connectors/notion_import_card.h"
 #include "widgets/connectors/tool_permissions.h"
 #include "widgets/connectors/whatsapp_chat_sync_section.h"
@@ -564,10 +565,14 @@ void ConnectorDetailScreen::buildProvider(Frame& frame, const ConnectorProvider&
         frame.sections.append({QStringLiteral("Accounts"), {connectorDetailTextRow(QStringLiteral("Loading…"))}, nullptr});
     }
 
+    StateContainer* state = _state;
+    if (providerId == QLatin1String("github"))
+        frame.sections.append({QStringLiteral("GitHub for this workspace"), {}, kept(QStringLiteral("github-workspace-app"), [state] {
+                                   return new GitHubWorkspaceAppCard(*state, QStringLiteral("GitHub for this workspace"));
+                               })});
     if (!here.isEmpty() || !elsewhere.isEmpty()) {
         frame.sections.append({QStringLiteral("Tool permissions"), {}, toolBlock(providerId, std::nullopt)});
     }
-    StateContainer* state = _state;
     if (providerId == QLatin1String("github") && !here.isEmpty())
         frame.sections.append({QStringLiteral("GitHub import"),
                                {kept(QStringLiteral("github-import"),
