@@ -447,6 +447,9 @@ GitHubRepositoryList::GitHubRepositoryList(StateContainer& state, QString teamId
     _list->setObjectName(QStringLiteral("github-app-repositories"));
     _list->setFrameShape(QFrame::NoFrame);
     _list->setOverscan(0);
+    // The card's surface shows through.
+    _list->viewport()->setAutoFillBackground(false);
+    _list->setAutoFillBackground(false);
     auto rows = std::make_unique<Rows>(*this);
     _rows = rows.get();
     _list->setDelegate(std::move(rows));
