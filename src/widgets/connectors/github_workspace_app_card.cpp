@@ -59,6 +59,8 @@ constexpr char32_t kGitHubAppPrivateGlyph = 0xE10B;      // lock
 constexpr char32_t kGitHubAppPublicGlyph = 0xE0E8;       // globe
 constexpr char32_t kGitHubAppPlusGlyph = 0xE13D;         // plus
 constexpr char32_t kGitHubAppChevronUpGlyph = 0xE070;    // chevron-up
+// The gap the connector page leaves above its sections.
+constexpr int kGitHubAppGapAbove = 24;
 const QString kGitHubAppTailKey = QStringLiteral("\x01tail");
 
 QColor githubAppMuted()
@@ -264,7 +266,7 @@ GitHubGuestNote::GitHubGuestNote(const QString& header, QWidget* parent) : QWidg
 {
     setObjectName(QStringLiteral("github-app-guest-note"));
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
+    column->setContentsMargins(0, kGitHubAppGapAbove, 0, 0);
     column->setSpacing(8);
     column->addWidget(githubAppHeaderRow(header, this));
     auto* content = new QWidget;
@@ -879,6 +881,7 @@ GitHubWorkspaceAppBody::GitHubWorkspaceAppBody(StateContainer& state, QString te
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     _shown = new QWidget(this);
+    _shown->setContentsMargins(0, kGitHubAppGapAbove, 0, 0);
     outer->addWidget(_shown);
     auto* column = new QVBoxLayout(_shown);
     column->setContentsMargins(0, 0, 0, 0);
@@ -1241,6 +1244,8 @@ GitHubWorkspaceAppCard::GitHubWorkspaceAppCard(StateContainer& state, QString he
     : QWidget(parent), _state(state), _header(std::move(header))
 {
     setObjectName(QStringLiteral("github-workspace-app-card"));
+    // Takes no room at all when it shows nothing, its gap above included.
+    setProperty("spacesItself", true);
     _column = new QVBoxLayout(this);
     _column->setContentsMargins(0, 0, 0, 0);
     listen(state.read(featurePolicyDecisionProvider(AppFeature::githubTeamAccess)), this,

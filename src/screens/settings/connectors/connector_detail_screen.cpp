@@ -423,7 +423,9 @@ void ConnectorDetailScreen::place(const Frame& frame)
     _content->addWidget(line);
 
     for (const Frame::Section& section : frame.sections) {
-        _content->addSpacing(24);
+        // A block that may show nothing keeps its own gap above ("spacesItself").
+        if (!section.block || !section.block->property("spacesItself").toBool())
+            _content->addSpacing(24);
         if (section.block) {
             section.block->show();
             _content->addWidget(section.block);
