@@ -49,6 +49,10 @@ namespace {
 
 const QString kCardHeader = QStringLiteral("GitHub for this workspace");
 
+// The active team as a test sets it.
+inline const Provider<ValueNotifier<std::optional<QString>>> cardTestTeamProvider{
+    "cardTestTeamProvider", [](StateContainer&) { return std::make_unique<ValueNotifier<std::optional<QString>>>(std::nullopt); }};
+
 struct CardScope
 {
     bool available = true;
@@ -133,7 +137,8 @@ protected:
                 githubWorkflowGrantsProvider.inScope(), repositoryPrRulesProvider.inScope(),
                 roomsNotifierProvider.inScope(), chatRoomsProvider.inScope(),
                 signedInUserIdProvider.overrideWithValue(std::optional<QString>(me.userId)),
-                activeWorkspaceTeamIdProvider.overrideWithValue(std::optional<QString>(team)),
+                cardTestTeamProvider.inScope(),
+                activeWorkspaceTeamIdProvider.overrideWith([](Watch& w) { return w.watch(cardTestTeamProvider); }),
                 personalTeamIdProvider.overrideWithValue(std::optional<QString>(personal)),
                 isActiveWorkspaceGuestProvider.overrideWithValue(scope.guest),
                 featurePolicyDecisionProvider.overrideWith([scope](StateContainer& c, const AppFeature&) {
@@ -142,6 +147,7 @@ protected:
                                                : FeaturePolicyDecision::closedByRelease();
                     });
                 })});
+        window->read(cardTestTeamProvider).setState(team);
         card = new GitHubWorkspaceAppCard(*window, kCardHeader);
         host.window.layout()->addWidget(card);
         return card;
@@ -592,6 +598,29 @@ TEST_F(GitHubWorkspaceAppCardTest, GrantSwitchesFollowTheStoredGrantAndRemoveAsk
     ASSERT_TRUE(test::pumpUntil([&] { return grants->grantRows().isEmpty(); }));
     EXPECT_EQ(requests(del, "DELETE"), 1);
     EXPECT_EQ(grants->statusText(), QStringLiteral("No workflows allowed yet."));
+}
+
+TEST_F(GitHubWorkspaceAppCardTest, AnotherWorkspaceGetsAFreshBody)
+{
+    seedApp(installationsWire({"acme"}));
+    GitHubWorkspaceAppBody* body = shownBody();
+    ASSERT_TRUE(body);
+    body->setRepositoriesOpen(true);
+    QPointer<GitHubWorkspaceAppBody> old(body);
+
+    team = backend->createTeam(QStringLiteral("Beta"), QStringLiteral("company"), me.userId);
+    seedApp(installationsWire({"beta-org"}));
+    window->read(cardTestTeamProvider).setState(team);
+    ASSERT_TRUE(card->body());
+    EXPECT_EQ(card->body()->teamId(), team);
+    EXPECT_FALSE(old) << "the first workspace's body is gone";
+    EXPECT_FALSE(card->body()->repositoriesOpen());
+    ASSERT_TRUE(test::pumpUntil([&] { return card->body()->installationRows().size() == 1; }));
+    EXPECT_EQ(card->body()->installationRows()[0]->installation().accountLogin, QStringLiteral("beta-org"));
+
+    // The personal space: nothing.
+    window->read(cardTestTeamProvider).setState(QStringLiteral("t-personal"));
+    EXPECT_FALSE(card->body());
 }
 
 } // namespace
