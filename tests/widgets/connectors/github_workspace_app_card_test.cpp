@@ -16,6 +16,7 @@
 #include "support/contacts_backend_fixture.h"
 #include "support/fake_clock.h"
 #include "support/pump_until.h"
+#include "support/requests_settled.h"
 #include "support/ui/snack_window.h"
 #include "utils/async/spawn.h"
 #include "utils/json/json.h"
@@ -98,6 +99,8 @@ protected:
     }
     ~GitHubWorkspaceAppCardTest() override
     {
+        // A reload still out would land on the next test's stand-in.
+        test::settleRequests();
         delete card;
         window.reset();
         setWebLinkOpener({});
