@@ -253,12 +253,13 @@ void GitHubWorkspaceAppGallery::showEvent(QShowEvent* event)
 struct GitHubImportPanelGallery::Fixture
 {
     github_app_gallery::GitHubImportGalleryTransport transport;
+    HttpTransport* before = &HttpTransport::instance();
     StateContainer root;
     std::unique_ptr<StateContainer> state;
     ~Fixture()
     {
         BackendJsonClient::setAccessTokenSource({});
-        HttpTransport::setInstanceForTesting(nullptr);
+        HttpTransport::setInstanceForTesting(before);
     }
 };
 

@@ -566,15 +566,15 @@ void ConnectorDetailScreen::buildProvider(Frame& frame, const ConnectorProvider&
     } else if (!connectors.loaded) {
         frame.sections.append({QStringLiteral("Accounts"), {connectorDetailTextRow(QStringLiteral("Loading…"))}, nullptr});
     }
-
-    StateContainer* state = _state;
     if (providerId == QLatin1String("github"))
-        frame.sections.append({QStringLiteral("GitHub for this workspace"), {}, kept(QStringLiteral("github-workspace-app"), [state] {
-                                   return new GitHubWorkspaceAppCard(*state, QStringLiteral("GitHub for this workspace"));
+        frame.sections.append({QStringLiteral("GitHub for this workspace"), {}, kept(QStringLiteral("github-workspace-app"), [this] {
+                                   return new GitHubWorkspaceAppCard(*_state, QStringLiteral("GitHub for this workspace"));
                                })});
+
     if (!here.isEmpty() || !elsewhere.isEmpty()) {
         frame.sections.append({QStringLiteral("Tool permissions"), {}, toolBlock(providerId, std::nullopt)});
     }
+    StateContainer* state = _state;
     if (providerId == QLatin1String("github") && !here.isEmpty())
         frame.sections.append({QStringLiteral("GitHub import"),
                                {kept(QStringLiteral("github-import"),
