@@ -258,6 +258,16 @@ SeedSummary DevBackend::seedDemo(const QString& password)
     standInSeedDemoWendoMonitor(store(), summary.workspaceId, {summary.demoUserId, ada, noor});
     seedDemoShareTargets(*this, summary.demoUserId, general, noor);
     standInSeedDemoGitHub(store(), summary.workspaceId);
+    // GitHub and Notion connected in the demo workspace, so their pages show the imports.
+    {
+        Json accounts = Json::array();
+        for (const char* provider : {"github", "notion_mcp"})
+            accounts.push_back(Json{{"id", std::string(provider) + ":demo"}, {"provider", provider},
+                                    {"account_label", std::string(provider) == "github" ? "ada-dev" : "Acme Notion"},
+                                    {"team_id", toStd(summary.workspaceId)}, {"invalid_at", nullptr},
+                                    {"connected_at", "2026-11-20T08:00:00Z"}});
+        standInSetOAuthAccounts(store(), summary.demoUserId, accounts);
+    }
     standInSetGitHubImportRepos(store(), summary.demoUserId, Json::parse(R"([
         {"full_name": "acme-labs/api", "private": true}, {"full_name": "acme-labs/api-gateway", "private": true},
         {"full_name": "acme-labs/docs", "private": false}])"));

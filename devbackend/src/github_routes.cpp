@@ -399,6 +399,8 @@ void standInSeedDemoGitHub(Store& store, const QString& teamId)
     standInSetRepositoryPrSettings(store, teamId, Json::parse(R"([
         {"repository": "acme-labs/api", "pr_auto_start": false, "pr_results_room_id": null},
         {"repository": "acme-labs/web", "pr_auto_start": false, "pr_results_room_id": null}])"));
+    store.setMetaJson(QStringLiteral("github_workflow_grants:") + teamId, Json::parse(R"([
+        {"id": "wg-demo-1", "repo": "acme-labs/api", "workflow": "deploy.yml", "unattended": false}])"));
 }
 
 void registerGitHubRoutes(Router& router, ApiContext& context)

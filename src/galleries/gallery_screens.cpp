@@ -104,6 +104,7 @@
 #include "galleries/github_username_gallery.h"
 #include "galleries/notion_import_gallery.h"
 #include "galleries/github_pull_request_rules_gallery.h"
+#include "galleries/github_workspace_app_gallery.h"
 #include "galleries/whatsapp_gallery.h"
 #include "galleries/notifications_gallery.h"
 #include "providers/state/state_container.h"
@@ -501,6 +502,10 @@ std::vector<GalleryScreen> galleryScreens()
         add(QStringLiteral("connectors.github.pr_rules.") + QString::fromLatin1(look),
             [look] { return std::make_unique<GitHubPullRequestRulesGallery>(QString::fromLatin1(look)); });
     add(QStringLiteral("settings.github_username.suggestion"), [] { return std::make_unique<GitHubUsernameGallery>(); });
+    for (const char* look : {"manager", "member", "add_workflow"})
+        add(QStringLiteral("connectors.github.workspace_app.") + QString::fromLatin1(look),
+            [look] { return std::make_unique<GitHubWorkspaceAppGallery>(QString::fromLatin1(look)); });
+    add(QStringLiteral("connectors.github_import.running"), [] { return std::make_unique<GitHubImportPanelGallery>(); });
     for (const char* look : {"none", "running", "failed", "refused"})
         add(QStringLiteral("connectors.notion_import.") + QString::fromLatin1(look),
             [look] { return std::make_unique<NotionImportGallery>(QString::fromLatin1(look)); });

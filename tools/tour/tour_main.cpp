@@ -14,6 +14,8 @@
 #include "dev_backend.h"
 #include "whatsapp_routes.h"
 #include "services/gateway/chat_inbox_router.h"
+#include "widgets/common/keyed_list.h"
+#include "widgets/connectors/github_workspace_app_card.h"
 #include "widgets/connectors/whatsapp_chat_sync_section.h"
 #include "widgets/connectors/whatsapp_pairing_modal.h"
 #include "widgets/panels/show_adaptive_panel.h"
@@ -43,6 +45,7 @@
 #include "screens/chat_list/open_chat_room.h"
 #include "utils/async/spawn.h"
 #include "providers/teams/teams_list_notifier.h"
+#include "providers/connectors/connectors_notifier.h"
 #include "providers/teams/workspace_notifier.h"
 #include "screens/teams/create_team_wizard.h"
 #include "screens/chat/widgets/live_meeting_frame.h"
@@ -2437,6 +2440,124 @@ QCoro::Task<void> tourPersonalSettings(TourContext& context)
         route->dismiss();
 }
 
+// Scrolls the page holding `widget` so that it shows.
+void tourScrollIntoView(QWidget* widget, int margin)
+{
+    for (QWidget* up = widget ? widget->parentWidget() : nullptr; up; up = up->parentWidget())
+        if (auto* scroll = qobject_cast<QScrollArea*>(up)) {
+            scroll->ensureWidgetVisible(widget, 0, margin);
+            return;
+        }
+}
+
+// The GitHub page's workspace app card (its repository list open) and import
+// panel, then the Notion page's import card. Both features are alpha, so the
+// tour switches to that channel for these pages.
+QCoro::Task<void> tourGitHubAndNotionBlocks(TourContext& context)
+{
+    auto* state = context.application->findChild<tolvik::StateContainer*>();
+    tolvik::TolvikApp* root = tourRootView(context);
+    if (!state || !root)
+        co_return;
+    QPointer<QWidget> window = context.application->mainWindow();
+    const QString before = tourLocation();
+    // The demo's GitHub and Notion live in its workspace, not in the personal
+    // space; the channel is the workspace's, so it is switched there.
+    QPointer<tolvik::WorkspaceNotifier> workspaces(&state->read(tolvik::workspaceProvider));
+    const QString modeBefore = workspaces->mode();
+    std::optional<QString> demoTeam;
+    for (const tolvik::OAuthAccount& account : state->read(tolvik::connectorsProvider).state().accounts)
+        if (account.provider == QLatin1String("github") && account.teamId)
+            demoTeam = account.teamId;
+    if (demoTeam) {
+        auto switched = workspaces->switchWorkspace(*demoTeam);
+        co_await std::move(switched);
+    } else {
+        tourPrint(QStringLiteral("   no GitHub account in a workspace: the demo seed lacks it"));
+    }
+    QPointer<tolvik::BuildChannelNotifier> channel(&state->read(tolvik::buildChannelProvider));
+    const tolvik::BuildChannel channelBefore = channel->state();
+    if (channelBefore != tolvik::BuildChannel::alpha) {
+        auto switched = channel->setChannel(tolvik::BuildChannel::alpha);
+        co_await std::move(switched);
+    }
+    if (!(root = tourRootView(context)))
+        co_return;
+    tourOpen(*root, QStringLiteral("/settings/connectors/github"));
+    auto appShown = tourWaitUntil([window] {
+        auto* card = window ? dynamic_cast<tolvik::GitHubWorkspaceAppCard*>(
+                                  tourVisibleChild(window, QStringLiteral("github-workspace-app-card")))
+                            : nullptr;
+        return card && card->body() && card->body()->showsCard() && card->body()->grantsSection();
+    }, 6000);
+    const bool app = co_await std::move(appShown);
+    tolvik::GitHubWorkspaceAppBody* body = nullptr;
+    if (app)
+        body = dynamic_cast<tolvik::GitHubWorkspaceAppCard*>(tourVisibleChild(window, QStringLiteral("github-workspace-app-card")))->body();
+    {
+        auto settle = tourSettle(context);
+        const QString note = co_await std::move(settle);
+        if (body)
+            tourScrollIntoView(body, 40);
+        tourCapture(context, QStringLiteral("settings-connectors-github-workspace"),
+                    app ? note : QStringLiteral("the GitHub workspace app card did not show"));
+        if (!app)
+            context.failed = true;
+    }
+    if (body) {
+        QPointer<tolvik::GitHubWorkspaceAppBody> held(body);
+        body->setRepositoriesOpen(true);
+        auto listed = tourWaitUntil([held] {
+            return held && held->repositoryList() && !held->repositoryList()->list()->isHidden();
+        }, 4000);
+        const bool repositories = co_await std::move(listed);
+        auto settle = tourSettle(context);
+        const QString note = co_await std::move(settle);
+        if (held && held->repositoryList())
+            tourScrollIntoView(held->repositoryList(), 80);
+        tourCapture(context, QStringLiteral("settings-connectors-github-repositories"),
+                    repositories ? note : QStringLiteral("the repository list did not show"));
+        if (!repositories)
+            context.failed = true;
+    }
+    auto importShown = tourWaitUntil([window] { return tourVisibleChild(window, QStringLiteral("github-import-panel")); }, 4000);
+    const bool imports = co_await std::move(importShown);
+    {
+        auto settle = tourSettle(context);
+        const QString note = co_await std::move(settle);
+        tourScrollIntoView(tourVisibleChild(window, QStringLiteral("github-import-panel")), 160);
+        tourCapture(context, QStringLiteral("settings-connectors-github-import"),
+                    imports ? note : QStringLiteral("the GitHub import panel did not show"));
+        if (!imports)
+            context.failed = true;
+    }
+    if ((root = tourRootView(context))) {
+        tourOpen(*root, QStringLiteral("/settings/connectors/notion_mcp"));
+        auto notionShown = tourWaitUntil([window] { return tourVisibleChild(window, QStringLiteral("notion-import-body")); }, 4000);
+        const bool notion = co_await std::move(notionShown);
+        auto settle = tourSettle(context);
+        const QString note = co_await std::move(settle);
+        tourScrollIntoView(tourVisibleChild(window, QStringLiteral("notion-import-body")), 40);
+        tourCapture(context, QStringLiteral("settings-connectors-notion"),
+                    notion ? note : QStringLiteral("the Notion import card did not show"));
+        if (!notion)
+            context.failed = true;
+    }
+    if (channel && channelBefore != tolvik::BuildChannel::alpha) {
+        auto restored = channel->setChannel(channelBefore);
+        co_await std::move(restored);
+    }
+    if (workspaces && demoTeam) {
+        auto back = workspaces->switchWorkspace(modeBefore);
+        co_await std::move(back);
+    }
+    if ((root = tourRootView(context))) {
+        tourOpen(*root, before);
+        auto back = tourSettle(context);
+        co_await std::move(back);
+    }
+}
+
 // The processes the room follows, in its info panel's "Processes" section. The
 // feature is offered in the alpha channel, so the tour switches to it for this page.
 [[nodiscard]] QCoro::Task<void> tourRoomProcesses(TourContext& context)
@@ -2859,6 +2980,10 @@ QCoro::Task<int> tourRun(TourContext& context)
     }
     auto search = tourSearch(context);
     co_await std::move(search);
+    {
+        auto githubBlocks = tourGitHubAndNotionBlocks(context);
+        co_await std::move(githubBlocks);
+    }
     {
         auto profile = tourProfile(context);
         co_await std::move(profile);

@@ -23,6 +23,7 @@
 #include "widgets/connectors/connected_elsewhere.h"
 #include "widgets/connectors/connector_card.h"
 #include "widgets/connectors/github_import_panel.h"
+#include "widgets/connectors/github_workspace_app_card.h"
 #include "widgets/connectors/notion_import_card.h"
 #include "widgets/connectors/tool_permissions.h"
 #include "widgets/connectors/whatsapp_chat_sync_section.h"
@@ -423,7 +424,9 @@ void ConnectorDetailScreen::place(const Frame& frame)
     _content->addWidget(line);
 
     for (const Frame::Section& section : frame.sections) {
-        _content->addSpacing(24);
+        // A block that may show nothing keeps its own gap above ("spacesItself").
+        if (!section.block || !section.block->property("spacesItself").toBool())
+            _content->addSpacing(24);
         if (section.block) {
             section.block->show();
             _content->addWidget(section.block);
@@ -564,6 +567,10 @@ void ConnectorDetailScreen::buildProvider(Frame& frame, const ConnectorProvider&
     } else if (!connectors.loaded) {
         frame.sections.append({QStringLiteral("Accounts"), {connectorDetailTextRow(QStringLiteral("Loading…"))}, nullptr});
     }
+    if (providerId == QLatin1String("github"))
+        frame.sections.append({QStringLiteral("GitHub for this workspace"), {}, kept(QStringLiteral("github-workspace-app"), [this] {
+                                   return new GitHubWorkspaceAppCard(*_state, QStringLiteral("GitHub for this workspace"));
+                               })});
 
     if (provider.workspaceVendor)
         frame.sections.append({provider.name + QStringLiteral(" for this workspace"), {},

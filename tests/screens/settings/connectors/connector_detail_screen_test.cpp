@@ -100,8 +100,8 @@ TEST_F(ConnectorDetailScreenTest, OneGitHubAccountIsDisconnectedFromThePageButto
     EXPECT_EQ(shown.actionLabels(), (QStringList{QStringLiteral("Disconnect"), QStringLiteral("Add another account")}));
     ASSERT_EQ(shown.accountRows().size(), 1);
     EXPECT_EQ(shown.accountRows()[0]->disconnectButton(), nullptr) << "one account: the page's button serves";
-    EXPECT_EQ(shown.sectionTitles(), (QStringList{QStringLiteral("Accounts"), QStringLiteral("Tool permissions"),
-                                                  QStringLiteral("GitHub import")}));
+    EXPECT_EQ(shown.sectionTitles(), (QStringList{QStringLiteral("Accounts"), QStringLiteral("GitHub for this workspace"),
+                                                  QStringLiteral("Tool permissions"), QStringLiteral("GitHub import")}));
     EXPECT_NE(shown.toolPermissions(), nullptr);
     ASSERT_TRUE(test::pumpUntil([&] { return tools.asked.contains(QStringLiteral("github")); }));
     const qsizetype toolReads = tools.asked.size();
@@ -246,7 +246,8 @@ TEST_F(ConnectorDetailScreenTest, BeforeTheFirstLoadAccountsReadLoading)
     Completer<void> gate;
     oauth.listGate = gate;
     ConnectorDetailScreen& shown = open(QStringLiteral("github"));
-    EXPECT_EQ(shown.sectionTitles(), QStringList{QStringLiteral("Accounts")});
+    EXPECT_EQ(shown.sectionTitles(),
+              (QStringList{QStringLiteral("Accounts"), QStringLiteral("GitHub for this workspace")}));
     ConnectorDetailScreen& server = open(QStringLiteral("mcp:m1"));
     EXPECT_EQ(server.description(), QStringLiteral("Loading…"));
     gate.complete();
