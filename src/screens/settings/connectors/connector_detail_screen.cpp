@@ -278,11 +278,14 @@ void ConnectorDetailScreen::say(const QString& text)
 
 QWidget* ConnectorDetailScreen::kept(const QString& key, const std::function<QWidget*()>& make)
 {
-    QPointer<QWidget>& slot = _kept[key];
-    if (!slot)
-        slot = make();
-    slot->setProperty("connectorDetailUsed", true);
-    return slot;
+    // No reference into _kept across make(): making a block may touch the table.
+    QWidget* widget = _kept.value(key);
+    if (!widget) {
+        widget = make();
+        _kept.insert(key, widget);
+    }
+    widget->setProperty("connectorDetailUsed", true);
+    return widget;
 }
 
 QStringList ConnectorDetailScreen::actionLabels() const
@@ -345,6 +348,20 @@ QWidget* ConnectorDetailScreen::toolBlock(const QString& connectorId, std::optio
 }
 
 void ConnectorDetailScreen::rebuild()
+{
+    if (_rebuilding) {
+        _rebuildAgain = true;
+        return;
+    }
+    _rebuilding = true;
+    do {
+        _rebuildAgain = false;
+        rebuildOnce();
+    } while (_rebuildAgain);
+    _rebuilding = false;
+}
+
+void ConnectorDetailScreen::rebuildOnce()
 {
     // Kept blocks leave the old layout before it goes, so their state survives.
     for (const QPointer<QWidget>& widget : std::as_const(_kept)) {

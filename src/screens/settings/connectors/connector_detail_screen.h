@@ -103,6 +103,7 @@ protected:
 private:
     struct Frame;
     void rebuild();
+    void rebuildOnce();
     void buildMissing(Frame& frame);
     void buildProvider(Frame& frame, const ConnectorProvider& provider);
     void buildGoogle(Frame& frame, const ConnectorProvider& provider);
@@ -136,6 +137,10 @@ private:
     QStringList _sectionTitles;
     QList<QPointer<AppButton>> _actions;
     bool _alphaTag = false;
+    // A block made during a rebuild may change state the page follows; that
+    // rebuild runs after the current one instead of inside it.
+    bool _rebuilding = false;
+    bool _rebuildAgain = false;
     QList<ConnectorAccountRow*> _accountRows;
     QWidget* _listButton = nullptr;
     QHash<QString, QPointer<QWidget>> _kept;
