@@ -181,57 +181,68 @@ class Tree:
 
 
 class OutsideDeps:
-    """Files each third-party spelling brings in, asked of the compiler once and kept."""
+    """Files each third-party spelling brings in, asked of the compiler once and kept with the
+    files' sizes and times, so an upgraded library is asked again."""
 
     def __init__(self, cache_path, compiler, flags):
         self.cache_path = cache_path
         self.command = [compiler] + flags
         self.key = hashlib.sha256("\0".join(self.command).encode()).hexdigest()
-        self.files = {}
+        self.entries = {}   # spelling -> {"own": path or None, "files": [paths], "stamp": str}
         try:
             with open(cache_path, encoding="utf-8") as f:
                 stored = json.load(f)
             if stored.get("key") == self.key:
-                self.files = {k: set(v) for k, v in stored["files"].items()}
-        except (OSError, ValueError, KeyError):
-            pass
+                self.entries = {k: v for k, v in stored["entries"].items()
+                                if v["stamp"] == stamp_of(v["files"])}
+        except (OSError, ValueError, KeyError, TypeError):
+            self.entries = {}
         self.dirty = False
 
     def _ask(self, spelling):
         run = subprocess.run(self.command + ["-M", "-MT", "x", "-x", "c++", "-"],
                              input=f"#include <{spelling}>\n", capture_output=True, text=True)
         if run.returncode != 0:
-            return spelling, None
-        words = run.stdout.replace("\\\n", " ").split()[1:]
-        return spelling, [os.path.realpath(w) for w in words if w != "-" and w != "<stdin>"]
+            # A spelling the compiler cannot find brings nothing we can count on.
+            return spelling, {"own": None, "files": [], "stamp": stamp_of([])}
+        words = [w for w in run.stdout.replace("\\\n", " ").split()[1:] if w not in ("-", "<stdin>")]
+        files = sorted({os.path.realpath(w) for w in words})
+        # The compiler lists what it includes on its own (stdc-predef.h) first.
+        own = next((os.path.realpath(w) for w in words if w.endswith("/" + spelling)), None)
+        return spelling, {"own": own, "files": files, "stamp": stamp_of(files)}
 
     def prepare(self, spellings):
-        missing = sorted(s for s in spellings if s not in self.files)
-        if not missing:
-            return
-        with ThreadPoolExecutor(max_workers=4) as pool:
-            for spelling, files in pool.map(self._ask, missing):
-                # A spelling the compiler cannot find brings nothing we can count on.
-                self.files[spelling] = set(files or [])
-        self.dirty = True
+        missing = sorted(s for s in spellings if s not in self.entries)
+        if missing:
+            with ThreadPoolExecutor(max_workers=4) as pool:
+                for spelling, entry in pool.map(self._ask, missing):
+                    self.entries[spelling] = entry
+            self.dirty = True
+
+    def files(self, spelling):
+        return self.entries[spelling]["files"]
 
     def own_file(self, spelling):
-        """The file a spelling itself names (the first the compiler opened)."""
-        run = subprocess.run(self.command + ["-M", "-MT", "x", "-x", "c++", "-"],
-                             input=f"#include <{spelling}>\n", capture_output=True, text=True)
-        if run.returncode != 0:
-            sys.exit(f"header_check: the tier header <{spelling}> is not found:\n{run.stderr}")
-        words = run.stdout.replace("\\\n", " ").split()[1:]
-        # The compiler lists what it includes on its own (stdc-predef.h) first.
-        own = [w for w in words if w.endswith("/" + spelling)]
-        if not own:
-            sys.exit(f"header_check: the compiler did not open <{spelling}> for itself")
-        return os.path.realpath(own[0])
+        own = self.entries[spelling]["own"]
+        if own is None:
+            sys.exit(f"header_check: the tier header <{spelling}> is not found")
+        return own
 
     def save(self):
         if self.dirty:
-            write_if_changed(self.cache_path, json.dumps(
-                {"key": self.key, "files": {k: sorted(v) for k, v in sorted(self.files.items())}}))
+            write_if_changed(self.cache_path, json.dumps({"key": self.key, "entries": self.entries},
+                                                         sort_keys=True))
+
+
+def stamp_of(files):
+    h = hashlib.sha256()
+    for path in files:
+        try:
+            st = os.stat(path)
+            h.update(f"{path}\0{st.st_mtime_ns}\0{st.st_size}\n".encode())
+        except OSError:
+            h.update(f"{path}\0gone\n".encode())
+    return h.hexdigest()
 
 
 def write_if_changed(path, text):
@@ -298,7 +309,7 @@ def main():
     outside = {}
     for _root, _rel, p in units:
         outside[p] = tree.closure(p, unconditional=True)[1]
-    deps.prepare(set().union(*outside.values()) if outside else set())
+    deps.prepare(set().union(*outside.values(), *(spellings for _n, spellings in tiers)))
     tier_files = [(name, {deps.own_file(s) for s in spellings}) for name, spellings in tiers]
     deps.save()
 
@@ -306,7 +317,7 @@ def main():
     for root_name, rel, p in units:
         brought = set()
         for spelling in outside[p]:
-            brought |= deps.files.get(spelling, set())
+            brought.update(deps.files(spelling))
         tier = next((name for name, files in tier_files if files <= brought), None)
         counts[tier] = counts.get(tier, 0) + 1
         unit = os.path.join(args.unit_dir, root_name, rel + ".cpp")

@@ -148,6 +148,19 @@ class HeaderCheckTest(unittest.TestCase):
         finally:
             tree.close()
 
+    def test_a_changed_third_party_header_is_asked_again(self):
+        tree = Tree({"a/other.h": "#pragma once\n#include <vendor/other.h>\n"})
+        try:
+            tree.run()
+            self.assertIsNone(tree.tier("a/other.h"))
+            # An upgrade: other.h now brings inner.h along.
+            with open(os.path.join(tree.root, "third_party", "vendor", "other.h"), "w", encoding="utf-8") as f:
+                f.write("#pragma once\n#include <vendor/inner.h>\nstruct Other {};\n")
+            tree.run()
+            self.assertEqual(tree.tier("a/other.h"), "inner")
+        finally:
+            tree.close()
+
 
 if __name__ == "__main__":
     unittest.main()
