@@ -285,7 +285,6 @@ def main():
     ap.add_argument("--tiers", required=True, help="JSON: [[name, [spellings...]], ...], best first")
     ap.add_argument("--tier-dir", required=True, help="where <name>.h of each tier lies")
     ap.add_argument("--flags", required=True, help="file with the compiler and its flags, one a line")
-    ap.add_argument("--stamp")
     ap.add_argument("--report", action="store_true", help="print each unit's tier and misses")
     args = ap.parse_args()
 
@@ -335,8 +334,6 @@ def main():
     if args.report:
         for tier, n in sorted(counts.items(), key=lambda kv: -kv[1]):
             print(f"{n:6}  {tier or '(no tier)'}")
-    if args.stamp:
-        write_if_changed(args.stamp, "")
 
 
 if __name__ == "__main__":
