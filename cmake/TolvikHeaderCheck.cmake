@@ -1,30 +1,114 @@
 # Every header compiles on its own: one unit per header under src/ and devbackend/src that
-# includes just that header, built without the precompiled header and without unity batches, so
-# a header that leans on the precompiled header or on what its includer included first fails.
-# The units include by the path relative to an include folder and go through the compiler
-# cache like everything else, so a clone whose headers did not change builds it from the cache.
-# Not part of the default build; scripts/test builds it for a whole run (ninja tolvik_header_check).
+# includes just that header, built without the product's precompiled header and without unity
+# batches, so a header that leans on the precompiled header or on what its includer included
+# first fails. The units include by the path relative to an include folder and go through the
+# compiler cache like everything else, so a clone whose headers did not change builds it from
+# the cache. Not part of the default build; scripts/test builds it for a whole run
+# (ninja tolvik_header_check).
+#
+# Parsing Qt and the other third-party headers is nearly all of a unit's cost, so the units are
+# written at build time by header_check.py: a unit first includes the richest tier below that
+# its header brings in full anyway (through itself, its project headers and what those
+# third-party headers include), precompiled once per tier. Project headers are never
+# precompiled. Standard names used without their standard header become an #error in the unit.
+
+# name:header,header,...; the first tier whose headers a header brings in full is taken.
+set(TOLVIK_HEADER_CHECK_TIERS
+  "widgets_coro_json:QtWidgets/qwidget.h,qcoro/qcorotask.h,nlohmann/json.hpp"
+  "widgets_coro:QtWidgets/qwidget.h,qcoro/qcorotask.h"
+  "widgets_json:QtWidgets/qwidget.h,nlohmann/json.hpp"
+  "widgets:QtWidgets/qwidget.h"
+  "coro_json:qcoro/qcorotask.h,nlohmann/json.hpp"
+  "coro:qcoro/qcorotask.h"
+  "json:nlohmann/json.hpp,QtCore/qstring.h"
+  "gui:QtGui/qcolor.h"
+  "object:QtCore/qobject.h"
+  "core:QtCore/qstring.h")
+
 function(tolvik_add_header_check)
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
   set(unit_root ${CMAKE_BINARY_DIR}/header_check)
+  set(tier_dir ${unit_root}/pch)
+  set(roots src devbackend/src)
   set(units)
-  foreach(root src devbackend/src)
+  set(headers_all)
+  foreach(root ${roots})
     file(GLOB_RECURSE headers CONFIGURE_DEPENDS RELATIVE ${CMAKE_SOURCE_DIR}/${root}
       ${CMAKE_SOURCE_DIR}/${root}/*.h)
     foreach(header ${headers})
-      set(unit ${unit_root}/${root}/${header}.cpp)
-      file(CONFIGURE OUTPUT ${unit} CONTENT "#include \"${header}\"\n" @ONLY)
-      list(APPEND units ${unit})
+      list(APPEND units ${unit_root}/${root}/${header}.cpp)
+      list(APPEND headers_all ${CMAKE_SOURCE_DIR}/${root}/${header})
     endforeach()
   endforeach()
   # Units of headers that are gone.
-  file(GLOB_RECURSE old_units ${unit_root}/*.cpp)
+  file(GLOB_RECURSE old_units ${unit_root}/src/*.cpp ${unit_root}/devbackend/*.cpp)
   foreach(old ${old_units})
     if(NOT old IN_LIST units)
       file(REMOVE ${old})
     endif()
   endforeach()
-  add_library(tolvik_header_check OBJECT EXCLUDE_FROM_ALL ${units})
+
+  # Each tier: <name>.h, which units include, and <name>.pch.cpp of the same text, compiled as a
+  # header into the precompiled form. The compiler finds that through <name>.h.gch/, which
+  # links to the object file, so it is built with exactly the units' flags.
+  set(tier_sources)
+  set(tier_objects)
+  set(tiers_json "")
+  set(object_dir ${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/tolvik_header_check.dir)
+  foreach(tier ${TOLVIK_HEADER_CHECK_TIERS})
+    string(REPLACE ":" ";" parts "${tier}")
+    list(GET parts 0 name)
+    list(GET parts 1 tier_headers)
+    string(REPLACE "," ";" tier_headers "${tier_headers}")
+    set(text "")
+    set(spellings "")
+    foreach(h ${tier_headers})
+      string(APPEND text "#include <${h}>\n")
+      string(APPEND spellings "\"${h}\", ")
+    endforeach()
+    string(REGEX REPLACE ", $" "" spellings "${spellings}")
+    string(APPEND tiers_json "[\"${name}\", [${spellings}]], ")
+    file(CONFIGURE OUTPUT ${tier_dir}/${name}.h CONTENT "${text}" @ONLY)
+    file(CONFIGURE OUTPUT ${tier_dir}/${name}.pch.cpp CONTENT "${text}" @ONLY)
+    set(object ${object_dir}/header_check/pch/${name}.pch.cpp.o)
+    file(MAKE_DIRECTORY ${tier_dir}/${name}.h.gch)
+    file(RELATIVE_PATH link_target ${tier_dir}/${name}.h.gch ${object})
+    file(CREATE_LINK ${link_target} ${tier_dir}/${name}.h.gch/tier SYMBOLIC)
+    list(APPEND tier_sources ${tier_dir}/${name}.pch.cpp)
+    list(APPEND tier_objects ${object})
+  endforeach()
+  string(REGEX REPLACE ", $" "" tiers_json "${tiers_json}")
+  file(CONFIGURE OUTPUT ${unit_root}/tiers.json CONTENT "[${tiers_json}]\n" @ONLY)
+
+  add_library(tolvik_header_check OBJECT EXCLUDE_FROM_ALL ${tier_sources} ${units})
   target_link_libraries(tolvik_header_check PRIVATE tolvik_app tolvik_devbackend_lib)
   set_target_properties(tolvik_header_check PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
   tolvik_compile_defaults(tolvik_header_check)
+  # The compiler cache needs this to take a precompiled header named by an #include.
+  target_compile_options(tolvik_header_check PRIVATE -fpch-preprocess)
+  set_source_files_properties(${tier_sources} TARGET_DIRECTORY tolvik_header_check
+    PROPERTIES COMPILE_OPTIONS "-x;c++-header")
+  set_source_files_properties(${units} TARGET_DIRECTORY tolvik_header_check
+    PROPERTIES OBJECT_DEPENDS "${tier_objects}")
+
+  # What the writer asks the compiler for which files a third-party header brings along.
+  set(flags ${unit_root}/flags.txt)
+  set(defs "$<TARGET_PROPERTY:tolvik_header_check,COMPILE_DEFINITIONS>")
+  set(dirs "$<TARGET_PROPERTY:tolvik_header_check,INCLUDE_DIRECTORIES>")
+  file(GENERATE OUTPUT ${flags} CONTENT "${CMAKE_CXX_COMPILER}
+-std=c++${CMAKE_CXX_STANDARD}
+$<$<BOOL:${defs}>:-D$<JOIN:${defs},\n-D>>
+$<$<BOOL:${dirs}>:-I$<JOIN:${dirs},\n-I>>
+")
+  # In a target of its own: a custom command of tolvik_header_check would wait for every library
+  # that target links, not just for their generated headers.
+  add_custom_command(OUTPUT ${units}
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/cmake/header_check.py
+      --source-dir ${CMAKE_SOURCE_DIR} --unit-dir ${unit_root} --roots ${roots}
+      --tiers ${unit_root}/tiers.json --tier-dir ${tier_dir} --flags ${flags}
+    DEPENDS ${headers_all} ${CMAKE_SOURCE_DIR}/cmake/header_check.py ${unit_root}/tiers.json ${flags}
+    COMMENT "Writing the header check's units"
+    VERBATIM)
+  add_custom_target(tolvik_header_check_units DEPENDS ${units})
+  add_dependencies(tolvik_header_check tolvik_header_check_units)
 endfunction()

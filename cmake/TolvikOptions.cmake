@@ -18,6 +18,7 @@ if(TOLVIK_CCACHE)
   set(CMAKE_CXX_COMPILER_LAUNCHER /usr/bin/env
     CCACHE_BASEDIR=${CMAKE_SOURCE_DIR}
     CCACHE_NOHASHDIR=1
+    CCACHE_INODECACHE=true
     CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
     ${TOLVIK_CCACHE})
 endif()

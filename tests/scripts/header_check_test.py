@@ -1,0 +1,166 @@
+#!/usr/bin/env python3
+"""Runs cmake/header_check.py over small trees and checks the units it writes."""
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+SCRIPT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "cmake", "header_check.py")
+COMPILER = os.environ.get("CXX") or shutil.which("c++") or shutil.which("g++")
+
+# A stand-in third-party library: big.h brings inner.h and <optional> along.
+VENDOR = {
+    "vendor/big.h": "#pragma once\n#include <optional>\n#include <vendor/inner.h>\nstruct Big {};\n",
+    "vendor/inner.h": "#pragma once\nstruct Inner {};\n",
+    "vendor/other.h": "#pragma once\nstruct Other {};\n",
+}
+TIERS = [["big_other", ["vendor/big.h", "vendor/other.h"]], ["big", ["vendor/big.h"]],
+         ["inner", ["vendor/inner.h"]]]
+
+
+class Tree:
+    def __init__(self, headers):
+        self.root = tempfile.mkdtemp()
+        for path, text in {**{"third_party/" + k: v for k, v in VENDOR.items()},
+                           **{"src/" + k: v for k, v in headers.items()}}.items():
+            full = os.path.join(self.root, path)
+            os.makedirs(os.path.dirname(full), exist_ok=True)
+            with open(full, "w", encoding="utf-8") as f:
+                f.write(text)
+        self.units = os.path.join(self.root, "build", "header_check")
+        os.makedirs(self.units)
+        with open(os.path.join(self.units, "tiers.json"), "w", encoding="utf-8") as f:
+            json.dump(TIERS, f)
+        with open(os.path.join(self.units, "flags.txt"), "w", encoding="utf-8") as f:
+            f.write(f"{COMPILER}\n-std=c++20\n-I{os.path.join(self.root, 'third_party')}\n")
+
+    def run(self):
+        done = subprocess.run([sys.executable, SCRIPT, "--source-dir", self.root, "--unit-dir", self.units,
+                               "--roots", "src", "--tiers", os.path.join(self.units, "tiers.json"),
+                               "--tier-dir", os.path.join(self.units, "pch"),
+                               "--flags", os.path.join(self.units, "flags.txt")],
+                              capture_output=True, text=True)
+        if done.returncode != 0:
+            raise AssertionError(done.stderr)
+
+    def unit(self, header):
+        with open(os.path.join(self.units, "src", header + ".cpp"), encoding="utf-8") as f:
+            return f.read()
+
+    def tier(self, header):
+        first = self.unit(header).splitlines()[0]
+        return os.path.basename(first.split('"')[1])[:-2] if "/pch/" in first else None
+
+    def close(self):
+        shutil.rmtree(self.root)
+
+
+@unittest.skipUnless(COMPILER, "no C++ compiler")
+class HeaderCheckTest(unittest.TestCase):
+    def test_tier_is_what_the_header_brings_in_full(self):
+        tree = Tree({
+            "a/direct.h": "#pragma once\n#include <vendor/big.h>\n",
+            "a/both.h": "#pragma once\n#include <vendor/other.h>\n#include \"a/direct.h\"\n",
+            "a/through.h": "#pragma once\n#include \"a/direct.h\"\n",
+            "a/sibling.h": "#pragma once\n#include \"direct.h\"\n",
+            "a/inner_only.h": "#pragma once\n#include <vendor/inner.h>\n",
+            "a/conditional.h": "#pragma once\n#ifdef WITH_BIG\n#include <vendor/big.h>\n#endif\n",
+            "a/through_conditional.h": "#pragma once\n#include \"a/conditional.h\"\n",
+            "a/commented.h": "#pragma once\n// #include <vendor/big.h>\nBig* leans();\n",
+            "a/nothing.h": "#pragma once\nBig* leans();\n",
+            "a/unknown.h": "#pragma once\n#include <vendor/missing.h>\n",
+        })
+        try:
+            tree.run()
+            cases = [
+                ("a/direct.h", "big"),
+                ("a/both.h", "big_other"),
+                ("a/through.h", "big"),          # through a project header
+                ("a/sibling.h", "big"),          # a quoted include beside the header
+                ("a/inner_only.h", "inner"),     # never more than it includes
+                ("a/conditional.h", None),       # an include that may not happen brings nothing
+                ("a/through_conditional.h", None),
+                ("a/commented.h", None),
+                ("a/nothing.h", None),
+                ("a/unknown.h", None),
+            ]
+            for header, tier in cases:
+                with self.subTest(header):
+                    self.assertEqual(tree.tier(header), tier)
+                    self.assertIn(f'#include "{header}"', tree.unit(header).splitlines())
+            # The tier's own header lies where the unit's relative include points.
+            unit_dir = os.path.join(tree.units, "src", "a")
+            first = tree.unit("a/both.h").splitlines()[0].split('"')[1]
+            self.assertEqual(os.path.normpath(os.path.join(unit_dir, first)),
+                             os.path.join(tree.units, "pch", "big_other.h"))
+        finally:
+            tree.close()
+
+    def test_standard_names_need_their_header_from_the_project(self):
+        tree = Tree({
+            "s/via_vendor.h": "#pragma once\n#include <vendor/big.h>\nstd::optional<int> f();\n",
+            "s/own.h": "#pragma once\n#include <optional>\nstd::optional<int> f();\n",
+            "s/via_project.h": "#pragma once\n#include \"s/own.h\"\nstd::optional<int> g();\n",
+            "s/in_text.h": "#pragma once\n// std::optional and std::vector\nconst char* t = \"std::map\";\n",
+            "s/string_view.h": "#pragma once\n#include <string>\nstd::string_view v();\n",
+            "s/two.h": "#pragma once\n#include <QString>\nstd::shared_ptr<int> p();\nstd::vector<int> v();\n",
+            "s/chrono.h": "#pragma once\n#include <chrono>\nstd::chrono::milliseconds d();\n",
+        })
+        try:
+            tree.run()
+            cases = [
+                ("s/via_vendor.h", ["std::optional but includes no <optional>"]),
+                ("s/own.h", []),
+                ("s/via_project.h", []),
+                ("s/in_text.h", []),
+                ("s/string_view.h", []),
+                ("s/two.h", ["std::shared_ptr but includes no <memory>", "std::vector but includes no <vector>"]),
+                ("s/chrono.h", []),
+            ]
+            for header, wanted in cases:
+                with self.subTest(header):
+                    errors = [l for l in tree.unit(header).splitlines() if l.startswith("#error")]
+                    self.assertEqual(len(errors), len(wanted), errors)
+                    for error, text in zip(errors, wanted):
+                        self.assertIn(header, error)
+                        self.assertIn(text, error)
+        finally:
+            tree.close()
+
+    def test_units_are_rewritten_only_when_their_text_changes(self):
+        tree = Tree({"a/one.h": "#pragma once\n#include <vendor/big.h>\n",
+                     "a/two.h": "#pragma once\n#include <vendor/big.h>\n"})
+        try:
+            tree.run()
+            one = os.path.join(tree.units, "src", "a", "one.h.cpp")
+            two = os.path.join(tree.units, "src", "a", "two.h.cpp")
+            os.utime(one, (1, 1))
+            os.utime(two, (1, 1))
+            with open(os.path.join(tree.root, "src", "a", "two.h"), "w", encoding="utf-8") as f:
+                f.write("#pragma once\n#include <vendor/inner.h>\n")
+            tree.run()
+            self.assertEqual(os.stat(one).st_mtime, 1)
+            self.assertNotEqual(os.stat(two).st_mtime, 1)
+            self.assertEqual(tree.tier("a/two.h"), "inner")
+        finally:
+            tree.close()
+
+    def test_a_changed_third_party_header_is_asked_again(self):
+        tree = Tree({"a/other.h": "#pragma once\n#include <vendor/other.h>\n"})
+        try:
+            tree.run()
+            self.assertIsNone(tree.tier("a/other.h"))
+            # An upgrade: other.h now brings inner.h along.
+            with open(os.path.join(tree.root, "third_party", "vendor", "other.h"), "w", encoding="utf-8") as f:
+                f.write("#pragma once\n#include <vendor/inner.h>\nstruct Other {};\n")
+            tree.run()
+            self.assertEqual(tree.tier("a/other.h"), "inner")
+        finally:
+            tree.close()
+
+
+if __name__ == "__main__":
+    unittest.main()
