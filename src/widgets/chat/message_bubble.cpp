@@ -812,6 +812,7 @@ void MessageBubble::buildContent()
         self->_checklistChosenLive = live;
     };
     input.previews = _ctx->previews;
+    input.textLayouts = _ctx->textLayouts;
     if (!input.actions.showItemPreview) {
         installItemPreviewHooks(input.actions, this, [self] {
             return self ? (self->_contentRect.topLeft() + QPointF(self->swipeOffset(), 0)).toPoint() : QPoint();
