@@ -204,6 +204,44 @@ TEST(TranscriptRows, UnreadDividerFollowsAHiddenAnchorToTheNextRowThatCounts)
     EXPECT_FALSE(plan.rows[0].unreadDivider);
 }
 
+// The divider stands on every drawn row of its message, and on nothing else.
+TEST(TranscriptRows, UnreadDividerMarksTheRowsOfItsMessageOnly)
+{
+    const Instant t = rowsTestAt(2024, 6, 12, 9);
+    struct Case
+    {
+        const char* name;
+        QList<ChatMessage> messages;
+        const char* anchor;
+        QList<int> marked;
+    };
+    const QList<Case> cases{
+        {"a drawn anchor", {rowsTestMessage("a", t), rowsTestMessage("b", t), rowsTestMessage("c", t)}, "b", {1}},
+        {"the oldest row", {rowsTestMessage("a", t), rowsTestMessage("b", t)}, "a", {0}},
+        {"an id twice", {rowsTestMessage("a", t), rowsTestMessage("b", t), rowsTestMessage("b", t)}, "b", {1, 2}},
+        {"a hidden anchor",
+         {rowsTestMessage("a", t), rowsTestNotice("meet", t, "meeting_reminder"), rowsTestMessage("c", t)},
+         "meet",
+         {2}},
+        {"an unknown anchor", {rowsTestMessage("a", t), rowsTestMessage("b", t)}, "zz", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TranscriptPlanInputs in;
+        in.now = QDateTime(QDate(2024, 6, 12), QTime(12, 0), rowsTestZone());
+        in.messages = c.messages;
+        in.allMessages = c.messages;
+        in.userId = QStringLiteral("me");
+        in.unreadAnchorId = QString::fromLatin1(c.anchor);
+        const TranscriptPlan plan = planTranscript(in);
+        QList<int> marked;
+        for (int i = 0; i < plan.rows.size(); ++i)
+            if (plan.rows[i].unreadDivider)
+                marked.append(i);
+        EXPECT_EQ(marked, c.marked);
+    }
+}
+
 TEST(TranscriptRows, RoomEventsDrawAsNoticesAndMarkTheRowBelow)
 {
     const Instant t = rowsTestAt(2024, 6, 12, 9);

@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <future>
 #include <memory>
@@ -161,6 +162,40 @@ TEST(CpuPool, PartsCalledFromEveryPoolThreadAtOnceStillFinish)
     }
     for (QCoro::Task<int>& task : outer)
         EXPECT_EQ(test::waitForTask(std::move(task)), 15);
+}
+
+
+// What is handed over is destroyed on a pool thread, once, with what it held.
+TEST(CpuPool, DestroyOnPoolFreesOnAPoolThread)
+{
+    struct Noted
+    {
+        std::shared_ptr<std::promise<QThread*>> done;
+        Noted(const Noted&) = delete;
+        Noted(Noted&& other) noexcept : done(std::move(other.done)) {}
+        explicit Noted(std::shared_ptr<std::promise<QThread*>> promise) : done(std::move(promise)) {}
+        ~Noted()
+        {
+            if (done)
+                done->set_value(QThread::currentThread());
+        }
+    };
+    auto promise = std::make_shared<std::promise<QThread*>>();
+    std::future<QThread*> destroyed = promise->get_future();
+    auto payload = std::make_shared<int>(7);
+    std::weak_ptr<int> watch = payload;
+    struct Held
+    {
+        Noted noted;
+        std::shared_ptr<int> payload;
+    };
+    destroyOnPool(Held{Noted(std::move(promise)), std::move(payload)});
+    ASSERT_EQ(destroyed.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    QThread* where = destroyed.get();
+    EXPECT_NE(where, QThread::currentThread());
+    EXPECT_NE(where, nullptr);
+    cpuPool().waitForDone(5000);
+    EXPECT_TRUE(watch.expired()) << "what it held went with it";
 }
 
 } // namespace tolvik

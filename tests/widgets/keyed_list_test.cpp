@@ -571,6 +571,55 @@ TEST_F(KeyedListTest, NewKeyListIsDiffedAgainstTheRowsAlive)
     EXPECT_TRUE(list->visibleKeys().isEmpty());
 }
 
+// A caller's own index of its keys stands in for the list's; one that does
+// not describe the keys (stale, or with a key twice) is not trusted.
+TEST_F(KeyedListTest, KeysHandedInWithTheirPositionsBehaveAsPlainKeys)
+{
+    auto positionsOf = [](const QStringList& keys) {
+        QHash<QString, int> positions;
+        for (int i = 0; i < keys.size(); ++i)
+            positions.insert(keys[i], i);
+        return positions;
+    };
+    const QStringList first = rowKeys(0, 40);
+    list->setKeys(first, positionsOf(first));
+    QWidget* kept = list->rowForKey(rowKey(1));
+    editorOf(kept)->insert(QStringLiteral("typed"));
+    EXPECT_EQ(list->count(), 40);
+    EXPECT_EQ(list->indexOf(rowKey(39)), 39);
+    expectRowsPlaced();
+
+    struct Case
+    {
+        const char* name;
+        QStringList keys;
+        QHash<QString, int> positions;
+    };
+    const QStringList moved{QStringLiteral("fresh"), rowKey(1), rowKey(3)};
+    const QList<Case> cases{
+        {"own index", moved, positionsOf(moved)},
+        {"stale index", moved, positionsOf(first)},
+        {"shifted index", moved, positionsOf({QStringLiteral("other"), QStringLiteral("fresh"), rowKey(1)})},
+        {"a key twice", {rowKey(1), QStringLiteral("fresh"), rowKey(1)}, positionsOf({rowKey(1), QStringLiteral("fresh")})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        list->setKeys(first);
+        list->setKeys(c.keys, c.positions);
+        QStringList unique;
+        for (const QString& key : c.keys)
+            if (!unique.contains(key))
+                unique.append(key);
+        ASSERT_EQ(list->count(), unique.size());
+        for (int i = 0; i < unique.size(); ++i)
+            EXPECT_EQ(list->indexOf(unique[i]), i) << unique[i].toStdString();
+        EXPECT_EQ(list->rowForKey(rowKey(1)), kept) << "a kept key keeps its row";
+        EXPECT_EQ(editorOf(kept)->text(), QStringLiteral("typed"));
+        EXPECT_EQ(list->liveKeys(), unique);
+        expectRowsPlaced();
+    }
+}
+
 TEST_F(KeyedListTest, ScrollStepsRepaintOnlyWhatComesIntoView)
 {
     auto owned = std::make_unique<PaintedRows>();

@@ -2,6 +2,7 @@
 
 #include "core/theme/apple_colors.h"
 #include "core/theme/apple_typography.h"
+#include "core/theme/theme_fonts.h"
 #include "core/theme/theme_pack.h"
 #include "core/theme/theme_pack_registry.h"
 
@@ -107,6 +108,9 @@ AppTokens::AppTokens(const ThemePack& pack, Brightness b)
     radii.small = spacing.componentBorderRadius / 2;
     radii.medium = spacing.componentBorderRadius;
     radii.large = spacing.cardBorderRadius;
+    // The bundled families are registered before fonts are made of them: text measured
+    // before that takes a fallback's metrics (the first row laid out a pixel taller).
+    ThemeFonts::ensureLoaded();
     bodyFont = typeRole(typography, typography.regular, 14 * typography.sizeFactor).toFont();
     titleFont = typeRole(typography, typography.regular, 28 * typography.sizeFactor).toFont();
 }

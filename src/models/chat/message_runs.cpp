@@ -46,7 +46,11 @@ bool headsRun(const ChatMessage& message, bool dateSeparatorAbove, const ChatMes
     const ThreadRowDrawn previousDrawn = drawnOf(*previous);
     if (standsAloneInRun(*previous, previousDrawn) || previousDrawn == ThreadRowDrawn::under)
         return true;
-    if (runSenderKey(*previous) == runSenderKey(message))
+    // Without a WhatsApp direction the key is the sender id: compared in place (a plan asks this of every row).
+    const bool sameSender = !previous->whatsappDirection && !message.whatsappDirection
+                                ? previous->senderId == message.senderId
+                                : runSenderKey(*previous) == runSenderKey(message);
+    if (sameSender)
         return previous->chosenSendAudience() != message.chosenSendAudience();
     return true;
 }

@@ -204,26 +204,10 @@ TranscriptPlan planTranscript(const TranscriptPlanInputs& in)
 
     // Plain vectors: a QList's operator[] checks for sharing at every write.
     std::vector<char> drawn(static_cast<size_t>(n));
-    std::vector<char> separators(static_cast<size_t>(n));
-    // Each message's local date once: a zone conversion is the dearest step of a plan.
-    std::vector<QDate> days(static_cast<size_t>(n));
+    std::vector<char> heads(static_cast<size_t>(n));
     TranscriptDayLookup dayLookup(zone);
-    for (qsizetype i = 0; i < n; ++i)
-        days[size_t(i)] = dayLookup.dayOf(messages[i].createdAt);
-    plan.drawnIds.reserve(n);
-    for (qsizetype i = 0; i < n; ++i) {
-        drawn[size_t(i)] = isDrawn(messages[i]);
-        if (drawn[size_t(i)])
-            plan.drawnIds.insert(messages[i].id);
-        if (!plan.anyCoordination && messages[i].coordination())
-            plan.anyCoordination = true;
-        separators[size_t(i)] = i == 0 ? opensNewDay(messages, in.heldAnchorTime, zone) : days[size_t(i)] != days[size_t(i - 1)];
-    }
     const ThreadRowDrawnOf drawnOf = in.threadRowDrawn ? in.threadRowDrawn
                                                       : [](const ChatMessage&) { return ThreadRowDrawn::none; };
-    std::vector<char> heads(static_cast<size_t>(n));
-    for (qsizetype i = 0; i < n; ++i)
-        heads[size_t(i)] = headsRun(messages[i], separators[size_t(i)], i == 0 ? nullptr : &messages[i - 1], drawnOf);
     auto opensRun = [&](qsizetype i) {
         const ChatMessage& m = messages[i];
         if (!drawn[size_t(i)] || foldedAway(m))
@@ -232,11 +216,27 @@ TranscriptPlan planTranscript(const TranscriptPlanInputs& in)
             return false;
         return heads[size_t(i)] != 0;
     };
+    const QDateTime now = in.now.isValid() ? in.now : QDateTime::currentDateTime();
+    // Rows of the unread anchor, marked once the divider's row is known (the anchor itself, mostly).
+    std::vector<qsizetype> anchorRows;
 
-    plan.dividerRowId = renderedUnreadAnchorId(in.allMessages, in.unreadAnchorId, in.userId, plan.drawnIds);
+    // One walk over the messages: a long transcript is read from memory once, not once a step.
+    plan.drawnIds.reserve(n);
     plan.rows.reserve(n);
+    QDate previousDay;
     for (qsizetype b = 0; b < n; ++b) {
         const ChatMessage& m = messages[b];
+        // Each message's local date once: a zone conversion is the dearest step of a plan.
+        const QDate day = dayLookup.dayOf(m.createdAt);
+        const bool separator = b == 0 ? opensNewDay(messages, in.heldAnchorTime, zone) : day != previousDay;
+        previousDay = day;
+        drawn[size_t(b)] = isDrawn(m);
+        if (drawn[size_t(b)])
+            plan.drawnIds.insert(m.id);
+        if (!plan.anyCoordination && m.coordination())
+            plan.anyCoordination = true;
+        heads[size_t(b)] = headsRun(m, separator, b == 0 ? nullptr : &messages[b - 1], drawnOf);
+
         TranscriptRow row;
         row._message = &m;
         row.position = int(b);
@@ -251,10 +251,11 @@ TranscriptPlan planTranscript(const TranscriptPlanInputs& in)
             row.albumMembers = album.members;
         }
         if (!row.empty) {
-            row.unreadDivider = plan.dividerRowId && *plan.dividerRowId == m.id;
+            if (in.unreadAnchorId && m.id == *in.unreadAnchorId)
+                anchorRows.push_back(b);
             row.foldedLine = foldedAway(m);
-            if (separators[size_t(b)]) {
-                row.daySeparator = daySeparatorText(m.createdAt, in.now.isValid() ? in.now : QDateTime::currentDateTime());
+            if (separator) {
+                row.daySeparator = daySeparatorText(m.createdAt, now);
                 row.separatorOpensRun = !row.foldedLine && opensRun(b);
                 row.underNotice = !row.foldedLine;
             } else {
@@ -264,6 +265,17 @@ TranscriptPlan planTranscript(const TranscriptPlanInputs& in)
             row.roomEvent = drawsRoomEvent(m);
         }
         plan.rows.append(std::move(row));
+    }
+
+    plan.dividerRowId = renderedUnreadAnchorId(in.allMessages, in.unreadAnchorId, in.userId, plan.drawnIds);
+    if (plan.dividerRowId) {
+        if (*plan.dividerRowId == in.unreadAnchorId) {
+            for (const qsizetype b : anchorRows)
+                plan.rows[b].unreadDivider = true;
+        } else {
+            for (TranscriptRow& row : plan.rows)
+                row.unreadDivider = !row.empty && row.message().id == *plan.dividerRowId;
+        }
     }
     return plan;
 }

@@ -41,6 +41,11 @@ QObject* cpuPoolResumeContext()
 
 } // namespace
 
+void startDetached(std::function<void()> job)
+{
+    cpuPool().start(std::move(job));
+}
+
 void startAndResume(std::function<void()> job, std::coroutine_handle<> caller)
 {
     QObject* context = cpuPoolResumeContext();

@@ -29,6 +29,25 @@ void runPartsOnPool(qsizetype parts, const std::function<void(qsizetype)>& part)
 
 namespace cpu_pool_detail {
 
+// Runs `job` on the pool; nothing waits for it.
+void startDetached(std::function<void()> job);
+
+} // namespace cpu_pool_detail
+
+// Destroys `value` on the pool: large structures the UI thread is done with
+// (a transcript's old plan, a long list's old index) are freed without holding
+// up the frame. T must be safe to destroy on another thread: implicitly shared
+// or plain data, no QObjects, nothing another thread still uses by reference.
+template<typename T>
+void destroyOnPool(T&& value)
+{
+    using Held = std::decay_t<T>;
+    Held* held = new Held(std::forward<T>(value));
+    cpu_pool_detail::startDetached([held] { delete held; });
+}
+
+namespace cpu_pool_detail {
+
 // Runs `job` on the pool, then resumes `caller` through the calling thread's
 // event loop.
 void startAndResume(std::function<void()> job, std::coroutine_handle<> caller);

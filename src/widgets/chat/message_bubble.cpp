@@ -662,7 +662,12 @@ void MessageBubble::relayout(int width)
         const QString key = agent
             ? QStringList{QStringLiteral("agent"), m.senderId, m.senderAvatar.value_or(QString())}.join(u'|')
             : QStringList{QStringLiteral("person"), config.name, config.id, config.avatarUrl, config.roomId}.join(u'|');
-        if (!_avatar || key != _avatarKey) {
+        auto* person = agent ? nullptr : qobject_cast<PersonAvatar*>(_avatar.data());
+        if (person && key != _avatarKey) {
+            // A recycled row shows the next sender in the avatar it has.
+            person->setConfig(config);
+            _avatarKey = key;
+        } else if (!_avatar || key != _avatarKey) {
             delete _avatar;
             if (agent) {
                 _avatar = new AssistantAvatar(32, m.senderPurposeBuilt ? std::optional<QString>(m.senderId) : std::nullopt,
@@ -812,6 +817,7 @@ void MessageBubble::buildContent()
         self->_checklistChosenLive = live;
     };
     input.previews = _ctx->previews;
+    input.textLayouts = _ctx->textLayouts;
     if (!input.actions.showItemPreview) {
         installItemPreviewHooks(input.actions, this, [self] {
             return self ? (self->_contentRect.topLeft() + QPointF(self->swipeOffset(), 0)).toPoint() : QPoint();

@@ -29,6 +29,7 @@ class MessageEditField;
 class MessageHoverBar;
 class MessageMetaPart;
 class MessageReactionChips;
+class MessageTextLayouts;
 class ReplyThumbnail;
 
 // What a row may do; an action is offered only when its callback is set.
@@ -100,6 +101,8 @@ struct MessageBubbleContext
     bool reactionsReadOnly = false;
     // An embed room: no inline reaction bar.
     bool inEmbedRoom = false;
+    // Laid-out message texts the rows share; none: each row lays out its own.
+    std::shared_ptr<MessageTextLayouts> textLayouts;
 };
 
 // The per-row inputs beside the message.

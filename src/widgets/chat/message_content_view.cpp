@@ -199,6 +199,7 @@ private:
         opts.trailingTimestamp = std::move(trailing);
         opts.roomId = _input.message.roomId.value_or(QString());
         opts.actions = _input.actions;
+        opts.layouts = _input.textLayouts;
         return opts;
     }
 

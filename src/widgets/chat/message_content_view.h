@@ -204,6 +204,7 @@ struct MessageContentPeople
 };
 
 class InternalLinkPreviewSource;
+class MessageTextLayouts;
 
 // Everything the content of one message is built from.
 struct MessageContentInput
@@ -225,6 +226,8 @@ struct MessageContentInput
     MessageContentActions actions;
     // Previews and locks of in-app links; nullptr: none (links stay plain links).
     InternalLinkPreviewSource* previews = nullptr;
+    // The transcript's laid-out texts; none: the text lays itself out.
+    std::shared_ptr<MessageTextLayouts> textLayouts;
 
     // Image messages: the album this row heads (none or one: no album), and
     // the delivery mark drawn with the time on the picture or after its caption.

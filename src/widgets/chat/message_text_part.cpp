@@ -1,5 +1,7 @@
 #include "widgets/chat/message_text_part.h"
 
+#include "widgets/chat/message_text_layouts.h"
+
 #include "core/text/inline_links.h"
 #include "core/text/link_recognition.h"
 #include "services/chat/core/event_note_people.h"
@@ -135,49 +137,75 @@ MessageTextPart::~MessageTextPart()
     cancelTimers();
 }
 
+MessageTextLook MessageTextPart::documentLook() const
+{
+    MessageTextLook look;
+    look.baseFont = _tokens.bodyFont;
+    look.style = _options.look;
+    look.fontSize = _spacing.bodyFontSize;
+    look.lineHeight = _spacing.bodyLineHeight;
+    look.paragraphGap = _spacing.paragraphGap;
+    look.listGap = _spacing.listGap();
+    look.centered = _options.centered;
+    look.isOwn = _options.isOwn;
+    look.markdownLinks = _options.markdownToggle;
+    look.text = _options.look && _options.look->color.isValid() ? _options.look->color : textPartTextColour(_tokens);
+    look.primary = textPartPrimary(_tokens);
+    return look;
+}
+
 void MessageTextPart::buildDocument(int width) const
 {
-    _document = std::make_unique<QTextDocument>();
+    const MessageTextLook look = documentLook();
+    const bool shared = _options.layouts && width > 0;
+    _documentWidth = width;
+    if (shared) {
+        if (std::shared_ptr<QTextDocument> laidOut = _options.layouts->find(_options.spans, look, width)) {
+            _document = std::move(laidOut);
+            return;
+        }
+    }
+    _document = std::make_shared<QTextDocument>();
     _document->setDocumentMargin(0);
     _document->setUndoRedoEnabled(false);
     EmojiTextObject::install(*_document);
     // The width comes first and the text goes in as one edit: the document is
     // then laid out (and shaped) once, not after every insertion.
     _document->setTextWidth(width);
-    QFont base = _tokens.bodyFont;
-    if (_options.look)
-        base = _options.look->toFont();
-    base.setPixelSize(qRound(_spacing.bodyFontSize));
+    QFont base = look.baseFont;
+    if (look.style)
+        base = look.style->toFont();
+    base.setPixelSize(qRound(look.fontSize));
     _document->setDefaultFont(base);
 
     QTextCursor cursor(_document.get());
     cursor.beginEditBlock();
     QTextBlockFormat blockFormat;
-    blockFormat.setLineHeight(_spacing.bodyLineHeight * 100, QTextBlockFormat::ProportionalHeight);
-    if (_options.centered)
+    blockFormat.setLineHeight(look.lineHeight * 100, QTextBlockFormat::ProportionalHeight);
+    if (look.centered)
         blockFormat.setAlignment(Qt::AlignHCenter);
     cursor.setBlockFormat(blockFormat);
 
-    const QColor text = _options.look && _options.look->color.isValid() ? _options.look->color : textPartTextColour(_tokens);
-    const QColor primary = textPartPrimary(_tokens);
+    const QColor text = look.text;
+    const QColor primary = look.primary;
     for (const MessageSpan& span : _options.spans) {
         if (span.kind == MessageSpanKind::gap || span.kind == MessageSpanKind::listGap ||
             span.kind == MessageSpanKind::lineBreak) {
             QTextBlockFormat next = blockFormat;
             if (span.kind != MessageSpanKind::lineBreak)
-                next.setTopMargin(span.kind == MessageSpanKind::listGap ? _spacing.listGap() : _spacing.paragraphGap);
+                next.setTopMargin(span.kind == MessageSpanKind::listGap ? look.listGap : look.paragraphGap);
             cursor.insertBlock(next);
             continue;
         }
         QTextCharFormat format;
         QFont font = base;
-        font.setPixelSize(qRound(_spacing.bodyFontSize * span.fontScale));
+        font.setPixelSize(qRound(look.fontSize * span.fontScale));
         if (span.code)
             font.setFamily(QStringLiteral("monospace"));
         font.setItalic(span.italic);
         font.setStrikeOut(span.strike);
         font.setUnderline(span.underline);
-        int weight = span.bold ? 700 : _options.look ? _options.look->weight : 400;
+        int weight = span.bold ? 700 : look.style ? look.style->weight : 400;
         QColor colour = text;
         switch (span.kind) {
         case MessageSpanKind::mentionChip:
@@ -189,10 +217,10 @@ void MessageTextPart::buildDocument(int width) const
         case MessageSpanKind::webLink:
         case MessageSpanKind::markdownWebLink:
             // Links of Markdown bodies take the text colour in the viewer's own messages.
-            colour = _options.markdownToggle && _options.isOwn ? text : primary;
+            colour = look.markdownLinks && look.isOwn ? text : primary;
             weight = std::max(weight, 500);
             if (span.copyHighlight)
-                format.setBackground(withOpacity(_options.isOwn ? text : primary, 0.25));
+                format.setBackground(withOpacity(look.isOwn ? text : primary, 0.25));
             break;
         case MessageSpanKind::itemLink: weight = std::max(weight, 500); break;
         case MessageSpanKind::marker: colour = withOpacity(text, 0.7); break;
@@ -216,6 +244,8 @@ void MessageTextPart::buildDocument(int width) const
     for (QTextBlock block = _document->begin(); block.isValid(); block = block.next())
         block.layout()->setCacheEnabled(true);
     cursor.endEditBlock();
+    if (shared)
+        _options.layouts->insert(_options.spans, look, width, _document);
 }
 
 QTextDocument& MessageTextPart::document() const
@@ -229,10 +259,15 @@ QSize MessageTextPart::layout(int width)
 {
     cancelTimers();
     width = std::max(width, 1);
-    if (_document)
+    if (_options.layouts) {
+        // A shared document stays as it is: another width is another document.
+        if (!_document || _documentWidth != width)
+            buildDocument(width);
+    } else if (_document) {
         _document->setTextWidth(width);
-    else
+    } else {
         buildDocument(width);
+    }
     _fullHeight = qCeil(document().size().height());
     const int idealWidth = _options.centered ? width : std::min(width, qCeil(document().idealWidth()));
     _textHeight = _fullHeight;

@@ -15,6 +15,9 @@ class QTextDocument;
 
 namespace tolvik {
 
+class MessageTextLayouts;
+struct MessageTextLook;
+
 // Runs one tap of message text: inside the app first, outside only http,
 // https and mailto.
 void runMessageTap(const MessageSpanTap& tap, const MessageContentActions& actions, const QString& roomId);
@@ -48,6 +51,8 @@ public:
         bool centered = false;
         // Notices: their own text style instead of the chat body's.
         std::optional<TextStyle> look;
+        // The transcript's laid-out texts, shared by its rows; none: this part lays out its own.
+        std::shared_ptr<MessageTextLayouts> layouts;
     };
 
     static constexpr int kHoverDelayMs = 400;
@@ -88,8 +93,9 @@ public:
     void clearSelection();
 
 private:
-    // Built at the first layout's width; earlier readers get it unwrapped.
+    // Built at the first layout's width (or taken from the shared layouts); earlier readers get it unwrapped.
     void buildDocument(int width) const;
+    MessageTextLook documentLook() const;
     QTextDocument& document() const;
     const MessageSpan* spanForKey(const QString& key) const;
     QString toggleText() const;
@@ -99,7 +105,9 @@ private:
     Options _options;
     AppTokens _tokens;
     ChatTranscriptSpacing _spacing;
-    mutable std::unique_ptr<QTextDocument> _document;
+    // Shared with other rows when it came from `layouts`: then never changed.
+    mutable std::shared_ptr<QTextDocument> _document;
+    mutable int _documentWidth = -1;
     QSize _size;
     int _textHeight = 0; // shown height of the text (clipped when collapsed)
     int _fullHeight = 0;

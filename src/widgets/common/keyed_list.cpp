@@ -2,6 +2,8 @@
 
 #include "widgets/common/keyed_list_heights.h"
 
+#include "utils/async/cpu_pool.h"
+
 #include <QApplication>
 #include <QEvent>
 #include <QHash>
@@ -17,6 +19,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <limits>
+#include <utility>
 #include <vector>
 
 namespace tolvik {
@@ -28,6 +31,7 @@ constexpr int kKeyedListOverscan = 200;
 constexpr int kKeyedListMinPool = 16;
 constexpr int kKeyedListMeasurePasses = 4;
 constexpr int kKeyedListBottomSlack = 1;
+constexpr size_t kKeyedListFreeOnPoolKeys = 2000;
 
 int keyedListClampInt(qint64 v)
 {
@@ -97,6 +101,11 @@ int KeyedListDelegate::measureRow(QWidget* row, const QString&, int width) const
 int KeyedListDelegate::estimateHeight(const QString&, int) const
 {
     return kKeyedListEstimate;
+}
+
+int KeyedListDelegate::estimateHeightAt(const QStringList& keys, qsizetype position, int width) const
+{
+    return estimateHeight(keys.at(position), width);
 }
 
 struct KeyedList::Impl
@@ -590,22 +599,57 @@ KeyedListDelegate* KeyedList::delegate() const
 
 void KeyedList::setKeys(const QStringList& keys)
 {
+    setKeysWith(keys, nullptr);
+}
+
+void KeyedList::setKeys(const QStringList& keys, const QHash<QString, int>& positions)
+{
+    // Unique keys each have an entry; a spot check catches a stale index.
+    const bool covers = positions.size() == keys.size()
+        && (keys.isEmpty() || (positions.value(keys.constFirst(), -1) == 0
+                               && positions.value(keys.constLast(), -1) == keys.size() - 1));
+    setKeysWith(keys, covers ? &positions : nullptr);
+}
+
+void KeyedList::setKeysWith(const QStringList& keys, const QHash<QString, int>* positions)
+{
     // The same keys again (a redraw of an unchanged list): rows, heights and place stand.
     if (keys.size() == static_cast<qsizetype>(_d->keys.size())
         && std::equal(keys.cbegin(), keys.cend(), _d->keys.cbegin()))
         return;
     std::vector<QString> newKeys;
     QHash<QString, int> newIndex;
+    std::vector<int> hs;
+    std::vector<quint32> stamps;
     newKeys.reserve(static_cast<size_t>(keys.size()));
-    newIndex.reserve(keys.size());
-    for (const QString& key : keys) {
-        // One lookup a key: a repeated key leaves the size as it was.
-        const qsizetype before = newIndex.size();
-        int& slot = newIndex[key];
-        if (newIndex.size() == before)
-            continue;
-        slot = static_cast<int>(newKeys.size());
+    if (positions)
+        newIndex = *positions;
+    else
+        newIndex.reserve(keys.size());
+    hs.reserve(static_cast<size_t>(keys.size()));
+    stamps.reserve(static_cast<size_t>(keys.size()));
+    const int width = _d->currentWidth();
+    for (qsizetype position = 0; position < keys.size(); ++position) {
+        const QString& key = keys.at(position);
+        if (!positions) {
+            // One lookup a key: a repeated key leaves the size as it was.
+            const qsizetype before = newIndex.size();
+            int& slot = newIndex[key];
+            if (newIndex.size() == before)
+                continue;
+            slot = static_cast<int>(newKeys.size());
+        }
         newKeys.push_back(key);
+        // A kept key keeps its height; a new one is estimated where the caller put it.
+        const int old = _d->keys.empty() ? -1 : _d->indexOfKey(key);
+        if (old >= 0) {
+            hs.push_back(_d->heights.at(old));
+            stamps.push_back(_d->measuredEpoch[static_cast<size_t>(old)]);
+        } else {
+            hs.push_back(_d->delegate ? std::max(0, _d->delegate->estimateHeightAt(keys, position, width))
+                                      : kKeyedListEstimate);
+            stamps.push_back(0);
+        }
     }
 
     QStringList gone;
@@ -617,19 +661,14 @@ void KeyedList::setKeys(const QStringList& keys)
     for (auto it = _d->keepAlive.begin(); it != _d->keepAlive.end();)
         it = newIndex.contains(*it) ? std::next(it) : _d->keepAlive.erase(it);
 
-    std::vector<int> hs(newKeys.size());
-    std::vector<quint32> stamps(newKeys.size(), 0);
-    for (size_t i = 0; i < newKeys.size(); ++i) {
-        const int old = _d->indexOfKey(newKeys[i]);
-        if (old >= 0) {
-            hs[i] = _d->heights.at(old);
-            stamps[i] = _d->measuredEpoch[static_cast<size_t>(old)];
-        } else {
-            hs[i] = _d->estimate(newKeys[i]);
-        }
+    // A long list's old keys and index are freed off this thread.
+    if (_d->keys.size() >= kKeyedListFreeOnPoolKeys) {
+        destroyOnPool(std::exchange(_d->keys, std::move(newKeys)));
+        destroyOnPool(std::exchange(_d->index, std::move(newIndex)));
+    } else {
+        _d->keys = std::move(newKeys);
+        _d->index = std::move(newIndex);
     }
-    _d->keys = std::move(newKeys);
-    _d->index = std::move(newIndex);
     _d->indexDirty = false;
     _d->heights.assign(std::move(hs));
     _d->measuredEpoch = std::move(stamps);

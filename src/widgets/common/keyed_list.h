@@ -2,6 +2,7 @@
 
 #include <QAbstractScrollArea>
 #include <QColor>
+#include <QHash>
 #include <QRect>
 #include <QString>
 #include <QStringList>
@@ -29,6 +30,9 @@ public:
     virtual int measureRow(QWidget* row, const QString& key, int width) const;
     // Height assumed for a row that has not been built yet.
     virtual int estimateHeight(const QString& key, int width) const;
+    // The same for keys[position] of the list handed to setKeys: a delegate that
+    // made that list can answer by place instead of looking the key up.
+    virtual int estimateHeightAt(const QStringList& keys, qsizetype position, int width) const;
 };
 
 // A virtualised list of interactive rows keyed by id. Row widgets exist only
@@ -62,6 +66,10 @@ public:
     // Replaces the keys; kept keys keep their rows and heights. Repeated keys
     // are dropped after their first occurrence (keys are unique).
     void setKeys(const QStringList& keys);
+    // The same, for a caller that already holds each key's position in `keys`
+    // (keys unique): the list keeps that index instead of making its own.
+    // Positions that do not cover every key fall back to setKeys(keys).
+    void setKeys(const QStringList& keys, const QHash<QString, int>& positions);
     // Inserts before `index` (clamped); keys already in the list are skipped.
     void insertKeys(int index, const QStringList& keys);
     void appendKeys(const QStringList& keys);
@@ -126,6 +134,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void setKeysWith(const QStringList& keys, const QHash<QString, int>* positions);
     struct Impl;
     std::unique_ptr<Impl> _d;
 };

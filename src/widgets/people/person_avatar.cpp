@@ -34,6 +34,18 @@ PersonAvatar::PersonAvatar(PersonAvatarConfig config, QWidget* parent)
 
 PersonAvatar::~PersonAvatar() = default;
 
+void PersonAvatar::setConfig(PersonAvatarConfig config)
+{
+    const bool otherPerson = config.id != _config.id;
+    _config = std::move(config);
+    const int d = diameter();
+    setFixedSize(d, d);
+    // The new person is watched before the old one is let go.
+    if (otherPerson)
+        _watch = PersonDirectory::instance().watchIdentity(_config.id);
+    refresh();
+}
+
 int PersonAvatar::diameter() const
 {
     return _config.diameter.value_or(diameterOf(_config.size));

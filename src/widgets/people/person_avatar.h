@@ -36,6 +36,8 @@ public:
     static int diameterOf(PersonAvatarSize size) { return personAvatarDiameter(size); }
 
     const PersonAvatarConfig& config() const { return _config; }
+    // Shows another person (or the same one otherwise): a recycled row keeps its avatar widget.
+    void setConfig(PersonAvatarConfig config);
     int diameter() const;
     PersonIdentity identity() const { return _identity; }
     QString initials() const;

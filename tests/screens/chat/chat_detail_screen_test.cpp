@@ -321,6 +321,57 @@ TEST_F(MessageListViewTest, EmptyStateOffersTheTaskOnlyWhileOnline)
     EXPECT_EQ(opened, QStringList{"task-7"});
 }
 
+// A message id finds its own row: by its client key when it has one, never
+// through another message's key; with an id twice the later row is the one,
+// also when two rows share a key.
+TEST_F(MessageListViewTest, MessageIdsFindTheirOwnRowsWhateverTheRowsAreKeyedBy)
+{
+    MessageListView list(*scope);
+    list.resize(600, 400);
+    list.show();
+    auto keyed = [](int n, const char* clientKey) {
+        ChatMessage m = detailTestMessage(QStringLiteral("r1"), n);
+        if (clientKey)
+            m.clientKey = QString::fromLatin1(clientKey);
+        return m;
+    };
+    auto withId = [](ChatMessage m, const char* id) {
+        m.id = QString::fromLatin1(id);
+        return m;
+    };
+    struct Case
+    {
+        const char* name;
+        QList<ChatMessage> messages;
+        QList<std::pair<const char*, std::optional<QString>>> expected;
+    };
+    const QList<Case> cases{
+        {"client keys",
+         {keyed(1, nullptr), keyed(2, "local_2"), keyed(3, nullptr)},
+         {{"m1", QStringLiteral("m1")}, {"m2", QStringLiteral("local_2")}, {"local_2", std::nullopt}, {"m9", std::nullopt}}},
+        {"an id twice, the later keyed",
+         {keyed(1, nullptr), withId(keyed(2, "local_2"), "m1")},
+         {{"m1", QStringLiteral("local_2")}}},
+        {"an id twice, the later by id",
+         {keyed(2, "local_2"), withId(keyed(3, nullptr), "m2")},
+         {{"m2", QStringLiteral("m2")}}},
+        {"a key twice",
+         {keyed(1, nullptr), withId(keyed(2, "m1"), "m2"), keyed(3, nullptr)},
+         {{"m1", QStringLiteral("m1")}, {"m2", QStringLiteral("m1")}, {"m3", QStringLiteral("m3")}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MessageListInputs inputs;
+        inputs.room = detailTestRoom("r1");
+        inputs.loadState = ChatLoadState::loadedNonEmpty;
+        inputs.messages = c.messages;
+        list.setInputs(inputs);
+        test::drainEvents();
+        for (const auto& [id, key] : c.expected)
+            EXPECT_EQ(list.rowKeyOf(QString::fromLatin1(id)), key) << id;
+    }
+}
+
 TEST_F(MessageListViewTest, RowsAreKeyedByClientKeyAndHiddenRowsTakeNoHeight)
 {
     MessageListView list(*scope);

@@ -5,6 +5,7 @@
 #include "support/pump_until.h"
 #include "support/ui/snack_window.h"
 #include "widgets/panels/panel_route.h"
+#include "widgets/people/person_avatar.h"
 #include "utils/format/chat_time_format.h"
 
 #include <gtest/gtest.h>
@@ -272,6 +273,38 @@ TEST_F(MessageBubbleTest, RunHeadShowsSenderAndGroupMargins)
 
     head.noticeAbove = true;
     EXPECT_EQ(bubble(head, 1000)->margins(), (RowMargins{4, 4}));
+}
+
+// A row bound to the next head keeps its avatar widget and shows the new
+// sender in it; an agent head gets an agent's avatar instead.
+TEST_F(MessageBubbleTest, ReboundHeadRowShowsTheNextSenderInItsAvatar)
+{
+    MessageBubbleInputs ann{message(QStringLiteral("u2"), QStringLiteral("first"))};
+    ann.showAvatar = true;
+    MessageBubble* row = bubble(ann);
+    auto* avatar = row->findChild<PersonAvatar*>();
+    ASSERT_NE(avatar, nullptr);
+    EXPECT_EQ(avatar->initials(), QStringLiteral("AL"));
+
+    MessageBubbleInputs bo{message(QStringLiteral("u3"), QStringLiteral("second"))};
+    bo.message.id = QStringLiteral("m2");
+    bo.message.senderName = QStringLiteral("Bo Diaz");
+    bo.showAvatar = true;
+    row->bind(bo);
+    row->heightForWidth(1000);
+    EXPECT_EQ(row->findChild<PersonAvatar*>(), avatar);
+    EXPECT_EQ(avatar->config().id, QStringLiteral("u3"));
+    EXPECT_EQ(avatar->initials(), QStringLiteral("BD"));
+    EXPECT_TRUE(avatar->isVisible());
+
+    MessageBubbleInputs agent{message(QStringLiteral("agent-1"), QStringLiteral("done"))};
+    agent.message.id = QStringLiteral("m3");
+    agent.message.actorKind = QStringLiteral("agent");
+    agent.showAvatar = true;
+    row->bind(agent);
+    row->heightForWidth(1000);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(row->findChild<PersonAvatar*>(), nullptr);
 }
 
 TEST_F(MessageBubbleTest, ReplyQuoteAndAudienceLabels)

@@ -4,6 +4,7 @@
 #include "services/link_preview/internal_link_preview_source.h"
 #include "support/fake_clock.h"
 #include "utils/async/completer.h"
+#include "widgets/chat/message_text_layouts.h"
 #include "widgets/chat/message_text_part.h"
 
 #include <gtest/gtest.h>
@@ -359,6 +360,63 @@ TEST(MessageContent, TapsLeaveTheAppOnlyAsWebOrMailAddresses)
                                      QStringLiteral("mailto:ann@example.com")}));
     EXPECT_EQ(said, QStringList{QStringLiteral("Couldn't open ann@example.com")});
     EXPECT_EQ(routed.size(), 4);
+}
+
+
+// Rows of one transcript share laid-out texts; a row at another width or look
+// gets its own, and never changes the one another row shows.
+TEST(MessageContent, SharedTextLayoutsServeEqualTextsAndNeverChangeAShownOne)
+{
+    auto layouts = std::make_shared<MessageTextLayouts>(3);
+    const QString words = QStringLiteral("the quarterly review moved to Thursday so design can finish the screens");
+    auto part = [&](bool centered = false) {
+        MessageTextPart::Options options;
+        options.spans = messageContentSpans(words, {});
+        options.layouts = layouts;
+        options.centered = centered;
+        return std::make_unique<MessageTextPart>(options, contentTestTokens());
+    };
+    MessageTextPart::Options alone;
+    alone.spans = messageContentSpans(words, {});
+    MessageTextPart unshared(alone, contentTestTokens());
+    const QSize wideAlone = unshared.layout(600);
+
+    auto wide = part();
+    EXPECT_EQ(wide->layout(600), wideAlone) << "a shared layout looks as a row's own";
+    const int wideLines = wide->lineCount();
+    auto again = part();
+    EXPECT_EQ(again->layout(600), wideAlone);
+    EXPECT_EQ(layouts->size(), 1) << "the same text at the same width is laid out once";
+
+    // Another width: another layout, the shown one stays as it was.
+    const QSize narrow = again->layout(120);
+    EXPECT_GT(again->lineCount(), wideLines);
+    EXPECT_GT(narrow.height(), wideAlone.height());
+    EXPECT_EQ(wide->lineCount(), wideLines);
+    EXPECT_EQ(wide->size(), wideAlone);
+    EXPECT_EQ(layouts->size(), 2);
+    EXPECT_EQ(part(true)->layout(600).width(), 600) << "a centred look is not the plain one";
+    EXPECT_EQ(layouts->size(), 3);
+
+    // Past the capacity the oldest leaves; the rows holding it still draw it.
+    MessageTextPart::Options shortOptions;
+    shortOptions.spans = messageContentSpans(QStringLiteral("short"), {});
+    shortOptions.layouts = layouts;
+    MessageTextPart shortPart(shortOptions, contentTestTokens());
+    shortPart.layout(600);
+    EXPECT_EQ(layouts->size(), 3);
+    EXPECT_EQ(wide->lineCount(), wideLines);
+    QImage image(600, 100, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        wide->paint(painter, {0, 0});
+    }
+    int inked = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            inked += image.pixel(x, y) != QColor(Qt::white).rgb();
+    EXPECT_GT(inked, 100) << "the evicted layout still draws its text";
 }
 
 } // namespace

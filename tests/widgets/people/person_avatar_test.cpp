@@ -162,6 +162,28 @@ TEST_F(PersonAvatarTest, IdentityStaysWatchedWhileAnyViewShowsIt)
     EXPECT_EQ(released.first().first().toString(), QStringLiteral("u9"));
 }
 
+// A recycled avatar takes another person: their initials, size and watch; the
+// first person is let go, and the same person keeps being watched.
+TEST_F(PersonAvatarTest, AnAvatarGivenAnotherPersonShowsAndWatchesThem)
+{
+    people.directory.setUser({QStringLiteral("u3"), QStringLiteral("Grace Hopper"), QString()});
+    PersonAvatar avatar({QStringLiteral("Ada Lovelace"), QStringLiteral("u1")});
+    EXPECT_EQ(avatar.initials(), QStringLiteral("AL"));
+    EXPECT_EQ(people.directory.watchCount(QStringLiteral("u1")), 1);
+
+    avatar.setConfig({QStringLiteral("someone"), QStringLiteral("u3"), QString(), PersonAvatarSize::lg});
+    EXPECT_EQ(avatar.initials(), QStringLiteral("GH")) << "the directory's name first";
+    EXPECT_EQ(avatar.size(), QSize(40, 40));
+    EXPECT_EQ(people.directory.watchCount(QStringLiteral("u1")), 0);
+    EXPECT_EQ(people.directory.watchCount(QStringLiteral("u3")), 1);
+
+    avatar.setConfig({QStringLiteral("Grace"), QStringLiteral("u3"), QString(), PersonAvatarSize::md, {}, QStringLiteral("room")});
+    EXPECT_EQ(people.directory.watchCount(QStringLiteral("u3")), 1);
+    EXPECT_EQ(avatar.size(), QSize(32, 32));
+    people.directory.setUser({QStringLiteral("u3"), QStringLiteral("Grace Brewster"), QString()});
+    EXPECT_EQ(avatar.initials(), QStringLiteral("GB")) << "it follows the person it shows now";
+}
+
 TEST_F(PersonAvatarTest, PersonNameShowsTheLiveNameThroughFormat)
 {
     people.directory.setUser({QStringLiteral("u3"), QStringLiteral(" <b>Linus</b> "), QString()});

@@ -18,10 +18,12 @@
 #include "screens/chat/widgets/reply_parents.h"
 #include "screens/chat/widgets/transcript_folds.h"
 #include "services/chat/chat_service.h"
+#include "utils/async/cpu_pool.h"
 #include "utils/async/spawn.h"
 #include "widgets/calls/call_row.h"
 #include "widgets/chat/message_list_skeleton.h"
 #include "widgets/chat/message_row_layout.h"
+#include "widgets/chat/message_text_layouts.h"
 #include "widgets/chat/room_event.h"
 #include "widgets/chat/room_notice_pill.h"
 #include "widgets/chat/typing_indicator.h"
@@ -41,6 +43,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <QVBoxLayout>
 
 namespace tolvik {
@@ -52,6 +55,8 @@ constexpr int kListDividerPadding = 4;
 constexpr int kListPillInsetX = 12;
 constexpr int kListPillInsetY = 6;
 constexpr int kListSkeletonRows = 8;
+// Plans of at least this many rows are freed on the CPU pool.
+constexpr int kListFreeOnPoolRows = 2000;
 
 // What a transcript row draws above its message: the unread divider and the day separator.
 struct ListRowHeader
@@ -365,12 +370,27 @@ public:
     int estimateHeight(const QString& key, int) const override
     {
         const TranscriptRow* row = rowOf(key);
-        return row && row->empty ? 0 : 48;
+        return estimateOf(row);
+    }
+    // The plan's own keys are answered by place: a room switch estimates every row.
+    int estimateHeightAt(const QStringList& keys, qsizetype position, int width) const override
+    {
+        const PlannedRows& planned = _view._planned;
+        if (keys.constData() != planned.keys.constData() || keys.size() != planned.keys.size())
+            return estimateHeight(keys.at(position), width);
+        const qsizetype row = position - (planned.keys.size() - planned.plan.rows.size());
+        if (row < 0 || row >= planned.plan.rows.size())
+            return estimateHeight(keys.at(position), width);
+        const QString& key = planned.plan.rows[row].key;
+        if (key.constData() != keys.at(position).constData() && key != keys.at(position))
+            return estimateHeight(keys.at(position), width);
+        return estimateOf(&planned.plan.rows[row]);
     }
 
     static QString heldAnchorKey() { return QStringLiteral("held-anchor"); }
 
 private:
+    static int estimateOf(const TranscriptRow* row) { return row && row->empty ? 0 : 48; }
     const TranscriptRow* rowOf(const QString& key) const
     {
         const auto it = _view._planned.rowIndexByKey.constFind(key);
@@ -387,6 +407,8 @@ MessageListView::MessageListView(StateContainer& state, QWidget* parent)
       _folds(std::make_shared<TranscriptFolds>()), _fetches(std::make_unique<TranscriptFetches>(state))
 {
     setObjectName(QStringLiteral("messageList"));
+    // Rows bound again to texts they showed (scrolling back, a room opened again) skip shaping them.
+    _context->textLayouts = std::make_shared<MessageTextLayouts>();
     QPointer<MessageListView> self(this);
     _context->endEdit = [self](const QString& messageId) {
         if (self && self->_editTarget == messageId)
@@ -489,7 +511,11 @@ void MessageListView::setInputs(MessageListInputs inputs)
     }
     _stack->setCurrentWidget(_list);
     const QStringList wereLive = _list->liveKeys();
-    _list->setKeys(_planned.keys);
+    // Without a held anchor the rows' index is the list's own: it need not make another.
+    if (_in.heldAnchor)
+        _list->setKeys(_planned.keys);
+    else
+        _list->setKeys(_planned.keys, _planned.rowIndexByKey);
     // Rows that stayed live are bound again: their message, divider or separator may have changed.
     // Rows setKeys just brought in were bound with the new inputs already.
     QStringList stayed;
@@ -678,18 +704,37 @@ void MessageListView::rebuildPlan()
     basis.unreadAnchorId = _in.unreadAnchorId;
     const QList<TranscriptRow>& rows = basis.plan.rows;
     basis.rowIndexByKey.reserve(rows.size());
-    basis.keyById.reserve(rows.size() + 1);
     basis.keys.reserve(rows.size() + 1);
     // A jump to a pending thread's source message lands on the held anchor, which stands above every row.
     if (_in.heldAnchor) {
-        basis.keyById.insert(_in.heldAnchor->id, Delegate::heldAnchorKey());
+        basis.keyByIdApart.insert(_in.heldAnchor->id, Delegate::heldAnchorKey());
         basis.keys.append(Delegate::heldAnchorKey());
     }
+    // Most rows are keyed by their id: only the others are listed by id (a later row of an id wins).
+    bool uniqueKeys = true;
     for (int i = 0; i < rows.size(); ++i) {
+        const qsizetype before = basis.rowIndexByKey.size();
         basis.rowIndexByKey.insert(rows[i].key, i);
-        basis.keyById.insert(rows[i].message().id, rows[i].key);
+        uniqueKeys = uniqueKeys && basis.rowIndexByKey.size() != before;
+        const QString& id = rows[i].message().id;
+        if (rows[i].key != id)
+            basis.keyByIdApart.insert(id, rows[i].key);
+        else if (!basis.keyByIdApart.isEmpty())
+            basis.keyByIdApart.remove(id);
         basis.keys.append(rows[i].key);
     }
+    if (!uniqueKeys) {
+        // A key used twice: the row of an id can no longer be told from its key, so list every id.
+        basis.keyByIdApart.clear();
+        if (_in.heldAnchor)
+            basis.keyByIdApart.insert(_in.heldAnchor->id, Delegate::heldAnchorKey());
+        for (const TranscriptRow& row : rows)
+            basis.keyByIdApart.insert(row.message().id, row.key);
+        basis.everyIdListed = true;
+    }
+    // The plan two rooms back (with the last hold on its rows, often) is freed off this thread.
+    if (_previousPlanned.plan.rows.size() >= kListFreeOnPoolRows)
+        destroyOnPool(std::exchange(_previousPlanned, PlannedRows()));
     _previousPlanned = std::move(_planned);
     _planned = std::move(basis);
 }
@@ -703,8 +748,8 @@ void MessageListView::placeUnreadDivider()
     auto mark = [this, &plan](const std::optional<QString>& messageId, bool on) {
         if (!messageId)
             return;
-        const auto key = _planned.keyById.constFind(*messageId);
-        if (key == _planned.keyById.constEnd())
+        const std::optional<QString> key = _planned.keyOf(*messageId);
+        if (!key)
             return;
         const auto at = _planned.rowIndexByKey.constFind(*key);
         if (at == _planned.rowIndexByKey.constEnd())
@@ -806,12 +851,22 @@ void MessageListView::setOffsetFromNewest(int offset)
     _initialScrollDone = true;
 }
 
+std::optional<QString> MessageListView::PlannedRows::keyOf(const QString& messageId) const
+{
+    if (const auto apart = keyByIdApart.constFind(messageId); apart != keyByIdApart.constEnd())
+        return *apart;
+    if (everyIdListed)
+        return std::nullopt;
+    // Otherwise the row keyed by the id itself, when it is that message's.
+    const auto at = rowIndexByKey.constFind(messageId);
+    if (at == rowIndexByKey.constEnd() || plan.rows[*at].message().id != messageId)
+        return std::nullopt;
+    return messageId;
+}
+
 std::optional<QString> MessageListView::rowKeyOf(const QString& messageId) const
 {
-    const auto it = _planned.keyById.constFind(messageId);
-    if (it == _planned.keyById.constEnd())
-        return std::nullopt;
-    return *it;
+    return _planned.keyOf(messageId);
 }
 
 bool MessageListView::scrollToMessage(const QString& messageId)

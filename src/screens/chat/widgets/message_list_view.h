@@ -228,11 +228,16 @@ private:
 
         TranscriptPlan plan;
         QHash<QString, int> rowIndexByKey;
-        QHash<QString, QString> keyById;
+        // Row keys by message id where they differ from the id (client keys, the held anchor);
+        // with a key used twice, every id.
+        QHash<QString, QString> keyByIdApart;
+        bool everyIdListed = false;
         QStringList keys;
         std::optional<QString> unreadAnchorId;
         QSet<QString> idsInList; // made when a pointer row first asks
 
+        // The row key of a message id, when the plan has a row for it.
+        std::optional<QString> keyOf(const QString& messageId) const;
         bool sameBasisAs(const PlannedRows& other) const;
         bool threadRowsStandFor(const QList<ChatMessage>& list, const ChatRoom& room, quint64 epoch) const;
     };
