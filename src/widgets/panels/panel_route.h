@@ -37,6 +37,9 @@ struct PanelRouteOptions
     std::optional<QColor> barrierColor;
     // A dialog or sheet whose content grows or shrinks is placed again at its new size.
     bool followContentSize = false;
+    // Set: a dialog opens beside this widget like a menu, kept inside the
+    // window at its real size (placed again when either moves or resizes).
+    QPointer<QWidget> anchor;
 };
 
 // One modal layer in the window's OverlayHost holding one panel: its barrier,
