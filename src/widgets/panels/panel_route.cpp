@@ -5,7 +5,6 @@
 #include "widgets/common/overlay_host.h"
 #include "widgets/panels/adaptive_layout.h"
 #include "widgets/panels/adaptive_panel.h"
-#include "widgets/menus/menu_placement.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -203,14 +202,12 @@ QRect PanelRoute::contentPlacement() const
     case PanelPresentation::dialog:
         break;
     }
-    if (_presentation == PanelPresentation::dialog && _options.anchor && _options.anchor->window() == window()) {
+    if (_presentation == PanelPresentation::dialog && _options.placeDialog) {
         // Measured as the panel will be drawn, margins and all, so none of it runs off the window.
         QSize natural = _content->sizeHint();
         if (auto* panel = qobject_cast<AdaptivePanel*>(_content))
             natural = panel->placement(area, Qt::AlignLeft | Qt::AlignTop, QMargins()).size();
-        const QWidget* at = _options.anchor;
-        const QRectF anchor(QPointF(mapFrom(window(), at->mapTo(window(), QPoint(0, 0)))), QSizeF(at->size()));
-        return placeAnchoredPanel(anchor, QSizeF(natural), QSizeF(area.size())).translated(area.topLeft());
+        return _options.placeDialog(natural, area);
     }
     if (auto* panel = qobject_cast<AdaptivePanel*>(_content))
         return panel->placement(area, _options.wideAlignment, _options.wideInsetPadding);

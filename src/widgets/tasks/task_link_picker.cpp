@@ -444,7 +444,14 @@ QCoro::Task<void> TaskLinkPicker::show(QWidget* context, QStringList linkedIds, 
     PanelRouteOptions routeOptions;
     if (!sheetForm && at && at->window() && at->isVisible() && at->width() > 0) {
         // Beside the control that asked, placed like a menu at the panel's real size.
-        routeOptions.anchor = at;
+        QPointer<QWidget> anchor(at);
+        routeOptions.placeDialog = [anchor](const QSize& natural, const QRect& area) {
+            if (!anchor)
+                return QRect(area.topLeft(), natural.boundedTo(area.size()));
+            const QWidget* host = anchor->window();
+            const QRectF box(QPointF(anchor->mapTo(host, QPoint(0, 0))), QSizeF(anchor->size()));
+            return placeAnchoredPanel(box, QSizeF(natural), QSizeF(area.size())).translated(area.topLeft());
+        };
         routeOptions.followContentSize = true;
         anchored = true;
     }
