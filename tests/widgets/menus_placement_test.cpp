@@ -79,6 +79,38 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
+// Window 900 x 740, panel 320 x 372 (a picker with its padding), gap 6. Every
+// placement keeps the whole panel 8 inside the window.
+TEST(AnchoredPanelPlacement, StaysInsideTheWindowFromEveryAnchor)
+{
+    const QSizeF window(900, 740);
+    const QRect inside = QRect(0, 0, 900, 740).adjusted(8, 8, -8, -8);
+    struct Case
+    {
+        const char* name;
+        QRectF anchor;
+        QSizeF panel;
+        QRect expected;
+    };
+    const Case cases[] = {
+        {"room below and to the right", QRectF(100, 100, 120, 28), QSizeF(320, 372), QRect(100, 134, 320, 372)},
+        // The trigger ends 32 from the right edge: shifted left to end 8 inside.
+        {"at the right edge", QRectF(760, 100, 108, 28), QSizeF(320, 372), QRect(572, 134, 320, 372)},
+        // 516 + 28 leaves 182 below: flips above, ending 6 over the trigger.
+        {"right edge, no room below", QRectF(760, 516, 108, 28), QSizeF(320, 372), QRect(572, 138, 320, 372)},
+        {"bottom-left corner", QRectF(8, 700, 60, 28), QSizeF(320, 372), QRect(8, 322, 320, 372)},
+        // Wider and taller than the window: shrunk to the area 8 inside it.
+        {"larger than the window", QRectF(400, 300, 60, 28), QSizeF(1200, 900), QRect(8, 8, 884, 724)},
+        // A fractional anchor never lets rounding cross the far margin.
+        {"fractional anchor at the edge", QRectF(880.6, 100.4, 10, 20), QSizeF(320.5, 100.5), QRect(572, 126, 320, 100)},
+    };
+    for (const Case& c : cases) {
+        const QRect placed = placeAnchoredPanel(c.anchor, c.panel, window);
+        EXPECT_EQ(placed, c.expected) << c.name;
+        EXPECT_TRUE(inside.contains(placed)) << c.name;
+    }
+}
+
 TEST(MenuRowHeight, SheetsBelow768)
 {
     EXPECT_TRUE(menuUsesSheet(767.5));

@@ -1076,15 +1076,15 @@ void GitHubWorkspaceAppBody::renderLinked(bool linked)
     }
     if (_repositoriesHeader || !_state)
         return;
-    _linkedColumn->addWidget(new SettingsDivider(SettingsDividerInset::none, _linked));
+    _linkedColumn->addWidget(new SettingsDivider(SettingsDividerInset::content, _linked));
     auto* toggle = new GitHubAppRepositoriesToggle(_linked);
     connect(toggle, &AppInteraction::tapped, this, [this] { setRepositoriesOpen(!_repositoriesOpen); });
     _repositoriesHeader = toggle;
     _linkedColumn->addWidget(toggle);
-    _linkedColumn->addWidget(new SettingsDivider(SettingsDividerInset::none, _linked));
+    _linkedColumn->addWidget(new SettingsDivider(SettingsDividerInset::content, _linked));
     _rules = new GitHubPullRequestRules(*_state, _teamId, _hintStyle, _linked);
     _linkedColumn->addWidget(_rules);
-    _linkedColumn->addWidget(new SettingsDivider(SettingsDividerInset::none, _linked));
+    _linkedColumn->addWidget(new SettingsDivider(SettingsDividerInset::content, _linked));
     _grants = new GitHubWorkflowGrantsSection(*_state, _teamId, _hintStyle, _linked);
     _linkedColumn->addWidget(_grants);
 }

@@ -7,6 +7,8 @@
 
 #include <QPainter>
 
+#include <algorithm>
+
 namespace tolvik {
 
 char32_t connectorGlyph(ConnectorVisual visual)
@@ -32,20 +34,27 @@ ConnectorIcon::ConnectorIcon(ConnectorVisual visual, int size, std::optional<cha
     connect(&ThemeController::instance(), &ThemeController::changed, this, [this] { update(); });
 }
 
-void ConnectorIcon::paintEvent(QPaintEvent*)
+void paintConnectorMark(QPainter& painter, const QRectF& box, ConnectorVisual visual, std::optional<char32_t> icon,
+                        double glyphShare)
 {
     const ColorScheme& scheme = ThemeController::instance().theme().colorScheme;
-    QPainter painter(this);
+    painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
     QColor fill = scheme.onSurface;
     fill.setAlphaF(0.06);
     painter.setBrush(fill);
-    const QRectF box(0, 0, _size, _size);
-    const double radius = AppleSpacing::componentBorderRadius();
+    const double radius = std::min(AppleSpacing::componentBorderRadius(), box.width() / 4);
     painter.drawRoundedRect(box, radius, radius);
     const QColor ink = scheme.onSurfaceVariant.isValid() ? scheme.onSurfaceVariant : scheme.onSurface;
-    paintAppGlyph(painter, box, glyph(), 0.55 * _size, ink);
+    paintAppGlyph(painter, box, icon.value_or(connectorGlyph(visual)), glyphShare * box.width(), ink);
+    painter.restore();
+}
+
+void ConnectorIcon::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    paintConnectorMark(painter, QRectF(0, 0, _size, _size), _visual, _icon);
 }
 
 } // namespace tolvik

@@ -6,10 +6,18 @@
 
 #include <optional>
 
+class QPainter;
+class QRectF;
+
 namespace tolvik {
 
 // The glyph of each look in the outline icon font.
 char32_t connectorGlyph(ConnectorVisual visual);
+
+// The mark's look in `box`: the on-surface tint, the component radius and the
+// glyph at `glyphShare` of the side (larger in small rows, where 0.55 is unreadable).
+void paintConnectorMark(QPainter& painter, const QRectF& box, ConnectorVisual visual,
+                        std::optional<char32_t> icon = std::nullopt, double glyphShare = 0.55);
 
 // A square product mark: the glyph at 0.55 of the side, on the on-surface
 // colour at 6 %, with the pack's component radius.

@@ -55,6 +55,19 @@ ConnectorIcon* sourceMark(const QString& vendor)
     return mark;
 }
 
+} // namespace
+
+bool paintSourceMark(QPainter& painter, const QRectF& box, const QString& vendor, double glyphShare)
+{
+    const KnownSource* source = knownSource(vendor);
+    if (!source)
+        return false;
+    paintConnectorMark(painter, box, source->visual, source->glyph, glyphShare);
+    return true;
+}
+
+namespace {
+
 QFont sourceTextFont(int weight)
 {
     return AppleTypography::role(weight, 12).toFont();

@@ -4,6 +4,9 @@
 #include <QString>
 #include <QWidget>
 
+class QPainter;
+class QRectF;
+
 namespace tolvik {
 
 enum class SourceLabelVariant { compact, mark, bar };
@@ -18,6 +21,9 @@ QString sourceHeading(const QString& vendor, const QString& reference);
 QString sourceTooltip(const QString& vendor, const QString& reference);
 // Whether the vendor key is one of the known products (which have a mark).
 bool isKnownSource(const QString& vendor);
+
+// Paints the known vendor's mark into `box` (false, painting nothing, for an unknown one).
+bool paintSourceMark(QPainter& painter, const QRectF& box, const QString& vendor, double glyphShare);
 
 // Says that an item mirrors or comes from an outside product.
 class SourceLabel : public QWidget

@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <cmath>
 
 namespace tolvik {
 namespace {
@@ -73,6 +74,16 @@ QPointF placeMenu(const QRectF& anchor, const QSizeF& menu, const QSizeF& bounds
     }
     return {menuPlacementClamp(main, bounds.width(), menu.width()),
             menuPlacementClamp(cross, bounds.height(), menu.height())};
+}
+
+QRect placeAnchoredPanel(const QRectF& anchor, const QSizeF& panel, const QSizeF& bounds, double gap)
+{
+    const QSizeF fitted(std::clamp(panel.width(), 0.0, std::max(0.0, bounds.width() - 2 * kMenuEdgeMargin)),
+                        std::clamp(panel.height(), 0.0, std::max(0.0, bounds.height() - 2 * kMenuEdgeMargin)));
+    // Whole points, so that rounding never pushes the far edge past the margin.
+    const QSize size(int(std::floor(fitted.width())), int(std::floor(fitted.height())));
+    const QPointF corner = placeMenu(anchor, QSizeF(size), bounds, MenuSide::bottom, MenuAlign::start, gap);
+    return {QPoint(int(std::floor(corner.x())), int(std::floor(corner.y()))), size};
 }
 
 bool menuUsesSheet(double viewportWidth)

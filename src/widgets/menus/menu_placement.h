@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPointF>
+#include <QRect>
 #include <QRectF>
 #include <QSizeF>
 
@@ -24,6 +25,11 @@ inline constexpr double kMenuEdgeMargin = 8;
 // clamped 8 inside the area (8 from the top or left when it is too big).
 QPointF placeMenu(const QRectF& anchor, const QSizeF& menu, const QSizeF& bounds, MenuSide side = MenuSide::bottom,
                   MenuAlign align = MenuAlign::start, double gap = 6);
+
+// A panel of `panel` size opened at `anchor` like a menu below it, shrunk to
+// fit 8 inside the area first, so that all of it stays on show: it shifts left
+// from the area's end and flips above when there is no room below.
+QRect placeAnchoredPanel(const QRectF& anchor, const QSizeF& panel, const QSizeF& bounds, double gap = 6);
 
 // Whether a viewport this wide shows menus and panels as sheets (below 768;
 // a width that is not a number does not): the panels' rule.

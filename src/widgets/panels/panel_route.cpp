@@ -202,6 +202,13 @@ QRect PanelRoute::contentPlacement() const
     case PanelPresentation::dialog:
         break;
     }
+    if (_presentation == PanelPresentation::dialog && _options.placeDialog) {
+        // Measured as the panel will be drawn, margins and all, so none of it runs off the window.
+        QSize natural = _content->sizeHint();
+        if (auto* panel = qobject_cast<AdaptivePanel*>(_content))
+            natural = panel->placement(area, Qt::AlignLeft | Qt::AlignTop, QMargins()).size();
+        return _options.placeDialog(natural, area);
+    }
     if (auto* panel = qobject_cast<AdaptivePanel*>(_content))
         return panel->placement(area, _options.wideAlignment, _options.wideInsetPadding);
     const QSize hint = _content->sizeHint();

@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include <any>
+#include <functional>
 #include <optional>
 
 namespace tolvik {
@@ -37,6 +38,9 @@ struct PanelRouteOptions
     std::optional<QColor> barrierColor;
     // A dialog or sheet whose content grows or shrinks is placed again at its new size.
     bool followContentSize = false;
+    // Set: places a dialog from its real size (margins and all) within the
+    // route's area, e.g. beside a control like a menu; called on every placing.
+    std::function<QRect(const QSize& natural, const QRect& area)> placeDialog;
 };
 
 // One modal layer in the window's OverlayHost holding one panel: its barrier,

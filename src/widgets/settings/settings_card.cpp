@@ -46,7 +46,12 @@ SettingsDivider::SettingsDivider(SettingsDividerInset inset, QWidget* parent) : 
 
 int SettingsDivider::leadingInset() const
 {
-    return _inset == SettingsDividerInset::icon ? 48 : 16;
+    switch (_inset) {
+    case SettingsDividerInset::icon: return 48;
+    case SettingsDividerInset::none: return 16;
+    case SettingsDividerInset::content: return 0;
+    }
+    return 16;
 }
 
 void SettingsDivider::paintEvent(QPaintEvent*)

@@ -21,7 +21,8 @@ private:
 // anything to show.
 SettingsCard* settingsNoteCard(const QString& text, QWidget* parent = nullptr);
 
-enum class SettingsDividerInset { icon, none };
+// `content`: inside a card whose content is already padded, from that padding.
+enum class SettingsDividerInset { icon, none, content };
 
 // A rule between rows: the standard border width in ink 8, starting where a
 // row's text starts (after its icon) or 16 points in.

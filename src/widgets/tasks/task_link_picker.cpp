@@ -33,7 +33,7 @@ namespace tolvik {
 namespace task_link_picker_detail {
 
 constexpr char32_t kTaskGlyph = 0xE16A;     // check-square
-constexpr char32_t kThreadGlyph = 0xE14D;   // message-square
+constexpr char32_t kThreadGlyph = 0xE117;   // message-square, as room pickers draw a room
 constexpr char32_t kDocumentGlyph = 0xE0CC; // file-text
 constexpr char32_t kCheckGlyph = 0xE06C;
 constexpr int kAnchoredWidth = 288;
@@ -323,15 +323,22 @@ void TaskLinkPickerBody::renderOptions()
         auto* layout = new QHBoxLayout(line);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(6);
-        if (option.vendorMark)
-            layout->addWidget(new SourceLabel(*option.vendorMark, QString(), QString(), SourceLabelVariant::mark));
         const bool linked = isLinked(option.id);
         auto* row = new MenuRow(option.title, line);
         row->setObjectName(QStringLiteral("taskLinkOption-") + option.id);
         if (option.detail)
             row->setSubtitle(*option.detail);
-        if (!option.vendorMark)
+        if (option.vendorMark && isKnownSource(*option.vendorMark)) {
+            // In the glyphs' column and keeping their width, its tint a little
+            // larger than them so the product's mark reads.
+            const QString vendor = *option.vendorMark;
+            row->setLeading(MenuMark::ofPainter(14, [vendor](QPainter& p, const QRectF& box, const QColor&) {
+                paintSourceMark(p, box.adjusted(-2, -2, 2, 2), vendor, 0.72);
+            }));
+            row->setToolTip(sourceTooltip(vendor, option.detail.value_or(QString())));
+        } else {
             row->setLeading(MenuMark::ofGlyph(option.icon ? option.icon : task_link_picker_detail::glyphOf(_kind), 14));
+        }
         if (linked)
             row->setTrailing(MenuMark::ofGlyph(task_link_picker_detail::kCheckGlyph, 14, currentTokens().colors.success));
         row->setSelected(linked);
@@ -433,21 +440,21 @@ QCoro::Task<void> TaskLinkPicker::show(QWidget* context, QStringList linkedIds, 
 {
     QWidget* at = options.anchor ? options.anchor : context;
     const bool sheetForm = usesSheet(at);
-    AdaptivePanelOptions placement;
     bool anchored = false;
-    QWidget* window = at ? at->window() : nullptr;
-    if (!sheetForm && window && at->isVisible() && at->width() > 0) {
-        // Beside the control that asked, placed like a menu.
-        const QRectF anchor(at->mapTo(window, QPoint(0, 0)), QSizeF(at->size()));
-        const QSizeF size(task_link_picker_detail::kAnchoredWidth, 360);
-        const QPointF corner = placeMenu(anchor, size, QSizeF(window->size()));
-        placement.wideAlignment = Qt::AlignLeft | Qt::AlignTop;
-        placement.wideInsetPadding = QMargins(static_cast<int>(corner.x()), static_cast<int>(corner.y()), 0, 0);
+    PanelRouteOptions routeOptions;
+    if (!sheetForm && at && at->window() && at->isVisible() && at->width() > 0) {
+        // Beside the control that asked, placed like a menu at the panel's real size.
+        QPointer<QWidget> anchor(at);
+        routeOptions.placeDialog = [anchor](const QSize& natural, const QRect& area) {
+            if (!anchor)
+                return QRect(area.topLeft(), natural.boundedTo(area.size()));
+            const QWidget* host = anchor->window();
+            const QRectF box(QPointF(anchor->mapTo(host, QPoint(0, 0))), QSizeF(anchor->size()));
+            return placeAnchoredPanel(box, QSizeF(natural), QSizeF(area.size())).translated(area.topLeft());
+        };
+        routeOptions.followContentSize = true;
         anchored = true;
     }
-    PanelRouteOptions routeOptions;
-    routeOptions.wideAlignment = placement.wideAlignment;
-    routeOptions.wideInsetPadding = placement.wideInsetPadding;
     routeOptions.title = TaskLinkPickerBody::titleOf(kind, options.title);
     // A popover leaves the window as it is around it.
     if (anchored)

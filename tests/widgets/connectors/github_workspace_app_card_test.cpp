@@ -25,6 +25,7 @@
 #include "widgets/connectors/github_workspace_app_card.h"
 #include "widgets/panels/panel_route.h"
 #include "widgets/search/app_search_field.h"
+#include "widgets/settings/settings_card.h"
 #include "widgets/settings/settings_row.h"
 #include "widgets/ui/app_button.h"
 #include "widgets/ui/app_input.h"
@@ -255,6 +256,34 @@ TEST_F(GitHubWorkspaceAppCardTest, AMemberSeesEveryLinkWithoutUnlinkAndTheSectio
     ASSERT_TRUE(test::pumpUntil([&] { return requests(QStringLiteral("/api/v1/github/workflow-grants"), "GET") > 0; }));
     test::drainEvents();
     EXPECT_TRUE(body->grantsSection()->allowButton()->isHidden()) << "the backend says members do not manage";
+}
+
+TEST_F(GitHubWorkspaceAppCardTest, SectionRulesStartWhereTheCardsTextStarts)
+{
+    joinAsMember();
+    seedApp(installationsWire({"acme"}));
+    GitHubWorkspaceAppBody* body = shownBody();
+    ASSERT_TRUE(body);
+    test::drainEvents();
+    const ThemedLabel* hint = nullptr;
+    for (const ThemedLabel* label : body->findChildren<ThemedLabel*>()) {
+        if (label->text().startsWith(QStringLiteral("Every member's cloud computers")))
+            hint = label;
+    }
+    ASSERT_TRUE(hint);
+    const int textStart = hint->mapTo(body, QPoint(0, 0)).x();
+    const QWidget* sections = body->findChild<QWidget*>(QStringLiteral("github-app-linked"));
+    ASSERT_TRUE(sections);
+    int rules = 0;
+    // By name: the rule has no meta-object of its own to cast to.
+    for (const QWidget* child : sections->findChildren<QWidget*>(QStringLiteral("settings-divider"), Qt::FindDirectChildrenOnly)) {
+        if (!child->isVisibleTo(body))
+            continue;
+        ++rules;
+        const auto* divider = static_cast<const SettingsDivider*>(child);
+        EXPECT_EQ(divider->mapTo(body, QPoint(divider->leadingInset(), 0)).x(), textStart);
+    }
+    EXPECT_GT(rules, 0);
 }
 
 TEST_F(GitHubWorkspaceAppCardTest, NothingLinkedOrNotConfigured)

@@ -2,6 +2,9 @@
 
 #include "support/fake_clock.h"
 #include "support/pump_until.h"
+#include "support/ui/snack_window.h"
+#include "utils/async/spawn.h"
+#include "widgets/panels/panel_route.h"
 #include "widgets/ui/app_input.h"
 
 #include <gtest/gtest.h>
@@ -76,6 +79,55 @@ TEST(TaskLinkPickerBodyTest, LinkedLockedAndRemovableRowsAndEnter)
     body.pick(QStringLiteral("linked"));
     EXPECT_EQ(added, QStringList{QStringLiteral("linked")});
     EXPECT_TRUE(body.isLinked(QStringLiteral("linked")));
+}
+
+} // namespace tolvik
+
+namespace tolvik {
+
+// An anchored picker opened from controls near the window's edges stays whole
+// inside the window, 8 from every edge, below its control or flipped above it.
+TEST(TaskLinkPickerPlacementTest, AnAnchoredPickerStaysInsideTheWindow)
+{
+    struct Case
+    {
+        const char* name;
+        QRect control;
+        bool below;
+    };
+    const Case cases[] = {
+        {"right edge, room below", QRect(760, 60, 132, 28), true},
+        {"right edge, no room below", QRect(760, 560, 132, 28), false},
+        {"left edge, no room below", QRect(8, 580, 100, 28), false},
+    };
+    for (const Case& c : cases) {
+        test::SnackWindow host(900, 640);
+        auto* control = new QWidget(&host.window);
+        control->setGeometry(c.control);
+        control->show();
+        control->lower();
+        TaskLinkPickerOptions options;
+        options.anchor = control;
+        options.search = [](QString) -> QCoro::Task<QList<TaskLinkOption>> {
+            co_return QList<TaskLinkOption>{TaskLinkOption{QStringLiteral("r1"), QStringLiteral("Launch"), {}, {}, {}, {}}};
+        };
+        spawn(TaskLinkPicker::show(control, {}, QStringLiteral("room"), [](QString) {}, options), "test picker");
+        test::drainEvents();
+        PanelRoute* route = PanelRoute::openRoutes(&host.window).value(0);
+        ASSERT_TRUE(route) << c.name;
+        auto* panel = route->findChild<QWidget*>(QStringLiteral("taskLinkPickerPanel"));
+        ASSERT_TRUE(panel) << c.name;
+        const QRect placed(panel->mapTo(&host.window, QPoint(0, 0)), panel->size());
+        EXPECT_TRUE(host.window.rect().adjusted(8, 8, -8, -8).contains(placed)) << c.name << " " << placed.x() << ","
+                                                                                 << placed.y() << " " << placed.width()
+                                                                                 << "x" << placed.height();
+        if (c.below)
+            EXPECT_GT(placed.top(), c.control.bottom()) << c.name;
+        else
+            EXPECT_LT(placed.bottom(), c.control.top()) << c.name;
+        route->dismiss();
+        test::drainEvents();
+    }
 }
 
 } // namespace tolvik
