@@ -3,11 +3,12 @@
 #include "core/chat/hosted_tool_labels.h"
 #include "core/theme/theme_controller.h"
 #include "models/agent_turns/agent_rendered_widgets.h"
+#include "widgets/charts/live_chart.h"
 #include "widgets/chat/agent_block_parts.h"
 #include "widgets/chat/agent_outside_image.h"
 #include "widgets/chat/browser_task_card.h"
-#include "widgets/charts/live_chart.h"
 #include "widgets/chat_media/file_card.h"
+#include "widgets/ui/app_glyph.h"
 #include "widgets/ui/glyph_label.h"
 #include "widgets/ui/pressable.h"
 
@@ -26,7 +27,6 @@ constexpr char32_t kWidgetsChartGlyph = 0xE068;     // bar-chart-2
 constexpr char32_t kWidgetsPrototypeGlyph = 0xE11D; // monitor
 constexpr char32_t kWidgetsCardGlyph = 0xE0CC;      // file-text
 constexpr char32_t kWidgetsActionGlyph = 0xE16A;    // check-square
-constexpr char32_t kWidgetsBrowserGlyph = 0xE0E8;   // globe
 constexpr char32_t kWidgetsFileGlyph = 0xE0C0;      // file
 constexpr char32_t kWidgetsTooLargeGlyph = 0xE193;  // alert-triangle
 constexpr char32_t kWidgetsAddGlyph = 0xE13D;       // plus
@@ -42,7 +42,7 @@ char32_t widgetsKindGlyph(const QString& kind)
     if (kind == QLatin1String("ui_action"))
         return kWidgetsActionGlyph;
     if (kind == QLatin1String("browser_task"))
-        return kWidgetsBrowserGlyph;
+        return glyphs::kGlobe;
     if (kind == QLatin1String("file"))
         return kWidgetsFileGlyph;
     return kWidgetsPrototypeGlyph;

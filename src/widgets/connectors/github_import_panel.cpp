@@ -31,7 +31,6 @@ namespace tolvik {
 namespace {
 
 constexpr char32_t kGitHubImportRefreshGlyph = 0xE145; // refresh-cw
-constexpr char32_t kGitHubImportPublicGlyph = 0xE0DF;
 
 // A refusal's text (its "detail", or a readable line for field issues), else
 // the failure's own message.
@@ -300,7 +299,7 @@ void GitHubImportPanel::redraw()
             const QString fullName = repoFullName(repo);
             auto* line = new QHBoxLayout;
             line->setSpacing(8);
-            line->addWidget(new GlyphLabel(githubImportIsPrivate(repo) ? glyphs::kLock : kGitHubImportPublicGlyph, 14,
+            line->addWidget(new GlyphLabel(githubImportIsPrivate(repo) ? glyphs::kLock : glyphs::kGlobe, 14,
                                            [] { return currentTokens().ink(50); }, _content));
             auto* name = new SettingsText(fullName, SettingsText::Role::body, {}, _content);
             name->setObjectName(QStringLiteral("github-import-repo"));

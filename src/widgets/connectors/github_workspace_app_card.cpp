@@ -56,7 +56,6 @@ constexpr char32_t kGitHubAppUserGlyph = 0xE19F;         // user
 constexpr char32_t kGitHubAppWarningGlyph = 0xE193;      // triangle-alert
 constexpr char32_t kGitHubAppOpenGlyph = 0xE0B9;         // external-link
 constexpr char32_t kGitHubAppPrivateGlyph = 0xE10B;      // lock
-constexpr char32_t kGitHubAppPublicGlyph = 0xE0E8;       // globe
 constexpr char32_t kGitHubAppPlusGlyph = 0xE13D;         // plus
 constexpr char32_t kGitHubAppChevronUpGlyph = 0xE070;    // chevron-up
 // The gap the connector page leaves above its sections.
@@ -371,7 +370,7 @@ public:
             return row;
         }
         row->setObjectName(QStringLiteral("github-app-repository"));
-        auto* icon = new GlyphLabel(kGitHubAppPublicGlyph, 14, githubAppMuted, row);
+        auto* icon = new GlyphLabel(glyphs::kGlobe, 14, githubAppMuted, row);
         icon->setObjectName(QStringLiteral("github-app-repository-icon"));
         line->addWidget(icon, 0, Qt::AlignVCenter);
         auto* name = new GitHubAppElidedLine(QString(), AppleTypography::bodySmStyle(),
@@ -393,7 +392,7 @@ public:
         }
         const GitHubRepository repository = _byKey.value(key);
         row->findChild<GlyphLabel*>(QStringLiteral("github-app-repository-icon"))
-            ->setGlyph(repository.isPrivate ? kGitHubAppPrivateGlyph : kGitHubAppPublicGlyph);
+            ->setGlyph(repository.isPrivate ? kGitHubAppPrivateGlyph : glyphs::kGlobe);
         static_cast<GitHubAppElidedLine*>(row->findChild<ThemedLabel*>(QStringLiteral("github-app-repository-name")))
             ->setFullText(repository.fullName);
         auto* branch = row->findChild<ThemedLabel*>(QStringLiteral("github-app-repository-branch"));

@@ -1,11 +1,12 @@
 #include "widgets/room_access/room_visibility_picker.h"
 
 #include "core/theme/app_tokens.h"
-#include "providers/people/workspace_people_search.h"
-#include "providers/state/state_container.h"
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
+#include "providers/people/workspace_people_search.h"
+#include "providers/state/state_container.h"
 #include "widgets/pickers/option_picker.h"
+#include "widgets/ui/app_glyph.h"
 #include "widgets/ui/app_label.h"
 #include "widgets/ui/motion_mark.h"
 
@@ -18,7 +19,6 @@ namespace tolvik {
 
 namespace {
 
-constexpr char32_t kRoomVisibilityWorkspaceGlyph = 0xE0E8; // globe
 constexpr char32_t kRoomVisibilityPrivateGlyph = 0xE10B;   // lock
 
 QLabel* roomVisibilityLine(const QString& key, QWidget* parent)
@@ -48,7 +48,7 @@ QList<PickerOption> roomVisibilityOptions(const QString& workspaceName)
     workspace.id = roomVisibilityWire(RoomVisibility::workspace);
     workspace.displayName = QStringLiteral("Open to workspace");
     workspace.description = QStringLiteral("Tasks, docs and notes made here are visible to everyone in ") + workspaceName;
-    workspace.icon = kRoomVisibilityWorkspaceGlyph;
+    workspace.icon = glyphs::kGlobe;
     PickerOption onlyMembers;
     onlyMembers.id = roomVisibilityWire(RoomVisibility::private_);
     onlyMembers.displayName = QStringLiteral("Private");

@@ -23,7 +23,6 @@ namespace tolvik {
 namespace {
 
 constexpr char32_t kShareChipLock = 0xE10B;
-constexpr char32_t kShareChipPublic = 0xE0E8;
 constexpr char32_t kShareChipWorkspace = 0xE290;
 constexpr char32_t kShareChipShared = 0xE1A4;
 constexpr char32_t kShareChipRetry = 0xE145;
@@ -33,7 +32,7 @@ char32_t shareChipReachIcon(ShareReach reach)
 {
     switch (reach) {
     case ShareReach::OnlyOwner: return kShareChipLock;
-    case ShareReach::Public: return kShareChipPublic;
+    case ShareReach::Public: return glyphs::kGlobe;
     case ShareReach::Workspace: return kShareChipWorkspace;
     case ShareReach::Shared: return kShareChipShared;
     }

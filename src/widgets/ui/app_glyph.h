@@ -22,6 +22,7 @@ inline constexpr char32_t kChevronDown = 0xE06D;
 inline constexpr char32_t kShowList = 0xE073;
 inline constexpr char32_t kLock = 0xE10B;
 inline constexpr char32_t kDownload = 0xE0B2;
+inline constexpr char32_t kGlobe = 0xE0E8;
 } // namespace glyphs
 
 // Draws one icon-font glyph of `size` points centred in `box`, turned by

@@ -10,11 +10,12 @@
 #include "providers/state/state_container.h"
 #include "utils/async/spawn.h"
 #include "widgets/chat/ways_in/form_source_editor.h"
-#include "widgets/ways_in/ways_in_row.h"
 #include "widgets/panels/confirm_adaptive.h"
 #include "widgets/ui/app_button.h"
+#include "widgets/ui/app_glyph.h"
 #include "widgets/ui/app_switch.h"
 #include "widgets/ui/themed_label.h"
+#include "widgets/ways_in/ways_in_row.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -23,7 +24,6 @@ namespace tolvik {
 
 namespace source_rows_detail {
 
-constexpr char32_t kWebhookGlyph = 0xE0E8; // globe
 constexpr char32_t kFormGlyph = 0xE0CC;    // file-text
 
 QFont noteFont()
@@ -119,7 +119,7 @@ WebhookSourceRow::WebhookSourceRow(StateContainer& state, QString roomId, EventS
     : QWidget(parent), _state(&state), _roomId(std::move(roomId)), _source(std::move(source))
 {
     setObjectName(QStringLiteral("waysInWebhook-") + _source.id);
-    _row = new WaysInRow(source_rows_detail::kWebhookGlyph, this);
+    _row = new WaysInRow(glyphs::kGlobe, this);
     source_rows_detail::wrapRow(this, _row);
     // Only this source's busy mark, error and hook URL redraw the row.
     const QString id = _source.id;
