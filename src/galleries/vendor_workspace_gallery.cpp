@@ -2,6 +2,7 @@
 
 #include "core/theme/app_tokens.h"
 #include "core/theme/theme_controller.h"
+#include "galleries/gallery_empty_connectors.h"
 #include "models/chat/chat_room.h"
 #include "providers/chat/rooms_notifier.h"
 #include "providers/connectors/connectors_notifier.h"
@@ -81,22 +82,6 @@ public:
 
 private:
     Completer<void> _never;
-};
-
-class VendorGalleryMcp final : public McpService
-{
-public:
-    QCoro::Task<QList<McpServer>> listServers(QString) override { co_return QList<McpServer>{}; }
-};
-
-class VendorGalleryMarketplace final : public MarketplaceService
-{
-public:
-    QCoro::Task<QList<StoreTool>> getToolCatalog() override { co_return QList<StoreTool>{}; }
-    QCoro::Task<QList<ToolConnection>> getConnections(std::optional<QString>) override
-    {
-        co_return QList<ToolConnection>{};
-    }
 };
 
 class VendorGalleryGoogle final : public GoogleConnections
@@ -202,8 +187,8 @@ private:
     QTemporaryDir _dir;
     std::unique_ptr<Preferences> _prefs;
     VendorGalleryOAuth _oauth;
-    VendorGalleryMcp _mcp;
-    VendorGalleryMarketplace _market;
+    GalleryNoMcpServers _mcp;
+    GalleryEmptyStore _market;
     StateContainer _root;
     std::unique_ptr<StateContainer> _scope;
     OverlayHost* _overlays = nullptr;

@@ -2,6 +2,7 @@
 
 #include "core/theme/app_tokens.h"
 #include "core/theme/theme_controller.h"
+#include "galleries/gallery_empty_connectors.h"
 #include "models/chat/chat_room.h"
 #include "providers/chat/rooms_notifier.h"
 #include "providers/connectors/connectors_notifier.h"
@@ -66,22 +67,6 @@ public:
                            WorkspaceVendorChannel{QStringLiteral("C-launch"), QStringLiteral("launch-2027"), std::nullopt},
                            WorkspaceVendorChannel{QStringLiteral("C-ops"), QStringLiteral("ops"), QStringLiteral("r-hidden")}};
         co_return listed;
-    }
-};
-
-class VendorGalleryMcp final : public McpService
-{
-public:
-    QCoro::Task<QList<McpServer>> listServers(QString) override { co_return QList<McpServer>{}; }
-};
-
-class VendorGalleryMarketplace final : public MarketplaceService
-{
-public:
-    QCoro::Task<QList<StoreTool>> getToolCatalog() override { co_return QList<StoreTool>{}; }
-    QCoro::Task<QList<ToolConnection>> getConnections(std::optional<QString>) override
-    {
-        co_return QList<ToolConnection>{};
     }
 };
 
@@ -190,8 +175,8 @@ private:
     QTemporaryDir _dir;
     std::unique_ptr<Preferences> _prefs;
     VendorGalleryOAuth _oauth;
-    VendorGalleryMcp _mcp;
-    VendorGalleryMarketplace _market;
+    GalleryNoMcpServers _mcp;
+    GalleryEmptyStore _market;
     StateContainer _root;
     std::unique_ptr<StateContainer> _scope;
 };
