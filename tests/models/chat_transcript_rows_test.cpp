@@ -259,6 +259,76 @@ TEST(TranscriptRows, RoomEventsDrawAsNoticesAndMarkTheRowBelow)
     EXPECT_TRUE(plan.rows[3].newest);
 }
 
+// A long transcript is planned in parts: rows at the seams read as in one walk
+// (separators, run heads, notices, albums and the divider across part borders).
+TEST(TranscriptRows, ALongTranscriptReadsTheSameAcrossItsParts)
+{
+    constexpr int count = 6000;
+    const Instant start = rowsTestAt(2024, 3, 28, 8);
+    TranscriptPlanInputs in;
+    in.now = QDateTime(QDate(2024, 4, 30), QTime(12, 0), rowsTestZone());
+    for (int i = 0; i < count; ++i) {
+        const QByteArray id = "m" + QByteArray::number(i);
+        // Senders take turns every three rows; a row every 7 minutes crosses a clock change.
+        const Instant at = start.plusMillis(qint64(i) * 7 * 60 * 1000);
+        ChatMessage message = (i == 1999 || i == 3333) ? rowsTestNotice(id.constData(), at, "room_renamed")
+                                                       : rowsTestMessage(id.constData(), at, (i / 3) % 2 ? "bob" : "ann");
+        if (i >= 3999 && i <= 4001) {
+            message.messageType = MessageType::image;
+            message.senderId = QStringLiteral("ann");
+            message.aiContext = Json{{"media_group_id", "seam"}};
+        }
+        in.messages.append(message);
+    }
+    in.allMessages = in.messages;
+    in.unreadAnchorId = QStringLiteral("m5000");
+    const TranscriptPlan plan = planTranscript(in);
+    ASSERT_EQ(plan.rows.size(), count);
+
+    int separators = 0;
+    for (int i = 0; i < count; ++i) {
+        const TranscriptRow& row = plan.rows[i];
+        const ChatMessage& message = in.messages[i];
+        SCOPED_TRACE(i);
+        ASSERT_EQ(row.position, i);
+        EXPECT_EQ(row.message().id, message.id);
+        EXPECT_EQ(plan.rowIndexByKey.value(row.key, -1), i);
+        const bool newDay = i == 0
+            || toDateTime(in.messages[i - 1].createdAt, rowsTestZone()).date()
+                != toDateTime(message.createdAt, rowsTestZone()).date();
+        separators += newDay ? 1 : 0;
+        if (row.empty)
+            continue;
+        EXPECT_EQ(row.daySeparator.has_value(), newDay);
+        if (message.messageType == MessageType::system)
+            continue;
+        const ChatMessage* previous = i == 0 ? nullptr : &in.messages[i - 1];
+        const bool heads = !previous || newDay || previous->messageType == MessageType::system
+            || previous->senderId != message.senderId;
+        EXPECT_EQ(row.headsRun, heads);
+        EXPECT_EQ(row.underNotice, newDay || (previous && previous->messageType == MessageType::system));
+        EXPECT_EQ(row.unreadDivider, i == 5000);
+    }
+    EXPECT_GT(separators, 10);
+    EXPECT_TRUE(plan.rows[1999].roomEvent);
+    EXPECT_TRUE(plan.rows[2000].underNotice) << "a notice at a part's end marks the next part's first row";
+    ASSERT_TRUE(plan.rows[3999].albumMembers);
+    EXPECT_EQ(plan.rows[3999].albumMembers->size(), 3) << "an album across a part border is one row";
+    EXPECT_TRUE(plan.rows[4000].empty);
+    EXPECT_TRUE(plan.rows[4001].empty);
+    EXPECT_EQ(plan.drawnIds.size(), count);
+    EXPECT_TRUE(plan.uniqueKeys);
+    EXPECT_EQ(plan.dividerRowId, QStringLiteral("m5000"));
+    EXPECT_TRUE(plan.rows.last().newest);
+    EXPECT_FALSE(plan.rows[count - 2].newest);
+
+    // A key used twice points to its later row and says so.
+    in.messages[10].clientKey = QStringLiteral("m20");
+    const TranscriptPlan repeated = planTranscript(in);
+    EXPECT_FALSE(repeated.uniqueKeys);
+    EXPECT_EQ(repeated.rowIndexByKey.value(QStringLiteral("m20")), 20);
+}
+
 TEST(TranscriptRows, InitialScrollPicksTheLaterOfOwnAndLastReadUnlessNewerRowsFollow)
 {
     QList<ChatMessage> messages;

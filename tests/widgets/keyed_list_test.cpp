@@ -771,4 +771,43 @@ TEST_F(KeyedListTest, MeasuredHeightsAreKeptWhileTheirRowsAreRecycled)
     expectRowsPlaced();
 }
 
+// A long list handed in for another long one finds the kept keys' rows and heights
+// wherever they move (the old index is read in parts), also right after an edit left it stale.
+TEST_F(KeyedListTest, ALongListReplacingAnotherKeepsTheHeightsOfKeysThatStay)
+{
+    rows->variable = true;
+    list->setKeys(rowKeys(0, 10000));
+    list->insertKeys(1, {QStringLiteral("inserted")});
+    const int height2 = list->rowRect(rowKey(2)).height();
+    const int height5 = list->rowRect(rowKey(5)).height();
+    ASSERT_NE(height2, 30);
+    ASSERT_NE(height5, 30);
+    QWidget* row2 = list->rowForKey(rowKey(2));
+    ASSERT_NE(row2, nullptr);
+    const int measured2 = rows->measures.value(rowKey(2));
+
+    QStringList next;
+    for (int i = 0; i < 10000; ++i)
+        next.append(QStringLiteral("n%1").arg(i));
+    next[2500] = rowKey(5);
+    next[7000] = rowKey(2);
+    next[9999] = rowKey(9000); // kept, never measured
+    list->setKeys(next);
+
+    EXPECT_EQ(list->count(), 10000);
+    EXPECT_EQ(list->indexOf(rowKey(5)), 2500);
+    EXPECT_EQ(list->indexOf(rowKey(2)), 7000);
+    EXPECT_EQ(list->rowRect(rowKey(2)).height(), height2);
+    EXPECT_EQ(list->rowRect(rowKey(5)).height(), height5);
+    EXPECT_EQ(rows->measures.value(rowKey(2)), measured2) << "a kept key is not measured again";
+    EXPECT_EQ(list->rowRect(QStringLiteral("n8000")).height(), 30) << "a new key is estimated";
+    EXPECT_EQ(list->rowRect(rowKey(9000)).height(), 30);
+    EXPECT_EQ(list->indexOf(QStringLiteral("inserted")), -1);
+    expectRowsPlaced();
+
+    list->scrollToKey(rowKey(2), KeyedList::ScrollAlignment::Top);
+    EXPECT_EQ(list->rowRect(rowKey(2)).height(), height2);
+    expectRowsPlaced();
+}
+
 } // namespace tolvik::keyed_list_test

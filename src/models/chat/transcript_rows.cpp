@@ -4,6 +4,7 @@
 #include "core/chat/thread_reference.h"
 #include "models/chat/message_runs.h"
 #include "models/chat/pull_request_row.h"
+#include "utils/async/cpu_pool.h"
 #include "utils/json/json_read.h"
 #include "utils/time/iso_time.h"
 
@@ -16,6 +17,10 @@
 namespace tolvik {
 
 namespace {
+
+// Plans this long are walked in parts on the CPU pool, at most this many.
+constexpr qsizetype kPlanRowsPerPart = 2000;
+constexpr qsizetype kPlanMaxParts = 4;
 
 QDate transcriptLocalDate(Instant time, const QTimeZone& zone)
 {
@@ -202,69 +207,126 @@ TranscriptPlan planTranscript(const TranscriptPlanInputs& in)
         return m.messageType == MessageType::system && isDrawn(m) && !foldedAway(m) && !transcriptRowIsCard(m);
     };
 
-    // Plain vectors: a QList's operator[] checks for sharing at every write.
-    std::vector<char> drawn(static_cast<size_t>(n));
-    std::vector<char> heads(static_cast<size_t>(n));
-    TranscriptDayLookup dayLookup(zone);
     const ThreadRowDrawnOf drawnOf = in.threadRowDrawn ? in.threadRowDrawn
                                                       : [](const ChatMessage&) { return ThreadRowDrawn::none; };
-    auto opensRun = [&](qsizetype i) {
-        const ChatMessage& m = messages[i];
-        if (!drawn[size_t(i)] || foldedAway(m))
-            return false;
-        if (m.messageType == MessageType::system && !transcriptRowIsCard(m))
-            return false;
-        return heads[size_t(i)] != 0;
-    };
     const QDateTime now = in.now.isValid() ? in.now : QDateTime::currentDateTime();
-    // Rows of the unread anchor, marked once the divider's row is known (the anchor itself, mostly).
-    std::vector<qsizetype> anchorRows;
 
-    // One walk over the messages: a long transcript is read from memory once, not once a step.
-    plan.drawnIds.reserve(n);
-    plan.rows.reserve(n);
-    QDate previousDay;
-    for (qsizetype b = 0; b < n; ++b) {
-        const ChatMessage& m = messages[b];
-        // Each message's local date once: a zone conversion is the dearest step of a plan.
-        const QDate day = dayLookup.dayOf(m.createdAt);
-        const bool separator = b == 0 ? opensNewDay(messages, in.heldAnchorTime, zone) : day != previousDay;
-        previousDay = day;
-        drawn[size_t(b)] = isDrawn(m);
-        if (drawn[size_t(b)])
-            plan.drawnIds.insert(m.id);
-        if (!plan.anyCoordination && m.coordination())
-            plan.anyCoordination = true;
-        heads[size_t(b)] = headsRun(m, separator, b == 0 ? nullptr : &messages[b - 1], drawnOf);
-
-        TranscriptRow row;
-        row._message = &m;
-        row.position = int(b);
-        row.key = transcriptRowKey(m);
-        row.drawn = drawn[size_t(b)];
-        row.newest = b == n - 1;
-        row.empty = !drawn[size_t(b)];
-        if (!row.empty && m.messageType != MessageType::system && m.messageType != MessageType::call) {
-            const AlbumAt album = albumAt(messages, b);
-            if (album.drawnAbove)
-                row.empty = true;
-            row.albumMembers = album.members;
+    // A long transcript is walked in parts on the CPU pool: a row reads only its own message and the
+    // ones beside it. Each part converts dates through a zone of its own, made again from the id, so
+    // no zone is shared between threads; a zone that cannot be made again is walked in one part.
+    qsizetype parts = std::clamp<qsizetype>(n / kPlanRowsPerPart, 1, kPlanMaxParts);
+    std::vector<QTimeZone> partZones;
+    partZones.reserve(size_t(parts));
+    partZones.push_back(zone);
+    for (qsizetype p = 1; p < parts; ++p) {
+        QTimeZone own(zone.id());
+        if (!own.isValid() || own != zone) {
+            parts = 1;
+            break;
         }
-        if (!row.empty) {
-            if (in.unreadAnchorId && m.id == *in.unreadAnchorId)
-                anchorRows.push_back(b);
-            row.foldedLine = foldedAway(m);
-            if (separator) {
-                row.daySeparator = daySeparatorText(m.createdAt, now);
-                row.separatorOpensRun = !row.foldedLine && opensRun(b);
-                row.underNotice = !row.foldedLine;
-            } else {
-                row.underNotice = b > 0 && drawsRoomEvent(messages[b - 1]);
+        partZones.push_back(std::move(own));
+    }
+    struct PlanPart
+    {
+        std::vector<qsizetype> anchorRows; // rows of the unread anchor, marked once the divider is known
+        std::vector<qsizetype> separatorRows; // their texts are written afterwards, on this thread
+        bool anyCoordination = false;
+    };
+    std::vector<PlanPart> outcomes(static_cast<size_t>(parts));
+    // Plain vectors: a QList's operator[] checks for sharing at every write.
+    std::vector<char> drawn(static_cast<size_t>(n));
+    plan.rows.resize(n);
+    TranscriptRow* const rowsOut = plan.rows.data();
+
+    auto planPart = [&](qsizetype part) {
+        const qsizetype from = n * part / parts;
+        const qsizetype to = n * (part + 1) / parts;
+        PlanPart& outcome = outcomes[size_t(part)];
+        TranscriptDayLookup dayLookup(partZones[size_t(part)]);
+        auto opensRun = [&](qsizetype i, bool heads) {
+            const ChatMessage& m = messages[i];
+            if (!drawn[size_t(i)] || foldedAway(m))
+                return false;
+            if (m.messageType == MessageType::system && !transcriptRowIsCard(m))
+                return false;
+            return heads;
+        };
+        QDate previousDay = from > 0 ? dayLookup.dayOf(messages[from - 1].createdAt) : QDate();
+        for (qsizetype b = from; b < to; ++b) {
+            const ChatMessage& m = messages[b];
+            // Each message's local date once: a zone conversion is the dearest step of a plan.
+            const QDate day = dayLookup.dayOf(m.createdAt);
+            const bool separator =
+                b == 0 ? opensNewDay(messages, in.heldAnchorTime, partZones[size_t(part)]) : day != previousDay;
+            previousDay = day;
+            drawn[size_t(b)] = isDrawn(m);
+            if (!outcome.anyCoordination && m.coordination())
+                outcome.anyCoordination = true;
+            const bool heads = headsRun(m, separator, b == 0 ? nullptr : &messages[b - 1], drawnOf);
+
+            TranscriptRow& row = rowsOut[b];
+            row._message = &m;
+            row.position = int(b);
+            row.key = transcriptRowKey(m);
+            row.drawn = drawn[size_t(b)];
+            row.newest = b == n - 1;
+            row.empty = !drawn[size_t(b)];
+            if (!row.empty && m.messageType != MessageType::system && m.messageType != MessageType::call) {
+                const AlbumAt album = albumAt(messages, b);
+                if (album.drawnAbove)
+                    row.empty = true;
+                row.albumMembers = album.members;
             }
-            row.headsRun = heads[size_t(b)];
-            row.roomEvent = drawsRoomEvent(m);
+            if (!row.empty) {
+                if (in.unreadAnchorId && m.id == *in.unreadAnchorId)
+                    outcome.anchorRows.push_back(b);
+                row.foldedLine = foldedAway(m);
+                if (separator) {
+                    outcome.separatorRows.push_back(b);
+                    row.separatorOpensRun = !row.foldedLine && opensRun(b, heads);
+                    row.underNotice = !row.foldedLine;
+                } else {
+                    row.underNotice = b > 0 && drawsRoomEvent(messages[b - 1]);
+                }
+                row.headsRun = heads;
+                row.roomEvent = drawsRoomEvent(m);
+            }
         }
-        plan.rows.append(std::move(row));
+    };
+    if (parts == 1)
+        planPart(0);
+    else
+        runPartsOnPool(parts, planPart);
+
+    // The drawn ids and the key index side by side: each is one table filled a row at a time.
+    auto indexPart = [&](qsizetype part) {
+        if (part == 0) {
+            plan.drawnIds.reserve(n);
+            for (qsizetype b = 0; b < n; ++b) {
+                if (drawn[size_t(b)])
+                    plan.drawnIds.insert(messages[b].id);
+            }
+            return;
+        }
+        plan.rowIndexByKey.reserve(n);
+        for (qsizetype b = 0; b < n; ++b) {
+            const qsizetype before = plan.rowIndexByKey.size();
+            plan.rowIndexByKey.insert(rowsOut[b].key, int(b));
+            plan.uniqueKeys = plan.uniqueKeys && plan.rowIndexByKey.size() != before;
+        }
+    };
+    if (parts == 1) {
+        indexPart(0);
+        indexPart(1);
+    } else {
+        runPartsOnPool(2, indexPart);
+    }
+    std::vector<qsizetype> anchorRows;
+    for (const PlanPart& outcome : outcomes) {
+        plan.anyCoordination = plan.anyCoordination || outcome.anyCoordination;
+        anchorRows.insert(anchorRows.end(), outcome.anchorRows.cbegin(), outcome.anchorRows.cend());
+        for (const qsizetype b : outcome.separatorRows)
+            rowsOut[b].daySeparator = daySeparatorText(messages[b].createdAt, now);
     }
 
     plan.dividerRowId = renderedUnreadAnchorId(in.allMessages, in.unreadAnchorId, in.userId, plan.drawnIds);

@@ -4,6 +4,7 @@
 #include "models/chat/row_thread.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -91,6 +92,9 @@ struct TranscriptPlan
     QList<TranscriptRow> rows; // oldest first, one per message
     std::optional<QString> dividerRowId;
     QSet<QString> drawnIds;
+    // Each row's key to its place; a key used twice points to its later row.
+    QHash<QString, int> rowIndexByKey;
+    bool uniqueKeys = true;
     bool anyCoordination = false;
 
 private:

@@ -32,6 +32,9 @@ constexpr int kKeyedListMinPool = 16;
 constexpr int kKeyedListMeasurePasses = 4;
 constexpr int kKeyedListBottomSlack = 1;
 constexpr size_t kKeyedListFreeOnPoolKeys = 2000;
+// A new list this long against an old one looks its keys up in the old index in parts on the CPU pool.
+constexpr qsizetype kKeyedListKeysPerLookupPart = 2000;
+constexpr qsizetype kKeyedListMaxLookupParts = 4;
 
 int keyedListClampInt(qint64 v)
 {
@@ -629,6 +632,21 @@ void KeyedList::setKeysWith(const QStringList& keys, const QHash<QString, int>* 
     hs.reserve(static_cast<size_t>(keys.size()));
     stamps.reserve(static_cast<size_t>(keys.size()));
     const int width = _d->currentWidth();
+    // Where each key stood before: plain reads of the old index, so a long list asks them side by side.
+    std::vector<int> oldAt;
+    const qsizetype lookupParts =
+        _d->keys.empty() ? 0 : std::clamp<qsizetype>(keys.size() / kKeyedListKeysPerLookupPart, 1, kKeyedListMaxLookupParts);
+    if (lookupParts > 1) {
+        _d->indexOfKey(QString()); // builds a stale index here, not on a pool thread
+        oldAt.resize(static_cast<size_t>(keys.size()));
+        const QHash<QString, int>& oldIndex = _d->index;
+        runPartsOnPool(lookupParts, [&](qsizetype part) {
+            const qsizetype from = keys.size() * part / lookupParts;
+            const qsizetype to = keys.size() * (part + 1) / lookupParts;
+            for (qsizetype position = from; position < to; ++position)
+                oldAt[static_cast<size_t>(position)] = oldIndex.value(keys.at(position), -1);
+        });
+    }
     for (qsizetype position = 0; position < keys.size(); ++position) {
         const QString& key = keys.at(position);
         if (!positions) {
@@ -641,7 +659,9 @@ void KeyedList::setKeysWith(const QStringList& keys, const QHash<QString, int>* 
         }
         newKeys.push_back(key);
         // A kept key keeps its height; a new one is estimated where the caller put it.
-        const int old = _d->keys.empty() ? -1 : _d->indexOfKey(key);
+        const int old = _d->keys.empty() ? -1
+            : oldAt.empty()                 ? _d->indexOfKey(key)
+                                            : oldAt[static_cast<size_t>(position)];
         if (old >= 0) {
             hs.push_back(_d->heights.at(old));
             stamps.push_back(_d->measuredEpoch[static_cast<size_t>(old)]);

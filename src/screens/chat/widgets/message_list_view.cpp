@@ -703,7 +703,7 @@ void MessageListView::rebuildPlan()
     basis.plan = planTranscript(plan);
     basis.unreadAnchorId = _in.unreadAnchorId;
     const QList<TranscriptRow>& rows = basis.plan.rows;
-    basis.rowIndexByKey.reserve(rows.size());
+    basis.rowIndexByKey = std::move(basis.plan.rowIndexByKey);
     basis.keys.reserve(rows.size() + 1);
     // A jump to a pending thread's source message lands on the held anchor, which stands above every row.
     if (_in.heldAnchor) {
@@ -711,11 +711,8 @@ void MessageListView::rebuildPlan()
         basis.keys.append(Delegate::heldAnchorKey());
     }
     // Most rows are keyed by their id: only the others are listed by id (a later row of an id wins).
-    bool uniqueKeys = true;
+    const bool uniqueKeys = basis.plan.uniqueKeys;
     for (int i = 0; i < rows.size(); ++i) {
-        const qsizetype before = basis.rowIndexByKey.size();
-        basis.rowIndexByKey.insert(rows[i].key, i);
-        uniqueKeys = uniqueKeys && basis.rowIndexByKey.size() != before;
         const QString& id = rows[i].message().id;
         if (rows[i].key != id)
             basis.keyByIdApart.insert(id, rows[i].key);
