@@ -14,6 +14,9 @@ namespace tolvik::test {
 // setStatus, messages through deliver; keeps the presence frames it was given.
 struct HandGatewayConnection final : ChatGatewayConnection
 {
+    // Out of line, so the table of virtuals and the coroutine bodies compile once, in the support library.
+    ~HandGatewayConnection() override;
+
     void setSinks(Sinks s) override { sinks = std::move(s); }
     GatewayStatus status() const override { return current; }
     std::optional<int> lastCloseCode() const override { return std::nullopt; }

@@ -37,6 +37,9 @@ namespace tolvik::test {
 class ScreenOAuth final : public OAuthConnectionsService
 {
 public:
+    // Out of line, so the table of virtuals and the coroutine bodies compile once, in the support library.
+    ~ScreenOAuth() override;
+
     QList<OAuthAccount> accounts;
     std::optional<Completer<void>> listGate;
     std::optional<Completer<void>> authorizeGate;
@@ -223,6 +226,8 @@ private:
 class ScreenTools final : public ConnectorsService
 {
 public:
+    ~ScreenTools() override;
+
     QStringList asked;
     QCoro::Task<QList<ConnectorTool>> connectorTools(QString connectorId) override
     {
