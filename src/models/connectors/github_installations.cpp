@@ -45,13 +45,10 @@ GitHubInstallations GitHubInstallations::fromJson(const Json& json)
 
 Json GitHubInstallations::toJson() const
 {
-    Json list = Json::array();
-    for (const GitHubInstallation& installation : installations)
-        list.push_back(installation.toJson());
     Json json = Json::object();
     json["configured"] = configured;
     json["can_manage"] = canManage;
-    json["installations"] = std::move(list);
+    json["installations"] = github_json::objectArray(installations);
     return json;
 }
 

@@ -42,12 +42,9 @@ GitHubWorkflowGrants GitHubWorkflowGrants::fromJson(const Json& json)
 
 Json GitHubWorkflowGrants::toJson() const
 {
-    Json list = Json::array();
-    for (const GitHubWorkflowGrant& grant : grants)
-        list.push_back(grant.toJson());
     Json json = Json::object();
     json["can_manage"] = canManage;
-    json["grants"] = std::move(list);
+    json["grants"] = github_json::objectArray(grants);
     return json;
 }
 
