@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <QThread>
+
 #include <stdexcept>
 
 namespace tolvik::test {
@@ -37,10 +39,17 @@ void DevBackendFixture::startAgain()
 {
     if (_backend)
         return;
-    _backend = std::make_unique<devbackend::DevBackend>(_settings);
+    // The port was the system's pick, so while it was free another process's
+    // outgoing connection may have taken it; those are short, so try again a while.
     QString error;
-    if (!_backend->start(&error))
-        throw std::runtime_error("the stand-in backend did not start again: " + error.toStdString());
+    for (int attempt = 0; attempt < 40; ++attempt) {
+        _backend = std::make_unique<devbackend::DevBackend>(_settings);
+        if (_backend->start(&error))
+            return;
+        _backend.reset();
+        QThread::msleep(50);
+    }
+    throw std::runtime_error("the stand-in backend did not start again: " + error.toStdString());
 }
 
 DevBackendFixture::~DevBackendFixture() = default;
