@@ -1,6 +1,7 @@
 #include "galleries/chat_transcript_fixture.h"
 
 #include "widgets/chat/message_row_layout.h"
+#include "widgets/display/row_text_lines.h"
 #include "widgets/chat/message_transcript_delegate.h"
 #include "widgets/common/keyed_list.h"
 
@@ -38,6 +39,8 @@ ChatMessage transcriptFixtureMessage(const QString& id, const QString& sender, c
 std::shared_ptr<MessageBubbleContext> chatTranscriptFixtureContext()
 {
     auto context = std::make_shared<MessageBubbleContext>();
+    // As the room's list has: rows share their shaped one-line texts.
+    context->textLines = std::make_shared<RowTextLines>();
     context->viewerId = QStringLiteral("me");
     context->currentUserName = QStringLiteral("Sam Hill");
     context->viewerTeamIds = {QStringLiteral("team-design")};

@@ -16,6 +16,7 @@
 #include "widgets/chat/message_row_layout.h"
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/chat/reply_thumbnail.h"
+#include "widgets/display/row_text_lines.h"
 #include "widgets/panels/adaptive_layout.h"
 #include "widgets/assistant/assistant_avatar.h"
 #include "widgets/people/person_avatar.h"
@@ -424,6 +425,7 @@ void MessageBubble::relayout(int width)
         if (inlineText) {
             x += 8;
             auto time = std::make_shared<MessageMetaPart>();
+            time->setTextLines(_ctx->textLines);
             time->setItems(metaRun(false, 0.7, true, true, true, false));
             ops.append(Layout::MetaOp{time, QPointF(x, y - 2 + (lineHeight - MessageMetaPart::kHeight) / 2)});
         }
@@ -547,6 +549,7 @@ void MessageBubble::relayout(int width)
     // A compact text row puts its other marks on a line of their own.
     if (plainText && timeInline && hasInlineMarks(m, flags, mark, textShowsMarks, !tickApart)) {
         auto line = std::make_shared<MessageMetaPart>();
+        line->setTextLines(_ctx->textLines);
         line->setItems(metaRun(true, 0.6, textShowsMarks, textShowsMarks, !inlineText, !tickApart));
         ops.append(Layout::MetaOp{line, QPointF(x0 + innerWidth - line->width(), y), true});
         y += MessageMetaPart::kHeight;
@@ -555,6 +558,7 @@ void MessageBubble::relayout(int width)
     // Other rows carry their meta in a footer at the bottom right.
     if (!plainText && !media && !(inlineText && showSender)) {
         auto footer = std::make_shared<MessageMetaPart>();
+        footer->setTextLines(_ctx->textLines);
         footer->setItems(metaRun(false, 0.7, true, true, !inlineText, true));
         if (!footer->isEmpty()) {
             y += 2;
@@ -673,7 +677,9 @@ void MessageBubble::relayout(int width)
                 _avatar = new AssistantAvatar(32, m.senderPurposeBuilt ? std::optional<QString>(m.senderId) : std::nullopt,
                                               m.senderAvatar, this);
             } else {
-                _avatar = new PersonAvatar(config, this);
+                auto* created = new PersonAvatar(config, this);
+                created->setTextLines(_ctx->textLines);
+                _avatar = created;
             }
             _avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
             _avatarKey = key;
@@ -750,7 +756,7 @@ void MessageBubble::paintEvent(QPaintEvent*)
         } else if (const auto* text = std::get_if<Layout::TextOp>(&op)) {
             p.setFont(text->font);
             p.setPen(text->color);
-            p.drawText(text->rect, text->flags | Qt::TextSingleLine, text->text);
+            drawRowText(_ctx->textLines.get(), p, text->rect, text->flags | Qt::TextSingleLine, text->text);
         } else if (const auto* markOp = std::get_if<Layout::MarkOp>(&op)) {
             paintMessageMark(p, markOp->rect, markOp->mark, markOp->color);
         } else if (std::holds_alternative<Layout::ContentOp>(op)) {
@@ -779,6 +785,7 @@ void MessageBubble::buildContent()
     const ChatMessage& m = _in.message;
     const AppTokens& t = currentTokens();
     _trailing = std::make_shared<MessageMetaPart>();
+    _trailing->setTextLines(_ctx->textLines);
     QPointer<MessageBubble> self(this);
     _trailing->setOnFailedTap([self] {
         if (self)

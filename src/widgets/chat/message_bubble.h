@@ -30,6 +30,7 @@ class MessageHoverBar;
 class MessageMetaPart;
 class MessageReactionChips;
 class MessageTextLayouts;
+class RowTextLines;
 class ReplyThumbnail;
 
 // What a row may do; an action is offered only when its callback is set.
@@ -103,6 +104,8 @@ struct MessageBubbleContext
     bool inEmbedRoom = false;
     // Laid-out message texts the rows share; none: each row lays out its own.
     std::shared_ptr<MessageTextLayouts> textLayouts;
+    // Shaped one-line texts (names, times, labels) the rows share; none: each paint shapes its own.
+    std::shared_ptr<RowTextLines> textLines;
 };
 
 // The per-row inputs beside the message.

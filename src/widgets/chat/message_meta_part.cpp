@@ -3,6 +3,7 @@
 #include "core/theme/app_tokens.h"
 #include "core/theme/theme_controller.h"
 #include "widgets/chat/message_row_layout.h"
+#include "widgets/display/row_text_lines.h"
 
 #include <QPainter>
 
@@ -74,7 +75,7 @@ void MessageMetaPart::paint(QPainter& p, QPoint origin) const
         case MessageMetaItem::text:
             p.setFont(chatRowFont(12, item.italic));
             p.setPen(item.color);
-            p.drawText(box, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, item.label);
+            drawRowText(_lines.get(), p, box, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, item.label);
             break;
         case MessageMetaItem::mark: {
             const double s = item.glyphSize;
@@ -88,7 +89,7 @@ void MessageMetaPart::paint(QPainter& p, QPoint origin) const
             p.drawRoundedRect(box.adjusted(0, 1, 0, -1), 7, 7);
             p.setFont(chatRowFont(10, false));
             p.setPen(item.color);
-            p.drawText(box, Qt::AlignCenter, item.label);
+            drawRowText(_lines.get(), p, box, Qt::AlignCenter, item.label);
             break;
         case MessageMetaItem::gap:
             break;

@@ -9,8 +9,11 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 namespace tolvik {
+
+class RowTextLines;
 
 // One piece of a meta line: a gap, a text, a glyph or the "Queued" pill.
 struct MessageMetaItem
@@ -51,6 +54,8 @@ public:
 
     // Called when the failed mark is tapped through the content.
     void setOnFailedTap(std::function<void()> onTap) { _onFailedTap = std::move(onTap); }
+    // Texts drawn from these shaped lines; none: shaped at each paint.
+    void setTextLines(std::shared_ptr<RowTextLines> lines) { _lines = std::move(lines); }
 
     QSize layout(int width) override;
     QSize size() const override;
@@ -62,6 +67,7 @@ public:
 private:
     QList<MessageMetaItem> _items;
     std::function<void()> _onFailedTap;
+    std::shared_ptr<RowTextLines> _lines;
     mutable std::optional<QPointF> _paintedAt;
 };
 

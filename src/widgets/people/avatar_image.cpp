@@ -3,6 +3,7 @@
 #include "core/theme/apple_typography.h"
 #include "services/media/profile_image_cache.h"
 #include "utils/async/spawn.h"
+#include "widgets/display/row_text_lines.h"
 
 #include <QFontMetricsF>
 #include <QImage>
@@ -45,25 +46,41 @@ QCoro::Task<void> AvatarImageSource::fetch(QString url, quint64 generation)
     Q_EMIT self->changed();
 }
 
+QFont avatarDiscBaseFont(const QRectF& rect, double fontFactor)
+{
+    TextStyle style = AppleTypography::bodyStyle().withWeight(600).withLineHeight(1.0);
+    style.size = std::max(1.0, fontFactor * rect.width());
+    return style.toFont();
+}
+
+QFont avatarDiscFont(QFont font, const QRectF& rect, const QString& text)
+{
+    // Scale down until the text fits the disc's inner square.
+    const double room = rect.width() * 0.9;
+    const double wide = QFontMetricsF(font).horizontalAdvance(text);
+    if (wide > room && wide > 0)
+        font.setPixelSize(std::max(1, static_cast<int>(font.pixelSize() * room / wide)));
+    return font;
+}
+
 void paintAvatarDisc(QPainter& painter, const QRectF& rect, const QColor& fill, const QColor& textColor,
                      const QString& text, double fontFactor)
+{
+    paintAvatarDisc(painter, rect, fill, textColor, text, avatarDiscFont(avatarDiscBaseFont(rect, fontFactor), rect, text),
+                    nullptr);
+}
+
+void paintAvatarDisc(QPainter& painter, const QRectF& rect, const QColor& fill, const QColor& textColor,
+                     const QString& text, const QFont& font, RowTextLines* lines)
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
     painter.setBrush(fill);
     painter.drawEllipse(rect);
-    TextStyle style = AppleTypography::bodyStyle().withWeight(600).withLineHeight(1.0);
-    style.size = std::max(1.0, fontFactor * rect.width());
-    QFont font = style.toFont();
-    // Scale down until the text fits the disc's inner square.
-    const double room = rect.width() * 0.9;
-    const double wide = QFontMetricsF(font).horizontalAdvance(text);
-    if (wide > room && wide > 0)
-        font.setPixelSize(std::max(1, static_cast<int>(font.pixelSize() * room / wide)));
     painter.setFont(font);
     painter.setPen(textColor);
-    painter.drawText(rect, Qt::AlignCenter, text);
+    drawRowText(lines, painter, rect, Qt::AlignCenter, text);
     painter.restore();
 }
 

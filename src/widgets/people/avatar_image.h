@@ -3,6 +3,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <QColor>
+#include <QFont>
 #include <QObject>
 #include <QPixmap>
 #include <QString>
@@ -11,6 +12,8 @@ class QPainter;
 class QRectF;
 
 namespace tolvik {
+
+class RowTextLines;
 
 // One avatar photo loaded through the profile image cache. Setting another
 // address drops the old picture at once; a load that lands after that is ignored.
@@ -42,6 +45,12 @@ private:
 // scaled down to fit inside the disc.
 void paintAvatarDisc(QPainter& painter, const QRectF& rect, const QColor& fill, const QColor& textColor,
                      const QString& text, double fontFactor);
+// The disc's text font before fitting, and `base` scaled down until `text` fits the disc.
+QFont avatarDiscBaseFont(const QRectF& rect, double fontFactor);
+QFont avatarDiscFont(QFont base, const QRectF& rect, const QString& text);
+// The same disc with its font made already; the text drawn through `lines` when given.
+void paintAvatarDisc(QPainter& painter, const QRectF& rect, const QColor& fill, const QColor& textColor,
+                     const QString& text, const QFont& font, RowTextLines* lines);
 // The photo cover-fitted into the circle of `rect`.
 void paintAvatarPhoto(QPainter& painter, const QRectF& rect, const QPixmap& pixmap);
 

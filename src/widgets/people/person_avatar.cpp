@@ -59,6 +59,7 @@ QSize PersonAvatar::sizeHint() const
 void PersonAvatar::refresh()
 {
     _identity = resolvePersonIdentity(PersonDirectory::instance(), _config.name, _config.id, _config.avatarUrl);
+    _initials = avatarInitials(_identity.displayName);
     setAccessibleName(prettyDisplayName(_identity.displayName));
     _source->setUrl(_identity.photoUrl);
     update();
@@ -66,7 +67,12 @@ void PersonAvatar::refresh()
 
 QString PersonAvatar::initials() const
 {
-    return avatarInitials(_identity.displayName);
+    return _initials;
+}
+
+void PersonAvatar::setTextLines(std::shared_ptr<RowTextLines> lines)
+{
+    _lines = std::move(lines);
 }
 
 QColor PersonAvatar::fillColor() const
@@ -93,7 +99,11 @@ void PersonAvatar::paintEvent(QPaintEvent*)
         return;
     }
     const ColorScheme scheme = AppleColors::createColorScheme(QStringLiteral("me"), currentTokens().brightness);
-    paintAvatarDisc(painter, rect, fillColor(), scheme.onSurface, initials(), 0.38);
+    // The fitted font is kept while the initials, size and base font stay.
+    const QFont base = avatarDiscBaseFont(rect, 0.38);
+    if (!_discFont || _discFont->text != _initials || _discFont->diameter != d || _discFont->base != base)
+        _discFont = DiscFont{_initials, d, base, avatarDiscFont(base, rect, _initials)};
+    paintAvatarDisc(painter, rect, fillColor(), scheme.onSurface, _initials, _discFont->font, _lines.get());
 }
 
 } // namespace tolvik

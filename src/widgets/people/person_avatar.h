@@ -2,6 +2,7 @@
 
 #include "widgets/people/person_identity.h"
 
+#include <QFont>
 #include <QWidget>
 
 #include <memory>
@@ -11,6 +12,7 @@ namespace tolvik {
 
 class AvatarImageSource;
 class IdentityWatch;
+class RowTextLines;
 
 struct PersonAvatarConfig
 {
@@ -46,6 +48,8 @@ public:
     bool showsPhoto() const;
 
     QSize sizeHint() const override;
+    // Initials drawn from shaped lines shared with other rows; none: shaped at each paint.
+    void setTextLines(std::shared_ptr<RowTextLines> lines);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -56,6 +60,17 @@ private:
     PersonIdentity _identity;
     AvatarImageSource* _source;
     std::shared_ptr<IdentityWatch> _watch;
+    std::shared_ptr<RowTextLines> _lines;
+    QString _initials;
+    // The initials' font for a text, diameter and base font: fitting it measures the text.
+    struct DiscFont
+    {
+        QString text;
+        double diameter = 0;
+        QFont base;
+        QFont font;
+    };
+    std::optional<DiscFont> _discFont;
 };
 
 } // namespace tolvik

@@ -5,6 +5,7 @@
 #include "services/media/profile_image_cache.h"
 #include "support/http_test_server.h"
 #include "support/tracking_transport.h"
+#include "widgets/display/row_text_lines.h"
 #include "widgets/people/avatar_photo.h"
 #include "widgets/people/initial_avatar.h"
 #include "widgets/people/person_avatar.h"
@@ -244,6 +245,37 @@ TEST_F(PersonAvatarTest, AvatarPhotoKeepsItsFallbackWhenThePhotoFails)
     AvatarPhoto good(photoUrl(QStringLiteral("/y.png")), 32, new QLabel(QStringLiteral("fallback")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return good.hasPhoto(); }, 3000));
     EXPECT_TRUE(good.fallback()->isHidden());
+}
+
+// A recycled avatar drawing its initials from lines shared with other rows paints
+// what a fresh avatar of the same person paints, also after it moves to another
+// person or the person is renamed.
+TEST_F(PersonAvatarTest, SharedInitialsPaintAsAFreshAvatarAfterEveryChange)
+{
+    people.directory.setUser({QStringLiteral("u-ada"), QStringLiteral("Ada Lovelace"), QString()});
+    people.directory.setUser({QStringLiteral("u-sam"), QStringLiteral("Sam Hill"), QString()});
+    const auto lines = std::make_shared<RowTextLines>();
+    PersonAvatar recycled({QStringLiteral("Ada Lovelace"), QStringLiteral("u-ada")});
+    recycled.setTextLines(lines);
+    const auto matchesFresh = [&](const PersonAvatarConfig& config) {
+        PersonAvatar fresh(config);
+        return recycled.grab().toImage() == fresh.grab().toImage();
+    };
+    EXPECT_TRUE(matchesFresh({QStringLiteral("Ada Lovelace"), QStringLiteral("u-ada")}));
+
+    recycled.setConfig({QStringLiteral("Sam Hill"), QStringLiteral("u-sam")});
+    EXPECT_EQ(recycled.initials(), QStringLiteral("SH"));
+    EXPECT_TRUE(matchesFresh({QStringLiteral("Sam Hill"), QStringLiteral("u-sam")}));
+
+    recycled.setConfig({QStringLiteral("Sam Hill"), QStringLiteral("u-sam"), QString(), PersonAvatarSize::lg});
+    EXPECT_TRUE(matchesFresh({QStringLiteral("Sam Hill"), QStringLiteral("u-sam"), QString(), PersonAvatarSize::lg}));
+
+    people.directory.setUser({QStringLiteral("u-sam"), QStringLiteral("Wendy Zhou"), QString()});
+    EXPECT_EQ(recycled.initials(), QStringLiteral("WZ"));
+    EXPECT_TRUE(matchesFresh({QStringLiteral("Wendy Zhou"), QStringLiteral("u-sam"), QString(), PersonAvatarSize::lg}));
+    // The shared lines were drawn from, not only filled.
+    recycled.grab();
+    EXPECT_GT(lines->reusedDraws(), 0);
 }
 
 } // namespace

@@ -24,6 +24,7 @@
 #include "widgets/chat/message_list_skeleton.h"
 #include "widgets/chat/message_row_layout.h"
 #include "widgets/chat/message_text_layouts.h"
+#include "widgets/display/row_text_lines.h"
 #include "widgets/chat/room_event.h"
 #include "widgets/chat/room_notice_pill.h"
 #include "widgets/chat/typing_indicator.h"
@@ -89,7 +90,7 @@ int listSeparatorHeight(bool opensRun, bool sheet)
 class ListRowWidget : public QWidget
 {
 public:
-    explicit ListRowWidget(QWidget* parent) : QWidget(parent) {}
+    ListRowWidget(QWidget* parent, std::shared_ptr<RowTextLines> lines) : QWidget(parent), _lines(std::move(lines)) {}
 
     void setHeader(ListRowHeader header)
     {
@@ -166,7 +167,7 @@ protected:
             painter.fillRect(box, tokens.color(ColorRole::Border));
             painter.setFont(listDividerFont());
             painter.setPen(tokens.color(ColorRole::TextSecondary));
-            painter.drawText(box, Qt::AlignCenter, *_header.divider);
+            drawRowText(_lines.get(), painter, box, Qt::AlignCenter, *_header.divider);
             y += listDividerHeight();
         }
         if (_header.separator) {
@@ -181,7 +182,7 @@ protected:
             RoomNoticePill::paintBox(painter, box, tokens);
             painter.setFont(font);
             painter.setPen(style.color);
-            painter.drawText(box, Qt::AlignCenter, *_header.separator);
+            drawRowText(_lines.get(), painter, box, Qt::AlignCenter, *_header.separator);
         }
     }
 
@@ -202,6 +203,7 @@ private:
             _trailer->setGeometry(0, top + bodyHeight(width()), width(), trailerHeight(width()));
     }
 
+    std::shared_ptr<RowTextLines> _lines;
     ListRowHeader _header;
     QPointer<QWidget> _body;
     QPointer<QWidget> _trailer;
@@ -251,7 +253,7 @@ public:
             empty->setFixedHeight(0);
             return empty;
         }
-        auto* row = new ListRowWidget(parent);
+        auto* row = new ListRowWidget(parent, _view._context->textLines);
         if (kind == QLatin1String("bubble")) {
             auto* bubble = new MessageBubble(_view._context, row);
             QPointer<KeyedList> list = _view._list;
@@ -409,6 +411,7 @@ MessageListView::MessageListView(StateContainer& state, QWidget* parent)
     setObjectName(QStringLiteral("messageList"));
     // Rows bound again to texts they showed (scrolling back, a room opened again) skip shaping them.
     _context->textLayouts = std::make_shared<MessageTextLayouts>();
+    _context->textLines = std::make_shared<RowTextLines>();
     QPointer<MessageListView> self(this);
     _context->endEdit = [self](const QString& messageId) {
         if (self && self->_editTarget == messageId)

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QtGlobal>
+
+#include <memory>
+
+class QPainter;
+class QRectF;
+class QString;
+
+namespace tolvik {
+
+// The one-line texts of a transcript's rows (sender names, times, labels),
+// shaped once per text, font and direction and drawn exactly where
+// QPainter::drawText(rect, flags, text) draws them. Names and times repeat
+// from row to row and room to room, so a row painted for the first time
+// mostly draws glyphs it already has. Least recently used lines leave past
+// the capacity. Flags, texts or painters the plain call treats specially
+// (wrapping, tabs, line breaks, mnemonics, right to left painters, decorated
+// fonts) are handed to it unchanged.
+class RowTextLines
+{
+public:
+    static constexpr int kCapacity = 512;
+
+    explicit RowTextLines(int capacity = kCapacity);
+    ~RowTextLines();
+    RowTextLines(const RowTextLines&) = delete;
+    RowTextLines& operator=(const RowTextLines&) = delete;
+
+    // As painter.drawText(rect, flags, text), in the painter's font and pen.
+    void draw(QPainter& painter, const QRectF& rect, int flags, const QString& text);
+
+    int size() const;
+    int capacity() const;
+    // Draws answered from shaped lines, for tests.
+    qint64 reusedDraws() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> _d;
+};
+
+// Draws through `lines` when given, else as the painter does.
+void drawRowText(RowTextLines* lines, QPainter& painter, const QRectF& rect, int flags, const QString& text);
+
+} // namespace tolvik
