@@ -254,6 +254,10 @@ public:
             return empty;
         }
         auto* row = new ListRowWidget(parent, _view._context->textLines);
+        // At the list's width from the start: a row bound at a child's default width lays its
+        // message out for that width before the list measures it at its own.
+        if (parent)
+            row->resize(parent->width(), row->height());
         if (kind == QLatin1String("bubble")) {
             auto* bubble = new MessageBubble(_view._context, row);
             QPointer<KeyedList> list = _view._list;

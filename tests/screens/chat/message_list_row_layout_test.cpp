@@ -1,0 +1,65 @@
+#include "screens/chat/widgets/message_list_view.h"
+
+#include "screens/chat/chat_detail_test_fixture.h"
+#include "widgets/chat/message_bubble.h"
+#include "widgets/chat/message_text_layouts.h"
+#include "widgets/common/keyed_list.h"
+
+#include "support/pump_until.h"
+
+#include <gtest/gtest.h>
+
+namespace tolvik {
+namespace {
+
+class MessageListRowLayoutTest : public ChatDetailScreenTest
+{
+protected:
+    void SetUp() override
+    {
+        ChatDetailScreenTest::SetUp();
+        list = std::make_unique<MessageListView>(*scope);
+        list->resize(700, 900);
+        list->show();
+    }
+    void TearDown() override
+    {
+        list.reset();
+        ChatDetailScreenTest::TearDown();
+    }
+    void show(const QString& roomId, int count)
+    {
+        MessageListInputs inputs;
+        inputs.room = detailTestRoom(roomId.toLatin1().constData());
+        inputs.loadState = ChatLoadState::loadedNonEmpty;
+        inputs.currentUserId = QStringLiteral("me");
+        for (int n = 1; n <= count; ++n) {
+            ChatMessage m = detailTestMessage(roomId, n, n % 3 == 0 ? "ann" : "bob");
+            m.id = roomId + m.id;
+            m.content = QStringLiteral("%1 says the plan for step %2 is ready for review").arg(roomId).arg(n);
+            inputs.messages.append(std::move(m));
+        }
+        list->setInputs(inputs);
+        test::drainEvents();
+    }
+
+    std::unique_ptr<MessageListView> list;
+};
+
+// Rows made for a list lay their message out at the list's width only: a row
+// first laid out at a child widget's default width shapes its text twice.
+TEST_F(MessageListRowLayoutTest, FreshRowsLayTheirTextsOutOnceAtTheListsWidth)
+{
+    const MessageTextLayouts& layouts = *list->bubbleContext().textLayouts;
+    show(QStringLiteral("r1"), 8);
+    ASSERT_GT(list->list()->createdRowCount(), 0);
+    // One laid-out text per message, all of them at one width.
+    EXPECT_EQ(layouts.size(), 8);
+
+    // Rows made later (a longer room) are the same.
+    show(QStringLiteral("r2"), 10);
+    EXPECT_EQ(layouts.size(), 8 + 10);
+}
+
+} // namespace
+} // namespace tolvik
