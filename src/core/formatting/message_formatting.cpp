@@ -424,11 +424,37 @@ QList<MessageBlock> parseMessageFormatting(const QString& text)
     return blocks;
 }
 
+namespace {
+
+// One line whose only Markdown characters are "#" or ">" past its start ("issue #12",
+// "a -> b"): a heading or quote needs them first, a table or a setext heading a
+// second line, and an indented code or HTML block a leading space, tab or "<".
+bool formattingPlainLine(const QString& text)
+{
+    if (text.isEmpty())
+        return false;
+    const QChar first = text.front();
+    if (first.isSpace() || first == u'#' || first == u'>' || first == u'<' || first == u'-' || first == u'+'
+        || first.isDigit())
+        return false;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u == u'\n' || u == u'\r' || u == u'*' || u == u'_' || u == u'~' || u == u'`' || u == 0x2028
+            || u == 0x2029)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 bool hasMessageFormatting(const QString& text)
 {
     static const QRegularExpression formattingHint(QStringLiteral(R"([*_~`#>]|^[ \t]*[-+][ \t]|^[ \t]*\d+[.)][ \t])"),
                                                    QRegularExpression::MultilineOption);
     if (!formattingHint.match(text).hasMatch())
+        return false;
+    if (formattingPlainLine(text))
         return false;
     for (const MessageBlock& block : parseMessageFormatting(text)) {
         if (block.kind != MessageBlockKind::paragraph)

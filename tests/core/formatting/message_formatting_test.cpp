@@ -153,6 +153,54 @@ TEST(MessageFormatting, QuickTest)
         EXPECT_EQ(hasMessageFormatting(c.text), c.expected) << c.text.toStdString();
 }
 
+// Texts the quick test answers without parsing answer what a parse says.
+TEST(MessageFormatting, QuickTestAgreesWithTheParseOnHashesAndAngles)
+{
+    const auto byParse = [](const QString& text) {
+        for (const MessageBlock& block : parseMessageFormatting(text)) {
+            if (block.kind != MessageBlockKind::paragraph)
+                return true;
+            for (const MessageRun& run : block.runs) {
+                if (run.bold || run.italic || run.strike || run.code)
+                    return true;
+            }
+        }
+        return false;
+    };
+    const QString texts[] = {
+        "issue #12 is fixed",
+        "build -> test -> ship #42",
+        "Sounds good, talk soon. #9999",
+        "a > b and c >= d",
+        "#general is busy",
+        "# Heading",
+        "###### six",
+        "> quoted #1",
+        "   # indented heading",
+        "    code # block",
+        "\tcode # block",
+        "<div>#1</div>",
+        "- item #1",
+        "+ item > x",
+        "1. step #1",
+        "2) step > x",
+        "title #1\n===",
+        "a | b #\n--|--\n1 | 2",
+        "line one #\n    code",
+        "head #\n> quote",
+        "bold **#1**",
+        "`#code`",
+        "~~#struck~~",
+        "snake_#case",
+        "&#35; not a heading",
+        "[#1]: https://d.io/a",
+        "see <https://d.io/#top>",
+        "\u00a0# nbsp first",
+    };
+    for (const QString& text : texts)
+        EXPECT_EQ(hasMessageFormatting(text), byParse(text)) << text.toStdString();
+}
+
 TEST(MessageFormatting, OnlyWebMailAndInAppLinksOpen)
 {
     struct Case
