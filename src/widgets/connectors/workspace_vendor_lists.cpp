@@ -92,6 +92,17 @@ void vendorListsApplyLook(OptionPicker* picker, const VendorListsPickerLook& loo
     picker->setDisabled(look.disabled);
 }
 
+// Only an entry read for the active workspace counts.
+template <class Entry, class Item>
+std::optional<QList<Item>> vendorListedFor(const QMap<QString, Entry>& held, QList<Item> Entry::*items,
+                                           const QString& vendor, const std::optional<QString>& workspaceId)
+{
+    const auto entry = held.constFind(vendor);
+    if (!workspaceId || entry == held.cend() || entry->teamId != *workspaceId)
+        return std::nullopt;
+    return (*entry).*items;
+}
+
 } // namespace
 
 const Computed<SubTeamsState> workspaceListGroupsProvider{
@@ -114,20 +125,14 @@ MirrorRoomMaker chatMirrorRoomMaker(StateContainer& state)
 std::optional<QList<WorkspaceVendorTeam>> workspaceVendorTeamsFor(const ConnectorsState& state, const QString& vendor,
                                                                   const std::optional<QString>& workspaceId)
 {
-    const auto held = state.workspaceTeams.constFind(vendor);
-    if (!workspaceId || held == state.workspaceTeams.cend() || held->teamId != *workspaceId)
-        return std::nullopt;
-    return held->teams;
+    return vendorListedFor(state.workspaceTeams, &WorkspaceVendorTeams::teams, vendor, workspaceId);
 }
 
 std::optional<QList<WorkspaceVendorChannel>> workspaceVendorChannelsFor(const ConnectorsState& state,
                                                                         const QString& vendor,
                                                                         const std::optional<QString>& workspaceId)
 {
-    const auto held = state.workspaceChannels.constFind(vendor);
-    if (!workspaceId || held == state.workspaceChannels.cend() || held->teamId != *workspaceId)
-        return std::nullopt;
-    return held->channels;
+    return vendorListedFor(state.workspaceChannels, &WorkspaceVendorChannels::channels, vendor, workspaceId);
 }
 
 std::optional<QList<WorkspaceVendorTeam>> watchWorkspaceTeams(StateContainer& state, const QString& vendor)
