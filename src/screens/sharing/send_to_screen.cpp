@@ -902,14 +902,8 @@ QCoro::Task<void> SendToScreen::send()
 
 void SendToScreen::navigateAfterSend(const QStringList& roomIds)
 {
-    if (roomIds.size() != 1) {
-        if (_navigation.go)
-            _navigation.go(QStringLiteral("/chats"));
-        return;
-    }
-    const std::optional<ChatRoom> room = shareListedRoom(_state, roomIds.first());
-    openSharedRoom(_state, _navigation, roomIds.first(), room ? room->teamId : std::nullopt, shareWindowIsNarrow(*this),
-                   "SendToScreen");
+    // One room always gets the item staged into its composer.
+    openAfterShare(_state, _navigation, roomIds, roomIds.size() == 1, shareWindowIsNarrow(*this), "SendToScreen");
 }
 
 void SendToScreen::cancel()

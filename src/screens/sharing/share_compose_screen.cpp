@@ -560,7 +560,7 @@ QCoro::Task<void> ShareComposeScreen::handleSend()
             ops.stage(targets.first(), sendToStagedItem(item, plain.isEmpty() ? QString() : captionText, plain));
             ops.clearDraft();
             if (self)
-                self->navigateAfterSend(targets);
+                self->navigateAfterSend(targets, true);
         } else {
             // Named first: GCC 12 ends temporaries of a co_await's operands too early.
             std::optional<QString> caption;
@@ -572,7 +572,7 @@ QCoro::Task<void> ShareComposeScreen::handleSend()
             if (self) {
                 co_await self->showSentMoment(targets, batchId, resolved);
                 if (self)
-                    self->navigateAfterSend(targets);
+                    self->navigateAfterSend(targets, false);
             }
         }
     } catch (...) {
@@ -625,20 +625,9 @@ QCoro::Task<void> ShareComposeScreen::showSentMoment(QStringList targets, QStrin
     co_await std::move(moment);
 }
 
-void ShareComposeScreen::navigateAfterSend(const QStringList& targets)
+void ShareComposeScreen::navigateAfterSend(const QStringList& targets, bool staged)
 {
-    if (targets.size() != 1) {
-        if (_navigation.go)
-            _navigation.go(QStringLiteral("/chats"));
-        return;
-    }
-    const QString target = targets.first();
-    const std::optional<ChatRoom> room = shareListedRoom(_state, target);
-    QString chatId = target;
-    if (room && room->parentRoomId && !room->parentRoomId->isEmpty())
-        chatId = room->rootRoomId && !room->rootRoomId->isEmpty() ? *room->rootRoomId : *room->parentRoomId;
-    openSharedRoom(_state, _navigation, chatId, room ? room->teamId : std::nullopt, shareWindowIsNarrow(*this),
-                   "ShareCompose");
+    openAfterShare(_state, _navigation, targets, staged, shareWindowIsNarrow(*this), "ShareCompose");
 }
 
 void ShareComposeScreen::handleCancel()
