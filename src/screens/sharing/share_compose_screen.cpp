@@ -31,6 +31,7 @@
 #include "widgets/ui/app_button.h"
 #include "widgets/ui/app_glyph.h"
 #include "widgets/ui/app_spinner.h"
+#include "widgets/ui/picture_rect.h"
 #include "widgets/ui/text_controller.h"
 
 #include <QFileInfo>
@@ -126,10 +127,7 @@ protected:
         QPainterPath clip;
         clip.addRoundedRect(QRectF(rect()), 12, 12);
         painter.setClipPath(clip);
-        const QSizeF scaled = QSizeF(_image.size()).scaled(QSizeF(size()), Qt::KeepAspectRatioByExpanding);
-        const QRectF target((width() - scaled.width()) / 2, (height() - scaled.height()) / 2, scaled.width(),
-                            scaled.height());
-        painter.drawImage(target, _image, QRectF(_image.rect()));
+        painter.drawImage(pictureRect(_image.size(), QRectF(rect())), _image, QRectF(_image.rect()));
     }
 
 private:
