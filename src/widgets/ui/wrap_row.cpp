@@ -20,6 +20,7 @@ void WrapRow::add(QWidget* child)
 void WrapRow::fillWidth(int fallback)
 {
     _fillFallback = std::max(fallback, 1);
+    _holdFallback = _fillFallback;
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
@@ -44,10 +45,16 @@ QSize WrapRow::sizeHint() const
     return {width, place(std::max(width, 1), false)};
 }
 
+void WrapRow::holdWrappedHeight(int fallback)
+{
+    _holdFallback = std::max(fallback, 1);
+    updateGeometry();
+}
+
 QSize WrapRow::minimumSizeHint() const
 {
-    if (_fillFallback > 0)
-        return {0, heightForWidth(width() > 0 ? width() : _fillFallback)};
+    if (_holdFallback > 0)
+        return {0, heightForWidth(width() > 0 ? width() : _holdFallback)};
     return QWidget::minimumSizeHint();
 }
 

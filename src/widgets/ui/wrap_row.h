@@ -20,6 +20,9 @@ public:
     // Asks for the width it is given (`fallback` before it has one) and lets
     // the parent layout give it the height its lines need at that width.
     void fillWidth(int fallback);
+    // Asks at least for the height its lines need at its width (`fallback`
+    // before it has one), so a layout never cuts its last line.
+    void holdWrappedHeight(int fallback);
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override { return place(width, false); }
@@ -34,6 +37,7 @@ private:
 
     int _gap;
     int _fillFallback = 0; // 0: one line of all the children
+    int _holdFallback = 0; // 0: no minimum of its own
     QList<QWidget*> _children;
 };
 

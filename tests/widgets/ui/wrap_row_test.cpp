@@ -60,6 +60,18 @@ TEST(WrapRow, WrapsAtTheWidthAndAFilledRowGetsTheHeightItsLinesNeed)
     EXPECT_EQ(boxes.at(2)->geometry(), QRect(0, 30, 100, 20));
 }
 
+TEST(WrapRow, AHeldRowAsksAtLeastForItsWrappedLinesWhileItsHintStaysOneLine)
+{
+    auto* row = new WrapRow(10);
+    row->holdWrappedHeight(320);
+    for (int i = 0; i < 3; ++i)
+        row->add(fixedBox(100, 20));
+    EXPECT_EQ(row->sizeHint(), QSize(320, 20));
+    WrapRowHost host(row, 150);
+    EXPECT_EQ(row->minimumSizeHint(), QSize(0, 80)); // three lines at 150
+    EXPECT_GE(row->height(), 80);
+}
+
 TEST(WrapRow, AChildWiderThanTheRowIsCutToItsWidth)
 {
     auto* row = new WrapRow(6);
