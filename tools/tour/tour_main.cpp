@@ -30,6 +30,7 @@
 #include <QUuid>
 #include "utils/logging/logging.h"
 #include "providers/auth/auth_notifier.h"
+#include "screens/settings/account_parts.h"
 #include "providers/navigation/navigation_notifier.h"
 #include "screens/settings/wendo_monitor_section.h"
 #include "widgets/notifications/notification_tray.h"
@@ -394,6 +395,7 @@ struct TourContext
     bool failed = false;
     QString prefix; // before each capture's number, for the restart tour's starts
     QString teammateId; // a person of the demo workspace, for the profile pages
+    QString workspaceId; // the demo workspace
 };
 
 // "/settings/workspace" -> "settings-workspace"; "/" -> "root".
@@ -2251,6 +2253,83 @@ QCoro::Task<void> tourVendorConnectors(TourContext& context)
     }
 }
 
+// The Linear page as a plain member of the demo workspace sees it: the lists
+// read-only. The app signs out and in again as a member made for this step, so
+// it runs last.
+QCoro::Task<void> tourVendorMemberView(TourContext& context)
+{
+    auto* state = context.application->findChild<tolvik::StateContainer*>();
+    if (!context.backend || !state || context.workspaceId.isEmpty())
+        co_return;
+    tolvik::devbackend::DevBackend& backend = *context.backend;
+    const QString email = QStringLiteral("sam@tolvik.local");
+    const QString password = tourRandomPassword();
+    const QString memberId = backend.createUser(email, password, tolvik::Json{{"display_name", "Sam Reed"}});
+    backend.addTeamMember(context.workspaceId, memberId, QStringLiteral("member"));
+
+    // Vendor connectors are offered in the alpha channel, which the workspace's
+    // owner sets: the demo user sets it before handing over.
+    {
+        auto activating = tolvik::activateWorkspace(*state, context.workspaceId);
+        co_await std::move(activating);
+        QPointer<tolvik::BuildChannelNotifier> ownerChannel(&state->read(tolvik::buildChannelProvider));
+        if (ownerChannel->state() != tolvik::BuildChannel::alpha) {
+            auto switched = ownerChannel->setChannel(tolvik::BuildChannel::alpha);
+            co_await std::move(switched);
+        }
+    }
+    // As the account page's logout does: the session's services stop, then the sign-in page.
+    auto stopping = tolvik::stopSessionServices(tolvik::SessionStops::process());
+    co_await std::move(stopping);
+    auto signingOut = state->read(tolvik::authProvider).signOut();
+    co_await std::move(signingOut);
+    if (tolvik::TolvikApp* shell = tourRootView(context))
+        tourOpen(*shell, QStringLiteral("/auth"));
+    QPointer<QWidget> window = context.application->mainWindow();
+    auto atAuth = tourWaitUntil([window] { return window && tourVisibleChild(window, QStringLiteral("authScreen")); },
+                                kTourStartCapMs);
+    if (!co_await std::move(atAuth)) {
+        tourCapture(context, QStringLiteral("settings-connectors-linear-member"), QStringLiteral("sign-out did not reach the sign-in screen"));
+        context.failed = true;
+        co_return;
+    }
+    const QString demoEmail = context.email;
+    const QString demoPassword = context.password;
+    context.email = email;
+    context.password = password;
+    auto signIn = tourSignIn(context);
+    const bool signedIn = co_await std::move(signIn);
+    context.email = demoEmail;
+    context.password = demoPassword;
+    if (!signedIn) {
+        context.failed = true;
+        co_return;
+    }
+    state = context.application->findChild<tolvik::StateContainer*>();
+    tolvik::TolvikApp* root = tourRootView(context);
+    if (!state || !root)
+        co_return;
+    auto activated = tolvik::activateWorkspace(*state, context.workspaceId);
+    co_await std::move(activated);
+    if (!(root = tourRootView(context)))
+        co_return;
+    tourOpen(*root, QStringLiteral("/settings/connectors/linear"));
+    window = context.application->mainWindow();
+    // The lists show once the connection and the list were read.
+    auto listed = tourWaitUntil([window] {
+        QWidget* lists = window ? tourVisibleChild(window, QStringLiteral("workspace-vendor-lists")) : nullptr;
+        return lists != nullptr;
+    }, 6000);
+    const bool shown = co_await std::move(listed);
+    auto settle = tourSettle(context);
+    const QString note = co_await std::move(settle);
+    tourPrint(QStringLiteral("   opened /settings/connectors/linear as a member"));
+    tourCapture(context, QStringLiteral("settings-connectors-linear-member"),
+                shown ? note : QStringLiteral("the workspace connection's lists did not show to a member"));
+    if (!shown)
+        context.failed = true;
+}
+
 // The personal settings pages: Customize and Phone numbers as the section
 // sidebar opens them, then the chat storage page at its own route.
 QCoro::Task<void> tourPersonalSettings(TourContext& context)
@@ -3092,6 +3171,9 @@ QCoro::Task<int> tourRun(TourContext& context)
         co_await std::move(assistantBar);
         auto groupWendo = tourGroupWendo(context);
         co_await std::move(groupWendo);
+        // Last: it signs the demo user out.
+        auto memberView = tourVendorMemberView(context);
+        co_await std::move(memberView);
     }
     if (context.options.idleProbe) {
         auto rest = QCoro::sleepFor(std::chrono::milliseconds(kTourIdleSettleMs));
@@ -4071,6 +4153,7 @@ int main(int argc, char** argv)
     context.backend = &backend;
     context.email = demoUser->email;
     context.password = password;
+    context.workspaceId = seed.workspaceId;
     for (const auto& [memberId, role] : backend.store().teamMembers(seed.workspaceId)) {
         if (memberId != seed.demoUserId && context.teammateId.isEmpty())
             context.teammateId = memberId;

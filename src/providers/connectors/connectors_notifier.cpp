@@ -584,56 +584,70 @@ QCoro::Task<void> ConnectorsNotifier::deleteToolConnection(QString connectionId)
     self->persist();
 }
 
-void ConnectorsNotifier::placeWorkspaceConnection(const WorkspaceConnection& connection)
+template <class Entry>
+void ConnectorsNotifier::placeEntry(QMap<QString, Entry> ConnectorsState::*entries, const Entry& entry)
 {
-    if (isDisposed() || connection.teamId != _workspaceId)
+    if (isDisposed() || entry.teamId != _workspaceId)
         return;
     ConnectorsState next = state();
-    next.workspaceConnections.insert(connection.vendor, connection);
+    (next.*entries).insert(entry.vendor, entry);
     setState(std::move(next));
     persist();
+}
+
+template <class Entry>
+void ConnectorsNotifier::showEntry(QMap<QString, Entry> ConnectorsState::*entries, const QString& vendor,
+                                   const QString& teamId, const std::function<Entry(const Entry&)>& change)
+{
+    if (isDisposed())
+        return;
+    const QMap<QString, Entry>& held = state().*entries;
+    const auto entry = held.constFind(vendor);
+    if (entry == held.cend() || entry->teamId != teamId)
+        return;
+    placeEntry(entries, change(*entry));
+}
+
+template <class Entry>
+QCoro::Task<void> ConnectorsNotifier::loadEntry(QString vendor, QMap<QString, Entry> ConnectorsState::*entries,
+                                                QCoro::Task<Entry> (OAuthConnectionsService::*read)(QString, QString))
+{
+    QPointer<ConnectorsNotifier> self(this);
+    const Owner was = owner();
+    if (!was.userId || !was.workspaceId)
+        co_return;
+    OAuthConnectionsService& service = oauth();
+    const Entry listed = co_await (service.*read)(vendor, *was.workspaceId);
+    if (self && self->stillFor(was))
+        self->placeEntry(entries, listed);
+}
+
+void ConnectorsNotifier::placeWorkspaceConnection(const WorkspaceConnection& connection)
+{
+    placeEntry(&ConnectorsState::workspaceConnections, connection);
 }
 
 void ConnectorsNotifier::placeWorkspaceTeams(const WorkspaceVendorTeams& teams)
 {
-    if (isDisposed() || teams.teamId != _workspaceId)
-        return;
-    ConnectorsState next = state();
-    next.workspaceTeams.insert(teams.vendor, teams);
-    setState(std::move(next));
-    persist();
+    placeEntry(&ConnectorsState::workspaceTeams, teams);
 }
 
 void ConnectorsNotifier::placeWorkspaceChannels(const WorkspaceVendorChannels& channels)
 {
-    if (isDisposed() || channels.teamId != _workspaceId)
-        return;
-    ConnectorsState next = state();
-    next.workspaceChannels.insert(channels.vendor, channels);
-    setState(std::move(next));
-    persist();
+    placeEntry(&ConnectorsState::workspaceChannels, channels);
 }
 
 void ConnectorsNotifier::showTeams(const QString& vendor, const QString& teamId,
                                    const std::function<WorkspaceVendorTeams(const WorkspaceVendorTeams&)>& change)
 {
-    if (isDisposed())
-        return;
-    const auto held = state().workspaceTeams.constFind(vendor);
-    if (held == state().workspaceTeams.cend() || held->teamId != teamId)
-        return;
-    placeWorkspaceTeams(change(*held));
+    showEntry(&ConnectorsState::workspaceTeams, vendor, teamId, change);
 }
 
 void ConnectorsNotifier::showChannels(const QString& vendor, const QString& teamId,
                                       const QList<WorkspaceVendorChannel>& channels)
 {
-    if (isDisposed())
-        return;
-    const auto held = state().workspaceChannels.constFind(vendor);
-    if (held == state().workspaceChannels.cend() || held->teamId != teamId)
-        return;
-    placeWorkspaceChannels(held->withChannels(channels));
+    showEntry<WorkspaceVendorChannels>(&ConnectorsState::workspaceChannels, vendor, teamId,
+                                       [&channels](const WorkspaceVendorChannels& held) { return held.withChannels(channels); });
 }
 
 QCoro::Task<bool> ConnectorsNotifier::loadWorkspaceConnection(QString vendor)
@@ -691,26 +705,12 @@ QCoro::Task<QString> ConnectorsNotifier::syncWorkspace(QString vendor)
 
 QCoro::Task<void> ConnectorsNotifier::loadWorkspaceTeams(QString vendor)
 {
-    QPointer<ConnectorsNotifier> self(this);
-    const Owner was = owner();
-    if (!was.userId || !was.workspaceId)
-        co_return;
-    OAuthConnectionsService& service = oauth();
-    const WorkspaceVendorTeams listed = co_await service.workspaceTeams(vendor, *was.workspaceId);
-    if (self && self->stillFor(was))
-        self->placeWorkspaceTeams(listed);
+    return loadEntry(std::move(vendor), &ConnectorsState::workspaceTeams, &OAuthConnectionsService::workspaceTeams);
 }
 
 QCoro::Task<void> ConnectorsNotifier::loadWorkspaceChannels(QString vendor)
 {
-    QPointer<ConnectorsNotifier> self(this);
-    const Owner was = owner();
-    if (!was.userId || !was.workspaceId)
-        co_return;
-    OAuthConnectionsService& service = oauth();
-    const WorkspaceVendorChannels listed = co_await service.workspaceChannels(vendor, *was.workspaceId);
-    if (self && self->stillFor(was))
-        self->placeWorkspaceChannels(listed);
+    return loadEntry(std::move(vendor), &ConnectorsState::workspaceChannels, &OAuthConnectionsService::workspaceChannels);
 }
 
 QCoro::Task<QString> ConnectorsNotifier::fileWorkspaceTeam(QString vendor, QString vendorTeamId,

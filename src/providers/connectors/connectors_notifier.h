@@ -149,7 +149,15 @@ private:
     void placeWorkspaceConnection(const WorkspaceConnection& connection);
     void placeWorkspaceTeams(const WorkspaceVendorTeams& teams);
     void placeWorkspaceChannels(const WorkspaceVendorChannels& channels);
+    template <class Entry>
+    void placeEntry(QMap<QString, Entry> ConnectorsState::*entries, const Entry& entry);
+    template <class Entry>
+    [[nodiscard]] QCoro::Task<void> loadEntry(QString vendor, QMap<QString, Entry> ConnectorsState::*entries,
+                                              QCoro::Task<Entry> (OAuthConnectionsService::*read)(QString, QString));
     // An optimistic show: only into the entry held now, when it is still of `teamId`.
+    template <class Entry>
+    void showEntry(QMap<QString, Entry> ConnectorsState::*entries, const QString& vendor, const QString& teamId,
+                   const std::function<Entry(const Entry&)>& change);
     void showTeams(const QString& vendor, const QString& teamId,
                    const std::function<WorkspaceVendorTeams(const WorkspaceVendorTeams&)>& change);
     void showChannels(const QString& vendor, const QString& teamId, const QList<WorkspaceVendorChannel>& channels);

@@ -7,6 +7,7 @@
 #include "screens/chat/message_editing.h"
 #include "screens/chat/room_media_auto_save.h"
 #include "screens/chat/room_mirror_notice.h"
+#include "utils/async/next_turn_call.h"
 #include "utils/time/clock.h"
 #include "utils/time/instant.h"
 
@@ -241,7 +242,7 @@ private:
     std::optional<QString> _mentionsRoomId;
     bool _atNewest = true;
     std::optional<QString> _jumpHighlightId;
-    bool _redrawQueued = false;
+    NextTurnCall _redrawLater{this, [this] { draw(); }};
     QWidget* _jumpButtons = nullptr;
     MentionJumpButton* _mentionButton = nullptr;
     ChatJumpButton* _scrollDown = nullptr;

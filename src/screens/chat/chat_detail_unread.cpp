@@ -216,13 +216,7 @@ void ChatDetailScreen::onListAtNewest(bool atNewest)
 
 void ChatDetailScreen::redrawLater()
 {
-    if (_redrawQueued)
-        return;
-    _redrawQueued = true;
-    QTimer::singleShot(0, this, [this] {
-        _redrawQueued = false;
-        draw();
-    });
+    _redrawLater.request();
 }
 
 void ChatDetailScreen::showNotice(const QString& text, int ms)

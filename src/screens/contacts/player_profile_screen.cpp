@@ -31,6 +31,7 @@
 #include "widgets/ui/glyph_label.h"
 #include "widgets/ui/pressable.h"
 #include "widgets/ui/themed_label.h"
+#include "widgets/ui/wrap_row.h"
 
 #include <QHBoxLayout>
 #include <QLinearGradient>
@@ -138,46 +139,6 @@ QWidget* profileSection(const QString& key, const QString& title, char32_t glyph
     column->addWidget(content);
     return card;
 }
-
-// Tags in rows that wrap at the width, 6 apart both ways.
-class ProfileWrap : public QWidget
-{
-public:
-    explicit ProfileWrap(QWidget* parent) : QWidget(parent) {}
-    void add(QWidget* child)
-    {
-        child->setParent(this);
-        _children.append(child);
-    }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override { return place(width, false); }
-    QSize sizeHint() const override { return QSize(200, place(200, false)); }
-
-protected:
-    void resizeEvent(QResizeEvent*) override { place(width(), true); }
-
-private:
-    int place(int width, bool apply) const
-    {
-        int x = 0;
-        int y = 0;
-        int lineHeight = 0;
-        for (QWidget* child : _children) {
-            const QSize size = child->sizeHint();
-            if (x > 0 && x + size.width() > width) {
-                x = 0;
-                y += lineHeight + 6;
-                lineHeight = 0;
-            }
-            if (apply)
-                child->setGeometry(x, y, size.width(), size.height());
-            x += size.width() + 6;
-            lineHeight = std::max(lineHeight, size.height());
-        }
-        return y + lineHeight;
-    }
-    QList<QWidget*> _children;
-};
 
 QWidget* profileStatCard(const QString& key, char32_t glyph, QColor iconColor, const QString& value,
                          const QString& label, QWidget* parent)
@@ -477,7 +438,8 @@ QWidget* PlayerProfileScreen::buildLoaded()
         if (profile->humanSkills().isEmpty()) {
             skills = profileEmptyState(QStringLiteral("No skills yet"), kProfileSkillsGlyph, nullptr);
         } else {
-            auto* wrap = new ProfileWrap(nullptr);
+            auto* wrap = new WrapRow(6);
+            wrap->fillWidth(200);
             for (const PlayerSkill& skill : profile->humanSkills())
                 wrap->add(new SkillTag(skill.skillName));
             skills = wrap;

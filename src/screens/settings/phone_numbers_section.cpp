@@ -362,57 +362,48 @@ QCoro::Task<void> PhoneNumbersSection::addPhone()
 
 QCoro::Task<void> PhoneNumbersSection::saveAdded(QString entry)
 {
-    QPointer<PhoneNumbersSection> self(this);
     const std::optional<User> user = currentUser();
     if (!user)
         co_return;
-    UserService& service = users();
-    std::exception_ptr failure;
-    std::optional<User> refreshed;
-    try {
-        QStringList numbers = user->phoneNumbers;
-        numbers.append(entry);
-        refreshed = co_await service.updateUser(phoneNumbersBody(numbers));
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self)
-        co_return;
-    if (failure) {
-        self->showNote(QStringLiteral("Failed to add phone number: ") + phoneNumbersErrorText(failure));
-    } else if (!refreshed || !refreshed->phoneNumbers.contains(entry)) {
-        self->showNote(QStringLiteral("Failed to save — please sign out and sign in again"));
-    } else {
-        self->replaceUser(*refreshed);
-        self->showNote(QStringLiteral("Phone number added"));
-    }
+    QStringList numbers = user->phoneNumbers;
+    numbers.append(entry);
+    PhoneWrite write{std::move(numbers), QStringLiteral("Failed to add phone number: "), QStringLiteral("Phone number added"),
+                     entry};
+    co_await writePhones(std::move(write));
 }
 
 QCoro::Task<void> PhoneNumbersSection::removePhone(int index)
 {
-    QPointer<PhoneNumbersSection> self(this);
     const std::optional<User> user = currentUser();
     if (!user || index < 0 || index >= user->phoneNumbers.size())
         co_return;
+    QStringList numbers = user->phoneNumbers;
+    numbers.removeAt(index);
+    PhoneWrite write{std::move(numbers), QStringLiteral("Failed to remove phone number: "),
+                     QStringLiteral("Phone number removed"), std::nullopt};
+    co_await writePhones(std::move(write));
+}
+
+QCoro::Task<void> PhoneNumbersSection::writePhones(PhoneWrite write)
+{
+    QPointer<PhoneNumbersSection> self(this);
     UserService& service = users();
     std::exception_ptr failure;
     std::optional<User> refreshed;
     try {
-        QStringList numbers = user->phoneNumbers;
-        numbers.removeAt(index);
-        refreshed = co_await service.updateUser(phoneNumbersBody(numbers));
+        refreshed = co_await service.updateUser(phoneNumbersBody(write.numbers));
     } catch (...) {
         failure = std::current_exception();
     }
     if (!self)
         co_return;
     if (failure) {
-        self->showNote(QStringLiteral("Failed to remove phone number: ") + phoneNumbersErrorText(failure));
-    } else if (!refreshed) {
+        self->showNote(write.failurePrefix + phoneNumbersErrorText(failure));
+    } else if (!refreshed || (write.mustHold && !refreshed->phoneNumbers.contains(*write.mustHold))) {
         self->showNote(QStringLiteral("Failed to save — please sign out and sign in again"));
     } else {
         self->replaceUser(*refreshed);
-        self->showNote(QStringLiteral("Phone number removed"));
+        self->showNote(write.done);
     }
 }
 

@@ -6,6 +6,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <functional>
@@ -96,6 +97,16 @@ public:
     void refresh();
 
 private:
+    // The whole list written; the notes for a failure and for success; a
+    // number the answer must hold for the save to count.
+    struct PhoneWrite
+    {
+        QStringList numbers;
+        QString failurePrefix;
+        QString done;
+        std::optional<QString> mustHold;
+    };
+    [[nodiscard]] QCoro::Task<void> writePhones(PhoneWrite write);
     std::optional<User> currentUser() const;
     void replaceUser(const User& user);
     void showNote(const QString& text);

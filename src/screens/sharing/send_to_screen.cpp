@@ -25,6 +25,7 @@
 #include "widgets/ui/app_button.h"
 #include "widgets/ui/app_glyph.h"
 #include "widgets/ui/app_spinner.h"
+#include "widgets/ui/picture_rect.h"
 #include "widgets/ui/pressable.h"
 #include "widgets/ui/text_controller.h"
 
@@ -108,10 +109,7 @@ protected:
             paintAppGlyph(painter, QRectF(rect()), _glyph, 24, sendToPrimary());
             return;
         }
-        const QSizeF scaled = QSizeF(_image.size()).scaled(QSizeF(size()), Qt::KeepAspectRatioByExpanding);
-        painter.drawImage(QRectF((width() - scaled.width()) / 2, (height() - scaled.height()) / 2, scaled.width(),
-                                 scaled.height()),
-                          _image, QRectF(_image.rect()));
+        painter.drawImage(pictureRect(_image.size(), QRectF(rect())), _image, QRectF(_image.rect()));
     }
 
 private:
@@ -283,10 +281,7 @@ protected:
             circle.addEllipse(picture);
             painter.save();
             painter.setClipPath(circle);
-            const QSizeF scaled = QSizeF(_avatar.size()).scaled(picture.size(), Qt::KeepAspectRatioByExpanding);
-            painter.drawImage(QRectF(picture.center().x() - scaled.width() / 2, picture.center().y() - scaled.height() / 2,
-                                     scaled.width(), scaled.height()),
-                              _avatar, QRectF(_avatar.rect()));
+            painter.drawImage(pictureRect(_avatar.size(), picture), _avatar, QRectF(_avatar.rect()));
             painter.restore();
         } else {
             painter.setBrush(primary);
@@ -902,14 +897,8 @@ QCoro::Task<void> SendToScreen::send()
 
 void SendToScreen::navigateAfterSend(const QStringList& roomIds)
 {
-    if (roomIds.size() != 1) {
-        if (_navigation.go)
-            _navigation.go(QStringLiteral("/chats"));
-        return;
-    }
-    const std::optional<ChatRoom> room = shareListedRoom(_state, roomIds.first());
-    openSharedRoom(_state, _navigation, roomIds.first(), room ? room->teamId : std::nullopt, shareWindowIsNarrow(*this),
-                   "SendToScreen");
+    // One room always gets the item staged into its composer.
+    openAfterShare(_state, _navigation, roomIds, roomIds.size() == 1, shareWindowIsNarrow(*this), "SendToScreen");
 }
 
 void SendToScreen::cancel()

@@ -31,6 +31,7 @@
 #include "widgets/ui/app_button.h"
 #include "widgets/ui/app_glyph.h"
 #include "widgets/ui/app_spinner.h"
+#include "widgets/ui/picture_rect.h"
 #include "widgets/ui/text_controller.h"
 
 #include <QFileInfo>
@@ -126,10 +127,7 @@ protected:
         QPainterPath clip;
         clip.addRoundedRect(QRectF(rect()), 12, 12);
         painter.setClipPath(clip);
-        const QSizeF scaled = QSizeF(_image.size()).scaled(QSizeF(size()), Qt::KeepAspectRatioByExpanding);
-        const QRectF target((width() - scaled.width()) / 2, (height() - scaled.height()) / 2, scaled.width(),
-                            scaled.height());
-        painter.drawImage(target, _image, QRectF(_image.rect()));
+        painter.drawImage(pictureRect(_image.size(), QRectF(rect())), _image, QRectF(_image.rect()));
     }
 
 private:
@@ -560,7 +558,7 @@ QCoro::Task<void> ShareComposeScreen::handleSend()
             ops.stage(targets.first(), sendToStagedItem(item, plain.isEmpty() ? QString() : captionText, plain));
             ops.clearDraft();
             if (self)
-                self->navigateAfterSend(targets);
+                self->navigateAfterSend(targets, true);
         } else {
             // Named first: GCC 12 ends temporaries of a co_await's operands too early.
             std::optional<QString> caption;
@@ -572,7 +570,7 @@ QCoro::Task<void> ShareComposeScreen::handleSend()
             if (self) {
                 co_await self->showSentMoment(targets, batchId, resolved);
                 if (self)
-                    self->navigateAfterSend(targets);
+                    self->navigateAfterSend(targets, false);
             }
         }
     } catch (...) {
@@ -625,20 +623,9 @@ QCoro::Task<void> ShareComposeScreen::showSentMoment(QStringList targets, QStrin
     co_await std::move(moment);
 }
 
-void ShareComposeScreen::navigateAfterSend(const QStringList& targets)
+void ShareComposeScreen::navigateAfterSend(const QStringList& targets, bool staged)
 {
-    if (targets.size() != 1) {
-        if (_navigation.go)
-            _navigation.go(QStringLiteral("/chats"));
-        return;
-    }
-    const QString target = targets.first();
-    const std::optional<ChatRoom> room = shareListedRoom(_state, target);
-    QString chatId = target;
-    if (room && room->parentRoomId && !room->parentRoomId->isEmpty())
-        chatId = room->rootRoomId && !room->rootRoomId->isEmpty() ? *room->rootRoomId : *room->parentRoomId;
-    openSharedRoom(_state, _navigation, chatId, room ? room->teamId : std::nullopt, shareWindowIsNarrow(*this),
-                   "ShareCompose");
+    openAfterShare(_state, _navigation, targets, staged, shareWindowIsNarrow(*this), "ShareCompose");
 }
 
 void ShareComposeScreen::handleCancel()

@@ -77,7 +77,7 @@ private:
     QList<User> directoryResults() const;
     [[nodiscard]] QCoro::Task<void> showSentMoment(QStringList targets, QString batchId,
                                                    QHash<QString, ChatRoom> resolved);
-    void navigateAfterSend(const QStringList& targets);
+    void navigateAfterSend(const QStringList& targets, bool staged);
 
     StateContainer& _state;
     Json _item;

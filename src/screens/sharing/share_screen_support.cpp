@@ -151,6 +151,22 @@ void openSharedRoom(StateContainer& state, ShareScreenNavigation navigation, con
     QTimer::singleShot(0, [open, roomId] { open(roomId); });
 }
 
+void openAfterShare(StateContainer& state, ShareScreenNavigation navigation, const QStringList& targets, bool staged,
+                    bool narrow, const char* logTag)
+{
+    if (targets.size() != 1) {
+        if (navigation.go)
+            navigation.go(QStringLiteral("/chats"));
+        return;
+    }
+    const QString& target = targets.first();
+    const std::optional<ChatRoom> room = shareListedRoom(state, target);
+    QString chatId = target;
+    if (!staged && room && room->parentRoomId && !room->parentRoomId->isEmpty())
+        chatId = room->rootRoomId && !room->rootRoomId->isEmpty() ? *room->rootRoomId : *room->parentRoomId;
+    openSharedRoom(state, std::move(navigation), chatId, room ? room->teamId : std::nullopt, narrow, logTag);
+}
+
 std::optional<ChatRoom> shareListedRoom(StateContainer& state, const QString& roomId)
 {
     for (const ChatRoom& room : state.read(allRoomsProvider).state()) {

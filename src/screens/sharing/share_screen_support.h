@@ -71,6 +71,13 @@ bool shareWindowIsNarrow(const QWidget& page);
 void openSharedRoom(StateContainer& state, ShareScreenNavigation navigation, const QString& roomId,
                     const std::optional<QString>& teamId, bool narrow, const char* logTag);
 
+// After a send: several targets go to "/chats"; one opens through
+// openSharedRoom. `staged`: the item waits in the target's composer, so the
+// target itself opens, a thread too. A thread the item was queued to opens its
+// root room instead (its parent when no root is known).
+void openAfterShare(StateContainer& state, ShareScreenNavigation navigation, const QStringList& targets, bool staged,
+                    bool narrow, const char* logTag);
+
 // The room a target id names in the room list, if listed.
 std::optional<ChatRoom> shareListedRoom(StateContainer& state, const QString& roomId);
 

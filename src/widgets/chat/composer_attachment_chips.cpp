@@ -2,6 +2,7 @@
 
 #include "core/theme/theme_controller.h"
 #include "providers/chat/message_input_state.h"
+#include "widgets/ui/picture_rect.h"
 
 #include <QHBoxLayout>
 #include <QImageReader>
@@ -63,11 +64,8 @@ protected:
             painter.drawText(rect(), Qt::AlignCenter, QStringLiteral("🖼"));
             return;
         }
-        const QSizeF shown = QSizeF(_image.size()).scaled(QSizeF(size()), Qt::KeepAspectRatioByExpanding);
-        const QRectF target((width() - shown.width()) / 2, (height() - shown.height()) / 2, shown.width(),
-                            shown.height());
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(target, _image);
+        painter.drawImage(pictureRect(_image.size(), QRectF(rect())), _image);
     }
 
 private:

@@ -8,6 +8,7 @@
 #include "widgets/chat/chat_image_load.h"
 #include "widgets/chat/internal_link_card.h"
 #include "widgets/ui/app_glyph.h"
+#include "widgets/ui/picture_rect.h"
 
 #include <QFontMetrics>
 #include <QMouseEvent>
@@ -241,9 +242,8 @@ void ComposerLinkPreview::paintEvent(QPaintEvent*)
         painter.setClipPath(left.intersected(clip));
         if (_picture && _picture->state() == ChatImageLoad::State::loaded) {
             const QImage& image = _picture->image();
-            const QSizeF scaled = QSizeF(image.size()).scaled(box.size(), Qt::KeepAspectRatioByExpanding);
             painter.setRenderHint(QPainter::SmoothPixmapTransform);
-            painter.drawImage(QRectF(box.center() - QPointF(scaled.width() / 2, scaled.height() / 2), scaled), image);
+            painter.drawImage(pictureRect(image.size(), box), image);
         } else {
             painter.fillRect(box, t.ink(InkStep::ink08));
             if (_picture && _picture->state() == ChatImageLoad::State::failed)

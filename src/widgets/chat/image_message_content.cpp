@@ -9,6 +9,7 @@
 #include "utils/async/spawn.h"
 #include "utils/format/chat_time_format.h"
 #include "widgets/chat/chat_image_load.h"
+#include "widgets/ui/picture_rect.h"
 
 #include <QEasingCurve>
 #include <QFontMetricsF>
@@ -47,10 +48,7 @@ QColor imageContentSurface()
 // The picture inside `box`: whole (contain) or filling it (cover).
 void paintImageFitted(QPainter& painter, const QImage& image, const QRectF& box, bool cover)
 {
-    const QSizeF scaled =
-        QSizeF(image.size()).scaled(box.size(), cover ? Qt::KeepAspectRatioByExpanding : Qt::KeepAspectRatio);
-    const QRectF target(box.center().x() - scaled.width() / 2, box.center().y() - scaled.height() / 2, scaled.width(),
-                        scaled.height());
+    const QRectF target = pictureRect(image.size(), box, cover ? Qt::KeepAspectRatioByExpanding : Qt::KeepAspectRatio);
     painter.save();
     painter.setClipRect(box, Qt::IntersectClip);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);

@@ -8,6 +8,7 @@
 #include "widgets/chat/internal_link_card.h"
 #include "widgets/chat/message_marks.h"
 #include "widgets/ui/app_glyph.h"
+#include "widgets/ui/picture_rect.h"
 
 #include <QFontMetrics>
 #include <QPainter>
@@ -66,11 +67,10 @@ QColor linkPreviewCardSurface(const AppTokens& tokens)
 // The picture filling `area`, cut to it (cover).
 void linkPreviewCardCover(QPainter& painter, const QImage& image, const QRectF& area)
 {
-    const QSizeF scaled = QSizeF(image.size()).scaled(area.size(), Qt::KeepAspectRatioByExpanding);
     painter.save();
     painter.setClipRect(area, Qt::IntersectClip);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(QRectF(area.center() - QPointF(scaled.width() / 2, scaled.height() / 2), scaled), image);
+    painter.drawImage(pictureRect(image.size(), area), image);
     painter.restore();
 }
 

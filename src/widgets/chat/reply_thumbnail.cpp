@@ -7,6 +7,7 @@
 #include "services/media/stable_key_cache_manager.h"
 #include "utils/async/spawn.h"
 #include "widgets/chat/message_marks.h"
+#include "widgets/ui/picture_rect.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -65,10 +66,7 @@ void ReplyThumbnail::paint(QPainter& painter, const QRectF& box) const
     painter.fillRect(box, t.ink(InkStep::ink08));
     if (_state == State::loaded) {
         // Cover: fill the box, cut what overflows.
-        const QSizeF scaled = QSizeF(_pixmap.size()).scaled(box.size(), Qt::KeepAspectRatioByExpanding);
-        const QRectF target(box.center().x() - scaled.width() / 2, box.center().y() - scaled.height() / 2,
-                            scaled.width(), scaled.height());
-        painter.drawPixmap(target, _pixmap, QRectF(_pixmap.rect()));
+        painter.drawPixmap(pictureRect(_pixmap.size(), box), _pixmap, QRectF(_pixmap.rect()));
     } else if (_state == State::failed) {
         const QRectF mark(box.center().x() - 10, box.center().y() - 10, 20, 20);
         paintMessageMark(painter, mark, MessageMark::brokenImage, t.ink(InkStep::ink70));

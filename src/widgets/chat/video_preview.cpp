@@ -7,6 +7,7 @@
 #include "utils/async/with_timeout.h"
 #include "utils/json/json.h"
 #include "widgets/chat/image_message_content.h"
+#include "widgets/ui/picture_rect.h"
 
 #include <QFileInfo>
 #include <QPainter>
@@ -269,13 +270,10 @@ void VideoPreview::paint(QPainter& painter, const QRectF& box, const QColor& bac
         const QImage frame = _controller->currentFrame();
         if (!frame.isNull()) {
             // Covers the box: a note's circle crops it, an ordinary box has the video's own shape.
-            const QSizeF scaled = QSizeF(frame.size()).scaled(box.size(), Qt::KeepAspectRatioByExpanding);
-            const QRectF target(box.center().x() - scaled.width() / 2, box.center().y() - scaled.height() / 2,
-                                scaled.width(), scaled.height());
             painter.save();
             painter.setClipRect(box, Qt::IntersectClip);
             painter.setRenderHint(QPainter::SmoothPixmapTransform);
-            painter.drawImage(target, frame, QRectF(frame.rect()));
+            painter.drawImage(pictureRect(frame.size(), box), frame, QRectF(frame.rect()));
             painter.restore();
         }
     }

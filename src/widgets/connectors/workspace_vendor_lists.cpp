@@ -92,6 +92,17 @@ void vendorListsApplyLook(OptionPicker* picker, const VendorListsPickerLook& loo
     picker->setDisabled(look.disabled);
 }
 
+// Only an entry read for the active workspace counts.
+template <class Entry, class Item>
+std::optional<QList<Item>> vendorListedFor(const QMap<QString, Entry>& held, QList<Item> Entry::*items,
+                                           const QString& vendor, const std::optional<QString>& workspaceId)
+{
+    const auto entry = held.constFind(vendor);
+    if (!workspaceId || entry == held.cend() || entry->teamId != *workspaceId)
+        return std::nullopt;
+    return (*entry).*items;
+}
+
 } // namespace
 
 const Computed<SubTeamsState> workspaceListGroupsProvider{
@@ -114,20 +125,14 @@ MirrorRoomMaker chatMirrorRoomMaker(StateContainer& state)
 std::optional<QList<WorkspaceVendorTeam>> workspaceVendorTeamsFor(const ConnectorsState& state, const QString& vendor,
                                                                   const std::optional<QString>& workspaceId)
 {
-    const auto held = state.workspaceTeams.constFind(vendor);
-    if (!workspaceId || held == state.workspaceTeams.cend() || held->teamId != *workspaceId)
-        return std::nullopt;
-    return held->teams;
+    return vendorListedFor(state.workspaceTeams, &WorkspaceVendorTeams::teams, vendor, workspaceId);
 }
 
 std::optional<QList<WorkspaceVendorChannel>> workspaceVendorChannelsFor(const ConnectorsState& state,
                                                                         const QString& vendor,
                                                                         const std::optional<QString>& workspaceId)
 {
-    const auto held = state.workspaceChannels.constFind(vendor);
-    if (!workspaceId || held == state.workspaceChannels.cend() || held->teamId != *workspaceId)
-        return std::nullopt;
-    return held->channels;
+    return vendorListedFor(state.workspaceChannels, &WorkspaceVendorChannels::channels, vendor, workspaceId);
 }
 
 std::optional<QList<WorkspaceVendorTeam>> watchWorkspaceTeams(StateContainer& state, const QString& vendor)
@@ -553,25 +558,80 @@ QCoro::Task<void> ChannelRoomChoice::open()
     co_await TaskLinkPicker::show(this, current, QStringLiteral("room"), std::move(onPick), std::move(options));
 }
 
+// ---- what the lists share
+
+WorkspaceVendorList::WorkspaceVendorList(StateContainer& state, QString vendor, const QString& key, QWidget* parent)
+    : QWidget(parent), _state(&state), _vendor(std::move(vendor))
+{
+    setObjectName(key);
+    _listState = new WorkspaceListState(this);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+}
+
+void WorkspaceVendorList::start(WorkspaceList* frame, Read read, const char* what)
+{
+    _frame = frame;
+    layout()->addWidget(_frame);
+    QPointer<StateContainer> guarded = _state;
+    const QString key = _vendor;
+    auto reload = [this, guarded, key, read = std::move(read), what] {
+        spawn(_listState->load([guarded, key, read]() -> QCoro::Task<void> {
+            if (guarded)
+                co_await read(*guarded, key);
+        }), what);
+    };
+    _frame->setOnRetry(reload);
+    connect(_listState, &WorkspaceListState::changed, this, [this] { render(); });
+    StateContainer& state = *_state;
+    listen(state.read(connectorsProvider), this, [this](const ConnectorsState&) { render(); });
+    listen(state.read(activeWorkspaceTeamIdProvider), this, [this](const std::optional<QString>&) { render(); });
+    listen(state.read(isOnlineProvider), this, [this](bool) { render(); });
+    render();
+    reload();
+}
+
+void WorkspaceVendorList::keepRows(const QStringList& ids, const std::function<PickerRow*(const QString& id)>& make)
+{
+    if (ids == _builtIds)
+        return;
+    for (PickerRow* row : std::as_const(_rows))
+        delete row;
+    _rows.clear();
+    for (const QString& id : ids) {
+        PickerRow* row = make(id);
+        _frame->rowsColumn()->addWidget(row);
+        _rows.insert(id, row);
+    }
+    _builtIds = ids;
+}
+
+bool WorkspaceVendorList::showItemState(PickerRow* row, const QString& id)
+{
+    const bool busy = _listState->busy(id);
+    row->setBusy(busy);
+    QPointer<WorkspaceListState> list = _listState;
+    row->setRefusal(_listState->refusal(id), [list, id] {
+        if (list)
+            list->forget(id);
+    });
+    return busy;
+}
+
 // ---- teams list
 
 WorkspaceTeamsList::WorkspaceTeamsList(StateContainer& state, QString vendor, QString providerName, bool canChange,
                                        QWidget* parent)
-    : QWidget(parent), _state(&state), _vendor(std::move(vendor)), _providerName(std::move(providerName)),
-      _canChange(canChange)
+    : WorkspaceVendorList(state, std::move(vendor), QStringLiteral("workspace-teams-list"), parent),
+      _providerName(std::move(providerName)), _canChange(canChange)
 {
-    setObjectName(QStringLiteral("workspace-teams-list"));
-    _listState = new WorkspaceListState(this);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
     WorkspaceList::Options frame;
     frame.title = QStringLiteral("Teams");
     frame.subtitle = QStringLiteral("Each team's issues become tasks in the group chosen for it.");
     frame.noun = QStringLiteral("teams");
     frame.providerName = _providerName;
     frame.emptyText = _providerName + QStringLiteral(" shows no public team to bring in.");
-    _frame = new WorkspaceList(std::move(frame), nullptr, this);
-    column->addWidget(_frame);
+    auto* list = new WorkspaceList(std::move(frame), nullptr, this);
 
     HomeRow::Options home;
     home.vendor = _vendor;
@@ -582,29 +642,11 @@ WorkspaceTeamsList::WorkspaceTeamsList(StateContainer& state, QString vendor, QS
     home.pickerLabel = QStringLiteral("Team new tasks go to");
     home.noneLabel = QStringLiteral("Not set");
     _home = new HomeRow(state, std::move(home), _listState);
-    _frame->rowsColumn()->addWidget(_home);
+    list->rowsColumn()->addWidget(_home);
 
-    QPointer<StateContainer> guarded(&state);
-    const QString key = _vendor;
-    auto reload = [this, guarded, key] {
-        spawn(_listState->load([guarded, key]() -> QCoro::Task<void> {
-            if (guarded)
-                co_await guarded->read(connectorsProvider).loadWorkspaceTeams(key);
-        }), "vendor teams load");
-    };
-    _frame->setOnRetry(reload);
-    connect(_listState, &WorkspaceListState::changed, this, [this] { render(); });
-    listen(state.read(connectorsProvider), this, [this](const ConnectorsState&) { render(); });
-    listen(state.read(activeWorkspaceTeamIdProvider), this, [this](const std::optional<QString>&) { render(); });
     listen(state.read(workspaceListGroupsProvider), this, [this](const SubTeamsState&) { render(); });
-    listen(state.read(isOnlineProvider), this, [this](bool) { render(); });
-    render();
-    reload();
-}
-
-PickerRow* WorkspaceTeamsList::teamRow(const QString& vendorTeamId) const
-{
-    return _rows.value(vendorTeamId);
+    start(list, [](StateContainer& s, QString key) { return s.read(connectorsProvider).loadWorkspaceTeams(key); },
+          "vendor teams load");
 }
 
 OptionPicker* WorkspaceTeamsList::teamPicker(const QString& vendorTeamId) const
@@ -641,36 +683,20 @@ void WorkspaceTeamsList::render()
     QStringList ids;
     for (const WorkspaceVendorTeam& team : listed)
         ids << team.id;
-    if (ids != _builtIds) {
-        for (PickerRow* row : std::as_const(_rows))
-            delete row;
-        _rows.clear();
-        for (const WorkspaceVendorTeam& team : listed) {
-            auto* picker = new OptionPicker;
-            const QString id = team.id;
-            picker->setOnChanged([this, id](const QVariant& chosen) {
-                const QString choice = chosen.toString();
-                QMetaObject::invokeMethod(this, [this, id, choice] { file(id, choice); }, Qt::QueuedConnection);
-            });
-            auto* row = new PickerRow(QStringLiteral("workspace-team-") + team.id, picker);
-            _frame->rowsColumn()->addWidget(row);
-            _rows.insert(team.id, row);
-        }
-        _builtIds = ids;
-    }
+    keepRows(ids, [this](const QString& id) {
+        auto* picker = new OptionPicker;
+        picker->setOnChanged([this, id](const QVariant& chosen) {
+            const QString choice = chosen.toString();
+            QMetaObject::invokeMethod(this, [this, id, choice] { file(id, choice); }, Qt::QueuedConnection);
+        });
+        return new PickerRow(QStringLiteral("workspace-team-") + id, picker);
+    });
     for (const WorkspaceVendorTeam& team : listed) {
-        PickerRow* row = _rows.value(team.id);
+        PickerRow* row = rowOf(team.id);
         auto* picker = static_cast<OptionPicker*>(row->control());
         row->setTitle(team.displayName());
         row->setSubtitle(team.name && !team.name->isEmpty() && team.key && !team.key->isEmpty() ? team.key : std::nullopt);
-        const bool busy = _listState->busy(team.id);
-        row->setBusy(busy);
-        const QString id = team.id;
-        QPointer<WorkspaceListState> list = _listState;
-        row->setRefusal(_listState->refusal(team.id), [list, id] {
-            if (list)
-                list->forget(id);
-        });
+        const bool busy = showItemState(row, team.id);
         VendorListsPickerLook look;
         look.options = choices;
         look.value = team.groupId ? QVariant(*team.groupId) : QVariant(QString::fromLatin1(kVendorListsWorkspaceChoice));
@@ -701,12 +727,8 @@ void WorkspaceTeamsList::file(const QString& vendorTeamId, const QString& choice
 
 WorkspaceDocumentsHome::WorkspaceDocumentsHome(StateContainer& state, QString vendor, QString providerName,
                                                bool canChange, QWidget* parent)
-    : QWidget(parent), _state(&state), _vendor(std::move(vendor))
+    : WorkspaceVendorList(state, std::move(vendor), QStringLiteral("workspace-documents-home"), parent)
 {
-    setObjectName(QStringLiteral("workspace-documents-home"));
-    _listState = new WorkspaceListState(this);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
     HomeRow::Options home;
     home.vendor = _vendor;
     home.canChange = canChange;
@@ -720,24 +742,9 @@ WorkspaceDocumentsHome::WorkspaceDocumentsHome(StateContainer& state, QString ve
     frame.noun = QStringLiteral("pages");
     frame.providerName = providerName;
     frame.emptyText = QStringLiteral("No pages yet. They appear once the first read finishes.");
-    _frame = new WorkspaceList(std::move(frame), _home, this);
-    column->addWidget(_frame);
-
-    QPointer<StateContainer> guarded(&state);
-    const QString key = _vendor;
-    auto reload = [this, guarded, key] {
-        spawn(_listState->load([guarded, key]() -> QCoro::Task<void> {
-            if (guarded)
-                co_await guarded->read(connectorsProvider).loadWorkspaceTeams(key);
-        }), "vendor pages load");
-    };
-    _frame->setOnRetry(reload);
-    connect(_listState, &WorkspaceListState::changed, this, [this] { render(); });
-    listen(state.read(connectorsProvider), this, [this](const ConnectorsState&) { render(); });
-    listen(state.read(activeWorkspaceTeamIdProvider), this, [this](const std::optional<QString>&) { render(); });
-    listen(state.read(isOnlineProvider), this, [this](bool) { render(); });
-    render();
-    reload();
+    start(new WorkspaceList(std::move(frame), _home, this),
+          [](StateContainer& s, QString key) { return s.read(connectorsProvider).loadWorkspaceTeams(key); },
+          "vendor pages load");
 }
 
 void WorkspaceDocumentsHome::render()
@@ -754,43 +761,19 @@ void WorkspaceDocumentsHome::render()
 
 WorkspaceChannelsList::WorkspaceChannelsList(StateContainer& state, QString vendor, QString providerName,
                                              bool canChange, QWidget* parent, MirrorRoomMaker makeRoom)
-    : QWidget(parent), _state(&state), _vendor(std::move(vendor)), _canChange(canChange),
-      _makeRoom(makeRoom ? std::move(makeRoom) : chatMirrorRoomMaker(state))
+    : WorkspaceVendorList(state, std::move(vendor), QStringLiteral("workspace-channels-list"), parent),
+      _canChange(canChange), _makeRoom(makeRoom ? std::move(makeRoom) : chatMirrorRoomMaker(state))
 {
-    setObjectName(QStringLiteral("workspace-channels-list"));
-    _listState = new WorkspaceListState(this);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
     WorkspaceList::Options frame;
     frame.title = QStringLiteral("Channels");
     frame.subtitle = QStringLiteral("A channel and the room chosen for it share their messages, both ways.");
     frame.noun = QStringLiteral("channels");
     frame.providerName = providerName;
     frame.emptyText = providerName + QStringLiteral(" shows no public channel to mirror.");
-    _frame = new WorkspaceList(std::move(frame), nullptr, this);
-    column->addWidget(_frame);
-
-    QPointer<StateContainer> guarded(&state);
-    const QString key = _vendor;
-    auto reload = [this, guarded, key] {
-        spawn(_listState->load([guarded, key]() -> QCoro::Task<void> {
-            if (guarded)
-                co_await guarded->read(connectorsProvider).loadWorkspaceChannels(key);
-        }), "vendor channels load");
-    };
-    _frame->setOnRetry(reload);
-    connect(_listState, &WorkspaceListState::changed, this, [this] { render(); });
-    listen(state.read(connectorsProvider), this, [this](const ConnectorsState&) { render(); });
-    listen(state.read(activeWorkspaceTeamIdProvider), this, [this](const std::optional<QString>&) { render(); });
     listen(state.read(allRoomsProvider), this, [this](const QList<ChatRoom>&) { render(); });
-    listen(state.read(isOnlineProvider), this, [this](bool) { render(); });
-    render();
-    reload();
-}
-
-PickerRow* WorkspaceChannelsList::channelRow(const QString& channelId) const
-{
-    return _rows.value(channelId);
+    start(new WorkspaceList(std::move(frame), nullptr, this),
+          [](StateContainer& s, QString key) { return s.read(connectorsProvider).loadWorkspaceChannels(key); },
+          "vendor channels load");
 }
 
 ChannelRoomChoice* WorkspaceChannelsList::roomChoice(const QString& channelId) const
@@ -811,34 +794,18 @@ void WorkspaceChannelsList::render()
     QStringList ids;
     for (const WorkspaceVendorChannel& channel : listed)
         ids << channel.id;
-    if (ids != _builtIds) {
-        for (PickerRow* row : std::as_const(_rows))
-            delete row;
-        _rows.clear();
-        for (const WorkspaceVendorChannel& channel : listed) {
-            const QString id = channel.id;
-            auto* choice = new ChannelRoomChoice([this, id](QString chosen) { spawn(choose(id, chosen), "channel room"); });
-            auto* row = new PickerRow(QStringLiteral("workspace-channel-") + channel.id, choice);
-            _frame->rowsColumn()->addWidget(row);
-            _rows.insert(channel.id, row);
-        }
-        _builtIds = ids;
-    }
+    keepRows(ids, [this](const QString& id) {
+        auto* choice = new ChannelRoomChoice([this, id](QString chosen) { spawn(choose(id, chosen), "channel room"); });
+        return new PickerRow(QStringLiteral("workspace-channel-") + id, choice);
+    });
     if (listed.isEmpty())
         return;
     const QList<OfferedRoom> rooms = workspaceRooms(*_state);
     const bool online = vendorListsOnline(*_state);
     for (const WorkspaceVendorChannel& channel : listed) {
-        PickerRow* row = _rows.value(channel.id);
+        PickerRow* row = rowOf(channel.id);
         row->setTitle(QStringLiteral("#") + channel.name);
-        const bool busy = _listState->busy(channel.id);
-        row->setBusy(busy);
-        const QString id = channel.id;
-        QPointer<WorkspaceListState> list = _listState;
-        row->setRefusal(_listState->refusal(channel.id), [list, id] {
-            if (list)
-                list->forget(id);
-        });
+        const bool busy = showItemState(row, channel.id);
         static_cast<ChannelRoomChoice*>(row->control())->render(channel, rooms, !_canChange, busy || !online);
     }
 }

@@ -239,82 +239,94 @@ private:
     AppDropdownTrigger* _trigger = nullptr;
 };
 
+// What the lists share: the window's state, the vendor, one list state and the
+// frame; each list renders itself on every change.
+class WorkspaceVendorList : public QWidget
+{
+public:
+    WorkspaceList* frame() const { return _frame; }
+    WorkspaceListState* listState() const { return _listState; }
+
+protected:
+    WorkspaceVendorList(StateContainer& state, QString vendor, const QString& key, QWidget* parent);
+
+    // Puts the frame in, reads the list now and on each retry, and renders
+    // whenever the list state, the connectors, the active workspace or the
+    // connection change. Called last by the list's constructor.
+    using Read = std::function<QCoro::Task<void>(StateContainer& state, QString vendor)>;
+    void start(WorkspaceList* frame, Read read, const char* what);
+    virtual void render() = 0;
+
+    // Rows keyed by item id in the frame, built again only when the ids change.
+    void keepRows(const QStringList& ids, const std::function<PickerRow*(const QString& id)>& make);
+    PickerRow* rowOf(const QString& id) const { return _rows.value(id); }
+    // The item's running write and last refusal on its row; answers whether it is busy.
+    bool showItemState(PickerRow* row, const QString& id);
+
+    QPointer<StateContainer> _state;
+    QString _vendor;
+    WorkspaceListState* _listState = nullptr;
+    WorkspaceList* _frame = nullptr;
+
+private:
+    QStringList _builtIds;
+    QMap<QString, PickerRow*> _rows;
+};
+
 // Which group of the workspace each vendor team's issues are filed in, with
 // the home row first.
-class WorkspaceTeamsList : public QWidget
+class WorkspaceTeamsList : public WorkspaceVendorList
 {
 public:
     WorkspaceTeamsList(StateContainer& state, QString vendor, QString providerName, bool canChange,
                        QWidget* parent = nullptr);
 
-    WorkspaceList* frame() const { return _frame; }
-    WorkspaceListState* listState() const { return _listState; }
     HomeRow* homeRow() const { return _home; }
-    PickerRow* teamRow(const QString& vendorTeamId) const;
+    PickerRow* teamRow(const QString& vendorTeamId) const { return rowOf(vendorTeamId); }
     OptionPicker* teamPicker(const QString& vendorTeamId) const;
 
 private:
-    void render();
+    void render() override;
     void file(const QString& vendorTeamId, const QString& choice);
 
-    QPointer<StateContainer> _state;
-    QString _vendor;
     QString _providerName;
     bool _canChange;
-    WorkspaceListState* _listState = nullptr;
-    WorkspaceList* _frame = nullptr;
     HomeRow* _home = nullptr;
-    QStringList _builtIds;
-    QMap<QString, PickerRow*> _rows;
 };
 
 // The vendor page under which new documents everyone can read are created too.
-class WorkspaceDocumentsHome : public QWidget
+class WorkspaceDocumentsHome : public WorkspaceVendorList
 {
 public:
     WorkspaceDocumentsHome(StateContainer& state, QString vendor, QString providerName, bool canChange,
                            QWidget* parent = nullptr);
 
-    WorkspaceList* frame() const { return _frame; }
-    WorkspaceListState* listState() const { return _listState; }
     HomeRow* homeRow() const { return _home; }
 
 private:
-    void render();
+    void render() override;
 
-    QPointer<StateContainer> _state;
-    QString _vendor;
-    WorkspaceListState* _listState = nullptr;
-    WorkspaceList* _frame = nullptr;
     HomeRow* _home = nullptr;
 };
 
 // Each vendor channel and the room of the workspace it shares its messages with.
-class WorkspaceChannelsList : public QWidget
+class WorkspaceChannelsList : public WorkspaceVendorList
 {
 public:
     // `makeRoom`: empty for chatMirrorRoomMaker.
     WorkspaceChannelsList(StateContainer& state, QString vendor, QString providerName, bool canChange,
                           QWidget* parent = nullptr, MirrorRoomMaker makeRoom = {});
 
-    WorkspaceList* frame() const { return _frame; }
-    WorkspaceListState* listState() const { return _listState; }
-    PickerRow* channelRow(const QString& channelId) const;
+    PickerRow* channelRow(const QString& channelId) const { return rowOf(channelId); }
     ChannelRoomChoice* roomChoice(const QString& channelId) const;
     // What choosing in the picker does: "none", "__new__" or a room id.
     [[nodiscard]] QCoro::Task<void> choose(QString channelId, QString choice);
 
 private:
-    void render();
+    void render() override;
 
-    QPointer<StateContainer> _state;
-    QString _vendor;
     bool _canChange;
     MirrorRoomMaker _makeRoom;
-    WorkspaceListState* _listState = nullptr;
-    WorkspaceList* _frame = nullptr;
-    QStringList _builtIds;
-    QMap<QString, PickerRow*> _rows;
 };
 
 } // namespace tolvik

@@ -4,6 +4,7 @@
 #include "models/chat/chat_media_url.h"
 #include "widgets/people/avatar_image.h"
 #include "widgets/ui/app_glyph.h"
+#include "widgets/ui/picture_rect.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -56,10 +57,7 @@ void ContactMediaTile::paintEvent(QPaintEvent*)
     painter.fillRect(box, tokens.ink(8));
     const QPixmap& picture = _local.isNull() ? _source->pixmap() : _local;
     if (!picture.isNull()) {
-        const QSizeF scaled = QSizeF(picture.size()).scaled(box.size(), Qt::KeepAspectRatioByExpanding);
-        const QRectF target(box.center().x() - scaled.width() / 2, box.center().y() - scaled.height() / 2,
-                            scaled.width(), scaled.height());
-        painter.drawPixmap(target, picture, QRectF(picture.rect()));
+        painter.drawPixmap(pictureRect(picture.size(), box), picture, QRectF(picture.rect()));
     } else if (_loading) {
         paintAppGlyph(painter, box, _video ? kContactMediaVideoGlyph : kContactMediaImageGlyph, 20, tokens.ink(25));
     } else {

@@ -3,6 +3,7 @@
 #include "core/theme/theme_controller.h"
 #include "utils/async/spawn.h"
 #include "widgets/ui/app_glyph.h"
+#include "widgets/ui/picture_rect.h"
 
 #include <QPainter>
 #include <QPointer>
@@ -66,12 +67,9 @@ void AssetThumbnail::paintEvent(QPaintEvent*)
     const QRectF box(rect());
     if (!_image.isNull()) {
         // Cover: fill the box, crop what overflows.
-        const QSizeF scaled = QSizeF(_image.size()).scaled(box.size(), Qt::KeepAspectRatioByExpanding);
-        const QRectF target(box.center().x() - scaled.width() / 2, box.center().y() - scaled.height() / 2,
-                            scaled.width(), scaled.height());
         painter.setClipRect(box);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(target, _image);
+        painter.drawImage(pictureRect(_image.size(), box), _image);
         return;
     }
     const AppTokens& tokens = currentTokens();

@@ -12,6 +12,7 @@
 #include "widgets/media_viewer/fullscreen_media_viewer.h"
 #include "widgets/media_viewer/gallery_actions.h"
 #include "widgets/ui/app_tag.h"
+#include "widgets/ui/picture_rect.h"
 #include "widgets/ui/skeleton.h"
 
 #include <QBuffer>
@@ -249,12 +250,9 @@ void QaEvidenceImage::paintEvent(QPaintEvent*)
         painter.fillPath(clip, currentTokens().colors.surfaceHighest);
     if (_image.isNull())
         return;
-    const QSizeF box = size();
-    QSizeF drawn = QSizeF(_image.size()).scaled(box, _fit == MediaImageFit::cover ? Qt::KeepAspectRatioByExpanding
-                                                                                   : Qt::KeepAspectRatio);
-    const QRectF target((box.width() - drawn.width()) / 2, (box.height() - drawn.height()) / 2, drawn.width(),
-                        drawn.height());
-    painter.drawImage(target, _image);
+    painter.drawImage(pictureRect(_image.size(), QRectF(rect()),
+                                  _fit == MediaImageFit::cover ? Qt::KeepAspectRatioByExpanding : Qt::KeepAspectRatio),
+                      _image);
 }
 
 QaEvidenceGallery::QaEvidenceGallery(StateContainer& state, QString documentId, QMargins padding, bool groupByTest,

@@ -7,6 +7,7 @@
 #include "widgets/ui/app_button.h"
 #include "widgets/ui/app_glyph.h"
 #include "widgets/ui/themed_label.h"
+#include "widgets/ui/wrap_row.h"
 
 #include <QAccessible>
 #include <QHBoxLayout>
@@ -59,59 +60,6 @@ QColor detailsFaintColor()
     return currentTokens().colors.tertiaryLabel;
 }
 
-// Lays its children out in rows, moving to the next row when one is full.
-class DetailsWrapRow : public QWidget
-{
-public:
-    explicit DetailsWrapRow(int gap) : _gap(gap) { setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred); }
-
-    void add(QWidget* child)
-    {
-        child->setParent(this);
-        _children.append(child);
-        updateGeometry();
-    }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override { return place(width, false); }
-    QSize sizeHint() const override
-    {
-        int width = 0;
-        int height = 0;
-        for (QWidget* child : _children) {
-            width += child->sizeHint().width() + _gap;
-            height = std::max(height, child->sizeHint().height());
-        }
-        return {std::max(0, width - _gap), height};
-    }
-    QSize minimumSizeHint() const override { return {0, heightForWidth(width() > 0 ? width() : 320)}; }
-
-protected:
-    void resizeEvent(QResizeEvent*) override { place(width(), true); }
-
-private:
-    int place(int width, bool apply) const
-    {
-        int x = 0;
-        int y = 0;
-        int line = 0;
-        for (QWidget* child : _children) {
-            const QSize size = child->sizeHint().boundedTo(QSize(std::max(width, 1), QWIDGETSIZE_MAX));
-            if (x > 0 && x + size.width() > width) {
-                x = 0;
-                y += line + _gap;
-                line = 0;
-            }
-            if (apply)
-                child->setGeometry(x, y, size.width(), size.height());
-            x += size.width() + _gap;
-            line = std::max(line, size.height());
-        }
-        return y + line;
-    }
-
-    int _gap;
-    QList<QWidget*> _children;
-};
 
 // "Assigned · " and a name, on a faint fill.
 QLabel* assigneeChip(const QString& name)
@@ -455,7 +403,8 @@ ReleaseBugTaskTile::ReleaseBugTaskTile(const ReleaseBugTask& task, std::function
         column->addWidget(d::detailsLabel(task.evidence, QStringLiteral("release-bug-task-evidence"),
                                           d::detailsMetaFont, d::detailsSecondaryColor, true));
     if (!task.assignee.isEmpty() || !task.ref.isEmpty()) {
-        auto* chips = new d::DetailsWrapRow(6);
+        auto* chips = new WrapRow(6);
+        chips->holdWrappedHeight(320);
         chips->setObjectName(QStringLiteral("release-bug-task-chips"));
         if (!task.assignee.isEmpty())
             chips->add(d::assigneeChip(task.assignee));
@@ -526,7 +475,8 @@ ReleaseCardDetails::ReleaseCardDetails(const ReleaseCardData& card, QWidget* foo
     }
     if (!card.links.isEmpty()) {
         column->addWidget(new ReleaseSectionLabel(QStringLiteral("Evidence")));
-        auto* links = new d::DetailsWrapRow(6);
+        auto* links = new WrapRow(6);
+        links->holdWrappedHeight(320);
         links->setObjectName(QStringLiteral("release-links"));
         for (const ReleaseLink& link : card.links)
             links->add(d::linkChip(link, open));

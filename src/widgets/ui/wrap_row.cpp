@@ -8,8 +8,22 @@ WrapRow::WrapRow(int gap, QWidget* parent) : QWidget(parent), _gap(gap) {}
 
 void WrapRow::add(QWidget* child)
 {
+    const bool hiddenOnPurpose = child->isHidden() && child->testAttribute(Qt::WA_WState_ExplicitShowHide);
     child->setParent(this);
+    // A row already on screen would otherwise keep a new child invisible.
+    if (!hiddenOnPurpose)
+        child->show();
     _children.append(child);
+    updateGeometry();
+}
+
+void WrapRow::fillWidth(int fallback)
+{
+    _fillFallback = std::max(fallback, 1);
+    _holdFallback = _fillFallback;
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
     updateGeometry();
 }
 
@@ -21,10 +35,27 @@ void WrapRow::relayout()
 
 QSize WrapRow::sizeHint() const
 {
+    if (_fillFallback > 0) {
+        const int given = width() > 0 ? width() : _fillFallback;
+        return {given, place(given, false)};
+    }
     int width = 0;
     for (QWidget* child : _children)
         width += child->sizeHint().width() + (width > 0 ? _gap : 0);
     return {width, place(std::max(width, 1), false)};
+}
+
+void WrapRow::holdWrappedHeight(int fallback)
+{
+    _holdFallback = std::max(fallback, 1);
+    updateGeometry();
+}
+
+QSize WrapRow::minimumSizeHint() const
+{
+    if (_holdFallback > 0)
+        return {0, heightForWidth(width() > 0 ? width() : _holdFallback)};
+    return QWidget::minimumSizeHint();
 }
 
 void WrapRow::resizeEvent(QResizeEvent*)
@@ -38,7 +69,7 @@ int WrapRow::place(int width, bool apply) const
     int y = 0;
     int lineHeight = 0;
     for (QWidget* child : _children) {
-        const QSize size = child->sizeHint();
+        const QSize size = child->sizeHint().boundedTo(QSize(std::max(width, 1), QWIDGETSIZE_MAX));
         if (x > 0 && x + size.width() > width) {
             x = 0;
             y += lineHeight + _gap;

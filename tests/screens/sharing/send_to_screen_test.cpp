@@ -64,7 +64,9 @@ protected:
         screen = nullptr;
         window.reset();
         makeScope({test::shareTestRoom(QStringLiteral("general"), QStringLiteral("General"), ChatRoomType::group,
-                                       QStringLiteral("acme"))},
+                                       QStringLiteral("acme")),
+                   test::shareTestRoom(QStringLiteral("agenda"), QStringLiteral("Agenda"), ChatRoomType::group,
+                                       QStringLiteral("acme"), QStringLiteral("general"))},
                   {}, useData ? std::optional<SendToData>(shown.value_or(data())) : std::nullopt);
         window = std::make_unique<test::SnackWindow>(width, 700);
         SendToScreen::Seams seams;
@@ -218,6 +220,20 @@ TEST_F(SendToScreenTest, AOneRoomSendPushesTheRoomPageOnANarrowWindowAndOnlySele
         delete screen;
         screen = nullptr;
     }
+}
+
+TEST_F(SendToScreenTest, AOneThreadSendStagesIntoTheThreadAndOpensTheThreadNotItsRoot)
+{
+    open(Json{{"type", "text"}, {"content", "notes"}}, std::nullopt, 700);
+    screen->toggle(QStringLiteral("agenda"));
+    test::waitForTask(screen->send());
+    ASSERT_EQ(record.staged.size(), 1);
+    EXPECT_EQ(record.staged.first().first, QStringLiteral("agenda"));
+    EXPECT_TRUE(record.queued.isEmpty());
+    // The item waits in the thread's composer, so the thread is what opens.
+    EXPECT_EQ(selectedRoom(), QStringLiteral("agenda"));
+    test::drainEvents();
+    EXPECT_EQ(record.roomPages, QStringList{QStringLiteral("agenda")});
 }
 
 TEST_F(SendToScreenTest, ARoomAndAPersonAreQueuedInSelectionOrderAfterTheDirectRoomIsMade)

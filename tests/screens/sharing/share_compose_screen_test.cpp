@@ -95,6 +95,33 @@ TEST_F(ShareComposeScreenTest, OneThreadIsQueuedTheMomentNamesItAndItsRootRoomOp
     EXPECT_EQ(selectedRoom(), general.id);
 }
 
+TEST_F(ShareComposeScreenTest, AQueuedThreadOfAThreadOpensItsRootRoomElseItsParent)
+{
+    struct Case
+    {
+        std::optional<QString> root;
+        QString opens;
+    };
+    for (const Case& c : {Case{QStringLiteral("general"), QStringLiteral("general")},
+                          Case{std::nullopt, QStringLiteral("planning")}, Case{QString(), QStringLiteral("planning")}}) {
+        record = {};
+        delete screen;
+        screen = nullptr;
+        window.reset();
+        ChatRoom nested = test::shareTestRoom(QStringLiteral("minutes"), QStringLiteral("Minutes"), ChatRoomType::group,
+                                              QStringLiteral("acme"), QStringLiteral("planning"));
+        nested.rootRoomId = c.root;
+        makeScope({general, launch, planning, direct, nested}, {acme});
+        open(Json{{"type", "text"}, {"content", "notes"}});
+        screen->toggleChat(nested.id);
+        send();
+        EXPECT_TRUE(record.staged.isEmpty()) << c.opens.toStdString();
+        ASSERT_EQ(record.queued.size(), 1);
+        EXPECT_EQ(record.queued.first().roomIds, QStringList{nested.id});
+        EXPECT_EQ(selectedRoom(), c.opens);
+    }
+}
+
 TEST_F(ShareComposeScreenTest, TwoChatsQueueTheUnchangedItemForBothAndGoToTheChatsList)
 {
     const Json multiple{{"type", "multiple"},

@@ -197,13 +197,8 @@ void ChatHeader::refreshThreadCounts()
 
 void ChatHeader::redraw()
 {
-    if (_redrawQueued || !_hasInputs)
-        return;
-    _redrawQueued = true;
-    QTimer::singleShot(0, this, [this] {
-        _redrawQueued = false;
-        rebuild();
-    });
+    if (_hasInputs)
+        _redrawLater.request();
 }
 
 void ChatHeader::resizeEvent(QResizeEvent*)

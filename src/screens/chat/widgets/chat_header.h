@@ -5,6 +5,7 @@
 #include "models/chat/chat_room.h"
 #include "providers/chat/chat_notifier.h"
 #include "providers/chat/chat_panes.h"
+#include "utils/async/next_turn_call.h"
 #include "widgets/menus/anchored_menu.h"
 
 #include <QList>
@@ -123,7 +124,7 @@ private:
     StateContainer& _state;
     ChatHeaderInputs _inputs;
     bool _hasInputs = false;
-    bool _redrawQueued = false;
+    NextTurnCall _redrawLater{this, [this] { rebuild(); }};
     bool _lastCompact = false;
     QHBoxLayout* _row = nullptr;
     QString _title;

@@ -32,6 +32,7 @@
 #include "widgets/common/overlay_host.h"
 #include "widgets/media_viewer/route_fade.h"
 #include "widgets/ui/app_button.h"
+#include "widgets/ui/picture_rect.h"
 #include "widgets/ui/text_controller.h"
 
 #include <QFileInfo>
@@ -165,10 +166,7 @@ void ForwardThumbnail::paintEvent(QPaintEvent*)
     if (_image.isNull())
         return;
     // Cover: fill the box, cut what overflows.
-    const QSizeF scaled = QSizeF(_image.size()).scaled(box.size(), Qt::KeepAspectRatioByExpanding);
-    const QRectF target(box.center().x() - scaled.width() / 2, box.center().y() - scaled.height() / 2, scaled.width(),
-                        scaled.height());
-    painter.drawImage(target, _image, QRectF(_image.rect()));
+    painter.drawImage(pictureRect(_image.size(), box), _image, QRectF(_image.rect()));
 }
 
 class ForwardToScreen::Rows final : public HeldRowsDelegate

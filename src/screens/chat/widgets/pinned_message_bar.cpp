@@ -25,7 +25,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QTimer>
 
 #include <algorithm>
 
@@ -327,17 +326,8 @@ void PinnedMessageBar::refresh()
     }
     setFixedHeight(kHeight);
     // An item that went away moves the bar to the last remaining one, after the frame.
-    if (shownIndex() != _index && !_clampQueued) {
-        _clampQueued = true;
-        QPointer<PinnedMessageBar> self(this);
-        QTimer::singleShot(0, this, [self] {
-            if (!self)
-                return;
-            self->_clampQueued = false;
-            if (self->isVisible())
-                self->_index = self->shownIndex();
-        });
-    }
+    if (shownIndex() != _index)
+        _clampLater.request();
     static_cast<PinnedBarPill*>(_pill)->setText(pillText());
     _pill->setVisible(count > 1);
     askForPinner();

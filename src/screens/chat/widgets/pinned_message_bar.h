@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/chat/chat_message.h"
+#include "utils/async/next_turn_call.h"
 
 #include <QMetaObject>
 #include <QPointer>
@@ -96,7 +97,10 @@ private:
     // The room's pins as of the last refresh (the transcript is read once per change).
     QList<ChatMessage> _pins;
     int _index = 0;
-    bool _clampQueued = false;
+    NextTurnCall _clampLater{this, [this] {
+        if (isVisible())
+            _index = shownIndex();
+    }};
     QWidget* _pill = nullptr;
     AnchoredMenu* _menu = nullptr;
     QStringList _askedPinners;

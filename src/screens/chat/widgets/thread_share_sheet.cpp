@@ -57,6 +57,7 @@
 #include "widgets/ui/glyph_label.h"
 #include "widgets/ui/motion_mark.h"
 #include "widgets/ui/small_button.h"
+#include "widgets/ui/wrap_row.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -103,58 +104,6 @@ QWidget* noteText(const QString& text, const QString& key, QWidget* parent)
     note->setContentsMargins(4, 6, 4, 6);
     return note;
 }
-
-// Lays its children out left to right, wrapping to new lines `gap` apart.
-class ChipWrap final : public QWidget
-{
-public:
-    ChipWrap(int gap, QWidget* parent) : QWidget(parent), _gap(gap)
-    {
-        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-        policy.setHeightForWidth(true);
-        setSizePolicy(policy);
-    }
-
-    void add(QWidget* chip)
-    {
-        chip->setParent(this);
-        _chips.append(chip);
-        chip->show();
-        updateGeometry();
-    }
-
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override { return place(width, false); }
-    QSize sizeHint() const override { return {width() > 0 ? width() : 300, place(width() > 0 ? width() : 300, false)}; }
-    QSize minimumSizeHint() const override { return {0, heightForWidth(width() > 0 ? width() : 300)}; }
-
-protected:
-    void resizeEvent(QResizeEvent*) override { place(width(), true); }
-
-private:
-    int place(int width, bool apply) const
-    {
-        int x = 0;
-        int y = 0;
-        int line = 0;
-        for (QWidget* chip : _chips) {
-            const QSize size = chip->sizeHint();
-            if (x > 0 && x + size.width() > width) {
-                x = 0;
-                y += line + _gap;
-                line = 0;
-            }
-            if (apply)
-                chip->setGeometry(x, y, std::min(size.width(), std::max(width, 1)), size.height());
-            x += size.width() + _gap;
-            line = std::max(line, size.height());
-        }
-        return _chips.isEmpty() ? 0 : y + line;
-    }
-
-    int _gap;
-    QList<QWidget*> _chips;
-};
 
 // A staged chat or person: an optional group glyph, the name and a cross.
 class StagedChip final : public QWidget
@@ -274,7 +223,6 @@ QStringList idsOf(const QList<User>& people)
 } // namespace thread_share_sheet_detail
 
 using thread_share_sheet_detail::AccessTrigger;
-using thread_share_sheet_detail::ChipWrap;
 using thread_share_sheet_detail::StagedChip;
 
 ThreadShareSheet::ThreadShareSheet(StateContainer& state, ThreadShareSheetConfig config, QWidget* parent)
@@ -900,7 +848,8 @@ QWidget* ThreadShareSheet::buildPendingShare()
     column->setContentsMargins(0, 0, 0, 8);
     column->setSpacing(8);
     QPointer<ThreadShareSheet> self(this);
-    auto* chips = new ChipWrap(6, box);
+    auto* chips = new WrapRow(6, box);
+    chips->fillWidth(300);
     chips->setObjectName(QStringLiteral("thread-share-chips"));
     if (_stagedChat) {
         const QString name = _stagedChat->name.value_or(QString()).isEmpty() ? QStringLiteral("Chat")

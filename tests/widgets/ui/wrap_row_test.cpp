@@ -1,0 +1,103 @@
+#include "widgets/ui/wrap_row.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QVBoxLayout>
+
+namespace tolvik {
+namespace {
+
+// Asks for its size without fixing it, so a row may give it less.
+class HintBox final : public QWidget
+{
+public:
+    explicit HintBox(QSize hint) : _hint(hint) {}
+    QSize sizeHint() const override { return _hint; }
+
+private:
+    QSize _hint;
+};
+
+QWidget* fixedBox(int width, int height)
+{
+    return new HintBox(QSize(width, height));
+}
+
+struct WrapRowHost
+{
+    explicit WrapRowHost(WrapRow* row, int width)
+    {
+        window.setAttribute(Qt::WA_DontShowOnScreen);
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+        layout->addWidget(row);
+        layout->addStretch(1);
+        window.resize(width, 400);
+        window.show();
+        QApplication::processEvents();
+    }
+    QWidget window;
+};
+
+TEST(WrapRow, WrapsAtTheWidthAndAFilledRowGetsTheHeightItsLinesNeed)
+{
+    auto* row = new WrapRow(10);
+    row->fillWidth(300);
+    for (int i = 0; i < 3; ++i)
+        row->add(fixedBox(100, 20));
+    // 100 + 10 + 100 fits 220; the third box starts a second line.
+    EXPECT_EQ(row->heightForWidth(220), 50);
+    EXPECT_EQ(row->heightForWidth(400), 20);
+
+    WrapRowHost host(row, 220);
+    EXPECT_EQ(row->width(), 220);
+    EXPECT_EQ(row->height(), 50);
+    const QList<QWidget*> boxes = row->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_EQ(boxes.size(), 3);
+    EXPECT_EQ(boxes.at(1)->geometry(), QRect(110, 0, 100, 20));
+    EXPECT_EQ(boxes.at(2)->geometry(), QRect(0, 30, 100, 20));
+}
+
+TEST(WrapRow, AHeldRowAsksAtLeastForItsWrappedLinesWhileItsHintStaysOneLine)
+{
+    auto* row = new WrapRow(10);
+    row->holdWrappedHeight(320);
+    for (int i = 0; i < 3; ++i)
+        row->add(fixedBox(100, 20));
+    EXPECT_EQ(row->sizeHint(), QSize(320, 20));
+    WrapRowHost host(row, 150);
+    EXPECT_EQ(row->minimumSizeHint(), QSize(0, 80)); // three lines at 150
+    EXPECT_GE(row->height(), 80);
+}
+
+TEST(WrapRow, AChildWiderThanTheRowIsCutToItsWidth)
+{
+    auto* row = new WrapRow(6);
+    auto* narrow = fixedBox(50, 20);
+    auto* wide = fixedBox(500, 20);
+    row->add(narrow);
+    row->add(wide);
+    WrapRowHost host(row, 200);
+    EXPECT_EQ(narrow->geometry(), QRect(0, 0, 50, 20));
+    EXPECT_EQ(wide->geometry(), QRect(0, 26, 200, 20));
+}
+
+TEST(WrapRow, ChildrenAddedToAShownRowShowUnlessHiddenOnPurpose)
+{
+    auto* row = new WrapRow(4);
+    WrapRowHost host(row, 300);
+    auto* shown = fixedBox(40, 20);
+    auto* hidden = fixedBox(40, 20);
+    hidden->hide();
+    row->add(shown);
+    row->add(hidden);
+    row->relayout();
+    QApplication::processEvents();
+    EXPECT_TRUE(shown->isVisible());
+    EXPECT_FALSE(hidden->isVisible());
+}
+
+} // namespace
+} // namespace tolvik
