@@ -67,7 +67,9 @@ public:
     // are dropped after their first occurrence (keys are unique).
     void setKeys(const QStringList& keys);
     // The same, for a caller that already holds each key's position in `keys`
-    // (keys unique): the list keeps that index instead of making its own.
+    // (keys unique): the list keeps that index instead of making its own, and
+    // looks up only the old keys that were measured or are live (a kept key
+    // never measured is estimated again, like a new one).
     // Positions that do not cover every key fall back to setKeys(keys).
     void setKeys(const QStringList& keys, const QHash<QString, int>& positions);
     // Inserts before `index` (clamped); keys already in the list are skipped.
