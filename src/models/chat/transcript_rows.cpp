@@ -247,6 +247,7 @@ TranscriptPlan planTranscript(const TranscriptPlanInputs& in)
     {
         std::vector<qsizetype> anchorRows; // rows of the unread anchor, marked once the divider is known
         std::vector<std::pair<qsizetype, QDate>> separatorRows; // their texts are written afterwards, on this thread
+        std::vector<int> keyedApart;
         bool anyCoordination = false;
     };
     std::vector<PlanChunk> outcomes(static_cast<size_t>(chunks));
@@ -254,6 +255,8 @@ TranscriptPlan planTranscript(const TranscriptPlanInputs& in)
     std::vector<char> drawn(static_cast<size_t>(n));
     plan.rows.resize(n);
     TranscriptRow* const rowsOut = plan.rows.data();
+    plan.keys.resize(n);
+    QString* const keysOut = plan.keys.data();
     const std::thread::id caller = std::this_thread::get_id();
 
     auto planChunk = [&](qsizetype chunk) {
@@ -286,6 +289,9 @@ TranscriptPlan planTranscript(const TranscriptPlanInputs& in)
             row._message = &m;
             row.position = int(b);
             row.key = transcriptRowKey(m);
+            keysOut[b] = row.key;
+            if (m.clientKey && !m.clientKey->isEmpty() && *m.clientKey != m.id)
+                outcome.keyedApart.push_back(int(b));
             row.drawn = drawn[size_t(b)];
             row.newest = b == n - 1;
             row.empty = !drawn[size_t(b)];
@@ -346,6 +352,8 @@ TranscriptPlan planTranscript(const TranscriptPlanInputs& in)
     for (const PlanChunk& outcome : outcomes) {
         plan.anyCoordination = plan.anyCoordination || outcome.anyCoordination;
         anchorRows.insert(anchorRows.end(), outcome.anchorRows.cbegin(), outcome.anchorRows.cend());
+        for (const int b : outcome.keyedApart)
+            plan.rowsKeyedApart.append(b);
         for (const auto& [b, day] : outcome.separatorRows)
             rowsOut[b].daySeparator = transcriptDayText(day, today);
     }

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QTimeZone>
 
 #include <functional>
@@ -94,6 +95,8 @@ struct TranscriptPlan
     QSet<QString> drawnIds;
     // Each row's key to its place; a key used twice points to its later row.
     QHash<QString, int> rowIndexByKey;
+    QStringList keys; // each row's key, in row order
+    QList<int> rowsKeyedApart; // rows whose key is not their message's id, in order
     bool uniqueKeys = true;
     bool anyCoordination = false;
 

@@ -111,6 +111,12 @@ int KeyedListDelegate::estimateHeightAt(const QStringList& keys, qsizetype posit
     return estimateHeight(keys.at(position), width);
 }
 
+void KeyedListDelegate::estimateHeightsAt(const QStringList& keys, int width, std::vector<int>& out) const
+{
+    for (qsizetype position = 0; position < keys.size(); ++position)
+        out.push_back(estimateHeightAt(keys, position, width));
+}
+
 struct KeyedList::Impl
 {
     enum class Target { Anchor, Bottom, Key };
@@ -586,8 +592,14 @@ struct KeyedList::Impl
                               std::vector<quint32>& stamps) const
     {
         newKeys.assign(incoming.cbegin(), incoming.cend());
-        for (qsizetype position = 0; position < incoming.size(); ++position)
-            hs.push_back(estimateAt(incoming, position, width));
+        if (delegate) {
+            delegate->estimateHeightsAt(incoming, width, hs);
+            hs.resize(static_cast<size_t>(incoming.size()), kKeyedListEstimate);
+            for (int& h : hs)
+                h = std::max(0, h);
+        } else {
+            hs.assign(static_cast<size_t>(incoming.size()), kKeyedListEstimate);
+        }
         stamps.assign(static_cast<size_t>(incoming.size()), 0u);
         std::vector<int> carried;
         for (size_t i = 0; i < measuredEpoch.size(); ++i) {

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace tolvik {
 
@@ -33,6 +34,9 @@ public:
     // The same for keys[position] of the list handed to setKeys: a delegate that
     // made that list can answer by place instead of looking the key up.
     virtual int estimateHeightAt(const QStringList& keys, qsizetype position, int width) const;
+    // Every key's estimate for setKeys(keys, positions), appended to `out` in
+    // order: a delegate that made the list can answer all at once.
+    virtual void estimateHeightsAt(const QStringList& keys, int width, std::vector<int>& out) const;
 };
 
 // A virtualised list of interactive rows keyed by id. Row widgets exist only
