@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QTimeZone>
 
 namespace tolvik {
@@ -257,6 +259,45 @@ TEST(TranscriptRows, RoomEventsDrawAsNoticesAndMarkTheRowBelow)
     EXPECT_TRUE(plan.rows[2].headsRun) << "a notice ends the run above it";
     EXPECT_FALSE(plan.rows[3].headsRun);
     EXPECT_TRUE(plan.rows[3].newest);
+}
+
+// The drawn ids answer as a set of the drawn messages' ids would, whatever
+// keys the rows have: client keys, an id twice (drawn once), a key twice.
+TEST(TranscriptRows, DrawnIdsAnswerAsASetOfDrawnMessages)
+{
+    const Instant at = rowsTestAt(2024, 4, 30, 9);
+    auto message = [&](const char* id, const char* clientKey = nullptr, bool hidden = false) {
+        ChatMessage m = hidden ? rowsTestNotice(id, at, "meeting_reminder") : rowsTestMessage(id, at);
+        if (clientKey)
+            m.clientKey = QString::fromLatin1(clientKey);
+        return m;
+    };
+    struct Case
+    {
+        const char* name;
+        QList<ChatMessage> messages;
+        QStringList drawn;
+    };
+    const QList<Case> cases{
+        {"by id", {message("a"), message("b", nullptr, true), message("c")}, {"a", "c"}},
+        {"client keys", {message("a", "local-a"), message("b", "b"), message("c", "local-c", true)}, {"a", "b"}},
+        {"an id twice, drawn once", {message("a", "local-a", true), message("a")}, {"a"}},
+        {"an id twice, drawn apart", {message("a", nullptr, true), message("a", "local-a")}, {"a"}},
+        {"a key twice", {message("a"), message("b", "a"), message("c", nullptr, true)}, {"a", "b"}},
+        {"a client key that is another's id", {message("a", "b"), message("b", nullptr, true)}, {"a"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TranscriptPlanInputs in;
+        in.now = QDateTime(QDate(2024, 4, 30), QTime(12, 0), rowsTestZone());
+        in.messages = c.messages;
+        in.allMessages = c.messages;
+        const TranscriptPlan plan = planTranscript(in);
+        EXPECT_EQ(plan.drawnIds.size(), qsizetype(std::count_if(plan.rows.cbegin(), plan.rows.cend(),
+                                                                  [](const TranscriptRow& row) { return row.drawn; })));
+        for (const char* id : {"a", "b", "c", "local-a", "local-c", "x"})
+            EXPECT_EQ(plan.drawnIds.contains(QString::fromLatin1(id)), c.drawn.contains(QString::fromLatin1(id))) << id;
+    }
 }
 
 // A long plan walked in chunks on the pool gives the rows a one-thread walk

@@ -172,9 +172,12 @@ QSet<QString> duplicateCallRowIds(const QList<ChatMessage>& messages,
     return duplicates;
 }
 
-std::optional<QString> renderedUnreadAnchorId(const QList<ChatMessage>& allMessages,
+namespace {
+
+template<typename DrawnIds>
+std::optional<QString> transcriptUnreadAnchor(const QList<ChatMessage>& allMessages,
                                               const std::optional<QString>& anchorId,
-                                              const std::optional<QString>& userId, const QSet<QString>& drawnIds)
+                                              const std::optional<QString>& userId, const DrawnIds& drawnIds)
 {
     if (!anchorId)
         return std::nullopt;
@@ -196,6 +199,40 @@ std::optional<QString> renderedUnreadAnchorId(const QList<ChatMessage>& allMessa
             return message.id;
     }
     return std::nullopt;
+}
+
+} // namespace
+
+std::optional<QString> renderedUnreadAnchorId(const QList<ChatMessage>& allMessages,
+                                              const std::optional<QString>& anchorId,
+                                              const std::optional<QString>& userId, const QSet<QString>& drawnIds)
+{
+    return transcriptUnreadAnchor(allMessages, anchorId, userId, drawnIds);
+}
+
+std::optional<QString> renderedUnreadAnchorId(const QList<ChatMessage>& allMessages,
+                                              const std::optional<QString>& anchorId,
+                                              const std::optional<QString>& userId,
+                                              const TranscriptDrawnIds& drawnIds)
+{
+    return transcriptUnreadAnchor(allMessages, anchorId, userId, drawnIds);
+}
+
+bool TranscriptDrawnIds::contains(const QString& id) const
+{
+    if (_keysRepeat)
+        return _every.contains(id);
+    if (!_drawn)
+        return false;
+    const std::vector<char>& drawn = *_drawn;
+    const int row = _rowByKey.value(id, -1);
+    if (row >= 0 && drawn[size_t(row)] && _messages.at(row).id == id)
+        return true;
+    for (auto it = _apartById.constFind(id); it != _apartById.cend() && it.key() == id; ++it) {
+        if (drawn[size_t(*it)])
+            return true;
+    }
+    return false;
 }
 
 QString unreadDividerText(int count)
@@ -239,8 +276,8 @@ TranscriptPlan planTranscript(const TranscriptPlanInputs& in)
     const QDateTime now = in.now.isValid() ? in.now : QDateTime::currentDateTime();
 
     // A long transcript is walked in chunks on the CPU pool: a row reads only its own message and the
-    // ones beside it. The key index and the drawn ids are two more jobs beside the walk (the drawn test
-    // is per message), put first so pool threads take them while the caller walks chunks from the end.
+    // ones beside it. The key index is one more job beside the walk, put first so a pool thread takes
+    // it while the caller walks chunks from the end.
     const bool onPool = n >= kPlanPoolRows && transcriptThreadZone(zone).matches;
     const qsizetype chunks = onPool ? (n + kPlanRowsPerChunk - 1) / kPlanRowsPerChunk : 1;
     struct PlanChunk
@@ -248,11 +285,13 @@ TranscriptPlan planTranscript(const TranscriptPlanInputs& in)
         std::vector<qsizetype> anchorRows; // rows of the unread anchor, marked once the divider is known
         std::vector<std::pair<qsizetype, QDate>> separatorRows; // their texts are written afterwards, on this thread
         std::vector<int> keyedApart;
+        qsizetype drawnCount = 0;
         bool anyCoordination = false;
     };
     std::vector<PlanChunk> outcomes(static_cast<size_t>(chunks));
     // Plain vectors: a QList's operator[] checks for sharing at every write.
-    std::vector<char> drawn(static_cast<size_t>(n));
+    auto drawnRows = std::make_shared<std::vector<char>>(static_cast<size_t>(n));
+    std::vector<char>& drawn = *drawnRows;
     plan.rows.resize(n);
     TranscriptRow* const rowsOut = plan.rows.data();
     plan.keys.resize(n);
@@ -281,6 +320,7 @@ TranscriptPlan planTranscript(const TranscriptPlanInputs& in)
             const bool separator = b == 0 ? opensNewDay(messages, in.heldAnchorTime, chunkZone) : day != previousDay;
             previousDay = day;
             drawn[size_t(b)] = isDrawn(m);
+            outcome.drawnCount += drawn[size_t(b)] ? 1 : 0;
             if (!outcome.anyCoordination && m.coordination())
                 outcome.anyCoordination = true;
             const bool heads = headsRun(m, separator, b == 0 ? nullptr : &messages[b - 1], drawnOf);
@@ -326,25 +366,15 @@ TranscriptPlan planTranscript(const TranscriptPlanInputs& in)
             plan.uniqueKeys = plan.uniqueKeys && plan.rowIndexByKey.size() != before;
         }
     };
-    auto listDrawnIds = [&] {
-        plan.drawnIds.reserve(n);
-        for (const ChatMessage& m : messages) {
-            if (isDrawn(m))
-                plan.drawnIds.insert(m.id);
-        }
-    };
     if (chunks == 1) {
         planChunk(0);
         indexKeys();
-        listDrawnIds();
     } else {
-        runPartsOnPoolCallerLast(chunks + 2, kPlanHelpers, [&](qsizetype job) {
+        runPartsOnPoolCallerLast(chunks + 1, kPlanHelpers, [&](qsizetype job) {
             if (job == 0)
                 indexKeys();
-            else if (job == 1)
-                listDrawnIds();
             else
-                planChunk(job - 2);
+                planChunk(job - 1);
         });
     }
     std::vector<qsizetype> anchorRows;
@@ -354,9 +384,25 @@ TranscriptPlan planTranscript(const TranscriptPlanInputs& in)
         anchorRows.insert(anchorRows.end(), outcome.anchorRows.cbegin(), outcome.anchorRows.cend());
         for (const int b : outcome.keyedApart)
             plan.rowsKeyedApart.append(b);
+        plan.drawnIds._count += outcome.drawnCount;
         for (const auto& [b, day] : outcome.separatorRows)
             rowsOut[b].daySeparator = transcriptDayText(day, today);
     }
+
+    TranscriptDrawnIds& drawnIds = plan.drawnIds;
+    drawnIds._keysRepeat = !plan.uniqueKeys;
+    if (drawnIds._keysRepeat) {
+        for (qsizetype b = 0; b < n; ++b) {
+            if (drawn[size_t(b)])
+                drawnIds._every.insert(messages[b].id);
+        }
+    } else {
+        drawnIds._rowByKey = plan.rowIndexByKey;
+        drawnIds._messages = plan._messages;
+        for (const int b : std::as_const(plan.rowsKeyedApart))
+            drawnIds._apartById.insert(messages[b].id, b);
+    }
+    drawnIds._drawn = std::move(drawnRows);
 
     plan.dividerRowId = renderedUnreadAnchorId(in.allMessages, in.unreadAnchorId, in.userId, plan.drawnIds);
     if (plan.dividerRowId) {
