@@ -276,8 +276,8 @@ TranscriptPlan planTranscript(const TranscriptPlanInputs& in)
     const QDateTime now = in.now.isValid() ? in.now : QDateTime::currentDateTime();
 
     // A long transcript is walked in chunks on the CPU pool: a row reads only its own message and the
-    // ones beside it. The key index is one more job beside the walk, put first so a pool thread takes
-    // it while the caller walks chunks from the end.
+    // ones beside it. The key index is one more job, put last so the calling thread takes it first: a
+    // pool thread that wakes slowly (or on a slow clock) then holds only a short chunk the caller waits for.
     const bool onPool = n >= kPlanPoolRows && transcriptThreadZone(zone).matches;
     const qsizetype chunks = onPool ? (n + kPlanRowsPerChunk - 1) / kPlanRowsPerChunk : 1;
     struct PlanChunk
@@ -371,10 +371,10 @@ TranscriptPlan planTranscript(const TranscriptPlanInputs& in)
         indexKeys();
     } else {
         runPartsOnPoolCallerLast(chunks + 1, kPlanHelpers, [&](qsizetype job) {
-            if (job == 0)
+            if (job == chunks)
                 indexKeys();
             else
-                planChunk(job - 1);
+                planChunk(job);
         });
     }
     std::vector<qsizetype> anchorRows;

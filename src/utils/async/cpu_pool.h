@@ -28,10 +28,10 @@ QThreadPool& cpuPool();
 void runPartsOnPool(qsizetype parts, const std::function<void(qsizetype)>& part);
 
 // The same with at most `helpers` pool threads beside the calling thread, which
-// takes parts from the back while pool threads take them from the front. Put
-// long parts first: pool threads that come take them, the caller keeps the
-// short ones, and a pool thread that wakes late finds less left, so the caller
-// waits at most for parts already under way. The first failing part is rethrown.
+// takes parts from the back while pool threads take them from the front. A long
+// part put last is the caller's own; short parts before it leave a pool thread
+// that wakes late (or runs on a slow clock) little to hold, so the caller waits
+// at most for parts already under way. The first failing part is rethrown.
 void runPartsOnPoolCallerLast(qsizetype parts, qsizetype helpers, const std::function<void(qsizetype)>& part);
 
 namespace cpu_pool_detail {
