@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QTimeZone>
 
 namespace tolvik {
@@ -257,6 +259,114 @@ TEST(TranscriptRows, RoomEventsDrawAsNoticesAndMarkTheRowBelow)
     EXPECT_TRUE(plan.rows[2].headsRun) << "a notice ends the run above it";
     EXPECT_FALSE(plan.rows[3].headsRun);
     EXPECT_TRUE(plan.rows[3].newest);
+}
+
+// The drawn ids answer as a set of the drawn messages' ids would, whatever
+// keys the rows have: client keys, an id twice (drawn once), a key twice.
+TEST(TranscriptRows, DrawnIdsAnswerAsASetOfDrawnMessages)
+{
+    const Instant at = rowsTestAt(2024, 4, 30, 9);
+    auto message = [&](const char* id, const char* clientKey = nullptr, bool hidden = false) {
+        ChatMessage m = hidden ? rowsTestNotice(id, at, "meeting_reminder") : rowsTestMessage(id, at);
+        if (clientKey)
+            m.clientKey = QString::fromLatin1(clientKey);
+        return m;
+    };
+    struct Case
+    {
+        const char* name;
+        QList<ChatMessage> messages;
+        QStringList drawn;
+    };
+    const QList<Case> cases{
+        {"by id", {message("a"), message("b", nullptr, true), message("c")}, {"a", "c"}},
+        {"client keys", {message("a", "local-a"), message("b", "b"), message("c", "local-c", true)}, {"a", "b"}},
+        {"an id twice, drawn once", {message("a", "local-a", true), message("a")}, {"a"}},
+        {"an id twice, drawn apart", {message("a", nullptr, true), message("a", "local-a")}, {"a"}},
+        {"a key twice", {message("a"), message("b", "a"), message("c", nullptr, true)}, {"a", "b"}},
+        {"a client key that is another's id", {message("a", "b"), message("b", nullptr, true)}, {"a"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TranscriptPlanInputs in;
+        in.now = QDateTime(QDate(2024, 4, 30), QTime(12, 0), rowsTestZone());
+        in.messages = c.messages;
+        in.allMessages = c.messages;
+        const TranscriptPlan plan = planTranscript(in);
+        EXPECT_EQ(plan.drawnIds.size(), qsizetype(std::count_if(plan.rows.cbegin(), plan.rows.cend(),
+                                                                  [](const TranscriptRow& row) { return row.drawn; })));
+        for (const char* id : {"a", "b", "c", "local-a", "local-c", "x"})
+            EXPECT_EQ(plan.drawnIds.contains(QString::fromLatin1(id)), c.drawn.contains(QString::fromLatin1(id))) << id;
+    }
+}
+
+// A long plan walked in chunks on the pool gives the rows a one-thread walk
+// gives: the first 3,999 rows (planned on one thread) against the same rows
+// of a 9,000-row plan, with notices, albums, calls, hidden rows, client keys
+// and the divider falling on chunk seams.
+TEST(TranscriptRows, ALongPlanGivesTheRowsOfAOneThreadPlan)
+{
+    const Instant start = rowsTestAt(2024, 3, 28, 8);
+    TranscriptPlanInputs in;
+    in.now = QDateTime(QDate(2024, 4, 30), QTime(12, 0), rowsTestZone());
+    in.userId = QStringLiteral("ann");
+    for (int i = 0; i < 9000; ++i) {
+        const QByteArray id = "m" + QByteArray::number(i);
+        const Instant at = start.plusMillis(qint64(i) * 3 * 60 * 1000);
+        ChatMessage message = i % 97 == 0 ? rowsTestNotice(id.constData(), at, "room_renamed")
+            : i % 211 == 0             ? rowsTestNotice(id.constData(), at, "meeting_reminder")
+                                       : rowsTestMessage(id.constData(), at, (i / 4) % 3 ? "bob" : "ann");
+        if (i % 500 >= 499 || i % 500 == 0) {
+            // An album across each seam of 500 rows.
+            message.messageType = MessageType::image;
+            message.senderId = QStringLiteral("ann");
+            message.aiContext = Json{{"media_group_id", "album" + std::to_string(i / 500 + (i % 500 ? 1 : 0))}};
+        }
+        if (i % 333 == 0)
+            message.clientKey = QStringLiteral("local-") + message.id;
+        in.messages.append(message);
+    }
+    in.allMessages = in.messages;
+    in.unreadAnchorId = QStringLiteral("m1601");
+
+    TranscriptPlanInputs shorter = in;
+    shorter.messages = in.messages.mid(0, 3999);
+    shorter.allMessages = shorter.messages;
+    const TranscriptPlan whole = planTranscript(in);
+    const TranscriptPlan alone = planTranscript(shorter);
+    ASSERT_EQ(whole.rows.size(), 9000);
+    EXPECT_EQ(whole.dividerRowId, alone.dividerRowId);
+    EXPECT_EQ(whole.dividerRowId, QStringLiteral("m1601"));
+    EXPECT_TRUE(whole.rows[1601].unreadDivider);
+    for (qsizetype i = 0; i + 1 < alone.rows.size(); ++i) {
+        const TranscriptRow& a = whole.rows[i];
+        const TranscriptRow& b = alone.rows[i];
+        SCOPED_TRACE(i);
+        ASSERT_EQ(a.message().id, b.message().id);
+        EXPECT_EQ(a.key, b.key);
+        EXPECT_EQ(a.empty, b.empty);
+        EXPECT_EQ(a.drawn, b.drawn);
+        EXPECT_EQ(a.unreadDivider, b.unreadDivider);
+        EXPECT_EQ(a.daySeparator, b.daySeparator);
+        EXPECT_EQ(a.separatorOpensRun, b.separatorOpensRun);
+        EXPECT_EQ(a.headsRun, b.headsRun);
+        EXPECT_EQ(a.roomEvent, b.roomEvent);
+        EXPECT_EQ(a.underNotice, b.underNotice);
+        EXPECT_EQ(a.foldedLine, b.foldedLine);
+        EXPECT_EQ(a.albumMembers.has_value(), b.albumMembers.has_value());
+        if (a.albumMembers && b.albumMembers) {
+            EXPECT_EQ(a.albumMembers->size(), b.albumMembers->size());
+        }
+        EXPECT_EQ(whole.rowIndexByKey.value(a.key, -1), int(i));
+        EXPECT_EQ(whole.drawnIds.contains(a.message().id), alone.drawnIds.contains(b.message().id));
+    }
+    qsizetype drawn = 0;
+    for (const TranscriptRow& row : whole.rows)
+        drawn += row.drawn ? 1 : 0;
+    EXPECT_EQ(whole.drawnIds.size(), drawn);
+    EXPECT_EQ(whole.rowIndexByKey.size(), 9000);
+    EXPECT_TRUE(whole.uniqueKeys);
+    EXPECT_TRUE(whole.rows[2000].empty) << "an album member across a seam is drawn by the album's first row";
 }
 
 // A long transcript is planned in parts: rows at the seams read as in one walk

@@ -147,6 +147,54 @@ TEST(CpuPool, PartsRunOnceEachWithTheFirstFailureAfterAllEnded)
     EXPECT_EQ(finished.load(), 6);
 }
 
+// Parts split between a few pool threads from the front and the caller from
+// the back: each runs once, the caller alone walks them from the last, and the
+// first failing part is the one rethrown.
+TEST(CpuPool, PartsTakenFromBothEndsRunOnceEach)
+{
+    struct Case
+    {
+        qsizetype parts;
+        qsizetype helpers;
+    };
+    for (const Case c : {Case{1, 3}, Case{2, 0}, Case{5, 1}, Case{20, 3}, Case{3, 50}}) {
+        std::vector<std::atomic<int>> runs(static_cast<size_t>(c.parts));
+        runPartsOnPoolCallerLast(c.parts, c.helpers, [&runs](qsizetype i) { runs[size_t(i)].fetch_add(1); });
+        for (qsizetype i = 0; i < c.parts; ++i)
+            EXPECT_EQ(runs[size_t(i)].load(), 1) << "part " << i << " of " << c.parts << " with " << c.helpers;
+    }
+
+    std::vector<qsizetype> order;
+    runPartsOnPoolCallerLast(4, 0, [&order](qsizetype i) { order.push_back(i); });
+    EXPECT_EQ(order, (std::vector<qsizetype>{3, 2, 1, 0})) << "without helpers the caller takes every part from the back";
+
+    std::atomic<int> finished{0};
+    try {
+        runPartsOnPoolCallerLast(8, 2, [&finished](qsizetype i) {
+            if (i == 2 || i == 5)
+                throw std::runtime_error("part " + std::to_string(i));
+            finished.fetch_add(1);
+        });
+        ADD_FAILURE() << "a failing part must be rethrown";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "part 2");
+    }
+    EXPECT_EQ(finished.load(), 6);
+
+    // Nested from every pool thread at once: the callers take what no pool thread has.
+    const int jobs = cpuPool().maxThreadCount();
+    std::vector<QCoro::Task<int>> outer;
+    for (int j = 0; j < jobs; ++j) {
+        outer.push_back(runOnPool([] {
+            std::atomic<int> sum{0};
+            runPartsOnPoolCallerLast(6, 3, [&sum](qsizetype i) { sum.fetch_add(int(i)); });
+            return sum.load();
+        }));
+    }
+    for (QCoro::Task<int>& task : outer)
+        EXPECT_EQ(test::waitForTask(std::move(task)), 15);
+}
+
 TEST(CpuPool, PartsCalledFromEveryPoolThreadAtOnceStillFinish)
 {
     // Every pool thread runs a job that splits its work again: the nested

@@ -150,9 +150,10 @@ public:
         return height.value(key, variable ? 20 + (key.mid(1).toInt() * 7) % 50 : 30);
     }
 
-    int estimateHeight(const QString&, int) const override { return 30; }
+    int estimateHeight(const QString& key, int) const override { return estimates.value(key, 30); }
 
     QHash<QString, int> height;
+    QHash<QString, int> estimates;
     QHash<QString, QString> text;
     bool variable = false;
     bool widthDependent = false;
@@ -618,6 +619,45 @@ TEST_F(KeyedListTest, KeysHandedInWithTheirPositionsBehaveAsPlainKeys)
         EXPECT_EQ(list->liveKeys(), unique);
         expectRowsPlaced();
     }
+}
+
+// With positions handed in, only old keys that were measured (or are live)
+// are looked up: they keep their heights and rows; a kept key never measured
+// takes its estimate of now, as a new key does.
+TEST_F(KeyedListTest, KeysHandedInWithPositionsKeepMeasuredHeightsAndEstimateTheRest)
+{
+    auto positionsOf = [](const QStringList& keys) {
+        QHash<QString, int> positions;
+        for (int i = 0; i < keys.size(); ++i)
+            positions.insert(keys[i], i);
+        return positions;
+    };
+    rows->height.insert(rowKey(2), 77);
+    const QStringList first = rowKeys(0, 1000);
+    list->setKeys(first, positionsOf(first));
+    ASSERT_EQ(list->rowRect(rowKey(2)).height(), 77);
+    QWidget* kept = list->rowForKey(rowKey(1));
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(list->rowRect(rowKey(900)).height(), 30);
+
+    rows->estimates.insert(rowKey(900), 5);
+    rows->estimates.insert(QStringLiteral("fresh"), 11);
+    QStringList next = first;
+    next.removeAt(500);
+    next.append(QStringLiteral("fresh"));
+    list->setKeys(next, positionsOf(next));
+    ASSERT_EQ(list->count(), 1000);
+    EXPECT_EQ(list->indexOf(rowKey(501)), 500);
+    EXPECT_EQ(list->indexOf(rowKey(500)), -1);
+    EXPECT_EQ(list->rowRect(rowKey(2)).height(), 77) << "a measured key keeps its height";
+    EXPECT_EQ(list->rowForKey(rowKey(1)), kept) << "a live key keeps its row";
+    EXPECT_EQ(list->rowRect(rowKey(900)).height(), 5) << "a key never measured is estimated again";
+    EXPECT_EQ(list->rowRect(QStringLiteral("fresh")).height(), 11);
+    qint64 sum = 0;
+    for (const QString& key : next)
+        sum += list->rowRect(key).height();
+    EXPECT_EQ(list->contentHeight(), sum);
+    expectRowsPlaced();
 }
 
 TEST_F(KeyedListTest, ScrollStepsRepaintOnlyWhatComesIntoView)

@@ -11,6 +11,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -18,13 +19,46 @@ namespace tolvik {
 
 namespace {
 
-// Plans this long are walked in parts on the CPU pool, at most this many.
-constexpr qsizetype kPlanRowsPerPart = 2000;
-constexpr qsizetype kPlanMaxParts = 4;
+// Plans this long are walked on the CPU pool beside the calling thread: in
+// short chunks, so a pool thread that wakes late or runs slowly holds the
+// caller back by one chunk at most, with this many pool threads at most.
+constexpr qsizetype kPlanPoolRows = 4000;
+constexpr qsizetype kPlanRowsPerChunk = 500;
+constexpr qsizetype kPlanHelpers = 3;
 
 QDate transcriptLocalDate(Instant time, const QTimeZone& zone)
 {
     return toDateTime(time, zone).date();
+}
+
+QString transcriptDayText(QDate day, QDate today)
+{
+    if (day == today)
+        return QStringLiteral("Today");
+    if (day == today.addDays(-1))
+        return QStringLiteral("Yesterday");
+    return QStringLiteral("%1/%2/%3").arg(day.day()).arg(day.month()).arg(day.year());
+}
+
+// A zone is not shared between threads, so a pool thread converts through its
+// own copy, made again from the id once per thread and id; `matches` is false
+// when the copy is not the same zone (then the plan stays on one thread).
+struct TranscriptThreadZone
+{
+    QByteArray id;
+    QTimeZone zone;
+    bool matches = false;
+};
+
+const TranscriptThreadZone& transcriptThreadZone(const QTimeZone& source)
+{
+    thread_local TranscriptThreadZone made;
+    if (made.id != source.id() || !made.zone.isValid()) {
+        made.id = source.id();
+        made.zone = QTimeZone(made.id);
+        made.matches = made.zone.isValid() && made.zone == source;
+    }
+    return made;
 }
 
 // Local dates of times that mostly share a day: converting every time through the zone
@@ -75,14 +109,7 @@ bool transcriptRowIsCard(const ChatMessage& message)
 
 QString daySeparatorText(Instant time, const QDateTime& now)
 {
-    const QTimeZone zone = now.timeZone();
-    const QDate day = transcriptLocalDate(time, zone);
-    const QDate today = now.date();
-    if (day == today)
-        return QStringLiteral("Today");
-    if (day == today.addDays(-1))
-        return QStringLiteral("Yesterday");
-    return QStringLiteral("%1/%2/%3").arg(day.day()).arg(day.month()).arg(day.year());
+    return transcriptDayText(transcriptLocalDate(time, now.timeZone()), now.date());
 }
 
 bool sameLocalDay(Instant a, Instant b, const QTimeZone& zone)
@@ -145,9 +172,12 @@ QSet<QString> duplicateCallRowIds(const QList<ChatMessage>& messages,
     return duplicates;
 }
 
-std::optional<QString> renderedUnreadAnchorId(const QList<ChatMessage>& allMessages,
+namespace {
+
+template<typename DrawnIds>
+std::optional<QString> transcriptUnreadAnchor(const QList<ChatMessage>& allMessages,
                                               const std::optional<QString>& anchorId,
-                                              const std::optional<QString>& userId, const QSet<QString>& drawnIds)
+                                              const std::optional<QString>& userId, const DrawnIds& drawnIds)
 {
     if (!anchorId)
         return std::nullopt;
@@ -169,6 +199,40 @@ std::optional<QString> renderedUnreadAnchorId(const QList<ChatMessage>& allMessa
             return message.id;
     }
     return std::nullopt;
+}
+
+} // namespace
+
+std::optional<QString> renderedUnreadAnchorId(const QList<ChatMessage>& allMessages,
+                                              const std::optional<QString>& anchorId,
+                                              const std::optional<QString>& userId, const QSet<QString>& drawnIds)
+{
+    return transcriptUnreadAnchor(allMessages, anchorId, userId, drawnIds);
+}
+
+std::optional<QString> renderedUnreadAnchorId(const QList<ChatMessage>& allMessages,
+                                              const std::optional<QString>& anchorId,
+                                              const std::optional<QString>& userId,
+                                              const TranscriptDrawnIds& drawnIds)
+{
+    return transcriptUnreadAnchor(allMessages, anchorId, userId, drawnIds);
+}
+
+bool TranscriptDrawnIds::contains(const QString& id) const
+{
+    if (_keysRepeat)
+        return _every.contains(id);
+    if (!_drawn)
+        return false;
+    const std::vector<char>& drawn = *_drawn;
+    const int row = _rowByKey.value(id, -1);
+    if (row >= 0 && drawn[size_t(row)] && _messages.at(row).id == id)
+        return true;
+    for (auto it = _apartById.constFind(id); it != _apartById.cend() && it.key() == id; ++it) {
+        if (drawn[size_t(*it)])
+            return true;
+    }
+    return false;
 }
 
 QString unreadDividerText(int count)
@@ -211,38 +275,35 @@ TranscriptPlan planTranscript(const TranscriptPlanInputs& in)
                                                       : [](const ChatMessage&) { return ThreadRowDrawn::none; };
     const QDateTime now = in.now.isValid() ? in.now : QDateTime::currentDateTime();
 
-    // A long transcript is walked in parts on the CPU pool: a row reads only its own message and the
-    // ones beside it. Each part converts dates through a zone of its own, made again from the id, so
-    // no zone is shared between threads; a zone that cannot be made again is walked in one part.
-    qsizetype parts = std::clamp<qsizetype>(n / kPlanRowsPerPart, 1, kPlanMaxParts);
-    std::vector<QTimeZone> partZones;
-    partZones.reserve(size_t(parts));
-    partZones.push_back(zone);
-    for (qsizetype p = 1; p < parts; ++p) {
-        QTimeZone own(zone.id());
-        if (!own.isValid() || own != zone) {
-            parts = 1;
-            break;
-        }
-        partZones.push_back(std::move(own));
-    }
-    struct PlanPart
+    // A long transcript is walked in chunks on the CPU pool: a row reads only its own message and the
+    // ones beside it. The key index is one more job, put last so the calling thread takes it first: a
+    // pool thread that wakes slowly (or on a slow clock) then holds only a short chunk the caller waits for.
+    const bool onPool = n >= kPlanPoolRows && transcriptThreadZone(zone).matches;
+    const qsizetype chunks = onPool ? (n + kPlanRowsPerChunk - 1) / kPlanRowsPerChunk : 1;
+    struct PlanChunk
     {
         std::vector<qsizetype> anchorRows; // rows of the unread anchor, marked once the divider is known
-        std::vector<qsizetype> separatorRows; // their texts are written afterwards, on this thread
+        std::vector<std::pair<qsizetype, QDate>> separatorRows; // their texts are written afterwards, on this thread
+        std::vector<int> keyedApart;
+        qsizetype drawnCount = 0;
         bool anyCoordination = false;
     };
-    std::vector<PlanPart> outcomes(static_cast<size_t>(parts));
+    std::vector<PlanChunk> outcomes(static_cast<size_t>(chunks));
     // Plain vectors: a QList's operator[] checks for sharing at every write.
-    std::vector<char> drawn(static_cast<size_t>(n));
+    auto drawnRows = std::make_shared<std::vector<char>>(static_cast<size_t>(n));
+    std::vector<char>& drawn = *drawnRows;
     plan.rows.resize(n);
     TranscriptRow* const rowsOut = plan.rows.data();
+    plan.keys.resize(n);
+    QString* const keysOut = plan.keys.data();
+    const std::thread::id caller = std::this_thread::get_id();
 
-    auto planPart = [&](qsizetype part) {
-        const qsizetype from = n * part / parts;
-        const qsizetype to = n * (part + 1) / parts;
-        PlanPart& outcome = outcomes[size_t(part)];
-        TranscriptDayLookup dayLookup(partZones[size_t(part)]);
+    auto planChunk = [&](qsizetype chunk) {
+        const qsizetype from = n * chunk / chunks;
+        const qsizetype to = n * (chunk + 1) / chunks;
+        PlanChunk& outcome = outcomes[size_t(chunk)];
+        const QTimeZone& chunkZone = std::this_thread::get_id() == caller ? zone : transcriptThreadZone(zone).zone;
+        TranscriptDayLookup dayLookup(chunkZone);
         auto opensRun = [&](qsizetype i, bool heads) {
             const ChatMessage& m = messages[i];
             if (!drawn[size_t(i)] || foldedAway(m))
@@ -256,10 +317,10 @@ TranscriptPlan planTranscript(const TranscriptPlanInputs& in)
             const ChatMessage& m = messages[b];
             // Each message's local date once: a zone conversion is the dearest step of a plan.
             const QDate day = dayLookup.dayOf(m.createdAt);
-            const bool separator =
-                b == 0 ? opensNewDay(messages, in.heldAnchorTime, partZones[size_t(part)]) : day != previousDay;
+            const bool separator = b == 0 ? opensNewDay(messages, in.heldAnchorTime, chunkZone) : day != previousDay;
             previousDay = day;
             drawn[size_t(b)] = isDrawn(m);
+            outcome.drawnCount += drawn[size_t(b)] ? 1 : 0;
             if (!outcome.anyCoordination && m.coordination())
                 outcome.anyCoordination = true;
             const bool heads = headsRun(m, separator, b == 0 ? nullptr : &messages[b - 1], drawnOf);
@@ -268,6 +329,9 @@ TranscriptPlan planTranscript(const TranscriptPlanInputs& in)
             row._message = &m;
             row.position = int(b);
             row.key = transcriptRowKey(m);
+            keysOut[b] = row.key;
+            if (m.clientKey && !m.clientKey->isEmpty() && *m.clientKey != m.id)
+                outcome.keyedApart.push_back(int(b));
             row.drawn = drawn[size_t(b)];
             row.newest = b == n - 1;
             row.empty = !drawn[size_t(b)];
@@ -282,7 +346,7 @@ TranscriptPlan planTranscript(const TranscriptPlanInputs& in)
                     outcome.anchorRows.push_back(b);
                 row.foldedLine = foldedAway(m);
                 if (separator) {
-                    outcome.separatorRows.push_back(b);
+                    outcome.separatorRows.emplace_back(b, day);
                     row.separatorOpensRun = !row.foldedLine && opensRun(b, heads);
                     row.underNotice = !row.foldedLine;
                 } else {
@@ -293,41 +357,52 @@ TranscriptPlan planTranscript(const TranscriptPlanInputs& in)
             }
         }
     };
-    if (parts == 1)
-        planPart(0);
-    else
-        runPartsOnPool(parts, planPart);
-
-    // The drawn ids and the key index side by side: each is one table filled a row at a time.
-    auto indexPart = [&](qsizetype part) {
-        if (part == 0) {
-            plan.drawnIds.reserve(n);
-            for (qsizetype b = 0; b < n; ++b) {
-                if (drawn[size_t(b)])
-                    plan.drawnIds.insert(messages[b].id);
-            }
-            return;
-        }
+    // Each table is filled a row at a time by one job.
+    auto indexKeys = [&] {
         plan.rowIndexByKey.reserve(n);
         for (qsizetype b = 0; b < n; ++b) {
             const qsizetype before = plan.rowIndexByKey.size();
-            plan.rowIndexByKey.insert(rowsOut[b].key, int(b));
+            plan.rowIndexByKey.insert(transcriptRowKey(messages[b]), int(b));
             plan.uniqueKeys = plan.uniqueKeys && plan.rowIndexByKey.size() != before;
         }
     };
-    if (parts == 1) {
-        indexPart(0);
-        indexPart(1);
+    if (chunks == 1) {
+        planChunk(0);
+        indexKeys();
     } else {
-        runPartsOnPool(2, indexPart);
+        runPartsOnPoolCallerLast(chunks + 1, kPlanHelpers, [&](qsizetype job) {
+            if (job == chunks)
+                indexKeys();
+            else
+                planChunk(job);
+        });
     }
     std::vector<qsizetype> anchorRows;
-    for (const PlanPart& outcome : outcomes) {
+    const QDate today = now.date();
+    for (const PlanChunk& outcome : outcomes) {
         plan.anyCoordination = plan.anyCoordination || outcome.anyCoordination;
         anchorRows.insert(anchorRows.end(), outcome.anchorRows.cbegin(), outcome.anchorRows.cend());
-        for (const qsizetype b : outcome.separatorRows)
-            rowsOut[b].daySeparator = daySeparatorText(messages[b].createdAt, now);
+        for (const int b : outcome.keyedApart)
+            plan.rowsKeyedApart.append(b);
+        plan.drawnIds._count += outcome.drawnCount;
+        for (const auto& [b, day] : outcome.separatorRows)
+            rowsOut[b].daySeparator = transcriptDayText(day, today);
     }
+
+    TranscriptDrawnIds& drawnIds = plan.drawnIds;
+    drawnIds._keysRepeat = !plan.uniqueKeys;
+    if (drawnIds._keysRepeat) {
+        for (qsizetype b = 0; b < n; ++b) {
+            if (drawn[size_t(b)])
+                drawnIds._every.insert(messages[b].id);
+        }
+    } else {
+        drawnIds._rowByKey = plan.rowIndexByKey;
+        drawnIds._messages = plan._messages;
+        for (const int b : std::as_const(plan.rowsKeyedApart))
+            drawnIds._apartById.insert(messages[b].id, b);
+    }
+    drawnIds._drawn = std::move(drawnRows);
 
     plan.dividerRowId = renderedUnreadAnchorId(in.allMessages, in.unreadAnchorId, in.userId, plan.drawnIds);
     if (plan.dividerRowId) {

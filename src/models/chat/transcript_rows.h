@@ -8,10 +8,13 @@
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QTimeZone>
 
 #include <functional>
+#include <memory>
 #include <optional>
+#include <vector>
 
 namespace tolvik {
 
@@ -47,6 +50,31 @@ QString transcriptRowKey(const ChatMessage& message);
 struct TranscriptPlan;
 struct TranscriptPlanInputs;
 TranscriptPlan planTranscript(const TranscriptPlanInputs& inputs);
+
+// The ids of a plan's drawn messages. Answered through the plan's key index (a
+// row keyed by its own id) and the rows keyed apart, so a plan makes no set of
+// every id; with a key used twice, a set of them.
+class TranscriptDrawnIds
+{
+public:
+    bool contains(const QString& id) const;
+    qsizetype size() const { return _count; }
+    bool isEmpty() const { return _count == 0; }
+
+private:
+    friend TranscriptPlan planTranscript(const TranscriptPlanInputs& inputs);
+    QHash<QString, int> _rowByKey; // shared with the plan's key index, never changed
+    QList<ChatMessage> _messages;  // shared with the plan's rows, never changed
+    std::shared_ptr<const std::vector<char>> _drawn;
+    QMultiHash<QString, int> _apartById; // rows keyed apart from their id, by id
+    QSet<QString> _every;                // with a key used twice
+    bool _keysRepeat = false;
+    qsizetype _count = 0;
+};
+std::optional<QString> renderedUnreadAnchorId(const QList<ChatMessage>& allMessages,
+                                              const std::optional<QString>& anchorId,
+                                              const std::optional<QString>& userId,
+                                              const TranscriptDrawnIds& drawnIds);
 
 struct TranscriptPlanInputs
 {
@@ -91,9 +119,11 @@ struct TranscriptPlan
 {
     QList<TranscriptRow> rows; // oldest first, one per message
     std::optional<QString> dividerRowId;
-    QSet<QString> drawnIds;
+    TranscriptDrawnIds drawnIds;
     // Each row's key to its place; a key used twice points to its later row.
     QHash<QString, int> rowIndexByKey;
+    QStringList keys; // each row's key, in row order
+    QList<int> rowsKeyedApart; // rows whose key is not their message's id, in order
     bool uniqueKeys = true;
     bool anyCoordination = false;
 

@@ -111,4 +111,66 @@ void runPartsOnPool(qsizetype parts, const std::function<void(qsizetype)>& part)
     }
 }
 
+namespace {
+
+// The parts of one runPartsOnPoolCallerLast call: pool threads from the front, the caller from the back.
+struct CpuPoolEnds
+{
+    explicit CpuPoolEnds(qsizetype count) : count(count), back(count), errors(size_t(count)) {}
+
+    const qsizetype count;
+    const std::function<void(qsizetype)>* part = nullptr;
+    std::mutex mutex;
+    std::condition_variable allEnded;
+    qsizetype front = 0;
+    qsizetype back;
+    qsizetype ended = 0;
+    std::vector<std::exception_ptr> errors;
+
+    // The next part from one end; -1 when none is left.
+    qsizetype take(bool fromBack)
+    {
+        std::lock_guard lock(mutex);
+        if (front >= back)
+            return -1;
+        return fromBack ? --back : front++;
+    }
+
+    void drain(bool fromBack)
+    {
+        for (qsizetype i = take(fromBack); i >= 0; i = take(fromBack)) {
+            try {
+                (*part)(i);
+            } catch (...) {
+                errors[size_t(i)] = std::current_exception();
+            }
+            std::lock_guard lock(mutex);
+            if (++ended == count)
+                allEnded.notify_all();
+        }
+    }
+};
+
+} // namespace
+
+void runPartsOnPoolCallerLast(qsizetype parts, qsizetype helpers, const std::function<void(qsizetype)>& part)
+{
+    if (parts <= 0)
+        return;
+    auto shared = std::make_shared<CpuPoolEnds>(parts);
+    shared->part = &part;
+    const qsizetype started = std::clamp<qsizetype>(helpers, 0, parts - 1);
+    for (qsizetype helper = 0; helper < started; ++helper)
+        cpuPool().start([shared] { shared->drain(false); });
+    shared->drain(true);
+    {
+        std::unique_lock lock(shared->mutex);
+        shared->allEnded.wait(lock, [&] { return shared->ended == shared->count; });
+    }
+    for (const std::exception_ptr& error : shared->errors) {
+        if (error)
+            std::rethrow_exception(error);
+    }
+}
+
 } // namespace tolvik

@@ -27,6 +27,13 @@ QThreadPool& cpuPool();
 // for a free slot and may be called from a pool job.
 void runPartsOnPool(qsizetype parts, const std::function<void(qsizetype)>& part);
 
+// The same with at most `helpers` pool threads beside the calling thread, which
+// takes parts from the back while pool threads take them from the front. A long
+// part put last is the caller's own; short parts before it leave a pool thread
+// that wakes late (or runs on a slow clock) little to hold, so the caller waits
+// at most for parts already under way. The first failing part is rethrown.
+void runPartsOnPoolCallerLast(qsizetype parts, qsizetype helpers, const std::function<void(qsizetype)>& part);
+
 namespace cpu_pool_detail {
 
 // Runs `job` on the pool; nothing waits for it.

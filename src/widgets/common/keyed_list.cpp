@@ -111,6 +111,12 @@ int KeyedListDelegate::estimateHeightAt(const QStringList& keys, qsizetype posit
     return estimateHeight(keys.at(position), width);
 }
 
+void KeyedListDelegate::estimateHeightsAt(const QStringList& keys, int width, std::vector<int>& out) const
+{
+    for (qsizetype position = 0; position < keys.size(); ++position)
+        out.push_back(estimateHeightAt(keys, position, width));
+}
+
 struct KeyedList::Impl
 {
     enum class Target { Anchor, Bottom, Key };
@@ -529,6 +535,102 @@ struct KeyedList::Impl
             Qt::QueuedConnection);
     }
 
+    int estimateAt(const QStringList& incoming, qsizetype position, int width) const
+    {
+        return delegate ? std::max(0, delegate->estimateHeightAt(incoming, position, width)) : kKeyedListEstimate;
+    }
+
+    // New keys against the old list by looking each one up in the old index
+    // (in parts on the CPU pool for long lists); repeated keys are dropped.
+    void fillFromOldByLookup(const QStringList& incoming, int width, QHash<QString, int>& newIndex,
+                             std::vector<QString>& newKeys, std::vector<int>& hs, std::vector<quint32>& stamps) const
+    {
+        // Where each key stood before: plain reads of the old index, so a long list asks them side by side.
+        std::vector<int> oldAt;
+        const qsizetype lookupParts = keys.empty()
+            ? 0
+            : std::clamp<qsizetype>(incoming.size() / kKeyedListKeysPerLookupPart, 1, kKeyedListMaxLookupParts);
+        if (lookupParts > 1) {
+            indexOfKey(QString()); // builds a stale index here, not on a pool thread
+            oldAt.resize(static_cast<size_t>(incoming.size()));
+            const QHash<QString, int>& oldIndex = index;
+            runPartsOnPool(lookupParts, [&](qsizetype part) {
+                const qsizetype from = incoming.size() * part / lookupParts;
+                const qsizetype to = incoming.size() * (part + 1) / lookupParts;
+                for (qsizetype position = from; position < to; ++position)
+                    oldAt[static_cast<size_t>(position)] = oldIndex.value(incoming.at(position), -1);
+            });
+        }
+        for (qsizetype position = 0; position < incoming.size(); ++position) {
+            const QString& key = incoming.at(position);
+            // One lookup a key: a repeated key leaves the size as it was.
+            const qsizetype before = newIndex.size();
+            int& slot = newIndex[key];
+            if (newIndex.size() == before)
+                continue;
+            slot = static_cast<int>(newKeys.size());
+            newKeys.push_back(key);
+            // A kept key keeps its height; a new one is estimated where the caller put it.
+            const int old = keys.empty() ? -1
+                : oldAt.empty()          ? indexOfKey(key)
+                                         : oldAt[static_cast<size_t>(position)];
+            if (old >= 0) {
+                hs.push_back(heights.at(old));
+                stamps.push_back(measuredEpoch[static_cast<size_t>(old)]);
+            } else {
+                hs.push_back(estimateAt(incoming, position, width));
+                stamps.push_back(0);
+            }
+        }
+    }
+
+    // New keys whose positions the caller holds: every key is estimated by place,
+    // then the old keys that carry a measured height (or a live row) are looked up
+    // in the new index. A room switch keeps few of them, so few lookups.
+    void fillFromOldByCarried(const QStringList& incoming, const QHash<QString, int>& positions, int width,
+                              std::vector<QString>& newKeys, std::vector<int>& hs,
+                              std::vector<quint32>& stamps) const
+    {
+        newKeys.assign(incoming.cbegin(), incoming.cend());
+        if (delegate) {
+            delegate->estimateHeightsAt(incoming, width, hs);
+            hs.resize(static_cast<size_t>(incoming.size()), kKeyedListEstimate);
+            for (int& h : hs)
+                h = std::max(0, h);
+        } else {
+            hs.assign(static_cast<size_t>(incoming.size()), kKeyedListEstimate);
+        }
+        stamps.assign(static_cast<size_t>(incoming.size()), 0u);
+        std::vector<int> carried;
+        for (size_t i = 0; i < measuredEpoch.size(); ++i) {
+            if (measuredEpoch[i] != 0)
+                carried.push_back(static_cast<int>(i));
+        }
+        for (auto it = live.cbegin(); it != live.cend(); ++it) {
+            const int i = indexOfKey(it.key());
+            if (i >= 0 && measuredEpoch[static_cast<size_t>(i)] == 0)
+                carried.push_back(i);
+        }
+        std::vector<int> newAt(carried.size(), -1);
+        auto lookUp = [&](qsizetype from, qsizetype to) {
+            for (qsizetype c = from; c < to; ++c)
+                newAt[static_cast<size_t>(c)] = positions.value(keys[static_cast<size_t>(carried[size_t(c)])], -1);
+        };
+        const qsizetype count = static_cast<qsizetype>(carried.size());
+        const qsizetype parts = std::clamp<qsizetype>(count / kKeyedListKeysPerLookupPart, 1, kKeyedListMaxLookupParts);
+        if (parts > 1)
+            runPartsOnPool(parts, [&](qsizetype part) { lookUp(count * part / parts, count * (part + 1) / parts); });
+        else
+            lookUp(0, count);
+        for (size_t c = 0; c < carried.size(); ++c) {
+            const int to = newAt[c];
+            if (to < 0)
+                continue;
+            hs[static_cast<size_t>(to)] = heights.at(carried[c]);
+            stamps[static_cast<size_t>(to)] = measuredEpoch[static_cast<size_t>(carried[c])];
+        }
+    }
+
     // Fresh, unique keys from `incoming`, skipping those already in the list.
     QStringList freshKeys(const QStringList& incoming) const
     {
@@ -632,45 +734,10 @@ void KeyedList::setKeysWith(const QStringList& keys, const QHash<QString, int>* 
     hs.reserve(static_cast<size_t>(keys.size()));
     stamps.reserve(static_cast<size_t>(keys.size()));
     const int width = _d->currentWidth();
-    // Where each key stood before: plain reads of the old index, so a long list asks them side by side.
-    std::vector<int> oldAt;
-    const qsizetype lookupParts =
-        _d->keys.empty() ? 0 : std::clamp<qsizetype>(keys.size() / kKeyedListKeysPerLookupPart, 1, kKeyedListMaxLookupParts);
-    if (lookupParts > 1) {
-        _d->indexOfKey(QString()); // builds a stale index here, not on a pool thread
-        oldAt.resize(static_cast<size_t>(keys.size()));
-        const QHash<QString, int>& oldIndex = _d->index;
-        runPartsOnPool(lookupParts, [&](qsizetype part) {
-            const qsizetype from = keys.size() * part / lookupParts;
-            const qsizetype to = keys.size() * (part + 1) / lookupParts;
-            for (qsizetype position = from; position < to; ++position)
-                oldAt[static_cast<size_t>(position)] = oldIndex.value(keys.at(position), -1);
-        });
-    }
-    for (qsizetype position = 0; position < keys.size(); ++position) {
-        const QString& key = keys.at(position);
-        if (!positions) {
-            // One lookup a key: a repeated key leaves the size as it was.
-            const qsizetype before = newIndex.size();
-            int& slot = newIndex[key];
-            if (newIndex.size() == before)
-                continue;
-            slot = static_cast<int>(newKeys.size());
-        }
-        newKeys.push_back(key);
-        // A kept key keeps its height; a new one is estimated where the caller put it.
-        const int old = _d->keys.empty() ? -1
-            : oldAt.empty()                 ? _d->indexOfKey(key)
-                                            : oldAt[static_cast<size_t>(position)];
-        if (old >= 0) {
-            hs.push_back(_d->heights.at(old));
-            stamps.push_back(_d->measuredEpoch[static_cast<size_t>(old)]);
-        } else {
-            hs.push_back(_d->delegate ? std::max(0, _d->delegate->estimateHeightAt(keys, position, width))
-                                      : kKeyedListEstimate);
-            stamps.push_back(0);
-        }
-    }
+    if (positions)
+        _d->fillFromOldByCarried(keys, *positions, width, newKeys, hs, stamps);
+    else
+        _d->fillFromOldByLookup(keys, width, newIndex, newKeys, hs, stamps);
 
     QStringList gone;
     for (auto it = _d->live.cbegin(); it != _d->live.cend(); ++it)

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace tolvik {
 
@@ -33,6 +34,9 @@ public:
     // The same for keys[position] of the list handed to setKeys: a delegate that
     // made that list can answer by place instead of looking the key up.
     virtual int estimateHeightAt(const QStringList& keys, qsizetype position, int width) const;
+    // Every key's estimate for setKeys(keys, positions), appended to `out` in
+    // order: a delegate that made the list can answer all at once.
+    virtual void estimateHeightsAt(const QStringList& keys, int width, std::vector<int>& out) const;
 };
 
 // A virtualised list of interactive rows keyed by id. Row widgets exist only
@@ -67,7 +71,9 @@ public:
     // are dropped after their first occurrence (keys are unique).
     void setKeys(const QStringList& keys);
     // The same, for a caller that already holds each key's position in `keys`
-    // (keys unique): the list keeps that index instead of making its own.
+    // (keys unique): the list keeps that index instead of making its own, and
+    // looks up only the old keys that were measured or are live (a kept key
+    // never measured is estimated again, like a new one).
     // Positions that do not cover every key fall back to setKeys(keys).
     void setKeys(const QStringList& keys, const QHash<QString, int>& positions);
     // Inserts before `index` (clamped); keys already in the list are skipped.

@@ -392,6 +392,20 @@ public:
             return estimateHeight(keys.at(position), width);
         return estimateOf(&planned.plan.rows[row]);
     }
+    // The plan's own keys at once, straight from its rows.
+    void estimateHeightsAt(const QStringList& keys, int width, std::vector<int>& out) const override
+    {
+        const PlannedRows& planned = _view._planned;
+        const qsizetype offset = planned.keys.size() - planned.plan.rows.size();
+        if (keys.constData() != planned.keys.constData() || keys.size() != planned.keys.size() || offset < 0) {
+            KeyedListDelegate::estimateHeightsAt(keys, width, out);
+            return;
+        }
+        for (qsizetype position = 0; position < offset; ++position)
+            out.push_back(estimateHeight(keys.at(position), width));
+        for (const TranscriptRow& row : planned.plan.rows)
+            out.push_back(estimateOf(&row));
+    }
 
     static QString heldAnchorKey() { return QStringLiteral("held-anchor"); }
 
@@ -711,21 +725,39 @@ void MessageListView::rebuildPlan()
     basis.unreadAnchorId = _in.unreadAnchorId;
     const QList<TranscriptRow>& rows = basis.plan.rows;
     basis.rowIndexByKey = std::move(basis.plan.rowIndexByKey);
-    basis.keys.reserve(rows.size() + 1);
-    // A jump to a pending thread's source message lands on the held anchor, which stands above every row.
+    const bool uniqueKeys = basis.plan.uniqueKeys;
     if (_in.heldAnchor) {
+        // A jump to a pending thread's source message lands on the held anchor, which stands above every row.
+        basis.keys.reserve(rows.size() + 1);
         basis.keyByIdApart.insert(_in.heldAnchor->id, Delegate::heldAnchorKey());
         basis.keys.append(Delegate::heldAnchorKey());
-    }
-    // Most rows are keyed by their id: only the others are listed by id (a later row of an id wins).
-    const bool uniqueKeys = basis.plan.uniqueKeys;
-    for (int i = 0; i < rows.size(); ++i) {
-        const QString& id = rows[i].message().id;
-        if (rows[i].key != id)
-            basis.keyByIdApart.insert(id, rows[i].key);
-        else if (!basis.keyByIdApart.isEmpty())
-            basis.keyByIdApart.remove(id);
-        basis.keys.append(rows[i].key);
+        // Most rows are keyed by their id: only the others are listed by id (a later row of an id wins).
+        for (int i = 0; i < rows.size(); ++i) {
+            const QString& id = rows[i].message().id;
+            if (rows[i].key != id)
+                basis.keyByIdApart.insert(id, rows[i].key);
+            else if (!basis.keyByIdApart.isEmpty())
+                basis.keyByIdApart.remove(id);
+            basis.keys.append(rows[i].key);
+        }
+    } else {
+        basis.keys = basis.plan.keys;
+        if (uniqueKeys) {
+            // Only rows keyed apart from their id are listed by id; a later row keyed by that id takes it back.
+            const QList<int>& apart = basis.plan.rowsKeyedApart;
+            for (const int i : apart)
+                basis.keyByIdApart.insert(rows[i].message().id, rows[i].key);
+            QSet<QString> seen;
+            for (auto it = apart.crbegin(); it != apart.crend(); ++it) {
+                const QString& id = rows[*it].message().id;
+                if (seen.contains(id))
+                    continue;
+                seen.insert(id);
+                const int later = basis.rowIndexByKey.value(id, -1);
+                if (later > *it && rows[later].message().id == id)
+                    basis.keyByIdApart.remove(id);
+            }
+        }
     }
     if (!uniqueKeys) {
         // A key used twice: the row of an id can no longer be told from its key, so list every id.
