@@ -192,8 +192,9 @@ TEST_F(AdaptivePanelTest, AClampedTitleKeepsTheSlotsSpacingInBothForms)
         const int needed = QFontMetrics(QFont()).lineSpacing() + slot.top() + slot.bottom();
         EXPECT_EQ(title->sizeHint().height(), needed) << width;
         // The dialog asks for its padding, the title with its gap, and the body.
-        if (!panel->isSheetForm())
+        if (!panel->isSheetForm()) {
             EXPECT_EQ(panel->preferredHeight(360 + 48), 24 + 24 + needed + panel->bodyWidget()->sizeHint().height());
+        }
         // A sheet insets its title; the text is drawn inside that inset.
         QImage drawn(title->size(), QImage::Format_ARGB32);
         drawn.fill(Qt::white);
