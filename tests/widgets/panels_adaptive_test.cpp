@@ -12,11 +12,14 @@
 #include "widgets/common/layer_controller.h"
 #include "widgets/common/overlay_host.h"
 #include "widgets/common/snack_bar_host.h"
+#include "widgets/display/clamped_text.h"
 #include "widgets/ui/app_button.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontMetrics>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
@@ -163,6 +166,47 @@ TEST_F(AdaptivePanelTest, OpenPanelChangesFormWhenTheWindowNarrows)
     EXPECT_EQ(panel->geometry().width(), 600);
     EXPECT_EQ(panel->geometry().bottom(), 699);
     route->dismiss();
+}
+
+TEST_F(AdaptivePanelTest, AClampedTitleKeepsTheSlotsSpacingInBothForms)
+{
+    for (const double width : {1000.0, 600.0}) {
+        declareViewportWidth(window.get(), width);
+        PanelRoute* route = openAdaptivePanel(window.get(), [](PanelRoute&) {
+            auto* title = new ClampedText(
+                QStringLiteral("Access · Launch"), [] { return QFont(); }, [] { return QColor(Qt::black); }, 1);
+            title->setObjectName(QStringLiteral("clamped-title"));
+            auto* body = new QWidget;
+            body->setFixedSize(360, 40);
+            return new AdaptivePanel(title, body, {}, 360, 0, false, true);
+        });
+        auto* panel = qobject_cast<AdaptivePanel*>(route->content());
+        ASSERT_NE(panel, nullptr);
+        QApplication::processEvents();
+        auto* title = panel->findChild<ClampedText*>(QStringLiteral("clamped-title"));
+        ASSERT_NE(title, nullptr);
+        const QMargins slot = title->contentsMargins();
+        EXPECT_GT(slot.bottom(), 0) << width;
+        // The text gets its line plus the slot's margins, so the body starts
+        // a gap below it rather than against it.
+        const int needed = QFontMetrics(QFont()).lineSpacing() + slot.top() + slot.bottom();
+        EXPECT_EQ(title->sizeHint().height(), needed) << width;
+        // The dialog asks for its padding, the title with its gap, and the body.
+        if (!panel->isSheetForm()) {
+            EXPECT_EQ(panel->preferredHeight(360 + 48), 24 + 24 + needed + panel->bodyWidget()->sizeHint().height());
+        }
+        // A sheet insets its title; the text is drawn inside that inset.
+        QImage drawn(title->size(), QImage::Format_ARGB32);
+        drawn.fill(Qt::white);
+        title->render(&drawn);
+        const QColor ground = drawn.pixelColor(0, 0);
+        for (int x = 0; x < slot.left(); ++x) {
+            for (int y = 0; y < drawn.height(); ++y)
+                ASSERT_EQ(drawn.pixelColor(x, y), ground) << width << " at " << x << "," << y;
+        }
+        route->dismiss();
+        QApplication::processEvents();
+    }
 }
 
 TEST_F(AdaptivePanelTest, SheetActionsKeepTheirWidthAndTheLastFillsTheRest)

@@ -193,11 +193,15 @@ QStringList ClampedText::computeEmojiLines(int width, const QFont& font) const
     return lines;
 }
 
+// Margins count like a label's: hosts such as the panels' title slot space
+// their text with them.
 int ClampedText::heightForWidth(int width) const
 {
     const QFont font = _font ? _font() : this->font();
-    const int lines = _maxLines == 1 ? 1 : std::max<int>(1, int(linesAt(width).size()));
-    return lines * QFontMetrics(font).lineSpacing();
+    const QMargins margins = contentsMargins();
+    const int inner = std::max(0, width - margins.left() - margins.right());
+    const int lines = _maxLines == 1 ? 1 : std::max<int>(1, int(linesAt(inner).size()));
+    return lines * QFontMetrics(font).lineSpacing() + margins.top() + margins.bottom();
 }
 
 QSize ClampedText::sizeHint() const
@@ -208,13 +212,14 @@ QSize ClampedText::sizeHint() const
         _advanceFont = font;
         _advance = _hasEmoji ? qCeil(clampedEmojiAdvance(_text, font)) : metrics.horizontalAdvance(_text);
     }
-    return {std::min(400, _advance + 1), metrics.lineSpacing()};
+    const QMargins margins = contentsMargins();
+    return QSize(std::min(400, _advance + 1), metrics.lineSpacing()).grownBy(margins);
 }
 
 QSize ClampedText::minimumSizeHint() const
 {
     const QFont font = _font ? _font() : this->font();
-    return {0, QFontMetrics(font).lineSpacing()};
+    return QSize(0, QFontMetrics(font).lineSpacing()).grownBy(contentsMargins());
 }
 
 void ClampedText::paintEvent(QPaintEvent*)
@@ -224,12 +229,13 @@ void ClampedText::paintEvent(QPaintEvent*)
     painter.setFont(font);
     painter.setPen(_color ? _color() : palette().color(QPalette::WindowText));
     const QFontMetrics metrics(font);
-    int y = metrics.ascent();
-    for (const QString& line : linesAt(width())) {
+    const QRect box = contentsRect();
+    int y = box.top() + metrics.ascent();
+    for (const QString& line : linesAt(box.width())) {
         if (_hasEmoji)
-            clampedDrawEmojiLine(painter, QPointF(0, y), line, font);
+            clampedDrawEmojiLine(painter, QPointF(box.left(), y), line, font);
         else
-            painter.drawText(0, y, line);
+            painter.drawText(box.left(), y, line);
         y += metrics.lineSpacing();
     }
 }

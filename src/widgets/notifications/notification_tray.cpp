@@ -176,6 +176,9 @@ public:
         // Never empty: an empty box would cap the texts' width at nothing.
         _actionHolder->addStretch(1);
         texts->addLayout(_actionHolder);
+        // A row of one line keeps its title at the top, level with the time,
+        // instead of centred beside the taller icon.
+        texts->addStretch(1);
         row->addLayout(texts, 1);
         _time = trayLabel({}, [] { return trayFont(11); }, trayMutedText, this);
         _time->setObjectName(QStringLiteral("tray-row-time"));

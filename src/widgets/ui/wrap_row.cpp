@@ -1,8 +1,22 @@
 #include "widgets/ui/wrap_row.h"
 
+#include <QRect>
+
 #include <algorithm>
+#include <utility>
 
 namespace tolvik {
+
+namespace {
+
+// The size a child really takes: setGeometry holds it to its minimum and
+// maximum, so placing it at a smaller hint would overlap its neighbour.
+QSize wrapRowChildSize(const QWidget* child)
+{
+    return child->sizeHint().expandedTo(child->minimumSize()).boundedTo(child->maximumSize());
+}
+
+} // namespace
 
 WrapRow::WrapRow(int gap, QWidget* parent) : QWidget(parent), _gap(gap) {}
 
@@ -41,7 +55,7 @@ QSize WrapRow::sizeHint() const
     }
     int width = 0;
     for (QWidget* child : _children)
-        width += child->sizeHint().width() + (width > 0 ? _gap : 0);
+        width += wrapRowChildSize(child).width() + (width > 0 ? _gap : 0);
     return {width, place(std::max(width, 1), false)};
 }
 
@@ -68,18 +82,29 @@ int WrapRow::place(int width, bool apply) const
     int x = 0;
     int y = 0;
     int lineHeight = 0;
+    QList<std::pair<QWidget*, QRect>> line;
+    // Children of one line share its middle, so a taller one does not leave
+    // the others hanging from the top.
+    const auto finishLine = [&] {
+        if (apply) {
+            for (const auto& [child, box] : line)
+                child->setGeometry(box.translated(0, (lineHeight - box.height()) / 2));
+        }
+        line.clear();
+    };
     for (QWidget* child : _children) {
-        const QSize size = child->sizeHint().boundedTo(QSize(std::max(width, 1), QWIDGETSIZE_MAX));
+        const QSize size = wrapRowChildSize(child).boundedTo(QSize(std::max(width, 1), QWIDGETSIZE_MAX));
         if (x > 0 && x + size.width() > width) {
+            finishLine();
             x = 0;
             y += lineHeight + _gap;
             lineHeight = 0;
         }
-        if (apply)
-            child->setGeometry(x, y, size.width(), size.height());
+        line.append({child, QRect(QPoint(x, y), size)});
         x += size.width() + _gap;
         lineHeight = std::max(lineHeight, size.height());
     }
+    finishLine();
     return _children.isEmpty() ? 0 : y + lineHeight;
 }
 

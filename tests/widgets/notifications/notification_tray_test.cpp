@@ -238,6 +238,15 @@ TEST(NotificationTrayTest, RowsShowTitleReadStateAndTime)
     EXPECT_EQ(text("c", "tray-row-time"), QStringLiteral("3d"));
     EXPECT_EQ(rig.row("c")->findChild<QLabel*>(QStringLiteral("tray-row-title"))->font().bold(), false);
     EXPECT_EQ(rig.row("b")->findChild<QLabel*>(QStringLiteral("tray-row-title"))->font().bold(), true);
+
+    // With or without a message line, the title sits level with the time.
+    for (const char* id : {"a", "b", "c"}) {
+        auto* title = rig.row(id)->findChild<QLabel*>(QStringLiteral("tray-row-title"));
+        auto* time = rig.row(id)->findChild<QLabel*>(QStringLiteral("tray-row-time"));
+        const int titleMiddle = title->mapTo(rig.row(id), title->rect().center()).y();
+        const int timeMiddle = time->mapTo(rig.row(id), time->rect().center()).y();
+        EXPECT_NEAR(titleMiddle, timeMiddle, 2) << id;
+    }
 }
 
 TEST(NotificationTrayTest, TapsWithoutADestinationMarkReadAndKeepThePanelOpen)

@@ -102,6 +102,22 @@ TEST_F(ConnectorsSectionTest, SearchIgnoresSpacesAndSaysWhenNothingMatches)
     EXPECT_EQ(page.list()->emptyText(), QStringLiteral("No connectors match your search."));
 }
 
+TEST_F(ConnectorsSectionTest, TheControlsRowKeepsItsGapsAndSharesOneMiddle)
+{
+    open();
+    ASSERT_TRUE(test::pumpUntil([&] { return connectors().state().loaded; }));
+    auto* tabs = section->findChild<QWidget*>(QStringLiteral("connectors-tabs"));
+    auto* search = section->findChild<QWidget*>(QStringLiteral("connectors-search"));
+    auto* add = section->findChild<QWidget*>(QStringLiteral("connectors-add"));
+    ASSERT_TRUE(tabs && search && add);
+    // The field is held to its minimum width, wider than its hint.
+    EXPECT_GE(search->width(), search->minimumWidth());
+    EXPECT_GE(search->x() - (tabs->x() + tabs->width()), 8);
+    EXPECT_GE(add->x() - (search->x() + search->width()), 8) << "Add must not sit on the search field";
+    EXPECT_NEAR(search->geometry().center().y(), tabs->geometry().center().y(), 1);
+    EXPECT_NEAR(add->geometry().center().y(), tabs->geometry().center().y(), 1);
+}
+
 TEST_F(ConnectorsSectionTest, NarrowWindowsDropTheHeaderAndTuckTheTypeUnderTheSubtitle)
 {
     oauth.accounts = {test::screenAccount("g1", "github", QStringLiteral("t1"))};
