@@ -17,8 +17,6 @@ struct AppAuthState;
 // is signed in. Sign-in and sign-up while offline send nothing.
 class AuthScreen : public QWidget
 {
-    Q_OBJECT
-
 public:
     using Navigate = std::function<void(const QString& location)>;
 

@@ -30,8 +30,6 @@ class Pressable;
 // come grouped and searchable with their model and its price; some are locked.
 class AiModelsSection : public QWidget
 {
-    Q_OBJECT
-
 public:
     // One AI feature as the backend reports it.
     struct Feature

@@ -17,8 +17,6 @@ class StateContainer;
 // one titled "Chat storage".
 class ChatStorageSettingsScreen : public QWidget
 {
-    Q_OBJECT
-
 public:
     struct Options
     {

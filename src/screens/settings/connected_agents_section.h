@@ -41,8 +41,6 @@ QString connectedCredentialRevokeTitle(const AgentCredential& credential);
 // chosen scopes in their fixed order.
 class ConnectedAgentKeyForm : public QWidget
 {
-    Q_OBJECT
-
 public:
     using Operation = std::function<QCoro::Task<IssuedAgentKey>(QString name, QStringList scopes)>;
 
@@ -94,8 +92,6 @@ class ConnectedAgentCard;
 // once in a panel only "Done" closes, and is kept nowhere.
 class ConnectedAgentsSection : public QWidget
 {
-    Q_OBJECT
-
 public:
     struct Options
     {

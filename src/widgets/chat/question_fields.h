@@ -27,8 +27,6 @@ class AppInput;
 // disabled (forbidden cursor, 60 %); muted rows are drawn at 50 %.
 class ChoiceRow : public AppInteraction
 {
-    Q_OBJECT
-
 public:
     struct Inputs
     {
@@ -99,8 +97,6 @@ public:
 // draft (setDraft).
 class QuestionPageBody : public QWidget
 {
-    Q_OBJECT
-
 public:
     struct Callbacks
     {

@@ -47,8 +47,6 @@ using MediaImageBuilder = std::function<QWidget*(const MediaImageRequest& reques
 // load; a change of either starts a new one.
 class SignedGalleryImage : public QWidget
 {
-    Q_OBJECT
-
 public:
     explicit SignedGalleryImage(MediaImageRequest request, QWidget* parent = nullptr);
     ~SignedGalleryImage() override;
@@ -81,8 +79,6 @@ QWidget* makeBrokenImageMark(QWidget* parent, int iconSize);
 // One 56-point tile of the thumbnail strip.
 class ThumbnailCell : public QWidget
 {
-    Q_OBJECT
-
 public:
     static constexpr int kSide = 56;
 
@@ -108,8 +104,6 @@ private:
 // The horizontally scrolling row of thumbnails under the pages.
 class ThumbnailStrip : public QWidget
 {
-    Q_OBJECT
-
 public:
     ThumbnailStrip(const QList<ChatMediaItem>& items, int currentIndex, std::function<void(int)> onSelect,
                    const MediaImageBuilder& imageBuilder, QWidget* parent = nullptr);
@@ -139,8 +133,6 @@ struct ViewerBarActions
 // The dark bar over the viewer: avatar, sender and time, then the actions.
 class DesktopViewerTopBar : public QWidget
 {
-    Q_OBJECT
-
 public:
     static constexpr int kBarHeight = 56;
 
@@ -166,8 +158,6 @@ private:
 // otherwise, with the height and opacity moving over 180 ms.
 class ViewerChromePanel : public QWidget
 {
-    Q_OBJECT
-
 public:
     static constexpr int kFadeMs = 180;
 
@@ -186,8 +176,6 @@ private:
 // The black page holding the top bar, the pages, the caption and the strip.
 class MediaViewerScaffold : public QWidget
 {
-    Q_OBJECT
-
 public:
     struct Parts
     {

@@ -91,8 +91,6 @@ private:
 // A directory held in memory; the process default and the test double.
 class InMemoryPersonDirectory : public PersonDirectory
 {
-    Q_OBJECT
-
 public:
     explicit InMemoryPersonDirectory(QObject* parent = nullptr) : PersonDirectory(parent) {}
 

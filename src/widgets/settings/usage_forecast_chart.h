@@ -20,8 +20,6 @@ class ThemedLabel;
 // computed.
 class UsageForecastChart : public QWidget
 {
-    Q_OBJECT
-
 public:
     enum class Tone { muted, error, warning, success };
 
