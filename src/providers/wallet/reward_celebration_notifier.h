@@ -53,6 +53,8 @@ struct RewardCelebrationState
 // The window's reward pop-ups; the state is the pop-up to show now.
 class RewardCelebrationNotifier : public StateNotifier<RewardCelebrationState>
 {
+    Q_OBJECT
+
 public:
     RewardCelebrationNotifier() : StateNotifier<RewardCelebrationState>({}) {}
 

@@ -17,6 +17,8 @@ struct AppAuthState;
 // is signed in. Sign-in and sign-up while offline send nothing.
 class AuthScreen : public QWidget
 {
+    Q_OBJECT
+
 public:
     using Navigate = std::function<void(const QString& location)>;
 

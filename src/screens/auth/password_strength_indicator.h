@@ -15,6 +15,8 @@ struct AppTokens;
 // An empty password shows nothing and takes no space.
 class PasswordStrengthIndicator : public QWidget
 {
+    Q_OBJECT
+
 public:
     explicit PasswordStrengthIndicator(QWidget* parent = nullptr);
 

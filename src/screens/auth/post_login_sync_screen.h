@@ -38,6 +38,8 @@ struct PostLoginSyncSteps
 // When the copy fails it shows "Sync interrupted" with "Try again".
 class PostLoginSyncScreen : public QWidget
 {
+    Q_OBJECT
+
 public:
     using Navigate = std::function<void(const QString& location)>;
 

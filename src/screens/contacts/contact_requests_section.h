@@ -57,6 +57,8 @@ private:
 // no space while there are none. An accepted request opens its direct room.
 class ContactRequestsSection : public QWidget
 {
+    Q_OBJECT
+
 public:
     using OpenRoom = std::function<void(const QString& roomId)>;
 

@@ -23,6 +23,8 @@ class StateContainer;
 // page copy leaves the sidebar alone.
 class PlayerProfileScreen : public QWidget
 {
+    Q_OBJECT
+
 public:
     PlayerProfileScreen(StateContainer& state, QString userId, bool fullscreen = false, QWidget* parent = nullptr);
     ~PlayerProfileScreen() override;

@@ -35,6 +35,8 @@ struct ChatLinkScreenEnv
 // on this device yet, with the way back to the chat list.
 class ChatLinkScreen : public QWidget
 {
+    Q_OBJECT
+
 public:
     ChatLinkScreen(StateContainer& state, QString roomId, std::optional<QString> messageId,
                    ChatLinkScreenEnv env = {}, QWidget* parent = nullptr);

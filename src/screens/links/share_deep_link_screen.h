@@ -34,6 +34,8 @@ struct ShareLinkDeps
 // the task on its route, replacing this page; otherwise one sentence and a way home.
 class ShareDeepLinkScreen : public QWidget
 {
+    Q_OBJECT
+
 public:
     static constexpr qint64 kResolveTimeoutMs = 10'000;
 

@@ -20,6 +20,8 @@ struct GoogleConnectionView;
 // Gmail, connecting more, disconnecting each, and what the connection offers.
 class GmailSetupScreen : public QWidget
 {
+    Q_OBJECT
+
 public:
     using Navigate = std::function<void(const QString& location)>;
 

@@ -159,6 +159,8 @@ private:
 // The group's name under its avatar; editable in place by those who may rename.
 class RoomGroupNameEditor : public QWidget
 {
+    Q_OBJECT
+
 public:
     // `service` none: the process's chat service.
     RoomGroupNameEditor(ChatService* service, QString roomId, QString name, QWidget* mark = nullptr,

@@ -31,6 +31,8 @@ class ThemedLabel;
 // an existing tag of the workspace.
 class AgentSkillsPanel : public QWidget
 {
+    Q_OBJECT
+
 public:
     enum class Source { github, files, existing };
 

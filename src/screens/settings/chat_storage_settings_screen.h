@@ -17,6 +17,8 @@ class StateContainer;
 // one titled "Chat storage".
 class ChatStorageSettingsScreen : public QWidget
 {
+    Q_OBJECT
+
 public:
     struct Options
     {

@@ -35,6 +35,8 @@ QList<AgentSeatOption> agentSeatOptions(const AgentWorkspace& workspace);
 // space without the phase 3 feature.
 class ConfiguredAgentsSection : public QWidget
 {
+    Q_OBJECT
+
 public:
     struct Options
     {

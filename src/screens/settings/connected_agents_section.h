@@ -41,6 +41,8 @@ QString connectedCredentialRevokeTitle(const AgentCredential& credential);
 // chosen scopes in their fixed order.
 class ConnectedAgentKeyForm : public QWidget
 {
+    Q_OBJECT
+
 public:
     using Operation = std::function<QCoro::Task<IssuedAgentKey>(QString name, QStringList scopes)>;
 
@@ -92,6 +94,8 @@ class ConnectedAgentCard;
 // once in a panel only "Done" closes, and is kept nowhere.
 class ConnectedAgentsSection : public QWidget
 {
+    Q_OBJECT
+
 public:
     struct Options
     {

@@ -75,6 +75,8 @@ private:
 // A field showing the current option's label; a tap opens the options in a bottom sheet.
 class NotificationPicker : public QWidget
 {
+    Q_OBJECT
+
 public:
     NotificationPicker(QList<NotificationDropOption> options, char32_t icon, std::function<void(const QString&)> onChosen,
                        QWidget* parent = nullptr);
@@ -101,6 +103,8 @@ private:
 // A label with a stored time at its right; a tap asks for a new time.
 class NotificationTimeRow : public QWidget
 {
+    Q_OBJECT
+
 public:
     using PickTime = std::function<QCoro::Task<std::optional<QTime>>(QWidget* context, QTime preset)>;
 
@@ -128,6 +132,8 @@ private:
 // of the changed keys, and a refused one flips back through the state holder.
 class NotificationsSection : public QWidget
 {
+    Q_OBJECT
+
 public:
     struct Options
     {

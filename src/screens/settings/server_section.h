@@ -23,6 +23,8 @@ QString describeServerChange(const ServerAuditEntry& entry, const ServerAuditNam
 // recent changes; for anyone else a panel saying the page is not theirs.
 class ServerSection : public QWidget
 {
+    Q_OBJECT
+
 public:
     static constexpr const char* kNotAdmin = "Only this server's owners and admins can open this page.";
 

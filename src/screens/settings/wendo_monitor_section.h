@@ -44,6 +44,8 @@ WendoTone wendoStatusTone(const QString& status);
 // label above on one line, the value below, bold, shrunk to fit.
 class WendoStatTile : public QWidget
 {
+    Q_OBJECT
+
 public:
     WendoStatTile(QString label, QString value, WendoTone tone, QWidget* parent = nullptr);
 
@@ -98,6 +100,8 @@ private:
 // The Overview tab: the six tiles, the partial-metrics note and the figures per model.
 class WendoOverviewTab : public QWidget
 {
+    Q_OBJECT
+
 public:
     explicit WendoOverviewTab(StateContainer& state, QWidget* parent = nullptr);
 
@@ -112,6 +116,8 @@ private:
 // The runs of the window, filterable by status, one openable in place.
 class RunsTab : public QWidget
 {
+    Q_OBJECT
+
 public:
     explicit RunsTab(StateContainer& state, QWidget* parent = nullptr);
 
@@ -132,6 +138,8 @@ private:
 // The opened run's detail, fetched while it is shown.
 class WendoInlineDetail : public QWidget
 {
+    Q_OBJECT
+
 public:
     WendoInlineDetail(StateContainer& state, QString runId, QWidget* parent = nullptr);
 
@@ -162,6 +170,8 @@ class WendoGlobalLimitCard;
 // The global limit and each user's spending against a cap.
 class LimitsTab : public QWidget
 {
+    Q_OBJECT
+
 public:
     explicit LimitsTab(StateContainer& state, QWidget* parent = nullptr);
 
@@ -182,6 +192,8 @@ private:
 // The server-wide limit: spend against cap, and a field to set a new cap.
 class WendoGlobalLimitCard : public QWidget
 {
+    Q_OBJECT
+
 public:
     WendoGlobalLimitCard(StateContainer& state, const GlobalLimit& limit, QWidget* parent = nullptr);
 

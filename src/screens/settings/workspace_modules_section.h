@@ -52,6 +52,8 @@ struct WorkspaceModulesOptions
 // later see its history. Both changes show at once and go back when refused.
 class WorkspaceModulesSection : public QWidget
 {
+    Q_OBJECT
+
 public:
     using Options = WorkspaceModulesOptions;
 

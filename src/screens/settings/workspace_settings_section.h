@@ -45,6 +45,8 @@ struct WorkspaceSettingsOptions
 // last complete build.
 class WorkspaceSettingsSection : public QWidget
 {
+    Q_OBJECT
+
 public:
     using Options = WorkspaceSettingsOptions;
 

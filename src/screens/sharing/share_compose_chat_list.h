@@ -122,6 +122,8 @@ QList<SharePickerEntry> sharePickerEntries(const SharePickerEntryInputs& inputs)
 // workspace, with threads and people to tick. Ticks are the screen's.
 class ShareComposeChatList : public QWidget
 {
+    Q_OBJECT
+
 public:
     struct Inputs
     {

@@ -58,6 +58,8 @@ struct InviteLinkDeps
 // and lets the right person accept or decline it.
 class InviteDeepLinkScreen : public QWidget
 {
+    Q_OBJECT
+
 public:
     InviteDeepLinkScreen(StateContainer& state, QString token, std::function<void(const QString&)> navigate,
                          InviteLinkDeps deps = {}, QWidget* parent = nullptr);

@@ -64,6 +64,8 @@ Q_SIGNALS:
 // refused as failed.
 class ScreenRecordingService final : public ScreenRecorder
 {
+    Q_OBJECT
+
 public:
     static ScreenRecordingService& instance();
 

@@ -27,6 +27,8 @@ int accessSheetPanelHeight(int windowHeight);
 // "Access" is the one shown, so only "Linked work" does anything.
 class AccessPaneTabs : public QWidget
 {
+    Q_OBJECT
+
 public:
     explicit AccessPaneTabs(std::function<void()> onLinkedWork, QWidget* parent = nullptr);
 

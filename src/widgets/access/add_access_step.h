@@ -51,6 +51,8 @@ struct AddAccessStepConfig
 // one pick per candidate tap, one post per chat tap. Writes nothing itself.
 class AddAccessStep : public QWidget
 {
+    Q_OBJECT
+
 public:
     static constexpr qint64 kDebounceMs = 200;
     static constexpr int kMaxChats = 5;

@@ -20,6 +20,8 @@ class StateContainer;
 // replaces it once they were asked. Every copy of one item shows one state.
 class AskForAccess : public QWidget
 {
+    Q_OBJECT
+
 public:
     AskForAccess(StateContainer& container, ResourceType resourceType, QString resourceId, QWidget* parent = nullptr);
 
@@ -46,6 +48,8 @@ private:
 // "Task · you can't open this yet" with the ask-for-access button under it.
 class LockedThingRow : public QWidget
 {
+    Q_OBJECT
+
 public:
     LockedThingRow(StateContainer& container, ResourceType resourceType, QString resourceId, QWidget* parent = nullptr);
 

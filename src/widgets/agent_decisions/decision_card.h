@@ -50,6 +50,8 @@ extern const Provider<HooksHolder<DecisionCardMemories>> decisionCardMemoryProvi
 // window's approval decisions, and the answered buttons leave the message.
 class DecisionCard : public QWidget
 {
+    Q_OBJECT
+
 public:
     struct Inputs
     {

@@ -27,6 +27,8 @@ private:
 // A stopped turn: a muted stop mark and "Reply stopped.", both faded.
 class AgentStoppedBlock : public QWidget
 {
+    Q_OBJECT
+
 public:
     explicit AgentStoppedBlock(const QString& text, QWidget* parent = nullptr);
     QString text() const;
@@ -38,6 +40,8 @@ private:
 // A turn waiting for the user: the status line with the needs-you glyph.
 class AgentAwaitingInputBlock : public QWidget
 {
+    Q_OBJECT
+
 public:
     explicit AgentAwaitingInputBlock(const QString& text, QWidget* parent = nullptr);
     QString text() const;

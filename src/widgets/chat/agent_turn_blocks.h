@@ -82,6 +82,8 @@ private:
 // An agent's browser run in a reply: the browser task card of the map.
 class AgentBrowserTaskBlock : public BrowserTaskCard
 {
+    Q_OBJECT
+
 public:
     AgentBrowserTaskBlock(const Json& task, std::function<void(const QString&)> openDocument,
                           QWidget* parent = nullptr);

@@ -76,6 +76,8 @@ QString formatAudioClock(qint64 ms);
 // and WebM play as the server's MP3 version.
 class AudioMessageWidget : public QWidget
 {
+    Q_OBJECT
+
 public:
     static constexpr int kAvatarSize = 40;
     static constexpr int kButtonSize = 40;

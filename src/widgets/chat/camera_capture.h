@@ -38,6 +38,8 @@ QString writeCameraJpeg(const QImage& frame, const QString& folder, qint64 epoch
 // go and cancels. A failure shows "Error: " and its text in a snack bar.
 class CameraCapture : public QWidget
 {
+    Q_OBJECT
+
 public:
     CameraCapture(std::unique_ptr<StillCamera> camera, std::function<void(QString file)> onCaptured,
                   std::function<void()> onCancel, QWidget* parent = nullptr);

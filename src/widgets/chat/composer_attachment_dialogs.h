@@ -23,6 +23,8 @@ class StillCamera;
 // when either goes.
 class ComposerAttachmentDialogs final : public QObject, public ComposerAttachmentUi
 {
+    Q_OBJECT
+
 public:
     ComposerAttachmentDialogs(MessageInputState& state, QWidget* context);
     ~ComposerAttachmentDialogs() override;
@@ -53,6 +55,8 @@ private:
 // anything else is refused.
 class ComposerDropTarget final : public QObject
 {
+    Q_OBJECT
+
 public:
     ComposerDropTarget(MessageInputState& state, QWidget* watched);
 

@@ -62,6 +62,8 @@ struct ComposerMentionContext
 // build one over their own field and pass their keys to handleKey.
 class ComposerMentions : public QObject
 {
+    Q_OBJECT
+
 public:
     static constexpr qint64 kEntityDebounceMs = 150;
     static constexpr int kPhoneWidth = 500;

@@ -18,6 +18,8 @@ class ReplyThumbnail;
 // thumbnail for images, and "Cancel reply".
 class ComposerReplyBar : public QWidget
 {
+    Q_OBJECT
+
 public:
     explicit ComposerReplyBar(QWidget* parent = nullptr);
 

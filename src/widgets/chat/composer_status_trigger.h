@@ -15,6 +15,8 @@ namespace tolvik {
 // Without an action it is inert (no chevron, never highlighted).
 class ComposerStatusTrigger : public QWidget
 {
+    Q_OBJECT
+
 public:
     explicit ComposerStatusTrigger(QWidget* parent = nullptr);
 

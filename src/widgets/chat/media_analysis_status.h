@@ -53,6 +53,8 @@ private:
 // "Details" toggle (key "media-analysis-details-toggle") over the details.
 class MediaAnalysisResultCard : public QWidget
 {
+    Q_OBJECT
+
 public:
     struct Inputs
     {

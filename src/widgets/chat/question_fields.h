@@ -27,6 +27,8 @@ class AppInput;
 // disabled (forbidden cursor, 60 %); muted rows are drawn at 50 %.
 class ChoiceRow : public AppInteraction
 {
+    Q_OBJECT
+
 public:
     struct Inputs
     {
@@ -97,6 +99,8 @@ public:
 // draft (setDraft).
 class QuestionPageBody : public QWidget
 {
+    Q_OBJECT
+
 public:
     struct Callbacks
     {

@@ -60,6 +60,8 @@ private:
 // device's preferences under "message_reaction_bar_emojis".
 class EmojiBarWithAdd : public QWidget
 {
+    Q_OBJECT
+
 public:
     struct Callbacks
     {
@@ -131,6 +133,8 @@ std::optional<QString> inlineBarLink(const QString& text);
 // the full picker's button, and "Copy link" when the text holds a link.
 class InlineReactionBar : public QWidget
 {
+    Q_OBJECT
+
 public:
     InlineReactionBar(std::function<void(const QString& emoji)> onReaction, std::function<void()> onDone,
                       std::optional<QString> link, QWidget* parent = nullptr);

@@ -24,6 +24,8 @@ QList<double> recordingWaveBarLengths(double width, double height, double phase,
 // full while paused.
 class RecordingPulsingDot final : public QWidget
 {
+    Q_OBJECT
+
 public:
     explicit RecordingPulsingDot(QWidget* parent = nullptr);
     void setActive(bool active);
@@ -43,6 +45,8 @@ private:
 // a 1500 ms wave runs while not paused.
 class RecordingWaveform final : public QWidget
 {
+    Q_OBJECT
+
 public:
     explicit RecordingWaveform(QWidget* parent = nullptr);
     void setPaused(bool paused);

@@ -27,6 +27,8 @@ QStringList threadCrumbNames(Watch& reader, const QList<ChatRoom>& rooms);
 // windows); without, the crumbs only tell the way. No rooms draw nothing.
 class ThreadCrumbs : public QWidget
 {
+    Q_OBJECT
+
 public:
     ThreadCrumbs(StateContainer& state, QList<ChatRoom> rooms, std::function<void(const ChatRoom&)> onTap = {},
                  QWidget* parent = nullptr);

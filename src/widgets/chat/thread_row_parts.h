@@ -94,6 +94,8 @@ private:
 // Shows or hides a room's threads under its row.
 class ThreadToggle : public QWidget
 {
+    Q_OBJECT
+
 public:
     ThreadToggle(bool expanded, std::function<void()> onTap, qint64 count = 0, bool mention = false,
                  QWidget* parent = nullptr);

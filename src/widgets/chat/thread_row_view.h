@@ -106,6 +106,8 @@ private:
 // once a second, "live" and "ringing" pulse, unless motion is reduced.
 class ThreadRowRingIcon : public QWidget
 {
+    Q_OBJECT
+
 public:
     ThreadRowRingIcon(ThreadRowRing ring, ThreadRowKind kind, QWidget* parent = nullptr);
     ~ThreadRowRingIcon() override;

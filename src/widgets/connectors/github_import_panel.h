@@ -37,6 +37,8 @@ struct GitHubImportPanelOptions
 // only while the panel does.
 class GitHubImportPanel : public QWidget
 {
+    Q_OBJECT
+
 public:
     static constexpr qint64 kConnectTimeoutMs = 10000;
     static constexpr qint64 kReceiveTimeoutMs = 60000;

@@ -32,6 +32,8 @@ QList<ChatRoom> resultsRoomChoices(const QList<ChatRoom>& rooms, const QString& 
 // review on without a results room asks for a room first.
 class GitHubRepositoryRules : public QWidget
 {
+    Q_OBJECT
+
 public:
     GitHubRepositoryRules(StateContainer& state, QString teamId, RepositoryPrSettings settings,
                           std::optional<QString> error, TextStyle hintStyle, QWidget* parent = nullptr);
@@ -90,6 +92,8 @@ private:
 // nothing could be loaded; otherwise nothing.
 class GitHubPullRequestRules : public QWidget
 {
+    Q_OBJECT
+
 public:
     GitHubPullRequestRules(StateContainer& state, QString teamId, TextStyle hintStyle, QWidget* parent = nullptr);
 

@@ -19,6 +19,8 @@ struct GitHubIdentityState;
 // username. Follows the saved identity until the user types.
 class GitHubUsernameBody : public QWidget
 {
+    Q_OBJECT
+
 public:
     GitHubUsernameBody(StateContainer& state, QString userId, const QString& heading, QWidget* parent = nullptr);
 
@@ -49,6 +51,8 @@ private:
 // room while GitHub workspace access is not available.
 class GitHubUsernameCard : public QWidget
 {
+    Q_OBJECT
+
 public:
     GitHubUsernameCard(StateContainer& state, const QString& userId, const QString& heading,
                        QWidget* parent = nullptr);

@@ -23,6 +23,8 @@ struct SourceImportsOptions;
 // trail with "Sync" or "Retry", the reconnect note and the error line.
 class NotionImportBody : public QWidget
 {
+    Q_OBJECT
+
 public:
     // `first`: the source's first import; `syncing`: a sync runs.
     NotionImportBody(std::optional<ExternalImport> first, bool syncing, bool online, bool refused,
@@ -43,6 +45,8 @@ private:
 // holder, with "Sync". `refused`: every Notion account stopped accepting it.
 class NotionImportCard : public QWidget
 {
+    Q_OBJECT
+
 public:
     NotionImportCard(StateContainer& state, bool refused, QWidget* parent = nullptr);
     // Starts the sync and yields its effect text; empty: the service's Notion sync.

@@ -18,6 +18,7 @@ class StateContainer;
 // signed-in user's own line follows the own status instead.
 class PresenceLine : public ThemedLabel
 {
+    Q_OBJECT
 public:
     PresenceLine(StateContainer& state, const QString& userId, std::optional<Instant> fallbackLastSeen = {},
                  std::function<QFont()> font = {}, Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter,

@@ -39,6 +39,8 @@ private:
 // The toggle fixed to "Share earlier messages" (an alpha feature).
 class ShareHistoryToggle : public AlsoEmailToggle
 {
+    Q_OBJECT
+
 public:
     static constexpr const char* kHint = "Off: they see messages from the moment they're added.";
 

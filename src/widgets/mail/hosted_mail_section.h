@@ -32,6 +32,8 @@ public:
 // address once made.
 class HostedMailboxForm : public QWidget
 {
+    Q_OBJECT
+
 public:
     // `service` null: HostedMailService::instance().
     HostedMailboxForm(QString installationId, HostedMailService* service = nullptr, QWidget* parent = nullptr);

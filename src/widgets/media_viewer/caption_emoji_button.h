@@ -25,6 +25,8 @@ void insertCaptionEmoji(QPlainTextEdit* editor, const QString& emoji);
 // or dismissed), gives the keyboard focus to `focusTarget`.
 class CaptionEmojiButton : public AppIconButton
 {
+    Q_OBJECT
+
 public:
     static constexpr int kSheetHeight = 320;
     using Chooser = std::function<QCoro::Task<std::optional<QString>>(QWidget* context)>;

@@ -43,6 +43,8 @@ QString editorToolText(EditorTool tool);
 // changed.
 class MediaEditorScreen : public PictureResultScreen
 {
+    Q_OBJECT
+
 public:
     struct Stroke
     {

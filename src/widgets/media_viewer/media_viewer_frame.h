@@ -47,6 +47,8 @@ using MediaImageBuilder = std::function<QWidget*(const MediaImageRequest& reques
 // load; a change of either starts a new one.
 class SignedGalleryImage : public QWidget
 {
+    Q_OBJECT
+
 public:
     explicit SignedGalleryImage(MediaImageRequest request, QWidget* parent = nullptr);
     ~SignedGalleryImage() override;
@@ -79,6 +81,8 @@ QWidget* makeBrokenImageMark(QWidget* parent, int iconSize);
 // One 56-point tile of the thumbnail strip.
 class ThumbnailCell : public QWidget
 {
+    Q_OBJECT
+
 public:
     static constexpr int kSide = 56;
 
@@ -104,6 +108,8 @@ private:
 // The horizontally scrolling row of thumbnails under the pages.
 class ThumbnailStrip : public QWidget
 {
+    Q_OBJECT
+
 public:
     ThumbnailStrip(const QList<ChatMediaItem>& items, int currentIndex, std::function<void(int)> onSelect,
                    const MediaImageBuilder& imageBuilder, QWidget* parent = nullptr);
@@ -133,6 +139,8 @@ struct ViewerBarActions
 // The dark bar over the viewer: avatar, sender and time, then the actions.
 class DesktopViewerTopBar : public QWidget
 {
+    Q_OBJECT
+
 public:
     static constexpr int kBarHeight = 56;
 
@@ -158,6 +166,8 @@ private:
 // otherwise, with the height and opacity moving over 180 ms.
 class ViewerChromePanel : public QWidget
 {
+    Q_OBJECT
+
 public:
     static constexpr int kFadeMs = 180;
 
@@ -176,6 +186,8 @@ private:
 // The black page holding the top bar, the pages, the caption and the strip.
 class MediaViewerScaffold : public QWidget
 {
+    Q_OBJECT
+
 public:
     struct Parts
     {

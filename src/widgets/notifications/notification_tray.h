@@ -127,6 +127,8 @@ private:
 // The panel under the button: header, invitations, then the rows.
 class NotificationTrayPanel : public QWidget
 {
+    Q_OBJECT
+
 public:
     explicit NotificationTrayPanel(NotificationTray* tray, QWidget* parent = nullptr);
 

@@ -91,6 +91,8 @@ private:
 // A directory held in memory; the process default and the test double.
 class InMemoryPersonDirectory : public PersonDirectory
 {
+    Q_OBJECT
+
 public:
     explicit InMemoryPersonDirectory(QObject* parent = nullptr) : PersonDirectory(parent) {}
 

@@ -20,6 +20,8 @@ class AppButton;
 // cannot be dismissed meanwhile.
 class OpenEarlierWorkPanel : public AdaptivePanel
 {
+    Q_OBJECT
+
 public:
     using Confirm = std::function<QCoro::Task<bool>(bool openEarlierWork)>;
 

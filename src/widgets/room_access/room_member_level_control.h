@@ -23,6 +23,8 @@ class StateContainer;
 // level offers "Retry" in a snack bar.
 class RoomMemberLevelControl : public QWidget
 {
+    Q_OBJECT
+
 public:
     struct Config
     {

@@ -20,6 +20,8 @@ class StateContainer;
 // the rows shown and offers a retry.
 class GroupsInCommon : public QWidget
 {
+    Q_OBJECT
+
 public:
     GroupsInCommon(StateContainer& state, QString otherUserId, QString currentRoomId,
                    std::function<void(const QString& roomId)> onOpenRoom, QWidget* parent = nullptr);

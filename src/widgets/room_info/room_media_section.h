@@ -20,6 +20,8 @@ class StateContainer;
 // then the backend's lists; a failed read keeps what is shown and offers a retry.
 class RoomMediaSection : public QWidget
 {
+    Q_OBJECT
+
 public:
     enum class SubTab
     {

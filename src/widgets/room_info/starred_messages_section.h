@@ -24,6 +24,8 @@ class StateContainer;
 // offers a retry.
 class StarredMessages : public QWidget
 {
+    Q_OBJECT
+
 public:
     StarredMessages(StateContainer& state, QString roomId, std::function<void(const QString& messageId)> onJump,
                     QWidget* parent = nullptr);

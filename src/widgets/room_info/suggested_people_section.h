@@ -19,6 +19,8 @@ struct RoomSuggestedPeopleState;
 // nothing without meeting capture or while nobody is suggested.
 class SuggestedPeopleSection : public QWidget
 {
+    Q_OBJECT
+
 public:
     struct Config
     {

@@ -19,6 +19,8 @@ class ThemedLabel;
 // runs the action only when the trail is enabled and nothing is running.
 class ImportTrail : public QWidget
 {
+    Q_OBJECT
+
 public:
     ImportTrail(QString sourceName, std::optional<ExternalImport> import, bool busy, bool disabled,
                 std::function<void()> onSync, QWidget* parent = nullptr);

@@ -40,6 +40,8 @@ struct SourceImportsOptions
 // its own: the host's content builder draws it on every change.
 class SourceImports : public QWidget
 {
+    Q_OBJECT
+
 public:
     // Starts a sync of the key's source; yields the backend's effect text.
     using SyncAction = std::function<QCoro::Task<QString>(std::optional<QString> key)>;

@@ -20,6 +20,8 @@ class ThemedLabel;
 // computed.
 class UsageForecastChart : public QWidget
 {
+    Q_OBJECT
+
 public:
     enum class Tone { muted, error, warning, success };
 

@@ -19,6 +19,8 @@ class StateContainer;
 // 44-point circle with the icon alone.
 class SharePill : public QWidget
 {
+    Q_OBJECT
+
 public:
     SharePill(QString label, char32_t icon, std::function<void()> onTap, QWidget* parent = nullptr);
     void setLabel(const QString& label);
@@ -54,6 +56,8 @@ private:
 // Who can open an item, as a chip in its header; a tap opens the audience menu.
 class ShareChip : public QWidget
 {
+    Q_OBJECT
+
 public:
     // None: the item's team candidates (itemTeamCandidatesProvider).
     using Candidates = std::function<QList<AccessCandidate>()>;

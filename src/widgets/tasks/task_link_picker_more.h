@@ -23,6 +23,8 @@ class MenuRow;
 // next page failed. It loads nothing itself.
 class TaskLinkPickerMoreRow : public QWidget
 {
+    Q_OBJECT
+
 public:
     static inline const QString kRetryKey = QStringLiteral("task-link-picker-more-retry");
 

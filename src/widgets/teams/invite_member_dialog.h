@@ -55,6 +55,8 @@ InviteResultsView inviteResultsView(const QString& trimmedQuery, int resultCount
 // new list of chosen ids.
 class InviteGroupsPicker : public QWidget
 {
+    Q_OBJECT
+
 public:
     InviteGroupsPicker(QList<Team> groups, QStringList chosenIds, std::function<void(QStringList)> onChanged,
                        QWidget* parent = nullptr);

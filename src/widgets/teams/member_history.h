@@ -33,6 +33,8 @@ std::optional<QString> historyStartLabel(const std::optional<Instant>& start);
 // share's error text (a QString) or with no value.
 class ShareFullHistoryPanel : public QWidget
 {
+    Q_OBJECT
+
 public:
     ShareFullHistoryPanel(StateContainer& state, TeamMember member, QString teamId, PanelRoute* route,
                           QWidget* parent = nullptr);
@@ -60,6 +62,8 @@ private:
 // Without a change action it is disabled.
 class ShareWorkspaceHistorySwitch : public QWidget
 {
+    Q_OBJECT
+
 public:
     ShareWorkspaceHistorySwitch(QString title, QString subtitle, bool value,
                                 std::function<void(bool)> onChanged = {}, QWidget* parent = nullptr);

@@ -33,6 +33,8 @@ std::optional<QString> inviteJoinsLine(const Json& invite);
 // gateway reconnect and after a successful action.
 class PendingInvitesList : public QWidget
 {
+    Q_OBJECT
+
 public:
     // `emptyState` builds what shows when nothing is pending; none: the
     // compact "No invites waiting" block. `events` none: the process feed.

@@ -12,6 +12,8 @@ class SelectionCircle;
 // on-toggle the circle is hidden but keeps its place, so rows stay aligned.
 class ChatSelectionRow : public QWidget
 {
+    Q_OBJECT
+
 public:
     ChatSelectionRow(bool selected, std::function<void()> onToggle, QWidget* child, QWidget* parent = nullptr);
 

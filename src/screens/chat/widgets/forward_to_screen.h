@@ -49,6 +49,8 @@ ForwardThumbnailSource forwardThumbnailSource(const ChatMessage& message, const 
 // The 40-point thumbnail in front of the note field: cover-cropped, corners of 6.
 class ForwardThumbnail : public QWidget
 {
+    Q_OBJECT
+
 public:
     explicit ForwardThumbnail(ForwardThumbnailSource source, QWidget* parent = nullptr);
 

@@ -19,6 +19,8 @@ class TextController;
 // when the key sends.
 class ShareComposerBar : public QWidget
 {
+    Q_OBJECT
+
 public:
     struct Inputs
     {

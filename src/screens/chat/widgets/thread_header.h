@@ -78,6 +78,8 @@ bool isDocCommentThread(const ChatRoom& thread, const ChatRoom* parent);
 // "More thread actions": nothing for an empty list; a spinner while busy.
 class ThreadOverflowMenu : public QWidget
 {
+    Q_OBJECT
+
 public:
     ThreadOverflowMenu(QList<ThreadMenuAction> actions, bool busy, int boxSize = 32, QWidget* parent = nullptr);
 
@@ -98,6 +100,8 @@ private:
 // does not). A pending thread shows only its title.
 class ThreadHeaderTitle : public QWidget
 {
+    Q_OBJECT
+
 public:
     ThreadHeaderTitle(StateContainer& state, ChatRoom room, QFont font, QWidget* parent = nullptr);
 
@@ -136,6 +140,8 @@ private:
 // first in the menu. Nothing for a pending thread.
 class ThreadHeaderActions : public QWidget
 {
+    Q_OBJECT
+
 public:
     ThreadHeaderActions(StateContainer& state, ChatRoom room, bool folded, QList<ThreadMenuAction> extraActions,
                         int boxSize = 32, QWidget* parent = nullptr);

@@ -38,6 +38,7 @@ struct ShareProcessorOptions
 // its file uploaded first (large images re-encoded as JPEG).
 class ShareProcessor : public QObject
 {
+    Q_OBJECT
 public:
     static constexpr qint64 kSettleWaitMs = 5000;
 
