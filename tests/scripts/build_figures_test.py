@@ -30,23 +30,57 @@ build CMakeFiles/lib_b.dir/c.cpp.o: CXX c.cpp
 """
 
 
+def run_figures(log, ninja):
+    with tempfile.TemporaryDirectory() as build:
+        with open(os.path.join(build, ".ninja_log"), "w", encoding="utf-8") as f:
+            f.write("# ninja log v5\n")
+            for s, e, o, h in log:
+                f.write(f"{s}\t{e}\t0\t{o}\t{h}\n")
+        with open(os.path.join(build, "build.ninja"), "w", encoding="utf-8") as f:
+            f.write(ninja)
+        return subprocess.run([sys.executable, SCRIPT, build], capture_output=True, text=True)
+
+
+def job_seconds_per_target(stdout):
+    return dict((name, float(secs)) for secs, name in
+                re.findall(r"^\s+([\d.]+)\s+(\S+)$", stdout.split("Ten heaviest")[0], re.M))
+
+
 class BuildFiguresTest(unittest.TestCase):
     def test_job_seconds_count_each_step_once(self):
-        with tempfile.TemporaryDirectory() as build:
-            with open(os.path.join(build, ".ninja_log"), "w", encoding="utf-8") as f:
-                f.write("# ninja log v5\n")
-                for s, e, o, h in LOG:
-                    f.write(f"{s}\t{e}\t0\t{o}\t{h}\n")
-            with open(os.path.join(build, "build.ninja"), "w", encoding="utf-8") as f:
-                f.write(NINJA)
-            done = subprocess.run([sys.executable, SCRIPT, build], capture_output=True, text=True)
-            self.assertEqual(done.returncode, 0, done.stderr)
-            per_target = dict((name, float(secs)) for secs, name in
-                              re.findall(r"^\s+([\d.]+)\s+(\S+)$", done.stdout.split("Ten heaviest")[0], re.M))
-            self.assertEqual(per_target, {"lib_a": 6.0, "tolvik_header_check": 11.0, "lib_b": 3.0})
-            self.assertIn("Job-seconds: 20 in all", done.stdout)
-            # The writer's ten seconds lie on the longest chain once, then the unit built from it.
-            self.assertIn("Critical path: 11.0 s over 2 steps", done.stdout)
+        done = run_figures(LOG, NINJA)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertEqual(job_seconds_per_target(done.stdout),
+                         {"lib_a": 6.0, "tolvik_header_check": 11.0, "lib_b": 3.0})
+        self.assertIn("Job-seconds: 20 in all", done.stdout)
+        # The writer's ten seconds lie on the longest chain once, then the unit built from it.
+        self.assertIn("Critical path: 11.0 s over 2 steps", done.stdout)
+
+    def test_outputs_gone_from_the_graph_do_not_count(self):
+        # A folder that has seen builds of an older layout: its unity batches were cut
+        # differently, and their records stay in the log though build.ninja no longer has them.
+        log = [
+            (0, 40000, "tests/CMakeFiles/ui_tests.dir/unity/ui_tests/unity_f2fa.cpp.o", "o1"),
+            (0, 30000, "tests/CMakeFiles/ui_tests.dir/unity/ui_tests/unity_f168.cpp.o", "o2"),
+            (0, 50000, "old_tool", "o3"),
+            (100000, 105000, "tests/CMakeFiles/ui_tests.dir/unity/ui_tests/unity_0a1b.cpp.o", "n1"),
+            (100000, 102000, "tests/CMakeFiles/ui_tests.dir/unity/ui_tests/unity_3c4d.cpp.o", "n2"),
+            (105000, 106000, "tests/ui_tests", "n3"),
+        ]
+        ninja = """\
+build tests/CMakeFiles/ui_tests.dir/unity/ui_tests/unity_0a1b.cpp.o: CXX unity_0a1b.cpp
+build tests/CMakeFiles/ui_tests.dir/unity/ui_tests/unity_3c4d.cpp.o: CXX unity_3c4d.cpp
+build tests/ui_tests: LINK tests/CMakeFiles/ui_tests.dir/unity/ui_tests/unity_0a1b.cpp.o $
+    tests/CMakeFiles/ui_tests.dir/unity/ui_tests/unity_3c4d.cpp.o
+"""
+        done = run_figures(log, ninja)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertEqual(job_seconds_per_target(done.stdout), {"ui_tests": 8.0})
+        self.assertIn("Job-seconds: 8 in all", done.stdout)
+        self.assertIn("(3 steps, 3 outputs)", done.stdout)
+        heaviest = done.stdout.split("Ten heaviest units")[1].split("Critical path")[0]
+        self.assertNotIn("unity_f2fa", heaviest)
+        self.assertIn("Critical path: 6.0 s over 2 steps", done.stdout)
 
 
 if __name__ == "__main__":

@@ -41,6 +41,13 @@ std::optional<QString> readPinnableSenderField(const Json& map, bool pinned, std
 
 } // namespace
 
+ChatMessage::ChatMessage() = default;
+ChatMessage::ChatMessage(const ChatMessage&) = default;
+ChatMessage::ChatMessage(ChatMessage&&) noexcept = default;
+ChatMessage& ChatMessage::operator=(const ChatMessage&) = default;
+ChatMessage& ChatMessage::operator=(ChatMessage&&) noexcept = default;
+ChatMessage::~ChatMessage() = default;
+
 std::optional<QString> readSenderExternalIdentityId(const Json& map)
 {
     if (readActorField(map, {"kind"}) == QLatin1String("external")) {
@@ -595,3 +602,5 @@ size_t qHash(const ChatMessage& m, size_t seed)
 }
 
 } // namespace tolvik
+
+template class QList<tolvik::ChatMessage>;

@@ -98,6 +98,14 @@ struct ChatMessage
     qint64 retryCount = 0;
     std::optional<QList<ChatMessageAction>> actions;
 
+    // Out of line: the many members made these a large part of every unit that copies one.
+    ChatMessage();
+    ChatMessage(const ChatMessage&);
+    ChatMessage(ChatMessage&&) noexcept;
+    ChatMessage& operator=(const ChatMessage&);
+    ChatMessage& operator=(ChatMessage&&) noexcept;
+    ~ChatMessage();
+
     // From a backend, outbox or cache map. Throws ChatFormatError without a
     // text "id" or a valid "created_at".
     static ChatMessage fromMap(const Json& map);
@@ -225,3 +233,6 @@ QList<ChatMessage> withoutDiscardedAgentPlaceholders(const QList<ChatMessage>& m
 QList<ChatMessage> withoutHiddenRoomEvents(const QList<ChatMessage>& messages);
 
 } // namespace tolvik
+
+// Lists of these are everywhere; their members compile once, in chat_message.cpp.
+extern template class QList<tolvik::ChatMessage>;

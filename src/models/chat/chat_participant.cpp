@@ -32,3 +32,5 @@ ChatParticipant ChatParticipant::copyWith(const Changes& changes) const
 }
 
 } // namespace tolvik
+
+template class QList<tolvik::ChatParticipant>;

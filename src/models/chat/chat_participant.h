@@ -3,6 +3,7 @@
 #include "core/chat/seat_floors.h"
 #include "utils/time/instant.h"
 
+#include <QList>
 #include <QString>
 
 #include <optional>
@@ -47,3 +48,6 @@ struct ChatParticipant
 };
 
 } // namespace tolvik
+
+// Lists of these are everywhere; their members compile once, in chat_participant.cpp.
+extern template class QList<tolvik::ChatParticipant>;

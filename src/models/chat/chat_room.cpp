@@ -94,6 +94,13 @@ std::optional<QStringList> roomStringList(const Json& map, std::string_view key)
 
 } // namespace
 
+ChatRoom::ChatRoom() = default;
+ChatRoom::ChatRoom(const ChatRoom&) = default;
+ChatRoom::ChatRoom(ChatRoom&&) noexcept = default;
+ChatRoom& ChatRoom::operator=(const ChatRoom&) = default;
+ChatRoom& ChatRoom::operator=(ChatRoom&&) noexcept = default;
+ChatRoom::~ChatRoom() = default;
+
 QMap<QString, bool> ChatRoom::defaultNotificationSettings()
 {
     return {{QStringLiteral("all_messages"), true},
@@ -338,3 +345,5 @@ size_t qHash(const ChatRoom& r, size_t seed)
 }
 
 } // namespace tolvik
+
+template class QList<tolvik::ChatRoom>;

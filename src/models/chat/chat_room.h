@@ -93,6 +93,14 @@ struct ChatRoom
     std::optional<RoomMirror> mirror;
     bool mirrorKnown = true; // false when the server sent no metadata
 
+    // Out of line: the many members made these a large part of every unit that copies one.
+    ChatRoom();
+    ChatRoom(const ChatRoom&);
+    ChatRoom(ChatRoom&&) noexcept;
+    ChatRoom& operator=(const ChatRoom&);
+    ChatRoom& operator=(ChatRoom&&) noexcept;
+    ~ChatRoom();
+
     // {"all_messages": true, "mentions_only": false, "muted": false}
     static QMap<QString, bool> defaultNotificationSettings();
 
@@ -172,3 +180,6 @@ size_t qHash(const ChatRoom& room, size_t seed = 0);
 std::optional<QMap<QString, bool>> decodeNotificationSettings(const Json& value);
 
 } // namespace tolvik
+
+// Lists of these are everywhere; their members compile once, in chat_room.cpp.
+extern template class QList<tolvik::ChatRoom>;

@@ -4,6 +4,12 @@
 #include <cmath>
 #include <string>
 
+template class nlohmann::basic_json<nlohmann::ordered_map>;
+template struct nlohmann::ordered_map<std::string, nlohmann::ordered_json, std::less<>,
+                                       std::allocator<std::pair<const std::string, nlohmann::ordered_json>>>;
+template class std::vector<nlohmann::ordered_json>;
+template class nlohmann::detail::serializer<nlohmann::ordered_json>;
+
 void nlohmann::adl_serializer<QString, void>::to_json(nlohmann::ordered_json& json, const QString& text)
 {
     json = text.toStdString();

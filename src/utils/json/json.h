@@ -7,8 +7,22 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+#include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
+
+// Json's non-template members, its object and array types and its writer are compiled once, in
+// json.cpp, not again in every unit that uses them: at -O0 that code was a large part of each
+// unit's build. Iterators stay implicit (their const twin does not instantiate whole).
+extern template class nlohmann::basic_json<nlohmann::ordered_map>;
+extern template struct nlohmann::ordered_map<std::string, nlohmann::ordered_json, std::less<>,
+                                              std::allocator<std::pair<const std::string, nlohmann::ordered_json>>>;
+extern template class std::vector<nlohmann::ordered_json>;
+extern template class nlohmann::detail::serializer<nlohmann::ordered_json>;
 
 namespace tolvik {
 
