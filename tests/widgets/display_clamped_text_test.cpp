@@ -5,6 +5,7 @@
 #include <QFont>
 #include <QFontMetrics>
 #include <QImage>
+#include <QMargins>
 #include <QPainter>
 
 namespace tolvik {
@@ -36,7 +37,8 @@ QImage clampedRendered(ClampedText& label, int width, int height)
 }
 
 // The lines at `width` drawn by the painter itself, one baseline a line.
-QImage clampedExpected(const ClampedText& label, int width, int height, Qt::LayoutDirection direction)
+QImage clampedExpected(const ClampedText& label, int width, int height, Qt::LayoutDirection direction,
+                       QMargins margins = {})
 {
     QImage image = clampedTestCanvas(QSize(width, height));
     QPainter painter(&image);
@@ -44,9 +46,9 @@ QImage clampedExpected(const ClampedText& label, int width, int height, Qt::Layo
     painter.setFont(clampedTestFont());
     painter.setPen(QColor(30, 34, 40));
     const QFontMetrics metrics(clampedTestFont());
-    int y = metrics.ascent();
-    for (const QString& line : label.linesAt(width)) {
-        painter.drawText(0, y, line);
+    int y = margins.top() + metrics.ascent();
+    for (const QString& line : label.linesAt(width - margins.left() - margins.right())) {
+        painter.drawText(margins.left(), y, line);
         y += metrics.lineSpacing();
     }
     return image;
@@ -61,6 +63,7 @@ TEST(ClampedTextTest, PaintsEachLineAsThePainterDrawsIt)
         QString text;
         int maxLines;
         int width;
+        QMargins margins;
     };
     const Case cases[] = {
         {"one line", QStringLiteral("launch-checklist.pdf"), 1, 220},
@@ -69,12 +72,14 @@ TEST(ClampedTextTest, PaintsEachLineAsThePainterDrawsIt)
         {"other script", QStringLiteral("計画書 final"), 1, 200},
         {"wrapped", QStringLiteral("Notes for the launch with owners, dates and the one thing left to confirm"), 3, 140},
         {"tab", QStringLiteral("a\tb and c"), 2, 200},
+        {"margins", QStringLiteral("Notes for the launch with owners and dates"), 2, 160, QMargins(6, 3, 4, 0)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ClampedText label(c.text, [] { return clampedTestFont(); }, [] { return QColor(30, 34, 40); }, c.maxLines);
-        const int height = 3 * QFontMetrics(clampedTestFont()).lineSpacing();
-        const QImage expected = clampedExpected(label, c.width, height, Qt::LeftToRight);
+        label.setContentsMargins(c.margins);
+        const int height = 3 * QFontMetrics(clampedTestFont()).lineSpacing() + c.margins.top();
+        const QImage expected = clampedExpected(label, c.width, height, Qt::LeftToRight, c.margins);
         EXPECT_TRUE(clampedRendered(label, c.width, height) == expected);
         // The second paint draws the lines shaped by the first.
         EXPECT_TRUE(clampedRendered(label, c.width, height) == expected);

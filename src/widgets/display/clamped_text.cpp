@@ -278,11 +278,15 @@ QStringList ClampedText::computeEmojiLines(int width, const QFont& font) const
     return lines;
 }
 
+// Margins count like a label's: hosts such as the panels' title slot space
+// their text with them.
 int ClampedText::heightForWidth(int width) const
 {
     const QFont font = _font ? _font() : this->font();
-    const int lines = _maxLines == 1 ? 1 : std::max<int>(1, int(linesAt(width).size()));
-    return lines * QFontMetrics(font).lineSpacing();
+    const QMargins margins = contentsMargins();
+    const int inner = std::max(0, width - margins.left() - margins.right());
+    const int lines = _maxLines == 1 ? 1 : std::max<int>(1, int(linesAt(inner).size()));
+    return lines * QFontMetrics(font).lineSpacing() + margins.top() + margins.bottom();
 }
 
 QSize ClampedText::sizeHint() const
@@ -293,13 +297,14 @@ QSize ClampedText::sizeHint() const
         _advanceFont = font;
         _advance = _hasEmoji ? qCeil(clampedEmojiAdvance(_text, font)) : metrics.horizontalAdvance(_text);
     }
-    return {std::min(400, _advance + 1), metrics.lineSpacing()};
+    const QMargins margins = contentsMargins();
+    return QSize(std::min(400, _advance + 1), metrics.lineSpacing()).grownBy(margins);
 }
 
 QSize ClampedText::minimumSizeHint() const
 {
     const QFont font = _font ? _font() : this->font();
-    return {0, QFontMetrics(font).lineSpacing()};
+    return QSize(0, QFontMetrics(font).lineSpacing()).grownBy(contentsMargins());
 }
 
 void ClampedText::paintEvent(QPaintEvent*)
@@ -309,21 +314,22 @@ void ClampedText::paintEvent(QPaintEvent*)
     painter.setFont(font);
     painter.setPen(_color ? _color() : palette().color(QPalette::WindowText));
     const QFontMetrics metrics(font);
-    int y = metrics.ascent();
+    const QRect box = contentsRect();
+    int y = box.top() + metrics.ascent();
     // Right-to-left painters lay lines out their own way.
     const bool shaped = painter.layoutDirection() == Qt::LeftToRight;
-    const PaintedLines& painted = paintedLines(width(), font, painter.device()->logicalDpiY());
+    const PaintedLines& painted = paintedLines(box.width(), font, painter.device()->logicalDpiY());
     for (qsizetype i = 0; i < painted.lines.size(); ++i) {
         const QString& line = painted.lines.at(i);
         const QTextLayout* layout = shaped ? painted.layouts.at(size_t(i)).get() : nullptr;
         if (_hasEmoji) {
-            clampedDrawEmojiLine(painter, QPointF(0, y), line, font);
+            clampedDrawEmojiLine(painter, QPointF(box.left(), y), line, font);
         } else if (layout) {
             // Drawn from its top, so the baseline falls where drawText(point) puts it.
             const QTextLine shapedLine = layout->lineAt(0);
-            shapedLine.draw(&painter, QPointF(0, y - shapedLine.ascent()));
+            shapedLine.draw(&painter, QPointF(box.left(), y - shapedLine.ascent()));
         } else {
-            painter.drawText(0, y, line);
+            painter.drawText(box.left(), y, line);
         }
         y += metrics.lineSpacing();
     }
