@@ -7,7 +7,12 @@
 #include "widgets/chat_media/file_card.h"
 #include "widgets/display/clamped_text.h"
 
+#include <QPointer>
 #include <QVBoxLayout>
+
+#include <memory>
+#include <optional>
+#include <utility>
 
 namespace tolvik {
 
@@ -23,9 +28,8 @@ std::optional<QString> fileMessagePdfAddress(const ChatMessage& message, bool is
     return message.fileUrl;
 }
 
-} // namespace
-
-std::unique_ptr<MessageContentView> buildFileMessageContent(const MessageContentInput& input, bool withCaption)
+// The card's input for a message; the save control is made by its hook.
+FileCardInput fileMessageCardInput(const MessageContentInput& input)
 {
     const ChatMessage& message = input.message;
     FileCardInput card;
@@ -46,26 +50,84 @@ std::unique_ptr<MessageContentView> buildFileMessageContent(const MessageContent
         const auto open = input.actions.openFileInDocuments;
         card.onTap = [open, message, own = input.isOwn] { open(message, own, false); };
     }
-    // Another sender's device path can be neither downloaded nor saved.
+    return card;
+}
+
+// Another sender's device path can be neither downloaded nor saved.
+QWidget* fileMessageSaveControl(const MessageContentInput& input, const FileCardInput& card)
+{
+    const ChatMessage& message = input.message;
+    const bool hasFile = message.fileUrl && !message.fileUrl->isEmpty();
     if (hasFile && !input.isOwn && !isLocalDeviceMediaPath(message.fileUrl) && input.actions.fileSaveControl)
-        card.trailing = input.actions.fileSaveControl(message, card.textColor.value_or(input.tokens.colors.label));
+        return input.actions.fileSaveControl(message, card.textColor.value_or(input.tokens.colors.label));
+    return nullptr;
+}
+
+// The caption's ink: own bubbles' text colour, else the theme's label colour.
+using FileCaptionInk = std::optional<QColor>;
+
+class FileMessageContent final : public WidgetMessageContent
+{
+public:
+    FileMessageContent(QWidget* column, FileCard* card, ClampedText* caption, std::shared_ptr<FileCaptionInk> ink)
+        : WidgetMessageContent(nullptr, column, 0), _card(card), _caption(caption), _ink(std::move(ink))
+    {
+    }
+
+    // Shows `input` in place when this content has the same form.
+    bool rebind(const MessageContentInput& input, bool withCaption)
+    {
+        if (!_card || withCaption != bool(_caption))
+            return false;
+        FileCardInput card = fileMessageCardInput(input);
+        if (!_card->canRebind(card))
+            return false;
+        card.trailing = fileMessageSaveControl(input, card);
+        _card->rebind(std::move(card));
+        *_ink = input.isOwn ? input.state.ownTextColor : std::nullopt;
+        if (_caption) {
+            _caption->setText(input.message.content.trimmed());
+            _caption->update();
+        }
+        return true;
+    }
+
+private:
+    QPointer<FileCard> _card;
+    QPointer<ClampedText> _caption;
+    std::shared_ptr<FileCaptionInk> _ink;
+};
+
+} // namespace
+
+std::unique_ptr<MessageContentView> buildFileMessageContent(const MessageContentInput& input, bool withCaption,
+                                                            std::unique_ptr<MessageContentView>* previous)
+{
+    if (previous && *previous) {
+        if (auto* reused = dynamic_cast<FileMessageContent*>(previous->get()); reused && reused->rebind(input, withCaption))
+            return std::move(*previous);
+    }
+    FileCardInput card = fileMessageCardInput(input);
+    card.trailing = fileMessageSaveControl(input, card);
 
     auto* column = new QWidget;
     column->setObjectName(QStringLiteral("fileMessage"));
     auto* layout = new QVBoxLayout(column);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
-    layout->addWidget(new FileCard(std::move(card), column), 0, Qt::AlignLeft);
+    auto* fileCard = new FileCard(std::move(card), column);
+    layout->addWidget(fileCard, 0, Qt::AlignLeft);
+    auto ink = std::make_shared<FileCaptionInk>(input.isOwn ? input.state.ownTextColor : std::nullopt);
+    ClampedText* caption = nullptr;
     if (withCaption) {
-        const std::optional<QColor> own = input.isOwn ? input.state.ownTextColor : std::nullopt;
-        auto* caption = new ClampedText(
-            message.content.trimmed(), [] { return AppleTypography::bodyStyle().toFont(); },
-            [own] { return own.value_or(currentTokens().colors.label); }, 1000, column);
+        caption = new ClampedText(
+            input.message.content.trimmed(), [] { return AppleTypography::bodyStyle().toFont(); },
+            [ink] { return ink->value_or(currentTokens().colors.label); }, 1000, column);
         caption->setObjectName(QStringLiteral("fileMessageCaption"));
         caption->setMaximumWidth(FileCard::kWidth);
         layout->addWidget(caption);
     }
-    return std::make_unique<WidgetMessageContent>(nullptr, column, 0);
+    return std::make_unique<FileMessageContent>(column, fileCard, caption, std::move(ink));
 }
 
 } // namespace tolvik

@@ -775,9 +775,16 @@ void MessageBubble::buildContent()
     if (_hidePreview)
         _hidePreview();
     _hidePreview = nullptr;
-    if (_content && _content->childWidget())
-        _content->childWidget()->deleteLater();
-    _content.reset();
+    // A file card can show the next file in its own widgets (and their style); any other
+    // content goes before the next is built, as it always has.
+    std::unique_ptr<MessageContentView> previous = std::move(_content);
+    const auto dropPrevious = [&previous] {
+        if (previous && previous->childWidget())
+            previous->childWidget()->deleteLater();
+        previous.reset();
+    };
+    if (_drawsNothing || _in.message.messageType != MessageType::file)
+        dropPrevious();
     _trailing.reset();
     _contentPress = false;
     if (_drawsNothing)
@@ -844,7 +851,8 @@ void MessageBubble::buildContent()
                 snacks->show({text});
         };
     }
-    _content = buildMessageContent(input);
+    _content = buildMessageContent(input, &previous);
+    dropPrevious();
     if (!_content)
         return;
     _content->setOnUpdate([self] {
@@ -860,7 +868,7 @@ void MessageBubble::buildContent()
         if (self->_layout->frame.height != before)
             Q_EMIT self->heightChanged();
     });
-    if (QWidget* child = _content->childWidget())
+    if (QWidget* child = _content->childWidget(); child && child->parentWidget() != this)
         child->setParent(this);
 }
 

@@ -410,7 +410,8 @@ std::unique_ptr<MessageContentView> contentWizard(const MessageContentInput& inp
 }
 
 // The content of the message type alone.
-std::unique_ptr<MessageContentView> contentByType(const MessageContentInput& input)
+std::unique_ptr<MessageContentView> contentByType(const MessageContentInput& input,
+                                                  std::unique_ptr<MessageContentView>* previous)
 {
     using K = MessageContentKind;
     const MessageContentChoice choice = chooseMessageContent(input.message);
@@ -436,8 +437,8 @@ std::unique_ptr<MessageContentView> contentByType(const MessageContentInput& inp
         return std::make_unique<WidgetMessageContent>(nullptr, buildInlineMentionGeneratingBlock(input), 0);
     case K::image: return contentImage(input);
     case K::wizard: return contentWizard(input);
-    case K::fileWithCaption: return buildFileMessageContent(input, true);
-    case K::file: return buildFileMessageContent(input, false);
+    case K::fileWithCaption: return buildFileMessageContent(input, true, previous);
+    case K::file: return buildFileMessageContent(input, false, previous);
     case K::audioPlayer: return buildAudioMessageContent(input, false);
     case K::audioMessage: return buildAudioMessageContent(input, true);
     case K::video: return contentVideo(input);
@@ -450,7 +451,8 @@ std::unique_ptr<MessageContentView> contentByType(const MessageContentInput& inp
 
 } // namespace
 
-std::unique_ptr<MessageContentView> buildMessageContent(const MessageContentInput& input)
+std::unique_ptr<MessageContentView> buildMessageContent(const MessageContentInput& input,
+                                                        std::unique_ptr<MessageContentView>* previous)
 {
     const ChatMessage& m = input.message;
     bool decisionsShown = false;
@@ -479,10 +481,17 @@ std::unique_ptr<MessageContentView> buildMessageContent(const MessageContentInpu
             return std::make_unique<WidgetMessageContent>(nullptr, column, 0);
         }
     }
-    std::unique_ptr<MessageContentView> content = contentByType(input);
+    const bool hadPrevious = previous && *previous;
+    std::unique_ptr<MessageContentView> content = contentByType(input, previous);
     if (!decisionsShown) {
-        if (QWidget* decisions = buildDecisionParts(input))
+        if (QWidget* decisions = buildDecisionParts(input)) {
+            // A part above another's widget never shows its own, as a new one would not.
+            if (QWidget* own = hadPrevious && !*previous ? content->childWidget() : nullptr) {
+                own->hide();
+                own->setParent(nullptr);
+            }
             return std::make_unique<WidgetMessageContent>(std::move(content), decisions, 8);
+        }
     }
     return content;
 }

@@ -235,7 +235,10 @@ struct MessageContentInput
     StatusMark statusMark = StatusMark::none;
 };
 
-// The one view that fills the content region of a message row.
-std::unique_ptr<MessageContentView> buildMessageContent(const MessageContentInput& input);
+// The one view that fills the content region of a message row. A `previous`
+// content that can show the message in place is taken and returned (a recycled
+// row keeps its widgets); otherwise it is left to the caller.
+std::unique_ptr<MessageContentView> buildMessageContent(const MessageContentInput& input,
+                                                        std::unique_ptr<MessageContentView>* previous = nullptr);
 
 } // namespace tolvik

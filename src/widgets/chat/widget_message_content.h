@@ -14,7 +14,7 @@ namespace tolvik {
 // A content part made of an optional painted part on top and a widget under
 // it (cards, buttons, chips). The row places the widget; a change of the
 // widget's layout lays the row out again.
-class WidgetMessageContent final : public MessageContentView
+class WidgetMessageContent : public MessageContentView
 {
 public:
     // `widget` has no parent yet; the part deletes it unless the row took it.

@@ -31,15 +31,24 @@ QFont fileCardLabelFont(double letterSpacing)
     return font;
 }
 
+} // namespace
+
 // The coloured header: the kind's icon over its label.
-class FileCardHeader : public QWidget
+class FileCard::Header : public QWidget
 {
 public:
-    FileCardHeader(FileTypeMeta meta, FileTypeIcon icon, QWidget* parent)
+    Header(FileTypeMeta meta, FileTypeIcon icon, QWidget* parent)
         : QWidget(parent), _meta(std::move(meta)), _icon(icon)
     {
         setObjectName(QStringLiteral("fileCardHeader"));
         setFixedHeight(FileCard::kHeaderHeight);
+    }
+
+    void showFile(FileTypeMeta meta, FileTypeIcon icon)
+    {
+        _meta = std::move(meta);
+        _icon = icon;
+        update();
     }
 
 protected:
@@ -69,13 +78,19 @@ private:
 };
 
 // The small badge of the lower row.
-class FileCardBadge : public QWidget
+class FileCard::Badge : public QWidget
 {
 public:
-    FileCardBadge(FileTypeMeta meta, QWidget* parent) : QWidget(parent), _meta(std::move(meta))
+    Badge(FileTypeMeta meta, QWidget* parent) : QWidget(parent), _meta(std::move(meta))
     {
         setObjectName(QStringLiteral("fileCardBadge"));
         setFixedSize(28, 32);
+    }
+
+    void showFile(FileTypeMeta meta)
+    {
+        _meta = std::move(meta);
+        update();
     }
 
 protected:
@@ -96,8 +111,6 @@ private:
     FileTypeMeta _meta;
 };
 
-} // namespace
-
 FileCard::FileCard(FileCardInput input, QWidget* parent) : QWidget(parent), _input(std::move(input))
 {
     setObjectName(QStringLiteral("fileCard"));
@@ -110,21 +123,23 @@ FileCard::FileCard(FileCardInput input, QWidget* parent) : QWidget(parent), _inp
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(1, 1, 1, 1);
     column->setSpacing(0);
-    auto* header = new FileCardHeader(meta, fileTypeIcon(_input.fileName), nullptr);
-    const bool pdf = _input.fileName.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive);
-    if (pdf && _input.pdfAddress && !_input.pdfAddress->isEmpty()) {
+    auto* header = new Header(meta, fileTypeIcon(_input.fileName), nullptr);
+    if (showsPdfPage(_input)) {
         _thumbnail = new PdfFirstPageThumbnail(*_input.pdfAddress, kHeaderHeight, _input.mediaId, header, this);
         _thumbnail->setTopCornerRadius(currentTokens().radii.medium);
         column->addWidget(_thumbnail);
     } else {
         header->setParent(this);
         column->addWidget(header);
+        _header = header;
     }
 
     auto* lower = new QHBoxLayout;
+    _lower = lower;
     lower->setContentsMargins(10, 10, 6, 10);
     lower->setSpacing(0);
-    lower->addWidget(new FileCardBadge(meta, this), 0, Qt::AlignVCenter);
+    _badge = new Badge(meta, this);
+    lower->addWidget(_badge, 0, Qt::AlignVCenter);
     lower->addSpacing(10);
     auto* texts = new QVBoxLayout;
     texts->setContentsMargins(0, 0, 0, 0);
@@ -133,11 +148,13 @@ FileCard::FileCard(FileCardInput input, QWidget* parent) : QWidget(parent), _inp
         _input.fileName, [] { return AppleTypography::bodyStyle().withWeight(AppleTypography::semibold()).toFont(); },
         [this] { return textColor(); }, 1, this);
     name->setObjectName(QStringLiteral("fileCardName"));
+    _name = name;
     texts->addWidget(name);
     auto* details = new ClampedText(
         detailsLine(_input.fileName, _input.size, _input.note), [] { return AppleTypography::captionStyle().toFont(); },
         [this] { return withOpacity(textColor(), 0.6); }, 1, this);
     details->setObjectName(QStringLiteral("fileCardDetails"));
+    _details = details;
     texts->addWidget(details);
     lower->addLayout(texts, 1);
     if (_input.trailing) {
@@ -149,6 +166,56 @@ FileCard::FileCard(FileCardInput input, QWidget* parent) : QWidget(parent), _inp
 }
 
 FileCard::~FileCard() = default;
+
+bool FileCard::showsPdfPage(const FileCardInput& input)
+{
+    return input.fileName.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive) && input.pdfAddress
+        && !input.pdfAddress->isEmpty();
+}
+
+bool FileCard::canRebind(const FileCardInput& input) const
+{
+    return _header && !showsPdfPage(input);
+}
+
+bool FileCard::rebind(FileCardInput input)
+{
+    if (!canRebind(input)) {
+        delete input.trailing;
+        return false;
+    }
+    if (_input.trailing && _input.trailing != input.trailing) {
+        // The old control may be mid-signal; it leaves with the event loop.
+        _lower->removeWidget(_input.trailing);
+        _input.trailing->hide();
+        _input.trailing->deleteLater();
+    }
+    if (input.trailing && input.trailing != _input.trailing) {
+        input.trailing->setParent(this);
+        _lower->addWidget(input.trailing, 0, Qt::AlignVCenter);
+        input.trailing->show();
+    }
+    const bool nameChanged = input.fileName != _input.fileName;
+    _input = std::move(input);
+    if (nameChanged) {
+        const FileTypeMeta meta = FileTypeMeta::ofName(_input.fileName);
+        _header->showFile(meta, fileTypeIcon(_input.fileName));
+        _badge->showFile(meta);
+        setAccessibleName(_input.fileName);
+    }
+    _name->setText(_input.fileName);
+    _details->setText(detailsLine(_input.fileName, _input.size, _input.note));
+    if (_input.onTap)
+        setCursor(Qt::PointingHandCursor);
+    else
+        unsetCursor();
+    _pressed = false;
+    // Colours are read at paint.
+    update();
+    _name->update();
+    _details->update();
+    return true;
+}
 
 PdfFirstPageThumbnail* FileCard::thumbnail() const
 {

@@ -8,8 +8,11 @@
 #include <functional>
 #include <optional>
 
+class QHBoxLayout;
+
 namespace tolvik {
 
+class ClampedText;
 class PdfFirstPageThumbnail;
 
 // What a file card shows and does.
@@ -47,6 +50,12 @@ public:
     // "Document • 2.0 KB • Updated".
     static QString detailsLine(const QString& fileName, std::optional<qint64> size, const std::optional<QString>& note);
 
+    // Shows another file in the widgets it has, keeping their style; false (and
+    // nothing changed) when either file's header is a PDF page, which loads.
+    bool canRebind(const FileCardInput& input) const;
+    bool rebind(FileCardInput input);
+    static bool showsPdfPage(const FileCardInput& input);
+
     // The PDF page view in the header, when the card has one.
     PdfFirstPageThumbnail* thumbnail() const;
     bool tappable() const { return static_cast<bool>(_input.onTap); }
@@ -61,6 +70,13 @@ private:
 
     FileCardInput _input;
     QPointer<PdfFirstPageThumbnail> _thumbnail;
+    class Header;
+    class Badge;
+    Header* _header = nullptr;
+    Badge* _badge = nullptr;
+    ClampedText* _name = nullptr;
+    ClampedText* _details = nullptr;
+    QHBoxLayout* _lower = nullptr;
     bool _pressed = false;
 };
 

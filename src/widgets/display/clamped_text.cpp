@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <utility>
 
 namespace tolvik {
 
@@ -79,6 +80,57 @@ void clampedDrawEmojiLine(QPainter& painter, QPointF baseline, const QString& li
     }
 }
 
+// Lines a plain drawText(point, text) draws as one laid-out line would: no
+// characters it treats specially, no decorations drawn apart from the glyphs.
+bool clampedLineShapesAlone(const QString& line, const QFont& font)
+{
+    if (font.underline() || font.overline() || font.strikeOut())
+        return false;
+    for (const QChar c : line) {
+        const char16_t u = c.unicode();
+        if (u == u'\n' || u == u'\r' || u == u'\t' || u == 0x2028 || u == 0x2029)
+            return false;
+        // Right-to-left runs are ordered by the painter's own pass.
+        switch (c.direction()) {
+        case QChar::DirR:
+        case QChar::DirAL:
+        case QChar::DirRLE:
+        case QChar::DirRLO:
+        case QChar::DirRLI:
+        case QChar::DirLRE:
+        case QChar::DirLRO:
+        case QChar::DirLRI:
+        case QChar::DirFSI:
+        case QChar::DirPDF:
+        case QChar::DirPDI:
+            return false;
+        default:
+            break;
+        }
+    }
+    return !line.isEmpty();
+}
+
+std::unique_ptr<QTextLayout> clampedShapedLine(const QString& text, const QFont& font)
+{
+    auto layout = std::make_unique<QTextLayout>(text, font);
+    layout->setCacheEnabled(true);
+    QTextOption option;
+    option.setTextDirection(Qt::LeftToRight);
+    option.setAlignment(Qt::AlignLeft);
+    layout->setTextOption(option);
+    layout->beginLayout();
+    QTextLine first = layout->createLine();
+    bool single = first.isValid();
+    if (single) {
+        first.setLineWidth(0x01000000);
+        first.setPosition(QPointF(0, 0));
+        single = !layout->createLine().isValid();
+    }
+    layout->endLayout();
+    return single ? std::move(layout) : nullptr;
+}
+
 } // namespace
 
 ClampedText::ClampedText(const QString& text, std::function<QFont()> font, std::function<QColor()> color,
@@ -91,6 +143,39 @@ ClampedText::ClampedText(const QString& text, std::function<QFont()> font, std::
         updateGeometry();
         update();
     });
+}
+
+ClampedText::~ClampedText() = default;
+
+void ClampedText::setText(const QString& text)
+{
+    if (text == _text)
+        return;
+    _text = text;
+    _hasEmoji = clampedHasEmoji(text);
+    for (LineCache& entry : _cache)
+        entry = LineCache{};
+    _advance = -1;
+    forgetLayouts();
+    updateGeometry();
+    update();
+}
+
+void ClampedText::forgetLayouts()
+{
+    _painted = PaintedLines{};
+}
+
+const ClampedText::PaintedLines& ClampedText::paintedLines(int width, const QFont& font, int dpi)
+{
+    if (_painted.width == width && _painted.maxLines == _maxLines && _painted.dpi == dpi && _painted.font == font)
+        return _painted;
+    _painted = PaintedLines{width, _maxLines, dpi, font, linesAt(width), {}};
+    _painted.layouts.reserve(_painted.lines.size());
+    for (const QString& line : std::as_const(_painted.lines))
+        _painted.layouts.push_back(!_hasEmoji && clampedLineShapesAlone(line, font) ? clampedShapedLine(line, font)
+                                                                                     : nullptr);
+    return _painted;
 }
 
 void ClampedText::setMaxLines(int maxLines)
@@ -231,11 +316,21 @@ void ClampedText::paintEvent(QPaintEvent*)
     const QFontMetrics metrics(font);
     const QRect box = contentsRect();
     int y = box.top() + metrics.ascent();
-    for (const QString& line : linesAt(box.width())) {
-        if (_hasEmoji)
+    // Right-to-left painters lay lines out their own way.
+    const bool shaped = painter.layoutDirection() == Qt::LeftToRight;
+    const PaintedLines& painted = paintedLines(box.width(), font, painter.device()->logicalDpiY());
+    for (qsizetype i = 0; i < painted.lines.size(); ++i) {
+        const QString& line = painted.lines.at(i);
+        const QTextLayout* layout = shaped ? painted.layouts.at(size_t(i)).get() : nullptr;
+        if (_hasEmoji) {
             clampedDrawEmojiLine(painter, QPointF(box.left(), y), line, font);
-        else
+        } else if (layout) {
+            // Drawn from its top, so the baseline falls where drawText(point) puts it.
+            const QTextLine shapedLine = layout->lineAt(0);
+            shapedLine.draw(&painter, QPointF(box.left(), y - shapedLine.ascent()));
+        } else {
             painter.drawText(box.left(), y, line);
+        }
         y += metrics.lineSpacing();
     }
 }

@@ -6,6 +6,10 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
+#include <vector>
+
+class QTextLayout;
 
 namespace tolvik {
 
@@ -19,6 +23,10 @@ public:
     ClampedText(const QString& text, std::function<QFont()> font, std::function<QColor()> color, int maxLines,
                 QWidget* parent = nullptr);
 
+    ~ClampedText() override;
+
+    // Shows another text (a recycled card rebound to another file).
+    void setText(const QString& text);
     void setMaxLines(int maxLines);
     int maxLines() const { return _maxLines; }
     QString text() const { return _text; }
@@ -48,6 +56,20 @@ private:
     // decodes the colour glyph's image at every shaping.
     QStringList computeEmojiLines(int width, const QFont& font) const;
     bool _hasEmoji = false;
+    // The lines last painted, shaped once: a repaint at the same width and font draws them again.
+    struct PaintedLines
+    {
+        int width = -1;
+        int maxLines = 0;
+        int dpi = 0;
+        QFont font;
+        QStringList lines;
+        // Null where the painter draws the line itself.
+        std::vector<std::unique_ptr<QTextLayout>> layouts;
+    };
+    const PaintedLines& paintedLines(int width, const QFont& font, int dpi);
+    void forgetLayouts();
+    PaintedLines _painted;
 
     QString _text;
     std::function<QFont()> _font;

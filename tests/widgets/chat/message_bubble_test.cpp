@@ -1,5 +1,7 @@
 #include "widgets/chat/failed_send_sheet.h"
 #include "widgets/chat/message_bubble.h"
+#include "widgets/chat_media/file_card.h"
+#include "widgets/display/clamped_text.h"
 
 #include "support/fake_clock.h"
 #include "support/pump_until.h"
@@ -424,6 +426,37 @@ TEST_F(MessageBubbleTest, HoverShowsOnlyInTheRegularLayoutAndStaysWhileAMenuIsOp
     MessageBubble* noActions = bubble(hidden, 1000);
     QCoreApplication::sendEvent(noActions, &enter);
     EXPECT_FALSE(noActions->showsHover());
+}
+
+// A row rebound from file to file keeps its card and shows the new file; to text, the card goes.
+TEST_F(MessageBubbleTest, ARowReboundToAnotherFileShowsItInTheCardItHas)
+{
+    ChatMessage plan = message(QStringLiteral("u-ann"), QStringLiteral("📄 Document"));
+    plan.messageType = MessageType::file;
+    plan.fileName = QStringLiteral("plan.docx");
+    plan.fileSize = 2048;
+    MessageBubble* row = bubble({plan});
+    FileCard* card = row->findChild<FileCard*>();
+    ASSERT_TRUE(card);
+
+    ChatMessage budget = plan;
+    budget.id = QStringLiteral("m2");
+    budget.fileName = QStringLiteral("budget.xlsx");
+    budget.fileSize = 5 * 1024 * 1024;
+    row->bind({budget});
+    row->setGeometry(0, 0, 1000, row->heightForWidth(1000));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const QList<FileCard*> cards = row->findChildren<FileCard*>();
+    ASSERT_EQ(cards.size(), 1);
+    EXPECT_EQ(cards.first(), card);
+    EXPECT_TRUE(card->isVisible());
+    EXPECT_EQ(card->accessibleName(), QStringLiteral("budget.xlsx"));
+    EXPECT_EQ(card->findChild<ClampedText*>(QStringLiteral("fileCardDetails"))->text(),
+              FileCard::detailsLine(QStringLiteral("budget.xlsx"), budget.fileSize, std::nullopt));
+
+    row->bind({message(QStringLiteral("u-ann"), QStringLiteral("just text"))});
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(row->findChildren<FileCard*>().isEmpty());
 }
 
 } // namespace

@@ -224,7 +224,7 @@ QWidget* makeMessageListSkeleton(QWidget* parent)
     return skeleton;
 }
 
-// Rows by kind: "bubble" (a MessageBubble), "event" (a room-event pill) and
+// Rows by kind: "bubble" and "file" (a MessageBubble), "event" (a room-event pill) and
 // "empty" (hidden, folded-away and album member rows keep their key at zero height).
 class MessageListView::Delegate : public KeyedListDelegate
 {
@@ -243,8 +243,10 @@ public:
             return QStringLiteral("stack");
         if (row->roomEvent)
             return QStringLiteral("event");
-        return row->message().messageType == MessageType::call && !row->foldedLine ? QStringLiteral("call")
-                                                                                  : QStringLiteral("bubble");
+        if (row->message().messageType == MessageType::call && !row->foldedLine)
+            return QStringLiteral("call");
+        // File rows go back to file rows, which show the next file in the card they have.
+        return row->message().messageType == MessageType::file ? QStringLiteral("file") : QStringLiteral("bubble");
     }
     QWidget* createRow(const QString& kind, QWidget* parent) override
     {
@@ -258,7 +260,7 @@ public:
         // message out for that width before the list measures it at its own.
         if (parent)
             row->resize(parent->width(), row->height());
-        if (kind == QLatin1String("bubble")) {
+        if (kind == QLatin1String("bubble") || kind == QLatin1String("file")) {
             auto* bubble = new MessageBubble(_view._context, row);
             QPointer<KeyedList> list = _view._list;
             QWidget* rowWidget = row;
