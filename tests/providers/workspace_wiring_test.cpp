@@ -88,6 +88,31 @@ TEST_F(WorkspaceWiringTest, TheSnapshotFollowsSignInTheTeamsListAndTheActiveWork
     EXPECT_EQ(snapshot(), WorkspaceSnapshot{});
 }
 
+// An account that takes over without a sign-out between starts from its own
+// choice, never from the workspace the last account had open.
+TEST_F(WorkspaceWiringTest, TheNextAccountStartsFromItsOwnChoiceOfWorkspace)
+{
+    signInAlice();
+    WorkspaceNotifier& workspace = state->read(workspaceProvider);
+    test::waitForTask(workspace.switchWorkspace(beta));
+    ASSERT_EQ(workspace.mode(), beta);
+    Preferences::instance().setString(WorkspaceNotifier::storageKeyFor(bob.userId), acme);
+
+    signedIn = bob;
+    user().setUserId(bob.userId);
+    EXPECT_NE(workspace.mode(), beta);
+    ASSERT_TRUE(test::teamsWiringSpinUntil([&] { return workspace.mode() == acme; }));
+    ASSERT_TRUE(test::teamsWiringSpinUntil([&] { return teams().state().fetchedForUserId == bob.userId; }));
+    EXPECT_EQ(workspace.mode(), acme);
+    EXPECT_EQ(Preferences::instance().getString(WorkspaceNotifier::storageKeyFor(alice.userId)), beta);
+
+    // Nothing of his own remembered: his own space.
+    Preferences::instance().remove(WorkspaceNotifier::storageKeyFor(alice.userId));
+    signedIn = alice;
+    user().setUserId(alice.userId);
+    EXPECT_EQ(workspace.mode(), QStringLiteral("personal"));
+}
+
 TEST_F(WorkspaceWiringTest, TheGatesSeeAModuleTurnedOffInTheActiveTeam)
 {
     signInAlice();

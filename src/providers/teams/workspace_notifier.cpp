@@ -202,6 +202,10 @@ void WorkspaceNotifier::onUserChanged(const std::optional<QString>& userId)
         return;
     }
     if (userId != _boundUserId) {
+        // Another account takes over without a sign-out between: it starts
+        // from its own space, not from the workspace the last one had open.
+        if (_boundUserId && mode() != QLatin1String(kPersonalWorkspace))
+            setState(workspacePersonal());
         _boundUserId = userId;
         _userSwitched = false;
         _restoredMode = workspacePersonal();
