@@ -161,11 +161,90 @@ TEST_F(TeamDetailTest, AnAnswerForAUserNoLongerSignedInIsDropped)
                            devbackend::ScriptedAnswer{200, {}, QByteArray(R"({"members": []})"), 300, false, false, 1});
     auto& holder = detail(workspace);
     ASSERT_TRUE(test::teamsWiringSpinUntil([&] { return requests(teamPath(QStringLiteral("/members"))) == 1; }));
+    // Bob's load waits for his teams list, which has the team.
     signIn(bob);
-    ASSERT_TRUE(test::teamsWiringSpinUntil([&] { return !holder.state().isLoading && requests(teamPath(QStringLiteral("/members"))) == 2; }));
+    ASSERT_TRUE(test::teamsWiringSpinUntil([&] { return !holder.state().isLoading && requests(teamPath(QStringLiteral("/members"))) >= 2; }));
     teamsDetailSettle(400);
     ASSERT_TRUE(holder.state().value);
     EXPECT_EQ(holder.state().value->members.size(), 2);
+}
+
+// Sign-out stops the team holders: the leaving account's data goes, an answer
+// still on its way is dropped, and nothing is asked in nobody's name, also on
+// the events and reconnects that reload them while signed in.
+TEST_F(TeamDetailTest, SigningOutStopsTheTeamHoldersWithoutAnyRequest)
+{
+    test::waitForTask(cache.saveTeamMembers(workspace, {test::teamsMemberRow(workspace, alice.userId, "owner")}));
+    auto& team = detail(workspace);
+    auto& members = state->read(teamMembersProvider(workspace));
+    auto& invites = state->read(myInvitesProvider);
+    ASSERT_TRUE(settled(team) && settled(members) && settled(invites));
+    // The cached members were shown; their refresh behind them has ended too.
+    ASSERT_TRUE(test::teamsWiringSpinUntil([&] { return requests(teamPath(QStringLiteral("/members"))) == 2; }));
+    teamsDetailSettle();
+
+    // A reload whose answer is still out when the account signs out.
+    backend->overrideRoute("GET", teamPath(), devbackend::ScriptedAnswer{200, {}, {}, 200, false, false, 1});
+    team.reload();
+    ASSERT_TRUE(test::teamsWiringSpinUntil([&] { return requests(teamPath()) == 2; }));
+    backend->clearRequestLog();
+
+    signedOut = true;
+    signedIn = {};
+    user().setUserId(std::nullopt);
+    feed.announceReconnect();
+    feed.publish(TeamEvent{QStringLiteral("team.member"), Json{{"team_id", workspace.toStdString()}}});
+    feed.publish(TeamEvent{QStringLiteral("team.invite"), Json{{"team_id", workspace.toStdString()}}});
+    teamsDetailSettle(400);
+
+    QStringList asked;
+    for (const auto& request : backend->requestLog())
+        asked << request.path;
+    EXPECT_TRUE(asked.isEmpty()) << asked.join(QLatin1Char(' ')).toStdString();
+    const auto parked = [](const auto& holder) {
+        return !holder.state().isLoading && !holder.state().value && !holder.state().error;
+    };
+    EXPECT_TRUE(parked(team));
+    EXPECT_TRUE(parked(members));
+    EXPECT_TRUE(parked(invites));
+}
+
+// The next account to sign in asks only for teams it is in: a team the last
+// account had open stays empty for an outsider, and loads for a member.
+TEST_F(TeamDetailTest, TheNextAccountAsksOnlyForTeamsItIsIn)
+{
+    auto& team = detail(workspace);
+    auto& members = state->read(teamMembersProvider(workspace));
+    ASSERT_TRUE(settled(team) && settled(members));
+    const auto signOut = [&] {
+        signedOut = true;
+        user().setUserId(std::nullopt);
+        teamsDetailSettle();
+        signedOut = false;
+    };
+
+    signOut();
+    backend->clearRequestLog();
+    signIn(carol);
+    ASSERT_TRUE(test::teamsWiringSpinUntil([&] { return teams().state().fetchedForUserId == carol.userId; }));
+    teamsDetailSettle(200);
+    EXPECT_EQ(requests(teamPath()), 0);
+    EXPECT_EQ(requests(teamPath(QStringLiteral("/members"))), 0);
+    EXPECT_FALSE(team.state().isLoading);
+    EXPECT_FALSE(team.state().value);
+    EXPECT_FALSE(members.state().value);
+    // Its reconnects ask for nothing either.
+    feed.announceReconnect();
+    teamsDetailSettle();
+    EXPECT_EQ(requests(teamPath()), 0);
+
+    signOut();
+    signIn(bob);
+    ASSERT_TRUE(test::teamsWiringSpinUntil([&] {
+        return !team.state().isLoading && team.state().value && team.state().value->members.size() == 2;
+    }));
+    EXPECT_TRUE(test::teamsWiringSpinUntil([&] { return members.state().value && members.state().value->size() == 2; }));
+    EXPECT_EQ(team.state().value->team->name, QStringLiteral("Acme"));
 }
 
 TEST_F(TeamDetailTest, MembersComeFromTheCacheFirst)

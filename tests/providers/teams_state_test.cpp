@@ -134,6 +134,24 @@ TEST_F(TeamsStateTest, AnAnswerForAnAccountNoLongerSignedInIsDropped)
     EXPECT_EQ(teams().state(), TeamsListState::signedOut());
 }
 
+// Warming the member cache after a refresh ends with the account: a sign-out
+// while one team's members are on their way asks for no other team's.
+TEST_F(TeamsStateTest, WarmingMembersStopsAtSignOut)
+{
+    for (const QString& team : {alicePersonal, workspace})
+        backend->overrideRoute("GET", QStringLiteral("/api/v1/teams/%1/members").arg(team),
+                               devbackend::ScriptedAnswer{200, {}, QByteArray(R"({"members": []})"), 200, false, false, 1});
+    const auto memberRequests = [&] {
+        return backend->requestsTo(QStringLiteral("/api/v1/teams/%1/members").arg(alicePersonal)).size()
+               + backend->requestsTo(QStringLiteral("/api/v1/teams/%1/members").arg(workspace)).size();
+    };
+    signInAndFetch(alice);
+    ASSERT_TRUE(test::teamsWiringSpinUntil([&] { return memberRequests() == 1; }));
+    user().setUserId(std::nullopt);
+    test::teamsWiringSpinUntil([] { return false; }, 500);
+    EXPECT_EQ(memberRequests(), 1);
+}
+
 TEST_F(TeamsStateTest, AModuleSwitchIsOptimisticAndARefusalRestoresTheList)
 {
     backend->addTeamMember(bobWorkspace, alice.userId, QStringLiteral("member"));

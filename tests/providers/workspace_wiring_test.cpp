@@ -10,6 +10,7 @@
 #include "providers/people/team_roles_provider.h"
 #include "providers/teams/workspace_notifier.h"
 #include "providers/workspace/teams_workspace_source.h"
+#include "services/account/account_cleanup.h"
 #include "support/teams_wiring_fixture.h"
 
 #include <gtest/gtest.h>
@@ -86,6 +87,64 @@ TEST_F(WorkspaceWiringTest, TheSnapshotFollowsSignInTheTeamsListAndTheActiveWork
 
     user().setUserId(std::nullopt);
     EXPECT_EQ(snapshot(), WorkspaceSnapshot{});
+}
+
+// An account that takes over without a sign-out between starts from its own
+// choice, never from the workspace the last account had open.
+TEST_F(WorkspaceWiringTest, TheNextAccountStartsFromItsOwnChoiceOfWorkspace)
+{
+    signInAlice();
+    WorkspaceNotifier& workspace = state->read(workspaceProvider);
+    test::waitForTask(workspace.switchWorkspace(beta));
+    ASSERT_EQ(workspace.mode(), beta);
+    Preferences::instance().setString(WorkspaceNotifier::storageKeyFor(bob.userId), acme);
+
+    signedIn = bob;
+    user().setUserId(bob.userId);
+    EXPECT_NE(workspace.mode(), beta);
+    ASSERT_TRUE(test::teamsWiringSpinUntil([&] { return workspace.mode() == acme; }));
+    ASSERT_TRUE(test::teamsWiringSpinUntil([&] { return teams().state().fetchedForUserId == bob.userId; }));
+    EXPECT_EQ(workspace.mode(), acme);
+    EXPECT_EQ(Preferences::instance().getString(WorkspaceNotifier::storageKeyFor(alice.userId)), beta);
+
+    // Nothing of his own remembered: his own space.
+    Preferences::instance().remove(WorkspaceNotifier::storageKeyFor(alice.userId));
+    signedIn = alice;
+    user().setUserId(alice.userId);
+    EXPECT_EQ(workspace.mode(), QStringLiteral("personal"));
+}
+
+// The sign-in state's account steps reach the active workspace: sign-out
+// removes the leaving user's stored choice, an account switch starts from
+// "personal", a restored session takes the stored choice.
+TEST_F(WorkspaceWiringTest, TheAccountStepsClearResetAndRestoreTheStoredWorkspace)
+{
+    AccountSlots slots;
+    WorkspaceNotifier workspace(*state, Preferences::instance(), &slots);
+    signInAlice();
+    test::waitForTask(workspace.switchWorkspace(acme));
+    const QString aliceKey = WorkspaceNotifier::storageKeyFor(alice.userId);
+    ASSERT_EQ(Preferences::instance().getString(aliceKey), acme);
+    Preferences::instance().setString(QStringLiteral("brisko_active_workspace"), acme);
+
+    test::waitForTask(slots.run(AccountSlot::WorkspaceResetToPersonal, {alice.userId, bob.userId}));
+    EXPECT_EQ(workspace.mode(), QStringLiteral("personal"));
+    test::waitForTask(slots.run(AccountSlot::WorkspaceStoredClear, {alice.userId, std::nullopt}));
+    EXPECT_FALSE(Preferences::instance().getString(aliceKey));
+    EXPECT_FALSE(Preferences::instance().getString(QStringLiteral("brisko_active_workspace")));
+
+    // Signed out and in again, the stored choice comes back with the restored session.
+    user().setUserId(std::nullopt);
+    signInAlice();
+    test::teamsWiringSpinUntil([] { return false; }, 50);
+    ASSERT_EQ(workspace.mode(), QStringLiteral("personal"));
+    Preferences::instance().setString(aliceKey, beta);
+    test::waitForTask(slots.run(AccountSlot::WorkspaceRestore, {std::nullopt, alice.userId}));
+    EXPECT_EQ(workspace.mode(), beta);
+
+    // Gone with its holder.
+    workspace.dispose();
+    EXPECT_FALSE(slots.has(AccountSlot::WorkspaceStoredClear));
 }
 
 TEST_F(WorkspaceWiringTest, TheGatesSeeAModuleTurnedOffInTheActiveTeam)

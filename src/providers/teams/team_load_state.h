@@ -58,6 +58,19 @@ public:
         this->setState(TeamLoadState<T>{});
     }
 
+    // No value and nothing loading, any answer on its way dropped: what a
+    // holder shows while nobody is signed in, or for data that is not the
+    // signed-in account's.
+    void park()
+    {
+        if (this->isDisposed())
+            return;
+        ++_generation;
+        TeamLoadState<T> idle;
+        idle.isLoading = false;
+        this->setState(std::move(idle));
+    }
+
 protected:
     TeamLoadNotifier() : StateNotifier<TeamLoadState<T>>(TeamLoadState<T>{}) {}
 

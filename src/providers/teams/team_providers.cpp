@@ -2,6 +2,7 @@
 
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
+#include "providers/teams/teams_list_notifier.h"
 #include "providers/teams/teams_session.h"
 #include "services/teams/team_event_feed.h"
 #include "services/teams/team_service.h"
@@ -35,28 +36,114 @@ TeamEventFeed& teamLoadEvents(TeamEventFeed* events)
     return events ? *events : TeamEventFeed::instance();
 }
 
-// A change of the signed-in user loads again, which drops any answer fetched
-// for the previous one.
-template <typename Holder>
-void teamLoadFollowUser(TeamsUserSource& user, Holder* holder)
+} // namespace
+
+// Whose data a holder shows. It loads only while someone is signed in; after
+// another account signs in, a team's holder loads again only once that
+// account's teams list has the team, so nothing is asked for a team the new
+// account is not in.
+struct TeamLoadAccount
 {
-    listen(user, holder, [holder](const std::optional<QString>&) { holder->reload(); });
+    std::optional<QString> userId;   // who is signed in now
+    std::optional<QString> loadedFor; // the account the last load was for
+    bool live = false;                // loads may run
+    bool listening = false;           // follows the teams list
+};
+
+namespace {
+
+// Reloads unless the holder is parked (signed out, or a team this account lacks).
+template <typename Holder>
+void teamLoadReloadIfLive(Holder* holder, const std::shared_ptr<TeamLoadAccount>& account)
+{
+    if (account->live)
+        holder->reload();
+}
+
+template <typename Holder>
+void teamLoadGoLive(Holder* holder, TeamLoadAccount& account)
+{
+    account.live = true;
+    account.loadedFor = account.userId;
+    holder->reload();
+}
+
+// Decides for the signed-in account from its teams list: the team is there
+// (load), the list was fetched without it (parked, empty), or not known yet.
+template <typename Holder>
+void teamLoadCheckList(Holder* holder, TeamLoadAccount& account, const QString& teamId, const TeamsListState& list)
+{
+    if (account.live || !account.userId)
+        return;
+    for (const Team& team : list.teams) {
+        if (team.id == teamId) {
+            teamLoadGoLive(holder, account);
+            return;
+        }
+    }
+    if (list.hasFetched && list.fetchedForUserId == account.userId)
+        holder->park();
+}
+
+// Follows the signed-in user. `teamId` none: the holder is the account's own
+// (invitations) and loads for whoever signs in.
+template <typename Holder>
+void teamLoadFollowAccount(std::shared_ptr<TeamLoadAccount>& slot, TeamsUserSource& user, Holder* holder,
+                           std::optional<QString> teamId, std::function<TeamsListNotifier*()> teamsList)
+{
+    auto account = std::make_shared<TeamLoadAccount>();
+    // In place before the first load, which reads it.
+    slot = account;
+    QPointer<Holder> self(holder);
+    auto onUser = [self, account, teamId, teamsList](const std::optional<QString>& userId) {
+        if (!self || self->isDisposed())
+            return;
+        account->userId = userId;
+        account->live = false;
+        if (!userId) {
+            // The leaving account's data goes, and nothing is asked for it.
+            self->park();
+            return;
+        }
+        TeamsListNotifier* list = teamId && teamsList && account->loadedFor && account->loadedFor != userId
+                                      ? teamsList()
+                                      : nullptr;
+        if (!list) {
+            teamLoadGoLive(self.data(), *account);
+            return;
+        }
+        self->clear();
+        if (!account->listening) {
+            account->listening = true;
+            listen(*list, self.data(), [self, account, team = *teamId](const TeamsListState& state) {
+                if (self && !self->isDisposed())
+                    teamLoadCheckList(self.data(), *account, team, state);
+            });
+        }
+        teamLoadCheckList(self.data(), *account, *teamId, list->state());
+    };
+    listen(user, holder, onUser);
+    account->userId = user.userId();
+    if (account->userId)
+        teamLoadGoLive(holder, *account);
+    else
+        holder->park();
 }
 
 // Reloads the holder on the team events `wanted` accepts and after each
 // reconnect of the feed, which may have missed some while it was down.
 template <typename Holder, typename Wanted>
-void teamLoadReloadOnEvents(TeamEventFeed& events, Holder* holder, Wanted wanted,
-                            std::function<void()>& removeEvents, std::function<void()>& removeReconnect)
+void teamLoadReloadOnEvents(TeamEventFeed& events, Holder* holder, std::shared_ptr<TeamLoadAccount> account,
+                            Wanted wanted, std::function<void()>& removeEvents, std::function<void()>& removeReconnect)
 {
     QPointer<Holder> self(holder);
-    removeEvents = events.listenTeamEvents([self, wanted](const TeamEvent& event) {
+    removeEvents = events.listenTeamEvents([self, account, wanted](const TeamEvent& event) {
         if (self && wanted(event))
-            self->reload();
+            teamLoadReloadIfLive(self.data(), account);
     });
-    removeReconnect = events.onReconnect([self] {
+    removeReconnect = events.onReconnect([self, account] {
         if (self)
-            self->reload();
+            teamLoadReloadIfLive(self.data(), account);
     });
 }
 
@@ -76,14 +163,13 @@ TeamDetailNotifier::TeamDetailNotifier(TeamsUserSource& user, QString teamId, Te
     : _teamId(std::move(teamId))
     , _service(&teamLoadService(deps.service))
 {
+    teamLoadFollowAccount(_account, user, this, _teamId, deps.teams);
     teamLoadReloadOnEvents(
-        teamLoadEvents(deps.events), this,
+        teamLoadEvents(deps.events), this, _account,
         [teamId = _teamId](const TeamEvent& event) {
             return event.kind == QLatin1String("team.member") && JsonRead::text(event.data, "team_id") == teamId;
         },
         _removeEvents, _removeReconnect);
-    teamLoadFollowUser(user, this);
-    reload();
 }
 
 TeamDetailNotifier::~TeamDetailNotifier()
@@ -102,6 +188,8 @@ QCoro::Task<TeamDetail> TeamDetailNotifier::load()
     QPointer<TeamDetailNotifier> self(this);
     const QString teamId = _teamId;
     TeamService* service = _service;
+    const std::shared_ptr<TeamLoadAccount> account = _account;
+    const std::optional<QString> userId = account ? account->userId : std::nullopt;
     TeamDetail detail;
     bool timedOut = false;
     try {
@@ -112,8 +200,8 @@ QCoro::Task<TeamDetail> TeamDetailNotifier::load()
     }
     if (timedOut)
         throw TeamFetchTimeout(teamTimeoutText());
-    // A holder that went away asks for nothing more.
-    if (!self || self->isDisposed())
+    // A holder that went away, or whose account left, asks for nothing more.
+    if (!self || self->isDisposed() || (account && (!account->live || account->userId != userId)))
         throw CancelledError();
     try {
         QCoro::Task<QList<TeamMember>> fetchMembers = withTimeout(service->getTeamMembers(teamId), kFetchLimitMs);
@@ -132,8 +220,7 @@ TeamMembersNotifier::TeamMembersNotifier(TeamsUserSource& user, QString teamId, 
     : _teamId(std::move(teamId))
     , _service(&teamLoadService(deps.service))
 {
-    teamLoadFollowUser(user, this);
-    reload();
+    teamLoadFollowAccount(_account, user, this, _teamId, deps.teams);
 }
 
 QCoro::Task<QList<TeamMember>> TeamMembersNotifier::load()
@@ -147,12 +234,11 @@ QCoro::Task<QList<TeamMember>> TeamMembersNotifier::load()
 
 MyInvitesNotifier::MyInvitesNotifier(TeamsUserSource& user, TeamLoadDeps deps) : _service(&teamLoadService(deps.service))
 {
+    teamLoadFollowAccount(_account, user, this, std::nullopt, {});
     teamLoadReloadOnEvents(
-        teamLoadEvents(deps.events), this,
+        teamLoadEvents(deps.events), this, _account,
         [](const TeamEvent& event) { return event.kind == QLatin1String("team.invite"); }, _removeEvents,
         _removeReconnect);
-    teamLoadFollowUser(user, this);
-    reload();
 }
 
 MyInvitesNotifier::~MyInvitesNotifier()
@@ -178,8 +264,7 @@ TeamServerTokenNotifier::TeamServerTokenNotifier(TeamsUserSource& user, QString 
     : _teamId(std::move(teamId))
     , _service(&teamLoadService(deps.service))
 {
-    teamLoadFollowUser(user, this);
-    reload();
+    teamLoadFollowAccount(_account, user, this, _teamId, deps.teams);
 }
 
 QCoro::Task<std::optional<QString>> TeamServerTokenNotifier::load()
@@ -194,14 +279,27 @@ QCoro::Task<std::optional<QString>> TeamServerTokenNotifier::load()
 
 // ---- providers ----
 
+namespace {
+
+// The process services, and the window's teams list for account changes.
+TeamLoadDeps teamLoadDepsIn(StateContainer& container)
+{
+    TeamLoadDeps deps;
+    QPointer<StateContainer> scope(&container);
+    deps.teams = [scope]() -> TeamsListNotifier* { return scope ? &scope->read(myTeamsProvider) : nullptr; };
+    return deps;
+}
+
+} // namespace
+
 const FamilyProvider<TeamDetailNotifier, QString> teamDetailProvider{
     "teamDetailProvider", [](StateContainer& container, const QString& teamId) {
-        return std::make_unique<TeamDetailNotifier>(container.read(teamsUserProvider), teamId);
+        return std::make_unique<TeamDetailNotifier>(container.read(teamsUserProvider), teamId, teamLoadDepsIn(container));
     }};
 
 const FamilyProvider<TeamMembersNotifier, QString> teamMembersProvider{
     "teamMembersProvider", [](StateContainer& container, const QString& teamId) {
-        return std::make_unique<TeamMembersNotifier>(container.read(teamsUserProvider), teamId);
+        return std::make_unique<TeamMembersNotifier>(container.read(teamsUserProvider), teamId, teamLoadDepsIn(container));
     }};
 
 const Provider<MyInvitesNotifier> myInvitesProvider{"myInvitesProvider", [](StateContainer& container) {
@@ -211,7 +309,8 @@ const Provider<MyInvitesNotifier> myInvitesProvider{"myInvitesProvider", [](Stat
 const FamilyProvider<TeamServerTokenNotifier, QString> teamServerTokenProvider{
     "teamServerTokenProvider",
     [](StateContainer& container, const QString& teamId) {
-        return std::make_unique<TeamServerTokenNotifier>(container.read(teamsUserProvider), teamId);
+        return std::make_unique<TeamServerTokenNotifier>(container.read(teamsUserProvider), teamId,
+                                                         teamLoadDepsIn(container));
     },
     FamilyOptions{.autoDispose = true}};
 

@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace tolvik {
@@ -17,7 +18,9 @@ namespace tolvik {
 class StateContainer;
 class TeamEventFeed;
 class TeamService;
+class TeamsListNotifier;
 class TeamsUserSource;
+struct TeamLoadAccount;
 
 // One team with its members.
 struct TeamDetail
@@ -33,11 +36,15 @@ struct TeamLoadDeps
 {
     TeamService* service = nullptr;
     TeamEventFeed* events = nullptr;
+    // The signed-in account's teams list, read when another account signs in:
+    // a team's holder loads again only once that account's list has the team.
+    // None: it loads again at once.
+    std::function<TeamsListNotifier*()> teams;
 };
 
 // One team and its members, fetched one after the other, each within 10 s.
 // Loads again on "team.member" events of this team, on every gateway
-// reconnect and when the signed-in user changes.
+// reconnect and when the signed-in user changes; nothing while signed out.
 class TeamDetailNotifier final : public TeamLoadNotifier<TeamDetail>
 {
 public:
@@ -60,6 +67,7 @@ protected:
 private:
     QString _teamId;
     TeamService* _service;
+    std::shared_ptr<TeamLoadAccount> _account;
     std::function<void()> _removeEvents;
     std::function<void()> _removeReconnect;
 };
@@ -76,6 +84,7 @@ protected:
 private:
     QString _teamId;
     TeamService* _service;
+    std::shared_ptr<TeamLoadAccount> _account;
 };
 
 // The signed-in user's invitations (plain records as the backend sends them).
@@ -92,6 +101,7 @@ protected:
 
 private:
     TeamService* _service;
+    std::shared_ptr<TeamLoadAccount> _account;
     std::function<void()> _removeEvents;
     std::function<void()> _removeReconnect;
 };
@@ -108,6 +118,7 @@ protected:
 private:
     QString _teamId;
     TeamService* _service;
+    std::shared_ptr<TeamLoadAccount> _account;
 };
 
 // Kept once created.

@@ -240,15 +240,16 @@ QCoro::Task<bool> TeamsListNotifier::prefetchAllTeamMembers(QList<Team> teams)
     QPointer<TeamsListNotifier> self(this);
     TeamService* service = _d->service;
     TeamCacheHelper* cache = _d->cache;
+    const std::optional<QString> userId = currentUserId();
     bool allGood = true;
     for (const Team& team : teams) {
         // Warming runs in the background: it ends with the list (sign-out,
         // account switch, window closed), not one request later.
-        if (!self || self->isDisposed())
+        if (!self || self->isDisposed() || !userId || self->currentUserId() != userId)
             co_return false;
         try {
             const QList<TeamMember> members = co_await service->getTeamMembers(team.id);
-            if (!self || self->isDisposed())
+            if (!self || self->isDisposed() || self->currentUserId() != userId)
                 co_return false;
             co_await cache->saveTeamMembers(team.id, members);
         } catch (const std::exception& error) {

@@ -8,6 +8,7 @@
 #include "providers/teams/teams_session.h"
 #include "providers/teams/workspace_preference_store.h"
 #include "core/chat/chat_scoping.h"
+#include "services/account/account_cleanup.h"
 #include "utils/async/spawn.h"
 #include "utils/prefs/preferences.h"
 
@@ -15,6 +16,7 @@
 #include <QPointer>
 
 #include <map>
+#include <utility>
 
 namespace tolvik {
 
@@ -91,12 +93,28 @@ bool ReachableWorkspaces::canReach(const QString& mode) const
 
 // ---- the active workspace ----
 
-WorkspaceNotifier::WorkspaceNotifier(StateContainer& container, Preferences& prefs)
+WorkspaceNotifier::WorkspaceNotifier(StateContainer& container, Preferences& prefs, AccountSlots* slots)
     : StateNotifier(workspacePersonal())
     , _container(&container)
     , _prefs(&prefs)
     , _restoredMode(workspacePersonal())
 {
+    AccountSlots& target = slots ? *slots : AccountSlots::instance();
+    QPointer<WorkspaceNotifier> self(this);
+    Preferences* stored = &prefs;
+    _removeSlots.push_back(target.add(AccountSlot::WorkspaceStoredClear, [stored](AccountSlotContext context) -> QCoro::Task<void> {
+        clearStoredWorkspace(*stored, context.oldUserId);
+        co_return;
+    }));
+    _removeSlots.push_back(target.add(AccountSlot::WorkspaceResetToPersonal, [self](AccountSlotContext) -> QCoro::Task<void> {
+        if (self)
+            self->resetToPersonalForAccountSwitch();
+        co_return;
+    }));
+    _removeSlots.push_back(target.add(AccountSlot::WorkspaceRestore, [self](AccountSlotContext context) -> QCoro::Task<void> {
+        if (self && !self->isDisposed() && context.newUserId)
+            co_await self->restoreForUser(*context.newUserId);
+    }));
     listen(container.read(teamsUserProvider), this,
            [this](const std::optional<QString>& userId) { onUserChanged(userId); }, true);
     listen(container.read(reachableWorkspacesProvider), this, [this](const ReachableWorkspaces&) { adoptForCurrentUser(); });
@@ -108,7 +126,17 @@ WorkspaceNotifier::WorkspaceNotifier(StateContainer& container, Preferences& pre
     });
 }
 
-WorkspaceNotifier::~WorkspaceNotifier() = default;
+WorkspaceNotifier::~WorkspaceNotifier()
+{
+    if (!isDisposed())
+        dispose();
+}
+
+void WorkspaceNotifier::onDispose()
+{
+    for (const std::function<void()>& remove : std::exchange(_removeSlots, {}))
+        remove();
+}
 
 QString WorkspaceNotifier::storageKeyFor(const QString& userId)
 {
@@ -202,6 +230,10 @@ void WorkspaceNotifier::onUserChanged(const std::optional<QString>& userId)
         return;
     }
     if (userId != _boundUserId) {
+        // Another account takes over without a sign-out between: it starts
+        // from its own space, not from the workspace the last one had open.
+        if (_boundUserId && mode() != QLatin1String(kPersonalWorkspace))
+            setState(workspacePersonal());
         _boundUserId = userId;
         _userSwitched = false;
         _restoredMode = workspacePersonal();

@@ -13,9 +13,11 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace tolvik {
 
+class AccountSlots;
 class Preferences;
 class StateContainer;
 class TeamsListNotifier;
@@ -64,7 +66,10 @@ class WorkspaceNotifier final : public StateNotifier<QString>
 public:
     static constexpr const char* kStorageKey = "brisko_active_workspace";
 
-    WorkspaceNotifier(StateContainer& container, Preferences& prefs);
+    // Registers its sign-out and account-switch steps with `slots` (none: the
+    // process ones): the leaving user's stored choice is removed, an account
+    // switch starts from "personal", a restored session restores the choice.
+    WorkspaceNotifier(StateContainer& container, Preferences& prefs, AccountSlots* slots = nullptr);
     ~WorkspaceNotifier() override;
 
     const QString& mode() const { return state(); }
@@ -94,6 +99,7 @@ private:
     void repairHomeId(const QString& personalTeamId);
     void bumpVersion();
     void remember(const QString& userId, const QString& mode);
+    void onDispose() override;
 
     StateContainer* _container;
     Preferences* _prefs;
@@ -101,6 +107,7 @@ private:
     bool _userSwitched = false;
     QString _restoredMode;
     bool _serverFollowed = false;
+    std::vector<std::function<void()>> _removeSlots;
 };
 
 // Counts of unread messages per workspace mode that is not active.

@@ -71,6 +71,9 @@ namespace team_service_detail {
 [[nodiscard]] QCoro::Task<void> refreshCachedMembers(TeamService* service, TeamCacheHelper* cache, QString teamId)
 {
     const std::optional<QString> userId = service->currentUserId();
+    // Signed out meanwhile: nothing is asked in nobody's name.
+    if (!userId)
+        co_return;
     const QList<TeamMember> fresh = co_await service->getTeamMembers(teamId);
     // An answer for an account that has since signed out stays out of the next one's cache.
     if (service->currentUserId() == userId)
@@ -434,6 +437,8 @@ QCoro::Task<QList<TeamMember>> TeamService::getTeamMembersCacheFirst(QString tea
     TeamCacheHelper& cache = _d->options.cache ? *_d->options.cache : TeamCacheHelper::instance();
     // Whose call this is: an answer that arrives after another account signed in is dropped.
     const std::optional<QString> userId = currentUserId();
+    if (!userId)
+        co_return QList<TeamMember>{};
     QList<TeamMember> cached;
     try {
         cached = co_await cache.getTeamMembers(teamId);
