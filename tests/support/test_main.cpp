@@ -1,5 +1,6 @@
-// Test main of the programs below the widgets: a QGuiApplication, no widgets.
+// Test main of the services, providers and stand-in programs: a QGuiApplication, no widgets.
 #include "database/sqlite_db.h"
+#include "support/left_requests_reporter.h"
 #include "support/test_process.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@ int main(int argc, char** argv)
     tolvik::test::TestProcess process(argc, argv);
     if (!process.ready())
         return 2;
+    tolvik::test::reportLeftRequests();
     QGuiApplication app(argc, argv);
     tolvik::test::TestProcess::nameApplication();
     const int result = RUN_ALL_TESTS();

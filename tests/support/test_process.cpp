@@ -1,46 +1,17 @@
 #include "support/test_process.h"
 
-#include "services/http/http_transport.h"
-#include "support/pump_until.h"
-
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QSet>
 
 namespace tolvik::test {
-
-namespace {
-
-// A request that never ends holds every later fixture that waits for requests
-// to settle, so the test that left it is named where it happened.
-class LeftRequestsReporter : public ::testing::EmptyTestEventListener
-{
-    void OnTestEnd(const ::testing::TestInfo& info) override
-    {
-        if (HttpTransport::requestsInFlight() == 0 || !QCoreApplication::instance())
-            return;
-        if (pumpUntil([] { return HttpTransport::requestsInFlight() == 0; }, 500))
-            return;
-        const QString names = HttpTransport::requestsInFlightNames().join(QStringLiteral(", "));
-        if (reported_.contains(names))
-            return;
-        reported_.insert(names);
-        qWarning("%s.%s left requests in flight: %s", info.test_suite_name(), info.name(), qPrintable(names));
-    }
-
-    QSet<QString> reported_;
-};
-
-} // namespace
 
 TestProcess::TestProcess(int& argc, char** argv)
     : home_(QDir::tempPath() + QStringLiteral("/tolvik-test-XXXXXX"))
 {
     ::testing::InitGoogleTest(&argc, argv);
-    ::testing::UnitTest::GetInstance()->listeners().Append(new LeftRequestsReporter);
     if (!home_.isValid())
         return;
     const QByteArray root = home_.path().toUtf8();

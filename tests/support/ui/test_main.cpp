@@ -1,5 +1,6 @@
 // Test main of the widget, screen and app programs: a QApplication.
 #include "database/sqlite_db.h"
+#include "support/left_requests_reporter.h"
 #include "support/test_process.h"
 #include "support/ui/scripted_link_previews.h"
 
@@ -12,6 +13,7 @@ int main(int argc, char** argv)
     tolvik::test::TestProcess process(argc, argv);
     if (!process.ready())
         return 2;
+    tolvik::test::reportLeftRequests();
     QApplication app(argc, argv);
     tolvik::test::TestProcess::nameApplication();
     // Message rows with links never fetch a web page from the tests.

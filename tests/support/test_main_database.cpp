@@ -1,0 +1,20 @@
+// Test main of the database and platform programs: a QGuiApplication, no services.
+#include "database/sqlite_db.h"
+#include "support/test_process.h"
+
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+
+int main(int argc, char** argv)
+{
+    tolvik::test::TestProcess process(argc, argv);
+    if (!process.ready())
+        return 2;
+    QGuiApplication app(argc, argv);
+    tolvik::test::TestProcess::nameApplication();
+    const int result = RUN_ALL_TESTS();
+    // Databases kept by the process's caches end before the application does.
+    tolvik::SqliteDb::shutdownAll();
+    return result;
+}
