@@ -60,72 +60,70 @@ void startAndResume(std::function<void()> job, std::coroutine_handle<> caller)
 
 namespace {
 
-// The parts of one runPartsOnPool call, shared with pool jobs that may start
-// after the call has returned (they then find nothing left to take).
-struct CpuPoolParts
+// What one call running parts on the pool shares with its pool jobs, which may
+// start after the call has returned (they then find nothing left to take).
+struct CpuPoolRun
 {
-    explicit CpuPoolParts(qsizetype count) : count(count), errors(size_t(count)) {}
+    explicit CpuPoolRun(qsizetype count, const std::function<void(qsizetype)>& part)
+        : count(count), part(&part), errors(size_t(count))
+    {
+    }
 
     const qsizetype count;
-    std::atomic<qsizetype> next{0};
-    const std::function<void(qsizetype)>* part = nullptr;
+    const std::function<void(qsizetype)>* part;
     std::vector<std::exception_ptr> errors;
     std::mutex mutex;
     std::condition_variable allEnded;
     qsizetype ended = 0;
 
-    // Takes and runs parts until none is left.
-    void drain()
+    void run(qsizetype i)
     {
-        for (qsizetype i = next.fetch_add(1); i < count; i = next.fetch_add(1)) {
-            try {
-                (*part)(i);
-            } catch (...) {
-                errors[size_t(i)] = std::current_exception();
-            }
-            std::lock_guard lock(mutex);
-            if (++ended == count)
-                allEnded.notify_all();
+        try {
+            (*part)(i);
+        } catch (...) {
+            errors[size_t(i)] = std::current_exception();
+        }
+        std::lock_guard lock(mutex);
+        if (++ended == count)
+            allEnded.notify_all();
+    }
+
+    // Waits for every part, then rethrows the first failure.
+    void finish()
+    {
+        {
+            std::unique_lock lock(mutex);
+            allEnded.wait(lock, [&] { return ended == count; });
+        }
+        for (const std::exception_ptr& error : errors) {
+            if (error)
+                std::rethrow_exception(error);
         }
     }
 };
 
-} // namespace
-
-void runPartsOnPool(qsizetype parts, const std::function<void(qsizetype)>& part)
+// Parts taken in order by whoever comes next.
+struct CpuPoolParts : CpuPoolRun
 {
-    if (parts <= 0)
-        return;
-    auto shared = std::make_shared<CpuPoolParts>(parts);
-    shared->part = &part;
-    for (qsizetype helper = 1; helper < parts; ++helper)
-        cpuPool().start([shared] { shared->drain(); });
-    shared->drain();
+    using CpuPoolRun::CpuPoolRun;
+
+    std::atomic<qsizetype> next{0};
+
+    // Takes and runs parts until none is left.
+    void drain()
     {
-        std::unique_lock lock(shared->mutex);
-        shared->allEnded.wait(lock, [&] { return shared->ended == shared->count; });
+        for (qsizetype i = next.fetch_add(1); i < count; i = next.fetch_add(1))
+            run(i);
     }
-    for (const std::exception_ptr& error : shared->errors) {
-        if (error)
-            std::rethrow_exception(error);
-    }
-}
+};
 
-namespace {
-
-// The parts of one runPartsOnPoolCallerLast call: pool threads from the front, the caller from the back.
-struct CpuPoolEnds
+// Pool threads take parts from the front, the caller from the back.
+struct CpuPoolEnds : CpuPoolRun
 {
-    explicit CpuPoolEnds(qsizetype count) : count(count), back(count), errors(size_t(count)) {}
+    CpuPoolEnds(qsizetype count, const std::function<void(qsizetype)>& part) : CpuPoolRun(count, part), back(count) {}
 
-    const qsizetype count;
-    const std::function<void(qsizetype)>* part = nullptr;
-    std::mutex mutex;
-    std::condition_variable allEnded;
     qsizetype front = 0;
     qsizetype back;
-    qsizetype ended = 0;
-    std::vector<std::exception_ptr> errors;
 
     // The next part from one end; -1 when none is left.
     qsizetype take(bool fromBack)
@@ -138,39 +136,34 @@ struct CpuPoolEnds
 
     void drain(bool fromBack)
     {
-        for (qsizetype i = take(fromBack); i >= 0; i = take(fromBack)) {
-            try {
-                (*part)(i);
-            } catch (...) {
-                errors[size_t(i)] = std::current_exception();
-            }
-            std::lock_guard lock(mutex);
-            if (++ended == count)
-                allEnded.notify_all();
-        }
+        for (qsizetype i = take(fromBack); i >= 0; i = take(fromBack))
+            run(i);
     }
 };
 
 } // namespace
 
+void runPartsOnPool(qsizetype parts, const std::function<void(qsizetype)>& part)
+{
+    if (parts <= 0)
+        return;
+    auto shared = std::make_shared<CpuPoolParts>(parts, part);
+    for (qsizetype helper = 1; helper < parts; ++helper)
+        cpuPool().start([shared] { shared->drain(); });
+    shared->drain();
+    shared->finish();
+}
+
 void runPartsOnPoolCallerLast(qsizetype parts, qsizetype helpers, const std::function<void(qsizetype)>& part)
 {
     if (parts <= 0)
         return;
-    auto shared = std::make_shared<CpuPoolEnds>(parts);
-    shared->part = &part;
+    auto shared = std::make_shared<CpuPoolEnds>(parts, part);
     const qsizetype started = std::clamp<qsizetype>(helpers, 0, parts - 1);
     for (qsizetype helper = 0; helper < started; ++helper)
         cpuPool().start([shared] { shared->drain(false); });
     shared->drain(true);
-    {
-        std::unique_lock lock(shared->mutex);
-        shared->allEnded.wait(lock, [&] { return shared->ended == shared->count; });
-    }
-    for (const std::exception_ptr& error : shared->errors) {
-        if (error)
-            std::rethrow_exception(error);
-    }
+    shared->finish();
 }
 
 } // namespace tolvik

@@ -3,6 +3,7 @@
 #include "core/text/emoji_runs.h"
 #include "core/theme/theme_controller.h"
 #include "widgets/display/emoji_text_object.h"
+#include "widgets/display/row_text_lines.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QFontMetricsF>
@@ -111,26 +112,6 @@ bool clampedLineShapesAlone(const QString& line, const QFont& font)
     return !line.isEmpty();
 }
 
-std::unique_ptr<QTextLayout> clampedShapedLine(const QString& text, const QFont& font)
-{
-    auto layout = std::make_unique<QTextLayout>(text, font);
-    layout->setCacheEnabled(true);
-    QTextOption option;
-    option.setTextDirection(Qt::LeftToRight);
-    option.setAlignment(Qt::AlignLeft);
-    layout->setTextOption(option);
-    layout->beginLayout();
-    QTextLine first = layout->createLine();
-    bool single = first.isValid();
-    if (single) {
-        first.setLineWidth(0x01000000);
-        first.setPosition(QPointF(0, 0));
-        single = !layout->createLine().isValid();
-    }
-    layout->endLayout();
-    return single ? std::move(layout) : nullptr;
-}
-
 } // namespace
 
 ClampedText::ClampedText(const QString& text, std::function<QFont()> font, std::function<QColor()> color,
@@ -173,7 +154,7 @@ const ClampedText::PaintedLines& ClampedText::paintedLines(int width, const QFon
     _painted = PaintedLines{width, _maxLines, dpi, font, linesAt(width), {}};
     _painted.layouts.reserve(_painted.lines.size());
     for (const QString& line : std::as_const(_painted.lines))
-        _painted.layouts.push_back(!_hasEmoji && clampedLineShapesAlone(line, font) ? clampedShapedLine(line, font)
+        _painted.layouts.push_back(!_hasEmoji && clampedLineShapesAlone(line, font) ? shapeOneLine(line, font, Qt::LeftToRight)
                                                                                      : nullptr);
     return _painted;
 }

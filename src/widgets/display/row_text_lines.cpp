@@ -83,23 +83,9 @@ struct RowTextLines::Impl
         }
         Line line;
         line.key = std::move(key);
-        auto layout = std::make_unique<QTextLayout>(line.key.text, line.key.font);
-        layout->setCacheEnabled(true);
-        QTextOption option;
-        option.setTextDirection(line.key.direction);
-        option.setAlignment(Qt::AlignLeft);
-        layout->setTextOption(option);
-        layout->beginLayout();
-        QTextLine first = layout->createLine();
-        bool single = first.isValid();
-        if (single) {
-            // As wide as the plain call lays a line that must not wrap.
-            first.setLineWidth(0x01000000);
-            first.setPosition(QPointF(0, 0));
-            single = !layout->createLine().isValid();
-        }
-        layout->endLayout();
-        if (single) {
+        auto layout = shapeOneLine(line.key.text, line.key.font, line.key.direction);
+        if (layout) {
+            const QTextLine first = layout->lineAt(0);
             line.naturalWidth = first.naturalTextWidth();
             line.advance = first.horizontalAdvance();
             line.height = first.ascent() + first.descent();
@@ -114,6 +100,27 @@ struct RowTextLines::Impl
         return lines.front();
     }
 };
+
+std::unique_ptr<QTextLayout> shapeOneLine(const QString& text, const QFont& font, Qt::LayoutDirection direction)
+{
+    auto layout = std::make_unique<QTextLayout>(text, font);
+    layout->setCacheEnabled(true);
+    QTextOption option;
+    option.setTextDirection(direction);
+    option.setAlignment(Qt::AlignLeft);
+    layout->setTextOption(option);
+    layout->beginLayout();
+    QTextLine first = layout->createLine();
+    bool single = first.isValid();
+    if (single) {
+        // As wide as the plain call lays a line that must not wrap.
+        first.setLineWidth(0x01000000);
+        first.setPosition(QPointF(0, 0));
+        single = !layout->createLine().isValid();
+    }
+    layout->endLayout();
+    return single ? std::move(layout) : nullptr;
+}
 
 RowTextLines::RowTextLines(int capacity) : _d(std::make_unique<Impl>())
 {

@@ -4,9 +4,11 @@
 
 #include <memory>
 
+class QFont;
 class QPainter;
 class QRectF;
 class QString;
+class QTextLayout;
 
 namespace tolvik {
 
@@ -40,6 +42,10 @@ private:
     struct Impl;
     std::unique_ptr<Impl> _d;
 };
+
+// `text` laid out as one line that never wraps, as the plain drawText call lays it, in the given
+// direction; null when it makes more than one line.
+std::unique_ptr<QTextLayout> shapeOneLine(const QString& text, const QFont& font, Qt::LayoutDirection direction);
 
 // Draws through `lines` when given, else as the painter does.
 void drawRowText(RowTextLines* lines, QPainter& painter, const QRectF& rect, int flags, const QString& text);
