@@ -1,5 +1,6 @@
 #include "galleries/github_pull_request_rules_gallery.h"
 
+#include "galleries/gallery_sample_records.h"
 #include "providers/chat/rooms_notifier.h"
 #include "providers/connectors/repository_pr_rules_notifier.h"
 #include "providers/features/workspace_source.h"
@@ -16,16 +17,6 @@ namespace tolvik {
 namespace {
 
 const QString kPrGalleryTeam = QStringLiteral("t-acme");
-
-ChatRoom prGalleryRoom(const char* id, const char* name, ChatRoomType type = ChatRoomType::group)
-{
-    ChatRoom room;
-    room.id = QString::fromLatin1(id);
-    room.name = QString::fromLatin1(name);
-    room.teamId = kPrGalleryTeam;
-    room.type = type;
-    return room;
-}
 
 RepositoryPrRulesState prGalleryRules()
 {
@@ -56,8 +47,10 @@ GitHubPullRequestRulesGallery::GitHubPullRequestRulesGallery(QString look, QWidg
             }),
             roomsNotifierProvider.inScope(), chatRoomsProvider.inScope()});
     _state->read(roomsNotifierProvider)
-        .setRooms({prGalleryRoom("r-ci", "CI builds"), prGalleryRoom("r-eng", "Engineering"),
-                   prGalleryRoom("r-release", "Release desk"), prGalleryRoom("r-dm", "Ada Lind", ChatRoomType::direct)});
+        .setRooms({gallerySampleRoom("r-ci", "CI builds", kPrGalleryTeam),
+                   gallerySampleRoom("r-eng", "Engineering", kPrGalleryTeam),
+                   gallerySampleRoom("r-release", "Release desk", kPrGalleryTeam),
+                   gallerySampleRoom("r-dm", "Ada Lind", kPrGalleryTeam, ChatRoomType::direct)});
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 24, 24, 24);

@@ -2,6 +2,7 @@
 
 #include "core/theme/app_tokens.h"
 #include "core/theme/theme_controller.h"
+#include "galleries/gallery_sample_records.h"
 #include "galleries/gallery_empty_connectors.h"
 #include "models/chat/chat_room.h"
 #include "providers/chat/rooms_notifier.h"
@@ -98,25 +99,13 @@ public:
 
 ChatRoom vendorGalleryRoom(const char* id, const char* name, const char* mirrors = nullptr)
 {
-    ChatRoom room;
-    room.id = QString::fromLatin1(id);
-    room.name = QString::fromLatin1(name);
-    room.type = ChatRoomType::group;
-    room.teamId = QString::fromLatin1(kVendorGalleryWorkspace);
+    ChatRoom room = gallerySampleRoom(id, name, QString::fromLatin1(kVendorGalleryWorkspace));
     if (mirrors) {
         RoomMirror mirror;
         mirror.reference = QString::fromLatin1(mirrors);
         room.mirror = mirror;
     }
     return room;
-}
-
-Team vendorGalleryGroup(const char* id, const char* name)
-{
-    Team group;
-    group.id = QString::fromLatin1(id);
-    group.name = QString::fromLatin1(name);
-    return group;
 }
 
 // "slack", "linear" or "linear.member": the connector page over the fixture.
@@ -154,7 +143,7 @@ public:
             });
         }));
         overrides.push_back(workspaceListGroupsProvider.overrideWithValue(SubTeamsState{
-            false, {vendorGalleryGroup("grp-eng", "Platform"), vendorGalleryGroup("grp-web", "Web")}, std::nullopt}));
+            false, {gallerySampleGroup("grp-eng", "Platform"), gallerySampleGroup("grp-web", "Web")}, std::nullopt}));
         overrides.push_back(allRoomsProvider.overrideWithValue(
             QList<ChatRoom>{vendorGalleryRoom("room-general", "General", "#general"), vendorGalleryRoom("room-launch", "Launch"),
                             vendorGalleryRoom("room-design", "design crit")}));

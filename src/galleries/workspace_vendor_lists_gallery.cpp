@@ -3,6 +3,7 @@
 #include "core/theme/app_tokens.h"
 #include "core/theme/theme_controller.h"
 #include "galleries/gallery_empty_connectors.h"
+#include "galleries/gallery_sample_records.h"
 #include "models/chat/chat_room.h"
 #include "providers/chat/rooms_notifier.h"
 #include "providers/connectors/connectors_notifier.h"
@@ -70,24 +71,6 @@ public:
     }
 };
 
-ChatRoom galleryVendorRoom(const char* id, const char* name)
-{
-    ChatRoom room;
-    room.id = QString::fromLatin1(id);
-    room.name = QString::fromLatin1(name);
-    room.type = ChatRoomType::group;
-    room.teamId = kVendorGalleryTeam;
-    return room;
-}
-
-Team galleryVendorGroup(const char* id, const char* name)
-{
-    Team group;
-    group.id = QString::fromLatin1(id);
-    group.name = QString::fromLatin1(name);
-    return group;
-}
-
 class WorkspaceVendorListsGallery final : public QWidget
 {
 public:
@@ -105,13 +88,14 @@ public:
         overrides.push_back(connectorsUserIdProvider.overrideWithValue(std::optional<QString>(QStringLiteral("gallery"))));
         overrides.push_back(isOnlineProvider.overrideWithValue(true));
         overrides.push_back(workspaceListGroupsProvider.overrideWithValue(SubTeamsState{
-            false, {galleryVendorGroup("g-platform", "Platform"), galleryVendorGroup("g-web", "Web")}, std::nullopt}));
-        ChatRoom mirrored = galleryVendorRoom("r-general", "General");
+            false, {gallerySampleGroup("g-platform", "Platform"), gallerySampleGroup("g-web", "Web")}, std::nullopt}));
+        ChatRoom mirrored = gallerySampleRoom("r-general", "General", kVendorGalleryTeam);
         RoomMirror mirror;
         mirror.reference = QStringLiteral("#general");
         mirrored.mirror = mirror;
         overrides.push_back(allRoomsProvider.overrideWithValue(
-            QList<ChatRoom>{mirrored, galleryVendorRoom("r-launch", "Launch"), galleryVendorRoom("r-design", "design crit")}));
+            QList<ChatRoom>{mirrored, gallerySampleRoom("r-launch", "Launch", kVendorGalleryTeam),
+                            gallerySampleRoom("r-design", "design crit", kVendorGalleryTeam)}));
         overrides.push_back(connectorsProvider.overrideWith([this](StateContainer&) {
             auto notifier = std::make_unique<ConnectorsNotifier>(
                 nullptr, ConnectorsNotifier::Services{&_oauth, &_mcp, &_market, _prefs.get()});
