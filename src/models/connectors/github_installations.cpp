@@ -1,6 +1,7 @@
 #include "models/connectors/github_installations.h"
 
 #include "models/common/record_json.h"
+#include "models/common/record_json_lists.h"
 #include "models/connectors/github_records_json.h"
 #include "utils/json/json.h"
 
@@ -48,7 +49,7 @@ Json GitHubInstallations::toJson() const
     Json json = Json::object();
     json["configured"] = configured;
     json["can_manage"] = canManage;
-    json["installations"] = github_json::objectArray(installations);
+    json["installations"] = record_json::listJson(installations);
     return json;
 }
 

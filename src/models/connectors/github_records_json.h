@@ -25,14 +25,4 @@ QList<Record> objectList(const Json& object, std::string_view key)
     return records;
 }
 
-// The records back as an array, in order.
-template<typename Record>
-Json objectArray(const QList<Record>& records)
-{
-    Json list = Json::array();
-    for (const Record& record : records)
-        list.push_back(record.toJson());
-    return list;
-}
-
 } // namespace tolvik::github_json

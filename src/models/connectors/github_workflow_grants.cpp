@@ -1,6 +1,7 @@
 #include "models/connectors/github_workflow_grants.h"
 
 #include "models/common/record_json.h"
+#include "models/common/record_json_lists.h"
 #include "models/connectors/github_records_json.h"
 
 namespace tolvik {
@@ -44,7 +45,7 @@ Json GitHubWorkflowGrants::toJson() const
 {
     Json json = Json::object();
     json["can_manage"] = canManage;
-    json["grants"] = github_json::objectArray(grants);
+    json["grants"] = record_json::listJson(grants);
     return json;
 }
 

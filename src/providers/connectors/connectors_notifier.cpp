@@ -1,6 +1,7 @@
 #include "providers/connectors/connectors_notifier.h"
 
 #include "core/features/app_feature.h"
+#include "models/common/record_json_lists.h"
 #include "providers/connectors/google_connection_provider.h"
 #include "providers/features/feature_gate_providers.h"
 #include "providers/features/workspace_source.h"
@@ -71,15 +72,6 @@ QList<Record> cachedMember(const Json& object, const char* key)
     if (member == object.end())
         return {};
     return cachedList<Record>(std::optional<Json>(*member));
-}
-
-template <typename Record>
-Json recordList(const QList<Record>& records)
-{
-    Json list = Json::array();
-    for (const Record& record : records)
-        list.push_back(record.toJson());
-    return list;
 }
 
 template <typename Record>
@@ -299,13 +291,13 @@ void ConnectorsNotifier::persist()
     try {
         Preferences& prefs = preferences();
         prefs.setString(QString::fromLatin1(kAccountsKey) + *_userId,
-                        QString::fromStdString(cnd::recordList(current.accounts).dump()));
+                        QString::fromStdString(record_json::listJson(current.accounts).dump()));
         prefs.setString(QString::fromLatin1(kGoogleKey) + *_userId,
-                        QString::fromStdString(cnd::recordList(current.google).dump()));
+                        QString::fromStdString(record_json::listJson(current.google).dump()));
         if (_workspaceId) {
             Json workspace = Json::object();
-            workspace["mcp"] = cnd::recordList(current.mcp);
-            workspace["tools"] = cnd::recordList(current.tools);
+            workspace["mcp"] = record_json::listJson(current.mcp);
+            workspace["tools"] = record_json::listJson(current.tools);
             workspace["workspace_connections"] = cnd::recordValues(current.workspaceConnections);
             workspace["workspace_teams"] = cnd::recordValues(current.workspaceTeams);
             workspace["workspace_channels"] = cnd::recordValues(current.workspaceChannels);
@@ -434,7 +426,7 @@ QCoro::Task<void> ConnectorsNotifier::loadCatalog()
         self->setState(std::move(next));
         try {
             self->preferences().setString(QString::fromLatin1(kCatalogKey),
-                                          QString::fromStdString(cnd::recordList(fresh).dump()));
+                                          QString::fromStdString(record_json::listJson(fresh).dump()));
         } catch (const std::exception&) {
         }
     } catch (const std::exception&) {
