@@ -3,13 +3,16 @@
 #include "providers/preferences/prefs_scripted_service.h"
 #include "providers/preferences/prefs_unhooked_store.h"
 #include "providers/preferences/synced_preferences_notifier.h"
+#include "providers/routing/router_state.h"
 #include "providers/state/state_container.h"
 #include "providers/teams/workspace_notifier.h"
 #include "core/chat/chat_scoping.h"
 #include "screens/settings/settings_page.h"
 #include "screens/settings/settings_screen.h"
+#include "screens/settings/settings_secondary_sidebar.h"
 #include "screens/settings/settings_section.h"
 #include "utils/prefs/preferences.h"
+#include "widgets/feature_layout/section_nav_sidebar.h"
 #include "widgets/layout/secondary_sidebar.h"
 #include "widgets/ui/app_interaction.h"
 
@@ -124,6 +127,48 @@ TEST(SettingsPage, TheInstalledSidebarSetsTheSubFeatureAndGoesToSettingsOnlyFrom
         EXPECT_EQ(went, c.goes ? QStringList{QStringLiteral("/settings")} : QStringList{}) << c.location;
         navigation.setActiveFeature(QStringLiteral("settings"), QStringLiteral("connectors"));
     }
+    SecondarySidebar::uninstallForTesting(QStringLiteral("settings"));
+}
+
+TEST(SettingsPage, TheSidebarSelectionFollowsTheRouteAndLeavesTheNavigationAlone)
+{
+    StateContainer state;
+    NavigationNotifier& navigation = state.read(navigationProvider);
+    RouterStateNotifier& route = state.read(routerStateProvider);
+    navigation.setActiveFeature(QStringLiteral("settings"), QStringLiteral("aiModels"));
+    const NavigationState before = navigation.state();
+    QString location = QStringLiteral("/settings/chat-storage");
+    installSettingsSecondarySidebar(state, [&location] { return location; }, [](const QString&) {});
+    auto selected = [](const SecondarySidebar& sidebar) {
+        QStringList names;
+        for (auto* button : sidebar.findChildren<SidebarButton*>())
+            if (button->config().selected)
+                names.append(button->objectName());
+        return names;
+    };
+
+    // Opened straight at a page of its own: that page's section, not the last sub-feature.
+    SecondarySidebar sidebar(QStringLiteral("settings"), QStringLiteral("aiModels"));
+    EXPECT_EQ(selected(sidebar), QStringList{QStringLiteral("settings-nav-chatStorage")});
+
+    // The route moves on (back, a link, a go) with the same sub-feature: the selection follows it.
+    struct Case
+    {
+        const char* location;
+        const char* selected;
+    };
+    const Case cases[] = {{"/settings", "settings-nav-aiModels"},
+                          {"/settings/connectors/github", "settings-nav-connectors"},
+                          {"/settings/chat-storage", "settings-nav-chatStorage"},
+                          {"/settings?tab=1", "settings-nav-aiModels"}};
+    for (const Case& c : cases) {
+        location = QString::fromLatin1(c.location);
+        route.set(RouterState{location, QString(), QString()});
+        EXPECT_EQ(selected(sidebar), QStringList{QString::fromLatin1(c.selected)}) << c.location;
+        SecondarySidebar fresh(QStringLiteral("settings"), QStringLiteral("aiModels"));
+        EXPECT_EQ(selected(fresh), QStringList{QString::fromLatin1(c.selected)}) << "built at " << c.location;
+    }
+    EXPECT_EQ(navigation.state(), before);
     SecondarySidebar::uninstallForTesting(QStringLiteral("settings"));
 }
 

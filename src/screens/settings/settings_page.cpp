@@ -15,6 +15,7 @@
 #include "providers/features/feature_gate_providers.h"
 #include "providers/navigation/navigation_notifier.h"
 #include "providers/preferences/synced_preferences_notifier.h"
+#include "providers/routing/router_state.h"
 #include "providers/state/state_container.h"
 #include "providers/teams/workspace_notifier.h"
 #include "core/chat/chat_scoping.h"
@@ -82,7 +83,16 @@ void installSettingsSecondarySidebar(StateContainer& state, std::function<QStrin
                 if (currentLocation && go && QUrl(currentLocation()).path() != QLatin1String("/settings"))
                     go(QStringLiteral("/settings"));
             };
-            return new SettingsSecondarySidebar(std::move(options));
+            if (currentLocation)
+                options.routeSection = SettingsSecondarySidebar::sectionOfLocation(currentLocation());
+            auto* sidebar = new SettingsSecondarySidebar(std::move(options));
+            // Pages of their own (chat storage, a connector) leave the navigation
+            // as it was; the selection follows the route however it was reached.
+            RouterStateNotifier& route = container->read(routerStateProvider);
+            QObject::connect(&route, &StateNotifierBase::changed, sidebar, [sidebar, &route] {
+                sidebar->setRouteSection(SettingsSecondarySidebar::sectionOfLocation(route.state().location));
+            });
+            return sidebar;
         });
 }
 

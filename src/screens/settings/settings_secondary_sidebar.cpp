@@ -1,5 +1,6 @@
 #include "screens/settings/settings_secondary_sidebar.h"
 
+#include "core/routing/route_table.h"
 #include "widgets/feature_layout/section_nav_sidebar.h"
 #include "widgets/ui/app_tag.h"
 
@@ -9,7 +10,8 @@ namespace tolvik {
 
 SettingsSecondarySidebar::SettingsSecondarySidebar(Options options, QWidget* parent)
     : QWidget(parent),
-      _current(settingsSectionNamed(options.subFeature.value_or(QString())).value_or(SettingsSection::account))
+      _subFeatureSection(settingsSectionNamed(options.subFeature.value_or(QString())).value_or(SettingsSection::account)),
+      _current(options.routeSection.value_or(_subFeatureSection))
 {
     setObjectName(QStringLiteral("settings-sidebar"));
     QList<QWidget*> groups;
@@ -30,6 +32,7 @@ SettingsSecondarySidebar::SettingsSecondarySidebar(Options options, QWidget* par
                     choose(section);
             });
             button->setObjectName(QStringLiteral("settings-nav-") + settingsSectionName(section));
+            _buttons.insert(int(section), button);
             buttons.append(button);
         }
         std::optional<QString> label;
@@ -40,6 +43,35 @@ SettingsSecondarySidebar::SettingsSecondarySidebar(Options options, QWidget* par
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new SectionNavSidebar(QStringLiteral("Settings"), groups));
+}
+
+void SettingsSecondarySidebar::setRouteSection(std::optional<SettingsSection> section)
+{
+    select(section.value_or(_subFeatureSection));
+}
+
+void SettingsSecondarySidebar::select(SettingsSection section)
+{
+    if (section == _current)
+        return;
+    if (SidebarButton* was = _buttons.value(int(_current)))
+        was->setSelected(false);
+    _current = section;
+    if (SidebarButton* now = _buttons.value(int(_current)))
+        now->setSelected(true);
+}
+
+std::optional<SettingsSection> SettingsSecondarySidebar::sectionOfLocation(const QString& location)
+{
+    const std::optional<RouteMatch> match = RouteTable::app().match(location);
+    if (!match || !match->route)
+        return std::nullopt;
+    const QString& screen = match->route->screen;
+    if (screen == QLatin1String("ChatStorageSettingsScreen"))
+        return SettingsSection::chatStorage;
+    if (screen == QLatin1String("ConnectorDetailScreen"))
+        return SettingsSection::connectors;
+    return std::nullopt;
 }
 
 } // namespace tolvik

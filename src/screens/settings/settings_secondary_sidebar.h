@@ -2,6 +2,7 @@
 
 #include "screens/settings/settings_section.h"
 
+#include <QHash>
 #include <QString>
 #include <QWidget>
 
@@ -9,6 +10,8 @@
 #include <optional>
 
 namespace tolvik {
+
+class SidebarButton;
 
 // The settings' section list in the main window's feature sidebar: one group
 // per registry group, one button per section, the current one selected.
@@ -23,6 +26,8 @@ public:
     {
         // The navigation's active sub-feature; unknown or none selects Account.
         std::optional<QString> subFeature;
+        // The section a page of its own shows (the route's); it wins over the sub-feature.
+        std::optional<SettingsSection> routeSection;
         SettingsRegistryInputs registry;
         std::function<void(SettingsSection section)> onChoose;
     };
@@ -30,9 +35,20 @@ public:
     explicit SettingsSecondarySidebar(Options options, QWidget* parent = nullptr);
 
     SettingsSection currentSection() const { return _current; }
+    // The route moved on; the selection follows it without a rebuild.
+    void setRouteSection(std::optional<SettingsSection> section);
+
+    // The section a settings page outside the settings screen belongs to
+    // ("/settings/chat-storage", a connector's page); none for every other
+    // location, whose screen keeps the navigation's sub-feature current itself.
+    static std::optional<SettingsSection> sectionOfLocation(const QString& location);
 
 private:
+    void select(SettingsSection section);
+
+    SettingsSection _subFeatureSection;
     SettingsSection _current;
+    QHash<int, SidebarButton*> _buttons;
 };
 
 } // namespace tolvik

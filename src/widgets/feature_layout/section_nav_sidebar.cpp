@@ -54,6 +54,14 @@ SidebarButton::SidebarButton(SidebarButtonConfig config, QWidget* parent)
 
 SidebarButton::~SidebarButton() = default;
 
+void SidebarButton::setSelected(bool selected)
+{
+    if (_config.selected == selected)
+        return;
+    _config.selected = selected;
+    update();
+}
+
 bool SidebarButton::narrow() const
 {
     return !isDesktopWidth(this);

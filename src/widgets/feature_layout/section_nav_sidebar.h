@@ -40,6 +40,7 @@ public:
     ~SidebarButton() override;
 
     const SidebarButtonConfig& config() const { return _config; }
+    void setSelected(bool selected);
     bool narrow() const;
     // Hovered or pressed, never while selected.
     bool highlighted() const;
