@@ -9,10 +9,12 @@
 #include "widgets/panels/panel_route.h"
 #include "widgets/settings/settings_row.h"
 #include "widgets/ui/app_button.h"
+#include "widgets/ui/app_tabs.h"
 
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <algorithm>
 #include <QTest>
 
 namespace tolvik {
@@ -130,6 +132,28 @@ protected:
     GmailSetupScreen* screen = nullptr;
     QStringList went;
 };
+
+TEST_F(GmailSetupScreenTest, ThePersonalScopeShowsAsChosenAndTheScopesDoNothing)
+{
+    google->state = GoogleConnectionState{true, {}};
+    open();
+    const QList<QWidget*> bars = shown(QStringLiteral("gmailScopes"));
+    ASSERT_EQ(bars.size(), 1);
+    QList<AppTabTrigger*> triggers = bars.first()->findChildren<AppTabTrigger*>();
+    ASSERT_EQ(triggers.size(), 2);
+    std::sort(triggers.begin(), triggers.end(), [](AppTabTrigger* a, AppTabTrigger* b) { return a->x() < b->x(); });
+    EXPECT_EQ(triggers[0]->label(), QStringLiteral("Personal (1)"));
+    EXPECT_EQ(triggers[1]->label(), QStringLiteral("Workspace"));
+    EXPECT_TRUE(triggers[0]->isSelected());
+    EXPECT_FALSE(triggers[1]->isSelected());
+    EXPECT_NE(triggers[0]->backgroundColor(), triggers[1]->backgroundColor()) << "the chosen scope is drawn apart";
+    QTest::mouseClick(triggers[1], Qt::LeftButton);
+    clock.advanceMs(400);
+    test::drainEvents();
+    EXPECT_TRUE(triggers[0]->isSelected());
+    EXPECT_FALSE(triggers[1]->isSelected());
+    EXPECT_TRUE(went.isEmpty());
+}
 
 TEST_F(GmailSetupScreenTest, AccountsWithGmailAreListedElseTheConnectPrompt)
 {

@@ -14,9 +14,9 @@
 #include "widgets/settings/settings_row.h"
 #include "widgets/ui/app_badge.h"
 #include "widgets/ui/app_button.h"
+#include "widgets/ui/app_tabs.h"
 #include "widgets/ui/app_spinner.h"
 #include "widgets/ui/glyph_label.h"
-#include "widgets/ui/small_button.h"
 #include "widgets/ui/themed_label.h"
 
 #include <QFrame>
@@ -124,14 +124,16 @@ GmailSetupScreen::GmailSetupScreen(StateContainer& container, Navigate navigate,
     headerLine->addLayout(headerText, 1);
     column->addWidget(header);
 
-    // 2. The scope buttons (no action yet).
+    // 2. The scopes (no action yet): the personal scope is the one shown, so it reads as chosen.
     auto* scopes = new QHBoxLayout;
-    scopes->setSpacing(8);
-    for (const QString& label : {QStringLiteral("Personal (1)"), QStringLiteral("Workspace")}) {
-        auto* scope = new SmallButton(label);
-        scope->setObjectName(QStringLiteral("gmailScope"));
-        scopes->addWidget(scope);
-    }
+    scopes->setSpacing(0);
+    auto* scopeTabs = new AppTabs;
+    scopeTabs->setObjectName(QStringLiteral("gmailScopes"));
+    scopeTabs->setVariant(AppTabsVariant::compact);
+    scopeTabs->setTabs({AppTabItem{QStringLiteral("personal"), QStringLiteral("Personal (1)")},
+                        AppTabItem{QStringLiteral("workspace"), QStringLiteral("Workspace")}});
+    scopeTabs->setValue(QStringLiteral("personal"));
+    scopes->addWidget(scopeTabs);
     scopes->addStretch(1);
     column->addLayout(scopes);
 

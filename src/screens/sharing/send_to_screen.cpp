@@ -23,11 +23,13 @@
 #include "widgets/panels/panel_route.h"
 #include "widgets/search/app_search_field.h"
 #include "widgets/ui/app_button.h"
+#include "widgets/ui/app_foundations.h"
 #include "widgets/ui/app_glyph.h"
 #include "widgets/ui/app_spinner.h"
 #include "widgets/ui/picture_rect.h"
 #include "widgets/ui/pressable.h"
 #include "widgets/ui/text_controller.h"
+#include "widgets/ui/window_resize_follower.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -37,6 +39,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPlainTextEdit>
+#include <QShowEvent>
 #include <QStackedLayout>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -338,20 +341,41 @@ private:
 
 
 // The phone-like bar at the bottom edge.
+// The phone's home indicator; a desktop-wide window has none, as the dialog
+// form of a panel has no grab handle.
 class SendToHomeIndicator final : public QWidget
 {
 public:
-    SendToHomeIndicator() { setFixedHeight(18); }
+    SendToHomeIndicator()
+    {
+        setObjectName(QStringLiteral("send-to-home-indicator"));
+        _follower = new WindowResizeFollower(this);
+        connect(_follower, &WindowResizeFollower::windowResized, this, [this] { followWindow(); });
+        followWindow();
+    }
 
 protected:
+    void showEvent(QShowEvent* event) override
+    {
+        QWidget::showEvent(event);
+        _follower->follow();
+        followWindow();
+    }
     void paintEvent(QPaintEvent*) override
     {
+        if (isDesktopWidth(this))
+            return;
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
         painter.setBrush(currentTokens().ink(InkStep::ink20));
         painter.drawRoundedRect(QRectF(width() / 2.0 - 67, 8, 134, 5), 2.5, 2.5);
     }
+
+private:
+    void followWindow() { setFixedHeight(isDesktopWidth(this) ? 0 : 18); }
+
+    WindowResizeFollower* _follower = nullptr;
 };
 
 QImage sendToReadImage(const QString& path)

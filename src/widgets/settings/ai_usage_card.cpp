@@ -13,6 +13,7 @@
 #include "widgets/settings/ai_mode_section.h"
 #include "widgets/settings/usage_forecast_chart.h"
 #include "widgets/ui/app_button.h"
+#include "widgets/ui/app_label.h"
 #include "widgets/ui/app_spinner.h"
 #include "widgets/ui/glyph_label.h"
 #include "widgets/ui/themed_label.h"
@@ -262,7 +263,8 @@ AIUsageCard::AIUsageCard(StateContainer& state, Options options, QWidget* parent
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(8);
 
-    auto* heading = d::usageLabel(QStringLiteral("AI USAGE"), AppleTypography::semibold(), 11, d::usageMuted, this);
+    // The same caption as the other groups of the pages that hold the card.
+    auto* heading = new SectionLabel(QStringLiteral("AI USAGE"), SectionLabelDensity::panel, std::nullopt, this);
     heading->setObjectName(QStringLiteral("aiUsageHeading"));
     root->addWidget(heading);
 

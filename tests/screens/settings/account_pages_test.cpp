@@ -42,6 +42,8 @@
 #include "widgets/ui/app_button.h"
 #include "widgets/ui/app_input.h"
 
+#include "widgets/ui/app_label.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -571,6 +573,27 @@ TEST_F(AccountPagesTest, VersionCardWithAndWithoutFeed)
     ASSERT_NE(openPanel(), nullptr);
     answer(QStringLiteral("version-close"));
     EXPECT_EQ(openPanel(), nullptr);
+}
+
+TEST_F(AccountPagesTest, EveryGroupHeadingOfTheAccountPageHasOneLook)
+{
+    signIn();
+    openAccount();
+    auto* usage = find<QWidget>(QStringLiteral("aiUsageHeading"));
+    ASSERT_NE(usage, nullptr);
+    auto* usageLabel = qobject_cast<SectionLabel*>(usage);
+    ASSERT_NE(usageLabel, nullptr) << "the AI usage heading is drawn as the page's other headings";
+    EXPECT_EQ(usageLabel->displayText(), QStringLiteral("AI USAGE"));
+    int others = 0;
+    for (SectionLabel* heading : page->findChildren<SectionLabel*>()) {
+        if (heading == usageLabel || !heading->isVisibleTo(page))
+            continue;
+        ++others;
+        EXPECT_EQ(heading->labelFont(), usageLabel->labelFont()) << heading->text().toStdString();
+        EXPECT_EQ(heading->labelColor(), usageLabel->labelColor()) << heading->text().toStdString();
+        EXPECT_EQ(heading->height(), usage->height()) << heading->text().toStdString();
+    }
+    EXPECT_GE(others, 3) << "PROFILE, DISPLAY NAME, SKILLS, ...";
 }
 
 TEST_F(AccountPagesTest, DeleteNeedsExactlyTheWordAndCancelChangesNothing)

@@ -279,6 +279,29 @@ TEST_F(SendToScreenTest, CancelLeavesWithoutSavingAnything)
     EXPECT_TRUE(record.draftsSaved.isEmpty());
 }
 
+TEST_F(SendToScreenTest, ThePhonesHomeIndicatorShowsOnlyBelowTheDesktopWidthAndFollowsTheWindow)
+{
+    struct Case
+    {
+        int width;
+        int height;
+    };
+    for (const Case c : {Case{700, 18}, Case{900, 0}}) {
+        open(Json{{"type", "text"}, {"content", "hi"}}, std::nullopt, c.width);
+        auto* indicator = screen->findChild<QWidget*>(QStringLiteral("send-to-home-indicator"));
+        ASSERT_NE(indicator, nullptr);
+        EXPECT_EQ(indicator->height(), c.height) << c.width;
+    }
+    // The same page, the window narrowed and widened again.
+    auto* indicator = screen->findChild<QWidget*>(QStringLiteral("send-to-home-indicator"));
+    window->window.resize(700, 700);
+    test::drainEvents();
+    EXPECT_EQ(indicator->height(), 18);
+    window->window.resize(1000, 700);
+    test::drainEvents();
+    EXPECT_EQ(indicator->height(), 0);
+}
+
 TEST_F(SendToScreenTest, WithoutAWorkspaceTheShareComposeScreenShowsTheSameItem)
 {
     const Json item{{"type", "url"}, {"content", "https://tolvik.app"}};
