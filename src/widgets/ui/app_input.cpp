@@ -8,6 +8,7 @@
 #include "widgets/ui/app_foundations.h"
 #include "widgets/ui/app_glyph.h"
 
+#include <QAbstractScrollArea>
 #include <QAccessible>
 #include <QEvent>
 #include <QFocusEvent>
@@ -56,6 +57,42 @@ void inputLabelColour(QWidget* w, const QColor& c)
     w->setPalette(p);
 }
 
+// The outer ring, drawn outside the box's border as the design has it: a
+// click-through sibling above the field in the nearest ancestor with room
+// for it, so the box itself lines up with its label and its neighbours.
+class OutsideRing final : public QWidget
+{
+public:
+    explicit OutsideRing(QWidget* parent) : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("app-input-ring"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setFocusPolicy(Qt::NoFocus);
+    }
+    void setLook(const QColor& color, double opacity)
+    {
+        if (color == _color && opacity == _opacity)
+            return;
+        _color = color;
+        _opacity = opacity;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setOpacity(_opacity);
+        const QRectF field = QRectF(rect()).adjusted(kRing, kRing, -kRing, -kRing);
+        paintRing(painter, field, currentTokens().spacing.inputBorderRadius, appFocusRing(_color, kRing));
+    }
+
+private:
+    QColor _color;
+    double _opacity = 1;
+};
+
 } // namespace input_detail
 
 // --- AppLabeledField ---
@@ -101,11 +138,9 @@ protected:
         const AppTokens& tokens = currentTokens();
         const double r = tokens.spacing.inputBorderRadius;
         const double bw = tokens.spacing.borderWidthThin;
-        const QRectF field = QRectF(rect()).adjusted(input_detail::kRing, input_detail::kRing, -input_detail::kRing,
-                                                      -input_detail::kRing);
-        const QColor ring = _owner->ringColor();
-        if (ring.alpha() > 0)
-            paintRing(painter, field, r, appFocusRing(ring));
+        // The room above and below is the ring's and the shadow's; the sides
+        // line up with the label (the ring is drawn outside, `OutsideRing`).
+        const QRectF field = QRectF(rect()).adjusted(0, input_detail::kRing, 0, -input_detail::kRing);
         if (_owner->_variant == AppInputVariant::standard) {
             // The xs shadow: one soft line under the box.
             for (const BoxShadow& s : AppShadows::xs()) {
@@ -165,7 +200,10 @@ AppInput::AppInput(AppInputVariant variant, int maxLines, QWidget* parent)
     : QWidget(parent), _variant(variant), _maxLines(std::max(1, maxLines)), _box(new Box(this)),
       _errorLine(input_detail::inputLine(QStringLiteral("app-input-error"))),
       _supportLine(input_detail::inputLine(QStringLiteral("app-input-support"))),
-      _focusTransition([this] { _box->update(); })
+      _focusTransition([this] {
+          _box->update();
+          placeRing();
+      })
 {
     setObjectName(QStringLiteral("app-input"));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -207,6 +245,66 @@ AppInput::AppInput(AppInputVariant variant, int maxLines, QWidget* parent)
 AppInput::~AppInput()
 {
     _editor->removeEventFilter(this);
+    watchRingChain({});
+    delete _ring;
+}
+
+QWidget* AppInput::ringWidget() const
+{
+    return _ring && _ring->isVisible() ? _ring.data() : nullptr;
+}
+
+void AppInput::watchRingChain(const QList<QWidget*>& chain)
+{
+    for (const QPointer<QWidget>& watched : std::as_const(_ringChain))
+        if (watched && !chain.contains(watched.data()))
+            watched->removeEventFilter(this);
+    QList<QPointer<QWidget>> next;
+    for (QWidget* widget : chain) {
+        bool known = false;
+        for (const QPointer<QWidget>& watched : std::as_const(_ringChain))
+            known = known || watched == widget;
+        if (!known)
+            widget->installEventFilter(this);
+        next.append(widget);
+    }
+    _ringChain = std::move(next);
+}
+
+void AppInput::placeRing()
+{
+    const QColor color = ringColor();
+    if (color.alpha() == 0 || !_box->parentWidget()) {
+        watchRingChain({});
+        if (_ring)
+            _ring->hide();
+        return;
+    }
+    // The nearest ancestor the ring fits in; a window or a scroll area's page
+    // clips it as it clips everything else.
+    constexpr int ring = input_detail::kRing;
+    QList<QWidget*> chain{_box};
+    QWidget* host = _box->parentWidget();
+    QRect place = _box->geometry().adjusted(-ring, 0, ring, 0);
+    while (!host->isWindow() && !host->rect().contains(place)
+           && !qobject_cast<QAbstractScrollArea*>(host->parentWidget())) {
+        place.translate(host->pos());
+        chain.append(host);
+        host = host->parentWidget();
+    }
+    watchRingChain(chain);
+    if (!_ring)
+        _ring = new input_detail::OutsideRing(host);
+    else if (_ring->parentWidget() != host)
+        _ring->setParent(host);
+    static_cast<input_detail::OutsideRing*>(_ring.data())->setLook(color, _enabled ? 1.0 : 0.5);
+    _ring->setGeometry(place);
+    if (_box->isVisible()) {
+        _ring->raise();
+        _ring->show();
+    } else {
+        _ring->hide();
+    }
 }
 
 QString AppInput::text() const
@@ -390,6 +488,20 @@ void AppInput::setFocusedFlag(bool focused)
 
 bool AppInput::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched != _editor && watched != _ring) {
+        switch (event->type()) {
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::Show:
+        case QEvent::Hide:
+        case QEvent::ParentChange:
+        case QEvent::ZOrderChange:
+            placeRing();
+            break;
+        default:
+            break;
+        }
+    }
     if (watched == _editor) {
         if (event->type() == QEvent::FocusIn)
             setFocusedFlag(true);
@@ -475,8 +587,7 @@ void AppInput::restyle()
     const bool singleLine = _maxLines == 1;
     if (singleLine && _fieldHeight > 0)
         pad.setTop(0), pad.setBottom(0);
-    _box->layout()->setContentsMargins(pad + QMargins(input_detail::kRing, input_detail::kRing, input_detail::kRing,
-                                                       input_detail::kRing));
+    _box->layout()->setContentsMargins(pad + QMargins(0, input_detail::kRing, 0, input_detail::kRing));
     const int ring2 = 2 * input_detail::kRing;
     _box->setMinimumHeight(0);
     _box->setMaximumHeight(QWIDGETSIZE_MAX);
@@ -505,6 +616,7 @@ void AppInput::restyle()
         _box->setGraphicsEffect(nullptr);
     }
     _box->update();
+    placeRing();
 }
 
 } // namespace tolvik

@@ -4,6 +4,8 @@
 #include "widgets/ui/app_transition.h"
 
 #include <QColor>
+#include <QList>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -64,6 +66,8 @@ public:
     QWidget* errorLine() const { return _errorLine; }
     QWidget* supportLine() const { return _supportLine; }
     QWidget* prefixLabel() const { return _prefix; }
+    // The outer ring while it shows (drawn outside the box); nullptr otherwise.
+    QWidget* ringWidget() const;
     AppLabeledField* labeledField() const { return _labeled; }
 
     // The box's colours now (focus eased over 150 ms).
@@ -89,6 +93,8 @@ private:
     void restyle();
     void rebuildColumn();
     void setFocusedFlag(bool focused);
+    void placeRing();
+    void watchRingChain(const QList<QWidget*>& chain);
 
     AppInputVariant _variant;
     int _maxLines;
@@ -100,6 +106,8 @@ private:
     QWidget* _errorLine;
     QWidget* _supportLine;
     AppLabeledField* _labeled = nullptr;
+    QPointer<QWidget> _ring;
+    QList<QPointer<QWidget>> _ringChain; // the box and the ancestors between it and the ring's parent
     QString _labeledFor; // the label _labeled was made with
     QString _labelText;
     QString _error;

@@ -16,6 +16,36 @@ QSize wrapRowChildSize(const QWidget* child)
     return child->sizeHint().expandedTo(child->minimumSize()).boundedTo(child->maximumSize());
 }
 
+// A child whose height follows its width (wrapping text) asks for the
+// narrowest width that keeps the lines it has with all of `room`: its hint
+// is only a guess that wraps short texts early.
+int wrapRowNaturalWidth(const QWidget* child, int room)
+{
+    const int lines = child->heightForWidth(room);
+    int low = std::max(child->minimumWidth(), 1);
+    int high = std::max(low, room);
+    while (low < high) {
+        const int mid = low + (high - low) / 2;
+        if (child->heightForWidth(mid) <= lines)
+            high = mid;
+        else
+            low = mid + 1;
+    }
+    return std::min(low, child->maximumWidth());
+}
+
+// The child's box on a line of a row `room` wide.
+QSize wrapRowChildBox(const QWidget* child, int room)
+{
+    if (child->hasHeightForWidth()) {
+        const int width = std::min(wrapRowNaturalWidth(child, room), room);
+        return {width, std::max(child->heightForWidth(width), child->minimumHeight())};
+    }
+    return wrapRowChildSize(child).boundedTo(QSize(room, QWIDGETSIZE_MAX));
+}
+
+constexpr int kWrapRowOneLine = 10000;
+
 } // namespace
 
 WrapRow::WrapRow(int gap, QWidget* parent) : QWidget(parent), _gap(gap) {}
@@ -55,7 +85,7 @@ QSize WrapRow::sizeHint() const
     }
     int width = 0;
     for (QWidget* child : _children)
-        width += wrapRowChildSize(child).width() + (width > 0 ? _gap : 0);
+        width += wrapRowChildBox(child, kWrapRowOneLine).width() + (width > 0 ? _gap : 0);
     return {width, place(std::max(width, 1), false)};
 }
 
@@ -93,7 +123,7 @@ int WrapRow::place(int width, bool apply) const
         line.clear();
     };
     for (QWidget* child : _children) {
-        const QSize size = wrapRowChildSize(child).boundedTo(QSize(std::max(width, 1), QWIDGETSIZE_MAX));
+        const QSize size = wrapRowChildBox(child, std::max(width, 1));
         if (x > 0 && x + size.width() > width) {
             finishLine();
             x = 0;

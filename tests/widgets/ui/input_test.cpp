@@ -42,7 +42,7 @@ TEST(AppInput, StandardFieldBoxAndFocus)
     input->setHintText(QStringLiteral("Search"));
     InputHost host(input);
     EXPECT_EQ(input->box()->height() - kInputRingSpace, 36);
-    EXPECT_EQ(input->box()->layout()->contentsMargins(), QMargins(15, 7, 15, 7)); // 12 / 4 plus the ring
+    EXPECT_EQ(input->box()->layout()->contentsMargins(), QMargins(12, 7, 12, 7)); // 12 / 4, the ring's room above and below
     EXPECT_EQ(input->editor()->palette().color(QPalette::PlaceholderText), tokens.colors.secondaryLabel);
     EXPECT_EQ(input->borderColor(), tokens.colors.systemFill);
     EXPECT_EQ(input->ringColor().alpha(), 0);
@@ -154,6 +154,49 @@ TEST(AppInput, LabelAboveAndMultiLine)
     EXPECT_EQ(input->box()->y() - (label->y() + label->height()), 4);
     EXPECT_EQ(input->editor()->accessibleName(), QStringLiteral("Notes"));
     EXPECT_GT(input->box()->height(), 36 + kInputRingSpace);
+}
+
+TEST(AppInput, TheBoxLinesUpWithItsLabelAndTheRingIsDrawnOutsideIt)
+{
+    test::ThemeGuard theme;
+    test::FakeClock clock;
+    const AppTokens& tokens = currentTokens();
+    auto* input = new AppInput;
+    input->setLabel(QStringLiteral("Email"));
+    input->setErrorText(QStringLiteral("Required"));
+    InputHost host(input);
+    const QWidget* label = input->labeledField()->labelWidget();
+    const QRect box(input->box()->mapTo(&host.window, QPoint(0, 0)), input->box()->size());
+    // One left edge for the label, the box's border and the line below.
+    EXPECT_EQ(label->mapTo(&host.window, QPoint(0, 0)).x(), box.left());
+    EXPECT_EQ(input->errorLine()->mapTo(&host.window, QPoint(0, 0)).x(), box.left());
+    EXPECT_EQ(box.width(), input->width());
+    const QImage before = host.window.grab().toImage();
+    const QColor border = before.pixelColor(box.left(), box.center().y());
+    EXPECT_LT(std::abs(border.red() - tokens.colors.destructive.red()), 40) << "the border is at the box's edge";
+
+    // The invalid ring shows 1..3 pixels outside the box on both sides, and takes no clicks.
+    ASSERT_NE(input->ringWidget(), nullptr);
+    EXPECT_TRUE(input->ringWidget()->testAttribute(Qt::WA_TransparentForMouseEvents));
+    const QColor ground = before.pixelColor(box.left() - 8, box.center().y());
+    for (int x : {box.left() - 2, box.right() + 2})
+        EXPECT_NE(before.pixelColor(x, box.center().y()), ground) << x;
+
+    // Valid and unfocused: no ring; focused: the ring again; it follows the box when the window moves it.
+    input->setErrorText(QString());
+    QApplication::processEvents();
+    EXPECT_EQ(input->ringWidget(), nullptr);
+    test::sendFocus(input->editor(), QEvent::FocusIn, Qt::TabFocusReason);
+    clock.advanceMs(200);
+    ASSERT_NE(input->ringWidget(), nullptr);
+    host.window.layout()->setContentsMargins(40, 30, 40, 30);
+    host.window.layout()->activate();
+    QApplication::processEvents();
+    const QRect moved(input->box()->mapTo(&host.window, QPoint(0, 0)), input->box()->size());
+    EXPECT_EQ(input->ringWidget()->geometry(), moved.adjusted(-3, 0, 3, 0));
+    test::sendFocus(input->editor(), QEvent::FocusOut, Qt::TabFocusReason);
+    clock.advanceMs(200);
+    EXPECT_EQ(input->ringWidget(), nullptr);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QVBoxLayout>
 
 namespace tolvik {
@@ -97,6 +98,29 @@ TEST(WrapRow, ChildrenAddedToAShownRowShowUnlessHiddenOnPurpose)
     QApplication::processEvents();
     EXPECT_TRUE(shown->isVisible());
     EXPECT_FALSE(hidden->isVisible());
+}
+
+TEST(WrapRow, AWrappingTextTakesTheWidthItsLineNeedsBeforeItWraps)
+{
+    auto* row = new WrapRow(12);
+    row->fillWidth(600);
+    row->add(fixedBox(40, 40));
+    auto* text = new QLabel(QStringLiteral("Repositories, issues, and code"));
+    text->setWordWrap(true);
+    row->add(text);
+    row->add(fixedBox(80, 32));
+    WrapRowHost host(row, 600);
+    const int oneLine = text->heightForWidth(10000);
+    // Room for it all on one line: the text is not wrapped at its size hint's guess.
+    EXPECT_EQ(text->height(), oneLine);
+    EXPECT_GE(text->width(), text->fontMetrics().horizontalAdvance(text->text()));
+    EXPECT_EQ(row->height(), 40);
+
+    // Narrower than the text: it takes the row's width and wraps there.
+    WrapRowHost narrow(row, 120);
+    EXPECT_LE(text->width(), 120);
+    EXPECT_GT(text->height(), oneLine);
+    EXPECT_EQ(text->height(), text->heightForWidth(text->width()));
 }
 
 } // namespace
