@@ -130,14 +130,18 @@ ToLine::ToLine(StateContainer& state, ToLineConfig config, QWidget* parent)
     line->setContentsMargins(_config.wide ? 16 : 12, 6, 12, 6);
     line->setSpacing(8);
     TextStyle caption = AppleTypography::captionStyle();
-    line->addWidget(detail::toLineText(QStringLiteral("To"), caption.withWeight(500), tokens.ink(InkStep::ink50), _top),
-                    0, Qt::AlignTop);
+    QLabel* toLabel = detail::toLineText(QStringLiteral("To"), caption.withWeight(500), tokens.ink(InkStep::ink50), _top);
+    toLabel->setObjectName(QStringLiteral("to-line-label"));
+    toLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    line->addWidget(toLabel, 0, Qt::AlignTop);
     _wrap = new WrapRow(4, _top);
     line->addWidget(_wrap, 1);
     _field = new detail::ToLineField;
     _field->setObjectName(QStringLiteral("to-line-field"));
     _field->setFrame(false);
     _field->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase);
+    // "To" stays on the first line of recipients, centred on it rather than hung from its top.
+    toLabel->setMinimumHeight(_field->sizeHint().height());
     _field->installEventFilter(this);
     _spinner = new Spinner(14, tokens.ink(InkStep::ink30), _top);
     _spinner->setObjectName(QStringLiteral("to-line-spinner"));

@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
@@ -293,6 +295,23 @@ TEST_F(ToLineTest, BackspaceEditsTextOrTakesBackTheLastChip)
     QTest::keyClick(to.field(), Qt::Key_Backspace);
     EXPECT_EQ(removed.size(), 2) << "with no chips Backspace does nothing";
     EXPECT_EQ(to.field()->placeholderText(), QStringLiteral("Name or email"));
+}
+
+TEST_F(ToLineTest, ToSitsOnTheMiddleOfTheFirstLineOfRecipients)
+{
+    for (const QList<User>& recipients :
+         {QList<User>{}, QList<User>{toLineUser(QStringLiteral("a"), QStringLiteral("Ana"), QStringLiteral("member"))}}) {
+        ToLine& to = makeLine(recipients);
+        QCoreApplication::processEvents();
+        auto* label = to.findChild<QLabel*>(QStringLiteral("to-line-label"));
+        ASSERT_NE(label, nullptr);
+        const QRect text = label->fontMetrics().boundingRect(label->text());
+        const int textMiddle = label->mapTo(&to, QPoint(0, label->height() / 2)).y();
+        const int fieldMiddle = to.field()->mapTo(&to, QPoint(0, to.field()->height() / 2)).y();
+        EXPECT_LE(std::abs(textMiddle - fieldMiddle), 2) << recipients.size();
+        EXPECT_TRUE(label->alignment() & Qt::AlignVCenter);
+        EXPECT_GE(label->height(), text.height());
+    }
 }
 
 TEST_F(ToLineTest, AFailedSearchKeepsItsResultsAndOffersARetry)

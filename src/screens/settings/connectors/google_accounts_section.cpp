@@ -780,14 +780,17 @@ QWidget* GoogleAccountsSection::buildConnectRow(bool noneHere, bool online, cons
         const ConnectorsState& connectors = _state->read(connectorsProvider).state();
         if (connectors.loaded || !connectors.google.isEmpty()) {
             _connectNote = QStringLiteral("No account connected here");
-            line->addWidget(new SettingsText(_connectNote, SettingsText::Role::body, googleMuted, row), 0,
-                            Qt::AlignVCenter);
+            // The note takes the free room, so it wraps only when the row runs out of it.
+            auto* note = new SettingsText(_connectNote, SettingsText::Role::body, googleMuted, row);
+            note->setObjectName(QStringLiteral("google-connect-note"));
+            line->addWidget(note, 1, Qt::AlignVCenter);
         } else {
             line->addWidget(new AppSpinner(AppSpinnerSize::sm, row), 0, Qt::AlignVCenter);
             _spinnerShown = true;
         }
     }
-    line->addStretch(1);
+    if (_connectNote.isEmpty())
+        line->addStretch(1);
 
     QPointer<GoogleAccountsSection> self(this);
     auto* split = new SplitButton(noneHere ? QStringLiteral("Connect Google") : QStringLiteral("Add account"),

@@ -216,6 +216,15 @@ TEST_F(GoogleAccountsSectionTest, NothingLoadedShowsBadgesAndASpinnerThenTheNote
     gate.complete();
     ASSERT_TRUE(test::pumpUntil([&] { return shown.connectNote() == QStringLiteral("No account connected here"); }));
     EXPECT_FALSE(shown.showsSpinner());
+    // With room to spare the note stays on one line.
+    test::drainEvents();
+    QLabel* note = nullptr;
+    for (QLabel* label : shown.findChildren<QLabel*>(QStringLiteral("google-connect-note")))
+        if (label->isVisibleTo(&shown))
+            note = label;
+    ASSERT_NE(note, nullptr);
+    EXPECT_EQ(note->height(), note->heightForWidth(10000));
+    EXPECT_GE(note->width(), note->fontMetrics().horizontalAdvance(note->text()));
 }
 
 TEST(GoogleAccountsSectionPlaces, AccountsElsewhereFollowTheConnectRowAndNameTheirWorkspace)
