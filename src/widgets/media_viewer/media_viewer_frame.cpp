@@ -3,6 +3,9 @@
 #include "core/layout/chat_transcript_spacing.h"
 #include "widgets/chat/chat_image_load.h"
 #include "widgets/people/person_avatar.h"
+#include "widgets/ui/glyph_label.h"
+#include "core/theme/app_tokens.h"
+#include "core/theme/theme_controller.h"
 
 #include <QEasingCurve>
 #include <QGraphicsOpacityEffect>
@@ -26,7 +29,16 @@ namespace {
 const QColor kViewerFrameBarColor(0x0F, 0x0F, 0x10);
 const QColor kViewerFrameTileFill(0x20, 0x2C, 0x33);
 const QColor kViewerFrameSelected(0x0A, 0x84, 0xFF);
-const QColor kViewerFrameStarred(0xFF, 0xB0, 0x20);
+constexpr char32_t kViewerBarReactGlyph = 0xE164;    // face-slightly-smiling
+constexpr char32_t kViewerBarReplyGlyph = 0xE22A;    // reply
+constexpr char32_t kViewerBarStarGlyph = 0xE176;     // star
+constexpr char32_t kViewerBarForwardGlyph = 0xE229;  // forward
+constexpr char32_t kViewerBarDownloadGlyph = 0xE0B2; // download
+constexpr char32_t kViewerBarShareGlyph = 0xE156;    // share-2
+constexpr char32_t kViewerBarEditGlyph = 0xE1F9;     // pencil
+constexpr char32_t kViewerBarDeleteGlyph = 0xE18D;   // trash-2
+constexpr char32_t kViewerBarInfoGlyph = 0xE0F9;     // info
+constexpr char32_t kViewerBarCloseGlyph = 0xE1B2;    // x
 constexpr int kViewerFrameWindowButtonRoom = 28;
 
 void viewerFrameDrawImage(QPainter& painter, const QImage& image, const QRect& box, MediaImageFit fit)
@@ -270,42 +282,46 @@ DesktopViewerTopBar::DesktopViewerTopBar(const QString& title, const QString& su
     row->addLayout(texts, 1);
     row->addSpacing(8);
 
+    // The app's icons, as the message actions elsewhere draw them (not text symbols from a fallback font).
     struct BarButton
     {
         QString tooltip;
-        QString glyph;
+        char32_t glyph;
         std::function<void()> handler;
         bool tinted = false;
     };
     const QList<BarButton> buttons = {
-        {QStringLiteral("React"), QStringLiteral("☺"), actions.react},
-        {starred ? QStringLiteral("Unstar") : QStringLiteral("Star"), starred ? QStringLiteral("★") : QStringLiteral("☆"),
-         actions.star, starred},
-        {QStringLiteral("Forward"), QStringLiteral("➦"), actions.forward},
-        {QStringLiteral("Download"), QStringLiteral("⤓"), actions.download},
-        {QStringLiteral("Share"), QStringLiteral("⇪"), actions.share ? actions.share : [] {}},
-        {QStringLiteral("Edit"), QStringLiteral("✎"), actions.edit},
-        {QStringLiteral("Delete"), QStringLiteral("🗑"), actions.remove},
-        {QStringLiteral("Info"), QStringLiteral("ⓘ"), actions.info},
-        {QStringLiteral("Close"), QStringLiteral("✕"), actions.close ? actions.close : [] {}},
+        {QStringLiteral("React"), kViewerBarReactGlyph, actions.react},
+        {starred ? QStringLiteral("Unstar") : QStringLiteral("Star"), kViewerBarStarGlyph, actions.star, starred},
+        {QStringLiteral("Forward"), kViewerBarForwardGlyph, actions.forward},
+        {QStringLiteral("Download"), kViewerBarDownloadGlyph, actions.download},
+        {QStringLiteral("Share"), kViewerBarShareGlyph, actions.share ? actions.share : [] {}},
+        {QStringLiteral("Edit"), kViewerBarEditGlyph, actions.edit},
+        {QStringLiteral("Delete"), kViewerBarDeleteGlyph, actions.remove},
+        {QStringLiteral("Info"), kViewerBarInfoGlyph, actions.info},
+        {QStringLiteral("Close"), kViewerBarCloseGlyph, actions.close ? actions.close : [] {}},
     };
     // Reply sits between React and Star.
     QList<BarButton> ordered = buttons;
-    ordered.insert(1, BarButton{QStringLiteral("Reply"), QStringLiteral("↩"), actions.reply});
+    ordered.insert(1, BarButton{QStringLiteral("Reply"), kViewerBarReplyGlyph, actions.reply});
     for (const BarButton& spec : ordered) {
         if (!spec.handler)
             continue;
         auto* button = new QToolButton(this);
         button->setObjectName(QStringLiteral("viewerBar") + spec.tooltip);
         button->setToolTip(spec.tooltip);
-        button->setText(spec.glyph);
+        button->setAccessibleName(spec.tooltip);
         button->setFixedSize(40, 40);
         button->setAutoRaise(true);
         button->setCursor(Qt::PointingHandCursor);
-        button->setStyleSheet(
-            QStringLiteral("QToolButton { color: %1; font-size: 20px; border: none; border-radius: 20px; }"
-                           "QToolButton:hover { background: rgba(255,255,255,30); }")
-                .arg((spec.tinted ? kViewerFrameStarred : QColor(Qt::white)).name()));
+        button->setStyleSheet(QStringLiteral("QToolButton { border: none; border-radius: 20px; }"
+                                             "QToolButton:hover { background: rgba(255,255,255,30); }"));
+        const bool tinted = spec.tinted;
+        auto* icon = new GlyphLabel(
+            spec.glyph, 20, [tinted] { return tinted ? currentTokens().colors.warning : QColor(Qt::white); }, button);
+        icon->setObjectName(QStringLiteral("viewerBarIcon"));
+        icon->setBoxSize(button->size());
+        icon->setAttribute(Qt::WA_TransparentForMouseEvents);
         const std::function<void()> handler = spec.handler;
         connect(button, &QToolButton::clicked, this, [handler] { handler(); });
         row->addWidget(button);

@@ -14,6 +14,10 @@
 #include <QToolButton>
 #include <QUrl>
 
+#include "core/theme/app_tokens.h"
+#include "core/theme/theme_controller.h"
+#include "widgets/ui/glyph_label.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -174,6 +178,22 @@ TEST(DesktopViewerTopBar, ShowsOnlyTheGivenActionsInTheirOrder)
     DesktopViewerTopBar unstarred(QStringLiteral("Ada"), QString(), false, all);
     EXPECT_NE(unstarred.button(QStringLiteral("Star")), nullptr);
     EXPECT_EQ(unstarred.button(QStringLiteral("Unstar")), nullptr);
+
+    // Every button draws an icon of the app's icon font, white, the starred one in the warning colour;
+    // none shows a text symbol.
+    for (QToolButton* button : starred.findChildren<QToolButton*>()) {
+        EXPECT_TRUE(button->text().isEmpty()) << button->toolTip().toStdString();
+        auto* icon = button->findChild<GlyphLabel*>(QStringLiteral("viewerBarIcon"));
+        ASSERT_NE(icon, nullptr) << button->toolTip().toStdString();
+        EXPECT_EQ(icon->color(), button->toolTip() == QLatin1String("Unstar") ? currentTokens().colors.warning
+                                                                              : QColor(Qt::white))
+            << button->toolTip().toStdString();
+    }
+    auto* star = unstarred.button(QStringLiteral("Star"))->findChild<GlyphLabel*>(QStringLiteral("viewerBarIcon"));
+    ASSERT_NE(star, nullptr);
+    EXPECT_EQ(star->color(), QColor(Qt::white));
+    EXPECT_NE(starred.button(QStringLiteral("Delete"))->findChild<GlyphLabel*>()->glyph(),
+              starred.button(QStringLiteral("Info"))->findChild<GlyphLabel*>()->glyph());
 }
 
 TEST(MediaViewerScaffold, CaptionAndChromePanels)
