@@ -1,5 +1,7 @@
 #include "widgets/media_viewer/album_viewer_dialog.h"
 
+#include "widgets/ui/glyph_label.h"
+
 #include "core/theme/app_tokens.h"
 #include "core/theme/theme_controller.h"
 #include "widgets/media_viewer/fullscreen_media_viewer.h"
@@ -35,6 +37,12 @@ const QColor kAlbumTileFill(0x20, 0x2C, 0x33);
 const QColor kAlbumSelectedWash(0x0A, 0x84, 0xFF, 89);
 const QColor kAlbumDestructive(0xFF, 0x45, 0x3A);
 const QColor kAlbumMenuFill(0x1F, 0x1F, 0x22);
+constexpr char32_t kAlbumCloseGlyph = 0xE1B2;    // x
+constexpr char32_t kAlbumForwardGlyph = 0xE229;  // forward
+constexpr char32_t kAlbumDownloadGlyph = 0xE0B2; // download
+constexpr char32_t kAlbumDeleteGlyph = 0xE18D;   // trash-2
+constexpr char32_t kAlbumBackGlyph = 0xE048;     // arrow-left
+constexpr char32_t kAlbumMoreGlyph = 0xE0B6;     // ellipsis
 
 // A bar whose black fades out downwards.
 class AlbumGradientBar : public QWidget
@@ -87,22 +95,23 @@ private:
     AlbumFilmstripTile* _tile;
 };
 
-QToolButton* albumIconButton(const QString& glyph, const QString& tooltip, std::function<void()> action,
+// The app's icon font, as the rest of the app draws its icons (not text symbols from a fallback font).
+QToolButton* albumIconButton(char32_t glyph, const QString& tooltip, std::function<void()> action,
                              bool destructive, QWidget* parent)
 {
     auto* button = new QToolButton(parent);
     button->setObjectName(QStringLiteral("albumButton"));
-    button->setText(glyph);
     button->setToolTip(tooltip);
     button->setAccessibleName(tooltip);
     button->setFixedSize(44, 44);
     button->setCursor(Qt::PointingHandCursor);
-    const QString color = !action ? QStringLiteral("rgba(255,255,255,89)")
-                                  : (destructive ? kAlbumDestructive.name() : QStringLiteral("white"));
-    button->setStyleSheet(QStringLiteral("QToolButton { color: %1; font-size: 20px; border: none; border-radius: 22px;"
-                                         " background: transparent; }"
-                                         "QToolButton:hover { background: rgba(255,255,255,30); }")
-                              .arg(color));
+    const QColor color = !action ? QColor(255, 255, 255, 89) : (destructive ? kAlbumDestructive : QColor(Qt::white));
+    button->setStyleSheet(QStringLiteral("QToolButton { border: none; border-radius: 22px; background: transparent; }"
+                                         "QToolButton:hover { background: rgba(255,255,255,30); }"));
+    auto* icon = new GlyphLabel(glyph, 20, [color] { return color; }, button);
+    icon->setObjectName(QStringLiteral("albumButtonIcon"));
+    icon->setBoxSize(button->size());
+    icon->setAttribute(Qt::WA_TransparentForMouseEvents);
     button->setEnabled(bool(action));
     if (action)
         QObject::connect(button, &QToolButton::clicked, button, [action] { action(); });
@@ -481,7 +490,7 @@ void AlbumViewerDialog::rebuildTopBar()
     row->setContentsMargins(4, 4, 4, 16);
     row->setSpacing(0);
     QPointer<AlbumViewerDialog> self(this);
-    const auto add = [this, row, bar](const QString& glyph, const QString& tip, std::function<void()> action,
+    const auto add = [this, row, bar](char32_t glyph, const QString& tip, std::function<void()> action,
                                       bool destructive = false) {
         QToolButton* button = albumIconButton(glyph, tip, std::move(action), destructive, bar);
         row->addWidget(button);
@@ -489,7 +498,7 @@ void AlbumViewerDialog::rebuildTopBar()
         return button;
     };
     if (_inSelection) {
-        add(QStringLiteral("✕"), QStringLiteral("Cancel"), [self] {
+        add(kAlbumCloseGlyph, QStringLiteral("Cancel"), [self] {
             if (self)
                 self->exitSelectionMode();
         });
@@ -520,13 +529,13 @@ void AlbumViewerDialog::rebuildTopBar()
                 };
             }
         }
-        add(QStringLiteral("➦"), QStringLiteral("Forward"), forward);
-        add(QStringLiteral("⤓"), QStringLiteral("Download"), download);
+        add(kAlbumForwardGlyph, QStringLiteral("Forward"), forward);
+        add(kAlbumDownloadGlyph, QStringLiteral("Download"), download);
         if (a.onDeleteMessagesForMe)
-            add(QStringLiteral("🗑"), QStringLiteral("Delete"), remove, true);
+            add(kAlbumDeleteGlyph, QStringLiteral("Delete"), remove, true);
     } else if (!_in.messages.isEmpty()) {
         const ChatMessage message = _in.messages[_currentIndex];
-        add(QStringLiteral("←"), QStringLiteral("Back"), [self] {
+        add(kAlbumBackGlyph, QStringLiteral("Back"), [self] {
             if (self)
                 self->requestBack();
         });
@@ -541,12 +550,12 @@ void AlbumViewerDialog::rebuildTopBar()
                                        QStringLiteral("albumPosition"), 13, false, lines));
         row->addWidget(lines, 1);
         if (albumHasFile(message) && _in.actions.onDownload)
-            add(QStringLiteral("⤓"), QStringLiteral("Download"), [message, act = _in.actions.onDownload] { act(message); });
+            add(kAlbumDownloadGlyph, QStringLiteral("Download"), [message, act = _in.actions.onDownload] { act(message); });
         if (_in.actions.onForward)
-            add(QStringLiteral("➦"), QStringLiteral("Forward"), [message, act = _in.actions.onForward] { act(message); });
+            add(kAlbumForwardGlyph, QStringLiteral("Forward"), [message, act = _in.actions.onForward] { act(message); });
         const QList<AlbumMoreEntry> entries = moreMenuEntries();
         if (!entries.isEmpty()) {
-            add(QStringLiteral("⋯"), QStringLiteral("More"), [self] {
+            add(kAlbumMoreGlyph, QStringLiteral("More"), [self] {
                 if (self)
                     self->openMoreMenu();
             });

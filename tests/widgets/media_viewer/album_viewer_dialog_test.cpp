@@ -4,6 +4,7 @@
 #include "support/pump_until.h"
 #include "widgets/media_viewer/route_fade.h"
 #include "widgets/panels/swipe_down_to_dismiss.h"
+#include "widgets/ui/glyph_label.h"
 #include "widgets/ui/motion_mark.h"
 
 #include <QLabel>
@@ -107,6 +108,14 @@ TEST(AlbumViewerDialog, ShowsSenderPositionAndAFilmstripOfEveryImage)
     dialog.barButton(QStringLiteral("Download"))->click();
     dialog.barButton(QStringLiteral("Forward"))->click();
     EXPECT_EQ(calls.log, (QStringList{QStringLiteral("download m2"), QStringLiteral("forward m2")}));
+    // The bar's buttons draw the app's icons, not text symbols.
+    for (const char* tip : {"Download", "Forward"}) {
+        QToolButton* button = dialog.barButton(QString::fromLatin1(tip));
+        EXPECT_TRUE(button->text().isEmpty()) << tip;
+        auto* icon = button->findChild<GlyphLabel*>(QStringLiteral("albumButtonIcon"));
+        ASSERT_NE(icon, nullptr) << tip;
+        EXPECT_EQ(icon->color(), QColor(Qt::white)) << tip;
+    }
 
     // Past the end it holds at the last image; a dialog of one has no filmstrip.
     AlbumViewerDialog past(albumTestInputs(3, 7, calls));
