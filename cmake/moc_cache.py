@@ -25,6 +25,9 @@ import subprocess
 import sys
 import tempfile
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from depfile import prerequisites  # noqa: E402
+
 VERSION = b"tolvik-moc-cache 1\n"
 SRC_TOKEN = "@TOLVIK_SRC@"
 BUILD_TOKEN = "@TOLVIK_BUILD@"
@@ -105,31 +108,6 @@ def file_signature(path, roots):
         return "s:%d:%d" % (st.st_size, st.st_mtime_ns)
     except OSError:
         return None
-
-
-def read_dep_file(text):
-    """The prerequisites of a make-style dep file (one rule), unescaped."""
-    _, _, deps = text.partition(": ")
-    deps = deps.replace("\\\n", " ")
-    out = []
-    current = []
-    i = 0
-    while i < len(deps):
-        c = deps[i]
-        if c == "\\" and i + 1 < len(deps) and deps[i + 1] == " ":
-            current.append(" ")
-            i += 2
-            continue
-        if c.isspace():
-            if current:
-                out.append("".join(current))
-                current = []
-        else:
-            current.append(c)
-        i += 1
-    if current:
-        out.append("".join(current))
-    return out
 
 
 def entry_key(moc, args, output, dep_file, inputs, roots):
@@ -235,7 +213,7 @@ def store(folder, output, dep_file, inputs, roots):
     if dep_file is not None:
         with open(dep_file, "r", encoding="utf-8", errors="surrogateescape") as f:
             dep_text = f.read()
-        reads = read_dep_file(dep_text)
+        reads = prerequisites(dep_text)
     signed = []
     for path in reads:
         path = os.path.normpath(os.path.abspath(path))

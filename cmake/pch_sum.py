@@ -12,27 +12,8 @@ import hashlib
 import os
 import sys
 
-
-def dep_paths(text):
-    _, _, deps = text.partition(": ")
-    deps = deps.replace("\\\n", " ")
-    out, current, i = [], [], 0
-    while i < len(deps):
-        c = deps[i]
-        if c == "\\" and i + 1 < len(deps) and deps[i + 1] == " ":
-            current.append(" ")
-            i += 2
-            continue
-        if c.isspace():
-            if current:
-                out.append("".join(current))
-                current = []
-        else:
-            current.append(c)
-        i += 1
-    if current:
-        out.append("".join(current))
-    return out
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from depfile import prerequisites  # noqa: E402
 
 
 def main(argv):
@@ -51,7 +32,7 @@ def main(argv):
     for arg in command[2:]:
         h.update(token(arg).encode() + b"\0")
     with open(dep_file, "r", encoding="utf-8", errors="surrogateescape") as f:
-        deps = dep_paths(f.read())
+        deps = prerequisites(f.read())
     for path in deps:
         full = os.path.normpath(os.path.abspath(path))
         if full == os.path.normpath(os.path.abspath(pch)):
