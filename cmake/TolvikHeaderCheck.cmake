@@ -102,9 +102,23 @@ $<$<BOOL:${dirs}>:-I$<JOIN:${dirs},\n-I>>
 ")
   # In a target of its own: a custom command of tolvik_header_check would wait for every library
   # that target links, not just for their generated headers.
+  # What the compiler said third-party headers bring in is kept in the user's cache, so a fresh
+  # clone does not ask again.
+  if(DEFINED ENV{XDG_CACHE_HOME} AND NOT "$ENV{XDG_CACHE_HOME}" STREQUAL "")
+    set(deps_cache $ENV{XDG_CACHE_HOME}/tolvik-build)
+  elseif(DEFINED ENV{HOME})
+    set(deps_cache $ENV{HOME}/.cache/tolvik-build)
+  else()
+    set(deps_cache ${unit_root})
+  endif()
+  set(python ${Python3_EXECUTABLE})
+  if(TOLVIK_PYTHON)
+    set(python ${TOLVIK_PYTHON})
+  endif()
   add_custom_command(OUTPUT ${units}
-    COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/cmake/header_check.py
+    COMMAND ${python} ${CMAKE_SOURCE_DIR}/cmake/header_check.py
       --source-dir ${CMAKE_SOURCE_DIR} --unit-dir ${unit_root} --roots ${roots}
+      --deps-cache-dir ${deps_cache}
       --tiers ${unit_root}/tiers.json --tier-dir ${tier_dir} --flags ${flags}
     DEPENDS ${headers_all} ${CMAKE_SOURCE_DIR}/cmake/header_check.py ${unit_root}/tiers.json ${flags}
     COMMENT "Writing the header check's units"

@@ -13,8 +13,26 @@ endif()
 # hashed relative to the build folder (base_dir), so a second clone of the same commit in another
 # folder compiles from the cache, the precompiled header included (sloppiness). The build folder
 # must sit at the same place inside each clone (scripts/build uses build/).
+# Every compile goes through cmake/compile_launcher.sh, which gives each precompiled header a sum of
+# its inputs for ccache to hash in place of the header's bytes (pch_external_checksum).
 find_program(TOLVIK_CCACHE ccache)
-if(TOLVIK_CCACHE)
+# Build steps written in Python start the system interpreter, not a version manager's shim, which
+# can take ten times as long to start.
+find_program(TOLVIK_PYTHON NAMES python3 PATHS /usr/bin NO_DEFAULT_PATH)
+if(NOT TOLVIK_PYTHON)
+  find_program(TOLVIK_PYTHON NAMES python3)
+endif()
+if(TOLVIK_CCACHE AND TOLVIK_PYTHON)
+  set(CMAKE_CXX_COMPILER_LAUNCHER /usr/bin/env
+    CCACHE_BASEDIR=${CMAKE_SOURCE_DIR}
+    CCACHE_NOHASHDIR=1
+    CCACHE_INODECACHE=true
+    CCACHE_PCH_EXTSUM=true
+    CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+    TOLVIK_PCH_PYTHON=${TOLVIK_PYTHON}
+    /bin/sh ${CMAKE_SOURCE_DIR}/cmake/compile_launcher.sh
+    ${TOLVIK_CCACHE})
+elseif(TOLVIK_CCACHE)
   set(CMAKE_CXX_COMPILER_LAUNCHER /usr/bin/env
     CCACHE_BASEDIR=${CMAKE_SOURCE_DIR}
     CCACHE_NOHASHDIR=1

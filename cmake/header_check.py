@@ -184,20 +184,27 @@ class OutsideDeps:
     """Files each third-party spelling brings in, asked of the compiler once and kept with the
     files' sizes and times, so an upgraded library is asked again."""
 
-    def __init__(self, cache_path, compiler, flags):
-        self.cache_path = cache_path
+    def __init__(self, cache_dir, compiler, flags, source_dir):
         self.command = [compiler] + flags
-        self.key = hashlib.sha256("\0".join(self.command).encode()).hexdigest()
-        self.entries = {}   # spelling -> {"own": path or None, "files": [paths], "stamp": str}
+        # The source folder is written as a token, so clones of one tree share what they asked;
+        # an answer that names a file inside the tree stays with the tree that asked it.
+        self.source_dir = os.path.realpath(source_dir)
+        shared = [a.replace(self.source_dir, "@SRC@") for a in self.command]
+        self.key = hashlib.sha256("\0".join(shared).encode()).hexdigest()
+        self.cache_path = os.path.join(cache_dir, f"header_check_deps-{self.key[:16]}.json")
+        self.entries = self._load()
+        self.dirty = False
+
+    def _load(self):
         try:
-            with open(cache_path, encoding="utf-8") as f:
+            with open(self.cache_path, encoding="utf-8") as f:
                 stored = json.load(f)
             if stored.get("key") == self.key:
-                self.entries = {k: v for k, v in stored["entries"].items()
-                                if v["stamp"] == stamp_of(v["files"])}
-        except (OSError, ValueError, KeyError, TypeError):
-            self.entries = {}
-        self.dirty = False
+                return {k: v for k, v in stored["entries"].items()
+                        if v["stamp"] == stamp_of(v["files"])}
+        except (OSError, ValueError, KeyError, TypeError, AttributeError):
+            pass
+        return {}
 
     def _ask(self, spelling):
         run = subprocess.run(self.command + ["-M", "-MT", "x", "-x", "c++", "-"],
@@ -229,9 +236,17 @@ class OutsideDeps:
         return own
 
     def save(self):
-        if self.dirty:
-            write_if_changed(self.cache_path, json.dumps({"key": self.key, "entries": self.entries},
-                                                         sort_keys=True))
+        if not self.dirty:
+            return
+        inside = self.source_dir + os.sep
+        entries = self._load()  # what other clones added since
+        entries.update({k: v for k, v in self.entries.items()
+                        if not any(f.startswith(inside) for f in v["files"])})
+        os.makedirs(os.path.dirname(self.cache_path), exist_ok=True)
+        tmp = f"{self.cache_path}.{os.getpid()}.tmp"
+        with open(tmp, "w", encoding="utf-8") as f:
+            f.write(json.dumps({"key": self.key, "entries": entries}, sort_keys=True))
+        os.replace(tmp, self.cache_path)
 
 
 def stamp_of(files):
@@ -285,6 +300,8 @@ def main():
     ap.add_argument("--tiers", required=True, help="JSON: [[name, [spellings...]], ...], best first")
     ap.add_argument("--tier-dir", required=True, help="where <name>.h of each tier lies")
     ap.add_argument("--flags", required=True, help="file with the compiler and its flags, one a line")
+    ap.add_argument("--deps-cache-dir", help="where the third-party headers' files are kept "
+                    "(default: the unit dir); clones of one tree can share it")
     ap.add_argument("--report", action="store_true", help="print each unit's tier and misses")
     args = ap.parse_args()
 
@@ -292,7 +309,7 @@ def main():
     tree = Tree(roots)
     with open(args.flags, encoding="utf-8") as f:
         words = [l for l in f.read().splitlines() if l]
-    deps = OutsideDeps(os.path.join(args.unit_dir, "outside_deps.json"), words[0], words[1:])
+    deps = OutsideDeps(args.deps_cache_dir or args.unit_dir, words[0], words[1:], args.source_dir)
     with open(args.tiers, encoding="utf-8") as f:
         tiers = json.load(f)
 

@@ -22,10 +22,14 @@ TIERS = [["big_other", ["vendor/big.h", "vendor/other.h"]], ["big", ["vendor/big
 
 
 class Tree:
-    def __init__(self, headers):
+    def __init__(self, headers, vendor_dir=None, compiler=None, deps_cache=None):
         self.root = tempfile.mkdtemp()
-        for path, text in {**{"third_party/" + k: v for k, v in VENDOR.items()},
-                           **{"src/" + k: v for k, v in headers.items()}}.items():
+        self.deps_cache = deps_cache
+        files = {"src/" + k: v for k, v in headers.items()}
+        if vendor_dir is None:
+            files.update({"third_party/" + k: v for k, v in VENDOR.items()})
+            vendor_dir = os.path.join(self.root, "third_party")
+        for path, text in files.items():
             full = os.path.join(self.root, path)
             os.makedirs(os.path.dirname(full), exist_ok=True)
             with open(full, "w", encoding="utf-8") as f:
@@ -35,13 +39,14 @@ class Tree:
         with open(os.path.join(self.units, "tiers.json"), "w", encoding="utf-8") as f:
             json.dump(TIERS, f)
         with open(os.path.join(self.units, "flags.txt"), "w", encoding="utf-8") as f:
-            f.write(f"{COMPILER}\n-std=c++20\n-I{os.path.join(self.root, 'third_party')}\n")
+            f.write(f"{compiler or COMPILER}\n-std=c++20\n-I{vendor_dir}\n-I{self.root}/src\n")
 
     def run(self):
         done = subprocess.run([sys.executable, SCRIPT, "--source-dir", self.root, "--unit-dir", self.units,
                                "--roots", "src", "--tiers", os.path.join(self.units, "tiers.json"),
                                "--tier-dir", os.path.join(self.units, "pch"),
-                               "--flags", os.path.join(self.units, "flags.txt")],
+                               "--flags", os.path.join(self.units, "flags.txt")]
+                              + (["--deps-cache-dir", self.deps_cache] if self.deps_cache else []),
                               capture_output=True, text=True)
         if done.returncode != 0:
             raise AssertionError(done.stderr)
@@ -160,6 +165,42 @@ class HeaderCheckTest(unittest.TestCase):
             self.assertEqual(tree.tier("a/other.h"), "inner")
         finally:
             tree.close()
+
+
+    def test_clones_share_what_the_compiler_said_of_third_party_headers(self):
+        shared = tempfile.mkdtemp()
+        try:
+            vendor = os.path.join(shared, "vendor_root")
+            for path, text in VENDOR.items():
+                os.makedirs(os.path.dirname(os.path.join(vendor, path)), exist_ok=True)
+                with open(os.path.join(vendor, path), "w", encoding="utf-8") as f:
+                    f.write(text)
+            asked = os.path.join(shared, "asked.txt")
+            counting = os.path.join(shared, "cxx")
+            with open(counting, "w", encoding="utf-8") as f:
+                f.write(f"#!/bin/sh\necho x >> '{asked}'\nexec '{COMPILER}' \"$@\"\n")
+            os.chmod(counting, 0o755)
+            cache = os.path.join(shared, "deps")
+            headers = {"a/direct.h": "#pragma once\n#include <vendor/big.h>\n",
+                       "a/own.h": "#pragma once\n#include <a/direct.h>\n"}
+            first = Tree(headers, vendor, counting, cache)
+            second = Tree(headers, vendor, counting, cache)
+            try:
+                first.run()
+                with open(asked, encoding="utf-8") as f:
+                    asked_first = len(f.read().splitlines())
+                self.assertGreater(asked_first, 0)
+                second.run()
+                with open(asked, encoding="utf-8") as f:
+                    lines = f.read().splitlines()
+                self.assertEqual(len(lines), asked_first, "the second clone asks nothing again")
+                self.assertEqual(second.tier("a/direct.h"), "big")
+                self.assertEqual(second.tier("a/own.h"), "big")
+            finally:
+                first.close()
+                second.close()
+        finally:
+            shutil.rmtree(shared)
 
 
 if __name__ == "__main__":

@@ -161,7 +161,11 @@ TEST_F(GitHubImportPanelTest, ADoubleTapStartsOneImportThatTheStandInRuns)
     AppButton* start = panel->importButton(QStringLiteral("acme/api-gateway"));
     ASSERT_TRUE(start);
     start->activate();
-    start->activate();
+    // The first tap redraws the panel and deletes the button it came from, so the second tap
+    // lands on the row's new button.
+    AppButton* again = panel->importButton(QStringLiteral("acme/api-gateway"));
+    ASSERT_TRUE(again);
+    again->activate();
     EXPECT_TRUE(panel->isStarting(QStringLiteral("acme/api-gateway")));
     ASSERT_TRUE(test::pumpUntil([this] { return !panel->imports().isEmpty(); }));
     EXPECT_EQ(starts(), 1);

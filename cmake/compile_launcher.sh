@@ -1,0 +1,21 @@
+#!/bin/sh
+# Runs every compile (cmake/TolvikOptions.cmake): <ccache> <compiler> <arguments...>.
+# A precompiled header is written fresh, and beside it a .sum of everything it was made from, which
+# ccache hashes in its place (pch_external_checksum): GCC never writes the same .gch twice, so units
+# keyed on the .gch's bytes would share nothing with a clone or an older build that compiled its own.
+# The old .gch goes first, or ccache would count it among the new one's inputs.
+out= dep= prev=
+for arg in "$@"; do
+  case $prev in
+    -o) out=$arg ;;
+    -MF) dep=$arg ;;
+  esac
+  prev=$arg
+done
+case $out in
+  *.gch) ;;
+  *) exec "$@" ;;
+esac
+rm -f "$out" "$out.sum"
+"$@" || exit
+exec "${TOLVIK_PCH_PYTHON:-python3}" -S "$(dirname "$0")/pch_sum.py" "$out" "$dep" "$@"
