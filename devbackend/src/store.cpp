@@ -320,6 +320,20 @@ QList<QPair<QString, QString>> Store::teamMembers(const QString& teamId)
     return result;
 }
 
+std::optional<QString> Store::teamRole(const QString& teamId, const QString& userId)
+{
+    SQLite::Statement q =
+        storeStatement(*_db, "SELECT role FROM team_members WHERE team_id = ? AND user_id = ?", teamId, userId);
+    if (!q.executeStep())
+        return std::nullopt;
+    return storeText(q, 0);
+}
+
+bool Store::isTeamMember(const QString& teamId, const QString& userId)
+{
+    return teamRole(teamId, userId).has_value();
+}
+
 bool Store::removeTeamMember(const QString& teamId, const QString& userId)
 {
     return storeExec(*_db, "DELETE FROM team_members WHERE team_id = ? AND user_id = ?", teamId, userId) == 1;
