@@ -60,11 +60,7 @@ QString agentRoutesSha256(const QString& text)
 
 std::optional<QString> agentRoutesRole(Store& store, const QString& teamId, const QString& userId)
 {
-    for (const auto& [memberId, role] : store.teamMembers(teamId)) {
-        if (memberId == userId)
-            return role;
-    }
-    return std::nullopt;
+    return store.teamRole(teamId, userId);
 }
 
 bool agentRoutesIsPersonalTeam(Store& store, const QString& teamId, const QString& userId)

@@ -84,10 +84,7 @@ void registerContactRoutes(Router& router, ApiContext& context)
             return HttpResponse::errorForm(404, QStringLiteral("person_not_found"), QStringLiteral("Not found."),
                                            Json::object());
         if (!teamId.isEmpty()) {
-            bool member = false;
-            for (const auto& [id, role] : context.store.teamMembers(teamId))
-                member = member || id == user.userId;
-            if (!member)
+            if (!context.store.isTeamMember(teamId, user.userId))
                 return HttpResponse::errorForm(403, QStringLiteral("not_a_member"), QStringLiteral("Not a member."),
                                                Json::object());
         }

@@ -27,11 +27,7 @@ QString documentRoutesKey(const QString& id)
 
 bool documentRoutesMember(Store& store, const QString& teamId, const QString& userId)
 {
-    for (const auto& [member, role] : store.teamMembers(teamId)) {
-        if (member == userId)
-            return true;
-    }
-    return false;
+    return store.isTeamMember(teamId, userId);
 }
 
 // Newest first.

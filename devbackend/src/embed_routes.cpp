@@ -15,10 +15,7 @@ void registerEmbedRoutes(Router& router, ApiContext& context)
         const QString teamId = request.queryValue(QStringLiteral("team_id"));
         if (teamId.isEmpty())
             return HttpResponse::detailText(422, QStringLiteral("team_id is required"));
-        bool member = false;
-        for (const auto& [memberId, role] : context.store.teamMembers(teamId))
-            member = member || memberId == user.userId;
-        if (!member)
+        if (!context.store.isTeamMember(teamId, user.userId))
             return HttpResponse::detailText(403, QStringLiteral("Not a member of this workspace"));
         Json items = Json::array();
         for (const Json& embed : context.store.embedsOfTeam(teamId))

@@ -30,11 +30,7 @@ namespace {
 
 QString githubRole(Store& store, const QString& teamId, const QString& userId)
 {
-    for (const auto& [member, role] : store.teamMembers(teamId)) {
-        if (member == userId)
-            return role;
-    }
-    return QString();
+    return store.teamRole(teamId, userId).value_or(QString());
 }
 
 bool githubManages(Store& store, const QString& teamId, const QString& userId)

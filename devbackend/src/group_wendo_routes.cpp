@@ -18,11 +18,7 @@ namespace {
 
 std::optional<QString> groupWendoRole(Store& store, const QString& teamId, const QString& userId)
 {
-    for (const auto& [memberId, role] : store.teamMembers(teamId)) {
-        if (memberId == userId)
-            return role;
-    }
-    return std::nullopt;
+    return store.teamRole(teamId, userId);
 }
 
 std::optional<Json> groupWendoAgentOf(Store& store, const QString& groupId)

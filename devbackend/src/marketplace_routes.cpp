@@ -24,10 +24,7 @@ namespace {
 
 QString marketplaceRole(Store& store, const QString& teamId, const QString& userId)
 {
-    for (const auto& [member, role] : store.teamMembers(teamId))
-        if (member == userId)
-            return role;
-    return {};
+    return store.teamRole(teamId, userId).value_or(QString());
 }
 
 Json marketplaceOffer(const char* scope, qint64 amount, const char* currency)

@@ -30,15 +30,6 @@ void mcpSetServers(Store& store, const QString& teamId, const Json& servers)
     store.setMeta(QStringLiteral("mcp_servers:") + teamId, QString::fromUtf8(dumpJson(servers)));
 }
 
-bool mcpIsTeamMember(Store& store, const QString& teamId, const QString& userId)
-{
-    for (const auto& [member, role] : store.teamMembers(teamId)) {
-        if (member == userId)
-            return true;
-    }
-    return false;
-}
-
 HttpResponse mcpNotInTeam()
 {
     return HttpResponse::errorForm(403, QStringLiteral("forbidden"), QStringLiteral("Not a member of this workspace."),
@@ -109,7 +100,7 @@ void registerMcpRoutes(Router& router, ApiContext& context)
     router.add("GET", QStringLiteral("/api/v1/mcp/connections"),
                withBearer(context, [&store](const HttpRequest& request, const AuthContext& user) {
         const QString teamId = request.queryValue(QStringLiteral("team_id"));
-        if (!mcpIsTeamMember(store, teamId, user.userId))
+        if (!store.isTeamMember(teamId, user.userId))
             return mcpNotInTeam();
         Json list = Json::array();
         for (const Json& server : mcpServers(store, teamId))
@@ -124,7 +115,7 @@ void registerMcpRoutes(Router& router, ApiContext& context)
         if (!body)
             return refusal;
         const QString teamId = jsonString(*body, "team_id");
-        if (!mcpIsTeamMember(store, teamId, user.userId))
+        if (!store.isTeamMember(teamId, user.userId))
             return mcpNotInTeam();
         const QString name = jsonString(*body, "server_name").trimmed();
         const QUrl url(jsonString(*body, "server_url"), QUrl::StrictMode);
@@ -153,7 +144,7 @@ void registerMcpRoutes(Router& router, ApiContext& context)
     router.add("POST", QStringLiteral("/api/v1/mcp/disconnect/{id}"),
                withBearer(context, [&store](const HttpRequest& request, const AuthContext& user) {
         const QString teamId = request.queryValue(QStringLiteral("team_id"));
-        if (!mcpIsTeamMember(store, teamId, user.userId))
+        if (!store.isTeamMember(teamId, user.userId))
             return mcpNotInTeam();
         const std::string id = toStd(request.params.value(QStringLiteral("id")));
         Json servers = mcpServers(store, teamId);

@@ -33,24 +33,12 @@ QString oauthWorkspaceKey(const QString& teamId, const QString& vendor)
     return QStringLiteral("oauth_workspace:") + teamId + QLatin1Char(':') + vendor;
 }
 
-bool oauthIsTeamMember(Store& store, const QString& teamId, const QString& userId)
-{
-    for (const auto& [member, role] : store.teamMembers(teamId)) {
-        if (member == userId)
-            return true;
-    }
-    return false;
-}
-
 // A vendor workspace is connected, synced, disconnected and steered by the
 // workspace's owners and admins alone.
 bool oauthIsTeamAdmin(Store& store, const QString& teamId, const QString& userId)
 {
-    for (const auto& [member, role] : store.teamMembers(teamId)) {
-        if (member == userId)
-            return role == QLatin1String("owner") || role == QLatin1String("admin");
-    }
-    return false;
+    const std::optional<QString> role = store.teamRole(teamId, userId);
+    return role && (*role == QLatin1String("owner") || *role == QLatin1String("admin"));
 }
 
 HttpResponse oauthNotAdmin()
@@ -190,7 +178,7 @@ void registerOAuthAccountRoutes(Router& router, ApiContext& context)
     router.add("GET", QStringLiteral("/api/v1/oauth/{provider}/authorize"),
                withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
         const QString teamId = request.queryValue(QStringLiteral("team_id"));
-        if (!teamId.isEmpty() && !oauthIsTeamMember(context.store, teamId, user.userId))
+        if (!teamId.isEmpty() && !context.store.isTeamMember(teamId, user.userId))
             return oauthNotInTeam();
         return oauthConsentAnswer(context.store, request,
                                   Json{{"kind", "account"},
@@ -210,7 +198,7 @@ void registerOAuthAccountRoutes(Router& router, ApiContext& context)
         if (!body)
             return refusal;
         const Json team = body->value("team_id", Json());
-        if (team.is_string() && !oauthIsTeamMember(context.store, fromStd(team.get<std::string>()), user.userId))
+        if (team.is_string() && !context.store.isTeamMember(fromStd(team.get<std::string>()), user.userId))
             return oauthNotInTeam();
         const std::string connection = toStd(jsonString(*body, "connection"));
         Json accounts = context.store.metaJson(oauthAccountsKey(user.userId), Json::array());
@@ -250,7 +238,7 @@ Router::Handler oauthWorkspaceRoute(ApiContext& context, OAuthWorkspaceHandler h
         const QString teamId = request.queryValue(QStringLiteral("team_id"));
         if (!kOAuthVendors.contains(vendor))
             return oauthNotFound(QStringLiteral("Vendor"));
-        if (!oauthIsTeamMember(context.store, teamId, user.userId))
+        if (!context.store.isTeamMember(teamId, user.userId))
             return oauthNotInTeam();
         return handler(request, user, teamId, vendor);
     });

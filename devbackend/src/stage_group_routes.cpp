@@ -22,11 +22,7 @@ QString stageGroupRoutesKey(const QString& teamId)
 
 std::optional<QString> stageGroupRoutesRole(Store& store, const QString& teamId, const QString& userId)
 {
-    for (const auto& [member, role] : store.teamMembers(teamId)) {
-        if (member == userId)
-            return role;
-    }
-    return std::nullopt;
+    return store.teamRole(teamId, userId);
 }
 
 HttpResponse stageGroupRoutesForbidden()

@@ -144,8 +144,7 @@ void Store::transaction(const std::function<void()>& work)
 
 std::optional<QString> Store::meta(const QString& key)
 {
-    SQLite::Statement q(*_db, "SELECT value FROM meta WHERE key = ?");
-    storeBind(q, 1, key);
+    SQLite::Statement q = storeStatement(*_db, "SELECT value FROM meta WHERE key = ?", key);
     if (!q.executeStep())
         return std::nullopt;
     return storeText(q, 0);
@@ -153,10 +152,8 @@ std::optional<QString> Store::meta(const QString& key)
 
 void Store::setMeta(const QString& key, const QString& value)
 {
-    SQLite::Statement q(*_db, "INSERT INTO meta (key, value) VALUES (?, ?) ON CONFLICT(key) DO UPDATE SET value = excluded.value");
-    storeBind(q, 1, key);
-    storeBind(q, 2, value);
-    q.exec();
+    storeExec(*_db, "INSERT INTO meta (key, value) VALUES (?, ?) ON CONFLICT(key) DO UPDATE SET value = excluded.value",
+              key, value);
 }
 
 Json Store::metaJson(const QString& key, const Json& fallback)
@@ -175,8 +172,7 @@ void Store::setMetaJson(const QString& key, const Json& value)
 
 std::optional<UserRecord> Store::userById(const QString& id)
 {
-    SQLite::Statement q(*_db, std::string(kStoreUserColumns) + "WHERE id = ?");
-    storeBind(q, 1, id);
+    SQLite::Statement q = storeStatement(*_db, std::string(kStoreUserColumns) + "WHERE id = ?", id);
     if (!q.executeStep())
         return std::nullopt;
     return storeUserRow(q);
@@ -184,8 +180,7 @@ std::optional<UserRecord> Store::userById(const QString& id)
 
 std::optional<UserRecord> Store::userByEmail(const QString& email)
 {
-    SQLite::Statement q(*_db, std::string(kStoreUserColumns) + "WHERE email = ?");
-    storeBind(q, 1, email.trimmed());
+    SQLite::Statement q = storeStatement(*_db, std::string(kStoreUserColumns) + "WHERE email = ?", email.trimmed());
     if (!q.executeStep())
         return std::nullopt;
     return storeUserRow(q);
@@ -193,29 +188,21 @@ std::optional<UserRecord> Store::userByEmail(const QString& email)
 
 void Store::insertUser(const UserRecord& user)
 {
-    SQLite::Statement q(*_db, "INSERT INTO users (id, email, password_hash, user_metadata, created_at, updated_at, "
-                              "last_sign_in_at) VALUES (?, ?, ?, ?, ?, ?, ?)");
-    storeBind(q, 1, user.id);
-    storeBind(q, 2, user.email);
-    storeBind(q, 3, user.passwordHash);
-    storeBindJson(q, 4, user.metadata.is_object() ? user.metadata : Json::object());
-    storeBind(q, 5, user.createdAt);
-    storeBind(q, 6, user.updatedAt);
-    storeBind(q, 7, user.lastSignInAt);
-    q.exec();
+    storeExec(*_db,
+              "INSERT INTO users (id, email, password_hash, user_metadata, created_at, updated_at, "
+              "last_sign_in_at) VALUES (?, ?, ?, ?, ?, ?, ?)",
+              user.id, user.email, user.passwordHash,
+              StoreJsonText{user.metadata.is_object() ? user.metadata : Json::object()}, user.createdAt, user.updatedAt,
+              user.lastSignInAt);
 }
 
 void Store::updateUser(const UserRecord& user)
 {
-    SQLite::Statement q(*_db, "UPDATE users SET email = ?, password_hash = ?, user_metadata = ?, updated_at = ?, "
-                              "last_sign_in_at = ? WHERE id = ?");
-    storeBind(q, 1, user.email);
-    storeBind(q, 2, user.passwordHash);
-    storeBindJson(q, 3, user.metadata.is_object() ? user.metadata : Json::object());
-    storeBind(q, 4, user.updatedAt);
-    storeBind(q, 5, user.lastSignInAt);
-    storeBind(q, 6, user.id);
-    q.exec();
+    storeExec(*_db,
+              "UPDATE users SET email = ?, password_hash = ?, user_metadata = ?, updated_at = ?, "
+              "last_sign_in_at = ? WHERE id = ?",
+              user.email, user.passwordHash, StoreJsonText{user.metadata.is_object() ? user.metadata : Json::object()},
+              user.updatedAt, user.lastSignInAt, user.id);
 }
 
 void Store::deleteUser(const QString& id)
@@ -226,13 +213,9 @@ void Store::deleteUser(const QString& id)
                                                 "user_profiles",  "room_seats"};
     transaction([&] {
         for (const char* table : perUserTables) {
-            SQLite::Statement q(*_db, std::string("DELETE FROM ") + table + " WHERE user_id = ?");
-            storeBind(q, 1, id);
-            q.exec();
+            storeExec(*_db, std::string("DELETE FROM ") + table + " WHERE user_id = ?", id);
         }
-        SQLite::Statement q(*_db, "DELETE FROM users WHERE id = ?");
-        storeBind(q, 1, id);
-        q.exec();
+        storeExec(*_db, "DELETE FROM users WHERE id = ?", id);
     });
 }
 
@@ -247,51 +230,37 @@ QList<UserRecord> Store::users()
 
 void Store::insertSession(const QString& sessionId, const QString& userId, qint64 now)
 {
-    SQLite::Statement q(*_db, "INSERT INTO sessions (id, user_id, created_at) VALUES (?, ?, ?)");
-    storeBind(q, 1, sessionId);
-    storeBind(q, 2, userId);
-    storeBind(q, 3, now);
-    q.exec();
+    storeExec(*_db, "INSERT INTO sessions (id, user_id, created_at) VALUES (?, ?, ?)", sessionId, userId, now);
 }
 
 bool Store::sessionActive(const QString& sessionId)
 {
-    SQLite::Statement q(*_db, "SELECT 1 FROM sessions WHERE id = ? AND ended_at IS NULL");
-    storeBind(q, 1, sessionId);
+    SQLite::Statement q = storeStatement(*_db, "SELECT 1 FROM sessions WHERE id = ? AND ended_at IS NULL", sessionId);
     return q.executeStep();
 }
 
 void Store::endSession(const QString& sessionId, qint64 now)
 {
-    SQLite::Statement q(*_db, "UPDATE sessions SET ended_at = ? WHERE id = ? AND ended_at IS NULL");
-    storeBind(q, 1, now);
-    storeBind(q, 2, sessionId);
-    q.exec();
+    storeExec(*_db, "UPDATE sessions SET ended_at = ? WHERE id = ? AND ended_at IS NULL", now, sessionId);
 }
 
 void Store::endUserSessions(const QString& userId, qint64 now, const QString& exceptSessionId)
 {
-    SQLite::Statement q(*_db, "UPDATE sessions SET ended_at = ? WHERE user_id = ? AND id != ? AND ended_at IS NULL");
-    storeBind(q, 1, now);
-    storeBind(q, 2, userId);
-    storeBind(q, 3, exceptSessionId);
-    q.exec();
+    storeExec(*_db, "UPDATE sessions SET ended_at = ? WHERE user_id = ? AND id != ? AND ended_at IS NULL", now, userId,
+              exceptSessionId);
 }
 
 void Store::insertRefreshToken(const QByteArray& tokenHash, const QString& userId, const QString& sessionId, qint64 now)
 {
-    SQLite::Statement q(*_db, "INSERT INTO refresh_tokens (token_hash, user_id, session_id, created_at) VALUES (?, ?, ?, ?)");
-    q.bind(1, tokenHash.constData(), int(tokenHash.size()));
-    storeBind(q, 2, userId);
-    storeBind(q, 3, sessionId);
-    storeBind(q, 4, now);
-    q.exec();
+    storeExec(*_db, "INSERT INTO refresh_tokens (token_hash, user_id, session_id, created_at) VALUES (?, ?, ?, ?)",
+              StoreBlob{tokenHash}, userId, sessionId, now);
 }
 
 std::optional<RefreshTokenRecord> Store::refreshToken(const QByteArray& tokenHash)
 {
-    SQLite::Statement q(*_db, "SELECT user_id, session_id, used_at IS NOT NULL FROM refresh_tokens WHERE token_hash = ?");
-    q.bind(1, tokenHash.constData(), int(tokenHash.size()));
+    SQLite::Statement q =
+        storeStatement(*_db, "SELECT user_id, session_id, used_at IS NOT NULL FROM refresh_tokens WHERE token_hash = ?",
+                       StoreBlob{tokenHash});
     if (!q.executeStep())
         return std::nullopt;
     return RefreshTokenRecord{storeText(q, 0), storeText(q, 1), q.getColumn(2).getInt() != 0};
@@ -299,28 +268,21 @@ std::optional<RefreshTokenRecord> Store::refreshToken(const QByteArray& tokenHas
 
 bool Store::consumeRefreshToken(const QByteArray& tokenHash, qint64 now)
 {
-    SQLite::Statement q(*_db, "UPDATE refresh_tokens SET used_at = ? WHERE token_hash = ? AND used_at IS NULL");
-    storeBind(q, 1, now);
-    q.bind(2, tokenHash.constData(), int(tokenHash.size()));
-    return q.exec() == 1;
+    return storeExec(*_db, "UPDATE refresh_tokens SET used_at = ? WHERE token_hash = ? AND used_at IS NULL", now,
+                     StoreBlob{tokenHash}) == 1;
 }
 
 void Store::insertTeam(const TeamRecord& team)
 {
-    SQLite::Statement q(*_db, "INSERT INTO teams (id, name, team_type, parent_id, created_by, created_at) VALUES (?, ?, ?, ?, ?, ?)");
-    storeBind(q, 1, team.id);
-    storeBind(q, 2, team.name);
-    storeBind(q, 3, team.teamType);
-    storeBindOptional(q, 4, team.parentId);
-    storeBindOptional(q, 5, team.createdBy);
-    storeBind(q, 6, team.createdAt);
-    q.exec();
+    storeExec(*_db,
+              "INSERT INTO teams (id, name, team_type, parent_id, created_by, created_at) VALUES (?, ?, ?, ?, ?, ?)",
+              team.id, team.name, team.teamType, StoreOptionalText{team.parentId}, StoreOptionalText{team.createdBy},
+              team.createdAt);
 }
 
 std::optional<TeamRecord> Store::team(const QString& id)
 {
-    SQLite::Statement q(*_db, std::string(kStoreTeamColumns) + "WHERE t.id = ?");
-    storeBind(q, 1, id);
+    SQLite::Statement q = storeStatement(*_db, std::string(kStoreTeamColumns) + "WHERE t.id = ?", id);
     if (!q.executeStep())
         return std::nullopt;
     return storeTeamRow(q);
@@ -328,21 +290,20 @@ std::optional<TeamRecord> Store::team(const QString& id)
 
 void Store::setTeamMember(const QString& teamId, const QString& userId, const QString& role, qint64 now)
 {
-    SQLite::Statement q(*_db, "INSERT INTO team_members (team_id, user_id, role, joined_at) VALUES (?, ?, ?, ?) "
-                              "ON CONFLICT(team_id, user_id) DO UPDATE SET role = excluded.role");
-    storeBind(q, 1, teamId);
-    storeBind(q, 2, userId);
-    storeBind(q, 3, role);
-    storeBind(q, 4, now);
-    q.exec();
+    storeExec(*_db,
+              "INSERT INTO team_members (team_id, user_id, role, joined_at) VALUES (?, ?, ?, ?) "
+              "ON CONFLICT(team_id, user_id) DO UPDATE SET role = excluded.role",
+              teamId, userId, role, now);
 }
 
 QList<QPair<TeamRecord, QString>> Store::teamsOfUser(const QString& userId)
 {
-    SQLite::Statement q(*_db, std::string("SELECT t.id, t.name, t.team_type, t.parent_id, t.created_by, t.created_at, m.role "
-                                          "FROM teams t JOIN team_members m ON m.team_id = t.id "
-                                          "WHERE m.user_id = ? ORDER BY t.created_at, t.id"));
-    storeBind(q, 1, userId);
+    SQLite::Statement q =
+        storeStatement(*_db,
+                       std::string("SELECT t.id, t.name, t.team_type, t.parent_id, t.created_by, t.created_at, m.role "
+                                   "FROM teams t JOIN team_members m ON m.team_id = t.id "
+                                   "WHERE m.user_id = ? ORDER BY t.created_at, t.id"),
+                       userId);
     QList<QPair<TeamRecord, QString>> result;
     while (q.executeStep())
         result.append({storeTeamRow(q), storeText(q, 6)});
@@ -351,49 +312,50 @@ QList<QPair<TeamRecord, QString>> Store::teamsOfUser(const QString& userId)
 
 QList<QPair<QString, QString>> Store::teamMembers(const QString& teamId)
 {
-    SQLite::Statement q(*_db, "SELECT user_id, role FROM team_members WHERE team_id = ? ORDER BY joined_at, user_id");
-    storeBind(q, 1, teamId);
+    SQLite::Statement q = storeStatement(
+        *_db, "SELECT user_id, role FROM team_members WHERE team_id = ? ORDER BY joined_at, user_id", teamId);
     QList<QPair<QString, QString>> result;
     while (q.executeStep())
         result.append({storeText(q, 0), storeText(q, 1)});
     return result;
 }
 
+std::optional<QString> Store::teamRole(const QString& teamId, const QString& userId)
+{
+    SQLite::Statement q =
+        storeStatement(*_db, "SELECT role FROM team_members WHERE team_id = ? AND user_id = ?", teamId, userId);
+    if (!q.executeStep())
+        return std::nullopt;
+    return storeText(q, 0);
+}
+
+bool Store::isTeamMember(const QString& teamId, const QString& userId)
+{
+    return teamRole(teamId, userId).has_value();
+}
+
 bool Store::removeTeamMember(const QString& teamId, const QString& userId)
 {
-    SQLite::Statement q(*_db, "DELETE FROM team_members WHERE team_id = ? AND user_id = ?");
-    storeBind(q, 1, teamId);
-    storeBind(q, 2, userId);
-    return q.exec() == 1;
+    return storeExec(*_db, "DELETE FROM team_members WHERE team_id = ? AND user_id = ?", teamId, userId) == 1;
 }
 
 void Store::renameTeam(const QString& teamId, const QString& name)
 {
-    SQLite::Statement q(*_db, "UPDATE teams SET name = ? WHERE id = ?");
-    storeBind(q, 1, name);
-    storeBind(q, 2, teamId);
-    q.exec();
+    storeExec(*_db, "UPDATE teams SET name = ? WHERE id = ?", name, teamId);
 }
 
 void Store::insertRoom(const RoomRecord& room)
 {
-    SQLite::Statement q(*_db, "INSERT INTO rooms (id, type, name, team_id, created_by, created_at, updated_at, last_seq) "
-                              "VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
-    storeBind(q, 1, room.id);
-    storeBind(q, 2, room.type);
-    storeBindOptional(q, 3, room.name);
-    storeBindOptional(q, 4, room.teamId);
-    storeBindOptional(q, 5, room.createdBy);
-    storeBind(q, 6, room.createdAt);
-    storeBind(q, 7, room.updatedAt);
-    storeBind(q, 8, room.lastSeq);
-    q.exec();
+    storeExec(*_db,
+              "INSERT INTO rooms (id, type, name, team_id, created_by, created_at, updated_at, last_seq) "
+              "VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
+              room.id, room.type, StoreOptionalText{room.name}, StoreOptionalText{room.teamId},
+              StoreOptionalText{room.createdBy}, room.createdAt, room.updatedAt, room.lastSeq);
 }
 
 std::optional<RoomRecord> Store::room(const QString& id)
 {
-    SQLite::Statement q(*_db, std::string(kStoreRoomColumns) + "WHERE r.id = ?");
-    storeBind(q, 1, id);
+    SQLite::Statement q = storeStatement(*_db, std::string(kStoreRoomColumns) + "WHERE r.id = ?", id);
     if (!q.executeStep())
         return std::nullopt;
     return storeRoomRow(q);
@@ -401,19 +363,16 @@ std::optional<RoomRecord> Store::room(const QString& id)
 
 void Store::addParticipant(const QString& roomId, const QString& userId, const QString& role, qint64 now)
 {
-    SQLite::Statement q(*_db, "INSERT INTO room_participants (room_id, user_id, role, joined_at) VALUES (?, ?, ?, ?) "
-                              "ON CONFLICT(room_id, user_id) DO UPDATE SET role = excluded.role");
-    storeBind(q, 1, roomId);
-    storeBind(q, 2, userId);
-    storeBind(q, 3, role);
-    storeBind(q, 4, now);
-    q.exec();
+    storeExec(*_db,
+              "INSERT INTO room_participants (room_id, user_id, role, joined_at) VALUES (?, ?, ?, ?) "
+              "ON CONFLICT(room_id, user_id) DO UPDATE SET role = excluded.role",
+              roomId, userId, role, now);
 }
 
 QStringList Store::participants(const QString& roomId)
 {
-    SQLite::Statement q(*_db, "SELECT user_id FROM room_participants WHERE room_id = ? ORDER BY joined_at, user_id");
-    storeBind(q, 1, roomId);
+    SQLite::Statement q = storeStatement(
+        *_db, "SELECT user_id FROM room_participants WHERE room_id = ? ORDER BY joined_at, user_id", roomId);
     QStringList result;
     while (q.executeStep())
         result.append(storeText(q, 0));
@@ -422,17 +381,15 @@ QStringList Store::participants(const QString& roomId)
 
 bool Store::isParticipant(const QString& roomId, const QString& userId)
 {
-    SQLite::Statement q(*_db, "SELECT 1 FROM room_participants WHERE room_id = ? AND user_id = ?");
-    storeBind(q, 1, roomId);
-    storeBind(q, 2, userId);
+    SQLite::Statement q =
+        storeStatement(*_db, "SELECT 1 FROM room_participants WHERE room_id = ? AND user_id = ?", roomId, userId);
     return q.executeStep();
 }
 
 std::optional<QString> Store::participantRole(const QString& roomId, const QString& userId)
 {
-    SQLite::Statement q(*_db, "SELECT role FROM room_participants WHERE room_id = ? AND user_id = ?");
-    storeBind(q, 1, roomId);
-    storeBind(q, 2, userId);
+    SQLite::Statement q =
+        storeStatement(*_db, "SELECT role FROM room_participants WHERE room_id = ? AND user_id = ?", roomId, userId);
     if (!q.executeStep())
         return std::nullopt;
     return storeText(q, 0);
@@ -440,26 +397,21 @@ std::optional<QString> Store::participantRole(const QString& roomId, const QStri
 
 bool Store::removeParticipant(const QString& roomId, const QString& userId)
 {
-    SQLite::Statement q(*_db, "DELETE FROM room_participants WHERE room_id = ? AND user_id = ?");
-    storeBind(q, 1, roomId);
-    storeBind(q, 2, userId);
-    return q.exec() > 0;
+    return storeExec(*_db, "DELETE FROM room_participants WHERE room_id = ? AND user_id = ?", roomId, userId) > 0;
 }
 
 void Store::renameRoom(const QString& roomId, const QString& name)
 {
-    SQLite::Statement q(*_db, "UPDATE rooms SET name = ? WHERE id = ?");
-    storeBind(q, 1, name);
-    storeBind(q, 2, roomId);
-    q.exec();
+    storeExec(*_db, "UPDATE rooms SET name = ? WHERE id = ?", name, roomId);
 }
 
 QList<RoomRecord> Store::roomsOfUser(const QString& userId)
 {
-    SQLite::Statement q(*_db, std::string(kStoreRoomColumns)
-                                  + "JOIN room_participants p ON p.room_id = r.id WHERE p.user_id = ? "
-                                    "ORDER BY r.updated_at DESC, r.id");
-    storeBind(q, 1, userId);
+    SQLite::Statement q = storeStatement(*_db,
+                                         std::string(kStoreRoomColumns) +
+                                             "JOIN room_participants p ON p.room_id = r.id WHERE p.user_id = ? "
+                                             "ORDER BY r.updated_at DESC, r.id",
+                                         userId);
     QList<RoomRecord> result;
     while (q.executeStep())
         result.append(storeRoomRow(q));
@@ -468,8 +420,7 @@ QList<RoomRecord> Store::roomsOfUser(const QString& userId)
 
 std::optional<Json> Store::messageById(const QString& id)
 {
-    SQLite::Statement q(*_db, "SELECT body FROM messages WHERE id = ?");
-    storeBind(q, 1, id);
+    SQLite::Statement q = storeStatement(*_db, "SELECT body FROM messages WHERE id = ?", id);
     if (!q.executeStep())
         return std::nullopt;
     return storeJson(q, 0);
@@ -477,9 +428,8 @@ std::optional<Json> Store::messageById(const QString& id)
 
 std::optional<QString> Store::messageIdForKey(const QString& senderId, const QString& idempotencyKey)
 {
-    SQLite::Statement q(*_db, "SELECT id FROM messages WHERE sender_id = ? AND idempotency_key = ?");
-    storeBind(q, 1, senderId);
-    storeBind(q, 2, idempotencyKey);
+    SQLite::Statement q = storeStatement(*_db, "SELECT id FROM messages WHERE sender_id = ? AND idempotency_key = ?",
+                                         senderId, idempotencyKey);
     if (!q.executeStep())
         return std::nullopt;
     return storeText(q, 0);
@@ -489,54 +439,42 @@ Json Store::insertMessage(const QString& roomId, Json row, const QString& sender
                           qint64 receivedAt)
 {
     transaction([&] {
-        SQLite::Statement bump(*_db, "UPDATE rooms SET last_seq = last_seq + 1, updated_at = ? WHERE id = ? RETURNING last_seq");
-        storeBind(bump, 1, receivedAt);
-        storeBind(bump, 2, roomId);
+        SQLite::Statement bump = storeStatement(
+            *_db, "UPDATE rooms SET last_seq = last_seq + 1, updated_at = ? WHERE id = ? RETURNING last_seq",
+            receivedAt, roomId);
         if (!bump.executeStep())
             throw std::runtime_error("unknown room");
         const qint64 seq = storeInt(bump, 0);
         bump.reset();
         row["server_seq_id"] = seq;
-        SQLite::Statement q(*_db, "INSERT INTO messages (id, room_id, seq, sender_id, idempotency_key, received_at, body) "
-                                  "VALUES (?, ?, ?, ?, ?, ?, ?)");
-        storeBind(q, 1, jsonString(row, "id"));
-        storeBind(q, 2, roomId);
-        storeBind(q, 3, seq);
-        storeBind(q, 4, senderId);
-        storeBindOptional(q, 5, idempotencyKey);
-        storeBind(q, 6, receivedAt);
-        storeBindJson(q, 7, row);
-        q.exec();
+        storeExec(*_db,
+                  "INSERT INTO messages (id, room_id, seq, sender_id, idempotency_key, received_at, body) "
+                  "VALUES (?, ?, ?, ?, ?, ?, ?)",
+                  jsonString(row, "id"), roomId, seq, senderId, StoreOptionalText{idempotencyKey}, receivedAt,
+                  StoreJsonText{row});
     });
     return row;
 }
 
 bool Store::replaceMessage(const Json& row)
 {
-    SQLite::Statement q(*_db, "UPDATE messages SET body = ? WHERE id = ?");
-    storeBindJson(q, 1, row);
-    storeBind(q, 2, jsonString(row, "id"));
-    return q.exec() > 0;
+    return storeExec(*_db, "UPDATE messages SET body = ? WHERE id = ?", StoreJsonText{row}, jsonString(row, "id")) > 0;
 }
 
 Json Store::moveMessage(const QString& roomId, Json row, qint64 at)
 {
     transaction([&] {
-        SQLite::Statement bump(*_db, "UPDATE rooms SET last_seq = last_seq + 1, updated_at = ? WHERE id = ? RETURNING last_seq");
-        storeBind(bump, 1, at);
-        storeBind(bump, 2, roomId);
+        SQLite::Statement bump = storeStatement(
+            *_db, "UPDATE rooms SET last_seq = last_seq + 1, updated_at = ? WHERE id = ? RETURNING last_seq", at,
+            roomId);
         if (!bump.executeStep())
             throw std::runtime_error("unknown room");
         const qint64 seq = storeInt(bump, 0);
         bump.reset();
         row["room_id"] = toStd(roomId);
         row["server_seq_id"] = seq;
-        SQLite::Statement q(*_db, "UPDATE messages SET room_id = ?, seq = ?, body = ? WHERE id = ?");
-        storeBind(q, 1, roomId);
-        storeBind(q, 2, seq);
-        storeBindJson(q, 3, row);
-        storeBind(q, 4, jsonString(row, "id"));
-        q.exec();
+        storeExec(*_db, "UPDATE messages SET room_id = ?, seq = ?, body = ? WHERE id = ?", roomId, seq,
+                  StoreJsonText{row}, jsonString(row, "id"));
     });
     return row;
 }
@@ -544,13 +482,11 @@ Json Store::moveMessage(const QString& roomId, Json row, qint64 at)
 QList<Json> Store::roomMessages(const QString& roomId, qint64 afterSeq, qint64 beforeSeq, int limit, bool newest)
 {
     const std::string order = newest ? "DESC" : "ASC";
-    SQLite::Statement q(*_db, "SELECT body FROM messages WHERE room_id = ? AND seq > ? AND (? <= 0 OR seq < ?) ORDER BY seq "
-                                  + order + " LIMIT ?");
-    storeBind(q, 1, roomId);
-    storeBind(q, 2, afterSeq);
-    storeBind(q, 3, beforeSeq);
-    storeBind(q, 4, beforeSeq);
-    storeBind(q, 5, qint64(limit));
+    SQLite::Statement q =
+        storeStatement(*_db,
+                       "SELECT body FROM messages WHERE room_id = ? AND seq > ? AND (? <= 0 OR seq < ?) ORDER BY seq " +
+                           order + " LIMIT ?",
+                       roomId, afterSeq, beforeSeq, beforeSeq, qint64(limit));
     QList<Json> result;
     while (q.executeStep())
         result.append(storeJson(q, 0));
@@ -561,11 +497,11 @@ QList<Json> Store::roomMessages(const QString& roomId, qint64 afterSeq, qint64 b
 
 QList<Json> Store::messagesReceivedAfter(const QString& userId, qint64 afterMicros, int limit)
 {
-    SQLite::Statement q(*_db, "SELECT m.body FROM messages m JOIN room_participants p ON p.room_id = m.room_id "
-                              "WHERE p.user_id = ? AND m.received_at > ? ORDER BY m.received_at, m.rowid LIMIT ?");
-    storeBind(q, 1, userId);
-    storeBind(q, 2, afterMicros);
-    storeBind(q, 3, qint64(limit));
+    SQLite::Statement q =
+        storeStatement(*_db,
+                       "SELECT m.body FROM messages m JOIN room_participants p ON p.room_id = m.room_id "
+                       "WHERE p.user_id = ? AND m.received_at > ? ORDER BY m.received_at, m.rowid LIMIT ?",
+                       userId, afterMicros, qint64(limit));
     QList<Json> result;
     while (q.executeStep())
         result.append(storeJson(q, 0));
@@ -575,31 +511,23 @@ QList<Json> Store::messagesReceivedAfter(const QString& userId, qint64 afterMicr
 void Store::setReceipt(const QString& roomId, const QString& userId, const QString& kind, qint64 seq, qint64 at)
 {
     // A receipt never moves back.
-    SQLite::Statement q(*_db, "INSERT INTO receipts (room_id, user_id, kind, seq, at) VALUES (?, ?, ?, ?, ?) "
-                              "ON CONFLICT(room_id, user_id, kind) DO UPDATE SET seq = MAX(seq, excluded.seq), at = excluded.at");
-    storeBind(q, 1, roomId);
-    storeBind(q, 2, userId);
-    storeBind(q, 3, kind);
-    storeBind(q, 4, seq);
-    storeBind(q, 5, at);
-    q.exec();
+    storeExec(*_db,
+              "INSERT INTO receipts (room_id, user_id, kind, seq, at) VALUES (?, ?, ?, ?, ?) "
+              "ON CONFLICT(room_id, user_id, kind) DO UPDATE SET seq = MAX(seq, excluded.seq), at = excluded.at",
+              roomId, userId, kind, seq, at);
 }
 
 qint64 Store::receiptSeq(const QString& roomId, const QString& userId, const QString& kind)
 {
-    SQLite::Statement q(*_db, "SELECT seq FROM receipts WHERE room_id = ? AND user_id = ? AND kind = ?");
-    storeBind(q, 1, roomId);
-    storeBind(q, 2, userId);
-    storeBind(q, 3, kind);
+    SQLite::Statement q = storeStatement(
+        *_db, "SELECT seq FROM receipts WHERE room_id = ? AND user_id = ? AND kind = ?", roomId, userId, kind);
     return q.executeStep() ? storeInt(q, 0) : 0;
 }
 
 std::optional<qint64> Store::receiptAt(const QString& roomId, const QString& userId, const QString& kind)
 {
-    SQLite::Statement q(*_db, "SELECT at FROM receipts WHERE room_id = ? AND user_id = ? AND kind = ?");
-    storeBind(q, 1, roomId);
-    storeBind(q, 2, userId);
-    storeBind(q, 3, kind);
+    SQLite::Statement q = storeStatement(*_db, "SELECT at FROM receipts WHERE room_id = ? AND user_id = ? AND kind = ?",
+                                         roomId, userId, kind);
     if (!q.executeStep())
         return std::nullopt;
     return storeInt(q, 0);
@@ -607,18 +535,17 @@ std::optional<qint64> Store::receiptAt(const QString& roomId, const QString& use
 
 int Store::countMessagesAfter(const QString& roomId, qint64 afterSeq, const QString& excludingSender)
 {
-    SQLite::Statement q(*_db, "SELECT COUNT(*) FROM messages WHERE room_id = ? AND seq > ? AND sender_id != ?");
-    storeBind(q, 1, roomId);
-    storeBind(q, 2, afterSeq);
-    storeBind(q, 3, excludingSender);
+    SQLite::Statement q =
+        storeStatement(*_db, "SELECT COUNT(*) FROM messages WHERE room_id = ? AND seq > ? AND sender_id != ?", roomId,
+                       afterSeq, excludingSender);
     q.executeStep();
     return q.getColumn(0).getInt();
 }
 
 Json Store::preferences(const QString& userId)
 {
-    SQLite::Statement q(*_db, "SELECT key, value, updated_at FROM preferences WHERE user_id = ? ORDER BY key");
-    storeBind(q, 1, userId);
+    SQLite::Statement q =
+        storeStatement(*_db, "SELECT key, value, updated_at FROM preferences WHERE user_id = ? ORDER BY key", userId);
     Json result = Json::object();
     while (q.executeStep())
         result[toStd(storeText(q, 0))] = Json{{"value", storeJson(q, 1)}, {"updated_at", storeInt(q, 2)}};
@@ -627,21 +554,15 @@ Json Store::preferences(const QString& userId)
 
 void Store::setPreference(const QString& userId, const QString& key, const Json& value, qint64 now)
 {
-    SQLite::Statement q(*_db, "INSERT INTO preferences (user_id, key, value, updated_at) VALUES (?, ?, ?, ?) "
-                              "ON CONFLICT(user_id, key) DO UPDATE SET value = excluded.value, updated_at = excluded.updated_at");
-    storeBind(q, 1, userId);
-    storeBind(q, 2, key);
-    storeBindJson(q, 3, value);
-    storeBind(q, 4, now);
-    q.exec();
+    storeExec(*_db,
+              "INSERT INTO preferences (user_id, key, value, updated_at) VALUES (?, ?, ?, ?) "
+              "ON CONFLICT(user_id, key) DO UPDATE SET value = excluded.value, updated_at = excluded.updated_at",
+              userId, key, StoreJsonText{value}, now);
 }
 
 void Store::removePreference(const QString& userId, const QString& key)
 {
-    SQLite::Statement q(*_db, "DELETE FROM preferences WHERE user_id = ? AND key = ?");
-    storeBind(q, 1, userId);
-    storeBind(q, 2, key);
-    q.exec();
+    storeExec(*_db, "DELETE FROM preferences WHERE user_id = ? AND key = ?", userId, key);
 }
 
 QString Store::appendInbox(const QString& userId, const Json& entry, qint64 nowMs)
@@ -649,8 +570,8 @@ QString Store::appendInbox(const QString& userId, const Json& entry, qint64 nowM
     qint64 ms = nowMs;
     qint64 seq = 0;
     transaction([&] {
-        SQLite::Statement last(*_db, "SELECT ms, seq FROM inbox WHERE user_id = ? ORDER BY ms DESC, seq DESC LIMIT 1");
-        storeBind(last, 1, userId);
+        SQLite::Statement last = storeStatement(
+            *_db, "SELECT ms, seq FROM inbox WHERE user_id = ? ORDER BY ms DESC, seq DESC LIMIT 1", userId);
         if (last.executeStep()) {
             const qint64 lastMs = storeInt(last, 0);
             if (lastMs >= ms) {
@@ -661,25 +582,19 @@ QString Store::appendInbox(const QString& userId, const Json& entry, qint64 nowM
         const QString id = QStringLiteral("%1-%2").arg(ms).arg(seq);
         Json stored = entry;
         stored["inbox_id"] = toStd(id);
-        SQLite::Statement q(*_db, "INSERT INTO inbox (user_id, ms, seq, entry) VALUES (?, ?, ?, ?)");
-        storeBind(q, 1, userId);
-        storeBind(q, 2, ms);
-        storeBind(q, 3, seq);
-        storeBindJson(q, 4, stored);
-        q.exec();
+        storeExec(*_db, "INSERT INTO inbox (user_id, ms, seq, entry) VALUES (?, ?, ?, ?)", userId, ms, seq,
+                  StoreJsonText{stored});
     });
     return QStringLiteral("%1-%2").arg(ms).arg(seq);
 }
 
 QList<QPair<QString, Json>> Store::inboxAfter(const QString& userId, qint64 ms, qint64 seq, int limit)
 {
-    SQLite::Statement q(*_db, "SELECT ms, seq, entry FROM inbox WHERE user_id = ? AND (ms > ? OR (ms = ? AND seq > ?)) "
-                              "ORDER BY ms, seq LIMIT ?");
-    storeBind(q, 1, userId);
-    storeBind(q, 2, ms);
-    storeBind(q, 3, ms);
-    storeBind(q, 4, seq);
-    storeBind(q, 5, qint64(limit));
+    SQLite::Statement q =
+        storeStatement(*_db,
+                       "SELECT ms, seq, entry FROM inbox WHERE user_id = ? AND (ms > ? OR (ms = ? AND seq > ?)) "
+                       "ORDER BY ms, seq LIMIT ?",
+                       userId, ms, ms, seq, qint64(limit));
     QList<QPair<QString, Json>> result;
     while (q.executeStep())
         result.append({QStringLiteral("%1-%2").arg(storeInt(q, 0)).arg(storeInt(q, 1)), storeJson(q, 2)});
@@ -688,15 +603,13 @@ QList<QPair<QString, Json>> Store::inboxAfter(const QString& userId, qint64 ms, 
 
 QString Store::onboardingStatus(const QString& userId)
 {
-    SQLite::Statement q(*_db, "SELECT status FROM onboarding WHERE user_id = ?");
-    storeBind(q, 1, userId);
+    SQLite::Statement q = storeStatement(*_db, "SELECT status FROM onboarding WHERE user_id = ?", userId);
     return q.executeStep() ? storeText(q, 0) : QStringLiteral("not_started");
 }
 
 Json Store::profile(const QString& userId)
 {
-    SQLite::Statement q(*_db, "SELECT profile FROM user_profiles WHERE user_id = ?");
-    storeBind(q, 1, userId);
+    SQLite::Statement q = storeStatement(*_db, "SELECT profile FROM user_profiles WHERE user_id = ?", userId);
     if (!q.executeStep())
         return Json::object();
     return storeJson(q, 0);
@@ -704,18 +617,16 @@ Json Store::profile(const QString& userId)
 
 void Store::setProfile(const QString& userId, const Json& profile)
 {
-    SQLite::Statement q(*_db, "INSERT INTO user_profiles (user_id, profile) VALUES (?, ?) "
-                              "ON CONFLICT(user_id) DO UPDATE SET profile = excluded.profile");
-    storeBind(q, 1, userId);
-    storeBindJson(q, 2, profile);
-    q.exec();
+    storeExec(*_db,
+              "INSERT INTO user_profiles (user_id, profile) VALUES (?, ?) "
+              "ON CONFLICT(user_id) DO UPDATE SET profile = excluded.profile",
+              userId, StoreJsonText{profile});
 }
 
 Json Store::roomSeat(const QString& roomId, const QString& userId)
 {
-    SQLite::Statement q(*_db, "SELECT seat FROM room_seats WHERE room_id = ? AND user_id = ?");
-    storeBind(q, 1, roomId);
-    storeBind(q, 2, userId);
+    SQLite::Statement q =
+        storeStatement(*_db, "SELECT seat FROM room_seats WHERE room_id = ? AND user_id = ?", roomId, userId);
     if (!q.executeStep())
         return Json::object();
     return storeJson(q, 0);
@@ -723,19 +634,16 @@ Json Store::roomSeat(const QString& roomId, const QString& userId)
 
 void Store::setRoomSeat(const QString& roomId, const QString& userId, const Json& seat, qint64 now)
 {
-    SQLite::Statement q(*_db, "INSERT INTO room_seats (room_id, user_id, seat, updated_at) VALUES (?, ?, ?, ?) "
-                              "ON CONFLICT(room_id, user_id) DO UPDATE SET seat = excluded.seat, updated_at = excluded.updated_at");
-    storeBind(q, 1, roomId);
-    storeBind(q, 2, userId);
-    storeBindJson(q, 3, seat);
-    storeBind(q, 4, now);
-    q.exec();
+    storeExec(*_db,
+              "INSERT INTO room_seats (room_id, user_id, seat, updated_at) VALUES (?, ?, ?, ?) "
+              "ON CONFLICT(room_id, user_id) DO UPDATE SET seat = excluded.seat, updated_at = excluded.updated_at",
+              roomId, userId, StoreJsonText{seat}, now);
 }
 
 QList<SeatRecord> Store::seatsOfUser(const QString& userId)
 {
-    SQLite::Statement q(*_db, "SELECT room_id, seat, updated_at FROM room_seats WHERE user_id = ? ORDER BY room_id");
-    storeBind(q, 1, userId);
+    SQLite::Statement q = storeStatement(
+        *_db, "SELECT room_id, seat, updated_at FROM room_seats WHERE user_id = ? ORDER BY room_id", userId);
     QList<SeatRecord> result;
     while (q.executeStep())
         result.append(SeatRecord{QString::fromStdString(q.getColumn(0).getString()), storeJson(q, 1), q.getColumn(2).getInt64()});
@@ -744,8 +652,7 @@ QList<SeatRecord> Store::seatsOfUser(const QString& userId)
 
 Json Store::roomExtras(const QString& roomId)
 {
-    SQLite::Statement q(*_db, "SELECT extras FROM room_extras WHERE room_id = ?");
-    storeBind(q, 1, roomId);
+    SQLite::Statement q = storeStatement(*_db, "SELECT extras FROM room_extras WHERE room_id = ?", roomId);
     if (!q.executeStep())
         return Json::object();
     return storeJson(q, 0);
@@ -753,49 +660,42 @@ Json Store::roomExtras(const QString& roomId)
 
 void Store::setRoomExtras(const QString& roomId, const Json& extras)
 {
-    SQLite::Statement q(*_db, "INSERT INTO room_extras (room_id, extras) VALUES (?, ?) "
-                              "ON CONFLICT(room_id) DO UPDATE SET extras = excluded.extras");
-    storeBind(q, 1, roomId);
-    storeBindJson(q, 2, extras);
-    q.exec();
+    storeExec(*_db,
+              "INSERT INTO room_extras (room_id, extras) VALUES (?, ?) "
+              "ON CONFLICT(room_id) DO UPDATE SET extras = excluded.extras",
+              roomId, StoreJsonText{extras});
 }
 
 void Store::setOnboardingStatus(const QString& userId, const QString& status)
 {
-    SQLite::Statement q(*_db, "INSERT INTO onboarding (user_id, status) VALUES (?, ?) "
-                              "ON CONFLICT(user_id) DO UPDATE SET status = excluded.status");
-    storeBind(q, 1, userId);
-    storeBind(q, 2, status);
-    q.exec();
+    storeExec(*_db,
+              "INSERT INTO onboarding (user_id, status) VALUES (?, ?) "
+              "ON CONFLICT(user_id) DO UPDATE SET status = excluded.status",
+              userId, status);
 }
 
 bool Store::objectExists(const QString& bucket, const QString& path)
 {
-    SQLite::Statement q(*_db, "SELECT 1 FROM storage_objects WHERE bucket = ? AND path = ?");
-    storeBind(q, 1, bucket);
-    storeBind(q, 2, path);
+    SQLite::Statement q =
+        storeStatement(*_db, "SELECT 1 FROM storage_objects WHERE bucket = ? AND path = ?", bucket, path);
     return q.executeStep();
 }
 
 void Store::putObject(const QString& bucket, const QString& path, const StoredObject& object)
 {
-    SQLite::Statement q(*_db, "INSERT INTO storage_objects (bucket, path, owner_id, content_type, data, created_at) "
-                              "VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT(bucket, path) DO UPDATE SET owner_id = excluded.owner_id, "
-                              "content_type = excluded.content_type, data = excluded.data, created_at = excluded.created_at");
-    storeBind(q, 1, bucket);
-    storeBind(q, 2, path);
-    storeBindOptional(q, 3, object.ownerId);
-    storeBindOptional(q, 4, object.contentType);
-    q.bind(5, object.data.constData(), int(object.data.size()));
-    storeBind(q, 6, object.createdAt);
-    q.exec();
+    storeExec(*_db,
+              "INSERT INTO storage_objects (bucket, path, owner_id, content_type, data, created_at) "
+              "VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT(bucket, path) DO UPDATE SET owner_id = excluded.owner_id, "
+              "content_type = excluded.content_type, data = excluded.data, created_at = excluded.created_at",
+              bucket, path, StoreOptionalText{object.ownerId}, StoreOptionalText{object.contentType},
+              StoreBlob{object.data}, object.createdAt);
 }
 
 std::optional<StoredObject> Store::object(const QString& bucket, const QString& path)
 {
-    SQLite::Statement q(*_db, "SELECT owner_id, content_type, data, created_at FROM storage_objects WHERE bucket = ? AND path = ?");
-    storeBind(q, 1, bucket);
-    storeBind(q, 2, path);
+    SQLite::Statement q = storeStatement(
+        *_db, "SELECT owner_id, content_type, data, created_at FROM storage_objects WHERE bucket = ? AND path = ?",
+        bucket, path);
     if (!q.executeStep())
         return std::nullopt;
     const auto blob = q.getColumn(2);
@@ -805,19 +705,13 @@ std::optional<StoredObject> Store::object(const QString& bucket, const QString& 
 
 bool Store::removeObject(const QString& bucket, const QString& path)
 {
-    SQLite::Statement q(*_db, "DELETE FROM storage_objects WHERE bucket = ? AND path = ?");
-    storeBind(q, 1, bucket);
-    storeBind(q, 2, path);
-    return q.exec() > 0;
+    return storeExec(*_db, "DELETE FROM storage_objects WHERE bucket = ? AND path = ?", bucket, path) > 0;
 }
 
 void Store::insertAnalyticsEvent(const QString& endpoint, const Json& event, qint64 now)
 {
-    SQLite::Statement q(*_db, "INSERT INTO analytics_events (endpoint, event, received_at) VALUES (?, ?, ?)");
-    storeBind(q, 1, endpoint);
-    storeBindJson(q, 2, event);
-    storeBind(q, 3, now);
-    q.exec();
+    storeExec(*_db, "INSERT INTO analytics_events (endpoint, event, received_at) VALUES (?, ?, ?)", endpoint,
+              StoreJsonText{event}, now);
 }
 
 QList<Json> Store::analyticsEvents()

@@ -138,6 +138,9 @@ public:
     // The user's teams with the user's role in each, oldest first.
     QList<QPair<TeamRecord, QString>> teamsOfUser(const QString& userId);
     QList<QPair<QString, QString>> teamMembers(const QString& teamId);
+    // The user's role in the team; none when not a member.
+    std::optional<QString> teamRole(const QString& teamId, const QString& userId);
+    bool isTeamMember(const QString& teamId, const QString& userId);
     // False when the user was not a member.
     bool removeTeamMember(const QString& teamId, const QString& userId);
     void renameTeam(const QString& teamId, const QString& name);

@@ -19,19 +19,16 @@ CREATE INDEX IF NOT EXISTS embeds_team ON embeds (team_id);
 void Store::putEmbed(const Json& embed)
 {
     // A changed embed keeps its place in the list.
-    SQLite::Statement q(*_db, "INSERT INTO embeds (id, team_id, embed_json, seq) VALUES (?, ?, ?, "
-                              "(SELECT COALESCE(MAX(seq), 0) + 1 FROM embeds)) ON CONFLICT (id) DO UPDATE SET "
-                              "team_id = excluded.team_id, embed_json = excluded.embed_json");
-    storeBind(q, 1, jsonString(embed, "id"));
-    storeBind(q, 2, jsonString(embed, "team_id"));
-    storeBindJson(q, 3, embed);
-    q.exec();
+    storeExec(*_db,
+              "INSERT INTO embeds (id, team_id, embed_json, seq) VALUES (?, ?, ?, "
+              "(SELECT COALESCE(MAX(seq), 0) + 1 FROM embeds)) ON CONFLICT (id) DO UPDATE SET "
+              "team_id = excluded.team_id, embed_json = excluded.embed_json",
+              jsonString(embed, "id"), jsonString(embed, "team_id"), StoreJsonText{embed});
 }
 
 QList<Json> Store::embedsOfTeam(const QString& teamId)
 {
-    SQLite::Statement q(*_db, "SELECT embed_json FROM embeds WHERE team_id = ? ORDER BY seq");
-    storeBind(q, 1, teamId);
+    SQLite::Statement q = storeStatement(*_db, "SELECT embed_json FROM embeds WHERE team_id = ? ORDER BY seq", teamId);
     QList<Json> embeds;
     while (q.executeStep())
         embeds.append(storeJson(q, 0));

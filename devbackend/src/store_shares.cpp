@@ -38,23 +38,20 @@ CREATE TABLE IF NOT EXISTS share_access_requests (
 
 void Store::putShareResource(const ShareResourceRecord& resource)
 {
-    SQLite::Statement q(*_db, "INSERT OR REPLACE INTO share_resources (type, id, owner_id, workspace_id, title, locked, "
-                              "parent_type, parent_id, parent_role, is_memory) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-    const QString values[] = {resource.type,  resource.id,         resource.ownerId,  resource.workspaceId, resource.title,
-                              resource.locked, resource.parentType, resource.parentId, resource.parentRole};
-    int index = 1;
-    for (const QString& value : values)
-        storeBind(q, index++, value);
-    q.bind(index, resource.isMemory ? 1 : 0);
-    q.exec();
+    storeExec(*_db,
+              "INSERT OR REPLACE INTO share_resources (type, id, owner_id, workspace_id, title, locked, "
+              "parent_type, parent_id, parent_role, is_memory) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+              resource.type, resource.id, resource.ownerId, resource.workspaceId, resource.title, resource.locked,
+              resource.parentType, resource.parentId, resource.parentRole, qint64(resource.isMemory ? 1 : 0));
 }
 
 std::optional<ShareResourceRecord> Store::shareResource(const QString& type, const QString& id)
 {
-    SQLite::Statement q(*_db, "SELECT type, id, owner_id, workspace_id, title, locked, parent_type, parent_id, "
-                              "parent_role, is_memory FROM share_resources WHERE type = ? AND id = ?");
-    storeBind(q, 1, type);
-    storeBind(q, 2, id);
+    SQLite::Statement q =
+        storeStatement(*_db,
+                       "SELECT type, id, owner_id, workspace_id, title, locked, parent_type, parent_id, "
+                       "parent_role, is_memory FROM share_resources WHERE type = ? AND id = ?",
+                       type, id);
     if (!q.executeStep())
         return std::nullopt;
     return ShareResourceRecord{storeText(q, 0), storeText(q, 1), storeText(q, 2), storeText(q, 3),
@@ -66,8 +63,7 @@ void Store::putShareGrant(const Json& grant)
 {
     const QString id = jsonString(grant, "id");
     // A changed grant keeps its place in the list.
-    SQLite::Statement existing(*_db, "SELECT seq FROM share_grants WHERE id = ?");
-    storeBind(existing, 1, id);
+    SQLite::Statement existing = storeStatement(*_db, "SELECT seq FROM share_grants WHERE id = ?", id);
     qint64 seq = 0;
     if (existing.executeStep()) {
         seq = existing.getColumn(0).getInt64();
@@ -76,21 +72,16 @@ void Store::putShareGrant(const Json& grant)
         next.executeStep();
         seq = next.getColumn(0).getInt64();
     }
-    SQLite::Statement q(*_db, "INSERT OR REPLACE INTO share_grants (id, resource_type, resource_id, link_token, "
-                              "grant_json, seq) VALUES (?, ?, ?, ?, ?, ?)");
-    storeBind(q, 1, id);
-    storeBind(q, 2, jsonString(grant, "resource_type"));
-    storeBind(q, 3, jsonString(grant, "resource_id"));
-    storeBind(q, 4, jsonString(grant, "link_token"));
-    q.bind(5, grant.dump());
-    q.bind(6, static_cast<int64_t>(seq));
-    q.exec();
+    storeExec(*_db,
+              "INSERT OR REPLACE INTO share_grants (id, resource_type, resource_id, link_token, "
+              "grant_json, seq) VALUES (?, ?, ?, ?, ?, ?)",
+              id, jsonString(grant, "resource_type"), jsonString(grant, "resource_id"), jsonString(grant, "link_token"),
+              StoreJsonText{grant}, seq);
 }
 
 std::optional<Json> Store::shareGrant(const QString& id)
 {
-    SQLite::Statement q(*_db, "SELECT grant_json FROM share_grants WHERE id = ?");
-    storeBind(q, 1, id);
+    SQLite::Statement q = storeStatement(*_db, "SELECT grant_json FROM share_grants WHERE id = ?", id);
     if (!q.executeStep())
         return std::nullopt;
     return storeJson(q, 0);
@@ -100,8 +91,7 @@ std::optional<Json> Store::shareGrantByLinkToken(const QString& token)
 {
     if (token.isEmpty())
         return std::nullopt;
-    SQLite::Statement q(*_db, "SELECT grant_json FROM share_grants WHERE link_token = ?");
-    storeBind(q, 1, token);
+    SQLite::Statement q = storeStatement(*_db, "SELECT grant_json FROM share_grants WHERE link_token = ?", token);
     if (!q.executeStep())
         return std::nullopt;
     return storeJson(q, 0);
@@ -109,9 +99,8 @@ std::optional<Json> Store::shareGrantByLinkToken(const QString& token)
 
 QList<Json> Store::shareGrants(const QString& type, const QString& id)
 {
-    SQLite::Statement q(*_db, "SELECT grant_json FROM share_grants WHERE resource_type = ? AND resource_id = ? ORDER BY seq");
-    storeBind(q, 1, type);
-    storeBind(q, 2, id);
+    SQLite::Statement q = storeStatement(
+        *_db, "SELECT grant_json FROM share_grants WHERE resource_type = ? AND resource_id = ? ORDER BY seq", type, id);
     return shareStoreGrantRows(q);
 }
 
@@ -123,20 +112,16 @@ QList<Json> Store::allShareGrants()
 
 bool Store::removeShareGrant(const QString& id)
 {
-    SQLite::Statement q(*_db, "DELETE FROM share_grants WHERE id = ?");
-    storeBind(q, 1, id);
-    return q.exec() > 0;
+    return storeExec(*_db, "DELETE FROM share_grants WHERE id = ?", id) > 0;
 }
 
 bool Store::addAccessRequest(const QString& type, const QString& id, const QString& userId, qint64 now)
 {
-    SQLite::Statement q(*_db, "INSERT OR IGNORE INTO share_access_requests (resource_type, resource_id, user_id, asked_at) "
-                              "VALUES (?, ?, ?, ?)");
-    storeBind(q, 1, type);
-    storeBind(q, 2, id);
-    storeBind(q, 3, userId);
-    q.bind(4, static_cast<int64_t>(now));
-    return q.exec() > 0;
+    return storeExec(*_db,
+                     "INSERT OR IGNORE INTO share_access_requests (resource_type, resource_id, user_id, asked_at) "
+                     "VALUES (?, ?, ?, ?)",
+                     type, id, userId, now)
+           > 0;
 }
 
 } // namespace tolvik::devbackend

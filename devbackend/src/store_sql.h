@@ -9,7 +9,10 @@
 #include <SQLiteCpp/Column.h>
 #include <SQLiteCpp/Statement.h>
 
+#include <QByteArray>
 #include <QString>
+
+#include <string>
 
 namespace tolvik::devbackend {
 
@@ -34,6 +37,52 @@ inline void storeBindOptional(SQLite::Statement& statement, int index, const QSt
 inline void storeBindJson(SQLite::Statement& statement, int index, const Json& value)
 {
     statement.bind(index, value.dump());
+}
+
+// Values that bind other than as plain text or a whole number.
+struct StoreOptionalText // NULL when empty
+{
+    const QString& text;
+};
+struct StoreJsonText // the JSON's text
+{
+    const Json& json;
+};
+struct StoreBlob
+{
+    const QByteArray& bytes;
+};
+
+inline void storeBind(SQLite::Statement& statement, int index, StoreOptionalText value)
+{
+    storeBindOptional(statement, index, value.text);
+}
+
+inline void storeBind(SQLite::Statement& statement, int index, StoreJsonText value)
+{
+    storeBindJson(statement, index, value.json);
+}
+
+inline void storeBind(SQLite::Statement& statement, int index, StoreBlob value)
+{
+    statement.bind(index, value.bytes.constData(), int(value.bytes.size()));
+}
+
+// `sql` prepared with `values` bound to its parameters in order.
+template <typename... Values>
+SQLite::Statement storeStatement(SQLite::Database& db, const std::string& sql, const Values&... values)
+{
+    SQLite::Statement statement(db, sql);
+    int index = 0;
+    (storeBind(statement, ++index, values), ...);
+    return statement;
+}
+
+// Runs a statement that returns no rows; how many rows it changed.
+template <typename... Values>
+int storeExec(SQLite::Database& db, const std::string& sql, const Values&... values)
+{
+    return storeStatement(db, sql, values...).exec();
 }
 
 inline QString storeText(SQLite::Statement& statement, int column)

@@ -124,11 +124,7 @@ std::optional<QString> teamsRouteRole(ApiContext& context, const QString& teamId
 {
     if (teamsRouteDeleted(context.store, teamId))
         return std::nullopt;
-    for (const auto& [member, role] : context.store.teamMembers(teamId)) {
-        if (member == userId)
-            return role;
-    }
-    return std::nullopt;
+    return context.store.teamRole(teamId, userId);
 }
 
 bool teamsRouteIsManager(const std::optional<QString>& role)

@@ -62,11 +62,7 @@ Json userRoutesRow(ApiContext& context, const UserRecord& user)
 
 QString userRoutesRole(ApiContext& context, const QString& teamId, const QString& userId)
 {
-    for (const auto& [member, role] : context.store.teamMembers(teamId)) {
-        if (member == userId)
-            return role;
-    }
-    return QString();
+    return context.store.teamRole(teamId, userId).value_or(QString());
 }
 
 bool userRoutesMaySetSkills(ApiContext& context, const QString& callerId, const QString& targetId)

@@ -72,15 +72,6 @@ Json waysInIntake(Store& store, const QString& roomId)
     return intake;
 }
 
-bool waysInIsTeamMember(Store& store, const QString& teamId, const QString& userId)
-{
-    for (const auto& [member, role] : store.teamMembers(teamId)) {
-        if (member == userId)
-            return true;
-    }
-    return false;
-}
-
 HttpResponse waysInNotInTeam()
 {
     return HttpResponse::errorForm(403, QStringLiteral("forbidden"), QStringLiteral("Not a member of this workspace."),
@@ -274,7 +265,7 @@ void registerWorkspaceToolRoutes(Router& router, ApiContext& context)
         if (request.queryValue(QStringLiteral("scope")) == QLatin1String("user"))
             return HttpResponse::json(200, Json{{"tools", standInUserInstallations(context.store, user.userId)}});
         const QString teamId = request.queryValue(QStringLiteral("team_id"));
-        if (!waysInIsTeamMember(context.store, teamId, user.userId))
+        if (!context.store.isTeamMember(teamId, user.userId))
             return waysInNotInTeam();
         const Json fallback = Json::array({Json{{"slug", "tolvik-mail"},
                                                 {"installation_id", toStd(QStringLiteral("inst-mail-") + teamId)}}});

@@ -1,6 +1,7 @@
 #include "galleries/agents_settings_gallery.h"
 
 #include "core/features/feature_policy.h"
+#include "galleries/gallery_sample_records.h"
 #include "providers/agents/configured_agents.h"
 #include "providers/agents/connected_agents_notifier.h"
 #include "providers/features/feature_gate_providers.h"
@@ -152,13 +153,8 @@ AgentsSettingsGallery::AgentsSettingsGallery(const QString& shows, QWidget* pare
                 workspace.workspaceId = kGalleryWorkspace;
                 workspace.workspaceName = QStringLiteral("Northwind");
                 workspace.isAdmin = true;
-                Team people;
-                people.id = QStringLiteral("gallery-people");
-                people.name = QStringLiteral("People ops");
-                Team design;
-                design.id = QStringLiteral("gallery-design");
-                design.name = QStringLiteral("Design");
-                workspace.groups = {people, design};
+                workspace.groups = {gallerySampleGroup(QStringLiteral("gallery-people"), QStringLiteral("People ops")),
+                                    gallerySampleGroup(QStringLiteral("gallery-design"), QStringLiteral("Design"))};
                 return workspace;
             }),
             configuredAgentsServiceProvider.overrideWith([this](StateContainer&) {

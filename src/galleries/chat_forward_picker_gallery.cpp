@@ -1,6 +1,7 @@
 #include "galleries/chat_forward_picker_gallery.h"
 
 #include "core/theme/theme_controller.h"
+#include "galleries/gallery_sample_records.h"
 #include "models/chat/chat_room.h"
 #include "models/chat/thread_derivations.h"
 #include "providers/chat/chat_panes.h"
@@ -20,10 +21,7 @@ namespace {
 ChatRoom forwardGalleryRoom(const QString& id, const QString& name, const QString& last,
                             std::optional<QString> parent = std::nullopt)
 {
-    ChatRoom room;
-    room.id = id;
-    room.name = name;
-    room.type = ChatRoomType::group;
+    ChatRoom room = gallerySampleRoom(id, name, std::nullopt);
     room.parentRoomId = std::move(parent);
     if (!last.isEmpty())
         room.lastMessageContent = last;

@@ -2,6 +2,7 @@
 
 #include "core/theme/app_tokens.h"
 #include "core/theme/theme_controller.h"
+#include "galleries/gallery_sample_records.h"
 #include "models/chat/chat_room.h"
 #include "providers/chat/open_room_views.h"
 #include "providers/state/state_container.h"
@@ -27,11 +28,7 @@ ChatRoom chatPickerGalleryRoom(const QString& id, const QString& name, std::opti
                                std::optional<QString> parent = std::nullopt,
                                ChatRoomType type = ChatRoomType::group, const QString& last = {})
 {
-    ChatRoom room;
-    room.id = id;
-    room.name = name;
-    room.type = type;
-    room.teamId = std::move(team);
+    ChatRoom room = gallerySampleRoom(id, name, std::move(team), type);
     room.parentRoomId = std::move(parent);
     if (!last.isEmpty())
         room.lastMessageContent = last;

@@ -1,6 +1,7 @@
 #include "galleries/chat_room_fixture.h"
 
 #include "galleries/chat_transcript_fixture.h"
+#include "galleries/gallery_sample_records.h"
 #include "models/chat/pending_rooms.h"
 #include "providers/calls/call_notifier.h"
 #include "providers/chat/chat_node_source.h"
@@ -120,10 +121,7 @@ ChatRoomFixture::ChatRoomFixture(int width, Shows shows) : _root(std::make_uniqu
     setObjectName(QStringLiteral("chat_room_fixture"));
     resize(width, 900);
     QString roomId = QStringLiteral("fixture-room");
-    ChatRoom room;
-    room.id = roomId;
-    room.name = QStringLiteral("Launch");
-    room.type = ChatRoomType::group;
+    ChatRoom room = gallerySampleRoom(roomId, QStringLiteral("Launch"), std::nullopt);
     room.unreadCount = 3;
     QList<ChatMessage> messages;
     if (shows == Shows::pendingThread) {

@@ -1,5 +1,6 @@
 #include "galleries/chat_transcript_fixture.h"
 
+#include "galleries/gallery_sample_records.h"
 #include "widgets/chat/message_row_layout.h"
 #include "widgets/display/row_text_lines.h"
 #include "widgets/chat/message_transcript_delegate.h"
@@ -175,10 +176,7 @@ ChatTranscriptFixture::ChatTranscriptFixture(int width, const std::optional<QStr
 
 ChatRoom chatFixtureGroupRoom(const QString& id, const QString& name, std::optional<QString> parent)
 {
-    ChatRoom room;
-    room.id = id;
-    room.name = name;
-    room.type = ChatRoomType::group;
+    ChatRoom room = gallerySampleRoom(id, name, std::nullopt);
     room.parentRoomId = std::move(parent);
     return room;
 }

@@ -1,6 +1,7 @@
 #include "galleries/composer_mentions_gallery.h"
 
 #include "core/theme/theme_controller.h"
+#include "galleries/gallery_sample_records.h"
 #include "providers/chat/message_input_state.h"
 #include "models/mentions/mention_picker_rows.h"
 #include "utils/json/json.h"
@@ -54,18 +55,14 @@ ComposerMentionsGallery::ComposerMentionsGallery(const QString& query, QWidget* 
     column->addStretch(1);
     column->addWidget(input);
 
-    ChatRoom room;
-    room.id = QStringLiteral("gallery-room");
-    room.type = ChatRoomType::group;
+    const ChatRoom room = gallerySampleRoom(QStringLiteral("gallery-room"), std::nullopt, std::nullopt);
     const QList<ChatParticipant> members = {
         mentionsGalleryPerson(QStringLiteral("gallery-user"), QStringLiteral("You")),
         mentionsGalleryPerson(QStringLiteral("u-ann"), QStringLiteral("Ann Lee")),
         mentionsGalleryPerson(QStringLiteral("u-dev"), QStringLiteral("Devi Rao")),
         mentionsGalleryPerson(QStringLiteral("a-review"), QStringLiteral("Review agent"), true),
     };
-    Team design;
-    design.id = QStringLiteral("g-design");
-    design.name = QStringLiteral("Design");
+    const Team design = gallerySampleGroup(QStringLiteral("g-design"), QStringLiteral("Design"));
     const QList<Entity> entities = {
         mentionsGalleryEntity(QStringLiteral("p1"), EntityType::task, QStringLiteral("Spring launch"), 9,
                               Json{{"isProject", true}}),

@@ -3,25 +3,26 @@
 #include "models/chat/chat_room.h"
 #include "models/teams/team.h"
 
-#include <QString>
+#include <utility>
 
 namespace tolvik {
 
-ChatRoom gallerySampleRoom(const char* id, const char* name, const QString& teamId, ChatRoomType type)
+ChatRoom gallerySampleRoom(const QString& id, std::optional<QString> name, std::optional<QString> teamId,
+                           ChatRoomType type)
 {
     ChatRoom room;
-    room.id = QString::fromLatin1(id);
-    room.name = QString::fromLatin1(name);
+    room.id = id;
+    room.name = std::move(name);
     room.type = type;
-    room.teamId = teamId;
+    room.teamId = std::move(teamId);
     return room;
 }
 
-Team gallerySampleGroup(const char* id, const char* name)
+Team gallerySampleGroup(const QString& id, const QString& name)
 {
     Team group;
-    group.id = QString::fromLatin1(id);
-    group.name = QString::fromLatin1(name);
+    group.id = id;
+    group.name = name;
     return group;
 }
 

@@ -2,7 +2,9 @@
 
 #include "models/chat/chat_enums.h"
 
-class QString;
+#include <QString>
+
+#include <optional>
 
 namespace tolvik {
 
@@ -10,8 +12,8 @@ struct ChatRoom;
 struct Team;
 
 // The sample rooms and groups the galleries list: an id, a name, and for a room its workspace.
-ChatRoom gallerySampleRoom(const char* id, const char* name, const QString& teamId,
+ChatRoom gallerySampleRoom(const QString& id, std::optional<QString> name, std::optional<QString> teamId,
                            ChatRoomType type = ChatRoomType::group);
-Team gallerySampleGroup(const char* id, const char* name);
+Team gallerySampleGroup(const QString& id, const QString& name);
 
 } // namespace tolvik

@@ -1,5 +1,6 @@
 #include "galleries/github_workspace_app_gallery.h"
 
+#include "galleries/gallery_sample_records.h"
 #include "providers/chat/rooms_notifier.h"
 #include "providers/connectors/github_app_service_provider.h"
 #include "providers/connectors/github_repositories_notifier.h"
@@ -138,12 +139,7 @@ namespace {
 
 ChatRoom githubAppGalleryRoom()
 {
-    ChatRoom room;
-    room.id = QStringLiteral("r-ci");
-    room.name = QStringLiteral("CI builds");
-    room.teamId = kGitHubAppGalleryTeam;
-    room.type = ChatRoomType::group;
-    return room;
+    return gallerySampleRoom(QStringLiteral("r-ci"), QStringLiteral("CI builds"), kGitHubAppGalleryTeam);
 }
 
 Json githubImportGalleryRepos()

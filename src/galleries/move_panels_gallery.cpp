@@ -2,6 +2,7 @@
 
 #include "core/theme/app_tokens.h"
 #include "core/theme/theme_controller.h"
+#include "galleries/gallery_sample_records.h"
 #include "providers/chat/open_room_views.h"
 #include "providers/chat/rooms_notifier.h"
 #include "providers/state/state_container.h"
@@ -20,11 +21,7 @@ namespace {
 ChatRoom movePanelsGalleryRoom(const QString& id, const QString& name, std::optional<QString> parent,
                                const QString& last, bool inherits = true)
 {
-    ChatRoom room;
-    room.id = id;
-    room.name = name;
-    room.type = ChatRoomType::group;
-    room.teamId = QStringLiteral("acme");
+    ChatRoom room = gallerySampleRoom(id, name, QStringLiteral("acme"));
     room.parentRoomId = std::move(parent);
     room.inheritsMembership = inherits;
     room.lastMessageContent = last;

@@ -4,6 +4,7 @@
 #include "core/theme/app_tokens.h"
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
+#include "galleries/gallery_sample_records.h"
 #include "models/chat/chat_room.h"
 #include "models/chat/draft_room.h"
 #include "providers/chat/rooms_notifier.h"
@@ -39,11 +40,7 @@ QLabel* roomVisibilityGalleryCaption(const QString& text, QWidget* parent)
 
 ChatRoom roomVisibilityGalleryRoom(const char* id, const char* name, RoomVisibility visibility)
 {
-    ChatRoom room;
-    room.id = QString::fromLatin1(id);
-    room.name = QString::fromLatin1(name);
-    room.type = ChatRoomType::group;
-    room.teamId = QStringLiteral("t-acme");
+    ChatRoom room = gallerySampleRoom(QString::fromLatin1(id), QString::fromLatin1(name), QStringLiteral("t-acme"));
     room.visibility = visibility;
     return room;
 }

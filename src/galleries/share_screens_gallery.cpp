@@ -1,5 +1,6 @@
 #include "galleries/share_screens_gallery.h"
 
+#include "galleries/gallery_sample_records.h"
 #include "models/chat/chat_room.h"
 #include "models/chat/thread_derivations.h"
 #include "models/teams/team.h"
@@ -27,11 +28,7 @@ namespace {
 ChatRoom shareGalleryRoom(const QString& id, const QString& name, ChatRoomType type, std::optional<QString> team,
                           const QString& last, int minutesAgo, std::optional<QString> parent = std::nullopt)
 {
-    ChatRoom room;
-    room.id = id;
-    room.name = name;
-    room.type = type;
-    room.teamId = std::move(team);
+    ChatRoom room = gallerySampleRoom(id, name, std::move(team), type);
     room.parentRoomId = parent;
     room.rootRoomId = parent;
     room.participantIds = {QStringLiteral("me"), QStringLiteral("ada"), QStringLiteral("noor")};

@@ -53,6 +53,8 @@ TeamPeopleGallery::TeamPeopleGallery(QString shows, QWidget* parent) : QWidget(p
                     co_return invites;
                 });
         })});
+    // The invitations are someone's: nothing loads while signed out.
+    _state->read(teamsUserProvider).setUserId(QStringLiteral("u-me"));
     auto* page = new QVBoxLayout(this);
     page->setContentsMargins(32, 32, 32, 32);
     if (_shows.startsWith(u"invites")) {

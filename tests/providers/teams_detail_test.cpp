@@ -1,5 +1,6 @@
 #include "providers/state/listen.h"
 #include "providers/teams/member_history_shares_notifier.h"
+#include "providers/teams/pending_invites_provider.h"
 #include "providers/teams/team_notifier.h"
 #include "providers/teams/team_providers.h"
 #include "providers/teams/workspace_notifier.h"
@@ -245,6 +246,51 @@ TEST_F(TeamDetailTest, TheNextAccountAsksOnlyForTeamsItIsIn)
     }));
     EXPECT_TRUE(test::teamsWiringSpinUntil([&] { return members.state().value && members.state().value->size() == 2; }));
     EXPECT_EQ(team.state().value->team->name, QStringLiteral("Acme"));
+}
+
+// A team's waiting invitations follow the account like the team holders:
+// signed out nothing is asked or shown (an answer on its way is dropped), an
+// outsider signing in next asks for nothing, and a member gets its own list.
+TEST_F(TeamDetailTest, PendingInvitationsFollowTheSignedInAccount)
+{
+    CreateInviteOptions options;
+    options.inviteeEmail = QStringLiteral("dave@example.com");
+    test::waitForTask(service->createInvite(workspace, options));
+    const QString invitesPath = teamPath(QStringLiteral("/invites"));
+    auto& invites = state->read(pendingInvitesProvider(workspace));
+    QObject watcher;
+    const auto watching = listen(invites, &watcher, [](const TeamLoadState<QList<Json>>&) {});
+    ASSERT_TRUE(
+        test::teamsWiringSpinUntil([&] { return invites.state().value && invites.state().value->size() == 1; }));
+    const auto parked = [&] { return !invites.state().isLoading && !invites.state().value && !invites.state().error; };
+
+    backend->overrideRoute("GET", invitesPath,
+                           devbackend::ScriptedAnswer{200, {}, QByteArray("[]"), 200, false, false, 1});
+    invites.reload();
+    ASSERT_TRUE(test::teamsWiringSpinUntil([&] { return requests(invitesPath) == 2; }));
+    signedOut = true;
+    signedIn = {};
+    user().setUserId(std::nullopt);
+    teamsDetailSettle(400);
+    EXPECT_EQ(requests(invitesPath), 2);
+    EXPECT_TRUE(parked());
+
+    signedOut = false;
+    signIn(carol);
+    ASSERT_TRUE(test::teamsWiringSpinUntil([&] { return teams().state().fetchedForUserId == carol.userId; }));
+    teamsDetailSettle(200);
+    EXPECT_EQ(requests(invitesPath), 2);
+    EXPECT_TRUE(parked());
+
+    signedOut = true;
+    user().setUserId(std::nullopt);
+    teamsDetailSettle();
+    signedOut = false;
+    signIn(bob);
+    ASSERT_TRUE(test::teamsWiringSpinUntil([&] { return invites.state().value && !invites.state().isLoading; }));
+    EXPECT_EQ(invites.state().value->size(), 1);
+    EXPECT_EQ(requests(invitesPath), 3);
+    QObject::disconnect(watching);
 }
 
 TEST_F(TeamDetailTest, MembersComeFromTheCacheFirst)

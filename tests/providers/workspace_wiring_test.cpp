@@ -266,4 +266,30 @@ TEST_F(WorkspaceWiringTest, TeamRolesComeFromTheTeamCacheAndFollowMemberEvents)
     EXPECT_EQ(betaRoles.state(), std::nullopt);
 }
 
+// After another account signs in, a team's roles are read only once that
+// account's teams list has the team: nothing is asked for a team it is not in,
+// not even on a member event about it.
+TEST_F(WorkspaceWiringTest, TheNextAccountReadsRolesOnlyOfTeamsItIsIn)
+{
+    const QString betaMembers = QStringLiteral("/api/v1/teams/") + beta + QStringLiteral("/members");
+    signInAlice();
+    TeamRolesNotifier& acmeRoles = state->read(teamRolesProvider(acme));
+    TeamRolesNotifier& betaRoles = state->read(teamRolesProvider(beta));
+    ASSERT_TRUE(test::teamsWiringSpinUntil([&] { return acmeRoles.state() && betaRoles.state(); }));
+
+    user().setUserId(std::nullopt);
+    // Sign-out empties the team cache.
+    test::waitForTask(cache.saveTeamMembers(acme, {}));
+    test::waitForTask(cache.saveTeamMembers(beta, {}));
+    backend->clearRequestLog();
+    signedIn = bob;
+    signInAndFetch(bob);
+    ASSERT_TRUE(test::teamsWiringSpinUntil([&] { return acmeRoles.state() && acmeRoles.state()->size() == 2; }));
+    feed.publish(TeamEvent{QStringLiteral("team.member"),
+                           Json{{"user_id", bob.userId.toStdString()}, {"team_id", beta.toStdString()}}});
+    test::teamsWiringSpinUntil([] { return false; }, 200);
+    EXPECT_EQ(backend->requestsTo(betaMembers, "GET").size(), 0u);
+    EXPECT_EQ(betaRoles.state(), std::nullopt);
+}
+
 } // namespace tolvik

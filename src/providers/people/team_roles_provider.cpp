@@ -3,6 +3,7 @@
 #include "database/teams/team_cache_helper.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
+#include "providers/teams/team_load_account.h"
 #include "providers/teams/teams_list_notifier.h"
 #include "providers/teams/teams_session.h"
 #include "services/teams/team_event_feed.h"
@@ -42,10 +43,8 @@ TeamRolesNotifier::TeamRolesNotifier(QString teamId, TeamsUserSource& user, Team
             spawn(self->reload(true), "people.roles.memberEvent");
     });
     // The teams list changes after every refresh, and the member cache with it.
-    listen(teams, this, [this](const TeamsListState&) {
-        if (_userId)
-            spawn(reload(), "people.roles.teamsChanged");
-    });
+    _teams = &teams;
+    listen(teams, this, [this](const TeamsListState& list) { onTeamsChanged(list); });
     listen(user, this, [this](const std::optional<QString>& userId) { onUserChanged(userId); }, true);
 }
 
@@ -69,16 +68,40 @@ void TeamRolesNotifier::onUserChanged(const std::optional<QString>& userId)
         _userId = userId;
         _fetchedEmpty = false;
         ++_reads;
+        _live = false;
         setState(std::nullopt);
     }
-    if (userId)
-        spawn(reload(), "people.roles.read");
+    if (!userId)
+        return;
+    // The account that read last reads again at once; another one first waits
+    // for its own teams list, so a team it is not in is never asked for.
+    if (_live || !_readFor || _readFor == userId)
+        goLive();
+    else
+        onTeamsChanged(_teams->state());
+}
+
+void TeamRolesNotifier::onTeamsChanged(const TeamsListState& list)
+{
+    if (isDisposed() || !_userId)
+        return;
+    if (_live)
+        spawn(reload(), "people.roles.teamsChanged");
+    else if (teamListStanding(list, _userId, _teamId) == TeamListStanding::listed)
+        goLive();
+}
+
+void TeamRolesNotifier::goLive()
+{
+    _live = true;
+    _readFor = _userId;
+    spawn(reload(), "people.roles.read");
 }
 
 QCoro::Task<void> TeamRolesNotifier::reload(bool fetch)
 {
     const std::optional<QString> userId = _userId;
-    if (!userId || _teamId.isEmpty() || isDisposed())
+    if (!userId || !_live || _teamId.isEmpty() || isDisposed())
         co_return;
     QPointer<TeamRolesNotifier> self(this);
     const quint64 read = ++_reads;

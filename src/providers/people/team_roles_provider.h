@@ -17,6 +17,7 @@ namespace tolvik {
 class TeamCacheHelper;
 class TeamService;
 class TeamsListNotifier;
+struct TeamsListState;
 class TeamsUserSource;
 class TeamEventFeed;
 
@@ -32,7 +33,9 @@ struct TeamRoleEntry
 // ("brisko_team_cache.db") holds them: none while nobody is signed in or
 // before the first read. A team the cache holds no members of is fetched once
 // and stored; the cache is read again whenever the teams list changes, and the
-// members are fetched again on a "team.member" event about the team.
+// members are fetched again on a "team.member" event about the team. After
+// another account signs in, nothing is read until that account's teams list
+// has the team.
 class TeamRolesNotifier final : public StateNotifier<std::optional<QList<TeamRoleEntry>>>
 {
 public:
@@ -57,11 +60,16 @@ protected:
 
 private:
     void onUserChanged(const std::optional<QString>& userId);
+    void onTeamsChanged(const TeamsListState& list);
+    void goLive();
 
     QString _teamId;
     TeamCacheHelper* _cache;
     TeamService* _service;
+    TeamsListNotifier* _teams = nullptr;
     std::optional<QString> _userId;
+    std::optional<QString> _readFor; // the account the last reads were for
+    bool _live = false;              // reads may run for `_userId`
     std::function<void()> _stopEvents;
     quint64 _reads = 0;
     bool _fetchedEmpty = false;

@@ -1,7 +1,7 @@
 #include "providers/teams/pending_invites_provider.h"
 
-#include "providers/state/listen.h"
 #include "providers/state/state_container.h"
+#include "providers/teams/team_load_account.h"
 #include "providers/teams/teams_session.h"
 #include "services/teams/team_service.h"
 
@@ -9,13 +9,12 @@
 
 namespace tolvik {
 
-PendingInvitesNotifier::PendingInvitesNotifier(TeamsUserSource& user, QString teamId, Read read)
+PendingInvitesNotifier::PendingInvitesNotifier(TeamsUserSource& user, QString teamId, Read read,
+                                               std::function<TeamsListNotifier*()> teams)
     : _teamId(std::move(teamId))
     , _read(std::move(read))
 {
-    // Another signed-in user sees other invitations.
-    listen(user, this, [this](const std::optional<QString>&) { reload(); });
-    reload();
+    teamLoadFollowAccount(_account, user, this, _teamId, std::move(teams));
 }
 
 QCoro::Task<QList<Json>> PendingInvitesNotifier::load()
@@ -31,7 +30,8 @@ QCoro::Task<QList<Json>> PendingInvitesNotifier::load()
 const FamilyProvider<PendingInvitesNotifier, QString> pendingInvitesProvider{
     "pendingInvitesProvider",
     [](StateContainer& container, const QString& teamId) {
-        return std::make_unique<PendingInvitesNotifier>(container.read(teamsUserProvider), teamId);
+        return std::make_unique<PendingInvitesNotifier>(container.read(teamsUserProvider), teamId,
+                                                        PendingInvitesNotifier::Read{}, teamsListIn(container));
     },
     FamilyOptions{.autoDispose = true}};
 

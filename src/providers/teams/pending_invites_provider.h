@@ -8,21 +8,29 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 namespace tolvik {
 
+class TeamsListNotifier;
 class TeamsUserSource;
+struct TeamLoadAccount;
 
 // A team's invitations still waiting for an answer, as the backend sends them
 // (an empty list when they cannot be read). Whoever shows them decides when to
-// read them again.
+// read them again. Follows the signed-in account like the team holders: nothing
+// while signed out, and for the next account only once its teams list has the
+// team.
 class PendingInvitesNotifier final : public TeamLoadNotifier<QList<Json>>
 {
 public:
     // Reads a team's waiting invitations; none: TeamService::getTeamInvites.
     using Read = std::function<QCoro::Task<QList<Json>>(QString teamId)>;
 
-    PendingInvitesNotifier(TeamsUserSource& user, QString teamId, Read read = {});
+    // `teams`: the signed-in account's teams list; none: the next account's
+    // list is not waited for.
+    PendingInvitesNotifier(TeamsUserSource& user, QString teamId, Read read = {},
+                           std::function<TeamsListNotifier*()> teams = {});
 
     const QString& teamId() const { return _teamId; }
 
@@ -32,6 +40,7 @@ protected:
 private:
     QString _teamId;
     Read _read;
+    std::shared_ptr<TeamLoadAccount> _account;
 };
 
 // Dropped when nothing watches it.

@@ -15,6 +15,7 @@
 #include "services/backend/backend_api_exception.h"
 #include "utils/async/spawn.h"
 #include "widgets/agents/create_trigger_sheet.h"
+#include "widgets/common/discard_layout_items.h"
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/display/web_link.h"
 #include "widgets/mail/hosted_mail_section.h"
@@ -212,11 +213,7 @@ void ToolDetailScreen::render()
     if (auto* area = qobject_cast<QScrollArea*>(_shown))
         scrolled = area->verticalScrollBar()->value();
     if (_shown) {
-        // Out of the tree at once; deleted later since a tap inside it may still be running.
-        _content->removeWidget(_shown);
-        _shown->hide();
-        _shown->setParent(nullptr);
-        _shown->deleteLater();
+        discardLayoutWidget(_content, _shown);
         _shown = nullptr;
     }
     if (!state.tool) {

@@ -9,6 +9,7 @@
 #include "services/admin/wendo_monitor_service.h"
 #include "utils/async/async_errors.h"
 #include "utils/async/spawn.h"
+#include "widgets/common/discard_layout_items.h"
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/panels/panel_route.h"
 #include "widgets/ui/app_button.h"
@@ -105,11 +106,7 @@ void LimitsTab::renderGlobal()
         return;
     }
     if (_globalBody) {
-        _globalSlot->removeWidget(_globalBody);
-        _globalBody->hide();
-        // Out of the tree at once; deleted on the next turn.
-        _globalBody->setParent(nullptr);
-        _globalBody->deleteLater();
+        discardLayoutWidget(_globalSlot, _globalBody);
         _globalBody = nullptr;
         _card = nullptr;
     }
@@ -126,11 +123,7 @@ void LimitsTab::renderUsers()
     if (!_state)
         return;
     if (_usersBody) {
-        _usersSlot->removeWidget(_usersBody);
-        _usersBody->hide();
-        // Out of the tree at once; deleted on the next turn.
-        _usersBody->setParent(nullptr);
-        _usersBody->deleteLater();
+        discardLayoutWidget(_usersSlot, _usersBody);
         _usersBody = nullptr;
     }
     const TeamLoadState<UserUsage>& users = _state->read(wendoUserUsageProvider).state();

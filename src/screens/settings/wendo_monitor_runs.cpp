@@ -6,6 +6,7 @@
 #include "providers/admin/wendo_monitor_providers.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
+#include "widgets/common/discard_layout_items.h"
 #include "widgets/display/clamped_text.h"
 #include "widgets/pickers/option_picker.h"
 #include "widgets/settings/settings_card.h"
@@ -158,11 +159,7 @@ void RunsTab::render()
     if (!_state)
         return;
     if (_body) {
-        _column->removeWidget(_body);
-        _body->hide();
-        // Out of the tree at once; deleted on the next turn.
-        _body->setParent(nullptr);
-        _body->deleteLater();
+        discardLayoutWidget(_column, _body);
         _body = nullptr;
     }
     const TeamLoadState<QList<WendoRun>>& runs = _state->read(wendoRunsProvider).state();
@@ -219,11 +216,7 @@ void WendoInlineDetail::render()
     if (!_state)
         return;
     if (_body) {
-        _column->removeWidget(_body);
-        _body->hide();
-        // Out of the tree at once; deleted on the next turn.
-        _body->setParent(nullptr);
-        _body->deleteLater();
+        discardLayoutWidget(_column, _body);
         _body = nullptr;
     }
     const TeamLoadState<WendoRun>& detail = _state->read(wendoRunDetailProvider(_runId)).state();

@@ -10,6 +10,7 @@
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "widgets/chat/composer_controls.h"
+#include "widgets/common/discard_layout_items.h"
 #include "widgets/display/amount_text.h"
 #include "widgets/display/clamped_text.h"
 #include "widgets/pickers/option_picker.h"
@@ -271,13 +272,8 @@ void WendoMonitorSection::refreshAll()
 
 void WendoMonitorSection::buildTab()
 {
-    if (_current) {
-        _tabArea->removeWidget(_current);
-        _current->hide();
-        // Out of the tree at once; deleted on the next turn.
-        _current->setParent(nullptr);
-        _current->deleteLater();
-    }
+    if (_current)
+        discardLayoutWidget(_tabArea, _current);
     _current = nullptr;
     if (!_state)
         return;
@@ -361,13 +357,8 @@ void WendoOverviewTab::render()
 {
     if (!_state)
         return;
-    if (_body) {
-        _column->removeWidget(_body);
-        _body->hide();
-        // Out of the tree at once; deleted on the next turn.
-        _body->setParent(nullptr);
-        _body->deleteLater();
-    }
+    if (_body)
+        discardLayoutWidget(_column, _body);
     const TeamLoadState<WendoSummary>& summary = _state->read(wendoSummaryProvider).state();
     if (summary.error && !summary.isLoading) {
         auto* box = new QWidget(this);

@@ -78,21 +78,8 @@ GitHubImportPanel::GitHubImportPanel(StateContainer& state, GitHubImportPanelOpt
     redraw();
     spawn(loadRepos(), "github import repos");
 
-    QPointer<GitHubImportPanel> self(this);
-    GatewayCatchUp<Json>::EventSource events = importProgressEvents(_options.router, this);
-    GatewayCatchUp<Json>::Apply apply = [self](Json data) -> QCoro::Task<void> {
-        if (!self)
-            return []() -> QCoro::Task<void> { co_return; }();
-        return self->applyProgress(std::move(data));
-    };
-    GatewayCatchUp<Json>::Fetch fetch = [self]() -> QCoro::Task<void> {
-        if (!self)
-            return []() -> QCoro::Task<void> { co_return; }();
-        return self->loadImports();
-    };
-    GatewayCatchUp<Json>::Options catchUp;
-    catchUp.onConnect = _options.onConnect;
-    _live = std::make_unique<GatewayCatchUp<Json>>(std::move(apply), std::move(fetch), std::move(events), catchUp);
+    _live = importProgressCatchUp(this, _options.router, _options.onConnect, &GitHubImportPanel::applyProgress,
+                                  &GitHubImportPanel::loadImports);
 }
 
 GitHubImportPanel::~GitHubImportPanel()

@@ -118,21 +118,8 @@ void SourceImports::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     if (_live)
         return;
-    QPointer<SourceImports> self(this);
-    GatewayCatchUp<Json>::EventSource events = importProgressEvents(_options.router, this, _sourceType);
-    GatewayCatchUp<Json>::Apply apply = [self](Json data) -> QCoro::Task<void> {
-        if (!self)
-            return []() -> QCoro::Task<void> { co_return; }();
-        return self->applyProgress(std::move(data));
-    };
-    GatewayCatchUp<Json>::Fetch fetch = [self]() -> QCoro::Task<void> {
-        if (!self)
-            return []() -> QCoro::Task<void> { co_return; }();
-        return self->load();
-    };
-    GatewayCatchUp<Json>::Options options;
-    options.onConnect = _options.onConnect;
-    _live = std::make_unique<GatewayCatchUp<Json>>(std::move(apply), std::move(fetch), std::move(events), options);
+    _live = importProgressCatchUp(this, _options.router, _options.onConnect, &SourceImports::applyProgress,
+                                  &SourceImports::load, _sourceType);
 }
 
 QCoro::Task<void> SourceImports::load()

@@ -7,6 +7,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <QTimer>
 #include <QWidget>
@@ -136,5 +137,33 @@ private:
 // with a source type, only that source's ("source_type").
 GatewayCatchUp<Json>::EventSource importProgressEvents(ChatInboxRouter* router, QObject* context,
                                                        std::optional<QString> sourceType = std::nullopt);
+
+// The catch-up of an import list that `owner` shows: each progress event goes
+// to `apply`, and `fetch` reads the list again after every gateway opening;
+// neither runs once the owner is gone.
+template <typename Owner>
+std::unique_ptr<GatewayCatchUp<Json>> importProgressCatchUp(Owner* owner, ChatInboxRouter* router,
+                                                            GatewayConnectHook onConnect,
+                                                            QCoro::Task<void> (Owner::*apply)(Json),
+                                                            QCoro::Task<void> (Owner::*fetch)(),
+                                                            std::optional<QString> sourceType = std::nullopt)
+{
+    QPointer<Owner> self(owner);
+    GatewayCatchUp<Json>::EventSource events = importProgressEvents(router, owner, std::move(sourceType));
+    GatewayCatchUp<Json>::Apply applyEvent = [self, apply](Json data) -> QCoro::Task<void> {
+        if (!self)
+            return []() -> QCoro::Task<void> { co_return; }();
+        return (self.data()->*apply)(std::move(data));
+    };
+    GatewayCatchUp<Json>::Fetch fetchAgain = [self, fetch]() -> QCoro::Task<void> {
+        if (!self)
+            return []() -> QCoro::Task<void> { co_return; }();
+        return (self.data()->*fetch)();
+    };
+    GatewayCatchUp<Json>::Options options;
+    options.onConnect = std::move(onConnect);
+    return std::make_unique<GatewayCatchUp<Json>>(std::move(applyEvent), std::move(fetchAgain), std::move(events),
+                                                  options);
+}
 
 } // namespace tolvik

@@ -5,6 +5,7 @@
 #include "providers/state/state_container.h"
 #include "providers/teams/workspace_ai_limit_notifier.h"
 #include "utils/async/spawn.h"
+#include "widgets/common/discard_layout_items.h"
 #include "widgets/display/ai_limit_form.h"
 #include "widgets/display/ai_spend.h"
 #include "widgets/display/amount_text.h"
@@ -131,20 +132,10 @@ void WorkspaceAiLimitSection::showEvent(QShowEvent* event)
 
 void WorkspaceAiLimitSection::clearBody()
 {
-    if (_body) {
-        _column->removeWidget(_body);
-        _body->hide();
-        // Out of the tree at once; deleted on the next turn.
-        _body->setParent(nullptr);
-        _body->deleteLater();
-    }
-    if (_note) {
-        _column->removeWidget(_note);
-        _note->hide();
-        // Out of the tree at once; deleted on the next turn.
-        _note->setParent(nullptr);
-        _note->deleteLater();
-    }
+    if (_body)
+        discardLayoutWidget(_column, _body);
+    if (_note)
+        discardLayoutWidget(_column, _note);
     _body = _note = _cardTop = _cardBottom = nullptr;
     _cardColumn = nullptr;
     _form = nullptr;
@@ -242,11 +233,7 @@ void WorkspaceAiLimitSection::renderCard(const WorkspaceAiLimit& record)
     const bool wantsForm = record.ceilingInr.has_value();
     const bool formIsBusy = _form && _form->isSaving();
     if (_form && !formIsBusy && (!wantsForm || _formCeiling != record.ceilingInr)) {
-        _cardColumn->removeWidget(_form);
-        _form->hide();
-        // Out of the tree at once; deleted on the next turn.
-        _form->setParent(nullptr);
-        _form->deleteLater();
+        discardLayoutWidget(_cardColumn, _form);
         _form = nullptr;
     }
     if (wantsForm && !_form) {
