@@ -285,6 +285,8 @@ def main():
     ap.add_argument("--tiers", required=True, help="JSON: [[name, [spellings...]], ...], best first")
     ap.add_argument("--tier-dir", required=True, help="where <name>.h of each tier lies")
     ap.add_argument("--flags", required=True, help="file with the compiler and its flags, one a line")
+    ap.add_argument("--clang-tier-objects",
+                    help="clang: write <unit>.flags naming the tier's precompiled object in this folder")
     ap.add_argument("--report", action="store_true", help="print each unit's tier and misses")
     args = ap.parse_args()
 
@@ -329,6 +331,11 @@ def main():
             wanted = " or ".join(f"<{h}>" for h in homes)
             lines.append(f'#error "{rel} uses std::{name} but includes no {wanted}: include it in the header"')
         write_if_changed(unit, "\n".join(lines) + "\n")
+        if args.clang_tier_objects:
+            # Clang finds no precompiled header through an #include; the unit's own include of
+            # the tier then only meets include guards.
+            pch = f"-include-pch {args.clang_tier_objects}/{tier}.pch.cpp.o" if tier else ""
+            write_if_changed(unit + ".flags", pch + "\n")
         if args.report:
             print(f"{tier or '-':24} {root_name}/{rel}" + "".join(f"  std::{n}" for n, _ in misses))
     if args.report:
