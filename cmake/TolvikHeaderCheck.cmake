@@ -71,9 +71,11 @@ function(tolvik_add_header_check)
     file(CONFIGURE OUTPUT ${tier_dir}/${name}.h CONTENT "${text}" @ONLY)
     file(CONFIGURE OUTPUT ${tier_dir}/${name}.pch.cpp CONTENT "${text}" @ONLY)
     set(object ${object_dir}/header_check/pch/${name}.pch.cpp.o)
-    file(MAKE_DIRECTORY ${tier_dir}/${name}.h.gch)
-    file(RELATIVE_PATH link_target ${tier_dir}/${name}.h.gch ${object})
-    file(CREATE_LINK ${link_target} ${tier_dir}/${name}.h.gch/tier SYMBOLIC)
+    if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+      file(MAKE_DIRECTORY ${tier_dir}/${name}.h.gch)
+      file(RELATIVE_PATH link_target ${tier_dir}/${name}.h.gch ${object})
+      file(CREATE_LINK ${link_target} ${tier_dir}/${name}.h.gch/tier SYMBOLIC)
+    endif()
     list(APPEND tier_sources ${tier_dir}/${name}.pch.cpp)
     list(APPEND tier_objects ${object})
   endforeach()
@@ -84,8 +86,22 @@ function(tolvik_add_header_check)
   target_link_libraries(tolvik_header_check PRIVATE tolvik_app tolvik_devbackend_lib)
   set_target_properties(tolvik_header_check PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
   tolvik_compile_defaults(tolvik_header_check)
-  # The compiler cache needs this to take a precompiled header named by an #include.
-  target_compile_options(tolvik_header_check PRIVATE -fpch-preprocess)
+  # Clang takes a precompiled header only from a flag, never through an #include, so each unit
+  # reads its tier's -include-pch from a response file the writer keeps beside it.
+  set(pch_args)
+  set(unit_flag_files)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    file(RELATIVE_PATH tier_object_dir ${CMAKE_BINARY_DIR} ${object_dir}/header_check/pch)
+    set(pch_args --clang-tier-objects ${tier_object_dir})
+    foreach(unit ${units})
+      list(APPEND unit_flag_files ${unit}.flags)
+      set_source_files_properties(${unit} TARGET_DIRECTORY tolvik_header_check
+        PROPERTIES COMPILE_OPTIONS "@${unit}.flags")
+    endforeach()
+  else()
+    # The compiler cache needs this to take a precompiled header named by an #include.
+    target_compile_options(tolvik_header_check PRIVATE -fpch-preprocess)
+  endif()
   set_source_files_properties(${tier_sources} TARGET_DIRECTORY tolvik_header_check
     PROPERTIES COMPILE_OPTIONS "-x;c++-header")
   set_source_files_properties(${units} TARGET_DIRECTORY tolvik_header_check
@@ -116,10 +132,11 @@ $<$<BOOL:${dirs}>:-I$<JOIN:${dirs},\n-I>>
     set(python ${TOLVIK_PYTHON})
   endif()
   add_custom_command(OUTPUT ${units}
+    BYPRODUCTS ${unit_flag_files}
     COMMAND ${python} ${CMAKE_SOURCE_DIR}/cmake/header_check.py
       --source-dir ${CMAKE_SOURCE_DIR} --unit-dir ${unit_root} --roots ${roots}
       --deps-cache-dir ${deps_cache}
-      --tiers ${unit_root}/tiers.json --tier-dir ${tier_dir} --flags ${flags}
+      --tiers ${unit_root}/tiers.json --tier-dir ${tier_dir} --flags ${flags} ${pch_args}
     DEPENDS ${headers_all} ${CMAKE_SOURCE_DIR}/cmake/header_check.py ${unit_root}/tiers.json ${flags}
     COMMENT "Writing the header check's units"
     VERBATIM)

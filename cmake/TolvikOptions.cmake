@@ -77,3 +77,11 @@ set(TOLVIK_WARNINGS -Wall -Wextra -Wno-missing-field-initializers)
 if(TOLVIK_WERROR)
   list(APPEND TOLVIK_WARNINGS -Werror)
 endif()
+
+# ---- Compiler: clang (GCC needs nothing here) ----
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  # Clang stamps a precompiled header with its inputs' times and refuses it when they differ, so
+  # one taken from the compiler cache (or another clone) would never load.
+  add_compile_options("SHELL:-Xclang -fno-pch-timestamp")
+endif()
+# ---- end of compiler block ----

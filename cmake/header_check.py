@@ -302,6 +302,8 @@ def main():
     ap.add_argument("--flags", required=True, help="file with the compiler and its flags, one a line")
     ap.add_argument("--deps-cache-dir", help="where the third-party headers' files are kept "
                     "(default: the unit dir); clones of one tree can share it")
+    ap.add_argument("--clang-tier-objects",
+                    help="clang: write <unit>.flags naming the tier's precompiled object in this folder")
     ap.add_argument("--report", action="store_true", help="print each unit's tier and misses")
     args = ap.parse_args()
 
@@ -346,6 +348,11 @@ def main():
             wanted = " or ".join(f"<{h}>" for h in homes)
             lines.append(f'#error "{rel} uses std::{name} but includes no {wanted}: include it in the header"')
         write_if_changed(unit, "\n".join(lines) + "\n")
+        if args.clang_tier_objects:
+            # Clang finds no precompiled header through an #include; the unit's own include of
+            # the tier then only meets include guards.
+            pch = f"-include-pch {args.clang_tier_objects}/{tier}.pch.cpp.o" if tier else ""
+            write_if_changed(unit + ".flags", pch + "\n")
         if args.report:
             print(f"{tier or '-':24} {root_name}/{rel}" + "".join(f"  std::{n}" for n, _ in misses))
     if args.report:

@@ -153,8 +153,9 @@ TEST(AppShellFrame, TheConnectionStripShowsWhileTheBackendIsOutOfReachAndGivesIt
     ASSERT_TRUE(gatewayStatus);
     auto* banner = frame->findChild<SyncStatusBanner*>(QStringLiteral("syncStatusBanner"));
     ASSERT_NE(banner, nullptr);
-    auto contentTop = [router] {
-        for (QWidget* w = router; w; w = w->parentWidget()) {
+    QWidget* routerWidget = router; // clang 14 cannot capture a structured binding
+    auto contentTop = [routerWidget] {
+        for (QWidget* w = routerWidget; w; w = w->parentWidget()) {
             if (auto* column = qobject_cast<WindowColumn*>(w))
                 return column->geometry().top();
         }

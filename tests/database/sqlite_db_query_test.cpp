@@ -142,7 +142,8 @@ TEST(SqlValue, TypesAndAccessorsAnswerOnlyForTheirOwnType)
     EXPECT_FALSE(SqlValue(QByteArray("7")).asText());
     EXPECT_NE(SqlValue(1), SqlValue(1.0));
     EXPECT_TRUE(SqlValue(nullptr).isNull());
-    EXPECT_THROW(SqlValue(std::numeric_limits<quint64>::max()), std::out_of_range);
+    // Cast to void, else the statement reads as a declaration of max.
+    EXPECT_THROW((void)SqlValue(std::numeric_limits<quint64>::max()), std::out_of_range);
 }
 
 } // namespace tolvik

@@ -10,6 +10,7 @@ import unittest
 
 SCRIPT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "cmake", "header_check.py")
 COMPILER = os.environ.get("CXX") or shutil.which("c++") or shutil.which("g++")
+CLANG = shutil.which("clang++-14") or shutil.which("clang++")
 
 # A stand-in third-party library: big.h brings inner.h and <optional> along.
 VENDOR = {
@@ -41,11 +42,11 @@ class Tree:
         with open(os.path.join(self.units, "flags.txt"), "w", encoding="utf-8") as f:
             f.write(f"{compiler or COMPILER}\n-std=c++20\n-I{vendor_dir}\n-I{self.root}/src\n")
 
-    def run(self):
+    def run(self, *extra):
         done = subprocess.run([sys.executable, SCRIPT, "--source-dir", self.root, "--unit-dir", self.units,
                                "--roots", "src", "--tiers", os.path.join(self.units, "tiers.json"),
                                "--tier-dir", os.path.join(self.units, "pch"),
-                               "--flags", os.path.join(self.units, "flags.txt")]
+                               "--flags", os.path.join(self.units, "flags.txt"), *extra]
                               + (["--deps-cache-dir", self.deps_cache] if self.deps_cache else []),
                               capture_output=True, text=True)
         if done.returncode != 0:
@@ -163,6 +164,47 @@ class HeaderCheckTest(unittest.TestCase):
                 f.write("#pragma once\n#include <vendor/inner.h>\nstruct Other {};\n")
             tree.run()
             self.assertEqual(tree.tier("a/other.h"), "inner")
+        finally:
+            tree.close()
+
+    def test_clang_units_name_their_tier_in_a_flags_file(self):
+        tree = Tree({"a/direct.h": "#pragma once\n#include <vendor/big.h>\n",
+                     "a/nothing.h": "#pragma once\nstruct Alone {};\n"})
+        try:
+            tree.run("--clang-tier-objects", "objs/pch")
+            flags = {}
+            for header in ("a/direct.h", "a/nothing.h"):
+                with open(os.path.join(tree.units, "src", header + ".cpp.flags"), encoding="utf-8") as f:
+                    flags[header] = f.read().split()
+            self.assertEqual(flags["a/direct.h"], ["-include-pch", "objs/pch/big.pch.cpp.o"])
+            self.assertEqual(flags["a/nothing.h"], [])
+        finally:
+            tree.close()
+
+    @unittest.skipUnless(CLANG, "no clang")
+    def test_clang_loads_the_tier_from_the_flags_file(self):
+        tree = Tree({"a/direct.h": "#pragma once\n#include <vendor/big.h>\nBig make();\n"})
+        try:
+            tree.run("--clang-tier-objects", "objs")
+            build = os.path.join(tree.root, "build")
+            pch_dir = os.path.join(tree.units, "pch")
+            # The tier's header and its precompiled twin, as the build writes them.
+            os.makedirs(pch_dir)
+            for name in ("big.h", "big.pch.cpp"):
+                with open(os.path.join(pch_dir, name), "w", encoding="utf-8") as f:
+                    f.write("#include <vendor/big.h>\n")
+            os.makedirs(os.path.join(build, "objs"))
+            common = [CLANG, "-std=c++20", "-I" + os.path.join(tree.root, "third_party"),
+                      "-I" + os.path.join(tree.root, "src")]
+            subprocess.run(common + ["-Xclang", "-fno-pch-timestamp", "-x", "c++-header", "-c",
+                                     os.path.join(pch_dir, "big.pch.cpp"), "-o", "objs/big.pch.cpp.o"],
+                           cwd=build, check=True)
+            unit = os.path.join(tree.units, "src", "a", "direct.h.cpp")
+            subprocess.run(common + ["@" + unit + ".flags", "-c", unit, "-o", "unit.o", "-MD", "-MF", "unit.d"],
+                           cwd=build, check=True)
+            # A unit that loaded the precompiled tier lists the tier's source among its inputs.
+            with open(os.path.join(build, "unit.d"), encoding="utf-8") as f:
+                self.assertIn("big.pch.cpp", f.read())
         finally:
             tree.close()
 

@@ -32,7 +32,7 @@ public:
     explicit WendoLoadNotifier(Load load) : _load(std::move(load)) {}
 
     // The provider's invalidation: fetch again, keeping what is shown.
-    void refresh()
+    void refresh() override
     {
         _idle = false;
         this->reload();

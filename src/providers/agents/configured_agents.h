@@ -148,6 +148,10 @@ public:
     [[nodiscard]] QCoro::Task<std::optional<QString>> archive(QString userId, QString actorId);
     [[nodiscard]] QCoro::Task<std::optional<QString>> restore(QString userId, QString actorId);
 
+protected:
+    // The holder's stale hook stays visible beside the scope refresh above.
+    using StateNotifier<ConfiguredAgentsState>::refresh;
+
 private:
     struct ArchivedAgent
     {

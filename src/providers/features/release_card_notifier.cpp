@@ -3,6 +3,7 @@
 #include "models/release/release_card.h"
 #include "services/backend/backend_api_exception.h"
 #include "services/backend/failure_wording.h"
+#include "utils/async/spawn.h"
 
 #include <mutex>
 
@@ -150,7 +151,7 @@ void ReleaseCardNotifier::seed(const Json& card)
     setState(ReleaseCardState{card, state().loading, state().error});
     const std::optional<QString> owner = _source ? _source->ownerId() : std::nullopt;
     if (owner)
-        _source->writeCache(*owner, _taskId, card);
+        spawn(_source->writeCache(*owner, _taskId, card), "release card cache write");
 }
 
 ExternalDeliveryNotifier::ExternalDeliveryNotifier(std::shared_ptr<DeliveryStatesSource> source, QString roomId)

@@ -10,7 +10,7 @@ namespace tolvik {
 ScreenRecordingNotifier::ScreenRecordingNotifier(ScreenRecorder& recorder)
     : StateNotifier(ScreenRecordingState{}), _recorder(&recorder)
 {
-    connect(&recorder, &ScreenRecorder::event, this, [this](const ScreenRecorderEvent& event) { onEvent(event); });
+    connect(&recorder, &ScreenRecorder::recorderEvent, this, [this](const ScreenRecorderEvent& event) { onEvent(event); });
 }
 
 ScreenRecordingNotifier::~ScreenRecordingNotifier()

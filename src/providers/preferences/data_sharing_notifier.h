@@ -26,6 +26,10 @@ public:
     void applySharing(bool sharing);
     bool isLoading() const { return _loading; }
 
+protected:
+    // The holder's stale hook stays visible beside the owner's refresh below.
+    using StateNotifier<std::optional<DataSharingSummary>>::refresh;
+
 private:
     DataSharingService& service() const;
     [[nodiscard]] QCoro::Task<void> refresh(QString ownerId);

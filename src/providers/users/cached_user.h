@@ -33,7 +33,7 @@ protected:
     void onDispose() override;
 
 private:
-    void refresh();
+    void refresh() override;
 
     UserCacheNotifier* _cache;
     QString _id;

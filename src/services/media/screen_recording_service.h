@@ -56,7 +56,8 @@ public:
     [[nodiscard]] virtual QCoro::Task<void> cancel() = 0;
 
 Q_SIGNALS:
-    void event(const tolvik::ScreenRecorderEvent& event);
+    // Not "event": that would hide QObject::event.
+    void recorderEvent(const tolvik::ScreenRecorderEvent& event);
 };
 
 // The app's screen recorder. This desktop build has no screen capture (the

@@ -300,7 +300,7 @@ void ShareProposalCard::render()
                 const bool loading = _busy && _busy->startsWith(QLatin1String("menu:"));
                 const QString triggerLabel = others.isEmpty() ? QStringLiteral("More") : QStringLiteral("Someone else");
                 auto* menu = new AnchoredMenu(
-                    [this, triggerLabel, loading, inFlight](AnchoredMenuController& controller) -> QWidget* {
+                    [triggerLabel, loading, inFlight](AnchoredMenuController& controller) -> QWidget* {
                         auto* trigger = new AppButton(triggerLabel);
                         trigger->setObjectName(QStringLiteral("share-proposal-more"));
                         trigger->setVariant(AppButtonVariant::outline);

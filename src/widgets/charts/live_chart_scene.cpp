@@ -133,7 +133,10 @@ LiveChartScene liveChartCartesianScene(const LiveChartData& data, QSizeF canvas,
 {
     LiveChartScene scene;
     const QFontMetricsF metrics(labelFont);
-    const auto [low, high] = liveChartValueRange(data.series);
+    // Plain locals, not a structured binding: the lambdas below capture them, which clang 14 refuses.
+    const std::pair<double, double> range = liveChartValueRange(data.series);
+    const double low = range.first;
+    const double high = range.second;
     QStringList ticks;
     double axisWidth = 0;
     for (int i = 0; i < 5; ++i) {

@@ -420,7 +420,11 @@ void ToolPermissions::render()
         const std::pair<QString, bool> kinds[] = {{QStringLiteral("Read-only tools"), true},
                                                   {QStringLiteral("Write/delete tools"), false}};
         QPointer<ToolPermissions> self(this);
-        for (const auto& [title, read] : kinds) {
+        for (const auto& kind : kinds) {
+            // Named copies, not a structured binding: a lambda below captures the title, which
+            // clang 14 refuses for a binding.
+            const QString& title = kind.first;
+            const bool read = kind.second;
             ToolPermissionGroup::Inputs inputs;
             inputs.title = title;
             for (const ConnectorTool& tool : *_tools) {

@@ -9,7 +9,7 @@
 namespace tolvik {
 
 AppSeparator::AppSeparator(Qt::Orientation axis, std::optional<QColor> color, QWidget* parent)
-    : QWidget(parent), _axis(axis), _color(color)
+    : QWidget(parent), _color(color)
 {
     setObjectName(QStringLiteral("app-separator"));
     if (axis == Qt::Horizontal) {

@@ -20,7 +20,6 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    Qt::Orientation _axis;
     std::optional<QColor> _color;
 };
 

@@ -2,11 +2,13 @@
 
 #include "services/backend/backend_api_exception.h"
 #include "support/wait_for_task.h"
+#include "utils/async/spawn.h"
 
 #include <gtest/gtest.h>
 
 #include <coroutine>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace tolvik {
@@ -44,6 +46,7 @@ public:
     std::optional<Json> cached;
     Json answer = Json{{"title", "v2"}};
     std::exception_ptr failure;
+    std::exception_ptr writeFailure;
     HeldGate gate;
     int fetches = 0;
     std::vector<Json> writes;
@@ -53,6 +56,8 @@ public:
     QCoro::Task<void> writeCache(QString, QString, Json card) override
     {
         writes.push_back(card);
+        if (writeFailure)
+            std::rethrow_exception(writeFailure);
         co_return;
     }
     QCoro::Task<Json> fetch(QString) override
@@ -143,6 +148,19 @@ TEST(FeaturesReleaseCard, ASeedEqualAsACardChangesNothing)
     notifier.seed(held);
     EXPECT_EQ(cards->writes.size(), 2u);
     EXPECT_EQ(notifier.state().card, held);
+}
+
+TEST(FeaturesReleaseCard, AFailedSeedWriteIsReportedNotDropped)
+{
+    auto cards = std::make_shared<ScriptedCards>();
+    cards->writeFailure = std::make_exception_ptr(std::runtime_error("disk full"));
+    std::vector<std::string> reported;
+    setSpawnFailureObserver([&](const std::exception_ptr&, const char* what) { reported.emplace_back(what); });
+    ReleaseCardNotifier notifier(cards, QStringLiteral("t1"));
+    notifier.seed(Json{{"title", "seeded"}});
+    setSpawnFailureObserver({});
+    EXPECT_EQ(notifier.state().card, (Json{{"title", "seeded"}}));
+    EXPECT_EQ(reported, std::vector<std::string>{"release card cache write"});
 }
 
 TEST(FeaturesReleaseCard, NonObjectAnswersClearTheCardAndEqualSeedsWriteNothing)

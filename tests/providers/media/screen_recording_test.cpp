@@ -40,7 +40,7 @@ public:
         calls.append(QStringLiteral("cancel"));
         co_return;
     }
-    void report(ScreenRecorderEvent event) { Q_EMIT this->event(event); }
+    void report(ScreenRecorderEvent event) { Q_EMIT recorderEvent(event); }
 
     bool can = true;
     std::optional<ScreenRecordingStartFailure> refusal;

@@ -165,8 +165,10 @@ TEST(DesktopViewerTopBar, ShowsOnlyTheGivenActionsInTheirOrder)
     QStringList ran;
     for (auto [slot, name] : {std::pair{&all.react, "react"}, {&all.reply, "reply"}, {&all.star, "star"},
                               {&all.forward, "forward"}, {&all.download, "download"}, {&all.edit, "edit"},
-                              {&all.remove, "delete"}, {&all.info, "info"}})
-        *slot = [&ran, name] { ran.append(QString::fromLatin1(name)); };
+                              {&all.remove, "delete"}, {&all.info, "info"}}) {
+        const char* label = name; // clang 14 cannot capture a structured binding
+        *slot = [&ran, label] { ran.append(QString::fromLatin1(label)); };
+    }
     DesktopViewerTopBar starred(QStringLiteral("Ada"), QString(), true, all);
     EXPECT_EQ(starred.buttonTooltips(),
               (QStringList{"React", "Reply", "Unstar", "Forward", "Download", "Share", "Edit", "Delete", "Info",

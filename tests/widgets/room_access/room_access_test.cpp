@@ -75,7 +75,7 @@ protected:
                       }),
                       test::authProviderOverTestStores(service, storage, sessions, slots, prefs),
                       chatProvider.overrideWith([this](StateContainer& c) { return makeHolder(c); }),
-                      chatParticipantsByRoomProvider.overrideWith([this](StateContainer& c, const QString&) {
+                      chatParticipantsByRoomProvider.overrideWith([](StateContainer& c, const QString&) {
                           return ComputedNotifier<QList<ChatParticipant>>::create(
                               c, [](Watch& w) { return w.watch(roomAccessTestRoster); });
                       }),
