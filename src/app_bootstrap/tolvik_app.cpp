@@ -64,6 +64,7 @@
 #include "services/presence/active_presence_service.h"
 #include "services/sync/prefetch_service.h"
 #include "services/sync/sync_coordinator.h"
+#include "utils/async/next_emission.h"
 #include "utils/async/spawn.h"
 #include "utils/logging/logging.h"
 #include "widgets/alerts/alert_banner_host.h"
@@ -74,8 +75,6 @@
 #include "widgets/shell/splash_screen.h"
 #include "widgets/shell/work_ref_opener.h"
 #include "widgets/ui/app_button.h"
-
-#include <qcoro/qcorosignal.h>
 
 #include <QGuiApplication>
 #include <QLabel>
@@ -797,8 +796,7 @@ QCoro::Task<bool> TolvikApp::waitStarted()
 {
     QPointer<TolvikApp> self(this);
     while (self && self->_phase == Phase::Starting) {
-        auto next = qCoro(self.data(), &TolvikApp::phaseChanged);
-        co_await std::move(next);
+        co_await nextEmission(self.data(), &TolvikApp::phaseChanged);
     }
     co_return self && self->_phase == Phase::Ready;
 }

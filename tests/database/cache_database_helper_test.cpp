@@ -78,6 +78,24 @@ TEST_F(CacheDatabaseHelperTest, ConcurrentFirstUsesShareOneOpening)
     EXPECT_EQ(test::waitForTask(cache.database()), a);
 }
 
+TEST_F(CacheDatabaseHelperTest, AHelperGoneWhileOpeningIsLeftAloneAndItsFileStillOpens)
+{
+    auto cache = std::make_unique<NotesCache>();
+    auto opening = cache->database();
+    cache.reset(); // the open goes on without its helper
+    bool failed = false;
+    try {
+        test::waitForTask(std::move(opening));
+    } catch (const std::exception&) {
+        failed = true;
+    }
+    EXPECT_TRUE(failed) << "no database from a gone helper";
+
+    NotesCache again;
+    test::waitForTask(again.saveItems(QStringLiteral("notes"), {noteRow(QStringLiteral("n1"), QStringLiteral("kept"))}));
+    EXPECT_EQ(test::waitForTask(again.getItems(QStringLiteral("notes"))).size(), 1);
+}
+
 TEST_F(CacheDatabaseHelperTest, SaveReplacesByKeyAndReadsBackEveryRow)
 {
     NotesCache cache;

@@ -7,6 +7,7 @@
 #include "support/tracking_transport.h"
 #include "support/fake_clock.h"
 #include "support/http_test_server.h"
+#include "support/recording_analytics.h"
 #include "support/wait_for_task.h"
 
 #include <gtest/gtest.h>
@@ -158,6 +159,26 @@ TEST_F(AnalyticsPostHogServiceTest, ProcessAnalyticsFollowsTheSameRulesAndFailed
 
     service.resetForTesting();
     EXPECT_EQ(dynamic_cast<PostHogAnalytics*>(&Analytics::instance()), nullptr);
+}
+
+// A client that puts itself in front (as tests' recording analytics do) must
+// not keep a gone service's facade installed behind it.
+TEST_F(AnalyticsPostHogServiceTest, AGoneServiceLeavesNoFacadeInstalledBehindAnOverride)
+{
+    const Analytics* before = &Analytics::instance();
+    for (const bool reset : {false, true}) {
+        SCOPED_TRACE(reset ? "reset for testing" : "destroyed");
+        {
+            PostHogService service([](const QString&, const QString&) -> std::unique_ptr<Analytics> {
+                return std::make_unique<test::RecordingAnalytics>();
+            });
+            ASSERT_TRUE(service.initialize(QStringLiteral("phc_key"), QString()));
+            ASSERT_NE(&Analytics::instance(), before);
+            if (reset)
+                service.resetForTesting();
+        }
+        EXPECT_EQ(&Analytics::instance(), before);
+    }
 }
 
 TEST(AnalyticsCrashHelpers, DropEverythingUntilAReporterIsInstalledThenFillReports)

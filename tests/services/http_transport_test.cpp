@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QNetworkReply>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -320,6 +321,67 @@ TEST_F(HttpTransportTest, CancellationStopsTheExchange)
     EXPECT_TRUE(before->failedBeforeSending());
     pumpTransportEvents(50);
     EXPECT_EQ(server.requests().size(), 1);
+}
+
+// Qt starts a reply that carries a body, or has a scheme other than http, on
+// a queued call; a cancel or time-out in the same turn as the send must still
+// stop it: nothing goes out and the exchange ends once.
+TEST_F(HttpTransportTest, StoppingAReplyBeforeQtStartsItSendsNothingAndEndsOnce)
+{
+    QTemporaryDir dir;
+    const QString filePath = dir.filePath(QStringLiteral("clip.bin"));
+    {
+        QFile file(filePath);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(4096, 'c'));
+    }
+    enum class Body { Bytes, File, Multipart, None };
+    enum class Stop { Cancel, Deadline, ConnectTimeout };
+    struct Case
+    {
+        const char* name;
+        Body body;
+        Stop stop;
+        bool toServer; // false: an address Qt has no HTTP reply for
+        TransportErrorKind kind;
+    };
+    const Case cases[] = {
+        {"bytes, cancelled", Body::Bytes, Stop::Cancel, true, TransportErrorKind::Cancelled},
+        {"file, cancelled", Body::File, Stop::Cancel, true, TransportErrorKind::Cancelled},
+        {"multipart, cancelled", Body::Multipart, Stop::Cancel, true, TransportErrorKind::Cancelled},
+        {"bytes, past the deadline", Body::Bytes, Stop::Deadline, true, TransportErrorKind::Timeout},
+        {"multipart, connect time-out", Body::Multipart, Stop::ConnectTimeout, true, TransportErrorKind::Timeout},
+        {"no http reply, cancelled", Body::None, Stop::Cancel, false, TransportErrorKind::Cancelled},
+        {"no http reply with a body, time-out", Body::Bytes, Stop::ConnectTimeout, false, TransportErrorKind::Timeout},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::FakeClock clock;
+        const qsizetype before = server.requests().size();
+        HttpRequest request = requestTo(c.toServer ? server.url(QStringLiteral("/early"))
+                                                   : QUrl(QStringLiteral("tolvik-none://host/early")),
+                                        c.body == Body::None ? "GET" : "PUT");
+        if (c.body == Body::Bytes)
+            request.body = QByteArray(2048, 'b');
+        else if (c.body == Body::File)
+            request.bodyFilePath = filePath;
+        else if (c.body == Body::Multipart)
+            request.multipart = {{QStringLiteral("file"), QStringLiteral("clip.bin"), {}, {}, filePath}};
+        request.timeoutMs = c.stop == Stop::Deadline ? 100 : 0;
+        request.connectTimeoutMs = 1000;
+
+        auto task = transport.send(request);
+        if (c.stop == Stop::Cancel)
+            request.cancellation.cancel();
+        else
+            clock.advanceMs(c.stop == Stop::Deadline ? 100 : 1000);
+        const auto error = transportFailureOf(std::move(task));
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->kind(), c.kind);
+        pumpTransportEvents(200);
+        EXPECT_EQ(server.requests().size(), before) << "the stopped request went out anyway";
+        EXPECT_EQ(HttpTransport::requestsInFlight(), 0);
+    }
 }
 
 TEST_F(HttpTransportTest, RefusedConnectionFailsBeforeSendingButADropMidAnswerDoesNot)

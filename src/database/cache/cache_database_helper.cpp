@@ -2,6 +2,7 @@
 
 #include "database/cache/app_databases_path.h"
 #include "database/sqlite_db.h"
+#include "utils/async/alive_token.h"
 #include "utils/async/shared_result.h"
 
 #include <QSet>
@@ -21,6 +22,7 @@ struct CacheDatabaseHelper::Impl
 {
     std::unique_ptr<SqliteDb> db;
     SharedResult<void> opening;
+    AliveToken alive;
 };
 
 CacheDatabaseHelper::CacheDatabaseHelper() : _d(std::make_unique<Impl>()) {}
@@ -44,8 +46,11 @@ QCoro::Task<SqliteDb*> CacheDatabaseHelper::database()
         co_return _d->db.get();
     // The start function only calls a member coroutine: a coroutine lambda's
     // captures would not outlive run().
+    const AliveGuard alive = _d->alive.guard();
     auto opened = _d->opening.run([this] { return openDatabase(); });
     co_await std::move(opened);
+    if (!alive)
+        throw std::runtime_error("cache database helper gone while opening");
     if (!_d->db)
         throw std::runtime_error("cache database closed while opening");
     co_return _d->db.get();
@@ -54,15 +59,28 @@ QCoro::Task<SqliteDb*> CacheDatabaseHelper::database()
 QCoro::Task<void> CacheDatabaseHelper::openDatabase()
 {
     auto db = std::make_unique<SqliteDb>();
+    const AliveGuard alive = _d->alive.guard();
     SqliteOpenCallbacks callbacks;
-    callbacks.onCreate = [this](SqliteConnection& c, int version) { onCreateDb(c, version); };
-    callbacks.onUpgrade = [this](SqliteConnection& c, int from, int to) { onUpgradeDb(c, from, to); };
+    // They run on the database thread inside the opening's transaction: a helper
+    // gone by then fails the open (rolled back) instead of being called.
+    callbacks.onCreate = [this, alive](SqliteConnection& c, int version) {
+        if (!alive)
+            throw std::runtime_error("cache database helper gone while opening");
+        onCreateDb(c, version);
+    };
+    callbacks.onUpgrade = [this, alive](SqliteConnection& c, int from, int to) {
+        if (!alive)
+            throw std::runtime_error("cache database helper gone while opening");
+        onUpgradeDb(c, from, to);
+    };
     // No downgrade step of its own: a file of a newer version is kept as it is.
     callbacks.onDowngrade = [](SqliteConnection&, int, int) {};
     const QString path = databasePath();
     const int version = dbVersion();
     co_await db->open(path, version, std::move(callbacks));
-    _d->db = std::move(db);
+    // The helper may have gone while the file opened; the database closes with `db`.
+    if (alive)
+        _d->db = std::move(db);
 }
 
 QCoro::Task<void> CacheDatabaseHelper::saveItems(QString table, QList<CacheRow> rows)

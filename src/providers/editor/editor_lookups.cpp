@@ -10,7 +10,7 @@
 
 #include "utils/json/json.h"
 
-#include <qcoro/qcorosignal.h>
+#include "utils/async/next_emission.h"
 
 #include <QPointer>
 
@@ -77,8 +77,7 @@ QCoro::Task<QList<EditorPerson>> listEditorPeople(StateContainer& state, std::op
     TeamMembersNotifier* members = &state.read(teamMembersProvider(*team));
     QPointer<StateNotifierBase> guard(members);
     while (guard && members->state().isLoading) {
-        auto loaded = qCoro(members, &StateNotifierBase::changed);
-        co_await std::move(loaded);
+        co_await nextEmission(members, &StateNotifierBase::changed);
     }
     if (!guard || !container)
         co_return QList<EditorPerson>{};

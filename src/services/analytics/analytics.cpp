@@ -79,6 +79,13 @@ void Analytics::install(Analytics* analytics)
     analyticsRegistry().installed = analytics;
 }
 
+void Analytics::uninstall(const Analytics* analytics)
+{
+    AnalyticsRegistry& registry = analyticsRegistry();
+    if (analytics && registry.installed == analytics)
+        registry.installed = nullptr;
+}
+
 void Analytics::setInstanceForTesting(Analytics* analytics)
 {
     analyticsRegistry().override = analytics;

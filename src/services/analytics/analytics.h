@@ -40,6 +40,9 @@ public:
     // Makes `analytics` the process analytics (instead of what configure() set
     // up); nullptr goes back to configure()'s choice. Not owned.
     static void install(Analytics* analytics);
+    // Undoes install(analytics) while it is still the one installed (whatever
+    // a test has put in front of it).
+    static void uninstall(const Analytics* analytics);
     static void setInstanceForTesting(Analytics* analytics);
 };
 

@@ -74,8 +74,9 @@ PostHogService::PostHogService(ClientFactory factory) : _d(std::make_unique<Priv
 
 PostHogService::~PostHogService()
 {
-    if (_d->facade && &Analytics::instance() == _d->facade.get())
-        Analytics::install(nullptr);
+    // By the installed pointer, not instance(): a test's override in front of
+    // it would leave the freed facade installed.
+    Analytics::uninstall(_d->facade.get());
 }
 
 bool PostHogService::initialize(const QString& apiKey, const QString& host)
@@ -202,8 +203,7 @@ std::optional<QString> PostHogService::identifiedUserId() const
 
 void PostHogService::resetForTesting()
 {
-    if (_d->facade && &Analytics::instance() == _d->facade.get())
-        Analytics::install(nullptr);
+    Analytics::uninstall(_d->facade.get());
     _d->facade.reset();
     _d->client.reset();
     _d->sharing = false;

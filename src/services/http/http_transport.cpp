@@ -1,9 +1,8 @@
 #include "services/http/http_transport.h"
 
 #include "services/http/http_transport_notifier.h"
+#include "utils/async/completer.h"
 #include "utils/time/clock.h"
-
-#include <qcoro/qcorosignal.h>
 
 #include <QCoreApplication>
 #include <QFile>
@@ -127,7 +126,16 @@ struct ReplyWatch
             return;
         if (abortReason == AbortReason::None)
             abortReason = reason;
-        reply->abort();
+        // Queued: Qt starts a reply that has a body (or a scheme other than
+        // http) on a queued call, and an abort landing before that start
+        // still sends the request and reports the end a second time.
+        QMetaObject::invokeMethod(
+            reply.data(),
+            [target = reply] {
+                if (target && !target->isFinished())
+                    target->abort();
+            },
+            Qt::QueuedConnection);
     }
 
     void stopTimers()
@@ -372,12 +380,25 @@ QNetworkRequest buildNetworkRequest(const HttpRequest& request, const Hop& hop)
     QObject::connect(rawReply, &QNetworkReply::readyRead, rawReply, [watch] { watch->activity(true); });
     armPhaseTimer(watch, watch->connectTimeoutMs);
 
-    co_await qCoro(rawReply, &QNetworkReply::finished);
+    // Once, however often the reply says it finished: a second queued
+    // "finished" must not reach an awaiter that is already gone.
+    Completer<void> finished;
+    QObject::connect(
+        rawReply, &QNetworkReply::finished, rawReply, [finished]() mutable { finished.complete(); },
+        Qt::QueuedConnection);
+    co_await finished.task();
     watch->phaseTimer.cancel();
 
     const QNetworkReply::NetworkError error = rawReply->error();
     const int status = rawReply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (watch->abortReason != ReplyWatch::AbortReason::None || !isAnsweredStatus(error, status))
+    // Once an abort was asked for, it is the outcome, even when the reply
+    // ended on its own before the queued abort reached it.
+    if (watch->abortReason != ReplyWatch::AbortReason::None)
+        throw transportErrorFor(*watch, QNetworkReply::OperationCanceledError,
+                                error == QNetworkReply::OperationCanceledError ? rawReply->errorString()
+                                                                               : QStringLiteral("Operation canceled"),
+                                hop.url);
+    if (!isAnsweredStatus(error, status))
         throw transportErrorFor(*watch, error == QNetworkReply::NoError ? QNetworkReply::OperationCanceledError : error,
                                 rawReply->errorString(), hop.url);
 

@@ -7,10 +7,11 @@
 #include <QStringList>
 
 #ifdef TOLVIK_HAS_CAMERA
+#include "utils/async/next_emission.h"
+
 #include <QAudioOutput>
 #include <QMediaPlayer>
 #include <QPointer>
-#include <qcoro/qcorosignal.h>
 
 #include <chrono>
 #endif
@@ -118,7 +119,8 @@ private:
             if (status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferedMedia
                 || status == QMediaPlayer::BufferingMedia || status == QMediaPlayer::EndOfMedia)
                 co_return;
-            const auto changed = co_await qCoro(&_player, &QMediaPlayer::mediaStatusChanged, kQtAudioPlayerLoadTimeout);
+            const bool changed = co_await nextEmission(&_player, &QMediaPlayer::mediaStatusChanged,
+                                                       int(kQtAudioPlayerLoadTimeout.count()));
             if (!player)
                 throw std::runtime_error("The player was released");
             if (!changed)
