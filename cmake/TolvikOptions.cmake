@@ -22,10 +22,17 @@ find_program(TOLVIK_PYTHON NAMES python3 PATHS /usr/bin NO_DEFAULT_PATH)
 if(NOT TOLVIK_PYTHON)
   find_program(TOLVIK_PYTHON NAMES python3)
 endif()
+# Clang writes the absolute path of a precompiled header's own source into it and refuses it once
+# that file is gone, so with clang the working folder is hashed: no unit built against one
+# folder's header is handed to another folder.
+set(tolvik_ccache_dir_hash CCACHE_NOHASHDIR=1)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  set(tolvik_ccache_dir_hash CCACHE_HASHDIR=1)
+endif()
 if(TOLVIK_CCACHE AND TOLVIK_PYTHON)
   set(CMAKE_CXX_COMPILER_LAUNCHER /usr/bin/env
     CCACHE_BASEDIR=${CMAKE_SOURCE_DIR}
-    CCACHE_NOHASHDIR=1
+    ${tolvik_ccache_dir_hash}
     CCACHE_INODECACHE=true
     CCACHE_PCH_EXTSUM=true
     CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
@@ -35,7 +42,7 @@ if(TOLVIK_CCACHE AND TOLVIK_PYTHON)
 elseif(TOLVIK_CCACHE)
   set(CMAKE_CXX_COMPILER_LAUNCHER /usr/bin/env
     CCACHE_BASEDIR=${CMAKE_SOURCE_DIR}
-    CCACHE_NOHASHDIR=1
+    ${tolvik_ccache_dir_hash}
     CCACHE_INODECACHE=true
     CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
     ${TOLVIK_CCACHE})
