@@ -29,22 +29,19 @@ set(tolvik_ccache_dir_hash CCACHE_NOHASHDIR=1)
 if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   set(tolvik_ccache_dir_hash CCACHE_HASHDIR=1)
 endif()
-if(TOLVIK_CCACHE AND TOLVIK_PYTHON)
+if(TOLVIK_CCACHE)
+  set(tolvik_pch_python)
+  if(TOLVIK_PYTHON)
+    set(tolvik_pch_python TOLVIK_PCH_PYTHON=${TOLVIK_PYTHON})
+  endif()
   set(CMAKE_CXX_COMPILER_LAUNCHER /usr/bin/env
     CCACHE_BASEDIR=${CMAKE_SOURCE_DIR}
     ${tolvik_ccache_dir_hash}
     CCACHE_INODECACHE=true
     CCACHE_PCH_EXTSUM=true
     CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
-    TOLVIK_PCH_PYTHON=${TOLVIK_PYTHON}
+    ${tolvik_pch_python}
     /bin/sh ${CMAKE_SOURCE_DIR}/cmake/compile_launcher.sh
-    ${TOLVIK_CCACHE})
-elseif(TOLVIK_CCACHE)
-  set(CMAKE_CXX_COMPILER_LAUNCHER /usr/bin/env
-    CCACHE_BASEDIR=${CMAKE_SOURCE_DIR}
-    ${tolvik_ccache_dir_hash}
-    CCACHE_INODECACHE=true
-    CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
     ${TOLVIK_CCACHE})
 endif()
 

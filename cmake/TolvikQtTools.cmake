@@ -15,29 +15,42 @@ function(tolvik_targets_in dir out)
   set(${out} ${targets} PARENT_SCOPE)
 endfunction()
 
+set(TOLVIK_IMPORTED_LOCATIONS IMPORTED_LOCATION IMPORTED_LOCATION_NONE IMPORTED_LOCATION_RELEASE
+  IMPORTED_LOCATION_RELWITHDEBINFO IMPORTED_LOCATION_MINSIZEREL IMPORTED_LOCATION_DEBUG
+  IMPORTED_LOCATION_NOCONFIG)
+
+# tolvik_tool_location(<imported tool> <out> [NOT <path>]): the tool's binary, by any configuration.
+function(tolvik_tool_location tool out)
+  set(found "")
+  foreach(prop ${TOLVIK_IMPORTED_LOCATIONS})
+    get_target_property(location ${tool} ${prop})
+    if(location AND NOT found AND NOT location STREQUAL "${ARGV3}")
+      set(found ${location})
+    endif()
+  endforeach()
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
+# tolvik_write_launcher(<path> <command line>): a shell script that runs the command line with the
+# launcher's own arguments appended.
+function(tolvik_write_launcher path command)
+  file(CONFIGURE OUTPUT ${path} CONTENT "#!/bin/sh\nexec ${command} \"$@\"\n")
+  file(CHMOD ${path} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+       WORLD_READ WORLD_EXECUTE)
+endfunction()
+
 # tolvik_use_moc_cache(): call once, after every target is defined.
 function(tolvik_use_moc_cache)
   if(NOT TOLVIK_MOC_CACHE)
     return()
   endif()
-  set(moc "")
-  foreach(prop IMPORTED_LOCATION IMPORTED_LOCATION_RELEASE IMPORTED_LOCATION_RELWITHDEBINFO
-          IMPORTED_LOCATION_DEBUG IMPORTED_LOCATION_NOCONFIG)
-    if(NOT moc)
-      get_target_property(moc Qt6::moc ${prop})
-    endif()
-  endforeach()
+  tolvik_tool_location(Qt6::moc moc)
   if(NOT TOLVIK_PYTHON OR NOT moc)
     message(STATUS "Tolvik: moc runs without its cache")
     return()
   endif()
   set(launcher ${CMAKE_BINARY_DIR}/tolvik-moc)
-  file(CONFIGURE OUTPUT ${launcher} CONTENT
-"#!/bin/sh
-exec '${TOLVIK_PYTHON}' -S '${CMAKE_SOURCE_DIR}/cmake/moc_cache.py' '${moc}' '${CMAKE_SOURCE_DIR}' '${CMAKE_BINARY_DIR}' \"$@\"
-")
-  file(CHMOD ${launcher} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
-       GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+  tolvik_write_launcher(${launcher} "'${TOLVIK_PYTHON}' -S '${CMAKE_SOURCE_DIR}/cmake/moc_cache.py' '${moc}' '${CMAKE_SOURCE_DIR}' '${CMAKE_BINARY_DIR}'")
   tolvik_targets_in(${CMAKE_SOURCE_DIR} targets)
   foreach(target ${targets})
     get_target_property(automoc ${target} AUTOMOC)
@@ -50,27 +63,12 @@ endfunction()
 # tolvik_use_stable_rcc(): call once, after find_package(Qt6) and before any resources.
 function(tolvik_use_stable_rcc)
   set(launcher ${CMAKE_BINARY_DIR}/tolvik-rcc)
-  set(rcc "")
-  foreach(prop IMPORTED_LOCATION IMPORTED_LOCATION_NONE IMPORTED_LOCATION_RELEASE
-          IMPORTED_LOCATION_RELWITHDEBINFO IMPORTED_LOCATION_MINSIZEREL IMPORTED_LOCATION_DEBUG
-          IMPORTED_LOCATION_NOCONFIG)
-    get_target_property(location Qt6::rcc ${prop})
-    if(location AND NOT location STREQUAL launcher)
-      set(rcc ${location})
-    endif()
-  endforeach()
+  tolvik_tool_location(Qt6::rcc rcc NOT ${launcher})
   if(NOT rcc)
     return()
   endif()
-  file(CONFIGURE OUTPUT ${launcher} CONTENT
-"#!/bin/sh
-exec /bin/sh '${CMAKE_SOURCE_DIR}/cmake/rcc_stable.sh' '${rcc}' '${CMAKE_SOURCE_DIR}' '${CMAKE_BINARY_DIR}' \"$@\"
-")
-  file(CHMOD ${launcher} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
-       GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
-  foreach(prop IMPORTED_LOCATION IMPORTED_LOCATION_NONE IMPORTED_LOCATION_RELEASE
-          IMPORTED_LOCATION_RELWITHDEBINFO IMPORTED_LOCATION_MINSIZEREL IMPORTED_LOCATION_DEBUG
-          IMPORTED_LOCATION_NOCONFIG)
+  tolvik_write_launcher(${launcher} "/bin/sh '${CMAKE_SOURCE_DIR}/cmake/rcc_stable.sh' '${rcc}' '${CMAKE_SOURCE_DIR}' '${CMAKE_BINARY_DIR}'")
+  foreach(prop ${TOLVIK_IMPORTED_LOCATIONS})
     get_target_property(location Qt6::rcc ${prop})
     if(location)
       set_target_properties(Qt6::rcc PROPERTIES ${prop} ${launcher})

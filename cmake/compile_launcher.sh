@@ -18,4 +18,6 @@ case $out in
 esac
 rm -f "$out" "$out.sum"
 "$@" || exit
-exec "${TOLVIK_PCH_PYTHON:-python3}" -S "$(dirname "$0")/pch_sum.py" "$out" "$dep" "$@"
+# Without an interpreter no sum is written, and ccache hashes the header itself.
+python=${TOLVIK_PCH_PYTHON:-$(command -v python3)} || exit 0
+exec "$python" -S "$(dirname "$0")/pch_sum.py" "$out" "$dep" "$@"

@@ -10,6 +10,7 @@ and ccache falls back to hashing the header itself.
 
 import hashlib
 import os
+import shutil
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -27,7 +28,7 @@ def main(argv):
 
     h = hashlib.sha256(b"tolvik-pch-sum 1\n")
     compiler = command[1]
-    st = os.stat(compiler if os.path.isabs(compiler) else os.path.join("/usr/bin", compiler))
+    st = os.stat(shutil.which(compiler) or compiler)
     h.update(("%s\0%d\0%d\0" % (compiler, st.st_size, st.st_mtime_ns)).encode())
     for arg in command[2:]:
         h.update(token(arg).encode() + b"\0")
