@@ -4,6 +4,20 @@
 # ccache hashes in its place (pch_external_checksum): GCC never writes the same .gch twice, so units
 # keyed on the .gch's bytes would share nothing with a clone or an older build that compiled its own.
 # The old .gch goes first, or ccache would count it among the new one's inputs.
+# Clang's precompiled header comes in through -Xclang arguments, whose paths ccache hashes as
+# written; those inside the build folder are made relative to it, as ccache does for the others.
+case " $* " in
+  *" -Xclang "*)
+    count=$# prev=
+    for arg in "$@"; do
+      if [ "$prev" = -Xclang ]; then
+        case $arg in "$PWD"/*) arg=${arg#"$PWD"/} ;; esac
+      fi
+      set -- "$@" "$arg"
+      prev=$arg
+    done
+    shift "$count" ;;
+esac
 out= dep= prev=
 for arg in "$@"; do
   case $prev in

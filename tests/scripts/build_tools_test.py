@@ -232,5 +232,64 @@ class CompileLauncherTest(unittest.TestCase):
         self.assertFalse(os.path.exists(out + ".sum"))
 
 
+CLANG = shutil.which("clang++-14")
+CCACHE = shutil.which("ccache")
+
+
+@unittest.skipUnless(CLANG and CCACHE and shutil.which("ninja"), "needs clang++-14, ccache and ninja")
+class ClangPrecompiledHeaderAcrossClonesTest(unittest.TestCase):
+    """A small tree built with the project's own options (cmake/ copied in), in two clones sharing
+    one compiler cache: the second is built after the first is gone."""
+
+    PROJECT = textwrap.dedent("""\
+        cmake_minimum_required(VERSION 3.25)
+        project(pchclones LANGUAGES CXX)
+        set(CMAKE_CXX_STANDARD 20)
+        include(cmake/TolvikOptions.cmake)
+        add_library(pchclones STATIC a.cpp b.cpp)
+        target_precompile_headers(pchclones PRIVATE <vector> <string>)
+        """)
+
+    def setUp(self):
+        self.tmp = tempfile.mkdtemp()
+        self.env = dict(os.environ, CXX=CLANG, CCACHE_DIR=os.path.join(self.tmp, "ccache"))
+        self.env.pop("CCACHE_DISABLE", None)
+
+    def tearDown(self):
+        shutil.rmtree(self.tmp)
+
+    def clone(self, name):
+        root = os.path.join(self.tmp, name)
+        shutil.copytree(CMAKE_DIR, os.path.join(root, "cmake"))
+        write(os.path.join(root, "CMakeLists.txt"), self.PROJECT)
+        write(os.path.join(root, "a.cpp"), "int a() { std::vector<int> v{1, 2}; return int(v.size()); }\n")
+        write(os.path.join(root, "b.cpp"), "std::string b() { return std::string(3, 'b'); }\n")
+        return root
+
+    def build(self, root):
+        for command in (["cmake", "-S", root, "-B", os.path.join(root, "build"), "-G", "Ninja"],
+                        ["cmake", "--build", os.path.join(root, "build")]):
+            done = subprocess.run(command, env=self.env, capture_output=True, text=True)
+            self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+
+    def stats(self):
+        done = subprocess.run([CCACHE, "--print-stats"], env=self.env, capture_output=True,
+                              text=True, check=True)
+        fields = dict(line.split("\t", 1) for line in done.stdout.splitlines() if "\t" in line)
+        hits = int(fields.get("direct_cache_hit", 0)) + int(fields.get("preprocessed_cache_hit", 0))
+        return hits, int(fields.get("cache_miss", 0))
+
+    def test_a_clone_loads_the_header_another_clone_compiled_after_that_clone_is_gone(self):
+        one = self.clone("one")
+        self.build(one)
+        self.assertEqual(self.stats()[0], 0)
+        shutil.rmtree(one)
+        subprocess.run([CCACHE, "-z"], env=self.env, capture_output=True, check=True)
+        two = self.clone("two")
+        self.build(two)
+        hits, misses = self.stats()
+        self.assertEqual((hits, misses), (3, 0), "the header and both units come from the cache")
+
+
 if __name__ == "__main__":
     unittest.main()
