@@ -13,6 +13,8 @@ endif()
 # hashed relative to the build folder (base_dir), so a second clone of the same commit in another
 # folder compiles from the cache, the precompiled header included (sloppiness). The build folder
 # must sit at the same place inside each clone (scripts/build uses build/).
+# Depend mode: on a miss ccache takes the files a unit read from the compiler's own dep file
+# instead of running the preprocessor first, which cost a light unit as much as compiling it.
 # Every compile goes through cmake/compile_launcher.sh, which gives each precompiled header a sum of
 # its inputs for ccache to hash in place of the header's bytes (pch_external_checksum).
 find_program(TOLVIK_CCACHE ccache)
@@ -30,6 +32,7 @@ if(TOLVIK_CCACHE)
   set(CMAKE_CXX_COMPILER_LAUNCHER /usr/bin/env
     CCACHE_BASEDIR=${CMAKE_SOURCE_DIR}
     CCACHE_NOHASHDIR=1
+    CCACHE_DEPEND=true
     CCACHE_INODECACHE=true
     CCACHE_PCH_EXTSUM=true
     CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
