@@ -142,11 +142,16 @@ class RccStableTest(unittest.TestCase):
             for name in ("one", "two-longer"):
                 root = os.path.join(tmp, name)
                 build = os.path.join(root, "build")
-                write(os.path.join(build, "assets", "greeting.txt"), "hello\n")
+                # Several files, one under the source folder: rcc indents the comments naming
+                # later files deeper than the first.
+                files = [os.path.join(build, "assets", f"greeting{i}.txt") for i in range(3)]
+                files.append(os.path.join(root, "data", "farewell.txt"))
+                for i, path in enumerate(files):
+                    write(path, "hello %d\n" % i)
+                    os.utime(path, (1000 + len(name) + i,) * 2)
+                entries = "".join(f'<file alias="{os.path.basename(p)}">{p}</file>' for p in files)
                 write(os.path.join(build, "res.qrc"),
-                      f'<RCC><qresource prefix="/"><file alias="greeting.txt">'
-                      f'{os.path.join(build, "assets", "greeting.txt")}</file></qresource></RCC>\n')
-                os.utime(os.path.join(build, "assets", "greeting.txt"), (1000 + len(name),) * 2)
+                      f'<RCC><qresource prefix="/">{entries}</qresource></RCC>\n')
                 out = os.path.join(build, "qrc_res.cpp")
                 done = subprocess.run(["/bin/sh", RCC_STABLE, RCC, root, build, "--name", "res",
                                        "--output", out, os.path.join(build, "res.qrc")],
@@ -154,7 +159,10 @@ class RccStableTest(unittest.TestCase):
                 self.assertEqual(done.returncode, 0, done.stderr)
                 outputs.append(read(out))
             self.assertEqual(outputs[0], outputs[1])
-            self.assertIn("// <build>/assets/greeting.txt", outputs[0])
+            for i in range(3):
+                self.assertIn("// <build>/assets/greeting%d.txt" % i, outputs[0])
+            self.assertIn("// <source>/data/farewell.txt", outputs[0])
+            self.assertNotIn(tmp, outputs[0])
         finally:
             shutil.rmtree(tmp)
 
@@ -201,22 +209,24 @@ class CompileLauncherTest(unittest.TestCase):
         return done
 
     def test_a_precompiled_header_gets_a_sum_of_its_inputs_the_same_in_every_clone(self):
-        sums = []
-        for name in ("one", "two"):
-            root = os.path.join(self.tmp, name)
-            out = os.path.join(root, "pch.hxx.gch")
-            write(out, "old header\n")
-            write(out + ".sum", "stale\n")
-            done = self.compile(root, out, "#include <vector>\n")
-            self.assertEqual(done.returncode, 0, done.stderr)
-            sums.append(read(out + ".sum"))
-        self.assertEqual(sums[0], sums[1], "the .gch bytes differ (the pid), the sums must not")
-        self.assertNotEqual(read(os.path.join(self.tmp, "one", "pch.hxx.gch")),
-                            read(os.path.join(self.tmp, "two", "pch.hxx.gch")))
-        root = os.path.join(self.tmp, "one")
-        out = os.path.join(root, "pch.hxx.gch")
-        self.compile(root, out, "#include <map>\n")
-        self.assertNotEqual(read(out + ".sum"), sums[0], "changed inputs change the sum")
+        for header in ("pch.hxx.gch", "cmake_pch.hxx.pch"):  # GCC's and clang's
+            with self.subTest(header=header):
+                sums = []
+                for name in ("one", "two"):
+                    root = os.path.join(self.tmp, header, name)
+                    out = os.path.join(root, header)
+                    write(out, "old header\n")
+                    write(out + ".sum", "stale\n")
+                    done = self.compile(root, out, "#include <vector>\n")
+                    self.assertEqual(done.returncode, 0, done.stderr)
+                    sums.append(read(out + ".sum"))
+                self.assertEqual(sums[0], sums[1], "the header's bytes differ (the pid), the sums must not")
+                self.assertNotEqual(read(os.path.join(self.tmp, header, "one", header)),
+                                    read(os.path.join(self.tmp, header, "two", header)))
+                root = os.path.join(self.tmp, header, "one")
+                out = os.path.join(root, header)
+                self.compile(root, out, "#include <map>\n")
+                self.assertNotEqual(read(out + ".sum"), sums[0], "changed inputs change the sum")
 
     def test_other_units_and_failures_get_no_sum(self):
         root = os.path.join(self.tmp, "plain")
