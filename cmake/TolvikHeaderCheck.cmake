@@ -102,8 +102,14 @@ function(tolvik_add_header_check)
     # The compiler cache needs this to take a precompiled header named by an #include.
     target_compile_options(tolvik_header_check PRIVATE -fpch-preprocess)
   endif()
+  # Clang leaves the templates a header's inline code uses for every unit that loads it to
+  # instantiate (0.3 s a unit for the widgets tier), unless the tier instantiates them itself.
+  set(tier_options -x c++-header)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    list(APPEND tier_options -fpch-instantiate-templates)
+  endif()
   set_source_files_properties(${tier_sources} TARGET_DIRECTORY tolvik_header_check
-    PROPERTIES COMPILE_OPTIONS "-x;c++-header")
+    PROPERTIES COMPILE_OPTIONS "${tier_options}")
   set_source_files_properties(${units} TARGET_DIRECTORY tolvik_header_check
     PROPERTIES OBJECT_DEPENDS "${tier_objects}")
 

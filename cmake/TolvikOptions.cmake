@@ -13,6 +13,8 @@ endif()
 # hashed relative to the build folder (base_dir), so a second clone of the same commit in another
 # folder compiles from the cache, the precompiled header included (sloppiness). The build folder
 # must sit at the same place inside each clone (scripts/build uses build/).
+# Depend mode: on a miss ccache takes the files a unit read from the compiler's own dep file
+# instead of running the preprocessor first, which cost a light unit as much as compiling it.
 # Every compile goes through cmake/compile_launcher.sh, which gives each precompiled header a sum of
 # its inputs for ccache to hash in place of the header's bytes (pch_external_checksum).
 find_program(TOLVIK_CCACHE ccache)
@@ -22,13 +24,6 @@ find_program(TOLVIK_PYTHON NAMES python3 PATHS /usr/bin NO_DEFAULT_PATH)
 if(NOT TOLVIK_PYTHON)
   find_program(TOLVIK_PYTHON NAMES python3)
 endif()
-# Clang writes the absolute path of a precompiled header's own source into it and refuses it once
-# that file is gone, so with clang the working folder is hashed: no unit built against one
-# folder's header is handed to another folder.
-set(tolvik_ccache_dir_hash CCACHE_NOHASHDIR=1)
-if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
-  set(tolvik_ccache_dir_hash CCACHE_HASHDIR=1)
-endif()
 if(TOLVIK_CCACHE)
   set(tolvik_pch_python)
   if(TOLVIK_PYTHON)
@@ -36,7 +31,8 @@ if(TOLVIK_CCACHE)
   endif()
   set(CMAKE_CXX_COMPILER_LAUNCHER /usr/bin/env
     CCACHE_BASEDIR=${CMAKE_SOURCE_DIR}
-    ${tolvik_ccache_dir_hash}
+    CCACHE_NOHASHDIR=1
+    CCACHE_DEPEND=true
     CCACHE_INODECACHE=true
     CCACHE_PCH_EXTSUM=true
     CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
@@ -87,5 +83,9 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   # Clang stamps a precompiled header with its inputs' times and refuses it when they differ, so
   # one taken from the compiler cache (or another clone) would never load.
   add_compile_options("SHELL:-Xclang -fno-pch-timestamp")
+  # Clang reads a precompiled header's inputs again when it loads it, and refuses it if one is
+  # gone: the compiler cache hands a clone the header another clone compiled, naming that clone's
+  # files. With the inputs' text inside the header, it loads wherever it was made.
+  add_compile_options("SHELL:-Xclang -fmodules-embed-all-files")
 endif()
 # ---- end of compiler block ----

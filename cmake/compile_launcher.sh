@@ -1,9 +1,24 @@
 #!/bin/sh
 # Runs every compile (cmake/TolvikOptions.cmake): <ccache> <compiler> <arguments...>.
 # A precompiled header is written fresh, and beside it a .sum of everything it was made from, which
-# ccache hashes in its place (pch_external_checksum): GCC never writes the same .gch twice, so units
-# keyed on the .gch's bytes would share nothing with a clone or an older build that compiled its own.
-# The old .gch goes first, or ccache would count it among the new one's inputs.
+# ccache hashes in its place (pch_external_checksum): GCC never writes the same .gch twice and
+# clang's .pch names the folder it was made in, so units keyed on the header's bytes would share
+# nothing with a clone or an older build that compiled its own.
+# The old header goes first, or ccache would count it among the new one's inputs.
+# Clang's precompiled header comes in through -Xclang arguments, whose paths ccache hashes as
+# written; those inside the build folder are made relative to it, as ccache does for the others.
+case " $* " in
+  *" -Xclang "*)
+    count=$# prev=
+    for arg in "$@"; do
+      if [ "$prev" = -Xclang ]; then
+        case $arg in "$PWD"/*) arg=${arg#"$PWD"/} ;; esac
+      fi
+      set -- "$@" "$arg"
+      prev=$arg
+    done
+    shift "$count" ;;
+esac
 out= dep= prev=
 for arg in "$@"; do
   case $prev in
@@ -13,7 +28,7 @@ for arg in "$@"; do
   prev=$arg
 done
 case $out in
-  *.gch) ;;
+  *.gch|*.pch) ;;
   *) exec "$@" ;;
 esac
 rm -f "$out" "$out.sum"

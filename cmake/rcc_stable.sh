@@ -13,5 +13,5 @@ for arg in "$@"; do
 done
 QT_RCC_SOURCE_DATE_OVERRIDE=1 "$rcc" "$@" || exit
 case $out in
-  *.cpp) sed -i -e "s|^  // $build/|  // <build>/|" -e "s|^  // $src/|  // <source>/|" "$out" ;;
+  *.cpp) sed -i -e "s|^\( *\)// $build/|\1// <build>/|" -e "s|^\( *\)// $src/|\1// <source>/|" "$out" ;;
 esac

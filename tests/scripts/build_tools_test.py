@@ -142,11 +142,16 @@ class RccStableTest(unittest.TestCase):
             for name in ("one", "two-longer"):
                 root = os.path.join(tmp, name)
                 build = os.path.join(root, "build")
-                write(os.path.join(build, "assets", "greeting.txt"), "hello\n")
+                # Several files, one under the source folder: rcc indents the comments naming
+                # later files deeper than the first.
+                files = [os.path.join(build, "assets", f"greeting{i}.txt") for i in range(3)]
+                files.append(os.path.join(root, "data", "farewell.txt"))
+                for i, path in enumerate(files):
+                    write(path, "hello %d\n" % i)
+                    os.utime(path, (1000 + len(name) + i,) * 2)
+                entries = "".join(f'<file alias="{os.path.basename(p)}">{p}</file>' for p in files)
                 write(os.path.join(build, "res.qrc"),
-                      f'<RCC><qresource prefix="/"><file alias="greeting.txt">'
-                      f'{os.path.join(build, "assets", "greeting.txt")}</file></qresource></RCC>\n')
-                os.utime(os.path.join(build, "assets", "greeting.txt"), (1000 + len(name),) * 2)
+                      f'<RCC><qresource prefix="/">{entries}</qresource></RCC>\n')
                 out = os.path.join(build, "qrc_res.cpp")
                 done = subprocess.run(["/bin/sh", RCC_STABLE, RCC, root, build, "--name", "res",
                                        "--output", out, os.path.join(build, "res.qrc")],
@@ -154,7 +159,10 @@ class RccStableTest(unittest.TestCase):
                 self.assertEqual(done.returncode, 0, done.stderr)
                 outputs.append(read(out))
             self.assertEqual(outputs[0], outputs[1])
-            self.assertIn("// <build>/assets/greeting.txt", outputs[0])
+            for i in range(3):
+                self.assertIn("// <build>/assets/greeting%d.txt" % i, outputs[0])
+            self.assertIn("// <source>/data/farewell.txt", outputs[0])
+            self.assertNotIn(tmp, outputs[0])
         finally:
             shutil.rmtree(tmp)
 
@@ -201,22 +209,24 @@ class CompileLauncherTest(unittest.TestCase):
         return done
 
     def test_a_precompiled_header_gets_a_sum_of_its_inputs_the_same_in_every_clone(self):
-        sums = []
-        for name in ("one", "two"):
-            root = os.path.join(self.tmp, name)
-            out = os.path.join(root, "pch.hxx.gch")
-            write(out, "old header\n")
-            write(out + ".sum", "stale\n")
-            done = self.compile(root, out, "#include <vector>\n")
-            self.assertEqual(done.returncode, 0, done.stderr)
-            sums.append(read(out + ".sum"))
-        self.assertEqual(sums[0], sums[1], "the .gch bytes differ (the pid), the sums must not")
-        self.assertNotEqual(read(os.path.join(self.tmp, "one", "pch.hxx.gch")),
-                            read(os.path.join(self.tmp, "two", "pch.hxx.gch")))
-        root = os.path.join(self.tmp, "one")
-        out = os.path.join(root, "pch.hxx.gch")
-        self.compile(root, out, "#include <map>\n")
-        self.assertNotEqual(read(out + ".sum"), sums[0], "changed inputs change the sum")
+        for header in ("pch.hxx.gch", "cmake_pch.hxx.pch"):  # GCC's and clang's
+            with self.subTest(header=header):
+                sums = []
+                for name in ("one", "two"):
+                    root = os.path.join(self.tmp, header, name)
+                    out = os.path.join(root, header)
+                    write(out, "old header\n")
+                    write(out + ".sum", "stale\n")
+                    done = self.compile(root, out, "#include <vector>\n")
+                    self.assertEqual(done.returncode, 0, done.stderr)
+                    sums.append(read(out + ".sum"))
+                self.assertEqual(sums[0], sums[1], "the header's bytes differ (the pid), the sums must not")
+                self.assertNotEqual(read(os.path.join(self.tmp, header, "one", header)),
+                                    read(os.path.join(self.tmp, header, "two", header)))
+                root = os.path.join(self.tmp, header, "one")
+                out = os.path.join(root, header)
+                self.compile(root, out, "#include <map>\n")
+                self.assertNotEqual(read(out + ".sum"), sums[0], "changed inputs change the sum")
 
     def test_other_units_and_failures_get_no_sum(self):
         root = os.path.join(self.tmp, "plain")
@@ -230,6 +240,65 @@ class CompileLauncherTest(unittest.TestCase):
         write(self.cc, "#!/bin/sh\nexit 4\n")
         self.assertEqual(self.compile(root, out, "x\n").returncode, 4)
         self.assertFalse(os.path.exists(out + ".sum"))
+
+
+CLANG = shutil.which("clang++-14")
+CCACHE = shutil.which("ccache")
+
+
+@unittest.skipUnless(CLANG and CCACHE and shutil.which("ninja"), "needs clang++-14, ccache and ninja")
+class ClangPrecompiledHeaderAcrossClonesTest(unittest.TestCase):
+    """A small tree built with the project's own options (cmake/ copied in), in two clones sharing
+    one compiler cache: the second is built after the first is gone."""
+
+    PROJECT = textwrap.dedent("""\
+        cmake_minimum_required(VERSION 3.25)
+        project(pchclones LANGUAGES CXX)
+        set(CMAKE_CXX_STANDARD 20)
+        include(cmake/TolvikOptions.cmake)
+        add_library(pchclones STATIC a.cpp b.cpp)
+        target_precompile_headers(pchclones PRIVATE <vector> <string>)
+        """)
+
+    def setUp(self):
+        self.tmp = tempfile.mkdtemp()
+        self.env = dict(os.environ, CXX=CLANG, CCACHE_DIR=os.path.join(self.tmp, "ccache"))
+        self.env.pop("CCACHE_DISABLE", None)
+
+    def tearDown(self):
+        shutil.rmtree(self.tmp)
+
+    def clone(self, name):
+        root = os.path.join(self.tmp, name)
+        shutil.copytree(CMAKE_DIR, os.path.join(root, "cmake"))
+        write(os.path.join(root, "CMakeLists.txt"), self.PROJECT)
+        write(os.path.join(root, "a.cpp"), "int a() { std::vector<int> v{1, 2}; return int(v.size()); }\n")
+        write(os.path.join(root, "b.cpp"), "std::string b() { return std::string(3, 'b'); }\n")
+        return root
+
+    def build(self, root):
+        for command in (["cmake", "-S", root, "-B", os.path.join(root, "build"), "-G", "Ninja"],
+                        ["cmake", "--build", os.path.join(root, "build")]):
+            done = subprocess.run(command, env=self.env, capture_output=True, text=True)
+            self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+
+    def stats(self):
+        done = subprocess.run([CCACHE, "--print-stats"], env=self.env, capture_output=True,
+                              text=True, check=True)
+        fields = dict(line.split("\t", 1) for line in done.stdout.splitlines() if "\t" in line)
+        hits = int(fields.get("direct_cache_hit", 0)) + int(fields.get("preprocessed_cache_hit", 0))
+        return hits, int(fields.get("cache_miss", 0))
+
+    def test_a_clone_loads_the_header_another_clone_compiled_after_that_clone_is_gone(self):
+        one = self.clone("one")
+        self.build(one)
+        self.assertEqual(self.stats()[0], 0)
+        shutil.rmtree(one)
+        subprocess.run([CCACHE, "-z"], env=self.env, capture_output=True, check=True)
+        two = self.clone("two")
+        self.build(two)
+        hits, misses = self.stats()
+        self.assertEqual((hits, misses), (3, 0), "the header and both units come from the cache")
 
 
 if __name__ == "__main__":
