@@ -22,6 +22,8 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
+#include <QVBoxLayout>
 #include <QTest>
 
 #include <cmath>
@@ -166,6 +168,47 @@ TEST_F(AdaptivePanelTest, OpenPanelChangesFormWhenTheWindowNarrows)
     EXPECT_EQ(panel->geometry().width(), 600);
     EXPECT_EQ(panel->geometry().bottom(), 699);
     route->dismiss();
+}
+
+TEST_F(AdaptivePanelTest, AFollowingRouteTakesTheNewSizeOfABodyThatGrowsOrShrinks)
+{
+    for (const int width : {1000, 600}) {
+        window->resize(width, 700);
+        QApplication::processEvents();
+        QPointer<QVBoxLayout> rows;
+        PanelRoute* route = openAdaptivePanel(
+            window.get(),
+            [&rows](PanelRoute&) {
+                auto* body = new QWidget;
+                rows = new QVBoxLayout(body);
+                rows->addWidget(new QLabel(QStringLiteral("Loading")));
+                return new AdaptivePanel(AdaptivePanel::titleText(QStringLiteral("Title")), body, {}, 360, 0, false,
+                                         true);
+            },
+            AdaptivePanelOptions{.followContentSize = true});
+        auto* panel = qobject_cast<AdaptivePanel*>(route->content());
+        QApplication::processEvents();
+        const int before = panel->height();
+
+        // Rows arrive after the panel is placed, as loaded content does.
+        for (int i = 0; i < 6; ++i) {
+            auto* row = new QLabel(QStringLiteral("Row %1").arg(i));
+            row->setFixedHeight(30);
+            rows->addWidget(row);
+        }
+        QApplication::processEvents();
+        QApplication::processEvents();
+        EXPECT_GE(panel->height(), before + 6 * 30) << width;
+        EXPECT_EQ(panel->height(), panel->preferredHeight(panel->width())) << width;
+
+        while (rows->count() > 1)
+            delete rows->takeAt(1)->widget();
+        QApplication::processEvents();
+        QApplication::processEvents();
+        EXPECT_EQ(panel->height(), before) << width;
+        route->dismiss();
+        QApplication::processEvents();
+    }
 }
 
 TEST_F(AdaptivePanelTest, AClampedTitleKeepsTheSlotsSpacingInBothForms)

@@ -212,7 +212,7 @@ TEST_F(ChatDetailOptionsTest, ReadOnlyRoomsShowReactionsThatOpenTheSheetAndInfoO
     settleRoomOptionSheets();
     routes = PanelRoute::openRoutes(&pane);
     ASSERT_EQ(routes.size(), 1);
-    EXPECT_NE(qobject_cast<MessageInfoSheet*>(routes.first()->content()), nullptr);
+    EXPECT_NE(routes.first()->content()->findChild<MessageInfoSheet*>(), nullptr);
     routes.first()->dismiss();
     settleRoomOptionSheets();
 }
