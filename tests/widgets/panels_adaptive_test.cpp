@@ -236,7 +236,8 @@ TEST_F(AdaptivePanelTest, AClampedTitleKeepsTheSlotsSpacingInBothForms)
         EXPECT_EQ(title->sizeHint().height(), needed) << width;
         // The dialog asks for its padding, the title with its gap, and the body.
         if (!panel->isSheetForm()) {
-            EXPECT_EQ(panel->preferredHeight(360 + 48), 24 + 24 + needed + panel->bodyWidget()->sizeHint().height());
+            // The body is fixed at 40 high (its size hint is unset: a plain widget has none).
+            EXPECT_EQ(panel->preferredHeight(360 + 48), 24 + 24 + needed + 40);
         }
         // A sheet insets its title; the text is drawn inside that inset.
         QImage drawn(title->size(), QImage::Format_ARGB32);

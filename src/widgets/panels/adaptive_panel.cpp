@@ -207,7 +207,10 @@ int AdaptivePanel::preferredHeight(int width) const
         height += adaptiveHeightFor(_title, inner);
     const QMargins bodyMargins = _bodyHolder->layout()->contentsMargins();
     const int bodyWidth = std::max(0, inner - bodyMargins.left() - bodyMargins.right());
-    height += adaptiveHeightFor(_body, bodyWidth) + bodyMargins.top() + bodyMargins.bottom();
+    // A body that asks for a minimum height gets it: the scroll area would not shrink it below that anyway.
+    const int bodyHeight = adaptiveHeightFor(_body, bodyWidth);
+    const bool bodyShown = _body && !_body->isHidden();
+    height += (bodyShown ? std::max(bodyHeight, _body->minimumHeight()) : 0) + bodyMargins.top() + bodyMargins.bottom();
     if (!_actions.isEmpty()) {
         const QMargins m = _actionsRow->contentsMargins();
         int row = 0;
