@@ -40,7 +40,7 @@ Json marketplaceTool(const char* slug, const char* name, const char* vendor, con
                 {"name", name},
                 {"vendor", vendor ? Json(vendor) : Json()},
                 {"tagline", tagline},
-                {"long_description", std::string(name) + " in the workspace's stack, seeded by the stand-in."},
+                {"long_description", std::string(name) + " in your workspace's stack, for everyone who works with it."},
                 {"category", category ? Json(category) : Json()},
                 {"integration", integration},
                 {"auth_type", auth},

@@ -1,6 +1,7 @@
 #include "galleries/composer_pickers_gallery.h"
 
 #include "core/theme/theme_controller.h"
+#include "utils/async/spawn.h"
 #include "widgets/chat/desktop_attachment_menu.h"
 #include "widgets/chat/entity_picker_dialog.h"
 #include "widgets/chat/message_edit_field.h"
@@ -8,6 +9,7 @@
 #include <QHBoxLayout>
 #include <QPainter>
 
+#include <memory>
 #include <stdexcept>
 
 namespace tolvik {
@@ -27,7 +29,7 @@ Entity composerPickersGalleryItem(const char* id, EntityType type, const char* t
 
 } // namespace
 
-ComposerPickersGallery::ComposerPickersGallery(Shows shows, QWidget* parent) : QWidget(parent)
+ComposerPickersGallery::ComposerPickersGallery(Shows shows, QWidget* parent) : GalleryBackdrop(parent)
 {
     resize(720, 640);
     auto* row = new QHBoxLayout(this);
@@ -63,10 +65,13 @@ ComposerPickersGallery::ComposerPickersGallery(Shows shows, QWidget* parent) : Q
         composerPickersGalleryItem("d1", EntityType::document, "Q3 roadmap", "Goals, bets and the hiring plan"),
         composerPickersGalleryItem("p1", EntityType::paragraph, "Launch checklist"),
     };
-    EntityPickerDialog* picker = nullptr;
-    if (shows == Shows::entityPicker) {
-        picker = new EntityPickerDialog(QStringLiteral("gallery-room"), {}, items, {}, this);
-    } else {
+    // Opened as the composer opens it, over the page.
+    const bool failing = shows == Shows::entityPickerFailed;
+    _openPicker = [this, items, failing] {
+        if (!failing) {
+            spawn(EntityPickerDialog::show(this, QStringLiteral("gallery-room"), {}, items), "gallery entity picker");
+            return;
+        }
         // The first load succeeds, the next fails: the list stays with the failure above it.
         auto loads = std::make_shared<int>(0);
         auto loader = [items, loads](QString, QList<EntityType>) -> QCoro::Task<QList<Entity>> {
@@ -74,11 +79,21 @@ ComposerPickersGallery::ComposerPickersGallery(Shows shows, QWidget* parent) : Q
                 throw std::runtime_error("offline");
             co_return items;
         };
-        picker = new EntityPickerDialog(QStringLiteral("gallery-room"), {EntityType::task}, {}, loader, this);
-        picker->reload();
-    }
-    row->setContentsMargins(0, 128, 0, 0);
-    row->addWidget(picker);
+        spawn(EntityPickerDialog::show(this, QStringLiteral("gallery-room"), {EntityType::task}, {}, loader),
+              "gallery entity picker");
+        if (auto* picker = findChild<EntityPickerDialog*>())
+            picker->reload();
+    };
+    hostOverlays();
+}
+
+void ComposerPickersGallery::afterShown()
+{
+    if (!_openPicker)
+        return;
+    auto open = std::move(_openPicker);
+    _openPicker = nullptr;
+    open();
 }
 
 void ComposerPickersGallery::paintEvent(QPaintEvent*)

@@ -1,12 +1,14 @@
 #pragma once
 
-#include <QWidget>
+#include "galleries/gallery_backdrop.h"
+
+#include <functional>
 
 namespace tolvik {
 
 // The composer's desktop attachment menu, the entity picker (with its items,
 // or after a failed load) and the editor of a sent message, with fixture data.
-class ComposerPickersGallery : public QWidget
+class ComposerPickersGallery : public GalleryBackdrop
 {
 public:
     enum class Shows { attachMenu, entityPicker, entityPickerFailed, editField };
@@ -15,6 +17,10 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void afterShown() override;
+
+private:
+    std::function<void()> _openPicker; // the picker opens over the page once it is shown
 };
 
 } // namespace tolvik

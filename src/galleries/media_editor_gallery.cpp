@@ -1,7 +1,9 @@
 #include "galleries/media_editor_gallery.h"
 
+#include "utils/async/spawn.h"
 #include "utils/files/temp_files.h"
 #include "widgets/chat/native_emoji_sheet.h"
+#include "widgets/common/overlay_host.h"
 #include "widgets/media_viewer/caption_emoji_button.h"
 #include "widgets/media_viewer/chat_media_preview_dialog.h"
 #include "widgets/media_viewer/gallery_actions.h"
@@ -12,6 +14,8 @@
 #include <QLineEdit>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QPointer>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace tolvik {
@@ -143,7 +147,7 @@ std::unique_ptr<QWidget> createGalleryInfoSheet()
 
 namespace {
 
-// The preview with the emoji sheet laid over its lower part, as the route places it.
+// The preview with the caption's emoji sheet opened over it by its own route.
 class MediaPreviewEmojiPage : public QWidget
 {
 public:
@@ -152,23 +156,31 @@ public:
         setObjectName(QStringLiteral("mediaPreviewEmojiGallery"));
         _preview = createMediaPreviewGallery().release();
         _preview->setParent(this);
-        _sheet = new NativeEmojiSheet(this);
-        _sheet->setSheetHeight(CaptionEmojiButton::kSheetHeight);
-        _sheet->setCategory(QStringLiteral("people"));
+        new OverlayHost(this);
         resize(1000, 700);
     }
 
 protected:
-    void resizeEvent(QResizeEvent*) override
+    void resizeEvent(QResizeEvent*) override { _preview->setGeometry(rect()); }
+    void showEvent(QShowEvent* event) override
     {
-        _preview->setGeometry(rect());
-        _sheet->setGeometry(0, height() - CaptionEmojiButton::kSheetHeight, width(), CaptionEmojiButton::kSheetHeight);
-        _sheet->raise();
+        QWidget::showEvent(event);
+        if (_opened)
+            return;
+        _opened = true;
+        QPointer<MediaPreviewEmojiPage> self(this);
+        QTimer::singleShot(0, this, [self] {
+            if (!self)
+                return;
+            spawn(NativeEmojiSheet::show(self, CaptionEmojiButton::kSheetHeight), "gallery emoji sheet");
+            if (auto* sheet = self->findChild<NativeEmojiSheet*>())
+                sheet->setCategory(QStringLiteral("people"));
+        });
     }
 
 private:
     QWidget* _preview = nullptr;
-    NativeEmojiSheet* _sheet = nullptr;
+    bool _opened = false;
 };
 
 } // namespace

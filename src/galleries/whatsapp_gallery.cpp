@@ -9,7 +9,6 @@
 #include "widgets/common/overlay_host.h"
 #include "widgets/connectors/whatsapp_chat_sync_section.h"
 #include "widgets/connectors/whatsapp_pairing_modal.h"
-#include "widgets/panels/panel_route.h"
 
 #include <QCoreApplication>
 #include <QPalette>
@@ -91,10 +90,7 @@ void WhatsAppPairingGallery::showEvent(QShowEvent* event)
     };
     deps.onConnect = whatsapp_gallery_detail::galleryNoReconnects();
     auto* modal = new WhatsAppPairingModal(std::move(deps));
-    PanelRouteOptions options;
-    options.presentation = PanelPresentation::bottomSheet;
-    options.title = QStringLiteral("Connect WhatsApp");
-    PanelRoute::open(this, modal, options);
+    modal->openOver(this);
     QCoreApplication::sendPostedEvents();
     if (!*sink)
         return;

@@ -22,6 +22,8 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
+#include <QVBoxLayout>
 #include <QTest>
 
 #include <cmath>
@@ -168,6 +170,47 @@ TEST_F(AdaptivePanelTest, OpenPanelChangesFormWhenTheWindowNarrows)
     route->dismiss();
 }
 
+TEST_F(AdaptivePanelTest, AFollowingRouteTakesTheNewSizeOfABodyThatGrowsOrShrinks)
+{
+    for (const int width : {1000, 600}) {
+        window->resize(width, 700);
+        QApplication::processEvents();
+        QPointer<QVBoxLayout> rows;
+        PanelRoute* route = openAdaptivePanel(
+            window.get(),
+            [&rows](PanelRoute&) {
+                auto* body = new QWidget;
+                rows = new QVBoxLayout(body);
+                rows->addWidget(new QLabel(QStringLiteral("Loading")));
+                return new AdaptivePanel(AdaptivePanel::titleText(QStringLiteral("Title")), body, {}, 360, 0, false,
+                                         true);
+            },
+            AdaptivePanelOptions{.followContentSize = true});
+        auto* panel = qobject_cast<AdaptivePanel*>(route->content());
+        QApplication::processEvents();
+        const int before = panel->height();
+
+        // Rows arrive after the panel is placed, as loaded content does.
+        for (int i = 0; i < 6; ++i) {
+            auto* row = new QLabel(QStringLiteral("Row %1").arg(i));
+            row->setFixedHeight(30);
+            rows->addWidget(row);
+        }
+        QApplication::processEvents();
+        QApplication::processEvents();
+        EXPECT_GE(panel->height(), before + 6 * 30) << width;
+        EXPECT_EQ(panel->height(), panel->preferredHeight(panel->width())) << width;
+
+        while (rows->count() > 1)
+            delete rows->takeAt(1)->widget();
+        QApplication::processEvents();
+        QApplication::processEvents();
+        EXPECT_EQ(panel->height(), before) << width;
+        route->dismiss();
+        QApplication::processEvents();
+    }
+}
+
 TEST_F(AdaptivePanelTest, AClampedTitleKeepsTheSlotsSpacingInBothForms)
 {
     for (const double width : {1000.0, 600.0}) {
@@ -193,7 +236,8 @@ TEST_F(AdaptivePanelTest, AClampedTitleKeepsTheSlotsSpacingInBothForms)
         EXPECT_EQ(title->sizeHint().height(), needed) << width;
         // The dialog asks for its padding, the title with its gap, and the body.
         if (!panel->isSheetForm()) {
-            EXPECT_EQ(panel->preferredHeight(360 + 48), 24 + 24 + needed + panel->bodyWidget()->sizeHint().height());
+            // The body is fixed at 40 high (its size hint is unset: a plain widget has none).
+            EXPECT_EQ(panel->preferredHeight(360 + 48), 24 + 24 + needed + 40);
         }
         // A sheet insets its title; the text is drawn inside that inset.
         QImage drawn(title->size(), QImage::Format_ARGB32);

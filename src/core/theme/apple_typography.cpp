@@ -3,10 +3,13 @@
 #include "core/theme/theme_pack.h"
 #include "core/theme/theme_pack_registry.h"
 
+#include <QFontDatabase>
+#include <QGuiApplication>
 #include <QtMath>
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace tolvik {
 namespace {
@@ -75,12 +78,36 @@ TextStyle typeRole(const ThemePackTypography& typography, int weight, double siz
     return style;
 }
 
+QString colourEmojiFamily()
+{
+    // Read once the fonts can be listed: the app installs none of its own while it runs.
+    static std::optional<QString> found;
+    if (found)
+        return *found;
+    if (!QGuiApplication::instance())
+        return {};
+    const QStringList installed = QFontDatabase::families();
+    QString pick;
+    for (const char* family :
+         {"Noto Color Emoji", "Apple Color Emoji", "Segoe UI Emoji", "Twemoji", "Twemoji Mozilla", "JoyPixels"}) {
+        if (installed.contains(QLatin1String(family), Qt::CaseInsensitive)) {
+            pick = QString::fromLatin1(family);
+            break;
+        }
+    }
+    found = pick;
+    return pick;
+}
+
 QStringList fallbackFamiliesFor(const QString& family, bool monospace)
 {
-    // Debian's Noto and DejaVu stand in when a pack's family is not installed.
-    QStringList out = monospace
-        ? QStringList{QStringLiteral("Noto Sans Mono"), QStringLiteral("DejaVu Sans Mono")}
-        : QStringList{QStringLiteral("Noto Sans"), QStringLiteral("DejaVu Sans")};
+    // Debian's Noto and DejaVu stand in when a pack's family is not installed. The
+    // colour emoji family goes before DejaVu, whose outline hearts and stars (and the
+    // system's symbol fonts after it) would otherwise win for emoji.
+    QStringList out{monospace ? QStringLiteral("Noto Sans Mono") : QStringLiteral("Noto Sans")};
+    if (const QString emoji = colourEmojiFamily(); !emoji.isEmpty())
+        out.append(emoji);
+    out.append(monospace ? QStringLiteral("DejaVu Sans Mono") : QStringLiteral("DejaVu Sans"));
     out.removeAll(family);
     return out;
 }

@@ -37,6 +37,8 @@ TextStyle typeRole(const ThemePackTypography& typography, int weight, double siz
 
 // The families to try after `family` when it is not installed.
 QStringList fallbackFamiliesFor(const QString& family, bool monospace);
+// The first colour emoji family installed; empty when there is none.
+QString colourEmojiFamily();
 
 // The text theme of stock controls.
 struct TextTheme

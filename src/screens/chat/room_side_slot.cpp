@@ -15,11 +15,15 @@
 #include "widgets/layout/resizable_pane.h"
 #include "widgets/panels/adaptive_layout.h"
 
+#include <QEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <functional>
+#include <utility>
 
 namespace tolvik {
 
@@ -49,6 +53,30 @@ protected:
 private:
     QStackedLayout* _stack;
 };
+
+// Places the slot again whenever the room header is shown or hidden: while
+// messages are selected their bar stands in for the header, and the hidden
+// header must not keep its band.
+class RoomSideHeaderWatch : public QObject
+{
+public:
+    RoomSideHeaderWatch(QObject* parent, std::function<void()> replace) : QObject(parent), _replace(std::move(replace)) {}
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent)
+            _replace();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> _replace;
+};
+
+bool roomSideHiddenOnPurpose(const QWidget* widget)
+{
+    return widget->isHidden() && widget->testAttribute(Qt::WA_WState_ExplicitShowHide);
+}
 
 } // namespace
 
@@ -101,6 +129,13 @@ RoomSideSlot::RoomSideSlot(StateContainer& state, QWidget* room, QWidget* header
     listen(_state.read(chatPaneProvider), this, again);
     listen(_state.read(roomSideViewsProvider), this, again);
     listen(_state.read(paneWidthProvider), this, again);
+    if (_header) {
+        QPointer<RoomSideSlot> self(this);
+        _header->installEventFilter(new RoomSideHeaderWatch(this, [self] {
+            if (self && self->_plan.headerOutside)
+                self->place();
+        }));
+    }
     refresh();
 }
 
@@ -264,17 +299,21 @@ void RoomSideSlot::place()
     const double screenViewport = viewportWidth(parentWidget() ? parentWidget() : this);
     int top = 0;
     if (_header) {
+        // A header hidden on purpose (a selection's bar stands in) stays hidden wherever it moves.
+        const bool hidden = roomSideHiddenOnPurpose(_header);
         if (_plan.headerOutside) {
             if (_header->parentWidget() != this) {
                 _header->setParent(this);
-                _header->show();
+                _header->setVisible(!hidden);
             }
-            const int h = _header->sizeHint().height() > 0 ? _header->height() : 48;
-            _header->setGeometry(0, 0, width(), std::max(h, _header->minimumHeight()));
-            top = _header->height();
+            if (!hidden) {
+                const int h = _header->sizeHint().height() > 0 ? _header->height() : 48;
+                _header->setGeometry(0, 0, width(), std::max(h, _header->minimumHeight()));
+                top = _header->height();
+            }
         } else if (_header->parentWidget() == this && _headerHome) {
             _headerHome->insertWidget(0, _header);
-            _header->show();
+            _header->setVisible(!hidden);
         }
     }
     const int area = height() - top;

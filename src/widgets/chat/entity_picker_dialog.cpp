@@ -4,6 +4,7 @@
 #include "services/entities/entity_service.h"
 #include "utils/async/spawn.h"
 #include "utils/logging/logging.h"
+#include "widgets/panels/adaptive_panel.h"
 #include "widgets/panels/panel_route.h"
 #include "widgets/ui/app_button.h"
 #include "widgets/ui/app_empty_state.h"
@@ -34,6 +35,10 @@ constexpr char32_t kEntityPickerChevronGlyph = 0xE06F;  // chevron-right
 constexpr char32_t kEntityPickerDocumentGlyph = 0xE0CC; // file-text
 constexpr char32_t kEntityPickerTaskGlyph = 0xE16A;     // check-square
 constexpr double kEntityPickerSheetFraction = 0.8;
+constexpr double kEntityPickerDialogWidth = 480;
+constexpr int kEntityPickerDialogHeight = 520;
+// With the panel's own 16 (sheet) or 24 (dialog), the title and search sit 20 or 28 in.
+constexpr int kEntityPickerInset = 4;
 
 bool entityPickerIsTaskKind(EntityType type)
 {
@@ -154,25 +159,17 @@ EntityPickerDialog::EntityPickerDialog(QString roomId, QList<EntityType> kinds, 
             return EntityService::instance().getMentionableEntities(std::move(room), std::move(types));
         };
     }
+    // The adaptive panel it opens in pads it and, as a sheet, draws the grab handle.
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 10, 0, 0);
+    column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
-
-    auto* handle = new QWidget(this);
-    handle->setFixedSize(36, 4);
-    handle->setObjectName(QStringLiteral("entityPickerHandle"));
-    handle->setAutoFillBackground(true);
-    QPalette handlePalette = handle->palette();
-    handlePalette.setColor(QPalette::Window, currentTokens().ink(20));
-    handle->setPalette(handlePalette);
-    column->addWidget(handle, 0, Qt::AlignHCenter);
 
     _title = new QLabel(title(), this);
     _title->setObjectName(QStringLiteral("entityPickerTitle"));
     _title->setTextFormat(Qt::PlainText);
     _title->setFont(entityPickerFont(22, 700));
     auto* titleRow = new QHBoxLayout;
-    titleRow->setContentsMargins(20, 0, 20, 0);
+    titleRow->setContentsMargins(kEntityPickerInset, 0, kEntityPickerInset, 0);
     titleRow->addWidget(_title);
     column->addLayout(titleRow);
 
@@ -182,14 +179,14 @@ EntityPickerDialog::EntityPickerDialog(QString roomId, QList<EntityType> kinds, 
     _search->setPrefixIcon(kEntityPickerSearchGlyph);
     connect(_search, &AppInput::textChanged, this, &EntityPickerDialog::setSearch);
     auto* searchRow = new QHBoxLayout;
-    searchRow->setContentsMargins(20, 0, 20, 0);
+    searchRow->setContentsMargins(kEntityPickerInset, 0, kEntityPickerInset, 0);
     searchRow->addWidget(_search);
     column->addLayout(searchRow);
 
     if (!hasSingleKind()) {
         _chips = new FilterPillRow(this);
         _chips->setObjectName(QStringLiteral("entityPickerKinds"));
-        _chips->setHorizontalPadding(20);
+        _chips->setHorizontalPadding(kEntityPickerInset);
         _chips->setPills({{QVariant(-1), QStringLiteral("All")},
                           {QVariant(int(EntityType::task)), QStringLiteral("Tasks")},
                           {QVariant(int(EntityType::document)), QStringLiteral("Documents")}});
@@ -429,13 +426,13 @@ QCoro::Task<std::optional<Entity>> EntityPickerDialog::show(QWidget* context, QS
 {
     auto* picker = new EntityPickerDialog(std::move(roomId), std::move(kinds), std::move(initialItems),
                                           std::move(loader));
+    // A tall sheet on narrow windows, a dialog of steady size on desktop-wide ones.
+    picker->setMinimumHeight(kEntityPickerDialogHeight);
+    auto* panel = new AdaptivePanel(nullptr, picker, {}, kEntityPickerDialogWidth, kEntityPickerSheetFraction, false, true);
+    panel->setObjectName(QStringLiteral("entityPickerPanel"));
     PanelRouteOptions options;
-    options.presentation = PanelPresentation::bottomSheet;
-    options.sheetMinFraction = kEntityPickerSheetFraction;
-    options.sheetMaxFraction = kEntityPickerSheetFraction;
-    options.barrierColor = QColor(Qt::transparent);
     options.title = picker->title();
-    QPointer<PanelRoute> route = PanelRoute::open(context, picker, options);
+    QPointer<PanelRoute> route = PanelRoute::open(context, panel, options);
     if (!route)
         co_return std::nullopt;
     QObject::connect(picker, &EntityPickerDialog::picked, route, [route](const Entity& entity) {

@@ -45,8 +45,8 @@ public:
                        QWidget* parent = nullptr);
     ~EntityPickerDialog() override;
 
-    // Opens the picker as a bottom sheet over the window of `context`; the
-    // tapped item, or none when it was dismissed.
+    // Opens the picker over the window of `context` (a sheet when narrow, a
+    // dialog when desktop-wide); the tapped item, or none when it was dismissed.
     [[nodiscard]] static QCoro::Task<std::optional<Entity>> show(QWidget* context, QString roomId,
                                                                  QList<EntityType> kinds, QList<Entity> initialItems,
                                                                  Loader loader = {});

@@ -7,6 +7,7 @@
 #include "utils/async/spawn.h"
 #include "utils/time/clock.h"
 #include "widgets/common/discard_layout_items.h"
+#include "widgets/panels/adaptive_panel.h"
 #include "widgets/panels/panel_route.h"
 #include "widgets/people/person_avatar.h"
 #include "widgets/people/person_name.h"
@@ -17,10 +18,7 @@
 #include <QDateTime>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QPointer>
-#include <QCoreApplication>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <utility>
@@ -29,6 +27,7 @@ namespace tolvik {
 namespace {
 
 constexpr char32_t kMessageInfoReadGlyph = 0xE06C;
+constexpr double kMessageInfoDialogWidth = 440;
 
 QDateTime messageInfoLocal(const Instant& at)
 {
@@ -97,19 +96,10 @@ MessageInfoSheet::MessageInfoSheet(MessageInfoSheetInputs inputs, QWidget* paren
     : QWidget(parent), _in(std::move(inputs))
 {
     setObjectName(QStringLiteral("messageInfoSheet"));
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
-    auto* holder = new QWidget(scroll);
-    _body = new QVBoxLayout(holder);
-    _body->setContentsMargins(24, 24, 24, 24);
+    // The panel around it pads, scrolls and paints the surface in both forms.
+    _body = new QVBoxLayout(this);
+    _body->setContentsMargins(0, 0, 0, 0);
     _body->setSpacing(0);
-    scroll->setWidget(holder);
-    outer->addWidget(scroll);
     connect(&ThemeController::instance(), &ThemeController::changed, this, [this] { rebuild(); });
     reload();
 }
@@ -124,13 +114,14 @@ PanelRoute* MessageInfoSheet::show(QWidget* context, MessageInfoSheetInputs inpu
     if (!context)
         return nullptr;
     auto* sheet = new MessageInfoSheet(std::move(inputs));
+    // A bottom sheet on narrow windows, a dialog on desktop-wide ones.
+    auto* panel = new AdaptivePanel(nullptr, sheet, {}, kMessageInfoDialogWidth, 0, false, true);
+    panel->setObjectName(QStringLiteral("messageInfoPanel"));
     PanelRouteOptions options;
-    options.presentation = PanelPresentation::bottomSheet;
-    options.sheetMaxFraction = 0.85;
     // It opens on a spinner and grows when the receipts arrive.
     options.followContentSize = true;
     options.title = QStringLiteral("Message info");
-    PanelRoute* route = PanelRoute::open(context, sheet, options);
+    PanelRoute* route = PanelRoute::open(context, panel, options);
     if (!route)
         return nullptr;
     QPointer<PanelRoute> guard(route);
@@ -174,24 +165,10 @@ QCoro::Task<void> MessageInfoSheet::runLoad()
     Q_EMIT loadFinished();
 }
 
-void MessageInfoSheet::paintEvent(QPaintEvent*)
-{
-    QPainter p(this);
-    p.fillRect(rect(), currentTokens().colors.modalBackground);
-}
-
 void MessageInfoSheet::rebuild()
 {
     rebuildBody();
-    // The scroll area keeps its first size hint; the sheet tells its route itself.
     updateGeometry();
-    QCoreApplication::postEvent(this, new QEvent(QEvent::LayoutRequest));
-}
-
-QSize MessageInfoSheet::sizeHint() const
-{
-    // As tall as the rows; the route caps it and the scroll area takes the rest.
-    return _body->parentWidget()->sizeHint();
 }
 
 void MessageInfoSheet::rebuildBody()

@@ -62,19 +62,15 @@ public:
     explicit MessageInfoSheet(MessageInfoSheetInputs inputs, QWidget* parent = nullptr);
     ~MessageInfoSheet() override;
 
-    // A bottom sheet over the window of `context`; nullptr without an overlay.
+    // A panel over the window of `context`; nullptr without an overlay.
     static PanelRoute* show(QWidget* context, MessageInfoSheetInputs inputs);
 
     Load loadState() const { return _load; }
     void reload();
-    QSize sizeHint() const override;
 
 Q_SIGNALS:
     void loadFinished();
     void closeRequested();
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
 
 private:
     [[nodiscard]] QCoro::Task<void> runLoad();

@@ -5,9 +5,11 @@
 #include "core/theme/theme_controller.h"
 #include "services/chat/reactions.h"
 #include "widgets/common/discard_layout_items.h"
+#include "widgets/panels/adaptive_panel.h"
 #include "widgets/panels/panel_route.h"
 #include "widgets/people/person_avatar.h"
 #include "widgets/people/person_name.h"
+#include "widgets/ui/app_glyph.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -26,6 +28,8 @@ namespace {
 // The selected chip's fill, the same blue in both brightnesses.
 constexpr QRgb kReactionsSheetSelectedChip = 0xFF0A84FF;
 constexpr int kReactionsSheetChipRowHeight = 44;
+constexpr double kReactionsSheetDialogWidth = 420;
+constexpr char32_t kReactionsSheetAllGlyph = 0xE1A4; // users
 
 // The "All" chip or one emoji's chip.
 class ReactionsSheetChip : public QWidget
@@ -60,9 +64,8 @@ protected:
             p.setFont(f);
             p.setPen(text);
             // A small stack of faces before the word.
-            p.setBrush(Qt::NoBrush);
-            p.drawEllipse(QRectF(12, 12, 8, 8));
-            p.drawText(QRectF(24, 0, width() - 28, height()), Qt::AlignVCenter | Qt::AlignLeft,
+            paintAppGlyph(p, QRectF(10, 0, 14, height()), kReactionsSheetAllGlyph, 14, text);
+            p.drawText(QRectF(28, 0, width() - 30, height()), Qt::AlignVCenter | Qt::AlignLeft,
                        QStringLiteral("All"));
             return;
         }
@@ -142,20 +145,15 @@ MessageReactionsSheet::MessageReactionsSheet(MessageReactionsSheetInputs inputs,
     : QWidget(parent), _in(std::move(inputs)), _reactions(_in.reactions)
 {
     setObjectName(QStringLiteral("messageReactionsSheet"));
+    // The adaptive panel it opens in pads it, paints the surface and, as a sheet, draws the handle.
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 8, 0, 0);
+    column->setContentsMargins(0, 4, 0, 0);
     column->setSpacing(0);
-
-    auto* handle = new QWidget(this);
-    handle->setFixedSize(36, 4);
-    handle->setObjectName(QStringLiteral("reactionsSheetHandle"));
-    column->addWidget(handle, 0, Qt::AlignHCenter);
-    column->addSpacing(12);
 
     _title = new QLabel(this);
     _title->setObjectName(QStringLiteral("reactionsSheetTitle"));
     _title->setTextFormat(Qt::PlainText);
-    _title->setContentsMargins(16, 0, 16, 0);
+    _title->setContentsMargins(0, 0, 0, 0);
     column->addWidget(_title);
     column->addSpacing(8);
 
@@ -168,7 +166,7 @@ MessageReactionsSheet::MessageReactionsSheet(MessageReactionsSheetInputs inputs,
     chipScroll->viewport()->setAutoFillBackground(false);
     auto* chipHolder = new QWidget(chipScroll);
     _chips = new QHBoxLayout(chipHolder);
-    _chips->setContentsMargins(16, 6, 16, 6);
+    _chips->setContentsMargins(0, 6, 0, 6);
     _chips->setSpacing(8);
     chipScroll->setWidget(chipHolder);
     column->addWidget(chipScroll);
@@ -197,13 +195,12 @@ PanelRoute* MessageReactionsSheet::show(QWidget* context, MessageReactionsSheetI
     auto* sheet = new MessageReactionsSheet(std::move(inputs));
     const QWidget* window = context->window();
     sheet->setPreferredHeight(window ? window->height() / 2 : 400);
+    // A sheet at half the window's height on narrow windows, a dialog on desktop-wide ones.
+    auto* panel = new AdaptivePanel(nullptr, sheet, {}, kReactionsSheetDialogWidth, 0.5, false, true);
+    panel->setObjectName(QStringLiteral("reactionsPanel"));
     PanelRouteOptions options;
-    options.presentation = PanelPresentation::bottomSheet;
-    options.sheetMinFraction = 0.3;
-    options.sheetMaxFraction = 0.9;
-    options.barrierColor = QColor(Qt::transparent);
     options.title = QStringLiteral("Reactions");
-    PanelRoute* route = PanelRoute::open(context, sheet, options);
+    PanelRoute* route = PanelRoute::open(context, panel, options);
     if (!route)
         return nullptr;
     QPointer<PanelRoute> guard(route);
@@ -263,21 +260,6 @@ QSize MessageReactionsSheet::sizeHint() const
     return {natural.width(), _preferredHeight > 0 ? _preferredHeight : std::max(natural.height(), 360)};
 }
 
-void MessageReactionsSheet::paintEvent(QPaintEvent*)
-{
-    const AppTokens t = currentTokens();
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(t.colors.modalBackground);
-    // Rounded top corners only: the bottom runs off the window's edge.
-    p.drawRoundedRect(QRectF(rect()).adjusted(0, 0, 0, 16), 16, 16);
-    QColor grab = t.ink(InkStep::ink50);
-    grab.setAlphaF(grab.alphaF() * 0.4);
-    p.setBrush(grab);
-    p.drawRoundedRect(QRectF((width() - 36) / 2.0, 8, 36, 4), 2, 2);
-}
-
 void MessageReactionsSheet::rebuild()
 {
     const AppTokens t = currentTokens();
@@ -323,7 +305,8 @@ QWidget* MessageReactionsSheet::makeRow(const ReactionSheetEntry& entry, bool ow
     auto* row = new ReactionsSheetRow(_rows->parentWidget());
     row->setObjectName(QStringLiteral("reactionsRow:") + entry.userId + QLatin1Char(':') + entry.emoji);
     auto* line = new QHBoxLayout(row);
-    line->setContentsMargins(16, 8, 16, 8);
+    // A little room at the end keeps the emoji clear of the list's scroll bar.
+    line->setContentsMargins(0, 8, 4, 8);
     line->setSpacing(12);
 
     const ChatParticipant* who = reactionsSheetParticipant(_in.participants, entry.userId);

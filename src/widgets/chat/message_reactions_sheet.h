@@ -52,7 +52,7 @@ class MessageReactionsSheet : public QWidget
 public:
     explicit MessageReactionsSheet(MessageReactionsSheetInputs inputs, QWidget* parent = nullptr);
 
-    // A bottom sheet over the window of `context`; nullptr without an overlay.
+    // A panel over the window of `context`; nullptr without an overlay.
     static PanelRoute* show(QWidget* context, MessageReactionsSheetInputs inputs);
 
     const MessageReactions& reactions() const { return _reactions; }
@@ -72,9 +72,6 @@ public:
 Q_SIGNALS:
     // The last reaction went: the sheet should go too.
     void emptied();
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
 
 private:
     void rebuild();

@@ -4,8 +4,8 @@
 #include "core/theme/theme_controller.h"
 #include "utils/prefs/preferences.h"
 #include "widgets/display/emoji_text_object.h"
+#include "widgets/panels/adaptive_panel.h"
 #include "widgets/panels/panel_route.h"
-#include "widgets/panels/sheet_grab_handle.h"
 
 #include <QButtonGroup>
 #include <QCoreApplication>
@@ -67,6 +67,7 @@ namespace {
 constexpr int kNativeEmojiPadX = 12;
 constexpr int kNativeEmojiPadY = 8;
 constexpr double kNativeEmojiSheetFraction = 0.42;
+constexpr double kNativeEmojiDialogWidth = 420;
 const QString kNativeEmojiRecentKey = QStringLiteral("emoji_picker_recent");
 const QString kNativeEmojiToneKey = QStringLiteral("emoji_picker_skin_tone");
 
@@ -243,9 +244,9 @@ NativeEmojiSheet::NativeEmojiSheet(QWidget* parent) : QWidget(parent)
     setObjectName(QStringLiteral("nativeEmojiSheet"));
     const AppTokens& tokens = currentTokens();
     auto* column = new QVBoxLayout(this);
+    // The adaptive panel it opens in draws the grab handle when it is a sheet.
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    column->addWidget(new SheetGrabHandle(this), 0, Qt::AlignHCenter);
 
     const QString buttonStyle = QStringLiteral("QToolButton { border: none; border-radius: 8px; }"
                                                "QToolButton:hover { background: %1; }"
@@ -458,17 +459,16 @@ void NativeEmojiSheet::paintEvent(QPaintEvent*)
 QCoro::Task<std::optional<QString>> NativeEmojiSheet::show(QWidget* context, int sheetHeight)
 {
     auto* sheet = new NativeEmojiSheet;
+    // A fixed height, so the picker does not grow with the list: 42 % of the window unless the caller asks otherwise.
+    const QWidget* window = context ? context->window() : nullptr;
+    sheet->setSheetHeight(sheetHeight > 0 ? sheetHeight
+                                          : int(std::lround((window ? window->height() : 600) * kNativeEmojiSheetFraction)));
+    // A sheet on narrow windows, a dialog on desktop-wide ones.
+    auto* panel = new AdaptivePanel(nullptr, sheet, {}, kNativeEmojiDialogWidth, 0, false, true);
+    panel->setObjectName(QStringLiteral("nativeEmojiPanel"));
     PanelRouteOptions options;
-    options.presentation = PanelPresentation::bottomSheet;
-    if (sheetHeight > 0) {
-        sheet->setSheetHeight(sheetHeight);
-    } else {
-        options.sheetMinFraction = kNativeEmojiSheetFraction;
-        options.sheetMaxFraction = kNativeEmojiSheetFraction;
-    }
-    options.barrierColor = QColor(Qt::transparent);
     options.title = QStringLiteral("Emoji");
-    QPointer<PanelRoute> route = PanelRoute::open(context, sheet, options);
+    QPointer<PanelRoute> route = PanelRoute::open(context, panel, options);
     if (!route)
         co_return std::nullopt;
     QObject::connect(sheet, &NativeEmojiSheet::picked, route, [route](const QString& emoji) {

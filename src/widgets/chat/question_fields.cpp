@@ -550,13 +550,18 @@ void QuestionPageBody::build()
         edit->setPlaceholderText(QStringLiteral("Type your own answer"));
         edit->setFont(theme.bodyMedium.toFont());
         edit->viewport()->setAutoFillBackground(false);
-        edit->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; border: none; }"));
+        edit->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; border: none; padding: 6px 0px; }"));
         edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        // The text starts where the choices' labels start.
+        edit->document()->setDocumentMargin(0);
         // One to four lines, growing with the text.
         const int lineHeight = QFontMetrics(edit->font()).lineSpacing();
         const auto fit = [edit, lineHeight] {
-            const int lines = std::clamp(int(std::ceil(edit->document()->size().height())), 1, 4);
+            const int wanted = int(std::ceil(edit->document()->size().height()));
+            const int lines = std::clamp(wanted, 1, 4);
             edit->setFixedHeight(lines * lineHeight + 12);
+            // Up to four lines the field grows, so a scroll bar would only stand in the text's way.
+            edit->setVerticalScrollBarPolicy(wanted > 4 ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
         };
         connect(edit->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, edit, fit);
         fit();

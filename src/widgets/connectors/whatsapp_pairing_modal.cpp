@@ -10,15 +10,14 @@
 #include "utils/json/json_read.h"
 #include "utils/logging/logging.h"
 #include "widgets/connectors/whatsapp_qr_image.h"
+#include "widgets/panels/adaptive_panel.h"
 #include "widgets/panels/panel_route.h"
-#include "widgets/panels/sheet_grab_handle.h"
 #include "widgets/ui/app_button.h"
 #include "widgets/ui/app_glyph.h"
 #include "widgets/ui/app_spinner.h"
 
 #include <QLabel>
 #include <QPainter>
-#include <QPainterPath>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -31,7 +30,7 @@ namespace {
 constexpr char32_t kWhatsAppPairedGlyph = 0xE07C; // check-circle
 constexpr int kWhatsAppPairingBodyHeight = 240;
 constexpr qint64 kWhatsAppPairingCloseMs = 2000;
-constexpr double kWhatsAppPairingRadius = 24;
+constexpr double kWhatsAppPairingDialogWidth = 400;
 
 const char* const kWhatsAppPairingGeneric = "Something went wrong. Please retry.";
 
@@ -111,10 +110,10 @@ WhatsAppPairingModal::WhatsAppPairingModal(Deps deps, QWidget* parent)
 {
     setObjectName(QStringLiteral("whatsapp_pairing_modal"));
     const AppTokens& t = currentTokens();
+    // The panel it is shown in pads it, paints the surface and, as a sheet, draws the handle.
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(24, 0, 24, 24);
+    column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
-    column->addWidget(new SheetGrabHandle(this), 0, Qt::AlignHCenter);
 
     auto* title = whatsAppPairingLabel(QStringLiteral("Connect WhatsApp"), this);
     title->setObjectName(QStringLiteral("whatsapp_pairing_title"));
@@ -213,11 +212,7 @@ QCoro::Task<std::optional<bool>> WhatsAppPairingModal::show(QWidget* context, St
         };
     }
     auto* modal = new WhatsAppPairingModal(std::move(deps));
-    PanelRouteOptions options;
-    options.presentation = PanelPresentation::bottomSheet;
-    options.title = QStringLiteral("Connect WhatsApp");
-    options.followContentSize = true;
-    PanelRoute* route = PanelRoute::open(context, modal, options);
+    PanelRoute* route = modal->openOver(context);
     QPointer<PanelRoute> routeGuard(route);
     QObject::connect(modal, &WhatsAppPairingModal::finishedPaired, modal, [routeGuard] {
         if (routeGuard && !routeGuard->isFinished())
@@ -409,16 +404,16 @@ void WhatsAppPairingModal::render()
     _retry->setVisible(_error.has_value() && !_done);
 }
 
-void WhatsAppPairingModal::paintEvent(QPaintEvent*)
+PanelRoute* WhatsAppPairingModal::openOver(QWidget* context)
 {
-    const AppTokens& t = currentTokens();
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    const QRectF box(rect());
-    path.addRoundedRect(box.adjusted(0, 0, 0, kWhatsAppPairingRadius), kWhatsAppPairingRadius, kWhatsAppPairingRadius);
-    painter.setClipRect(box);
-    painter.fillPath(path, t.colors.modalBackground);
+    // A bottom sheet on narrow windows, a dialog on desktop-wide ones.
+    auto* panel = new AdaptivePanel(nullptr, this, {}, kWhatsAppPairingDialogWidth, 0, false, true);
+    panel->setObjectName(QStringLiteral("whatsapp_pairing_panel"));
+    PanelRouteOptions options;
+    options.title = QStringLiteral("Connect WhatsApp");
+    // Retry comes and goes with a failed start.
+    options.followContentSize = true;
+    return PanelRoute::open(context, panel, options);
 }
 
 } // namespace tolvik

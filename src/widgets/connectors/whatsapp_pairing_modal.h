@@ -21,6 +21,7 @@ class QStackedWidget;
 namespace tolvik {
 
 class AppButton;
+class PanelRoute;
 class StateContainer;
 class WhatsAppApiService;
 class WhatsAppQrImage;
@@ -55,6 +56,8 @@ public:
     // success invalidates the window's link state.
     [[nodiscard]] static QCoro::Task<std::optional<bool>> show(QWidget* context, StateContainer* state,
                                                               Deps deps = {});
+    // Puts this sheet in its panel over the window of `context` (the route owns it).
+    PanelRoute* openOver(QWidget* context);
     // The message for a failed start.
     static QString friendlyError(const std::exception_ptr& error);
 
@@ -73,9 +76,6 @@ public:
 Q_SIGNALS:
     // Two seconds after success, while still open: close with true.
     void finishedPaired();
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
 
 private:
     [[nodiscard]] QCoro::Task<void> start();

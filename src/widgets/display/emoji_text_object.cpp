@@ -1,6 +1,7 @@
 #include "widgets/display/emoji_text_object.h"
 
 #include "core/text/emoji_runs.h"
+#include "core/theme/apple_typography.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QFontMetricsF>
@@ -23,7 +24,9 @@ QFont colourEmojiFont(const QFont& base)
     QStringList families = font.families();
     if (families.isEmpty())
         families.append(font.family());
-    families.prepend(QStringLiteral("Noto Color Emoji"));
+    const QString emoji = colourEmojiFamily();
+    families.removeAll(emoji);
+    families.prepend(emoji.isEmpty() ? QStringLiteral("Noto Color Emoji") : emoji);
     font.setFamilies(families);
     return font;
 }

@@ -24,6 +24,7 @@
 #include <QToolButton>
 #include <QVariantAnimation>
 #include <QVBoxLayout>
+#include <QWidgetAction>
 
 #include <algorithm>
 #include <cmath>
@@ -43,6 +44,12 @@ constexpr char32_t kAlbumDownloadGlyph = 0xE0B2; // download
 constexpr char32_t kAlbumDeleteGlyph = 0xE18D;   // trash-2
 constexpr char32_t kAlbumBackGlyph = 0xE048;     // arrow-left
 constexpr char32_t kAlbumMoreGlyph = 0xE0B6;     // ellipsis
+constexpr char32_t kAlbumReplyGlyph = 0xE22A;    // reply
+constexpr char32_t kAlbumStarGlyph = 0xE176;     // star
+constexpr char32_t kAlbumUnstarGlyph = 0xE2B0;   // star-off
+constexpr char32_t kAlbumInfoGlyph = 0xE0F9;     // info
+constexpr char32_t kAlbumTrashGlyph = 0xE18D;    // trash-2
+constexpr char32_t kAlbumTrashAllGlyph = 0xE084; // circle-x: the font has one trash
 
 // A bar whose black fades out downwards.
 class AlbumGradientBar : public QWidget
@@ -117,6 +124,63 @@ QToolButton* albumIconButton(char32_t glyph, const QString& tooltip, std::functi
         QObject::connect(button, &QToolButton::clicked, button, [action] { action(); });
     return button;
 }
+
+// One entry of the more menu: its icon (20) and, 12 further, its label (15),
+// both red for a destructive entry; 48 high, lit while hovered or chosen by key.
+class AlbumMoreRow : public QWidget
+{
+public:
+    AlbumMoreRow(const AlbumMoreEntry& entry, QMenu* menu, QAction* action, std::function<void()> choose)
+        : QWidget(menu), _menu(menu), _action(action), _choose(std::move(choose))
+    {
+        setObjectName(QStringLiteral("albumMoreRow:") + entry.key);
+        setAccessibleName(entry.label);
+        setAttribute(Qt::WA_Hover);
+        setCursor(Qt::PointingHandCursor);
+        setFixedHeight(48);
+        setMinimumWidth(220);
+        const QColor color = entry.destructive ? kAlbumDestructive : QColor(Qt::white);
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(16, 0, 16, 0);
+        row->setSpacing(12);
+        auto* icon = new GlyphLabel(entry.icon, 20, [color] { return color; }, this);
+        icon->setObjectName(QStringLiteral("albumMoreIcon"));
+        row->addWidget(icon);
+        auto* label = new QLabel(entry.label, this);
+        label->setObjectName(QStringLiteral("albumMoreLabel"));
+        label->setTextFormat(Qt::PlainText);
+        QFont font = label->font();
+        font.setPixelSize(15);
+        label->setFont(font);
+        QPalette palette = label->palette();
+        palette.setColor(QPalette::WindowText, color);
+        label->setPalette(palette);
+        row->addWidget(label, 1);
+        QObject::connect(menu, &QMenu::hovered, this, [this] { update(); });
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        if (!underMouse() && _menu->activeAction() != _action)
+            return;
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(255, 255, 255, 20));
+        painter.drawRoundedRect(QRectF(rect()), 8, 8);
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+            _choose();
+    }
+
+private:
+    QMenu* _menu;
+    QAction* _action;
+    std::function<void()> _choose;
+};
 
 QLabel* albumBarLine(const QString& text, const QString& name, int pixelSize, bool strong, QWidget* parent)
 {
@@ -392,19 +456,19 @@ QList<AlbumMoreEntry> AlbumViewerDialog::moreMenuEntries() const
         return [action, message] { action(message); };
     };
     if (a.onReply)
-        entries.append({QStringLiteral("reply"), QStringLiteral("Reply"), QStringLiteral("↩"), false, bind(a.onReply)});
+        entries.append({QStringLiteral("reply"), QStringLiteral("Reply"), kAlbumReplyGlyph, false, bind(a.onReply)});
     if (a.onToggleStar) {
         const bool starred = _in.starredIds.contains(message.id);
         entries.append({QStringLiteral("star"), starred ? QStringLiteral("Unstar") : QStringLiteral("Star"),
-                        starred ? QStringLiteral("☆") : QStringLiteral("★"), false, bind(a.onToggleStar)});
+                        starred ? kAlbumUnstarGlyph : kAlbumStarGlyph, false, bind(a.onToggleStar)});
     }
     if (a.onInfo && mine)
-        entries.append({QStringLiteral("info"), QStringLiteral("Message info"), QStringLiteral("ⓘ"), false, bind(a.onInfo)});
+        entries.append({QStringLiteral("info"), QStringLiteral("Message info"), kAlbumInfoGlyph, false, bind(a.onInfo)});
     if (a.onDeleteForMe)
-        entries.append({QStringLiteral("delete_me"), QStringLiteral("Delete for me"), QStringLiteral("🗑"), true,
+        entries.append({QStringLiteral("delete_me"), QStringLiteral("Delete for me"), kAlbumTrashGlyph, true,
                         bind(a.onDeleteForMe)});
     if (a.onDeleteForEveryone && mine)
-        entries.append({QStringLiteral("delete_all"), QStringLiteral("Delete for everyone"), QStringLiteral("⊗"), true,
+        entries.append({QStringLiteral("delete_all"), QStringLiteral("Delete for everyone"), kAlbumTrashAllGlyph, true,
                         bind(a.onDeleteForEveryone)});
     return entries;
 }
@@ -416,18 +480,26 @@ void AlbumViewerDialog::openMoreMenu()
         return;
     QMenu menu(more);
     menu.setObjectName(QStringLiteral("albumMoreMenu"));
-    menu.setStyleSheet(QStringLiteral("QMenu { background: %1; border-radius: 12px; padding: 4px; }"
-                                      "QMenu::item { min-height: 48px; padding: 0 16px; font-size: 15px; color: white; }"
-                                      "QMenu::item:selected { background: rgba(255,255,255,20); }")
+    menu.setStyleSheet(QStringLiteral("QMenu { background: %1; border-radius: 12px; padding: 4px; }")
                            .arg(kAlbumMenuFill.name()));
+    QString chosen;
     for (const AlbumMoreEntry& entry : moreMenuEntries()) {
-        QAction* action = menu.addAction(entry.icon + QStringLiteral("   ") + entry.label);
+        auto* action = new QWidgetAction(&menu);
         action->setData(entry.key);
+        const QString key = entry.key;
+        auto choose = [&chosen, &menu, key] {
+            chosen = key;
+            menu.close();
+        };
+        action->setDefaultWidget(new AlbumMoreRow(entry, &menu, action, choose));
+        // The keyboard's Return triggers the action rather than clicking the row.
+        QObject::connect(action, &QAction::triggered, &menu, choose);
+        menu.addAction(action);
     }
     const QPointer<AlbumViewerDialog> self(this);
-    const QAction* chosen = menu.exec(more->mapToGlobal(QPoint(0, more->height())));
-    if (self && chosen)
-        chooseMoreEntry(chosen->data().toString());
+    menu.exec(more->mapToGlobal(QPoint(0, more->height())));
+    if (self && !chosen.isEmpty())
+        chooseMoreEntry(chosen);
 }
 
 void AlbumViewerDialog::setStarred(const QString& messageId, bool starred)

@@ -59,7 +59,7 @@ struct AlbumMoreEntry
 {
     QString key;
     QString label;
-    QString icon;
+    char32_t icon = 0; // a glyph of the app's icon font
     bool destructive = false;
     std::function<void()> onSelected;
 };

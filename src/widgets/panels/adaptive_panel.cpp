@@ -7,6 +7,8 @@
 #include "widgets/ui/app_button.h"
 #include "widgets/ui/window_resize_follower.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -32,6 +34,24 @@ int adaptiveHeightFor(const QWidget* widget, int width)
         return widget->heightForWidth(width);
     return widget->sizeHint().height();
 }
+
+// The body's scroll area keeps a grown or shrunk body to itself: pass the news
+// on, so a route that follows its panel's size places it again.
+class AdaptivePanelBodyWatch : public QObject
+{
+public:
+    explicit AdaptivePanelBodyWatch(QWidget* panel) : QObject(panel), _panel(panel) {}
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::LayoutRequest)
+            QCoreApplication::postEvent(_panel, new QEvent(QEvent::LayoutRequest));
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QWidget* _panel;
+};
 
 } // namespace
 
@@ -74,6 +94,10 @@ AdaptivePanel::AdaptivePanel(QWidget* title, QWidget* body, QList<QWidget*> acti
         holderLayout->addWidget(_body);
     }
     _scroll->setWidget(_bodyHolder);
+    auto* watch = new AdaptivePanelBodyWatch(this);
+    _bodyHolder->installEventFilter(watch);
+    if (_body)
+        _body->installEventFilter(watch);
     _column->addWidget(_scroll, 1);
 
     _actionsRow = new QWidget(this);
@@ -183,7 +207,10 @@ int AdaptivePanel::preferredHeight(int width) const
         height += adaptiveHeightFor(_title, inner);
     const QMargins bodyMargins = _bodyHolder->layout()->contentsMargins();
     const int bodyWidth = std::max(0, inner - bodyMargins.left() - bodyMargins.right());
-    height += adaptiveHeightFor(_body, bodyWidth) + bodyMargins.top() + bodyMargins.bottom();
+    // A body that asks for a minimum height gets it: the scroll area would not shrink it below that anyway.
+    const int bodyHeight = adaptiveHeightFor(_body, bodyWidth);
+    const bool bodyShown = _body && !_body->isHidden();
+    height += (bodyShown ? std::max(bodyHeight, _body->minimumHeight()) : 0) + bodyMargins.top() + bodyMargins.bottom();
     if (!_actions.isEmpty()) {
         const QMargins m = _actionsRow->contentsMargins();
         int row = 0;

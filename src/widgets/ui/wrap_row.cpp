@@ -18,11 +18,13 @@ QSize wrapRowChildSize(const QWidget* child)
 
 // A child whose height follows its width (wrapping text) asks for the
 // narrowest width that keeps the lines it has with all of `room`: its hint
-// is only a guess that wraps short texts early.
+// is only a guess that wraps short texts early. Never below that guess,
+// though: a one-line child (a button eliding its label) is as high at any
+// width and would shrink to nothing.
 int wrapRowNaturalWidth(const QWidget* child, int room)
 {
     const int lines = child->heightForWidth(room);
-    int low = std::max(child->minimumWidth(), 1);
+    int low = std::max({child->minimumWidth(), 1, std::min(child->sizeHint().width(), room)});
     int high = std::max(low, room);
     while (low < high) {
         const int mid = low + (high - low) / 2;

@@ -1,6 +1,7 @@
 #include "core/theme/apple_spacing.h"
 #include "core/theme/apple_theme.h"
 #include "core/theme/apple_typography.h"
+#include "core/theme/app_tokens.h"
 #include "core/theme/built_in_theme_packs.h"
 #include "core/theme/theme_fonts.h"
 #include "theme_test_support.h"
@@ -8,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <QFontInfo>
+#include <QImage>
+#include <QPainter>
 #include <QRegularExpression>
 
 namespace tolvik {
@@ -229,6 +232,48 @@ TEST(ThemeFonts, BundledFamiliesAndIconGlyphs)
 
     QFont geist = AppleTypography::bodyStyle().toFont();
     EXPECT_EQ(QFontInfo(geist).family(), QStringLiteral("Geist"));
+}
+
+// Drawn in black on white: a colour glyph leaves saturated pixels, an outline one none.
+int typeTestColouredPixels(const QFont& font, const QString& text)
+{
+    QImage image(64, 64, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    QFont sized = font;
+    sized.setPixelSize(32);
+    painter.setFont(sized);
+    painter.setPen(Qt::black);
+    painter.drawText(QRect(0, 0, 64, 64), Qt::AlignCenter, text);
+    painter.end();
+    int coloured = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            coloured += image.pixelColor(x, y).hsvSaturation() > 80 ? 1 : 0;
+    return coloured;
+}
+
+TEST(ThemeFonts, EmojiInTextFontsDrawInColourWhereAColourFamilyIsInstalled)
+{
+    const QString emoji = colourEmojiFamily();
+    if (emoji.isEmpty())
+        GTEST_SKIP() << "no colour emoji font installed";
+    for (const bool mono : {false, true}) {
+        const QStringList families = fallbackFamiliesFor(QStringLiteral("Geist"), mono);
+        const QString outline = mono ? QStringLiteral("DejaVu Sans Mono") : QStringLiteral("DejaVu Sans");
+        ASSERT_TRUE(families.contains(emoji)) << mono;
+        EXPECT_LT(families.indexOf(emoji), families.indexOf(outline)) << mono;
+        EXPECT_EQ(families.first(), mono ? QStringLiteral("Noto Sans Mono") : QStringLiteral("Noto Sans")) << mono;
+    }
+    // The heart is in DejaVu Sans and the thumb in a symbol font: both once drew as outlines.
+    const QFont body = AppleTypography::bodyStyle().toFont();
+    const QFont tokens = AppTokens::forCurrentPack(Brightness::Light).bodyFont;
+    for (const char* text : {"\u2764", "\u2764\uFE0F", "\U0001F44D", "\U0001F602"}) {
+        EXPECT_GT(typeTestColouredPixels(body, QString::fromUtf8(text)), 20) << text;
+        EXPECT_GT(typeTestColouredPixels(tokens, QString::fromUtf8(text)), 20) << text;
+    }
+    // Letters and digits still come from the text family.
+    EXPECT_EQ(typeTestColouredPixels(body, QStringLiteral("A1#")), 0);
 }
 
 } // namespace

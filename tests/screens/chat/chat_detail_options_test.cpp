@@ -197,7 +197,7 @@ TEST_F(ChatDetailOptionsTest, ReadOnlyRoomsShowReactionsThatOpenTheSheetAndInfoO
     EXPECT_EQ(rowOf(pane, QStringLiteral("m1"))->inputs().message.reactions.value(QStringLiteral("👍")).size(), 2);
     QList<PanelRoute*> routes = PanelRoute::openRoutes(&pane);
     ASSERT_EQ(routes.size(), 1);
-    auto* reactions = qobject_cast<MessageReactionsSheet*>(routes.first()->content());
+    auto* reactions = routes.first()->content()->findChild<MessageReactionsSheet*>();
     ASSERT_NE(reactions, nullptr);
     EXPECT_EQ(reactions->title(), QStringLiteral("2 reactions"));
     routes.first()->dismiss();
@@ -212,7 +212,7 @@ TEST_F(ChatDetailOptionsTest, ReadOnlyRoomsShowReactionsThatOpenTheSheetAndInfoO
     settleRoomOptionSheets();
     routes = PanelRoute::openRoutes(&pane);
     ASSERT_EQ(routes.size(), 1);
-    EXPECT_NE(qobject_cast<MessageInfoSheet*>(routes.first()->content()), nullptr);
+    EXPECT_NE(routes.first()->content()->findChild<MessageInfoSheet*>(), nullptr);
     routes.first()->dismiss();
     settleRoomOptionSheets();
 }

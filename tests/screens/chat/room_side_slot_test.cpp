@@ -4,7 +4,9 @@
 
 #include "providers/chat/chat_panes.h"
 #include "providers/chat/room_side_items.h"
+#include "screens/chat/room_selection.h"
 #include "screens/chat/widgets/chat_header.h"
+#include "screens/chat/widgets/selection_bar.h"
 #include "screens/chat/widgets/message_list_view.h"
 #include "widgets/layout/resizable_pane.h"
 #include "widgets/panels/adaptive_layout.h"
@@ -81,6 +83,37 @@ TEST_F(RoomSideSlotTest, TheDirectoryShowsBesideTheRoomFromOneThousandTwentyWith
     root.read(threadsDirectoryOpenProvider).setState(true);
     test::drainEvents();
     EXPECT_TRUE(slot.plan().directoryShown);
+}
+
+TEST_F(RoomSideSlotTest, WhileMessagesAreSelectedTheirBarTakesTheHeadersPlaceWithoutAnEmptyBand)
+{
+    RoomSideSlot& slot = openAt(1020);
+    ASSERT_TRUE(slot.headerOutside());
+    const int headerHeight = screen->header()->height();
+    ASSERT_GT(headerHeight, 0);
+    QWidget* roomColumn = screen->selectionBar()->parentWidget();
+    ASSERT_NE(roomColumn, nullptr);
+    EXPECT_GE(roomColumn->mapTo(&slot, QPoint()).y(), headerHeight);
+
+    screen->selection()->longPress(detailTestMessage("r1", 1));
+    test::drainEvents();
+    ASSERT_TRUE(screen->selectionBar()->isVisible());
+    EXPECT_FALSE(screen->header()->isVisible());
+    // The bar sits at the top: no blank band is kept for the hidden header.
+    EXPECT_EQ(screen->selectionBar()->mapTo(&slot, QPoint()).y(), 0);
+    EXPECT_EQ(slot.sidePane()->y(), 0);
+
+    // Narrower and back while selecting: the header stays hidden wherever it moves.
+    resizeTo(900);
+    resizeTo(1020);
+    EXPECT_FALSE(screen->header()->isVisible());
+    EXPECT_EQ(screen->selectionBar()->mapTo(&slot, QPoint()).y(), 0);
+
+    screen->selection()->clear();
+    test::drainEvents();
+    EXPECT_TRUE(screen->header()->isVisible());
+    EXPECT_EQ(screen->header()->parentWidget(), &slot);
+    EXPECT_GE(roomColumn->mapTo(&slot, QPoint()).y(), screen->header()->height()) << "the room sits below the header again";
 }
 
 TEST_F(RoomSideSlotTest, AThreadCoversTheRoomBelowEightHundredSixtyAndSharesFromThere)

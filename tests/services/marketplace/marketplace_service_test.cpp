@@ -128,6 +128,13 @@ TEST_F(MarketplaceServiceTest, ToolsCategoriesAndConnections)
     EXPECT_EQ(backend->requestsTo(QStringLiteral("/api/v1/tools/categories")).size(), 1) << "read once and kept";
     const QList<StoreTool> monitoring = test::waitForTask(marketplace.getToolsInCategory(QStringLiteral("monitoring")));
     EXPECT_EQ(monitoring.size(), 3);
+    // The tool page shows the long description as it stands: no word of the demo's own making.
+    for (const StoreTool& tool : monitoring) {
+        EXPECT_TRUE(tool.longDescription.startsWith(tool.name)) << tool.longDescription.toStdString();
+        for (const char* word : {"stand-in", "seeded", "fixture"})
+            EXPECT_FALSE(tool.longDescription.contains(QLatin1String(word), Qt::CaseInsensitive))
+                << tool.longDescription.toStdString();
+    }
     EXPECT_EQ(backend->requestsTo(QStringLiteral("/api/v1/tools"), "GET").last().queryValue(QStringLiteral("limit")),
               QStringLiteral("7"));
 

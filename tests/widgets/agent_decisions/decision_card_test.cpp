@@ -114,6 +114,27 @@ protected:
     QStringList cleared;
 };
 
+TEST_F(DecisionCardTest, ASingleApprovalShowsItsChoicesWholeUnderItsBody)
+{
+    const QString id = uid("shown");
+    const Json preview = Json::parse(R"({"type": "email", "tool_name": "mail_send_external", "from_address": "me@x.dev",
+                                         "subject": "Launch", "recipients": ["a@x.dev"], "body": "Hi all,\n\nThanks"})");
+    auto shown = card({cardApproval(id, preview)});
+    shown->resize(460, 400);
+    shown->show();
+    test::pumpUntil([] { return false; }, 50);
+    auto* body = shown->findChild<QWidget*>(QStringLiteral("stored-approval-body"));
+    ASSERT_NE(body, nullptr);
+    const int bodyBottom = body->mapTo(shown.get(), QPoint(0, body->height())).y();
+    for (const char* name : {"choice:approve:Send::", "choice:reject:Skip::"}) {
+        auto* choice = shown->findChild<QWidget*>(QString::fromLatin1(name));
+        ASSERT_NE(choice, nullptr) << name;
+        EXPECT_TRUE(choice->isVisible()) << name;
+        EXPECT_GE(choice->width(), choice->sizeHint().width()) << name << ": the label shows whole";
+        EXPECT_GE(choice->mapTo(shown.get(), QPoint()).y(), bodyBottom) << name;
+    }
+}
+
 TEST_F(DecisionCardTest, ANewApprovalSetWaitsBeforeTakingTaps)
 {
     const QString id = uid("a");

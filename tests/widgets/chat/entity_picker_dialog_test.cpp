@@ -3,12 +3,15 @@
 #include "support/ui/snack_window.h"
 #include "support/wait_for_task.h"
 #include "utils/async/completer.h"
+#include "widgets/panels/adaptive_panel.h"
 #include "widgets/panels/panel_route.h"
+#include "widgets/panels/sheet_grab_handle.h"
 #include "widgets/ui/app_input.h"
 #include "widgets/ui/app_interaction.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QTest>
 
 #include <stdexcept>
@@ -163,6 +166,45 @@ TEST(EntityPickerDialogTest, ShowReturnsTheTappedItemOrNothingWhenDismissed)
     const std::optional<Entity> chosen = waitForTask(std::move(tapped));
     ASSERT_TRUE(chosen);
     EXPECT_EQ(chosen->id, QStringLiteral("d1"));
+}
+
+TEST(EntityPickerDialogTest, ADialogOnDesktopWidthsATallHandledSheetOnNarrowOnes)
+{
+    struct Case
+    {
+        int width;
+        bool sheet;
+    };
+    for (const Case c : {Case{1440, false}, Case{768, false}, Case{600, true}}) {
+        SnackWindow window(c.width, 900);
+        QCoro::Task<std::optional<Entity>> shown =
+            EntityPickerDialog::show(&window.window, QStringLiteral("r"), {EntityType::task}, pickerItems());
+        QList<PanelRoute*> routes = PanelRoute::openRoutes(&window.window);
+        ASSERT_EQ(routes.size(), 1);
+        QApplication::processEvents();
+        auto* panel = qobject_cast<AdaptivePanel*>(routes.first()->content());
+        ASSERT_NE(panel, nullptr);
+        auto* picker = panel->findChild<EntityPickerDialog*>();
+        ASSERT_NE(picker, nullptr);
+        EXPECT_EQ(panel->isSheetForm(), c.sheet) << c.width;
+        EXPECT_EQ(panel->handle()->isVisible(), c.sheet) << c.width;
+        EXPECT_EQ(panel->findChild<QWidget*>(QStringLiteral("entityPickerHandle")), nullptr) << "one handle, the panel's";
+        auto* title = picker->findChild<QWidget*>(QStringLiteral("entityPickerTitle"));
+        ASSERT_NE(title, nullptr);
+        const int titleInset = title->mapTo(panel, QPoint()).x();
+        if (c.sheet) {
+            EXPECT_EQ(panel->width(), c.width);
+            EXPECT_GE(panel->height(), int(900 * 0.7) - 1);
+            EXPECT_EQ(titleInset, 20);
+        } else {
+            EXPECT_LT(panel->width(), 600) << c.width;
+            EXPECT_GT(panel->geometry().top(), 0) << c.width;
+            EXPECT_GE(panel->height(), 500) << "the list has room without the window's full height";
+            EXPECT_EQ(titleInset, 28) << c.width;
+        }
+        routes.first()->requestDismiss();
+        EXPECT_FALSE(waitForTask(std::move(shown)));
+    }
 }
 
 } // namespace

@@ -2,7 +2,9 @@
 
 #include "utils/async/completer.h"
 #include "widgets/common/overlay_host.h"
+#include "widgets/panels/adaptive_panel.h"
 #include "widgets/panels/panel_route.h"
+#include "widgets/panels/sheet_grab_handle.h"
 
 #include "widgets/people/person_name.h"
 #include "widgets/ui/app_button.h"
@@ -143,7 +145,7 @@ TEST_F(MessageInfoSheetTest, ADirectChatReadByItsOtherMemberAndAReaderWhoLeft)
     EXPECT_TRUE(sheet.findChildren<QWidget*>(QStringLiteral("messageInfoRow:me")).isEmpty());
 }
 
-TEST_F(MessageInfoSheetTest, TheOpenSheetGrowsFromItsSpinnerToTheReceipts)
+TEST_F(MessageInfoSheetTest, TheOpenPanelGrowsFromItsSpinnerToTheReceipts)
 {
     Completer<std::optional<MessageReceiptInfo>> answer;
     MessageInfoSheetInputs in = inputs([] { return std::optional<MessageReceiptInfo>(); });
@@ -154,10 +156,12 @@ TEST_F(MessageInfoSheetTest, TheOpenSheetGrowsFromItsSpinnerToTheReceipts)
     window.show();
     PanelRoute* route = MessageInfoSheet::show(&window, std::move(in));
     ASSERT_NE(route, nullptr);
-    auto* sheet = qobject_cast<MessageInfoSheet*>(route->content());
+    auto* panel = qobject_cast<AdaptivePanel*>(route->content());
+    ASSERT_NE(panel, nullptr);
+    auto* sheet = panel->findChild<MessageInfoSheet*>();
     ASSERT_NE(sheet, nullptr);
     test::pumpUntil([] { return false; }, 100);
-    const int loadingHeight = sheet->height();
+    const int loadingHeight = panel->height();
 
     MessageReceiptInfo info;
     info.deliveredAt.insert(QStringLiteral("ann"), std::nullopt);
@@ -165,10 +169,51 @@ TEST_F(MessageInfoSheetTest, TheOpenSheetGrowsFromItsSpinnerToTheReceipts)
     info.reads.append(MessageReadReceipt{QStringLiteral("ann"), std::nullopt});
     answer.complete(info);
     ASSERT_TRUE(test::pumpUntil([&] { return sheet->loadState() == MessageInfoSheet::Load::loaded; }, 2000));
-    // The sheet is placed again at the height its rows need, not left at the spinner's.
-    EXPECT_TRUE(test::pumpUntil([&] { return sheet->height() > loadingHeight; }, 2000))
-        << loadingHeight << " -> " << sheet->height();
-    EXPECT_GE(sheet->height(), std::min(sheet->sizeHint().height(), int(window.height() * 0.85)));
+    // The panel is placed again at the height its rows need, not left at the spinner's.
+    EXPECT_TRUE(test::pumpUntil([&] { return panel->height() > loadingHeight; }, 2000))
+        << loadingHeight << " -> " << panel->height();
+    EXPECT_GE(panel->height(), std::min(panel->preferredHeight(panel->width()), window.height() - 80));
+    // Every row shows whole, the close button included.
+    auto* close = sheet->findChild<AppButton*>(QStringLiteral("messageInfoClose"));
+    ASSERT_NE(close, nullptr);
+    const QRect closeInPanel(close->mapTo(panel, QPoint()), close->geometry().size());
+    EXPECT_TRUE(panel->rect().contains(closeInPanel)) << closeInPanel.y() << " in " << panel->height();
+}
+
+TEST_F(MessageInfoSheetTest, ADialogOnDesktopWidthsAndAHandledSheetOnNarrowOnes)
+{
+    struct Case
+    {
+        int width;
+        bool sheet;
+    };
+    for (const Case c : {Case{1440, false}, Case{768, false}, Case{767, true}, Case{420, true}}) {
+        QWidget window;
+        new OverlayHost(&window);
+        window.resize(c.width, 800);
+        window.show();
+        PanelRoute* route = MessageInfoSheet::show(&window, inputs([] {
+                                                       return std::optional<MessageReceiptInfo>(MessageReceiptInfo{});
+                                                   }));
+        ASSERT_NE(route, nullptr);
+        auto* panel = qobject_cast<AdaptivePanel*>(route->content());
+        ASSERT_NE(panel, nullptr);
+        auto* sheet = panel->findChild<MessageInfoSheet*>();
+        ASSERT_TRUE(test::pumpUntil([&] { return sheet->loadState() == MessageInfoSheet::Load::loaded; }, 2000));
+        test::pumpUntil([] { return false; }, 50);
+        EXPECT_EQ(panel->isSheetForm(), c.sheet) << c.width;
+        EXPECT_EQ(panel->handle()->isVisible(), c.sheet) << c.width;
+        if (c.sheet) {
+            EXPECT_EQ(panel->width(), c.width);
+            EXPECT_EQ(panel->geometry().bottom(), route->rect().bottom()) << c.width;
+        } else {
+            EXPECT_LT(panel->width(), 600) << c.width;
+            EXPECT_GT(panel->geometry().top(), 0) << c.width;
+            EXPECT_LT(panel->geometry().bottom(), route->rect().bottom()) << c.width;
+        }
+        route->dismiss();
+        test::pumpUntil([] { return false; }, 20);
+    }
 }
 
 TEST_F(MessageInfoSheetTest, AFailedLoadSaysSoWithRetryInsteadOfListingEveryoneAsWaiting)

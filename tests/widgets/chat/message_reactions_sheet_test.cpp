@@ -1,6 +1,8 @@
 #include "widgets/chat/message_reactions_sheet.h"
 
+#include "widgets/panels/adaptive_panel.h"
 #include "widgets/panels/panel_route.h"
+#include "widgets/panels/sheet_grab_handle.h"
 #include "widgets/people/person_name.h"
 
 #include "support/pump_until.h"
@@ -136,12 +138,53 @@ TEST(MessageReactionsSheetTest, TakingBackTheLastReactionClosesTheSheet)
     in.onRemove = [&removed](const QString& emoji) { removed << emoji; };
     QPointer<PanelRoute> route = MessageReactionsSheet::show(&window.window, in);
     ASSERT_TRUE(route);
-    auto* sheet = qobject_cast<MessageReactionsSheet*>(route->content());
+    auto* sheet = route->content()->findChild<MessageReactionsSheet*>();
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(sheet->title(), QStringLiteral("1 reaction"));
     sheet->removeOwn(QStringLiteral("👍"));
     EXPECT_EQ(removed, QStringList{QStringLiteral("👍")});
     EXPECT_TRUE(test::pumpUntil([&] { return route.isNull() || route->isFinished(); }, 2000));
+}
+
+TEST(MessageReactionsSheetTest, ADialogOnDesktopWidthsAHalfHeightHandledSheetOnNarrowOnes)
+{
+    struct Case
+    {
+        int width;
+        bool sheet;
+    };
+    for (const Case c : {Case{1440, false}, Case{768, false}, Case{600, true}}) {
+        test::SnackWindow window(c.width, 900);
+        MessageReactionsSheetInputs in;
+        in.reactions.insert(QStringLiteral("👍"), {QStringLiteral("me"), QStringLiteral("ann")});
+        in.currentUserId = QStringLiteral("me");
+        QPointer<PanelRoute> route = MessageReactionsSheet::show(&window.window, in);
+        ASSERT_TRUE(route);
+        test::pumpUntil([] { return false; }, 50);
+        auto* panel = qobject_cast<AdaptivePanel*>(route->content());
+        ASSERT_NE(panel, nullptr);
+        auto* sheet = panel->findChild<MessageReactionsSheet*>();
+        ASSERT_NE(sheet, nullptr);
+        EXPECT_EQ(panel->isSheetForm(), c.sheet) << c.width;
+        EXPECT_EQ(panel->handle()->isVisible(), c.sheet) << c.width;
+        // Title, chips and rows start on the panel's own inset.
+        const int inset = c.sheet ? 16 : 24;
+        auto* title = sheet->findChild<QLabel*>(QStringLiteral("reactionsSheetTitle"));
+        ASSERT_NE(title, nullptr);
+        EXPECT_EQ(title->mapTo(panel, QPoint()).x(), inset) << c.width;
+        auto* all = sheet->findChild<QWidget*>(QStringLiteral("reactionsChip:All"));
+        ASSERT_NE(all, nullptr);
+        EXPECT_EQ(all->mapTo(panel, QPoint()).x(), inset) << c.width;
+        if (c.sheet) {
+            EXPECT_EQ(panel->width(), c.width);
+            EXPECT_GE(panel->height(), 450 - 1);
+        } else {
+            EXPECT_LT(panel->width(), 600) << c.width;
+            EXPECT_GT(panel->geometry().top(), 0) << c.width;
+        }
+        route->dismiss();
+        test::pumpUntil([] { return false; }, 20);
+    }
 }
 
 } // namespace

@@ -1,6 +1,11 @@
 #include "widgets/chat/native_emoji_sheet.h"
 
+#include "support/ui/snack_window.h"
+#include "support/wait_for_task.h"
 #include "utils/prefs/preferences.h"
+#include "widgets/panels/adaptive_panel.h"
+#include "widgets/panels/panel_route.h"
+#include "widgets/panels/sheet_grab_handle.h"
 
 #include <gtest/gtest.h>
 
@@ -101,6 +106,35 @@ TEST_F(EmojiSheetTest, AGivenHeightWinsOverTheContent)
     sheet.setSheetHeight(320);
     EXPECT_EQ(sheet.sizeHint().height(), 320);
     EXPECT_FALSE(sheet.hasHeightForWidth());
+}
+
+TEST_F(EmojiSheetTest, ADialogOnDesktopWidthsASheetOf42PercentWithAHandleOnNarrowOnes)
+{
+    struct Case
+    {
+        int width;
+        bool sheet;
+    };
+    for (const Case c : {Case{1440, false}, Case{768, false}, Case{600, true}}) {
+        test::SnackWindow window(c.width, 800);
+        QCoro::Task<std::optional<QString>> shown = NativeEmojiSheet::show(&window.window);
+        QApplication::processEvents();
+        QList<PanelRoute*> routes = PanelRoute::openRoutes(&window.window);
+        ASSERT_EQ(routes.size(), 1);
+        auto* panel = qobject_cast<AdaptivePanel*>(routes.first()->content());
+        ASSERT_NE(panel, nullptr);
+        auto* sheet = panel->findChild<NativeEmojiSheet*>();
+        ASSERT_NE(sheet, nullptr);
+        EXPECT_EQ(panel->isSheetForm(), c.sheet) << c.width;
+        EXPECT_EQ(panel->handle()->isVisible(), c.sheet) << c.width;
+        EXPECT_EQ(sheet->height(), 336) << c.width; // 42 % of 800
+        EXPECT_EQ(panel->width() == c.width, c.sheet) << c.width;
+        // A tap on a tile still answers with its emoji.
+        NativeEmojiGrid* grid = sheet->grid();
+        const QString first = grid->shownAt(0);
+        QTest::mouseClick(grid, Qt::LeftButton, {}, grid->tileRect(0).center().toPoint());
+        EXPECT_EQ(test::waitForTask(std::move(shown)), std::optional<QString>(first)) << c.width;
+    }
 }
 
 } // namespace

@@ -3,10 +3,13 @@
 #include "utils/json/json.h"
 #include "widgets/ui/app_input.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTest>
+#include <QTextCursor>
 
 #include <gtest/gtest.h>
 
@@ -73,6 +76,36 @@ TEST(QuestionPageBody, ChoicesAlwaysOfferOtherAndOtherTextReplacesASingleChoice)
     EXPECT_TRUE(h.page->choiceRows().at(2)->inputs().selected);
     EXPECT_FALSE(h.page->otherSelected());
     EXPECT_EQ(other->toPlainText(), QString());
+}
+
+TEST(QuestionPageBody, TheOtherFieldGrowsToFourLinesWithoutAScrollBarThenScrolls)
+{
+    QuestionFieldsHarness h(questionFieldsParse({{"question", "Which?"}, {"options", Json::array({{{"label", "A"}}})}}));
+    h.page->resize(420, 400);
+    h.page->show();
+    QApplication::processEvents();
+    auto* other = qobject_cast<QPlainTextEdit*>(h.page->textEditor());
+    ASSERT_TRUE(other);
+    // Empty, one line and four lines: the field is as tall as its text and shows no bar.
+    for (const char* text : {"", "Mine", "one\ntwo\nthree\nfour"}) {
+        other->setPlainText(QString::fromUtf8(text));
+        QApplication::processEvents();
+        EXPECT_FALSE(other->verticalScrollBar()->isVisible()) << text;
+    }
+    // Its text starts on the choices' label edge.
+    other->setPlainText(QStringLiteral("Mine"));
+    QApplication::processEvents();
+    const int textX = other->viewport()->mapTo(h.page.get(), other->cursorRect(QTextCursor(other->document())).topLeft()).x();
+    ChoiceRow* first = h.page->choiceRows().at(0);
+    EXPECT_NEAR(textX, first->mapTo(h.page.get(), QPoint()).x() + 12, 1);
+    other->setPlainText(QStringLiteral("one\ntwo\nthree\nfour"));
+    QApplication::processEvents();
+    const int fourLines = other->height();
+    other->setPlainText(QStringLiteral("1\n2\n3\n4\n5\n6"));
+    QApplication::processEvents();
+    EXPECT_EQ(other->height(), fourLines) << "it stops growing at four lines";
+    EXPECT_EQ(other->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+    EXPECT_GT(other->verticalScrollBar()->maximum(), 0);
 }
 
 TEST(QuestionPageBody, ADisabledPageTakesNoAnswers)

@@ -7,7 +7,9 @@
 #include "support/wait_for_task.h"
 #include "widgets/connectors/whatsapp_pairing_modal.h"
 #include "widgets/connectors/whatsapp_qr_image.h"
+#include "widgets/panels/adaptive_panel.h"
 #include "widgets/panels/panel_route.h"
+#include "widgets/panels/sheet_grab_handle.h"
 #include "widgets/ui/app_button.h"
 
 #include <gtest/gtest.h>
@@ -197,6 +199,31 @@ TEST_F(WhatsAppPairingFlowTest, StartAnswersRetryAndCodesThatRaceTheStart)
     test::drainEvents();
     EXPECT_TRUE(modal()->isDone());
     EXPECT_EQ(finish(std::move(shown)), std::optional<bool>(true));
+}
+
+TEST_F(WhatsAppPairingFlowTest, ADialogWithoutAHandleOnDesktopWidthsASheetWithOneWhenNarrow)
+{
+    QCoro::Task<std::optional<bool>> shown = open();
+    ASSERT_TRUE(modal());
+    auto* panel = qobject_cast<AdaptivePanel*>(PanelRoute::of(modal())->content());
+    ASSERT_NE(panel, nullptr);
+    EXPECT_FALSE(panel->isSheetForm());
+    EXPECT_FALSE(panel->handle()->isVisible());
+    EXPECT_GT(panel->geometry().top(), 0);
+    EXPECT_LT(panel->width(), window.window.width() / 2);
+    // Body and title show whole inside the dialog.
+    const QRect body(modal()->findChild<QWidget*>(QStringLiteral("whatsapp_pairing_body"))->mapTo(panel, QPoint()),
+                     QSize(panel->width(), 240));
+    EXPECT_LE(body.bottom(), panel->height());
+
+    window.window.resize(480, 700);
+    test::drainEvents();
+    EXPECT_TRUE(panel->isSheetForm());
+    EXPECT_TRUE(panel->handle()->isVisible());
+    EXPECT_EQ(panel->width(), 480);
+    EXPECT_EQ(panel->geometry().bottom(), window.window.height() - 1);
+    PanelRoute::of(modal())->dismiss();
+    EXPECT_EQ(finish(std::move(shown)), std::nullopt);
 }
 
 TEST_F(WhatsAppPairingFlowTest, DismissingGivesNoResultAndLaterEventsAreIgnored)

@@ -1,5 +1,6 @@
 #include "widgets/media_viewer/album_viewer_dialog.h"
 
+#include "core/theme/theme_fonts.h"
 #include "support/fake_clock.h"
 #include "support/pump_until.h"
 #include "widgets/media_viewer/route_fade.h"
@@ -8,13 +9,18 @@
 #include "widgets/ui/motion_mark.h"
 
 #include <QLabel>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QRawFont>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
+#include <QWidgetAction>
 
 #include <gtest/gtest.h>
 
@@ -150,6 +156,87 @@ TEST(AlbumViewerDialog, OwnImagesOfferInfoAndDeleteForEveryoneAndTheStarFollowsT
     EXPECT_TRUE(none.moreMenuEntries().isEmpty());
     EXPECT_EQ(none.barButton(QStringLiteral("More")), nullptr);
     EXPECT_EQ(none.barButton(QStringLiteral("Forward")), nullptr);
+}
+
+TEST(AlbumViewerDialog, TheMoreMenuDrawsIconsNotTextSymbolsAndAClickRunsTheEntry)
+{
+    AlbumCalls calls;
+    AlbumViewerDialog dialog(albumTestInputs(2, 0, calls, QStringLiteral("me")));
+    dialog.resize(900, 700);
+    dialog.show();
+    QToolButton* more = dialog.barButton(QStringLiteral("More"));
+    ASSERT_NE(more, nullptr);
+
+    struct Seen
+    {
+        QString key;
+        QString label;
+        char32_t glyph = 0;
+        QColor labelColor;
+        QColor iconColor;
+        int height = 0;
+    };
+    QList<Seen> seen;
+    const QString clickKey = QStringLiteral("delete_me");
+    const auto inspectAndClick = [&] {
+        auto* menu = more->findChild<QMenu*>(QStringLiteral("albumMoreMenu"));
+        if (!menu)
+            return;
+        QWidget* toClick = nullptr;
+        for (QAction* action : menu->actions()) {
+            auto* row = qobject_cast<QWidgetAction*>(action) ? static_cast<QWidgetAction*>(action)->defaultWidget()
+                                                              : nullptr;
+            EXPECT_TRUE(action->text().isEmpty()) << "no text symbol in front of the label";
+            if (!row)
+                continue;
+            auto* icon = row->findChild<GlyphLabel*>(QStringLiteral("albumMoreIcon"));
+            auto* label = row->findChild<QLabel*>(QStringLiteral("albumMoreLabel"));
+            if (!icon || !label)
+                continue;
+            seen.append({action->data().toString(), label->text(), icon->glyph(),
+                         label->palette().color(QPalette::WindowText), icon->color(), row->height()});
+            if (action->data().toString() == clickKey)
+                toClick = row;
+        }
+        if (toClick)
+            QTest::mouseClick(toClick, Qt::LeftButton, {}, toClick->rect().center());
+        else
+            menu->close();
+    };
+    QTimer::singleShot(50, &dialog, inspectAndClick);
+    more->click();
+    test::pumpUntil([&] { return !calls.log.isEmpty(); }, 1000);
+
+    const QColor red(0xFF, 0x45, 0x3A);
+    ASSERT_EQ(seen.size(), 5);
+    QSet<char32_t> glyphs;
+    for (const Seen& row : seen) {
+        // An icon-font glyph, not a text symbol; the label holds the words alone.
+        EXPECT_GE(row.glyph, char32_t(0xE000)) << row.key.toStdString();
+        EXPECT_LT(row.glyph, char32_t(0xF900)) << row.key.toStdString();
+        glyphs.insert(row.glyph);
+        EXPECT_EQ(row.height, 48) << row.key.toStdString();
+        const bool destructive = row.key.startsWith(QStringLiteral("delete"));
+        EXPECT_EQ(row.labelColor, destructive ? red : QColor(Qt::white)) << row.key.toStdString();
+        EXPECT_EQ(row.iconColor, destructive ? red : QColor(Qt::white)) << row.key.toStdString();
+    }
+    EXPECT_EQ(glyphs.size(), 5) << "each entry its own icon, the two deletes apart";
+    // Two code points may draw one glyph: where the icon font is bundled, the five look different.
+    if (ThemeFonts::isAvailable(ThemeFonts::iconFamily())) {
+        QFont iconFont(ThemeFonts::iconFamily());
+        iconFont.setPixelSize(20);
+        const QRawFont raw = QRawFont::fromFont(iconFont);
+        QSet<quint32> drawn;
+        for (const char32_t glyph : glyphs) {
+            EXPECT_TRUE(ThemeFonts::hasIconGlyph(glyph)) << std::hex << quint32(glyph);
+            const QList<quint32> indexes = raw.glyphIndexesForString(QString::fromUcs4(&glyph, 1));
+            if (!indexes.isEmpty())
+                drawn.insert(indexes.first());
+        }
+        EXPECT_EQ(drawn.size(), 5);
+    }
+    EXPECT_EQ(seen[2].label, QStringLiteral("Message info"));
+    EXPECT_EQ(calls.log, QStringList{QStringLiteral("delete_me m1")});
 }
 
 TEST(AlbumViewerDialog, AnImageWithoutAFileShowsTheBrokenMarkAndNoDownload)

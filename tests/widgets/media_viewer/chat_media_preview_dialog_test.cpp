@@ -5,7 +5,9 @@
 #include "utils/prefs/preferences.h"
 #include "widgets/chat/native_emoji_sheet.h"
 #include "widgets/media_viewer/caption_emoji_button.h"
+#include "widgets/panels/adaptive_panel.h"
 #include "widgets/panels/panel_route.h"
+#include "widgets/panels/sheet_grab_handle.h"
 #include "widgets/ui/motion_mark.h"
 #include "support/devbackend_fixture.h"
 #include "support/pump_until.h"
@@ -502,7 +504,12 @@ TEST(CaptionEmojiButton, TheSheetIs320HighAndAChoiceReplacesTheSelection)
     NativeEmojiSheet* sheet = h.openSheet();
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(sheet->height(), CaptionEmojiButton::kSheetHeight);
-    EXPECT_EQ(sheet->width(), h.window.window.width());
+    // A dialog on this desktop-wide window, without the phone's grab handle.
+    auto* panel = qobject_cast<AdaptivePanel*>(PanelRoute::of(sheet)->content());
+    ASSERT_NE(panel, nullptr);
+    EXPECT_FALSE(panel->isSheetForm());
+    EXPECT_FALSE(panel->handle()->isVisible());
+    EXPECT_LT(panel->width(), h.window.window.width());
 
     const QPointer<NativeEmojiSheet> open(sheet);
     NativeEmojiGrid* grid = sheet->grid();

@@ -123,5 +123,34 @@ TEST(WrapRow, AWrappingTextTakesTheWidthItsLineNeedsBeforeItWraps)
     EXPECT_EQ(text->height(), text->heightForWidth(text->width()));
 }
 
+// As high at any width: a one-line label that elides rather than wraps.
+class OneLineBox final : public QWidget
+{
+public:
+    explicit OneLineBox(QSize hint) : _hint(hint) {}
+    QSize sizeHint() const override { return _hint; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int) const override { return _hint.height(); }
+
+private:
+    QSize _hint;
+};
+
+TEST(WrapRow, AOneLineChildWhoseHeightIgnoresItsWidthKeepsItsHintedWidth)
+{
+    auto* row = new WrapRow(8);
+    auto* send = new OneLineBox(QSize(96, 44));
+    auto* skip = new OneLineBox(QSize(80, 44));
+    row->add(send);
+    row->add(skip);
+    WrapRowHost host(row, 460);
+    EXPECT_EQ(send->width(), 96);
+    EXPECT_EQ(skip->width(), 80);
+    EXPECT_EQ(skip->x(), 96 + 8);
+    // Less room than its hint: it takes the room, not less.
+    WrapRowHost narrow(row, 60);
+    EXPECT_EQ(send->width(), row->width());
+}
+
 } // namespace
 } // namespace tolvik
