@@ -31,6 +31,14 @@ case $out in
   *.gch|*.pch) ;;
   *) exec "$@" ;;
 esac
+# Clang knows a header by its path: a precompiled header made in another clone names that clone's
+# copies of the project headers in it, so a unit that includes one of them again reads a second
+# file and redefines all it declares. Clang's headers are therefore always compiled in their own
+# folder, never taken from the cache (hashing the folder does nothing without -g); the units
+# built on them still share through the sum.
+case $out in
+  *.pch) CCACHE_DISABLE=1; export CCACHE_DISABLE ;;
+esac
 rm -f "$out" "$out.sum"
 "$@" || exit
 # Without an interpreter no sum is written, and ccache hashes the header itself.

@@ -257,7 +257,8 @@ class ClangPrecompiledHeaderAcrossClonesTest(unittest.TestCase):
         set(CMAKE_CXX_STANDARD 20)
         include(cmake/TolvikOptions.cmake)
         add_library(pchclones STATIC a.cpp b.cpp)
-        target_precompile_headers(pchclones PRIVATE <vector> <string>)
+        target_include_directories(pchclones PRIVATE inc)
+        target_precompile_headers(pchclones PRIVATE <vector> <string> <part.h>)
         """)
 
     def setUp(self):
@@ -268,12 +269,15 @@ class ClangPrecompiledHeaderAcrossClonesTest(unittest.TestCase):
     def tearDown(self):
         shutil.rmtree(self.tmp)
 
-    def clone(self, name):
+    def clone(self, name, b_text="std::string b() { return std::string(3, 'b'); }\n"):
         root = os.path.join(self.tmp, name)
         shutil.copytree(CMAKE_DIR, os.path.join(root, "cmake"))
         write(os.path.join(root, "CMakeLists.txt"), self.PROJECT)
-        write(os.path.join(root, "a.cpp"), "int a() { std::vector<int> v{1, 2}; return int(v.size()); }\n")
-        write(os.path.join(root, "b.cpp"), "std::string b() { return std::string(3, 'b'); }\n")
+        # A project header in the precompiled header that units also include by name.
+        write(os.path.join(root, "inc", "part.h"), "#pragma once\nstruct Part { int v = 1; };\n")
+        write(os.path.join(root, "a.cpp"),
+              "#include \"part.h\"\nint a() { std::vector<Part> v(2); return int(v.size()); }\n")
+        write(os.path.join(root, "b.cpp"), "#include \"part.h\"\n" + b_text)
         return root
 
     def build(self, root):
@@ -289,16 +293,18 @@ class ClangPrecompiledHeaderAcrossClonesTest(unittest.TestCase):
         hits = int(fields.get("direct_cache_hit", 0)) + int(fields.get("preprocessed_cache_hit", 0))
         return hits, int(fields.get("cache_miss", 0))
 
-    def test_a_clone_loads_the_header_another_clone_compiled_after_that_clone_is_gone(self):
+    def test_a_clone_builds_from_another_clones_units_after_that_clone_is_gone(self):
         one = self.clone("one")
         self.build(one)
-        self.assertEqual(self.stats()[0], 0)
+        self.assertEqual(self.stats(), (0, 2))
         shutil.rmtree(one)
         subprocess.run([CCACHE, "-z"], env=self.env, capture_output=True, check=True)
-        two = self.clone("two")
+        # The second clone has one unit of its own, compiled against its own header.
+        two = self.clone("two", b_text="std::string b() { return std::string(4, 'b'); }\n")
         self.build(two)
         hits, misses = self.stats()
-        self.assertEqual((hits, misses), (3, 0), "the header and both units come from the cache")
+        # The header is compiled here without the cache, so it counts as neither.
+        self.assertEqual((hits, misses), (1, 1), "the unchanged unit comes from the cache")
 
 
 if __name__ == "__main__":
