@@ -3,6 +3,7 @@
 #include "app_bootstrap/app_env.h"
 #include "app_bootstrap/application.h"
 #include "core/theme/theme_controller.h"
+#include "support/ui/application_look_guard.h"
 #include "widgets/routing/router_view.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +15,7 @@
 namespace tolvik::test {
 
 // An application start with its own settings file, leaving the environment,
-// the theme and the style sheet as it found them.
+// the theme and the application's font, palette and style sheet as it found them.
 class ApplicationFixture : public ::testing::Test
 {
 protected:
@@ -23,7 +24,6 @@ protected:
     {
         AppEnv::resetCurrentForTesting();
         ThemeController::instance().setBrightness(Brightness::Light);
-        qApp->setStyleSheet(QString());
     }
 
     // The settings file's path; empty when it could not be written.
@@ -48,6 +48,7 @@ protected:
         return start;
     }
 
+    ApplicationLookGuard look;
     QTemporaryDir dir;
 };
 

@@ -15,6 +15,7 @@
 #include "support/fake_clock.h"
 #include "support/recording_analytics.h"
 #include "support/recording_host_channels.h"
+#include "support/ui/application_look_guard.h"
 #include "support/wait_for_task.h"
 #include "utils/async/spawn.h"
 #include "utils/prefs/preferences.h"
@@ -70,12 +71,11 @@ protected:
     {
         AppEnv::resetCurrentForTesting();
         StartupHooks::resetForTesting();
-        // A started application leaves its theme on the QApplication.
+        // A started application leaves its theme on the QApplication (`look` puts it back).
         ThemeController::instance().setBrightness(Brightness::Light);
-        qApp->setStyleSheet(QString());
-        QApplication::setPalette(QPalette());
     }
 
+    test::ApplicationLookGuard look;
     QTemporaryDir dir;
 };
 
