@@ -2,7 +2,9 @@
 
 #include "app_bootstrap/app_env.h"
 #include "app_bootstrap/application.h"
+#include "core/config/app_constants.h"
 #include "core/theme/theme_controller.h"
+#include "services/http/http_transport.h"
 #include "support/ui/application_look_guard.h"
 #include "widgets/routing/router_view.h"
 
@@ -24,6 +26,10 @@ protected:
     {
         AppEnv::resetCurrentForTesting();
         ThemeController::instance().setBrightness(Brightness::Light);
+        // A start points the process at the .env's servers; later tests expect none set.
+        AppConstants::setBackendUrl(QString());
+        AppConstants::setStorageUrl(QString());
+        HttpTransport::setTrustedHosts({});
     }
 
     // The settings file's path; empty when it could not be written.

@@ -8,10 +8,12 @@
 #include "app_bootstrap/startup_hooks.h"
 #include "app_bootstrap/startup_steps.h"
 #include "app_bootstrap/supabase_ready.h"
+#include "core/config/app_constants.h"
 #include "core/startup/copilot_activation.h"
 #include "core/theme/theme_controller.h"
 #include "platform/linux/linux_cli_setup.h"
 #include "services/analytics/crash_reporter.h"
+#include "services/http/http_transport.h"
 #include "support/fake_clock.h"
 #include "support/recording_analytics.h"
 #include "support/recording_host_channels.h"
@@ -71,8 +73,12 @@ protected:
     {
         AppEnv::resetCurrentForTesting();
         StartupHooks::resetForTesting();
-        // A started application leaves its theme on the QApplication (`look` puts it back).
+        // A started application leaves its theme on the QApplication (`look` puts it back)
+        // and the process pointed at the .env's servers.
         ThemeController::instance().setBrightness(Brightness::Light);
+        AppConstants::setBackendUrl(QString());
+        AppConstants::setStorageUrl(QString());
+        HttpTransport::setTrustedHosts({});
     }
 
     test::ApplicationLookGuard look;
