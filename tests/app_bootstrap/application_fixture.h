@@ -4,8 +4,10 @@
 #include "app_bootstrap/application.h"
 #include "core/config/app_constants.h"
 #include "core/theme/theme_controller.h"
+#include "services/gateway/chat_gateway.h"
 #include "services/http/http_transport.h"
 #include "support/ui/application_look_guard.h"
+#include "support/wait_for_task.h"
 #include "widgets/routing/router_view.h"
 
 #include <gtest/gtest.h>
@@ -30,6 +32,8 @@ protected:
         AppConstants::setBackendUrl(QString());
         AppConstants::setStorageUrl(QString());
         HttpTransport::setTrustedHosts({});
+        // A restored session connects the process's gateway to the .env's server.
+        test::waitForTask(ChatGateway::instance().reset());
     }
 
     // The settings file's path; empty when it could not be written.
