@@ -2,7 +2,12 @@
 
 #include "app_bootstrap/app_env.h"
 #include "app_bootstrap/application.h"
+#include "core/config/app_constants.h"
 #include "core/theme/theme_controller.h"
+#include "services/gateway/chat_gateway.h"
+#include "services/http/http_transport.h"
+#include "support/ui/application_look_guard.h"
+#include "support/wait_for_task.h"
 #include "widgets/routing/router_view.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +19,7 @@
 namespace tolvik::test {
 
 // An application start with its own settings file, leaving the environment,
-// the theme and the style sheet as it found them.
+// the theme and the application's font, palette and style sheet as it found them.
 class ApplicationFixture : public ::testing::Test
 {
 protected:
@@ -23,7 +28,12 @@ protected:
     {
         AppEnv::resetCurrentForTesting();
         ThemeController::instance().setBrightness(Brightness::Light);
-        qApp->setStyleSheet(QString());
+        // A start points the process at the .env's servers; later tests expect none set.
+        AppConstants::setBackendUrl(QString());
+        AppConstants::setStorageUrl(QString());
+        HttpTransport::setTrustedHosts({});
+        // A restored session connects the process's gateway to the .env's server.
+        test::waitForTask(ChatGateway::instance().reset());
     }
 
     // The settings file's path; empty when it could not be written.
@@ -48,6 +58,7 @@ protected:
         return start;
     }
 
+    ApplicationLookGuard look;
     QTemporaryDir dir;
 };
 

@@ -8,13 +8,16 @@
 #include "app_bootstrap/startup_hooks.h"
 #include "app_bootstrap/startup_steps.h"
 #include "app_bootstrap/supabase_ready.h"
+#include "core/config/app_constants.h"
 #include "core/startup/copilot_activation.h"
 #include "core/theme/theme_controller.h"
 #include "platform/linux/linux_cli_setup.h"
 #include "services/analytics/crash_reporter.h"
+#include "services/http/http_transport.h"
 #include "support/fake_clock.h"
 #include "support/recording_analytics.h"
 #include "support/recording_host_channels.h"
+#include "support/ui/application_look_guard.h"
 #include "support/wait_for_task.h"
 #include "utils/async/spawn.h"
 #include "utils/prefs/preferences.h"
@@ -70,12 +73,15 @@ protected:
     {
         AppEnv::resetCurrentForTesting();
         StartupHooks::resetForTesting();
-        // A started application leaves its theme on the QApplication.
+        // A started application leaves its theme on the QApplication (`look` puts it back)
+        // and the process pointed at the .env's servers.
         ThemeController::instance().setBrightness(Brightness::Light);
-        qApp->setStyleSheet(QString());
-        QApplication::setPalette(QPalette());
+        AppConstants::setBackendUrl(QString());
+        AppConstants::setStorageUrl(QString());
+        HttpTransport::setTrustedHosts({});
     }
 
+    test::ApplicationLookGuard look;
     QTemporaryDir dir;
 };
 

@@ -8,7 +8,11 @@
 #include <QFileInfo>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <stdexcept>
+#include <thread>
 
 namespace tolvik {
 
@@ -40,6 +44,44 @@ protected:
             db.executeScript(QStringLiteral("ALTER TABLE notes ADD COLUMN pinned INTEGER"));
     }
     QStringList tableNames() const override { return {QStringLiteral("notes"), QStringLiteral("tags")}; }
+};
+
+// A create step the test holds open: it says when it started and runs on until released.
+struct HeldCreateStep
+{
+    std::mutex lock;
+    std::condition_variable changed;
+    bool entered = false;
+    bool released = false;
+    std::atomic<bool> ended = false;
+};
+
+class HeldNotesCache final : public CacheDatabaseHelper
+{
+public:
+    explicit HeldNotesCache(std::shared_ptr<HeldCreateStep> step) : _step(std::move(step)) {}
+
+protected:
+    QString dbFileName() const override { return QStringLiteral("held_notes_cache.db"); }
+    int dbVersion() const override { return 1; }
+    void onCreateDb(SqliteConnection& db, int) const override
+    {
+        // Only the shared step past this point: the helper is not touched while held.
+        const std::shared_ptr<HeldCreateStep> step = _step;
+        {
+            std::unique_lock<std::mutex> held(step->lock);
+            step->entered = true;
+            step->changed.notify_all();
+            step->changed.wait_for(held, std::chrono::seconds(5), [&] { return step->released; });
+        }
+        db.executeScript(QStringLiteral("CREATE TABLE notes (id TEXT PRIMARY KEY, body TEXT NOT NULL)"));
+        step->ended = true;
+    }
+    void onUpgradeDb(SqliteConnection&, int, int) const override {}
+    QStringList tableNames() const override { return {QStringLiteral("notes")}; }
+
+private:
+    std::shared_ptr<HeldCreateStep> _step;
 };
 
 CacheRow noteRow(const QString& id, const QString& body)
@@ -94,6 +136,28 @@ TEST_F(CacheDatabaseHelperTest, AHelperGoneWhileOpeningIsLeftAloneAndItsFileStil
     NotesCache again;
     test::waitForTask(again.saveItems(QStringLiteral("notes"), {noteRow(QStringLiteral("n1"), QStringLiteral("kept"))}));
     EXPECT_EQ(test::waitForTask(again.getItems(QStringLiteral("notes"))).size(), 1);
+}
+
+TEST_F(CacheDatabaseHelperTest, AHelperDestroyedDuringItsCreateStepWaitsForTheStepToEnd)
+{
+    auto step = std::make_shared<HeldCreateStep>();
+    auto cache = std::make_unique<HeldNotesCache>(step);
+    auto opening = cache->database();
+    {
+        std::unique_lock<std::mutex> held(step->lock);
+        ASSERT_TRUE(step->changed.wait_for(held, std::chrono::seconds(5), [&] { return step->entered; }));
+    }
+    // The step is let go only after the destructor has begun.
+    std::thread releaser([step] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        const std::lock_guard<std::mutex> held(step->lock);
+        step->released = true;
+        step->changed.notify_all();
+    });
+    cache.reset();
+    EXPECT_TRUE(step->ended.load()) << "the helper went while its create step still ran";
+    releaser.join();
+    EXPECT_THROW(test::waitForTask(std::move(opening)), std::exception);
 }
 
 TEST_F(CacheDatabaseHelperTest, SaveReplacesByKeyAndReadsBackEveryRow)

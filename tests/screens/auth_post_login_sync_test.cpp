@@ -52,6 +52,9 @@ protected:
         screen.reset();
         scope.reset();
         HostedAuthClient::setInstance(nullptr);
+        // What hostedAuthClientOverStandIn pointed at the stand-in.
+        HttpTransport::setTrustedHosts({});
+        AppConstants::setBackendUrl(QString());
     }
 
     void signIn()

@@ -62,6 +62,9 @@ protected:
         screen.reset();
         scope.reset();
         HostedAuthClient::setInstance(nullptr);
+        // What hostedAuthClientOverStandIn pointed at the stand-in.
+        HttpTransport::setTrustedHosts({});
+        AppConstants::setBackendUrl(QString());
     }
 
     AuthNotifier& auth() { return scope->read(authProvider); }

@@ -121,6 +121,9 @@ ChatHolderFixture::~ChatHolderFixture()
     ChatNotifier::inboxRouterSource() = nullptr;
     SyncRegistry::instance().clearForTesting();
     HostedAuthClient::setInstance(nullptr);
+    // What hostedAuthClientOverStandIn pointed at the stand-in.
+    HttpTransport::setTrustedHosts({});
+    AppConstants::setBackendUrl(QString());
     test::waitForTask(ChatGateway::instance().reset());
 }
 

@@ -5,9 +5,12 @@
 
 #include <QApplication>
 #include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QTextCursor>
 #include <QTextDocument>
+
+#include <cmath>
 
 namespace tolvik {
 namespace {
@@ -50,6 +53,35 @@ QFont emojiTestFont()
 bool emojiTestSplitsNoPair(const QString& line)
 {
     return line.isEmpty() || !line.back().isHighSurrogate();
+}
+
+// One emoji at one pixel size in two families stands on each family's own ascent:
+// a measure kept for the first must not serve the second.
+TEST(EmojiTextObject, EachFontOfOneSizeMeasuresItsOwnEmoji)
+{
+    QFont first(QStringLiteral("DejaVu Sans"));
+    first.setPixelSize(15);
+    const qreal firstAscent = QFontMetricsF(first).ascent();
+    QFont second;
+    for (const QString& family : QFontDatabase::families()) {
+        QFont candidate(family);
+        candidate.setPixelSize(15);
+        if (std::abs(QFontMetricsF(candidate).ascent() - firstAscent) >= 1) {
+            second = candidate;
+            break;
+        }
+    }
+    if (second.pixelSize() != 15)
+        GTEST_SKIP() << "no two families of different ascents on this machine";
+
+    EmojiTextObject objects;
+    QTextCharFormat format;
+    format.setProperty(EmojiTextObject::kEmojiProperty, QStringLiteral("\U0001F9ED"));
+    format.setFont(first);
+    EXPECT_DOUBLE_EQ(objects.intrinsicSize(nullptr, 0, format).height(), firstAscent);
+    format.setFont(second);
+    EXPECT_DOUBLE_EQ(objects.intrinsicSize(nullptr, 0, format).height(), QFontMetricsF(second).ascent())
+        << second.family().toStdString();
 }
 
 TEST(ClampedTextEmoji, OneLineCutsBetweenGraphemesAndKeepsShortTextWhole)

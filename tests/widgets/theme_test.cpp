@@ -3,6 +3,8 @@
 #include "core/theme/theme_pack_registry.h"
 #include "widgets/common/app_theme_applier.h"
 
+#include "support/ui/application_look_guard.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -72,6 +74,7 @@ TEST(ThemeController, SignalsOnlyRealChanges)
 TEST(AppThemeApplier, KeepsTheApplicationInStepAndTheSheetParses)
 {
     ThemeRestore restore;
+    test::ApplicationLookGuard look;
     ThemePackRegistry::instance().registerBuiltIns();
     ThemeController& theme = ThemeController::instance();
     theme.setThemePack(QStringLiteral("modern"));
@@ -107,7 +110,6 @@ TEST(AppThemeApplier, KeepsTheApplicationInStepAndTheSheetParses)
     qInstallMessageHandler(themeTestPreviousHandler);
     for (const QString& warning : themeTestWarnings)
         EXPECT_FALSE(warning.contains(QStringLiteral("parse"), Qt::CaseInsensitive)) << warning.toStdString();
-    qApp->setStyleSheet(QString());
 }
 
 } // namespace

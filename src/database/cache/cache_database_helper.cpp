@@ -7,6 +7,7 @@
 
 #include <QSet>
 
+#include <mutex>
 #include <stdexcept>
 
 namespace tolvik {
@@ -20,14 +21,28 @@ QString quotedSqlName(const QString& name)
 
 struct CacheDatabaseHelper::Impl
 {
+    // Shared by the helper and its schema steps on the database thread: a step runs
+    // holding the lock, and the helper's destructor takes it, so a running step ends
+    // before the helper goes and none starts after.
+    struct StepGate
+    {
+        std::mutex lock;
+        bool helperAlive = true;
+    };
+
     std::unique_ptr<SqliteDb> db;
     SharedResult<void> opening;
     AliveToken alive;
+    std::shared_ptr<StepGate> steps = std::make_shared<StepGate>();
 };
 
 CacheDatabaseHelper::CacheDatabaseHelper() : _d(std::make_unique<Impl>()) {}
 
-CacheDatabaseHelper::~CacheDatabaseHelper() = default;
+CacheDatabaseHelper::~CacheDatabaseHelper()
+{
+    const std::lock_guard<std::mutex> hold(_d->steps->lock);
+    _d->steps->helperAlive = false;
+}
 
 QString CacheDatabaseHelper::databasePath() const
 {
@@ -62,14 +77,17 @@ QCoro::Task<void> CacheDatabaseHelper::openDatabase()
     const AliveGuard alive = _d->alive.guard();
     SqliteOpenCallbacks callbacks;
     // They run on the database thread inside the opening's transaction: a helper
-    // gone by then fails the open (rolled back) instead of being called.
-    callbacks.onCreate = [this, alive](SqliteConnection& c, int version) {
-        if (!alive)
+    // gone by then fails the open (rolled back) instead of being called, and one
+    // being destroyed waits for the step under way.
+    callbacks.onCreate = [this, gate = _d->steps](SqliteConnection& c, int version) {
+        const std::lock_guard<std::mutex> hold(gate->lock);
+        if (!gate->helperAlive)
             throw std::runtime_error("cache database helper gone while opening");
         onCreateDb(c, version);
     };
-    callbacks.onUpgrade = [this, alive](SqliteConnection& c, int from, int to) {
-        if (!alive)
+    callbacks.onUpgrade = [this, gate = _d->steps](SqliteConnection& c, int from, int to) {
+        const std::lock_guard<std::mutex> hold(gate->lock);
+        if (!gate->helperAlive)
             throw std::runtime_error("cache database helper gone while opening");
         onUpgradeDb(c, from, to);
     };

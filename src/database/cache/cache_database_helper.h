@@ -28,6 +28,7 @@ using CacheRow = QMap<QString, SqlValue>;
 class CacheDatabaseHelper
 {
 public:
+    // Waits for a schema step running on the database thread; none starts after.
     virtual ~CacheDatabaseHelper();
     CacheDatabaseHelper(const CacheDatabaseHelper&) = delete;
     CacheDatabaseHelper& operator=(const CacheDatabaseHelper&) = delete;

@@ -162,11 +162,14 @@ HttpRequest buildBackendRequest(const SendPlan& plan, const QString& token)
     const bool mayRepeat = !plan.body.isMultipart();
     static constexpr qint64 repeatWaitsMs[] = {250, 750};
 
+    // Built once: a repeat goes where the first attempt went, even when the backend
+    // address changed meanwhile (another server, or a later test's stand-in).
+    const HttpRequest request = buildBackendRequest(plan, *token);
     HttpResponse response;
     for (int repeats = 0;; ++repeats) {
         std::optional<TransportError> failure;
         try {
-            response = co_await HttpTransport::instance().send(buildBackendRequest(plan, *token));
+            response = co_await HttpTransport::instance().send(request);
         } catch (const TransportError& error) {
             failure = error;
         }

@@ -129,10 +129,14 @@ struct ReplyWatch
         // Queued: Qt starts a reply that has a body (or a scheme other than
         // http) on a queued call, and an abort landing before that start
         // still sends the request and reports the end a second time.
+        // A reply that already has an error is ending on its own: Qt queues its
+        // finish behind the error, and aborting in between sets a second error
+        // ("this method must only be called once"). The reason set above still
+        // decides the outcome when that finish arrives.
         QMetaObject::invokeMethod(
             reply.data(),
             [target = reply] {
-                if (target && !target->isFinished())
+                if (target && !target->isFinished() && target->error() == QNetworkReply::NoError)
                     target->abort();
             },
             Qt::QueuedConnection);

@@ -304,6 +304,7 @@ struct PollBubbleOps
         enum class Outcome { none, loaded, notFound, refused };
         Outcome outcome = Outcome::none;
         std::optional<Poll> poll;
+        const quint64 voteChanges = self ? self->_voteChanges : 0;
         try {
             poll = co_await service->getPoll(pollId);
             outcome = Outcome::loaded;
@@ -320,6 +321,13 @@ struct PollBubbleOps
             co_return;
         switch (outcome) {
         case Outcome::loaded:
+            // A vote tapped or answered meanwhile is newer than this read: read
+            // again once no vote waits (the last answer shows until then).
+            if (self->_voteChanges != voteChanges || !self->_pending.isEmpty()) {
+                if (self->_pending.isEmpty())
+                    self->refresh();
+                break;
+            }
             self->_poll = std::move(poll);
             self->_unavailable = false;
             self->_retryCount = 0;
@@ -359,6 +367,7 @@ struct PollBubbleOps
         }
         if (!self)
             co_return;
+        ++self->_voteChanges;
         if (answer) {
             self->_poll = std::move(answer);
         } else {
@@ -454,6 +463,7 @@ void PollBubble::tapOption(const QString& optionId)
     const std::optional<QString> me = _env.signedInUserId ? _env.signedInUserId() : std::nullopt;
     _poll = applyOptimisticVote(previous, optionId, selected, me);
     _pending.insert(optionId);
+    ++_voteChanges;
     rebuild();
     spawn(PollBubbleOps::vote(QPointer<PollBubble>(this), &service(), optionId, *id, selected, previous), "poll vote");
 }

@@ -159,6 +159,8 @@ private:
     bool _unavailable = false;
     int _retryCount = 0;
     QSet<QString> _pending;
+    // Bumped by every tap and every vote answer: a read begun before either is stale.
+    quint64 _voteChanges = 0;
     QVBoxLayout* _column;
     QMetaObject::Connection _changes;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);

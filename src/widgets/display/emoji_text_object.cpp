@@ -55,8 +55,8 @@ constexpr qsizetype kEmojiGlyphCacheLimit = 4096;
 EmojiGlyph& emojiGlyphFor(const QString& emoji, const QFont& font)
 {
     QHash<QString, EmojiGlyph>& cache = emojiGlyphCache();
-    const QString key = emoji + QLatin1Char('\x1f') + QString::number(font.pixelSize()) + QLatin1Char('\x1f') +
-                        QString::number(font.pointSizeF());
+    // The whole font, not only its size: the ascent and advance differ by family and weight.
+    const QString key = emoji + QLatin1Char('\x1f') + font.key();
     auto it = cache.find(key);
     if (it != cache.end())
         return *it;

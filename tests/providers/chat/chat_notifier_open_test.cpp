@@ -1,5 +1,6 @@
 #include "providers/chat/chat_notifier.h"
 
+#include "core/config/app_constants.h"
 #include "database/chat/chat_database_helper.h"
 #include "database/chat/chat_message_store.h"
 #include "database/chat/chat_room_store.h"
@@ -26,6 +27,7 @@
 #include "services/gateway/chat_gateway.h"
 #include "services/gateway/chat_inbox_router.h"
 #include "services/gateway/inbox_events.h"
+#include "services/http/http_transport.h"
 #include "services/sync/sync_engine.h"
 #include "services/sync/sync_registry.h"
 #include "utils/prefs/preferences.h"
@@ -131,6 +133,9 @@ protected:
         ChatNotifier::inboxRouterSource() = nullptr;
         SyncRegistry::instance().clearForTesting();
         HostedAuthClient::setInstance(nullptr);
+        // What hostedAuthClientOverStandIn pointed at the stand-in.
+        HttpTransport::setTrustedHosts({});
+        AppConstants::setBackendUrl(QString());
         // Opening a room watches its people, which connects the process's gateway to this stand-in.
         test::waitForTask(ChatGateway::instance().reset());
     }

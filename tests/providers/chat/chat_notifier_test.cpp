@@ -5,6 +5,7 @@
 
 #include "../../services/chat/outbox/outbox_test_support.h"
 
+#include "core/config/app_constants.h"
 #include "database/chat/chat_database_helper.h"
 #include "database/chat/chat_draft_store.h"
 #include "database/chat/chat_message_store.h"
@@ -26,6 +27,7 @@
 #include "services/chat/chat_service.h"
 #include "services/chat/chat_trace.h"
 #include "services/chat/sync/room_ack_coalescer.h"
+#include "services/http/http_transport.h"
 #include "services/notifications/entry_trace.h"
 #include "services/sync/sync_engine.h"
 #include "services/sync/sync_registry.h"
@@ -162,6 +164,9 @@ protected:
         });
         SyncRegistry::instance().clearForTesting();
         HostedAuthClient::setInstance(nullptr);
+        // What hostedAuthClientOverStandIn pointed at the stand-in.
+        HttpTransport::setTrustedHosts({});
+        AppConstants::setBackendUrl(QString());
         // The room list the holder loads at once reaches the workspace, which connects the process's gateway.
         test::waitForTask(ChatGateway::instance().reset());
     }

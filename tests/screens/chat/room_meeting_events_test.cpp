@@ -41,6 +41,8 @@ protected:
         token = ada.accessToken;
         BackendJsonClient::setAccessTokenSource([this] { return std::optional<QString>(token); });
         ChatGateway& gateway = ChatGateway::instance();
+        // Widgets of earlier tests may have left the process's gateway connected elsewhere.
+        test::waitForTask(gateway.reset());
         gateway.setConnectionFactory([this](const QString&, const std::optional<QString>& userId) {
             GatewayClientOptions options;
             options.tokenSource = [adaToken = ada.accessToken]() -> QCoro::Task<std::optional<QString>> {

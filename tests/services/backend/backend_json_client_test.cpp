@@ -275,6 +275,26 @@ TEST_F(BackendJsonClientTest, RefusedConnectionIsTriedThreeTimesThenNetworkError
     EXPECT_FALSE(failure.details()["reason"].get<QString>().isEmpty());
 }
 
+TEST_F(BackendJsonClientTest, RepeatsGoWhereTheFirstAttemptWentAfterTheAddressChanges)
+{
+    test::FakeClock clock;
+    AttemptRecordingTransport transport;
+    HttpTransport::setInstanceForTesting(&transport);
+    AppConstants::setBackendUrl(QStringLiteral("http://127.0.0.1:%1").arg(closedLoopbackPort()));
+
+    auto task = client.get(QStringLiteral("/me"));
+    ASSERT_TRUE(pumpJsonClientEventsUntil([&] { return transport.failures == 1; }));
+    // Another server is chosen while the repeat waits: it never sees the request or its token.
+    AppConstants::setBackendUrl(backend.baseUrl().toString());
+    clock.advanceMs(250);
+    ASSERT_TRUE(pumpJsonClientEventsUntil([&] { return transport.failures == 2; }));
+    clock.advanceMs(750);
+
+    EXPECT_EQ(backendFailureOf(std::move(task)).code(), QStringLiteral("network_error"));
+    EXPECT_EQ(transport.attemptsAtMs.size(), 3u);
+    EXPECT_TRUE(backend->requestsTo(QStringLiteral("/api/v1/me")).isEmpty());
+}
+
 TEST_F(BackendJsonClientTest, MultipartUploadMeetingARefusedConnectionIsNotRepeated)
 {
     test::FakeClock clock;

@@ -130,6 +130,34 @@ TEST_F(PollBubbleTest, VotesShowAtOnceAndARefusedVotePutsThePollBack)
     EXPECT_EQ(openedVotes, QStringList{draft.pollId});
 }
 
+// A read of the poll begun before a vote and answered after it never undoes the vote.
+TEST_F(PollBubbleTest, AReadBegunBeforeAVoteAndAnsweredAfterItKeepsTheVote)
+{
+    test::FakeClock clock;
+    const NewPoll draft = lunch();
+    test::waitForTask(service->createPoll(draft));
+    auto bubble = bubbleFor(draft.pollId);
+    ASSERT_TRUE(test::pumpUntil([&] { return bubble->poll().has_value(); }));
+    const QString soup = draft.optionIds[1];
+
+    // The poll as it stands before the vote, answered only when the clock says so.
+    const Json unvoted =
+        test::waitForTask(BackendJsonClient(QStringLiteral("/api/v1/polls")).get(QLatin1Char('/') + draft.pollId));
+    devbackend::ScriptedAnswer late = devbackend::ScriptedAnswer::json(200, unvoted);
+    late.delayMs = 1000;
+    backend->overrideRoute("GET", QStringLiteral("/api/v1/polls/") + draft.pollId, late);
+    bubble->refresh();
+    test::drainEvents();
+
+    bubble->tapOption(soup);
+    ASSERT_TRUE(test::pumpUntil([&] { return bubble->pendingOptionIds().isEmpty(); }));
+    ASSERT_EQ(bubble->poll()->myVotes, QStringList{soup});
+    clock.advanceMs(1000);
+    test::pumpUntil([] { return false; }, 200);
+    EXPECT_EQ(bubble->poll()->myVotes, QStringList{soup}) << "the late read showed the poll from before the vote";
+    EXPECT_EQ(bubble->poll()->totalVotes, 1);
+}
+
 TEST_F(PollBubbleTest, AHeldPollShowsAtOnceWithoutARequest)
 {
     const NewPoll draft = lunch(true);

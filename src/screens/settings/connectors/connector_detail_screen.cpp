@@ -395,8 +395,13 @@ void ConnectorDetailScreen::rebuildOnce()
     for (auto it = _kept.begin(); it != _kept.end();) {
         QWidget* widget = it.value();
         if (!widget || !widget->property("connectorDetailUsed").toBool()) {
-            if (widget)
+            // Deferred (the block may be running the handler that rebuilt), but
+            // under the screen: a block still waiting must not outlive the state it reads.
+            if (widget) {
+                widget->setParent(this);
+                widget->hide();
                 widget->deleteLater();
+            }
             it = _kept.erase(it);
         } else {
             ++it;

@@ -2,6 +2,7 @@
 
 #include "services/connectors/whatsapp_api_service.h"
 #include "widgets/connectors/connected_elsewhere.h"
+#include "widgets/connectors/github_import_panel.h"
 #include "widgets/connectors/workspace_connection_card.h"
 #include "widgets/panels/panel_route.h"
 #include "widgets/ui/app_button.h"
@@ -111,6 +112,9 @@ TEST_F(ConnectorDetailScreenTest, OneGitHubAccountIsDisconnectedFromThePageButto
     EXPECT_EQ(tools.asked.size(), toolReads) << "and do not fetch again";
     state->read(connectingConnectorProvider).setState(std::nullopt);
 
+    const QPointer<GitHubImportPanel> import = shown.findChild<GitHubImportPanel*>();
+    ASSERT_TRUE(import);
+
     Q_EMIT shown.action(QStringLiteral("Disconnect"))->tapped();
     ASSERT_TRUE(test::pumpUntil([&] { return question() != nullptr; }));
     EXPECT_EQ(questionText(), QStringLiteral("Wendo stops using this GitHub account."));
@@ -118,6 +122,12 @@ TEST_F(ConnectorDetailScreenTest, OneGitHubAccountIsDisconnectedFromThePageButto
     ASSERT_TRUE(snackSays(QStringLiteral("GitHub disconnected")));
     EXPECT_TRUE(accountIds().isEmpty());
     EXPECT_EQ(shown.actionLabels(), QStringList{QStringLiteral("Connect")}) << "the page stays and offers a connect";
+
+    // The dropped import block goes with the page even before its deferred delete
+    // runs: left alone it would answer gateway openings from the state it outlived.
+    delete page;
+    page = nullptr;
+    EXPECT_TRUE(import.isNull());
 }
 
 TEST_F(ConnectorDetailScreenTest, SeveralAccountsEachHaveAButtonAndAFailureStopsTheRest)
