@@ -65,6 +65,14 @@ struct Team
     // Leaves out who created it and when, the AI model and character details
     // other than the name, the hosting app name and the region.
     bool operator==(const Team& other) const;
+
+    // Out of line: copying and destroying one was compiled again in every unit that did.
+    Team();
+    Team(const Team&);
+    Team(Team&&) noexcept;
+    Team& operator=(const Team&);
+    Team& operator=(Team&&) noexcept;
+    ~Team();
 };
 
 size_t qHash(const Team& team, size_t seed = 0);

@@ -41,6 +41,14 @@ struct TeamMember
     TeamMember copyWith(TeamMemberRole newRole, std::optional<QString> newTeamId = std::nullopt) const;
 
     bool operator==(const TeamMember&) const = default;
+
+    // Out of line: copying and destroying one was compiled again in every unit that did.
+    TeamMember();
+    TeamMember(const TeamMember&);
+    TeamMember(TeamMember&&) noexcept;
+    TeamMember& operator=(const TeamMember&);
+    TeamMember& operator=(TeamMember&&) noexcept;
+    ~TeamMember();
 };
 
 // A non-empty text other than "-infinity" (any case, blanks around) that

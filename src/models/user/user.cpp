@@ -10,6 +10,13 @@
 
 namespace tolvik {
 
+User::User() = default;
+User::User(const User&) = default;
+User::User(User&&) noexcept = default;
+User& User::operator=(const User&) = default;
+User& User::operator=(User&&) noexcept = default;
+User::~User() = default;
+
 namespace {
 
 [[noreturn]] void userFail(const std::string& what)

@@ -60,6 +60,14 @@ struct User
 
     // Records are the same account when their ids are equal.
     bool operator==(const User& other) const { return id == other.id; }
+
+    // Out of line: copying and destroying one was compiled again in every unit that did.
+    User();
+    User(const User&);
+    User(User&&) noexcept;
+    User& operator=(const User&);
+    User& operator=(User&&) noexcept;
+    ~User();
 };
 
 struct UserIdHash
