@@ -152,3 +152,5 @@ size_t qHash(const Team& team, size_t seed)
 }
 
 } // namespace tolvik
+
+template class QList<tolvik::Team>;

@@ -4,6 +4,7 @@
 #include "models/teams/team_json_read.h"
 #include "utils/json/json_fwd.h"
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -78,3 +79,6 @@ struct Team
 size_t qHash(const Team& team, size_t seed = 0);
 
 } // namespace tolvik
+
+// Lists of these are in many units; their members compile once, in team.cpp.
+extern template class QList<tolvik::Team>;

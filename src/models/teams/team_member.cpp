@@ -123,3 +123,5 @@ std::optional<Instant> parseHistoryVisibleFrom(const Json& value)
 }
 
 } // namespace tolvik
+
+template class QList<tolvik::TeamMember>;

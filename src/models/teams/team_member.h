@@ -5,6 +5,7 @@
 #include "utils/json/json_fwd.h"
 #include "utils/time/instant.h"
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -56,3 +57,6 @@ struct TeamMember
 std::optional<Instant> parseHistoryVisibleFrom(const Json& value);
 
 } // namespace tolvik
+
+// Lists of these are in many units; their members compile once, in team_member.cpp.
+extern template class QList<tolvik::TeamMember>;

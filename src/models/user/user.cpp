@@ -204,3 +204,5 @@ std::size_t UserIdHash::operator()(const User& user) const
 }
 
 } // namespace tolvik
+
+template class QList<tolvik::User>;

@@ -3,6 +3,7 @@
 #include "utils/json/json_fwd.h"
 #include "utils/time/instant.h"
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -76,3 +77,6 @@ struct UserIdHash
 };
 
 } // namespace tolvik
+
+// Lists of these are in many units; their members compile once, in user.cpp.
+extern template class QList<tolvik::User>;
