@@ -6,6 +6,13 @@
 
 namespace tolvik {
 
+ConfiguredAgent::ConfiguredAgent() = default;
+ConfiguredAgent::ConfiguredAgent(const ConfiguredAgent&) = default;
+ConfiguredAgent::ConfiguredAgent(ConfiguredAgent&&) noexcept = default;
+ConfiguredAgent& ConfiguredAgent::operator=(const ConfiguredAgent&) = default;
+ConfiguredAgent& ConfiguredAgent::operator=(ConfiguredAgent&&) noexcept = default;
+ConfiguredAgent::~ConfiguredAgent() = default;
+
 namespace {
 
 QStringList configuredAgentStringList(const Json& json, std::string_view key)

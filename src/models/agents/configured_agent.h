@@ -58,6 +58,14 @@ struct ConfiguredAgent
     ConfiguredAgent applying(const ConfiguredAgentPatch& patch) const;
 
     bool operator==(const ConfiguredAgent&) const = default;
+
+    // Out of line: copying and destroying one was compiled again in every unit that did.
+    ConfiguredAgent();
+    ConfiguredAgent(const ConfiguredAgent&);
+    ConfiguredAgent(ConfiguredAgent&&) noexcept;
+    ConfiguredAgent& operator=(const ConfiguredAgent&);
+    ConfiguredAgent& operator=(ConfiguredAgent&&) noexcept;
+    ~ConfiguredAgent();
 };
 
 // A partial change of an agent: each field absent (unchanged) or set.

@@ -6,6 +6,20 @@
 
 namespace tolvik {
 
+ToolConnection::ToolConnection() = default;
+ToolConnection::ToolConnection(const ToolConnection&) = default;
+ToolConnection::ToolConnection(ToolConnection&&) noexcept = default;
+ToolConnection& ToolConnection::operator=(const ToolConnection&) = default;
+ToolConnection& ToolConnection::operator=(ToolConnection&&) noexcept = default;
+ToolConnection::~ToolConnection() = default;
+
+StoreTool::StoreTool() = default;
+StoreTool::StoreTool(const StoreTool&) = default;
+StoreTool::StoreTool(StoreTool&&) noexcept = default;
+StoreTool& StoreTool::operator=(const StoreTool&) = default;
+StoreTool& StoreTool::operator=(StoreTool&&) noexcept = default;
+StoreTool::~StoreTool() = default;
+
 namespace {
 
 struct ToolIntegrationRow

@@ -96,6 +96,14 @@ struct StoreTool
     // "OAuth", "API key", "Connection string" or "None required".
     QString authTypeLabel() const;
     bool operator==(const StoreTool&) const = default;
+
+    // Out of line: copying and destroying one was compiled again in every unit that did.
+    StoreTool();
+    StoreTool(const StoreTool&);
+    StoreTool(StoreTool&&) noexcept;
+    StoreTool& operator=(const StoreTool&);
+    StoreTool& operator=(StoreTool&&) noexcept;
+    ~StoreTool();
 };
 
 // One connection the user or workspace made to a tool.
@@ -113,6 +121,14 @@ struct ToolConnection
     static ToolConnection fromJson(const Json& json);
     Json toJson() const;
     bool operator==(const ToolConnection&) const = default;
+
+    // Out of line: copying and destroying one was compiled again in every unit that did.
+    ToolConnection();
+    ToolConnection(const ToolConnection&);
+    ToolConnection(ToolConnection&&) noexcept;
+    ToolConnection& operator=(const ToolConnection&);
+    ToolConnection& operator=(ToolConnection&&) noexcept;
+    ~ToolConnection();
 };
 
 } // namespace tolvik

@@ -9,6 +9,13 @@
 #include <nlohmann/json.hpp>
 
 namespace tolvik {
+
+SearchResult::SearchResult() = default;
+SearchResult::SearchResult(const SearchResult&) = default;
+SearchResult::SearchResult(SearchResult&&) noexcept = default;
+SearchResult& SearchResult::operator=(const SearchResult&) = default;
+SearchResult& SearchResult::operator=(SearchResult&&) noexcept = default;
+SearchResult::~SearchResult() = default;
 namespace search_result_detail {
 
 constexpr const char* kHitRecord = "search result";

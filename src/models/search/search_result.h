@@ -67,6 +67,14 @@ struct SearchResult
     bool operator==(const SearchResult& other) const { return entityId == other.entityId; }
     // Every field equal (a hit whose words changed is not sameAs its old copy).
     bool sameAs(const SearchResult& other) const;
+
+    // Out of line: copying and destroying one was compiled again in every unit that did.
+    SearchResult();
+    SearchResult(const SearchResult&);
+    SearchResult(SearchResult&&) noexcept;
+    SearchResult& operator=(const SearchResult&);
+    SearchResult& operator=(SearchResult&&) noexcept;
+    ~SearchResult();
 };
 
 } // namespace tolvik

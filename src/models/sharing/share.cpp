@@ -8,6 +8,13 @@
 
 namespace tolvik {
 
+Share::Share() = default;
+Share::Share(const Share&) = default;
+Share::Share(Share&&) noexcept = default;
+Share& Share::operator=(const Share&) = default;
+Share& Share::operator=(Share&&) noexcept = default;
+Share::~Share() = default;
+
 namespace {
 
 // Wire values in member order; fromString takes the first exact match.

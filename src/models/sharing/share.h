@@ -97,6 +97,14 @@ struct Share
     bool isActiveAt(Instant at) const;
 
     bool operator==(const Share& other) const;
+
+    // Out of line: copying and destroying one was compiled again in every unit that did.
+    Share();
+    Share(const Share&);
+    Share(Share&&) noexcept;
+    Share& operator=(const Share&);
+    Share& operator=(Share&&) noexcept;
+    ~Share();
 };
 
 // A task's share with one of its groups.

@@ -10,6 +10,13 @@
 
 namespace tolvik {
 
+AccessCandidate::AccessCandidate() = default;
+AccessCandidate::AccessCandidate(const AccessCandidate&) = default;
+AccessCandidate::AccessCandidate(AccessCandidate&&) noexcept = default;
+AccessCandidate& AccessCandidate::operator=(const AccessCandidate&) = default;
+AccessCandidate& AccessCandidate::operator=(AccessCandidate&&) noexcept = default;
+AccessCandidate::~AccessCandidate() = default;
+
 namespace {
 
 AccessLevelOption shareSourcesOption(AccessLevel level)

@@ -41,6 +41,14 @@ struct AccessCandidate
         return copy;
     }
     bool operator==(const AccessCandidate&) const = default;
+
+    // Out of line: copying and destroying one was compiled again in every unit that did.
+    AccessCandidate();
+    AccessCandidate(const AccessCandidate&);
+    AccessCandidate(AccessCandidate&&) noexcept;
+    AccessCandidate& operator=(const AccessCandidate&);
+    AccessCandidate& operator=(AccessCandidate&&) noexcept;
+    ~AccessCandidate();
 };
 
 // The resource options: tasks stop at "Can edit"; documents and entities offer all four.

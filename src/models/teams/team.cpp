@@ -10,6 +10,13 @@
 
 namespace tolvik {
 
+Team::Team() = default;
+Team::Team(const Team&) = default;
+Team::Team(Team&&) noexcept = default;
+Team& Team::operator=(const Team&) = default;
+Team& Team::operator=(Team&&) noexcept = default;
+Team::~Team() = default;
+
 namespace {
 
 auto teamEqualityFields(const Team& t)
@@ -145,3 +152,5 @@ size_t qHash(const Team& team, size_t seed)
 }
 
 } // namespace tolvik
+
+template class QList<tolvik::Team>;

@@ -4,6 +4,7 @@
 #include "models/teams/team_json_read.h"
 #include "utils/json/json_fwd.h"
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -65,8 +66,19 @@ struct Team
     // Leaves out who created it and when, the AI model and character details
     // other than the name, the hosting app name and the region.
     bool operator==(const Team& other) const;
+
+    // Out of line: copying and destroying one was compiled again in every unit that did.
+    Team();
+    Team(const Team&);
+    Team(Team&&) noexcept;
+    Team& operator=(const Team&);
+    Team& operator=(Team&&) noexcept;
+    ~Team();
 };
 
 size_t qHash(const Team& team, size_t seed = 0);
 
 } // namespace tolvik
+
+// Lists of these are in many units; their members compile once, in team.cpp.
+extern template class QList<tolvik::Team>;

@@ -6,6 +6,13 @@
 
 namespace tolvik {
 
+TeamMember::TeamMember() = default;
+TeamMember::TeamMember(const TeamMember&) = default;
+TeamMember::TeamMember(TeamMember&&) noexcept = default;
+TeamMember& TeamMember::operator=(const TeamMember&) = default;
+TeamMember& TeamMember::operator=(TeamMember&&) noexcept = default;
+TeamMember::~TeamMember() = default;
+
 namespace {
 
 // The top-level value of `key`, else the same key of the profile object.
@@ -116,3 +123,5 @@ std::optional<Instant> parseHistoryVisibleFrom(const Json& value)
 }
 
 } // namespace tolvik
+
+template class QList<tolvik::TeamMember>;

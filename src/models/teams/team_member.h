@@ -5,6 +5,7 @@
 #include "utils/json/json_fwd.h"
 #include "utils/time/instant.h"
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -41,6 +42,14 @@ struct TeamMember
     TeamMember copyWith(TeamMemberRole newRole, std::optional<QString> newTeamId = std::nullopt) const;
 
     bool operator==(const TeamMember&) const = default;
+
+    // Out of line: copying and destroying one was compiled again in every unit that did.
+    TeamMember();
+    TeamMember(const TeamMember&);
+    TeamMember(TeamMember&&) noexcept;
+    TeamMember& operator=(const TeamMember&);
+    TeamMember& operator=(TeamMember&&) noexcept;
+    ~TeamMember();
 };
 
 // A non-empty text other than "-infinity" (any case, blanks around) that
@@ -48,3 +57,6 @@ struct TeamMember
 std::optional<Instant> parseHistoryVisibleFrom(const Json& value);
 
 } // namespace tolvik
+
+// Lists of these are in many units; their members compile once, in team_member.cpp.
+extern template class QList<tolvik::TeamMember>;

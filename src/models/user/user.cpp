@@ -10,6 +10,13 @@
 
 namespace tolvik {
 
+User::User() = default;
+User::User(const User&) = default;
+User::User(User&&) noexcept = default;
+User& User::operator=(const User&) = default;
+User& User::operator=(User&&) noexcept = default;
+User::~User() = default;
+
 namespace {
 
 [[noreturn]] void userFail(const std::string& what)
@@ -197,3 +204,5 @@ std::size_t UserIdHash::operator()(const User& user) const
 }
 
 } // namespace tolvik
+
+template class QList<tolvik::User>;

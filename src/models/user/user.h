@@ -3,6 +3,7 @@
 #include "utils/json/json_fwd.h"
 #include "utils/time/instant.h"
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -60,6 +61,14 @@ struct User
 
     // Records are the same account when their ids are equal.
     bool operator==(const User& other) const { return id == other.id; }
+
+    // Out of line: copying and destroying one was compiled again in every unit that did.
+    User();
+    User(const User&);
+    User(User&&) noexcept;
+    User& operator=(const User&);
+    User& operator=(User&&) noexcept;
+    ~User();
 };
 
 struct UserIdHash
@@ -68,3 +77,6 @@ struct UserIdHash
 };
 
 } // namespace tolvik
+
+// Lists of these are in many units; their members compile once, in user.cpp.
+extern template class QList<tolvik::User>;

@@ -4,6 +4,13 @@
 
 namespace tolvik {
 
+EventSource::EventSource() = default;
+EventSource::EventSource(const EventSource&) = default;
+EventSource::EventSource(EventSource&&) noexcept = default;
+EventSource& EventSource::operator=(const EventSource&) = default;
+EventSource& EventSource::operator=(EventSource&&) noexcept = default;
+EventSource::~EventSource() = default;
+
 namespace rjw = record_json;
 
 EventSource EventSource::fromJson(const Json& json)

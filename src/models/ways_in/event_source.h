@@ -42,6 +42,14 @@ struct EventSource
     EventSource withSettings(Json nextSettings) const;
 
     bool operator==(const EventSource& other) const;
+
+    // Out of line: copying and destroying one was compiled again in every unit that did.
+    EventSource();
+    EventSource(const EventSource&);
+    EventSource(EventSource&&) noexcept;
+    EventSource& operator=(const EventSource&);
+    EventSource& operator=(EventSource&&) noexcept;
+    ~EventSource();
 };
 
 SourceKind sourceKind(const EventSource& source);

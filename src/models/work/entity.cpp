@@ -7,6 +7,13 @@
 
 namespace tolvik {
 
+Entity::Entity() = default;
+Entity::Entity(const Entity&) = default;
+Entity::Entity(Entity&&) noexcept = default;
+Entity& Entity::operator=(const Entity&) = default;
+Entity& Entity::operator=(Entity&&) noexcept = default;
+Entity::~Entity() = default;
+
 namespace {
 
 constexpr int kEntityPreviewLength = 100;

@@ -35,6 +35,14 @@ struct Entity
     QString previewText() const;
 
     bool operator==(const Entity&) const = default;
+
+    // Out of line: copying and destroying one was compiled again in every unit that did.
+    Entity();
+    Entity(const Entity&);
+    Entity(Entity&&) noexcept;
+    Entity& operator=(const Entity&);
+    Entity& operator=(Entity&&) noexcept;
+    ~Entity();
 };
 
 // The minimal description of an entity the backend gives for its id.

@@ -272,4 +272,6 @@ std::unique_ptr<AiModeNotifier> makeAiModeNotifier(StateContainer& container)
     return notifier;
 }
 
+const Provider<AiModeNotifier> aiModeProvider{"aiModeProvider", makeAiModeNotifier};
+
 } // namespace tolvik

@@ -104,6 +104,6 @@ private:
 // The window's holder; another signed-in user gets a fresh one.
 std::unique_ptr<AiModeNotifier> makeAiModeNotifier(StateContainer& container);
 
-inline const Provider<AiModeNotifier> aiModeProvider{"aiModeProvider", makeAiModeNotifier};
+extern const Provider<AiModeNotifier> aiModeProvider;
 
 } // namespace tolvik

@@ -17,9 +17,6 @@ struct GatewayConnect
 };
 
 // ChatGateway::instance().onOpen; tests override it with a hand-driven hook.
-inline const Provider<ValueNotifier<GatewayConnect>> gatewayConnectProvider{
-    "gatewayConnectProvider", [](StateContainer&) {
-        return std::make_unique<ValueNotifier<GatewayConnect>>(GatewayConnect{&chatGatewayOnOpenHook});
-    }};
+extern const Provider<ValueNotifier<GatewayConnect>> gatewayConnectProvider;
 
 } // namespace tolvik

@@ -50,8 +50,6 @@ public:
 
 // One member per key for the life of the window's container: never disposed
 // when unwatched, never written to storage.
-inline const FamilyProvider<WendoBarDraftNotifier, WendoBarDraftKey> wendoBarDraftProvider{
-    "wendoBarDraftProvider",
-    [](StateContainer&, const WendoBarDraftKey&) { return std::make_unique<WendoBarDraftNotifier>(); }};
+extern const FamilyProvider<WendoBarDraftNotifier, WendoBarDraftKey> wendoBarDraftProvider;
 
 } // namespace tolvik

@@ -31,7 +31,6 @@ private:
     std::function<void(const QString&)> _handler;
 };
 
-inline const Provider<ChatSelectHook> chatSelectHookProvider{
-    "chatSelectHookProvider", [](StateContainer&) { return std::make_unique<ChatSelectHook>(); }};
+extern const Provider<ChatSelectHook> chatSelectHookProvider;
 
 } // namespace tolvik

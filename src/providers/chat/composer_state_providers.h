@@ -19,21 +19,10 @@
 namespace tolvik {
 
 // The audience the user picked in a room's composer; none until picked.
-inline const FamilyProvider<ValueNotifier<std::optional<ComposerAudience>>, QString> composerAudienceProvider{
-    "composerAudienceProvider",
-    [](StateContainer&, const QString&) { return std::make_unique<ValueNotifier<std::optional<ComposerAudience>>>(); }};
+extern const FamilyProvider<ValueNotifier<std::optional<ComposerAudience>>, QString> composerAudienceProvider;
 
 // The user's own assistant (when known) and every personal configured agent.
-inline const Computed<QSet<QString>> ownAgentIdsProvider{"ownAgentIdsProvider", [](Watch& w) {
-    QSet<QString> ids;
-    if (const std::optional<QString> own = w.watch(ownAssistantProvider).actorId())
-        ids.insert(*own);
-    for (const ConfiguredAgent& agent : w.watch(configuredAgentsProvider).agents) {
-        if (agent.kind == ConfiguredAgentKind::personal)
-            ids.insert(agent.actorId);
-    }
-    return ids;
-}};
+extern const Computed<QSet<QString>> ownAgentIdsProvider;
 
 // A room's composer is asked to prepare a text for sending outside.
 struct ExternalComposeRequest
@@ -46,28 +35,16 @@ struct ExternalComposeRequest
 
     bool operator==(const ExternalComposeRequest&) const = default;
 };
-inline const Provider<ValueNotifier<std::optional<ExternalComposeRequest>>> externalComposeRequestProvider{
-    "externalComposeRequestProvider",
-    [](StateContainer&) { return std::make_unique<ValueNotifier<std::optional<ExternalComposeRequest>>>(); }};
+extern const Provider<ValueNotifier<std::optional<ExternalComposeRequest>>> externalComposeRequestProvider;
 
 // Draft room id -> the hint its composer shows; replaced as a whole when written.
-inline const Provider<ValueNotifier<QMap<QString, QString>>> composerHintsProvider{
-    "composerHintsProvider", [](StateContainer&) { return std::make_unique<ValueNotifier<QMap<QString, QString>>>(); }};
+extern const Provider<ValueNotifier<QMap<QString, QString>>> composerHintsProvider;
 
 // The hint of one room's composer, or none.
-inline const FamilyProvider<ComputedNotifier<std::optional<QString>>, QString> composerHintProvider{
-    "composerHintProvider", [](StateContainer& c, const QString& roomId) {
-        return ComputedNotifier<std::optional<QString>>::create(c, [roomId](Watch& w) -> std::optional<QString> {
-            const QMap<QString, QString>& hints = w.watch(composerHintsProvider);
-            const auto it = hints.constFind(roomId);
-            return it == hints.constEnd() ? std::nullopt : std::optional<QString>(*it);
-        });
-    }};
+extern const FamilyProvider<ComputedNotifier<std::optional<QString>>, QString> composerHintProvider;
 
 // Whether the smart composer is on: the feature policy's decision.
-inline const Computed<bool> smartComposerEnabledProvider{"smartComposerEnabledProvider", [](Watch& w) {
-    return w.watch(featurePolicyDecisionProvider(AppFeature::smartComposer)).available;
-}};
+extern const Computed<bool> smartComposerEnabledProvider;
 
 // What the composer of the open room does with an external compose request:
 // the text to put in (mention tokens as their labels) and the audience to

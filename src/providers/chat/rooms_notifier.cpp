@@ -270,4 +270,7 @@ const FamilyProvider<ComputedNotifier<CallChat>, CallChatKey> callChatProvider{
     },
     FamilyOptions{.autoDispose = true}};
 
+const Provider<RoomsNotifier> roomsNotifierProvider{
+    "roomsNotifierProvider", [](StateContainer&) { return std::make_unique<RoomsNotifier>(); }};
+
 } // namespace tolvik

@@ -63,8 +63,7 @@ private:
     QHash<QString, Instant> _deleteWatermarks;
 };
 
-inline const Provider<RoomsNotifier> roomsNotifierProvider{
-    "roomsNotifierProvider", [](StateContainer&) { return std::make_unique<RoomsNotifier>(); }};
+extern const Provider<RoomsNotifier> roomsNotifierProvider;
 
 // The first listed room with that id.
 std::optional<ChatRoom> listedRoom(const QList<ChatRoom>& rooms, const QString& roomId);

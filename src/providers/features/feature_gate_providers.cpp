@@ -132,4 +132,98 @@ bool featureGateSettled(const FeatureGateInputs& inputs)
         && snapshot.teamsLoadedForUser == snapshot.userId;
 }
 
+const Provider<BuildChannelNotifier> buildChannelProvider{"buildChannelProvider", [](StateContainer& c) {
+    return std::make_unique<BuildChannelNotifier>(c, Preferences::instance(), installedBuildChannelRemote());
+}};
+
+const Computed<std::optional<BuildChannel>> lastKnownBuildChannelProvider{
+    "lastKnownBuildChannelProvider", [](Watch& w) { return lastKnownBuildChannelFor(w.watch(signedInUserIdProvider)); }};
+
+const Computed<WorkspaceModuleState> workspaceModuleStateProvider{"workspaceModuleStateProvider", [](Watch& w) {
+    const WorkspaceSnapshot& snapshot = w.watch(workspaceSourceProvider);
+    return workspaceModuleStateFor(snapshot.teams, snapshot.activeWorkspaceId);
+}};
+
+const Computed<WorkspaceModuleSet> anyWorkspaceModulesProvider{"anyWorkspaceModulesProvider", [](Watch& w) {
+    const WorkspaceSnapshot& snapshot = w.watch(workspaceSourceProvider);
+    return anyWorkspaceModulesFor(snapshot.teams, snapshot.trackingOn);
+}};
+
+const Computed<FeaturePolicyContext> featurePolicyContextProvider{"featurePolicyContextProvider", [](Watch& w) {
+    FeaturePolicyContext context;
+    context.channel = w.watch(buildChannelProvider);
+    context.enabledModules = w.watch(workspaceModuleStateProvider).enabled;
+    return context;
+}};
+
+const FamilyProvider<ComputedNotifier<FeaturePolicyDecision>, AppFeature> featurePolicyDecisionProvider{
+    "featurePolicyDecisionProvider", [](StateContainer& c, const AppFeature& feature) {
+        return ComputedNotifier<FeaturePolicyDecision>::create(c, [feature](Watch& w) {
+            FeaturePolicyContext context = w.watch(featurePolicyContextProvider);
+            if (moduleScopeOf(feature) == ModuleScope::anyWorkspace)
+                context = context.withAnyWorkspaceModules(w.watch(anyWorkspaceModulesProvider));
+            return resolveFeaturePolicy(feature, context);
+        });
+    }};
+
+const FamilyProvider<ComputedNotifier<bool>, QString> isFeatureVisibleProvider{
+    "isFeatureVisibleProvider", [](StateContainer& c, const QString& wire) {
+        return ComputedNotifier<bool>::create(c, [wire](Watch& w) {
+            const std::optional<AppFeature> feature = tryParseAppFeature(wire);
+            return !feature || w.watch(featurePolicyDecisionProvider(*feature)).visible;
+        });
+    }};
+
+const FamilyProvider<ComputedNotifier<bool>, QString> isAlphaFeatureProvider{
+    "isAlphaFeatureProvider", [](StateContainer& c, const QString& wire) {
+        return ComputedNotifier<bool>::create(c, [wire](Watch&) {
+            const std::optional<AppFeature> feature = tryParseAppFeature(wire);
+            return feature && isAlphaFeature(*feature);
+        });
+    }};
+
+const Computed<bool> isCallCaptionsAvailableProvider{"isCallCaptionsAvailableProvider", [](Watch& w) {
+    return w.watch(featurePolicyDecisionProvider(AppFeature::callCaptions)).available;
+}};
+
+const Computed<bool> isGamificationAvailableProvider{"isGamificationAvailableProvider", [](Watch& w) {
+    return w.watch(featurePolicyDecisionProvider(AppFeature::gamification)).available;
+}};
+
+const Computed<bool> isMeetingCaptureAvailableProvider{"isMeetingCaptureAvailableProvider", [](Watch& w) {
+    return w.watch(featurePolicyDecisionProvider(AppFeature::meetingCapture)).available;
+}};
+
+const Computed<bool> isGraphViewAvailableProvider{"isGraphViewAvailableProvider", [](Watch& w) {
+    return w.watch(featurePolicyDecisionProvider(AppFeature::knowledgeGraphView)).available;
+}};
+
+const Computed<bool> isMeetingStartCardAvailableProvider{"isMeetingStartCardAvailableProvider", [](Watch& w) {
+    return w.watch(isMeetingCaptureAvailableProvider)
+        && w.watch(featurePolicyDecisionProvider(AppFeature::meetingStartCard)).available;
+}};
+
+const Provider<FeatureGateDeadline> featureGateDeadlineProvider{
+    "featureGateDeadlineProvider", [](StateContainer& c) { return std::make_unique<FeatureGateDeadline>(c); }};
+
+const Computed<bool> featureGateSettledProvider{"featureGateSettledProvider", [](Watch& w) {
+    FeatureGateInputs inputs;
+    inputs.deadlinePassed = w.watch(featureGateDeadlineProvider);
+    inputs.lastKnownChannel = w.watch(lastKnownBuildChannelProvider);
+    inputs.workspaceChannel = w.watch(workspaceBuildChannelProvider);
+    inputs.snapshot = w.watch(workspaceSourceProvider);
+    return featureGateSettled(inputs);
+}};
+
+const Provider<FeatureGatesDecided> featureGatesDecidedProvider{
+    "featureGatesDecidedProvider", [](StateContainer& c) { return std::make_unique<FeatureGatesDecided>(c); }};
+
+const FamilyProvider<ComputedNotifier<bool>, QString> isFeatureShownProvider{
+    "isFeatureShownProvider", [](StateContainer& c, const QString& wire) {
+        return ComputedNotifier<bool>::create(c, [wire](Watch& w) {
+            return w.watch(featureGatesDecidedProvider) ? w.watch(isFeatureVisibleProvider(wire))
+                                                        : isNeverGatedFeature(wire);
+        });
+    }};
+
 } // namespace tolvik

@@ -28,78 +28,33 @@ inline constexpr qint64 kFeatureGateDeadlineMs = 5000;
 void installBuildChannelRemote(std::shared_ptr<BuildChannelRemote> remote);
 std::shared_ptr<BuildChannelRemote> installedBuildChannelRemote();
 
-inline const Provider<BuildChannelNotifier> buildChannelProvider{"buildChannelProvider", [](StateContainer& c) {
-    return std::make_unique<BuildChannelNotifier>(c, Preferences::instance(), installedBuildChannelRemote());
-}};
+extern const Provider<BuildChannelNotifier> buildChannelProvider;
 
 // "build_channel" as stored, re-read when the signed-in user changes; none
 // while nobody is signed in.
 std::optional<BuildChannel> lastKnownBuildChannelFor(const std::optional<QString>& userId);
-inline const Computed<std::optional<BuildChannel>> lastKnownBuildChannelProvider{
-    "lastKnownBuildChannelProvider", [](Watch& w) { return lastKnownBuildChannelFor(w.watch(signedInUserIdProvider)); }};
+extern const Computed<std::optional<BuildChannel>> lastKnownBuildChannelProvider;
 
-inline const Computed<WorkspaceModuleState> workspaceModuleStateProvider{"workspaceModuleStateProvider", [](Watch& w) {
-    const WorkspaceSnapshot& snapshot = w.watch(workspaceSourceProvider);
-    return workspaceModuleStateFor(snapshot.teams, snapshot.activeWorkspaceId);
-}};
+extern const Computed<WorkspaceModuleState> workspaceModuleStateProvider;
 
-inline const Computed<WorkspaceModuleSet> anyWorkspaceModulesProvider{"anyWorkspaceModulesProvider", [](Watch& w) {
-    const WorkspaceSnapshot& snapshot = w.watch(workspaceSourceProvider);
-    return anyWorkspaceModulesFor(snapshot.teams, snapshot.trackingOn);
-}};
+extern const Computed<WorkspaceModuleSet> anyWorkspaceModulesProvider;
 
-inline const Computed<FeaturePolicyContext> featurePolicyContextProvider{"featurePolicyContextProvider", [](Watch& w) {
-    FeaturePolicyContext context;
-    context.channel = w.watch(buildChannelProvider);
-    context.enabledModules = w.watch(workspaceModuleStateProvider).enabled;
-    return context;
-}};
+extern const Computed<FeaturePolicyContext> featurePolicyContextProvider;
 
 // One decision per feature; any-workspace features see every workspace's modules.
-inline const FamilyProvider<ComputedNotifier<FeaturePolicyDecision>, AppFeature> featurePolicyDecisionProvider{
-    "featurePolicyDecisionProvider", [](StateContainer& c, const AppFeature& feature) {
-        return ComputedNotifier<FeaturePolicyDecision>::create(c, [feature](Watch& w) {
-            FeaturePolicyContext context = w.watch(featurePolicyContextProvider);
-            if (moduleScopeOf(feature) == ModuleScope::anyWorkspace)
-                context = context.withAnyWorkspaceModules(w.watch(anyWorkspaceModulesProvider));
-            return resolveFeaturePolicy(feature, context);
-        });
-    }};
+extern const FamilyProvider<ComputedNotifier<FeaturePolicyDecision>, AppFeature> featurePolicyDecisionProvider;
 
 // Keyed by wire name; a text that names no feature is visible.
-inline const FamilyProvider<ComputedNotifier<bool>, QString> isFeatureVisibleProvider{
-    "isFeatureVisibleProvider", [](StateContainer& c, const QString& wire) {
-        return ComputedNotifier<bool>::create(c, [wire](Watch& w) {
-            const std::optional<AppFeature> feature = tryParseAppFeature(wire);
-            return !feature || w.watch(featurePolicyDecisionProvider(*feature)).visible;
-        });
-    }};
+extern const FamilyProvider<ComputedNotifier<bool>, QString> isFeatureVisibleProvider;
 
 // Keyed by wire name; a text that names no feature is not alpha.
-inline const FamilyProvider<ComputedNotifier<bool>, QString> isAlphaFeatureProvider{
-    "isAlphaFeatureProvider", [](StateContainer& c, const QString& wire) {
-        return ComputedNotifier<bool>::create(c, [wire](Watch&) {
-            const std::optional<AppFeature> feature = tryParseAppFeature(wire);
-            return feature && isAlphaFeature(*feature);
-        });
-    }};
+extern const FamilyProvider<ComputedNotifier<bool>, QString> isAlphaFeatureProvider;
 
-inline const Computed<bool> isCallCaptionsAvailableProvider{"isCallCaptionsAvailableProvider", [](Watch& w) {
-    return w.watch(featurePolicyDecisionProvider(AppFeature::callCaptions)).available;
-}};
-inline const Computed<bool> isGamificationAvailableProvider{"isGamificationAvailableProvider", [](Watch& w) {
-    return w.watch(featurePolicyDecisionProvider(AppFeature::gamification)).available;
-}};
-inline const Computed<bool> isMeetingCaptureAvailableProvider{"isMeetingCaptureAvailableProvider", [](Watch& w) {
-    return w.watch(featurePolicyDecisionProvider(AppFeature::meetingCapture)).available;
-}};
-inline const Computed<bool> isGraphViewAvailableProvider{"isGraphViewAvailableProvider", [](Watch& w) {
-    return w.watch(featurePolicyDecisionProvider(AppFeature::knowledgeGraphView)).available;
-}};
-inline const Computed<bool> isMeetingStartCardAvailableProvider{"isMeetingStartCardAvailableProvider", [](Watch& w) {
-    return w.watch(isMeetingCaptureAvailableProvider)
-        && w.watch(featurePolicyDecisionProvider(AppFeature::meetingStartCard)).available;
-}};
+extern const Computed<bool> isCallCaptionsAvailableProvider;
+extern const Computed<bool> isGamificationAvailableProvider;
+extern const Computed<bool> isMeetingCaptureAvailableProvider;
+extern const Computed<bool> isGraphViewAvailableProvider;
+extern const Computed<bool> isMeetingStartCardAvailableProvider;
 
 // Turns true kFeatureGateDeadlineMs after each sign-in or account switch;
 // false again when the user changes. Runs on Scheduler, so FakeClock drives it.
@@ -120,8 +75,7 @@ private:
     QMetaObject::Connection _watch;
 };
 
-inline const Provider<FeatureGateDeadline> featureGateDeadlineProvider{
-    "featureGateDeadlineProvider", [](StateContainer& c) { return std::make_unique<FeatureGateDeadline>(c); }};
+extern const Provider<FeatureGateDeadline> featureGateDeadlineProvider;
 
 struct FeatureGateInputs
 {
@@ -136,14 +90,7 @@ struct FeatureGateInputs
 // production, and skeletons must not show forever.
 bool featureGateSettled(const FeatureGateInputs& inputs);
 
-inline const Computed<bool> featureGateSettledProvider{"featureGateSettledProvider", [](Watch& w) {
-    FeatureGateInputs inputs;
-    inputs.deadlinePassed = w.watch(featureGateDeadlineProvider);
-    inputs.lastKnownChannel = w.watch(lastKnownBuildChannelProvider);
-    inputs.workspaceChannel = w.watch(workspaceBuildChannelProvider);
-    inputs.snapshot = w.watch(workspaceSourceProvider);
-    return featureGateSettled(inputs);
-}};
+extern const Computed<bool> featureGateSettledProvider;
 
 // True once the gates have settled for the signed-in user (or nobody is
 // signed in), and then for as long as that user stays signed in, even if an
@@ -164,18 +111,11 @@ private:
     std::vector<QMetaObject::Connection> _watches;
 };
 
-inline const Provider<FeatureGatesDecided> featureGatesDecidedProvider{
-    "featureGatesDecidedProvider", [](StateContainer& c) { return std::make_unique<FeatureGatesDecided>(c); }};
+extern const Provider<FeatureGatesDecided> featureGatesDecidedProvider;
 
 // Whether navigation shows a section (keyed by wire name): its visibility
 // once the gates are decided; before, only sections no gate can hide.
 bool isNeverGatedFeature(const QString& wire);
-inline const FamilyProvider<ComputedNotifier<bool>, QString> isFeatureShownProvider{
-    "isFeatureShownProvider", [](StateContainer& c, const QString& wire) {
-        return ComputedNotifier<bool>::create(c, [wire](Watch& w) {
-            return w.watch(featureGatesDecidedProvider) ? w.watch(isFeatureVisibleProvider(wire))
-                                                        : isNeverGatedFeature(wire);
-        });
-    }};
+extern const FamilyProvider<ComputedNotifier<bool>, QString> isFeatureShownProvider;
 
 } // namespace tolvik

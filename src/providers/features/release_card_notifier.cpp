@@ -189,4 +189,14 @@ QCoro::Task<void> ExternalDeliveryNotifier::refreshStates()
         _refreshing = false;
 }
 
+const FamilyProvider<ReleaseCardNotifier, QString> releaseCardProvider{
+    "releaseCardProvider", [](StateContainer&, const QString& taskId) {
+        return std::make_unique<ReleaseCardNotifier>(installedReleaseCardSource(), taskId);
+    }};
+
+const FamilyProvider<ExternalDeliveryNotifier, QString> externalDeliveryProvider{
+    "externalDeliveryProvider", [](StateContainer&, const QString& roomId) {
+        return std::make_unique<ExternalDeliveryNotifier>(installedDeliveryStatesSource(), roomId);
+    }};
+
 } // namespace tolvik

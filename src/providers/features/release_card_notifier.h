@@ -67,10 +67,7 @@ private:
 void installReleaseCardSource(std::shared_ptr<ReleaseCardSource> source);
 std::shared_ptr<ReleaseCardSource> installedReleaseCardSource();
 
-inline const FamilyProvider<ReleaseCardNotifier, QString> releaseCardProvider{
-    "releaseCardProvider", [](StateContainer&, const QString& taskId) {
-        return std::make_unique<ReleaseCardNotifier>(installedReleaseCardSource(), taskId);
-    }};
+extern const FamilyProvider<ReleaseCardNotifier, QString> releaseCardProvider;
 
 // The e-mail delivery states of one room's messages (message id -> state).
 class DeliveryStatesSource
@@ -104,9 +101,6 @@ private:
 void installDeliveryStatesSource(std::shared_ptr<DeliveryStatesSource> source);
 std::shared_ptr<DeliveryStatesSource> installedDeliveryStatesSource();
 
-inline const FamilyProvider<ExternalDeliveryNotifier, QString> externalDeliveryProvider{
-    "externalDeliveryProvider", [](StateContainer&, const QString& roomId) {
-        return std::make_unique<ExternalDeliveryNotifier>(installedDeliveryStatesSource(), roomId);
-    }};
+extern const FamilyProvider<ExternalDeliveryNotifier, QString> externalDeliveryProvider;
 
 } // namespace tolvik

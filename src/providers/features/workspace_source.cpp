@@ -24,4 +24,13 @@ std::unique_ptr<WorkspaceSource> makeWorkspaceSource(StateContainer& container)
     return std::make_unique<WorkspaceSource>();
 }
 
+const Provider<WorkspaceSource> workspaceSourceProvider{"workspaceSourceProvider", makeWorkspaceSource};
+
+const Computed<std::optional<BuildChannel>> workspaceBuildChannelProvider{
+    "workspaceBuildChannelProvider",
+    [](Watch& w) { return workspaceBuildChannelOf(w.watch(workspaceSourceProvider)); }};
+
+const Computed<std::optional<QString>> signedInUserIdProvider{
+    "signedInUserIdProvider", [](Watch& w) { return w.watch(workspaceSourceProvider).userId; }};
+
 } // namespace tolvik

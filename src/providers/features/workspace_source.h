@@ -50,17 +50,14 @@ using WorkspaceSourceFactory = std::function<std::unique_ptr<WorkspaceSource>(St
 void installWorkspaceSourceFactory(WorkspaceSourceFactory factory);
 std::unique_ptr<WorkspaceSource> makeWorkspaceSource(StateContainer& container);
 
-inline const Provider<WorkspaceSource> workspaceSourceProvider{"workspaceSourceProvider", makeWorkspaceSource};
+extern const Provider<WorkspaceSource> workspaceSourceProvider;
 
 // The channel of the active workspace's team; none without an active
 // workspace, without that team, or when its text is not a channel name.
 std::optional<BuildChannel> workspaceBuildChannelOf(const WorkspaceSnapshot& snapshot);
 
-inline const Computed<std::optional<BuildChannel>> workspaceBuildChannelProvider{
-    "workspaceBuildChannelProvider",
-    [](Watch& w) { return workspaceBuildChannelOf(w.watch(workspaceSourceProvider)); }};
+extern const Computed<std::optional<BuildChannel>> workspaceBuildChannelProvider;
 
-inline const Computed<std::optional<QString>> signedInUserIdProvider{
-    "signedInUserIdProvider", [](Watch& w) { return w.watch(workspaceSourceProvider).userId; }};
+extern const Computed<std::optional<QString>> signedInUserIdProvider;
 
 } // namespace tolvik

@@ -41,7 +41,6 @@ private:
     std::function<bool(const LinkedColumnItem&)> _handler;
 };
 
-inline const Provider<BesideChatOpener> besideChatOpenerProvider{
-    "besideChatOpenerProvider", [](StateContainer&) { return std::make_unique<BesideChatOpener>(); }};
+extern const Provider<BesideChatOpener> besideChatOpenerProvider;
 
 } // namespace tolvik

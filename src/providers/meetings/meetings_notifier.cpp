@@ -21,4 +21,10 @@ void MeetingsNotifier::applyMeeting(const ScheduledCall& meeting)
     setState(std::move(next));
 }
 
+const Provider<MeetingsNotifier> meetingsProvider{
+    "meetingsProvider", [](StateContainer&) { return std::make_unique<MeetingsNotifier>(); }};
+
+const Computed<std::optional<QString>> meetingsUserIdProvider{
+    "meetingsUserIdProvider", [](Watch& w) { return w.watch(signedInUserIdProvider); }};
+
 } // namespace tolvik

@@ -29,11 +29,9 @@ public:
     void applyMeeting(const ScheduledCall& meeting);
 };
 
-inline const Provider<MeetingsNotifier> meetingsProvider{
-    "meetingsProvider", [](StateContainer&) { return std::make_unique<MeetingsNotifier>(); }};
+extern const Provider<MeetingsNotifier> meetingsProvider;
 
 // The signed-in user's id as the meetings state sees it.
-inline const Computed<std::optional<QString>> meetingsUserIdProvider{
-    "meetingsUserIdProvider", [](Watch& w) { return w.watch(signedInUserIdProvider); }};
+extern const Computed<std::optional<QString>> meetingsUserIdProvider;
 
 } // namespace tolvik

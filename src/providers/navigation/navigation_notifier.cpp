@@ -112,4 +112,17 @@ bool SettingsAnchorNotifier::consume(const QString& name)
     return true;
 }
 
+const Provider<NavigationNotifier> navigationProvider{
+    "navigationProvider", [](StateContainer&) { return std::make_unique<NavigationNotifier>(); }};
+
+const Computed<QString> activeFeatureProvider{
+    "activeFeatureProvider", [](Watch& w) { return w.watch(navigationProvider).activeFeature; }};
+
+const Computed<bool> isSecondarySidebarVisibleProvider{
+    "isSecondarySidebarVisibleProvider", [](Watch& w) { return w.watch(navigationProvider).isSecondarySidebarVisible; }};
+
+const Provider<SettingsAnchorNotifier> settingsAnchorProvider{
+    "settingsAnchorProvider",
+    [](StateContainer& c) { return std::make_unique<SettingsAnchorNotifier>(c.read(navigationProvider)); }};
+
 } // namespace tolvik

@@ -50,14 +50,11 @@ private:
     TimerHandle _restore;
 };
 
-inline const Provider<NavigationNotifier> navigationProvider{
-    "navigationProvider", [](StateContainer&) { return std::make_unique<NavigationNotifier>(); }};
+extern const Provider<NavigationNotifier> navigationProvider;
 
-inline const Computed<QString> activeFeatureProvider{
-    "activeFeatureProvider", [](Watch& w) { return w.watch(navigationProvider).activeFeature; }};
+extern const Computed<QString> activeFeatureProvider;
 
-inline const Computed<bool> isSecondarySidebarVisibleProvider{
-    "isSecondarySidebarVisibleProvider", [](Watch& w) { return w.watch(navigationProvider).isSecondarySidebarVisible; }};
+extern const Computed<bool> isSecondarySidebarVisibleProvider;
 
 // The pending settings anchor. Emptied whenever the navigation state's
 // (feature, sub-feature) pair changes; a sidebar toggle alone keeps it.
@@ -80,8 +77,6 @@ private:
     std::optional<QString> _subFeature;
 };
 
-inline const Provider<SettingsAnchorNotifier> settingsAnchorProvider{
-    "settingsAnchorProvider",
-    [](StateContainer& c) { return std::make_unique<SettingsAnchorNotifier>(c.read(navigationProvider)); }};
+extern const Provider<SettingsAnchorNotifier> settingsAnchorProvider;
 
 } // namespace tolvik

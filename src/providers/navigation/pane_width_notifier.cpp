@@ -91,4 +91,9 @@ void PaneWidthNotifier::save(const PaneWidth& pane, double width, double windowW
     setState(std::move(next));
 }
 
+const Provider<PaneWidthNotifier> paneWidthProvider{"paneWidthProvider", [](StateContainer& c) {
+    const std::optional<QString> userId = c.read(workspaceSourceProvider).state().userId;
+    return std::make_unique<PaneWidthNotifier>(syncedValueStoreFor(c, userId));
+}};
+
 } // namespace tolvik

@@ -56,9 +56,6 @@ private:
     std::function<void()> _unwatch;
 };
 
-inline const Provider<PaneWidthNotifier> paneWidthProvider{"paneWidthProvider", [](StateContainer& c) {
-    const std::optional<QString> userId = c.read(workspaceSourceProvider).state().userId;
-    return std::make_unique<PaneWidthNotifier>(syncedValueStoreFor(c, userId));
-}};
+extern const Provider<PaneWidthNotifier> paneWidthProvider;
 
 } // namespace tolvik

@@ -451,4 +451,12 @@ const FamilyProvider<ShareSummaryNotifier, ShareResourceKey> shareSummaryProvide
     [](StateContainer& c, const ShareResourceKey& key) { return std::make_unique<ShareSummaryNotifier>(c, key); },
     FamilyOptions{.autoDispose = true}};
 
+const Provider<ValueNotifier<ShareService*>> shareServiceProvider{
+    "shareServiceProvider", [](StateContainer&) {
+        return std::make_unique<ValueNotifier<ShareService*>>(nullptr); // nullptr: ShareService::instance()
+    }};
+
+const Provider<ValueNotifier<int>> sharesMutationCounterProvider{
+    "sharesMutationCounterProvider", [](StateContainer&) { return std::make_unique<ValueNotifier<int>>(0); }};
+
 } // namespace tolvik

@@ -134,14 +134,10 @@ private:
 };
 
 // The service the sharing holders call; tests put their own in.
-inline const Provider<ValueNotifier<ShareService*>> shareServiceProvider{
-    "shareServiceProvider", [](StateContainer&) {
-        return std::make_unique<ValueNotifier<ShareService*>>(nullptr); // nullptr: ShareService::instance()
-    }};
+extern const Provider<ValueNotifier<ShareService*>> shareServiceProvider;
 
 extern const Computed<std::optional<QString>> shareUserIdProvider;
-inline const Provider<ValueNotifier<int>> sharesMutationCounterProvider{
-    "sharesMutationCounterProvider", [](StateContainer&) { return std::make_unique<ValueNotifier<int>>(0); }};
+extern const Provider<ValueNotifier<int>> sharesMutationCounterProvider;
 extern const FamilyProvider<ShareNotifier, ShareResourceKey> shareProvider;
 extern const FamilyProvider<SharedWithMeNotifier, std::optional<ResourceType>> sharedWithMeProvider;
 extern const FamilyProvider<ShareSummaryNotifier, ShareResourceKey> shareSummaryProvider;

@@ -76,3 +76,12 @@ void DependencyTracker::release()
 }
 
 } // namespace tolvik::detail
+
+namespace tolvik {
+
+template class ComputedNotifier<bool>;
+template class ComputedNotifier<std::optional<QString>>;
+template class Computed<bool>;
+template class Computed<std::optional<QString>>;
+
+} // namespace tolvik

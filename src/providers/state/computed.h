@@ -20,6 +20,7 @@
 
 #include <QMetaObject>
 #include <QPointer>
+#include <QString>
 
 #include <functional>
 #include <memory>
@@ -154,5 +155,11 @@ public:
 private:
     Compute _compute;
 };
+
+// Computed values of the most common types compile once, in computed.cpp.
+extern template class ComputedNotifier<bool>;
+extern template class ComputedNotifier<std::optional<QString>>;
+extern template class Computed<bool>;
+extern template class Computed<std::optional<QString>>;
 
 } // namespace tolvik

@@ -95,6 +95,11 @@ void StateNotifierBase::disconnectNotify(const QMetaMethod& signal)
         detail::entryMayBeUnheld(_entry);
 }
 
+template class StateNotifier<bool>;
+template class StateNotifier<std::optional<QString>>;
+template class ValueNotifier<bool>;
+template class ValueNotifier<std::optional<QString>>;
+
 } // namespace tolvik
 
 #include "moc_state_notifier.cpp"

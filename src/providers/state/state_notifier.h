@@ -34,6 +34,7 @@
 #include "providers/state/state_error.h"
 
 #include <QObject>
+#include <QString>
 
 #include <concepts>
 #include <functional>
@@ -178,5 +179,11 @@ public:
     using StateNotifier<S>::setState;
     using StateNotifier<S>::update;
 };
+
+// Holders of the most common values compile once, in state_notifier.cpp.
+extern template class StateNotifier<bool>;
+extern template class StateNotifier<std::optional<QString>>;
+extern template class ValueNotifier<bool>;
+extern template class ValueNotifier<std::optional<QString>>;
 
 } // namespace tolvik

@@ -28,4 +28,10 @@ ConnectivityNotifier::~ConnectivityNotifier()
     _monitor.reset();
 }
 
+const Provider<ConnectivityNotifier> connectivityProvider{
+    "connectivityProvider", [](StateContainer&) { return std::make_unique<ConnectivityNotifier>(); }};
+
+const Computed<bool> isOnlineProvider{"isOnlineProvider",
+                                             [](Watch& w) { return w.watch(connectivityProvider); }};
+
 } // namespace tolvik

@@ -31,10 +31,8 @@ private:
     std::unique_ptr<ConnectivityMonitor> _monitor;
 };
 
-inline const Provider<ConnectivityNotifier> connectivityProvider{
-    "connectivityProvider", [](StateContainer&) { return std::make_unique<ConnectivityNotifier>(); }};
+extern const Provider<ConnectivityNotifier> connectivityProvider;
 
-inline const Computed<bool> isOnlineProvider{"isOnlineProvider",
-                                             [](Watch& w) { return w.watch(connectivityProvider); }};
+extern const Computed<bool> isOnlineProvider;
 
 } // namespace tolvik

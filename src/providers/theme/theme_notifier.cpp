@@ -88,4 +88,26 @@ void FontScaleNotifier::setScale(double scale)
     _prefs.setDouble(prefsKey(), clamped);
 }
 
+const Provider<ThemeNotifier> themeProvider{"themeProvider", [](StateContainer&) {
+    return std::make_unique<ThemeNotifier>(Preferences::instance(), installedThemePackRemote());
+}};
+
+const Computed<QString> activeThemePackProvider{"activeThemePackProvider", [](Watch& w) {
+    return w.watch(themeProvider).themePackId;
+}};
+
+const Computed<const ThemePack*> themePackProvider{"themePackProvider", [](Watch& w) {
+    w.watch(activeThemePackProvider);
+    return &ThemePackRegistry::instance().current();
+}};
+
+const Computed<FocusMode> focusModeProvider{"focusModeProvider", [](Watch& w) {
+    w.watch(themeProvider);
+    return FocusMode::Me;
+}};
+
+const Provider<FontScaleNotifier> fontScaleProvider{"fontScaleProvider", [](StateContainer&) {
+    return std::make_unique<FontScaleNotifier>(Preferences::instance());
+}};
+
 } // namespace tolvik

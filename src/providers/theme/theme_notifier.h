@@ -61,27 +61,15 @@ private:
     Preferences& _prefs;
 };
 
-inline const Provider<ThemeNotifier> themeProvider{"themeProvider", [](StateContainer&) {
-    return std::make_unique<ThemeNotifier>(Preferences::instance(), installedThemePackRemote());
-}};
+extern const Provider<ThemeNotifier> themeProvider;
 
-inline const Computed<QString> activeThemePackProvider{"activeThemePackProvider", [](Watch& w) {
-    return w.watch(themeProvider).themePackId;
-}};
+extern const Computed<QString> activeThemePackProvider;
 
 // The current pack; recomputes whenever the pack id changes.
-inline const Computed<const ThemePack*> themePackProvider{"themePackProvider", [](Watch& w) {
-    w.watch(activeThemePackProvider);
-    return &ThemePackRegistry::instance().current();
-}};
+extern const Computed<const ThemePack*> themePackProvider;
 
-inline const Computed<FocusMode> focusModeProvider{"focusModeProvider", [](Watch& w) {
-    w.watch(themeProvider);
-    return FocusMode::Me;
-}};
+extern const Computed<FocusMode> focusModeProvider;
 
-inline const Provider<FontScaleNotifier> fontScaleProvider{"fontScaleProvider", [](StateContainer&) {
-    return std::make_unique<FontScaleNotifier>(Preferences::instance());
-}};
+extern const Provider<FontScaleNotifier> fontScaleProvider;
 
 } // namespace tolvik

@@ -398,4 +398,8 @@ void UserCacheNotifier::clearCache()
     publish();
 }
 
+const Provider<UserCacheNotifier> userCacheProvider{"userCacheProvider", [](StateContainer&) {
+    return std::make_unique<UserCacheNotifier>(userCacheDefaultService());
+}};
+
 } // namespace tolvik

@@ -92,8 +92,6 @@ private:
 // UserService::instance(), without pulling the service's headers in here.
 UserService& userCacheDefaultService();
 
-inline const Provider<UserCacheNotifier> userCacheProvider{"userCacheProvider", [](StateContainer&) {
-    return std::make_unique<UserCacheNotifier>(userCacheDefaultService());
-}};
+extern const Provider<UserCacheNotifier> userCacheProvider;
 
 } // namespace tolvik

@@ -17,3 +17,11 @@ void postToCurrentThread(std::function<void()> fn)
 }
 
 } // namespace tolvik::detail
+
+namespace tolvik {
+
+template class detail::CompletionState<void>;
+template QCoro::Task<void> detail::awaitCompletion<void>(std::shared_ptr<detail::CompletionState<void>>);
+template class Completer<void>;
+
+} // namespace tolvik

@@ -160,4 +160,9 @@ private:
     std::shared_ptr<Producer> _producer;
 };
 
+// Most completers carry no value: that one's members compile once, in completer.cpp.
+extern template class detail::CompletionState<void>;
+extern template QCoro::Task<void> detail::awaitCompletion<void>(std::shared_ptr<detail::CompletionState<void>>);
+extern template class Completer<void>;
+
 } // namespace tolvik
