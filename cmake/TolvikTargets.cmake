@@ -4,7 +4,7 @@ set(TOLVIK_PCH_HEADERS
   <algorithm> <chrono> <functional> <memory> <optional> <string> <utility> <variant> <vector>
   <QtCore/QObject> <QtCore/QString> <QtCore/QStringList> <QtCore/QByteArray> <QtCore/QList>
   <QtCore/QHash> <QtCore/QMap> <QtCore/QPointer> <QtCore/QDateTime> <QtCore/QTimer> <QtCore/QUrl>
-  <nlohmann/json.hpp> <qcoro/qcorotask.h>)
+  <nlohmann/json.hpp> <qcoro/qcorotask.h> <utils/json/json_pch.h>)
 set(TOLVIK_WIDGETS_PCH_HEADERS ${TOLVIK_PCH_HEADERS}
   <QtGui/QColor> <QtGui/QFont> <QtGui/QPainter> <QtWidgets/QWidget> <QtWidgets/QLabel> <QtWidgets/QBoxLayout>)
 
@@ -97,6 +97,8 @@ function(tolvik_make_pch_base)
   foreach(dep Qt6::Widgets Qt6::Gui Qt6::Core Qt6::Network QCoro6::Core nlohmann_json::nlohmann_json)
     target_include_directories(tolvik_pch_base SYSTEM PRIVATE $<TARGET_PROPERTY:${dep},INTERFACE_INCLUDE_DIRECTORIES>)
   endforeach()
+  # json_pch.h is a project header.
+  target_include_directories(tolvik_pch_base PRIVATE ${CMAKE_SOURCE_DIR}/src)
   target_compile_options(tolvik_pch_base PRIVATE -fPIC)
   tolvik_apply_defaults(tolvik_pch_base)
   target_precompile_headers(tolvik_pch_base PRIVATE ${TOLVIK_WIDGETS_PCH_HEADERS})
