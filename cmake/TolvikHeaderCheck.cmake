@@ -90,7 +90,11 @@ function(tolvik_add_header_check)
   # reads its tier's -include-pch from a response file the writer keeps beside it.
   set(pch_args)
   set(unit_flag_files)
+  set(tier_options -x c++-header)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    # Clang leaves the templates a header's inline code uses for every unit that loads it to
+    # instantiate (0.3 s a unit for the widgets tier), unless the tier instantiates them itself.
+    list(APPEND tier_options -fpch-instantiate-templates)
     file(RELATIVE_PATH tier_object_dir ${CMAKE_BINARY_DIR} ${object_dir}/header_check/pch)
     set(pch_args --clang-tier-objects ${tier_object_dir})
     foreach(unit ${units})
@@ -101,12 +105,6 @@ function(tolvik_add_header_check)
   else()
     # The compiler cache needs this to take a precompiled header named by an #include.
     target_compile_options(tolvik_header_check PRIVATE -fpch-preprocess)
-  endif()
-  # Clang leaves the templates a header's inline code uses for every unit that loads it to
-  # instantiate (0.3 s a unit for the widgets tier), unless the tier instantiates them itself.
-  set(tier_options -x c++-header)
-  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
-    list(APPEND tier_options -fpch-instantiate-templates)
   endif()
   set_source_files_properties(${tier_sources} TARGET_DIRECTORY tolvik_header_check
     PROPERTIES COMPILE_OPTIONS "${tier_options}")

@@ -84,8 +84,9 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   # one taken from the compiler cache (or another clone) would never load.
   add_compile_options("SHELL:-Xclang -fno-pch-timestamp")
   # Clang reads a precompiled header's inputs again when it loads it, and refuses it if one is
-  # gone: the compiler cache hands a clone the header another clone compiled, naming that clone's
-  # files. With the inputs' text inside the header, it loads wherever it was made.
+  # gone: the compiler cache hands a clone the header check tier another clone compiled, naming
+  # that clone's files. With the inputs' text inside the header, it loads wherever it was made.
+  # (The product's and tests' headers are compiled in each folder: cmake/compile_launcher.sh.)
   add_compile_options("SHELL:-Xclang -fmodules-embed-all-files")
 endif()
 # ---- end of compiler block ----
