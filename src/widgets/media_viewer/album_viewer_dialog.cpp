@@ -48,7 +48,6 @@ constexpr char32_t kAlbumReplyGlyph = 0xE22A;    // reply
 constexpr char32_t kAlbumStarGlyph = 0xE176;     // star
 constexpr char32_t kAlbumUnstarGlyph = 0xE2B0;   // star-off
 constexpr char32_t kAlbumInfoGlyph = 0xE0F9;     // info
-constexpr char32_t kAlbumTrashGlyph = 0xE18D;    // trash-2
 constexpr char32_t kAlbumTrashAllGlyph = 0xE084; // circle-x: the font has one trash
 
 // A bar whose black fades out downwards.
@@ -465,7 +464,7 @@ QList<AlbumMoreEntry> AlbumViewerDialog::moreMenuEntries() const
     if (a.onInfo && mine)
         entries.append({QStringLiteral("info"), QStringLiteral("Message info"), kAlbumInfoGlyph, false, bind(a.onInfo)});
     if (a.onDeleteForMe)
-        entries.append({QStringLiteral("delete_me"), QStringLiteral("Delete for me"), kAlbumTrashGlyph, true,
+        entries.append({QStringLiteral("delete_me"), QStringLiteral("Delete for me"), kAlbumDeleteGlyph, true,
                         bind(a.onDeleteForMe)});
     if (a.onDeleteForEveryone && mine)
         entries.append({QStringLiteral("delete_all"), QStringLiteral("Delete for everyone"), kAlbumTrashAllGlyph, true,
