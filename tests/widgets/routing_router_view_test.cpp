@@ -5,6 +5,7 @@
 #include "providers/routing/router_state.h"
 #include "providers/state/state_container.h"
 #include "support/fake_clock.h"
+#include "support/pump_until.h"
 #include "widgets/common/overlay_host.h"
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/routing/navigation_observers.h"
@@ -153,6 +154,45 @@ TEST_F(RouterViewTest, TaskShellKeepsItsNavigatorAcrossChildren)
     EXPECT_EQ(nested->depth(), 1);
     router->go(QStringLiteral("/chats"));
     EXPECT_EQ(router->taskShellNavigator(), nullptr);
+}
+
+TEST_F(RouterViewTest, TheTaskShellShowsOnePlaceholderForItsLocation)
+{
+    auth.signedIn = true;
+    const auto shownPlaceholders = [this] {
+        QStringList locations;
+        for (auto* page : router->findChildren<RoutePlaceholderPage*>()) {
+            if (!page->isVisible())
+                continue;
+            auto* location = page->findChild<QLabel*>(QStringLiteral("routePlaceholderLocation"));
+            locations << (location ? location->text() : QString());
+        }
+        return locations;
+    };
+    // No shell screen: each location shows one placeholder naming it, also after moving inside the shell.
+    for (const char* location : {"/tasks", "/tasks/trash", "/tasks/t1", "/tasks/templates", "/tasks"}) {
+        router->go(QString::fromLatin1(location));
+        test::drainEvents();
+        EXPECT_EQ(shownPlaceholders(), QStringList{QString::fromLatin1(location)}) << location;
+    }
+
+    // A shell screen of its own: "/tasks" shows only the shell, a child without a screen its one placeholder.
+    router->setPageBuilder(QStringLiteral("TasksShell"), [](const RouteMatch&) {
+        auto* shell = new QWidget();
+        shell->setObjectName(QStringLiteral("tasksShellPage"));
+        return shell;
+    });
+    router->go(QStringLiteral("/chats"));
+    router->go(QStringLiteral("/tasks"));
+    test::drainEvents();
+    auto* shell = router->findChild<QWidget*>(QStringLiteral("tasksShellPage"));
+    ASSERT_TRUE(shell);
+    EXPECT_TRUE(shell->isVisible());
+    EXPECT_TRUE(shownPlaceholders().isEmpty());
+    router->go(QStringLiteral("/tasks/trash"));
+    test::drainEvents();
+    EXPECT_EQ(router->findChild<QWidget*>(QStringLiteral("tasksShellPage")), shell);
+    EXPECT_EQ(shownPlaceholders(), QStringList{QStringLiteral("/tasks/trash")});
 }
 
 TEST_F(RouterViewTest, PopupsInsideTheTaskShellSetTheFlag)

@@ -997,7 +997,10 @@ QWidget* RoomInfoPanel::buildMemberRow(const ChatParticipant& participant, bool 
     } else {
         auto* subtitle = new QHBoxLayout;
         subtitle->setSpacing(0);
-        subtitle->addWidget(new PresenceLine(*_state, participant.id, participant.lastSeen, smallFont()));
+        auto* presence = new PresenceLine(*_state, participant.id, participant.lastSeen, smallFont());
+        // Beside the trailing stretch an ignored width is none at all: take the text's width, eliding when short.
+        presence->setSizePolicy(QSizePolicy::Preferred, presence->sizePolicy().verticalPolicy());
+        subtitle->addWidget(presence);
         if (withAssistant)
             subtitle->addWidget(memberNote(QStringLiteral(" · ") + (own ? QStringLiteral("your Wendo is here too")
                                                                         : QStringLiteral("with their Wendo")),

@@ -52,6 +52,19 @@ void PresenceLine::render()
         setColorSource([status] { return userStatusColor(status); });
     }
     applyText();
+    updateGeometry();
+}
+
+QSize PresenceLine::sizeHint() const
+{
+    const QSize shown = ThemedLabel::sizeHint();
+    const QFontMetrics metrics = fontMetrics();
+    return {shown.width() + metrics.horizontalAdvance(_full) - metrics.horizontalAdvance(text()), shown.height()};
+}
+
+QSize PresenceLine::minimumSizeHint() const
+{
+    return {0, ThemedLabel::minimumSizeHint().height()};
 }
 
 void PresenceLine::applyText()

@@ -4,6 +4,7 @@
 #include "utils/time/instant.h"
 #include "widgets/ui/themed_label.h"
 
+#include <QSize>
 #include <QString>
 
 #include <functional>
@@ -26,6 +27,11 @@ public:
 
     // The whole text before eliding.
     QString lineText() const { return _full; }
+
+    // As wide as the whole text and able to shrink to nothing, so a layout that
+    // honours hints never keeps an elided or squeezed-out line.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

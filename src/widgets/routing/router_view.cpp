@@ -129,9 +129,13 @@ QWidget* RouterView::buildPageFor(const RouteResolution& resolution)
         return buildScreen(match.route->screen, match.route->detail, match);
     // The task shell's children: the shell draws the workspace from the
     // location; "/tasks" and "/tasks/templates" have no page of their own.
+    // Without a shell screen the child's page is the one placeholder shown.
     const QString& child = match.route->detail;
-    if (child.isEmpty())
-        return new QWidget();
+    if (child.isEmpty()) {
+        if (_builders.value(routerViewTaskShellScreen()))
+            return new QWidget();
+        return new RoutePlaceholderPage(match.route->screen, QString(), match.location);
+    }
     return buildScreen(child, QString(), match);
 }
 
@@ -147,8 +151,6 @@ void RouterView::go(const QString& location)
             const auto it = _builders.constFind(routerViewTaskShellScreen());
             if (it != _builders.constEnd() && *it)
                 shell = (*it)(*resolution.match);
-            if (!shell)
-                shell = new RoutePlaceholderPage(routerViewTaskShellScreen(), QString(), resolution.location);
             auto* nested = new Navigator();
             nested->setObjectName(QStringLiteral("taskShellNavigator"));
             auto* frame = new QWidget();
@@ -156,7 +158,8 @@ void RouterView::go(const QString& location)
             auto* frameLayout = new QVBoxLayout(frame);
             frameLayout->setContentsMargins(0, 0, 0, 0);
             frameLayout->setSpacing(0);
-            frameLayout->addWidget(shell, 0);
+            if (shell)
+                frameLayout->addWidget(shell, 0);
             frameLayout->addWidget(nested, 1);
             if (_taskNavigator) {
                 _taskNavigator->removeObserver(_popupObserver.get());

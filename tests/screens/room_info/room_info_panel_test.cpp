@@ -19,6 +19,7 @@
 #include "widgets/assistant/assistant_badged.h"
 #include "widgets/contacts/action_tile.h"
 #include "widgets/contacts/contact_profile_header.h"
+#include "widgets/contacts/presence_line.h"
 #include "widgets/panels/panel_route.h"
 #include "widgets/ui/app_button.h"
 #include "widgets/ui/app_input.h"
@@ -321,6 +322,46 @@ TEST_F(RoomInfoPanelTest, GuestsSeeTheMemberListAndInternalMembersTheAudience)
     // The audience load lands before the test ends.
     test::settleRequests();
     test::drainEvents();
+}
+
+TEST_F(RoomInfoPanelTest, AGuestsMemberRowsShowEachPresenceLineUnderTheName)
+{
+    ChatRoom room = crewRoom();
+    ChatParticipant bobSeat = roomInfoSeat(bob.userId, QStringLiteral("Bob"));
+    bobSeat.lastSeen = clock.now().plusMicros(-90'000'000);
+    const QString gus = QStringLiteral("u-gus");
+    setRoster({roomInfoSeat(ada.userId, QStringLiteral("Ada"), true), bobSeat, roomInfoSeat(gus, QStringLiteral("Gus"), true)});
+    RoomInfoPanel* panel = open(room);
+    ASSERT_TRUE(panel->sectionKeys().contains(QStringLiteral("members")));
+    struct Case
+    {
+        QString id;
+        QString line;
+    };
+    for (const Case& c : {Case{bob.userId, QStringLiteral("last seen 1m ago")}, Case{gus, QStringLiteral("offline")}}) {
+        const QWidget* row = panel->findChild<QWidget*>(QStringLiteral("room_info_member_") + c.id);
+        ASSERT_TRUE(row) << c.id.toStdString();
+        const auto* name = row->findChild<QLabel*>(QStringLiteral("room_info_member_name"));
+        const auto* line = row->findChild<PresenceLine*>(QStringLiteral("presence_line"));
+        ASSERT_TRUE(name && line);
+        // The whole line is drawn, not squeezed to nothing by the stretch beside it.
+        EXPECT_TRUE(line->isVisible());
+        EXPECT_EQ(line->lineText(), c.line);
+        EXPECT_EQ(line->text(), c.line);
+        EXPECT_GE(line->width(), line->fontMetrics().horizontalAdvance(c.line));
+        EXPECT_GE(line->mapTo(row, QPoint()).y(), name->mapTo(row, QPoint(0, name->height())).y());
+    }
+
+    // A panel too narrow for the line elides it; widened again it shows the whole line.
+    const QWidget* gusRow = panel->findChild<QWidget*>(QStringLiteral("room_info_member_") + gus);
+    auto* gusLine = gusRow->findChild<PresenceLine*>(QStringLiteral("presence_line"));
+    panel->resize(150, 780);
+    test::drainEvents();
+    EXPECT_FALSE(gusLine->text().isEmpty());
+    EXPECT_LE(gusLine->fontMetrics().horizontalAdvance(gusLine->text()), gusLine->contentsRect().width());
+    panel->resize(390, 780);
+    test::drainEvents();
+    EXPECT_EQ(gusLine->text(), QStringLiteral("offline"));
 }
 
 TEST_F(RoomInfoPanelTest, TheLevelShownFollowsMuteStoredLevelAndTheUpdatesSection)
