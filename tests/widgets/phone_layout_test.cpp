@@ -4,9 +4,11 @@
 #include "widgets/phone/phone_layout.h"
 #include "widgets/phone/phone_navigation.h"
 
+#include "core/theme/app_tokens.h"
 #include "core/theme/theme_controller.h"
 #include "support/fake_clock.h"
 #include "widgets/common/overlay_host.h"
+#include "widgets/layout/column_surface.h"
 #include "widgets/panels/panel_route.h"
 #include "widgets/ui/app_badge.h"
 #include "widgets/ui/app_button.h"
@@ -76,6 +78,22 @@ TEST_F(PhoneLayoutTest, OpenRoomHasNoHeaderOrBarAndBackClearsIt)
     EXPECT_FALSE(layout->bottomBar()->isVisible());
     EXPECT_FALSE(layout->requestBack());
     EXPECT_EQ(cleared, 1);
+}
+
+TEST_F(PhoneLayoutTest, TheTopInsetIsDrawnInTheColumnSurfaceOfThePage)
+{
+    // An open room: no header, so the page starts under the 8-point top inset.
+    PhoneLayoutConfig c = config(QStringLiteral("chats"));
+    c.chatsSidebar = new QLabel(QStringLiteral("conversations"));
+    c.roomSelected = true;
+    c.roomPage = new QLabel(QStringLiteral("room"));
+    mount(c);
+    ASSERT_FALSE(layout->header()->isVisible());
+    const QImage shot = layout->grab().toImage();
+    const QColor surface = columnSurfaceColor(window->width());
+    ASSERT_NE(surface.rgb(), currentTokens().colors.systemBackground.rgb());
+    for (const QPoint at : {QPoint(4, 2), QPoint(200, 6), QPoint(396, 4)})
+        EXPECT_EQ(shot.pixelColor(at * shot.devicePixelRatio()).rgb(), surface.rgb()) << at.x() << "," << at.y();
 }
 
 TEST_F(PhoneLayoutTest, ChatListShowsNoTitleWithoutActions)

@@ -4,6 +4,7 @@
 #include "core/theme/apple_colors.h"
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
+#include "widgets/layout/column_surface.h"
 #include "widgets/panels/panel_route.h"
 #include "widgets/phone/glass_bottom_bar.h"
 #include "widgets/phone/phone_header_title.h"
@@ -471,8 +472,9 @@ void PhoneLayout::resizeEvent(QResizeEvent* event)
 
 void PhoneLayout::paintEvent(QPaintEvent*)
 {
+    // The column surface, as the pages it holds: the top inset shows no band of another colour.
     QPainter painter(this);
-    painter.fillRect(rect(), currentTokens().colors.systemBackground);
+    painter.fillRect(rect(), columnSurfaceColor(window()->width()));
 }
 
 } // namespace tolvik
