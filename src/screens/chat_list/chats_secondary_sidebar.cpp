@@ -34,6 +34,7 @@
 #include "widgets/chat_list/chat_lens_controls.h"
 #include "widgets/chat_list/chat_list_item.h"
 #include "widgets/chat_list/chat_list_threads.h"
+#include "widgets/common/discard_layout_items.h"
 #include "widgets/feature_layout/scroll_hiding_header.h"
 #include "widgets/layout/secondary_sidebar.h"
 #include "widgets/search/app_search_field.h"
@@ -687,11 +688,13 @@ void ChatsSecondarySidebar::followLens(ChatListLens shown)
     _subtabPills->setVisible(shown == ChatListLens::chats);
     _mailPills->setVisible(shown == ChatListLens::mail);
     const bool chip = filtering && _filter;
-    if (_filterChip && !chip) {
-        _filterChip->deleteLater();
+    // Another filter gets a chip of its own; the old one leaves the holder at once, so the two never show together.
+    if (_filterChip && (!chip || _chipFilter != _filter)) {
+        discardLayoutWidget(_chipHolder->layout(), _filterChip);
         _filterChip = nullptr;
     }
     if (chip && !_filterChip) {
+        _chipFilter = _filter;
         QPointer<ChatsSecondarySidebar> self(this);
         _filterChip = new ChatListFilterChip(*_filter, [self] {
             if (self)

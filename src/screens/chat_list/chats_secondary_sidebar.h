@@ -180,6 +180,7 @@ private:
     ChatListFilterButton* _filterButton = nullptr;
     QWidget* _chipHolder = nullptr;
     QWidget* _filterChip = nullptr;
+    std::optional<ChatListFilter> _chipFilter; // the filter the chip names
     HorizontalSwipe* _swipe = nullptr;
     ScrollHidingHeader* _band = nullptr;
     QWidget* _page = nullptr;

@@ -9,6 +9,7 @@
 #include "providers/state/state_container.h"
 #include "screens/chat/chat_node_view.h"
 #include "utils/async/spawn.h"
+#include "widgets/common/discard_layout_items.h"
 #include "widgets/layout/panel_chrome.h"
 
 #include <QPointer>
@@ -53,7 +54,7 @@ void ChatsPage::refreshDraft()
         return;
     _draftNodeId = id;
     if (_draftNode)
-        _draftNode->deleteLater();
+        discardLayoutWidget(_column, _draftNode);
     _draftNode = nullptr;
     if (standIn) {
         auto* node = new ChatNodeView(_state, *standIn, ChatPane::primary, this);
@@ -83,8 +84,9 @@ void ChatsPage::refreshHeader()
     _headerBuilt = true;
     _headerRoomId = roomId;
     _title = title;
+    // The old header leaves the column before the new one goes in: both would show until the deferred delete.
     if (_header)
-        _header->deleteLater();
+        discardLayoutWidget(_column, _header);
     PanelHeaderConfig config;
     config.title = _title;
     if (selected) {

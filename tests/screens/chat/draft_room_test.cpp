@@ -6,6 +6,7 @@
 #include "core/chat/pending_room_ids.h"
 #include "providers/chat/new_chat_draft_notifier.h"
 #include "providers/drafts/drafts_notifier.h"
+#include "providers/state/listen.h"
 #include "screens/chat/chat_detail_screen.h"
 #include "screens/chat/chat_node_view.h"
 #include "screens/chats/chats_page.h"
@@ -107,6 +108,42 @@ TEST_F(DraftRoomTest, NewChatOnAWideWindowShowsTheDraftInThePrimaryPane)
     test::drainEvents();
     EXPECT_FALSE(ChatNotifier::of(*window).newChatDraft().state().draft);
     EXPECT_EQ(chats.draftNode(), nullptr);
+}
+
+TEST_F(DraftRoomTest, TheChatsPageNeverShowsItsHeaderOverAnOpenRoomNorTwoAtOnce)
+{
+    drafts();
+    ChatsPage chats(*window);
+    chats.resize(1200, 800);
+    chats.show();
+    test::drainEvents();
+    const auto shownHeaders = [&chats] {
+        QStringList titles;
+        for (QWidget* header : chats.findChildren<QWidget*>(QStringLiteral("chatsPageHeader")))
+            if (header->isVisibleTo(&chats)) {
+                const auto* title = header->findChild<QLabel*>(QStringLiteral("panelHeaderTitle"));
+                titles << (title ? title->text() : QString());
+            }
+        return titles;
+    };
+    EXPECT_EQ(shownHeaders(), QStringList{QStringLiteral("Chats")});
+
+    // What shows right as the selection changes, before any deferred delete runs.
+    QList<std::pair<bool, QStringList>> seen;
+    QObject probe;
+    listen(window->read(selectedChatProvider), &probe, [&](const std::optional<ChatRoom>& room) {
+        seen.append({room.has_value(), shownHeaders()});
+    });
+    test::waitForTask(ChatNotifier::of(*window).selectChat(parent.id));
+    test::drainEvents();
+    ChatNotifier::of(*window).clearSelectedChat();
+    test::drainEvents();
+    ASSERT_FALSE(seen.isEmpty());
+    EXPECT_TRUE(seen.first().first);
+    for (const auto& [selected, titles] : seen)
+        EXPECT_EQ(titles, selected ? QStringList() : QStringList{QStringLiteral("Chats")}) << titles.join(u'|').toStdString();
+    EXPECT_FALSE(seen.last().first);
+    EXPECT_EQ(shownHeaders(), QStringList{QStringLiteral("Chats")});
 }
 
 TEST_F(DraftRoomTest, AFourthRecipientShowsTheNameFieldAndANameMakesTheRoomNamed)

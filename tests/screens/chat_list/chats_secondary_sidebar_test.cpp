@@ -251,6 +251,11 @@ TEST_F(ChatsSecondarySidebarTest, InboxAndUpdatesListTheirSectionsNarrowedByTheF
     sidebar.setFilter(ChatListFilter::mentions);
     ASSERT_TRUE(test::pumpUntil([&] { return sidebar.items().isEmpty(); }));
     EXPECT_EQ(sidebar.emptyText(), QStringLiteral("No matching chats"));
+    // Another filter's chip replaces the old one, which leaves at once.
+    chip = static_cast<ChatListFilterChip*>(sidebar.filterChip());
+    ASSERT_NE(chip, nullptr);
+    EXPECT_EQ(chip->badge()->accessibleName(), QStringLiteral("Remove the Mentions filter"));
+    EXPECT_EQ(sidebar.findChildren<QWidget*>(QStringLiteral("chat-list-filter-chip")).size(), 1);
 
     // A tap on the chip clears the filter.
     chip = static_cast<ChatListFilterChip*>(sidebar.filterChip());
