@@ -12,6 +12,7 @@
 #include "support/fake_clock.h"
 #include "support/fake_push_provider.h"
 #include "support/pump_until.h"
+#include "support/requests_settled.h"
 #include "support/wait_for_task.h"
 
 #include <gtest/gtest.h>
@@ -304,19 +305,23 @@ TEST_F(FCMServiceTest, APushServiceRegistersItsTokensOnChangeAndDailyWhenTheFirs
 
     // The stand-in now lists "fcm-2"; a daily tick with the same token registers nothing.
     provider.currentToken = QStringLiteral("fcm-2");
+    // Each day's advance would time out a request still out (a validation whose read fails
+    // registers again), so every answer lands before the clock moves on.
     ASSERT_TRUE(test::pumpUntil([&] { return gets() == 3; }));
-    test::pumpUntil([] { return false; }, 100);
+    ASSERT_TRUE(test::settleRequests());
     ASSERT_EQ(registrations().size(), 3);
     const qsizetype readsBefore = gets();
     // The tick lands at the end of the advance, so the work it starts meets no time-out on the way.
     clock.advanceMs(FCMService::kDailyValidationMs - 350);
     ASSERT_TRUE(test::pumpUntil([&] { return gets() == readsBefore + 1; }));
-    test::pumpUntil([] { return false; }, 100);
+    ASSERT_TRUE(test::settleRequests());
     EXPECT_EQ(registrations().size(), 3) << body(registrations().last()).dump();
 
     provider.currentToken = QStringLiteral("fcm-3");
     clock.advanceMs(FCMService::kDailyValidationMs);
-    ASSERT_TRUE(test::pumpUntil([&] { return registrations().size() == 4; }));
+    ASSERT_TRUE(test::pumpUntil([&] { return registrations().size() >= 4; }));
+    ASSERT_TRUE(test::settleRequests());
+    ASSERT_EQ(registrations().size(), 4);
     EXPECT_EQ(body(registrations().last())["fcm_token"], "fcm-3");
 }
 
