@@ -56,9 +56,16 @@ TEST(RecordingWaves, GeometryAndTriangleWaveOutOfStep)
     EXPECT_TRUE(iface->text(QAccessible::Name).isEmpty());
 }
 
+// Puts the process-wide setting back however the test ends.
+struct MotionMarksReducedMotionReset
+{
+    ~MotionMarksReducedMotionReset() { ReducedMotion::instance().setEnabled(false); }
+};
+
 TEST(RecordingWaves, RunsWhileShownOnTheSchedulerAndStillsForReducedMotion)
 {
     test::ThemeGuard theme;
+    MotionMarksReducedMotionReset reset;
     test::FakeClock clock;
     auto* waves = new RecordingWaves(20);
     MotionHost host(waves);
@@ -82,9 +89,15 @@ TEST(RecordingWaves, RunsWhileShownOnTheSchedulerAndStillsForReducedMotion)
     clock.advanceMs(110);
     EXPECT_NEAR(waves->progress(), still + 0.1, 0.02);
 
+    // Only the waves' own timer goes: what other tests left running (a shown mark restarting when
+    // reduced motion ends, a retry resuming) may put timers of its own on this clock.
+    const int running = clock.pendingTimers();
+    const double shown = waves->progress();
     waves->hide();
     EXPECT_FALSE(waves->isAnimating());
-    EXPECT_EQ(clock.pendingTimers(), 0);
+    EXPECT_EQ(clock.pendingTimers(), running - 1);
+    clock.advanceMs(300);
+    EXPECT_DOUBLE_EQ(waves->progress(), shown);
 }
 
 TEST(Pulse, FadesBetweenFullAndHalfEachWayTakingThePeriod)
