@@ -7,6 +7,7 @@
 #include "providers/navigation/navigation_notifier.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
+#include "providers/teams/workspace_notifier.h"
 #include "screens/chat/chat_node_view.h"
 #include "utils/async/spawn.h"
 #include "widgets/common/discard_layout_items.h"
@@ -28,6 +29,8 @@ ChatsPage::ChatsPage(StateContainer& state, ChatDetailEnv env, QWidget* parent) 
     _column->addWidget(_room, 1);
     refreshHeader();
     listen(state.read(selectedChatProvider), this, [this](const auto&) { refreshHeader(); });
+    // The room screen lets go of a kept room when the workspace moves away from it.
+    listen(state.read(activeWorkspaceTeamIdProvider), this, [this](const auto&) { showHeaderIfNoRoom(); });
     // A shown new-chat draft takes the primary pane through its own node.
     if (state.contains(chatProvider)) {
         listen(ChatNotifier::of(state).newChatDraft(), this, [this](const auto&) { refreshDraft(); });
@@ -69,8 +72,15 @@ void ChatsPage::refreshDraft()
         _column->addWidget(node, 1);
     }
     _room->setVisible(!standIn);
+    showHeaderIfNoRoom();
+}
+
+// Only over an empty pane: a room the screen shows, selected or kept after the selection
+// went, brings its own header.
+void ChatsPage::showHeaderIfNoRoom()
+{
     if (_header)
-        _header->setVisible(!standIn && !_state.read(selectedChatProvider).state());
+        _header->setVisible(!_draftNode && !_room->shownRoom());
 }
 
 void ChatsPage::refreshHeader()
@@ -102,8 +112,7 @@ void ChatsPage::refreshHeader()
     _header = new PanelHeader(config, this);
     _header->setObjectName(QStringLiteral("chatsPageHeader"));
     _column->insertWidget(0, _header);
-    // With a room open the room's own header takes its place.
-    _header->setVisible(!selected);
+    showHeaderIfNoRoom();
 }
 
 } // namespace tolvik

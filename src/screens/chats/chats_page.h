@@ -15,8 +15,9 @@ namespace tolvik {
 class StateContainer;
 
 // The page of "/chats" inside the main window layout: the room screen under
-// a "Chats" header while no room is selected (the room screen's own header
-// stands in while one is). It marks "chats" as the active feature.
+// a "Chats" header while it shows no room (the room screen's own header
+// stands in while it shows one, also one kept after the selection went).
+// It marks "chats" as the active feature.
 class ChatsPage : public QWidget
 {
 public:
@@ -31,6 +32,7 @@ public:
 private:
     void refreshHeader();
     void refreshDraft();
+    void showHeaderIfNoRoom();
 
     StateContainer& _state;
     QVBoxLayout* _column = nullptr;

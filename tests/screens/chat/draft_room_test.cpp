@@ -110,7 +110,7 @@ TEST_F(DraftRoomTest, NewChatOnAWideWindowShowsTheDraftInThePrimaryPane)
     EXPECT_EQ(chats.draftNode(), nullptr);
 }
 
-TEST_F(DraftRoomTest, TheChatsPageNeverShowsItsHeaderOverAnOpenRoomNorTwoAtOnce)
+TEST_F(DraftRoomTest, TheChatsPageShowsItsHeaderOnlyOverAnEmptyPaneAndNeverTwo)
 {
     drafts();
     ChatsPage chats(*window);
@@ -126,24 +126,27 @@ TEST_F(DraftRoomTest, TheChatsPageNeverShowsItsHeaderOverAnOpenRoomNorTwoAtOnce)
             }
         return titles;
     };
+    EXPECT_FALSE(chats.room()->shownRoom());
     EXPECT_EQ(shownHeaders(), QStringList{QStringLiteral("Chats")});
 
     // What shows right as the selection changes, before any deferred delete runs.
     QList<std::pair<bool, QStringList>> seen;
     QObject probe;
-    listen(window->read(selectedChatProvider), &probe, [&](const std::optional<ChatRoom>& room) {
-        seen.append({room.has_value(), shownHeaders()});
+    listen(window->read(selectedChatProvider), &probe, [&](const std::optional<ChatRoom>&) {
+        seen.append({chats.room()->shownRoom().has_value(), shownHeaders()});
     });
     test::waitForTask(ChatNotifier::of(*window).selectChat(parent.id));
     test::drainEvents();
+    // The room stays shown after its selection goes, under its own header only.
     ChatNotifier::of(*window).clearSelectedChat();
     test::drainEvents();
-    ASSERT_FALSE(seen.isEmpty());
-    EXPECT_TRUE(seen.first().first);
-    for (const auto& [selected, titles] : seen)
-        EXPECT_EQ(titles, selected ? QStringList() : QStringList{QStringLiteral("Chats")}) << titles.join(u'|').toStdString();
-    EXPECT_FALSE(seen.last().first);
-    EXPECT_EQ(shownHeaders(), QStringList{QStringLiteral("Chats")});
+    ASSERT_GE(seen.size(), 2);
+    for (const auto& [roomShown, titles] : seen)
+        EXPECT_EQ(titles, roomShown ? QStringList() : QStringList{QStringLiteral("Chats")})
+            << titles.join(u'|').toStdString();
+    ASSERT_TRUE(chats.room()->shownRoom());
+    EXPECT_EQ(chats.room()->shownRoom()->id, parent.id);
+    EXPECT_TRUE(shownHeaders().isEmpty());
 }
 
 TEST_F(DraftRoomTest, AFourthRecipientShowsTheNameFieldAndANameMakesTheRoomNamed)
