@@ -8,6 +8,29 @@ set(TOLVIK_PCH_HEADERS
 set(TOLVIK_WIDGETS_PCH_HEADERS ${TOLVIK_PCH_HEADERS}
   <QtGui/QColor> <QtGui/QFont> <QtGui/QPainter> <QtWidgets/QWidget> <QtWidgets/QLabel> <QtWidgets/QBoxLayout>)
 
+# Project headers most units of a layer include anyway (measured from the include graph), in
+# precompiled headers of their own for the layers at or above the one each list is named after.
+# A list holds only headers of its layer or below, so a unit sees no name of a layer above its
+# own. Each is precompiled after the third-party headers above; a change to any header a list
+# brings in rebuilds that header and every unit on it. Keep to headers that change rarely.
+set(TOLVIK_PCH_PROJECT_services
+  <utils/async/completer.h> <utils/time/clock.h> <utils/prefs/preferences.h>
+  <models/chat/chat_message.h> <services/http/http_request.h>
+  <services/backend/backend_api_exception.h> <services/backend/backend_json_client.h>
+  <services/auth/auth_session.h>)
+set(TOLVIK_PCH_PROJECT_providers ${TOLVIK_PCH_PROJECT_services}
+  <utils/async/alive_token.h> <database/sql_value.h>
+  <models/chat/chat_room.h> <models/chat/chat_participant.h> <models/user/user.h>
+  <providers/state/state_notifier.h> <providers/state/provider.h> <providers/state/computed.h>
+  <providers/state/state_container.h> <providers/state/state_hub.h>)
+set(TOLVIK_PCH_PROJECT_widgets ${TOLVIK_PCH_PROJECT_providers}
+  <core/theme/app_tokens.h> <core/theme/theme_controller.h> <core/theme/apple_theme.h>
+  <core/features/feature_policy.h> <providers/features/workspace_source.h>
+  <widgets/ui/app_interaction.h> <widgets/ui/app_button.h> <widgets/common/snack_bar_host.h>
+  <widgets/common/layer_controller.h>)
+# The layers that get such a header, from the bottom up.
+set(TOLVIK_PCH_TIERS services providers widgets)
+
 # Batches a target's own .cpp files into unity units that include them by a path relative to the
 # unit, so the unit's text is the same in every clone (the compiler cache shares it). The
 # originals stay in the target as header-only sources, where the Qt code generators still see them.
@@ -102,10 +125,37 @@ function(tolvik_make_pch_base)
   target_compile_options(tolvik_pch_base PRIVATE -fPIC)
   tolvik_apply_defaults(tolvik_pch_base)
   target_precompile_headers(tolvik_pch_base PRIVATE ${TOLVIK_WIDGETS_PCH_HEADERS})
+  # scripts/check-alone compiles a file without these, so a file that uses one must include it.
+  list(JOIN TOLVIK_PCH_PROJECT_widgets "\n" own)
+  file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/tolvik_pch_project_headers.txt CONTENT "${own}\n")
 endfunction()
 
+# The precompiled header of layer tolvik_<tier>: the third-party headers and the tier's project
+# headers, compiled with the layer's own dependencies, so its macros are the layer's (every unit
+# on it defines at least those; clang refuses a header that defined a macro the unit does not).
+function(tolvik_make_pch_tier tier)
+  set(holder tolvik_pch_${tier})
+  set(holder_src ${CMAKE_BINARY_DIR}/empty/${holder}.cpp)
+  file(CONFIGURE OUTPUT ${holder_src} CONTENT "// Carries the ${tier} layers' precompiled header.\n")
+  add_library(${holder} STATIC ${holder_src})
+  target_link_libraries(${holder} PRIVATE ${ARGN})
+  target_include_directories(${holder} PRIVATE ${CMAKE_SOURCE_DIR}/src)
+  target_compile_options(${holder} PRIVATE -fPIC)
+  tolvik_apply_defaults(${holder})
+  target_precompile_headers(${holder} PRIVATE ${TOLVIK_WIDGETS_PCH_HEADERS} ${TOLVIK_PCH_PROJECT_${tier}})
+endfunction()
+
+# The precompiled header a target reuses: that of the highest tier layer it is or links, else
+# the third-party one.
 function(tolvik_pch target)
-  target_precompile_headers(${target} REUSE_FROM tolvik_pch_base)
+  tolvik_link_closure(${target} closure)
+  set(holder tolvik_pch_base)
+  foreach(tier ${TOLVIK_PCH_TIERS})
+    if(tolvik_${tier} IN_LIST closure AND TARGET tolvik_pch_${tier})
+      set(holder tolvik_pch_${tier})
+    endif()
+  endforeach()
+  target_precompile_headers(${target} REUSE_FROM ${holder})
 endfunction()
 
 # tolvik_add_layer(<name> <dir> [WIDGETS] DEPS <libs...>)
@@ -124,11 +174,11 @@ function(tolvik_add_layer name dir)
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
   target_link_libraries(${name} PUBLIC ${L_DEPS})
   tolvik_apply_defaults(${name})
-  if(L_WIDGETS)
-    tolvik_pch(${name})
-  else()
-    tolvik_pch(${name})
+  string(REGEX REPLACE "^tolvik_" "" tier ${name})
+  if(tier IN_LIST TOLVIK_PCH_TIERS)
+    tolvik_make_pch_tier(${tier} ${L_DEPS})
   endif()
+  tolvik_pch(${name})
 endfunction()
 
 # What every test unit shares on top of the product's precompiled header: the test frameworks

@@ -32,8 +32,8 @@ case $out in
   *) exec "$@" ;;
 esac
 # Clang knows a header by its path: a precompiled header made in another clone names that clone's
-# copies of the project headers in it, so a unit that includes one of them again reads a second
-# file and redefines all it declares. Clang's headers are therefore always compiled in their own
+# copies of the project headers in it (the layers' and the tests' headers hold some), so a unit
+# that includes one of them again reads a second file and redefines all it declares. Clang's headers are therefore always compiled in their own
 # folder, never taken from the cache (hashing the folder does nothing without -g); the units
 # built on them still share through the sum.
 case $out in
