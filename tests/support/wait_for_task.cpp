@@ -1,5 +1,7 @@
 #include "support/wait_for_task.h"
 
+#include "utils/json/json.h"
+
 #include <QEventLoop>
 #include <QTimer>
 
@@ -34,3 +36,15 @@ void TaskWait::wait(int capMs)
 }
 
 } // namespace tolvik::test::detail
+
+namespace tolvik::test {
+
+template void waitForTask<void>(QCoro::Task<void>, int);
+template bool waitForTask<bool>(QCoro::Task<bool>, int);
+template int waitForTask<int>(QCoro::Task<int>, int);
+template QString waitForTask<QString>(QCoro::Task<QString>, int);
+template std::optional<QString> waitForTask<std::optional<QString>>(QCoro::Task<std::optional<QString>>, int);
+template QList<QString> waitForTask<QList<QString>>(QCoro::Task<QList<QString>>, int);
+template Json waitForTask<Json>(QCoro::Task<Json>, int);
+
+} // namespace tolvik::test

@@ -5,7 +5,12 @@
 // task that never finishes fails the wait after `capMs` instead of hanging the
 // test program.
 
+#include "utils/json/json_fwd.h"
+
 #include <qcoro/qcorotask.h>
+
+#include <QList>
+#include <QString>
 
 #include <exception>
 #include <memory>
@@ -70,5 +75,15 @@ T waitForTask(QCoro::Task<T> task, int capMs = 10000)
     if constexpr (!std::is_void_v<T>)
         return std::move(*state->value);
 }
+
+// The waits most tests use compile once, in wait_for_task.cpp: each coroutine was generated again
+// in every test unit that waited on one.
+extern template void waitForTask<void>(QCoro::Task<void>, int);
+extern template bool waitForTask<bool>(QCoro::Task<bool>, int);
+extern template int waitForTask<int>(QCoro::Task<int>, int);
+extern template QString waitForTask<QString>(QCoro::Task<QString>, int);
+extern template std::optional<QString> waitForTask<std::optional<QString>>(QCoro::Task<std::optional<QString>>, int);
+extern template QList<QString> waitForTask<QList<QString>>(QCoro::Task<QList<QString>>, int);
+extern template Json waitForTask<Json>(QCoro::Task<Json>, int);
 
 } // namespace tolvik::test

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <ostream>
 #include <string>
 
 template class nlohmann::basic_json<nlohmann::ordered_map>;
@@ -9,6 +10,24 @@ template struct nlohmann::ordered_map<std::string, nlohmann::ordered_json, std::
                                        std::allocator<std::pair<const std::string, nlohmann::ordered_json>>>;
 template class std::vector<nlohmann::ordered_json>;
 template class nlohmann::detail::serializer<nlohmann::ordered_json>;
+template class QList<nlohmann::ordered_json>;
+template class nlohmann::detail::lexer<nlohmann::ordered_json, tolvik::detail::JsonStringInput>;
+template class nlohmann::detail::lexer<nlohmann::ordered_json, tolvik::detail::JsonBytesInput>;
+template class nlohmann::detail::parser<nlohmann::ordered_json, tolvik::detail::JsonStringInput>;
+template class nlohmann::detail::parser<nlohmann::ordered_json, tolvik::detail::JsonBytesInput>;
+template class nlohmann::detail::json_sax_dom_parser<nlohmann::ordered_json>;
+template class nlohmann::detail::json_sax_dom_callback_parser<nlohmann::ordered_json>;
+
+void tolvik::detail::JsonTextWriter::to_json(nlohmann::ordered_json& json, const char* text)
+{
+    nlohmann::to_json(json, std::string(text));
+}
+
+void nlohmann::PrintTo(const ordered_json& value, std::ostream* out)
+{
+    // Never throws on invalid UTF-8: a failing expectation must still print.
+    *out << value.dump(-1, ' ', false, ordered_json::error_handler_t::replace);
+}
 
 void nlohmann::adl_serializer<QString, void>::to_json(nlohmann::ordered_json& json, const QString& text)
 {
