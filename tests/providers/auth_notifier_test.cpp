@@ -460,6 +460,34 @@ TEST_F(AuthNotifierTest, SignOutRunsTheOrderedCleanUpAndEndsSignedOut)
     EXPECT_EQ(signedOut[0].properties.value("reason", ""), "user");
 }
 
+TEST_F(AuthNotifierTest, ASignOutWhoseNotifierGoesMidwayStopsThereAndTouchesNothingAfter)
+{
+    const auto account = backend.createAccount(QStringLiteral("gone@example.com"), QStringLiteral("Gone"));
+    record(AccountSlot::UserCacheClear);
+    Completer<void> held;
+    slots.add(AccountSlot::AppCacheDatabaseClear, [this, &held](AccountSlotContext) -> QCoro::Task<void> {
+        trail.push_back(QStringLiteral("held"));
+        co_await held.task();
+    });
+    for (const AccountSlot slot : {AccountSlot::SignedMediaUrlsForget, AccountSlot::WorkspaceStoredClear,
+                                   AccountSlot::GatewayCursorClear, AccountSlot::SyncEngineDispose}) {
+        record(slot);
+    }
+    AuthNotifier& auth = make();
+    test::waitForTask(auth.signInWithPassword(account.email, account.password));
+    ASSERT_TRUE(test::pumpUntil([&] { return auth.signedInEventsHandled() >= 1; }));
+    trail.clear();
+
+    QCoro::Task<void> out = auth.signOut();
+    ASSERT_TRUE(test::pumpUntil([&] { return !trail.empty() && trail.back() == QStringLiteral("held"); }));
+    // The window closes while a store is being emptied.
+    notifier.reset();
+    held.complete();
+    test::waitForTask(std::move(out));
+    test::drainEvents();
+    EXPECT_EQ(trail, (std::vector<QString>{"user_cache.clear", "held"}));
+}
+
 TEST_F(AuthNotifierTest, AValidSessionShowsTheSavedUserFirstAndTheHostedUserWhenTheProfileIsSlow)
 {
     const auto account = backend.createAccount(QStringLiteral("slow@example.com"), QStringLiteral("Hosted Name"));

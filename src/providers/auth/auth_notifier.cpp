@@ -691,6 +691,8 @@ struct AuthNotifier::ClearingMark
 
 QCoro::Task<void> AuthNotifier::clearSignedOutAccount()
 {
+    // The notifier can go (its window closes) while a step is awaited: every step after that would
+    // run on freed state, so the clean-up ends where it finds the notifier gone.
     QPointer<AuthNotifier> self(this);
     // Sends of the leaving account are held back until the clean-up ends.
     const ClearingMark clearing(this);
@@ -704,17 +706,28 @@ QCoro::Task<void> AuthNotifier::clearSignedOutAccount()
     // The realtime connection goes down before the stores it feeds are emptied.
     std::vector<AccountSlot> realtime{AccountSlot::InboxRouterStop, AccountSlot::GatewayReset, AccountSlot::PresenceReset};
     co_await runGroup(std::move(realtime), leaving);
+    if (!self)
+        co_return;
     std::vector<AccountSlot> calls{AccountSlot::CallOverlayRemove, AccountSlot::CallSessionsLeave,
                                    AccountSlot::CallTeardownReset};
     co_await runGroup(std::move(calls), leaving);
-    if (self && !_userSignOut)
+    if (!self)
+        co_return;
+    if (!_userSignOut) {
         co_await releasePushTokens();
+        if (!self)
+            co_return;
+    }
     // Nothing more is sent for the user who leaves, then they are forgotten.
     PostHogService::instance().setSharingAllowed(false);
     Analytics::instance().reset();
     sessions->clearSession();
     co_await storage->clearCredentials();
+    if (!self)
+        co_return;
     co_await storage->forgetSession();
+    if (!self)
+        co_return;
     // Each of these contains its own failure.
     const std::vector<AccountSlot> stores{
         AccountSlot::UserCacheClear,        AccountSlot::ChatDatabaseSignOut,   AccountSlot::TerminalScreenCacheClear,
@@ -723,18 +736,27 @@ QCoro::Task<void> AuthNotifier::clearSignedOutAccount()
         AccountSlot::QaEvidenceInvalidate, AccountSlot::LinkPreviewInvalidate,
         AccountSlot::TerminalSessionPoolInvalidate, AccountSlot::ImageCacheClear, AccountSlot::AiSettingsClear,
         AccountSlot::CompanionCacheClear, AccountSlot::WalletTokensForget};
-    for (const AccountSlot slot : stores)
+    for (const AccountSlot slot : stores) {
         co_await runSlot(slot, leaving);
+        if (!self)
+            co_return;
+    }
     const QStringList keys{QStringLiteral("wa_archived_chat_ids"), QStringLiteral("wa_pinned_chat_ids"),
                            QStringLiteral("brisko_personal_team_id"), QStringLiteral("build_channel")};
     for (const QString& key : keys)
         prefs->remove(key);
     co_await runSlot(AccountSlot::WorkspaceStoredClear, leaving);
+    if (!self)
+        co_return;
     std::vector<AccountSlot> perUser{AccountSlot::PersistedCallClear, AccountSlot::MissedCallBadgeClear,
                                      AccountSlot::CallSequenceClear, AccountSlot::GatewayCursorClear,
                                      AccountSlot::PendingCallCreationDrop};
     co_await runGroup(std::move(perUser), leaving);
+    if (!self)
+        co_return;
     co_await runSlot(AccountSlot::ShareQueueDetach, leaving);
+    if (!self)
+        co_return;
     co_await runSlot(AccountSlot::SyncEngineDispose, leaving);
     if (self && !isDisposed())
         setState(AppAuthState{});
@@ -742,6 +764,7 @@ QCoro::Task<void> AuthNotifier::clearSignedOutAccount()
 
 QCoro::Task<void> AuthNotifier::accountSwitchCleanup(std::optional<QString> oldId, QString newId)
 {
+    QPointer<AuthNotifier> self(this);
     AccountSlotContext context;
     context.oldUserId = oldId;
     context.newUserId = newId;
@@ -753,15 +776,21 @@ QCoro::Task<void> AuthNotifier::accountSwitchCleanup(std::optional<QString> oldI
     // The old account's socket, handlers and cursor must not feed the new one.
     std::vector<AccountSlot> realtime{AccountSlot::InboxRouterStop, AccountSlot::GatewayReset, AccountSlot::PresenceReset};
     co_await runGroup(std::move(realtime), context);
+    if (!self)
+        co_return;
 
     std::vector<AccountSlot> shared{AccountSlot::WorkspaceResetToPersonal, AccountSlot::ChatDatabaseClearAll,
                                     AccountSlot::CacheOrchestratorClear};
     const bool sharedCleared = co_await runGroup(std::move(shared), context);
+    if (!self)
+        co_return;
     if (sharedCleared) {
         prefs->remove(QStringLiteral("brisko_personal_team_id"));
         prefs->remove(QStringLiteral("build_channel"));
         std::vector<AccountSlot> remembered{AccountSlot::WorkspaceStoredClear, AccountSlot::SyncedPreferencesMirrorClear};
         co_await runGroup(std::move(remembered), context);
+        if (!self)
+            co_return;
     }
 
     std::vector<AccountSlot> perUser{AccountSlot::PersistedCallClear, AccountSlot::MissedCallBadgeClear,
