@@ -16,7 +16,8 @@ class MainWindow : public QWidget
 
 public:
     static constexpr QSize kDefaultSize{1200, 780};
-    static constexpr QSize kMinimumSize{720, 480};
+    // Narrow enough for the sheet layout below 768 points, down to a phone-sized window.
+    static constexpr QSize kMinimumSize{360, 480};
 
     explicit MainWindow(QWidget* parent = nullptr);
     ~MainWindow() override;

@@ -1,4 +1,5 @@
 #include "app_bootstrap/app_shell_frame.h"
+#include "app_bootstrap/main_window.h"
 
 #include "providers/routing/location_history.h"
 #include "providers/state/state_container.h"
@@ -121,6 +122,39 @@ TEST(AppShellFrame, NarrowWindowsGetThePhoneLayoutAndKeepThePageAcrossTheBreakpo
     phone->bottomBar()->tabs()[1]->activate();
     QApplication::processEvents();
     EXPECT_EQ(QUrl(router->currentLocation()).path(), QStringLiteral("/chats"));
+    LocationHistory::resetForTesting();
+}
+
+// The window itself, with the signed-in shell in it, goes as narrow as a phone:
+// a minimum of the window or of a column would keep the phone layout out of reach.
+TEST(AppShellFrame, TheMainWindowWithTheShellGoesDownToAPhoneWidth)
+{
+    test::FakeClock clock;
+    LocationHistory::resetForTesting();
+    StateContainer state;
+    MainWindow window;
+    window.setAttribute(Qt::WA_DontShowOnScreen);
+    RouterSources sources;
+    sources.auth = [] { return RedirectAuthSnapshot{false, true}; };
+    sources.lastActiveFeature = [] { return std::optional<QString>(QStringLiteral("chats")); };
+    auto* router = new RouterView(std::move(sources), &state);
+    auto* frame = new AppShellFrame(router, state);
+    window.setContent(frame);
+    window.show();
+    router->go(QStringLiteral("/chats"));
+    QApplication::processEvents();
+    ASSERT_TRUE(frame->showsLayout());
+
+    for (const int width : {420, 360}) {
+        window.resize(width, 800);
+        QApplication::processEvents();
+        EXPECT_EQ(window.width(), width);
+        EXPECT_EQ(frame->width(), width);
+        PhoneLayout* phone = frame->layout4()->phoneLayout();
+        ASSERT_NE(phone, nullptr) << width;
+        EXPECT_TRUE(phone->isVisible()) << width;
+        EXPECT_EQ(phone->width(), width);
+    }
     LocationHistory::resetForTesting();
 }
 

@@ -9,6 +9,7 @@
 #include "support/fake_clock.h"
 #include "widgets/common/overlay_host.h"
 #include "widgets/layout/column_surface.h"
+#include "widgets/layout/panel_chrome.h"
 #include "widgets/panels/panel_route.h"
 #include "widgets/ui/app_badge.h"
 #include "widgets/ui/app_button.h"
@@ -49,7 +50,11 @@ protected:
         return layout;
     }
 
-    void TearDown() override { ReducedMotion::instance().setEnabled(false); }
+    void TearDown() override
+    {
+        ReducedMotion::instance().setEnabled(false);
+        ThemeController::instance().setBrightness(Brightness::Light);
+    }
 
     test::FakeClock clock;
     std::unique_ptr<QWidget> window;
@@ -80,20 +85,39 @@ TEST_F(PhoneLayoutTest, OpenRoomHasNoHeaderOrBarAndBackClearsIt)
     EXPECT_EQ(cleared, 1);
 }
 
-TEST_F(PhoneLayoutTest, TheTopInsetIsDrawnInTheColumnSurfaceOfThePage)
+TEST_F(PhoneLayoutTest, TheTopInsetTakesTheRoomHeadersSurfaceOnlyAboveAnOpenRoom)
 {
-    // An open room: no header, so the page starts under the 8-point top inset.
-    PhoneLayoutConfig c = config(QStringLiteral("chats"));
-    c.chatsSidebar = new QLabel(QStringLiteral("conversations"));
-    c.roomSelected = true;
-    c.roomPage = new QLabel(QStringLiteral("room"));
-    mount(c);
-    ASSERT_FALSE(layout->header()->isVisible());
-    const QImage shot = layout->grab().toImage();
-    const QColor surface = columnSurfaceColor(window->width());
-    ASSERT_NE(surface.rgb(), currentTokens().colors.systemBackground.rgb());
-    for (const QPoint at : {QPoint(4, 2), QPoint(200, 6), QPoint(396, 4)})
-        EXPECT_EQ(shot.pixelColor(at * shot.devicePixelRatio()).rgb(), surface.rgb()) << at.x() << "," << at.y();
+    // In dark mode the room header is lighter than the column: a strip of the column showed above it.
+    for (const Brightness brightness : {Brightness::Light, Brightness::Dark}) {
+        ThemeController::instance().setBrightness(brightness);
+        PhoneLayoutConfig c = config(QStringLiteral("chats"));
+        c.chatsSidebar = new QLabel(QStringLiteral("conversations"));
+        c.roomSelected = true;
+        c.roomPage = new QLabel(QStringLiteral("room"));
+        mount(c);
+        ASSERT_FALSE(layout->header()->isVisible());
+        const QColor surface = columnSurfaceColor(window->width());
+        if (brightness == Brightness::Dark)
+            ASSERT_NE(roomHeaderColor().rgb(), surface.rgb());
+        const auto insetColours = [this] {
+            const QImage shot = layout->grab().toImage();
+            QList<QRgb> colours;
+            for (const QPoint at : {QPoint(4, 0), QPoint(200, 4), QPoint(396, 7)})
+                colours.append(shot.pixelColor(at * shot.devicePixelRatio()).rgb());
+            return colours;
+        };
+        EXPECT_EQ(insetColours(), QList<QRgb>(3, roomHeaderColor().rgb())) << int(brightness);
+        // Below the inset the page is on the column surface as before.
+        const QImage below = layout->grab().toImage();
+        EXPECT_EQ(below.pixelColor(QPoint(200, 40) * below.devicePixelRatio()).rgb(), surface.rgb());
+
+        // The conversation list keeps the column surface up to the top edge.
+        PhoneLayoutConfig list = c;
+        list.roomSelected = false;
+        list.roomPage = nullptr;
+        layout->setConfig(list);
+        EXPECT_EQ(insetColours(), QList<QRgb>(3, surface.rgb())) << int(brightness);
+    }
 }
 
 TEST_F(PhoneLayoutTest, ChatListShowsNoTitleWithoutActions)

@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFontMetrics>
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
@@ -360,6 +361,34 @@ TEST_F(AiUsageCardTest, ModeSectionShowsTiersAndSendsChoices)
     auto* selected = shownChild<QWidget>(section, QStringLiteral("aiModeTier-heavy"));
     ASSERT_TRUE(selected);
     EXPECT_TRUE(shownChild<QWidget>(selected, QStringLiteral("aiModeTierDot")));
+}
+
+TEST_F(AiUsageCardTest, OnANarrowCardTheTierTextsWrapInsteadOfRunningPastTheirCard)
+{
+    seed(Json{{"total_requests", 0}});
+    open();
+    card->resize(300, 1400);
+    test::drainEvents();
+    AiModeSection* section = card->modeSection();
+    ASSERT_TRUE(section);
+    int checked = 0;
+    for (const char* tier : {"low", "moderate", "heavy"}) {
+        auto* box = shownChild<QWidget>(section, QStringLiteral("aiModeTier-") + QLatin1String(tier));
+        ASSERT_TRUE(box) << tier;
+        for (const char* name : {"aiModeTierDescription", "aiModeTierPrice"}) {
+            const auto* label = box->findChild<QLabel*>(QLatin1String(name));
+            ASSERT_TRUE(label) << tier << " " << name;
+            ASSERT_LE(label->geometry().right(), box->rect().right()) << tier << " " << name;
+            const QFontMetrics metrics(label->font());
+            if (metrics.horizontalAdvance(label->text()) <= label->width())
+                continue;
+            // Too long for one line: it takes a second line, and the label is tall enough for it.
+            ++checked;
+            EXPECT_GT(label->heightForWidth(label->width()), metrics.height()) << tier << " " << name;
+            EXPECT_GE(label->height(), label->heightForWidth(label->width())) << tier << " " << name;
+        }
+    }
+    EXPECT_GT(checked, 0) << "at this width some tier texts need more than one line";
 }
 
 TEST(UsageForecastChartRules, CaptionBarsAndVerdict)

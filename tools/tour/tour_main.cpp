@@ -1552,6 +1552,18 @@ QString tourMentionDeskAgent(TourContext& context, const QString& userId)
     }
 }
 
+// Narrows the window to a phone's width; false, with a note, when the window stays wider.
+bool tourNarrowWindow(QWidget* window)
+{
+    constexpr int kNarrowWidth = 420;
+    window->resize(kNarrowWidth, window->height());
+    QCoreApplication::processEvents();
+    if (window->width() == kNarrowWidth)
+        return true;
+    tourPrint(QStringLiteral("   note: the window stayed %1 wide, not %2").arg(window->width()).arg(kNarrowWidth));
+    return false;
+}
+
 // The open room on a narrow window: a page of its own over the list, docked back when the window widens.
 [[nodiscard]] QCoro::Task<void> tourNarrowRoom(TourContext& context)
 {
@@ -1565,7 +1577,8 @@ QString tourMentionDeskAgent(TourContext& context, const QString& userId)
         co_return;
     }
     const QSize wide = window->size();
-    window->resize(420, wide.height());
+    if (!tourNarrowWindow(window))
+        context.failed = true;
     auto open = tolvik::openChatRoom(router, *state, selected->id);
     co_await std::move(open);
     auto pushed = tourWaitUntil([id = selected->id] { return tolvik::ChatDetailPage::isShowing(id); }, 5000);
@@ -1604,7 +1617,8 @@ QString tourMentionDeskAgent(TourContext& context, const QString& userId)
         co_return;
     }
     const QSize wide = window->size();
-    window->resize(420, wide.height());
+    if (!tourNarrowWindow(window))
+        context.failed = true;
     auto open = tolvik::openChatRoom(router, *state, selected->id);
     co_await std::move(open);
     auto framed = tourWaitUntil(

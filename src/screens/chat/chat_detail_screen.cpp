@@ -381,8 +381,8 @@ void ChatDetailScreen::draw()
     if (selected && selected->id != _currentRoomId)
         onChatChanged(_currentRoomId, *selected);
 
-    const QList<ChatMessage> transcript = _state.read(chatMessagesProvider).state().items;
-    const bool synced = _state.read(isChatSyncedProvider).state();
+    QList<ChatMessage> transcript = _state.read(chatMessagesProvider).state().items;
+    bool synced = _state.read(isChatSyncedProvider).state();
     const std::optional<QString> userId = _state.read(chatViewerIdProvider).state();
 
     // The retained room stays shown while it belongs to the active workspace.
@@ -397,6 +397,15 @@ void ChatDetailScreen::draw()
             _retained.reset();
     }
     _shown = selected ? selected : _retained;
+    if (!selected && _shown) {
+        // The open list went with the selection; the kept room shows its own.
+        KeptRoomMessages kept = keptRoomMessages(*_shown);
+        transcript = std::move(kept.transcript);
+        synced = kept.settled && hasChatHolder()
+            && ChatNotifier::of(_state).state().initialSyncCompletedChatIds.contains(_shown->id);
+    } else {
+        stopKeptRoomWatch();
+    }
     _body->setVisible(_shown.has_value());
     if (!_shown) {
         frameLiveMeeting(QString(), std::nullopt, {});
@@ -410,7 +419,7 @@ void ChatDetailScreen::draw()
     placeDraftPieces(room);
     refreshPinnedViews(room);
     const std::optional<QString> postBlocked = postBlockedReason(room, userId);
-    buildMessageArea(room, transcript, participants, synced, selected.has_value(), postBlocked);
+    buildMessageArea(room, transcript, participants, synced, postBlocked);
     refreshRecordingRow(room, transcript, selected.has_value());
     refreshDocCommentNotices(room);
     closeOptionsSheetIfGone();
@@ -458,7 +467,7 @@ void ChatDetailScreen::refreshAgentStop(const ChatRoom& room, const QList<ChatMe
 
 void ChatDetailScreen::buildMessageArea(const ChatRoom& room, const QList<ChatMessage>& transcript,
                                         const QList<ChatParticipant>& participants, bool synced,
-                                        bool selectedPresent, const std::optional<QString>& postBlocked)
+                                        const std::optional<QString>& postBlocked)
 {
     // The same transcript list (shared, so unchanged) for the same room gives the same rows.
     const bool sameTranscript = _areaRows.roomId == room.id && _areaRows.transcript.size() == transcript.size()
@@ -500,7 +509,8 @@ void ChatDetailScreen::buildMessageArea(const ChatRoom& room, const QList<ChatMe
     if (visible.isEmpty() && !heldAnchor && showDraftBody(room))
         return;
     if (visible.isEmpty() && !heldAnchor) {
-        _area->setCurrentWidget(selectedPresent && synced ? _emptyText : _skeleton);
+        // `synced` of a kept room: its sync had finished and the chat cache had nothing either.
+        _area->setCurrentWidget(synced ? _emptyText : _skeleton);
         return;
     }
     MessageListInputs inputs;

@@ -277,8 +277,9 @@ private:
     std::optional<QString> postBlockedReason(const ChatRoom& room, const std::optional<QString>& userId) const;
     void refreshAgentStop(const ChatRoom& room, const QList<ChatMessage>& transcript,
                           const std::optional<QString>& userId);
+    // `synced`: an empty transcript means an empty room, not one still loading.
     void buildMessageArea(const ChatRoom& room, const QList<ChatMessage>& transcript,
-                          const QList<ChatParticipant>& participants, bool synced, bool selectedPresent,
+                          const QList<ChatParticipant>& participants, bool synced,
                           const std::optional<QString>& postBlocked);
     // A pending thread's source message, drawn above its rows until the thread exists.
     std::optional<ChatMessage> heldAnchorOf(const ChatRoom& room);
@@ -392,6 +393,22 @@ private:
     void liveMeetingResized();
     QPointer<LiveMeetingFrame> _meetingFrame;
     std::optional<bool> _meetingNarrow;
+
+private:
+    // A room kept on screen without its selection (chat_detail_kept.cpp): its
+    // messages no longer come with the selection, so they are read from the
+    // room's cached list, filled from the chat cache once when empty.
+    struct KeptRoomMessages
+    {
+        QList<ChatMessage> transcript;
+        bool settled = false; // nothing more to come from the chat cache
+    };
+    KeptRoomMessages keptRoomMessages(const ChatRoom& room);
+    void stopKeptRoomWatch();
+    QString _keptRoomId;
+    QMetaObject::Connection _keptWatch;
+    bool _keptHydrating = false;
+    bool _keptHydrated = false;
 };
 
 } // namespace tolvik

@@ -15,6 +15,7 @@
 #include <QHBoxLayout>
 #include <QHash>
 #include <QMouseEvent>
+#include <QResizeEvent>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -426,9 +427,21 @@ void ThreadRow::placeElbow()
     _elbow->raise();
 }
 
+QSize ThreadRow::sizeHint() const
+{
+    QSize hint = QWidget::sizeHint();
+    // The row never grows past its hint in a column (its vertical policy), so
+    // on a narrow one the hint must count the lines its texts wrap to there.
+    if (width() > 0 && layout() && layout()->hasHeightForWidth())
+        hint.setHeight(std::max(hint.height(), layout()->totalHeightForWidth(width())));
+    return hint;
+}
+
 void ThreadRow::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
+    if (event->oldSize().width() != width())
+        updateGeometry();
     placeElbow();
 }
 

@@ -82,6 +82,9 @@ public:
     // Screen readers hear the row as selected while its thread is open.
     bool announcedSelected() const { return threadRowOpensThread(_inputs) && _inputs.open; }
 
+    // At the row's width: the height its wrapped title and status need.
+    QSize sizeHint() const override;
+
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;

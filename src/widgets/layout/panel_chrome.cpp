@@ -1,6 +1,7 @@
 #include "widgets/layout/panel_chrome.h"
 
 #include "core/layout/breakpoints.h"
+#include "core/theme/app_tokens.h"
 #include "core/theme/apple_colors.h"
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
@@ -27,6 +28,11 @@ QColor panelTitleColor()
 QColor panelBandColor()
 {
     return AppleColors::getSurfacePanel(currentTokens().brightness);
+}
+
+QColor roomHeaderColor()
+{
+    return currentTokens().color(ColorRole::Surface);
 }
 
 void paintPaneBorder(QPainter& painter, const QRect& rect, Qt::Edge edge)

@@ -15,6 +15,9 @@ QFont panelTitleFont();
 QColor panelTitleColor();
 // The band colour of headers and sub-bars.
 QColor panelBandColor();
+// The room header's surface. The phone layout fills its top inset with it
+// above an open room, so the header reaches the window's top edge.
+QColor roomHeaderColor();
 
 struct PanelHeaderConfig
 {

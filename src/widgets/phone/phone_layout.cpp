@@ -5,6 +5,7 @@
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
 #include "widgets/layout/column_surface.h"
+#include "widgets/layout/panel_chrome.h"
 #include "widgets/panels/panel_route.h"
 #include "widgets/phone/glass_bottom_bar.h"
 #include "widgets/phone/phone_header_title.h"
@@ -475,6 +476,9 @@ void PhoneLayout::paintEvent(QPaintEvent*)
     // The column surface, as the pages it holds: the top inset shows no band of another colour.
     QPainter painter(this);
     painter.fillRect(rect(), columnSurfaceColor(window()->width()));
+    // An open room's page starts with its header, which runs up through the inset.
+    if (roomOpen() && _config.roomPage && !_header->isVisible())
+        painter.fillRect(QRect(0, 0, width(), int(kTopInset)), roomHeaderColor());
 }
 
 } // namespace tolvik

@@ -94,12 +94,16 @@ public:
         auto* description = aiModeLabel(aiModeTierDescription(tier),
                                         [] { return AppleTypography::role(AppleTypography::regular(), 10).toFont(); },
                                         aiModeMuted, this);
+        description->setObjectName(QStringLiteral("aiModeTierDescription"));
+        // The cards share a narrow row: their texts wrap rather than run past the card's edge.
         description->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        description->setWordWrap(true);
         column->addWidget(description);
         if (!price.isEmpty()) {
             _price = aiModeLabel(price, aiModeSmallFont, aiModeMuted, this);
             _price->setObjectName(QStringLiteral("aiModeTierPrice"));
             _price->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+            _price->setWordWrap(true);
             column->addWidget(_price);
         }
         column->addStretch(1);

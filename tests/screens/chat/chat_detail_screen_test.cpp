@@ -153,6 +153,50 @@ TEST_F(ChatDetailScreenTest, RetainedRoomStaysUntilItLeavesTheActiveWorkspace)
     EXPECT_EQ(pane.shownRoom()->id, QStringLiteral("r2"));
 }
 
+TEST_F(ChatDetailScreenTest, AKeptRoomShowsItsCachedMessagesNotTheSkeleton)
+{
+    const auto listed = [this] {
+        QStringList ids;
+        for (const ChatMessage& m : screen->messageList()->inputs().messages)
+            ids << m.id;
+        return ids;
+    };
+    MessageCacheNotifier& cache = scope->read(messageCacheNotifierProvider);
+    cache.setCacheFor(QStringLiteral("r1"), {detailTestMessage(QStringLiteral("r1"), 1),
+                                             detailTestMessage(QStringLiteral("r1"), 2)});
+    set([](DetailTestInputs& in) {
+        in.selected = detailTestRoom("r1");
+        in.messages = MessageList{{detailTestMessage(QStringLiteral("r1"), 1), detailTestMessage(QStringLiteral("r1"), 2)}};
+    });
+    ChatDetailScreen& pane = makeScreen();
+    ASSERT_EQ(pane.areaShowing(), QStringLiteral("list"));
+
+    // The selection goes (a filter hid the room) and the open list with it.
+    set([](DetailTestInputs& in) {
+        in.selected.reset();
+        in.messages = MessageList{};
+    });
+    ASSERT_EQ(pane.currentRoomId(), QStringLiteral("r1"));
+    EXPECT_EQ(pane.areaShowing(), QStringLiteral("list"));
+    EXPECT_EQ(listed(), (QStringList{"m1", "m2"}));
+
+    // What reaches the room meanwhile arrives in its cached list, and shows; other rooms' rows do not.
+    cache.append(QStringLiteral("r1"), detailTestMessage(QStringLiteral("r1"), 3));
+    cache.setCacheFor(QStringLiteral("r2"), {detailTestMessage(QStringLiteral("r2"), 9)});
+    test::drainEvents();
+    EXPECT_EQ(listed(), (QStringList{"m1", "m2", "m3"}));
+
+    // Selected again, the open list is what shows.
+    set([](DetailTestInputs& in) {
+        in.selected = detailTestRoom("r1");
+        in.messages = MessageList{{detailTestMessage(QStringLiteral("r1"), 2)}};
+    });
+    EXPECT_EQ(listed(), (QStringList{"m2"}));
+    cache.append(QStringLiteral("r1"), detailTestMessage(QStringLiteral("r1"), 4));
+    test::drainEvents();
+    EXPECT_EQ(listed(), (QStringList{"m2"}));
+}
+
 TEST_F(ChatDetailScreenTest, OnlyThePrimaryPaneReportsTheViewedRoom)
 {
     set([](DetailTestInputs& in) { in.selected = detailTestRoom("r1"); });

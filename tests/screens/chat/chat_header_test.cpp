@@ -7,7 +7,10 @@
 #include "providers/state/state_container.h"
 #include "providers/users/user_cache_notifier.h"
 #include "widgets/chat/header_count_button.h"
+#include "core/theme/theme_controller.h"
+#include "widgets/common/overlay_host.h"
 #include "widgets/layout/panel_chrome.h"
+#include "widgets/phone/phone_layout.h"
 #include "widgets/ui/app_button.h"
 
 #include "support/pump_until.h"
@@ -15,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QVBoxLayout>
 
 namespace tolvik {
 namespace {
@@ -120,6 +124,47 @@ TEST_F(ChatHeaderTest, AGroupSummarisesItsOtherMembersAndShowsItsActionsUnfolded
     made.setInputs(in);
     EXPECT_EQ(made.statusText(), QString());
     EXPECT_EQ(child("chat_header_status"), nullptr);
+}
+
+TEST_F(ChatHeaderTest, OnANarrowWindowTheHeaderAndThePhoneLayoutsTopInsetShareOneColour)
+{
+    struct BrightnessBack
+    {
+        ~BrightnessBack() { ThemeController::instance().setBrightness(Brightness::Light); }
+    } back;
+    auto scope = scopeOf(ChatPane::primary);
+    for (const Brightness brightness : {Brightness::Light, Brightness::Dark}) {
+        ThemeController::instance().setBrightness(brightness);
+        window = std::make_unique<QWidget>();
+        window->resize(400, 600);
+        auto* page = new QWidget;
+        auto* column = new QVBoxLayout(page);
+        column->setContentsMargins(0, 0, 0, 0);
+        auto* made = new ChatHeader(*scope, page);
+        column->addWidget(made);
+        column->addStretch(1);
+        PhoneLayoutConfig config;
+        config.activeFeature = QStringLiteral("chats");
+        config.navigation.activeFeature = config.activeFeature;
+        config.chatsSidebar = new QLabel(QStringLiteral("conversations"));
+        config.roomSelected = true;
+        config.roomPage = page;
+        auto* phone = new PhoneLayout(std::move(config), window.get());
+        phone->setGeometry(0, 0, 400, 600);
+        new OverlayHost(window.get());
+        window->show();
+        ChatHeaderInputs in;
+        in.room = headerTestRoom(QStringLiteral("g"));
+        made->setInputs(in);
+        test::drainEvents();
+        ASSERT_EQ(made->mapTo(window.get(), QPoint(0, 0)).y(), int(PhoneLayout::kTopInset));
+
+        const QImage shot = window->grab().toImage();
+        const auto at = [&shot](int x, int y) { return shot.pixelColor(QPoint(x, y) * shot.devicePixelRatio()).rgb(); };
+        // Right of the header's controls, in the inset and just under it.
+        for (const int x : {2, 200, 397})
+            EXPECT_EQ(at(x, 3), at(x, int(PhoneLayout::kTopInset) + 2)) << int(brightness) << " x " << x;
+    }
 }
 
 TEST_F(ChatHeaderTest, MemberNamesFollowTheUserCacheAsItFills)

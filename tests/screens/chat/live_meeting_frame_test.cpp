@@ -3,6 +3,8 @@
 #include "screens/chat/chat_detail_test_fixture.h"
 #include "screens/chat/widgets/message_list_view.h"
 #include "utils/json/json.h"
+#include "core/theme/apple_colors.h"
+#include "core/theme/theme_controller.h"
 
 #include "support/fake_clock.h"
 #include "support/pump_until.h"
@@ -134,6 +136,36 @@ TEST(LiveMeetingFrameTest, WithoutANotepadOnlyTheChatIsOffered)
     EXPECT_EQ(frame.findChild<QWidget*>(QStringLiteral("live_meeting_notepad")), nullptr);
     frame.showNotepad();
     EXPECT_EQ(frame.view(), LiveMeetingFrame::View::chat);
+}
+
+TEST(LiveMeetingFrameTest, TheChosenViewsButtonStandsOutOfTheDockInBothBrightnesses)
+{
+    struct BrightnessBack
+    {
+        ~BrightnessBack() { ThemeController::instance().setBrightness(Brightness::Light); }
+    } back;
+    test::FakeClock clock;
+    LiveMeetingFrame frame(liveMeetingRecording("rec", clock.now()), {}, {});
+    frame.resize(420, 700);
+    frame.show();
+    test::drainEvents();
+    auto* dock = frame.findChild<QWidget*>(QStringLiteral("live_meeting_dock"));
+    auto* chat = frame.findChild<QWidget*>(QStringLiteral("live_meeting_chat"));
+    ASSERT_TRUE(dock && chat);
+    ASSERT_EQ(frame.view(), LiveMeetingFrame::View::chat);
+    for (const Brightness brightness : {Brightness::Light, Brightness::Dark}) {
+        ThemeController::instance().setBrightness(brightness);
+        test::drainEvents();
+        const QImage shot = dock->grab().toImage();
+        const auto at = [&shot](QPoint point) { return shot.pixelColor(point * shot.devicePixelRatio()).rgb(); };
+        // Inside the button's fill, left of its label, and the dock beside it.
+        const QRect button = chat->geometry();
+        const QPoint inButton(button.left() + 4, button.center().y());
+        const QPoint besideButton(button.right() + 4, button.center().y());
+        EXPECT_NE(at(inButton), at(besideButton)) << int(brightness);
+        // The dock still stands apart from the transcript above it.
+        EXPECT_NE(QColor(at(besideButton)).rgb(), AppleColors::getSurfaceDetail(brightness).rgb()) << int(brightness);
+    }
 }
 
 using LiveMeetingRoomTest = ChatDetailScreenTest;

@@ -6,7 +6,10 @@
 #include "widgets/ui/app_label.h"
 #include "widgets/ui/motion_mark.h"
 
+#include "support/pump_until.h"
+
 #include <QLabel>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -125,6 +128,42 @@ TEST(ThreadRow, ShowsTheFirstTwoMetaItemsThatAreNotEmpty)
     const auto meta = row.findChildren<OverflowTooltipText*>(QStringLiteral("thread-row-meta"));
     ASSERT_EQ(meta.size(), 1);
     EXPECT_EQ(meta.first()->text(), QStringLiteral("2/5 subtasks  ·  Due Mar 3"));
+}
+
+TEST(ThreadRow, OnANarrowColumnALongStatusWrapsAndTheRowGrowsToShowIt)
+{
+    // A column of rows as the side panels and galleries lay them out.
+    QWidget page;
+    auto* column = new QVBoxLayout(&page);
+    column->setContentsMargins(0, 0, 0, 0);
+    ThreadRowInputs inputs;
+    inputs.kind = ThreadRowKind::agent;
+    inputs.title = QStringLiteral("Migrate the old invoices");
+    inputs.onOpen = [] {};
+    inputs.replyCount = 4;
+    inputs.viewportWidth = 360;
+    inputs.status = ThreadRowReplyStatus{ThreadReplySummary{
+        QStringLiteral("Wendo"), QStringLiteral("The import stopped at row 418: the currency column is empty."), 0, 0,
+        QStringLiteral("u-wendo")}};
+    auto* row = new ThreadRow(inputs);
+    column->addWidget(row);
+    column->addStretch(1);
+    page.resize(360, 600);
+    page.show();
+    test::drainEvents();
+
+    const auto* status = row->findChild<OverflowTooltipText*>(QStringLiteral("thread-status-text"));
+    ASSERT_NE(status, nullptr);
+    const int oneLine = status->minimumSizeHint().height();
+    ASSERT_GT(status->heightForWidth(status->width()), oneLine) << "the text wraps at this width";
+    // Every line it draws is inside it, so nothing is cut off without an ellipsis.
+    EXPECT_GE(status->height(), status->heightForWidth(status->width()));
+    EXPECT_GE(row->height(), status->mapTo(row, QPoint(0, status->height())).y());
+
+    // Wide again, the row is back to one line of status.
+    page.resize(860, 600);
+    test::drainEvents();
+    EXPECT_EQ(status->heightForWidth(status->width()), status->height());
 }
 
 TEST(ThreadRowRing, ProgressAndStatesPickTheirFractionColoursAndWidth)

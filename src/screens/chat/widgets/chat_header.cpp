@@ -211,7 +211,7 @@ void ChatHeader::resizeEvent(QResizeEvent*)
 void ChatHeader::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), currentTokens().color(ColorRole::Surface));
+    painter.fillRect(rect(), roomHeaderColor());
     paintPaneBorder(painter, rect(), Qt::BottomEdge);
 }
 

@@ -76,9 +76,17 @@ LiveMeetingFrame::LiveMeetingFrame(ChatMessage row, NotepadBuilder notepad,
     auto* dock = new QWidget(this);
     dock->setObjectName(QStringLiteral("live_meeting_dock"));
     dock->setAutoFillBackground(true);
-    QPalette dockPalette = dock->palette();
-    dockPalette.setColor(QPalette::Window, currentTokens().color(ColorRole::RaisedSurface));
-    dock->setPalette(dockPalette);
+    const auto paintDock = [dock] {
+        // The chosen view's button is filled with the highest surface; in dark
+        // mode the raised surface is that same colour, so the dock takes the one below.
+        const AppTokens& tokens = currentTokens();
+        QPalette dockPalette = dock->palette();
+        dockPalette.setColor(QPalette::Window, tokens.isDark() ? tokens.color(ColorRole::Surface)
+                                                               : tokens.color(ColorRole::RaisedSurface));
+        dock->setPalette(dockPalette);
+    };
+    paintDock();
+    connect(&ThemeController::instance(), &ThemeController::changed, dock, paintDock);
     auto* dockRow = new QHBoxLayout(dock);
     dockRow->setContentsMargins(kLiveMeetingDockPadX, kLiveMeetingDockPadY, kLiveMeetingDockPadX, kLiveMeetingDockPadY);
     dockRow->setSpacing(8);

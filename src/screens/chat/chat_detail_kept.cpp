@@ -1,0 +1,56 @@
+// The messages of a room the screen keeps showing after its selection went
+// (a filter hid it, the list let it go): the open list follows only the
+// selected room, so the kept room reads its own cached list.
+#include "screens/chat/chat_detail_screen.h"
+
+#include "providers/chat/chat_notifier.h"
+#include "providers/chat/message_cache_notifier.h"
+#include "providers/chat/messages_notifier.h"
+#include "providers/chat/open_room_views.h"
+#include "providers/state/listen.h"
+#include "providers/state/state_container.h"
+#include "utils/async/spawn.h"
+
+namespace tolvik {
+
+ChatDetailScreen::KeptRoomMessages ChatDetailScreen::keptRoomMessages(const ChatRoom& room)
+{
+    auto& cached = _state.read(cachedMessagesForChatProvider(room.id));
+    if (_keptRoomId != room.id) {
+        stopKeptRoomWatch();
+        _keptRoomId = room.id;
+        // New messages reach a room that is not selected through its cached list.
+        _keptWatch = listen(cached, this, [this](const MessageList&) { redrawLater(); });
+    }
+    const QList<ChatMessage> rows = cached.state().items;
+    // Without a chat holder there is no chat cache to read, so nothing settles either.
+    if (rows.isEmpty() && !hasChatHolder())
+        return {};
+    if (rows.isEmpty() && !_keptHydrating && !_keptHydrated) {
+        _keptHydrating = true;
+        spawn(
+            [](QPointer<ChatDetailScreen> screen, QPointer<ChatNotifier> holder, QString roomId) -> QCoro::Task<void> {
+                if (holder)
+                    co_await holder->hydrateChatFromDB(roomId);
+                if (!screen || screen->_keptRoomId != roomId)
+                    co_return;
+                screen->_keptHydrating = false;
+                screen->_keptHydrated = true;
+                screen->redrawLater();
+            }(QPointer<ChatDetailScreen>(this), QPointer<ChatNotifier>(&ChatNotifier::of(_state)), room.id),
+            "room screen kept room messages");
+    }
+    const QSet<QString>& hidden = _state.read(messagesNotifierProvider).state().deletedForMeMessageIds;
+    return {transcriptMessages(rows, hidden, room.id), !_keptHydrating};
+}
+
+void ChatDetailScreen::stopKeptRoomWatch()
+{
+    QObject::disconnect(_keptWatch);
+    _keptWatch = {};
+    _keptRoomId.clear();
+    _keptHydrating = false;
+    _keptHydrated = false;
+}
+
+} // namespace tolvik
