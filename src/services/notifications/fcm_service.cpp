@@ -309,6 +309,8 @@ QCoro::Task<void> FCMService::saveToken(QString userId, std::optional<QString> t
         if (!token && provider().deliversTokens())
             co_return;
         const QString deviceId = co_await getDeviceId();
+        if (!alive)
+            co_return;
         const QString environment = co_await resolveApnsEnvironment();
         if (!alive)
             co_return;
@@ -443,8 +445,11 @@ QCoro::Task<bool> FCMService::registerDeviceWithBackend(QString accessToken, QSt
 
 QCoro::Task<void> FCMService::cleanupDeviceTokens()
 {
+    const AliveGuard alive = _alive.guard();
     try {
         const QString deviceId = co_await getDeviceId();
+        if (!alive)
+            co_return;
         Json query = Json::object();
         query["device_id"] = deviceId.toStdString();
         query["platform"] = fcm_service_detail::fcmPlatform();
@@ -477,10 +482,14 @@ QCoro::Task<std::optional<QList<Json>>> FCMService::getUserDeviceTokens()
 
 QCoro::Task<void> FCMService::dumpUserDeviceRegistration()
 {
+    // The service can go while the list is read (sign-out); its device id source goes with it.
+    const AliveGuard alive = _alive.guard();
     try {
         if (!accessToken())
             co_return;
         const Json answer = co_await devices().get(QStringLiteral("/devices"));
+        if (!alive)
+            co_return;
         const QString deviceId = co_await getDeviceId();
         bool listed = false;
         const auto list = answer.is_object() ? answer.find("devices") : answer.end();

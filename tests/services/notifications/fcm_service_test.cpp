@@ -54,7 +54,10 @@ protected:
         FCMServiceOptions o;
         o.provider = &provider;
         o.channels = &channels;
-        o.deviceId = []() -> QCoro::Task<QString> { co_return QStringLiteral("device-1"); };
+        o.deviceId = [this]() -> QCoro::Task<QString> {
+            ++deviceIdReads;
+            co_return QStringLiteral("device-1");
+        };
         o.packageInfo = [] { return std::optional(std::make_pair(QStringLiteral("2.4.0"), QStringLiteral("812"))); };
         auto service = std::make_unique<FCMService>(o);
         service->setMessageHandler([this](RemoteMessage message, bool tap, std::optional<EntryPoint> point) -> QCoro::Task<void> {
@@ -92,6 +95,7 @@ protected:
     HostChannels channels;
     Json environment = "production";
     bool signedIn = true;
+    int deviceIdReads = 0;
     QList<Handled> handled;
 };
 
@@ -222,6 +226,23 @@ TEST_F(FCMServiceTest, SigningOutRemovesThisDevicesRegistration)
     EXPECT_EQ(query.queryItemValue(QStringLiteral("platform")), QStringLiteral("macos"));
     const Json listed = test::waitForTask(BackendJsonClient().get(QStringLiteral("/devices")));
     EXPECT_TRUE(listed["devices"].empty());
+}
+
+TEST_F(FCMServiceTest, AServiceGoneWhileItReadsTheDeviceListAsksItsSourcesNothingMore)
+{
+    devbackend::ScriptedAnswer slow = devbackend::ScriptedAnswer::json(200, Json{{"devices", Json::array()}});
+    slow.delayMs = 1'000;
+    backend->overrideRoute("GET", QStringLiteral("/api/v1/devices"), slow);
+    auto service = makeService();
+    test::waitForTask(service->registerForPush(account.userId));
+    ASSERT_TRUE(test::pumpUntil([&] { return gets() == 1; }));
+    ASSERT_EQ(deviceIdReads, 1);
+    // Signed out while the check after registering still waits for its answer.
+    service.reset();
+    clock.advanceMs(1'000);
+    test::pumpUntil([] { return false; }, 100);
+    test::drainEvents();
+    EXPECT_EQ(deviceIdReads, 1);
 }
 
 TEST_F(FCMServiceTest, TheSignOutStepRemovesThisDeviceFromTheProcessService)
