@@ -1,7 +1,6 @@
 #pragma once
 
 #include "core/calls/call_handoff_rules.h"
-#include "models/chat/chat_room.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -23,6 +22,7 @@ namespace tolvik {
 class ChatInboxRouter;
 class SnackBarHost;
 struct CallHandoffPorts;
+struct ChatRoom;
 struct InboxEvent;
 
 // The call work of the root view that belongs to no screen: binding the

@@ -2,6 +2,7 @@
 
 #include "app_bootstrap/shared_content_intake.h"
 #include "core/features/preference_parsers.h"
+#include "models/chat/chat_room.h"
 #include "models/user/user.h"
 #include "services/auth/protected_data_gate.h"
 #include "services/gateway/chat_inbox_router.h"

@@ -2,7 +2,6 @@
 
 #include "models/chat/chat_participant.h"
 #include "models/chat/chat_room_extensions.h"
-#include "models/chat/chat_room.h"
 #include "models/teams/team.h"
 #include "services/meetings/meeting_capture_port.h"
 #include "utils/json/json.h"
@@ -24,6 +23,7 @@ class QWidget;
 namespace tolvik {
 
 class ChatInboxRouter;
+struct ChatRoom;
 struct InboxEvent;
 
 // What the root view gives meeting capture: its hooks into the window, the

@@ -21,23 +21,25 @@ class SqlValue
 public:
     enum class Type { Null, Integer, Real, Text, Blob };
 
-    SqlValue() = default;
-    SqlValue(std::nullptr_t) {}
-    SqlValue(bool value) : _value(qint64(value ? 1 : 0)) {}
+    // Out of line: the variant's constructors, destructor and comparison were instantiated again
+    // in every unit that included this.
+    SqlValue();
+    SqlValue(std::nullptr_t);
+    SqlValue(bool value);
     template<std::integral I>
         requires(!std::same_as<I, bool>)
-    SqlValue(I value)
+    SqlValue(I value) : SqlValue(Int64Tag{}, checkedInt64(value))
     {
-        if constexpr (std::is_unsigned_v<I> && sizeof(I) >= sizeof(qint64)) {
-            if (value > static_cast<std::make_unsigned_t<qint64>>(std::numeric_limits<qint64>::max()))
-                throw std::out_of_range("integer too large for SQLite");
-        }
-        _value = static_cast<qint64>(value);
     }
-    SqlValue(double value) : _value(value) {}
-    SqlValue(const QString& text) : _value(text) {}
-    SqlValue(const char* utf8) : _value(QString::fromUtf8(utf8)) {}
-    SqlValue(const QByteArray& blob) : _value(blob) {}
+    SqlValue(double value);
+    SqlValue(const QString& text);
+    SqlValue(const char* utf8);
+    SqlValue(const QByteArray& blob);
+    SqlValue(const SqlValue&);
+    SqlValue(SqlValue&&) noexcept;
+    SqlValue& operator=(const SqlValue&);
+    SqlValue& operator=(SqlValue&&) noexcept;
+    ~SqlValue();
 
     Type type() const { return static_cast<Type>(_value.index()); }
     bool isNull() const { return type() == Type::Null; }
@@ -49,9 +51,24 @@ public:
     std::optional<QByteArray> asBlob() const;
 
     // Same type and same value (an integer never equals a double here).
-    friend bool operator==(const SqlValue& a, const SqlValue& b) { return a._value == b._value; }
+    friend bool operator==(const SqlValue& a, const SqlValue& b);
 
 private:
+    struct Int64Tag
+    {
+    };
+    SqlValue(Int64Tag, qint64 value);
+
+    template<std::integral I>
+    static qint64 checkedInt64(I value)
+    {
+        if constexpr (std::is_unsigned_v<I> && sizeof(I) >= sizeof(qint64)) {
+            if (value > static_cast<std::make_unsigned_t<qint64>>(std::numeric_limits<qint64>::max()))
+                throw std::out_of_range("integer too large for SQLite");
+        }
+        return static_cast<qint64>(value);
+    }
+
     std::variant<std::monostate, qint64, double, QString, QByteArray> _value;
 };
 

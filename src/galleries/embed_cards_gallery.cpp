@@ -1,6 +1,8 @@
 #include "galleries/embed_cards_gallery.h"
 
 #include "core/theme/theme_controller.h"
+#include "models/chat/chat_message.h"
+#include "models/chat/chat_room.h"
 #include "models/chat/message_thread_offers.h"
 #include "utils/json/json.h"
 #include "widgets/chat/embed_room_cards.h"

@@ -1,3 +1,4 @@
+#include "models/chat/chat_room.h"
 #include "models/chat/inline_threads.h"
 
 #include "support/record_ids.h"

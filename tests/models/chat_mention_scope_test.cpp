@@ -1,3 +1,4 @@
+#include "models/chat/chat_room.h"
 #include "models/chat/draft_seat_mentions.h"
 #include "models/chat/mention_scope.h"
 

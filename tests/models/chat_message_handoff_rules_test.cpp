@@ -1,3 +1,4 @@
+#include "models/chat/chat_message.h"
 #include "models/chat/message_handoff_rules.h"
 
 #include "models/chat/chat_enums.h"

@@ -1,3 +1,4 @@
+#include "models/chat/chat_message.h"
 #include "models/chat/message_moves.h"
 
 #include "utils/time/iso_time.h"

@@ -1,5 +1,6 @@
 #include "models/chat/message_placements.h"
 
+#include "models/chat/chat_message.h"
 #include "models/chat/chat_room.h"
 #include "utils/time/iso_time.h"
 

@@ -1,3 +1,5 @@
+#include "models/chat/chat_message.h"
+#include "models/chat/chat_room.h"
 #include "models/chat/pending_rooms.h"
 
 #include "models/chat/room_posting.h"

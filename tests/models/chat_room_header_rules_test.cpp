@@ -1,3 +1,4 @@
+#include "models/chat/chat_room.h"
 #include "models/chat/room_header_rules.h"
 
 #include <gtest/gtest.h>

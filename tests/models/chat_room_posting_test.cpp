@@ -1,3 +1,4 @@
+#include "models/chat/chat_room.h"
 #include "models/chat/room_posting.h"
 
 #include <gtest/gtest.h>

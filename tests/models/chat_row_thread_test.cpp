@@ -1,6 +1,7 @@
 #include "models/chat/row_thread.h"
 
 #include "models/chat/chat_message.h"
+#include "models/chat/chat_room.h"
 #include "utils/json/json.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,7 @@
 #include "models/chat/thread_derivations.h"
 
 #include "models/chat/chat_message.h"
+#include "models/chat/chat_room.h"
 #include "utils/time/iso_time.h"
 
 #include "support/record_ids.h"

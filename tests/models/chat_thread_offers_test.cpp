@@ -1,3 +1,5 @@
+#include "models/chat/chat_message.h"
+#include "models/chat/chat_room.h"
 #include "models/chat/message_thread_offers.h"
 
 #include <gtest/gtest.h>

@@ -3,6 +3,7 @@
 #include "core/chat/thread_reference.h"
 #include "models/agents/agent_delegation.h"
 #include "models/chat/chat_message.h"
+#include "models/chat/chat_room.h"
 #include "models/chat/embed_room_records.h"
 #include "models/chat/pull_request_row.h"
 

@@ -1,3 +1,4 @@
+#include "models/chat/chat_message.h"
 #include "models/chat/receipt_settle.h"
 #include "models/chat/unread_counter.h"
 

@@ -1,3 +1,4 @@
+#include "models/chat/chat_message.h"
 #include "models/chat/unreadable_links.h"
 
 #include "utils/time/iso_time.h"

@@ -1,3 +1,4 @@
+#include "models/chat/chat_message.h"
 #include "models/chat/video_message_rules.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+#include "models/chat/chat_room.h"
 #include "models/chat/thread_crumbs.h"
 
 #include <gtest/gtest.h>

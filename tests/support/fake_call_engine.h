@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/chat/chat_room.h"
 #include "services/calls/call_engine.h"
 
 #include <QStringList>

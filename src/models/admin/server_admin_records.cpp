@@ -159,4 +159,6 @@ Json ServerAuditPage::toJson() const
     return json;
 }
 
+bool ServerAuditEntry::operator==(const ServerAuditEntry&) const = default;
+
 } // namespace tolvik

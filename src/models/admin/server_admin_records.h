@@ -64,7 +64,8 @@ struct ServerAuditEntry
 
     static ServerAuditEntry fromJson(const Json& json);
     Json toJson() const;
-    bool operator==(const ServerAuditEntry&) const = default;
+    // Defaulted in the .cpp: comparing Json members is slow to compile in every includer.
+    bool operator==(const ServerAuditEntry&) const;
 };
 
 using ServerAuditNames = QMap<QString, std::optional<QString>>;

@@ -139,4 +139,8 @@ QList<StoredApprovalPreview> storedApprovalPreviews(const Json* metadata)
     return out;
 }
 
+bool ItemAnswered::operator==(const ItemAnswered&) const = default;
+
+bool StoredApprovalPreview::operator==(const StoredApprovalPreview&) const = default;
+
 } // namespace tolvik

@@ -31,7 +31,8 @@ struct ItemAnswered
 {
     QList<Json> answers;
 
-    bool operator==(const ItemAnswered&) const = default;
+    // Defaulted in the .cpp: comparing Json members is slow to compile in every includer.
+    bool operator==(const ItemAnswered&) const;
 };
 
 // A question that can no longer be answered here, and why.
@@ -66,7 +67,8 @@ struct StoredApprovalPreview
     QString approvalId;
     Json preview; // an object
 
-    bool operator==(const StoredApprovalPreview&) const = default;
+    // Defaulted in the .cpp: comparing Json members is slow to compile in every includer.
+    bool operator==(const StoredApprovalPreview&) const;
 };
 
 // The object entries of the "approval_previews" object, in stored order;

@@ -3,6 +3,7 @@
 #include "core/chat/chat_preview_text.h"
 #include "core/chat/mention_tokens.h"
 #include "core/chat/url_brackets.h"
+#include "models/chat/chat_room.h"
 
 #include <QRegularExpression>
 

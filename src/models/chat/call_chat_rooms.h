@@ -1,6 +1,5 @@
 #pragma once
 
-#include "models/chat/chat_room.h"
 #include "utils/time/instant.h"
 
 #include <QList>
@@ -9,6 +8,8 @@
 #include <optional>
 
 namespace tolvik {
+
+struct ChatRoom;
 
 // The newest agent reply in a call's chat, read from room previews.
 struct CallChatReply

@@ -1,5 +1,6 @@
 #include "models/chat/call_facts.h"
 
+#include "models/chat/chat_message.h"
 #include "utils/json/json.h"
 #include "utils/json/json_read.h"
 

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "models/chat/chat_message.h"
 
 #include <QList>
 #include <QString>
@@ -9,6 +8,8 @@
 #include <optional>
 
 namespace tolvik {
+
+struct ChatMessage;
 
 // The meeting part of a call row.
 struct MeetingFacts

@@ -1,5 +1,7 @@
 #include "models/chat/chat_audience.h"
 
+#include "models/chat/chat_message.h"
+
 namespace tolvik {
 namespace {
 

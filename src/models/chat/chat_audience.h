@@ -1,6 +1,5 @@
 #pragma once
 
-#include "models/chat/chat_message.h"
 #include "models/chat/chat_participant.h"
 
 #include <QList>
@@ -10,6 +9,8 @@
 #include <optional>
 
 namespace tolvik {
+
+struct ChatMessage;
 
 // Who a message is for and where the viewer stands in a room. All pure.
 

@@ -1,5 +1,6 @@
 #include "models/chat/composer_attachment_actions.h"
 
+#include "models/chat/chat_room.h"
 #include "models/chat/chat_room_extensions.h"
 
 #include <QHash>

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "models/chat/chat_room.h"
 
 #include <QString>
 
@@ -8,6 +7,8 @@
 #include <utility>
 
 namespace tolvik {
+
+struct ChatRoom;
 
 // The composer's attachment actions, in the desktop menu's order; the host's
 // attachment panel names each by a tile id.

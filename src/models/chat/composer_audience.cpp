@@ -1,5 +1,7 @@
 #include "models/chat/composer_audience.h"
 
+#include "models/chat/chat_room.h"
+
 #include <algorithm>
 
 namespace tolvik {

@@ -2,6 +2,7 @@
 
 #include "core/chat/pending_room_ids.h"
 #include "core/text/display_names.h"
+#include "models/chat/chat_room.h"
 #include "utils/json/json.h"
 #include "utils/time/clock.h"
 

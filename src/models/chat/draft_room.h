@@ -2,7 +2,6 @@
 
 #include "models/chat/chat_enums.h"
 #include "models/chat/chat_participant.h"
-#include "models/chat/chat_room.h"
 #include "models/user/user.h"
 #include "utils/json/json_fwd.h"
 #include "utils/time/instant.h"
@@ -15,6 +14,8 @@
 #include <stdexcept>
 
 namespace tolvik {
+
+struct ChatRoom;
 
 enum class DraftRoomKind { assistant, agent, direct, set, named };
 

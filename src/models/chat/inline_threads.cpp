@@ -1,5 +1,7 @@
 #include "models/chat/inline_threads.h"
 
+#include "models/chat/chat_room.h"
+
 namespace tolvik {
 
 InlineThreads inlineThreads(const QList<ChatRoom>& threads, bool expanded,

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "models/chat/chat_room.h"
 
 #include <QList>
 #include <QSet>
@@ -10,6 +9,8 @@
 #include <optional>
 
 namespace tolvik {
+
+struct ChatRoom;
 
 // Which threads the conversations sidebar shows under a room, and which
 // visible row is highlighted for the open room or thread.

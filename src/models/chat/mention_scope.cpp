@@ -1,5 +1,7 @@
 #include "models/chat/mention_scope.h"
 
+#include "models/chat/chat_room.h"
+
 namespace tolvik {
 namespace {
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "models/chat/chat_participant.h"
-#include "models/chat/chat_room.h"
 
 #include <QList>
 #include <QString>
@@ -9,6 +8,8 @@
 #include <optional>
 
 namespace tolvik {
+
+struct ChatRoom;
 
 // Which kinds of mention the mention list of a room may offer. Pure.
 

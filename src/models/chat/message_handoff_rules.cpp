@@ -1,6 +1,7 @@
 #include "models/chat/message_handoff_rules.h"
 
 #include "models/chat/chat_enums.h"
+#include "models/chat/chat_message.h"
 
 #include <QStringList>
 

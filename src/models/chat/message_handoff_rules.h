@@ -1,6 +1,5 @@
 #pragma once
 
-#include "models/chat/chat_message.h"
 
 #include <QList>
 #include <QString>
@@ -8,6 +7,8 @@
 #include <optional>
 
 namespace tolvik {
+
+struct ChatMessage;
 
 // Rules for taking a message out of its conversation: share, save, forward,
 // send on to the room's external people, hand to the assistant. Pure, so the

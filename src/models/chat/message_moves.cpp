@@ -1,5 +1,6 @@
 #include "models/chat/message_moves.h"
 
+#include "models/chat/chat_message.h"
 #include "utils/json/json_read.h"
 #include "utils/time/clock.h"
 

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "models/chat/chat_message.h"
 #include "utils/json/json.h"
 #include "utils/time/instant.h"
 
@@ -14,6 +13,8 @@
 #include <vector>
 
 namespace tolvik {
+
+struct ChatMessage;
 
 // Moves of messages between rooms: the targets, the server's answer, the
 // inbox event, the markers a move leaves behind and the rule that hides what

@@ -1,5 +1,6 @@
 #include "models/chat/message_placements.h"
 
+#include "models/chat/chat_message.h"
 #include "models/chat/chat_room.h"
 #include "utils/json/json_read.h"
 

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "models/chat/chat_message.h"
 #include "models/chat/thread_derivations.h"
 #include "utils/json/json.h"
 #include "utils/time/instant.h"
@@ -15,6 +14,7 @@
 
 namespace tolvik {
 
+struct ChatMessage;
 struct ChatRoom;
 
 // A message shows in its home room and, as a placed copy, in other rooms and

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/chat/chat_message.h"
 #include "models/chat/row_thread.h"
 
 #include <QList>

@@ -1,5 +1,7 @@
 #include "models/chat/message_selection_rules.h"
 
+#include "models/chat/chat_message.h"
+#include "models/chat/chat_room.h"
 #include "models/chat/message_placements.h"
 #include "utils/time/iso_time.h"
 

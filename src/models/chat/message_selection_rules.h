@@ -1,7 +1,5 @@
 #pragma once
 
-#include "models/chat/chat_message.h"
-#include "models/chat/chat_room.h"
 
 #include <QList>
 #include <QString>
@@ -9,6 +7,9 @@
 #include <optional>
 
 namespace tolvik {
+
+struct ChatMessage;
+struct ChatRoom;
 
 // At most this many messages move at once.
 inline constexpr int kMaxMovedMessages = 25;

@@ -1,9 +1,10 @@
 #pragma once
 
-#include "models/chat/chat_message.h"
-#include "models/chat/chat_room.h"
 
 namespace tolvik {
+
+struct ChatMessage;
+struct ChatRoom;
 
 // Which thread actions a message offers in the open room. Pure; the caller
 // says whether the message is an agent delegation row.

@@ -1,6 +1,7 @@
 #include "models/chat/pending_rooms.h"
 
 #include "core/chat/pending_room_ids.h"
+#include "models/chat/chat_room.h"
 #include "models/chat/thread_titles.h"
 
 namespace tolvik {

@@ -1,8 +1,6 @@
 #pragma once
 
-#include "models/chat/chat_message.h"
 #include "models/chat/chat_participant.h"
-#include "models/chat/chat_room.h"
 #include "utils/time/instant.h"
 
 #include <QHash>
@@ -14,6 +12,9 @@
 #include <optional>
 
 namespace tolvik {
+
+struct ChatMessage;
+struct ChatRoom;
 
 // Threads that exist only on this device until their first reply is sent:
 // local rooms with a reserved id (core/chat/pending_room_ids.h) that open,

@@ -1,5 +1,7 @@
 #include "models/chat/receipt_settle.h"
 
+#include "models/chat/chat_message.h"
+
 namespace tolvik {
 
 QStringList unsettledOwnMessageIds(const QList<ChatMessage>& messages, Instant now, const QString& viewerId)

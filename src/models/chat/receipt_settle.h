@@ -1,6 +1,5 @@
 #pragma once
 
-#include "models/chat/chat_message.h"
 #include "utils/time/instant.h"
 
 #include <QList>
@@ -8,6 +7,8 @@
 #include <QStringList>
 
 namespace tolvik {
+
+struct ChatMessage;
 
 // How long after sending the viewer's own messages are worth asking receipts for.
 inline constexpr qint64 kOwnReceiptSettleSeconds = 600;

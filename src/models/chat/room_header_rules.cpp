@@ -2,6 +2,7 @@
 
 #include "core/chat/pending_room_ids.h"
 #include "models/chat/chat_audience.h"
+#include "models/chat/chat_room.h"
 
 #include <QRegularExpression>
 

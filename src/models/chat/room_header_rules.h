@@ -1,7 +1,6 @@
 #pragma once
 
 #include "models/chat/chat_participant.h"
-#include "models/chat/chat_room.h"
 
 #include <QList>
 #include <QString>
@@ -10,6 +9,8 @@
 #include <optional>
 
 namespace tolvik {
+
+struct ChatRoom;
 
 // What the room header shows, decided from plain values.
 

@@ -1,6 +1,7 @@
 #include "models/chat/room_posting.h"
 
 #include "models/chat/chat_audience.h"
+#include "models/chat/chat_room.h"
 
 namespace tolvik {
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "models/chat/chat_participant.h"
-#include "models/chat/chat_room.h"
 
 #include <QList>
 #include <QString>
@@ -9,6 +8,8 @@
 #include <optional>
 
 namespace tolvik {
+
+struct ChatRoom;
 
 // Why a viewer may read a thread but not post in it: the thread's own roster
 // decides when the viewer is on it; else the parent's, when the thread

@@ -2,6 +2,7 @@
 
 #include "models/agents/agent_delegation.h"
 #include "models/chat/chat_message.h"
+#include "models/chat/chat_room.h"
 #include "models/chat/message_placements.h"
 
 namespace tolvik {

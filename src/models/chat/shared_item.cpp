@@ -2,6 +2,7 @@
 
 #include "core/chat/chat_wire_readers.h"
 #include "core/links/internal_links.h"
+#include "models/chat/chat_message.h"
 #include "utils/format/locale_format.h"
 #include "utils/json/json.h"
 #include "utils/json/json_read.h"

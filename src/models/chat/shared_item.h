@@ -1,6 +1,5 @@
 #pragma once
 
-#include "models/chat/chat_message.h"
 #include "models/chat/thread_row.h"
 #include "utils/json/json_fwd.h"
 #include "utils/time/instant.h"
@@ -13,6 +12,8 @@
 #include <variant>
 
 namespace tolvik {
+
+struct ChatMessage;
 
 // A task, document or meeting shared into a room: the item's facts as the
 // server gives them, the reference a message carries, and the row drawn for it.

@@ -1,5 +1,7 @@
 #include "models/chat/thread_auto_open.h"
 
+#include "models/chat/chat_room.h"
+
 namespace tolvik {
 
 std::optional<ChatRoom> threadToAutoOpen(const std::optional<QString>& openRoomId,

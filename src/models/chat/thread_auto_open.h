@@ -1,6 +1,5 @@
 #pragma once
 
-#include "models/chat/chat_room.h"
 
 #include <QList>
 #include <QSet>
@@ -9,6 +8,8 @@
 #include <optional>
 
 namespace tolvik {
+
+struct ChatRoom;
 
 // The thread to open beside the open room after a send: the first listed room
 // under the open room that was started from a message this device sent lately,

@@ -1,6 +1,7 @@
 #include "models/chat/thread_crumbs.h"
 
 #include "core/chat/chat_preview_text.h"
+#include "models/chat/chat_room.h"
 
 #include <QSet>
 

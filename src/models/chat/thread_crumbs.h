@@ -1,6 +1,5 @@
 #pragma once
 
-#include "models/chat/chat_room.h"
 #include "models/chat/thread_row.h"
 
 #include <QList>
@@ -9,6 +8,8 @@
 #include <optional>
 
 namespace tolvik {
+
+struct ChatRoom;
 
 // The path of rooms above a thread and the one-line latest reply of a thread
 // list row. Pure.

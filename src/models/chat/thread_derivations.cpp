@@ -1,6 +1,7 @@
 #include "models/chat/thread_derivations.h"
 
 #include "models/chat/chat_message.h"
+#include "models/chat/chat_room.h"
 #include "models/chat/chat_room_extensions.h"
 
 #include <QSet>

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "models/chat/chat_room.h"
 
 #include <QHash>
 #include <QList>
@@ -11,6 +10,7 @@
 namespace tolvik {
 
 struct ChatMessage;
+struct ChatRoom;
 
 // Thread structure derived from the flat room list, and who may start, manage
 // and share threads. Pure: nothing here changes a room or reads storage.

@@ -4,6 +4,7 @@
 #include "core/text/display_names.h"
 #include "models/agents/agent_delegation.h"
 #include "models/chat/chat_message.h"
+#include "models/chat/chat_room.h"
 #include "models/chat/embed_room_records.h"
 #include "models/chat/message_placements.h"
 

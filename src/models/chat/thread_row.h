@@ -1,7 +1,7 @@
 #pragma once
 
 #include "models/agents/agent_activity.h"
-#include "models/chat/chat_room.h"
+#include "models/chat/embed_room_records.h"
 #include "models/chat/thread_reply_summary.h"
 
 #include <QHash>
@@ -16,6 +16,7 @@ namespace tolvik {
 
 struct AgentDelegation;
 struct ChatMessage;
+struct ChatRoom;
 struct EmbedRecordStatus;
 struct ThreadReference;
 

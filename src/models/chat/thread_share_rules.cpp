@@ -1,5 +1,6 @@
 #include "models/chat/thread_share_rules.h"
 
+#include "models/chat/chat_room.h"
 #include "utils/json/json_read.h"
 #include "utils/paths/url_parts.h"
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "models/chat/chat_participant.h"
-#include "models/chat/chat_room.h"
 #include "models/user/user.h"
 #include "utils/json/json.h"
 
@@ -11,6 +10,8 @@
 #include <optional>
 
 namespace tolvik {
+
+struct ChatRoom;
 
 // Who reads a thread and where it was shared: the sharing sheet's rules.
 

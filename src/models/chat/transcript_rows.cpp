@@ -2,6 +2,7 @@
 
 #include "core/chat/chat_wire_readers.h"
 #include "core/chat/thread_reference.h"
+#include "models/chat/chat_message.h"
 #include "models/chat/message_runs.h"
 #include "models/chat/pull_request_row.h"
 #include "utils/async/cpu_pool.h"

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "models/chat/chat_message.h"
 #include "models/chat/row_thread.h"
 
 #include <QDateTime>
@@ -17,6 +16,8 @@
 #include <vector>
 
 namespace tolvik {
+
+struct ChatMessage;
 
 // Which messages of a transcript become rows, and what stands around each row
 // (day separators, the unread divider, run heads). Pure: the widgets draw it.

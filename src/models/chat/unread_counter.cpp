@@ -1,6 +1,7 @@
 #include "models/chat/unread_counter.h"
 
 #include "core/chat/mention_tokens.h"
+#include "models/chat/chat_message.h"
 #include "models/chat/message_placements.h"
 
 #include <QRegularExpression>

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "models/chat/chat_message.h"
 
 #include <QHash>
 #include <QList>
@@ -9,7 +8,11 @@
 
 #include <optional>
 
+#include "utils/time/instant.h"
+
 namespace tolvik {
+
+struct ChatMessage;
 
 // The unread divider and counts of an open room. A message counts when it is
 // not the viewer's own (no viewer: none is own) and the model's countsUnread holds.

@@ -2,6 +2,7 @@
 
 #include "core/chat/mention_tokens.h"
 #include "core/links/internal_links.h"
+#include "models/chat/chat_message.h"
 #include "utils/json/json_read.h"
 
 #include <QSet>

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "models/chat/chat_message.h"
 #include "utils/json/json.h"
 
 #include <QList>
@@ -11,6 +10,8 @@
 #include <optional>
 
 namespace tolvik {
+
+struct ChatMessage;
 
 // Who an unreadable link would be shared with.
 struct UnreadableLinkAudience

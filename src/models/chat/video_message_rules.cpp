@@ -1,5 +1,7 @@
 #include "models/chat/video_message_rules.h"
 
+#include "models/chat/chat_message.h"
+
 #include <algorithm>
 #include <cmath>
 

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "models/chat/chat_message.h"
 #include "models/chat/video_analysis.h"
 
 #include <QSizeF>
@@ -9,6 +8,8 @@
 #include <optional>
 
 namespace tolvik {
+
+struct ChatMessage;
 
 // What a video message's box may be, from the width its bubble offers.
 struct VideoMessageBox

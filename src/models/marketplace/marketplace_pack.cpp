@@ -93,4 +93,6 @@ MarketplacePage MarketplacePage::fromJson(const Json& json)
     return page;
 }
 
+bool MarketplacePack::operator==(const MarketplacePack&) const = default;
+
 } // namespace tolvik

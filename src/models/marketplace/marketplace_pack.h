@@ -42,7 +42,8 @@ struct MarketplacePack
     // Throws RecordFormatError unless the value is an object with a text "id".
     static MarketplacePack fromJson(const Json& json);
     Json toJson() const;
-    bool operator==(const MarketplacePack&) const = default;
+    // Defaulted in the .cpp: comparing Json members is slow to compile in every includer.
+    bool operator==(const MarketplacePack&) const;
 };
 
 // One page of packs and the cursor of the next.

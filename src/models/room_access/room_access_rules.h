@@ -1,7 +1,6 @@
 #pragma once
 
 #include "models/chat/chat_participant.h"
-#include "models/chat/chat_room.h"
 #include "models/mail/room_audience.h"
 #include "models/sharing/access_level.h"
 #include "models/sharing/share_sources.h"
@@ -16,6 +15,8 @@
 #include <optional>
 
 namespace tolvik {
+
+struct ChatRoom;
 
 // Room member levels travel as "view", "participate" and "manage"; any other
 // text (or none) reads as a member.

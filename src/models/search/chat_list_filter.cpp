@@ -1,5 +1,7 @@
 #include "models/search/chat_list_filter.h"
 
+#include "models/chat/chat_room.h"
+
 #include <QSet>
 
 namespace tolvik {

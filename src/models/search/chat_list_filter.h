@@ -1,6 +1,5 @@
 #pragma once
 
-#include "models/chat/chat_room.h"
 
 #include <QList>
 #include <QString>
@@ -8,6 +7,8 @@
 #include <functional>
 
 namespace tolvik {
+
+struct ChatRoom;
 
 // The conversations sidebar's filter: the top-level rooms whose label holds
 // the query (any case), then the other top-level rooms that a matching thread

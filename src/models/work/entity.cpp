@@ -106,4 +106,6 @@ std::optional<QString> EntityRef::routePath() const
     return std::nullopt;
 }
 
+bool Entity::operator==(const Entity&) const = default;
+
 } // namespace tolvik

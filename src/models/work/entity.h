@@ -34,7 +34,8 @@ struct Entity
     // The searchable text (first 100 characters and "..." when longer), else the title.
     QString previewText() const;
 
-    bool operator==(const Entity&) const = default;
+    // Defaulted in the .cpp: comparing Json members is slow to compile in every includer.
+    bool operator==(const Entity&) const;
 
     // Out of line: copying and destroying one was compiled again in every unit that did.
     Entity();

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "models/chat/chat_message.h"
-#include "models/chat/chat_room.h"
+#include "models/chat/message_attachments.h"
 #include "providers/auth/auth_notifier.h"
 #include "providers/state/provider.h"
 #include "providers/state/state_notifier.h"
@@ -22,6 +21,8 @@ namespace tolvik {
 
 class ChatService;
 class StateContainer;
+struct ChatMessage;
+struct ChatRoom;
 
 // A failure of asking the assistant whose message is a finished sentence for the user.
 class AskWendoFailure : public std::runtime_error

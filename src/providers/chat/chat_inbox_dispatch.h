@@ -1,6 +1,5 @@
 #pragma once
 
-#include "models/chat/chat_message.h"
 #include "providers/chat/room_area_guard.h"
 #include "utils/async/alive_token.h"
 #include "utils/json/json.h"
@@ -17,6 +16,7 @@
 namespace tolvik {
 
 class ChatInboxRouter;
+struct ChatMessage;
 struct InboxEvent;
 
 // The message row an inbox event carries: the map under "new", else under

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "models/chat/chat_room.h"
 #include "providers/state/computed.h"
 #include "providers/state/provider.h"
 #include "providers/state/state_notifier.h"
@@ -26,6 +25,7 @@ class ChatDatabaseHelper;
 class ChatService;
 class Preferences;
 class StateContainer;
+struct ChatRoom;
 
 // The tick a room shows for its latest message when the viewer sent it, lowest first.
 // Stored by position (0, 1, 2).

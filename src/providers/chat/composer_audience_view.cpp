@@ -1,6 +1,7 @@
 #include "providers/chat/composer_audience_view.h"
 
 #include "core/features/app_feature.h"
+#include "models/chat/chat_room.h"
 #include "models/chat/draft_seat_mentions.h"
 #include "providers/chat/composer_state_providers.h"
 #include "providers/chat/open_room_views.h"

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "models/chat/chat_message.h"
-#include "models/chat/chat_room.h"
 
 #include <QObject>
 #include <QPointer>
@@ -13,6 +12,7 @@
 namespace tolvik {
 
 class StateContainer;
+struct ChatRoom;
 
 // What the start-a-thread toggle above the composer shows and does.
 struct StartThreadToggleModel

@@ -1,5 +1,6 @@
 #include "providers/chat/embed_room_flag.h"
 
+#include "models/chat/chat_message.h"
 #include "providers/chat/room_by_id_provider.h"
 #include "providers/state/state_container.h"
 

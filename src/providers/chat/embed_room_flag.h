@@ -1,6 +1,5 @@
 #pragma once
 
-#include "models/chat/chat_message.h"
 #include "providers/state/computed.h"
 #include "providers/state/provider.h"
 
@@ -9,6 +8,7 @@
 namespace tolvik {
 
 class StateContainer;
+struct ChatMessage;
 
 // Room id -> whether that room, as the room list (else the chat cache) holds
 // it, is an embed room. Changes only when that flag changes, so a bubble

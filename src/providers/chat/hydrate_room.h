@@ -1,6 +1,5 @@
 #pragma once
 
-#include "models/chat/chat_room.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -12,6 +11,7 @@ namespace tolvik {
 
 class ChatService;
 class StateContainer;
+struct ChatRoom;
 
 // Fetches a room by id and puts it into the room list (added, or the listed
 // copy replaced); none when it cannot be fetched or the signed-in account

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "models/chat/chat_message.h"
 #include "models/chat/message_moves.h"
 #include "models/common/access_preview.h"
 #include "providers/state/provider.h"
@@ -20,6 +19,7 @@
 namespace tolvik {
 
 class ChatNotifier;
+struct ChatMessage;
 
 enum class PendingMoveStatus { sending, failed };
 

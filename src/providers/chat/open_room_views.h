@@ -3,7 +3,6 @@
 #include "models/chat/chat_media_index.h"
 #include "models/chat/chat_message.h"
 #include "models/chat/chat_participant.h"
-#include "models/chat/chat_room.h"
 #include "providers/chat/message_list.h"
 #include "providers/state/computed.h"
 #include "providers/state/provider.h"
@@ -16,6 +15,8 @@
 #include <optional>
 
 namespace tolvik {
+
+struct ChatRoom;
 
 enum class ChatLoadState;
 struct ChatState;

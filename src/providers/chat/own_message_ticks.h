@@ -1,9 +1,7 @@
 #pragma once
 
 #include "models/chat/chat_enums.h"
-#include "models/chat/chat_message.h"
 #include "models/chat/chat_participant.h"
-#include "models/chat/chat_room.h"
 #include "utils/async/alive_token.h"
 #include "utils/time/clock.h"
 
@@ -24,6 +22,8 @@ class ChatDatabaseHelper;
 class ChatService;
 class RoomHistoryStores;
 class StateContainer;
+struct ChatMessage;
+struct ChatRoom;
 
 // What the receipt and own-read rules need of the chat state holder that owns them.
 struct ChatReceiptsHost

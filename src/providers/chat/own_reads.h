@@ -1,6 +1,5 @@
 #pragma once
 
-#include "models/chat/chat_room.h"
 #include "providers/chat/own_message_ticks.h"
 #include "services/chat/sync/room_ack_coalescer.h"
 #include "services/gateway/inbox_events.h"
@@ -18,6 +17,8 @@
 #include <optional>
 
 namespace tolvik {
+
+struct ChatRoom;
 
 // True when the room has not changed in what an own read looks at.
 bool roomStillMatchesOwnReadSnapshot(const ChatRoom& snapshot, const ChatRoom& room);

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "models/chat/chat_message.h"
-#include "models/chat/chat_room.h"
 #include "providers/chat/room_area_guard.h"
 #include "utils/async/alive_token.h"
 #include "utils/async/keyed_serial_queue.h"
@@ -28,6 +27,7 @@ class MessagesNotifier;
 class RoomHistoryStores;
 class RoomMessageWrites;
 class RoomsNotifier;
+struct ChatRoom;
 struct InboxEvent;
 
 // What the arrivals need of the chat state holder that owns them.

@@ -2,7 +2,6 @@
 
 #include "models/chat/chat_enums.h"
 #include "models/chat/chat_participant.h"
-#include "models/chat/chat_room.h"
 #include "utils/json/json_fwd.h"
 
 #include <qcoro/qcorotask.h>
@@ -17,6 +16,7 @@
 namespace tolvik {
 
 class ChatNotifier;
+struct ChatRoom;
 
 // What the chat list, the room header and the member sheets ask of the chat
 // state about a room: pins, archive, list sections, visibility, member levels,

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "models/chat/chat_room.h"
 #include "providers/chat/room_area_guard.h"
 #include "services/gateway/gateway_types.h"
 #include "utils/async/alive_token.h"
@@ -21,6 +20,7 @@ class ChatDatabaseHelper;
 class ChatService;
 class MessageCacheNotifier;
 class RoomsNotifier;
+struct ChatRoom;
 
 // What the count verification needs of the chat state holder that owns it.
 struct RoomCountVerifierHost

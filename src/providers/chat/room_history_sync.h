@@ -1,6 +1,5 @@
 #pragma once
 
-#include "models/chat/chat_message.h"
 #include "services/chat/sync/since_reason.h"
 #include "providers/chat/room_area_guard.h"
 #include "utils/async/alive_token.h"
@@ -25,6 +24,7 @@ class MessageCacheNotifier;
 class MessagesNotifier;
 class RoomHistoryStores;
 class RoomMessageWrites;
+struct ChatMessage;
 
 // Where a room's reconcile walk goes on from: the last change seen.
 struct ReconcileCursor

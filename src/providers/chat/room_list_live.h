@@ -1,7 +1,5 @@
 #pragma once
 
-#include "models/chat/chat_message.h"
-#include "models/chat/chat_room.h"
 #include "providers/chat/room_area_guard.h"
 #include "services/gateway/gateway_catch_up.h"
 #include "services/gateway/inbox_events.h"
@@ -28,6 +26,8 @@ namespace tolvik {
 class ChatDatabaseHelper;
 class ChatService;
 class RoomsNotifier;
+struct ChatMessage;
+struct ChatRoom;
 
 // How a room's last message sync went. Replaced, never changed in place.
 struct RoomSyncHealth

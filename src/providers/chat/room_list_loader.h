@@ -1,8 +1,6 @@
 #pragma once
 
-#include "models/chat/chat_message.h"
 #include "models/chat/chat_participant.h"
-#include "models/chat/chat_room.h"
 #include "providers/chat/room_area_guard.h"
 #include "utils/async/alive_token.h"
 
@@ -23,6 +21,8 @@ class MessageCacheNotifier;
 class Preferences;
 class RoomMessageWrites;
 class RoomsNotifier;
+struct ChatMessage;
+struct ChatRoom;
 
 // One change of the chat state's room-list fields; absent fields stay.
 struct RoomListStateChange

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "core/chat/seat_floors.h"
-#include "models/chat/chat_message.h"
 #include "models/chat/chat_participant.h"
 #include "providers/chat/room_area_guard.h"
 #include "utils/async/alive_token.h"
@@ -24,6 +23,7 @@ class ChatDatabaseHelper;
 class MessageCacheNotifier;
 class MessagesNotifier;
 class RoomHistoryStores;
+struct ChatMessage;
 
 // A plain merge by id: the incoming copy wins, but read and delivered marks
 // never go back and missing read or delivery times fall back to the held

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "models/chat/chat_message.h"
-#include "models/chat/chat_room.h"
 #include "providers/chat/room_area_guard.h"
 #include "providers/chat/room_rosters.h"
 #include "utils/async/alive_token.h"
@@ -24,6 +22,8 @@ class RoomHistoryStores;
 class RoomMessageWrites;
 class RoomsNotifier;
 class StarredMessagesNotifier;
+struct ChatMessage;
+struct ChatRoom;
 struct InboxEvent;
 
 // The rosters with the user's seat in the room taken from a pushed participant

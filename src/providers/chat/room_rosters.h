@@ -1,7 +1,6 @@
 #pragma once
 
 #include "models/chat/chat_participant.h"
-#include "models/chat/chat_room.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -18,6 +17,7 @@ namespace tolvik {
 
 class ChatDatabaseHelper;
 class RoomsNotifier;
+struct ChatRoom;
 struct User;
 
 using RoomRosterMap = QMap<QString, QList<ChatParticipant>>;

@@ -1,6 +1,7 @@
 #include "providers/chat/thread_sender_labels.h"
 
 #include "core/chat/chat_wire_readers.h"
+#include "models/chat/chat_room.h"
 #include "models/chat/room_list_preview.h"
 #include "providers/assistant/own_assistant.h"
 #include "providers/assistant/own_assistant_participant.h"

@@ -2,7 +2,6 @@
 
 #include "core/assistant/agent_label.h"
 #include "models/chat/chat_participant.h"
-#include "models/chat/chat_room.h"
 #include "providers/state/computed.h"
 
 #include <QList>
@@ -11,6 +10,8 @@
 #include <optional>
 
 namespace tolvik {
+
+struct ChatRoom;
 
 // Who names an agent for the viewer: the own assistant (its actor id and the
 // name the viewer gave it) and the viewer's id and display name.

@@ -44,4 +44,6 @@ QString DraftsNotifier::draftWithOffered(const QString& draft, const QString& of
 const Provider<DraftsNotifier> draftsNotifierProvider{
     "draftsNotifierProvider", [](StateContainer&) { return std::make_unique<DraftsNotifier>(); }};
 
+bool DraftsState::operator==(const DraftsState&) const = default;
+
 } // namespace tolvik

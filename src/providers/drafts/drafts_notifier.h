@@ -16,7 +16,8 @@ struct DraftsState
     QMap<QString, QList<Json>> draftAttachmentsByChatId;
     QMap<QString, QString> draftsByChatId;
 
-    bool operator==(const DraftsState&) const = default;
+    // Defaulted in the .cpp: comparing Json members is slow to compile in every includer.
+    bool operator==(const DraftsState&) const;
 };
 
 class DraftsNotifier final : public StateNotifier<DraftsState>

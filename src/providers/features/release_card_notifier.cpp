@@ -199,4 +199,6 @@ const FamilyProvider<ExternalDeliveryNotifier, QString> externalDeliveryProvider
         return std::make_unique<ExternalDeliveryNotifier>(installedDeliveryStatesSource(), roomId);
     }};
 
+bool ReleaseCardState::operator==(const ReleaseCardState&) const = default;
+
 } // namespace tolvik

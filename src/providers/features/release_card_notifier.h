@@ -36,7 +36,8 @@ struct ReleaseCardState
     std::optional<Json> card;
     bool loading = false;
     std::optional<QString> error;
-    bool operator==(const ReleaseCardState&) const = default;
+    // Defaulted in the .cpp: comparing Json members is slow to compile in every includer.
+    bool operator==(const ReleaseCardState&) const;
 };
 
 // Shows the cached card first, then the backend's; a failed fetch keeps the

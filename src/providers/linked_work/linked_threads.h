@@ -1,6 +1,5 @@
 #pragma once
 
-#include "models/chat/chat_room.h"
 #include "providers/state/provider.h"
 #include "providers/state/state_notifier.h"
 
@@ -12,6 +11,8 @@
 #include <optional>
 
 namespace tolvik {
+
+struct ChatRoom;
 
 // Whether linked work can be shown beside a page; the linked-work column
 // turns it on where it is installed.

@@ -96,4 +96,6 @@ const Provider<PaneWidthNotifier> paneWidthProvider{"paneWidthProvider", [](Stat
     return std::make_unique<PaneWidthNotifier>(syncedValueStoreFor(c, userId));
 }};
 
+bool PaneWidthState::operator==(const PaneWidthState&) const = default;
+
 } // namespace tolvik

@@ -23,7 +23,8 @@ struct PaneWidthState
 
     std::optional<double> dragOf(const PaneWidth& pane) const;
     const Json& storedOf(const PaneWidth& pane) const;
-    bool operator==(const PaneWidthState&) const = default;
+    // Defaulted in the .cpp: comparing Json members is slow to compile in every includer.
+    bool operator==(const PaneWidthState&) const;
 };
 
 // Pane widths of one window: the drag width every view of a pane follows

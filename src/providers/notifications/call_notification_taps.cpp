@@ -1,5 +1,6 @@
 #include "providers/notifications/notification_handler_service.h"
 
+#include "models/chat/chat_room.h"
 #include "services/auth/hosted_auth_client.h"
 #include "services/calls/call_backend_client.h"
 #include "services/calls/call_engine.h"

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "models/chat/chat_room.h"
 #include "services/chat/send_permit.h"
 
 #include <qcoro/qcorotask.h>
@@ -13,6 +12,8 @@
 #include <optional>
 
 namespace tolvik {
+
+struct ChatRoom;
 
 enum class ChatLoadState;
 

@@ -25,4 +25,6 @@ bool sharesAnalytics(const SyncedPreferences& preferences)
     return synced_prefs::sharesAnalytics(preferences.userId, preferences.synced, preferences.values);
 }
 
+bool SyncedPreferences::operator==(const SyncedPreferences&) const = default;
+
 } // namespace tolvik

@@ -26,7 +26,8 @@ struct SyncedPreferences
                                std::optional<bool> nextSynced = std::nullopt,
                                std::optional<std::set<QString>> nextRefused = std::nullopt) const;
 
-    bool operator==(const SyncedPreferences&) const = default;
+    // Defaulted in the .cpp: comparing Json members is slow to compile in every includer.
+    bool operator==(const SyncedPreferences&) const;
 };
 
 // The user's analytics consent: never while signed out; before the first

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "models/chat/chat_participant.h"
-#include "models/chat/chat_room.h"
 #include "models/chat/message_attachments.h"
 #include "models/teams/team.h"
 #include "models/teams/team_member.h"
@@ -22,6 +21,8 @@
 #include <utility>
 
 namespace tolvik {
+
+struct ChatRoom;
 
 // View models of the send-to screen: one list of rooms and people per
 // workspace. Built by assembleSendToData only.

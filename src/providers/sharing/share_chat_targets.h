@@ -1,7 +1,6 @@
 #pragma once
 
 #include "models/chat/chat_participant.h"
-#include "models/chat/chat_room.h"
 #include "providers/state/computed.h"
 
 #include <QList>
@@ -11,6 +10,8 @@
 #include <optional>
 
 namespace tolvik {
+
+struct ChatRoom;
 
 // One chat an item may be posted in, named as the viewer sees it.
 struct ShareChatTarget

@@ -215,4 +215,6 @@ QCoro::Task<bool> TaskNotifier::restoreTask(QString taskId)
     co_return true;
 }
 
+bool TaskState::operator==(const TaskState&) const = default;
+
 } // namespace tolvik

@@ -30,7 +30,8 @@ struct TaskState
     // The workspace's tasks that are neither deleted nor templates, most
     // recently changed first (tasks without a change time last), at most `count`.
     QList<Task> recentLive(const QString& teamId, int count) const;
-    bool operator==(const TaskState&) const = default;
+    // Defaulted in the .cpp: comparing Json members is slow to compile in every includer.
+    bool operator==(const TaskState&) const;
 };
 
 struct TaskNotifierCalls

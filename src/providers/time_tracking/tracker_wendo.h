@@ -1,6 +1,5 @@
 #pragma once
 
-#include "models/chat/chat_room.h"
 #include "models/time_tracking/tracker_wendo_line.h"
 #include "services/chat/ordered_message_store.h"
 #include "utils/json/json_fwd.h"
@@ -25,6 +24,7 @@ class AccountSlots;
 class ChatService;
 class Preferences;
 class StateContainer;
+struct ChatRoom;
 struct StandaloneThreadRequest;
 
 // The thread cannot be found or made now; the message is the user's sentence.

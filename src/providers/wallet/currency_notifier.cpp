@@ -107,4 +107,6 @@ const Computed<std::optional<QString>> walletUserIdProvider{
 const Computed<CurrencyCacheHelper*> walletCacheProvider{
     "walletCacheProvider", [](Watch&) { return &CurrencyCacheHelper::instance(); }};
 
+bool CurrencyState::operator==(const CurrencyState&) const = default;
+
 } // namespace tolvik

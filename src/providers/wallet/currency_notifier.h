@@ -29,7 +29,8 @@ struct CurrencyState
     // Nothing read yet, or a read under way.
     bool isLoading() const { return refreshing || !wallet; }
 
-    bool operator==(const CurrencyState&) const = default;
+    // Defaulted in the .cpp: comparing Json members is slow to compile in every includer.
+    bool operator==(const CurrencyState&) const;
 };
 
 // The signed-in user's wallet as seen from the selected workspace. Features

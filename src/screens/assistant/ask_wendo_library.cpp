@@ -1,6 +1,7 @@
 #include "screens/assistant/ask_wendo_library.h"
 
 #include "core/chat/mention_tokens.h"
+#include "models/chat/chat_room.h"
 #include "models/documents/document.h"
 #include "providers/assistant/own_assistant_participant.h"
 #include "providers/auth/auth_notifier.h"

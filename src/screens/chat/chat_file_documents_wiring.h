@@ -1,6 +1,5 @@
 #pragma once
 
-#include "models/chat/chat_message.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -13,6 +12,7 @@ namespace tolvik {
 
 class MessageListView;
 class StateContainer;
+struct ChatMessage;
 
 // Gives the list's file cards their tap (open in Documents, saving the file
 // there first) and the save control of others' files, over the window's

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "models/chat/chat_message.h"
 #include "models/documents/document.h"
 #include "providers/linked_work/beside_chat.h"
 #include "providers/state/hooks_holder.h"
@@ -21,6 +20,7 @@ namespace tolvik {
 class MessageListView;
 class Navigator;
 class StateContainer;
+struct ChatMessage;
 
 // The views that links tapped in chat open, installed by the features that
 // own them. Unset: a task leaves the chat for its location instead of a page

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "models/chat/chat_room.h"
 #include "models/documents/document.h"
 #include "providers/state/provider.h"
 #include "providers/state/state_notifier.h"
@@ -17,6 +16,7 @@ namespace tolvik {
 
 class FourPanelLayout;
 class StateContainer;
+struct ChatRoom;
 
 // The rail takes half the window without a resize handle while true; nothing sets it yet.
 extern const Provider<ValueNotifier<bool>> chatRailTheaterModeProvider;

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "models/chat/chat_message.h"
 #include "models/chat/preview_attachment.h"
 
 #include <qcoro/qcorotask.h>
@@ -17,6 +16,7 @@ class QWidget;
 namespace tolvik {
 
 class ChatNotifier;
+struct ChatMessage;
 
 // The caption of a sent media message edited in the media preview: the one
 // attachment, the caption it opens with, and what the preview's send hands

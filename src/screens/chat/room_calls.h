@@ -1,9 +1,7 @@
 #pragma once
 
 #include "models/chat/chat_enums.h"
-#include "models/chat/chat_message.h"
 #include "models/chat/chat_participant.h"
-#include "models/chat/chat_room.h"
 #include "models/meetings/scheduled_call.h"
 #include "services/calls/supabase_call_service.h"
 #include "utils/json/json_fwd.h"
@@ -28,6 +26,8 @@ namespace tolvik {
 
 class CallSurfaces;
 class StateContainer;
+struct ChatMessage;
+struct ChatRoom;
 enum class CallOverlayState;
 
 // What the room's calls and meetings reach outside the window's state. Every

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "models/chat/chat_message.h"
 #include "utils/time/instant.h"
 
 #include <qcoro/qcorotask.h>
@@ -16,6 +15,7 @@
 namespace tolvik {
 
 class SerialQueue;
+struct ChatMessage;
 
 struct RoomMediaAutoSaveDeps
 {

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "models/chat/chat_media_index.h"
-#include "models/chat/chat_message.h"
 #include "widgets/media_viewer/fullscreen_media_viewer.h"
 #include "widgets/media_viewer/album_viewer_dialog.h"
 #include "widgets/media_viewer/message_media_ops.h"
@@ -23,6 +22,7 @@ namespace tolvik {
 
 class MessageListView;
 class StateContainer;
+struct ChatMessage;
 
 // The room's photos and videos around a tapped bubble; a tapped message the
 // room's media does not hold (not loaded yet) pages through the bubble's own.

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "models/chat/chat_message.h"
-#include "models/chat/chat_room.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -20,6 +18,8 @@ class QWidget;
 namespace tolvik {
 
 class StateContainer;
+struct ChatMessage;
+struct ChatRoom;
 struct ForwardStart;
 struct SnackBarRequest;
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "models/chat/chat_room.h"
+#include "models/chat/embed_room_records.h"
 #include "providers/tasks/task_mirrors.h"
 
 #include <QString>
@@ -10,6 +10,7 @@
 namespace tolvik {
 
 class StateContainer;
+struct ChatRoom;
 
 // "Messages here are also posted to <channel> in Slack, with your name on them."
 QString mirroredChannelRoomNotice(const RoomMirror& mirror);

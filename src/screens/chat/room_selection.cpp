@@ -1,5 +1,7 @@
 #include "screens/chat/room_selection.h"
 
+#include "models/chat/chat_message.h"
+
 namespace tolvik {
 
 void RoomSelection::longPress(const ChatMessage& message)

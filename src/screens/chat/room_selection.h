@@ -1,6 +1,5 @@
 #pragma once
 
-#include "models/chat/chat_message.h"
 
 #include <QList>
 #include <QObject>
@@ -11,6 +10,8 @@
 #include <optional>
 
 namespace tolvik {
+
+struct ChatMessage;
 
 // The messages picked in one room screen. Selection mode is on exactly while
 // something is selected, except after "select all" over only deleted rows

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "models/chat/chat_room.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -10,6 +9,8 @@
 #include <QString>
 
 #include <functional>
+
+#include "models/chat/chat_enums.h"
 
 class QWidget;
 
@@ -21,6 +22,7 @@ class SnackBarHost;
 class StateContainer;
 class SyncEngine;
 class WhatsAppApiService;
+struct ChatRoom;
 
 // The room-level commands of the conversations list.
 enum class ChatRowMenuAction { pin, unpin, mute, unmute, archive, unarchive, moveToUpdates, moveToInbox, clearChat, block, exit, deleteChat };

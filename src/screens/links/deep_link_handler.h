@@ -1,6 +1,5 @@
 #pragma once
 
-#include "models/chat/chat_room.h"
 #include "models/work/entity.h"
 
 #include <qcoro/qcorotask.h>
@@ -17,6 +16,7 @@ namespace tolvik {
 
 class RouterView;
 class StateContainer;
+struct ChatRoom;
 
 // Turns a short link text into navigation: "call/<id>[?query]", "task/<id>",
 // "tasks", "meet/<code>", "documents/<id>" (each with or without one leading

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "models/chat/chat_room.h"
 #include "models/teams/team.h"
 #include "models/teams/team_member.h"
 #include "utils/json/json.h"
@@ -22,6 +21,7 @@ namespace tolvik {
 class MessageMention;
 class RouterView;
 class StateContainer;
+struct ChatRoom;
 
 // How the share screens leave: the router's, or a test's.
 struct ShareScreenNavigation

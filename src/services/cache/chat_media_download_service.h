@@ -1,6 +1,5 @@
 #pragma once
 
-#include "models/chat/chat_message.h"
 #include "models/chat/media_gallery_kind.h"
 #include "services/media/download_save_service.h"
 
@@ -24,6 +23,7 @@ class MediaDownloadNotices;
 class MediaManager;
 class SavedMediaTracker;
 class SignedMediaUrlService;
+struct ChatMessage;
 template<typename T>
 class SharedResult;
 

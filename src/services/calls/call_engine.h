@@ -1,7 +1,6 @@
 #pragma once
 
 #include "models/chat/chat_participant.h"
-#include "models/chat/chat_room.h"
 #include "utils/json/json.h"
 #include "utils/time/instant.h"
 
@@ -16,6 +15,7 @@
 namespace tolvik {
 
 class Preferences;
+struct ChatRoom;
 
 // A ring as the call engine presents it.
 struct CallInvitation

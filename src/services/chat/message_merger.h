@@ -1,11 +1,13 @@
 #pragma once
 
-#include "models/chat/chat_message.h"
+#include "models/chat/chat_enums.h"
 #include "utils/time/instant.h"
 
 #include <optional>
 
 namespace tolvik {
+
+struct ChatMessage;
 
 // What a stored copy S and an incoming copy I of one message become. The
 // incoming copy is the base unless both came from the server and I is older;

@@ -1,5 +1,7 @@
 #include "services/chat/ordered_message_store.h"
 
+#include "models/chat/chat_message.h"
+
 namespace tolvik {
 
 OrderedMessageStore::OrderedMessageStore(MessageMerger merger)

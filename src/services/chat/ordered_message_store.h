@@ -1,6 +1,5 @@
 #pragma once
 
-#include "models/chat/chat_message.h"
 #include "services/chat/message_key.h"
 #include "services/chat/message_merger.h"
 
@@ -12,6 +11,8 @@
 #include <optional>
 
 namespace tolvik {
+
+struct ChatMessage;
 
 // One room's messages in MessageKey order, with an index by id. A copy of a
 // known message merges with the stored one and moves to its new key. Used

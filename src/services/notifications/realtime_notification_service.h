@@ -1,6 +1,5 @@
 #pragma once
 
-#include "models/chat/chat_message.h"
 #include "utils/json/json.h"
 
 #include <qcoro/qcorotask.h>
@@ -15,6 +14,7 @@
 namespace tolvik {
 
 class ChatInboxRouter;
+struct ChatMessage;
 
 // The signed-in user's realtime "chat.message" inbox events as ChatMessage
 // records on one stream that every listener hears from when it subscribed.

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "models/chat/chat_message.h"
 #include "utils/json/json.h"
 #include "utils/time/clock.h"
 
@@ -14,6 +13,7 @@
 
 namespace tolvik {
 
+struct ChatMessage;
 struct MessageContentInput;
 
 // What a bubble's media actions reach outside the row; absent: nothing happens.

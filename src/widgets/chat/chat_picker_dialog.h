@@ -1,6 +1,5 @@
 #pragma once
 
-#include "models/chat/chat_room.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -15,6 +14,7 @@ namespace tolvik {
 class AppButton;
 class ChatRoomPickerList;
 class StateContainer;
+struct ChatRoom;
 
 // A titled chat list to pick one room from, with "Cancel". Documents and
 // content sharing open it.

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "models/chat/chat_participant.h"
-#include "models/chat/chat_room.h"
 #include "models/teams/team.h"
 #include "models/work/entity.h"
 #include "utils/time/clock.h"
@@ -26,11 +25,12 @@ namespace tolvik {
 
 class FieldMentionPicker;
 class HttpTransport;
-class MessageEditField;
 class MentionSearch;
 class MentionsOverlay;
+class MessageEditField;
 class MessageInput;
 class StateContainer;
+struct ChatRoom;
 
 // What the composer's mention picker reads of the window, read afresh on each use.
 struct ComposerMentionContext

@@ -3,6 +3,7 @@
 #include "core/theme/app_tokens.h"
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
+#include "models/chat/chat_message.h"
 #include "models/chat/message_row_rules.h"
 #include "widgets/chat/composer_controls.h"
 #include "widgets/chat/reply_thumbnail.h"

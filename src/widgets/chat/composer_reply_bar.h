@@ -1,7 +1,7 @@
 #pragma once
 
-#include "models/chat/chat_message.h"
 
+#include <QString>
 #include <QWidget>
 
 #include <functional>
@@ -12,6 +12,7 @@ namespace tolvik {
 
 class AppButton;
 class ReplyThumbnail;
+struct ChatMessage;
 
 // The card above the composer's field that shows the message being answered:
 // a primary bar, who or whom it answers, a preview of the message, a photo

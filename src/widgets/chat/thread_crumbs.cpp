@@ -2,6 +2,7 @@
 
 #include "core/theme/app_tokens.h"
 #include "core/theme/theme_controller.h"
+#include "models/chat/chat_room.h"
 #include "models/chat/chat_room_extensions.h"
 #include "models/chat/thread_crumbs.h"
 #include "models/chat/thread_titles.h"

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "models/chat/chat_room.h"
 #include "providers/state/computed.h"
 
 #include <QList>
@@ -15,6 +14,7 @@ namespace tolvik {
 
 class StateContainer;
 class ThreadCrumbText;
+struct ChatRoom;
 
 // The names of the crumbs of a path, in the order threadCrumbSlots gives
 // them ("…" for the gap): a thread by its held title, the viewer's assistant

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "core/theme/apple_typography.h"
-#include "models/chat/chat_room.h"
 #include "models/computers/cloud_computer.h"
 
 #include <qcoro/qcorotask.h>
@@ -23,6 +22,7 @@ class PanelRoute;
 class SettingsSwitchRow;
 class StateContainer;
 class ThemedLabel;
+struct ChatRoom;
 
 // The rooms a repository's results may go to: the user's rooms of that
 // workspace that are neither threads nor direct conversations, in list order.

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "models/chat/chat_message.h"
-#include "models/chat/chat_room.h"
 #include "providers/state/provider.h"
 #include "providers/state/state_notifier.h"
 
@@ -24,6 +22,8 @@ namespace tolvik {
 class ChatNotifier;
 class ChatService;
 class StateContainer;
+struct ChatMessage;
+struct ChatRoom;
 
 // What the forward screen hands back: the picked rooms (main rooms in list
 // order, then threads) and the trimmed note, absent when empty.

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "models/chat/chat_message.h"
 #include "utils/time/clock.h"
 #include "widgets/media_viewer/media_viewer_frame.h"
 
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <functional>
@@ -24,6 +24,7 @@ namespace tolvik {
 class ImagePage;
 class RouteFade;
 class SwipeDownToDismiss;
+struct ChatMessage;
 
 // What the album's opener lets it do; an absent action hides its control.
 struct AlbumViewerActions

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "models/chat/chat_media_index.h"
-#include "models/chat/chat_message.h"
 #include "widgets/media_viewer/fullscreen_media_viewer.h"
 
 #include <qcoro/qcorotask.h>
@@ -18,6 +17,7 @@ class ChatNotifier;
 class ChatService;
 class StateContainer;
 class SystemShareSheet;
+struct ChatMessage;
 
 // What the actions reach of the opener's chat state.
 struct GalleryChatRef

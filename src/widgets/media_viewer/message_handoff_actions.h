@@ -1,6 +1,5 @@
 #pragma once
 
-#include "models/chat/chat_message.h"
 #include "widgets/assistant/wendo_room.h"
 
 #include <qcoro/qcorotask.h>
@@ -19,6 +18,7 @@ class ChatMediaDownloadService;
 class MessageMediaOps;
 class StateContainer;
 class SystemShareSheet;
+struct ChatMessage;
 
 // What the hand-off actions use; members left empty take the process's own.
 struct MessageHandoffEnv

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "models/chat/chat_message.h"
-#include "models/chat/chat_room.h"
 #include "models/chat/thread_reply_summary.h"
 #include "models/release/release_card.h"
 
@@ -12,6 +10,8 @@
 namespace tolvik {
 
 class StateContainer;
+struct ChatMessage;
+struct ChatRoom;
 
 // The reply line of a release card whose message has a thread: the thread's
 // last sender and preview, else the card's own, with the thread's counts.

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "models/chat/chat_message.h"
 #include "utils/time/clock.h"
 
 #include <qcoro/qcorotask.h>
@@ -19,6 +18,7 @@ namespace tolvik {
 
 class AppSearchField;
 class MessageSnippetRow;
+struct ChatMessage;
 
 // The search bar a room opens above its transcript: asks the backend for the
 // room's messages holding the typed text (300 ms after the last change, at

@@ -1,3 +1,4 @@
+#include "models/chat/chat_room.h"
 #include "providers/chat/composer_audience_view.h"
 
 #include "models/mail/room_audience.h"

@@ -1,3 +1,5 @@
+#include "models/chat/chat_message.h"
+#include "models/chat/chat_room.h"
 #include "screens/chat/widgets/reply_parents.h"
 
 #include "support/pump_until.h"

@@ -1,6 +1,7 @@
 #include "screens/chat/room_calls.h"
 
 #include "core/config/app_constants.h"
+#include "models/chat/chat_room.h"
 #include "providers/chat/open_room_views.h"
 #include "providers/state/computed.h"
 #include "providers/state/state_container.h"

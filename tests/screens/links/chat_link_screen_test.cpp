@@ -3,6 +3,7 @@
 #include "core/links/internal_links.h"
 #include "database/chat/chat_database_helper.h"
 #include "database/chat/chat_room_store.h"
+#include "models/chat/chat_room.h"
 #include "providers/chat/open_room_views.h"
 #include "providers/state/state_container.h"
 #include "providers/sync/connectivity_notifier.h"

@@ -1,3 +1,4 @@
+#include "models/chat/chat_room.h"
 #include "providers/chat/open_room_views.h"
 #include "providers/sharing/access_asks.h"
 #include "support/pump_until.h"

@@ -1,6 +1,7 @@
 #include "widgets/media_viewer/album_viewer_dialog.h"
 
 #include "core/theme/theme_fonts.h"
+#include "models/chat/chat_message.h"
 #include "support/fake_clock.h"
 #include "support/pump_until.h"
 #include "widgets/media_viewer/route_fade.h"

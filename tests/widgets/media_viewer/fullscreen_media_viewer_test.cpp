@@ -1,5 +1,6 @@
 #include "widgets/media_viewer/fullscreen_media_viewer.h"
 
+#include "models/chat/chat_message.h"
 #include "screens/chat/room_media_viewer.h"
 #include "support/pump_until.h"
 #include "widgets/chat/chat_image_load.h"

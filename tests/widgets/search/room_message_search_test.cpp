@@ -1,3 +1,4 @@
+#include "models/chat/chat_room.h"
 #include "models/search/chat_list_filter.h"
 #include "support/fake_clock.h"
 #include "support/pump_until.h"

@@ -1,5 +1,6 @@
 #include "screens/chat/utils/picker_sections.h"
 
+#include "models/chat/chat_room.h"
 #include "models/chat/thread_titles.h"
 
 namespace tolvik {

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "models/chat/chat_room.h"
 
 #include <QList>
 #include <QSet>
@@ -10,6 +9,8 @@
 #include <optional>
 
 namespace tolvik {
+
+struct ChatRoom;
 
 // Section keys of the share pickers besides workspace team ids.
 inline constexpr const char* kPersonalPickerSection = "__personal__";

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "models/chat/chat_message.h"
 #include "models/chat/chat_room.h"
 #include "screens/chat/widgets/share_composer_bar.h"
 #include "widgets/forwarding/forward_picker.h"
@@ -27,6 +26,7 @@ class ChatImageLoad;
 class KeyedList;
 class StateContainer;
 class TextController;
+struct ChatMessage;
 
 // Where the forward screen's thumbnail comes from. Pictures of the chat come
 // over http(s) through the chat image cache; a local file is read only when it

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "models/chat/chat_message.h"
-#include "models/chat/chat_room.h"
 #include "providers/state/provider.h"
 #include "providers/state/state_notifier.h"
 
@@ -19,6 +18,7 @@
 namespace tolvik {
 
 class StateContainer;
+struct ChatRoom;
 
 // Opens the panel that moves the messages out of `room` (to another thread, a
 // new thread or the main room); the panel reports its own outcome.

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "models/chat/chat_message.h"
 #include "models/chat/chat_room.h"
 #include "models/chat/message_moves.h"
 #include "models/common/access_preview.h"
@@ -30,6 +29,7 @@ class ChatRoomPickerList;
 class PickMark;
 class SettingsSwitchRow;
 class StateContainer;
+struct ChatMessage;
 
 // The reserved target id of "New thread" in the move panel.
 inline constexpr const char* kMoveToNewThreadId = "__new_thread__";

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "models/chat/chat_message.h"
 #include "utils/async/next_turn_call.h"
 
+#include <QList>
 #include <QMetaObject>
 #include <QPointer>
 #include <QString>
@@ -16,6 +16,7 @@ namespace tolvik {
 
 class AnchoredMenu;
 class StateContainer;
+struct ChatMessage;
 
 struct PinnedMessageBarInputs
 {

@@ -1,5 +1,7 @@
 #include "screens/chat/widgets/reply_parents.h"
 
+#include "models/chat/chat_message.h"
+#include "models/chat/chat_room.h"
 #include "utils/async/spawn.h"
 
 #include <QTimer>

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "models/chat/chat_message.h"
-#include "models/chat/chat_room.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -15,6 +13,9 @@
 #include <optional>
 
 namespace tolvik {
+
+struct ChatMessage;
+struct ChatRoom;
 
 // The messages a transcript's replies quote when the list does not hold them:
 // found in the parent or root room's cached messages, else fetched once per

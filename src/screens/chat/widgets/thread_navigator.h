@@ -1,6 +1,5 @@
 #pragma once
 
-#include "models/chat/chat_message.h"
 #include "models/chat/chat_room.h"
 #include "providers/chat/chat_panes.h"
 #include "providers/state/provider.h"
@@ -19,6 +18,7 @@
 namespace tolvik {
 
 class StateContainer;
+struct ChatMessage;
 
 // What the navigator reaches outside the pane state. The window installs the
 // pages (a chat node page and the threads directory page are their own

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "models/chat/chat_message.h"
-#include "models/chat/chat_room.h"
 #include "utils/time/instant.h"
 
 #include <QList>
@@ -17,6 +15,8 @@
 namespace tolvik {
 
 class StateContainer;
+struct ChatMessage;
+struct ChatRoom;
 
 // The ids whose receipts a transcript asks for: the user's own, sent (not
 // optimistic) messages created before the list opened the room.

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "models/chat/chat_enums.h"
-#include "models/chat/chat_message.h"
+#include "models/chat/message_attachments.h"
 #include "utils/json/json.h"
 #include "utils/time/instant.h"
 
@@ -14,6 +14,7 @@
 namespace tolvik {
 
 class Preferences;
+struct ChatMessage;
 
 // The first reply of a thread still being created, kept on this device until
 // the thread exists; replies typed meanwhile ride along in `held`.

@@ -1,5 +1,7 @@
 #include "services/chat/data/reply_counts.h"
 
+#include "models/chat/chat_message.h"
+#include "models/chat/chat_room.h"
 #include "models/chat/message_placements.h"
 #include "utils/json/json_read.h"
 #include "utils/logging/logging.h"

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "models/chat/chat_message.h"
-#include "models/chat/chat_room.h"
 #include "utils/json/json.h"
 #include "utils/time/instant.h"
 
@@ -17,6 +15,9 @@
 #include <optional>
 
 namespace tolvik {
+
+struct ChatMessage;
+struct ChatRoom;
 
 // Reply counts of threads as the backend took them.
 struct ThreadReplyCounts

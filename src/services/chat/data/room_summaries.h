@@ -2,7 +2,6 @@
 
 #include "core/chat/seat_floors.h"
 #include "models/chat/chat_participant.h"
-#include "models/chat/chat_room.h"
 #include "utils/json/json.h"
 
 #include <qcoro/qcorotask.h>
@@ -21,6 +20,8 @@
 #include <vector>
 
 namespace tolvik {
+
+struct ChatRoom;
 
 // What one summaries read answers when asked for the changes after a cursor.
 struct RoomDelta

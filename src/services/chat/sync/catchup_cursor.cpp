@@ -1,5 +1,6 @@
 #include "services/chat/sync/catchup_cursor.h"
 
+#include "models/chat/chat_message.h"
 #include "models/chat/message_placements.h"
 
 #include <algorithm>

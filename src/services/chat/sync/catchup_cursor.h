@@ -1,6 +1,5 @@
 #pragma once
 
-#include "models/chat/chat_message.h"
 
 #include <QList>
 #include <QMap>
@@ -10,6 +9,8 @@
 #include <optional>
 
 namespace tolvik {
+
+struct ChatMessage;
 
 // The newest sequence of the room among the messages; none when none has one.
 std::optional<qint64> nextCatchupSeqCursor(const QList<ChatMessage>& messages, const QString& roomId);
