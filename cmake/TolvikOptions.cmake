@@ -66,7 +66,11 @@ endif()
 
 # Unity batches are written by tolvik_unity (TolvikTargets.cmake), not by CMake: CMake 3.25 puts
 # absolute paths into its batch files, which no other clone can share through the cache.
-set(TOLVIK_UNITY_BATCH 16)
+# About one cut in 24 sources, none before 8, at most 48: against one in 16 with no minimum (61
+# of 140 batches under 8 sources) this compiled the product's larger layers 10-16% faster, for a
+# changed services file 2-9 s more (docs/architecture.md, "Unity batches").
+set(TOLVIK_UNITY_BATCH 24)
+set(TOLVIK_UNITY_MIN_BATCH 8)
 
 # Debug builds compile fast: no optimisation and, unless asked, no debug info.
 if(NOT TOLVIK_DEBUG_INFO)

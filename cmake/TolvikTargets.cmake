@@ -44,7 +44,9 @@ function(tolvik_unity target)
   # Batches are cut where a source's path hashes low (about one in TOLVIK_UNITY_BATCH), not
   # every N files, and named after their first source: adding or removing a file changes only
   # the batch it falls in, so the other batches keep their text and stay built (and cached).
-  math(EXPR cut_below "256 / ${TOLVIK_UNITY_BATCH}")
+  # Four hex digits of the hash, so the rate is one in TOLVIK_UNITY_BATCH for sizes that do not
+  # divide 256.
+  math(EXPR cut_below "65536 / ${TOLVIK_UNITY_BATCH}")
   math(EXPR max_batch "${TOLVIK_UNITY_BATCH} * 2")
   # A batch's fixed cost (headers, shared instantiations) is most of a small one's: with
   # TOLVIK_UNITY_MIN_BATCH set, no cut comes before that many sources.
@@ -75,7 +77,7 @@ function(tolvik_unity target)
     set_source_files_properties(${src} TARGET_DIRECTORY ${target} PROPERTIES HEADER_FILE_ONLY ON)
     math(EXPR count "${count} + 1")
     string(MD5 digest "${rel}")
-    string(SUBSTRING "${digest}" 0 2 head)
+    string(SUBSTRING "${digest}" 0 4 head)
     math(EXPR head "0x${head}")
     if((head LESS cut_below AND NOT count LESS min_batch) OR count EQUAL max_batch)
       tolvik_unity_emit()
