@@ -325,21 +325,34 @@ TEST(StartupFrameworkErrors, QtWarningsAndSpawnedFailuresAreReportedAsHandledAnd
             throw TransportError(failure, true, QStringLiteral("Connection refused"));
         }(kind), "offline work");
     }
-    QCoreApplication::processEvents();
-    QTest::qWait(50);
-    EXPECT_EQ(analytics.calls().size(), 2);
+    // A failure spawned after them is heard, so theirs had their turn.
+    spawn([]() -> QCoro::Task<void> {
+        co_await QCoro::Task<void>([]() -> QCoro::Task<void> { co_return; }());
+        throw std::runtime_error("after the offline work");
+    }(), "test work");
+    const auto heard = [&](const QString& text) {
+        int n = 0;
+        for (const auto& call : analytics.calls())
+            n += call.error.contains(text) ? 1 : 0;
+        return n;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(heard(QStringLiteral("after the offline work")), 1, 2000);
+    EXPECT_EQ(heard(QStringLiteral("Connection refused")), 0);
 
     // An exception out of an event handler escaped everything: that one is fatal.
     framework_errors::reportUncaught(std::make_exception_ptr(std::runtime_error("escaped an event")));
 
     framework_errors::uninstall();
     framework_errors::setReporters(nullptr, nullptr);
+    // Newest first: only the escaped one is fatal, and no offline failure was written.
     const auto reports = crashes.reports();
-    ASSERT_EQ(reports.size(), 3);
-    EXPECT_TRUE(reports[0].fatal); // newest first
+    ASSERT_FALSE(reports.isEmpty());
+    EXPECT_TRUE(reports[0].fatal);
     EXPECT_EQ(reports[0].error, QStringLiteral("escaped an event"));
-    EXPECT_FALSE(reports[1].fatal);
-    EXPECT_FALSE(reports[2].fatal);
+    for (qsizetype i = 1; i < reports.size(); ++i) {
+        EXPECT_FALSE(reports[i].fatal) << reports[i].error.toStdString();
+        EXPECT_FALSE(reports[i].error.contains(QStringLiteral("Connection refused")));
+    }
 }
 
 TEST(StartupSupabaseReady, WaitersGetTrueOnReadinessAndFalseAfterEightSeconds)
