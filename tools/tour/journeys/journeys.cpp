@@ -4,11 +4,13 @@
 
 // One line a journey; the file journey_<name>.cpp defines it.
 QCoro::Task<bool> journeyRooms(TourContext& context);
+QCoro::Task<bool> journeySearch(TourContext& context);
 
 namespace {
 
 const TourJourney kTourJourneys[] = {
     {"rooms", "opens every room of the demo workspace from the chat list", &journeyRooms},
+    {"search", "Ctrl+K from one room to a message of another, then to a room by its name", &journeySearch},
 };
 
 } // namespace
