@@ -4,6 +4,7 @@
 //
 //   POST   /chat/threads                      {"source_message_id","id","content",...} -> {"thread","message"}
 //   POST   /chat/threads/standalone           {"task_id"|"parent_room_id",...}         -> {"thread"}
+//          (with only "source_message_id" the thread hangs under that message's room)
 //   (each thread is a room of the store, so sends and reads reach it; the first reply is stored)
 //   GET    /chat/threads/{id}/placements       -> {"placements"}: the thread's own ("origin") first, then its shares
 //   POST   /chat/threads/{id}/share-preview   {"target_actor_ids"}|{"target_room_id"}
@@ -345,7 +346,13 @@ void registerThreadRoutes(Router& router, ApiContext& context, const std::shared
         const auto body = requestObject(request, &refusal);
         if (!body)
             return refusal;
-        const QString parentRoom = jsonString(*body, "parent_room_id");
+        // A thread started from a message (with files, say) hangs under the message's room.
+        const QString source = jsonString(*body, "source_message_id");
+        QString parentRoom = jsonString(*body, "parent_room_id");
+        if (parentRoom.isEmpty() && !source.isEmpty() && !body->contains("task_id")) {
+            if (const auto sourceRow = context.store.messageById(source))
+                parentRoom = jsonString(*sourceRow, "room_id");
+        }
         if (!parentRoom.isEmpty() && !context.store.isParticipant(parentRoom, user.userId))
             return HttpResponse::detailText(403, QStringLiteral("You are not a member of this room."));
         const auto seats = body->contains("seat_actor_ids") ? chatExtraTextList(*body, "seat_actor_ids") : QStringList();
@@ -355,7 +362,11 @@ void registerThreadRoutes(Router& router, ApiContext& context, const std::shared
         Json fields = *body;
         fields["private"] = body->value("private", false);
         fields["seat_actor_ids"] = chatExtraJsonList(*seats);
+        if (!parentRoom.isEmpty())
+            fields["parent_room_id"] = toStd(parentRoom);
         const Json thread = chatExtraThreadRoom(context, *state, user.userId, parentRoom, *seats, fields);
+        if (!source.isEmpty() && state->threadOfSource(source).isEmpty())
+            state->setThreadOfSource(source, fromStd(thread["id"].get<std::string>()));
         return HttpResponse::json(200, Json{{"thread", thread}});
     }));
 
