@@ -1,0 +1,27 @@
+#include "journeys.h"
+
+#include "../tour_kit.h"
+
+// One line a journey; the file journey_<name>.cpp defines it.
+QCoro::Task<bool> journeyRooms(TourContext& context);
+
+namespace {
+
+const TourJourney kTourJourneys[] = {
+    {"rooms", "opens every room of the demo workspace from the chat list", &journeyRooms},
+};
+
+} // namespace
+
+std::span<const TourJourney> tourJourneys()
+{
+    return kTourJourneys;
+}
+
+const TourJourney* tourJourneyNamed(const QString& name)
+{
+    for (const TourJourney& journey : kTourJourneys)
+        if (name == QLatin1String(journey.name))
+            return &journey;
+    return nullptr;
+}
