@@ -4,11 +4,13 @@
 
 // One line a journey; the file journey_<name>.cpp defines it.
 QCoro::Task<bool> journeyRooms(TourContext& context);
+QCoro::Task<bool> journeyThreads(TourContext& context);
 
 namespace {
 
 const TourJourney kTourJourneys[] = {
     {"rooms", "opens every room of the demo workspace from the chat list", &journeyRooms},
+    {"threads", "replies in a thread on a message of General and sees its count and the thread panel", &journeyThreads},
 };
 
 } // namespace
