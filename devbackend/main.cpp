@@ -68,10 +68,8 @@ int main(int argc, char** argv)
         // The password is shown once, and only when it was generated here.
         if (summary.created && !parser.isSet(passwordOption))
             std::printf("demo account: demo@tolvik.local / %s\n", qPrintable(summary.demoPassword));
-        // The second account's password likewise, once; the demo password is not repeated.
-        if (!summary.secondPassword.isEmpty() && parser.isSet(passwordOption))
-            std::printf("second demo account: %s (the demo password)\n", qPrintable(summary.secondEmail));
-        else if (!summary.secondPassword.isEmpty())
+        // Likewise the second account's (the demo password when one was given).
+        if (!summary.secondPassword.isEmpty() && !parser.isSet(passwordOption))
             std::printf("second demo account: %s / %s\n", qPrintable(summary.secondEmail),
                         qPrintable(summary.secondPassword));
     }
