@@ -1185,7 +1185,7 @@ void MessageBubble::setRowMenuOpen(bool open)
 
 bool MessageBubble::showsHover() const
 {
-    return (_hovered || _rowMenuOpen) && !_layout->compact && !_in.selectionMode && offersActions();
+    return (_hovered || rowMenuOpen()) && !_layout->compact && !_in.selectionMode && offersActions();
 }
 
 void MessageBubble::enterEvent(QEnterEvent*)
