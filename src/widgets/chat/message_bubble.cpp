@@ -1185,7 +1185,8 @@ void MessageBubble::setRowMenuOpen(bool open)
 
 bool MessageBubble::showsHover() const
 {
-    return (_hovered || _rowMenuOpen) && !_layout->compact && !_in.selectionMode && offersActions();
+    // A row being edited in place keeps its editor clear of the bar.
+    return (_hovered || rowMenuOpen()) && !_layout->compact && !_in.selectionMode && !_in.editing && offersActions();
 }
 
 void MessageBubble::enterEvent(QEnterEvent*)

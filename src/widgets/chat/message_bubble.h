@@ -175,6 +175,8 @@ public:
     // A menu of this row is open: the hover highlight stays after the pointer left.
     void setRowMenuOpen(bool open);
     bool showsHover() const;
+    // A menu of the row is open, or the bar's own menu is opening right now.
+    bool rowMenuOpen() const;
     // The hover overlays while shown (message_bubble_hover.cpp): the time in
     // the gutter (rows without an avatar) and the hover bar.
     QWidget* hoverTime() const { return _hoverTime; }
