@@ -200,6 +200,33 @@ TEST_F(ChatDetailUnreadTest, ListBadgeDividerAndScrollDownBadgeAgreeOverAgentRep
     EXPECT_EQ(pane.scrollDownButton()->count(), 0);
 }
 
+// Scrolled up a little, beyond the distance at which new rows are followed, the user's own
+// send brings the view back to the newest end, where the sent row then stands.
+TEST_F(ChatDetailUnreadTest, OwnSendFollowsFromAViewScrolledUpALittle)
+{
+    set([](DetailTestInputs& in) {
+        in.selected = unreadTestRoom(0);
+        in.messages = unreadTestRows(1, 40);
+    });
+    ChatDetailScreen& pane = makeScreen();
+    MessageListView* list = pane.messageList();
+    ASSERT_TRUE(test::pumpUntil([list] { return list->initialScrollDone(); }));
+    test::drainEvents();
+    list->setOffsetFromNewest(MessageListView::kFollowDistance + 60);
+    test::drainEvents();
+    ASSERT_GT(list->offsetFromNewest(), MessageListView::kFollowDistance);
+
+    pane.composer()->inputState()->userEdited(QStringLiteral("on my way"));
+    pane.composer()->inputState()->sendFromComposer();
+    set([](DetailTestInputs& in) {
+        ChatMessage mine = detailTestMessage(QStringLiteral("r1"), 41, "me");
+        mine.status = MessageStatus::pending;
+        in.messages.items << mine;
+    });
+    EXPECT_EQ(source->sent, QStringList{"on my way"});
+    EXPECT_TRUE(test::pumpUntil([list] { return list->offsetFromNewest() == 0; }));
+}
+
 TEST_F(ChatDetailUnreadTest, AnchorAndMentionsWaitForTheUnreadRowsWhenTheFirstTranscriptHasOnlyOwnOnes)
 {
     // The room opens on its newest row, the user's own; the unread rows arrive with the history.
