@@ -1,0 +1,29 @@
+#include "journeys.h"
+
+#include "../tour_kit.h"
+
+// One line a journey; the file journey_<name>.cpp defines it.
+QCoro::Task<bool> journeyRooms(TourContext& context);
+QCoro::Task<bool> journeyThreads(TourContext& context);
+
+namespace {
+
+const TourJourney kTourJourneys[] = {
+    {"rooms", "opens every room of the demo workspace from the chat list", &journeyRooms},
+    {"threads", "replies in a thread on a message of General and sees its count and the thread panel", &journeyThreads},
+};
+
+} // namespace
+
+std::span<const TourJourney> tourJourneys()
+{
+    return kTourJourneys;
+}
+
+const TourJourney* tourJourneyNamed(const QString& name)
+{
+    for (const TourJourney& journey : kTourJourneys)
+        if (name == QLatin1String(journey.name))
+            return &journey;
+    return nullptr;
+}
