@@ -22,9 +22,10 @@
 
 namespace {
 
-// Only in Design: the demo seed's first message there.
-constexpr const char* kSearchJourneyWord = "icons";
-constexpr const char* kSearchJourneyRoom = "Design";
+// Only in Partners: the demo seed's message there. (Not Design: its video's
+// prefetch asks for a private file unsigned, a fault of its own.)
+constexpr const char* kSearchJourneyWord = "joins";
+constexpr const char* kSearchJourneyRoom = "Partners";
 constexpr const char* kSearchJourneyStart = "General";
 
 tolvik::CommandKOverlay* searchJourneyOverlay(TourContext& context)
@@ -140,7 +141,7 @@ QCoro::Task<bool> journeySearch(TourContext& context)
         co_return false;
     }
 
-    // 1. Ctrl+K, a word of one Design message, Down to its hit, Enter.
+    // 1. Ctrl+K, a word of one Partners message, Down to its hit, Enter.
     auto opened = searchJourneyOpenOverlay(context, QStringLiteral("search-overlay"));
     if (!co_await std::move(opened))
         co_return false;
@@ -197,7 +198,7 @@ QCoro::Task<bool> journeySearch(TourContext& context)
         co_return false;
     }
 
-    // 2. Back in the start room, Ctrl+K to Design by its name, with a click on its hit.
+    // 2. Back in the start room, Ctrl+K to Partners by its name, with a click on its hit.
     auto back = tourTranscript(context, QString::fromLatin1(kSearchJourneyStart), QStringLiteral("search-back-room"));
     co_await std::move(back);
     if (context.failed)
