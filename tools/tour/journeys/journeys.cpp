@@ -5,12 +5,15 @@
 // One line a journey; the file journey_<name>.cpp defines it.
 QCoro::Task<bool> journeyRooms(TourContext& context);
 QCoro::Task<bool> journeyThreads(TourContext& context);
+QCoro::Task<bool> journeyTwoClients(TourContext& context);
 
 namespace {
 
 const TourJourney kTourJourneys[] = {
     {"rooms", "opens every room of the demo workspace from the chat list", &journeyRooms},
     {"threads", "replies in a thread on a message of General and sees its count and the thread panel", &journeyThreads},
+    {"two-clients", "the demo user sends in General and a second client, signed in as Ada, sees it there",
+     &journeyTwoClients},
 };
 
 } // namespace
