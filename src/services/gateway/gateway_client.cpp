@@ -669,6 +669,11 @@ GatewayStatus GatewayClient::status() const { return _d->status; }
 std::optional<int> GatewayClient::maxStreams() const { return _d->maxStreams; }
 std::optional<int> GatewayClient::lastCloseCode() const { return _d->lastCloseCode; }
 double GatewayClient::heartbeatSeconds() const { return _d->heartbeatSeconds; }
+
+void GatewayClient::receiveFrameForTesting(const QString& text)
+{
+    _d->handleText(text);
+}
 std::optional<QString> GatewayClient::cursor() const { return _d->cursor; }
 QStringList GatewayClient::wantedTopics() const { return _d->wanted; }
 
