@@ -127,6 +127,19 @@ MessageSpans lockedMentionSpans(const InternalLinkTarget& target, const QString&
 // The text the spans show (the lock counts as one character).
 QString messageSpansText(const MessageSpans& spans);
 
+// The first stretch of some spans: at most `maxChars` characters and `maxLines`
+// lines (a gap, a list line break or a line feed ends a line), for a collapsed
+// text that must not build what it does not show. The cut falls between two
+// graphemes of a plain span; a span that taps (a mention, a link, a chip) is
+// kept whole, and is cut only when it alone is longer than `maxChars` (it
+// still taps through to its whole target then). `cut`: something was left off.
+struct MessageSpansHead
+{
+    MessageSpans spans;
+    bool cut = false;
+};
+MessageSpansHead messageSpansHead(const MessageSpans& spans, qsizetype maxChars, int maxLines);
+
 // Markdown bodies of agent and system messages.
 // Mention tokens rewritten for Markdown: tasks and documents as links,
 // people, agents and paragraphs as "@name".

@@ -109,7 +109,10 @@ public:
     {
         _width = width;
         bool isLong = false;
-        if (_mode == Mode::text) {
+        if (_mode == Mode::text && _measuredText.size() > kLongTextChars) {
+            // Long by its length alone: never measured whole.
+            isLong = true;
+        } else if (_mode == Mode::text) {
             // The uncollapsed part tells whether the text is long; when it is not, it is the part shown,
             // so a short text is built and laid out once.
             std::unique_ptr<MessageTextPart> plain;
@@ -117,8 +120,7 @@ public:
                 plain = std::make_unique<MessageTextPart>(options(MessageTextPart::Toggle::none, _trailing), _input.tokens);
             MessageTextPart& full = plain ? *plain : *_part;
             const QSize plainSize = full.layout(width);
-            isLong = _measuredText.size() > kLongTextChars ||
-                     full.fullTextHeight() > full.heightOfLines(kCollapsedTextLines) + 5;
+            isLong = full.fullTextHeight() > full.heightOfLines(kCollapsedTextLines) + 5;
             _isLong = isLong;
             if (!isLong) {
                 if (plain)
@@ -130,8 +132,9 @@ public:
             isLong = _measuredText.size() > kMarkdownCollapseChars;
         }
         _isLong = isLong;
+        const qsizetype headChars = isLong && !_expanded ? collapsedHeadChars(width) : 0;
         // A part already built for this state is laid out again at the new width.
-        if (!_part || _builtLong != isLong || _builtExpanded != _expanded) {
+        if (!_part || _builtLong != isLong || _builtExpanded != _expanded || _builtHeadChars != headChars) {
             MessageTextPart::Options opts = options(MessageTextPart::Toggle::none, _trailing);
             if (isLong) {
                 opts.toggle = _expanded ? MessageTextPart::Toggle::showLess : MessageTextPart::Toggle::viewMore;
@@ -140,11 +143,16 @@ public:
                         opts.maxLines = kCollapsedTextLines;
                     else
                         opts.clipHeight = kMarkdownCollapsedHeight;
+                    // Only the head the collapsed text can show is built and laid out.
+                    MessageSpansHead head = messageSpansHead(_spans, headChars, collapsedHeadLines());
+                    opts.spans = std::move(head.spans);
+                    opts.truncated = head.cut;
                 }
             }
             _part = std::make_unique<MessageTextPart>(std::move(opts), _input.tokens);
             _builtLong = isLong;
             _builtExpanded = _expanded;
+            _builtHeadChars = headChars;
             _part->setOnToggle([this] {
                 // The tapped part is still on the stack: keep it until the next toggle.
                 _retired = std::move(_part);
@@ -188,6 +196,20 @@ public:
     const MessageTextPart* textPart() const { return _part.get(); }
 
 private:
+    // Lines of the collapsed head: one past the ten shown, or what 220 points hold at the smallest line.
+    int collapsedHeadLines() const
+    {
+        return _mode == Mode::text ? kCollapsedTextLines + 1 : kMarkdownCollapsedHeight / 10 + 2;
+    }
+
+    // Characters enough to fill those lines at `width` (at least 2 pixels a character), by steps
+    // of 128 pixels so a small resize lays the same head out again instead of cutting another.
+    qsizetype collapsedHeadChars(int width) const
+    {
+        const int stepped = (std::max(width, 1) + 127) / 128 * 128;
+        return qsizetype(collapsedHeadLines() + 1) * (stepped / 2 + 1);
+    }
+
     MessageTextPart::Options options(MessageTextPart::Toggle toggle, std::shared_ptr<MessageContentView> trailing) const
     {
         MessageTextPart::Options opts;
@@ -245,6 +267,7 @@ private:
     // What `_part` was built for: a long text, and expanded.
     std::optional<bool> _builtLong;
     bool _builtExpanded = false;
+    qsizetype _builtHeadChars = 0;
     int _width = 0;
     MessageSpans _spans;
     QSet<InternalLinkTarget> _watched;
