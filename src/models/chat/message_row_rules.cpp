@@ -26,7 +26,7 @@ bool messageMentionsViewer(const ChatMessage& message, bool isOwn, const QString
     if (!currentUserName.isEmpty() && content.contains(QLatin1Char('@') + currentUserName))
         return true;
     if (viewerId && !viewerId->isEmpty()
-        && content.toLower().contains(QStringLiteral("@[user:") + viewerId->toLower() + QLatin1Char(':')))
+        && content.contains(QStringLiteral("@[user:") + *viewerId + QLatin1Char(':'), Qt::CaseInsensitive))
         return true;
     if (isOwn)
         return false;
