@@ -310,5 +310,55 @@ TEST(MessageTextSpans, ManyMentionsAndLinksInOneTextAreAllFound)
     EXPECT_EQ(documents, 3000);
 }
 
+TEST(MessageTextSpans, ALongTextsLeadGivesTheSameHeadAsTheWholeText)
+{
+    const auto prose = [](int sentences, const QString& sentence, int paragraphEvery) {
+        QString text;
+        for (int i = 1; i <= sentences; ++i) {
+            text += sentence;
+            if (paragraphEvery > 0 && i % paragraphEvery == 0)
+                text += QStringLiteral("\n\n");
+        }
+        return text;
+    };
+    const QString plain = QStringLiteral("Notes with @Ann Lee on https://example.com/a and \U0001F389 mail bo@example.com. ");
+    const QString formatted = QStringLiteral("- the **log** of `run 42` for @Bo, see https://example.com/runs\n");
+    struct Case
+    {
+        const char* name;
+        QString text;
+        bool markdown;
+        bool hasLead;
+    };
+    const Case cases[] = {
+        {"paragraphs", prose(2000, plain, 30), false, true},
+        {"one paragraph", prose(2000, plain, 0), false, true},
+        {"formatted", prose(2000, formatted, 25), false, true},
+        // Bold that only closes far on formats all of it: only the whole text tells.
+        {"formatting far on", QStringLiteral("**") + prose(2000, plain, 0) + QStringLiteral("end**"), false, false},
+        {"plain lead, formatted end", prose(2000, plain, 30) + QStringLiteral("\n\n# Heading"), false, false},
+        {"markdown", prose(2000, formatted, 25), true, true},
+    };
+    const MessageTextContext context = spansTestContext();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const qsizetype headChars = 4000;
+        const MessageSpans whole = c.markdown ? markdownBodySpans(renderTokensForMarkdown(c.text), context)
+                                              : messageContentSpans(c.text, context);
+        const std::optional<MessageSpans> lead = c.markdown ? markdownBodyLeadSpans(c.text, context, headChars)
+                                                            : messageContentLeadSpans(c.text, context, headChars);
+        ASSERT_EQ(lead.has_value(), c.hasLead);
+        if (!lead)
+            continue;
+        EXPECT_LT(messageSpansText(*lead).size(), c.text.size() / 4);
+        for (const int lines : {11, 24}) {
+            const MessageSpansHead fromLead = messageSpansHead(*lead, headChars, lines);
+            const MessageSpansHead fromWhole = messageSpansHead(whole, headChars, lines);
+            EXPECT_TRUE(fromLead.spans == fromWhole.spans);
+            EXPECT_EQ(fromLead.cut, fromWhole.cut);
+        }
+    }
+}
+
 } // namespace
 } // namespace tolvik

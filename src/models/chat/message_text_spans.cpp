@@ -798,10 +798,95 @@ MessageSpans unformattedMessageSpans(const QString& text, const MessageTextConte
     return {spanPlain(text)};
 }
 
+namespace {
+
+MessageSpans spanFormattedContent(const QString& text, const MessageTextContext& context)
+{
+    return spanFromBlocks(parseMessageFormatting(text), context, true, QStringLiteral("formatted-mention:"), false);
+}
+
+MessageSpans spanParagraphs(const QString& text, const MessageTextContext& context);
+
+// How far past the head a cut is looked for: a text with no place to cut that near is taken whole.
+constexpr qsizetype kSpanLeadWindow = 65536;
+
+// The start of the first blank line at or past `from` (and before `from` + the window), or -1.
+qsizetype spanBlankLineFrom(const QString& text, qsizetype from)
+{
+    static const QRegularExpression blank(QStringLiteral(R"(\n[ \t]*\n)"));
+    const qsizetype limit = std::min<qsizetype>(text.size(), from + kSpanLeadWindow);
+    const QRegularExpressionMatch m = blank.match(QStringView(text).left(limit), from);
+    return m.hasMatch() ? m.capturedStart() : -1;
+}
+
+// The first white space at or past `from` (and before `from` + the window), or -1.
+qsizetype spanSpaceFrom(const QString& text, qsizetype from)
+{
+    const qsizetype limit = std::min<qsizetype>(text.size(), from + kSpanLeadWindow);
+    for (qsizetype i = from; i < limit; ++i)
+        if (text.at(i).isSpace())
+            return i;
+    return -1;
+}
+
+// The lead's length to read for a head of `headChars`: twice the head and a margin, as tokens show shorter than written.
+qsizetype spanLeadLength(qsizetype headChars)
+{
+    return 2 * headChars + 4096;
+}
+
+} // namespace
+
+std::optional<MessageSpans> messageContentLeadSpans(const QString& text, const MessageTextContext& context,
+                                                    qsizetype headChars)
+{
+    const qsizetype from = spanLeadLength(headChars);
+    if (from >= text.size())
+        return std::nullopt;
+    // Blocks end at a blank line: what comes after changes nothing before it.
+    const qsizetype blank = spanBlankLineFrom(text, from);
+    if (blank >= 0) {
+        const QString lead = text.left(blank);
+        if (hasMessageFormatting(lead))
+            return spanFormattedContent(lead, context);
+    }
+    // Formatting further on formats the whole text: then only the whole will do.
+    if (hasMessageFormatting(text))
+        return std::nullopt;
+    // Paragraphs without formatting stand alone; inside one, tokens never hold white space for long.
+    const qsizetype cut = blank >= 0 ? blank : spanSpaceFrom(text, from);
+    if (cut < 0)
+        return std::nullopt;
+    return spanParagraphs(text.left(cut), context);
+}
+
+std::optional<MessageSpans> markdownBodyLeadSpans(
+    const QString& prose, const MessageTextContext& context, qsizetype headChars,
+    const std::function<QString(const QString& id, const QString& kind, const QString& label)>& tokenName)
+{
+    const qsizetype from = spanLeadLength(headChars);
+    // Tokens are rewritten in a stretch past the window, so none is cut before the blank line sought.
+    if (from >= prose.size())
+        return std::nullopt;
+    const qsizetype read = from + 2 * kSpanLeadWindow;
+    const QString source = renderTokensForMarkdown(read >= prose.size() ? prose : prose.left(read), tokenName);
+    const qsizetype blank = spanBlankLineFrom(source, from);
+    if (blank < 0)
+        return std::nullopt;
+    return markdownBodySpans(source.left(blank), context);
+}
+
 MessageSpans messageContentSpans(const QString& text, const MessageTextContext& context)
 {
     if (hasMessageFormatting(text))
-        return spanFromBlocks(parseMessageFormatting(text), context, true, QStringLiteral("formatted-mention:"), false);
+        return spanFormattedContent(text, context);
+    return spanParagraphs(text, context);
+}
+
+namespace {
+
+MessageSpans spanParagraphs(const QString& text, const MessageTextContext& context)
+{
     MessageSpans spans;
     qsizetype from = 0;
     const auto addParagraph = [&](qsizetype start, qsizetype end) {
@@ -819,6 +904,8 @@ MessageSpans messageContentSpans(const QString& text, const MessageTextContext& 
     addParagraph(from, text.size());
     return spans;
 }
+
+} // namespace
 
 QString renderTokensForMarkdown(
     const QString& text,

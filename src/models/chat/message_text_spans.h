@@ -140,6 +140,18 @@ struct MessageSpansHead
 };
 MessageSpansHead messageSpansHead(const MessageSpans& spans, qsizetype maxChars, int maxLines);
 
+// The spans of a long text's leading part, for a head of up to `headChars`
+// characters: equal, up to there, to the whole text's spans. The text is cut
+// past `headChars` at a blank line, or for text without formatting at a space;
+// none when no such cut is near (then only the whole text's spans will do).
+std::optional<MessageSpans> messageContentLeadSpans(const QString& text, const MessageTextContext& context,
+                                                    qsizetype headChars);
+// The same for a Markdown body, from its prose (tokens rewritten here, as
+// `renderTokensForMarkdown` does): cut only at a blank line.
+std::optional<MessageSpans> markdownBodyLeadSpans(
+    const QString& prose, const MessageTextContext& context, qsizetype headChars,
+    const std::function<QString(const QString& id, const QString& kind, const QString& label)>& tokenName = {});
+
 // Markdown bodies of agent and system messages.
 // Mention tokens rewritten for Markdown: tasks and documents as links,
 // people, agents and paragraphs as "@name".

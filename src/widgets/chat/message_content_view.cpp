@@ -88,13 +88,12 @@ public:
         : _mode(mode), _input(input), _measuredText(std::move(measuredText)), _trailing(std::move(trailing)),
           _expanded(input.state.expanded)
     {
-        rebuildSpans();
         if (_input.previews) {
             _connection = QObject::connect(_input.previews, &InternalLinkPreviewSource::previewChanged,
                                            [this](const InternalLinkTarget& target) {
                                                if (!_watched.contains(target))
                                                    return;
-                                               rebuildSpans();
+                                               forgetSpans();
                                                _part.reset(); // built from the old spans
                                                if (_width > 0)
                                                    layout(_width);
@@ -117,7 +116,7 @@ public:
             // so a short text is built and laid out once.
             std::unique_ptr<MessageTextPart> plain;
             if (!_part || _builtLong != false)
-                plain = std::make_unique<MessageTextPart>(options(MessageTextPart::Toggle::none, _trailing), _input.tokens);
+                plain = std::make_unique<MessageTextPart>(options(wholeSpans(), _trailing), _input.tokens);
             MessageTextPart& full = plain ? *plain : *_part;
             const QSize plainSize = full.layout(width);
             isLong = full.fullTextHeight() > full.heightOfLines(kCollapsedTextLines) + 5;
@@ -135,19 +134,21 @@ public:
         const qsizetype headChars = isLong && !_expanded ? collapsedHeadChars(width) : 0;
         // A part already built for this state is laid out again at the new width.
         if (!_part || _builtLong != isLong || _builtExpanded != _expanded || _builtHeadChars != headChars) {
-            MessageTextPart::Options opts = options(MessageTextPart::Toggle::none, _trailing);
-            if (isLong) {
-                opts.toggle = _expanded ? MessageTextPart::Toggle::showLess : MessageTextPart::Toggle::viewMore;
-                if (!_expanded) {
-                    if (_mode == Mode::text)
-                        opts.maxLines = kCollapsedTextLines;
-                    else
-                        opts.clipHeight = kMarkdownCollapsedHeight;
-                    // Only the head the collapsed text can show is built and laid out.
-                    MessageSpansHead head = messageSpansHead(_spans, headChars, collapsedHeadLines());
-                    opts.spans = std::move(head.spans);
-                    opts.truncated = head.cut;
-                }
+            MessageTextPart::Options opts;
+            if (isLong && !_expanded) {
+                // Only the head the collapsed text can show is built and laid out.
+                MessageSpansHead head = messageSpansHead(leadSpans(headChars), headChars, collapsedHeadLines());
+                opts = options(std::move(head.spans), _trailing);
+                opts.truncated = head.cut;
+                opts.toggle = MessageTextPart::Toggle::viewMore;
+                if (_mode == Mode::text)
+                    opts.maxLines = kCollapsedTextLines;
+                else
+                    opts.clipHeight = kMarkdownCollapsedHeight;
+            } else {
+                opts = options(wholeSpans(), _trailing);
+                if (isLong)
+                    opts.toggle = MessageTextPart::Toggle::showLess;
             }
             _part = std::make_unique<MessageTextPart>(std::move(opts), _input.tokens);
             _builtLong = isLong;
@@ -188,7 +189,14 @@ public:
     }
     QString accessibleText() const override
     {
-        return _part ? _part->accessibleText() : messageSpansText(_spans);
+        if (_part)
+            return _part->accessibleText();
+        // Not laid out yet: a long text reads as the head it will show.
+        if (_measuredText.size() > kLeadFrom) {
+            const qsizetype headChars = collapsedHeadChars(kUnlaidWidth);
+            return messageSpansText(messageSpansHead(leadSpans(headChars), headChars, collapsedHeadLines()).spans);
+        }
+        return messageSpansText(wholeSpans());
     }
 
     bool isLong() const { return _isLong; }
@@ -210,13 +218,12 @@ private:
         return qsizetype(collapsedHeadLines() + 1) * (stepped / 2 + 1);
     }
 
-    MessageTextPart::Options options(MessageTextPart::Toggle toggle, std::shared_ptr<MessageContentView> trailing) const
+    MessageTextPart::Options options(MessageSpans spans, std::shared_ptr<MessageContentView> trailing) const
     {
         MessageTextPart::Options opts;
-        opts.spans = _spans;
+        opts.spans = std::move(spans);
         opts.isOwn = _input.isOwn;
         opts.viewportWidth = _input.viewportWidth;
-        opts.toggle = toggle;
         opts.markdownToggle = _mode == Mode::markdown;
         opts.trailingTimestamp = std::move(trailing);
         opts.roomId = _input.message.roomId.value_or(QString());
@@ -225,7 +232,7 @@ private:
         return opts;
     }
 
-    void rebuildSpans()
+    MessageTextContext spanContext() const
     {
         MessageTextContext context;
         const MessageContentPeople& people = _input.people;
@@ -241,7 +248,6 @@ private:
         context.tokenName = [viewer](const QString& id, const QString& kind, const QString& label) {
             return kind == QLatin1String("user") ? agentLabelForViewer(id, label, viewer) : label;
         };
-        _watched.clear();
         if (_input.previews) {
             InternalLinkPreviewSource* previews = _input.previews;
             context.isLocked = [this, previews](const InternalLinkTarget& target) {
@@ -249,14 +255,56 @@ private:
                 return previews->isLocked(target);
             };
         }
-        if (_mode == Mode::text) {
+        if (_mode == Mode::text)
             context.highlightLinksForCopy =
                 _input.state.isHighlighted && messageUrlRegex().match(_input.message.content).hasMatch();
-            _spans = messageContentSpans(_input.message.content, context);
-        } else {
-            _spans = markdownBodySpans(renderTokensForMarkdown(_measuredText, context.tokenName), context);
-        }
+        return context;
     }
+
+    // The spans of the whole text, built when first needed (a long text collapsed never needs them).
+    const MessageSpans& wholeSpans() const
+    {
+        if (!_spans) {
+            const MessageTextContext context = spanContext();
+            if (_mode == Mode::text)
+                _spans = messageContentSpans(_input.message.content, context);
+            else
+                _spans = markdownBodySpans(renderTokensForMarkdown(_measuredText, context.tokenName), context);
+        }
+        return *_spans;
+    }
+
+    // Spans that begin as the whole text's do, enough for a head of `headChars`:
+    // of a leading part when the text is long, else the whole text's.
+    const MessageSpans& leadSpans(qsizetype headChars) const
+    {
+        if (_spans || _measuredText.size() <= kLeadFrom)
+            return wholeSpans();
+        if (_lead && _leadChars >= headChars)
+            return *_lead;
+        // Read for twice the head asked, so a window widening a little reads no further.
+        const qsizetype chars = std::max(headChars, 2 * _leadChars);
+        const MessageTextContext context = spanContext();
+        _lead = _mode == Mode::text ? messageContentLeadSpans(_input.message.content, context, chars)
+                                    : markdownBodyLeadSpans(_measuredText, context, chars, context.tokenName);
+        if (!_lead)
+            return wholeSpans();
+        _leadChars = chars;
+        return *_lead;
+    }
+
+    void forgetSpans()
+    {
+        _watched.clear();
+        _spans.reset();
+        _lead.reset();
+        _leadChars = 0;
+    }
+
+    // Texts longer than this show their collapsed head from a leading part's spans.
+    static constexpr qsizetype kLeadFrom = 16384;
+    // The width a head is cut for before the first layout.
+    static constexpr int kUnlaidWidth = 600;
 
     Mode _mode;
     MessageContentInput _input;
@@ -269,8 +317,10 @@ private:
     bool _builtExpanded = false;
     qsizetype _builtHeadChars = 0;
     int _width = 0;
-    MessageSpans _spans;
-    QSet<InternalLinkTarget> _watched;
+    mutable std::optional<MessageSpans> _spans;
+    mutable std::optional<MessageSpans> _lead;
+    mutable qsizetype _leadChars = 0;
+    mutable QSet<InternalLinkTarget> _watched;
     std::unique_ptr<MessageTextPart> _part;
     std::unique_ptr<MessageTextPart> _retired;
     QMetaObject::Connection _connection;
