@@ -4,7 +4,7 @@
 // the newest end, so the room opens on them collapsed.
 // Open: a fresh view handed the room (rows never planned or laid out before),
 // until its newest end is painted: time to first paint.
-// Scroll: frames stepping up through the whole room and round again, past
+// Scroll: frames stepping up through the whole room and back down, past
 // both long messages (their rows released and bound again on the way).
 // Counters: median and worst frame; text_chars: characters laid into text
 // documents per open (what the two long messages cost is their heads).
@@ -21,6 +21,7 @@
 
 #include <QScrollBar>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <vector>
@@ -143,7 +144,8 @@ void BM_LongMessageRoomOpen(benchmark::State& state)
 }
 BENCHMARK(BM_LongMessageRoomOpen)->Iterations(5)->Unit(benchmark::kMillisecond);
 
-// range(0): pixels per frame upwards from the newest end, round again at the top.
+// range(0): pixels per frame, upwards from the newest end to the top and back
+// down, and again: every frame a scroll, past both long messages each way.
 void BM_LongMessageRoomScrollFrame(benchmark::State& state)
 {
     LongBenchRoom bench;
@@ -152,9 +154,12 @@ void BM_LongMessageRoomScrollFrame(benchmark::State& state)
     QScrollBar* bar = bench.list()->verticalScrollBar();
     const int step = static_cast<int>(state.range(0));
     int value = bar->maximum();
+    int direction = -1;
     std::vector<double> frames;
     for (auto _ : state) {
-        value = value - step < 0 ? bar->maximum() : value - step;
+        if (value + direction * step < 0 || value + direction * step > bar->maximum())
+            direction = -direction;
+        value = std::clamp(value + direction * step, 0, bar->maximum());
         frames.push_back(tolvik::bench::scrollFrame(bench.list(), value));
     }
     tolvik::bench::reportFrames(state, frames);

@@ -452,9 +452,13 @@ bool formattingPlainLine(const QString& text)
 bool formattingHint(QStringView text)
 {
     const qsizetype size = text.size();
+    const char16_t* chars = text.utf16();
     bool lineStart = true;
     for (qsizetype i = 0; i < size; ++i) {
-        const char16_t c = text[i].unicode();
+        const char16_t c = chars[i];
+        // Most characters are letters, digits or spaces past a line's start: one test passes them.
+        if (!lineStart && c > u'~')
+            continue;
         if (c == u'*' || c == u'_' || c == u'~' || c == u'`' || c == u'#' || c == u'>')
             return true;
         if (c == u'\n') {
