@@ -6,6 +6,8 @@
 // until its newest end is painted: time to first paint.
 // Scroll: frames stepping up through the whole room and back down, past
 // both long messages (their rows released and bound again on the way).
+// Expand: a tap on "view more" of the 1,000,000-character message until the
+// whole text is laid out (it is built whole, in one go).
 // Counters: median and worst frame; text_chars: characters laid into text
 // documents per open (what the two long messages cost is their heads).
 // Targets: the room painted within 1 s; no scroll frame over 16 ms.
@@ -14,6 +16,7 @@
 #include "providers/chat/chat_notifier.h"
 #include "providers/state/state_container.h"
 #include "screens/chat/widgets/message_list_view.h"
+#include "widgets/chat/message_content_view.h"
 #include "widgets/chat/message_text_part.h"
 #include "widgets/common/keyed_list.h"
 
@@ -171,6 +174,43 @@ BENCHMARK(BM_LongMessageRoomScrollFrame)
     ->Arg(900)
     ->Iterations(600)
     ->Unit(benchmark::kMillisecond);
+
+// A tap on "view more" of the long message's text, until it is laid out whole at 576 wide.
+void BM_LongMessageExpand(benchmark::State& state)
+{
+    tolvik::ChatMessage message;
+    message.id = QStringLiteral("long");
+    message.roomId = QStringLiteral("r1");
+    message.messageType = tolvik::MessageType::text;
+    // Without an address: the text alone, not under a link card.
+    message.content = longBenchText(1'000'000).replace(QStringLiteral("https://example.com/runs/42"),
+                                                       QStringLiteral("the runs page"));
+    const tolvik::MessageContentInput input(message, tolvik::AppTokens::forCurrentPack(tolvik::Brightness::Light));
+    std::vector<double> frames;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const std::unique_ptr<tolvik::MessageContentView> text = tolvik::buildMessageContent(input);
+        const int height = text->layout(576).height();
+        bool expanded = false;
+        text->setOnSizeChanged([&] { expanded = true; });
+        state.ResumeTiming();
+        using BenchClock = std::chrono::steady_clock;
+        const auto start = BenchClock::now();
+        // The toggle sits in the bottom row: pressed and released there.
+        for (int y = height - 1; y > height - 30 && !expanded; --y) {
+            if (text->mousePress({20, y}, Qt::LeftButton).handled)
+                text->mouseRelease({20, y}, Qt::LeftButton);
+        }
+        benchmark::DoNotOptimize(text->layout(576));
+        frames.push_back(std::chrono::duration<double, std::milli>(BenchClock::now() - start).count());
+        if (!expanded) {
+            state.SkipWithError("no toggle found");
+            break;
+        }
+    }
+    tolvik::bench::reportFrames(state, frames);
+}
+BENCHMARK(BM_LongMessageExpand)->Iterations(2)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
