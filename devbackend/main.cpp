@@ -23,7 +23,8 @@ int main(int argc, char** argv)
                                         QStringLiteral("file"));
     const QCommandLineOption seedOption(QStringLiteral("seed"), QStringLiteral("Seed data to create (\"demo\")."),
                                         QStringLiteral("name"));
-    const QCommandLineOption passwordOption(QStringLiteral("demo-password"), QStringLiteral("Password of the demo account."),
+    const QCommandLineOption passwordOption(QStringLiteral("demo-password"),
+                                            QStringLiteral("Password of the demo account and of the second demo account."),
                                             QStringLiteral("password"));
     const QCommandLineOption anonKeyOption(QStringLiteral("anon-key"), QStringLiteral("Public key of the sign-in service."),
                                            QStringLiteral("key"));
@@ -67,6 +68,10 @@ int main(int argc, char** argv)
         // The password is shown once, and only when it was generated here.
         if (summary.created && !parser.isSet(passwordOption))
             std::printf("demo account: demo@tolvik.local / %s\n", qPrintable(summary.demoPassword));
+        // Likewise the second account's (the demo password when one was given).
+        if (!summary.secondPassword.isEmpty() && !parser.isSet(passwordOption))
+            std::printf("second demo account: %s / %s\n", qPrintable(summary.secondEmail),
+                        qPrintable(summary.secondPassword));
     }
     std::printf("tolvik-devbackend listening on http://127.0.0.1:%u\n", unsigned(backend.port()));
     std::fflush(stdout);

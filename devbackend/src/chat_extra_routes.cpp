@@ -1,9 +1,10 @@
 // Threads, approvals, agent runs, the assistant's home room, time zones,
-// call analysis and transcription under "/api/v1". State lives in memory for
-// the server's lifetime: what a call stores, later calls return.
+// call analysis and transcription under "/api/v1". What a call stores is kept
+// in the store, so later calls return it also after a restart.
 //
 //   POST   /chat/threads                      {"source_message_id","id","content",...} -> {"thread","message"}
 //   POST   /chat/threads/standalone           {"task_id"|"parent_room_id",...}         -> {"thread"}
+//          (with only "source_message_id" the thread hangs under that message's room)
 //   (each thread is a room of the store, so sends and reads reach it; the first reply is stored)
 //   GET    /chat/threads/{id}/placements       -> {"placements"}: the thread's own ("origin") first, then its shares
 //   POST   /chat/threads/{id}/share-preview   {"target_actor_ids"}|{"target_room_id"}
@@ -27,7 +28,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include <QHash>
 #include <QSet>
 #include <QUuid>
 
@@ -37,17 +37,80 @@ namespace tolvik::devbackend {
 
 namespace {
 
-struct ChatExtraState
+// What these routes remember, kept in the store's meta table (and thread rooms'
+// extras) so a restarted stand-in still knows every thread and assistant home.
+class ChatExtraState
 {
-    QHash<QString, Json> threads;            // thread id -> thread
-    QHash<QString, QString> threadOfSource;  // source message id -> thread id
-    QHash<QString, Json> threadByKey;        // idempotency key -> answer
-    QHash<QString, QList<Json>> placements;  // thread id -> placements
-    QHash<QString, QString> timeZones;       // user id -> IANA name
-    QHash<QString, QString> assistantHomes;  // user id + "|" + team id -> room id
-    QHash<QString, QString> assistantActors; // user id -> the user's assistant's actor id
-    QHash<QString, QString> assistantNames;  // user id -> the name the user chose
-    QHash<QString, int> videoRetries;        // message id -> retries so far
+public:
+    explicit ChatExtraState(Store& store) : _store(store) {}
+
+    QString threadOfSource(const QString& sourceMessageId) { return text(QStringLiteral("thread_of_source:") + sourceMessageId); }
+    void setThreadOfSource(const QString& sourceMessageId, const QString& threadId)
+    {
+        _store.setMeta(QStringLiteral("thread_of_source:") + sourceMessageId, threadId);
+    }
+
+    // The answer of a creation, under the creator and its idempotency key.
+    std::optional<Json> threadAnswer(const QString& userKey)
+    {
+        const Json answer = _store.metaJson(QStringLiteral("thread_answer:") + userKey, Json());
+        return answer.is_object() ? std::optional<Json>(answer) : std::nullopt;
+    }
+    void setThreadAnswer(const QString& userKey, const Json& answer)
+    {
+        _store.setMetaJson(QStringLiteral("thread_answer:") + userKey, answer);
+    }
+
+    QList<Json> placements(const QString& threadId)
+    {
+        QList<Json> list;
+        for (const Json& placement : _store.metaJson(QStringLiteral("thread_placements:") + threadId, Json::array())) {
+            if (placement.is_object())
+                list.append(placement);
+        }
+        return list;
+    }
+    void setPlacements(const QString& threadId, const QList<Json>& list)
+    {
+        Json stored = Json::array();
+        for (const Json& placement : list)
+            stored.push_back(placement);
+        _store.setMetaJson(QStringLiteral("thread_placements:") + threadId, stored);
+    }
+
+    // A thread made by these routes, also one without a parent room.
+    bool isThreadRoom(const QString& roomId) { return !text(QStringLiteral("thread_room:") + roomId).isEmpty(); }
+    void markThreadRoom(const QString& roomId) { _store.setMeta(QStringLiteral("thread_room:") + roomId, QStringLiteral("1")); }
+
+    QString timeZone(const QString& userId) { return text(QStringLiteral("timezone:") + userId); }
+    void setTimeZone(const QString& userId, const QString& zone) { _store.setMeta(QStringLiteral("timezone:") + userId, zone); }
+
+    // The user's assistant home room in a team ("" = the personal space).
+    QString assistantHome(const QString& userId, const QString& teamId)
+    {
+        return text(QStringLiteral("assistant_home:") + userId + QLatin1Char('|') + teamId);
+    }
+    void setAssistantHome(const QString& userId, const QString& teamId, const QString& roomId)
+    {
+        _store.setMeta(QStringLiteral("assistant_home:") + userId + QLatin1Char('|') + teamId, roomId);
+    }
+
+    QString assistantName(const QString& userId) { return text(QStringLiteral("assistant_name:") + userId); }
+    void setAssistantName(const QString& userId, const QString& name)
+    {
+        _store.setMeta(QStringLiteral("assistant_name:") + userId, name);
+    }
+
+    int videoRetries(const QString& messageId) { return text(QStringLiteral("video_retries:") + messageId).toInt(); }
+    void setVideoRetries(const QString& messageId, int retries)
+    {
+        _store.setMeta(QStringLiteral("video_retries:") + messageId, QString::number(retries));
+    }
+
+private:
+    QString text(const QString& key) { return _store.meta(key).value_or(QString()); }
+
+    Store& _store;
 };
 
 constexpr int kChatExtraVideoRetryLimit = 3;
@@ -121,28 +184,19 @@ struct ChatExtraThreadFacts
     QString createdBy;
 };
 
-std::optional<ChatExtraThreadFacts> chatExtraThread(ApiContext& context, const ChatExtraState& state,
+std::optional<ChatExtraThreadFacts> chatExtraThread(ApiContext& context, ChatExtraState& state,
                                                     const QString& threadId)
 {
-    const auto made = state.threads.constFind(threadId);
-    if (made != state.threads.constEnd()) {
-        ChatExtraThreadFacts facts;
-        facts.parentId = jsonString(*made, "parent_room_id");
-        facts.inherits = made->value("inherits_membership", true);
-        facts.createdBy = jsonString(*made, "created_by");
-        // A private thread opened to its parent since follows it.
-        const Json extras = context.store.roomExtras(threadId);
-        if (extras.contains("inherits_membership") && extras["inherits_membership"].is_boolean())
-            facts.inherits = extras["inherits_membership"].get<bool>();
-        return facts;
-    }
     const auto room = context.store.room(threadId);
+    if (!room)
+        return std::nullopt;
     const Json extras = context.store.roomExtras(threadId);
     const QString parentId = jsonString(extras, "parent_room_id");
-    if (!room || parentId.isEmpty())
+    if (parentId.isEmpty() && !state.isThreadRoom(threadId))
         return std::nullopt;
     ChatExtraThreadFacts facts;
     facts.parentId = parentId;
+    // A private thread opened to its parent since follows it.
     facts.inherits = !extras.contains("inherits_membership") || !extras["inherits_membership"].is_boolean()
                      || extras["inherits_membership"].get<bool>();
     facts.createdBy = room->createdBy;
@@ -150,7 +204,7 @@ std::optional<ChatExtraThreadFacts> chatExtraThread(ApiContext& context, const C
 }
 
 // Everyone who can read the thread, less the actors of the placement `except`.
-QStringList chatExtraActorsWithAccess(ApiContext& context, const ChatExtraState& state, const QString& threadId,
+QStringList chatExtraActorsWithAccess(ApiContext& context, ChatExtraState& state, const QString& threadId,
                                       const ChatExtraThreadFacts& facts, const QString& except = QString())
 {
     QStringList actors;
@@ -159,7 +213,7 @@ QStringList chatExtraActorsWithAccess(ApiContext& context, const ChatExtraState&
     if (facts.inherits && !facts.parentId.isEmpty())
         actors.append(context.store.participants(facts.parentId));
     QSet<QString> granted;
-    for (const Json& placement : state.placements.value(threadId)) {
+    for (const Json& placement : state.placements(threadId)) {
         const bool skipped = !except.isEmpty() && jsonString(placement, "id") == except;
         for (const Json& actor : placement["actor_ids"]) {
             const QString id = fromStd(actor.get<std::string>());
@@ -200,29 +254,43 @@ std::optional<QPair<QString, QByteArray>> chatExtraFormPart(const HttpRequest& r
 }
 
 // A thread is a room of its own: the creator, the parent's members unless it is
-// private, and the seats. `thread` (the request's fields) is laid over the room's row.
-Json chatExtraThreadRoom(ApiContext& context, const QString& userId, const QString& parentRoomId,
-                         const QStringList& seats, const Json& thread)
+// private, and the seats. What makes it a thread (its parent one level below the
+// parent's root, its source message, whether it follows the parent, the request's
+// fields) is stored with the room, so the room list shows it under its parent.
+Json chatExtraThreadRoom(ApiContext& context, ChatExtraState& state, const QString& userId, const QString& parentRoomId,
+                         const QStringList& seats, const Json& fields)
 {
-    const bool isPrivate = thread.value("private", false);
+    const bool isPrivate = fields.value("private", false);
     QStringList members{userId};
     const auto parent = parentRoomId.isEmpty() ? std::nullopt : context.store.room(parentRoomId);
     if (parent && !isPrivate)
         members.append(context.store.participants(parentRoomId));
     members.append(seats);
     members.removeDuplicates();
-    const RoomRecord room = context.chat.createRoom(QStringLiteral("group"), jsonString(thread, "name"),
-                                                    parent ? parent->teamId : QString(), userId, members);
-    Json row = context.chat.roomJson(room, userId);
-    for (auto it = thread.begin(); it != thread.end(); ++it)
-        row[it.key()] = it.value();
-    row["id"] = toStd(room.id);
-    row["inherits_membership"] = !isPrivate;
-    if (parent) {
-        row["parent_room_id"] = toStd(parentRoomId);
-        row["root_room_id"] = toStd(parentRoomId);
-        row["thread_depth"] = 1;
+    Json extras = Json::object();
+    for (auto it = fields.begin(); it != fields.end(); ++it) {
+        if (!it.value().is_null() && it.key() != "created_by" && it.key() != "name")
+            extras[it.key()] = it.value();
     }
+    extras["inherits_membership"] = !isPrivate;
+    if (parent) {
+        const Json above = context.store.roomExtras(parentRoomId);
+        const QString root = jsonString(above, "root_room_id");
+        const Json depth = above.value("thread_depth", Json(0));
+        extras["parent_room_id"] = toStd(parentRoomId);
+        extras["root_room_id"] = toStd(root.isEmpty() ? parentRoomId : root);
+        extras["thread_depth"] = (depth.is_number_integer() ? depth.get<qint64>() : 0) + 1;
+    }
+    RoomRecord room;
+    context.store.transaction([&] {
+        room = context.chat.createRoom(QStringLiteral("group"), jsonString(fields, "name"),
+                                       parent ? parent->teamId : QString(), userId, members);
+        context.store.setRoomExtras(room.id, extras);
+        state.markThreadRoom(room.id);
+    });
+    Json row = context.chat.roomJson(room, userId);
+    for (auto it = extras.begin(); it != extras.end(); ++it)
+        row[it.key()] = it.value();
     return row;
 }
 
@@ -237,10 +305,12 @@ void registerThreadRoutes(Router& router, ApiContext& context, const std::shared
         if (auto missing = chatExtraMissingText(*body, {"source_message_id", "id", "content"}))
             return *missing;
         const QString key = QString::fromUtf8(request.header("Idempotency-Key"));
-        if (!key.isEmpty() && state->threadByKey.contains(user.userId + QLatin1Char('|') + key))
-            return HttpResponse::json(200, state->threadByKey.value(user.userId + QLatin1Char('|') + key));
+        if (!key.isEmpty()) {
+            if (const std::optional<Json> answered = state->threadAnswer(user.userId + QLatin1Char('|') + key))
+                return HttpResponse::json(200, *answered);
+        }
         const QString source = jsonString(*body, "source_message_id");
-        if (state->threadOfSource.contains(source))
+        if (!state->threadOfSource(source).isEmpty())
             return HttpResponse::detailText(409, QStringLiteral("A thread already exists for this message."));
         Json message = *body;
         message.erase("source_message_id");
@@ -250,14 +320,12 @@ void registerThreadRoutes(Router& router, ApiContext& context, const std::shared
         const QString parentRoom = sourceRow ? jsonString(*sourceRow, "room_id") : QString();
         if (!parentRoom.isEmpty() && !context.store.isParticipant(parentRoom, user.userId))
             return HttpResponse::detailText(403, QStringLiteral("You are not a member of this room."));
-        Json thread = chatExtraThreadRoom(context, user.userId, parentRoom, {},
+        Json thread = chatExtraThreadRoom(context, *state, user.userId, parentRoom, {},
                                           Json{{"source_message_id", toStd(source)},
                                                {"private", body->value("private", false)},
-                                               {"audience", body->contains("audience") ? (*body)["audience"] : Json()},
-                                               {"created_by", toStd(user.userId)}});
+                                               {"audience", body->contains("audience") ? (*body)["audience"] : Json()}});
         const QString threadId = fromStd(thread["id"].get<std::string>());
-        state->threads.insert(threadId, thread);
-        state->threadOfSource.insert(source, threadId);
+        state->setThreadOfSource(source, threadId);
         message["thread_id"] = thread["id"];
         // The first reply is stored in the same call.
         Json reply = message;
@@ -268,7 +336,7 @@ void registerThreadRoutes(Router& router, ApiContext& context, const std::shared
             message = stored.message;
         const Json answer = Json{{"thread", thread}, {"message", message}};
         if (!key.isEmpty())
-            state->threadByKey.insert(user.userId + QLatin1Char('|') + key, answer);
+            state->setThreadAnswer(user.userId + QLatin1Char('|') + key, answer);
         return HttpResponse::json(200, answer);
     }));
 
@@ -278,7 +346,13 @@ void registerThreadRoutes(Router& router, ApiContext& context, const std::shared
         const auto body = requestObject(request, &refusal);
         if (!body)
             return refusal;
-        const QString parentRoom = jsonString(*body, "parent_room_id");
+        // A thread started from a message (with files, say) hangs under the message's room.
+        const QString source = jsonString(*body, "source_message_id");
+        QString parentRoom = jsonString(*body, "parent_room_id");
+        if (parentRoom.isEmpty() && !source.isEmpty() && !body->contains("task_id")) {
+            if (const auto sourceRow = context.store.messageById(source))
+                parentRoom = jsonString(*sourceRow, "room_id");
+        }
         if (!parentRoom.isEmpty() && !context.store.isParticipant(parentRoom, user.userId))
             return HttpResponse::detailText(403, QStringLiteral("You are not a member of this room."));
         const auto seats = body->contains("seat_actor_ids") ? chatExtraTextList(*body, "seat_actor_ids") : QStringList();
@@ -288,9 +362,11 @@ void registerThreadRoutes(Router& router, ApiContext& context, const std::shared
         Json fields = *body;
         fields["private"] = body->value("private", false);
         fields["seat_actor_ids"] = chatExtraJsonList(*seats);
-        fields["created_by"] = toStd(user.userId);
-        const Json thread = chatExtraThreadRoom(context, user.userId, parentRoom, *seats, fields);
-        state->threads.insert(fromStd(thread["id"].get<std::string>()), thread);
+        if (!parentRoom.isEmpty())
+            fields["parent_room_id"] = toStd(parentRoom);
+        const Json thread = chatExtraThreadRoom(context, *state, user.userId, parentRoom, *seats, fields);
+        if (!source.isEmpty() && state->threadOfSource(source).isEmpty())
+            state->setThreadOfSource(source, fromStd(thread["id"].get<std::string>()));
         return HttpResponse::json(200, Json{{"thread", thread}});
     }));
 
@@ -304,7 +380,7 @@ void registerThreadRoutes(Router& router, ApiContext& context, const std::shared
             return HttpResponse::detailText(403, QStringLiteral("You can't see this thread."));
         Json list = Json::array();
         list.push_back(chatExtraOriginPlacement(threadId, *facts));
-        for (const Json& placement : state->placements.value(threadId))
+        for (const Json& placement : state->placements(threadId))
             list.push_back(placement);
         return HttpResponse::json(200, Json{{"placements", list}});
     }));
@@ -348,7 +424,9 @@ void registerThreadRoutes(Router& router, ApiContext& context, const std::shared
                                   {"target_room_id", toPeople ? Json() : (*body)["target_room_id"]},
                                   {"actor_ids", chatExtraJsonList(toAdd)},
                                   {"shared_by", toStd(user.userId)}};
-            state->placements[threadId].append(placement);
+            QList<Json> placements = state->placements(threadId);
+            placements.append(placement);
+            state->setPlacements(threadId, placements);
             // The people reached read the thread as members until the share is taken back.
             const qint64 now = nowMicros();
             for (const QString& actor : toAdd) {
@@ -374,12 +452,13 @@ void registerThreadRoutes(Router& router, ApiContext& context, const std::shared
             return HttpResponse::detailText(403, QStringLiteral("You can't see this thread."));
         if (placementId == QStringLiteral("origin-") + threadId)
             return HttpResponse::detailText(409, QStringLiteral("A thread stays where it was started."));
-        QList<Json>& list = state->placements[threadId];
+        QList<Json> list = state->placements(threadId);
         for (qsizetype i = 0; i < list.size(); ++i) {
             if (jsonString(list[i], "id") != placementId)
                 continue;
             const QStringList still = chatExtraActorsWithAccess(context, *state, threadId, *facts, placementId);
             const Json removed = list.takeAt(i);
+            state->setPlacements(threadId, list);
             QStringList lost;
             for (const Json& actor : removed["actor_ids"]) {
                 const QString id = fromStd(actor.get<std::string>());
@@ -441,38 +520,69 @@ void registerApprovalRoutes(Router& router, ApiContext& context)
 }
 
 // The user's own assistant: an agent actor made on first use.
-QString chatExtraAssistantOf(ApiContext& context, ChatExtraState& state, const QString& userId)
+QString chatExtraAssistantEmail(const QString& userId)
 {
-    if (const QString known = state.assistantActors.value(userId); !known.isEmpty())
-        return known;
-    const QString email = QStringLiteral("assistant-") + userId + QStringLiteral("@tolvik.local");
-    // A restarted stand-in keeps its users but not this table.
-    if (const std::optional<UserRecord> existing = context.store.userByEmail(email)) {
-        state.assistantActors.insert(userId, existing->id);
+    return QStringLiteral("assistant-") + userId + QStringLiteral("@tolvik.local");
+}
+
+// The user's own assistant: an agent actor made on first use, found again by its address.
+QString chatExtraAssistantOf(ApiContext& context, const QString& userId)
+{
+    const QString email = chatExtraAssistantEmail(userId);
+    if (const std::optional<UserRecord> existing = context.store.userByEmail(email))
         return existing->id;
-    }
     const QString owner = context.chat.displayName(userId);
     const UserRecord agent = context.auth.createUser(email, QUuid::createUuid().toString(),
         Json{{"display_name", toStd(owner + QStringLiteral("'s Wendo"))},
              {"actor_kind", "agent"},
              {"agent_type", "wendo"},
              {"owner_user_id", toStd(userId)}});
-    state.assistantActors.insert(userId, agent.id);
     return agent.id;
 }
 
+// The user whose own assistant `actorId` is; empty for any other actor.
+QString chatExtraAssistantOwner(ApiContext& context, const QString& actorId)
+{
+    const std::optional<UserRecord> agent = context.store.userById(actorId);
+    if (!agent)
+        return {};
+    const QString owner = jsonString(agent->metadata, "owner_user_id");
+    return !owner.isEmpty() && agent->email == chatExtraAssistantEmail(owner) ? owner : QString();
+}
+
+// The user's assistant room in the team: the one remembered, else one made before it was
+// remembered (an older store), else none.
+std::optional<RoomRecord> chatExtraKnownAssistantHome(ApiContext& context, ChatExtraState& state, const QString& userId,
+                                                      const QString& teamId, const QString& actorId)
+{
+    const QString known = state.assistantHome(userId, teamId);
+    if (!known.isEmpty()) {
+        const std::optional<RoomRecord> room = context.store.room(known);
+        if (room && context.store.isParticipant(known, userId))
+            return room;
+    }
+    std::optional<RoomRecord> oldest;
+    for (const RoomRecord& room : context.store.roomsOfUser(userId)) {
+        if (room.type != QLatin1String("assistant") || room.teamId != teamId || !context.store.isParticipant(room.id, actorId))
+            continue;
+        if (!oldest || room.createdAt < oldest->createdAt)
+            oldest = room;
+    }
+    return oldest;
+}
+
 // The home room as the backend's room object, naming the assistant and its chosen name.
-Json chatExtraAssistantHome(ApiContext& context, const ChatExtraState& state, const RoomRecord& room,
-                            const QString& userId, const QString& teamId)
+Json chatExtraAssistantHome(ApiContext& context, ChatExtraState& state, const RoomRecord& room,
+                            const QString& userId, const QString& teamId, const QString& actorId)
 {
     Json home = context.chat.roomJson(room, userId);
     const Json plain = home;
     Json metadata = home.contains("metadata") && home["metadata"].is_object() ? home["metadata"] : Json::object();
-    metadata["assistant_home"] = Json{{"primary_agent_actor_id", toStd(state.assistantActors.value(userId))}};
+    metadata["assistant_home"] = Json{{"primary_agent_actor_id", toStd(actorId)}};
     home["metadata"] = metadata;
-    const QString chosen = state.assistantNames.value(userId);
+    const QString chosen = state.assistantName(userId);
     home["agent_custom_name"] = chosen.isEmpty() ? Json() : Json(toStd(chosen));
-    home["agent_wake"] = standInAgentWake(context.store, state.assistantActors.value(userId));
+    home["agent_wake"] = standInAgentWake(context.store, actorId);
     home["room_id"] = toStd(room.id);
     home["team_id"] = teamId.isEmpty() ? Json() : Json(toStd(teamId));
     home["room"] = plain;
@@ -484,20 +594,20 @@ void registerAgentAndMediaRoutes(Router& router, ApiContext& context, const std:
     router.add("GET", QStringLiteral("/api/v1/chat/assistant-home"),
                withBearer(context, [&context, state](const HttpRequest& request, const AuthContext& user) {
         const QString teamId = request.queryValue(QStringLiteral("team_id"));
-        const QString key = user.userId + QLatin1Char('|') + teamId;
-        const QString actorId = chatExtraAssistantOf(context, *state, user.userId);
-        if (!state->assistantHomes.contains(key)) {
-            const RoomRecord room = context.chat.createRoom(QStringLiteral("assistant"), QStringLiteral("Assistant"), teamId,
-                                                            user.userId, {user.userId, actorId});
-            state->assistantHomes.insert(key, room.id);
-        }
-        const auto room = context.store.room(state->assistantHomes.value(key));
-        return HttpResponse::json(200, chatExtraAssistantHome(context, *state, *room, user.userId, teamId));
+        const QString actorId = chatExtraAssistantOf(context, user.userId);
+        std::optional<RoomRecord> room = chatExtraKnownAssistantHome(context, *state, user.userId, teamId, actorId);
+        context.store.transaction([&] {
+            if (!room)
+                room = context.chat.createRoom(QStringLiteral("assistant"), QStringLiteral("Assistant"), teamId,
+                                               user.userId, {user.userId, actorId});
+            state->setAssistantHome(user.userId, teamId, room->id);
+        });
+        return HttpResponse::json(200, chatExtraAssistantHome(context, *state, *room, user.userId, teamId, actorId));
     }));
 
     router.add("GET", QStringLiteral("/api/v1/users/me/timezone"),
                withBearer(context, [state](const HttpRequest&, const AuthContext& user) {
-        const QString zone = state->timeZones.value(user.userId);
+        const QString zone = state->timeZone(user.userId);
         return HttpResponse::json(200, Json{{"timezone", zone.isEmpty() ? Json() : Json(toStd(zone))}});
     }));
     router.add("PUT", QStringLiteral("/api/v1/users/me/timezone"),
@@ -508,7 +618,7 @@ void registerAgentAndMediaRoutes(Router& router, ApiContext& context, const std:
             return refusal;
         if (auto missing = chatExtraMissingText(*body, {"timezone"}))
             return *missing;
-        state->timeZones.insert(user.userId, jsonString(*body, "timezone"));
+        state->setTimeZone(user.userId, jsonString(*body, "timezone"));
         return HttpResponse::json(200, Json{{"timezone", (*body)["timezone"]}});
     }));
 
@@ -561,10 +671,10 @@ void registerAgentAndMediaRoutes(Router& router, ApiContext& context, const std:
         std::optional<Json> row = context.store.messageById(id);
         if (row && !context.store.isParticipant(jsonString(*row, "room_id"), user.userId))
             return HttpResponse::detailText(404, QStringLiteral("Message not found"));
-        const int done = state->videoRetries.value(id);
+        const int done = state->videoRetries(id);
         if (done >= kChatExtraVideoRetryLimit)
             return HttpResponse::detailText(409, QStringLiteral("No analysis retries left for this video."));
-        state->videoRetries.insert(id, done + 1);
+        state->setVideoRetries(id, done + 1);
         if (!row) {
             return HttpResponse::json(200, Json{{"message", {{"id", toStd(id)},
                                                              {"video_analysis_status", "pending"},
@@ -621,7 +731,7 @@ void registerAssistantActorRoutes(Router& router, ApiContext& context, const std
     router.add("PATCH", QStringLiteral("/api/v1/chat/actors/{id}"),
                withBearer(context, [&context, state](const HttpRequest& request, const AuthContext& user) {
         const QString actorId = request.params.value(QStringLiteral("id"));
-        const QString owner = state->assistantActors.key(actorId);
+        const QString owner = chatExtraAssistantOwner(context, actorId);
         if (owner.isEmpty())
             return chatExtraNotFound(QStringLiteral("Actor"));
         if (owner != user.userId)
@@ -638,7 +748,7 @@ void registerAssistantActorRoutes(Router& router, ApiContext& context, const std
         if (chosen.isEmpty() || chosen.size() > 60)
             return HttpResponse::detailText(422, chosen.isEmpty() ? QStringLiteral("Give it a name")
                                                                   : QStringLiteral("Keep it to 60 characters"));
-        state->assistantNames.insert(owner, chosen);
+        state->setAssistantName(owner, chosen);
         if (std::optional<UserRecord> agent = context.store.userById(actorId)) {
             agent->metadata["display_name"] = toStd(chosen);
             context.store.updateUser(*agent);
@@ -653,7 +763,7 @@ void registerAssistantActorRoutes(Router& router, ApiContext& context, const std
 
 void registerChatExtraRoutes(Router& router, ApiContext& context)
 {
-    auto state = std::make_shared<ChatExtraState>();
+    auto state = std::make_shared<ChatExtraState>(context.store);
     registerThreadRoutes(router, context, state);
     registerApprovalRoutes(router, context);
     registerAgentAndMediaRoutes(router, context, state);

@@ -12,6 +12,7 @@
 #include "event_hub.h"
 #include "json_util.h"
 #include "mentionable_entity_routes.h"
+#include "password_hash.h"
 #include "process_routes.h"
 #include "store.h"
 #include "task_inbox_routes.h"
@@ -32,6 +33,9 @@ namespace tolvik::devbackend {
 namespace {
 
 constexpr auto kDemoEmail = "demo@tolvik.local";
+// The second person one can sign in as, for two clients side by side.
+constexpr auto kDemoSecondEmail = "ada@tolvik.local";
+constexpr auto kDemoSecondOpened = "demo_second_account_opened";
 constexpr auto kDemoWorkspace = "Tolvik Demo";
 
 QString demoEnsureUser(DevBackend& backend, const QString& email, const QString& displayName, const QString& password,
@@ -90,6 +94,33 @@ void demoReactToNewest(DevBackend& backend, const QString& roomId, const Json& r
     backend.store().replaceMessage(message);
 }
 
+// Ada, who shares the demo workspace's rooms with the demo user, gets a password one
+// can sign in with: the demo account's when that is known here, else a new one.
+// Once per store, so it stays secret on reruns as the demo account's does.
+SeedSummary demoWithSecondPerson(DevBackend& backend, SeedSummary summary, const QString& password)
+{
+    std::optional<UserRecord> ada = backend.store().userByEmail(QString::fromLatin1(kDemoSecondEmail));
+    if (!ada)
+        return summary;
+    summary.secondUserId = ada->id;
+    summary.secondEmail = ada->email;
+    bool hasPersonal = false;
+    for (const auto& [team, role] : backend.store().teamsOfUser(ada->id))
+        hasPersonal = hasPersonal || team.teamType == QLatin1String("personal");
+    if (!hasPersonal)
+        backend.createTeam(QStringLiteral("Personal"), QStringLiteral("personal"), ada->id);
+    if (!backend.store().meta(QString::fromLatin1(kDemoSecondOpened)).value_or(QString()).isEmpty())
+        return summary;
+    const QString secret = !password.isEmpty() ? password : (summary.created ? summary.demoPassword : randomToken(12));
+    ada->passwordHash = PasswordHash::make(secret, backend.settings().passwordIterations);
+    backend.store().transaction([&] {
+        backend.store().updateUser(*ada);
+        backend.store().setMeta(QString::fromLatin1(kDemoSecondOpened), QStringLiteral("1"));
+    });
+    summary.secondPassword = secret;
+    return summary;
+}
+
 // Agent replies in every state a reply can be in, in one room.
 void seedDemoAgentReplies(DevBackend& backend, const QString& roomId, const QString& agentId, const QString& userId);
 void seedDemoShareLinks(DevBackend& backend, const QString& workspaceId, const QString& userId);
@@ -115,7 +146,7 @@ SeedSummary DevBackend::seedDemo(const QString& password)
     if (!hasPersonal)
         createTeam(QStringLiteral("Personal"), QStringLiteral("personal"), summary.demoUserId);
     if (!summary.workspaceId.isEmpty())
-        return summary;
+        return demoWithSecondPerson(*this, std::move(summary), password);
 
     // Colleagues get random passwords: nobody signs in as them.
     bool ignored = false;
@@ -280,7 +311,7 @@ SeedSummary DevBackend::seedDemo(const QString& password)
                                                                     {"last_used_at", "2026-12-01T09:30:00Z"},
                                                                     {"expires_at", nullptr},
                                                                     {"created_at", "2026-11-20T08:00:00Z"}}})}});
-    return summary;
+    return demoWithSecondPerson(*this, std::move(summary), password);
 }
 
 } // namespace tolvik::devbackend
@@ -306,7 +337,7 @@ Json demoAgentDeskSend(DevBackend& backend, const QString& roomId, const QString
 void demoAgentDeskReply(DevBackend& backend, Json row, const char* status, double updatedMinutesAgo, Json aiContext,
                         Json metadata = Json())
 {
-    row["message_type"] = "ai_response";
+    row["message_type"] = "aiResponse";
     row["actor_kind"] = "agent";
     row["sender"]["kind"] = "agent";
     row["generation_status"] = status;

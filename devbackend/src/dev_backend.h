@@ -41,6 +41,11 @@ struct SeedSummary
     QString demoPassword;        // empty when the account existed already
     bool created = false;
     QString workspaceId;
+    // A second person of the demo workspace one can sign in as; the password only
+    // when this run gave it (the demo password when one was given or made here).
+    QString secondUserId;
+    QString secondEmail;
+    QString secondPassword;
 };
 
 // One line of the request log: method, the path as sent and the status

@@ -134,6 +134,13 @@ void applicationPrintLine(FILE* stream, const QString& text)
 
 } // namespace
 
+void endWindowThenDatabases(QWidget* window, const std::function<void()>& closeDatabases)
+{
+    delete window;
+    if (closeDatabases)
+        closeDatabases();
+}
+
 Application::Application(LaunchOptions options, QObject* parent) : Application(std::move(options), StartOptions{}, parent)
 {
 }
@@ -143,7 +150,9 @@ Application::Application(LaunchOptions options, StartOptions start, QObject* par
 {
     // The databases end in order while everything they report to still lives.
     if (QCoreApplication* app = QCoreApplication::instance())
-        connect(app, &QCoreApplication::aboutToQuit, this, [] { SqliteDb::shutdownAll(); });
+        connect(app, &QCoreApplication::aboutToQuit, this, [this] {
+            endWindowThenDatabases(_mainWindow.data(), [] { SqliteDb::shutdownAll(); });
+        });
 }
 
 Application::~Application()

@@ -27,6 +27,11 @@ class ThemeBridge;
 // Start-up: reads the settings, applies the theme and opens the first window,
 // or shows why it could not. One per process, made in main() after the
 // QApplication.
+// At quit: the window goes first, so what its screens keep on closing (the
+// composers' drafts) is queued while the databases are still open; then
+// `closeDatabases` drains and closes them.
+void endWindowThenDatabases(QWidget* window, const std::function<void()>& closeDatabases);
+
 class Application : public QObject
 {
 public:

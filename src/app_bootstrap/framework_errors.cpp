@@ -2,6 +2,7 @@
 
 #include "services/analytics/analytics.h"
 #include "services/analytics/crash_reporter.h"
+#include "services/http/transport_error.h"
 #include "utils/async/spawn.h"
 #include "utils/logging/logging.h"
 
@@ -46,6 +47,23 @@ QString frameworkErrorText(const std::exception_ptr& error)
         return QStringLiteral("non-standard exception");
     }
     return QStringLiteral("unknown error");
+}
+
+// The network is down or the server away: what an offline start expects.
+bool frameworkIsTransportFailure(const std::exception_ptr& error)
+{
+    if (!error)
+        return false;
+    try {
+        std::rethrow_exception(error);
+    } catch (const TransportError&) {
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    } catch (...) {
+        logCaughtFailure(logCategory("app.errors"), "a spawned failure of no standard type", QtDebugMsg);
+    }
+    return false;
 }
 
 bool frameworkMessageIsError(QtMsgType type, const QMessageLogContext& context)
@@ -139,13 +157,19 @@ void reportUncaught(const std::exception_ptr& error)
     reportUncaught(frameworkErrorText(error));
 }
 
+void reportHandled(const std::exception_ptr& error)
+{
+    if (!frameworkIsTransportFailure(error))
+        reportFrameworkError(frameworkErrorText(error));
+}
+
 void install()
 {
     if (frameworkInstalled)
         return;
     frameworkInstalled = true;
     frameworkPreviousHandler = qInstallMessageHandler(&frameworkMessageHandler);
-    setSpawnFailureObserver([](const std::exception_ptr& error, const char*) { reportUncaught(error); });
+    setSpawnFailureObserver([](const std::exception_ptr& error, const char*) { reportHandled(error); });
 }
 
 void uninstall()

@@ -32,9 +32,14 @@ void reportFrameworkError(const QString& text);
 // and fatal to the crash writer.
 void reportUncaught(const QString& text, const QString& stack = {});
 void reportUncaught(const std::exception_ptr& error);
+// Spawned work that ended in an exception: spawn caught and logged it and the
+// process runs on, so it is no crash. A transport failure (no network, the
+// server away) is expected and only logged; anything else goes to analytics
+// and the crash writer as non-fatal.
+void reportHandled(const std::exception_ptr& error);
 
 // Takes Qt's warnings and errors through the filter (the handler that was
-// there before still prints them). Spawned work that fails is reported too.
+// there before still prints them). Spawned work that fails is reported as handled.
 void install();
 void uninstall();
 

@@ -78,10 +78,6 @@ void RootCallHandoffs::onAuthUser(const std::optional<QString>& next)
 {
     const bool done = _env.bootstrapSucceeded && _env.bootstrapSucceeded();
     const CallRoutingAction action = CallRoutingRebind::decide(done, _bound, next);
-    qCDebug(lcCallHandoffs).noquote() << "🔀 [SWITCH-DIAG] action=" + callRoutingActionName(action) + " bound="
-                                             + _bound.value_or(QStringLiteral("null")) + " next="
-                                             + next.value_or(QStringLiteral("null")) + " bootstrapDone="
-                                             + (done ? QStringLiteral("true") : QStringLiteral("false"));
     switch (action) {
     case CallRoutingAction::none:
         return;

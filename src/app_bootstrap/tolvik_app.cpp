@@ -3,7 +3,7 @@
 #include "app_bootstrap/app_shell_frame.h"
 
 #include "screens/chat/widgets/forward_to_screen.h"
-#include "screens/chats/chats_page.h"
+#include "screens/chats/chats_route.h"
 #include "screens/dashboard/dashboard_placeholder_page.h"
 #include "widgets/tasks/task_announcements.h"
 #include "screens/contacts/player_profile_screen.h"
@@ -354,7 +354,8 @@ TolvikApp::TolvikApp(StateContainer& state, Options options, QWidget* parent)
         _router->setPageBuilder(QStringLiteral("SendToScreen"), [this, router](const RouteMatch& match) {
             return buildShareComposeRoute(_state, router, match);
         });
-        _router->setPageBuilder(QStringLiteral("HomeScreen"), [this](const RouteMatch&) { return new ChatsPage(_state); });
+        _router->setPageBuilder(QStringLiteral("HomeScreen"),
+                                [this](const RouteMatch& match) { return buildChatsRoutePage(_state, match); });
         _router->setPageBuilder(QStringLiteral("ChatLinkScreen"), [this](const RouteMatch& match) -> QWidget* {
             return new ChatLinkScreen(_state, match.param(QStringLiteral("roomId")),
                                       match.queryValue(QStringLiteral("msg")));

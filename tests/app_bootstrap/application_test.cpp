@@ -9,6 +9,11 @@
 #include "services/auth/hosted_auth_client.h"
 #include "services/auth/secure_local_storage.h"
 #include "support/fake_secure_store.h"
+#include "support/wait_for_task.h"
+#include "database/chat/chat_database_helper.h"
+#include "database/chat/chat_draft_store.h"
+#include "database/sqlite_db.h"
+#include "utils/async/spawn.h"
 #include "utils/time/clock.h"
 #include "support/pump_until.h"
 #include "widgets/routing/router_view.h"
@@ -154,6 +159,36 @@ TEST(StartupTiming, ReadsTheProcessStartTime)
     EXPECT_GT(*sinceStart, 0.0);
     // This test program started moments ago, not hours.
     EXPECT_LT(*sinceStart, 60.0 * 60.0 * 1000.0);
+}
+
+// A screen that keeps its draft when it closes, as the room composer does.
+class ApplicationTestDraftKeeper : public QWidget
+{
+public:
+    ApplicationTestDraftKeeper(ChatDatabaseHelper& db, QWidget* parent) : QWidget(parent), _db(db) {}
+    ~ApplicationTestDraftKeeper() override { spawn(_db.drafts().saveDraft(QStringLiteral("r1"), QStringLiteral("half a thought")), "test draft"); }
+
+private:
+    ChatDatabaseHelper& _db;
+};
+
+TEST(ApplicationQuitTest, TheWindowsLastDraftIsWrittenBeforeTheDatabasesClose)
+{
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("chat.db"));
+    ChatDatabaseHelper db([file] { return file; });
+    test::waitForTask(db.bindOwner(QStringLiteral("me")));
+    const std::shared_ptr<SqliteDb> open = test::waitForTask(db.database());
+    auto* window = new QWidget;
+    new ApplicationTestDraftKeeper(db, window);
+
+    endWindowThenDatabases(window, [open] { open->shutdown(QDeadlineTimer(5000)); });
+
+    ChatDatabaseHelper reopened([file] { return file; });
+    test::waitForTask(reopened.bindOwner(QStringLiteral("me")));
+    const std::optional<ChatDraftStore::Draft> kept = test::waitForTask(reopened.drafts().getDraft(QStringLiteral("r1")));
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->draftText, QStringLiteral("half a thought"));
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include "platform/linux/linux_cli_setup.h"
 #include "services/analytics/crash_reporter.h"
 #include "services/http/http_transport.h"
+#include "services/http/transport_error.h"
 #include "support/fake_clock.h"
 #include "support/recording_analytics.h"
 #include "support/recording_host_channels.h"
@@ -294,7 +295,7 @@ TEST(StartupFrameworkErrors, BenignTextsAreDroppedAndOthersReported)
     framework_errors::setReporters(nullptr, nullptr);
 }
 
-TEST(StartupFrameworkErrors, QtWarningsAndSpawnedFailuresAreReported)
+TEST(StartupFrameworkErrors, QtWarningsAndSpawnedFailuresAreReportedAsHandledAndOfflineFailuresNotAtAll)
 {
     test::RecordingAnalytics analytics;
     QTemporaryDir dir;
@@ -314,13 +315,44 @@ TEST(StartupFrameworkErrors, QtWarningsAndSpawnedFailuresAreReported)
     QCoreApplication::processEvents();
     QTRY_COMPARE_WITH_TIMEOUT(analytics.calls().size(), 2, 2000);
     EXPECT_EQ(analytics.calls()[1].error, QStringLiteral("lost in the background"));
-    EXPECT_TRUE(analytics.calls()[1].fatal);
+    // Spawn caught it and the process runs on: no crash.
+    EXPECT_FALSE(analytics.calls()[1].fatal);
+
+    // What an offline start's background work ends in: the server cannot be reached.
+    for (const TransportErrorKind kind : {TransportErrorKind::ConnectionRefused, TransportErrorKind::Timeout}) {
+        spawn([](TransportErrorKind failure) -> QCoro::Task<void> {
+            co_await QCoro::Task<void>([]() -> QCoro::Task<void> { co_return; }());
+            throw TransportError(failure, true, QStringLiteral("Connection refused"));
+        }(kind), "offline work");
+    }
+    // A failure spawned after them is heard, so theirs had their turn.
+    spawn([]() -> QCoro::Task<void> {
+        co_await QCoro::Task<void>([]() -> QCoro::Task<void> { co_return; }());
+        throw std::runtime_error("after the offline work");
+    }(), "test work");
+    const auto heard = [&](const QString& text) {
+        int n = 0;
+        for (const auto& call : analytics.calls())
+            n += call.error.contains(text) ? 1 : 0;
+        return n;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(heard(QStringLiteral("after the offline work")), 1, 2000);
+    EXPECT_EQ(heard(QStringLiteral("Connection refused")), 0);
+
+    // An exception out of an event handler escaped everything: that one is fatal.
+    framework_errors::reportUncaught(std::make_exception_ptr(std::runtime_error("escaped an event")));
 
     framework_errors::uninstall();
     framework_errors::setReporters(nullptr, nullptr);
-    const auto fatalReports = crashes.reports();
-    ASSERT_EQ(fatalReports.size(), 2);
-    EXPECT_TRUE(fatalReports[0].fatal); // newest first
+    // Newest first: only the escaped one is fatal, and no offline failure was written.
+    const auto reports = crashes.reports();
+    ASSERT_FALSE(reports.isEmpty());
+    EXPECT_TRUE(reports[0].fatal);
+    EXPECT_EQ(reports[0].error, QStringLiteral("escaped an event"));
+    for (qsizetype i = 1; i < reports.size(); ++i) {
+        EXPECT_FALSE(reports[i].fatal) << reports[i].error.toStdString();
+        EXPECT_FALSE(reports[i].error.contains(QStringLiteral("Connection refused")));
+    }
 }
 
 TEST(StartupSupabaseReady, WaitersGetTrueOnReadinessAndFalseAfterEightSeconds)

@@ -342,6 +342,79 @@ TEST(DemoSeedTest, SeedsTheDemoWorkspaceOnceAndKeepsThePasswordSecretOnReruns)
               history.last().value("created_at", std::string()).substr(0, 10));
 }
 
+// A password sign-in as the app makes it; the access token, empty when refused.
+QString demoSeedSignIn(HttpProbe& http, const DevBackendFixture& server, const QString& email, const QString& password)
+{
+    const HttpResult answer = http.send(
+        "POST", QStringLiteral("/auth/v1/token?grant_type=password"),
+        QByteArray::fromStdString(Json{{"email", email.toStdString()}, {"password", password.toStdString()}}.dump()),
+        {{"apikey", server.anonKey().toUtf8()}, {"Content-Type", "application/json"}});
+    return answer.status == 200 ? QString::fromStdString(answer.json().value("access_token", std::string())) : QString();
+}
+
+TEST(DemoSeedTest, ASecondPersonSignsInWithTheDemoPasswordAndSharesTheWorkspaceRooms)
+{
+    DevBackendFixture server;
+    HttpProbe http(server.baseUrl());
+    const auto first = server->seedDemo(QStringLiteral("demo-pass-2"));
+    EXPECT_EQ(first.secondEmail, QStringLiteral("ada@tolvik.local"));
+    EXPECT_EQ(first.secondPassword, QStringLiteral("demo-pass-2"));
+    const QString demoToken = demoSeedSignIn(http, server, QStringLiteral("demo@tolvik.local"), QStringLiteral("demo-pass-2"));
+    const QString adaToken = demoSeedSignIn(http, server, first.secondEmail, QStringLiteral("demo-pass-2"));
+    ASSERT_FALSE(demoToken.isEmpty());
+    ASSERT_FALSE(adaToken.isEmpty());
+
+    // Both in the demo workspace, in the same rooms: General and their direct room among them.
+    const auto roomsOf = [&http](const QString& token) {
+        QHash<QString, QString> rooms;
+        const Json data = http.get(QStringLiteral("/api/v1/chat/rooms"), token).json()["data"];
+        for (const Json& room : data)
+            rooms.insert(QString::fromStdString(room["id"].get<std::string>()),
+                         QString::fromStdString(room.value("name", Json()).is_string() ? room["name"].get<std::string>()
+                                                                                        : std::string()));
+        return rooms;
+    };
+    const QHash<QString, QString> demoRooms = roomsOf(demoToken);
+    const QHash<QString, QString> adaRooms = roomsOf(adaToken);
+    QStringList shared;
+    for (auto it = adaRooms.begin(); it != adaRooms.end(); ++it) {
+        if (demoRooms.contains(it.key()))
+            shared.append(it.value());
+    }
+    EXPECT_TRUE(shared.contains(QStringLiteral("General"))) << shared.join(',').toStdString();
+    EXPECT_TRUE(shared.contains(QString())) << "no direct room between them";
+    QStringList teams;
+    const Json adaTeams = http.get(QStringLiteral("/api/v1/teams"), adaToken).json();
+    for (const Json& team : adaTeams["data"])
+        teams.append(QString::fromStdString(team["name"].get<std::string>()));
+    EXPECT_TRUE(teams.contains(QStringLiteral("Tolvik Demo")));
+
+    // A rerun tells no password and changes none.
+    const auto again = server->seedDemo(QString());
+    EXPECT_EQ(again.secondUserId, first.secondUserId);
+    EXPECT_TRUE(again.secondPassword.isEmpty());
+    EXPECT_FALSE(demoSeedSignIn(http, server, first.secondEmail, QStringLiteral("demo-pass-2")).isEmpty());
+}
+
+TEST(DemoSeedTest, TheSecondPersonGetsTheGeneratedPasswordOrItsOwnOnAnOlderStore)
+{
+    DevBackendFixture server;
+    HttpProbe http(server.baseUrl());
+    // Seeded without a password: both share the one made here.
+    const auto made = server->seedDemo(QString());
+    ASSERT_FALSE(made.demoPassword.isEmpty());
+    EXPECT_EQ(made.secondPassword, made.demoPassword);
+    EXPECT_FALSE(demoSeedSignIn(http, server, made.secondEmail, made.demoPassword).isEmpty());
+
+    // A store seeded before the second person could sign in, rerun without the demo password: one of its own.
+    server->store().setMeta(QStringLiteral("demo_second_account_opened"), QString());
+    const auto older = server->seedDemo(QString());
+    ASSERT_FALSE(older.secondPassword.isEmpty());
+    EXPECT_NE(older.secondPassword, made.demoPassword);
+    EXPECT_FALSE(demoSeedSignIn(http, server, older.secondEmail, older.secondPassword).isEmpty());
+    EXPECT_TRUE(demoSeedSignIn(http, server, older.secondEmail, made.demoPassword).isEmpty());
+}
+
 TEST(DemoSeedTest, TheDesignRoomShowsAPictureAndAnAlbumOfThreeFromStorage)
 {
     DevBackendFixture server;

@@ -1,6 +1,9 @@
 // tolvik-tour: the real app, signed in through its own sign-in screen against the
 // in-process stand-in with the demo workspace, captured page by page as a new user
 // meets it. Everything it writes lives in a temporary home that goes away at the end.
+#include "tour_kit.h"
+#include "journeys/journeys.h"
+
 #include "app_bootstrap/application.h"
 #include "app_bootstrap/framework_errors.h"
 #include "app_bootstrap/idle_probe.h"
@@ -176,94 +179,7 @@
 
 namespace {
 
-constexpr int kTourStartCapMs = 30000;   // splash, critical start, the sign-in screen
-constexpr int kTourSignInCapMs = 30000;  // the sign-in request and the leave for the sync
-constexpr int kTourSyncCapMs = 60000;    // the post-login sync until the shell
-constexpr int kTourQuietMs = 400;        // no request in flight for this long = settled
-constexpr int kTourMotionMs = 800;       // eased transitions (rail, panels) end within this
-constexpr int kTourIdleSettleMs = 5000;  // the idle probe: after the landing page settled
-constexpr int kTourIdleWindowMs = 10000; // the idle probe: the span counted
 
-void tourPrint(const QString& line)
-{
-    std::fputs(line.toLocal8Bit().constData(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-}
-
-void tourPrintError(const QString& line)
-{
-    std::fputs(("tolvik-tour: " + line).toLocal8Bit().constData(), stderr);
-    std::fputc('\n', stderr);
-    std::fflush(stderr);
-}
-
-// Everything the app logs goes to the log file; warnings and worse are also kept
-// for the step in progress. Messages come from worker threads too.
-struct TourLogState
-{
-    QMutex mutex;
-    std::unique_ptr<QFile> file;
-    QStringList warnings;
-    QElapsedTimer clock;
-};
-
-TourLogState& tourLog()
-{
-    static TourLogState state;
-    return state;
-}
-
-void tourMessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& message)
-{
-    const char* level = "debug";
-    bool keep = false;
-    switch (type) {
-    case QtDebugMsg: level = "debug"; break;
-    case QtInfoMsg: level = "info"; break;
-    case QtWarningMsg: level = "warning"; keep = true; break;
-    case QtCriticalMsg: level = "critical"; keep = true; break;
-    case QtFatalMsg: level = "fatal"; keep = true; break;
-    }
-    const QString category = context.category ? QString::fromLatin1(context.category) : QString();
-    const QString tagged = (category.isEmpty() || category == QLatin1String("default") ? QString() : "[" + category + "] ")
-                           + message;
-    TourLogState& log = tourLog();
-    {
-        QMutexLocker lock(&log.mutex);
-        if (log.file) {
-            const QString line = QStringLiteral("%1 %2 %3\n").arg(log.clock.elapsed(), 7).arg(QLatin1String(level), tagged);
-            log.file->write(line.toUtf8());
-            log.file->flush();
-        }
-        if (keep)
-            log.warnings.append(QLatin1String(level) + ": " + tagged);
-    }
-    if (type == QtFatalMsg) {
-        std::fputs(("fatal: " + tagged + "\n").toLocal8Bit().constData(), stderr);
-        std::abort();
-    }
-}
-
-// A line of the tour's own in the log, beside the app's messages.
-void tourLogLine(const QString& text)
-{
-    TourLogState& log = tourLog();
-    QMutexLocker lock(&log.mutex);
-    if (log.file) {
-        log.file->write(QStringLiteral("%1 tour %2\n").arg(log.clock.elapsed(), 7).arg(text).toUtf8());
-        log.file->flush();
-    }
-}
-
-QStringList tourTakeWarnings()
-{
-    TourLogState& log = tourLog();
-    QMutexLocker lock(&log.mutex);
-    QStringList taken;
-    taken.swap(log.warnings);
-    return taken;
-}
 
 // Secrets stay in memory: the developer's own keychain is never touched.
 class TourSecureStore final : public tolvik::SecureStore
@@ -294,374 +210,8 @@ private:
     QHash<QString, QString> _secrets;
 };
 
-// The process transport, watched: what is in flight (to tell when a page has
-// settled) and which answers failed (to show per step).
-class TourTransport final : public tolvik::HttpTransport
-{
-public:
-    TourTransport()
-    {
-        _clock.start();
-        tolvik::HttpTransport::setInstanceForTesting(this);
-    }
-    ~TourTransport() override { tolvik::HttpTransport::setInstanceForTesting(nullptr); }
 
-    QCoro::Task<tolvik::HttpResponse> send(tolvik::HttpRequest request) override
-    {
-        const QString what = QString::fromLatin1(request.method) + u' ' + request.url.path();
-        const quint64 id = ++_nextId;
-        _inFlight.insert(id, what);
-        _sent << what;
-        ++_started;
-        touch();
-        try {
-            auto reply = tolvik::HttpTransport::send(std::move(request));
-            tolvik::HttpResponse response = co_await std::move(reply);
-            finish(id);
-            tourLogLine(QStringLiteral("http %1 -> %2").arg(what).arg(response.status));
-            if (response.status >= 400)
-                _problems.append(what + QStringLiteral(" -> ") + QString::number(response.status));
-            else
-                _answered << what;
-            co_return response;
-        } catch (const std::exception& error) {
-            finish(id);
-            tourLogLine(QStringLiteral("http %1 -> %2").arg(what, QString::fromUtf8(error.what())));
-            _problems.append(what + QStringLiteral(" -> ") + QString::fromUtf8(error.what()));
-            throw;
-        }
-    }
 
-    // Counts from now, as if a request had just ended.
-    void touch() { _lastActivityMs = _clock.elapsed(); }
-    qint64 idleMs() const { return _inFlight.isEmpty() ? _clock.elapsed() - _lastActivityMs : 0; }
-    int started() const { return _started; }
-    QStringList inFlight() const { return _inFlight.values(); }
-    // Every request started, "METHOD /path", in order.
-    const QStringList& sent() const { return _sent; }
-    // Every request the backend answered without an error status, in order of the answers.
-    const QStringList& answered() const { return _answered; }
-    QStringList takeProblems()
-    {
-        QStringList taken;
-        taken.swap(_problems);
-        return taken;
-    }
-
-private:
-    void finish(quint64 id)
-    {
-        _inFlight.remove(id);
-        touch();
-    }
-
-    QElapsedTimer _clock;
-    QMap<quint64, QString> _inFlight;
-    QStringList _problems;
-    QStringList _sent;
-    QStringList _answered;
-    quint64 _nextId = 0;
-    qint64 _lastActivityMs = 0;
-    int _started = 0;
-};
-
-struct TourOptions
-{
-    QString outDir;
-    QSize size{1440, 900};
-    bool dark = false;
-    bool keep = false;
-    // Counts the main thread's wake-ups on the last page once it settled.
-    bool idleProbe = false;
-    int settleMs = 3000;
-    QStringList routes{QStringLiteral("/chats"), QStringLiteral("/settings"), QStringLiteral("/settings/workspace"),
-                       QStringLiteral("/settings/workspace/server"), QStringLiteral("/settings/workspace/danger"),
-                       QStringLiteral("/settings/server"),
-                       QStringLiteral("/tasks"), QStringLiteral("/calendar"), QStringLiteral("/more-apps/gmail")};
-};
-
-struct TourContext
-{
-    TourOptions options;
-    TourTransport* transport = nullptr;
-    tolvik::Application* application = nullptr;
-    tolvik::devbackend::DevBackend* backend = nullptr; // the in-process stand-in, when there is one
-    QString email;
-    QString password;
-    int step = 0;
-    int requestsSeen = 0;
-    int backendRequests = 0; // answered by the stand-in, gateway upgrades included
-    int backendSeen = 0;
-    bool failed = false;
-    QString prefix; // before each capture's number, for the restart tour's starts
-    QString teammateId; // a person of the demo workspace, for the profile pages
-    QString workspaceId; // the demo workspace
-};
-
-// "/settings/workspace" -> "settings-workspace"; "/" -> "root".
-QString tourSlug(const QString& route)
-{
-    static const QRegularExpression unsafe(QStringLiteral("[^A-Za-z0-9]+"));
-    QString slug = route;
-    slug.replace(unsafe, QStringLiteral("-"));
-    while (slug.startsWith(u'-'))
-        slug.remove(0, 1);
-    while (slug.endsWith(u'-'))
-        slug.chop(1);
-    return slug.isEmpty() ? QStringLiteral("root") : slug.toLower();
-}
-
-QCoro::Task<bool> tourWaitUntil(std::function<bool()> done, int capMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > capMs)
-            co_return false;
-        auto pause = QCoro::sleepFor(std::chrono::milliseconds(25));
-        co_await std::move(pause);
-    }
-    co_return true;
-}
-
-QWidget* tourVisibleChild(QWidget* root, const QString& name)
-{
-    if (!root)
-        return nullptr;
-    const auto found = root->findChildren<QWidget*>(name);
-    for (QWidget* widget : found) {
-        if (widget->isVisible())
-            return widget;
-    }
-    return nullptr;
-}
-
-QLineEdit* tourEditorIn(QWidget* field)
-{
-    if (!field)
-        return nullptr;
-    if (auto* line = qobject_cast<QLineEdit*>(field))
-        return line;
-    return field->findChild<QLineEdit*>();
-}
-
-QString tourLabelTexts(QWidget* root)
-{
-    QStringList texts;
-    if (root) {
-        for (QLabel* label : root->findChildren<QLabel*>()) {
-            if (label->isVisible() && !label->text().trimmed().isEmpty())
-                texts << label->text().trimmed();
-        }
-    }
-    return texts.join(QStringLiteral(" / "));
-}
-
-// The named widgets on show, to say where a wait got stuck.
-QString tourShownWidgets(QWidget* root)
-{
-    QStringList names;
-    if (root) {
-        for (QWidget* widget : root->findChildren<QWidget*>()) {
-            if (widget->isVisible() && !widget->objectName().isEmpty())
-                names << widget->objectName();
-        }
-    }
-    return QStringLiteral("on show: ") + (names.isEmpty() ? QStringLiteral("nothing named") : names.join(QStringLiteral(", ")));
-}
-
-tolvik::TolvikApp* tourRootView(TourContext& context)
-{
-    tolvik::MainWindow* window = context.application->mainWindow();
-    return window ? window->findChild<tolvik::TolvikApp*>() : nullptr;
-}
-
-QString tourLocation()
-{
-    tolvik::RouterView* router = tolvik::TolvikApp::routerHandle();
-    return router ? router->currentLocation() : QString();
-}
-
-// Captures the window as NN-<name>.png and reports the step: the file, where the
-// router stands, the warnings logged and the failed requests since the last step.
-void tourCapture(TourContext& context, const QString& name, const QString& note)
-{
-    const int number = ++context.step;
-    tourLogLine(QStringLiteral("capture %1 %2 at %3").arg(number).arg(name, tourLocation()));
-    const QString file = QDir(context.options.outDir)
-                             .filePath(context.prefix
-                                       + QStringLiteral("%1-%2.png").arg(number, 2, 10, QLatin1Char('0')).arg(name));
-    tolvik::MainWindow* window = context.application->mainWindow();
-    QString saved;
-    if (window) {
-        QCoreApplication::sendPostedEvents();
-        const QPixmap shot = window->grab();
-        if (shot.save(file, "PNG"))
-            saved = file;
-    }
-    const int requests = context.transport->started() - context.requestsSeen;
-    context.requestsSeen = context.transport->started();
-    const int served = context.backendRequests - context.backendSeen;
-    context.backendSeen = context.backendRequests;
-    tourPrint(QStringLiteral("%1 %2  at %3  %4  (%5 requests, %6 served)")
-                  .arg(number, 2, 10, QLatin1Char('0'))
-                  .arg(name, tourLocation().isEmpty() ? QStringLiteral("(no router)") : tourLocation(),
-                       saved.isEmpty() ? QStringLiteral("(capture failed)") : saved)
-                  .arg(requests)
-                  .arg(served));
-    if (saved.isEmpty()) {
-        tourPrintError(QStringLiteral("could not write %1").arg(file));
-        context.failed = true;
-    }
-    if (!note.isEmpty())
-        tourPrint(QStringLiteral("   note: ") + note);
-    QStringList warnings = tourTakeWarnings();
-    warnings.removeDuplicates();
-    for (const QString& warning : warnings)
-        tourPrint(QStringLiteral("   ") + warning);
-    QStringList problems = context.transport->takeProblems();
-    problems.removeDuplicates();
-    for (const QString& problem : problems)
-        tourPrint(QStringLiteral("   http: ") + problem);
-}
-
-// Waits until no request has been in flight for a moment, at most settleMs.
-// Returns a note when the page did not settle in time.
-QCoro::Task<QString> tourSettle(TourContext& context)
-{
-    TourTransport* transport = context.transport;
-    const int cap = context.options.settleMs;
-    QElapsedTimer since;
-    since.start();
-    auto quiet = tourWaitUntil([transport] { return transport->idleMs() >= kTourQuietMs; }, cap);
-    const bool settled = co_await std::move(quiet);
-    if (settled) {
-        // A quiet network can come before the page's own transitions have ended.
-        const qint64 rest = kTourMotionMs - since.elapsed();
-        if (rest > 0) {
-            auto pause = QCoro::sleepFor(std::chrono::milliseconds(rest));
-            co_await std::move(pause);
-        }
-        co_return QString();
-    }
-    co_return QStringLiteral("did not settle within %1 ms; in flight: %2")
-        .arg(cap)
-        .arg(transport->inFlight().join(QStringLiteral(", ")));
-}
-
-QCoro::Task<bool> tourSignIn(TourContext& context)
-{
-    tolvik::MainWindow* window = context.application->mainWindow();
-    QWidget* screen = tourVisibleChild(window, QStringLiteral("authScreen"));
-    QLineEdit* email = tourEditorIn(tourVisibleChild(screen, QStringLiteral("authEmailField")));
-    QLineEdit* password = tourEditorIn(tourVisibleChild(screen, QStringLiteral("authPasswordField")));
-    QWidget* submit = tourVisibleChild(screen, QStringLiteral("authSubmitButton"));
-    if (!email || !password || !submit) {
-        tourPrintError(QStringLiteral("the sign-in screen lacks %1")
-                           .arg(!email      ? QStringLiteral("authEmailField")
-                                : !password ? QStringLiteral("authPasswordField")
-                                            : QStringLiteral("authSubmitButton")));
-        co_return false;
-    }
-    // Typed key by key and clicked, as a person would.
-    email->setFocus();
-    QTest::keyClicks(email, context.email);
-    password->setFocus();
-    QTest::keyClicks(password, context.password);
-    QTest::mouseClick(submit, Qt::LeftButton, {}, submit->rect().center());
-
-    QPointer<QWidget> authScreen(screen);
-    auto left = tourWaitUntil(
-        [authScreen] {
-            const QString location = tourLocation();
-            if (!location.isEmpty() && location != QLatin1String("/auth"))
-                return true;
-            return tourVisibleChild(authScreen, QStringLiteral("authErrorBanner")) != nullptr;
-        },
-        kTourSignInCapMs);
-    const bool moved = co_await std::move(left);
-    if (QWidget* banner = tourVisibleChild(authScreen, QStringLiteral("authErrorBanner"))) {
-        tourCapture(context, QStringLiteral("sign-in-failed"), tourLabelTexts(banner));
-        tourPrintError(QStringLiteral("sign-in failed: ") + tourLabelTexts(banner));
-        co_return false;
-    }
-    if (!moved) {
-        tourCapture(context, QStringLiteral("sign-in-timeout"), {});
-        tourPrintError(QStringLiteral("sign-in did not finish within %1 s").arg(kTourSignInCapMs / 1000));
-        co_return false;
-    }
-
-    auto shell = tourWaitUntil(
-        [] {
-            const QString location = tourLocation();
-            return !location.isEmpty() && location != QLatin1String("/auth")
-                   && location != QLatin1String("/post-login-sync");
-        },
-        kTourSyncCapMs);
-    const bool arrived = co_await std::move(shell);
-    if (!arrived) {
-        tourCapture(context, QStringLiteral("post-login-sync-timeout"), {});
-        tourPrintError(QStringLiteral("the post-login sync did not reach the app within %1 s").arg(kTourSyncCapMs / 1000));
-        co_return false;
-    }
-    co_return true;
-}
-
-// The window's rail row that leads to `route`, when the rail shows one.
-QWidget* tourRailRowFor(const QString& route)
-{
-    QWidget* window = QApplication::activeWindow();
-    if (!window) {
-        for (QWidget* top : QApplication::topLevelWidgets())
-            if (qobject_cast<tolvik::MainWindow*>(top))
-                window = top;
-    }
-    if (!window)
-        return nullptr;
-    QString key;
-    if (route == QLatin1String("/settings")) {
-        key = QStringLiteral("rail_settings");
-    } else {
-        const tolvik::NavLabels& labels = tolvik::ThemePackRegistry::instance().current().navLabels();
-        for (const tolvik::NavigationItem& item : tolvik::railNavigationItems(labels))
-            if (item.route == route)
-                key = QStringLiteral("rail_") + item.feature;
-    }
-    if (key.isEmpty())
-        return nullptr;
-    for (QWidget* row : window->findChildren<QWidget*>(key))
-        if (row->isVisible())
-            return row;
-    return nullptr;
-}
-
-// Takes the pointer off the rail, as a user does after a tap, so it folds back.
-void tourRestPointer()
-{
-    for (QWidget* top : QApplication::topLevelWidgets()) {
-        for (QWidget* rail : top->findChildren<QWidget*>(QStringLiteral("primaryRail"))) {
-            QEvent leave(QEvent::Leave);
-            QCoreApplication::sendEvent(rail, &leave);
-        }
-    }
-}
-
-// Switches sections the way a user does: a tap on the rail's row when the
-// rail has one for the route, else the address itself, entered as a link
-// enters it (choosing the section the rail would have chosen).
-QString tourOpen(tolvik::TolvikApp& root, const QString& route)
-{
-    if (QWidget* row = tourRailRowFor(route)) {
-        QTest::mouseClick(row, Qt::LeftButton, {}, row->rect().center());
-        return QStringLiteral("by the rail");
-    }
-    std::optional<QString> section;
-    for (const tolvik::NavigationItem& item : tolvik::railNavigationItems(tolvik::NavLabels{}))
-        if (item.route == route)
-            section = item.feature;
-    root.enterLocation(route, section);
-    return QStringLiteral("by address");
-}
 
 // The global search as a user opens it: Ctrl+K over the last page, a teammate's
 // name typed, the hits captured, then Escape.
@@ -802,7 +352,6 @@ QCoro::Task<void> tourSearch(TourContext& context)
     co_await std::move(closed);
 }
 
-QString tourRandomPassword();
 
 // A teammate's invitation opened by its link, then the create-team wizard from
 // the rail's workspace menu, step by step, left with "Cancel".
@@ -971,66 +520,6 @@ QString tourRandomPassword();
         back->go(QStringLiteral("/chats"));
     auto settleBack = tourSettle(context);
     co_await std::move(settleBack);
-}
-
-// A demo room opened as a user opens it from the list: its transcript at "/chats".
-// By default the long room "Launch" as "chats-transcript".
-[[nodiscard]] QCoro::Task<void> tourTranscript(TourContext& context, QString roomName = QStringLiteral("Launch"),
-                                               QString capture = QStringLiteral("chats-transcript"))
-{
-    QPointer<tolvik::RouterView> router(tolvik::TolvikApp::routerHandle());
-    auto* state = context.application->findChild<tolvik::StateContainer*>();
-    if (!router || !state) {
-        tourPrint(QStringLiteral("   no router; transcript skipped"));
-        co_return;
-    }
-    // The stand-in names the room even before the room list has loaded it.
-    std::optional<QString> roomId;
-    QString roomTeamId;
-    const std::optional<tolvik::User> user = state->read(tolvik::authProvider).state().user;
-    if (context.backend && user) {
-        for (const tolvik::devbackend::RoomRecord& room : context.backend->store().roomsOfUser(user->id)) {
-            if (room.name == roomName) {
-                roomId = room.id;
-                roomTeamId = room.teamId;
-            }
-        }
-    }
-    if (!roomId) {
-        tourCapture(context, capture, QStringLiteral("the demo room is not listed"));
-        context.failed = true;
-        co_return;
-    }
-    // The sidebar lists the active workspace's rooms; earlier steps may have left another one active.
-    if (!roomTeamId.isEmpty())
-        co_await tolvik::activateWorkspace(*state, roomTeamId);
-    // Opened by clicking its row in the conversations sidebar.
-    router->go(QStringLiteral("/chats"));
-    QWidget* shell = context.application->mainWindow();
-    const QString wanted = *roomId;
-    auto rowFor = [shell, wanted]() -> tolvik::ChatListItem* {
-        for (QWidget* widget : shell->findChildren<QWidget*>(wanted))
-            if (auto* item = dynamic_cast<tolvik::ChatListItem*>(widget); item && item->isVisible())
-                return item;
-        return nullptr;
-    };
-    auto listed = tourWaitUntil([rowFor] { return rowFor() != nullptr; }, 8000);
-    if (!co_await std::move(listed)) {
-        tourCapture(context, QStringLiteral("chats-transcript"), QStringLiteral("the room has no row in the sidebar"));
-        context.failed = true;
-        co_return;
-    }
-    QPointer<tolvik::ChatListRow> row(rowFor()->row());
-    QTest::mouseClick(row, Qt::LeftButton, {}, row->rect().center());
-    tourRestPointer();
-    auto settle = tourSettle(context);
-    const QString note = co_await std::move(settle);
-    QWidget* window = context.application->mainWindow();
-    auto* list = qobject_cast<tolvik::MessageListView*>(tourVisibleChild(window, QStringLiteral("messageList")));
-    const bool shown = list && list->showing() == QLatin1String("list") && list->plan().rows.size() > 0;
-    tourCapture(context, capture, shown ? note : QStringLiteral("the transcript did not show"));
-    if (!shown)
-        context.failed = true;
 }
 
 // Sends, as the demo user, a message into "Agent desk" that mentions its
@@ -2988,6 +2477,17 @@ QCoro::Task<void> tourGroupWendo(TourContext& context)
         route->dismiss();
 }
 
+// The run's exit code, after naming what failed a strict run.
+int tourVerdict(const TourContext& context)
+{
+    if (!context.faults.isEmpty()) {
+        tourPrintError(QStringLiteral("%1 fault(s):").arg(context.faults.size()));
+        for (const QString& fault : context.faults)
+            tourPrintError(QStringLiteral("  ") + fault);
+    }
+    return context.failed ? 1 : 0;
+}
+
 QCoro::Task<int> tourRun(TourContext& context)
 {
     // The pointer rests off the window: a closing sheet would otherwise hover
@@ -3028,6 +2528,17 @@ QCoro::Task<int> tourRun(TourContext& context)
     tourCapture(context, QStringLiteral("landing-") + tourSlug(tourLocation()), landingNote);
     if (!landingNote.isEmpty())
         context.failed = true;
+
+    if (!context.options.journey.isEmpty()) {
+        const TourJourney* journey = tourJourneyNamed(context.options.journey);
+        tourPrint(QStringLiteral("journey %1: %2").arg(QLatin1String(journey->name), QLatin1String(journey->what)));
+        auto walk = journey->run(context);
+        const bool walked = co_await std::move(walk);
+        tourReportFaults(context, QStringLiteral("end of the journey"));
+        if (!walked)
+            context.failed = true;
+        co_return tourVerdict(context);
+    }
 
     const QStringList routes = context.options.routes;
     for (const QString& route : routes) {
@@ -3196,7 +2707,8 @@ QCoro::Task<int> tourRun(TourContext& context)
         const tolvik::IdleWakeUps wakeUps = co_await std::move(measured);
         tourPrint(QStringLiteral("at %1: ").arg(tourLocation()) + wakeUps.line());
     }
-    co_return context.failed ? 1 : 0;
+    tourReportFaults(context, QStringLiteral("end of the tour"));
+    co_return tourVerdict(context);
 }
 
 QCoro::Task<void> tourMain(TourContext& context, int* exitCode)
@@ -3211,33 +2723,6 @@ QCoro::Task<void> tourMain(TourContext& context, int* exitCode)
     QCoreApplication::exit(*exitCode);
 }
 
-QString tourRandomPassword()
-{
-    static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    QString password;
-    for (int i = 0; i < 16; ++i)
-        password.append(QLatin1Char(alphabet[QRandomGenerator::system()->bounded(int(sizeof(alphabet) - 1))]));
-    return password;
-}
-
-// Private HOME and XDG folders and no session bus, set before Qt reads them: the
-// developer's settings, caches, keychain and desktop stay out of reach.
-void tourIsolate(const QString& root)
-{
-    const QByteArray home = QFile::encodeName(root + QStringLiteral("/home"));
-    QDir().mkpath(root + QStringLiteral("/home"));
-    QDir().mkpath(root + QStringLiteral("/runtime"));
-    QFile::setPermissions(root + QStringLiteral("/runtime"),
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    qputenv("HOME", home);
-    qputenv("XDG_CONFIG_HOME", home + "/.config");
-    qputenv("XDG_DATA_HOME", home + "/.local/share");
-    qputenv("XDG_CACHE_HOME", home + "/.cache");
-    qputenv("XDG_STATE_HOME", home + "/.local/state");
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(root + QStringLiteral("/runtime")));
-    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + QFile::encodeName(root) + "/runtime/no-bus");
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-}
 
 bool tourParse(const QStringList& arguments, TourOptions* options, QString* error)
 {
@@ -3257,7 +2742,13 @@ bool tourParse(const QStringList& arguments, TourOptions* options, QString* erro
     const QCommandLineOption idle(QStringLiteral("idle-probe"),
                                   QStringLiteral("Print how often the main thread woke in 10 s on the last page once "
                                                  "it settled (the landing page unless --routes is given)."));
-    parser.addOptions({dark, width, height, routes, settle, keep, idle});
+    const QCommandLineOption strict(QStringLiteral("strict"),
+                                    QStringLiteral("Fail on any warning the app logs or any failed request."));
+    const QCommandLineOption journey(QStringLiteral("journey"),
+                                     QStringLiteral("Take one journey after signing in instead of the pages."),
+                                     QStringLiteral("name"));
+    const QCommandLineOption listJourneys(QStringLiteral("list-journeys"), QStringLiteral("Name every journey."));
+    parser.addOptions({dark, width, height, routes, settle, keep, idle, strict, journey, listJourneys});
     if (!parser.parse(arguments)) {
         *error = parser.errorText();
         return false;
@@ -3275,6 +2766,19 @@ bool tourParse(const QStringList& arguments, TourOptions* options, QString* erro
     options->dark = parser.isSet(dark);
     options->keep = parser.isSet(keep);
     options->idleProbe = parser.isSet(idle);
+    options->strict = parser.isSet(strict);
+    if (parser.isSet(listJourneys)) {
+        for (const TourJourney& each : tourJourneys())
+            tourPrint(QStringLiteral("%1  %2").arg(QLatin1String(each.name), QLatin1String(each.what)));
+        std::exit(0);
+    }
+    if (parser.isSet(journey)) {
+        options->journey = parser.value(journey);
+        if (!tourJourneyNamed(options->journey)) {
+            *error = QStringLiteral("no journey named \"%1\" (--list-journeys names them)").arg(options->journey);
+            return false;
+        }
+    }
     if (options->idleProbe)
         options->routes.clear();
     const auto number = [&parser, error](const QCommandLineOption& option, int low, int* out) {

@@ -138,6 +138,15 @@ bool SearchResult::isThread() const
     return type == SearchResultType::chat && navigationParentId.has_value();
 }
 
+std::optional<QString> SearchResult::messageId() const
+{
+    if (navigationKind != QStringLiteral("chat") || !navigationId || entityId.isEmpty())
+        return std::nullopt;
+    if (entityId == *navigationId || entityId == navigationParentId)
+        return std::nullopt;
+    return entityId;
+}
+
 std::optional<QString> SearchResult::route() const
 {
     if (!navigationKind || !navigationId)

@@ -62,6 +62,9 @@ struct SearchResult
     std::optional<QString> route() const;
     // A chat hit with a parent room is a thread.
     bool isThread() const;
+    // The message a chat hit stands for: its entity is neither the room it
+    // leads to nor that room's parent (a room or thread hit names itself).
+    std::optional<QString> messageId() const;
 
     // Hits are the same hit when their entity ids are.
     bool operator==(const SearchResult& other) const { return entityId == other.entityId; }

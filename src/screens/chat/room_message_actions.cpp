@@ -122,9 +122,9 @@ QCoro::Task<bool> roomActionsSaveAlbumItem(QPointer<QWidget> context, ChatMessag
 SnackBarTone roomActionsTone(int tone)
 {
     switch (tone) {
-    // The bar offers no accent or warning colour of its own: accents read as success, warnings as failure.
+    // The bar offers no warning colour of its own: warnings read as failure.
     case 1:
-        return SnackBarTone::success;
+        return SnackBarTone::primary;
     case 2:
     case 3:
         return SnackBarTone::failure;
@@ -649,7 +649,9 @@ quint64 ChatMessageActions::showDeleteUndoSnackBar(const QStringList& messageIds
     request.text = QStringLiteral("Message deleted");
     request.actionLabel = QStringLiteral("Undo");
     request.durationMs = 0; // stays until used, dismissed or replaced
-    request.tone = SnackBarTone::success;
+    request.yieldsToNext = true;
+    request.group = QStringLiteral("message-delete-undo");
+    request.tone = SnackBarTone::primary;
     const std::shared_ptr<ChatMessageActions> keep = shared_from_this();
     request.onAction = [keep, messageIds, userId, same] {
         if (!userId || !same())

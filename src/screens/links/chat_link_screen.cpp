@@ -2,12 +2,14 @@
 
 #include "database/chat/chat_database_helper.h"
 #include "database/chat/chat_room_store.h"
+#include "providers/chat/chat_panes.h"
 #include "providers/chat/open_room_views.h"
 #include "providers/chat/rooms_notifier.h"
 #include "providers/state/state_container.h"
 #include "providers/sync/connectivity_notifier.h"
 #include "screens/chat_list/open_chat_room.h"
 #include "utils/async/spawn.h"
+#include "utils/logging/logging.h"
 #include "widgets/routing/router_view.h"
 #include "widgets/ui/app_button.h"
 #include "widgets/ui/app_empty_state.h"
@@ -32,6 +34,7 @@ void chatLinkLogCacheFailure(const char* what)
 }
 
 constexpr char32_t kChatLinkScreenCloudOff = 0xE08D;
+constexpr char32_t kChatLinkScreenNotFound = 0xE4AD; // search-x
 
 } // namespace
 
@@ -105,10 +108,27 @@ QCoro::Task<void> ChatLinkScreen::run(QPointer<ChatLinkScreen> screen)
         co_return;
     const bool online =
         screen->_env.isOnline ? screen->_env.isOnline() : screen->_state.read(connectivityProvider).state();
-    if (known || online)
-        screen->open();
-    else
+    if (!known && !online) {
         screen->markNotAvailable();
+        co_return;
+    }
+    if (!known) {
+        // Opening a room the server does not have would show an empty stand-in whose sends fail.
+        ChatService::RoomLookup lookup = ChatService::RoomLookup::unknown;
+        try {
+            lookup = co_await (screen->_env.lookUpRoom ? screen->_env.lookUpRoom(screen->_roomId)
+                                                       : ChatService::instance().lookUpRoom(screen->_roomId));
+        } catch (...) {
+            logCaughtFailure(lcChatLinkScreen(), "looking the linked room up failed", QtDebugMsg);
+        }
+        if (!screen)
+            co_return;
+        if (lookup == ChatService::RoomLookup::missing) {
+            screen->markNotFound();
+            co_return;
+        }
+    }
+    screen->open();
 }
 
 void ChatLinkScreen::open()
@@ -120,12 +140,39 @@ void ChatLinkScreen::open()
         return;
     }
     // Going to "/chats" replaces this page: nothing here is touched afterwards.
+    StateContainer& state = _state;
+    const QString threadId = _threadId;
     spawn(openChatRoom(routerViewAbove(this), _state, _roomId), "open a linked chat");
+    openThreadBeside(state, threadId);
+}
+
+void ChatLinkScreen::openThreadBeside(StateContainer& state, const QString& threadId)
+{
+    if (threadId.isEmpty())
+        return;
+    // The room screen that now shows the parent opens it beside; an unknown thread leaves the parent alone.
+    for (const ChatRoom& room : state.read(allRoomsProvider).state()) {
+        if (room.id == threadId) {
+            state.read(autoOpenThreadProvider).setState(room);
+            return;
+        }
+    }
 }
 
 void ChatLinkScreen::markNotAvailable()
 {
     _notAvailable = true;
+    _stack->setCurrentWidget(_missing);
+}
+
+void ChatLinkScreen::markNotFound()
+{
+    _notFound = true;
+    if (auto* notice = _missing->findChild<AppEmptyState*>(QStringLiteral("chatLinkNotice"))) {
+        notice->titleLabel()->setText(QStringLiteral("Chat not found"));
+        notice->setMessage(QStringLiteral("It may have been deleted, or you are not a member of it."));
+        notice->setIcon(kChatLinkScreenNotFound);
+    }
     _stack->setCurrentWidget(_missing);
 }
 

@@ -330,6 +330,10 @@ public:
     [[nodiscard]] QCoro::Task<std::optional<ChatRoom>> getChatRoom(
         QString roomId, std::optional<QCoro::Task<QList<ChatParticipant>>> roster = std::nullopt);
     [[nodiscard]] QCoro::Task<std::optional<QString>> getLastReadMessageId(QString roomId) const;
+    // Whether the server has the room for the signed-in user: found, missing
+    // (404 or 403: no such room for them) or unknown (any other answer, no answer).
+    enum class RoomLookup { found, missing, unknown };
+    [[nodiscard]] QCoro::Task<RoomLookup> lookUpRoom(QString roomId) const;
     // The existing conversation with these people, without creating one;
     // RoomCommandException on a refusal.
     [[nodiscard]] QCoro::Task<std::optional<QString>> findConversation(QStringList otherActorIds,

@@ -113,6 +113,22 @@ QCoro::Task<std::optional<ChatRoom>> ChatService::getChatRoom(QString roomId,
     }
 }
 
+QCoro::Task<ChatService::RoomLookup> ChatService::lookUpRoom(QString roomId) const
+{
+    try {
+        const ChatHttpResponse response =
+            co_await httpGet(backendUrl(QStringLiteral("/api/v1/chat/rooms/") + lookupsSegment(roomId)));
+        if (response.isSuccess())
+            co_return RoomLookup::found;
+        if (response.status == 404 || response.status == 403)
+            co_return RoomLookup::missing;
+        co_return RoomLookup::unknown;
+    } catch (const std::exception& error) {
+        lookupsWarn(QStringLiteral("room %1 not looked up: %2").arg(roomId, QString::fromUtf8(error.what())));
+        co_return RoomLookup::unknown;
+    }
+}
+
 QCoro::Task<std::optional<qint64>> ChatService::unreadCountOf(QString roomId) const
 {
     try {

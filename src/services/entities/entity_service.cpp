@@ -1,5 +1,6 @@
 #include "services/entities/entity_service.h"
 
+#include "core/chat/pending_room_ids.h"
 #include "models/common/record_json.h"
 #include "services/backend/api_errors.h"
 #include "services/backend/backend_json_client.h"
@@ -41,6 +42,9 @@ QCoro::Task<QList<Entity>> EntityService::getMentionableEntities(QString chatRoo
 {
     if (!BackendJsonClient::currentAccessToken())
         throw ApiError(QStringLiteral("No auth token available"));
+    // A new chat or thread before its first message is no room of the backend's yet.
+    if (isPendingRoomId(chatRoomId))
+        co_return QList<Entity>{};
     Json query{{"chat_room_id", chatRoomId.toStdString()}};
     if (!kinds.isEmpty()) {
         QStringList names;

@@ -133,8 +133,6 @@ void SupabaseListenerService::setPorts(SupabaseListenerPorts ports)
 
 QCoro::Task<void> SupabaseListenerService::initialize(QString userId)
 {
-    debugTagged(u"SWITCH-DIAG", QStringLiteral("🔗 SupabaseListener.initialize(user=%1) prevBound=%2")
-                                    .arg(userId, _boundUser.value_or(QStringLiteral("null"))));
     if (_boundUser == userId && _messageSub)
         co_return;
     _boundUser = userId;
@@ -501,9 +499,6 @@ QCoro::Task<void> SupabaseListenerService::countMessage(IncomingChatMessage mess
     const auto row = co_await seatedRoomRow(message.roomId, _ports.loadCachedRooms, _ports.lookupRoom);
     if (alive.expired() || _boundUser != user)
         co_return;
-    debugTagged(u"SWITCH-DIAG", QStringLiteral("🔔 incoming msg room=%1 sender=%2 boundUser=%3 isParticipant=%4 -> %5")
-                                    .arg(message.roomId, message.senderId, user, row ? u"true" : u"false",
-                                         row ? u"WILL SHOW" : u"SUPPRESSED (not this user's room)"));
     if (!row)
         co_return;
     try {

@@ -45,6 +45,8 @@ constexpr int kAudioMessageWidth = 280;
 constexpr int kAudioMessageDragSlop = 4;
 
 const QString kAudioMessageFailedText = QStringLiteral("Couldn't play this audio. Try again in a moment.");
+// Where the length stood, until the next tap tries again.
+const QString kAudioMessageCannotPlayText = QStringLiteral("Can't play this audio");
 
 struct AudioMessageColours
 {
@@ -72,9 +74,11 @@ void audioMessageNote(const char* what, const std::exception& error)
     qCDebug(lcAudioMessage) << what << error.what();
 }
 
+// Told to the user on the item and in a snack bar; a machine without a sound
+// device meets it on every tap, so it is no warning.
 void audioMessagePlaybackFailed(const std::exception& error)
 {
-    qCWarning(lcAudioMessage).noquote() << "AudioMessageWidget: playback failed: " + QString::fromUtf8(error.what());
+    qCInfo(lcAudioMessage).noquote() << "AudioMessageWidget: playback failed: " + QString::fromUtf8(error.what());
 }
 
 // The played part of a drag or tap at `x` of a `width`-wide row.
@@ -456,6 +460,8 @@ double AudioMessageWidget::progress() const
 
 QString AudioMessageWidget::leftTime() const
 {
+    if (_cannotPlay && !_isPlaying && !_dragRatio)
+        return kAudioMessageCannotPlayText;
     const qint64 shown = _dragRatio ? audioPositionForRatio(_duration, *_dragRatio) : _position;
     const bool elapsed = _isPlaying || _dragRatio || shown >= 1;
     return formatAudioClock(elapsed ? shown : _duration);
@@ -463,6 +469,8 @@ QString AudioMessageWidget::leftTime() const
 
 QString AudioMessageWidget::rightTime() const
 {
+    if (_cannotPlay && !_isPlaying && !_dragRatio)
+        return {};
     const qint64 shown = _dragRatio ? audioPositionForRatio(_duration, *_dragRatio) : _position;
     const bool elapsed = _isPlaying || _dragRatio || shown >= 1;
     return elapsed ? QStringLiteral("-") + formatAudioClock(_duration - shown) : QString();
@@ -584,6 +592,10 @@ QCoro::Task<void> AudioMessageWidget::togglePlayPause()
         co_return;
     }
     QPointer<AudioMessageWidget> self(this);
+    if (_cannotPlay) {
+        _cannotPlay = false;
+        refresh();
+    }
     try {
         if (isRemote()) {
             const QUrl source = co_await remoteSource();
@@ -618,6 +630,8 @@ QCoro::Task<void> AudioMessageWidget::togglePlayPause()
         releaseMediaSession();
         setPreparing(false);
         audioMessagePlaybackFailed(error);
+        _cannotPlay = true;
+        refresh();
         showSnack(kAudioMessageFailedText);
     }
 }

@@ -104,6 +104,8 @@ public:
     bool isPreparing() const { return _isPreparing; }
     bool holdsSession() const { return _holdsSession; }
     bool mp3Tried() const { return _mp3Tried; }
+    // The last play failed; the item says so until the next tap.
+    bool cannotPlay() const { return _cannotPlay; }
     qint64 position() const { return _position; }
     qint64 duration() const { return _duration; }
     std::optional<double> pendingSeekRatio() const { return _pendingSeekRatio; }
@@ -146,6 +148,7 @@ private:
     qint64 _position = 0;
     qint64 _duration = 0;
     bool _mp3Tried = false;
+    bool _cannotPlay = false;
     bool _holdsSession = false;
     std::optional<double> _dragRatio;
     std::optional<double> _pendingSeekRatio;

@@ -176,6 +176,8 @@ public:
     // A menu of this row is open: the hover highlight stays after the pointer left.
     void setRowMenuOpen(bool open);
     bool showsHover() const;
+    // A menu of the row is open, or the bar's own menu is opening right now.
+    bool rowMenuOpen() const;
     // The hover overlays while shown (message_bubble_hover.cpp): the time in
     // the gutter (rows without an avatar) and the hover bar.
     QWidget* hoverTime() const { return _hoverTime; }
@@ -224,6 +226,8 @@ private:
     void syncEditing();
     double layoutEditField(double x, double y, double width);
     void placeEditField();
+    // The named areas over the painted audience chips, one per chip, in the row's coordinates.
+    void placeAudienceTips(const QList<std::pair<QString, QRectF>>& tips);
     [[nodiscard]] QCoro::Task<void> storeEdit(QString messageId, QString text);
 
     std::shared_ptr<const MessageBubbleContext> _ctx;
@@ -242,6 +246,7 @@ private:
     bool _contentPress = false;
     std::optional<SwipeToReply> _swipe;
     QPointer<QWidget> _avatar;
+    QList<QPointer<QWidget>> _audienceTips;
     QPointer<ReplyThumbnail> _thumb;
     QString _thumbKey;
     QString _avatarKey;

@@ -5,6 +5,7 @@
 #include "widgets/chat/image_message_content.h"
 #include "widgets/chat/message_hover_bar.h"
 #include "widgets/chat/message_row_layout.h"
+#include "widgets/menus/anchored_menu.h"
 #include "widgets/ui/app_glyph.h"
 
 #include <QMouseEvent>
@@ -131,6 +132,13 @@ void MessageBubble::syncImageMoreButton(std::optional<QPointF> pointer)
     _imageMore->raise();
 }
 
+bool MessageBubble::rowMenuOpen() const
+{
+    // Showing the menu's panel may tell the row the pointer left before the
+    // menu reports itself open: the bar must outlive that.
+    return _rowMenuOpen || (_hoverBar && _hoverBar->menu() && _hoverBar->menu()->isOpen());
+}
+
 MessageHoverBar* MessageBubble::hoverBar() const
 {
     return _hoverBar.data();
@@ -160,7 +168,7 @@ void MessageBubble::syncHoverOverlays(bool rebuild)
         if (!sameMessage) {
             _rowMenuOpen = false;
             dropHoverOverlays();
-        } else if (!_rowMenuOpen) {
+        } else if (!rowMenuOpen()) {
             dropHoverOverlays();
         }
     }

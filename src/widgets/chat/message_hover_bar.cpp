@@ -304,6 +304,12 @@ void HoverBarButton::leaveEvent(QEvent*)
     update();
 }
 
+void HoverBarButton::mousePressEvent(QMouseEvent* event)
+{
+    // The row under the bar must not see it: a held press there opens the row's sheet.
+    event->accept();
+}
+
 void HoverBarButton::mouseReleaseEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
@@ -439,6 +445,12 @@ HoverBarButton* MessageHoverBar::button(const QString& label) const
         if (b->label() == label)
             return b;
     return nullptr;
+}
+
+void MessageHoverBar::mousePressEvent(QMouseEvent* event)
+{
+    // A press between the buttons stays on the bar as well.
+    event->accept();
 }
 
 void MessageHoverBar::paintEvent(QPaintEvent*)

@@ -4,6 +4,7 @@
 #include "providers/chat/message_input_binding.h"
 #include "providers/chat/message_input_state.h"
 #include "providers/chat/live_dictation.h"
+#include "widgets/common/snack_bar.h"
 #include "services/media/audio_recording_service.h"
 #include "utils/async/spawn.h"
 #include "widgets/chat/composer_attachment_actions.h"
@@ -91,6 +92,8 @@ bool messageInputIsLinkChord(const QKeyEvent& key)
 MessageInput::MessageInput(MessageInputState& state, QWidget* parent) : QWidget(parent), _state(state)
 {
     setObjectName(QStringLiteral("messageInput"));
+    // Snack bars stand above the composer, never over what is being typed.
+    setProperty(kSnackBarKeepsClear, true);
     const AppTokens& tokens = currentTokens();
 
     _noticeRow = new ComposerNotice(this);

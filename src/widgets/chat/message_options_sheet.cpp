@@ -2,15 +2,21 @@
 
 #include "core/theme/app_tokens.h"
 #include "core/theme/theme_controller.h"
+#include "widgets/common/layer_controller.h"
 #include "widgets/common/overlay_host.h"
+#include "widgets/menus/menu_mark.h"
+#include "widgets/menus/menu_row.h"
+#include "widgets/panels/adaptive_panel.h"
 #include "widgets/panels/panel_route.h"
 
+#include <QApplication>
 #include <QClipboard>
-#include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -24,6 +30,8 @@ constexpr double kOptionsSheetSidebarGap = 48;
 constexpr double kOptionsSheetUpwardHeight = 350;
 constexpr double kOptionsSheetPointerGap = 10;
 constexpr double kOptionsSheetBottomReserve = 100;
+constexpr double kOptionsSheetDeleteWidth = 360;
+constexpr char32_t kOptionsSheetDeleteGlyph = 0xE18D; // trash-2
 
 bool optionsSheetIsPrivate(const ChatMessage& m)
 {
@@ -56,21 +64,52 @@ public:
         setAttribute(Qt::WA_Hover);
         setAccessibleName(label);
         setFixedHeight(40);
+        setFocusPolicy(Qt::StrongFocus);
     }
     std::function<void()> onTap;
+    // Up (-1) or Down (+1) pressed on the row.
+    std::function<void(int)> onStep;
 
 protected:
     void paintEvent(QPaintEvent*) override
     {
         const AppTokens t = currentTokens();
         QPainter p(this);
-        if (underMouse())
+        if (hasFocus())
+            p.fillRect(rect(), t.ink(InkStep::ink08));
+        else if (underMouse())
             p.fillRect(rect(), t.ink(InkStep::ink05));
         QFont f = t.bodyFont;
         f.setPixelSize(14);
         p.setFont(f);
         p.setPen(_destructive ? t.colors.destructive : t.color(ColorRole::TextPrimary));
         p.drawText(rect().adjusted(16, 0, -16, 0), Qt::AlignVCenter | Qt::AlignLeft, _label);
+    }
+    void focusInEvent(QFocusEvent* event) override
+    {
+        QWidget::focusInEvent(event);
+        update();
+    }
+    void focusOutEvent(QFocusEvent* event) override
+    {
+        QWidget::focusOutEvent(event);
+        update();
+    }
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        const int key = event->key();
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) && onTap) {
+            event->accept();
+            onTap();
+            return;
+        }
+        // Taken here: the scroll area around the rows would scroll with them instead.
+        if ((key == Qt::Key_Up || key == Qt::Key_Down) && onStep) {
+            event->accept();
+            onStep(key == Qt::Key_Down ? 1 : -1);
+            return;
+        }
+        QWidget::keyPressEvent(event);
     }
     void mouseReleaseEvent(QMouseEvent* event) override
     {
@@ -179,7 +218,7 @@ QList<MessageOptionRow> messageOptionRows(const MessageOptionsRequest& request)
     add("Copy", [copy, text] {
         if (copy)
             copy(text);
-        else if (QClipboard* board = QGuiApplication::clipboard())
+        else if (QClipboard* board = QApplication::clipboard())
             board->setText(text);
     });
     // Private messages and embed rooms never share, whatever the share rules say.
@@ -241,8 +280,15 @@ QPointF messageOptionsOrigin(const MessageOptionsGeometry& g)
     const bool upwards = g.isLastInList || h - g.anchorY - kOptionsSheetBottomReserve < kOptionsSheetUpwardHeight;
     double top = upwards ? g.anchorY - kOptionsSheetUpwardHeight - kOptionsSheetPointerGap
                          : g.anchorY + kOptionsSheetPointerGap;
+    if (g.cardHeight > 0)
+        top = std::min(top, h - kMessageOptionsEdgeGap - std::min(g.cardHeight, messageOptionsMaxHeight(g.window, g.topInset)));
     top = std::max(top, g.topInset + kOptionsSheetPointerGap);
     return {left, top};
+}
+
+double messageOptionsMaxHeight(QSize window, double topInset)
+{
+    return std::max(0.0, window.height() - topInset - 2 * kMessageOptionsEdgeGap);
 }
 
 MessageOptionsSheet::MessageOptionsSheet(MessageOptionsRequest request, double sidebarWidth)
@@ -258,11 +304,26 @@ MessageOptionsSheet* MessageOptionsSheet::open(QWidget* context, MessageOptionsR
     if (!host || request.message.isDeleted)
         return nullptr;
     auto* sheet = new MessageOptionsSheet(std::move(request), sidebarWidth);
+    sheet->_previousFocus = QApplication::focusWidget();
+    sheet->_context = context;
     OverlayOptions options;
     options.fillWindow = true;
     options.blocksInput = true;
     host->addOverlay(sheet, OverlayLayer::Sheets, options);
     sheet->place();
+    // The window's Escape and back close the newest layer: this sheet while it is on top.
+    if (LayerController* layers = host->layers()) {
+        sheet->_layers = layers;
+        layers->registerLayer(sheet, [guard = QPointer<MessageOptionsSheet>(sheet)] {
+            if (guard)
+                guard->close();
+        });
+    }
+    sheet->setFocusPolicy(Qt::StrongFocus);
+    if (!sheet->rows().isEmpty())
+        sheet->rows().first()->setFocus(Qt::TabFocusReason);
+    else
+        sheet->setFocus(Qt::OtherFocusReason);
     return sheet;
 }
 
@@ -271,12 +332,28 @@ void MessageOptionsSheet::build()
     _card = new MessageOptionsCard(this);
     _card->setObjectName(QStringLiteral("messageOptionsCard"));
     _card->setFixedWidth(int(kMessageOptionsWidth));
-    auto* column = new QVBoxLayout(_card);
-    column->setContentsMargins(0, 8, 0, 8);
+    auto* outer = new QVBoxLayout(_card);
+    outer->setContentsMargins(0, 8, 0, 8);
+    outer->setSpacing(0);
+    // A window too short for every row scrolls them inside the card.
+    _scroll = new QScrollArea(_card);
+    _scroll->setObjectName(QStringLiteral("messageOptionsScroll"));
+    _scroll->setFrameShape(QFrame::NoFrame);
+    _scroll->setWidgetResizable(true);
+    _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _scroll->setFocusPolicy(Qt::NoFocus);
+    _scroll->setAutoFillBackground(false);
+    _scroll->viewport()->setAutoFillBackground(false);
+    _scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    _rowsColumn = new QWidget;
+    _rowsColumn->setObjectName(QStringLiteral("messageOptionsRows"));
+    _rowsColumn->setAutoFillBackground(false);
+    auto* column = new QVBoxLayout(_rowsColumn);
+    column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     QPointer<MessageOptionsSheet> self(this);
     if (messageOptionsShowsReactionBar(_request)) {
-        auto* bar = new QWidget(_card);
+        auto* bar = new QWidget(_rowsColumn);
         bar->setObjectName(QStringLiteral("messageOptionsReactions"));
         auto* line = new QHBoxLayout(bar);
         line->setContentsMargins(8, 0, 8, 8);
@@ -296,13 +373,13 @@ void MessageOptionsSheet::build()
         }
         line->addStretch(1);
         column->addWidget(bar);
-        column->addWidget(optionsSheetDivider(_card));
+        column->addWidget(optionsSheetDivider(_rowsColumn));
     }
     const QList<MessageOptionRow> rows = messageOptionRows(_request);
     for (const MessageOptionRow& row : rows) {
         if (row.destructive)
-            column->addWidget(optionsSheetDivider(_card));
-        auto* tile = new MessageOptionTile(row.label, row.destructive, _card);
+            column->addWidget(optionsSheetDivider(_rowsColumn));
+        auto* tile = new MessageOptionTile(row.label, row.destructive, _rowsColumn);
         tile->setObjectName(QStringLiteral("messageOption:") + row.label);
         const bool isDelete = row.label == QLatin1String("Delete");
         tile->onTap = [self, row, isDelete] {
@@ -310,26 +387,57 @@ void MessageOptionsSheet::build()
                 return;
             // The sheet goes away with its tile: keep what the action needs first.
             const MessageOptionsRequest request = self->_request;
-            QPointer<QWidget> window = self->window();
+            // The delete sheet stands over what opened this one (the room), else the window.
+            QPointer<QWidget> where = self->_context ? self->_context.data() : self->window();
             if (row.closesFirst)
                 self->close();
             if (isDelete) {
-                if (window)
-                    openDeleteSheet(window, request);
+                if (where)
+                    openDeleteSheet(where, request);
             } else if (row.run) {
                 row.run();
             }
             if (!row.closesFirst && self)
                 self->close();
         };
+        tile->onStep = [self](int step) {
+            if (self)
+                self->stepFocus(step);
+        };
         column->addWidget(tile);
+        _rows.append(tile);
     }
-    _card->adjustSize();
+    _scroll->setWidget(_rowsColumn);
+    outer->addWidget(_scroll);
+}
+
+QList<QWidget*> MessageOptionsSheet::rows() const
+{
+    QList<QWidget*> shown;
+    for (const QPointer<QWidget>& row : _rows)
+        if (row)
+            shown.append(row);
+    return shown;
+}
+
+void MessageOptionsSheet::stepFocus(int step)
+{
+    const QList<QWidget*> all = rows();
+    if (all.isEmpty())
+        return;
+    int index = -1;
+    for (int i = 0; i < all.size(); ++i)
+        if (all[i]->hasFocus())
+            index = i;
+    const int next = index < 0 ? (step > 0 ? 0 : int(all.size()) - 1)
+                               : std::clamp(index + step, 0, int(all.size()) - 1);
+    all[next]->setFocus(step > 0 ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    _scroll->ensureWidgetVisible(all[next], 0, 0);
 }
 
 void MessageOptionsSheet::place()
 {
-    if (!_card)
+    if (!_card || !_scroll)
         return;
     MessageOptionsGeometry g;
     g.window = size();
@@ -337,6 +445,11 @@ void MessageOptionsSheet::place()
     g.anchorY = mapFromGlobal(_request.anchorGlobal).y();
     g.own = _request.own;
     g.isLastInList = _request.isLastInList;
+    const QMargins m = _card->layout()->contentsMargins();
+    const int natural = _rowsColumn->sizeHint().height() + m.top() + m.bottom();
+    const int height = std::min(natural, int(messageOptionsMaxHeight(size(), g.topInset)));
+    g.cardHeight = height;
+    _card->setFixedHeight(height);
     _card->move(messageOptionsOrigin(g).toPoint());
     _card->raise();
 }
@@ -346,9 +459,31 @@ void MessageOptionsSheet::close()
     if (_closing)
         return;
     _closing = true;
+    if (_layers)
+        _layers->unregister(this);
+    const bool hadFocus = isAncestorOf(QApplication::focusWidget());
     hide();
+    if (hadFocus && _previousFocus && _previousFocus->isVisible())
+        _previousFocus->setFocus(Qt::OtherFocusReason);
     Q_EMIT closed();
     deleteLater();
+}
+
+void MessageOptionsSheet::keyPressEvent(QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_Escape:
+        event->accept();
+        close();
+        return;
+    case Qt::Key_Down:
+    case Qt::Key_Up:
+        event->accept();
+        stepFocus(event->key() == Qt::Key_Down ? 1 : -1);
+        return;
+    default:
+        QWidget::keyPressEvent(event);
+    }
 }
 
 void MessageOptionsSheet::paintEvent(QPaintEvent*)
@@ -372,39 +507,53 @@ void MessageOptionsSheet::resizeEvent(QResizeEvent* event)
 
 PanelRoute* MessageOptionsSheet::openDeleteSheet(QWidget* context, const MessageOptionsRequest& request)
 {
-    const AppTokens t = currentTokens();
-    auto* content = new QWidget;
-    content->setObjectName(QStringLiteral("deleteMessageSheet"));
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 8, 0, 8);
+    auto* body = new QWidget;
+    body->setObjectName(QStringLiteral("deleteMessageSheet"));
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 8);
     column->setSpacing(0);
-    auto* title = new QLabel(QStringLiteral("Delete message?"), content);
-    title->setTextFormat(Qt::PlainText);
-    QFont titleFont = t.bodyFont;
-    titleFont.setPixelSize(17);
-    titleFont.setWeight(QFont::DemiBold);
-    title->setFont(titleFont);
-    title->setContentsMargins(16, 4, 16, 8);
-    column->addWidget(title);
-    // The tiles are made before the route opens, so they reach it through this slot.
+    // The rows are made before the route opens, so they reach it through this slot.
     auto guard = std::make_shared<QPointer<PanelRoute>>();
     for (const MessageOptionRow& row : deleteMessageRows(request)) {
-        auto* tile = new MessageOptionTile(row.label, true, content);
+        auto* tile = new MenuRow(row.label, body);
         tile->setObjectName(QStringLiteral("deleteOption:") + row.label);
+        tile->setLeading(MenuMark::ofGlyph(kOptionsSheetDeleteGlyph));
+        tile->setDestructive(true);
         auto run = row.run;
-        tile->onTap = [guard, run] {
+        QObject::connect(tile, &AppInteraction::tapped, tile, [guard, run] {
             if (*guard)
                 (*guard)->dismiss();
             if (run)
                 run();
-        };
+        });
         column->addWidget(tile);
     }
-    column->addSpacing(8);
+    auto* panel = new AdaptivePanel(AdaptivePanel::titleText(QStringLiteral("Delete message?")), body, {},
+                                    kOptionsSheetDeleteWidth, 0, false, true);
+    panel->setObjectName(QStringLiteral("deleteMessagePanel"));
     PanelRouteOptions options;
-    options.presentation = PanelPresentation::bottomSheet;
-    PanelRoute* route = PanelRoute::open(context, content, options);
+    options.title = QStringLiteral("Delete message?");
+    // On wide windows the dialog stands over the room it deletes from, not over the whole window.
+    QPointer<QWidget> room(context);
+    options.placeDialog = [room](const QSize& natural, const QRect& area) {
+        QRect over = area;
+        if (room && room->window()) {
+            const QRect inWindow(room->mapTo(room->window(), QPoint(0, 0)), room->size());
+            const QRect shared = inWindow.intersected(area);
+            if (shared.width() >= natural.width() && shared.height() >= natural.height())
+                over = shared;
+        }
+        const QSize size(std::min(natural.width(), over.width()), std::min(natural.height(), over.height()));
+        return QRect(over.left() + (over.width() - size.width()) / 2, over.top() + (over.height() - size.height()) / 2,
+                     size.width(), size.height());
+    };
+    PanelRoute* route = PanelRoute::open(context, panel, options);
     *guard = route;
+    if (route && !route->isFinished()) {
+        const QList<MenuRow*> tiles = body->findChildren<MenuRow*>();
+        if (!tiles.isEmpty())
+            tiles.first()->setFocus(Qt::TabFocusReason);
+    }
     return route;
 }
 

@@ -13,8 +13,11 @@
 
 #include <functional>
 
+class QScrollArea;
+
 namespace tolvik {
 
+class LayerController;
 class PanelRoute;
 
 // What the options sheet does with one message. Reply, select, pin, star and
@@ -107,18 +110,28 @@ struct MessageOptionsGeometry
     double anchorY = 0;      // the pointer, in window coordinates
     bool own = false;
     bool isLastInList = false;
+    // The card's height when known: the card is then kept inside the window.
+    double cardHeight = 0;
 };
 
 inline constexpr double kMessageOptionsWidth = 220;
+// The card keeps this far from the window's top (past the safe area) and bottom.
+inline constexpr double kMessageOptionsEdgeGap = 10;
 
 // The sheet's top-left corner: own messages at the right, others past the
 // sidebar; above the pointer on the last row or near the window's bottom,
 // never above the safe area plus 10. A window too narrow for the usual range
-// keeps the sheet 16 from the left, or at 0 when even that does not fit.
+// keeps the sheet 16 from the left, or at 0 when even that does not fit. With
+// the card's height known, a card that would run past the window's bottom is
+// lifted to end 10 above it.
 QPointF messageOptionsOrigin(const MessageOptionsGeometry& geometry);
+// The tallest card the window holds; taller rows scroll inside it.
+double messageOptionsMaxHeight(QSize window, double topInset = 0);
 
 // The floating sheet over the whole window: a light dimming layer that closes
-// it on a press, and the card of rows. It closes itself on any row.
+// it on a press, and the card of rows. It closes itself on any row. The rows
+// take the keyboard: Up and Down move between them, Enter runs one, Escape
+// closes the sheet and gives the focus back.
 class MessageOptionsSheet : public QWidget
 {
     Q_OBJECT
@@ -130,6 +143,8 @@ public:
 
     const QString& messageId() const { return _request.message.id; }
     QWidget* card() const { return _card; }
+    // The action rows, in order.
+    QList<QWidget*> rows() const;
     // The delete sheet the "Delete" row opens (absent until then).
     static PanelRoute* openDeleteSheet(QWidget* context, const MessageOptionsRequest& request);
 
@@ -141,16 +156,24 @@ Q_SIGNALS:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     MessageOptionsSheet(MessageOptionsRequest request, double sidebarWidth);
     void build();
     void place();
+    void stepFocus(int step);
 
     MessageOptionsRequest _request;
     double _sidebarWidth = 0;
     QWidget* _card = nullptr;
+    QScrollArea* _scroll = nullptr;
+    QWidget* _rowsColumn = nullptr;
+    QList<QPointer<QWidget>> _rows;
+    QPointer<QWidget> _previousFocus;
+    QPointer<QWidget> _context;
+    QPointer<LayerController> _layers;
     bool _closing = false;
 };
 

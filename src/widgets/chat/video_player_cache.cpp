@@ -2,17 +2,10 @@
 
 #include "services/account/account_cleanup.h"
 #include "utils/async/completer.h"
+#include "widgets/chat_media/media_playback.h"
 
 #include <QSize>
 
-#ifdef TOLVIK_HAS_CAMERA
-#include <QAudioOutput>
-#include <QMediaFormat>
-#include <QMediaMetaData>
-#include <QMediaPlayer>
-#include <QVideoFrame>
-#include <QVideoSink>
-#endif
 
 #include <algorithm>
 #include <stdexcept>
@@ -23,66 +16,55 @@ VideoPlayer::~VideoPlayer() = default;
 
 namespace {
 
-#ifdef TOLVIK_HAS_CAMERA
-// A QMediaPlayer drawing into a sink; paused on its first frame once loaded.
+// A playback drawing into a sink; paused on its first frame once loaded.
 class VideoCacheMultimediaPlayer final : public VideoPlayer
 {
 public:
-    VideoCacheMultimediaPlayer()
+    VideoCacheMultimediaPlayer() : _playback(MediaPlayback::create(MediaPlaybackKind::video))
     {
-        _player.setAudioOutput(&_audio);
-        _player.setVideoOutput(&_sink);
-        connect(&_sink, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame& frame) {
-            const QImage image = frame.toImage();
-            if (image.isNull())
-                return;
-            _frame = image;
+        MediaPlayback* playback = _playback.get();
+        connect(playback, &MediaPlayback::frameChanged, this, [this](const QImage& frame) {
+            _frame = frame;
             Q_EMIT changed();
         });
-        connect(&_player, &QMediaPlayer::playbackStateChanged, this, [this] { Q_EMIT changed(); });
-        connect(&_player, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
-            if (status == QMediaPlayer::InvalidMedia)
-                _loaded.fail(std::runtime_error("the video cannot be played"));
-            else if (status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferedMedia)
-                _loaded.complete();
-        });
-        connect(&_player, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error, const QString& text) {
-            _loaded.fail(std::runtime_error(text.toStdString()));
+        connect(playback, &MediaPlayback::stateChanged, this, [this] { Q_EMIT changed(); });
+        // Completing resumes the loader at once, and it may drop this player: nothing after it.
+        connect(playback, &MediaPlayback::loaded, this, [this] { _loaded.complete(); });
+        connect(playback, &MediaPlayback::failed, this, [this](const QString& reason) {
+            Q_EMIT changed();
+            _loaded.fail(std::runtime_error(reason.toStdString()));
         });
     }
 
     QCoro::Task<void> initialize(QUrl source) override
     {
-        _player.setSource(source);
+        _playback->setSource(source);
         co_await _loaded.task();
         _initialized = true;
         // Paused, the pipeline still hands over its first frame.
-        _player.pause();
+        _playback->pause();
     }
 
-    bool isInitialized() const override { return _initialized; }
+    bool isInitialized() const override { return _initialized && !_playback->hasFailed(); }
     double aspectRatio() const override
     {
         QSize size = _frame.size();
         if (size.isEmpty())
-            size = _player.metaData().value(QMediaMetaData::Resolution).toSize();
+            size = _playback->resolution();
         return size.isEmpty() ? 0.0 : double(size.width()) / size.height();
     }
-    bool isPlaying() const override { return _player.playbackState() == QMediaPlayer::PlayingState; }
-    void play() override { _player.play(); }
-    void pause() override { _player.pause(); }
-    void setLooping(bool looping) override { _player.setLoops(looping ? QMediaPlayer::Infinite : 1); }
+    bool isPlaying() const override { return _playback->isPlaying(); }
+    void play() override { _playback->play(); }
+    void pause() override { _playback->pause(); }
+    void setLooping(bool looping) override { _playback->setLooping(looping); }
     QImage currentFrame() const override { return _frame; }
 
 private:
-    QMediaPlayer _player;
-    QAudioOutput _audio;
-    QVideoSink _sink;
+    MediaPlaybackPtr _playback;
     QImage _frame;
     Completer<void> _loaded;
     bool _initialized = false;
 };
-#endif
 
 // Stands in where nothing can be decoded: every load fails, so previews offer Retry.
 class VideoCacheUnavailablePlayer final : public VideoPlayer
@@ -106,21 +88,13 @@ public:
 
 bool videoDecodingAvailable()
 {
-#ifdef TOLVIK_HAS_CAMERA
-    // Without decoders the GStreamer backend cannot even build a player (it blocks), so ask first.
-    static const bool available = !QMediaFormat().supportedFileFormats(QMediaFormat::Decode).isEmpty();
-    return available;
-#else
-    return false;
-#endif
+    return mediaDecodingAvailable();
 }
 
 std::unique_ptr<VideoPlayer> makeVideoPlayer()
 {
-#ifdef TOLVIK_HAS_CAMERA
     if (videoDecodingAvailable())
         return std::make_unique<VideoCacheMultimediaPlayer>();
-#endif
     return std::make_unique<VideoCacheUnavailablePlayer>();
 }
 

@@ -51,12 +51,8 @@ private:
     AudioPlayerListeners _listeners;
 };
 
-// Qt Multimedia's player; one that fails every load where the build has none.
+// Qt Multimedia's player (through MediaPlayback); every load fails where the
+// build or the machine plays no audio.
 std::unique_ptr<AudioPlayer> makePlatformAudioPlayer();
-
-// Before the first Qt Multimedia player: Qt's GStreamer backend crashes while
-// building a player when GStreamer's playback plugins are not installed, so
-// the FFmpeg backend is chosen then. A backend named in QT_MEDIA_BACKEND stays.
-void selectUsableMediaBackend();
 
 } // namespace tolvik

@@ -7,9 +7,12 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+
+#include <algorithm>
 
 namespace tolvik {
 namespace {
@@ -93,15 +96,15 @@ void SnackBar::applyTokens()
     layout()->setSpacing(tokens.spacing.m);
 
     QPalette labelPalette = _label->palette();
-    labelPalette.setColor(QPalette::WindowText,
-                          _tone == SnackBarTone::plain ? tokens.color(ColorRole::TextPrimary) : QColor(Qt::white));
+    labelPalette.setColor(QPalette::WindowText, contentColor());
     _label->setPalette(labelPalette);
     _label->setFont(tokens.bodyFont);
     if (_spinner)
         _spinner->setColor(labelPalette.color(QPalette::WindowText));
 
     if (_action) {
-        const QColor accent = tokens.color(ColorRole::Accent);
+        // The accent on the plain surface; on a filled bar the accent would not read.
+        const QColor accent = _tone == SnackBarTone::plain ? tokens.color(ColorRole::Accent) : contentColor();
         QFont font = tokens.bodyFont;
         font.setWeight(QFont::DemiBold);
         _action->setFont(font);
@@ -128,7 +131,77 @@ void SnackBar::place()
     const int available = std::max(0, area->width() - 2 * margin);
     const int width = std::min({kSnackBarMaxWidth, available, std::max(sizeHint().width(), kSnackBarMinWidth)});
     const int height = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width) : sizeHint().height();
-    setGeometry((area->width() - width) / 2, area->height() - margin - height, width, height);
+    const int bottom = snackBarBottomLimit(area, margin);
+    setGeometry((area->width() - width) / 2, std::max(0, bottom - height), width, height);
+}
+
+int snackBarBottomLimit(const QWidget* area, int margin)
+{
+    int bottom = area->height() - margin;
+    const QWidget* window = area->window();
+    if (!window)
+        return bottom;
+    for (const QWidget* w : window->findChildren<QWidget*>()) {
+        if (!w->property(kSnackBarKeepsClear).toBool() || !w->isVisible() || w->width() <= 0 || w->height() <= 0)
+            continue;
+        const QRect in(area->mapFrom(window, w->mapTo(window, QPoint(0, 0))), w->size());
+        // Only what lies in the area's lower half pushes the bar up.
+        if (in.bottom() < area->height() / 2 || in.top() >= area->height())
+            continue;
+        bottom = std::min(bottom, in.top() - margin);
+    }
+    return bottom;
+}
+
+QColor SnackBar::contentColor() const
+{
+    const AppTokens& tokens = currentTokens();
+    switch (_tone) {
+    case SnackBarTone::plain:
+        return tokens.color(ColorRole::TextPrimary);
+    case SnackBarTone::primary:
+        return tokens.color(ColorRole::OnAccent);
+    case SnackBarTone::success:
+    case SnackBarTone::failure:
+        return QColor(Qt::white);
+    }
+    return tokens.color(ColorRole::TextPrimary);
+}
+
+QColor SnackBar::fillColor() const
+{
+    const AppTokens& tokens = currentTokens();
+    const Brightness brightness = ThemeController::instance().brightness();
+    switch (_tone) {
+    case SnackBarTone::plain:
+        return tokens.color(ColorRole::RaisedSurface);
+    case SnackBarTone::primary:
+        return tokens.color(ColorRole::Accent);
+    case SnackBarTone::success:
+        return AppleColors::getSuccess(brightness);
+    case SnackBarTone::failure:
+        return AppleColors::getDestructive(brightness);
+    }
+    return tokens.color(ColorRole::RaisedSurface);
+}
+
+void SnackBar::mousePressEvent(QMouseEvent* event)
+{
+    // The bar takes its presses: what lies under it is covered.
+    event->accept();
+    _pressed = event->button() == Qt::LeftButton;
+}
+
+void SnackBar::mouseReleaseEvent(QMouseEvent* event)
+{
+    event->accept();
+    if (!_pressed || event->button() != Qt::LeftButton)
+        return;
+    _pressed = false;
+    // A click on the bar, or a drag that ends below it, sends it away.
+    const QPoint at = event->position().toPoint();
+    if (rect().contains(at) || at.y() > height())
+        Q_EMIT dismissRequested();
 }
 
 void SnackBar::paintEvent(QPaintEvent*)
@@ -139,19 +212,10 @@ void SnackBar::paintEvent(QPaintEvent*)
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     QPainterPath path;
     path.addRoundedRect(box, tokens.radii.medium, tokens.radii.medium);
-    const Brightness brightness = ThemeController::instance().brightness();
-    switch (_tone) {
-    case SnackBarTone::plain:
-        painter.fillPath(path, tokens.color(ColorRole::RaisedSurface));
+    painter.fillPath(path, fillColor());
+    if (_tone == SnackBarTone::plain) {
         painter.setPen(QPen(tokens.color(ColorRole::Border), 1));
         painter.drawPath(path);
-        break;
-    case SnackBarTone::success:
-        painter.fillPath(path, AppleColors::getSuccess(brightness));
-        break;
-    case SnackBarTone::failure:
-        painter.fillPath(path, AppleColors::getDestructive(brightness));
-        break;
     }
 }
 

@@ -1,10 +1,14 @@
 #include "widgets/common/snack_bar_host.h"
 
 #include "core/theme/theme_controller.h"
+#include "widgets/common/layer_controller.h"
 #include "widgets/common/overlay_host.h"
 #include "widgets/common/snack_bar.h"
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QPushButton>
+#include <QTimer>
 
 namespace tolvik {
 
@@ -30,6 +34,7 @@ SnackBarHost* SnackBarHost::forWidget(const QWidget* widget)
 
 SnackBarHost::~SnackBarHost()
 {
+    watchWindow(false);
     _timeout.cancel();
     _gap.cancel();
     if (_current)
@@ -40,7 +45,9 @@ quint64 SnackBarHost::show(SnackBarRequest request)
 {
     const quint64 id = _nextId++;
     _queue.push_back({id, std::move(request)});
-    if (!_current && !_leaving)
+    if (_current && _currentYields)
+        finishCurrent(DismissReason::Dismissed);
+    else if (!_current && !_leaving)
         showNext();
     return id;
 }
@@ -93,19 +100,41 @@ void SnackBarHost::showNext()
     _current = bar;
     _currentId = next.id;
     _currentAction = std::move(next.request.onAction);
+    _currentYields = next.request.yieldsToNext;
+    _currentGroup = next.request.group;
     const quint64 id = next.id;
     connect(bar, &SnackBar::actionTriggered, this, [this, id] {
         if (_currentId != id || !_current)
             return;
         // Leave first, so an action that queues another bar sees a free host.
         std::function<void()> action = std::move(_currentAction);
+        // What the group still had queued speaks of a state the action just changed.
+        if (!_currentGroup.isEmpty()) {
+            const QString group = _currentGroup;
+            std::deque<Pending> kept;
+            QList<quint64> dropped;
+            for (Pending& pending : _queue) {
+                if (pending.request.group == group)
+                    dropped.append(pending.id);
+                else
+                    kept.push_back(std::move(pending));
+            }
+            _queue.swap(kept);
+            for (quint64 gone : dropped)
+                Q_EMIT snackBarDismissed(gone, DismissReason::Cleared);
+        }
         finishCurrent(DismissReason::Action);
         if (action)
             action();
     });
+    connect(bar, &SnackBar::dismissRequested, this, [this, id] {
+        if (_currentId == id && _current)
+            finishCurrent(DismissReason::Dismissed);
+    });
 
     _overlays->addOverlay(bar, OverlayLayer::Toasts);
     bar->place();
+    watchWindow(true);
 
     if (next.request.durationMs > 0) {
         QPointer<SnackBarHost> guard(this);
@@ -129,9 +158,68 @@ void SnackBarHost::finishCurrent(DismissReason reason)
     _current = nullptr;
     _currentId = 0;
     _currentAction = nullptr;
+    _currentYields = false;
+    _currentGroup.clear();
+    watchWindow(false);
     Q_EMIT snackBarDismissed(id, reason);
     if (reason != DismissReason::Cleared)
         showNextSoon();
+}
+
+void SnackBarHost::watchWindow(bool on)
+{
+    if (on == _watching)
+        return;
+    _watching = on;
+    if (on)
+        qApp->installEventFilter(this);
+    else
+        qApp->removeEventFilter(this);
+}
+
+void SnackBarHost::placeSoon()
+{
+    if (_placing)
+        return;
+    _placing = true;
+    QTimer::singleShot(0, this, [guard = QPointer<SnackBarHost>(this)] {
+        if (!guard)
+            return;
+        guard->_placing = false;
+        if (guard->_current)
+            guard->_current->place();
+    });
+}
+
+bool SnackBarHost::eventFilter(QObject* watched, QEvent* event)
+{
+    if (!_current || !_overlays || !watched->isWidgetType())
+        return false;
+    const QEvent::Type type = event->type();
+    auto* widget = static_cast<QWidget*>(watched);
+    switch (type) {
+    case QEvent::Show:
+    case QEvent::Hide:
+    case QEvent::Move:
+    case QEvent::Resize:
+        // What the bar keeps clear of came, went or moved: stand above it again.
+        if (widget->property(kSnackBarKeepsClear).toBool())
+            placeSoon();
+        return false;
+    case QEvent::KeyPress: {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() != Qt::Key_Escape || widget->window() != _overlays->window())
+            return false;
+        // An open menu, sheet or panel (each a layer of the window) takes Escape first.
+        LayerController* layers = _overlays->layers();
+        if (layers && layers->hasLayers())
+            return false;
+        finishCurrent(DismissReason::Dismissed);
+        return true;
+    }
+    default:
+        return false;
+    }
 }
 
 void SnackBarHost::showNextSoon()

@@ -22,11 +22,17 @@ struct SnackBarRequest
     qint64 durationMs = 4000;         // <= 0: stays until dismissed
     SnackBarTone tone = SnackBarTone::plain;
     bool busy = false;                // a small spinner before the text
+    // A bar that stays until dismissed gives way at once to the next request.
+    bool yieldsToNext = false;
+    // Bars of one group: running the action drops the group's queued bars.
+    QString group;
 };
 
-// Shows one snack bar at a time at the bottom of a window; later requests wait
-// in a queue and each appears once the previous one has left. Time comes from
-// Scheduler::instance(), so tests drive it with a fake clock.
+// Shows one snack bar at a time at the bottom of a window, above what keeps
+// clear of bars (kSnackBarKeepsClear); later requests wait in a queue and each
+// appears once the previous one has left. A click on the bar or Escape (when
+// no menu or panel is open) dismisses it. Time comes from Scheduler::instance(),
+// so tests drive it with a fake clock.
 class SnackBarHost : public QObject
 {
     Q_OBJECT
@@ -61,6 +67,9 @@ Q_SIGNALS:
     void snackBarShown(quint64 id);
     void snackBarDismissed(quint64 id, tolvik::SnackBarHost::DismissReason reason);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     struct Pending
     {
@@ -71,12 +80,18 @@ private:
     void showNextSoon();
     void showNext();
     void finishCurrent(DismissReason reason);
+    void watchWindow(bool on);
+    void placeSoon();
 
     QPointer<OverlayHost> _overlays;
     std::deque<Pending> _queue;
     QPointer<SnackBar> _current;
     quint64 _currentId = 0;
     std::function<void()> _currentAction;
+    bool _currentYields = false;
+    QString _currentGroup;
+    bool _watching = false;
+    bool _placing = false;
     quint64 _nextId = 1;
     TimerHandle _timeout;
     TimerHandle _gap;

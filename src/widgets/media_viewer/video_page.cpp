@@ -3,16 +3,11 @@
 #include "utils/async/spawn.h"
 #include "utils/time/clock.h"
 #include "widgets/chat/video_player_cache.h"
+#include "widgets/chat_media/media_playback.h"
 
 #include <QPainter>
 #include <QPointer>
 
-#ifdef TOLVIK_HAS_CAMERA
-#include <QAudioOutput>
-#include <QMediaPlayer>
-#include <QVideoFrame>
-#include <QVideoSink>
-#endif
 
 #include <exception>
 
@@ -20,11 +15,7 @@ namespace tolvik {
 
 struct VideoPage::Player
 {
-#ifdef TOLVIK_HAS_CAMERA
-    QMediaPlayer player;
-    QAudioOutput audio;
-    QVideoSink sink;
-#endif
+    MediaPlaybackPtr playback = MediaPlayback::create(MediaPlaybackKind::video);
     TimerHandle deadline;
 };
 
@@ -65,69 +56,45 @@ QCoro::Task<void> VideoPage::start(VideoPageSource source, VideoPageDeps deps)
 
 void VideoPage::startPlayer(const QUrl& url, bool autoplay)
 {
-#ifdef TOLVIK_HAS_CAMERA
     if (!videoDecodingAvailable()) {
         setState(State::failed); // no decoder: building a player would block
         return;
     }
     _player = std::make_unique<Player>();
-    QMediaPlayer& player = _player->player;
-    player.setAudioOutput(&_player->audio);
-    player.setVideoOutput(&_player->sink);
-    player.setLoops(QMediaPlayer::Infinite);
-    connect(&_player->sink, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame& frame) {
-        _frame = frame.toImage();
+    MediaPlayback* playback = _player->playback.get();
+    playback->setLooping(true);
+    connect(playback, &MediaPlayback::frameChanged, this, [this](const QImage& frame) {
+        _frame = frame;
         update();
     });
-    connect(&player, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
-        if (_state != State::loading)
-            return;
-        if (status == QMediaPlayer::InvalidMedia) {
-            setState(State::failed);
-        } else if (status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferedMedia
-                   || status == QMediaPlayer::BufferingMedia) {
+    connect(playback, &MediaPlayback::loaded, this, [this] {
+        if (_state == State::loading)
             setState(State::ready);
-        }
     });
-    connect(&player, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error, const QString&) {
-        setState(State::failed);
-    });
+    connect(playback, &MediaPlayback::failed, this, [this] { setState(State::failed); });
     QPointer<VideoPage> self(this);
     _player->deadline = Scheduler::instance().singleShot(kInitTimeoutMs, [self] {
         if (self && self->_state == State::loading)
             self->setState(State::failed);
     });
-    player.setSource(url);
+    playback->setSource(url);
     if (autoplay)
-        player.play();
-#else
-    Q_UNUSED(url);
-    Q_UNUSED(autoplay);
-    setState(State::failed); // this build plays no video
-#endif
+        playback->play();
 }
 
 bool VideoPage::isPlaying() const
 {
-#ifdef TOLVIK_HAS_CAMERA
-    return _player && _player->player.playbackState() == QMediaPlayer::PlayingState;
-#else
-    return false;
-#endif
+    return _player && _player->playback->isPlaying();
 }
 
 void VideoPage::setPlaying(bool playing)
 {
-#ifdef TOLVIK_HAS_CAMERA
     if (!_player || _state != State::ready)
         return;
     if (playing)
-        _player->player.play();
+        _player->playback->play();
     else
-        _player->player.pause();
-#else
-    Q_UNUSED(playing);
-#endif
+        _player->playback->pause();
 }
 
 void VideoPage::setState(State state)
@@ -137,10 +104,8 @@ void VideoPage::setState(State state)
     _state = state;
     if (_player) {
         _player->deadline.cancel();
-#ifdef TOLVIK_HAS_CAMERA
         if (state == State::failed)
-            _player->player.stop();
-#endif
+            _player->playback->stop();
     }
     update();
     Q_EMIT stateChanged();

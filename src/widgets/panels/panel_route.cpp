@@ -98,7 +98,11 @@ PanelRoute* PanelRoute::open(QWidget* context, QWidget* content, PanelRouteOptio
         route->_slide.jumpTo(1);
     route->setContent(content);
     route->registerLayer();
-    route->setFocus(Qt::OtherFocusReason);
+    // A control of the content that took the focus as it showed (a search
+    // field) keeps it; otherwise the route holds it so keys reach the panel.
+    QWidget* held = route->focusWidget();
+    if (!held || !content->isAncestorOf(held))
+        route->setFocus(Qt::OtherFocusReason);
     return route;
 }
 

@@ -4,6 +4,7 @@
 #include "core/theme/apple_colors.h"
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
+#include "providers/chat/open_room_views.h"
 #include "providers/documents/open_documents.h"
 #include "providers/search/search_notifier.h"
 #include "providers/state/listen.h"
@@ -26,6 +27,7 @@
 #include <QPainterPath>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace tolvik {
@@ -162,6 +164,11 @@ CommandKOverlay::CommandKOverlay(StateContainer& state, Navigate navigate, QWidg
         _field->editor()->setFocus(Qt::OtherFocusReason);
     });
     listen(*_notifier, this, [this](const SearchState& s) { render(s); }, true);
+    // After the first frame, so whatever shows the panel cannot take the focus back.
+    QTimer::singleShot(0, this, [this] {
+        if (isVisible() && !_closing)
+            _field->editor()->setFocus(Qt::OtherFocusReason);
+    });
     connect(&ThemeController::instance(), &ThemeController::changed, this, [this] {
         if (_notifier) {
             _shownResults.clear();
@@ -241,6 +248,9 @@ void CommandKOverlay::openHit(const SearchResult& picked)
         return;
     QPointer<CommandKOverlay> self(this);
     closeOverlay();
+    // A message hit: the room screen scrolls to it and marks it once it shows that room.
+    if (const std::optional<QString> message = hit.messageId(); message && _state)
+        _state->read(jumpToMessageProvider).setState(JumpToMessageTarget{*hit.navigationId, *message});
     if (_navigate)
         _navigate(*route);
     if (hit.type == SearchResultType::document && hit.navigationId && !hit.navigationId->isEmpty())

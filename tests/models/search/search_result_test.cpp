@@ -59,6 +59,32 @@ TEST(SearchResult, RoutesFollowTheNavigationKindAndKeepIdsWhole)
     EXPECT_EQ(SearchResult::fromJson(Json{{"entity_id", "e"}}).route(), std::nullopt);
 }
 
+TEST(SearchResult, AChatHitWhoseEntityIsNotItsRoomStandsForAMessage)
+{
+    struct Case
+    {
+        Json hit;
+        std::optional<QString> message;
+    };
+    const Case cases[] = {
+        {Json{{"entity_id", "m1"}, {"navigation", {{"kind", "chat"}, {"id", "r1"}}}}, QStringLiteral("m1")},
+        {Json{{"entity_id", "m2"}, {"navigation", {{"kind", "chat"}, {"id", "t1"}, {"parent_id", "p1"}}}},
+         QStringLiteral("m2")},
+        {Json{{"entity_id", "r1"}, {"navigation", {{"kind", "chat"}, {"id", "r1"}}}}, std::nullopt},
+        {Json{{"entity_id", "t1"}, {"navigation", {{"kind", "chat"}, {"id", "t1"}, {"parent_id", "p1"}}}},
+         std::nullopt},
+        {Json{{"entity_id", "p1"}, {"navigation", {{"kind", "chat"}, {"id", "t1"}, {"parent_id", "p1"}}}},
+         std::nullopt},
+        {Json{{"navigation", {{"kind", "chat"}, {"id", "r1"}}}}, std::nullopt},
+        {Json{{"entity_id", "m1"}, {"navigation", {{"kind", "task"}, {"id", "t1"}}}}, std::nullopt},
+        {Json{{"entity_id", "m1"}, {"navigation", {{"kind", "chat"}}}}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.hit.dump());
+        EXPECT_EQ(SearchResult::fromJson(c.hit).messageId(), c.message);
+    }
+}
+
 TEST(SearchResult, DetailIsTheFirstNonBlankOfSubtitleAndSnippet)
 {
     struct Case

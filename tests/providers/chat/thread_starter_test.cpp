@@ -1,6 +1,9 @@
 #include "providers/chat/thread_starter.h"
 
+#include "models/chat/thread_derivations.h"
+#include "models/search/chat_list_filter.h"
 #include "providers/chat/room_sends.h"
+#include "providers/sharing/share_chat_targets.h"
 #include "services/auth_http/send_withheld_exception.h"
 #include "services/backend/api_errors.h"
 
@@ -24,6 +27,15 @@ const ChatRoom* threadStarterListed(const RoomsNotifier& rooms, const QString& i
             return &room;
     }
     return nullptr;
+}
+
+QStringList threadStarterIds(const QList<ChatRoom>& rooms)
+{
+    QStringList ids;
+    for (const ChatRoom& room : rooms)
+        ids.append(room.id);
+    ids.sort();
+    return ids;
 }
 
 } // namespace
@@ -320,6 +332,49 @@ TEST_F(ThreadStarterTest, StartThenSendOpensTheCreatedRoomBeforeSending)
                                        {}, false))
                      .has_value());
     EXPECT_TRUE(steps.isEmpty());
+}
+
+TEST_F(ThreadStarterTest, StartedThreadsAreListedUnderTheirParentWithTheirCountsAndNeverAtTopLevel)
+{
+    // One thread started with its first reply, another the way a reply with files starts one.
+    const ChatRoom placeholder = threadPlaceholder();
+    const ThreadStarter::Started started =
+        test::waitForTask(starter->startWithReply(placeholder, reply(QStringLiteral("r-1"), placeholder.id)));
+    backend->chat().send(bob.userId, Json{{"id", "r-b"}, {"room_id", started.thread.id}, {"content", "agreed"}}, QString());
+    backend->chat().send(bob.userId, Json{{"id", "src-2"}, {"room_id", parentRoom}, {"content", "Logo?"}}, QString());
+    const std::optional<QString> withFiles = test::waitForTask(starter->startThreadAndSend(
+        message(QStringLiteral("src-2"), parentRoom, 2, "2026-01-05T10:00:00Z"),
+        [this](QString roomId) -> QCoro::Task<void> {
+            backend->chat().send(alice.userId, Json{{"id", "r-f"}, {"room_id", roomId}, {"content", "logo.png"}}, QString());
+            co_return;
+        },
+        {}, false));
+    ASSERT_TRUE(withFiles.has_value());
+
+    // The room list as the client reads it afresh from the backend.
+    const QList<ChatRoom> fresh = test::waitForTask(service->getChatRooms(alice.userId));
+    const RoomsByMessage bySource = threadsBySourceMessage(fresh);
+    struct Case
+    {
+        const char* source;
+        QString threadId;
+        qint64 replies;
+    };
+    for (const Case& c : {Case{"src-1", started.thread.id, 2}, Case{"src-2", *withFiles, 1}}) {
+        SCOPED_TRACE(c.source);
+        const auto found = bySource.constFind(QString::fromLatin1(c.source));
+        ASSERT_NE(found, bySource.constEnd());
+        EXPECT_EQ(found->id, c.threadId);
+        EXPECT_EQ(found->parentRoomId, parentRoom);
+        EXPECT_EQ(found->threadDepth, 1);
+        EXPECT_EQ(found->replyCount, c.replies);
+    }
+    // The room's thread list holds both; the chat list and the share targets only the room itself.
+    EXPECT_EQ(threadStarterIds(threadsByParent(fresh).value(parentRoom)),
+              threadStarterIds(QList<ChatRoom>{bySource.value(QStringLiteral("src-1")), bySource.value(QStringLiteral("src-2"))}));
+    EXPECT_EQ(threadStarterIds(filterChatListRooms(fresh, QString(), [](const ChatRoom& room) { return room.id; })),
+              QStringList{parentRoom});
+    EXPECT_EQ(threadStarterIds(shareableRooms(fresh, {}, alice.userId)), QStringList{parentRoom});
 }
 
 } // namespace tolvik

@@ -216,7 +216,10 @@ TEST_F(RoomMessageActionsTest, OneDeleteForEveryoneOffersUndoForTheAccountThatDe
     EXPECT_EQ(offer.text, QStringLiteral("Message deleted"));
     EXPECT_EQ(offer.actionLabel, QStringLiteral("Undo"));
     EXPECT_LE(offer.durationMs, 0); // stays until used, dismissed or replaced
-    EXPECT_EQ(offer.tone, SnackBarTone::success);
+    EXPECT_TRUE(offer.yieldsToNext);
+    EXPECT_FALSE(offer.group.isEmpty());
+    // On the primary colour, where its action takes the colour drawn on the accent.
+    EXPECT_EQ(offer.tone, SnackBarTone::primary);
 
     offer.onAction();
     test::pumpUntil([this] { return !restored.isEmpty(); }, 2000);
@@ -243,7 +246,7 @@ TEST_F(RoomMessageActionsTest, RefusedSingleDeleteReportsWithoutUndo)
     snacks.clear();
     test::waitForTask(actions->deleteForMe(message(2)));
     EXPECT_EQ(snackTexts(), QStringList{QStringLiteral("Message removed from your view")});
-    EXPECT_EQ(snacks.first().tone, SnackBarTone::success);
+    EXPECT_EQ(snacks.first().tone, SnackBarTone::primary);
 }
 
 TEST_F(RoomMessageActionsTest, PinningASelectionSkipsPinnedMessagesAndCountsAcceptedPins)
@@ -410,7 +413,7 @@ TEST_F(RoomMessageActionsTest, AlbumDeletesReportOneSummaryOnThePrimaryColour)
     EXPECT_TRUE(questions.isEmpty());
     ASSERT_EQ(snacks.size(), 1);
     EXPECT_EQ(snacks.first().text, QStringLiteral("Removed 0 of 4"));
-    EXPECT_EQ(snacks.first().tone, SnackBarTone::success);
+    EXPECT_EQ(snacks.first().tone, SnackBarTone::primary);
     snacks.clear();
     hideRefused = false;
     test::waitForTask(actions->deleteAlbumForMe(four.mid(0, 2)));
@@ -425,7 +428,7 @@ TEST_F(RoomMessageActionsTest, AlbumDeletesReportOneSummaryOnThePrimaryColour)
     EXPECT_EQ(deleted, (QStringList{"a1", "a2", "a3", "a4"}));
     ASSERT_EQ(snacks.size(), 1);
     EXPECT_EQ(snacks.first().text, QStringLiteral("Deleted 3 of 4"));
-    EXPECT_EQ(snacks.first().tone, SnackBarTone::success);
+    EXPECT_EQ(snacks.first().tone, SnackBarTone::primary);
     EXPECT_TRUE(snacks.first().actionLabel.isEmpty());
 
     // Declined: nothing is deleted.

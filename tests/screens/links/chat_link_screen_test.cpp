@@ -4,9 +4,13 @@
 #include "database/chat/chat_database_helper.h"
 #include "database/chat/chat_room_store.h"
 #include "models/chat/chat_room.h"
+#include "core/routing/route_table.h"
+#include "providers/chat/chat_panes.h"
 #include "providers/chat/open_room_views.h"
+#include "providers/chat/rooms_notifier.h"
 #include "providers/state/state_container.h"
 #include "providers/sync/connectivity_notifier.h"
+#include "screens/chats/chats_route.h"
 #include "support/fake_connectivity_source.h"
 #include "support/pump_until.h"
 #include "support/wait_for_task.h"
@@ -61,9 +65,13 @@ protected:
         env.database = database.get();
         env.openRoom = [this](QString id) { opened.append(id); };
         env.navigate = [this](QString location) { navigated.append(location); };
+        env.lookUpRoom = [this](QString id) -> QCoro::Task<ChatService::RoomLookup> {
+            lookedUp.append(id);
+            co_return serverAnswer;
+        };
         screen = std::make_unique<ChatLinkScreen>(*scope, roomId, std::move(messageId), std::move(env));
         screen->show();
-        test::pumpUntil([this] { return !opened.isEmpty() || screen->notAvailable(); }, 2000);
+        test::pumpUntil([this] { return !opened.isEmpty() || screen->notAvailable() || screen->notFound(); }, 2000);
         return *screen;
     }
     std::optional<JumpToMessageTarget> jump() { return scope->read(jumpToMessageProvider).state(); }
@@ -76,6 +84,8 @@ protected:
     std::unique_ptr<ChatLinkScreen> screen;
     QStringList opened;
     QStringList navigated;
+    QStringList lookedUp;
+    ChatService::RoomLookup serverAnswer = ChatService::RoomLookup::found;
 };
 
 TEST_F(ChatLinkScreenTest, OfflineACachedRoomOpensAndAsksForTheJump)
@@ -109,8 +119,72 @@ TEST_F(ChatLinkScreenTest, OfflineAnUnknownRoomIsNotAvailable)
 TEST_F(ChatLinkScreenTest, OnlineAnUnknownRoomOpensAndAnEmptyMessageSetsNoJump)
 {
     openLink(QStringLiteral("never-seen"), QString());
+    EXPECT_EQ(lookedUp, QStringList{"never-seen"});
     EXPECT_EQ(opened, QStringList{"never-seen"});
     EXPECT_FALSE(jump());
+}
+
+TEST_F(ChatLinkScreenTest, OnlineARoomTheServerDoesNotHaveIsNotFoundAndOpensNothing)
+{
+    struct Case
+    {
+        const char* name;
+        ChatService::RoomLookup answer;
+        bool opens;
+    };
+    const Case cases[] = {
+        {"missing", ChatService::RoomLookup::missing, false},
+        // No answer to go by: the chat state may still fetch it.
+        {"unknown", ChatService::RoomLookup::unknown, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        opened.clear();
+        serverAnswer = c.answer;
+        ChatLinkScreen& shown = openLink(QStringLiteral("no-such-room"), QStringLiteral("m7"));
+        EXPECT_EQ(opened.isEmpty(), !c.opens);
+        EXPECT_EQ(shown.notFound(), !c.opens);
+        EXPECT_EQ(jump().has_value(), c.opens);
+        scope->read(jumpToMessageProvider).setState(std::nullopt);
+        if (c.opens)
+            continue;
+        auto* notice = shown.findChild<AppEmptyState*>(QStringLiteral("chatLinkNotice"));
+        ASSERT_NE(notice, nullptr);
+        EXPECT_TRUE(notice->isVisible());
+        EXPECT_EQ(notice->titleLabel()->text(), QStringLiteral("Chat not found"));
+        Q_EMIT shown.findChild<AppInteraction*>(QStringLiteral("chatLinkGoToChats"))->tapped();
+        EXPECT_EQ(navigated, QStringList{"/chats"});
+    }
+    // A room this device knows is opened without asking.
+    lookedUp.clear();
+    opened.clear();
+    serverAnswer = ChatService::RoomLookup::missing;
+    openLink(QStringLiteral("cached"), QString());
+    EXPECT_TRUE(lookedUp.isEmpty());
+    EXPECT_EQ(opened, QStringList{"cached"});
+}
+
+TEST_F(ChatLinkScreenTest, ASearchHitsChatsLocationOpensItsRoomWithTheThreadBesideAndTheJump)
+{
+    ChatRoom thread;
+    thread.id = QStringLiteral("t1");
+    thread.name = QStringLiteral("Launch thread");
+    thread.type = ChatRoomType::group;
+    thread.parentRoomId = QStringLiteral("cached");
+    scope->read(roomsNotifierProvider).setRooms({thread});
+
+    const std::optional<RouteMatch> match =
+        RouteTable::app().match(QStringLiteral("/chats?id=cached&thread=t1&msg=m7"));
+    ASSERT_TRUE(match);
+    std::unique_ptr<QWidget> page(buildChatsRoutePage(*scope, *match));
+    auto* link = qobject_cast<ChatLinkScreen*>(page.get());
+    ASSERT_NE(link, nullptr);
+    EXPECT_EQ(link->roomId(), QStringLiteral("cached"));
+    page->show();
+    ASSERT_TRUE(test::pumpUntil([this] { return scope->read(autoOpenThreadProvider).state().has_value(); }, 2000));
+    EXPECT_EQ(scope->read(autoOpenThreadProvider).state()->id, QStringLiteral("t1"));
+    ASSERT_TRUE(jump());
+    EXPECT_EQ(*jump(), (JumpToMessageTarget{QStringLiteral("cached"), QStringLiteral("m7")}));
 }
 
 TEST_F(ChatLinkScreenTest, AnUnreadableCacheCountsAsNotFound)

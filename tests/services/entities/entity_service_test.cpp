@@ -1,5 +1,6 @@
 #include "services/entities/entity_service.h"
 
+#include "core/chat/pending_room_ids.h"
 #include "core/config/app_constants.h"
 #include "services/backend/backend_json_client.h"
 #include "services/http/http_transport.h"
@@ -100,6 +101,13 @@ TEST_F(EntityServiceTest, MentionableEntitiesFilterByKindAndFailLoudly)
     const auto request = backend->requestLog().last();
     EXPECT_EQ(request.queryValue(QStringLiteral("entity_types")), QStringLiteral("task,subtask"));
     EXPECT_EQ(request.queryValue(QStringLiteral("chat_room_id")), room);
+
+    // A new chat or thread not yet sent has nothing to mention and is not asked about.
+    const qsizetype asked = backend->requestLog().size();
+    for (const QString& pending : {pendingDraftRoomId(Instant::fromMicros(1'700'000'000'000'000)),
+                                   pendingThreadRoomId(QStringLiteral("m1"))})
+        EXPECT_TRUE(test::waitForTask(EntityService::instance().getMentionableEntities(pending, {})).isEmpty()) << pending.toStdString();
+    EXPECT_EQ(backend->requestLog().size(), asked);
 
     const auto other = backend.createAccount(QStringLiteral("ann@example.com"), QStringLiteral("Ann"));
     const QString hers = backend->createRoom(QStringLiteral("group"), QStringLiteral("Hers"), QString(), other.userId,

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QScopeGuard>
+
 namespace tolvik {
 namespace {
 
@@ -230,8 +232,23 @@ TEST_F(CallRingTest, RecoverySweepRingsOnlyLiveCallsAndOngoingGroupCalls)
     EXPECT_EQ(presented[0]["call_type"], "video");
 }
 
+QStringList& callRingTestPrinted()
+{
+    static QStringList printed;
+    return printed;
+}
+
+void callRingTestCapture(QtMsgType, const QMessageLogContext&, const QString& message)
+{
+    callRingTestPrinted().append(message);
+}
+
 TEST_F(CallRingTest, MessagesCountForOtherWorkspacesOnly)
 {
+    // Binding and routing messages print no diagnostics of their own.
+    callRingTestPrinted().clear();
+    const QtMessageHandler previous = qInstallMessageHandler(&callRingTestCapture);
+    const auto restore = qScopeGuard([previous] { qInstallMessageHandler(previous); });
     cachedRooms = {{{"id", "r-team"}, {"name", "Team"}, {"type", "group"}, {"team_id", "team-a"}},
                    {{"id", "r-personal"}, {"type", "direct"}, {"team_id", "team-personal"}},
                    {{"id", "r-muted"}, {"type", "group"}, {"team_id", "team-a"}}};
@@ -256,6 +273,7 @@ TEST_F(CallRingTest, MessagesCountForOtherWorkspacesOnly)
     EXPECT_EQ(counts.count("team-a"), 3);
     EXPECT_EQ(counts.count(WorkspaceUnreadCounts::kPersonal), 1);
     EXPECT_EQ(counts.count("team-b"), 0);
+    EXPECT_TRUE(callRingTestPrinted().filter(QStringLiteral("SWITCH-DIAG")).isEmpty()) << callRingTestPrinted().join('\n').toStdString();
 }
 
 TEST_F(CallRingTest, DisposeUnsubscribesAndForgetsProcessedKeysAndRebindingTheSameUserChangesNothing)

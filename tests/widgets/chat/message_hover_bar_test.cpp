@@ -391,6 +391,27 @@ TEST_F(MessageBubbleHoverTest, OverlaysStayWhileTheMenuIsOpenAndNeverShowOnCompa
     EXPECT_EQ(noActions->hoverTime(), nullptr);
 }
 
+TEST_F(MessageBubbleHoverTest, ARowBeingEditedInPlaceShowsNoBarOverItsEditor)
+{
+    const ChatMessage m = hoverTestMessage("m1", "me");
+    MessageBubble* row = bubble({m});
+    hover(row);
+    ASSERT_NE(row->hoverBar(), nullptr);
+    // Editing starts while the pointer rests on the row: the bar leaves the editor free.
+    MessageBubbleInputs editing{m};
+    editing.editing = true;
+    row->bind(editing);
+    settleHoverBars();
+    EXPECT_EQ(row->hoverBar(), nullptr);
+    hover(row);
+    EXPECT_EQ(row->hoverBar(), nullptr);
+    // The edit done, the bar comes back on the next hover.
+    row->bind({m});
+    unhover(row);
+    hover(row);
+    EXPECT_NE(row->hoverBar(), nullptr);
+}
+
 TEST_F(MessageBubbleHoverTest, RecycledRowDropsTheBarOfItsFormerMessage)
 {
     MessageBubble* row = bubble({hoverTestMessage("m1", "me")});

@@ -177,7 +177,7 @@ TEST(MessageOptionsPlacement, SheetStandsBesideTheSidebarOrRightAndFlipsNearTheB
         QPointF origin;
     };
     auto geometry = [](int w, int h, double y, bool own = false, bool last = false, double sidebar = 300,
-                       double inset = 0) {
+                       double inset = 0, double card = 0) {
         MessageOptionsGeometry g;
         g.window = QSize(w, h);
         g.anchorY = y;
@@ -185,6 +185,7 @@ TEST(MessageOptionsPlacement, SheetStandsBesideTheSidebarOrRightAndFlipsNearTheB
         g.isLastInList = last;
         g.sidebarWidth = sidebar;
         g.topInset = inset;
+        g.cardHeight = card;
         return g;
     };
     const std::vector<Case> cases = {
@@ -197,6 +198,10 @@ TEST(MessageOptionsPlacement, SheetStandsBesideTheSidebarOrRightAndFlipsNearTheB
         {"sidebar past the right limit", geometry(600, 900, 100, false, false, 480), {364, 110}},
         {"narrow window keeps 16 from the left", geometry(240, 900, 100), {16, 110}},
         {"too narrow even for that", geometry(230, 900, 100, true), {0, 110}},
+        // A known card height keeps the whole card inside the window.
+        {"a card taller than the room below is lifted", geometry(1200, 780, 300, false, false, 300, 0, 520), {348, 250}},
+        {"a card that fits stays where it opens", geometry(1200, 900, 200, false, false, 300, 0, 300), {348, 210}},
+        {"a card taller than the window starts at the top", geometry(1200, 420, 300, true, true, 300, 24, 700), {964, 34}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

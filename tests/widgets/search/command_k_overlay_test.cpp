@@ -1,3 +1,4 @@
+#include "providers/chat/open_room_views.h"
 #include "providers/documents/open_documents.h"
 #include "providers/search/search_notifier.h"
 #include "providers/state/state_container.h"
@@ -178,6 +179,47 @@ TEST_F(CommandKOverlayTest, KeysMoveTheSelectionAndEnterOpensOnlyHitsWithARoute)
     EXPECT_EQ(routeAfterClosing(), nullptr);
     // Closing reset the state.
     EXPECT_EQ(search.state(), SearchState{});
+}
+
+TEST_F(CommandKOverlayTest, TypingRightAfterOpeningSearchesAndHitsOpenTheirRoomOrMessage)
+{
+    const Json hits{{"items", Json::array({
+                         overlayTestHit("r2", "chat", {{"kind", "chat"}, {"id", "r2"}}),
+                         Json{{"entity_id", "m9"}, {"title", "Design"}, {"snippet", "ship it friday"},
+                              {"type", "chat"}, {"match_reason", "content"},
+                              {"navigation", {{"kind", "chat"}, {"id", "r3"}}}},
+                     })}};
+    // Enter on the room, then a click on the message; each time typed without a click first.
+    for (const bool byClick : {false, true}) {
+        SCOPED_TRACE(byClick ? "click" : "enter");
+        visited.clear();
+        state.read(jumpToMessageProvider).setState(std::nullopt);
+        CommandKOverlay* overlay = open();
+        ASSERT_NE(overlay, nullptr);
+        QCoreApplication::processEvents();
+        QWidget* typedInto = window.focusWidget();
+        ASSERT_EQ(typedInto, overlay->field()->editor());
+        answer(hits);
+        QTest::keyClicks(typedInto, QStringLiteral("ship"));
+        clock.advanceMs(CommandKOverlay::kDebounceMs);
+        ASSERT_TRUE(test::pumpUntil([&] { return !state.read(searchProvider).state().isLoading; }));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(overlay->field()->text(), QStringLiteral("ship"));
+        ASSERT_EQ(overlay->items().size(), 2);
+        if (byClick) {
+            QTest::mouseClick(overlay->items()[1], Qt::LeftButton, {}, QPoint(20, 10));
+            EXPECT_EQ(visited, QStringList{QStringLiteral("/chats?id=r3")});
+            ASSERT_TRUE(state.read(jumpToMessageProvider).state());
+            EXPECT_EQ(*state.read(jumpToMessageProvider).state(),
+                      (JumpToMessageTarget{QStringLiteral("r3"), QStringLiteral("m9")}));
+        } else {
+            key(overlay, Qt::Key_Return);
+            EXPECT_EQ(visited, QStringList{QStringLiteral("/chats?id=r2")});
+            // A room hit asks for no jump.
+            EXPECT_FALSE(state.read(jumpToMessageProvider).state());
+        }
+        EXPECT_EQ(routeAfterClosing(), nullptr);
+    }
 }
 
 TEST_F(CommandKOverlayTest, AFailureAfterHitsKeepsThemWithRetryAndEscapeStartsOverNextTime)

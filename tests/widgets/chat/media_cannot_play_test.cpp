@@ -1,0 +1,209 @@
+// Voice notes and videos over the machine's real media backend: whatever its
+// devices and codecs, an item that cannot play says so and nothing crashes.
+#include "services/media/chat_audio_session.h"
+#include "services/media/stable_key_cache_manager.h"
+#include "support/pump_until.h"
+#include "support/wait_for_task.h"
+#include "widgets/chat/audio_message_widget.h"
+#include "widgets/chat/video_player_cache.h"
+#include "widgets/chat/video_preview.h"
+#include "widgets/chat_media/media_playback.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QtEndian>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+
+namespace tolvik {
+namespace {
+
+// Sets an environment variable for one scope.
+class MediaCannotPlayEnv
+{
+public:
+    MediaCannotPlayEnv(const char* name, const QByteArray& value) : _name(name)
+    {
+        if (qEnvironmentVariableIsSet(name))
+            _before = qgetenv(name);
+        qputenv(name, value);
+    }
+    ~MediaCannotPlayEnv()
+    {
+        if (_before)
+            qputenv(_name, *_before);
+        else
+            qunsetenv(_name);
+    }
+
+private:
+    const char* _name;
+    std::optional<QByteArray> _before;
+};
+
+QByteArray mediaCannotPlayWord(quint32 value)
+{
+    char bytes[4];
+    qToBigEndian(value, bytes);
+    return QByteArray(bytes, 4);
+}
+
+QByteArray mediaCannotPlayBox(const char* type, const QByteArray& body)
+{
+    return mediaCannotPlayWord(quint32(8 + body.size())) + QByteArray(type, 4) + body;
+}
+
+// A well-formed MP4 that holds no stream at all, like the demo room's video.
+QByteArray mediaCannotPlayEmptyMp4()
+{
+    QByteArray mvhd = mediaCannotPlayWord(0) + mediaCannotPlayWord(0) + mediaCannotPlayWord(0)
+        + mediaCannotPlayWord(1000) + mediaCannotPlayWord(95000) + mediaCannotPlayWord(0x00010000);
+    mvhd.append("\x01\x00", 2);
+    mvhd.append(QByteArray(10, '\0'));
+    for (const quint32 cell : {0x00010000u, 0u, 0u, 0u, 0x00010000u, 0u, 0u, 0u, 0x40000000u})
+        mvhd += mediaCannotPlayWord(cell);
+    mvhd.append(QByteArray(24, '\0'));
+    mvhd += mediaCannotPlayWord(1);
+    const QByteArray ftyp = QByteArray("isom", 4) + mediaCannotPlayWord(0x200) + QByteArray("isomiso2mp41", 12);
+    return mediaCannotPlayBox("ftyp", ftyp) + mediaCannotPlayBox("moov", mediaCannotPlayBox("mvhd", mvhd));
+}
+
+// Two seconds of 8 kHz mono silence.
+QByteArray mediaCannotPlayWav()
+{
+    const QByteArray samples(2 * 8000 * 2, '\0');
+    const auto le = [](quint32 value, int size) {
+        QByteArray out(size, '\0');
+        for (int i = 0; i < size; ++i)
+            out[i] = char((value >> (8 * i)) & 0xff);
+        return out;
+    };
+    return QByteArray("RIFF") + le(36 + samples.size(), 4) + QByteArray("WAVEfmt ") + le(16, 4) + le(1, 2) + le(1, 2)
+        + le(8000, 4) + le(16000, 4) + le(2, 2) + le(16, 2) + QByteArray("data") + le(samples.size(), 4) + samples;
+}
+
+QString mediaCannotPlayFile(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes)
+{
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    return path;
+}
+
+// Lets the backend go on delivering whatever it still has for a dropped player.
+void mediaCannotPlayDrain(int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+TEST(MediaCannotPlay, AVoiceNoteThatCannotPlaySaysSoOnTheItem)
+{
+    QTemporaryDir dir;
+    const struct
+    {
+        const char* label;
+        QByteArray audioOutput;
+        QString path;
+    } cases[] = {
+        // No sound device: the player is refused before the backend is asked.
+        {"no audio device", "0", mediaCannotPlayFile(dir, QStringLiteral("memo.wav"), mediaCannotPlayWav())},
+        // A device the machine may lack, and a file no decoder reads: the backend's own failure.
+        {"unreadable file", "1", mediaCannotPlayFile(dir, QStringLiteral("broken.m4a"), QByteArray(4096, '\x5a'))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        MediaCannotPlayEnv output("TOLVIK_AUDIO_OUTPUT", c.audioOutput);
+        ChatAudioSession session{ChatAudioSession::Options{[] { return false; }}};
+        StableKeyCacheManager audioCache{dir.filePath(QStringLiteral("audioCache")), 3600, 10};
+        QStringList snacks;
+        AudioMessageDeps deps; // the platform's own player
+        deps.session = &session;
+        deps.audioCache = &audioCache;
+        deps.showSnackBar = [&snacks](const SnackBarRequest& request) { snacks.append(request.text); };
+        AudioMessageInputs in;
+        in.audioUrl = QUrl::fromLocalFile(c.path).toString();
+        in.isMe = true;
+        auto widget = std::make_unique<AudioMessageWidget>(in, deps);
+        widget->resize(widget->sizeHint());
+        widget->show();
+
+        test::waitForTask(widget->togglePlayPause(), 20000);
+        const auto* left = widget->findChild<QLabel*>(QStringLiteral("audio_time_left"));
+        ASSERT_NE(left, nullptr);
+        EXPECT_EQ(left->text(), QStringLiteral("Can't play this audio"));
+        EXPECT_FALSE(widget->isPlaying());
+        EXPECT_FALSE(widget->isPreparing());
+        EXPECT_EQ(widget->centreButton(), AudioMessageWidget::CentreButton::play);
+        EXPECT_EQ(snacks, QStringList{QStringLiteral("Couldn't play this audio. Try again in a moment.")});
+
+        // Dropped while the backend may still report on it.
+        widget.reset();
+        mediaCannotPlayDrain(300);
+    }
+}
+
+TEST(MediaCannotPlay, AVideoThatCannotPlayOffersRetryAndItsPlayerGoesSafely)
+{
+    QTemporaryDir dir;
+    const QString empty = mediaCannotPlayFile(dir, QStringLiteral("walkthrough.mp4"), mediaCannotPlayEmptyMp4());
+    const QString garbage = mediaCannotPlayFile(dir, QStringLiteral("broken.mp4"), QByteArray(4096, '\x5a'));
+    for (const QString& path : {empty, garbage}) {
+        SCOPED_TRACE(path.toStdString());
+        VideoControllerCache cache; // the platform's own players
+        StableKeyCacheManager files{dir.filePath(QStringLiteral("files")), 3600, 10};
+        VideoPreviewDeps deps;
+        deps.cache = &cache;
+        deps.source.fileCache = &files;
+        const QString url = QUrl::fromLocalFile(path).toString();
+        VideoPreview preview(VideoPreviewInputs{url, QStringLiteral("m-video"), true, true, false}, deps);
+        ASSERT_TRUE(test::pumpUntil([&] { return preview.look() != VideoPreview::Look::loading; }, 20000));
+        EXPECT_EQ(preview.look(), VideoPreview::Look::error);
+        EXPECT_EQ(cache.size(), 0);
+        // The failed player was dropped from its own report; the backend may still deliver.
+        mediaCannotPlayDrain(500);
+        EXPECT_EQ(preview.look(), VideoPreview::Look::error);
+    }
+}
+
+TEST(MediaCannotPlay, AnOwnerMayDropAPlaybackFromItsOwnReport)
+{
+    QTemporaryDir dir;
+    const QString paths[] = {
+        mediaCannotPlayFile(dir, QStringLiteral("walkthrough.mp4"), mediaCannotPlayEmptyMp4()),
+        mediaCannotPlayFile(dir, QStringLiteral("memo.wav"), mediaCannotPlayWav()),
+        dir.filePath(QStringLiteral("missing.mp4")),
+    };
+    for (const QString& path : paths) {
+        SCOPED_TRACE(path.toStdString());
+        MediaPlaybackPtr playback = MediaPlayback::create(MediaPlaybackKind::video);
+        QPointer<MediaPlayback> watched(playback.get());
+        bool reported = false;
+        const auto drop = [&] {
+            reported = true;
+            playback.reset();
+        };
+        QObject::connect(playback.get(), &MediaPlayback::loaded, drop);
+        QObject::connect(playback.get(), &MediaPlayback::failed, drop);
+        bool reportedInside = false;
+        playback->setSource(QUrl::fromLocalFile(path));
+        reportedInside = reported;
+        EXPECT_FALSE(reportedInside); // never from inside the call that asked
+        ASSERT_TRUE(test::pumpUntil([&] { return reported; }, 20000));
+        mediaCannotPlayDrain(300);
+        EXPECT_TRUE(watched.isNull()); // gone once the event loop came round
+    }
+}
+
+} // namespace
+} // namespace tolvik

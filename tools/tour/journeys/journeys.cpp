@@ -1,0 +1,34 @@
+#include "journeys.h"
+
+#include "../tour_kit.h"
+
+// One line a journey; the file journey_<name>.cpp defines it.
+QCoro::Task<bool> journeyFiles(TourContext& context);
+QCoro::Task<bool> journeyRooms(TourContext& context);
+QCoro::Task<bool> journeyThreads(TourContext& context);
+QCoro::Task<bool> journeyMessageMenu(TourContext& context);
+
+namespace {
+
+const TourJourney kTourJourneys[] = {
+    {"files", "opens and saves a received and a sent file in General: one document each, the second tap opens it", &journeyFiles},
+    {"rooms", "opens every room of the demo workspace from the chat list", &journeyRooms},
+    {"threads", "replies in a thread on a message of General and sees its count and the thread panel", &journeyThreads},
+    {"message-menu", "at 1200x780 opens the newest message's menu, reaches Delete by keyboard and cancels the delete sheet",
+     &journeyMessageMenu},
+};
+
+} // namespace
+
+std::span<const TourJourney> tourJourneys()
+{
+    return kTourJourneys;
+}
+
+const TourJourney* tourJourneyNamed(const QString& name)
+{
+    for (const TourJourney& journey : kTourJourneys)
+        if (name == QLatin1String(journey.name))
+            return &journey;
+    return nullptr;
+}

@@ -1,0 +1,518 @@
+#include "tour_kit.h"
+
+#include "app_bootstrap/application.h"
+#include "app_bootstrap/main_window.h"
+#include "app_bootstrap/tolvik_app.h"
+#include "core/layout/navigation_items.h"
+#include "core/theme/theme_pack.h"
+#include "core/theme/theme_pack_registry.h"
+#include "dev_backend.h"
+#include "store.h"
+#include "providers/auth/auth_notifier.h"
+#include "providers/state/state_container.h"
+#include "providers/teams/workspace_notifier.h"
+#include "screens/chat/chat_detail_screen.h"
+#include "screens/chat/widgets/message_list_view.h"
+#include "widgets/chat_list/chat_list_item.h"
+#include "widgets/routing/router_view.h"
+
+#include <qcoro/qcorotimer.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QPointer>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QTest>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+
+void tourPrint(const QString& line)
+{
+    std::fputs(line.toLocal8Bit().constData(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+void tourPrintError(const QString& line)
+{
+    std::fputs(("tolvik-tour: " + line).toLocal8Bit().constData(), stderr);
+    std::fputc('\n', stderr);
+    std::fflush(stderr);
+}
+
+
+TourLogState& tourLog()
+{
+    static TourLogState state;
+    return state;
+}
+
+void tourMessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    const char* level = "debug";
+    bool keep = false;
+    switch (type) {
+    case QtDebugMsg: level = "debug"; break;
+    case QtInfoMsg: level = "info"; break;
+    case QtWarningMsg: level = "warning"; keep = true; break;
+    case QtCriticalMsg: level = "critical"; keep = true; break;
+    case QtFatalMsg: level = "fatal"; keep = true; break;
+    }
+    const QString category = context.category ? QString::fromLatin1(context.category) : QString();
+    const QString tagged = (category.isEmpty() || category == QLatin1String("default") ? QString() : "[" + category + "] ")
+                           + message;
+    TourLogState& log = tourLog();
+    {
+        QMutexLocker lock(&log.mutex);
+        if (log.file) {
+            const QString line = QStringLiteral("%1 %2 %3\n").arg(log.clock.elapsed(), 7).arg(QLatin1String(level), tagged);
+            log.file->write(line.toUtf8());
+            log.file->flush();
+        }
+        if (keep)
+            log.warnings.append(QLatin1String(level) + ": " + tagged);
+    }
+    if (type == QtFatalMsg) {
+        std::fputs(("fatal: " + tagged + "\n").toLocal8Bit().constData(), stderr);
+        std::abort();
+    }
+}
+
+// A line of the tour's own in the log, beside the app's messages.
+void tourLogLine(const QString& text)
+{
+    TourLogState& log = tourLog();
+    QMutexLocker lock(&log.mutex);
+    if (log.file) {
+        log.file->write(QStringLiteral("%1 tour %2\n").arg(log.clock.elapsed(), 7).arg(text).toUtf8());
+        log.file->flush();
+    }
+}
+
+QStringList tourTakeWarnings()
+{
+    TourLogState& log = tourLog();
+    QMutexLocker lock(&log.mutex);
+    QStringList taken;
+    taken.swap(log.warnings);
+    return taken;
+}
+
+QCoro::Task<tolvik::HttpResponse> TourTransport::send(tolvik::HttpRequest request)
+{
+    const QString what = QString::fromLatin1(request.method) + u' ' + request.url.path();
+    const quint64 id = ++_nextId;
+    _inFlight.insert(id, what);
+    _sent << what;
+    ++_started;
+    touch();
+    try {
+        auto reply = tolvik::HttpTransport::send(std::move(request));
+        tolvik::HttpResponse response = co_await std::move(reply);
+        finish(id);
+        tourLogLine(QStringLiteral("http %1 -> %2").arg(what).arg(response.status));
+        if (response.status >= 400)
+            _problems.append(what + QStringLiteral(" -> ") + QString::number(response.status));
+        else
+            _answered << what;
+        co_return response;
+    } catch (const std::exception& error) {
+        finish(id);
+        tourLogLine(QStringLiteral("http %1 -> %2").arg(what, QString::fromUtf8(error.what())));
+        _problems.append(what + QStringLiteral(" -> ") + QString::fromUtf8(error.what()));
+        throw;
+    }
+}
+
+// "/settings/workspace" -> "settings-workspace"; "/" -> "root".
+QString tourSlug(const QString& route)
+{
+    static const QRegularExpression unsafe(QStringLiteral("[^A-Za-z0-9]+"));
+    QString slug = route;
+    slug.replace(unsafe, QStringLiteral("-"));
+    while (slug.startsWith(u'-'))
+        slug.remove(0, 1);
+    while (slug.endsWith(u'-'))
+        slug.chop(1);
+    return slug.isEmpty() ? QStringLiteral("root") : slug.toLower();
+}
+
+QCoro::Task<bool> tourWaitUntil(std::function<bool()> done, int capMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > capMs)
+            co_return false;
+        auto pause = QCoro::sleepFor(std::chrono::milliseconds(25));
+        co_await std::move(pause);
+    }
+    co_return true;
+}
+
+QWidget* tourVisibleChild(QWidget* root, const QString& name)
+{
+    if (!root)
+        return nullptr;
+    const auto found = root->findChildren<QWidget*>(name);
+    for (QWidget* widget : found) {
+        if (widget->isVisible())
+            return widget;
+    }
+    return nullptr;
+}
+
+QLineEdit* tourEditorIn(QWidget* field)
+{
+    if (!field)
+        return nullptr;
+    if (auto* line = qobject_cast<QLineEdit*>(field))
+        return line;
+    return field->findChild<QLineEdit*>();
+}
+
+QString tourLabelTexts(QWidget* root)
+{
+    QStringList texts;
+    if (root) {
+        for (QLabel* label : root->findChildren<QLabel*>()) {
+            if (label->isVisible() && !label->text().trimmed().isEmpty())
+                texts << label->text().trimmed();
+        }
+    }
+    return texts.join(QStringLiteral(" / "));
+}
+
+// The named widgets on show, to say where a wait got stuck.
+QString tourShownWidgets(QWidget* root)
+{
+    QStringList names;
+    if (root) {
+        for (QWidget* widget : root->findChildren<QWidget*>()) {
+            if (widget->isVisible() && !widget->objectName().isEmpty())
+                names << widget->objectName();
+        }
+    }
+    return QStringLiteral("on show: ") + (names.isEmpty() ? QStringLiteral("nothing named") : names.join(QStringLiteral(", ")));
+}
+
+tolvik::TolvikApp* tourRootView(TourContext& context)
+{
+    tolvik::MainWindow* window = context.application->mainWindow();
+    return window ? window->findChild<tolvik::TolvikApp*>() : nullptr;
+}
+
+QString tourLocation()
+{
+    tolvik::RouterView* router = tolvik::TolvikApp::routerHandle();
+    return router ? router->currentLocation() : QString();
+}
+
+// Captures the window as NN-<name>.png and reports the step: the file, where the
+// router stands, the warnings logged and the failed requests since the last step.
+void tourCapture(TourContext& context, const QString& name, const QString& note)
+{
+    const int number = ++context.step;
+    tourLogLine(QStringLiteral("capture %1 %2 at %3").arg(number).arg(name, tourLocation()));
+    const QString file = QDir(context.options.outDir)
+                             .filePath(context.prefix
+                                       + QStringLiteral("%1-%2.png").arg(number, 2, 10, QLatin1Char('0')).arg(name));
+    tolvik::MainWindow* window = context.application->mainWindow();
+    QString saved;
+    if (window) {
+        QCoreApplication::sendPostedEvents();
+        const QPixmap shot = window->grab();
+        if (shot.save(file, "PNG"))
+            saved = file;
+    }
+    const int requests = context.transport->started() - context.requestsSeen;
+    context.requestsSeen = context.transport->started();
+    const int served = context.backendRequests - context.backendSeen;
+    context.backendSeen = context.backendRequests;
+    tourPrint(QStringLiteral("%1 %2  at %3  %4  (%5 requests, %6 served)")
+                  .arg(number, 2, 10, QLatin1Char('0'))
+                  .arg(name, tourLocation().isEmpty() ? QStringLiteral("(no router)") : tourLocation(),
+                       saved.isEmpty() ? QStringLiteral("(capture failed)") : saved)
+                  .arg(requests)
+                  .arg(served));
+    if (saved.isEmpty()) {
+        tourPrintError(QStringLiteral("could not write %1").arg(file));
+        context.failed = true;
+    }
+    if (!note.isEmpty())
+        tourPrint(QStringLiteral("   note: ") + note);
+    tourReportFaults(context, name);
+}
+
+bool tourIsPlatformNoise(const QString& warning)
+{
+    // The offscreen platform refuses what only a real window system does; and a machine
+    // without a sound server says so once when the first player looks for one.
+    static const QStringList noise{QStringLiteral("This plugin does not support"),
+                                   QStringLiteral("PulseAudioService: pa_context_connect() failed")};
+    for (const QString& text : noise)
+        if (warning.contains(text))
+            return true;
+    return false;
+}
+
+void tourReportFaults(TourContext& context, const QString& step)
+{
+    QStringList warnings = tourTakeWarnings();
+    warnings.removeDuplicates();
+    for (const QString& warning : warnings) {
+        tourPrint(QStringLiteral("   ") + warning);
+        if (context.options.strict && !tourIsPlatformNoise(warning))
+            context.faults << step + QStringLiteral(": ") + warning;
+    }
+    QStringList problems = context.transport->takeProblems();
+    problems.removeDuplicates();
+    for (const QString& problem : problems) {
+        tourPrint(QStringLiteral("   http: ") + problem);
+        if (context.options.strict)
+            context.faults << step + QStringLiteral(": http ") + problem;
+    }
+    if (!context.faults.isEmpty())
+        context.failed = true;
+}
+
+// Waits until no request has been in flight for a moment, at most settleMs.
+// Returns a note when the page did not settle in time.
+QCoro::Task<QString> tourSettle(TourContext& context)
+{
+    TourTransport* transport = context.transport;
+    const int cap = context.options.settleMs;
+    QElapsedTimer since;
+    since.start();
+    auto quiet = tourWaitUntil([transport] { return transport->idleMs() >= kTourQuietMs; }, cap);
+    const bool settled = co_await std::move(quiet);
+    if (settled) {
+        // A quiet network can come before the page's own transitions have ended.
+        const qint64 rest = kTourMotionMs - since.elapsed();
+        if (rest > 0) {
+            auto pause = QCoro::sleepFor(std::chrono::milliseconds(rest));
+            co_await std::move(pause);
+        }
+        co_return QString();
+    }
+    co_return QStringLiteral("did not settle within %1 ms; in flight: %2")
+        .arg(cap)
+        .arg(transport->inFlight().join(QStringLiteral(", ")));
+}
+
+QCoro::Task<bool> tourSignIn(TourContext& context)
+{
+    tolvik::MainWindow* window = context.application->mainWindow();
+    QWidget* screen = tourVisibleChild(window, QStringLiteral("authScreen"));
+    QLineEdit* email = tourEditorIn(tourVisibleChild(screen, QStringLiteral("authEmailField")));
+    QLineEdit* password = tourEditorIn(tourVisibleChild(screen, QStringLiteral("authPasswordField")));
+    QWidget* submit = tourVisibleChild(screen, QStringLiteral("authSubmitButton"));
+    if (!email || !password || !submit) {
+        tourPrintError(QStringLiteral("the sign-in screen lacks %1")
+                           .arg(!email      ? QStringLiteral("authEmailField")
+                                : !password ? QStringLiteral("authPasswordField")
+                                            : QStringLiteral("authSubmitButton")));
+        co_return false;
+    }
+    // Typed key by key and clicked, as a person would.
+    email->setFocus();
+    QTest::keyClicks(email, context.email);
+    password->setFocus();
+    QTest::keyClicks(password, context.password);
+    QTest::mouseClick(submit, Qt::LeftButton, {}, submit->rect().center());
+
+    QPointer<QWidget> authScreen(screen);
+    auto left = tourWaitUntil(
+        [authScreen] {
+            const QString location = tourLocation();
+            if (!location.isEmpty() && location != QLatin1String("/auth"))
+                return true;
+            return tourVisibleChild(authScreen, QStringLiteral("authErrorBanner")) != nullptr;
+        },
+        kTourSignInCapMs);
+    const bool moved = co_await std::move(left);
+    if (QWidget* banner = tourVisibleChild(authScreen, QStringLiteral("authErrorBanner"))) {
+        tourCapture(context, QStringLiteral("sign-in-failed"), tourLabelTexts(banner));
+        tourPrintError(QStringLiteral("sign-in failed: ") + tourLabelTexts(banner));
+        co_return false;
+    }
+    if (!moved) {
+        tourCapture(context, QStringLiteral("sign-in-timeout"), {});
+        tourPrintError(QStringLiteral("sign-in did not finish within %1 s").arg(kTourSignInCapMs / 1000));
+        co_return false;
+    }
+
+    auto shell = tourWaitUntil(
+        [] {
+            const QString location = tourLocation();
+            return !location.isEmpty() && location != QLatin1String("/auth")
+                   && location != QLatin1String("/post-login-sync");
+        },
+        kTourSyncCapMs);
+    const bool arrived = co_await std::move(shell);
+    if (!arrived) {
+        tourCapture(context, QStringLiteral("post-login-sync-timeout"), {});
+        tourPrintError(QStringLiteral("the post-login sync did not reach the app within %1 s").arg(kTourSyncCapMs / 1000));
+        co_return false;
+    }
+    co_return true;
+}
+
+// The window's rail row that leads to `route`, when the rail shows one.
+QWidget* tourRailRowFor(const QString& route)
+{
+    QWidget* window = QApplication::activeWindow();
+    if (!window) {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (qobject_cast<tolvik::MainWindow*>(top))
+                window = top;
+    }
+    if (!window)
+        return nullptr;
+    QString key;
+    if (route == QLatin1String("/settings")) {
+        key = QStringLiteral("rail_settings");
+    } else {
+        const tolvik::NavLabels& labels = tolvik::ThemePackRegistry::instance().current().navLabels();
+        for (const tolvik::NavigationItem& item : tolvik::railNavigationItems(labels))
+            if (item.route == route)
+                key = QStringLiteral("rail_") + item.feature;
+    }
+    if (key.isEmpty())
+        return nullptr;
+    for (QWidget* row : window->findChildren<QWidget*>(key))
+        if (row->isVisible())
+            return row;
+    return nullptr;
+}
+
+// Takes the pointer off the rail, as a user does after a tap, so it folds back.
+void tourRestPointer()
+{
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        for (QWidget* rail : top->findChildren<QWidget*>(QStringLiteral("primaryRail"))) {
+            QEvent leave(QEvent::Leave);
+            QCoreApplication::sendEvent(rail, &leave);
+        }
+    }
+}
+
+// Switches sections the way a user does: a tap on the rail's row when the
+// rail has one for the route, else the address itself, entered as a link
+// enters it (choosing the section the rail would have chosen).
+QString tourOpen(tolvik::TolvikApp& root, const QString& route)
+{
+    if (QWidget* row = tourRailRowFor(route)) {
+        QTest::mouseClick(row, Qt::LeftButton, {}, row->rect().center());
+        return QStringLiteral("by the rail");
+    }
+    std::optional<QString> section;
+    for (const tolvik::NavigationItem& item : tolvik::railNavigationItems(tolvik::NavLabels{}))
+        if (item.route == route)
+            section = item.feature;
+    root.enterLocation(route, section);
+    return QStringLiteral("by address");
+}
+
+// A demo room opened as a user opens it from the list: its transcript at "/chats".
+QCoro::Task<void> tourTranscript(TourContext& context, QString roomName, QString capture)
+{
+    // The stand-in names the room even before the room list has loaded it.
+    auto* state = context.application->findChild<tolvik::StateContainer*>();
+    const std::optional<tolvik::User> user =
+        state ? state->read(tolvik::authProvider).state().user : std::optional<tolvik::User>();
+    std::optional<tolvik::devbackend::RoomRecord> found;
+    if (context.backend && user) {
+        for (const tolvik::devbackend::RoomRecord& room : context.backend->store().roomsOfUser(user->id))
+            if (room.name == roomName)
+                found = room;
+    }
+    if (!found) {
+        tourCapture(context, capture, QStringLiteral("the demo room is not listed"));
+        context.failed = true;
+        co_return;
+    }
+    auto opened = tourOpenRoom(context, found->id, found->teamId, capture);
+    if (!co_await std::move(opened))
+        context.failed = true;
+}
+
+QCoro::Task<bool> tourOpenRoom(TourContext& context, QString roomId, QString teamId, QString capture)
+{
+    QPointer<tolvik::RouterView> router(tolvik::TolvikApp::routerHandle());
+    auto* state = context.application->findChild<tolvik::StateContainer*>();
+    if (!router || !state) {
+        tourPrintError(QStringLiteral("no router to open a room with"));
+        co_return false;
+    }
+    // The sidebar lists the active workspace's rooms; earlier steps may have left another one active.
+    if (!teamId.isEmpty())
+        co_await tolvik::activateWorkspace(*state, teamId);
+    // Opened by clicking its row in the conversations sidebar.
+    router->go(QStringLiteral("/chats"));
+    QWidget* shell = context.application->mainWindow();
+    auto rowFor = [shell, roomId]() -> tolvik::ChatListItem* {
+        for (QWidget* widget : shell->findChildren<QWidget*>(roomId))
+            if (auto* item = dynamic_cast<tolvik::ChatListItem*>(widget); item && item->isVisible())
+                return item;
+        return nullptr;
+    };
+    auto listed = tourWaitUntil([rowFor] { return rowFor() != nullptr; }, 8000);
+    if (!co_await std::move(listed)) {
+        tourCapture(context, capture, QStringLiteral("the room has no row in the sidebar"));
+        tourPrintError(QStringLiteral("%1: the room %2 has no row in the sidebar").arg(capture, roomId));
+        co_return false;
+    }
+    QPointer<tolvik::ChatListRow> row(rowFor()->row());
+    QTest::mouseClick(row, Qt::LeftButton, {}, row->rect().center());
+    tourRestPointer();
+    auto settle = tourSettle(context);
+    const QString note = co_await std::move(settle);
+    QWidget* window = context.application->mainWindow();
+    auto* list = qobject_cast<tolvik::MessageListView*>(tourVisibleChild(window, QStringLiteral("messageList")));
+    // A room without messages shows its empty state; a skeleton still up means it never loaded.
+    QString area;
+    for (auto* screen : window->findChildren<tolvik::ChatDetailScreen*>())
+        if (screen->isVisible())
+            area = screen->areaShowing();
+    const bool shown = area == QLatin1String("empty")
+                       || (list && list->showing() == QLatin1String("list") && list->plan().rows.size() > 0);
+    tourCapture(context, capture, shown ? note : QStringLiteral("the transcript did not show"));
+    if (!shown)
+        tourPrintError(QStringLiteral("%1: the transcript of %2 did not show").arg(capture, roomId));
+    co_return shown;
+}
+
+QString tourRandomPassword()
+{
+    static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    QString password;
+    for (int i = 0; i < 16; ++i)
+        password.append(QLatin1Char(alphabet[QRandomGenerator::system()->bounded(int(sizeof(alphabet) - 1))]));
+    return password;
+}
+
+// Private HOME and XDG folders and no session bus, set before Qt reads them: the
+// developer's settings, caches, keychain and desktop stay out of reach.
+void tourIsolate(const QString& root)
+{
+    const QByteArray home = QFile::encodeName(root + QStringLiteral("/home"));
+    QDir().mkpath(root + QStringLiteral("/home"));
+    QDir().mkpath(root + QStringLiteral("/runtime"));
+    QFile::setPermissions(root + QStringLiteral("/runtime"),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    qputenv("HOME", home);
+    qputenv("XDG_CONFIG_HOME", home + "/.config");
+    qputenv("XDG_DATA_HOME", home + "/.local/share");
+    qputenv("XDG_CACHE_HOME", home + "/.cache");
+    qputenv("XDG_STATE_HOME", home + "/.local/state");
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(root + QStringLiteral("/runtime")));
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + QFile::encodeName(root) + "/runtime/no-bus");
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+}

@@ -1,0 +1,180 @@
+// The tour's kit: the watched transport, the context a step reads, and the helpers a
+// step or a journey walks the real app with (waits, finds, captures, opens).
+#pragma once
+
+#include "services/http/http_transport.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QMap>
+#include <QMutex>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class QLineEdit;
+class QWidget;
+
+namespace tolvik {
+class Application;
+class TolvikApp;
+namespace devbackend {
+class DevBackend;
+}
+} // namespace tolvik
+
+inline constexpr int kTourStartCapMs = 30000;   // splash, critical start, the sign-in screen
+inline constexpr int kTourSignInCapMs = 30000;  // the sign-in request and the leave for the sync
+inline constexpr int kTourSyncCapMs = 60000;    // the post-login sync until the shell
+inline constexpr int kTourQuietMs = 400;        // no request in flight for this long = settled
+inline constexpr int kTourMotionMs = 800;       // eased transitions (rail, panels) end within this
+inline constexpr int kTourIdleSettleMs = 5000;  // the idle probe: after the landing page settled
+inline constexpr int kTourIdleWindowMs = 10000; // the idle probe: the span counted
+
+void tourPrint(const QString& line);
+void tourPrintError(const QString& line);
+
+// Everything the app logs goes to the log file; warnings and worse are also kept
+// for the step in progress. Messages come from worker threads too.
+struct TourLogState
+{
+    QMutex mutex;
+    std::unique_ptr<QFile> file;
+    QStringList warnings;
+    QElapsedTimer clock;
+};
+
+TourLogState& tourLog();
+void tourMessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& message);
+// A line of the tour's own in the log, beside the app's messages.
+void tourLogLine(const QString& text);
+QStringList tourTakeWarnings();
+
+// The process transport, watched: what is in flight (to tell when a page has
+// settled) and which answers failed (to show per step).
+class TourTransport final : public tolvik::HttpTransport
+{
+public:
+    TourTransport()
+    {
+        _clock.start();
+        tolvik::HttpTransport::setInstanceForTesting(this);
+    }
+    ~TourTransport() override { tolvik::HttpTransport::setInstanceForTesting(nullptr); }
+
+    QCoro::Task<tolvik::HttpResponse> send(tolvik::HttpRequest request) override;
+
+    // Counts from now, as if a request had just ended.
+    void touch() { _lastActivityMs = _clock.elapsed(); }
+    qint64 idleMs() const { return _inFlight.isEmpty() ? _clock.elapsed() - _lastActivityMs : 0; }
+    int started() const { return _started; }
+    QStringList inFlight() const { return _inFlight.values(); }
+    // Every request started, "METHOD /path", in order.
+    const QStringList& sent() const { return _sent; }
+    // Every request the backend answered without an error status, in order of the answers.
+    const QStringList& answered() const { return _answered; }
+    QStringList takeProblems()
+    {
+        QStringList taken;
+        taken.swap(_problems);
+        return taken;
+    }
+
+private:
+    void finish(quint64 id)
+    {
+        _inFlight.remove(id);
+        touch();
+    }
+
+    QElapsedTimer _clock;
+    QMap<quint64, QString> _inFlight;
+    QStringList _problems;
+    QStringList _sent;
+    QStringList _answered;
+    quint64 _nextId = 0;
+    qint64 _lastActivityMs = 0;
+    int _started = 0;
+};
+
+struct TourOptions
+{
+    QString outDir;
+    QSize size{1440, 900};
+    bool dark = false;
+    bool keep = false;
+    // Counts the main thread's wake-ups on the last page once it settled.
+    bool idleProbe = false;
+    int settleMs = 3000;
+    // A warning the app logs (other than the platform's own) or a failed request fails the run.
+    bool strict = false;
+    // The one walk to take after signing in instead of the pages (journeys/journeys.h).
+    QString journey;
+    QStringList routes{QStringLiteral("/chats"), QStringLiteral("/settings"), QStringLiteral("/settings/workspace"),
+                       QStringLiteral("/settings/workspace/server"), QStringLiteral("/settings/workspace/danger"),
+                       QStringLiteral("/settings/server"),
+                       QStringLiteral("/tasks"), QStringLiteral("/calendar"), QStringLiteral("/more-apps/gmail")};
+};
+
+struct TourContext
+{
+    TourOptions options;
+    TourTransport* transport = nullptr;
+    tolvik::Application* application = nullptr;
+    tolvik::devbackend::DevBackend* backend = nullptr; // the in-process stand-in, when there is one
+    QString email;
+    QString password;
+    int step = 0;
+    int requestsSeen = 0;
+    int backendRequests = 0; // answered by the stand-in, gateway upgrades included
+    int backendSeen = 0;
+    bool failed = false;
+    QString prefix; // before each capture's number, for the restart tour's starts
+    QString teammateId; // a person of the demo workspace, for the profile pages
+    QString workspaceId; // the demo workspace
+    QStringList faults;  // what failed a strict run, step by step
+};
+
+// "/settings/workspace" -> "settings-workspace"; "/" -> "root".
+QString tourSlug(const QString& route);
+[[nodiscard]] QCoro::Task<bool> tourWaitUntil(std::function<bool()> done, int capMs);
+QWidget* tourVisibleChild(QWidget* root, const QString& name);
+QLineEdit* tourEditorIn(QWidget* field);
+QString tourLabelTexts(QWidget* root);
+// The named widgets on show, to say where a wait got stuck.
+QString tourShownWidgets(QWidget* root);
+tolvik::TolvikApp* tourRootView(TourContext& context);
+QString tourLocation();
+// Captures the window as NN-<name>.png and reports the step: the file, where the
+// router stands, the warnings logged and the failed requests since the last step.
+void tourCapture(TourContext& context, const QString& name, const QString& note);
+// Prints the warnings and failed requests since the last step; a strict run keeps
+// them as faults (all but the platform's own noise) and fails.
+void tourReportFaults(TourContext& context, const QString& step);
+bool tourIsPlatformNoise(const QString& warning);
+// Waits until no request has been in flight for a moment, at most settleMs.
+// Returns a note when the page did not settle in time.
+[[nodiscard]] QCoro::Task<QString> tourSettle(TourContext& context);
+// Signs in through the sign-in screen with the context's email and password.
+[[nodiscard]] QCoro::Task<bool> tourSignIn(TourContext& context);
+// The window's rail row that leads to `route`, when the rail shows one.
+QWidget* tourRailRowFor(const QString& route);
+// Takes the pointer off the rail, as a user does after a tap, so it folds back.
+void tourRestPointer();
+// Switches sections the way a user does: by the rail's row, else by address.
+QString tourOpen(tolvik::TolvikApp& root, const QString& route);
+// A demo room opened as a user opens it from the list: its transcript at "/chats".
+// By default the long room "Launch" as "chats-transcript".
+[[nodiscard]] QCoro::Task<void> tourTranscript(TourContext& context, QString roomName = QStringLiteral("Launch"),
+                                               QString capture = QStringLiteral("chats-transcript"));
+// Opens the room with this id from its row in the chat list (making its workspace the
+// active one first) and captures its transcript; false, having said why, when it does not show.
+[[nodiscard]] QCoro::Task<bool> tourOpenRoom(TourContext& context, QString roomId, QString teamId, QString capture);
+QString tourRandomPassword();
+// Private HOME and XDG folders and no session bus, set before Qt reads them.
+void tourIsolate(const QString& root);
