@@ -177,18 +177,37 @@ TEST(MessageContent, ACollapsedLongTextBuildsAndMeasuresOnlyTheHeadItShows)
     }
 }
 
-TEST(MessageContent, ExpandingALongTextShowsAllOfIt)
+TEST(MessageContent, ExpandingALongTextShowsAllOfItBuiltInPiecesBetweenFrames)
 {
-    const QString text = contentTestLongText(100'000);
+    test::FakeClock clock;
+    // Without addresses: the text alone, not under a link card.
+    const QString text = contentTestLongText(300'000).replace(QStringLiteral("https://example.com/spec"),
+                                                              QStringLiteral("the spec"));
     MessageContentInput input = contentTestInput(MessageType::text, text);
     input.trailingTimestamp = std::make_shared<ContentTestStamp>();
     const std::unique_ptr<MessageContentView> part = buildMessageContent(input);
     const int collapsed = part->layout(600).height();
+    const qint64 before = MessageTextPart::charactersBuilt();
     ASSERT_TRUE(contentTestTapToggle(*part));
     const QString whole = messageSpansText(messageContentSpans(text, contentTestSpanContext()));
     EXPECT_EQ(part->accessibleText(), whole + QStringLiteral("\nshow less"));
     // The owner lays the content out again when told its size changed.
-    EXPECT_GT(part->layout(600).height(), 50 * collapsed);
+    const int first = part->layout(600).height();
+    EXPECT_GT(first, 50 * collapsed);
+    // The tap built the first pieces only; the rest come a piece a turn.
+    const qint64 atTap = MessageTextPart::charactersBuilt() - before;
+    EXPECT_GT(atTap, 0);
+    EXPECT_LT(atTap, 100'000);
+    int resized = 0;
+    part->setOnSizeChanged([&] { ++resized; });
+    for (int turn = 0; turn < 1000 && clock.pendingTimers() > 0; ++turn)
+        clock.advanceMs(1);
+    EXPECT_GT(resized, 3);
+    EXPECT_GT(MessageTextPart::charactersBuilt() - before, whole.size() * 95 / 100);
+    const int built = part->layout(600).height();
+    // The estimate was near what the pieces measure.
+    EXPECT_NEAR(built, first, first / 10);
+    contentTestPaint(*part);
     // And back: the head again.
     ASSERT_TRUE(contentTestTapToggle(*part));
     EXPECT_EQ(part->layout(600).height(), collapsed);
