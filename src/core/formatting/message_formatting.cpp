@@ -446,13 +446,55 @@ bool formattingPlainLine(const QString& text)
     return true;
 }
 
+// Whether any Markdown character is in the text: one of *_~`#> anywhere, or a
+// line starting (after spaces or tabs) with "-", "+" or a number and "." or ")"
+// followed by a space or tab. One pass over the characters, as long texts need.
+bool formattingHint(QStringView text)
+{
+    const qsizetype size = text.size();
+    const char16_t* chars = text.utf16();
+    bool lineStart = true;
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t c = chars[i];
+        // Most characters are letters, digits or spaces past a line's start: one test passes them.
+        if (!lineStart && c > u'~')
+            continue;
+        if (c == u'*' || c == u'_' || c == u'~' || c == u'`' || c == u'#' || c == u'>')
+            return true;
+        if (c == u'\n') {
+            lineStart = true;
+            continue;
+        }
+        if (!lineStart)
+            continue;
+        lineStart = false;
+        qsizetype at = i;
+        while (at < size && (text[at] == u' ' || text[at] == u'\t'))
+            ++at;
+        if (at >= size)
+            break;
+        const char16_t marker = text[at].unicode();
+        qsizetype after = at + 1;
+        if (marker >= u'0' && marker <= u'9') {
+            while (after < size && text[after] >= u'0' && text[after] <= u'9')
+                ++after;
+            if (after >= size || (text[after] != u'.' && text[after] != u')'))
+                continue;
+            ++after;
+        } else if (marker != u'-' && marker != u'+') {
+            continue;
+        }
+        if (after < size && (text[after] == u' ' || text[after] == u'\t'))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 bool hasMessageFormatting(const QString& text)
 {
-    static const QRegularExpression formattingHint(QStringLiteral(R"([*_~`#>]|^[ \t]*[-+][ \t]|^[ \t]*\d+[.)][ \t])"),
-                                                   QRegularExpression::MultilineOption);
-    if (!formattingHint.match(text).hasMatch())
+    if (!formattingHint(text))
         return false;
     if (formattingPlainLine(text))
         return false;

@@ -12,6 +12,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <QHash>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -263,6 +264,10 @@ private:
     RowMargins _margins;
     QRectF _body;
     int _laidOutWidth = -1;
+    // Heights measured at other widths since the row last changed: measuring
+    // back and forth between widths lays nothing out again.
+    mutable QHash<int, int> _heightAtWidth;
+    mutable double _heightsWindowWidth = -1;
 
     // Media flags of the bound message (video shape, analysis refusal, upload pause and retry).
     std::shared_ptr<BubbleMediaActions> _media;

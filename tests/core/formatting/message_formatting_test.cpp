@@ -196,6 +196,18 @@ TEST(MessageFormatting, QuickTestAgreesWithTheParseOnHashesAndAngles)
         "[#1]: https://d.io/a",
         "see <https://d.io/#top>",
         "\u00a0# nbsp first",
+        // List lines, at the start or after a line feed, indented or not.
+        "1. first",
+        "12) twelfth",
+        "12.x not a list",
+        "  - indented item",
+        "+\ttabbed item",
+        "-x not a list",
+        "plain\n- then a list",
+        "plain\n   3. then a number",
+        "plain - with a dash",
+        "\n\n- after blank lines",
+        "trailing line feed\n",
     };
     for (const QString& text : texts)
         EXPECT_EQ(hasMessageFormatting(text), byParse(text)) << text.toStdString();

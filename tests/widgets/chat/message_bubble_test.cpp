@@ -1,5 +1,6 @@
 #include "widgets/chat/failed_send_sheet.h"
 #include "widgets/chat/message_bubble.h"
+#include "widgets/chat/message_text_part.h"
 #include "widgets/chat_media/file_card.h"
 #include "widgets/display/clamped_text.h"
 
@@ -496,6 +497,31 @@ TEST_F(MessageBubbleTest, ARowReboundToAnotherFileShowsItInTheCardItHas)
     row->bind({message(QStringLiteral("u-ann"), QStringLiteral("just text"))});
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(row->findChildren<FileCard*>().isEmpty());
+}
+
+TEST_F(MessageBubbleTest, MeasuringAMillionCharacterRowBuildsOnlyHeadsAndEachWidthOnce)
+{
+    QString text;
+    while (text.size() < 1'000'000)
+        text += QStringLiteral("a sentence of the pasted log @Bo https://example.com/x ");
+    const qint64 before = MessageTextPart::charactersBuilt();
+    MessageBubble* row = bubble({message(QStringLiteral("u-ann"), text)});
+    const int wide = row->heightForWidth(1000);
+    const int narrow = row->heightForWidth(300);
+    const qint64 built = MessageTextPart::charactersBuilt() - before;
+    EXPECT_GT(built, 0);
+    EXPECT_LT(built, 40'000);
+    EXPECT_GT(narrow, 0);
+    // Measured back and forth, as a list does while it settles: nothing is laid out again.
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(row->heightForWidth(1000), wide);
+        EXPECT_EQ(row->heightForWidth(300), narrow);
+    }
+    EXPECT_EQ(MessageTextPart::charactersBuilt() - before, built);
+    // A change of the row measures again.
+    ChatMessage edited = message(QStringLiteral("u-ann"), QStringLiteral("short now"));
+    row->bind({edited});
+    EXPECT_LT(row->heightForWidth(1000), wide);
 }
 
 } // namespace
