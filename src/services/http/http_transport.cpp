@@ -35,6 +35,10 @@ struct TransportSettings
     QReadWriteLock lock;
     QString userAgent;
     QSet<QString> trustedHosts; // lower case
+    // Where the bearer may go: "scheme://host:port" of each entry given as a
+    // URL, and the bare hosts of entries given without a scheme.
+    QSet<QString> bearerOrigins;
+    QSet<QString> bearerHosts;
     HttpTransport::HostResolver resolver; // none: QHostInfo
 };
 
@@ -100,6 +104,13 @@ QCoro::Task<QList<QHostAddress>> systemHostAddresses(QString host)
         context->deleteLater();
     });
     co_return co_await done.task();
+}
+
+QString bearerOriginOf(const QUrl& url)
+{
+    const QString scheme = url.scheme().toLower();
+    const int port = url.port(scheme == QLatin1String("https") ? 443 : scheme == QLatin1String("http") ? 80 : -1);
+    return scheme + QLatin1String("://") + url.host().toLower() + QLatin1Char(':') + QString::number(port);
 }
 
 QString bareHostOf(const QString& host)
@@ -579,23 +590,33 @@ QString HttpTransport::userAgent()
 void HttpTransport::setTrustedHosts(const QStringList& hosts)
 {
     QSet<QString> normalized;
+    QSet<QString> origins;
+    QSet<QString> bareHosts;
     for (const QString& entry : hosts) {
         const QString trimmed = entry.trimmed();
         if (trimmed.isEmpty())
             continue;
         QString host;
-        if (const QHostAddress address(trimmed); !address.isNull())
+        if (const QHostAddress address(trimmed); !address.isNull()) {
             host = address.toString(); // a bare address, "::1" included
-        else if (trimmed.contains(QLatin1String("://")))
-            host = QUrl(trimmed).host();
-        else
+            bareHosts.insert(host.toLower());
+        } else if (trimmed.contains(QLatin1String("://"))) {
+            const QUrl url(trimmed);
+            host = url.host();
+            if (!host.isEmpty())
+                origins.insert(http_transport_detail::bearerOriginOf(url));
+        } else {
             host = QUrl(QStringLiteral("//") + trimmed).host();
+            bareHosts.insert(host.toLower());
+        }
         if (!host.isEmpty())
             normalized.insert(host.toLower());
     }
     auto& settings = http_transport_detail::transportSettings();
     QWriteLocker lock(&settings.lock);
     settings.trustedHosts = std::move(normalized);
+    settings.bearerOrigins = std::move(origins);
+    settings.bearerHosts = std::move(bareHosts);
 }
 
 bool HttpTransport::isLoopbackHost(const QString& host)
@@ -696,9 +717,11 @@ bool HttpTransport::bearerAllowedFor(const QUrl& url)
     if (host.isEmpty())
         return false;
     {
+        // A backend named by its URL gets the bearer on its own scheme and port only.
         auto& settings = http_transport_detail::transportSettings();
         QReadLocker lock(&settings.lock);
-        if (!settings.trustedHosts.contains(host))
+        if (!settings.bearerOrigins.contains(http_transport_detail::bearerOriginOf(url))
+            && !settings.bearerHosts.contains(host))
             return false;
     }
     const QString scheme = url.scheme().toLower();
