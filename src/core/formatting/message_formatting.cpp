@@ -439,7 +439,7 @@ bool formattingPlainLine(const QString& text)
         return false;
     for (const QChar c : text) {
         const char16_t u = c.unicode();
-        if (u == u'\n' || u == u'\r' || u == u'*' || u == u'_' || u == u'~' || u == u'`' || u == 0x2028
+        if (u == u'\n' || u == u'\r' || u == u'*' || u == u'_' || u == u'~' || u == u'`' || u == u'<' || u == 0x2028
             || u == 0x2029)
             return false;
     }
@@ -450,7 +450,10 @@ bool formattingPlainLine(const QString& text)
 
 bool hasMessageFormatting(const QString& text)
 {
-    static const QRegularExpression formattingHint(QStringLiteral(R"([*_~`#>]|^[ \t]*[-+][ \t]|^[ \t]*\d+[.)][ \t])"),
+    // Only a shortcut: text it misses must have no way to become a block or a
+    // style (a line led by a space or tab may be indented code, "=" or "-" under
+    // a line a heading, "<" inline HTML), so anything doubtful goes to the parser.
+    static const QRegularExpression formattingHint(QStringLiteral(R"([*_~`#>=<]|^[ \t]|^[-+]|^\d+[.)])"),
                                                    QRegularExpression::MultilineOption);
     if (!formattingHint.match(text).hasMatch())
         return false;

@@ -154,7 +154,7 @@ TEST(MessageFormatting, QuickTest)
 }
 
 // Texts the quick test answers without parsing answer what a parse says.
-TEST(MessageFormatting, QuickTestAgreesWithTheParseOnHashesAndAngles)
+TEST(MessageFormatting, QuickTestAgreesWithTheParseOnHashesAnglesIndentsAndSecondLines)
 {
     const auto byParse = [](const QString& text) {
         for (const MessageBlock& block : parseMessageFormatting(text)) {
@@ -196,6 +196,23 @@ TEST(MessageFormatting, QuickTestAgreesWithTheParseOnHashesAndAngles)
         "[#1]: https://d.io/a",
         "see <https://d.io/#top>",
         "\u00a0# nbsp first",
+        // Lines led by spaces or tabs, and blocks made by a second line.
+        "    indented code",
+        "\tcode after a tab",
+        "intro\n\n    four spaces of code",
+        "intro\n\n\tsome code",
+        "  two spaces only",
+        "Title\n=====",
+        "Title\n-----",
+        "a = b",
+        "x\n-",
+        "1.",
+        "2)",
+        "-",
+        "a <b>bold</b> word",
+        "<em>all</em>",
+        "price < 5 and > 3",
+        "plain words only",
     };
     for (const QString& text : texts)
         EXPECT_EQ(hasMessageFormatting(text), byParse(text)) << text.toStdString();
