@@ -439,16 +439,17 @@ bool formattingPlainLine(const QString& text)
         return false;
     for (const QChar c : text) {
         const char16_t u = c.unicode();
-        if (u == u'\n' || u == u'\r' || u == u'*' || u == u'_' || u == u'~' || u == u'`' || u == 0x2028
+        if (u == u'\n' || u == u'\r' || u == u'*' || u == u'_' || u == u'~' || u == u'`' || u == u'<' || u == 0x2028
             || u == 0x2029)
             return false;
     }
     return true;
 }
 
-// Whether any Markdown character is in the text: one of *_~`#> anywhere, or a
-// line starting (after spaces or tabs) with "-", "+" or a number and "." or ")"
-// followed by a space or tab. One pass over the characters, as long texts need.
+// Whether the text may hold formatting: one of *_~`#>=< anywhere, or a line led
+// by a space or tab (indented code), by "-" or "+", or by a number and "." or ")".
+// Only a shortcut for the parser, so anything doubtful answers yes. One pass over
+// the characters, as long texts need.
 bool formattingHint(QStringView text)
 {
     const qsizetype size = text.size();
@@ -459,7 +460,7 @@ bool formattingHint(QStringView text)
         // Most characters are letters, digits or spaces past a line's start: one test passes them.
         if (!lineStart && c > u'~')
             continue;
-        if (c == u'*' || c == u'_' || c == u'~' || c == u'`' || c == u'#' || c == u'>')
+        if (c == u'*' || c == u'_' || c == u'~' || c == u'`' || c == u'#' || c == u'>' || c == u'=' || c == u'<')
             return true;
         if (c == u'\n') {
             lineStart = true;
@@ -468,24 +469,15 @@ bool formattingHint(QStringView text)
         if (!lineStart)
             continue;
         lineStart = false;
-        qsizetype at = i;
-        while (at < size && (text[at] == u' ' || text[at] == u'\t'))
-            ++at;
-        if (at >= size)
-            break;
-        const char16_t marker = text[at].unicode();
-        qsizetype after = at + 1;
-        if (marker >= u'0' && marker <= u'9') {
-            while (after < size && text[after] >= u'0' && text[after] <= u'9')
-                ++after;
-            if (after >= size || (text[after] != u'.' && text[after] != u')'))
-                continue;
-            ++after;
-        } else if (marker != u'-' && marker != u'+') {
-            continue;
-        }
-        if (after < size && (text[after] == u' ' || text[after] == u'\t'))
+        if (c == u' ' || c == u'\t' || c == u'-' || c == u'+')
             return true;
+        if (c >= u'0' && c <= u'9') {
+            qsizetype after = i + 1;
+            while (after < size && chars[after] >= u'0' && chars[after] <= u'9')
+                ++after;
+            if (after < size && (chars[after] == u'.' || chars[after] == u')'))
+                return true;
+        }
     }
     return false;
 }

@@ -154,7 +154,7 @@ TEST(MessageFormatting, QuickTest)
 }
 
 // Texts the quick test answers without parsing answer what a parse says.
-TEST(MessageFormatting, QuickTestAgreesWithTheParseOnHashesAndAngles)
+TEST(MessageFormatting, QuickTestAgreesWithTheParseOnHashesAnglesIndentsAndSecondLines)
 {
     const auto byParse = [](const QString& text) {
         for (const MessageBlock& block : parseMessageFormatting(text)) {
@@ -208,6 +208,23 @@ TEST(MessageFormatting, QuickTestAgreesWithTheParseOnHashesAndAngles)
         "plain - with a dash",
         "\n\n- after blank lines",
         "trailing line feed\n",
+        // Lines led by spaces or tabs, and blocks made by a second line.
+        "    indented code",
+        "\tcode after a tab",
+        "intro\n\n    four spaces of code",
+        "intro\n\n\tsome code",
+        "  two spaces only",
+        "Title\n=====",
+        "Title\n-----",
+        "a = b",
+        "x\n-",
+        "1.",
+        "2)",
+        "-",
+        "a <b>bold</b> word",
+        "<em>all</em>",
+        "price < 5 and > 3",
+        "plain words only",
     };
     for (const QString& text : texts)
         EXPECT_EQ(hasMessageFormatting(text), byParse(text)) << text.toStdString();
