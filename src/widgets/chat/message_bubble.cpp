@@ -117,6 +117,8 @@ MessageBubble::~MessageBubble()
         _hidePreview();
     _longPress.cancel();
     _clock.cancel();
+    // The bar may stand in the transcript's viewport rather than in the row.
+    dropHoverOverlays();
 }
 
 void MessageBubble::bind(MessageBubbleInputs inputs)
@@ -1203,11 +1205,7 @@ void MessageBubble::leaveEvent(QEvent*)
     syncImageMoreButton(std::nullopt);
     if (_content)
         _content->mouseLeave();
-    if (_hovered) {
-        _hovered = false;
-        syncHoverOverlays();
-        update();
-    }
+    pointerLeftRowOrBar(false);
 }
 
 } // namespace tolvik
