@@ -362,7 +362,7 @@ void MessageBubble::relayout(int width)
         if (showEdited && m.isEdited) {
             const QString edited = QStringLiteral("\u2022 edited");
             run.append({MessageMetaItem::gap, 2});
-            MessageMetaItem item{MessageMetaItem::text, chatTextAdvance(chatRowFont(12, true), edited),
+            MessageMetaItem item{MessageMetaItem::text, chatTextInkWidth(chatRowFont(12, true), edited),
                                 edited};
             item.italic = true;
             item.color = markInk;
