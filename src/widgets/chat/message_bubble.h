@@ -227,6 +227,8 @@ private:
     void syncEditing();
     double layoutEditField(double x, double y, double width);
     void placeEditField();
+    // The named areas over the painted audience chips, one per chip, in the row's coordinates.
+    void placeAudienceTips(const QList<std::pair<QString, QRectF>>& tips);
     [[nodiscard]] QCoro::Task<void> storeEdit(QString messageId, QString text);
 
     std::shared_ptr<const MessageBubbleContext> _ctx;
@@ -245,6 +247,7 @@ private:
     bool _contentPress = false;
     std::optional<SwipeToReply> _swipe;
     QPointer<QWidget> _avatar;
+    QList<QPointer<QWidget>> _audienceTips;
     QPointer<ReplyThumbnail> _thumb;
     QString _thumbKey;
     QString _avatarKey;

@@ -352,6 +352,45 @@ TEST_F(MessageBubbleTest, ReplyQuoteAndAudienceLabels)
     EXPECT_FALSE(bubble({reply})->drawnTexts().contains(QStringLiteral("INTERNAL")));
 }
 
+// The internal and external chips say what they mean as tooltip and accessible name,
+// over the chip itself, and a tap on the chip opens nothing else.
+TEST_F(MessageBubbleTest, AudienceChipsCarryTheirMeaningAsTooltipAndAccessibleName)
+{
+    struct Case
+    {
+        const char* name;
+        ComposerAudience roomDefault;
+        QString audience;
+        QString drawn;
+        QString tip;
+    };
+    const Case cases[] = {
+        {"internal in an external room", ComposerAudience::external, QString(), QStringLiteral("INTERNAL"),
+         QStringLiteral("Internal - not visible to guests")},
+        {"external in an internal room", ComposerAudience::internal, QStringLiteral("external"),
+         QStringLiteral("EXTERNAL"), QStringLiteral("External - everyone in this conversation sees this")},
+    };
+    context->viewerIsInternal = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        context->roomDefaultAudience = c.roomDefault;
+        ChatMessage said = message(QStringLiteral("u2"), QStringLiteral("note"));
+        said.audience = c.audience;
+        MessageBubble* row = bubble({said});
+        ASSERT_TRUE(row->drawnTexts().contains(c.drawn));
+        const QList<QWidget*> chips = row->findChildren<QWidget*>(QStringLiteral("messageAudienceChip"));
+        ASSERT_EQ(chips.size(), 1);
+        EXPECT_EQ(chips.first()->toolTip(), c.tip);
+        EXPECT_EQ(chips.first()->accessibleName(), c.tip);
+        EXPECT_TRUE(chips.first()->isVisibleTo(row));
+        EXPECT_TRUE(row->bodyRect().intersects(QRectF(chips.first()->geometry())));
+    }
+    // A row without a label has no chip.
+    context->roomDefaultAudience = ComposerAudience::internal;
+    MessageBubble* plain = bubble({message(QStringLiteral("u2"), QStringLiteral("hello"))});
+    EXPECT_TRUE(plain->findChildren<QWidget*>(QStringLiteral("messageAudienceChip")).isEmpty());
+}
+
 TEST_F(MessageBubbleTest, SomeoneElsesPrivateNoteOffersDismissAndSaysWhenItFails)
 {
     int dismissed = 0;
