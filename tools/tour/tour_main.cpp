@@ -3742,6 +3742,7 @@ int main(int argc, char** argv)
     QObject::connect(&backend, &tolvik::devbackend::DevBackend::requestReceived, &backend,
                      [&context](const QByteArray&, const QString&) { ++context.backendRequests; });
     int exitCode = 1;
+    tourWatchWindows();
     QCoro::Task<void> tour = tourMain(context, &exitCode);
     app.exec();
     tourPrint(exitCode == 0 ? QStringLiteral("tour done") : QStringLiteral("tour ended with problems"));
