@@ -357,9 +357,8 @@ void MessageBubble::moveEvent(QMoveEvent* event)
 void MessageBubble::hideEvent(QHideEvent* event)
 {
     QWidget::hideEvent(event);
-    // A row put away (recycled, its page hidden) takes its bar along; an open
-    // menu stays until it closes.
-    if (_hoverBar && _hoverBar->parentWidget() != this && !event->spontaneous() && !rowMenuOpen()) {
+    // A row put away (recycled, its page hidden) takes its bar along.
+    if (_hoverBar && _hoverBar->parentWidget() != this && !event->spontaneous()) {
         _hovered = false;
         _rowMenuOpen = false;
         dropHoverOverlays();
