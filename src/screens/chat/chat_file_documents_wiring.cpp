@@ -34,9 +34,8 @@ QString chatFileDocumentsName(const ChatMessage& message)
     return name.isEmpty() ? QStringLiteral("File") : name;
 }
 
-void chatFileDocumentsShowRoute(const QPointer<QWidget>& view)
+void chatFileDocumentsShowRoute(const QPointer<QWidget>& window)
 {
-    QWidget* window = view ? view->window() : nullptr;
     RouterView* router = window ? window->findChild<RouterView*>() : nullptr;
     if (!router)
         return;
@@ -70,7 +69,9 @@ QCoro::Task<void> openChatFileInDocuments(StateContainer& state, QPointer<QWidge
     }
 
     ChatFileDocumentsNotifier& files = state.read(chatFileDocumentsProvider);
-    files.setShowDocumentsRoute([view] { chatFileDocumentsShowRoute(view); });
+    // The window, not the tapped view: the transcript may be built anew while the save runs.
+    QPointer<QWidget> window = view ? view->window() : nullptr;
+    files.setShowDocumentsRoute([window] { chatFileDocumentsShowRoute(window); });
     auto savingId = std::make_shared<quint64>(0);
     std::function<void()> onSaving = [snacks, quoted, savingId] {
         if (snacks) {
