@@ -95,8 +95,9 @@ QCoro::Task<void> openChatFileInDocuments(StateContainer& state, QPointer<QWidge
     }
     switch (outcome) {
     case ChatFileDocumentsNotifier::Outcome::saved:
-        if (*savingId != 0 && snacks->currentId() == *savingId)
-            snacks->dismissCurrent();
+        // The saving notice goes, shown or still waiting behind another bar.
+        if (*savingId != 0)
+            snacks->dismiss(*savingId);
         snacks->show({QStringLiteral("Saved ") + quoted + QStringLiteral(" to Documents"), {}, {}, kChatFileNoticeMs});
         break;
     case ChatFileDocumentsNotifier::Outcome::opened:

@@ -148,6 +148,19 @@ TEST_F(ChatFileDocumentsWiringTest, TheReceiversSaveControlSaysTheFileWentToDocu
     EXPECT_EQ(shown.size(), 3);
 }
 
+TEST_F(ChatFileDocumentsWiringTest, ASaveThatEndsWhileItsNoticeWaitsNeverShowsSaving)
+{
+    // A quick second tap: the last notice still shows when this save starts.
+    window.snacks->show({QStringLiteral("Opening \"Q3 plan.pdf\" in Documents"), {}, {}, 2000});
+    const QString name = QStringLiteral("Launch notes.pdf");
+    test::waitForTask(openChatFileInDocuments(*state, &window.window, fileMessage(name, remoteUrl(name)), false, false));
+    nextBar(2000);
+    ASSERT_EQ(shown.size(), 2);
+    EXPECT_EQ(shown[1].text, QStringLiteral("Saved \"Launch notes.pdf\" to Documents"));
+    nextBar(8000);
+    EXPECT_EQ(shown.size(), 2);
+}
+
 TEST_F(ChatFileDocumentsWiringTest, ASaveWhoseTranscriptWasBuiltAnewStillOpensDocuments)
 {
     RouterSources sources;
