@@ -286,8 +286,11 @@ void MessageBubble::syncHoverOverlays(bool rebuild)
     if (!_hoverBar && _ctx->callbacks.messageActions) {
         // One bar per transcript: another row's bar goes unless its menu is open.
         for (auto* other : host->findChildren<MessageHoverBar*>(Qt::FindDirectChildrenOnly)) {
+            // A hidden bar is one given up and waiting to be deleted: its owner may be gone.
+            if (!other->isVisible())
+                continue;
             auto* owner = qobject_cast<MessageBubble*>(other->property(kHoverBarOwner).value<QObject*>());
-            if (!owner || owner == this || !other->isVisible())
+            if (!owner || owner == this)
                 continue;
             if (owner->rowMenuOpen())
                 return;

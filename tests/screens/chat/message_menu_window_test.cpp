@@ -102,6 +102,15 @@ protected:
         return open;
     }
     static QRect windowRect(QWidget* w) { return QRect(w->mapTo(w->window(), QPoint(0, 0)), w->size()); }
+    // Bars on show: one given up is hidden at once and deleted on a later turn.
+    static int shownBars(QWidget* viewport)
+    {
+        int shown = 0;
+        for (MessageHoverBar* bar : viewport->findChildren<MessageHoverBar*>())
+            if (bar->isVisible())
+                ++shown;
+        return shown;
+    }
     static std::string describe(const QRect& r)
     {
         return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toStdString();
@@ -265,7 +274,7 @@ TEST_F(MessageMenuWindowTest, HoverBarStandsAboveItsRowInsideTheVisibleTranscrip
         EXPECT_GT(ink, 20) << "the bar hides the end of the text";
     }
     // Only one bar in the transcript.
-    EXPECT_EQ(viewport->findChildren<MessageHoverBar*>().size(), 1);
+    EXPECT_EQ(shownBars(viewport), 1);
 
     // The pointer goes from the row onto the bar: the bar stays and works.
     HoverBarButton* reply = middle->hoverBar()->button(QStringLiteral("Reply"));
@@ -282,7 +291,7 @@ TEST_F(MessageMenuWindowTest, HoverBarStandsAboveItsRowInsideTheVisibleTranscrip
     EXPECT_EQ(middle->hoverBar(), nullptr);
     EXPECT_FALSE(middle->hovered());
     EXPECT_NE(above->hoverBar(), nullptr);
-    EXPECT_EQ(viewport->findChildren<MessageHoverBar*>().size(), 1);
+    EXPECT_EQ(shownBars(viewport), 1);
 
     // The top row of the scrolled-up transcript: its bar stays below the header, inside the list.
     pane.messageList()->findChild<KeyedList*>()->verticalScrollBar()->setValue(0);
