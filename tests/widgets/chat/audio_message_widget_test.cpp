@@ -256,7 +256,7 @@ TEST_F(AudioMessageWidgetTest, OneChatPlaybackAtATimeAndACallKeepsTheSession)
     EXPECT_FALSE(first->isPlaying());
     EXPECT_TRUE(second->isPlaying());
     EXPECT_EQ(log->pauses, 1);
-    EXPECT_EQ(session.currentPlayback(), second.get());
+    EXPECT_EQ(session.currentPlayback(), second->playback());
     EXPECT_EQ(session.holderCount(), 1);
     EXPECT_FALSE(first->isPulsing());
     EXPECT_DOUBLE_EQ(first->buttonScale(), 1.0);
