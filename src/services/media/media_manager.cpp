@@ -5,6 +5,7 @@
 #include "database/chat/chat_message_store.h"
 #include "models/chat/chat_media_url.h"
 #include "models/chat/chat_message.h"
+#include "services/chat/signed_media_url_service.h"
 #include "services/media/chat_audio_mp3_service.h"
 #include "services/media/stable_key_cache_manager.h"
 #include "services/search/saved_media_tracker.h"
@@ -18,6 +19,7 @@
 #include <QLoggingCategory>
 
 #include <exception>
+#include <stdexcept>
 
 namespace tolvik {
 
@@ -146,10 +148,21 @@ QCoro::Task<std::optional<QString>> MediaManager::runEnsure(QString url, QString
             co_return std::nullopt;
         StableKeyCacheManager& cache = cacheFor(messageType);
         QString path;
-        if (const std::optional<CachedMediaFile> cached = cache.getFileFromCache(url))
+        if (const std::optional<CachedMediaFile> cached = cache.getFileFromCache(url)) {
             path = cached->path;
-        else
+        } else if (!messageId.isEmpty()) {
+            // Chat media sit in a private bucket: their public address is refused,
+            // so the message's signed one is fetched, filed under the address's key.
+            SignedMediaUrlService& signer = _options.signer ? *_options.signer : SignedMediaUrlService::instance();
+            const std::optional<QString> address = co_await signer.resolve(messageId, url);
+            if (alive.expired())
+                co_return std::nullopt;
+            if (!address)
+                throw std::runtime_error("no address to fetch the media from");
+            path = (co_await cache.downloadFile(*address, StableKeyCacheManager::keyFor(url))).path;
+        } else {
             path = (co_await cache.getSingleFile(url)).path;
+        }
         if (alive.expired())
             co_return std::nullopt;
         if (QFileInfo(path).isFile()) {

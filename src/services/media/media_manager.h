@@ -22,6 +22,7 @@ namespace tolvik {
 
 class ChatDatabaseHelper;
 class SavedMediaTracker;
+class SignedMediaUrlService;
 class StableKeyCacheManager;
 struct ChatMessage;
 template<typename T>
@@ -35,6 +36,7 @@ struct MediaManagerOptions
     StableKeyCacheManager* files = nullptr;       // none: the process's chat file cache
     const DownloadSaveService* saver = nullptr;   // none: DownloadSaveService::instance()
     SavedMediaTracker* tracker = nullptr;         // none: SavedMediaTracker::instance()
+    SignedMediaUrlService* signer = nullptr;      // none: SignedMediaUrlService::instance()
 };
 
 // Keeps the chat cache's media records in step with the files on disk:
