@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QPointer>
+#include <QTimer>
 
 #include <algorithm>
 #include <stdexcept>
@@ -356,6 +357,33 @@ void AudioMessagePlayback::setPreparing(bool preparing)
 {
     _isPreparing = preparing;
     Q_EMIT changed();
+}
+
+AudioMessagePlaybacks::AudioMessagePlaybacks(AudioMessagePlaybackDeps defaults)
+    : _defaults(std::move(defaults)), _turn(std::make_unique<QObject>())
+{
+}
+
+AudioMessagePlaybacks::~AudioMessagePlaybacks()
+{
+    _turn.reset();
+    _lingering.clear();
+}
+
+void AudioMessagePlaybacks::letGo(std::shared_ptr<AudioMessagePlayback> playback)
+{
+    if (!playback)
+        return;
+    const bool posted = !_lingering.empty();
+    _lingering.push_back(std::move(playback));
+    if (posted)
+        return;
+    // The playbacks end in a slot of their own, never inside Qt's handling of the
+    // event queue (a player's end posts to that queue).
+    QTimer::singleShot(0, _turn.get(), [this] {
+        std::vector<std::shared_ptr<AudioMessagePlayback>> ending = std::move(_lingering);
+        _lingering.clear();
+    });
 }
 
 std::shared_ptr<AudioMessagePlayback> AudioMessagePlaybacks::take(const AudioMessageSource& source,

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace tolvik {
 
@@ -118,15 +119,23 @@ class AudioMessagePlaybacks
 {
 public:
     // What the playbacks work with where a widget names none (tests, galleries).
-    explicit AudioMessagePlaybacks(AudioMessagePlaybackDeps defaults = {}) : _defaults(std::move(defaults)) {}
+    explicit AudioMessagePlaybacks(AudioMessagePlaybackDeps defaults = {});
+    ~AudioMessagePlaybacks();
+    AudioMessagePlaybacks(const AudioMessagePlaybacks&) = delete;
+    AudioMessagePlaybacks& operator=(const AudioMessagePlaybacks&) = delete;
 
     std::shared_ptr<AudioMessagePlayback> take(const AudioMessageSource& source, const AudioMessagePlaybackDeps& deps);
-    // Held by a widget now.
+    // A widget lets its playback go: kept until the event loop comes round.
+    void letGo(std::shared_ptr<AudioMessagePlayback> playback);
+    // Held by a widget, or let go this turn.
     int liveCount() const;
 
 private:
     AudioMessagePlaybackDeps _defaults;
     QHash<QString, std::weak_ptr<AudioMessagePlayback>> _live;
+    std::vector<std::shared_ptr<AudioMessagePlayback>> _lingering;
+    // Posts the end of the turn; going with the set, it takes that post with it.
+    std::unique_ptr<QObject> _turn;
 };
 
 } // namespace tolvik

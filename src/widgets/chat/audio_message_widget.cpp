@@ -11,14 +11,12 @@
 #include "widgets/people/person_avatar.h"
 #include "widgets/ui/app_glyph.h"
 
-#include <QCoreApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
@@ -378,7 +376,7 @@ AudioMessageWidget::~AudioMessageWidget()
     // A row rebuilt in place drops its widget before or after making the next
     // one: the shared playback waits a turn for it.
     if (_deps.playbacks)
-        QTimer::singleShot(0, QCoreApplication::instance(), [keep = std::move(_playback)]() mutable { keep.reset(); });
+        _deps.playbacks->letGo(std::move(_playback));
 }
 
 QSize AudioMessageWidget::sizeHint() const
