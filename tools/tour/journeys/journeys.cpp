@@ -3,6 +3,7 @@
 #include "../tour_kit.h"
 
 // One line a journey; the file journey_<name>.cpp defines it.
+QCoro::Task<bool> journeyMedia(TourContext& context);
 QCoro::Task<bool> journeyRooms(TourContext& context);
 QCoro::Task<bool> journeyThreads(TourContext& context);
 QCoro::Task<bool> journeyMessageMenu(TourContext& context);
@@ -10,6 +11,8 @@ QCoro::Task<bool> journeyMessageMenu(TourContext& context);
 namespace {
 
 const TourJourney kTourJourneys[] = {
+    {"media", "opens every demo room, then plays a voice note and a video in Design (each plays or says it cannot)",
+     &journeyMedia},
     {"rooms", "opens every room of the demo workspace from the chat list", &journeyRooms},
     {"threads", "replies in a thread on a message of General and sees its count and the thread panel", &journeyThreads},
     {"message-menu", "at 1200x780 opens the newest message's menu, reaches Delete by keyboard and cancels the delete sheet",
