@@ -116,7 +116,7 @@ void demoAgentAnswer(std::shared_ptr<DemoAgentParts> parts, const QString& agent
     const QString id = newUuid();
     const QString at = isoFromMicros(now);
     Json row{{"id", toStd(id)}, {"room_id", toStd(roomId)}, {"sender_id", toStd(agentId)},
-             {"user_id", toStd(agentId)}, {"sender_name", toStd(name)}, {"message_type", "ai_response"},
+             {"user_id", toStd(agentId)}, {"sender_name", toStd(name)}, {"message_type", "aiResponse"},
              {"actor_kind", "agent"}, {"content", ""}, {"generation_status", "queued"},
              {"ai_context", demoAgentRecord(QLatin1String(kDemoRunPrefix) + id, userId, trigger, 0)},
              {"created_at", toStd(at)}, {"server_received_at", toStd(at)}, {"updated_at", toStd(at)},

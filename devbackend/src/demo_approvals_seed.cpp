@@ -28,7 +28,7 @@ Json demoApprovalSend(DevBackend& backend, const QString& roomId, const QString&
 // the previews they answer.
 void demoApprovalWaits(DevBackend& backend, Json row, Json actions, Json previews, Json extra = Json::object())
 {
-    row["message_type"] = "ai_response";
+    row["message_type"] = "aiResponse";
     row["actor_kind"] = "agent";
     row["sender"]["kind"] = "agent";
     row["generation_status"] = "needs_input";

@@ -337,7 +337,7 @@ Json demoAgentDeskSend(DevBackend& backend, const QString& roomId, const QString
 void demoAgentDeskReply(DevBackend& backend, Json row, const char* status, double updatedMinutesAgo, Json aiContext,
                         Json metadata = Json())
 {
-    row["message_type"] = "ai_response";
+    row["message_type"] = "aiResponse";
     row["actor_kind"] = "agent";
     row["sender"]["kind"] = "agent";
     row["generation_status"] = status;

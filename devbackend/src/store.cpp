@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 #include <SQLiteCpp/Transaction.h>
@@ -45,6 +47,44 @@ constexpr const char* kStoreRoomColumns =
     "SELECT r.id, r.type, r.name, r.team_id, r.created_by, r.created_at, r.updated_at, r.last_seq FROM rooms r ";
 
 } // namespace
+
+bool storedMessageCountsUnread(const Json& body)
+{
+    if (!body.is_object())
+        return true;
+    auto text = [&body](const char* key, const Json* from = nullptr) -> std::string {
+        const Json& map = from ? *from : body;
+        const auto it = map.find(key);
+        return it != map.end() && it->is_string() ? it->get<std::string>() : std::string();
+    };
+    auto flag = [&body](const char* key) -> std::optional<bool> {
+        const auto it = body.find(key);
+        if (it == body.end())
+            return std::nullopt;
+        if (it->is_boolean())
+            return it->get<bool>();
+        if (it->is_number_integer())
+            return it->get<int>() != 0;
+        return std::nullopt;
+    };
+    std::string status = text("generation_status");
+    if (status.empty()) {
+        const auto run = body.find("agent_run");
+        if (run != body.end() && run->is_object())
+            status = text("status", &*run);
+    }
+    const bool agent = text("actor_kind") == "agent" || text("sender_actor_kind") == "agent"
+                       || text("message_type") == "aiResponse";
+    const bool deleted = flag("is_deleted").value_or(false) || flag("deleted_for_all").value_or(false);
+    if (deleted && agent && status == "cancelled" && QString::fromStdString(text("content")).trimmed().isEmpty())
+        return false;
+    if (const std::optional<bool> suppress = flag("suppress_unread"))
+        return !*suppress;
+    static const std::string kKnown[] = {"queued", "streaming", "needs_input", "complete", "failed", "cancelled"};
+    if (std::find(std::begin(kKnown), std::end(kKnown), status) != std::end(kKnown))
+        return status != "queued" && status != "streaming";
+    return text("message_type") != "aiResponse";
+}
 
 Store::Store(const QString& path)
     : _db(std::make_unique<SQLite::Database>(path.isEmpty() ? std::string(":memory:") : path.toStdString(),
@@ -535,11 +575,15 @@ std::optional<qint64> Store::receiptAt(const QString& roomId, const QString& use
 
 int Store::countMessagesAfter(const QString& roomId, qint64 afterSeq, const QString& excludingSender)
 {
-    SQLite::Statement q =
-        storeStatement(*_db, "SELECT COUNT(*) FROM messages WHERE room_id = ? AND seq > ? AND sender_id != ?", roomId,
-                       afterSeq, excludingSender);
-    q.executeStep();
-    return q.getColumn(0).getInt();
+    SQLite::Statement q = storeStatement(
+        *_db, "SELECT body FROM messages WHERE room_id = ? AND seq > ? AND sender_id != ?", roomId, afterSeq,
+        excludingSender);
+    int count = 0;
+    while (q.executeStep()) {
+        if (storedMessageCountsUnread(storeJson(q, 0)))
+            ++count;
+    }
+    return count;
 }
 
 Json Store::preferences(const QString& userId)

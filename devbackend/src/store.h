@@ -19,6 +19,12 @@ class Database;
 
 namespace tolvik::devbackend {
 
+// Whether a stored message raises its room's unread count, by the rule the app
+// applies to its transcript: not a discarded agent placeholder; an explicit
+// "suppress_unread" decides; an agent reply counts once it is no longer queued or
+// being written; an "aiResponse" without a generation status never counts.
+bool storedMessageCountsUnread(const Json& body);
+
 struct UserRecord
 {
     QString id;

@@ -2,6 +2,7 @@
 #include "app_bootstrap/main_window.h"
 
 #include "providers/routing/location_history.h"
+#include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "support/fake_clock.h"
 #include "widgets/shell/four_panel_layout.h"
@@ -18,6 +19,7 @@
 
 #include <QApplication>
 #include <QUrl>
+#include <QVBoxLayout>
 
 namespace tolvik {
 namespace {
@@ -236,6 +238,44 @@ TEST(AppShellFrame, TheConnectionStripShowsWhileTheBackendIsOutOfReachAndGivesIt
         }
     }
     LocationHistory::resetForTesting();
+}
+
+// An offline start builds the strip with its notice already up, before the frame
+// places it: it must not come up as a window of its own meanwhile.
+TEST(AppShellFrame, AStripBuiltWhileOfflineShowsOnlyOncePlaced)
+{
+    test::FakeClock clock;
+    StateContainer root;
+    auto* connectivity = new test::FakeConnectivitySource();
+    StateContainer state(
+        root, std::vector<ProviderOverride>{
+                  connectivityProvider.overrideWith([connectivity](StateContainer&) {
+                      return std::make_unique<ConnectivityNotifier>(std::unique_ptr<ConnectivitySource>(connectivity));
+                  }),
+                  connectionNoticeProvider.overrideWith([](StateContainer& scope) {
+                      return std::make_unique<ConnectionNoticeNotifier>(
+                          scope, [](std::function<void(GatewayStatus)>) -> std::function<void()> { return {}; });
+                  }),
+              });
+    // Someone listens from the start, as the window does.
+    QObject listener;
+    listen(state.read(connectionNoticeProvider), &listener, [](const ConnectionNoticeState&) {});
+    connectivity->change({ConnectivityResult::none});
+    for (int turn = 0; turn < 3; ++turn)
+        QApplication::processEvents();
+    ASSERT_EQ(state.read(connectionNoticeProvider).state().notice(), ConnectionNotice::offline);
+
+    auto* banner = new SyncStatusBanner(state);
+    EXPECT_FALSE(banner->isVisible());
+    QWidget host;
+    host.setAttribute(Qt::WA_DontShowOnScreen);
+    auto* column = new QVBoxLayout(&host);
+    column->addWidget(banner);
+    host.show();
+    QApplication::processEvents();
+    EXPECT_FALSE(banner->isWindow());
+    EXPECT_TRUE(banner->isVisible());
+    EXPECT_EQ(banner->text(), connectionNoticeText(ConnectionNotice::offline));
 }
 
 } // namespace

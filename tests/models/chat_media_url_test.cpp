@@ -57,6 +57,15 @@ TEST_F(ChatMediaUrlTest, ReceivedMediaUrlOnlyFetchesSafeAddresses)
               QStringLiteral("http://127.0.0.1:54321/storage/v1/object/public/documents/a"));
     EXPECT_EQ(receivedMediaUrl(Json("http://127.0.0.1:54322/storage/v1/object/public/documents/a")), std::nullopt);
     EXPECT_EQ(receivedMediaUrl(Json("http://127.0.0.1:54321/api/v1/x")), std::nullopt);
+
+    // A received file's address made from its bare path, read back again (as
+    // from the chat cache), keeps working when the file name has spaces.
+    for (const char* path : {"chat_uploads/r/Brand guidelines.pdf", "chat_uploads/r/a  b (1).png"}) {
+        const std::optional<QString> made = receivedMediaUrl(Json(path));
+        ASSERT_TRUE(made) << path;
+        EXPECT_EQ(receivedMediaUrl(Json(made->toStdString())), made) << path;
+    }
+    EXPECT_EQ(receivedMediaUrl(Json("http://127.0.0.1:54322/storage/v1/object/public/documents/a b.pdf")), std::nullopt);
 }
 
 TEST(StableMediaCacheKey, KeysByObjectPath)

@@ -340,6 +340,19 @@ TEST_F(AuthNotifierTest, AnAccountSwitchClearsTheOldAccountBeforeTheNewUserIsSho
     gateway.setUserIdSource({});
 }
 
+TEST_F(AuthNotifierTest, ASignInWhoseFirstUseKeyringPromptIsCancelledAsksOnce)
+{
+    const auto account = backend.createAccount(QStringLiteral("prompt@example.com"), QStringLiteral("Prompt"));
+    keychain.setNoKeyringYet(test::FakeSecureStore::PromptAnswer::cancel);
+    AuthNotifier& auth = make();
+    test::waitForTask(auth.signInWithPassword(account.email, account.password));
+    ASSERT_TRUE(test::pumpUntil([&] { return auth.signedInEventsHandled() >= 1; }));
+    EXPECT_TRUE(auth.state().isAuthenticated);
+    EXPECT_EQ(keychain.promptCount(), 1);
+    EXPECT_TRUE(storage.sessionNotKept());
+    EXPECT_TRUE(keychain.contents().isEmpty());
+}
+
 TEST_F(AuthNotifierTest, ALockedKeychainDefersTheRestoreUntilItOpens)
 {
     const auto account = backend.createAccount(QStringLiteral("locked@example.com"), QStringLiteral("Lock"));

@@ -213,6 +213,51 @@ TEST_F(SecureLocalStorageTest, ASessionTheKeychainCannotKeepIsToldOnceEvenBefore
     EXPECT_FALSE(working.sessionNotKept());
 }
 
+TEST_F(SecureLocalStorageTest, ACancelledFirstUsePromptIsPutUpOnceInARun)
+{
+    keychain.setNoKeyringYet(test::FakeSecureStore::PromptAnswer::cancel);
+    int told = 0;
+    storage.setSessionNotKeptListener([&told] { ++told; });
+    // A sign-in writes the session, then the credentials; a refresh writes the session again.
+    test::waitForTask(storage.writeSession(QStringLiteral("{\"access_token\":\"a\"}")));
+    test::waitForTask(storage.saveCredentials(QStringLiteral("a@example.com"), QStringLiteral("pw")));
+    test::waitForTask(storage.writeSession(QStringLiteral("{\"access_token\":\"b\"}")));
+    EXPECT_EQ(keychain.promptCount(), 1);
+    EXPECT_TRUE(storage.writesRefused());
+    EXPECT_TRUE(storage.sessionNotKept());
+    EXPECT_EQ(told, 1);
+    EXPECT_TRUE(keychain.contents().isEmpty());
+    EXPECT_FALSE(test::waitForTask(storage.getCredentials()));
+    EXPECT_THROW(test::waitForTask(storage.persistSession(QStringLiteral("{}"))), SecureStorageError);
+    EXPECT_EQ(keychain.promptCount(), 1);
+
+    // The next start asks again; accepted, everything is kept after that one prompt.
+    SecureLocalStorage nextStart{&keychain, &gate};
+    keychain.setNoKeyringYet(test::FakeSecureStore::PromptAnswer::accept);
+    test::waitForTask(nextStart.writeSession(QStringLiteral("{\"access_token\":\"c\"}")));
+    test::waitForTask(nextStart.saveCredentials(QStringLiteral("a@example.com"), QStringLiteral("pw")));
+    EXPECT_EQ(keychain.promptCount(), 2);
+    EXPECT_FALSE(nextStart.writesRefused());
+    EXPECT_EQ(keychain.contents().value(kSessionItem), QStringLiteral("{\"access_token\":\"c\"}"));
+    EXPECT_EQ(keychain.contents().value(kPasswordItem), QStringLiteral("pw"));
+}
+
+TEST_F(SecureLocalStorageTest, ARefusedCredentialWriteStopsLaterWritesButNotDeletes)
+{
+    keychain.failKey(kEmailItem);
+    test::waitForTask(storage.saveCredentials(QStringLiteral("a@example.com"), QStringLiteral("pw")));
+    EXPECT_TRUE(storage.writesRefused());
+    keychain.failKey(QString());
+    const int callsBefore = keychain.callCount();
+    test::waitForTask(storage.writeSession(QStringLiteral("{\"access_token\":\"a\"}")));
+    EXPECT_EQ(keychain.callCount(), callsBefore);
+    EXPECT_TRUE(storage.sessionNotKept());
+    // A sign-out still deletes what an earlier run kept.
+    keychain.put(kSessionItem, QStringLiteral("{}"));
+    test::waitForTask(storage.forgetSession());
+    EXPECT_FALSE(keychain.contents().contains(kSessionItem));
+}
+
 class SessionManagerTest : public ::testing::Test
 {
 protected:

@@ -44,6 +44,12 @@ QCoro::Task<SecureStoreStatus> FakeSecureStore::write(QString key, QString secre
     ++_calls;
     if (const auto refused = refusal(key))
         co_return *refused;
+    if (_noKeyring) {
+        ++_prompts;
+        if (_promptAnswer == PromptAnswer::cancel)
+            co_return SecureStoreStatus::Failed;
+        _noKeyring = false;
+    }
     _secrets.insert(key, secret);
     co_return SecureStoreStatus::Ok;
 }

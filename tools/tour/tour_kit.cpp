@@ -262,8 +262,51 @@ bool tourIsPlatformNoise(const QString& warning)
     return false;
 }
 
+namespace {
+
+// Widgets shown as windows of their own (a control shown before it has a parent
+// flashes up as a stray window on a desktop and takes the activation).
+class TourStrayWindows final : public QObject
+{
+public:
+    QStringList taken;
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && watched->isWidgetType()) {
+            auto* widget = static_cast<QWidget*>(watched);
+            const Qt::WindowType type = widget->windowType();
+            if (widget->isWindow() && type != Qt::Popup && type != Qt::ToolTip && type != Qt::Dialog
+                && !qobject_cast<tolvik::MainWindow*>(widget))
+                taken << QString::fromLatin1(widget->metaObject()->className()) + u' ' + widget->objectName();
+        }
+        return false;
+    }
+};
+
+TourStrayWindows& tourStrayWindows()
+{
+    static TourStrayWindows* windows = [] {
+        auto* made = new TourStrayWindows;
+        qApp->installEventFilter(made);
+        return made;
+    }();
+    return *windows;
+}
+
+} // namespace
+
+void tourWatchWindows()
+{
+    tourStrayWindows();
+}
+
 void tourReportFaults(TourContext& context, const QString& step)
 {
+    QStringList strays;
+    strays.swap(tourStrayWindows().taken);
+    strays.removeDuplicates();
+    for (const QString& stray : strays)
+        tourPrint(QStringLiteral("   stray window: ") + stray);
     QStringList warnings = tourTakeWarnings();
     warnings.removeDuplicates();
     for (const QString& warning : warnings) {

@@ -156,6 +156,8 @@ void tourCapture(TourContext& context, const QString& name, const QString& note)
 // Prints the warnings and failed requests since the last step; a strict run keeps
 // them as faults (all but the platform's own noise) and fails.
 void tourReportFaults(TourContext& context, const QString& step);
+// From now on, widgets shown as windows of their own are named with each step's faults.
+void tourWatchWindows();
 bool tourIsPlatformNoise(const QString& warning);
 // Waits until no request has been in flight for a moment, at most settleMs.
 // Returns a note when the page did not settle in time.

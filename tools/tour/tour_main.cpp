@@ -3537,6 +3537,67 @@ int restartDriver(const QString& self, const QString& outDir, bool keep)
     return failed == 0 && complete ? 0 : 1;
 }
 
+// The peer of the two-clients journey: a second client with a home of its own and secrets in
+// memory, against the stand-in of the tour that started it (its env file).
+int tourPeerChild(int argc, char** argv, const QStringList& raw)
+{
+    auto value = [&raw](const char* name) {
+        const qsizetype at = raw.indexOf(QLatin1String(name));
+        return at > 0 ? raw.value(at + 1) : QString();
+    };
+    const QString outDir = QDir(value("--peer")).absolutePath();
+    const QString envFile = QDir(value("--peer-env")).absolutePath();
+    QTemporaryDir root(QDir::tempPath() + QStringLiteral("/tolvik-tour-peer-XXXXXX"));
+    if (!root.isValid() || !QDir().mkpath(outDir)) {
+        tourPrintError(QStringLiteral("peer: no temporary folder or no %1").arg(outDir));
+        return 1;
+    }
+    tourIsolate(root.path());
+    QDir::setCurrent(root.path() + QStringLiteral("/home"));
+    qputenv("TOLVIK_ENV_FILE", QFile::encodeName(envFile));
+    TourLogState& log = tourLog();
+    log.clock.start();
+    log.file = std::make_unique<QFile>(QDir(outDir).filePath(QStringLiteral("tour.log")));
+    if (!log.file->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
+        log.file.reset();
+    qInstallMessageHandler(&tourMessageHandler);
+
+    tolvik::GuardedApplication app(argc, argv);
+    tolvik::configureLogging();
+    tolvik::framework_errors::install();
+    QApplication::setApplicationName(QStringLiteral("tolvik"));
+    QApplication::setDesktopFileName(QStringLiteral("tolvik"));
+    TourSecureStore secrets;
+    TourTransport transport;
+    tolvik::Application application(tolvik::LaunchOptions{});
+    if (!application.start()) {
+        tourPrintError(QStringLiteral("peer: the app did not start: ") + application.failureText());
+        return 1;
+    }
+    application.mainWindow()->resize(1440, 900);
+    TourContext context;
+    context.options.outDir = outDir;
+    context.options.strict = raw.contains(QStringLiteral("--strict"));
+    context.transport = &transport;
+    context.application = &application;
+    context.email = value("--peer-email");
+    context.password = qEnvironmentVariable("TOLVIK_TOUR_PASSWORD");
+    context.prefix = QStringLiteral("peer-");
+    TourPeerTask task{value("--peer-room"), value("--peer-team"), value("--peer-text")};
+    auto body = [&context, task]() -> QCoro::Task<void> {
+        int code = 1;
+        try {
+            auto walk = tourPeerWalk(context, task);
+            code = co_await std::move(walk);
+        } catch (const std::exception& error) {
+            tourPrintError(QStringLiteral("peer: stopped: ") + QString::fromUtf8(error.what()));
+        }
+        QCoreApplication::exit(tourVerdict(context) == 0 ? code : 1);
+    };
+    QCoro::Task<void> run = body();
+    return app.exec();
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -3561,6 +3622,8 @@ int main(int argc, char** argv)
             options.backendCommand = value("--restart-backend").split(u'\x1f');
             return restartChild(argc, argv, options);
         }
+        if (raw.contains(QStringLiteral("--peer")))
+            return tourPeerChild(argc, argv, raw);
         if (raw.contains(QStringLiteral("--restarts"))) {
             QCoreApplication driver(argc, argv);
             QString out = QStringLiteral("restarts");
@@ -3679,6 +3742,7 @@ int main(int argc, char** argv)
     QObject::connect(&backend, &tolvik::devbackend::DevBackend::requestReceived, &backend,
                      [&context](const QByteArray&, const QString&) { ++context.backendRequests; });
     int exitCode = 1;
+    tourWatchWindows();
     QCoro::Task<void> tour = tourMain(context, &exitCode);
     app.exec();
     tourPrint(exitCode == 0 ? QStringLiteral("tour done") : QStringLiteral("tour ended with problems"));

@@ -29,10 +29,10 @@ QStringList guaranteedAgentReplies(const QStringList& mentionedUserIds,
     if (!participants)
         return {};
     QStringList posting; // in roster order
-    int others = 0;
+    QStringList people;
     for (const ChatParticipant& participant : *participants) {
         if (!participant.isAgent()) {
-            ++others;
+            people.append(participant.id);
             continue;
         }
         if (participant.canPost() && !posting.contains(participant.id))
@@ -52,7 +52,8 @@ QStringList guaranteedAgentReplies(const QStringList& mentionedUserIds,
         return {};
     if (room.type == ChatRoomType::assistant && room.createdBy == senderUserId)
         return posting;
-    if (others == 1)
+    // A one-to-one chat with an agent: the one person is the sender.
+    if (people.size() == 1 && people.first() == senderUserId)
         return posting;
     return {};
 }

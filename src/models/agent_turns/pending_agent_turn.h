@@ -38,7 +38,7 @@ QString pendingTurnKey(const QString& triggerMessageId, const QString& actorId);
 // The agents certain to answer a message, in order and without repeats:
 // mentioned posting agents, then the agent replied to; in a thread nothing
 // else. Otherwise the single posting agent of the sender's assistant room or
-// of a one-to-one chat with an agent. Nothing without participants.
+// of a one-to-one chat of the sender with an agent. Nothing without participants.
 QStringList guaranteedAgentReplies(const QStringList& mentionedUserIds,
                                    const std::optional<QList<ChatParticipant>>& participants,
                                    const std::optional<QString>& replyTargetAgentId, const ChatRoom& room,

@@ -124,7 +124,9 @@ std::optional<QString> receivedMediaUrl(const Json& reference)
     if (isBareChatMediaPath(*text))
         return chatMediaUrl(*text);
 
-    const QUrl url(*text, QUrl::StrictMode);
+    // Tolerant: the addresses chatMediaUrl makes keep a file name's spaces as
+    // they are, and one read back from the cache must still be fetchable.
+    const QUrl url(*text, QUrl::TolerantMode);
     if (!url.isValid() || url.host().isEmpty())
         return std::nullopt;
     const QString scheme = url.scheme().toLower();

@@ -49,9 +49,11 @@ std::optional<Document> ChatFileDocumentsNotifier::matchingDocument(const QStrin
 {
     if (normalizeFileName(fileName).isEmpty())
         return std::nullopt;
-    const std::optional<QList<Document>>& documents = _container->read(documentsProvider).state().documents;
-    if (!documents)
+    const AllDocumentsNotifier& list = _container->read(documentsProvider);
+    // Another workspace's list names nothing here.
+    if (!list.holdsActiveList())
         return std::nullopt;
+    const std::optional<QList<Document>>& documents = list.state().documents;
     for (const Document& document : *documents) {
         const QString name = document.fileName && !document.fileName->isEmpty() ? *document.fileName : document.title;
         if (documentFileNamesMatch(name, fileName))
@@ -64,19 +66,25 @@ QCoro::Task<ChatFileDocumentsNotifier::Outcome> ChatFileDocumentsNotifier::openI
                                                                                           std::function<void()> onSaving)
 {
     const QString key = file.messageId.isEmpty() ? file.fileUrl : file.messageId;
-    if (const auto running = _saving.find(key); running != _saving.end()) {
-        const std::shared_ptr<SharedResult<Document>> flight = running->second;
-        try {
-            // A flight that just landed starts nothing new: this one only ends.
-            QCoro::Task<Document> joined = flight->run([]() -> QCoro::Task<Document> {
-                throw ChatFileDocumentsError(QStringLiteral("The save already ended"));
-            });
-            co_await std::move(joined);
-        } catch (...) {
-            // The tap that started the save reports how it went.
-        }
+    QPointer<ChatFileDocumentsNotifier> self(this);
+    if (isSaving(key)) {
+        co_await joinSave(key);
         co_return Outcome::joined;
     }
+    // The match reads the workspace's documents: wait for them, or a file that
+    // is there already would be saved once more.
+    AllDocumentsNotifier& documents = _container->read(documentsProvider);
+    QPointer<AllDocumentsNotifier> list(&documents);
+    co_await documents.loaded();
+    if (!self || self->isDisposed() || !list)
+        throw ChatFileDocumentsError(QStringLiteral("Documents are not available right now"));
+    // Another tap may have started the save while this one waited.
+    if (isSaving(key)) {
+        co_await joinSave(key);
+        co_return Outcome::joined;
+    }
+    if (!list->holdsActiveList() && list->state().error)
+        throw ChatFileDocumentsError(QStringLiteral("Could not read Documents: ") + *list->state().error);
     if (const std::optional<Document> match = matchingDocument(file.fileName)) {
         navigateToDocumentsTab(*match);
         co_return Outcome::opened;
@@ -86,7 +94,6 @@ QCoro::Task<ChatFileDocumentsNotifier::Outcome> ChatFileDocumentsNotifier::openI
     auto flight = std::make_shared<SharedResult<Document>>();
     _saving[key] = flight;
     setState(state() + QStringList{key});
-    QPointer<ChatFileDocumentsNotifier> self(this);
     try {
         QCoro::Task<Document> save = flight->run([this, file] { return saveToDocumentsAndOpen(file); });
         co_await std::move(save);
@@ -98,6 +105,29 @@ QCoro::Task<ChatFileDocumentsNotifier::Outcome> ChatFileDocumentsNotifier::openI
     if (self && !self->isDisposed())
         self->endSave(key);
     co_return Outcome::saved;
+}
+
+bool ChatFileDocumentsNotifier::isSaving(const QString& key) const
+{
+    return _saving.find(key) != _saving.end();
+}
+
+QCoro::Task<void> ChatFileDocumentsNotifier::joinSave(const QString& key)
+{
+    const auto running = _saving.find(key);
+    if (running == _saving.end())
+        co_return;
+    const std::shared_ptr<SharedResult<Document>> flight = running->second;
+    try {
+        // A flight that just landed starts nothing new: this one only ends.
+        QCoro::Task<Document> joined = flight->run([]() -> QCoro::Task<Document> {
+            throw ChatFileDocumentsError(QStringLiteral("The save already ended"));
+        });
+        co_await std::move(joined);
+    } catch (...) {
+        // The tap that started the save reports how it went.
+        logCaughtFailure(lcChatFileDocuments(), "wait for a running save", QtDebugMsg);
+    }
 }
 
 void ChatFileDocumentsNotifier::endSave(const QString& key)
@@ -160,7 +190,10 @@ QCoro::Task<Document> ChatFileDocumentsNotifier::saveToDocumentsAndOpen(ChatFile
     }
     if (!self || self->isDisposed())
         co_return *created;
-    spawn(container->read(documentsProvider).reload(), "documents.list");
+    // Listed at once, so a tap before the list's reload lands opens this one.
+    AllDocumentsNotifier& documents = container->read(documentsProvider);
+    documents.adopt(*created);
+    spawn(documents.reload(), "documents.list");
     navigateToDocumentsTab(*created);
     co_return *created;
 }

@@ -84,6 +84,9 @@ public:
     void setShowDocumentsRoute(std::function<void()> show) { _showDocumentsRoute = std::move(show); }
 
 private:
+    bool isSaving(const QString& key) const;
+    // Waits for the running save of `key`; its own tap reports how it went.
+    [[nodiscard]] QCoro::Task<void> joinSave(const QString& key);
     void endSave(const QString& key);
 
     StateContainer* _container;

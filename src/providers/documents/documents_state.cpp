@@ -5,6 +5,7 @@
 #include "providers/teams/teams_session.h"
 #include "providers/teams/workspace_notifier.h"
 #include "services/documents/document_service.h"
+#include "utils/async/shared_result.h"
 #include "utils/async/spawn.h"
 #include "utils/logging/logging.h"
 
@@ -40,11 +41,50 @@ DocumentService& DocumentServiceHolder::service() const
 }
 
 AllDocumentsNotifier::AllDocumentsNotifier(StateContainer& container)
-    : StateNotifier(AllDocumentsState{}), _container(&container)
+    : StateNotifier(AllDocumentsState{}), _container(&container), _load(std::make_unique<SharedResult<void>>())
 {
     listen(container.read(activeWorkspaceTeamIdProvider), this, [this](const std::optional<QString>&) {
-        spawn(reload(), "documents.list");
+        // A load for the workspace before is not waited for any more.
+        _load->reset();
+        spawn(_load->run([this] { return reload(); }), "documents.list");
     }, true);
+}
+
+AllDocumentsNotifier::~AllDocumentsNotifier() = default;
+
+bool AllDocumentsNotifier::holdsActiveList() const
+{
+    const std::optional<QString> teamId = _container->read(activeWorkspaceTeamIdProvider).state();
+    return teamId && !teamId->isEmpty() && state().documents && state().teamId == teamId;
+}
+
+void AllDocumentsNotifier::adopt(const Document& document)
+{
+    if (!holdsActiveList() || (!document.teamId.isEmpty() && document.teamId != *state().teamId))
+        return;
+    for (const Document& listed : *state().documents) {
+        if (listed.id == document.id)
+            return;
+    }
+    AllDocumentsState next = state();
+    next.documents->prepend(document);
+    setState(std::move(next));
+}
+
+QCoro::Task<void> AllDocumentsNotifier::loaded()
+{
+    QPointer<AllDocumentsNotifier> self(this);
+    // Twice at most: the workspace may change while the first load is in the air.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (!self || self->isDisposed() || self->holdsActiveList())
+            co_return;
+        const std::optional<QString> teamId = _container->read(activeWorkspaceTeamIdProvider).state();
+        if (!teamId || teamId->isEmpty())
+            co_return;
+        co_await _load->run([this] { return reload(); });
+        if (!self || self->isDisposed() || self->state().error)
+            co_return;
+    }
 }
 
 QCoro::Task<void> AllDocumentsNotifier::reload()

@@ -9,12 +9,15 @@
 #include <QList>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 namespace tolvik {
 
 class DocumentService;
 class StateContainer;
+template<typename T>
+class SharedResult;
 
 // The documents service the window's document state uses (the process's
 // unless a test or a scope puts another in).
@@ -45,12 +48,23 @@ public:
     static constexpr int kLimit = 500;
 
     explicit AllDocumentsNotifier(StateContainer& container);
+    ~AllDocumentsNotifier() override;
     // Fetches the workspace's documents again; failures land in the state.
     [[nodiscard]] QCoro::Task<void> reload();
+    // Returns once the list of the active workspace is there: at once when it
+    // is, else after the load in the air (or a new one). Failures land in the
+    // state; a list that could not be read stays none.
+    [[nodiscard]] QCoro::Task<void> loaded();
+    // Whether the state holds the active workspace's list.
+    bool holdsActiveList() const;
+    // Puts a document just made in the active workspace at the head of the
+    // list (once), before the next load brings it.
+    void adopt(const Document& document);
 
 private:
     StateContainer* _container;
     quint64 _generation = 0;
+    std::unique_ptr<SharedResult<void>> _load;
 };
 
 struct DocumentCreationState

@@ -676,6 +676,9 @@ void ChatDetailScreen::sendFromComposer(QString text, MessageType type, RoomSend
     if (!_shown)
         return;
     clearUnreadState();
+    // The user's own send is followed from wherever the view stood, as the composer's focus is.
+    if (_area->currentWidget() == _list && _list->offsetFromNewest() > 0)
+        _list->slideToNewest();
     if (!options.replyToId && _replyTarget->replyTarget())
         options.replyToId = _replyTarget->replyTarget()->id;
     QPointer<ChatNotifier> holder;

@@ -88,7 +88,8 @@ void ChatDetailScreen::refreshJumpButtons(qint64 unreadBelow)
     const bool scrollDown = !_atNewest || _openUnreadCount > 0;
     _mentionButton->setCount(int(_unreadMentionIds.size()));
     _mentionButton->setVisible(mentions);
-    _scrollDown->setCount(int(unreadBelow));
+    // The badge counts what lies below the view: at the newest end nothing does.
+    _scrollDown->setCount(_atNewest ? 0 : int(unreadBelow));
     _scrollDown->setVisible(scrollDown);
     _jumpButtons->setVisible(mentions || scrollDown);
     placeJumpButtons();

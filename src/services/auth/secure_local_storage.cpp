@@ -96,9 +96,16 @@ QCoro::Task<void> SecureLocalStorage::persistSession(QString json)
 {
     // A newer session: a pending sign-out delete must not remove it.
     _forgetPending = false;
+    // The user who cancelled the keychain's prompt is not asked again this run.
+    if (_writesRefused)
+        throw SecureStorageError("the keychain refused an earlier write of this run");
+    const AliveGuard alive = _alive.guard();
     const SecureStoreStatus status = co_await store().write(QString::fromLatin1(kSessionKey), json);
-    if (status != SecureStoreStatus::Ok)
+    if (status != SecureStoreStatus::Ok) {
+        if (alive)
+            noteWriteRefused(status);
         throw SecureStorageError("the keychain did not keep the session");
+    }
 }
 
 QCoro::Task<void> SecureLocalStorage::removePersistedSession()
@@ -150,10 +157,27 @@ QCoro::Task<void> SecureLocalStorage::removeSession()
 
 QCoro::Task<void> SecureLocalStorage::saveCredentials(QString email, QString password)
 {
-    SecureStore& keychain = store();
-    if (co_await keychain.write(QString::fromLatin1(kEmailKey), email) != SecureStoreStatus::Ok)
+    if (_writesRefused)
         co_return;
-    co_await keychain.write(QString::fromLatin1(kPasswordKey), password);
+    SecureStore& keychain = store();
+    const AliveGuard alive = _alive.guard();
+    const SecureStoreStatus emailStatus = co_await keychain.write(QString::fromLatin1(kEmailKey), email);
+    if (!alive)
+        co_return;
+    if (emailStatus != SecureStoreStatus::Ok) {
+        noteWriteRefused(emailStatus);
+        co_return;
+    }
+    const SecureStoreStatus passwordStatus = co_await keychain.write(QString::fromLatin1(kPasswordKey), password);
+    if (alive && passwordStatus != SecureStoreStatus::Ok)
+        noteWriteRefused(passwordStatus);
+}
+
+void SecureLocalStorage::noteWriteRefused(SecureStoreStatus status)
+{
+    // No keychain asks nothing; one that starts later may still keep the next write.
+    if (status != SecureStoreStatus::Unavailable)
+        _writesRefused = true;
 }
 
 QCoro::Task<std::optional<StoredCredentials>> SecureLocalStorage::getCredentials()

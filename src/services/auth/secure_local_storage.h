@@ -17,6 +17,7 @@ namespace tolvik {
 
 class ProtectedDataGate;
 class SecureStore;
+enum class SecureStoreStatus;
 
 struct StoredCredentials
 {
@@ -58,7 +59,8 @@ public:
     // The hosted client's storage.
     [[nodiscard]] QCoro::Task<bool> hasAccessToken();
     [[nodiscard]] QCoro::Task<std::optional<QString>> accessToken();
-    // Throws SecureStorageError when the keychain refuses the write.
+    // Throws SecureStorageError when the keychain refuses the write, and
+    // without asking it once it refused a write of this run.
     [[nodiscard]] QCoro::Task<void> persistSession(QString json);
     [[nodiscard]] QCoro::Task<void> removePersistedSession();
 
@@ -67,7 +69,8 @@ public:
     [[nodiscard]] QCoro::Task<void> writeSession(QString json) override;
     [[nodiscard]] QCoro::Task<void> removeSession() override;
 
-    // The sign-in state's credentials. Failures end the call silently.
+    // The sign-in state's credentials. Failures end the call silently; once the
+    // keychain refused a write of this run, nothing is written.
     [[nodiscard]] QCoro::Task<void> saveCredentials(QString email, QString password);
     [[nodiscard]] QCoro::Task<std::optional<StoredCredentials>> getCredentials();
     [[nodiscard]] QCoro::Task<void> clearCredentials();
@@ -89,6 +92,10 @@ public:
     // A notice before anyone listens waits for the first listener.
     void setSessionNotKeptListener(std::function<void()> listener);
     bool sessionNotKept() const { return _notKept; }
+    // The keychain refused a write of this run (its first-use or unlock
+    // prompt cancelled, an error; not a missing keychain, which asks nothing):
+    // later writes read as not stored rather than put the prompt up again.
+    bool writesRefused() const { return _writesRefused; }
 
     bool isDeferred() const { return _deferred; }
     bool isForgetPending() const { return _forgetPending; }
@@ -101,6 +108,7 @@ private:
     [[nodiscard]] QCoro::Task<bool> recoverOnceReadable(Restore restore, qint64 retryDelayMs);
     [[nodiscard]] QCoro::Task<void> forgetOnceReadable();
     void noteSessionNotKept();
+    void noteWriteRefused(SecureStoreStatus status);
 
     SecureStore* _store;
     ProtectedDataGate* _gate;
@@ -108,6 +116,7 @@ private:
     bool _forgetPending = false;
     bool _forgetLoopRunning = false;
     bool _notKept = false;
+    bool _writesRefused = false;
     bool _notKeptTold = false;
     std::function<void()> _notKeptListener;
     SharedResult<bool> _recovery;

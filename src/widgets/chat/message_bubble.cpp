@@ -25,6 +25,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QToolTip>
 
 #include <algorithm>
 #include <cmath>
@@ -37,6 +38,32 @@ constexpr QRgb kBubbleOwnMailFill = 0xFF0A84FF;
 constexpr QRgb kBubbleReadTick = 0xFF53BDEB;
 constexpr int kBubbleLongPressMs = 500;
 constexpr int kBubbleDragSlop = 8;
+
+// The audience chip's own area: it names the chip for hover, tap and screen readers,
+// while the bubble paints it.
+class BubbleAudienceTip final : public QWidget
+{
+public:
+    explicit BubbleAudienceTip(QWidget* parent) : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("messageAudienceChip"));
+        setAttribute(Qt::WA_NoSystemBackground);
+        setCursor(Qt::PointingHandCursor);
+    }
+    void setTip(const QString& tip)
+    {
+        setToolTip(tip);
+        setAccessibleName(tip);
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        // A tap opens the tooltip too, as on a touch screen.
+        QToolTip::showText(event->globalPosition().toPoint(), toolTip(), this);
+        event->accept();
+    }
+};
 
 } // namespace
 
@@ -86,6 +113,7 @@ struct MessageBubble::Layout
     MessageRowLayout::Frame frame;
     QList<Op> ops; // body ops in body-relative coordinates, in paint order
     QList<std::pair<Hit, QRectF>> hits;
+    QList<std::pair<QString, QRectF>> audienceTips; // chip rect and its tooltip
     QRectF mailBox;
     QPolygonF tail;
     QColor mailFill;
@@ -104,6 +132,7 @@ MessageBubble::MessageBubble(std::shared_ptr<const MessageBubbleContext> context
     setSizePolicy(policy);
     _clock.setOnShown([this] {
         const double before = _layout->frame.height;
+        _heightAtWidth.clear();
         relayout(width());
         update();
         if (_layout->frame.height != before)
@@ -151,6 +180,7 @@ void MessageBubble::bind(MessageBubbleInputs inputs)
                                           + (_content ? _content->accessibleText() : _in.message.content));
     // Laid out when measured, resized or painted: a new row learns its width first.
     _laidOutWidth = -1;
+    _heightAtWidth.clear();
     update();
 }
 
@@ -158,6 +188,7 @@ void MessageBubble::setLayoutWidth(std::optional<double> width)
 {
     _layoutWidth = width;
     _laidOutWidth = -1;
+    _heightAtWidth.clear();
 }
 
 bool MessageBubble::isCompact() const
@@ -215,8 +246,21 @@ QRectF MessageBubble::bodyRect() const
 
 int MessageBubble::heightForWidth(int width) const
 {
-    if (width != _laidOutWidth)
-        const_cast<MessageBubble*>(this)->relayout(width);
+    if (width != _laidOutWidth) {
+        // The window's width picks the compact form: heights measured under another are stale.
+        const double windowWidth = _layoutWidth ? *_layoutWidth : windowViewportWidth(this);
+        if (windowWidth != _heightsWindowWidth) {
+            _heightAtWidth.clear();
+            _heightsWindowWidth = windowWidth;
+        }
+        if (const auto known = _heightAtWidth.constFind(width); known != _heightAtWidth.constEnd())
+            return *known;
+        auto* self = const_cast<MessageBubble*>(this);
+        self->relayout(width);
+        const int height = int(std::ceil(_layout->frame.height));
+        self->_heightAtWidth.insert(width, height);
+        return height;
+    }
     return int(std::ceil(_layout->frame.height));
 }
 
@@ -486,7 +530,7 @@ void MessageBubble::relayout(int width)
 
     // Audience markers: internal, external, private.
     const auto marker = [&](MessageMark glyph, const QString& label, const QColor& color, const QColor& fill,
-                            bool upper, bool dismiss) {
+                            bool upper, bool dismiss, const QString& tip) {
         QFont f = chatRowFont(10);
         f.setWeight(QFont::DemiBold);
         if (upper)
@@ -499,6 +543,7 @@ void MessageBubble::relayout(int width)
         const double left = _own ? x0 + innerWidth - total : x0;
         const QRectF chip(left, y, chipW, 16);
         ops.append(Layout::FillOp{chip, fill, t.radii.small});
+        L.audienceTips.append({tip, chip});
         ops.append(Layout::MarkOp{QRectF(left + 6, y + 2, 12, 12), glyph, color});
         ops.append(Layout::TextOp{QRectF(left + 22, y, textW, 16), text, f, color});
         if (dismiss) {
@@ -513,15 +558,18 @@ void MessageBubble::relayout(int width)
         if (shouldShowInternalBanner(m, def, _ctx->viewerIsInternal)) {
             const QColor c =
                 AudienceColors::internal(AppleColors::createColorScheme(QStringLiteral("me"), t.brightness));
-            marker(MessageMark::lock, QStringLiteral("Internal"), c, withOpacity(c, 0.12), true, false);
+            marker(MessageMark::lock, QStringLiteral("Internal"), c, withOpacity(c, 0.12), true, false,
+                   QStringLiteral("Internal - not visible to guests"));
         }
         if (shouldShowExternalBanner(m, def, _ctx->viewerIsInternal))
-            marker(MessageMark::globe, QStringLiteral("External"), primary, withOpacity(primary, 0.12), true, false);
+            marker(MessageMark::globe, QStringLiteral("External"), primary, withOpacity(primary, 0.12), true, false,
+                   QStringLiteral("External - everyone in this conversation sees this"));
     }
     if (const auto count = privateRecipientCountOf(m)) {
         const bool dismiss = !_own && m.isEventNote() && _ctx->callbacks.dismissNote;
-        marker(MessageMark::eyeOff, privateAudienceLabel(*count), AudienceColors::privateMarker(t),
-               AudienceColors::privateFill(t), false, dismiss);
+        const QString label = privateAudienceLabel(*count);
+        marker(MessageMark::eyeOff, label, AudienceColors::privateMarker(t), AudienceColors::privateFill(t), false,
+               dismiss, label);
     }
 
     // The content; text rows flow the trailing timestamp after their last line.
@@ -627,11 +675,16 @@ void MessageBubble::relayout(int width)
         }
         for (auto& hit : L.hits)
             hit.second.translate(shift);
+        for (auto& tip : L.audienceTips)
+            tip.second.translate(shift);
         _contentRect.translate(shift);
     }
 
     for (auto& hit : L.hits)
         hit.second.translate(_body.topLeft());
+    for (auto& tip : L.audienceTips)
+        tip.second.translate(_body.topLeft());
+    placeAudienceTips(L.audienceTips);
     _contentRect.translate(_body.topLeft());
     if (_content) {
         if (QWidget* child = _content->childWidget()) {
@@ -692,6 +745,27 @@ void MessageBubble::relayout(int width)
             L.hits.append({Layout::Hit::avatar, QRectF(slot.topLeft(), QSizeF(diameter, diameter))});
     } else if (_avatar) {
         _avatar->hide();
+    }
+}
+
+void MessageBubble::placeAudienceTips(const QList<std::pair<QString, QRectF>>& tips)
+{
+    while (_audienceTips.size() > tips.size()) {
+        if (QWidget* gone = _audienceTips.takeLast())
+            gone->deleteLater();
+    }
+    for (qsizetype i = 0; i < tips.size(); ++i) {
+        if (i == _audienceTips.size() || !_audienceTips[i]) {
+            auto* made = new BubbleAudienceTip(this);
+            if (i == _audienceTips.size())
+                _audienceTips.append(made);
+            else
+                _audienceTips[i] = made;
+        }
+        auto* tip = static_cast<BubbleAudienceTip*>(_audienceTips[i].data());
+        tip->setTip(tips[i].first);
+        tip->setGeometry(tips[i].second.toAlignedRect());
+        tip->show();
     }
 }
 
@@ -864,6 +938,7 @@ void MessageBubble::buildContent()
         if (!self)
             return;
         const double before = self->_layout->frame.height;
+        self->_heightAtWidth.clear();
         self->relayout(self->width());
         self->update();
         if (self->_layout->frame.height != before)
@@ -883,6 +958,7 @@ void MessageBubble::rebuildContentSoon()
                 return;
             const double before = _layout->frame.height;
             buildContent();
+            _heightAtWidth.clear();
             relayout(width());
             update();
             if (_layout->frame.height != before)

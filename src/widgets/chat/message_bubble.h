@@ -12,6 +12,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <QHash>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -230,6 +231,8 @@ private:
     void syncEditing();
     double layoutEditField(double x, double y, double width);
     void placeEditField();
+    // The named areas over the painted audience chips, one per chip, in the row's coordinates.
+    void placeAudienceTips(const QList<std::pair<QString, QRectF>>& tips);
     [[nodiscard]] QCoro::Task<void> storeEdit(QString messageId, QString text);
 
     std::shared_ptr<const MessageBubbleContext> _ctx;
@@ -248,6 +251,7 @@ private:
     bool _contentPress = false;
     std::optional<SwipeToReply> _swipe;
     QPointer<QWidget> _avatar;
+    QList<QPointer<QWidget>> _audienceTips;
     QPointer<ReplyThumbnail> _thumb;
     QString _thumbKey;
     QString _avatarKey;
@@ -265,6 +269,10 @@ private:
     RowMargins _margins;
     QRectF _body;
     int _laidOutWidth = -1;
+    // Heights measured at other widths since the row last changed: measuring
+    // back and forth between widths lays nothing out again.
+    mutable QHash<int, int> _heightAtWidth;
+    mutable double _heightsWindowWidth = -1;
 
     // Media flags of the bound message (video shape, analysis refusal, upload pause and retry).
     std::shared_ptr<BubbleMediaActions> _media;

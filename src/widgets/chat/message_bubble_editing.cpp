@@ -73,6 +73,7 @@ bool MessageBubble::eventFilter(QObject* watched, QEvent* event)
     if (_editField && watched == _editField && event->type() == QEvent::LayoutRequest) {
         const int w = width() > 0 ? width() : _laidOutWidth;
         _laidOutWidth = -1; // measured again, which places the field
+        _heightAtWidth.clear();
         const int after = heightForWidth(w);
         update();
         if (after != height())

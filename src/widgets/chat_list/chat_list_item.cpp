@@ -10,6 +10,7 @@
 #include "models/user/user.h"
 #include "providers/agents/agent_activity_provider.h"
 #include "providers/chat/assistant_room_title.h"
+#include "providers/chat/message_cache_notifier.h"
 #include "providers/chat/open_room_views.h"
 #include "providers/chat/rooms_notifier.h"
 #include "providers/chat/thread_sender_labels.h"
@@ -36,6 +37,8 @@ namespace tolvik {
 namespace {
 
 constexpr char32_t kChatItemCheckGlyph = 0xE06C;
+constexpr char32_t kChatItemClockGlyph = 0xE087;  // clock
+constexpr char32_t kChatItemFailedGlyph = 0xE077; // alert-circle
 
 // The person avatar with the presence dot at its bottom right; a tap opens the room's info.
 class ChatItemAvatarFrame final : public QWidget
@@ -118,16 +121,43 @@ QString chatListDraftPreview(const QString& text, const QList<Json>& attachments
 }
 
 std::optional<ChatListMarker> chatListTickMarker(const std::optional<ChatListTick>& tick, bool ownLastMessage,
-                                                 bool draft, bool previewHidden, bool hasContent)
+                                                 bool draft, bool previewHidden, bool hasContent,
+                                                 std::optional<MessageStatus> ownStatus)
 {
-    if (draft || previewHidden || !hasContent || (!tick && !ownLastMessage))
+    if (draft || previewHidden || !hasContent || (!tick && !ownLastMessage && !ownStatus))
         return std::nullopt;
     const QColor muted = withOpacity(currentTokens().color(ColorRole::TextSecondary), 0.9);
-    if (tick == ChatListTick::read)
+    if (ownStatus == MessageStatus::pending)
+        return ChatListMarker{kChatItemClockGlyph, muted};
+    if (ownStatus == MessageStatus::failed)
+        return ChatListMarker{kChatItemFailedGlyph, currentTokens().color(ColorRole::Error)};
+    std::optional<ChatListTick> shown = tick;
+    if (ownStatus == MessageStatus::read)
+        shown = ChatListTick::read;
+    else if (ownStatus == MessageStatus::delivered && shown != ChatListTick::read)
+        shown = ChatListTick::delivered;
+    if (shown == ChatListTick::read)
         return ChatListMarker{kChatItemCheckGlyph, QColor::fromRgba(0xFF53BDEBu), true};
-    if (tick == ChatListTick::delivered)
+    if (shown == ChatListTick::delivered)
         return ChatListMarker{kChatItemCheckGlyph, muted, true};
     return ChatListMarker{kChatItemCheckGlyph, muted};
+}
+
+std::optional<MessageStatus> chatListOwnLastStatus(const ChatRoom& room, const QList<ChatMessage>& held,
+                                                   const std::optional<QString>& viewerId)
+{
+    const QString lastId = room.lastMessageId.value_or(QString());
+    if (lastId.isEmpty() || !viewerId)
+        return std::nullopt;
+    // Newest first: the last message is near the end.
+    for (auto it = held.crbegin(); it != held.crend(); ++it) {
+        if (it->id != lastId && it->clientKey != lastId)
+            continue;
+        if (it->senderId != *viewerId)
+            return std::nullopt;
+        return it->status;
+    }
+    return std::nullopt;
 }
 
 std::optional<QString> chatListRoomTag(const ChatRoom& room)
@@ -176,6 +206,13 @@ ChatListItem::ChatListItem(StateContainer& state, ChatListItemOptions options, Q
     listen(state.read(draftsNotifierProvider), this, again);
     listen(state.read(roomsNotifierProvider), this, again);
     listen(state.read(chatListTickForRoomProvider(roomId)), this, again);
+    // The room's own copy of its last message: its delivery state is what the row's tick says.
+    listen(state.read(cachedMessagesForChatProvider(roomId)), this, [this](const MessageList& held) {
+        const std::optional<MessageStatus> status =
+            chatListOwnLastStatus(_options.room, held.items, _state ? _state->read(ownUserIdProvider).state() : std::nullopt);
+        if (status != _ownLastStatus)
+            rebuild();
+    });
     listen(state.read(typingInRoomProvider(roomId)), this, again);
     listen(state.read(agentActivityProvider(roomId)), this, again);
     listen(state.read(chatParticipantsByRoomProvider(roomId)), this, again);
@@ -262,9 +299,10 @@ void ChatListItem::rebuild()
         _preview = chatListPreview(room, viewerId, senderLabel.isEmpty() ? std::nullopt : std::optional(senderLabel));
 
     const bool own = viewerId && room.lastMessageSenderId == viewerId && !room.lastMessageId.value_or(QString()).isEmpty();
+    _ownLastStatus = chatListOwnLastStatus(room, state.read(cachedMessagesForChatProvider(room.id)).state().items, viewerId);
     const std::optional<ChatListMarker> tick =
         chatListTickMarker(state.read(chatListTickForRoomProvider(room.id)).state(), own, _draft, hidden,
-                           !room.lastMessageContent.value_or(QString()).isEmpty());
+                           !room.lastMessageContent.value_or(QString()).isEmpty(), _ownLastStatus);
 
     ChatListRowConfig config;
     config.title = _title;

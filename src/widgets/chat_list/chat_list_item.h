@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/chat/chat_message.h"
 #include "models/chat/chat_room.h"
 #include "models/user/user_status.h"
 #include "providers/chat/chat_list_ticks_notifier.h"
@@ -33,8 +34,16 @@ QString chatListDraftPreview(const QString& text, const QList<Json>& attachments
 
 // The tick before a room's preview, or none: only outside drafts and hidden
 // previews, on a last message with content that is known ticked or the viewer's own.
+// `ownStatus`, the delivery state of the viewer's last message as the room holds it,
+// decides first, so the row says what the room's bubble says: a clock while it is
+// pending, the failure mark when it failed, and never a tick below its own state.
 std::optional<ChatListMarker> chatListTickMarker(const std::optional<ChatListTick>& tick, bool ownLastMessage,
-                                                 bool draft, bool previewHidden, bool hasContent);
+                                                 bool draft, bool previewHidden, bool hasContent,
+                                                 std::optional<MessageStatus> ownStatus = std::nullopt);
+
+// The delivery state of the room's last message when the room holds it and the viewer sent it.
+std::optional<MessageStatus> chatListOwnLastStatus(const ChatRoom& room, const QList<ChatMessage>& held,
+                                                   const std::optional<QString>& viewerId);
 
 // "Ask" beside desk rooms of a website embed, "Team" beside its team rooms.
 std::optional<QString> chatListRoomTag(const ChatRoom& room);
@@ -79,6 +88,7 @@ private:
 
     QPointer<StateContainer> _state;
     std::unique_ptr<ComputedNotifier<QString>> _senderLabel; // the last message's sender, as the viewer knows it
+    std::optional<MessageStatus> _ownLastStatus;
     ChatListItemOptions _options;
     QVBoxLayout* _column = nullptr;
     ChatListRow* _row = nullptr;

@@ -696,19 +696,19 @@ void ChatMediaPreviewDialog::build()
             spawn(self->confirmDiscardIfNeeded(), "close the media preview");
     });
     tools->addStretch(1);
-    addTool(QStringLiteral("mediaPreviewDownload"), QStringLiteral("⤓"), QStringLiteral("Save a copy"), [self] {
+    addTool(QStringLiteral("mediaPreviewDownload"), QStringLiteral("⤓"), QStringLiteral("Download"), [self] {
         if (self)
             spawn(self->downloadCurrent(), "save a previewed file");
     });
-    _hdButton = addTool(QStringLiteral("mediaPreviewHd"), QStringLiteral("HD"), QStringLiteral("HD"), [self] {
+    _hdButton = addTool(QStringLiteral("mediaPreviewHd"), QStringLiteral("HD"), QStringLiteral("HD off"), [self] {
         if (self)
             spawn(self->toggleHd(), "switch photo quality");
     });
     _hdButton->setCheckable(true);
     const QList<std::tuple<QString, QString, QString, EditorTool>> editTools{
-        {QStringLiteral("mediaPreviewCrop"), QStringLiteral("⛶"), QStringLiteral("Crop and rotate"), EditorTool::crop},
+        {QStringLiteral("mediaPreviewCrop"), QStringLiteral("⛶"), QStringLiteral("Crop & rotate"), EditorTool::crop},
         {QStringLiteral("mediaPreviewSticker"), QStringLiteral("☺"), QStringLiteral("Sticker"), EditorTool::sticker},
-        {QStringLiteral("mediaPreviewText"), QStringLiteral("T"), QStringLiteral("Text"), EditorTool::text},
+        {QStringLiteral("mediaPreviewText"), QStringLiteral("Aa"), QStringLiteral("Add text"), EditorTool::text},
         {QStringLiteral("mediaPreviewDraw"), QStringLiteral("✎"), QStringLiteral("Draw"), EditorTool::draw},
     };
     for (const auto& [key, glyph, tip, tool] : editTools) {
@@ -869,7 +869,15 @@ void ChatMediaPreviewDialog::refreshChrome()
     _pager->setVisible(any);
     _empty->setVisible(!any);
     const std::optional<PreviewAttachment> item = current();
-    _hdButton->setChecked(item && item->qualityMode == QLatin1String("hd"));
+    const bool hd = item && item->qualityMode == QLatin1String("hd");
+    _hdButton->setChecked(hd);
+    // The tip says the quality the photo goes at; the face underlines HD while it is on.
+    const QString hdTip = hd ? QStringLiteral("HD on") : QStringLiteral("HD off");
+    _hdButton->setToolTip(hdTip);
+    _hdButton->setAccessibleName(hdTip);
+    QFont hdFace = _hdButton->font();
+    hdFace.setUnderline(hd);
+    _hdButton->setFont(hdFace);
 
     const bool paging = _attachments.size() > 1;
     _prev->setVisible(paging);

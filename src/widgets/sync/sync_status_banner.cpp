@@ -5,6 +5,7 @@
 #include "providers/state/state_container.h"
 #include "providers/sync/connection_notice.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -46,10 +47,27 @@ void SyncStatusBanner::render()
     const bool show = !text.isEmpty();
     if (!_shown || *_shown != show) {
         _shown = show;
-        setVisible(show);
+        applyShown();
         Q_EMIT shownChanged();
     }
     update();
+}
+
+void SyncStatusBanner::applyShown()
+{
+    // Not yet placed, a shown strip would be a window of its own (taking the
+    // focus, on an offline start): it shows once it has its parent.
+    if (!_shown || (*_shown && !parentWidget()))
+        return;
+    setVisible(*_shown);
+}
+
+bool SyncStatusBanner::event(QEvent* event)
+{
+    const bool handled = QWidget::event(event);
+    if (event->type() == QEvent::ParentChange)
+        applyShown();
+    return handled;
 }
 
 void SyncStatusBanner::paintEvent(QPaintEvent*)

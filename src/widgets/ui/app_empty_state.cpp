@@ -68,6 +68,12 @@ AppEmptyState::AppEmptyState(const QString& title, AppEmptyStateVariant variant,
     : QWidget(parent), _variant(variant), _column(new QWidget), _title(new QLabel(title)), _message(new QLabel)
 {
     setObjectName(QStringLiteral("app-empty-state"));
+    // Owned by the column from the start: a message set before the state is
+    // placed must not show as a window of its own (it would take the focus),
+    // and one never set still goes with the state.
+    _column->setParent(this);
+    _title->setParent(_column);
+    _message->setParent(_column);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(paddingFor(variant));
     outer->addWidget(_column, 0, Qt::AlignHCenter | Qt::AlignTop);

@@ -160,6 +160,34 @@ TEST_F(PendingAgentTurnsTest, SendsOpenTurnsOnlyForAgentsCertainToAnswer)
               (QStringList{"zed", "ada"}));
 }
 
+// A one-to-one room with an agent guarantees its reply only when its one person is the sender.
+TEST_F(PendingAgentTurnsTest, AOneToOneWithAnAgentAnswersOnlyItsOnePerson)
+{
+    struct Case
+    {
+        const char* name;
+        QList<ChatParticipant> participants;
+        const char* sender;
+        QStringList mentions;
+        QStringList expected;
+    };
+    const ChatParticipant agent = turnsAgent("ada", "Ada");
+    const Case cases[] = {
+        {"the sender and an agent", {turnsPerson("me"), agent}, "me", {}, {"ada"}},
+        {"someone else and an agent, no mention", {turnsPerson("bob"), agent}, "me", {}, {}},
+        {"someone else and an agent, the agent mentioned", {turnsPerson("bob"), agent}, "me", {"ada"}, {"ada"}},
+        {"the sender, someone else and an agent", {turnsPerson("me"), turnsPerson("bob"), agent}, "me", {}, {}},
+        {"the sender and an agent that only views", {turnsPerson("me"), turnsAgent("ada", "Ada", "view")}, "me", {}, {}},
+        {"the sender and two agents", {turnsPerson("me"), agent, turnsAgent("zed", "Zed")}, "me", {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(guaranteedAgentReplies(c.mentions, c.participants, std::nullopt,
+                                         turnsRoom("r", ChatRoomType::direct), QString::fromLatin1(c.sender)),
+                  c.expected);
+    }
+}
+
 TEST_F(PendingAgentTurnsTest, AcceptedEventsConfirmOrCreateTurnsAndTimersDropThem)
 {
     const QString room = QStringLiteral("r");

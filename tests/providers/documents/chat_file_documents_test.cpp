@@ -148,6 +148,27 @@ TEST_F(ChatFileDocumentsTest, TwoQuickTapsOnOneMessageCreateOneDocument)
     EXPECT_TRUE(files().state().isEmpty());
 }
 
+TEST_F(ChatFileDocumentsTest, TheMatchWaitsForTheWorkspacesDocumentsAndSeesAFileJustSaved)
+{
+    const ChatFileForDocuments guide = remote(QStringLiteral("Brand guidelines.pdf"));
+    EXPECT_EQ(test::waitForTask(files().openInDocuments(guide)), ChatFileDocumentsNotifier::Outcome::saved);
+    test::settleRequests();
+    // As in a window that just started: nothing has loaded the list yet when the card is tapped.
+    state->invalidate(documentsProvider);
+    backend->clearRequestLog();
+    EXPECT_EQ(test::waitForTask(files().openInDocuments(guide)), ChatFileDocumentsNotifier::Outcome::opened);
+    EXPECT_EQ(documentPosts(), 0);
+    // The tap waits for the holder's own first load instead of starting another.
+    EXPECT_EQ(backend->requestsTo(QStringLiteral("/api/v1/documents/"), "GET").size(), 1);
+
+    // A tap right after a save, before the list's reload has landed, opens the new document.
+    const ChatFileForDocuments deck = remote(QStringLiteral("deck.pdf"));
+    EXPECT_EQ(test::waitForTask(files().openInDocuments(deck)), ChatFileDocumentsNotifier::Outcome::saved);
+    EXPECT_EQ(test::waitForTask(files().openInDocuments(deck)), ChatFileDocumentsNotifier::Outcome::opened);
+    EXPECT_EQ(documentPosts(), 1);
+    EXPECT_EQ(state->read(openDocumentsProvider).state().lastAccessedId, files().matchingDocument(deck.fileName)->id);
+}
+
 TEST_F(ChatFileDocumentsTest, TheViewersOwnDeviceFileIsUploadedAndAMissingOneFails)
 {
     const QString path = dir.filePath(QStringLiteral("plan.pdf"));

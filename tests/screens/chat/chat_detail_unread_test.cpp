@@ -1,6 +1,7 @@
 #include "screens/chat/chat_detail_screen.h"
 #include "screens/chat/chat_detail_test_fixture.h"
 
+#include "models/chat/transcript_rows.h"
 #include "providers/chat/open_room_views.h"
 #include "screens/chat/message_jump.h"
 #include "screens/chat/widgets/jump_buttons.h"
@@ -86,28 +87,40 @@ TEST(PageUntilLoadedTest, PagesUntilTheMessageTheHistoryEndOrALimit)
 
 using ChatDetailUnreadTest = ChatDetailScreenTest;
 
+// Brings the list a long way up from its newest end, once its first positioning is over.
+void readOlderRows(ChatDetailScreen& pane)
+{
+    MessageListView* list = pane.messageList();
+    ASSERT_TRUE(test::pumpUntil([list] { return list->initialScrollDone(); }));
+    test::drainEvents();
+    list->setOffsetFromNewest(MessageListView::kFollowDistance + 400);
+    test::drainEvents();
+}
+
 TEST_F(ChatDetailUnreadTest, AnchorSkipsOwnMessagesAndTheBadgeTakesTheLarger)
 {
     set([](DetailTestInputs& in) {
         in.selected = unreadTestRoom(3);
-        in.messages = unreadTestRows(1, 10, [](ChatMessage& m) {
-            if (m.id == QLatin1String("m9") || m.id == QLatin1String("m10"))
+        in.messages = unreadTestRows(1, 40, [](ChatMessage& m) {
+            if (m.id == QLatin1String("m39") || m.id == QLatin1String("m40"))
                 m.senderId = QStringLiteral("me");
         });
     });
     ChatDetailScreen& pane = makeScreen();
-    EXPECT_EQ(pane.unreadAnchor(), QStringLiteral("m6")) << "the third message back that is not the user's own";
-    EXPECT_EQ(pane.messageList()->plan().dividerRowId, QStringLiteral("m6"));
+    EXPECT_EQ(pane.unreadAnchor(), QStringLiteral("m36")) << "the third message back that is not the user's own";
+    EXPECT_EQ(pane.messageList()->plan().dividerRowId, QStringLiteral("m36"));
+    readOlderRows(pane);
     ASSERT_TRUE(pane.scrollDownButton()->isVisibleTo(&pane));
     EXPECT_EQ(pane.scrollDownButton()->count(), 3);
 
-    // Two more unread arrive below the cached anchor: the badge counts them, the anchor stays.
+    // Two more unread arrive below the cached anchor: the badge and the divider count them, the anchor stays.
     set([](DetailTestInputs& in) {
-        in.messages.items << detailTestMessage(QStringLiteral("r1"), 11) << detailTestMessage(QStringLiteral("r1"), 12);
+        in.messages.items << detailTestMessage(QStringLiteral("r1"), 41) << detailTestMessage(QStringLiteral("r1"), 42);
     });
-    EXPECT_EQ(pane.unreadAnchor(), QStringLiteral("m6"));
+    EXPECT_EQ(pane.unreadAnchor(), QStringLiteral("m36"));
     EXPECT_EQ(pane.openUnreadCount(), 3);
     EXPECT_EQ(pane.scrollDownButton()->count(), 5);
+    EXPECT_EQ(unreadDividerText(pane.messageList()->inputs().unreadCount), QStringLiteral("5 Unread Messages"));
 
     // The scroll-down tap clears the visit's unread state for good.
     pane.scrollDownButton()->activate();
@@ -115,12 +128,12 @@ TEST_F(ChatDetailUnreadTest, AnchorSkipsOwnMessagesAndTheBadgeTakesTheLarger)
     EXPECT_EQ(pane.openUnreadCount(), 0);
     EXPECT_EQ(pane.unreadAnchor(), std::nullopt);
     EXPECT_EQ(pane.messageList()->plan().dividerRowId, std::nullopt);
-    set([](DetailTestInputs& in) { in.messages.items << detailTestMessage(QStringLiteral("r1"), 13); });
+    set([](DetailTestInputs& in) { in.messages.items << detailTestMessage(QStringLiteral("r1"), 43); });
     EXPECT_EQ(pane.unreadAnchor(), std::nullopt) << "no divider again in this visit";
     EXPECT_EQ(pane.scrollDownButton()->count(), 0);
 }
 
-TEST_F(ChatDetailUnreadTest, OpeningAtTheNewestEndKeepsTheBadgeUntilTheViewComesBackThere)
+TEST_F(ChatDetailUnreadTest, AtTheNewestEndTheDividerStaysAndTheBadgeShowsNothing)
 {
     // The newest rows are the user's own, so the room opens at the newest end with three unread above.
     set([](DetailTestInputs& in) {
@@ -135,22 +148,83 @@ TEST_F(ChatDetailUnreadTest, OpeningAtTheNewestEndKeepsTheBadgeUntilTheViewComes
     ASSERT_TRUE(test::pumpUntil([list] { return list->initialScrollDone(); }));
     test::drainEvents();
     ASSERT_EQ(list->offsetFromNewest(), 0);
-    // Already at the newest end is no arrival there: the unread state of the visit stays open.
+    // Already at the newest end is no arrival there: the divider of the visit stays, but nothing lies below.
     EXPECT_EQ(pane.openUnreadCount(), 3);
     EXPECT_EQ(list->plan().dividerRowId, QStringLiteral("m36"));
-    ASSERT_TRUE(pane.scrollDownButton()->isVisibleTo(&pane));
-    EXPECT_EQ(pane.scrollDownButton()->count(), 3);
+    EXPECT_EQ(pane.scrollDownButton()->count(), 0);
 
-    // Reading older rows and coming back to the newest end clears it, and the button goes.
+    // Reading older rows shows the count below; coming back to the newest end clears it, and the button goes.
     list->setOffsetFromNewest(MessageListView::kFollowDistance + 400);
     test::drainEvents();
     EXPECT_EQ(pane.openUnreadCount(), 3);
     EXPECT_TRUE(pane.scrollDownButton()->isVisibleTo(&pane));
+    EXPECT_EQ(pane.scrollDownButton()->count(), 3);
     list->setOffsetFromNewest(MessageListView::kFollowDistance);
     test::drainEvents();
     EXPECT_EQ(pane.openUnreadCount(), 0);
     EXPECT_EQ(list->plan().dividerRowId, std::nullopt);
     EXPECT_FALSE(pane.scrollDownButton()->isVisibleTo(&pane));
+}
+
+// The room of agent replies as the list gives it: four of seven replies count, so the list's
+// badge reads 4; the divider and the scroll-down badge say the same, and at the bottom nothing.
+TEST_F(ChatDetailUnreadTest, ListBadgeDividerAndScrollDownBadgeAgreeOverAgentReplies)
+{
+    const AgentGenerationStatus statuses[] = {
+        AgentGenerationStatus::complete,  AgentGenerationStatus::queued,   AgentGenerationStatus::failed,
+        AgentGenerationStatus::streaming, AgentGenerationStatus::needsInput, AgentGenerationStatus::streaming,
+        AgentGenerationStatus::complete,
+    };
+    MessageList rows = unreadTestRows(1, 30);
+    int listed = 0;
+    for (int i = 0; i < 7; ++i) {
+        ChatMessage reply = detailTestMessage(QStringLiteral("r1"), 31 + i, "agent");
+        reply.messageType = MessageType::aiResponse;
+        reply.actorKind = QStringLiteral("agent");
+        reply.generationStatus = statuses[i];
+        rows.items.append(reply);
+        listed += reply.countsUnread() ? 1 : 0;
+    }
+    ASSERT_EQ(listed, 4);
+    set([&](DetailTestInputs& in) {
+        in.selected = unreadTestRoom(listed);
+        in.messages = rows;
+    });
+    ChatDetailScreen& pane = makeScreen();
+    EXPECT_EQ(pane.unreadAnchor(), QStringLiteral("m31")) << "the fourth reply back that counts";
+    EXPECT_EQ(unreadDividerText(pane.messageList()->inputs().unreadCount), QStringLiteral("4 Unread Messages"));
+    readOlderRows(pane);
+    EXPECT_EQ(pane.scrollDownButton()->count(), 4);
+    pane.messageList()->setOffsetFromNewest(0);
+    test::drainEvents();
+    EXPECT_EQ(pane.scrollDownButton()->count(), 0);
+}
+
+// Scrolled up a little, beyond the distance at which new rows are followed, the user's own
+// send brings the view back to the newest end, where the sent row then stands.
+TEST_F(ChatDetailUnreadTest, OwnSendFollowsFromAViewScrolledUpALittle)
+{
+    set([](DetailTestInputs& in) {
+        in.selected = unreadTestRoom(0);
+        in.messages = unreadTestRows(1, 40);
+    });
+    ChatDetailScreen& pane = makeScreen();
+    MessageListView* list = pane.messageList();
+    ASSERT_TRUE(test::pumpUntil([list] { return list->initialScrollDone(); }));
+    test::drainEvents();
+    list->setOffsetFromNewest(MessageListView::kFollowDistance + 60);
+    test::drainEvents();
+    ASSERT_GT(list->offsetFromNewest(), MessageListView::kFollowDistance);
+
+    pane.composer()->inputState()->userEdited(QStringLiteral("on my way"));
+    pane.composer()->inputState()->sendFromComposer();
+    set([](DetailTestInputs& in) {
+        ChatMessage mine = detailTestMessage(QStringLiteral("r1"), 41, "me");
+        mine.status = MessageStatus::pending;
+        in.messages.items << mine;
+    });
+    EXPECT_EQ(source->sent, QStringList{"on my way"});
+    EXPECT_TRUE(test::pumpUntil([list] { return list->offsetFromNewest() == 0; }));
 }
 
 TEST_F(ChatDetailUnreadTest, AnchorAndMentionsWaitForTheUnreadRowsWhenTheFirstTranscriptHasOnlyOwnOnes)

@@ -14,7 +14,11 @@
 
 #include "core/theme/theme_controller.h"
 
+#include "utils/async/spawn.h"
+
 #include <gtest/gtest.h>
+
+#include <QTest>
 
 #include <QTemporaryDir>
 #include <QUrl>
@@ -96,6 +100,51 @@ TEST_F(ChatFileDocumentsWiringTest, SavingTellsSavingThenSavedAndASecondTapTells
     ASSERT_EQ(shown.size(), 3);
     EXPECT_EQ(shown[2].text, QStringLiteral("Opening \"Q3 report.pdf\" in Documents"));
     EXPECT_EQ(backend->requestsTo(QStringLiteral("/api/v1/documents/"), "POST").size(), 1);
+}
+
+TEST_F(ChatFileDocumentsWiringTest, TheReceiversSaveControlSaysTheFileWentToDocumentsThenTheCardOpensIt)
+{
+    const QString name = QStringLiteral("Brand guidelines.pdf");
+    MessageContentInput input(fileMessage(name, remoteUrl(name)), currentTokens());
+    input.isOwn = false;
+    StateContainer* container = state.get();
+    QPointer<QWidget> view(&window.window);
+    input.actions.openFileInDocuments = [container, view](const ChatMessage& message, bool isOwn, bool download) {
+        spawn(openChatFileInDocuments(*container, view, message, isOwn, download), "test file tap");
+    };
+    input.actions.fileSaveControl = [container, view](const ChatMessage& message, const QColor& ink) {
+        return chatFileSaveControl(*container, view, message, ink);
+    };
+    std::unique_ptr<MessageContentView> content = buildFileMessageContent(input, false);
+    std::unique_ptr<QWidget> widget(content->childWidget());
+    widget->setParent(&window.window);
+    widget->show();
+    QPointer<FileSaveControl> control = widget->findChild<FileSaveControl*>();
+    auto* card = widget->findChild<FileCard*>();
+    ASSERT_TRUE(control && card);
+    ASSERT_TRUE(control->isVisible());
+
+    QTest::mouseClick(control, Qt::LeftButton, {}, control->rect().center());
+    ASSERT_TRUE(test::teamsWiringSpinUntil([&] {
+        nextBar(0);
+        return shown.size() == 2;
+    }));
+    EXPECT_EQ(shown[0].text, QStringLiteral("Saving \"Brand guidelines.pdf\" to Documents…"));
+    EXPECT_EQ(shown[1].text, QStringLiteral("Saved \"Brand guidelines.pdf\" to Documents"));
+    // The file is in Documents now: the control goes, and the card opens that document.
+    ASSERT_TRUE(test::teamsWiringSpinUntil([&] { return !control->isVisible(); }));
+    test::settleRequests();
+    nextBar(2000);
+    QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(40, 40));
+    ASSERT_TRUE(test::teamsWiringSpinUntil([&] {
+        nextBar(0);
+        return shown.size() == 3;
+    }));
+    EXPECT_EQ(shown[2].text, QStringLiteral("Opening \"Brand guidelines.pdf\" in Documents"));
+    EXPECT_EQ(backend->requestsTo(QStringLiteral("/api/v1/documents/"), "POST").size(), 1);
+    // The download to the device is silent: no other notice came.
+    nextBar(2000);
+    EXPECT_EQ(shown.size(), 3);
 }
 
 TEST_F(ChatFileDocumentsWiringTest, AMissingOwnFileFailsAfterTheSavingNotice)

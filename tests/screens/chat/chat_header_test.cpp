@@ -1,7 +1,9 @@
 #include "screens/chat/widgets/chat_header.h"
 #include "screens/chat/widgets/thread_header.h"
 
+#include "providers/chat/assistant_room_title.h"
 #include "providers/chat/chat_panes.h"
+#include "providers/state/computed.h"
 #include "providers/chat/open_room_views.h"
 #include "providers/chat/rooms_notifier.h"
 #include "providers/state/state_container.h"
@@ -84,6 +86,48 @@ protected:
     StateContainer root;
     std::unique_ptr<QWidget> window;
 };
+
+const Provider<ValueNotifier<QString>> headerTestAssistantName{
+    "headerTestAssistantName", [](StateContainer&) { return std::make_unique<ValueNotifier<QString>>(QStringLiteral("My Wendo")); }};
+
+// The own assistant's room is titled by the assistant's name, the name its row in the
+// list reads, not by the room's stored name; a rename follows.
+TEST_F(ChatHeaderTest, TheOwnAssistantRoomReadsUnderTheAssistantsNameAsItsListRowDoes)
+{
+    StateContainer scope(root, std::vector<ProviderOverride>{
+                                   chatPaneProvider.overrideWith([](StateContainer&) {
+                                       return std::make_unique<ValueNotifier<ChatPane>>(ChatPane::primary);
+                                   }),
+                                   chatViewerIdProvider.overrideWithValue(std::optional<QString>(QStringLiteral("me"))),
+                                   ownAssistantRoomTitleProvider.overrideWith([](StateContainer& c, const QString& id) {
+                                       return ComputedNotifier<std::optional<QString>>::create(
+                                           c, [id](Watch& w) -> std::optional<QString> {
+                                               if (id != QLatin1String("home"))
+                                                   return std::nullopt;
+                                               return w.watch(headerTestAssistantName);
+                                           });
+                                   }),
+                               });
+    ChatHeaderInputs in;
+    in.room = headerTestRoom(QStringLiteral("home"));
+    in.room.type = ChatRoomType::assistant;
+    in.room.name = QStringLiteral("Assistant");
+    in.loadState = ChatLoadState::loadedNonEmpty;
+    in.participants = {headerTestPerson("me", "Me"), headerTestPerson("wendo", "Demo User's Wendo", "agent")};
+    ChatHeader& made = header(scope, in);
+    EXPECT_EQ(made.title(), QStringLiteral("My Wendo"));
+    EXPECT_EQ(child<QLabel>("chat_header_title")->text(), QStringLiteral("My Wendo"));
+
+    scope.read(headerTestAssistantName).setState(QStringLiteral("Pixel"));
+    test::drainEvents();
+    EXPECT_EQ(made.title(), QStringLiteral("Pixel"));
+
+    // Any other room keeps its own name.
+    in.room = headerTestRoom(QStringLiteral("g"));
+    made.setInputs(in);
+    test::drainEvents();
+    EXPECT_EQ(made.title(), QStringLiteral("Room g"));
+}
 
 TEST_F(ChatHeaderTest, AGroupSummarisesItsOtherMembersAndShowsItsActionsUnfoldedInTheMainPane)
 {

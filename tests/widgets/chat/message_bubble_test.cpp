@@ -3,6 +3,7 @@
 #include "widgets/chat/audio_message_widget.h"
 #include "widgets/chat/failed_send_sheet.h"
 #include "widgets/chat/message_bubble.h"
+#include "widgets/chat/message_text_part.h"
 #include "widgets/chat_media/file_card.h"
 #include "widgets/display/clamped_text.h"
 
@@ -357,6 +358,45 @@ TEST_F(MessageBubbleTest, ReplyQuoteAndAudienceLabels)
     EXPECT_FALSE(bubble({reply})->drawnTexts().contains(QStringLiteral("INTERNAL")));
 }
 
+// The internal and external chips say what they mean as tooltip and accessible name,
+// over the chip itself, and a tap on the chip opens nothing else.
+TEST_F(MessageBubbleTest, AudienceChipsCarryTheirMeaningAsTooltipAndAccessibleName)
+{
+    struct Case
+    {
+        const char* name;
+        ComposerAudience roomDefault;
+        QString audience;
+        QString drawn;
+        QString tip;
+    };
+    const Case cases[] = {
+        {"internal in an external room", ComposerAudience::external, QString(), QStringLiteral("INTERNAL"),
+         QStringLiteral("Internal - not visible to guests")},
+        {"external in an internal room", ComposerAudience::internal, QStringLiteral("external"),
+         QStringLiteral("EXTERNAL"), QStringLiteral("External - everyone in this conversation sees this")},
+    };
+    context->viewerIsInternal = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        context->roomDefaultAudience = c.roomDefault;
+        ChatMessage said = message(QStringLiteral("u2"), QStringLiteral("note"));
+        said.audience = c.audience;
+        MessageBubble* row = bubble({said});
+        ASSERT_TRUE(row->drawnTexts().contains(c.drawn));
+        const QList<QWidget*> chips = row->findChildren<QWidget*>(QStringLiteral("messageAudienceChip"));
+        ASSERT_EQ(chips.size(), 1);
+        EXPECT_EQ(chips.first()->toolTip(), c.tip);
+        EXPECT_EQ(chips.first()->accessibleName(), c.tip);
+        EXPECT_TRUE(chips.first()->isVisibleTo(row));
+        EXPECT_TRUE(row->bodyRect().intersects(QRectF(chips.first()->geometry())));
+    }
+    // A row without a label has no chip.
+    context->roomDefaultAudience = ComposerAudience::internal;
+    MessageBubble* plain = bubble({message(QStringLiteral("u2"), QStringLiteral("hello"))});
+    EXPECT_TRUE(plain->findChildren<QWidget*>(QStringLiteral("messageAudienceChip")).isEmpty());
+}
+
 TEST_F(MessageBubbleTest, SomeoneElsesPrivateNoteOffersDismissAndSaysWhenItFails)
 {
     int dismissed = 0;
@@ -536,6 +576,31 @@ TEST_F(MessageBubbleTest, AVoiceNoteRowBoundAgainPlaysOnAndKeepsSayingItCannot)
     }
     // The length was asked once per note, not once per rebuilt row.
     EXPECT_EQ(log->loads.size(), 2);
+}
+
+TEST_F(MessageBubbleTest, MeasuringAMillionCharacterRowBuildsOnlyHeadsAndEachWidthOnce)
+{
+    QString text;
+    while (text.size() < 1'000'000)
+        text += QStringLiteral("a sentence of the pasted log @Bo https://example.com/x ");
+    const qint64 before = MessageTextPart::charactersBuilt();
+    MessageBubble* row = bubble({message(QStringLiteral("u-ann"), text)});
+    const int wide = row->heightForWidth(1000);
+    const int narrow = row->heightForWidth(300);
+    const qint64 built = MessageTextPart::charactersBuilt() - before;
+    EXPECT_GT(built, 0);
+    EXPECT_LT(built, 40'000);
+    EXPECT_GT(narrow, 0);
+    // Measured back and forth, as a list does while it settles: nothing is laid out again.
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(row->heightForWidth(1000), wide);
+        EXPECT_EQ(row->heightForWidth(300), narrow);
+    }
+    EXPECT_EQ(MessageTextPart::charactersBuilt() - before, built);
+    // A change of the row measures again.
+    ChatMessage edited = message(QStringLiteral("u-ann"), QStringLiteral("short now"));
+    row->bind({edited});
+    EXPECT_LT(row->heightForWidth(1000), wide);
 }
 
 } // namespace

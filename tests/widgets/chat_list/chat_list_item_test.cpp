@@ -4,6 +4,7 @@
 #include "utils/json/json.h"
 
 #include "models/user/user.h"
+#include "providers/chat/message_cache_notifier.h"
 #include "providers/chat/open_room_views.h"
 #include "providers/assistant/own_assistant.h"
 #include "providers/chat/assistant_room_title.h"
@@ -184,6 +185,67 @@ TEST_F(ChatListItemTest, TickMarkerFollowsTheKnownTickOrTheOwnLastMessage)
     EXPECT_EQ(item.row()->config().preview, QStringLiteral("You: shipped it"));
     ASSERT_TRUE(item.row()->config().marker.has_value());
     EXPECT_NE(item.row()->config().marker->color, blue);
+}
+
+// The row's mark follows the delivery state the room holds for the viewer's last message,
+// the state its bubble draws: pending, failed, and never below what the message itself says.
+TEST_F(ChatListItemTest, TickFollowsTheRoomsOwnDeliveryStateOfTheLastMessage)
+{
+    ChatListItem item(state, ChatListItemOptions{groupRoom()});
+    const QColor blue = QColor::fromRgba(0xFF53BDEBu);
+    auto markerNow = [&item] { return item.row()->config().marker; };
+    const std::optional<ChatListMarker> sentLook = markerNow();
+    ASSERT_TRUE(sentLook) << "not held: the own last message shows one check";
+
+    ChatMessage last;
+    last.id = QStringLiteral("local_1");
+    last.clientKey = QStringLiteral("m2");
+    last.roomId = QStringLiteral("g");
+    last.senderId = kItemMe;
+    last.content = QStringLiteral("shipped it");
+    last.createdAt = Instant::fromSeconds(1'717'000'000);
+    struct Case
+    {
+        const char* name;
+        MessageStatus status;
+        std::optional<ChatListTick> listTick;
+        bool tick;       // a check glyph (single or double)
+        bool doubled;
+        bool blue;
+    };
+    const Case cases[] = {
+        {"pending", MessageStatus::pending, std::nullopt, false, false, false},
+        {"pending, whatever the list knew", MessageStatus::pending, ChatListTick::single, false, false, false},
+        {"sent", MessageStatus::sent, std::nullopt, true, false, false},
+        {"delivered by the room's receipts", MessageStatus::delivered, ChatListTick::single, true, true, false},
+        {"read", MessageStatus::read, std::nullopt, true, true, true},
+        {"the list knows more", MessageStatus::sent, ChatListTick::read, true, true, true},
+        {"failed", MessageStatus::failed, std::nullopt, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QHash<QString, ChatListTick> ticks;
+        if (c.listTick)
+            ticks.insert(QStringLiteral("g"), *c.listTick);
+        state.read(itemTestTicks).setState(ticks);
+        ChatMessage held = last;
+        held.status = c.status;
+        state.read(messageCacheNotifierProvider).setCacheFor(QStringLiteral("g"), {held});
+        const std::optional<ChatListMarker> marker = markerNow();
+        ASSERT_TRUE(marker);
+        EXPECT_EQ(marker->glyph == sentLook->glyph, c.tick);
+        EXPECT_EQ(marker->doubled, c.doubled);
+        EXPECT_EQ(marker->color == blue, c.blue);
+        if (c.status == MessageStatus::pending || c.status == MessageStatus::failed)
+            EXPECT_NE(marker->glyph, sentLook->glyph) << "a clock or the failure mark, as in the room";
+    }
+    // A pending mark and a failure mark differ.
+    EXPECT_NE(chatListTickMarker(std::nullopt, true, false, false, true, MessageStatus::pending)->glyph,
+              chatListTickMarker(std::nullopt, true, false, false, true, MessageStatus::failed)->glyph);
+    // Someone else's last message held by the room: no own state.
+    ChatMessage theirs = last;
+    theirs.senderId = kItemBob;
+    EXPECT_EQ(chatListOwnLastStatus(groupRoom(), {theirs}, kItemMe), std::nullopt);
 }
 
 TEST_F(ChatListItemTest, DirectRoomsShowThePersonWithPresenceAndGroupsTheRoomAvatar)

@@ -276,6 +276,42 @@ TEST(ChatMediaPreviewDialog, QualityAndEditingAreForPhotosWithAFile)
     EXPECT_TRUE(h.edits.isEmpty());
 }
 
+// The edit toolbar's buttons carry their labels as tooltip and accessible name, in order;
+// the HD button says the quality the photo goes at and underlines its face while HD is on.
+TEST(ChatMediaPreviewDialog, TheEditToolbarNamesEachButton)
+{
+    QTemporaryDir dir;
+    const QString wide = previewTestPhoto(dir, QStringLiteral("wide.png"), QSize(4000, 1000));
+    PreviewHarness h({previewTestItem(QStringLiteral("p"), QStringLiteral("image"), wide)});
+    auto* toolbar = h.dialog->findChild<QWidget*>(QStringLiteral("mediaEditToolbar"));
+    ASSERT_NE(toolbar, nullptr);
+    auto tips = [toolbar] {
+        QStringList found;
+        QLayout* row = toolbar->layout();
+        for (int i = 0; i < row->count(); ++i) {
+            if (auto* button = qobject_cast<QToolButton*>(row->itemAt(i)->widget())) {
+                EXPECT_EQ(button->accessibleName(), button->toolTip());
+                found << button->toolTip();
+            }
+        }
+        return found;
+    };
+    auto* hd = h.dialog->findChild<QToolButton*>(QStringLiteral("mediaPreviewHd"));
+    ASSERT_NE(hd, nullptr);
+    const bool startsHd = h.dialog->current()->qualityMode == QLatin1String("hd");
+    const QString on = QStringLiteral("HD on");
+    const QString off = QStringLiteral("HD off");
+    EXPECT_EQ(tips(), (QStringList{"Close", "Download", startsHd ? on : off, "Crop & rotate", "Sticker", "Add text", "Draw"}));
+    EXPECT_EQ(hd->font().underline(), startsHd);
+    EXPECT_EQ(h.dialog->findChild<QToolButton*>(QStringLiteral("mediaPreviewText"))->text(), QStringLiteral("Aa"));
+    EXPECT_EQ(hd->text(), QStringLiteral("HD"));
+
+    h.run(h.dialog->toggleHd());
+    EXPECT_EQ(hd->toolTip(), startsHd ? off : on);
+    EXPECT_EQ(hd->accessibleName(), startsHd ? off : on);
+    EXPECT_EQ(hd->font().underline(), !startsHd);
+}
+
 TEST(ChatMediaPreviewDialog, StandardQualityWritesANarrowerJpegAndHdRestoresTheFirstFile)
 {
     QTemporaryDir dir;

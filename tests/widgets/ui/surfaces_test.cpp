@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -94,6 +96,32 @@ TEST(AppEmptyState, PaddingAndSpacingByVariantAndParts)
               full->titleLabel()->mapTo(full, QPoint(0, 0)).y() + full->titleLabel()->height() + 4);
     EXPECT_LE(message->width(), 320);
     EXPECT_EQ(message->palette().color(QPalette::WindowText), currentTokens().ink(25));
+}
+
+// The overlay builds its empty state, message and all, before placing it: nothing
+// of it may come up as a window of its own, which would take the focus.
+TEST(AppEmptyState, AMessageSetBeforeTheStateIsPlacedOpensNoWindow)
+{
+    test::ThemeGuard theme;
+    const QWidgetList before = QApplication::topLevelWidgets();
+    QPointer<QLabel> unset;
+    {
+        AppEmptyState quiet(QStringLiteral("Nothing yet"), AppEmptyStateVariant::compact);
+        unset = quiet.messageLabel();
+        EXPECT_FALSE(unset->isWindow());
+    }
+    // A message never set goes with its state.
+    EXPECT_TRUE(unset.isNull());
+
+    auto* empty = new AppEmptyState(QStringLiteral("Start typing to search"), AppEmptyStateVariant::compact);
+    empty->setMessage(QStringLiteral("Find documents, tasks, people, and chats"));
+    empty->setAction(new QWidget);
+    for (QWidget* top : QApplication::topLevelWidgets())
+        EXPECT_TRUE(before.contains(top) || top == empty || !top->isVisible())
+            << top->metaObject()->className() << " " << top->objectName().toStdString();
+    EXPECT_FALSE(empty->messageLabel()->isWindow());
+    SurfaceHost host(empty);
+    EXPECT_TRUE(empty->messageLabel()->isVisible());
 }
 
 TEST(AppCard, OnlyATappableCardChangesItsBorder)

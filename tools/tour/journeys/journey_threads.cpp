@@ -1,13 +1,17 @@
 // Reply in thread on a message of "General", as a person does: hover the message,
 // "Start thread", type the reply, Enter; then the parent shows the thread with its
-// count, the room's thread panel lists it and the chat list holds no stray room.
+// count, a second reply from the thread raises it, the room's thread panel lists it
+// and the chat list holds no stray room.
 #include "../tour_kit.h"
 
 #include "app_bootstrap/application.h"
 #include "app_bootstrap/main_window.h"
 #include "dev_backend.h"
+#include "models/chat/pull_request_row.h"
+#include "models/chat/shared_item.h"
 #include "providers/auth/auth_notifier.h"
 #include "providers/state/state_container.h"
+#include "screens/chat/chat_detail_screen.h"
 #include "store.h"
 #include "widgets/chat/message_bubble.h"
 #include "widgets/chat/message_hover_bar.h"
@@ -29,7 +33,9 @@ tolvik::MessageBubble* journeyThreadsPickBubble(QWidget* window, tolvik::devback
     tolvik::MessageBubble* picked = nullptr;
     for (auto* bubble : window->findChildren<tolvik::MessageBubble*>(QStringLiteral("message_bubble"))) {
         const tolvik::ChatMessage& message = bubble->inputs().message;
-        if (!bubble->isVisible() || message.content.trimmed().isEmpty()
+        // A card's message draws its item's own discussion, not a thread row: a plain message it is.
+        if (!bubble->isVisible() || message.content.trimmed().isEmpty() || tolvik::sharedItemOf(message)
+            || tolvik::pullRequestOf(message)
             || store.meta(QStringLiteral("thread_of_source:") + message.id).value_or(QString()) != QString())
             continue;
         if (!picked || picked->inputs().message.createdAt < message.createdAt)
@@ -55,6 +61,19 @@ QWidget* journeyThreadsShown(QWidget* window, const QString& name)
     for (QWidget* widget : window->findChildren<QWidget*>(name))
         if (widget->isVisible())
             return widget;
+    return nullptr;
+}
+
+// The composer of the thread's own screen, when the thread is open.
+QTextEdit* journeyThreadsFieldOf(QWidget* window, const QString& threadId)
+{
+    for (auto* screen : window->findChildren<tolvik::ChatDetailScreen*>()) {
+        const std::optional<tolvik::ChatRoom> shown = screen->shownRoom();
+        if (!screen->isVisible() || !shown || shown->id != threadId)
+            continue;
+        if (auto* field = qobject_cast<QTextEdit*>(journeyThreadsShown(screen, QStringLiteral("composerField"))))
+            return field;
+    }
     return nullptr;
 }
 
@@ -152,6 +171,36 @@ QCoro::Task<bool> journeyThreads(TourContext& context)
         tourPrintError(QStringLiteral("threads: the parent shows no thread row with \"1 reply\": %1")
                            .arg(tourShownWidgets(window).left(600)));
 
+    // A second reply, from the thread beside the room, and the parent's count follows.
+    if (ok) {
+        QTextEdit* threadField = journeyThreadsFieldOf(window, *threadId);
+        if (!threadField) {
+            tourPrintError(QStringLiteral("threads: the thread is not open beside its room: %1")
+                               .arg(tourShownWidgets(window).left(600)));
+            co_return false;
+        }
+        threadField->setFocus();
+        QTest::keyClicks(threadField, QStringLiteral("And a second reply"));
+        QTest::keyClick(threadField, Qt::Key_Return);
+        auto recounted = tourWaitUntil(
+            [window, rowName] {
+                QWidget* row = journeyThreadsShown(window, rowName);
+                return row && tourLabelTexts(row).contains(QStringLiteral("2 replies"));
+            },
+            kJourneyThreadsCapMs);
+        const bool followed = co_await std::move(recounted);
+        auto settledAgain = tourSettle(context);
+        const QString settleNote = co_await std::move(settledAgain);
+        tourCapture(context, QStringLiteral("threads-second-reply"),
+                    followed ? settleNote : QStringLiteral("the parent's row does not say \"2 replies\""));
+        if (!followed) {
+            QWidget* row = journeyThreadsShown(window, rowName);
+            tourPrintError(QStringLiteral("threads: after a second reply the parent's row reads \"%1\"")
+                               .arg(row ? tourLabelTexts(row) : QStringLiteral("(no row)")));
+            ok = false;
+        }
+    }
+
     // No stray top-level room in the chat list.
     for (QWidget* widget : window->findChildren<QWidget*>(*threadId)) {
         if (dynamic_cast<tolvik::ChatListItem*>(widget)) {
@@ -160,19 +209,33 @@ QCoro::Task<bool> journeyThreads(TourContext& context)
         }
     }
 
-    // The room's thread panel lists it.
-    QWidget* threadsButton = journeyThreadsShown(window, QStringLiteral("chat_header_threads"));
-    if (!threadsButton) {
-        tourPrintError(QStringLiteral("threads: the header offers no \"Threads\""));
-        co_return false;
+    // The room's thread panel lists it. A narrow room offers "Threads" in its header; a wide one
+    // shows the panel beside the room once the open thread is closed, or behind its side-column toggle.
+    const QString listName = QStringLiteral("threadsDirectoryRow:") + *threadId;
+    if (QWidget* threadsButton = journeyThreadsShown(window, QStringLiteral("chat_header_threads"))) {
+        QTest::mouseClick(threadsButton, Qt::LeftButton, {}, threadsButton->rect().center());
+    } else {
+        if (QWidget* close = journeyThreadsShown(window, QStringLiteral("chat_header_close_secondary")))
+            QTest::mouseClick(close, Qt::LeftButton, {}, close->rect().center());
+        auto besides = tourWaitUntil([window, listName] { return journeyThreadsShown(window, listName) != nullptr; },
+                                     kTourMotionMs);
+        if (!co_await std::move(besides)) {
+            QWidget* toggle = journeyThreadsShown(window, QStringLiteral("chat_header_side_column"));
+            if (!toggle) {
+                tourCapture(context, QStringLiteral("threads-no-panel"), {});
+                tourPrintError(QStringLiteral("threads: the header offers neither \"Threads\" nor the side column: %1")
+                                   .arg(tourShownWidgets(window).left(600)));
+                co_return false;
+            }
+            QTest::mouseClick(toggle, Qt::LeftButton, {}, toggle->rect().center());
+        }
     }
-    QTest::mouseClick(threadsButton, Qt::LeftButton, {}, threadsButton->rect().center());
-    const QString listName = QStringLiteral("thread-list-row-") + *threadId;
     auto listed = tourWaitUntil([window, listName] { return journeyThreadsShown(window, listName) != nullptr; },
                                 kJourneyThreadsCapMs);
     const bool inPanel = co_await std::move(listed);
     tourCapture(context, QStringLiteral("threads-panel"), inPanel ? QString() : QStringLiteral("the panel lacks the thread"));
     if (!inPanel)
-        tourPrintError(QStringLiteral("threads: the thread panel does not list the thread"));
+        tourPrintError(QStringLiteral("threads: the thread panel does not list the thread: %1")
+                           .arg(tourShownWidgets(window).left(600)));
     co_return ok && inPanel;
 }

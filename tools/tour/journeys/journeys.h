@@ -19,4 +19,17 @@ struct TourJourney
 };
 
 std::span<const TourJourney> tourJourneys();
+
+// The second client of the two-clients journey, started by it as `tolvik-tour --peer <outdir>`
+// with these as --peer-room, --peer-team and --peer-text: signs in with the context's email
+// and password, opens the room, prints READY, and gives 0 once a message with the text shows
+// in the room's transcript (1 on a failed step or when it has not come within capMs).
+struct TourPeerTask
+{
+    QString roomId;
+    QString teamId;
+    QString text;
+    int capMs = 60000;
+};
+[[nodiscard]] QCoro::Task<int> tourPeerWalk(TourContext& context, TourPeerTask task);
 const TourJourney* tourJourneyNamed(const QString& name);

@@ -8,6 +8,7 @@
 #include "models/chat/room_header_rules.h"
 #include "models/chat/thread_derivations.h"
 #include "providers/assistant/own_assistant_participant.h"
+#include "providers/chat/assistant_room_title.h"
 #include "providers/chat/open_room_views.h"
 #include "providers/chat/rooms_notifier.h"
 #include "providers/navigation/navigation_notifier.h"
@@ -167,6 +168,12 @@ void ChatHeader::setInputs(ChatHeaderInputs inputs)
         return;
     _inputs = std::move(inputs);
     _hasInputs = true;
+    if (_inputs.room.id != _assistantTitleRoomId || !_assistantTitleWatch) {
+        _assistantTitleRoomId = _inputs.room.id;
+        _assistantTitleWatch = std::make_unique<QObject>();
+        listen(_state.read(ownAssistantRoomTitleProvider(_assistantTitleRoomId)), _assistantTitleWatch.get(),
+               [this](const std::optional<QString>&) { this->redraw(); });
+    }
     refreshThreadCounts();
     rebuild();
 }
@@ -243,6 +250,9 @@ QString ChatHeader::headerTitle() const
         if (const std::optional<ChatParticipant> assistant = _state.read(ownAssistantParticipantProvider).state())
             return QStringLiteral("About this page · with ") + assistant->name;
     }
+    // The own assistant's room goes by the assistant's name, as its row in the list does.
+    if (const std::optional<QString> assistant = _state.read(ownAssistantRoomTitleProvider(room.id)).state())
+        return *assistant;
     ChatRoomExtensions::Users users;
     if (_state.contains(userCacheProvider)) {
         for (const User& user : _state.read(userCacheProvider).state().users)

@@ -15,6 +15,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QHBoxLayout;
@@ -124,6 +125,9 @@ private:
     StateContainer& _state;
     ChatHeaderInputs _inputs;
     bool _hasInputs = false;
+    // Follows the own assistant's name for the shown room; replaced when the room changes.
+    std::unique_ptr<QObject> _assistantTitleWatch;
+    QString _assistantTitleRoomId;
     NextTurnCall _redrawLater{this, [this] { rebuild(); }};
     bool _lastCompact = false;
     QHBoxLayout* _row = nullptr;
