@@ -5,7 +5,6 @@
 #include "database/chat/chat_message_store.h"
 #include "models/chat/chat_media_url.h"
 #include "models/chat/chat_message.h"
-#include "services/chat/signed_media_url_service.h"
 #include "services/media/chat_audio_mp3_service.h"
 #include "services/media/stable_key_cache_manager.h"
 #include "services/search/saved_media_tracker.h"
@@ -48,6 +47,19 @@ std::shared_ptr<MediaManager> MediaManager::shared()
 MediaManager& MediaManager::instance()
 {
     return *shared();
+}
+
+namespace {
+MediaAddressSigner& mediaManagerInstalledSigner()
+{
+    static MediaAddressSigner signer;
+    return signer;
+}
+} // namespace
+
+void MediaManager::installSigner(MediaAddressSigner signer)
+{
+    mediaManagerInstalledSigner() = std::move(signer);
 }
 
 QString MediaManager::keyFor(const QString& url)
@@ -150,11 +162,11 @@ QCoro::Task<std::optional<QString>> MediaManager::runEnsure(QString url, QString
         QString path;
         if (const std::optional<CachedMediaFile> cached = cache.getFileFromCache(url)) {
             path = cached->path;
-        } else if (!messageId.isEmpty()) {
+        } else if (const MediaAddressSigner& signer = _options.signer ? _options.signer : mediaManagerInstalledSigner();
+                   signer && !messageId.isEmpty()) {
             // Chat media sit in a private bucket: their public address is refused,
             // so the message's signed one is fetched, filed under the address's key.
-            SignedMediaUrlService& signer = _options.signer ? *_options.signer : SignedMediaUrlService::instance();
-            const std::optional<QString> address = co_await signer.resolve(messageId, url);
+            const std::optional<QString> address = co_await signer(messageId, url);
             if (alive.expired())
                 co_return std::nullopt;
             if (!address)

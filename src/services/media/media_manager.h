@@ -16,17 +16,21 @@
 
 #include <map>
 #include <memory>
+#include <functional>
 #include <optional>
 
 namespace tolvik {
 
 class ChatDatabaseHelper;
 class SavedMediaTracker;
-class SignedMediaUrlService;
 class StableKeyCacheManager;
 struct ChatMessage;
 template<typename T>
 class SharedResult;
+
+// How a message's media address becomes one that may be fetched (its signed
+// address); none when the media cannot be had.
+using MediaAddressSigner = std::function<QCoro::Task<std::optional<QString>>(QString messageId, QString address)>;
 
 struct MediaManagerOptions
 {
@@ -36,7 +40,7 @@ struct MediaManagerOptions
     StableKeyCacheManager* files = nullptr;       // none: the process's chat file cache
     const DownloadSaveService* saver = nullptr;   // none: DownloadSaveService::instance()
     SavedMediaTracker* tracker = nullptr;         // none: SavedMediaTracker::instance()
-    SignedMediaUrlService* signer = nullptr;      // none: SignedMediaUrlService::instance()
+    MediaAddressSigner signer;                    // none: the installed one, else the address itself
 };
 
 // Keeps the chat cache's media records in step with the files on disk:
@@ -56,6 +60,8 @@ public:
     MediaManager& operator=(const MediaManager&) = delete;
 
     static MediaManager& instance();
+    // The signing of message media, installed by the app above this layer.
+    static void installSigner(MediaAddressSigner signer);
     // The same object, as the cleaner holds its index.
     static std::shared_ptr<MediaManager> shared();
 

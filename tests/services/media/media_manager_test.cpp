@@ -204,7 +204,9 @@ TEST_F(MediaManagerTest, AMessagesMediaIsFetchedThroughItsSignedAddressOnly)
     const QString object = QStringLiteral("chat_uploads/r/walkthrough.mp4");
     storeMessageWithFile(QStringLiteral("msg-video"), object);
     SignedMediaUrlService signer{SignedMediaUrlService::Options{[this] { return std::optional<QString>(alice.accessToken); }, nullptr}};
-    MediaManager signing{MediaManager::Options{&db, &images, &audio, &files, &saver, &tracker, &signer}};
+    MediaManager::Options options{&db, &images, &audio, &files, &saver, &tracker, {}};
+    options.signer = [&signer](QString id, QString address) { return signer.resolve(std::move(id), std::move(address)); };
+    MediaManager signing{options};
     const QString address = backend.baseUrl().toString() + QStringLiteral("/storage/v1/object/public/documents/") + object;
 
     auto first = signing.ensureCached(address, QStringLiteral("msg-video"), MessageType::video);
