@@ -908,6 +908,7 @@ void MessageBubble::buildContent()
     };
     input.previews = _ctx->previews;
     input.textLayouts = _ctx->textLayouts;
+    input.audioPlaybacks = _ctx->audioPlaybacks;
     if (!input.actions.showItemPreview) {
         installItemPreviewHooks(input.actions, this, [self] {
             return self ? (self->_contentRect.topLeft() + QPointF(self->swipeOffset(), 0)).toPoint() : QPoint();

@@ -24,6 +24,7 @@
 
 namespace tolvik {
 
+class AudioMessagePlaybacks;
 class FieldMentionPicker;
 class InlineReactionBar;
 class MessageEditField;
@@ -107,6 +108,8 @@ struct MessageBubbleContext
     std::shared_ptr<MessageTextLayouts> textLayouts;
     // Shaped one-line texts (names, times, labels) the rows share; none: each paint shapes its own.
     std::shared_ptr<RowTextLines> textLines;
+    // Voice messages' playbacks the rows share, so a rebuilt row plays on; none: each row's its own.
+    std::shared_ptr<AudioMessagePlaybacks> audioPlaybacks;
 };
 
 // The per-row inputs beside the message.
@@ -147,6 +150,8 @@ public:
 
     void bind(MessageBubbleInputs inputs);
     const MessageBubbleInputs& inputs() const { return _in; }
+    // What the bubble draws as its content (a picture, a video, a file...); null while it has none.
+    MessageContentView* contentView() const { return _content.get(); }
 
     // The window width that picks compact (< 768) or regular; the window's own when unset.
     void setLayoutWidth(std::optional<double> width);

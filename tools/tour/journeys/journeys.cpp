@@ -4,6 +4,7 @@
 
 // One line a journey; the file journey_<name>.cpp defines it.
 QCoro::Task<bool> journeyFiles(TourContext& context);
+QCoro::Task<bool> journeyMedia(TourContext& context);
 QCoro::Task<bool> journeyRooms(TourContext& context);
 QCoro::Task<bool> journeySearch(TourContext& context);
 QCoro::Task<bool> journeyThreads(TourContext& context);
@@ -15,6 +16,8 @@ namespace {
 
 const TourJourney kTourJourneys[] = {
     {"files", "opens and saves a received and a sent file in General: one document each, the second tap opens it", &journeyFiles},
+    {"media", "opens every demo room, then plays a voice note and a video in Design (each plays or says it cannot)",
+     &journeyMedia},
     {"rooms", "opens every room of the demo workspace from the chat list", &journeyRooms},
     {"search", "Ctrl+K from one room to a message of another, then to a room by its name", &journeySearch},
     {"threads", "replies in a thread on a message of General and sees its count and the thread panel", &journeyThreads},
