@@ -3,6 +3,8 @@
 // without parsing), parses the ones that do, and list rows preview them.
 #include "core/chat/chat_preview_text.h"
 #include "core/formatting/message_formatting.h"
+#include "models/chat/chat_message.h"
+#include "models/chat/message_text_spans.h"
 
 #include <benchmark/benchmark.h>
 
@@ -62,6 +64,55 @@ void messageTextBenchPreview(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * messageTextBenchFormatted().size());
 }
 BENCHMARK(messageTextBenchPreview);
+
+// Pasted prose of `length` characters; `formatted`: with bold, code and list lines.
+QString messageTextBenchLong(qsizetype length, bool formatted)
+{
+    const QString sentence = formatted
+        ? QStringLiteral("- the **log** from `run 42`, as @Bo asked: see https://example.com/runs/42 and \U0001F389 mail ops@example.com\n")
+        : QStringLiteral("The log from run 42, as @Bo asked: see https://example.com/runs/42 and \U0001F389 mail ops@example.com. ");
+    QString text;
+    text.reserve(length + sentence.size());
+    for (int i = 1; text.size() < length; ++i) {
+        text += sentence;
+        if (i % 40 == 0)
+            text += QStringLiteral("\n\n");
+    }
+    text.truncate(length);
+    return text;
+}
+
+// The spans of one long message, 10,000 to 1,000,000 characters: the time
+// must grow with the length, not its square (the fitted complexity says which).
+void messageTextBenchLongSpans(benchmark::State& state, bool formatted)
+{
+    const QString text = messageTextBenchLong(state.range(0), formatted);
+    tolvik::MessageTextContext context;
+    context.participants = {{QStringLiteral("Bo"), QStringLiteral("u-bo")}};
+    for (auto _ : state)
+        benchmark::DoNotOptimize(tolvik::messageContentSpans(text, context));
+    state.SetComplexityN(state.range(0));
+}
+
+void messageTextBenchLongPlainSpans(benchmark::State& state)
+{
+    messageTextBenchLongSpans(state, false);
+}
+BENCHMARK(messageTextBenchLongPlainSpans)
+    ->RangeMultiplier(10)
+    ->Range(10'000, 1'000'000)
+    ->Complexity()
+    ->Unit(benchmark::kMillisecond);
+
+void messageTextBenchLongFormattedSpans(benchmark::State& state)
+{
+    messageTextBenchLongSpans(state, true);
+}
+BENCHMARK(messageTextBenchLongFormattedSpans)
+    ->RangeMultiplier(10)
+    ->Range(10'000, 1'000'000)
+    ->Complexity()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -4,6 +4,7 @@ option(TOLVIK_BUILD_TESTS "Build the test programs" ON)
 option(TOLVIK_BUILD_BENCH "Build the benchmarks" ON)
 option(TOLVIK_UNITY "Unity builds (batched translation units)" ON)
 option(TOLVIK_DEBUG_INFO "Emit debug info in Debug builds" OFF)
+option(TOLVIK_FUZZ "Build the libFuzzer harnesses of tests/fuzz, everything under ASan and UBSan (clang)" OFF)
 
 if(NOT CMAKE_BUILD_TYPE AND NOT CMAKE_CONFIGURATION_TYPES)
   set(CMAKE_BUILD_TYPE Debug CACHE STRING "Build type" FORCE)

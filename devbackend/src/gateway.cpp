@@ -126,6 +126,8 @@ void Gateway::drop(QWebSocket* socket)
 
 void Gateway::write(Connection* connection, const Json& frame)
 {
+    if (_outgoingFilter && !_outgoingFilter(connection->userId, frame))
+        return;
     connection->socket->sendTextMessage(QString::fromUtf8(dumpJson(frame)));
 }
 

@@ -11,6 +11,7 @@
 #include <QObject>
 #include <QPair>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -42,6 +43,10 @@ public:
     int socketCount(const QString& userId) const;
     int pushFrame(const QString& userId, const Json& frame);
     void setAcknowledgeSends(bool acknowledge) { _acknowledgeSends = acknowledge; }
+    // Frames to a user for which this answers false are lost on the way, as on
+    // a flaky link; the socket stays up. Empty: every frame goes out.
+    using OutgoingFilter = std::function<bool(const QString& userId, const Json& frame)>;
+    void setOutgoingFilter(OutgoingFilter filter) { _outgoingFilter = std::move(filter); }
     // While false, receipts are taken in silence (neither "receipt.ack" nor "err").
     void setAcknowledgeReceipts(bool acknowledge) { _acknowledgeReceipts = acknowledge; }
     int closeSockets(const QString& userId, int code, const QString& reason);
@@ -79,6 +84,7 @@ private:
     PresenceBoard _presence{_hub};
     const DevBackendSettings& _settings;
     bool _acknowledgeSends = true;
+    OutgoingFilter _outgoingFilter;
     bool _acknowledgeReceipts = true;
     std::vector<std::unique_ptr<Connection>> _connections;
     QList<QPair<QString, Json>> _received;

@@ -8,6 +8,7 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QMetaObject>
@@ -137,15 +138,9 @@ template<typename R>
 
 namespace {
 
-void openSqliteDatabase(SqliteSession& session, const QString& path, int version,
-                        const SqliteOpenCallbacks& callbacks, const SqliteOpenOptions& options)
+std::unique_ptr<SQLite::Database> openSqliteFile(const QString& path, int version, const SqliteOpenCallbacks& callbacks,
+                                                 const SqliteOpenOptions& options)
 {
-    if (session.db)
-        throw SqliteError::misuse(QStringLiteral("the database is already open"));
-    if (version < 1)
-        throw SqliteError::misuse(QStringLiteral("the schema version must be at least 1"));
-    if (path.isEmpty())
-        throw SqliteError::misuse(QStringLiteral("no database path"));
     const bool inMemory = path == QLatin1String(":memory:");
     if (!inMemory) {
         const QString folder = QFileInfo(path).absolutePath();
@@ -173,6 +168,8 @@ void openSqliteDatabase(SqliteSession& session, const QString& path, int version
     if (options.relaxedSync && wal)
         connection.executeScript(QStringLiteral("PRAGMA synchronous = NORMAL"));
 
+    // Reads the schema, so a damaged first page shows here, not at the first query.
+    connection.query(QStringLiteral("SELECT count(*) FROM sqlite_master"));
     connection.runInTransaction("BEGIN EXCLUSIVE", [&] {
         const int current = connection.userVersion();
         if (current == version)
@@ -193,7 +190,78 @@ void openSqliteDatabase(SqliteSession& session, const QString& path, int version
         // An integer, not outside input: PRAGMA takes no bound parameters.
         connection.executeScript(QStringLiteral("PRAGMA user_version = %1").arg(version));
     });
-    session.open(std::move(fresh));
+    return fresh;
+}
+
+bool sqliteCodeIsDamage(int code)
+{
+    return (code & 0xff) == SQLITE_NOTADB || (code & 0xff) == SQLITE_CORRUPT;
+}
+
+// Moves a damaged file aside as "<path>.corrupt", its journal files with it
+// ("<path>.corrupt-wal"...), replacing what an earlier damage left there. The
+// companions go first: a stale write-ahead log beside a new file would be
+// replayed into it. False when something could not be moved.
+bool setAsideDamagedSqliteFile(const QString& path)
+{
+    const QString aside = path + QStringLiteral(".corrupt");
+    bool moved = true;
+    for (const char* suffix : {"-wal", "-shm", "-journal", ""}) {
+        const QString from = path + QLatin1String(suffix);
+        const QString to = aside + QLatin1String(suffix);
+        if (QFile::exists(to) && !QFile::remove(to))
+            moved = false;
+        if (QFile::exists(from) && !QFile::rename(from, to) && !QFile::remove(from))
+            moved = false;
+    }
+    return moved;
+}
+
+// A file that does not start as an SQLite file does (an empty one is a new
+// database). Found before SQLite opens it, its journal files are still as they were.
+bool sqliteFileIsForeign(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() == 0)
+        return false;
+    static constexpr char kHeader[] = "SQLite format 3";
+    return file.read(sizeof kHeader) != QByteArray(kHeader, sizeof kHeader);
+}
+
+void openSqliteDatabase(SqliteSession& session, const QString& path, int version,
+                        const SqliteOpenCallbacks& callbacks, const SqliteOpenOptions& options)
+{
+    if (session.db)
+        throw SqliteError::misuse(QStringLiteral("the database is already open"));
+    if (version < 1)
+        throw SqliteError::misuse(QStringLiteral("the schema version must be at least 1"));
+    if (path.isEmpty())
+        throw SqliteError::misuse(QStringLiteral("no database path"));
+    int damage = SQLITE_OK;
+    QString reason;
+    try {
+        if (path != QLatin1String(":memory:") && sqliteFileIsForeign(path))
+            throw SqliteError(SQLITE_NOTADB, SQLITE_NOTADB, QStringLiteral("file is not a database"));
+        session.open(openSqliteFile(path, version, callbacks, options));
+        return;
+    } catch (const SQLite::Exception& error) {
+        if (!sqliteCodeIsDamage(error.getErrorCode()) || path == QLatin1String(":memory:"))
+            throw;
+        damage = error.getErrorCode();
+        reason = QString::fromUtf8(error.what());
+    } catch (const SqliteError& error) {
+        if (!sqliteCodeIsDamage(error.resultCode()) || path == QLatin1String(":memory:"))
+            throw;
+        damage = error.resultCode();
+        reason = error.message();
+    }
+    // A damaged file would fail every start the same way: it is kept aside for a
+    // look and the database starts over empty. Other files are not touched.
+    if (!setAsideDamagedSqliteFile(path))
+        throw SqliteError(damage, damage, reason + QStringLiteral(" (could not set the file aside)"));
+    qCWarning(lcSqliteDb).noquote() << "damaged database" << path << "(" << reason << ") set aside as"
+                                    << path + QStringLiteral(".corrupt") << "and made again";
+    session.open(openSqliteFile(path, version, callbacks, options));
 }
 
 } // namespace

@@ -87,6 +87,10 @@ TEST(AgentPresentationRecord, UsageNeedsIntegralTokenCountsAndRoundsLatency)
     EXPECT_EQ(p->usage->costUsd, 1.0);
     EXPECT_EQ(p->usage->latencyMs, 13);
     EXPECT_TRUE(p->usage->model.isEmpty());
+    const std::optional<AgentPresentation> slow = presentationOfRecord(R"({"usage": {
+        "input_tokens": 1, "output_tokens": 1, "total_tokens": 2, "latency_ms": 1e300}})");
+    ASSERT_TRUE(slow && slow->usage);
+    EXPECT_EQ(slow->usage->latencyMs, qint64(365) * 86400 * 1000);
 
     for (const char* broken : {R"({"usage": {"input_tokens": 10, "output_tokens": 2, "total_tokens": 12.0}})",
                                R"({"usage": {"input_tokens": 10, "output_tokens": 2}})",
@@ -127,6 +131,8 @@ TEST(AgentPresentationRecord, ProgressHeadlineAndCounts)
         {R"({"started_at": "2024-05-01T10:00:00Z"})", "Working", 0, 0},
         {R"({"started_at": "2024-05-01T10:00:00Z", "done": 2.7, "failed": -1})", "Working", 2, 0},
         {R"({"started_at": "2024-05-01T10:00:00Z", "done": "3", "failed": 1})", "Working", 0, 1},
+        // Past any integer: clamped, never converted out of range.
+        {R"({"started_at": "2024-05-01T10:00:00Z", "done": 1e300, "failed": -1e300})", "Working", 2147483647, 0},
     };
     for (const auto& row : rows) {
         const std::optional<AgentPresentation> p =

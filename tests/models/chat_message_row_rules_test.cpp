@@ -45,6 +45,12 @@ TEST(MessageRowRules, OwnRowsAndViewerMentions)
         {"@everyone standup", true, false},
         {"@here standup", false, false},
         {"no mention", false, false},
+        {"@ALL hands", false, true},
+        {"cc @Channel", false, true},
+        {"@[everyone:x:All] now", false, true},
+        {"@@Sam Hill twice", false, true},
+        {"mail@Sam Hill", true, true},
+        {"@ Sam Hill", false, false},
     };
     for (const Case& c : cases) {
         const ChatMessage m = rowMessage({{"content", c.content}});

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace tolvik {
 namespace {
 
@@ -232,6 +234,130 @@ TEST(EventNoteSpans, RunsThatNameAPersonBecomeChipsOfTheirText)
     // Runs of another text link nothing in this one.
     EXPECT_TRUE(spansTestTappable(messageContentSpans(QStringLiteral("Bo joined"), context)).isEmpty());
     EXPECT_EQ(spansTestTappable(eventNoteSpans(runs)).size(), 2);
+}
+
+TEST(MessageTextSpans, AHeadIsCutBetweenGraphemesAndNeverInsideATappableSpan)
+{
+    const QString longLabel(200, QLatin1Char('x'));
+    const QString longLink = QLatin1Char('[') + longLabel + QStringLiteral("](https://example.com/a)");
+    const QString family = QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467");
+    struct Case
+    {
+        const char* name;
+        QString text;
+        qsizetype maxChars;
+        int maxLines;
+        QString head;
+        bool cut;
+    };
+    const Case cases[] = {
+        {"short", QStringLiteral("hello there"), 100, 11, QStringLiteral("hello there"), false},
+        {"long plain", QString(1000, QLatin1Char('a')), 100, 11, QString(100, QLatin1Char('a')), true},
+        {"lines", QStringLiteral("l1\nl2\nl3\nl4"), 100, 2, QStringLiteral("l1\nl2"), true},
+        {"paragraphs", QStringLiteral("p1\n\np2\n\np3"), 100, 2, QStringLiteral("p1\n\np2"), true},
+        {"mention at the cut", QStringLiteral("aaaaaaa @Ann Lee bbb"), 10, 11, QStringLiteral("aaaaaaa @Ann Lee"), true},
+        // A raw address shows as its host.
+        {"link at the cut", QStringLiteral("see https://example.com/path rest"), 12, 11,
+         QStringLiteral("see example.com"), true},
+        {"emoji at the cut", QStringLiteral("abc\U0001F600def"), 4, 11, QStringLiteral("abc"), true},
+        {"joined emoji at the cut", QStringLiteral("ab") + family + QStringLiteral("cd"), 6, 11, QStringLiteral("ab"),
+         true},
+        {"link longer than any head", longLink, 50, 11, longLabel.left(50), true},
+        {"long link after text", QStringLiteral("hi ") + longLink, 50, 11, QStringLiteral("hi "), true},
+    };
+    const MessageTextContext context = spansTestContext();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const MessageSpans spans = messageContentSpans(c.text, context);
+        const MessageSpansHead head = messageSpansHead(spans, c.maxChars, c.maxLines);
+        EXPECT_EQ(messageSpansText(head.spans), c.head);
+        EXPECT_EQ(head.cut, c.cut);
+        // What taps in the head taps as it did in the whole text.
+        for (const MessageSpan& span : head.spans) {
+            if (!span.hasTap())
+                continue;
+            const auto whole = std::find_if(spans.begin(), spans.end(), [&](const MessageSpan& s) { return s.key == span.key; });
+            ASSERT_NE(whole, spans.end());
+            EXPECT_EQ(span.tap, whole->tap);
+        }
+    }
+
+    // Formatting over the cut stays: the shown part of a bold run is bold.
+    const MessageSpansHead bold =
+        messageSpansHead(messageContentSpans(QStringLiteral("**") + QString(50, QLatin1Char('b')) + QStringLiteral("**"), context), 10, 11);
+    ASSERT_EQ(bold.spans.size(), 1);
+    EXPECT_TRUE(bold.spans[0].bold);
+    EXPECT_EQ(bold.spans[0].text, QString(10, QLatin1Char('b')));
+}
+
+TEST(MessageTextSpans, ManyMentionsAndLinksInOneTextAreAllFound)
+{
+    // Thousands of tokens in one paragraph: each one found once, in order.
+    QString text;
+    for (int i = 0; i < 3000; ++i)
+        text += QStringLiteral("@Bo https://a.example/%1 @word%1 [d%1](document:doc%1) ").arg(i);
+    const MessageSpans spans = messageContentSpans(text, spansTestContext());
+    int mentions = 0;
+    int links = 0;
+    int documents = 0;
+    for (const MessageSpan& span : spans) {
+        mentions += span.kind == MessageSpanKind::mentionChip;
+        links += span.kind == MessageSpanKind::webLink;
+        documents += span.tap.kind == MessageTapKind::openDocument;
+    }
+    EXPECT_EQ(mentions, 6000);
+    EXPECT_EQ(links, 3000);
+    EXPECT_EQ(documents, 3000);
+}
+
+TEST(MessageTextSpans, ALongTextsLeadGivesTheSameHeadAsTheWholeText)
+{
+    const auto prose = [](int sentences, const QString& sentence, int paragraphEvery) {
+        QString text;
+        for (int i = 1; i <= sentences; ++i) {
+            text += sentence;
+            if (paragraphEvery > 0 && i % paragraphEvery == 0)
+                text += QStringLiteral("\n\n");
+        }
+        return text;
+    };
+    const QString plain = QStringLiteral("Notes with @Ann Lee on https://example.com/a and \U0001F389 mail bo@example.com. ");
+    const QString formatted = QStringLiteral("- the **log** of `run 42` for @Bo, see https://example.com/runs\n");
+    struct Case
+    {
+        const char* name;
+        QString text;
+        bool markdown;
+        bool hasLead;
+    };
+    const Case cases[] = {
+        {"paragraphs", prose(2000, plain, 30), false, true},
+        {"one paragraph", prose(2000, plain, 0), false, true},
+        {"formatted", prose(2000, formatted, 25), false, true},
+        // Bold that only closes far on formats all of it: only the whole text tells.
+        {"formatting far on", QStringLiteral("**") + prose(2000, plain, 0) + QStringLiteral("end**"), false, false},
+        {"plain lead, formatted end", prose(2000, plain, 30) + QStringLiteral("\n\n# Heading"), false, false},
+        {"markdown", prose(2000, formatted, 25), true, true},
+    };
+    const MessageTextContext context = spansTestContext();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const qsizetype headChars = 4000;
+        const MessageSpans whole = c.markdown ? markdownBodySpans(renderTokensForMarkdown(c.text), context)
+                                              : messageContentSpans(c.text, context);
+        const std::optional<MessageSpans> lead = c.markdown ? markdownBodyLeadSpans(c.text, context, headChars)
+                                                            : messageContentLeadSpans(c.text, context, headChars);
+        ASSERT_EQ(lead.has_value(), c.hasLead);
+        if (!lead)
+            continue;
+        EXPECT_LT(messageSpansText(*lead).size(), c.text.size() / 4);
+        for (const int lines : {11, 24}) {
+            const MessageSpansHead fromLead = messageSpansHead(*lead, headChars, lines);
+            const MessageSpansHead fromWhole = messageSpansHead(whole, headChars, lines);
+            EXPECT_TRUE(fromLead.spans == fromWhole.spans);
+            EXPECT_EQ(fromLead.cut, fromWhole.cut);
+        }
+    }
 }
 
 } // namespace

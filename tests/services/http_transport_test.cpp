@@ -132,7 +132,8 @@ TEST_F(HttpTransportTest, BearerGoesOnlyToTrustedHostsOverHttpsOrLoopback)
     };
     const Case cases[] = {
         {"https://api.tolvik.example/api/v1/me", true},
-        {"https://API.Tolvik.Example:8443/x", true},
+        {"https://API.Tolvik.Example:443/x", true},
+        {"https://api.tolvik.example:8443/x", false}, // another port of the backend's host
         {"http://api.tolvik.example/api/v1/me", false}, // plain http off loopback
         {"http://plain.tolvik.example/", false},
         {"https://plain.tolvik.example/", true},
@@ -146,6 +147,17 @@ TEST_F(HttpTransportTest, BearerGoesOnlyToTrustedHostsOverHttpsOrLoopback)
         {"/relative/path", false},
     };
     for (const Case& c : cases)
+        EXPECT_EQ(HttpTransport::bearerAllowedFor(QUrl(QString::fromLatin1(c.url))), c.allowed) << c.url;
+
+    // A backend named by its URL: its scheme, host and port, nothing else of that host.
+    HttpTransport::setTrustedHosts({QStringLiteral("http://127.0.0.1:8787")});
+    const Case bound[] = {
+        {"http://127.0.0.1:8787/api/v1/me", true},
+        {"http://127.0.0.1:8788/mail/attachment", false},
+        {"http://127.0.0.1/", false},
+        {"https://127.0.0.1:8787/", false},
+    };
+    for (const Case& c : bound)
         EXPECT_EQ(HttpTransport::bearerAllowedFor(QUrl(QString::fromLatin1(c.url))), c.allowed) << c.url;
 }
 

@@ -90,6 +90,56 @@ TEST(JsonRead, IntegerReadsAndTruncatingReads)
     EXPECT_FALSE(JsonRead::truncatedInteger(Json(std::numeric_limits<double>::infinity())).has_value());
 }
 
+TEST(JsonRead, CheckedIntegersAndCountsStayInTheirRange)
+{
+    constexpr qint64 intMax = std::numeric_limits<int>::max();
+    constexpr qint64 big = std::numeric_limits<qint64>::max();
+    struct Case
+    {
+        const char* json;
+        std::optional<qint64> refused; // [-100, 100], absent outside
+        std::optional<qint64> clamped; // [-100, 100], clamped outside
+        std::optional<qint64> count;   // 0 to int max
+        std::optional<double> heartbeat; // 5 to 300 s
+    };
+    const Case cases[] = {
+        {"1e300", std::nullopt, 100, intMax, 300},
+        {"-1e300", std::nullopt, -100, 0, 5},
+        {"\"NaN\"", std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+        {"5e10", std::nullopt, 100, intMax, 300},
+        {"1e-6", 0, 0, 0, 5},
+        {"2.5", 2, 2, 2, 5},
+        {"-2.5", -2, -2, 0, 5},
+        {"-1", -1, -1, 0, 5},
+        {"42", 42, 42, 42, 42},
+        {"45.5", 45, 45, 45, 45.5},
+        {"18446744073709551615", std::nullopt, 100, intMax, 300},
+        {"-9223372036854775808", std::nullopt, -100, 0, 5},
+        {"9.3e18", std::nullopt, 100, intMax, 300},
+        {"true", std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+        {"[1]", std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.json);
+        const Json value = parsed(c.json);
+        EXPECT_EQ(JsonRead::checkedInteger(value, -100, 100, JsonRead::OutOfRange::absent), c.refused);
+        EXPECT_EQ(JsonRead::checkedInteger(value, -100, 100, JsonRead::OutOfRange::clamp), c.clamped);
+        EXPECT_EQ(JsonRead::count(value), c.count);
+        const Json frame{{"n", value}};
+        EXPECT_EQ(JsonRead::count(frame, "n"), c.count);
+        EXPECT_EQ(JsonRead::clampedNumber(frame, "n", 5, 300), c.heartbeat);
+    }
+    // The full range, and values built in code that no JSON text can hold.
+    EXPECT_EQ(JsonRead::checkedInteger(parsed("1e300"), -big - 1, big, JsonRead::OutOfRange::clamp), big);
+    EXPECT_EQ(JsonRead::checkedInteger(parsed("9223372036854775807"), -big - 1, big, JsonRead::OutOfRange::absent), big);
+    EXPECT_EQ(JsonRead::checkedInteger(Json(9223372036854775808.0), -big - 1, big, JsonRead::OutOfRange::absent), std::nullopt);
+    EXPECT_EQ(JsonRead::count(Json(std::nan(""))), std::nullopt);
+    EXPECT_EQ(JsonRead::count(Json(std::numeric_limits<double>::infinity())), intMax);
+    EXPECT_EQ(JsonRead::count(Json(-std::numeric_limits<double>::infinity())), 0);
+    EXPECT_EQ(JsonRead::clampedNumber(Json{{"n", std::nan("")}}, "n", 5, 300), std::nullopt);
+    EXPECT_EQ(JsonRead::count(Json::object(), "n"), std::nullopt);
+}
+
 TEST(JsonRead, NumbersBoolsAndNullAsAbsent)
 {
     const Json doc = parsed(R"({"i":3,"d":1.5,"t":true,"f":false,"zero":0,"s":"true","z":null})");

@@ -153,6 +153,44 @@ TEST_F(PreferencesTest, ADamagedFileIsMovedAsideAndTheStoreStartsEmpty)
     }
 }
 
+TEST_F(PreferencesTest, ADamagedFileKeepsEveryWholeEntryBeforeTheDamage)
+{
+    struct Case
+    {
+        QByteArray text;
+        QStringList kept;
+    };
+    const QByteArray head = "{\"device_id\": \"dev-1\", \"list\": [\"a,}\", {\"b\": [1, 2]}], \"n\": 3";
+    const Case cases[] = {
+        {head + ", \"cut\": \"hal", {"device_id", "list", "n"}},          // truncated in a value
+        {head + ", \"cu", {"device_id", "list", "n"}},                     // truncated in a key
+        {head + ", \"bad\": tru, \"after\": 1}", {"device_id", "list", "n"}}, // scribbled value
+        {head, {"device_id", "list"}},                                    // the last value may be cut
+        {"{\"esc\\\"aped\": \"q\\\"}\", \"x\": 1, \"y\":", {"esc\"aped", "x"}},
+        {"garbage", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        writeRaw(c.text);
+        {
+            Preferences prefs(path());
+            QStringList keys = prefs.keys();
+            keys.sort();
+            QStringList expected = c.kept;
+            expected.sort();
+            EXPECT_EQ(keys, expected);
+            if (c.kept.contains(QStringLiteral("device_id")))
+                EXPECT_EQ(prefs.getString(QStringLiteral("device_id")), QStringLiteral("dev-1"));
+            if (c.kept.contains(QStringLiteral("n")))
+                EXPECT_EQ(prefs.getInt(QStringLiteral("n")), 3);
+            EXPECT_TRUE(QFile::exists(AtomicFile::corruptPath(path())));
+        }
+        // What was kept is written back whole.
+        if (!c.kept.isEmpty())
+            EXPECT_EQ(int(onDisk().size()), int(c.kept.size()));
+    }
+}
+
 TEST_F(PreferencesTest, ProcessStoreLivesInTheUserDataFolder)
 {
     Preferences& prefs = Preferences::instance();

@@ -439,20 +439,54 @@ bool formattingPlainLine(const QString& text)
         return false;
     for (const QChar c : text) {
         const char16_t u = c.unicode();
-        if (u == u'\n' || u == u'\r' || u == u'*' || u == u'_' || u == u'~' || u == u'`' || u == 0x2028
+        if (u == u'\n' || u == u'\r' || u == u'*' || u == u'_' || u == u'~' || u == u'`' || u == u'<' || u == 0x2028
             || u == 0x2029)
             return false;
     }
     return true;
 }
 
+// Whether the text may hold formatting: one of *_~`#>=< anywhere, or a line led
+// by a space or tab (indented code), by "-" or "+", or by a number and "." or ")".
+// Only a shortcut for the parser, so anything doubtful answers yes. One pass over
+// the characters, as long texts need.
+bool formattingHint(QStringView text)
+{
+    const qsizetype size = text.size();
+    const char16_t* chars = text.utf16();
+    bool lineStart = true;
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t c = chars[i];
+        // Most characters are letters, digits or spaces past a line's start: one test passes them.
+        if (!lineStart && c > u'~')
+            continue;
+        if (c == u'*' || c == u'_' || c == u'~' || c == u'`' || c == u'#' || c == u'>' || c == u'=' || c == u'<')
+            return true;
+        if (c == u'\n') {
+            lineStart = true;
+            continue;
+        }
+        if (!lineStart)
+            continue;
+        lineStart = false;
+        if (c == u' ' || c == u'\t' || c == u'-' || c == u'+')
+            return true;
+        if (c >= u'0' && c <= u'9') {
+            qsizetype after = i + 1;
+            while (after < size && chars[after] >= u'0' && chars[after] <= u'9')
+                ++after;
+            if (after < size && (chars[after] == u'.' || chars[after] == u')'))
+                return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 bool hasMessageFormatting(const QString& text)
 {
-    static const QRegularExpression formattingHint(QStringLiteral(R"([*_~`#>]|^[ \t]*[-+][ \t]|^[ \t]*\d+[.)][ \t])"),
-                                                   QRegularExpression::MultilineOption);
-    if (!formattingHint.match(text).hasMatch())
+    if (!formattingHint(text))
         return false;
     if (formattingPlainLine(text))
         return false;

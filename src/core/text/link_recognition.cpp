@@ -33,10 +33,12 @@ const QRegularExpression& linkBareDomainPattern()
     return re;
 }
 
+// Tried once per run of address characters (a start inside a run fails as the
+// run's first did), so a long run costs its length, not its length squared.
 const QRegularExpression& linkEmailPattern()
 {
     static const QRegularExpression re(
-        QStringLiteral("(?<![A-Za-z0-9_.+-])([a-z0-9._%+-]+)@((?:[a-z0-9](?:[a-z0-9-]{0,61}[a-z0-9])?\\.)+[a-z]{2,24})"),
+        QStringLiteral("(?<![A-Za-z0-9_.%+-])([a-z0-9._%+-]++)@((?:[a-z0-9](?:[a-z0-9-]{0,61}[a-z0-9])?\\.)+[a-z]{2,24})"),
         QRegularExpression::CaseInsensitiveOption);
     return re;
 }
@@ -148,6 +150,15 @@ std::vector<EmailSpan> extractEmailSpans(const QString& text)
 
 std::vector<UrlSpan> extractBareDomainSpans(const QString& text, const std::vector<TextSpan>& excluded)
 {
+    // Matches come in order of their start: the excluded spans that end by a
+    // match's start are passed for good, and of the rest the earliest start
+    // tells whether one overlaps. Each excluded span is looked at once.
+    std::vector<TextSpan> byEnd = excluded;
+    std::sort(byEnd.begin(), byEnd.end(), [](const TextSpan& a, const TextSpan& b) { return a.end < b.end; });
+    std::vector<qsizetype> earliestStart(byEnd.size());
+    for (std::size_t i = byEnd.size(); i-- > 0;)
+        earliestStart[i] = i + 1 < byEnd.size() ? std::min(byEnd[i].start, earliestStart[i + 1]) : byEnd[i].start;
+    std::size_t passed = 0;
     std::vector<UrlSpan> spans;
     auto it = linkBareDomainPattern().globalMatch(text);
     while (it.hasNext()) {
@@ -157,9 +168,9 @@ std::vector<UrlSpan> extractBareDomainSpans(const QString& text, const std::vect
         QString url = m.captured(0);
         url.chop(linkTrailingPunctuationLength(url));
         const UrlSpan span{url, m.capturedStart(0), m.capturedStart(0) + url.size()};
-        const bool overlaps = std::any_of(excluded.begin(), excluded.end(), [&](const TextSpan& ex) {
-            return span.start < ex.end && ex.start < span.end;
-        });
+        while (passed < byEnd.size() && byEnd[passed].end <= span.start)
+            ++passed;
+        const bool overlaps = passed < byEnd.size() && earliestStart[passed] < span.end;
         if (!overlaps)
             spans.push_back(span);
     }

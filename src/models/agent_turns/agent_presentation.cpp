@@ -81,7 +81,8 @@ std::optional<AgentUsage> presentationUsageFrom(const Json* map)
     usage.outputTokens = *output;
     usage.cachedTokens = JsonRead::integer(*map, "cached_tokens").value_or(0);
     usage.costUsd = JsonRead::number(*map, "cost_usd");
-    if (const std::optional<double> latency = JsonRead::number(*map, "latency_ms"); latency && std::isfinite(*latency))
+    // A year at most: rounding a larger double to an integer has no defined result.
+    if (const std::optional<double> latency = JsonRead::clampedNumber(*map, "latency_ms", 0, 365.0 * 86400 * 1000))
         usage.latencyMs = qint64(std::llround(*latency));
     usage.model = JsonRead::text(*map, "model").value_or(QString());
     return usage;
@@ -101,10 +102,7 @@ std::optional<AgentTurnError> presentationErrorFrom(const Json* map)
 
 qint64 presentationCount(const Json& map, std::string_view key)
 {
-    const std::optional<double> value = JsonRead::number(map, key);
-    if (!value || !std::isfinite(*value) || *value <= 0)
-        return 0;
-    return qint64(std::floor(*value));
+    return JsonRead::count(map, key).value_or(0);
 }
 
 std::optional<AgentTurnProgress> presentationProgressFrom(const Json* map)

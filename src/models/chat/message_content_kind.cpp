@@ -83,6 +83,12 @@ QString pureLinkText(const QString& content)
 bool isPureLinkMessage(const QString& content)
 {
     static const QRegularExpression whole(QStringLiteral(R"(^https?://\S+$)"), QRegularExpression::CaseInsensitiveOption);
+    // Told apart without a copy first: a long text that does not start with an address is no link.
+    QStringView start = QStringView(content).trimmed();
+    if (start.startsWith(QStringLiteral("🔗 ")))
+        start = start.mid(QStringLiteral("🔗 ").size()).trimmed();
+    if (!start.startsWith(u"http", Qt::CaseInsensitive))
+        return false;
     const QString text = contentKindLinkText(content);
     return whole.match(text).hasMatch() && !parseInternalLink(text).has_value();
 }

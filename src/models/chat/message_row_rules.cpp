@@ -22,18 +22,33 @@ bool isOwnMessage(const ChatMessage& message, const std::optional<QString>& view
 bool messageMentionsViewer(const ChatMessage& message, bool isOwn, const QString& currentUserName,
                            const std::optional<QString>& viewerId, const QStringList& viewerTeamIds)
 {
-    const QString& content = message.content;
-    if (!currentUserName.isEmpty() && content.contains(QLatin1Char('@') + currentUserName))
-        return true;
-    if (viewerId && !viewerId->isEmpty()
-        && content.toLower().contains(QStringLiteral("@[user:") + viewerId->toLower() + QLatin1Char(':')))
-        return true;
+    // One pass over the "@" of the text: every mention starts with one, and a
+    // long paste is read once instead of once a rule.
+    const QStringView text(message.content);
+    const QString viewerToken =
+        viewerId && !viewerId->isEmpty() ? QStringLiteral("[user:") + *viewerId + QLatin1Char(':') : QString();
+    bool tokens = false;
+    bool everyoneHint = false;
+    for (qsizetype at = text.indexOf(u'@'); at >= 0; at = text.indexOf(u'@', at + 1)) {
+        const QStringView rest = text.mid(at + 1);
+        if (!currentUserName.isEmpty() && rest.startsWith(currentUserName))
+            return true;
+        if (rest.startsWith(u'[')) {
+            tokens = true;
+            if (!viewerToken.isEmpty() && rest.startsWith(viewerToken, Qt::CaseInsensitive))
+                return true;
+        } else if (!rest.isEmpty()) {
+            const QChar first = rest.front().toLower();
+            everyoneHint = everyoneHint || first == u'e' || first == u'a' || first == u'c';
+        }
+    }
     if (isOwn)
         return false;
-    const QStringList teams = teamIdsIn(content);
+    const QString& content = message.content;
+    const QStringList teams = tokens ? teamIdsIn(content) : QStringList();
     if (std::any_of(teams.cbegin(), teams.cend(), [&](const QString& id) { return viewerTeamIds.contains(id); }))
         return true;
-    return mentionsEveryone(content);
+    return (tokens || everyoneHint) && mentionsEveryone(content);
 }
 
 RowHighlight rowHighlightOf(bool isHighlighted, bool isSelected, bool isOwn, bool isMail, bool mentionsViewer)

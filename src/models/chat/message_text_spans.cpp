@@ -6,9 +6,11 @@
 #include "core/text/link_recognition.h"
 #include "models/chat/message_attachments.h"
 
+#include <QTextBoundaryFinder>
 #include <QUrl>
 
 #include <algorithm>
+#include <vector>
 
 namespace tolvik {
 
@@ -65,15 +67,35 @@ struct SpanRange
     qsizetype end = 0;
 };
 
-bool spanRangesOverlap(SpanRange a, SpanRange b)
+// The characters of one text already claimed by a token, marked one by one:
+// checking a range costs its length, never the number of claims before it.
+class SpanClaims
 {
-    return a.start < b.end && b.start < a.end;
-}
+public:
+    explicit SpanClaims(qsizetype size) : _claimed(std::size_t(std::max<qsizetype>(size, 0)), false) {}
 
-bool spanOverlapsAny(SpanRange range, const QList<SpanRange>& claimed)
-{
-    return std::any_of(claimed.begin(), claimed.end(), [&](SpanRange c) { return spanRangesOverlap(range, c); });
-}
+    bool overlaps(SpanRange range) const
+    {
+        const qsizetype size = qsizetype(_claimed.size());
+        if (range.start >= range.end) // empty: only strictly inside a claim
+            return range.start > 0 && range.start < size && _claimed[std::size_t(range.start - 1)] &&
+                   _claimed[std::size_t(range.start)];
+        for (qsizetype i = std::max<qsizetype>(range.start, 0); i < std::min(range.end, size); ++i)
+            if (_claimed[std::size_t(i)])
+                return true;
+        return false;
+    }
+
+    void claim(SpanRange range)
+    {
+        const qsizetype size = qsizetype(_claimed.size());
+        for (qsizetype i = std::max<qsizetype>(range.start, 0); i < std::min(range.end, size); ++i)
+            _claimed[std::size_t(i)] = true;
+    }
+
+private:
+    std::vector<bool> _claimed;
+};
 
 enum class SpanMatchKind { username, broadcast, group, entity };
 
@@ -219,12 +241,20 @@ MessageSpans spanLinkifyUrls(const QString& text, const MessageTextContext& cont
     collect(spanDocumentLinkRegex(), LinkKind::document);
     collect(spanTaskLinkRegex(), LinkKind::task);
     collect(spanMarkdownWebLinkRegex(), LinkKind::markdownWeb);
-    const std::vector<Found> bracketed = found;
+    // Addresses inside a bracketed link are its own: by start, with the furthest end so far,
+    // one search tells whether any bracketed link holds an address.
+    std::vector<Found> bracketed = found;
+    std::stable_sort(bracketed.begin(), bracketed.end(), [](const Found& a, const Found& b) { return a.start < b.start; });
+    std::vector<qsizetype> furthestEnd;
+    furthestEnd.reserve(bracketed.size());
+    for (const Found& f : bracketed)
+        furthestEnd.push_back(std::max(f.end, furthestEnd.empty() ? f.end : furthestEnd.back()));
     for (auto it = messageUrlRegex().globalMatch(text); it.hasNext();) {
         const QRegularExpressionMatch m = it.next();
-        const bool inside = std::any_of(bracketed.begin(), bracketed.end(), [&](const Found& f) {
-            return m.capturedStart() >= f.start && m.capturedEnd() <= f.end;
-        });
+        const auto after = std::upper_bound(bracketed.begin(), bracketed.end(), m.capturedStart(),
+                                            [](qsizetype start, const Found& f) { return start < f.start; });
+        const bool inside = after != bracketed.begin() &&
+                            furthestEnd[std::size_t(after - bracketed.begin() - 1)] >= m.capturedEnd();
         if (!inside)
             found.push_back({m.capturedStart(), m.capturedEnd(), LinkKind::url, {}, m.captured(1)});
     }
@@ -347,7 +377,7 @@ MessageSpans spanBuildAll(const QString& text, const MessageTextContext& context
                           std::optional<qsizetype> contentOffset)
 {
     QList<SpanMatch> matches;
-    QList<SpanRange> claimed;
+    SpanClaims claimed(text.size());
 
     for (const EntityMention& entity : EntityMentionParser::parse(text)) {
         SpanMatch match;
@@ -378,9 +408,9 @@ MessageSpans spanBuildAll(const QString& text, const MessageTextContext& context
                            std::nullopt, QStringLiteral("@") + spanUnescapeGroupLabel(m.captured(2))});
     }
     for (const SpanMatch& match : matches)
-        claimed.push_back({match.start, match.end});
+        claimed.claim({match.start, match.end});
     for (const EmailSpan& email : extractEmailSpans(text))
-        claimed.push_back({email.start, email.end});
+        claimed.claim({email.start, email.end});
 
     if (context.isEventNote) {
         qsizetype at = 0;
@@ -390,11 +420,11 @@ MessageSpans spanBuildAll(const QString& text, const MessageTextContext& context
                 break;
             const SpanRange range{at, at + run.text.size()};
             at = range.end;
-            if (!run.personId || spanOverlapsAny(range, claimed))
+            if (!run.personId || claimed.overlaps(range))
                 continue;
             matches.push_back({range.start, range.end, SpanMatchKind::username, std::nullopt, run.text, run.personId,
                                run.text});
-            claimed.push_back(range);
+            claimed.claim(range);
         }
     }
 
@@ -414,7 +444,7 @@ MessageSpans spanBuildAll(const QString& text, const MessageTextContext& context
     std::stable_sort(candidates.begin(), candidates.end(),
                      [](const QString& a, const QString& b) { return a.size() > b.size(); });
     for (qsizetype pos = 0; pos < text.size(); ++pos) {
-        if (text.at(pos) != QLatin1Char('@') || spanOverlapsAny({pos, pos + 1}, claimed))
+        if (text.at(pos) != QLatin1Char('@') || claimed.overlaps({pos, pos + 1}))
             continue;
         for (const QString& name : candidates) {
             const qsizetype end = pos + 1 + name.size();
@@ -426,7 +456,7 @@ MessageSpans spanBuildAll(const QString& text, const MessageTextContext& context
             if (const auto id = idByName.constFind(name.toLower()); id != idByName.constEnd())
                 match.userId = *id;
             matches.push_back(match);
-            claimed.push_back({pos, end});
+            claimed.claim({pos, end});
             pos = end - 1;
             break;
         }
@@ -438,22 +468,22 @@ MessageSpans spanBuildAll(const QString& text, const MessageTextContext& context
         for (const MessageMention& mention : context.mentions) {
             const qsizetype start = std::max<qsizetype>(mention.start() - *contentOffset, 0);
             const qsizetype end = std::min<qsizetype>(mention.end() - *contentOffset, text.size());
-            if (start >= end || spanOverlapsAny({start, end}, claimed))
+            if (start >= end || claimed.overlaps({start, end}))
                 continue;
             matches.push_back(
                 {start, end, SpanMatchKind::username, std::nullopt, mention.username(), mention.userId(), std::nullopt});
-            claimed.push_back({start, end});
+            claimed.claim({start, end});
         }
     }
 
     for (auto it = messageAtWordRegex().globalMatch(text); it.hasNext();) {
         const QRegularExpressionMatch m = it.next();
         const SpanRange range{m.capturedStart(), m.capturedEnd()};
-        if (spanOverlapsAny(range, claimed))
+        if (claimed.overlaps(range))
             continue;
         matches.push_back(
             {range.start, range.end, SpanMatchKind::username, std::nullopt, m.captured(1), std::nullopt, std::nullopt});
-        claimed.push_back(range);
+        claimed.claim(range);
     }
 
     std::stable_sort(matches.begin(), matches.end(),
@@ -655,6 +685,105 @@ QString messageSpansText(const MessageSpans& spans)
     return text;
 }
 
+namespace {
+
+bool spanIsLineEnd(QChar c)
+{
+    return c == QLatin1Char('\n') || c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
+}
+
+bool spanIsBreak(const MessageSpan& span)
+{
+    return span.kind == MessageSpanKind::gap || span.kind == MessageSpanKind::listGap ||
+           span.kind == MessageSpanKind::lineBreak;
+}
+
+// Spans a cut must not split: what taps or previews, and the chips drawn as one piece.
+bool spanIsAtomic(const MessageSpan& span)
+{
+    switch (span.kind) {
+    case MessageSpanKind::plain:
+    case MessageSpanKind::marker: return span.hasTap() || span.preview.has_value();
+    default: return true;
+    }
+}
+
+// The last grapheme boundary at or before `at`.
+qsizetype spanGraphemeBoundaryBefore(const QString& text, qsizetype at)
+{
+    if (at <= 0 || at >= text.size())
+        return std::clamp<qsizetype>(at, 0, text.size());
+    // Only the neighbourhood of the cut is read: a boundary is never far back.
+    const qsizetype from = std::max<qsizetype>(0, at - 64);
+    const QString window = text.mid(from, std::min<qsizetype>(text.size() - from, at - from + 64));
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, window);
+    finder.setPosition(int(at - from));
+    if (finder.isAtBoundary())
+        return at;
+    const qsizetype previous = finder.toPreviousBoundary();
+    if (previous > 0)
+        return from + previous;
+    // No boundary in the window (a run of combining marks): at least keep surrogate pairs whole.
+    return text.at(at - 1).isHighSurrogate() ? at - 1 : at;
+}
+
+} // namespace
+
+MessageSpansHead messageSpansHead(const MessageSpans& spans, qsizetype maxChars, int maxLines)
+{
+    MessageSpansHead head;
+    qsizetype chars = 0;
+    int lines = 1;
+    for (const MessageSpan& span : spans) {
+        if (spanIsBreak(span)) {
+            if (++lines > maxLines) {
+                head.cut = true;
+                return head;
+            }
+            head.spans.push_back(span);
+            chars += span.text.size();
+            continue;
+        }
+        const qsizetype room = maxChars - chars;
+        // Where this span would end the head: at the budget, or at the line feed that ends the last line.
+        qsizetype end = std::min<qsizetype>(span.text.size(), std::max<qsizetype>(room, 0));
+        int spanLines = lines;
+        for (qsizetype i = 0; i < end; ++i) {
+            if (spanIsLineEnd(span.text.at(i)) && ++spanLines > maxLines) {
+                end = i;
+                break;
+            }
+        }
+        if (end == span.text.size()) {
+            head.spans.push_back(span);
+            chars += span.text.size();
+            lines = spanLines;
+            continue;
+        }
+        head.cut = true;
+        if (spanIsAtomic(span)) {
+            // Whole when it fits a budget of its own; a chip longer than any head is shown cut.
+            if (span.text.size() <= maxChars && spanLines <= maxLines) {
+                head.spans.push_back(span);
+            } else if (head.spans.isEmpty() || chars == 0) {
+                MessageSpan part = span;
+                part.text = span.text.left(spanGraphemeBoundaryBefore(span.text, std::max<qsizetype>(end, 1)));
+                if (!part.text.isEmpty())
+                    head.spans.push_back(part);
+            }
+            return head;
+        }
+        const qsizetype at = spanGraphemeBoundaryBefore(span.text, end);
+        if (at > 0) {
+            MessageSpan part = span;
+            part.text = span.text.left(at);
+            head.spans.push_back(part);
+        }
+        return head;
+    }
+    return head;
+}
+
 MessageSpans unformattedMessageSpans(const QString& text, const MessageTextContext& context,
                                      std::optional<qsizetype> contentOffset)
 {
@@ -669,10 +798,95 @@ MessageSpans unformattedMessageSpans(const QString& text, const MessageTextConte
     return {spanPlain(text)};
 }
 
+namespace {
+
+MessageSpans spanFormattedContent(const QString& text, const MessageTextContext& context)
+{
+    return spanFromBlocks(parseMessageFormatting(text), context, true, QStringLiteral("formatted-mention:"), false);
+}
+
+MessageSpans spanParagraphs(const QString& text, const MessageTextContext& context);
+
+// How far past the head a cut is looked for: a text with no place to cut that near is taken whole.
+constexpr qsizetype kSpanLeadWindow = 65536;
+
+// The start of the first blank line at or past `from` (and before `from` + the window), or -1.
+qsizetype spanBlankLineFrom(const QString& text, qsizetype from)
+{
+    static const QRegularExpression blank(QStringLiteral(R"(\n[ \t]*\n)"));
+    const qsizetype limit = std::min<qsizetype>(text.size(), from + kSpanLeadWindow);
+    const QRegularExpressionMatch m = blank.match(QStringView(text).left(limit), from);
+    return m.hasMatch() ? m.capturedStart() : -1;
+}
+
+// The first white space at or past `from` (and before `from` + the window), or -1.
+qsizetype spanSpaceFrom(const QString& text, qsizetype from)
+{
+    const qsizetype limit = std::min<qsizetype>(text.size(), from + kSpanLeadWindow);
+    for (qsizetype i = from; i < limit; ++i)
+        if (text.at(i).isSpace())
+            return i;
+    return -1;
+}
+
+// The lead's length to read for a head of `headChars`: twice the head and a margin, as tokens show shorter than written.
+qsizetype spanLeadLength(qsizetype headChars)
+{
+    return 2 * headChars + 4096;
+}
+
+} // namespace
+
+std::optional<MessageSpans> messageContentLeadSpans(const QString& text, const MessageTextContext& context,
+                                                    qsizetype headChars)
+{
+    const qsizetype from = spanLeadLength(headChars);
+    if (from >= text.size())
+        return std::nullopt;
+    // Blocks end at a blank line: what comes after changes nothing before it.
+    const qsizetype blank = spanBlankLineFrom(text, from);
+    if (blank >= 0) {
+        const QString lead = text.left(blank);
+        if (hasMessageFormatting(lead))
+            return spanFormattedContent(lead, context);
+    }
+    // Formatting further on formats the whole text: then only the whole will do.
+    if (hasMessageFormatting(text))
+        return std::nullopt;
+    // Paragraphs without formatting stand alone; inside one, tokens never hold white space for long.
+    const qsizetype cut = blank >= 0 ? blank : spanSpaceFrom(text, from);
+    if (cut < 0)
+        return std::nullopt;
+    return spanParagraphs(text.left(cut), context);
+}
+
+std::optional<MessageSpans> markdownBodyLeadSpans(
+    const QString& prose, const MessageTextContext& context, qsizetype headChars,
+    const std::function<QString(const QString& id, const QString& kind, const QString& label)>& tokenName)
+{
+    const qsizetype from = spanLeadLength(headChars);
+    // Tokens are rewritten in a stretch past the window, so none is cut before the blank line sought.
+    if (from >= prose.size())
+        return std::nullopt;
+    const qsizetype read = from + 2 * kSpanLeadWindow;
+    const QString source = renderTokensForMarkdown(read >= prose.size() ? prose : prose.left(read), tokenName);
+    const qsizetype blank = spanBlankLineFrom(source, from);
+    if (blank < 0)
+        return std::nullopt;
+    return markdownBodySpans(source.left(blank), context);
+}
+
 MessageSpans messageContentSpans(const QString& text, const MessageTextContext& context)
 {
     if (hasMessageFormatting(text))
-        return spanFromBlocks(parseMessageFormatting(text), context, true, QStringLiteral("formatted-mention:"), false);
+        return spanFormattedContent(text, context);
+    return spanParagraphs(text, context);
+}
+
+namespace {
+
+MessageSpans spanParagraphs(const QString& text, const MessageTextContext& context)
+{
     MessageSpans spans;
     qsizetype from = 0;
     const auto addParagraph = [&](qsizetype start, qsizetype end) {
@@ -690,6 +904,8 @@ MessageSpans messageContentSpans(const QString& text, const MessageTextContext& 
     addParagraph(from, text.size());
     return spans;
 }
+
+} // namespace
 
 QString renderTokensForMarkdown(
     const QString& text,

@@ -127,6 +127,31 @@ MessageSpans lockedMentionSpans(const InternalLinkTarget& target, const QString&
 // The text the spans show (the lock counts as one character).
 QString messageSpansText(const MessageSpans& spans);
 
+// The first stretch of some spans: at most `maxChars` characters and `maxLines`
+// lines (a gap, a list line break or a line feed ends a line), for a collapsed
+// text that must not build what it does not show. The cut falls between two
+// graphemes of a plain span; a span that taps (a mention, a link, a chip) is
+// kept whole, and is cut only when it alone is longer than `maxChars` (it
+// still taps through to its whole target then). `cut`: something was left off.
+struct MessageSpansHead
+{
+    MessageSpans spans;
+    bool cut = false;
+};
+MessageSpansHead messageSpansHead(const MessageSpans& spans, qsizetype maxChars, int maxLines);
+
+// The spans of a long text's leading part, for a head of up to `headChars`
+// characters: equal, up to there, to the whole text's spans. The text is cut
+// past `headChars` at a blank line, or for text without formatting at a space;
+// none when no such cut is near (then only the whole text's spans will do).
+std::optional<MessageSpans> messageContentLeadSpans(const QString& text, const MessageTextContext& context,
+                                                    qsizetype headChars);
+// The same for a Markdown body, from its prose (tokens rewritten here, as
+// `renderTokensForMarkdown` does): cut only at a blank line.
+std::optional<MessageSpans> markdownBodyLeadSpans(
+    const QString& prose, const MessageTextContext& context, qsizetype headChars,
+    const std::function<QString(const QString& id, const QString& kind, const QString& label)>& tokenName = {});
+
 // Markdown bodies of agent and system messages.
 // Mention tokens rewritten for Markdown: tasks and documents as links,
 // people, agents and paragraphs as "@name".

@@ -59,6 +59,23 @@ QCoro::Task<void> cacheOrchestratorClearOne(CacheOrchestrator::Cache cache)
     }
 }
 
+// A damaged file the database set aside at an opening ("<name>.corrupt" and its
+// journals) still holds the previous account's rows: it goes with the cache.
+void cacheOrchestratorRemoveSetAside(const QString& path)
+{
+    const QString aside = path + QStringLiteral(".corrupt");
+    for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm"), QStringLiteral("-journal")}) {
+        if (QFile::exists(aside + suffix))
+            removeInside(aside + suffix, {appDatabasesPath()});
+    }
+}
+
+QCoro::Task<void> cacheOrchestratorClearDatabase(CacheDatabaseHelper* helper)
+{
+    co_await helper->clearAll();
+    cacheOrchestratorRemoveSetAside(helper->databasePath());
+}
+
 QCoro::Task<void> cacheOrchestratorDiscard(CacheDatabaseHelper* helper)
 {
     co_await helper->close();
@@ -70,6 +87,7 @@ QCoro::Task<void> cacheOrchestratorDiscard(CacheDatabaseHelper* helper)
         if (QFile::exists(path + suffix))
             removeInside(path + suffix, {appDatabasesPath()});
     }
+    cacheOrchestratorRemoveSetAside(path);
 }
 
 } // namespace
@@ -79,7 +97,7 @@ CacheOrchestrator::Cache CacheOrchestrator::databaseCache(QString name, CacheDat
     CacheDatabaseHelper* target = &helper;
     Cache cache;
     cache.name = std::move(name);
-    cache.clear = [target] { return target->clearAll(); };
+    cache.clear = [target] { return cacheOrchestratorClearDatabase(target); };
     cache.discard = [target] { return cacheOrchestratorDiscard(target); };
     return cache;
 }

@@ -501,6 +501,12 @@ void ChatNotifier::ensureRepoAndOutbox(const QString& userId)
         if (self && !self->isDisposed())
             self->onOutboxSent(message);
     };
+    callbacks.onUnsaved = [self](bool unsaved) {
+        if (!self || self->isDisposed())
+            return;
+        ValueNotifier<int>& told = self->container().read(unsavedSendsProvider);
+        told.setState(unsaved ? told.state() + 1 : 0);
+    };
     callbacks.onKept = [self, outbox](const QList<ChatMessage>& kept) {
         if (self && !self->isDisposed() && self->_hooks.showKept)
             self->_hooks.showKept(*outbox, kept);

@@ -134,6 +134,9 @@ RoomArrivals& ChatNotifier::arrivals()
     host.syncMessagesInBackground = [this](const QString& roomId) {
         spawn(historySync().syncMessagesInBackground(roomId), "chat.arrivals background sync");
     };
+    host.fillDetectedGaps = [this](const QString& roomId) {
+        spawn(fillDetectedGaps(roomId), "chat.arrivals gap fill");
+    };
     host.savedRoomInOtherWorkspace = [this](QString roomId) {
         return roomList().savedRoomInOtherWorkspace(std::move(roomId));
     };

@@ -1,5 +1,7 @@
 #include "providers/chat/room_arrivals.h"
 
+#include "core/chat/gap_detector.h"
+
 #include "database/chat/chat_database_helper.h"
 #include "database/chat/chat_message_store.h"
 #include "providers/chat/chat_inbox_dispatch.h"
@@ -86,6 +88,9 @@ void RoomArrivals::clear()
     for (TimerHandle& timer : _batchTimers)
         timer.cancel();
     _batchTimers.clear();
+    for (TimerHandle& timer : _gapTimers)
+        timer.cancel();
+    _gapTimers.clear();
     _batches.clear();
 }
 
@@ -218,6 +223,30 @@ void RoomArrivals::processBatchedRealtimeMessages(const QString& roomId)
         spawn(arrivalsSave(_database, newRows), "chat.arrivals save");
     for (const ChatMessage& row : newRows)
         spawn(updateChatRoomFromIncomingMessage(roomId, row), "chat.arrivals room update");
+    // A dropped frame leaves a hole the socket never fills: read it now
+    // rather than at the next reconnect.
+    if (!newRows.isEmpty() && roomHasGaps(roomId))
+        scheduleGapFill(roomId);
+}
+
+bool RoomArrivals::roomHasGaps(const QString& roomId) const
+{
+    const std::shared_ptr<GapDetector> detector = _stores->existingGapDetector(roomId);
+    return detector && !detector->detectGaps().isEmpty();
+}
+
+void RoomArrivals::scheduleGapFill(const QString& roomId)
+{
+    if (!_host.fillDetectedGaps || _gapTimers.value(roomId).isActive())
+        return;
+    const RoomAreaGuard alive = guard();
+    _gapTimers[roomId] = Scheduler::instance().singleShot(kGapFillDelayMs, [this, alive, roomId] {
+        if (!alive)
+            return;
+        _gapTimers.remove(roomId);
+        if (_host.selectedChatId && _host.selectedChatId() == roomId && roomHasGaps(roomId))
+            _host.fillDetectedGaps(roomId);
+    });
 }
 
 std::optional<ChatMessage> RoomArrivals::findMatchingLocalMessage(const ChatMessage& arriving,

@@ -49,6 +49,8 @@ struct RoomArrivalsHost
     std::function<void(const QString& roomId, const QString& userId, const QString& messageId)> scheduleOpenRoomRead;
     // Fetches what the room missed, not awaited.
     std::function<void(const QString& roomId)> syncMessagesInBackground;
+    // Reads the sequences the room's history is missing, not awaited.
+    std::function<void(const QString& roomId)> fillDetectedGaps;
     // The room as saved here when it belongs to another workspace; none otherwise.
     std::function<QCoro::Task<std::optional<ChatRoom>>(QString roomId)> savedRoomInOtherWorkspace;
     // Messages this device sent lately.
@@ -70,6 +72,9 @@ class RoomArrivals
 {
 public:
     static constexpr qint64 kBatchWindowMs = 100;
+    // A sequence missing from the open room after a live batch is read this
+    // long after, unless a late frame brought it meanwhile.
+    static constexpr qint64 kGapFillDelayMs = 1500;
     // An optimistic text row matches an echo for less than this many whole seconds.
     static constexpr qint64 kLocalMatchSeconds = 6;
     static constexpr int kCountedIdsLimit = 4000;
@@ -119,6 +124,8 @@ public:
 
 private:
     std::optional<QString> userId() const;
+    bool roomHasGaps(const QString& roomId) const;
+    void scheduleGapFill(const QString& roomId);
     void handleGlobalMessage(const QString& roomId, const ChatMessage& message);
     [[nodiscard]] QCoro::Task<bool> mentions(QString roomId, ChatMessage message, QString userId);
     // Adds the id to the counted ones, the oldest going past the limit.
@@ -145,6 +152,7 @@ private:
     RoomsNotifier* _rooms;
     QHash<QString, QList<ChatMessage>> _batches;
     QHash<QString, TimerHandle> _batchTimers;
+    QHash<QString, TimerHandle> _gapTimers;
     QSet<QString> _countedMessageIds;
     std::deque<QString> _countedOrder; // oldest first
     QHash<QString, bool> _countedPlacements;

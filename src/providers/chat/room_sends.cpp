@@ -56,6 +56,9 @@ bool roomSendsHasText(const std::optional<QString>& value)
 const Provider<ValueNotifier<SendRefusals>> sendRefusalsProvider{
     "sendRefusalsProvider", [](StateContainer&) { return std::make_unique<ValueNotifier<SendRefusals>>(); }};
 
+const Provider<ValueNotifier<int>> unsavedSendsProvider{
+    "unsavedSendsProvider", [](StateContainer&) { return std::make_unique<ValueNotifier<int>>(0); }};
+
 RoomSends::RoomSends(ChatNotifier& holder) : _holder(&holder)
 {
     _replaceSendChain.complete();

@@ -30,6 +30,13 @@ class ChatNotifier;
 using SendRefusals = QMap<QString, QString>;
 extern const Provider<ValueNotifier<SendRefusals>> sendRefusalsProvider;
 
+// How many times the send queue failed to reach the disk since it last did
+// (0: what waits to send is on disk). Each rise is one thing to tell the user.
+extern const Provider<ValueNotifier<int>> unsavedSendsProvider;
+inline constexpr const char* kUnsavedSendsText =
+    "Messages waiting to send could not be saved on this device (is the disk full?). "
+    "They are sent when the connection returns, but are lost if Tolvik closes first.";
+
 // A text queued into a room that could not be kept or sent; its message is
 // the sentence the caller shows.
 class SendStateError : public std::runtime_error

@@ -9,6 +9,7 @@
 #include "providers/chat/chat_notifier.h"
 #include "providers/chat/open_room_views.h"
 #include "providers/chat/room_rosters.h"
+#include "providers/chat/room_sends.h"
 #include "providers/preferences/media_storage_settings.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
@@ -36,6 +37,12 @@ void ChatDetailScreen::startRoomNotices()
     _stopDeclineNotices = _state.read(pendingAgentTurnsProvider).listenDeclineNotices([self](const QString& text) {
         if (self)
             self->showAgentDeclineNotice(text);
+    });
+    // Every send the queue could not save is said while the user still has the text.
+    listen(_state.read(unsavedSendsProvider), this, [this, shown = 0](int told) mutable {
+        if (told > shown && isVisible())
+            showFailureNotice(QString::fromLatin1(kUnsavedSendsText));
+        shown = told;
     });
 
     _mediaAutoSave = std::make_unique<RoomMediaAutoSave>(_env.mediaAutoSave);

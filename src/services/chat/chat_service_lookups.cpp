@@ -144,11 +144,7 @@ QCoro::Task<std::optional<qint64>> ChatService::unreadCountOf(QString roomId) co
         const Json* entry = JsonRead::field(*counts, roomId.toStdString());
         if (!entry)
             co_return 0;
-        if (entry->is_number_integer())
-            co_return entry->get<qint64>();
-        if (entry->is_number())
-            co_return qint64(std::trunc(entry->get<double>()));
-        co_return std::nullopt;
+        co_return JsonRead::count(*entry);
     } catch (const std::exception& error) {
         lookupsWarn(QStringLiteral("unread count not read: ") + QString::fromUtf8(error.what()));
         co_return std::nullopt;

@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 
 namespace tolvik {
@@ -329,7 +330,8 @@ QCoro::Task<std::optional<ChatService::RoomCounts>> ChatService::batchCounts(QSt
     RoomCounts counts;
     if (roomIds.isEmpty())
         co_return counts;
-    const char* key = path.endsWith(QLatin1String("watermarks")) ? "watermarks" : "counts";
+    const bool watermarks = path.endsWith(QLatin1String("watermarks"));
+    const char* key = watermarks ? "watermarks" : "counts";
     try {
         for (qsizetype start = 0; start < roomIds.size(); start += kCountIdsPerRequest) {
             const QUrl url = backendUrl(path + QStringLiteral("?room_ids=")
@@ -347,14 +349,12 @@ QCoro::Task<std::optional<ChatService::RoomCounts>> ChatService::batchCounts(QSt
                 throw JsonFormatError("counts: expected an object");
             for (auto it = entries->begin(); it != entries->end(); ++it) {
                 const Json& value = it.value();
-                qint64 count = 0;
-                if (value.is_number_integer())
-                    count = value.get<qint64>();
-                else if (value.is_number())
-                    count = qint64(std::trunc(value.get<double>()));
-                else if (!value.is_null())
+                // Watermarks are sequence numbers; counts fit an int.
+                const std::optional<qint64> count = JsonRead::count(
+                    value, watermarks ? std::numeric_limits<qint64>::max() : qint64(std::numeric_limits<int>::max()));
+                if (!count && !value.is_null())
                     throw JsonFormatError("counts: expected a number");
-                counts.insert(QString::fromStdString(it.key()), count);
+                counts.insert(QString::fromStdString(it.key()), count.value_or(0));
             }
         }
     } catch (const std::exception& error) {

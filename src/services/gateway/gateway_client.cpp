@@ -35,6 +35,9 @@ const QLoggingCategory& gatewayClientLog()
 // A handshake that neither completes nor fails is given up after this long.
 constexpr qint64 kGatewayHandshakeLimitMs = 30000;
 constexpr double kGatewaySilenceHeartbeats = 2.5;
+// The server's heartbeat period is taken within these bounds.
+constexpr double kGatewayHeartbeatMinSeconds = 5;
+constexpr double kGatewayHeartbeatMaxSeconds = 300;
 
 template<typename T>
 struct GatewayPendingOp
@@ -109,6 +112,8 @@ QString gatewayErrText(const Json& frame)
 
 using gateway_client_detail::GatewayPendingOp;
 using gateway_client_detail::gatewayClientLog;
+using gateway_client_detail::kGatewayHeartbeatMaxSeconds;
+using gateway_client_detail::kGatewayHeartbeatMinSeconds;
 using gateway_client_detail::kGatewaySilenceHeartbeats;
 
 struct GatewayClient::Private
@@ -263,7 +268,9 @@ struct GatewayClient::Private
     {
         watchdog.cancel();
         touch();
-        const qint64 periodMs = std::max<qint64>(1, std::llround(heartbeatSeconds * 1000));
+        // Checked twice a heartbeat: silence since the last arming is noticed
+        // right at its limit, silence since a later frame half a beat after.
+        const qint64 periodMs = std::max<qint64>(1, std::llround(heartbeatSeconds * 500));
         watchdog = Scheduler::instance().periodic(periodMs, [this] {
             if (isSilent())
                 dropStaleSocket();
@@ -497,8 +504,11 @@ struct GatewayClient::Private
     {
         const auto limit = JsonRead::integer(frame, "max_streams");
         maxStreams = limit && *limit >= 1 && *limit <= std::numeric_limits<int>::max() ? int(*limit) : 4;
-        const auto heartbeat = JsonRead::number(frame, "heartbeat_seconds");
-        if (heartbeat && std::isfinite(*heartbeat) && *heartbeat > 0)
+        // Clamped: a huge period would overflow the watchdog's timer and never
+        // notice a dead socket, a tiny one would reconnect without pause.
+        const auto heartbeat = JsonRead::clampedNumber(frame, "heartbeat_seconds", kGatewayHeartbeatMinSeconds,
+                                                       kGatewayHeartbeatMaxSeconds);
+        if (heartbeat)
             heartbeatSeconds = std::round(*heartbeat * 1e6) / 1e6;
         if (socket)
             armWatchdog();
@@ -659,6 +669,11 @@ GatewayStatus GatewayClient::status() const { return _d->status; }
 std::optional<int> GatewayClient::maxStreams() const { return _d->maxStreams; }
 std::optional<int> GatewayClient::lastCloseCode() const { return _d->lastCloseCode; }
 double GatewayClient::heartbeatSeconds() const { return _d->heartbeatSeconds; }
+
+void GatewayClient::receiveFrameForTesting(const QString& text)
+{
+    _d->handleText(text);
+}
 std::optional<QString> GatewayClient::cursor() const { return _d->cursor; }
 QStringList GatewayClient::wantedTopics() const { return _d->wanted; }
 

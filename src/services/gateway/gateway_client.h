@@ -68,6 +68,8 @@ public:
     [[nodiscard]] QCoro::Task<void> dispose();
     // Drops a silent socket, or runs a pending retry at once.
     void wake();
+    // Reads one text frame as if the socket had delivered it (fuzzing, tests).
+    void receiveFrameForTesting(const QString& text);
 
     void subscribe(const QStringList& topics, ParamsBuilder params = {});
     void unsubscribe(const QStringList& topics);

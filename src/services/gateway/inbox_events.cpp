@@ -36,15 +36,14 @@ QStringList inboxEventMessageIds(const Json& data)
     return ids;
 }
 
-// Absent or null counts as 0; none for a value that is not a number.
+// Absent or null counts as 0; none for a value that is not a number; a count
+// past the int range or below 0 is clamped.
 std::optional<int> inboxEventCount(const Json& data, const char* key)
 {
-    const auto it = data.find(key);
-    if (it == data.end() || it->is_null())
+    if (!JsonRead::has(data, key))
         return 0;
-    if (!it->is_number())
-        return std::nullopt;
-    return int(std::trunc(it->get<double>()));
+    const std::optional<qint64> count = JsonRead::count(data, key);
+    return count ? std::optional<int>(int(*count)) : std::nullopt;
 }
 
 bool inboxEventRoomRead(const Json& data)

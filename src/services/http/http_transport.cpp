@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QHostAddress>
+#include <QHostInfo>
 #include <QHttpMultiPart>
 #include <QMutex>
 #include <QMultiHash>
@@ -19,6 +20,7 @@
 #include <QThread>
 #include <QThreadStorage>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -33,6 +35,11 @@ struct TransportSettings
     QReadWriteLock lock;
     QString userAgent;
     QSet<QString> trustedHosts; // lower case
+    // Where the bearer may go: "scheme://host:port" of each entry given as a
+    // URL, and the bare hosts of entries given without a scheme.
+    QSet<QString> bearerOrigins;
+    QSet<QString> bearerHosts;
+    HttpTransport::HostResolver resolver; // none: QHostInfo
 };
 
 TransportSettings& transportSettings()
@@ -85,6 +92,36 @@ struct InFlight
 };
 
 HttpTransport* transportOverride = nullptr;
+
+// QHostInfo's lookups share Qt's host cache with the connection that follows,
+// so the address judged here is the one connected to while the entry lasts.
+QCoro::Task<QList<QHostAddress>> systemHostAddresses(QString host)
+{
+    Completer<QList<QHostAddress>> done;
+    auto* context = new QObject;
+    QHostInfo::lookupHost(host, context, [done, context](const QHostInfo& info) mutable {
+        done.complete(info.error() == QHostInfo::NoError ? info.addresses() : QList<QHostAddress>{});
+        context->deleteLater();
+    });
+    co_return co_await done.task();
+}
+
+QString bearerOriginOf(const QUrl& url)
+{
+    const QString scheme = url.scheme().toLower();
+    const int port = url.port(scheme == QLatin1String("https") ? 443 : scheme == QLatin1String("http") ? 80 : -1);
+    return scheme + QLatin1String("://") + url.host().toLower() + QLatin1Char(':') + QString::number(port);
+}
+
+QString bareHostOf(const QString& host)
+{
+    QString name = host.trimmed().toLower();
+    if (name.startsWith(QLatin1Char('[')) && name.endsWith(QLatin1Char(']')))
+        name = name.mid(1, name.size() - 2);
+    while (name.endsWith(QLatin1Char('.')))
+        name.chop(1);
+    return name;
+}
 
 QNetworkAccessManager* threadNetworkManager()
 {
@@ -469,8 +506,8 @@ QCoro::Task<HttpResponse> HttpTransport::send(HttpRequest request)
     detail::Hop hop{request.url, request.method.isEmpty() ? QByteArray("GET") : request.method.toUpper(), true, true};
     const QString origin = detail::originOf(request.url);
     for (int redirects = 0;; ++redirects) {
-        if (request.publicHostsOnly && !isTrustedHost(hop.url) && isNonPublicHost(hop.url.host()))
-            throw TransportError(TransportErrorKind::Other, true, QStringLiteral("refused: not a public host"), 0, hop.url);
+        if (request.publicHostsOnly && !isTrustedHost(hop.url))
+            co_await checkPublicHost(hop.url);
         if (request.cancellation.isCancelled())
             throw TransportError(TransportErrorKind::Cancelled, true, QStringLiteral("cancelled"), 0, hop.url);
         if (watch->abortReason == detail::ReplyWatch::AbortReason::Timeout)
@@ -553,23 +590,33 @@ QString HttpTransport::userAgent()
 void HttpTransport::setTrustedHosts(const QStringList& hosts)
 {
     QSet<QString> normalized;
+    QSet<QString> origins;
+    QSet<QString> bareHosts;
     for (const QString& entry : hosts) {
         const QString trimmed = entry.trimmed();
         if (trimmed.isEmpty())
             continue;
         QString host;
-        if (const QHostAddress address(trimmed); !address.isNull())
+        if (const QHostAddress address(trimmed); !address.isNull()) {
             host = address.toString(); // a bare address, "::1" included
-        else if (trimmed.contains(QLatin1String("://")))
-            host = QUrl(trimmed).host();
-        else
+            bareHosts.insert(host.toLower());
+        } else if (trimmed.contains(QLatin1String("://"))) {
+            const QUrl url(trimmed);
+            host = url.host();
+            if (!host.isEmpty())
+                origins.insert(http_transport_detail::bearerOriginOf(url));
+        } else {
             host = QUrl(QStringLiteral("//") + trimmed).host();
+            bareHosts.insert(host.toLower());
+        }
         if (!host.isEmpty())
             normalized.insert(host.toLower());
     }
     auto& settings = http_transport_detail::transportSettings();
     QWriteLocker lock(&settings.lock);
     settings.trustedHosts = std::move(normalized);
+    settings.bearerOrigins = std::move(origins);
+    settings.bearerHosts = std::move(bareHosts);
 }
 
 bool HttpTransport::isLoopbackHost(const QString& host)
@@ -582,16 +629,18 @@ bool HttpTransport::isLoopbackHost(const QString& host)
 
 bool HttpTransport::isNonPublicHost(const QString& host)
 {
-    QString name = host.trimmed().toLower();
-    if (name.startsWith(QLatin1Char('[')) && name.endsWith(QLatin1Char(']')))
-        name = name.mid(1, name.size() - 2);
-    while (name.endsWith(QLatin1Char('.')))
-        name.chop(1);
+    const QString name = http_transport_detail::bareHostOf(host);
     if (name.isEmpty() || name == QLatin1String("localhost") || name.endsWith(QLatin1String(".localhost")))
         return true;
-    QHostAddress address(name);
-    if (address.isNull())
-        return false; // a name: only literal addresses are judged here
+    const QHostAddress address(name);
+    return !address.isNull() && isNonPublicAddress(address);
+}
+
+bool HttpTransport::isNonPublicAddress(const QHostAddress& given)
+{
+    if (given.isNull())
+        return true;
+    QHostAddress address = given;
     bool mapped = false;
     const quint32 v4 = address.toIPv4Address(&mapped);
     if (mapped)
@@ -607,7 +656,49 @@ bool HttpTransport::isNonPublicHost(const QString& host)
         return inNet(0x00000000u, 8) || inNet(0x0A000000u, 8) || inNet(0x64400000u, 10) || inNet(0xAC100000u, 12)
             || inNet(0xC0A80000u, 16);
     }
+    if (address.protocol() == QAbstractSocket::IPv6Protocol) {
+        // fc00::/7 and fe80::/10 are caught above; ::/96 (IPv4-compatible) and
+        // 64:ff9b::/96 (NAT64) carry an IPv4 address that is judged as such.
+        const Q_IPV6ADDR bytes = address.toIPv6Address();
+        const bool compatible = std::all_of(bytes.c, bytes.c + 12, [](quint8 b) { return b == 0; });
+        const quint8 nat64[12] = {0x00, 0x64, 0xff, 0x9b, 0, 0, 0, 0, 0, 0, 0, 0};
+        if (compatible || std::equal(bytes.c, bytes.c + 12, nat64)) {
+            const quint32 embedded = (quint32(bytes.c[12]) << 24) | (quint32(bytes.c[13]) << 16)
+                | (quint32(bytes.c[14]) << 8) | quint32(bytes.c[15]);
+            return isNonPublicAddress(QHostAddress(embedded));
+        }
+    }
     return false;
+}
+
+void HttpTransport::setHostResolverForTesting(HostResolver resolver)
+{
+    auto& settings = http_transport_detail::transportSettings();
+    QWriteLocker lock(&settings.lock);
+    settings.resolver = std::move(resolver);
+}
+
+QCoro::Task<void> HttpTransport::checkPublicHost(QUrl url)
+{
+    const QString name = http_transport_detail::bareHostOf(url.host());
+    if (isNonPublicHost(name))
+        throw TransportError(TransportErrorKind::Other, true, QStringLiteral("refused: not a public host"), 0, url);
+    if (!QHostAddress(name).isNull())
+        co_return;
+    HostResolver resolver;
+    {
+        auto& settings = http_transport_detail::transportSettings();
+        QReadLocker lock(&settings.lock);
+        resolver = settings.resolver;
+    }
+    const QList<QHostAddress> addresses =
+        resolver ? co_await resolver(name) : co_await http_transport_detail::systemHostAddresses(name);
+    if (addresses.isEmpty())
+        throw TransportError(TransportErrorKind::Other, true, QStringLiteral("refused: the host name did not resolve"),
+                             0, url);
+    // One private answer is enough: the connection may take any of them.
+    if (std::any_of(addresses.cbegin(), addresses.cend(), [](const QHostAddress& a) { return isNonPublicAddress(a); }))
+        throw TransportError(TransportErrorKind::Other, true, QStringLiteral("refused: not a public host"), 0, url);
 }
 
 bool HttpTransport::isTrustedHost(const QUrl& url)
@@ -626,9 +717,11 @@ bool HttpTransport::bearerAllowedFor(const QUrl& url)
     if (host.isEmpty())
         return false;
     {
+        // A backend named by its URL gets the bearer on its own scheme and port only.
         auto& settings = http_transport_detail::transportSettings();
         QReadLocker lock(&settings.lock);
-        if (!settings.trustedHosts.contains(host))
+        if (!settings.bearerOrigins.contains(http_transport_detail::bearerOriginOf(url))
+            && !settings.bearerHosts.contains(host))
             return false;
     }
     const QString scheme = url.scheme().toLower();

@@ -6,8 +6,12 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <QHostAddress>
+#include <QList>
 #include <QString>
 #include <QStringList>
+
+#include <functional>
 
 namespace tolvik {
 
@@ -39,8 +43,19 @@ public:
     static bool bearerAllowedFor(const QUrl& url);
     static bool isLoopbackHost(const QString& host);
     // Loopback, private, shared, link-local or unspecified: hosts an outside
-    // fetch never reaches (names under "localhost" included).
+    // fetch never reaches (names under "localhost" included). Only literal
+    // addresses are judged; a name is judged by what it resolves to.
     static bool isNonPublicHost(const QString& host);
+    // The same for one address; an IPv4-mapped IPv6 address as its IPv4 form.
+    static bool isNonPublicAddress(const QHostAddress& address);
+
+    // The addresses a host name stands for; empty when it resolves to none.
+    using HostResolver = std::function<QCoro::Task<QList<QHostAddress>>(QString host)>;
+    // Tests map names to addresses; empty: the system's resolver (QHostInfo).
+    static void setHostResolverForTesting(HostResolver resolver);
+    // Refuses (TransportError) a host an outside fetch must not reach: a
+    // non-public address, or a name that resolves to none or to any non-public one.
+    [[nodiscard]] static QCoro::Task<void> checkPublicHost(QUrl url);
     // One of the backend's own hosts (setTrustedHosts).
     static bool isTrustedHost(const QUrl& url);
 

@@ -33,7 +33,10 @@ LinkPreview fallbackLinkPreview(const QUrl& url);
 // Reads a page's title, description, image, site name and icon (Open Graph
 // and Twitter tags first, then the plain ones). Addresses are resolved
 // against pageUrl; only http and https ones are kept. Missing fields are
-// filled from the fallback preview.
+// filled from the fallback preview. Pages come from anyone, so reading is
+// bounded: at most 1 MiB is read, the page is cut where it nests deeper than
+// 256 elements, and a page whose parse takes more than 48 MB or 300 ms gives
+// the fallback. Still CPU work: call it off the UI thread.
 LinkPreview readLinkPreviewPage(const QByteArray& html, const QUrl& pageUrl);
 
 // The host without its first "www.".

@@ -4,6 +4,7 @@
 #include "services/http/http_response.h"
 #include "services/http/http_transport.h"
 #include "services/link_preview/x_post_preview.h"
+#include "utils/async/cpu_pool.h"
 
 #include <QLoggingCategory>
 #include <QUrl>
@@ -101,8 +102,14 @@ QCoro::Task<std::optional<LinkPreview>> LinkPreviewService::load(QUrl address, Q
         const HttpResponse response = co_await HttpTransport::instance().send(std::move(request));
         const QByteArray length = response.header("Content-Length");
         if (response.isSuccess() && linkPreviewIsHtml(response) && length.toLongLong() <= kMaxPageBytes
-            && response.body.size() <= kMaxPageBytes)
-            preview = readLinkPreviewPage(response.body, response.url.isValid() ? response.url : address);
+            && response.body.size() <= kMaxPageBytes) {
+            // Pages come from anyone: parsed on the CPU pool, never on the UI thread.
+            QCoro::Task<LinkPreview> reading = runOnPool(
+                [body = response.body, pageUrl = response.url.isValid() ? response.url : address] {
+                    return readLinkPreviewPage(body, pageUrl);
+                });
+            preview = co_await std::move(reading);
+        }
     } catch (const std::exception& error) {
         linkPreviewNote("page not fetched:", error.what());
     }

@@ -98,6 +98,7 @@ DurableTraceQueue::~DurableTraceQueue()
 {
     _alive.invalidate();
     _timer.cancel();
+    _rewrite.cancel();
 }
 
 bool DurableTraceQueue::enabled() const
@@ -272,8 +273,17 @@ QCoro::Task<void> DurableTraceQueue::runSaves()
         const bool written = co_await AtomicFile::writeAsync(*path, bytes, 0600);
         if (!alive)
             co_return;
-        if (!written)
+        _unsaved = !written;
+        if (!written) {
             logWarning("trace_queue", QStringLiteral("could not save trace events"));
+            // No signal comes when space returns: the whole queue is written again later.
+            if (!_rewrite.isActive()) {
+                _rewrite = Scheduler::instance().singleShot(kRewriteMs, [this, guard = _alive.guard()] {
+                    if (guard && _unsaved)
+                        requestSave();
+                });
+            }
+        }
         // Cleared while this write was under way: the file goes after all.
         if (_clearedPath == *path) {
             QFile::remove(*path);

@@ -41,6 +41,8 @@ public:
     static constexpr qint64 kSendDelayMs = 800;
     static constexpr qint64 kPostTimeoutMs = 10000;
     static constexpr qint64 kMaxBackOffMs = 60000;
+    // A write that did not reach the disk is tried again after this long.
+    static constexpr qint64 kRewriteMs = 5000;
     static constexpr const char* kClientKind = "desktop";
 
     DurableTraceQueue(QString switchName, QString path, QString directoryName, DropReportChooser chooser = {},
@@ -66,6 +68,8 @@ public:
     QList<Json> events() const { return _inFlight.value_or(QList<Json>()) + _pending; }
     // The user's file; nothing without a user whose id makes a safe file name.
     std::optional<QString> filePath() const;
+    // The last write of the file failed; what the queue holds is only in memory.
+    bool isUnsaved() const { return _unsaved; }
     // Completes once every requested save has been written (tests).
     [[nodiscard]] QCoro::Task<void> settled();
 
@@ -96,6 +100,8 @@ private:
     TimerHandle _timer;
     bool _saveWanted = false;
     bool _saving = false;
+    bool _unsaved = false;
+    TimerHandle _rewrite;
     std::optional<QString> _clearedPath;
     std::vector<Completer<void>> _saveWaiters;
     AliveToken _alive;

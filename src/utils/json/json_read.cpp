@@ -2,6 +2,7 @@
 
 #include "utils/json/json.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -78,6 +79,72 @@ std::optional<double> JsonRead::number(const Json& value, std::string_view key)
 {
     const Json* found = field(value, key);
     return found ? number(*found) : std::nullopt;
+}
+
+std::optional<qint64> JsonRead::checkedInteger(const Json& value, qint64 min, qint64 max, OutOfRange outside)
+{
+    if (min > max)
+        return std::nullopt;
+    const auto fit = [&](bool below) -> std::optional<qint64> {
+        if (outside == OutOfRange::absent)
+            return std::nullopt;
+        return below ? min : max;
+    };
+    if (value.is_number_unsigned()) {
+        const auto raw = value.get<quint64>();
+        if (max < 0 || raw > quint64(max))
+            return fit(false);
+        const qint64 whole = qint64(raw);
+        return whole < min ? fit(true) : std::optional<qint64>(whole);
+    }
+    if (value.is_number_integer()) {
+        const auto whole = value.get<qint64>();
+        if (whole < min)
+            return fit(true);
+        return whole > max ? fit(false) : std::optional<qint64>(whole);
+    }
+    if (!value.is_number_float())
+        return std::nullopt;
+    const double raw = std::trunc(value.get<double>());
+    if (std::isnan(raw))
+        return std::nullopt;
+    // Compared as doubles first: converting one outside qint64 is undefined.
+    // 2^63 is exact and beyond every qint64; double(max) may round up.
+    constexpr double limit = 9223372036854775808.0;
+    if (raw < double(min))
+        return fit(true);
+    if (raw > double(max) || raw >= limit)
+        return fit(false);
+    const qint64 whole = qint64(raw);
+    if (whole < min)
+        return fit(true);
+    return whole > max ? fit(false) : std::optional<qint64>(whole);
+}
+
+std::optional<qint64> JsonRead::checkedInteger(const Json& value, std::string_view key, qint64 min, qint64 max,
+                                               OutOfRange outside)
+{
+    const Json* found = field(value, key);
+    return found ? checkedInteger(*found, min, max, outside) : std::nullopt;
+}
+
+std::optional<qint64> JsonRead::count(const Json& value, qint64 max)
+{
+    return checkedInteger(value, 0, max, OutOfRange::clamp);
+}
+
+std::optional<qint64> JsonRead::count(const Json& value, std::string_view key, qint64 max)
+{
+    const Json* found = field(value, key);
+    return found ? count(*found, max) : std::nullopt;
+}
+
+std::optional<double> JsonRead::clampedNumber(const Json& value, std::string_view key, double min, double max)
+{
+    const std::optional<double> raw = number(value, key);
+    if (!raw || std::isnan(*raw))
+        return std::nullopt;
+    return std::clamp(*raw, min, max);
 }
 
 std::optional<bool> JsonRead::boolean(const Json& value)

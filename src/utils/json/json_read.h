@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <limits>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -42,6 +43,24 @@ public:
     // Any number as a double.
     static std::optional<double> number(const Json& value);
     static std::optional<double> number(const Json& value, std::string_view key);
+
+    // What a checked read does with a number outside its range.
+    enum class OutOfRange { absent, clamp };
+
+    // Any number as a whole number within [min, max], fractions truncated
+    // towards zero. NaN and non-numbers are absent; a value past either end
+    // (1e300, -1e300, infinity) is absent or the nearest end, as asked. For
+    // counts and sizes from outside: no read past the target type's range.
+    static std::optional<qint64> checkedInteger(const Json& value, qint64 min, qint64 max, OutOfRange outside);
+    static std::optional<qint64> checkedInteger(const Json& value, std::string_view key, qint64 min, qint64 max,
+                                                OutOfRange outside);
+    // A count: 0 up to max, larger values clamped to max, negative ones to 0.
+    static std::optional<qint64> count(const Json& value, qint64 max = std::numeric_limits<int>::max());
+    static std::optional<qint64> count(const Json& value, std::string_view key, qint64 max = std::numeric_limits<int>::max());
+
+    // Any number clamped to [min, max] (infinities to the ends); NaN and
+    // non-numbers are absent.
+    static std::optional<double> clampedNumber(const Json& value, std::string_view key, double min, double max);
 
     // A bool only if the value is a JSON bool (not 0/1, not "true").
     static std::optional<bool> boolean(const Json& value);

@@ -132,6 +132,7 @@ MessageBubble::MessageBubble(std::shared_ptr<const MessageBubbleContext> context
     setSizePolicy(policy);
     _clock.setOnShown([this] {
         const double before = _layout->frame.height;
+        _heightAtWidth.clear();
         relayout(width());
         update();
         if (_layout->frame.height != before)
@@ -145,6 +146,8 @@ MessageBubble::~MessageBubble()
         _hidePreview();
     _longPress.cancel();
     _clock.cancel();
+    // The bar may stand in the transcript's viewport rather than in the row.
+    dropHoverOverlays();
 }
 
 void MessageBubble::bind(MessageBubbleInputs inputs)
@@ -179,6 +182,7 @@ void MessageBubble::bind(MessageBubbleInputs inputs)
                                           + (_content ? _content->accessibleText() : _in.message.content));
     // Laid out when measured, resized or painted: a new row learns its width first.
     _laidOutWidth = -1;
+    _heightAtWidth.clear();
     update();
 }
 
@@ -186,6 +190,7 @@ void MessageBubble::setLayoutWidth(std::optional<double> width)
 {
     _layoutWidth = width;
     _laidOutWidth = -1;
+    _heightAtWidth.clear();
 }
 
 bool MessageBubble::isCompact() const
@@ -243,8 +248,21 @@ QRectF MessageBubble::bodyRect() const
 
 int MessageBubble::heightForWidth(int width) const
 {
-    if (width != _laidOutWidth)
-        const_cast<MessageBubble*>(this)->relayout(width);
+    if (width != _laidOutWidth) {
+        // The window's width picks the compact form: heights measured under another are stale.
+        const double windowWidth = _layoutWidth ? *_layoutWidth : windowViewportWidth(this);
+        if (windowWidth != _heightsWindowWidth) {
+            _heightAtWidth.clear();
+            _heightsWindowWidth = windowWidth;
+        }
+        if (const auto known = _heightAtWidth.constFind(width); known != _heightAtWidth.constEnd())
+            return *known;
+        auto* self = const_cast<MessageBubble*>(this);
+        self->relayout(width);
+        const int height = int(std::ceil(_layout->frame.height));
+        self->_heightAtWidth.insert(width, height);
+        return height;
+    }
     return int(std::ceil(_layout->frame.height));
 }
 
@@ -388,7 +406,7 @@ void MessageBubble::relayout(int width)
         if (showEdited && m.isEdited) {
             const QString edited = QStringLiteral("\u2022 edited");
             run.append({MessageMetaItem::gap, 2});
-            MessageMetaItem item{MessageMetaItem::text, chatTextAdvance(chatRowFont(12, true), edited),
+            MessageMetaItem item{MessageMetaItem::text, chatTextInkWidth(chatRowFont(12, true), edited),
                                 edited};
             item.italic = true;
             item.color = markInk;
@@ -921,6 +939,7 @@ void MessageBubble::buildContent()
         if (!self)
             return;
         const double before = self->_layout->frame.height;
+        self->_heightAtWidth.clear();
         self->relayout(self->width());
         self->update();
         if (self->_layout->frame.height != before)
@@ -940,6 +959,7 @@ void MessageBubble::rebuildContentSoon()
                 return;
             const double before = _layout->frame.height;
             buildContent();
+            _heightAtWidth.clear();
             relayout(width());
             update();
             if (_layout->frame.height != before)
@@ -1261,11 +1281,7 @@ void MessageBubble::leaveEvent(QEvent*)
     syncImageMoreButton(std::nullopt);
     if (_content)
         _content->mouseLeave();
-    if (_hovered) {
-        _hovered = false;
-        syncHoverOverlays();
-        update();
-    }
+    pointerLeftRowOrBar(false);
 }
 
 } // namespace tolvik

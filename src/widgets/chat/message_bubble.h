@@ -12,6 +12,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <QHash>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -208,6 +209,8 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -263,6 +266,10 @@ private:
     RowMargins _margins;
     QRectF _body;
     int _laidOutWidth = -1;
+    // Heights measured at other widths since the row last changed: measuring
+    // back and forth between widths lays nothing out again.
+    mutable QHash<int, int> _heightAtWidth;
+    mutable double _heightsWindowWidth = -1;
 
     // Media flags of the bound message (video shape, analysis refusal, upload pause and retry).
     std::shared_ptr<BubbleMediaActions> _media;
@@ -281,8 +288,18 @@ private:
     void syncHoverOverlays(bool rebuild = false);
     void placeHoverOverlays();
     void dropHoverOverlays();
+    // Where the bar stands: the viewport of the transcript the row scrolls in
+    // (one bar per transcript), else the row itself.
+    QWidget* hoverBarHost() const;
+    // The row is left for good unless the pointer went onto its bar.
+    void pointerLeftRowOrBar(bool fromBar);
+    bool watchesForHoverBar(QObject* watched, QEvent* event);
+    void watchHoverBarHost(QWidget* host);
+    void unwatchHoverBarHost();
     QPointer<QWidget> _hoverTime;
     QPointer<MessageHoverBar> _hoverBar;
+    // The row's ancestors up to the bar's host, whose moves move the bar.
+    QList<QPointer<QWidget>> _hoverWatched;
 
     // The inline reaction bar (message_bubble_reactions.cpp).
     bool showsInlineReactionBar() const;

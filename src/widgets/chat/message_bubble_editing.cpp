@@ -69,10 +69,13 @@ void MessageBubble::placeEditField()
 
 bool MessageBubble::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watchesForHoverBar(watched, event))
+        return true;
     // The field grew or shrank (lines typed or removed): the row follows.
     if (_editField && watched == _editField && event->type() == QEvent::LayoutRequest) {
         const int w = width() > 0 ? width() : _laidOutWidth;
         _laidOutWidth = -1; // measured again, which places the field
+        _heightAtWidth.clear();
         const int after = heightForWidth(w);
         update();
         if (after != height())

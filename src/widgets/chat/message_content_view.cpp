@@ -75,6 +75,237 @@ void MessageContentView::requestUpdate() const
 
 namespace {
 
+// The whole of a very long text as a column of pieces, each its own document,
+// split where the text starts a paragraph when it can. Built a piece a turn
+// of the event loop after the first few, so expanding never stalls the
+// window; pieces not built yet count at the height per character of those
+// that are. The last piece carries the toggle and the time.
+class PiecewiseMessageText final : public MessageContentView
+{
+public:
+    // Pieces of about this many characters; texts up to twice it stay one document.
+    static constexpr qsizetype kPieceChars = 8192;
+    static constexpr int kPiecesAtOnce = 4;
+
+    struct Piece
+    {
+        MessageTextPart::Options options;
+        qsizetype chars = 0;
+        // The space above it: the paragraph or list gap it was split at.
+        int gapBefore = 0;
+        std::unique_ptr<MessageTextPart> part;
+        int top = 0;
+    };
+
+    PiecewiseMessageText(const MessageSpans& spans, const MessageTextPart::Options& look, AppTokens tokens,
+                         std::function<void()> onToggle)
+        : _tokens(std::move(tokens)), _onToggle(std::move(onToggle))
+    {
+        const ChatTranscriptSpacing spacing = ChatTranscriptSpacing::atWidth(look.viewportWidth);
+        MessageSpans current;
+        qsizetype chars = 0;
+        int gap = 0;
+        const auto close = [&](int nextGap) {
+            if (!current.isEmpty()) {
+                Piece piece;
+                piece.options = look;
+                piece.options.spans = std::move(current);
+                piece.options.trailingTimestamp = nullptr;
+                piece.options.toggle = MessageTextPart::Toggle::none;
+                // Pieces keep their own documents: the shared layouts hold texts of rows, not parts of one.
+                piece.options.layouts = nullptr;
+                piece.chars = chars;
+                piece.gapBefore = gap;
+                _pieces.push_back(std::move(piece));
+            }
+            current = {};
+            chars = 0;
+            gap = nextGap;
+        };
+        for (const MessageSpan& span : spans) {
+            const bool isGap = span.kind == MessageSpanKind::gap || span.kind == MessageSpanKind::listGap;
+            if (isGap && chars >= kPieceChars) {
+                close(qRound(span.kind == MessageSpanKind::listGap ? spacing.listGap() : spacing.paragraphGap));
+                continue;
+            }
+            MessageSpan rest = span;
+            // A paragraph far longer than a piece is cut between graphemes (never inside what taps).
+            while (!isGap && chars + rest.text.size() > 4 * kPieceChars) {
+                MessageSpansHead head = messageSpansHead({rest}, std::max<qsizetype>(kPieceChars, 1), 1 << 30);
+                if (head.spans.isEmpty() || !head.cut)
+                    break;
+                const qsizetype taken = head.spans.front().text.size();
+                current.append(head.spans);
+                chars += taken;
+                close(0);
+                rest.text = rest.text.mid(taken);
+            }
+            current.push_back(rest);
+            chars += rest.text.size();
+        }
+        close(0);
+        Piece& last = _pieces.back();
+        last.options.trailingTimestamp = look.trailingTimestamp;
+        last.options.toggle = look.toggle;
+        _accessible = messageTextAccessible(spans) +
+                      (look.toggle != MessageTextPart::Toggle::none ? QStringLiteral("\nshow less") : QString());
+    }
+
+    ~PiecewiseMessageText() override { _next.cancel(); }
+
+    static bool wanted(const MessageSpans& spans)
+    {
+        qsizetype chars = 0;
+        for (const MessageSpan& span : spans)
+            if ((chars += span.text.size()) > 2 * kPieceChars)
+                return true;
+        return false;
+    }
+
+    QSize layout(int width) override
+    {
+        if (width != _width) {
+            _width = width;
+            for (Piece& piece : _pieces)
+                if (piece.part)
+                    piece.part->layout(width);
+        }
+        // The first pieces at once: what the expanded text shows first is there when it shows.
+        while (_built < int(_pieces.size()) && _built < kPiecesAtOnce)
+            buildNext();
+        place();
+        scheduleNext();
+        return _size;
+    }
+    QSize size() const override { return _size; }
+    void paint(QPainter& painter, QPoint origin) const override
+    {
+        const QRectF clip = painter.hasClipping() ? painter.clipBoundingRect() : QRectF();
+        for (const Piece& piece : _pieces) {
+            if (!piece.part)
+                break;
+            const QPoint at = origin + QPoint(0, piece.top);
+            if (!clip.isNull() && !clip.intersects(QRectF(at, piece.part->size())))
+                continue;
+            piece.part->paint(painter, at);
+        }
+    }
+    ContentPointerResult mouseMove(QPoint local) override
+    {
+        Piece* piece = pieceAt(local.y());
+        if (piece != _hovered && _hovered && _hovered->part)
+            _hovered->part->mouseLeave();
+        _hovered = piece;
+        return piece ? piece->part->mouseMove(local - QPoint(0, piece->top)) : ContentPointerResult{};
+    }
+    ContentPointerResult mousePress(QPoint local, Qt::MouseButton button) override
+    {
+        _pressed = pieceAt(local.y());
+        return _pressed ? _pressed->part->mousePress(local - QPoint(0, _pressed->top), button) : ContentPointerResult{};
+    }
+    ContentPointerResult mouseRelease(QPoint local, Qt::MouseButton button) override
+    {
+        Piece* piece = std::exchange(_pressed, nullptr);
+        return piece ? piece->part->mouseRelease(local - QPoint(0, piece->top), button) : ContentPointerResult{};
+    }
+    void mouseLeave() override
+    {
+        if (_hovered && _hovered->part)
+            _hovered->part->mouseLeave();
+        _hovered = nullptr;
+    }
+    QString accessibleText() const override { return _accessible; }
+
+    int pieceCount() const { return int(_pieces.size()); }
+    int builtCount() const { return _built; }
+
+private:
+    static QString messageTextAccessible(const MessageSpans& spans)
+    {
+        QString text;
+        for (const MessageSpan& span : spans) {
+            if (span.kind == MessageSpanKind::lockIcon)
+                continue;
+            if (span.kind == MessageSpanKind::gap || span.kind == MessageSpanKind::listGap)
+                text += QStringLiteral("\n\n");
+            else
+                text += span.semanticsLabel.isEmpty() ? span.text : span.semanticsLabel;
+        }
+        return text;
+    }
+
+    void buildNext()
+    {
+        Piece& piece = _pieces[std::size_t(_built++)];
+        piece.part = std::make_unique<MessageTextPart>(piece.options, _tokens);
+        piece.part->setOnUpdate([this] { requestUpdate(); });
+        if (&piece == &_pieces.back())
+            piece.part->setOnToggle(_onToggle);
+        piece.part->layout(std::max(_width, 1));
+    }
+
+    // Tops of the pieces built; the rest at the height per character seen so far.
+    void place()
+    {
+        int y = 0;
+        int width = 0;
+        qint64 builtChars = 0;
+        qint64 builtHeight = 0;
+        qint64 waitingChars = 0;
+        for (Piece& piece : _pieces) {
+            if (piece.part) {
+                y += piece.gapBefore;
+                piece.top = y;
+                y += piece.part->size().height();
+                width = std::max(width, piece.part->size().width());
+                builtChars += piece.chars;
+                builtHeight += piece.part->size().height();
+            } else {
+                waitingChars += piece.chars;
+            }
+        }
+        if (waitingChars > 0 && builtChars > 0)
+            y += int(waitingChars * builtHeight / builtChars);
+        _size = QSize(width, y);
+    }
+
+    void scheduleNext()
+    {
+        if (_built >= int(_pieces.size()) || _next.isActive())
+            return;
+        _next = Scheduler::instance().singleShot(0, [this] {
+            _next = {};
+            buildNext();
+            place();
+            notifySizeChanged();
+            requestUpdate();
+            scheduleNext();
+        });
+    }
+
+    Piece* pieceAt(int y)
+    {
+        Piece* found = nullptr;
+        for (Piece& piece : _pieces) {
+            if (!piece.part || piece.top > y)
+                break;
+            found = &piece;
+        }
+        return found;
+    }
+
+    AppTokens _tokens;
+    std::function<void()> _onToggle;
+    std::vector<Piece> _pieces;
+    int _built = 0;
+    int _width = 0;
+    QSize _size;
+    QString _accessible;
+    Piece* _hovered = nullptr;
+    Piece* _pressed = nullptr;
+    TimerHandle _next;
+};
+
 // Message text that collapses when long: plain text to ten lines (more than
 // 500 characters, or taller than ten lines by more than 5), Markdown prose of
 // more than 700 characters to 220 points. One expanded flag serves both.
@@ -88,14 +319,14 @@ public:
         : _mode(mode), _input(input), _measuredText(std::move(measuredText)), _trailing(std::move(trailing)),
           _expanded(input.state.expanded)
     {
-        rebuildSpans();
         if (_input.previews) {
             _connection = QObject::connect(_input.previews, &InternalLinkPreviewSource::previewChanged,
                                            [this](const InternalLinkTarget& target) {
                                                if (!_watched.contains(target))
                                                    return;
-                                               rebuildSpans();
+                                               forgetSpans();
                                                _part.reset(); // built from the old spans
+                                               _pieces.reset();
                                                if (_width > 0)
                                                    layout(_width);
                                                notifySizeChanged();
@@ -109,16 +340,18 @@ public:
     {
         _width = width;
         bool isLong = false;
-        if (_mode == Mode::text) {
+        if (_mode == Mode::text && _measuredText.size() > kLongTextChars) {
+            // Long by its length alone: never measured whole.
+            isLong = true;
+        } else if (_mode == Mode::text) {
             // The uncollapsed part tells whether the text is long; when it is not, it is the part shown,
             // so a short text is built and laid out once.
             std::unique_ptr<MessageTextPart> plain;
             if (!_part || _builtLong != false)
-                plain = std::make_unique<MessageTextPart>(options(MessageTextPart::Toggle::none, _trailing), _input.tokens);
+                plain = std::make_unique<MessageTextPart>(options(wholeSpans(), _trailing), _input.tokens);
             MessageTextPart& full = plain ? *plain : *_part;
             const QSize plainSize = full.layout(width);
-            isLong = _measuredText.size() > kLongTextChars ||
-                     full.fullTextHeight() > full.heightOfLines(kCollapsedTextLines) + 5;
+            isLong = full.fullTextHeight() > full.heightOfLines(kCollapsedTextLines) + 5;
             _isLong = isLong;
             if (!isLong) {
                 if (plain)
@@ -130,57 +363,92 @@ public:
             isLong = _measuredText.size() > kMarkdownCollapseChars;
         }
         _isLong = isLong;
+        const qsizetype headChars = isLong && !_expanded ? collapsedHeadChars(width) : 0;
         // A part already built for this state is laid out again at the new width.
-        if (!_part || _builtLong != isLong || _builtExpanded != _expanded) {
-            MessageTextPart::Options opts = options(MessageTextPart::Toggle::none, _trailing);
-            if (isLong) {
-                opts.toggle = _expanded ? MessageTextPart::Toggle::showLess : MessageTextPart::Toggle::viewMore;
-                if (!_expanded) {
-                    if (_mode == Mode::text)
-                        opts.maxLines = kCollapsedTextLines;
-                    else
-                        opts.clipHeight = kMarkdownCollapsedHeight;
-                }
+        if ((!_part && !_pieces) || _builtLong != isLong || _builtExpanded != _expanded ||
+            _builtHeadChars != headChars) {
+            MessageTextPart::Options opts;
+            if (isLong && !_expanded) {
+                // Only the head the collapsed text can show is built and laid out.
+                MessageSpansHead head = messageSpansHead(leadSpans(headChars), headChars, collapsedHeadLines());
+                opts = options(std::move(head.spans), _trailing);
+                opts.truncated = head.cut;
+                opts.toggle = MessageTextPart::Toggle::viewMore;
+                if (_mode == Mode::text)
+                    opts.maxLines = kCollapsedTextLines;
+                else
+                    opts.clipHeight = kMarkdownCollapsedHeight;
+            } else {
+                opts = options(wholeSpans(), _trailing);
+                if (isLong)
+                    opts.toggle = MessageTextPart::Toggle::showLess;
             }
-            _part = std::make_unique<MessageTextPart>(std::move(opts), _input.tokens);
-            _builtLong = isLong;
-            _builtExpanded = _expanded;
-            _part->setOnToggle([this] {
+            _pieces.reset();
+            const auto toggle = [this] {
                 // The tapped part is still on the stack: keep it until the next toggle.
                 _retired = std::move(_part);
+                _retiredPieces = std::move(_pieces);
                 _expanded = !_expanded;
                 if (_input.actions.onExpandedChanged)
                     _input.actions.onExpandedChanged(_expanded);
                 layout(_width);
                 notifySizeChanged();
-            });
+            };
+            if (isLong && _expanded && PiecewiseMessageText::wanted(opts.spans)) {
+                // A very long text expands in pieces, built between frames.
+                _pieces = std::make_unique<PiecewiseMessageText>(opts.spans, opts, _input.tokens, toggle);
+                _pieces->setOnSizeChanged([this] { notifySizeChanged(); });
+                _pieces->setOnUpdate([this] { requestUpdate(); });
+                _part.reset();
+                _builtLong = isLong;
+                _builtExpanded = _expanded;
+                _builtHeadChars = headChars;
+                return _pieces->layout(width);
+            }
+            _part = std::make_unique<MessageTextPart>(std::move(opts), _input.tokens);
+            _builtLong = isLong;
+            _builtExpanded = _expanded;
+            _builtHeadChars = headChars;
+            _part->setOnToggle(toggle);
         }
+        if (_pieces)
+            return _pieces->layout(width);
         return _part->layout(width);
     }
 
-    QSize size() const override { return _part ? _part->size() : QSize(); }
+    QSize size() const override { return shown() ? shown()->size() : QSize(); }
     void paint(QPainter& painter, QPoint origin) const override
     {
-        if (_part)
-            _part->paint(painter, origin);
+        if (shown())
+            shown()->paint(painter, origin);
     }
-    ContentPointerResult mouseMove(QPoint local) override { return _part ? _part->mouseMove(local) : ContentPointerResult{}; }
+    ContentPointerResult mouseMove(QPoint local) override
+    {
+        return shown() ? shown()->mouseMove(local) : ContentPointerResult{};
+    }
     ContentPointerResult mousePress(QPoint local, Qt::MouseButton button) override
     {
-        return _part ? _part->mousePress(local, button) : ContentPointerResult{};
+        return shown() ? shown()->mousePress(local, button) : ContentPointerResult{};
     }
     ContentPointerResult mouseRelease(QPoint local, Qt::MouseButton button) override
     {
-        return _part ? _part->mouseRelease(local, button) : ContentPointerResult{};
+        return shown() ? shown()->mouseRelease(local, button) : ContentPointerResult{};
     }
     void mouseLeave() override
     {
-        if (_part)
-            _part->mouseLeave();
+        if (shown())
+            shown()->mouseLeave();
     }
     QString accessibleText() const override
     {
-        return _part ? _part->accessibleText() : messageSpansText(_spans);
+        if (shown())
+            return shown()->accessibleText();
+        // Not laid out yet: a long text reads as the head it will show.
+        if (_measuredText.size() > kLeadFrom) {
+            const qsizetype headChars = collapsedHeadChars(kUnlaidWidth);
+            return messageSpansText(messageSpansHead(leadSpans(headChars), headChars, collapsedHeadLines()).spans);
+        }
+        return messageSpansText(wholeSpans());
     }
 
     bool isLong() const { return _isLong; }
@@ -188,13 +456,34 @@ public:
     const MessageTextPart* textPart() const { return _part.get(); }
 
 private:
-    MessageTextPart::Options options(MessageTextPart::Toggle toggle, std::shared_ptr<MessageContentView> trailing) const
+    MessageContentView* shown() const
+    {
+        return _pieces ? static_cast<MessageContentView*>(_pieces.get()) : _part.get();
+    }
+
+public:
+
+private:
+    // Lines of the collapsed head: one past the ten shown, or what 220 points hold at the smallest line.
+    int collapsedHeadLines() const
+    {
+        return _mode == Mode::text ? kCollapsedTextLines + 1 : kMarkdownCollapsedHeight / 10 + 2;
+    }
+
+    // Characters enough to fill those lines at `width` (at least 2 pixels a character), by steps
+    // of 128 pixels so a small resize lays the same head out again instead of cutting another.
+    qsizetype collapsedHeadChars(int width) const
+    {
+        const int stepped = (std::max(width, 1) + 127) / 128 * 128;
+        return qsizetype(collapsedHeadLines() + 1) * (stepped / 2 + 1);
+    }
+
+    MessageTextPart::Options options(MessageSpans spans, std::shared_ptr<MessageContentView> trailing) const
     {
         MessageTextPart::Options opts;
-        opts.spans = _spans;
+        opts.spans = std::move(spans);
         opts.isOwn = _input.isOwn;
         opts.viewportWidth = _input.viewportWidth;
-        opts.toggle = toggle;
         opts.markdownToggle = _mode == Mode::markdown;
         opts.trailingTimestamp = std::move(trailing);
         opts.roomId = _input.message.roomId.value_or(QString());
@@ -203,7 +492,7 @@ private:
         return opts;
     }
 
-    void rebuildSpans()
+    MessageTextContext spanContext() const
     {
         MessageTextContext context;
         const MessageContentPeople& people = _input.people;
@@ -219,7 +508,6 @@ private:
         context.tokenName = [viewer](const QString& id, const QString& kind, const QString& label) {
             return kind == QLatin1String("user") ? agentLabelForViewer(id, label, viewer) : label;
         };
-        _watched.clear();
         if (_input.previews) {
             InternalLinkPreviewSource* previews = _input.previews;
             context.isLocked = [this, previews](const InternalLinkTarget& target) {
@@ -227,14 +515,56 @@ private:
                 return previews->isLocked(target);
             };
         }
-        if (_mode == Mode::text) {
+        if (_mode == Mode::text)
             context.highlightLinksForCopy =
                 _input.state.isHighlighted && messageUrlRegex().match(_input.message.content).hasMatch();
-            _spans = messageContentSpans(_input.message.content, context);
-        } else {
-            _spans = markdownBodySpans(renderTokensForMarkdown(_measuredText, context.tokenName), context);
-        }
+        return context;
     }
+
+    // The spans of the whole text, built when first needed (a long text collapsed never needs them).
+    const MessageSpans& wholeSpans() const
+    {
+        if (!_spans) {
+            const MessageTextContext context = spanContext();
+            if (_mode == Mode::text)
+                _spans = messageContentSpans(_input.message.content, context);
+            else
+                _spans = markdownBodySpans(renderTokensForMarkdown(_measuredText, context.tokenName), context);
+        }
+        return *_spans;
+    }
+
+    // Spans that begin as the whole text's do, enough for a head of `headChars`:
+    // of a leading part when the text is long, else the whole text's.
+    const MessageSpans& leadSpans(qsizetype headChars) const
+    {
+        if (_spans || _measuredText.size() <= kLeadFrom)
+            return wholeSpans();
+        if (_lead && _leadChars >= headChars)
+            return *_lead;
+        // Read for twice the head asked, so a window widening a little reads no further.
+        const qsizetype chars = std::max(headChars, 2 * _leadChars);
+        const MessageTextContext context = spanContext();
+        _lead = _mode == Mode::text ? messageContentLeadSpans(_input.message.content, context, chars)
+                                    : markdownBodyLeadSpans(_measuredText, context, chars, context.tokenName);
+        if (!_lead)
+            return wholeSpans();
+        _leadChars = chars;
+        return *_lead;
+    }
+
+    void forgetSpans()
+    {
+        _watched.clear();
+        _spans.reset();
+        _lead.reset();
+        _leadChars = 0;
+    }
+
+    // Texts longer than this show their collapsed head from a leading part's spans.
+    static constexpr qsizetype kLeadFrom = 16384;
+    // The width a head is cut for before the first layout.
+    static constexpr int kUnlaidWidth = 600;
 
     Mode _mode;
     MessageContentInput _input;
@@ -245,11 +575,17 @@ private:
     // What `_part` was built for: a long text, and expanded.
     std::optional<bool> _builtLong;
     bool _builtExpanded = false;
+    qsizetype _builtHeadChars = 0;
     int _width = 0;
-    MessageSpans _spans;
-    QSet<InternalLinkTarget> _watched;
+    mutable std::optional<MessageSpans> _spans;
+    mutable std::optional<MessageSpans> _lead;
+    mutable qsizetype _leadChars = 0;
+    mutable QSet<InternalLinkTarget> _watched;
     std::unique_ptr<MessageTextPart> _part;
     std::unique_ptr<MessageTextPart> _retired;
+    // A very long text expanded: its pieces instead of `_part`.
+    std::unique_ptr<PiecewiseMessageText> _pieces;
+    std::unique_ptr<PiecewiseMessageText> _retiredPieces;
     QMetaObject::Connection _connection;
 };
 

@@ -52,6 +52,8 @@ QColor textPartTextColour(const AppTokens& tokens)
     return tokens.color(ColorRole::TextPrimary);
 }
 
+qint64 textPartCharactersBuilt = 0;
+
 } // namespace
 
 void runMessageTap(const MessageSpanTap& tap, const MessageContentActions& actions, const QString& roomId)
@@ -244,8 +246,14 @@ void MessageTextPart::buildDocument(int width) const
     for (QTextBlock block = _document->begin(); block.isValid(); block = block.next())
         block.layout()->setCacheEnabled(true);
     cursor.endEditBlock();
+    textPartCharactersBuilt += _document->characterCount();
     if (shared)
         _options.layouts->insert(_options.spans, look, width, _document);
+}
+
+qint64 MessageTextPart::charactersBuilt()
+{
+    return textPartCharactersBuilt;
 }
 
 QTextDocument& MessageTextPart::document() const
@@ -277,7 +285,7 @@ QSize MessageTextPart::layout(int width)
     } else if (_options.clipHeight) {
         _textHeight = std::min(_fullHeight, *_options.clipHeight);
     }
-    _clipped = _textHeight < _fullHeight;
+    _clipped = _textHeight < _fullHeight || _options.truncated;
 
     int contentWidth = idealWidth;
     int height = _textHeight;

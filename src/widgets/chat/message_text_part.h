@@ -41,6 +41,8 @@ public:
         // Collapsed to this many lines or this height (with the fade).
         std::optional<int> maxLines;
         std::optional<int> clipHeight;
+        // The spans are only the head of a longer text: shown clipped (faded) whatever their height.
+        bool truncated = false;
         Toggle toggle = Toggle::none;
         // The Markdown toggle's smaller look (12, weight 500) instead of the text's (13, 600).
         bool markdownToggle = false;
@@ -72,6 +74,10 @@ public:
 
     // Runs on a tap of the toggle (the collapsible wrappers flip their state).
     void setOnToggle(std::function<void()> onToggle) { _onToggle = std::move(onToggle); }
+
+    // Characters laid into documents by every part so far (shared documents
+    // taken from `layouts` not counted): what measuring a row costs, for tests and benches.
+    static qint64 charactersBuilt();
 
     // Layout facts, for measuring and tests.
     int fullTextHeight() const { return _fullHeight; }

@@ -154,7 +154,7 @@ TEST(MessageFormatting, QuickTest)
 }
 
 // Texts the quick test answers without parsing answer what a parse says.
-TEST(MessageFormatting, QuickTestAgreesWithTheParseOnHashesAndAngles)
+TEST(MessageFormatting, QuickTestAgreesWithTheParseOnHashesAnglesIndentsAndSecondLines)
 {
     const auto byParse = [](const QString& text) {
         for (const MessageBlock& block : parseMessageFormatting(text)) {
@@ -196,6 +196,35 @@ TEST(MessageFormatting, QuickTestAgreesWithTheParseOnHashesAndAngles)
         "[#1]: https://d.io/a",
         "see <https://d.io/#top>",
         "\u00a0# nbsp first",
+        // List lines, at the start or after a line feed, indented or not.
+        "1. first",
+        "12) twelfth",
+        "12.x not a list",
+        "  - indented item",
+        "+\ttabbed item",
+        "-x not a list",
+        "plain\n- then a list",
+        "plain\n   3. then a number",
+        "plain - with a dash",
+        "\n\n- after blank lines",
+        "trailing line feed\n",
+        // Lines led by spaces or tabs, and blocks made by a second line.
+        "    indented code",
+        "\tcode after a tab",
+        "intro\n\n    four spaces of code",
+        "intro\n\n\tsome code",
+        "  two spaces only",
+        "Title\n=====",
+        "Title\n-----",
+        "a = b",
+        "x\n-",
+        "1.",
+        "2)",
+        "-",
+        "a <b>bold</b> word",
+        "<em>all</em>",
+        "price < 5 and > 3",
+        "plain words only",
     };
     for (const QString& text : texts)
         EXPECT_EQ(hasMessageFormatting(text), byParse(text)) << text.toStdString();

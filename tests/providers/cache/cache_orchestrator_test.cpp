@@ -45,7 +45,7 @@ class CacheOrchestratorTest : public test::CacheFolderTest
 {
 };
 
-TEST_F(CacheOrchestratorTest, AnUnopenableCacheIsDeletedWhileTheOthersAreEmptied)
+TEST_F(CacheOrchestratorTest, ADamagedCacheIsMadeAgainAndItsSetAsideCopyDeletedWhileTheOthersAreEmptied)
 {
     OrchestratedNotesCache first(QStringLiteral("first_cache.db"));
     OrchestratedNotesCache broken(QStringLiteral("broken_cache.db"));
@@ -53,7 +53,7 @@ TEST_F(CacheOrchestratorTest, AnUnopenableCacheIsDeletedWhileTheOthersAreEmptied
     test::waitForTask(first.saveItems(QStringLiteral("notes"), orchestratedNote(QStringLiteral("a"))));
     test::waitForTask(last.saveItems(QStringLiteral("notes"), orchestratedNote(QStringLiteral("b"))));
     {
-        // Not a database: every opening of it fails.
+        // Not a database: its opening sets it aside and starts over.
         QFile file(broken.databasePath());
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(QByteArray(4096, 'x'));
@@ -76,8 +76,8 @@ TEST_F(CacheOrchestratorTest, AnUnopenableCacheIsDeletedWhileTheOthersAreEmptied
     EXPECT_TRUE(test::waitForTask(first.getItems(QStringLiteral("notes"))).isEmpty());
     EXPECT_TRUE(test::waitForTask(last.getItems(QStringLiteral("notes"))).isEmpty());
     EXPECT_TRUE(mediaCleared);
-    // The previous account's unreadable file is gone; the next opening starts empty.
-    EXPECT_FALSE(QFileInfo::exists(broken.databasePath()));
+    // The previous account's unreadable file is gone, set-aside copy and all; the cache is empty.
+    EXPECT_FALSE(QFileInfo::exists(broken.databasePath() + QStringLiteral(".corrupt")));
     EXPECT_TRUE(test::waitForTask(broken.getItems(QStringLiteral("notes"))).isEmpty());
 }
 

@@ -25,6 +25,7 @@
 #include "services/chat/outbox/optimistic_outbox.h"
 #include "services/notifications/entry_trace.h"
 #include "services/gateway/chat_gateway.h"
+#include "gateway.h"
 #include "services/gateway/chat_inbox_router.h"
 #include "services/gateway/inbox_events.h"
 #include "services/http/http_transport.h"
@@ -623,6 +624,52 @@ TEST_F(ChatOpenRoomTest, AMessagePushedThroughTheGatewayReachesTheOpenListOnce)
     quiesce();
     EXPECT_EQ(test::idsOf(messages().state().messages), (QStringList{"live1", "pushed-1"}));
     EXPECT_EQ(analytics.captured(QStringLiteral("chat_receive_success")).size(), 1);
+    ChatInboxRouter::instance().stop();
+}
+
+TEST_F(ChatOpenRoomTest, MessagesWhoseFramesWereLostReachTheOpenRoomWhileTheSocketStaysUp)
+{
+    ChatNotifier::inboxRouterSource() = nullptr;
+    ChatOpenProbe& notifier = signedInHolder();
+    const QString roomId = serverRoom(QStringLiteral("gappy"), 1);
+    rooms().setRooms({chatOpenRoom(roomId, QStringLiteral("Gappy"))});
+    test::waitForTask(notifier.selectChat(roomId));
+    ASSERT_TRUE(test::pumpUntil([&] { return notifier.state().visitCaughtUpChatIds.contains(roomId); }));
+    quiesce();
+    notifier.setupGatewayInbox();
+    ASSERT_TRUE(test::pumpUntil([] { return ChatGateway::instance().isConnected(); }));
+    quiesce();
+    clock.advanceMs(100);
+    quiesce();
+
+    // Every third message frame to Alice is lost on the way; the socket stays up.
+    int messageFrames = 0;
+    const std::string room = roomId.toStdString();
+    backend.backend().gateway().setOutgoingFilter([&](const QString& userId, const Json& frame) {
+        const std::string text = frame.dump();
+        if (userId != alice.userId || frame.value("op", "") != "msg" || text.find(room) == std::string::npos
+            || text.find("chat.message") == std::string::npos)
+            return true;
+        return ++messageFrames % 3 != 0;
+    });
+    QStringList sent{QStringLiteral("gappy1")};
+    for (int i = 1; i <= 7; ++i) {
+        const QString id = QStringLiteral("live-%1").arg(i);
+        sent.append(id);
+        backend->chat().send(bob.userId, Json{{"id", id}, {"room_id", roomId}, {"content", id}}, QString());
+    }
+    ASSERT_TRUE(test::pumpUntil([&] { return messageFrames >= 7 && notifier.arrivals().bufferedCount(roomId) == 5; }));
+    clock.advanceMs(RoomArrivals::kBatchWindowMs);
+    quiesce();
+    ASSERT_FALSE(messages().state().messageIds.contains(QStringLiteral("live-3")));
+    ASSERT_TRUE(messages().state().messageIds.contains(QStringLiteral("live-7")))
+        << messageFrames << " " << test::idsOf(messages().state().messages).join(u',').toStdString();
+
+    clock.advanceMs(RoomArrivals::kGapFillDelayMs);
+    ASSERT_TRUE(test::pumpUntil([&] { return test::idsOf(messages().state().messages) == sent; }))
+        << test::idsOf(messages().state().messages).join(u',').toStdString();
+    EXPECT_TRUE(ChatGateway::instance().isConnected());
+    backend.backend().gateway().setOutgoingFilter({});
     ChatInboxRouter::instance().stop();
 }
 

@@ -44,6 +44,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QUuid>
@@ -334,6 +335,27 @@ TEST_F(RoomSendsTest, AQueuedTextRefusedForGoodLeavesTheRoomAndTellsTheCaller)
     } catch (const SendStateError& error) {
         EXPECT_EQ(error.message(), QStringLiteral("You are signed out."));
     }
+}
+
+TEST_F(RoomSendsTest, ASendTheQueueCouldNotSaveIsToldUntilTheQueueIsWrittenAgain)
+{
+    ChatHolderProbe& notifier = signedInHolder();
+    ASSERT_TRUE(test::pumpUntil([&] { return notifier.outbox() != nullptr; }));
+    const QString staging = *OptimisticOutbox::queueFilePath(notifier.outbox()->userId()) + QStringLiteral(".tmp");
+    // A folder where the queue's staging file goes: every write of the queue fails.
+    ASSERT_TRUE(QDir().mkpath(staging + QStringLiteral("/blocker")));
+    ValueNotifier<int>& told = scope->read(unsavedSendsProvider);
+    ASSERT_EQ(told.state(), 0);
+
+    ASSERT_TRUE(test::waitForTask(notifier.sends().sendMessage(QStringLiteral("one"), MessageType::text)));
+    EXPECT_EQ(told.state(), 1);
+    ASSERT_TRUE(test::waitForTask(notifier.sends().sendMessage(QStringLiteral("two"), MessageType::text)));
+    EXPECT_EQ(told.state(), 2);
+
+    ASSERT_TRUE(QDir(staging).removeRecursively());
+    clock.advanceMs(10000);
+    ASSERT_TRUE(test::pumpUntil([&] { return told.state() == 0; }));
+    EXPECT_FALSE(notifier.outbox()->isUnsaved());
 }
 
 TEST_F(RoomSendsTest, AnUploadedPlaceholderIsSentIntoItsOwnRoomWhateverIsOpenNow)

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace tolvik {
 namespace {
 
@@ -42,7 +44,9 @@ TEST(ThreadReplyCounts, BatchesOfAThousandMergedIntoOneAnswer)
         ids.append(QStringLiteral("t%1").arg(i));
     QList<int> sizes;
     QList<Json> answers = {
-        Json{{"counts", {{"t0", 7.9}, {"t1", "3"}, {"t2", 4}}}, {"seqs", {{"t0", 40}}}, {"taken_at", "2026-01-01T10:00:05Z"}},
+        Json{{"counts", {{"t0", 7.9}, {"t1", "3"}, {"t2", 4}, {"t3", 1e300}, {"t4", -1e300}}},
+             {"seqs", {{"t0", 40}, {"t3", 3e9}}},
+             {"taken_at", "2026-01-01T10:00:05Z"}},
         Json{{"counts", {{"t1000", 2}}}, {"taken_at", "2026-01-01T10:00:02Z"}},
         Json{{"counts", {{"t2", 9}}}, {"seqs", {{"t2", 12.5}}}},
     };
@@ -58,6 +62,10 @@ TEST(ThreadReplyCounts, BatchesOfAThousandMergedIntoOneAnswer)
     EXPECT_FALSE(counts->counts.contains(QStringLiteral("t1"))) << "a text count is skipped";
     EXPECT_EQ(counts->counts.value(QStringLiteral("t2")), 9) << "a later batch wins";
     EXPECT_EQ(counts->seqs.value(QStringLiteral("t2")), 12);
+    // Out of range once meant undefined conversions: clamped now.
+    EXPECT_EQ(counts->counts.value(QStringLiteral("t3")), std::numeric_limits<qint64>::max());
+    EXPECT_EQ(counts->counts.value(QStringLiteral("t4")), 0);
+    EXPECT_EQ(counts->seqs.value(QStringLiteral("t3")), 3000000000);
     EXPECT_EQ(counts->takenAt, replyAt("2026-01-01T10:00:02Z"));
 
     // One failed batch: nothing at all.

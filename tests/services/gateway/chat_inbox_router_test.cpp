@@ -17,6 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include <QMetaMethod>
 
 #include <map>
@@ -175,6 +178,27 @@ TEST(InboxEvents, CountsReceiptsAndWatermarks)
     EXPECT_EQ(fromData->roomId, QStringLiteral("r9"));
     EXPECT_EQ(fromData->unread, 0);
     EXPECT_EQ(counts(Json{{"read_at", "2024-05-01T10:00:00Z"}}, QString()), std::nullopt);
+    // Counts past the int range (undefined behaviour once) are clamped; text is refused.
+    struct Bounded
+    {
+        Json unread;
+        std::optional<int> read;
+    };
+    const Bounded bounded[] = {
+        {Json(1e300), std::numeric_limits<int>::max()},
+        {Json(-1e300), 0},
+        {Json(-1), 0},
+        {Json(5e10), std::numeric_limits<int>::max()},
+        {Json(std::numeric_limits<double>::infinity()), std::numeric_limits<int>::max()},
+        {Json(std::nan("")), std::nullopt},
+        {Json("NaN"), std::nullopt},
+    };
+    for (const Bounded& b : bounded) {
+        SCOPED_TRACE(b.unread.dump());
+        const auto read = counts(Json{{"unread", b.unread}, {"mention", b.unread}, {"read_at", "2024-05-01T10:00:00Z"}});
+        EXPECT_EQ(read ? std::optional<int>(read->unread) : std::nullopt, b.read);
+        EXPECT_EQ(read ? std::optional<int>(read->mention) : std::nullopt, b.read);
+    }
 
     const auto receipt = [](const Json& data) {
         return InboxEvent{QStringLiteral("chat.receipt"), QStringLiteral("r1"), data, QStringLiteral("me")};

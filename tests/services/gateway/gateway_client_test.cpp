@@ -245,6 +245,42 @@ TEST_F(GatewayClientTest, SilenceOfTwoAndAHalfHeartbeatsClosesWith4900)
     EXPECT_EQ(caps.front(), 500);
 }
 
+TEST_F(GatewayClientTest, AHeartbeatOutOfBoundsIsClampedSoSilenceIsStillNoticed)
+{
+    token = account.accessToken;
+    makeClient();
+    connectAndSettle();
+    // Once a period the watchdog's timer could not hold: a dead socket was never noticed.
+    push(R"({"op":"ready","heartbeat_seconds":5e10})");
+    ASSERT_TRUE(test::pumpUntil([&] { return client->heartbeatSeconds() == 300; }));
+    // Then silence: every frame already sent has arrived.
+    test::pumpUntil([] { return false; }, 50);
+    clock.advanceMs(749000);
+    test::pumpUntil([] { return false; }, 30);
+    EXPECT_EQ(client->status(), GatewayStatus::open);
+    clock.advanceMs(1000);
+    EXPECT_EQ(client->status(), GatewayStatus::reconnecting);
+    EXPECT_EQ(client->lastCloseCode(), kGatewayCloseSilent);
+}
+
+TEST_F(GatewayClientTest, ATinyOrBrokenHeartbeatDoesNotReconnectWithoutPause)
+{
+    token = account.accessToken;
+    makeClient();
+    connectAndSettle();
+    push(R"({"op":"ready","heartbeat_seconds":1e-6})");
+    ASSERT_TRUE(test::pumpUntil([&] { return client->heartbeatSeconds() == 5; }));
+    clock.advanceMs(12000);
+    test::pumpUntil([] { return false; }, 30);
+    EXPECT_EQ(client->status(), GatewayStatus::open);
+    EXPECT_EQ(backend->requestsTo(QStringLiteral("/ws/v1/stream")).size(), 1);
+    // Not a number: the period stays as it was.
+    push(R"({"op":"ready","heartbeat_seconds":"NaN"})");
+    syncWithServer();
+    test::pumpUntil([] { return false; }, 30);
+    EXPECT_EQ(client->heartbeatSeconds(), 5);
+}
+
 TEST_F(GatewayClientTest, AFrameResetsTheSilenceClockAndWakeLeavesALivelySocketAlone)
 {
     token = account.accessToken;

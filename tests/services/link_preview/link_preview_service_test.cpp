@@ -33,6 +33,90 @@ TEST(LinkPreviewPage, ReadsOpenGraphTagsAndKeepsOnlyWebAddresses)
     EXPECT_EQ(broken.title, QStringLiteral("/p"));
 }
 
+QByteArray linkPreviewTestRepeat(const QByteArray& part, qsizetype bytes)
+{
+    QByteArray page;
+    page.reserve(bytes + part.size());
+    while (page.size() < bytes)
+        page.append(part);
+    return page;
+}
+
+TEST(LinkPreviewPage, OrdinaryPagesReadTheSameThroughTheBoundedParser)
+{
+    struct Case
+    {
+        const char* name;
+        QByteArray html;
+        const char* title;
+        const char* description;
+        const char* image;
+    };
+    const QByteArray script = "<script>for (let i = 0; i<n && a<b; ++i) document.write('<div><div><div>');</script>";
+    const Case cases[] = {
+        {"open graph", R"(<html><head><meta property="og:title" content="Graph"><meta property="og:description" content="About">
+<meta property="og:image" content="https://cdn.site.io/c.png"></head><body><p>x</p></body></html>)",
+         "Graph", "About", "https://cdn.site.io/c.png"},
+        {"twitter tags", R"(<meta name="twitter:title" content="Bird"><meta name="twitter:description" content="Tweet"><meta name="twitter:image" content="/t.jpg">)",
+         "Bird", "Tweet", "https://www.site.io/t.jpg"},
+        {"plain tags", "<head><title>Plain</title><meta name=description content='Words &amp; more'></head>", "Plain",
+         "Words & more", ""},
+        // Tags in scripts and comments neither count as nesting nor cut the page.
+        {"scripts before the tags", linkPreviewTestRepeat(script, 64 * 1024) + "<!-- <div><div> --><title>After scripts</title><meta property='og:image' content='/late.png'>",
+         "After scripts", "", "https://www.site.io/late.png"},
+        {"deep but sane body", "<title>Sane</title>" + linkPreviewTestRepeat("<div>", 200 * 5) + "<meta property=og:description content=Deep>",
+         "Sane", "Deep", ""},
+        {"large body", "<title>Large</title><meta property=og:image content=/c.png>" + linkPreviewTestRepeat("<p>Words <b>bold</b></p>\n", 256 * 1024),
+         "Large", "", "https://www.site.io/c.png"},
+        {"quoted angle brackets", R"(<title>Q</title><img alt="<div><div>" src=x><meta name="description" content="a > b">)", "Q",
+         "a > b", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const LinkPreview preview = readLinkPreviewPage(c.html, QUrl(QStringLiteral("https://www.site.io/a")));
+        EXPECT_EQ(preview.title, QString::fromUtf8(c.title));
+        EXPECT_EQ(preview.description, QString::fromUtf8(c.description));
+        EXPECT_EQ(preview.imageUrl, QString::fromUtf8(c.image));
+    }
+}
+
+TEST(LinkPreviewPage, HostilePagesGiveTheFallbackOrWhatPrecedesTheAttack)
+{
+    const QUrl url(QStringLiteral("https://evil.io/p"));
+    const LinkPreview fallback = fallbackLinkPreview(url);
+    QByteArray cloning = "<div>";
+    for (int i = 0; i < 200; ++i)
+        cloning += "<b id=" + QByteArray::number(i) + ">";
+    cloning += "</div>" + linkPreviewTestRepeat("<p>x</p>", 600 * 1024) + "<title>Never</title>";
+    struct Case
+    {
+        const char* name;
+        QByteArray html;
+        QString title;
+    };
+    const Case cases[] = {
+        // Once fatal: a recursive walk and a parse quadratic in the depth (minutes, GBs).
+        {"1 MiB of nested div", linkPreviewTestRepeat("<div>", 1024 * 1024), fallback.title},
+        {"nested div after a title", "<title>Kept</title>" + linkPreviewTestRepeat("<div>", 1024 * 1024), QStringLiteral("Kept")},
+        {"nested unclosed quotes", linkPreviewTestRepeat("<div x=a'>", 1024 * 1024), fallback.title},
+        {"nested formatting", linkPreviewTestRepeat("<b><i><u><a>", 1024 * 1024), fallback.title},
+        // Misnested formatting the parser clones for every paragraph: stopped by its memory limit.
+        {"formatting clones", cloning, fallback.title},
+        {"nested svg", "<svg>" + linkPreviewTestRepeat("<g>", 1024 * 1024), fallback.title},
+        // In svg a title is markup, so what follows it nests.
+        {"nested div in an svg title", "<svg><title>" + linkPreviewTestRepeat("<div>", 1024 * 1024), fallback.title},
+        // An unclosed title takes the rest of the page, cut to a sane length.
+        {"unclosed title", "<title>" + QByteArray(1024 * 1024, 'x'), QString(1000, QLatin1Char('x'))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const LinkPreview preview = readLinkPreviewPage(c.html, url);
+        EXPECT_EQ(preview.title, c.title);
+        EXPECT_EQ(preview.siteName, fallback.siteName);
+        EXPECT_TRUE(preview.description.isEmpty());
+    }
+}
+
 TEST(LinkPreviewPage, FallbackTitleComesFromThePathElseTheHost)
 {
     struct Case
@@ -135,6 +219,10 @@ TEST_F(LinkPreviewFetchTest, AnswersThatAreNotASmallHtmlPageGiveTheFallback)
         ASSERT_TRUE(preview);
         EXPECT_EQ(*preview, fallbackLinkPreview(QUrl(page(c.path))));
     }
+    // A page built to exhaust the parser, read on the CPU pool.
+    const QString nested = QStringLiteral("/fixtures/web/nested");
+    backend->overrideRoute("GET", nested, {200, {{"Content-Type", "text/html"}}, linkPreviewTestRepeat("<div>", 1024 * 1024)});
+    EXPECT_EQ(test::waitForTask(service.fetchPreview(page(nested))), fallbackLinkPreview(QUrl(page(nested))));
     // A page without any tags: its title from the address, still a preview.
     const std::optional<LinkPreview> bare = test::waitForTask(service.fetchPreview(page(QStringLiteral("/fixtures/web/bare"))));
     ASSERT_TRUE(bare);

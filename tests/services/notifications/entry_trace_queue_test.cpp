@@ -284,5 +284,31 @@ TEST_F(EntryTraceQueueTest, TheQueueFileIsReplacedWholeAndADamagedOneIsSetAside)
     test::waitForTask(again->queue().settled());
 }
 
+TEST_F(EntryTraceQueueTest, AWriteThatFailsIsTriedAgainEvenWhenNothingElseWouldWriteTheFile)
+{
+    auto trace = makeTrace();
+    DurableTraceQueue& queue = trace->queue();
+    trace->bindUser(account.userId);
+    const QString path = *queue.filePath();
+    // A folder in the file's place: no write can land, as on a full disk.
+    ASSERT_TRUE(QDir().mkpath(path + QStringLiteral("/blocker")));
+    queue.add(entryQueueEvent(1));
+    clock.advanceMs(800);
+    ASSERT_TRUE(waitForPosts(1));
+    ASSERT_TRUE(settled(queue));
+    test::waitForTask(queue.settled());
+    // The batch went out but its removal never reached the disk.
+    EXPECT_TRUE(queue.isUnsaved());
+    EXPECT_EQ(queue.pendingCount(), 0);
+
+    // Space returns; with nothing left to post, only the rewrite writes the file.
+    ASSERT_TRUE(QDir(path).removeRecursively());
+    clock.advanceMs(DurableTraceQueue::kRewriteMs);
+    ASSERT_TRUE(test::pumpUntil([&] { return !queue.isUnsaved() && QFileInfo(path).isFile(); }));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(Json::parse(file.readAll().toStdString())["events"].size(), 0u);
+}
+
 } // namespace
 } // namespace tolvik

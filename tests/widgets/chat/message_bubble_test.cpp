@@ -1,5 +1,7 @@
 #include "widgets/chat/failed_send_sheet.h"
 #include "widgets/chat/message_bubble.h"
+#include "widgets/chat/message_row_layout.h"
+#include "widgets/chat/message_text_part.h"
 #include "widgets/chat_media/file_card.h"
 #include "widgets/display/clamped_text.h"
 
@@ -14,6 +16,7 @@
 
 #include <QEnterEvent>
 #include <QLabel>
+#include <QPainter>
 #include <QTest>
 
 #include <stdexcept>
@@ -496,6 +499,87 @@ TEST_F(MessageBubbleTest, ARowReboundToAnotherFileShowsItInTheCardItHas)
     row->bind({message(QStringLiteral("u-ann"), QStringLiteral("just text"))});
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(row->findChildren<FileCard*>().isEmpty());
+}
+
+TEST_F(MessageBubbleTest, MeasuringAMillionCharacterRowBuildsOnlyHeadsAndEachWidthOnce)
+{
+    QString text;
+    while (text.size() < 1'000'000)
+        text += QStringLiteral("a sentence of the pasted log @Bo https://example.com/x ");
+    const qint64 before = MessageTextPart::charactersBuilt();
+    MessageBubble* row = bubble({message(QStringLiteral("u-ann"), text)});
+    const int wide = row->heightForWidth(1000);
+    const int narrow = row->heightForWidth(300);
+    const qint64 built = MessageTextPart::charactersBuilt() - before;
+    EXPECT_GT(built, 0);
+    EXPECT_LT(built, 40'000);
+    EXPECT_GT(narrow, 0);
+    // Measured back and forth, as a list does while it settles: nothing is laid out again.
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(row->heightForWidth(1000), wide);
+        EXPECT_EQ(row->heightForWidth(300), narrow);
+    }
+    EXPECT_EQ(MessageTextPart::charactersBuilt() - before, built);
+    // A change of the row measures again.
+    ChatMessage edited = message(QStringLiteral("u-ann"), QStringLiteral("short now"));
+    row->bind({edited});
+    EXPECT_LT(row->heightForWidth(1000), wide);
+}
+
+// The italic "edited" leans past its advance: its ink must not run into the
+// tick after it, nor be cut off at its box.
+TEST_F(MessageBubbleTest, EditedLabelKeepsClearOfTheTickAfterIt)
+{
+    ChatMessage edited = message(QStringLiteral("me"), QStringLiteral("fixed the typo"));
+    edited.isEdited = true;
+    // Read ticks are blue: the label's ink is grey, so the two tell apart by colour.
+    edited.status = MessageStatus::read;
+    MessageBubble* row = bubble({edited}, 1000);
+    ASSERT_TRUE(row->drawnTexts().contains(QStringLiteral("\u2022 edited")));
+    test::drainEvents();
+    const QImage shot = row->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const auto bluish = [](QColor c) { return c.blue() - c.red() > 40 && c.blue() > 120; };
+    const auto inked = [](QColor c) { return c.lightness() < 200 && std::abs(c.blue() - c.red()) < 25; };
+    int tickLeft = shot.width();
+    for (int x = 0; x < shot.width(); ++x)
+        for (int y = 0; y < shot.height(); ++y)
+            if (bluish(shot.pixelColor(x, y)))
+                tickLeft = std::min(tickLeft, x);
+    ASSERT_LT(tickLeft, shot.width()) << "no tick painted";
+    int labelRight = -1;
+    for (int x = 0; x < tickLeft; ++x)
+        for (int y = 0; y < shot.height(); ++y)
+            if (inked(shot.pixelColor(x, y)))
+                labelRight = std::max(labelRight, x);
+    ASSERT_GE(labelRight, 0);
+    // The label shows whole: drawn alone and unclipped, its ink is as wide as
+    // from its bullet's left edge to its last letter in the row.
+    QImage alone(200, 40, QImage::Format_RGB32);
+    alone.fill(Qt::white);
+    {
+        QPainter p(&alone);
+        p.setFont(chatRowFont(12, true));
+        p.setPen(Qt::black);
+        p.drawText(QPointF(20, 28), QStringLiteral("\u2022 edited"));
+    }
+    int aloneLeft = alone.width();
+    int aloneRight = -1;
+    for (int x = 0; x < alone.width(); ++x)
+        for (int y = 0; y < alone.height(); ++y)
+            if (alone.pixelColor(x, y).lightness() < 200) {
+                aloneLeft = std::min(aloneLeft, x);
+                aloneRight = std::max(aloneRight, x);
+            }
+    int bulletLeft = -1;
+    for (int x = labelRight - (aloneRight - aloneLeft) - 3; x < labelRight && bulletLeft < 0; ++x)
+        for (int y = 0; y < shot.height(); ++y)
+            if (inked(shot.pixelColor(x, y))) {
+                bulletLeft = x;
+                break;
+            }
+    EXPECT_GE(labelRight - bulletLeft, aloneRight - aloneLeft) << "the label's last letter is cut off at " << labelRight;
+    // The gap before the tick is clear of the label's ink: two columns.
+    EXPECT_GE(tickLeft - labelRight, 3) << "label ink ends at " << labelRight << ", tick starts at " << tickLeft;
 }
 
 } // namespace

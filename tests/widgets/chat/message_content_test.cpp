@@ -50,6 +50,54 @@ std::optional<QPoint> contentTestPointOf(const MessageTextPart& part, const QStr
     return std::nullopt;
 }
 
+// Prose as people paste it: mentions, addresses and emoji, a paragraph every 40 sentences.
+QString contentTestLongText(qsizetype length)
+{
+    const QString sentence =
+        QStringLiteral("Notes from the review with @Bo about https://example.com/spec and \U0001F389 the next steps. ");
+    QString text;
+    text.reserve(length + sentence.size());
+    for (int i = 1; text.size() < length; ++i) {
+        text += sentence;
+        if (i % 40 == 0)
+            text += QStringLiteral("\n\n");
+    }
+    text.truncate(length);
+    if (text.back().isHighSurrogate())
+        text.chop(1);
+    return text;
+}
+
+QImage contentTestPaint(const MessageContentView& view)
+{
+    QImage image(view.size().expandedTo({1, 1}), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    view.paint(painter, {0, 0});
+    return image;
+}
+
+// Taps the content's toggle (searched upwards from its bottom); false when there is none.
+bool contentTestTapToggle(MessageContentView& view)
+{
+    bool resized = false;
+    view.setOnSizeChanged([&] { resized = true; });
+    const int height = view.size().height();
+    for (int y = height - 1; y > height - 30 && y >= 0; --y) {
+        if (view.mousePress({20, y}, Qt::LeftButton).handled && view.mouseRelease({20, y}, Qt::LeftButton).handled &&
+            resized)
+            return true;
+    }
+    return false;
+}
+
+MessageTextContext contentTestSpanContext()
+{
+    MessageTextContext context;
+    context.currentUserName = QStringLiteral("Me");
+    return context;
+}
+
 TEST(MessageContent, LongPlainTextCollapsesToTenLinesWithTheTimeInTheToggleRow)
 {
     struct Case
@@ -106,6 +154,122 @@ TEST(MessageContent, LongPlainTextCollapsesToTenLinesWithTheTimeInTheToggleRow)
     EXPECT_EQ(resized, 1);
     EXPECT_TRUE(part->accessibleText().endsWith(QStringLiteral("show less")));
     EXPECT_GT(part->size().height(), collapsedHeight);
+}
+
+TEST(MessageContent, ACollapsedLongTextBuildsAndMeasuresOnlyTheHeadItShows)
+{
+    const QString text = contentTestLongText(1'000'000);
+    for (const MessageType type : {MessageType::text, MessageType::aiResponse}) {
+        SCOPED_TRACE(int(type));
+        MessageContentInput input = contentTestInput(type, text);
+        input.trailingTimestamp = std::make_shared<ContentTestStamp>();
+        const std::unique_ptr<MessageContentView> part = buildMessageContent(input);
+        const qint64 before = MessageTextPart::charactersBuilt();
+        for (const int width : {600, 320, 1200, 600})
+            part->layout(width);
+        contentTestPaint(*part);
+        const qint64 built = MessageTextPart::charactersBuilt() - before;
+        EXPECT_GT(built, 0);
+        // A few heads of a few thousand characters, never the million.
+        EXPECT_LT(built, 60'000);
+        EXPECT_TRUE(part->accessibleText().endsWith(QStringLiteral("view more")));
+        EXPECT_LT(part->size().height(), 400);
+    }
+}
+
+TEST(MessageContent, ExpandingALongTextShowsAllOfItBuiltInPiecesBetweenFrames)
+{
+    test::FakeClock clock;
+    // Without addresses: the text alone, not under a link card.
+    const QString text = contentTestLongText(300'000).replace(QStringLiteral("https://example.com/spec"),
+                                                              QStringLiteral("the spec"));
+    MessageContentInput input = contentTestInput(MessageType::text, text);
+    input.trailingTimestamp = std::make_shared<ContentTestStamp>();
+    const std::unique_ptr<MessageContentView> part = buildMessageContent(input);
+    const int collapsed = part->layout(600).height();
+    const qint64 before = MessageTextPart::charactersBuilt();
+    ASSERT_TRUE(contentTestTapToggle(*part));
+    const QString whole = messageSpansText(messageContentSpans(text, contentTestSpanContext()));
+    EXPECT_EQ(part->accessibleText(), whole + QStringLiteral("\nshow less"));
+    // The owner lays the content out again when told its size changed.
+    const int first = part->layout(600).height();
+    EXPECT_GT(first, 50 * collapsed);
+    // The tap built the first pieces only; the rest come a piece a turn.
+    const qint64 atTap = MessageTextPart::charactersBuilt() - before;
+    EXPECT_GT(atTap, 0);
+    EXPECT_LT(atTap, 100'000);
+    int resized = 0;
+    part->setOnSizeChanged([&] { ++resized; });
+    for (int turn = 0; turn < 1000 && clock.pendingTimers() > 0; ++turn)
+        clock.advanceMs(1);
+    EXPECT_GT(resized, 3);
+    EXPECT_GT(MessageTextPart::charactersBuilt() - before, whole.size() * 95 / 100);
+    const int built = part->layout(600).height();
+    // The estimate was near what the pieces measure.
+    EXPECT_NEAR(built, first, first / 10);
+    contentTestPaint(*part);
+    // And back: the head again.
+    ASSERT_TRUE(contentTestTapToggle(*part));
+    EXPECT_EQ(part->layout(600).height(), collapsed);
+    EXPECT_TRUE(part->accessibleText().endsWith(QStringLiteral("view more")));
+}
+
+TEST(MessageContent, TheCollapsedHeadLooksAsTheWholeTextCollapsedDid)
+{
+    // The emoji sits where the head of a 600-wide text is cut.
+    QString emojiAtCut;
+    while (emojiAtCut.size() < 3851)
+        emojiAtCut += QStringLiteral("abcd ");
+    emojiAtCut.truncate(3851);
+    emojiAtCut += QStringLiteral("\U0001F600") + contentTestLongText(2000);
+    QString links;
+    for (int i = 0; links.size() < 3000; ++i)
+        links += QStringLiteral("see https://example.com/page/%1 or www.example.org/%1 ").arg(i);
+    struct Case
+    {
+        const char* name;
+        MessageType type;
+        QString text;
+    };
+    const Case cases[] = {
+        {"short", MessageType::text, QStringLiteral("see you at 3 @Bo")},
+        {"one long word", MessageType::text, QString(501, QLatin1Char('a'))},
+        {"twelve lines", MessageType::text, QStringList(12, QStringLiteral("line")).join(QLatin1Char('\n'))},
+        {"prose with mentions", MessageType::text, contentTestLongText(5000)},
+        {"links", MessageType::text, links},
+        {"emoji at the cut", MessageType::text, emojiAtCut},
+        {"formatted", MessageType::text, QStringLiteral("**") + contentTestLongText(3000) + QStringLiteral("**")},
+        {"markdown", MessageType::aiResponse, QStringLiteral("# Plan\n\n") + contentTestLongText(4000)},
+    };
+    const auto stamp = std::make_shared<ContentTestStamp>();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MessageContentInput input = contentTestInput(c.type, c.text);
+        input.trailingTimestamp = stamp;
+        const std::unique_ptr<MessageContentView> shown = buildMessageContent(input);
+        shown->layout(600);
+        const bool collapsed = shown->accessibleText().endsWith(QStringLiteral("view more"));
+
+        // The whole text laid out and collapsed, as it was before heads.
+        const bool markdown = c.type == MessageType::aiResponse;
+        MessageTextPart::Options options;
+        options.spans = markdown ? markdownBodySpans(renderTokensForMarkdown(c.text), contentTestSpanContext())
+                                 : messageContentSpans(c.text, contentTestSpanContext());
+        options.roomId = QStringLiteral("r1");
+        options.markdownToggle = markdown;
+        options.trailingTimestamp = markdown ? nullptr : stamp;
+        if (collapsed) {
+            options.toggle = MessageTextPart::Toggle::viewMore;
+            if (markdown)
+                options.clipHeight = kMarkdownCollapsedHeight;
+            else
+                options.maxLines = kCollapsedTextLines;
+        }
+        MessageTextPart whole(options, contentTestTokens());
+        whole.layout(600);
+        EXPECT_EQ(shown->size(), whole.size());
+        EXPECT_TRUE(contentTestPaint(*shown) == contentTestPaint(whole));
+    }
 }
 
 TEST(MessageContent, MarkdownCollapsesAfter700CharactersOfProse)

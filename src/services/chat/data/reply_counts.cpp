@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace tolvik {
 namespace {
@@ -31,15 +32,16 @@ bool replyAlreadyCounted(const ChatMessage& message, const ChatRoom& thread)
     return !(*thread.replyCountAt < message.createdAt);
 }
 
-// Number entries truncated to integers; keys as text.
+// Number entries truncated to integers (negative ones 0, huge ones clamped); keys as text.
 void mergeReplyCountEntries(const Json& answer, const char* key, QMap<QString, qint64>& into)
 {
     const Json* entries = JsonRead::object(answer, key);
     if (!entries)
         return;
     for (auto it = entries->begin(); it != entries->end(); ++it) {
-        if (const std::optional<double> number = JsonRead::number(it.value()); number && std::isfinite(*number))
-            into.insert(QString::fromStdString(it.key()), qint64(std::trunc(*number)));
+        // Sequence numbers too: the whole qint64 range, never converted past it.
+        if (const std::optional<qint64> count = JsonRead::count(it.value(), std::numeric_limits<qint64>::max()))
+            into.insert(QString::fromStdString(it.key()), *count);
     }
 }
 

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <utility>
 
 namespace tolvik {
 
@@ -179,21 +180,17 @@ void OutboxCore::restoreNow()
     }
 }
 
-bool OutboxCore::writeSnapshotNow()
+OutboxSnapshot OutboxCore::writeSnapshotNow(bool holdsNewSend)
 {
     auto& shared = OutboxShared::get();
     if (_released || shared.forgotten.count(key()))
-        return false;
+        return OutboxSnapshot::skipped;
     const auto file = outboxFileOf(key());
     bool ok = false;
     if (file) {
-        std::vector<Json> rows;
-        rows.reserve(_entries.size());
-        for (const OutboxEntry& entry : _entries)
-            rows.push_back(entry.toJson());
         Json array = Json::array();
-        for (Json& row : rows)
-            array.push_back(std::move(row));
+        for (const OutboxEntry& entry : _entries)
+            array.push_back(entry.toJson());
         ok = AtomicFile::write(file->staging(), toJsonBytes(array));
         if (ok && _quarantinePending) {
             _quarantinePending = false;
@@ -202,21 +199,51 @@ bool OutboxCore::writeSnapshotNow()
         }
         ok = ok && outboxRenameOver(file->staging(), file->path);
     }
-    if (ok) {
-        _unreadable = false;
-        _snapshotOwed = false;
-    } else {
-        // The entries stay in memory; the next change or drain writes them again.
-        _snapshotOwed = true;
-        outboxLogIgnored("writing the queue", QStringLiteral("the snapshot did not reach the disk"));
+    if (!ok) {
+        snapshotFailed(holdsNewSend);
+        return OutboxSnapshot::failed;
     }
-    return true;
+    _unreadable = false;
+    snapshotWritten();
+    return OutboxSnapshot::written;
 }
 
-QCoro::Task<bool> OutboxCore::persist()
+void OutboxCore::snapshotFailed(bool holdsNewSend)
+{
+    outboxLogIgnored("writing the queue", QStringLiteral("the snapshot did not reach the disk"));
+    const bool firstMiss = !_snapshotOwed;
+    _snapshotOwed = true;
+    // A full disk gives no signal when space returns: try again on a timer.
+    if (!_rewrite.isActive()) {
+        const std::weak_ptr<OutboxCore> weak = shared_from_this();
+        _rewrite = Scheduler::instance().singleShot(kOutboxRewriteMs, [weak] {
+            const auto core = weak.lock();
+            if (core && core->_snapshotOwed && !core->_released)
+                spawn([](std::shared_ptr<OutboxCore> owner) -> QCoro::Task<void> {
+                    (void)co_await owner->persist();
+                }(core), "outbox rewrite");
+        });
+    }
+    if ((firstMiss || holdsNewSend) && _callbacks.onUnsaved)
+        _callbacks.onUnsaved(true);
+}
+
+void OutboxCore::snapshotWritten()
+{
+    _rewrite.cancel();
+    _rewrite = TimerHandle();
+    if (!std::exchange(_snapshotOwed, false))
+        return;
+    if (_callbacks.onUnsaved)
+        _callbacks.onUnsaved(false);
+}
+
+QCoro::Task<bool> OutboxCore::persist(bool holdsNewSend)
 {
     auto self = shared_from_this();
-    std::function<QCoro::Task<bool>()> write = [self]() -> QCoro::Task<bool> { co_return self->writeSnapshotNow(); };
+    std::function<QCoro::Task<bool>()> write = [self, holdsNewSend]() -> QCoro::Task<bool> {
+        co_return self->writeSnapshotNow(holdsNewSend) != OutboxSnapshot::skipped;
+    };
     co_return co_await outboxOnFile(key(), std::move(write));
 }
 
@@ -266,7 +293,7 @@ QCoro::Task<void> OutboxCore::enqueueInTurn(ChatMessage message, qint64 ticket, 
         entry.id = message.id;
         entry.message = message;
         _entries.push_back(entry);
-        if (co_await persist()) {
+        if (co_await persist(true)) {
             armWatchdog();
             co_return;
         }
@@ -328,6 +355,7 @@ void OutboxCore::release()
     if (it != shared.inUse.end() && it->second.lock().get() == this)
         shared.inUse.erase(it);
     _watchdog.cancel();
+    _rewrite.cancel();
     _callbacks = {};
 }
 
@@ -458,6 +486,11 @@ QCoro::Task<void> OptimisticOutbox::enqueue(ChatMessage message)
 int OptimisticOutbox::length() const
 {
     return _core->liveCount();
+}
+
+bool OptimisticOutbox::isUnsaved() const
+{
+    return _core->_snapshotOwed;
 }
 
 QList<ChatMessage> OptimisticOutbox::failed() const

@@ -52,6 +52,9 @@ struct OutboxCallbacks
     std::function<void(const ChatMessage& message, std::exception_ptr error)> onFailed;
     std::function<void(std::optional<qint64> retryAfterMs)> onRetryNeeded;
     std::function<void(const QList<ChatMessage>& kept)> onKept;
+    // True when the queue stopped reaching the disk (what waits is then only in
+    // memory and lost if the app ends), false once it is written again.
+    std::function<void(bool unsaved)> onUnsaved;
 };
 
 // The durable per-account queue of messages already shown in their rooms but
@@ -71,11 +74,14 @@ public:
     // Release clears them.
     void setCallbacks(OutboxCallbacks callbacks);
 
-    // Completes once the message is durably queued; fails only with OutboxEndedException.
+    // Completes once the message is queued; fails only with OutboxEndedException.
+    // When the queue could not be written, onUnsaved(true) has been called by then.
     [[nodiscard]] QCoro::Task<void> enqueue(ChatMessage message);
     // Live (not failed) entries.
     int length() const;
     QList<ChatMessage> failed() const;
+    // The entries are only in memory: the last write of the queue failed.
+    bool isUnsaved() const;
     // Kept entries; a failed one as a copy with status failed.
     QList<ChatMessage> kept() const;
     // Loads the queue and drains it when it holds a live entry.

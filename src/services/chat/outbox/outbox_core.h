@@ -45,6 +45,13 @@ struct OutboxFile
     QString corrupt() const { return path + QLatin1String(".corrupt"); }
 };
 
+// The result of writing a whole snapshot.
+enum class OutboxSnapshot {
+    skipped, // released or forgotten: this instance writes nothing
+    written, // the file holds every entry
+    failed,  // the write did not reach the disk; the entries are only in memory
+};
+
 // The result of a row edit.
 enum class OutboxEdit {
     written,   // the new rows are in place, or the files went because none remain
@@ -79,6 +86,8 @@ struct OutboxShared
 };
 
 // Kept text waits 30 days for its author.
+// How often a snapshot that did not reach the disk is tried again.
+inline constexpr qint64 kOutboxRewriteMs = 5000;
 inline constexpr qint64 kOutboxKeepMicros = qint64(30) * 24 * 3600 * 1000000;
 
 // --- file helpers (outbox_files.cpp); called inside the account's file turn ---
@@ -148,9 +157,12 @@ public:
     [[nodiscard]] QCoro::Task<void> restoreAndDrain();
     void release();
     [[nodiscard]] QCoro::Task<void> clearForUser();
-    [[nodiscard]] QCoro::Task<bool> persist();
+    // Whether the snapshot ran (false once released or forgotten). A run that
+    // did not reach the disk leaves the snapshot owed and tells the chat state:
+    // at the first miss, and at every miss that holds a new send.
+    [[nodiscard]] QCoro::Task<bool> persist(bool holdsNewSend = false);
     [[nodiscard]] QCoro::Task<void> saveRemoval(QString id);
-    bool writeSnapshotNow();
+    OutboxSnapshot writeSnapshotNow(bool holdsNewSend = false);
     bool hasEntry(const QString& id) const;
     OutboxEntry* firstWithId(const QString& id);
     int liveCount() const;
@@ -181,8 +193,10 @@ public:
     bool _needsRewrite = false;
     bool _quarantinePending = false;
     bool _unreadable = false;
-    // The last snapshot did not reach the disk; written again at the next change or drain.
+    // The last snapshot did not reach the disk; written again at the next
+    // change, drain or rewrite tick, and the chat state knows until then.
     bool _snapshotOwed = false;
+    TimerHandle _rewrite;
     bool _ended = false;
     Completer<void> _endedDone;
     bool _loadStarted = false;
@@ -210,6 +224,8 @@ private:
     void callFailed(const ChatMessage& message, std::exception_ptr error);
     [[nodiscard]] QCoro::Task<void> afterLanded(QString id);
     bool markStuckOnce(const QString& id);
+    void snapshotFailed(bool holdsNewSend);
+    void snapshotWritten();
 };
 
 // The sign-out clearing of an account's files, in its file turn: kept rows

@@ -1,5 +1,6 @@
 #include "outbox_test_support.h"
 
+#include "services/chat/outbox/outbox_core.h"
 #include "services/chat/outbox/outbox_entry.h"
 #include "utils/time/iso_time.h"
 
@@ -232,6 +233,45 @@ TEST_F(OutboxFileTest, AFailedSnapshotIsWrittenAgainAtTheNextDrain)
     // The owed snapshot came first, then the failure's own.
     EXPECT_EQ(idsInFile(QStringLiteral("u1")), (QStringList{"m1"}));
     EXPECT_EQ(rowsOf(QStringLiteral("u1"))[0]["failed"], true);
+}
+
+TEST_F(OutboxFileTest, SendsThatCannotReachTheDiskAreToldAndWrittenOnceSpaceReturns)
+{
+    const QString path = fileOf(QStringLiteral("u1"));
+    auto source = std::make_shared<FakeMessageSource>();
+    // The backend is down: every send fails as offline and waits for a retry.
+    for (const char* id : {"m1", "m2", "m3", "m4", "m5"})
+        for (int i = 0; i < 50; ++i)
+            source->failOnce(QString::fromLatin1(id), std::make_exception_ptr(BackendHttpException("send", 503, "down")));
+    OutboxChatStateHarness state;
+    OptimisticOutbox& outbox = state.bind(QStringLiteral("u1"), source);
+    waitForTask(outbox.retry(QStringLiteral("load")));
+    // The disk is full: nothing can be written where the queue goes.
+    ASSERT_TRUE(QDir().mkpath(path + QStringLiteral(".tmp/blocker")));
+    for (const char* id : {"m1", "m2", "m3", "m4", "m5"}) {
+        waitForTask(outbox.enqueue(text(QString::fromLatin1(id), QStringLiteral("u1"))));
+        waitForTask(outbox.drain());
+    }
+    EXPECT_EQ(outbox.length(), 5);
+    EXPECT_TRUE(outbox.isUnsaved());
+    EXPECT_FALSE(QFile::exists(path));
+    // Each send was told, and nothing said the queue was saved.
+    EXPECT_EQ(state.unsaved.count(true), 5);
+    EXPECT_FALSE(state.unsaved.contains(false));
+
+    // Space returns; the rewrite tick writes the queue without a new change.
+    ASSERT_TRUE(QDir(path + QStringLiteral(".tmp")).removeRecursively());
+    clock.advanceMs(tolvik::detail::kOutboxRewriteMs);
+    EXPECT_TRUE(pumpUntil([&] { return QFile::exists(path); }));
+    EXPECT_EQ(idsInFile(QStringLiteral("u1")), (QStringList{"m1", "m2", "m3", "m4", "m5"}));
+    EXPECT_FALSE(outbox.isUnsaved());
+    EXPECT_EQ(state.unsaved.back(), false);
+
+    // A kill now loses nothing: a new instance finds all five.
+    state.unbind();
+    OptimisticOutbox again(QStringLiteral("u1"), source);
+    waitForTask(again.retry(QStringLiteral("load")));
+    EXPECT_EQ(again.length(), 5);
 }
 
 TEST_F(OutboxFileTest, UserIdsNameFilesOnlyThroughTheGuard)

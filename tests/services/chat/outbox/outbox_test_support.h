@@ -107,6 +107,7 @@ public:
     QList<std::pair<ChatMessage, std::exception_ptr>> failed;
     QList<std::optional<qint64>> retryRequests;
     QList<QList<ChatMessage>> kept;
+    QList<bool> unsaved; // every onUnsaved, in order
     std::optional<qint64> lastRetryDelayMs;
     std::function<void(const ChatMessage&)> afterSent; // lets a test script what comes next
 
@@ -129,6 +130,7 @@ public:
             kept.append(messages);
             spawn(_outbox->drain(), "drain after kept text");
         };
+        callbacks.onUnsaved = [this](bool value) { unsaved.append(value); };
         _outbox->setCallbacks(std::move(callbacks));
         return *_outbox;
     }

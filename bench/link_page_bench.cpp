@@ -1,0 +1,72 @@
+// Reading a linked page for its preview, on pages built to exhaust the parser
+// and on a large ordinary one. A hostile page must give its fallback in well
+// under 200 ms; the resident memory after each run is reported as "rss_mb".
+#include "services/link_preview/link_preview.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QByteArray>
+#include <QUrl>
+
+#include <cstdio>
+
+#include <unistd.h>
+
+namespace {
+
+QByteArray linkPageBenchRepeat(const QByteArray& part, qsizetype bytes)
+{
+    QByteArray page;
+    page.reserve(bytes + part.size());
+    while (page.size() < bytes)
+        page.append(part);
+    return page;
+}
+
+double linkPageBenchResidentMb()
+{
+    long pages = 0;
+    long resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(f);
+    }
+    return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+void linkPageBenchRead(benchmark::State& state, const QByteArray& page)
+{
+    const QUrl url(QStringLiteral("https://site.io/p"));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(tolvik::readLinkPreviewPage(page, url));
+    state.counters["rss_mb"] = linkPageBenchResidentMb();
+}
+
+void linkPageBenchNestedDivs(benchmark::State& state)
+{
+    linkPageBenchRead(state, linkPageBenchRepeat("<div>", 1024 * 1024));
+}
+BENCHMARK(linkPageBenchNestedDivs)->Unit(benchmark::kMillisecond);
+
+// Misnested formatting the parser clones for every paragraph: ends at the memory limit.
+void linkPageBenchFormattingClones(benchmark::State& state)
+{
+    QByteArray page = "<div>";
+    for (int i = 0; i < 200; ++i)
+        page += "<b id=" + QByteArray::number(i) + ">";
+    page += "</div>" + linkPageBenchRepeat("<p>x</p>", 1000 * 1024);
+    linkPageBenchRead(state, page);
+}
+BENCHMARK(linkPageBenchFormattingClones)->Unit(benchmark::kMillisecond);
+
+void linkPageBenchOrdinaryMegabyte(benchmark::State& state)
+{
+    const QByteArray head = "<html><head><title>Article</title><meta property=og:image content=/c.png></head><body>";
+    linkPageBenchRead(state, head + linkPageBenchRepeat("<p class=a>Some text <a href='/x'>link</a> <b>bold</b></p>\n", 1000 * 1024));
+}
+BENCHMARK(linkPageBenchOrdinaryMegabyte)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,54 @@
+// The gateway's frames as a hostile or broken server could send them: every
+// operation of the socket's text frames, read by a client that is not
+// connected (nothing is written back), and the state snapshot reader.
+#include "fuzz_support.h"
+
+#include "services/gateway/gateway_client.h"
+#include "services/gateway/gateway_cursor_store.h"
+#include "services/gateway/gateway_protocol.h"
+#include "services/gateway/gateway_types.h"
+#include "utils/json/json_read.h"
+
+#include <memory>
+
+namespace {
+
+class GatewayFramesFuzzStore final : public tolvik::GatewayCursorStore
+{
+public:
+    std::optional<QString> read() override { return value; }
+    void write(const QString& cursor) override { value = cursor; }
+    void clear() override { value.reset(); }
+    std::optional<QString> value;
+};
+
+tolvik::GatewayClient& gatewayFramesFuzzClient()
+{
+    static auto* client = new tolvik::GatewayClient(QStringLiteral("https://gateway.invalid"),
+                                                    std::make_shared<GatewayFramesFuzzStore>());
+    return *client;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
+{
+    tolvik::fuzz::setUp(argc, argv);
+    gatewayFramesFuzzClient();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const QString text = tolvik::fuzz::text(data, size);
+    gatewayFramesFuzzClient().receiveFrameForTesting(text);
+    if (const std::optional<tolvik::Json> frame = tolvik::fuzz::json(data, size)) {
+        if (const tolvik::Json* body = tolvik::JsonRead::field(*frame, "data"))
+            (void)tolvik::GatewayStateSnapshot::fromFrame(*body);
+        if (const std::optional<QString> id = tolvik::JsonRead::text(*frame, "inbox_id"))
+            (void)tolvik::isInboxIdAfter(*id, tolvik::JsonRead::text(*frame, "cursor"));
+    }
+    (void)tolvik::gatewayStreamUrl(text);
+    (void)tolvik::bearerProtocols(text);
+    return 0;
+}
