@@ -54,6 +54,10 @@ protected:
         QWindow* handle = pane.windowHandle();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(handle));
         settleMenuWindow();
+        // The pointer starts on the header: one an earlier test left where a row now
+        // stands would have hovered that row as the window showed.
+        QTest::mouseMove(handle, QPoint(size.width() / 2, 4));
+        settleMenuWindow();
         return pane;
     }
     MessageBubble* rowOf(ChatDetailScreen& pane, const QString& id)
@@ -241,6 +245,8 @@ TEST_F(MessageMenuWindowTest, HoverBarStandsAboveItsRowInsideTheVisibleTranscrip
     ASSERT_TRUE(QTest::qWaitForWindowExposed(pane.windowHandle()));
     settleMenuWindow();
     QWindow* handle = pane.windowHandle();
+    QTest::mouseMove(handle, QPoint(500, 4));
+    settleMenuWindow();
     auto* viewport = pane.messageList()->findChild<QWidget*>(QStringLiteral("keyedListViewport"));
     ASSERT_NE(viewport, nullptr);
     const QRect visible = windowRect(viewport);
