@@ -535,6 +535,49 @@ QCoro::Task<bool> tourOpenRoom(TourContext& context, QString roomId, QString tea
     co_return shown;
 }
 
+std::optional<TourRoom> tourDemoRoom(TourContext& context, const QString& journey, const QString& name)
+{
+    auto* state = context.application->findChild<tolvik::StateContainer*>();
+    const std::optional<tolvik::User> user =
+        state ? state->read(tolvik::authProvider).state().user : std::optional<tolvik::User>();
+    if (!user || !context.backend) {
+        tourPrintError(journey + QStringLiteral(": nobody is signed in"));
+        return std::nullopt;
+    }
+    std::optional<TourRoom> found;
+    for (const tolvik::devbackend::RoomRecord& room : context.backend->store().roomsOfUser(user->id))
+        if (room.name == name)
+            found = TourRoom{room.id, room.teamId};
+    if (!found)
+        tourPrintError(QStringLiteral("%1: the demo workspace has no \"%2\"").arg(journey, name));
+    return found;
+}
+
+bool tourArrowTo(QWindow* handle, const QString& label)
+{
+    for (int i = 0; i < 30; ++i) {
+        QWidget* focus = QApplication::focusWidget();
+        if (focus && focus->accessibleName() == label)
+            return true;
+        QTest::keyClick(handle, Qt::Key_Down);
+        QCoreApplication::processEvents();
+    }
+    QWidget* focus = QApplication::focusWidget();
+    return focus && focus->accessibleName() == label;
+}
+
+QRect tourWindowRect(QWidget* widget)
+{
+    return QRect(widget->mapTo(widget->window(), QPoint(0, 0)), widget->size());
+}
+
+bool tourFail(TourContext& context, const QString& journey, const QString& capture, const QString& why)
+{
+    tourCapture(context, capture, why);
+    tourPrintError(journey + QStringLiteral(": ") + why);
+    return false;
+}
+
 QString tourRandomPassword()
 {
     static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";

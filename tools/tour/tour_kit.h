@@ -10,15 +10,18 @@
 #include <QFile>
 #include <QMap>
 #include <QMutex>
+#include <QRect>
 #include <QSize>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QLineEdit;
 class QWidget;
+class QWindow;
 
 namespace tolvik {
 class Application;
@@ -177,6 +180,20 @@ QString tourOpen(tolvik::TolvikApp& root, const QString& route);
 // Opens the room with this id from its row in the chat list (making its workspace the
 // active one first) and captures its transcript; false, having said why, when it does not show.
 [[nodiscard]] QCoro::Task<bool> tourOpenRoom(TourContext& context, QString roomId, QString teamId, QString capture);
+// A room of the signed-in user on the stand-in, found by its name.
+struct TourRoom
+{
+    QString id;
+    QString teamId;
+};
+// None, having said why under `journey`, when nobody is signed in or there is no such room.
+std::optional<TourRoom> tourDemoRoom(TourContext& context, const QString& journey, const QString& name);
+// Presses Down until the focused control's accessible name reads `label`.
+bool tourArrowTo(QWindow* handle, const QString& label);
+// Where a widget stands in its window.
+QRect tourWindowRect(QWidget* widget);
+// Captures the step and says why it failed, under `journey`; always false.
+bool tourFail(TourContext& context, const QString& journey, const QString& capture, const QString& why);
 QString tourRandomPassword();
 // Private HOME and XDG folders and no session bus, set before Qt reads them.
 void tourIsolate(const QString& root);

@@ -47,11 +47,6 @@ tolvik::MessageBubble* journeyActionsBubble(QWidget* window, const QString& text
     return nullptr;
 }
 
-QRect journeyActionsRect(QWidget* widget)
-{
-    return QRect(widget->mapTo(widget->window(), QPoint(0, 0)), widget->size());
-}
-
 // The stand-in's row of the newest message of the room with this text.
 std::optional<nlohmann::ordered_json> journeyActionsStored(tolvik::devbackend::Store& store, const QString& roomId,
                                                  const QString& text)
@@ -95,7 +90,7 @@ QCoro::Task<tolvik::MessageHoverBar*> journeyActionsPointAt(QWidget* window, QSt
     tolvik::MessageBubble* bubble = journeyActionsBubble(window, text);
     if (!bubble)
         co_return nullptr;
-    QTest::mouseMove(handle, journeyActionsRect(bubble).center());
+    QTest::mouseMove(handle, tourWindowRect(bubble).center());
     auto shown = tourWaitUntil(
         [window, text] {
             tolvik::MessageBubble* b = journeyActionsBubble(window, text);
@@ -111,7 +106,7 @@ QCoro::Task<tolvik::MessageHoverBar*> journeyActionsPointAt(QWidget* window, QSt
 void journeyActionsClick(QWidget* widget)
 {
     QWindow* handle = widget->window()->windowHandle();
-    const QPoint at = journeyActionsRect(widget).center();
+    const QPoint at = tourWindowRect(widget).center();
     QTest::mouseMove(handle, at);
     QCoreApplication::processEvents();
     QTest::mouseClick(handle, Qt::LeftButton, {}, at);
@@ -141,35 +136,14 @@ bool journeyActionsClickBar(QWidget* window, const QString& text, const QString&
     tolvik::HoverBarButton* button = journeyActionsButton(window, text, label);
     if (!button)
         return false;
-    QTest::mouseMove(window->windowHandle(), journeyActionsRect(button).center());
+    QTest::mouseMove(window->windowHandle(), tourWindowRect(button).center());
     QCoreApplication::processEvents();
     button = journeyActionsButton(window, text, label);
     if (!button)
         return false;
-    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, journeyActionsRect(button).center());
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, tourWindowRect(button).center());
     QCoreApplication::processEvents();
     return true;
-}
-
-// Presses Down until the focused row reads `label`.
-bool journeyActionsArrowTo(QWindow* handle, const QString& label)
-{
-    for (int i = 0; i < 30; ++i) {
-        QWidget* focus = QApplication::focusWidget();
-        if (focus && focus->accessibleName() == label)
-            return true;
-        QTest::keyClick(handle, Qt::Key_Down);
-        QCoreApplication::processEvents();
-    }
-    QWidget* focus = QApplication::focusWidget();
-    return focus && focus->accessibleName() == label;
-}
-
-bool journeyActionsFail(TourContext& context, const QString& capture, const QString& why)
-{
-    tourCapture(context, capture, why);
-    tourPrintError(QStringLiteral("message-actions: ") + why);
-    return false;
 }
 
 } // namespace
@@ -186,14 +160,9 @@ QCoro::Task<bool> journeyMessageActions(TourContext& context)
     // Wide enough for the hover bar.
     window->resize(1200, 780);
     tolvik::devbackend::Store& store = context.backend->store();
-    std::optional<tolvik::devbackend::RoomRecord> general;
-    for (const tolvik::devbackend::RoomRecord& room : store.roomsOfUser(user->id))
-        if (room.name == QLatin1String("General"))
-            general = room;
-    if (!general) {
-        tourPrintError(QStringLiteral("message-actions: the demo workspace has no \"General\""));
+    const std::optional<TourRoom> general = tourDemoRoom(context, QStringLiteral("message-actions"), QStringLiteral("General"));
+    if (!general)
         co_return false;
-    }
     const QString roomId = general->id;
     auto opened = tourOpenRoom(context, roomId, general->teamId, QStringLiteral("message-actions-room"));
     if (!co_await std::move(opened))
@@ -206,13 +175,13 @@ QCoro::Task<bool> journeyMessageActions(TourContext& context)
     const QString edited = QStringLiteral("Message actions journey %1, edited").arg(stamp);
     auto* field = qobject_cast<QTextEdit*>(journeyActionsShown(window, QStringLiteral("composerField")));
     if (!field)
-        co_return journeyActionsFail(context, QStringLiteral("message-actions-no-field"), QStringLiteral("no composer field"));
+        co_return tourFail(context, QStringLiteral("message-actions"), QStringLiteral("message-actions-no-field"), QStringLiteral("no composer field"));
     field->setFocus();
     QTest::keyClicks(field, text);
     QTest::keyClick(field, Qt::Key_Return);
     auto sent = tourWaitUntil([window, text] { return journeyActionsBubble(window, text) != nullptr; }, kJourneyActionsCapMs);
     if (!co_await std::move(sent))
-        co_return journeyActionsFail(context, QStringLiteral("message-actions-not-sent"), QStringLiteral("the sent message does not show"));
+        co_return tourFail(context, QStringLiteral("message-actions"), QStringLiteral("message-actions-not-sent"), QStringLiteral("the sent message does not show"));
     auto settledSend = tourSettle(context);
     co_await std::move(settledSend);
 
@@ -220,7 +189,7 @@ QCoro::Task<bool> journeyMessageActions(TourContext& context)
     auto pointed = journeyActionsPointAt(window, text);
     co_await std::move(pointed);
     if (!journeyActionsClickBar(window, text, QStringLiteral("Edit")))
-        co_return journeyActionsFail(context, QStringLiteral("message-actions-no-edit"), QStringLiteral("the hovered message offers no Edit"));
+        co_return tourFail(context, QStringLiteral("message-actions"), QStringLiteral("message-actions-no-edit"), QStringLiteral("the hovered message offers no Edit"));
     auto editing = tourWaitUntil(
         [window, text] {
             tolvik::MessageBubble* b = journeyActionsBubble(window, text);
@@ -228,13 +197,13 @@ QCoro::Task<bool> journeyMessageActions(TourContext& context)
         },
         kJourneyActionsCapMs);
     if (!co_await std::move(editing))
-        co_return journeyActionsFail(context, QStringLiteral("message-actions-no-editor"), QStringLiteral("Edit opens no editor in the row"));
+        co_return tourFail(context, QStringLiteral("message-actions"), QStringLiteral("message-actions-no-editor"), QStringLiteral("Edit opens no editor in the row"));
     tolvik::MessageBubble* bubble = journeyActionsBubble(window, text);
     if (bubble->hoverBar() && bubble->hoverBar()->isVisible())
-        co_return journeyActionsFail(context, QStringLiteral("message-actions-bar-over-editor"), QStringLiteral("the hover bar stays over the editor"));
+        co_return tourFail(context, QStringLiteral("message-actions"), QStringLiteral("message-actions-bar-over-editor"), QStringLiteral("the hover bar stays over the editor"));
     auto* editText = bubble->editField()->findChild<QTextEdit*>(QStringLiteral("messageEditText"));
     if (!editText)
-        co_return journeyActionsFail(context, QStringLiteral("message-actions-no-edit-text"), QStringLiteral("the editor has no text field"));
+        co_return tourFail(context, QStringLiteral("message-actions"), QStringLiteral("message-actions-no-edit-text"), QStringLiteral("the editor has no text field"));
     editText->setFocus();
     tourCapture(context, QStringLiteral("message-actions-editing"), {});
     QTest::keyClick(editText, Qt::Key_A, Qt::ControlModifier);
@@ -248,7 +217,7 @@ QCoro::Task<bool> journeyMessageActions(TourContext& context)
         },
         kJourneyActionsCapMs);
     if (!co_await std::move(stored))
-        co_return journeyActionsFail(context, QStringLiteral("message-actions-not-edited"),
+        co_return tourFail(context, QStringLiteral("message-actions"), QStringLiteral("message-actions-not-edited"),
                                      QStringLiteral("the edit is not stored or the message does not show it"));
     auto settledEdit = tourSettle(context);
     tourCapture(context, QStringLiteral("message-actions-edited"), co_await std::move(settledEdit));
@@ -260,7 +229,7 @@ QCoro::Task<bool> journeyMessageActions(TourContext& context)
     tolvik::HoverBarButton* thumbs = journeyActionsButton(window, edited, thumbsUp);
     const QString emoji = thumbs ? thumbs->emoji() : QString();
     if (!thumbs || !journeyActionsClickBar(window, edited, thumbsUp))
-        co_return journeyActionsFail(context, QStringLiteral("message-actions-no-reaction"), QStringLiteral("the hovered message offers no quick reaction"));
+        co_return tourFail(context, QStringLiteral("message-actions"), QStringLiteral("message-actions-no-reaction"), QStringLiteral("the hovered message offers no quick reaction"));
     auto reacted = tourWaitUntil(
         [window, edited, emoji] {
             tolvik::MessageBubble* b = journeyActionsBubble(window, edited);
@@ -269,26 +238,26 @@ QCoro::Task<bool> journeyMessageActions(TourContext& context)
         },
         kJourneyActionsCapMs);
     if (!co_await std::move(reacted))
-        co_return journeyActionsFail(context, QStringLiteral("message-actions-no-chip"), QStringLiteral("the reaction shows no chip"));
+        co_return tourFail(context, QStringLiteral("message-actions"), QStringLiteral("message-actions-no-chip"), QStringLiteral("the reaction shows no chip"));
     tourCapture(context, QStringLiteral("message-actions-reacted"), {});
 
     // More, "Delete for everyone", confirm.
     auto pointedMore = journeyActionsPointAt(window, edited);
     co_await std::move(pointedMore);
     if (!journeyActionsClickBar(window, edited, QStringLiteral("More")))
-        co_return journeyActionsFail(context, QStringLiteral("message-actions-no-more"), QStringLiteral("the hovered message shows no More"));
+        co_return tourFail(context, QStringLiteral("message-actions"), QStringLiteral("message-actions-no-more"), QStringLiteral("the hovered message shows no More"));
     auto menuOpen = tourWaitUntil([window] { return journeyActionsShown(window, QStringLiteral("anchoredMenu.panel")) != nullptr; },
                                   kJourneyActionsCapMs);
     if (!co_await std::move(menuOpen))
-        co_return journeyActionsFail(context, QStringLiteral("message-actions-no-menu"), QStringLiteral("More opens no menu"));
-    if (!journeyActionsArrowTo(handle, QStringLiteral("Delete for everyone")))
-        co_return journeyActionsFail(context, QStringLiteral("message-actions-no-delete"),
+        co_return tourFail(context, QStringLiteral("message-actions"), QStringLiteral("message-actions-no-menu"), QStringLiteral("More opens no menu"));
+    if (!tourArrowTo(handle, QStringLiteral("Delete for everyone")))
+        co_return tourFail(context, QStringLiteral("message-actions"), QStringLiteral("message-actions-no-delete"),
                                      QStringLiteral("the menu holds no \"Delete for everyone\""));
     QTest::keyClick(handle, Qt::Key_Return);
     auto asked = tourWaitUntil([window] { return journeyActionsShown(window, QStringLiteral("confirmAccept")) != nullptr; },
                                kJourneyActionsCapMs);
     if (!co_await std::move(asked))
-        co_return journeyActionsFail(context, QStringLiteral("message-actions-no-confirm"), QStringLiteral("Delete asks nothing"));
+        co_return tourFail(context, QStringLiteral("message-actions"), QStringLiteral("message-actions-no-confirm"), QStringLiteral("Delete asks nothing"));
     auto placedConfirm = tourWaitUntil([] { return false; }, kTourMotionMs);
     co_await std::move(placedConfirm);
     tourCapture(context, QStringLiteral("message-actions-confirm"), {});
@@ -301,7 +270,7 @@ QCoro::Task<bool> journeyMessageActions(TourContext& context)
         },
         kJourneyActionsCapMs);
     if (!co_await std::move(deleted))
-        co_return journeyActionsFail(context, QStringLiteral("message-actions-not-deleted"),
+        co_return tourFail(context, QStringLiteral("message-actions"), QStringLiteral("message-actions-not-deleted"),
                                      QStringLiteral("the delete left the message, or no \"Message deleted\" shows"));
     auto settledSnack = tourWaitUntil([] { return false; }, kTourMotionMs);
     co_await std::move(settledSnack);
@@ -309,15 +278,15 @@ QCoro::Task<bool> journeyMessageActions(TourContext& context)
     QWidget* composer = journeyActionsShown(window, QStringLiteral("messageInput"));
     tourCapture(context, QStringLiteral("message-actions-deleted"), {});
     if (!undoBar || !composer)
-        co_return journeyActionsFail(context, QStringLiteral("message-actions-no-snack"), QStringLiteral("the offer or the composer left"));
-    if (journeyActionsRect(undoBar).bottom() >= journeyActionsRect(composer).top())
-        co_return journeyActionsFail(context, QStringLiteral("message-actions-snack-over-composer"),
+        co_return tourFail(context, QStringLiteral("message-actions"), QStringLiteral("message-actions-no-snack"), QStringLiteral("the offer or the composer left"));
+    if (tourWindowRect(undoBar).bottom() >= tourWindowRect(composer).top())
+        co_return tourFail(context, QStringLiteral("message-actions"), QStringLiteral("message-actions-snack-over-composer"),
                                      QStringLiteral("\"Message deleted\" covers the composer"));
 
     // Undo.
     auto* undo = undoBar->findChild<QAbstractButton*>(QStringLiteral("snackBarAction"));
     if (!undo || undo->text() != QLatin1String("Undo"))
-        co_return journeyActionsFail(context, QStringLiteral("message-actions-no-undo"), QStringLiteral("the offer has no Undo"));
+        co_return tourFail(context, QStringLiteral("message-actions"), QStringLiteral("message-actions-no-undo"), QStringLiteral("the offer has no Undo"));
     journeyActionsClick(undo);
     auto restored = tourWaitUntil(
         [window, &store, roomId, edited] {
@@ -327,12 +296,12 @@ QCoro::Task<bool> journeyMessageActions(TourContext& context)
         },
         kJourneyActionsCapMs);
     if (!co_await std::move(restored))
-        co_return journeyActionsFail(context, QStringLiteral("message-actions-not-restored"),
+        co_return tourFail(context, QStringLiteral("message-actions"), QStringLiteral("message-actions-not-restored"),
                                      QStringLiteral("Undo did not bring the message back, or \"Message deleted\" stays"));
     // No stale offer turns up after the undo.
     auto quiet = tourWaitUntil([window] { return journeyActionsUndoBar(window) != nullptr; }, 1500);
     if (co_await std::move(quiet))
-        co_return journeyActionsFail(context, QStringLiteral("message-actions-stale-snack"),
+        co_return tourFail(context, QStringLiteral("message-actions"), QStringLiteral("message-actions-stale-snack"),
                                      QStringLiteral("a \"Message deleted\" shows again after Undo"));
     auto settled = tourSettle(context);
     tourCapture(context, QStringLiteral("message-actions-done"), co_await std::move(settled));

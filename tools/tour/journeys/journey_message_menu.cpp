@@ -44,11 +44,6 @@ tolvik::MessageBubble* journeyMenuBubble(QWidget* window, const QString& text)
     return nullptr;
 }
 
-QRect journeyMenuRect(QWidget* widget)
-{
-    return QRect(widget->mapTo(widget->window(), QPoint(0, 0)), widget->size());
-}
-
 // The menus and option cards on show: one after a click, never two.
 int journeyMenuCount(QWidget* window)
 {
@@ -61,48 +56,15 @@ int journeyMenuCount(QWidget* window)
     return count;
 }
 
-// Presses Down until the focused row reads `label`.
-bool journeyMenuArrowTo(QWindow* handle, const QString& label)
-{
-    for (int i = 0; i < 30; ++i) {
-        QWidget* focus = QApplication::focusWidget();
-        if (focus && focus->accessibleName() == label)
-            return true;
-        QTest::keyClick(handle, Qt::Key_Down);
-        QCoreApplication::processEvents();
-    }
-    QWidget* focus = QApplication::focusWidget();
-    return focus && focus->accessibleName() == label;
-}
-
-bool journeyMenuFail(TourContext& context, const QString& capture, const QString& why)
-{
-    tourCapture(context, capture, why);
-    tourPrintError(QStringLiteral("message-menu: ") + why);
-    return false;
-}
-
 } // namespace
 
 QCoro::Task<bool> journeyMessageMenu(TourContext& context)
 {
-    auto* state = context.application->findChild<tolvik::StateContainer*>();
-    const std::optional<tolvik::User> user = state->read(tolvik::authProvider).state().user;
-    if (!user || !context.backend) {
-        tourPrintError(QStringLiteral("message-menu: nobody is signed in"));
-        co_return false;
-    }
     QWidget* window = context.application->mainWindow();
     window->resize(1200, 780);
-    tolvik::devbackend::Store& store = context.backend->store();
-    std::optional<tolvik::devbackend::RoomRecord> general;
-    for (const tolvik::devbackend::RoomRecord& room : store.roomsOfUser(user->id))
-        if (room.name == QLatin1String("General"))
-            general = room;
-    if (!general) {
-        tourPrintError(QStringLiteral("message-menu: the demo workspace has no \"General\""));
+    const std::optional<TourRoom> general = tourDemoRoom(context, QStringLiteral("message-menu"), QStringLiteral("General"));
+    if (!general)
         co_return false;
-    }
     auto opened = tourOpenRoom(context, general->id, general->teamId, QStringLiteral("message-menu-room"));
     if (!co_await std::move(opened))
         co_return false;
@@ -111,26 +73,26 @@ QCoro::Task<bool> journeyMessageMenu(TourContext& context)
     const QString text = QStringLiteral("A message for the menu journey");
     auto* field = qobject_cast<QTextEdit*>(journeyMenuShown(window, QStringLiteral("composerField")));
     if (!field)
-        co_return journeyMenuFail(context, QStringLiteral("message-menu-no-field"), QStringLiteral("no composer field"));
+        co_return tourFail(context, QStringLiteral("message-menu"), QStringLiteral("message-menu-no-field"), QStringLiteral("no composer field"));
     field->setFocus();
     QTest::keyClicks(field, text);
     QTest::keyClick(field, Qt::Key_Return);
     auto shown = tourWaitUntil([window, text] { return journeyMenuBubble(window, text) != nullptr; }, kJourneyMenuCapMs);
     if (!co_await std::move(shown))
-        co_return journeyMenuFail(context, QStringLiteral("message-menu-not-sent"), QStringLiteral("the sent message does not show"));
+        co_return tourFail(context, QStringLiteral("message-menu"), QStringLiteral("message-menu-not-sent"), QStringLiteral("the sent message does not show"));
     auto settledSend = tourSettle(context);
     co_await std::move(settledSend);
 
     // Point at it and click More once.
     QWindow* handle = window->windowHandle();
     QPointer<tolvik::MessageBubble> bubble(journeyMenuBubble(window, text));
-    const QRect row = journeyMenuRect(bubble);
+    const QRect row = tourWindowRect(bubble);
     QTest::mouseMove(handle, row.center());
     QCoreApplication::processEvents();
     tolvik::HoverBarButton* more = bubble && bubble->hoverBar() ? bubble->hoverBar()->button(QStringLiteral("More")) : nullptr;
     if (!more)
-        co_return journeyMenuFail(context, QStringLiteral("message-menu-no-bar"), QStringLiteral("the hovered message shows no More"));
-    const QPoint at = journeyMenuRect(more).center();
+        co_return tourFail(context, QStringLiteral("message-menu"), QStringLiteral("message-menu-no-bar"), QStringLiteral("the hovered message shows no More"));
+    const QPoint at = tourWindowRect(more).center();
     QTest::mouseMove(handle, at);
     QTest::mouseClick(handle, Qt::LeftButton, {}, at);
     // Longer than a long press: a click must not also open the row's sheet.
@@ -138,64 +100,64 @@ QCoro::Task<bool> journeyMessageMenu(TourContext& context)
     co_await std::move(waited);
     tourCapture(context, QStringLiteral("message-menu-open"), {});
     if (journeyMenuCount(window) != 1)
-        co_return journeyMenuFail(context, QStringLiteral("message-menu-count"),
+        co_return tourFail(context, QStringLiteral("message-menu"), QStringLiteral("message-menu-count"),
                                   QStringLiteral("one click opened %1 menus").arg(journeyMenuCount(window)));
     QWidget* panel = journeyMenuShown(window, QStringLiteral("anchoredMenu.panel"));
-    if (!panel || !QRect(QPoint(0, 0), window->size()).contains(journeyMenuRect(panel)))
-        co_return journeyMenuFail(context, QStringLiteral("message-menu-outside"), QStringLiteral("the menu runs off the window"));
+    if (!panel || !QRect(QPoint(0, 0), window->size()).contains(tourWindowRect(panel)))
+        co_return tourFail(context, QStringLiteral("message-menu"), QStringLiteral("message-menu-outside"), QStringLiteral("the menu runs off the window"));
 
     // The keyboard reaches Delete; Enter asks to confirm over the room; Escape cancels.
-    if (!journeyMenuArrowTo(handle, QStringLiteral("Delete for everyone")))
-        co_return journeyMenuFail(context, QStringLiteral("message-menu-no-delete"), QStringLiteral("Down never reaches \"Delete for everyone\""));
+    if (!tourArrowTo(handle, QStringLiteral("Delete for everyone")))
+        co_return tourFail(context, QStringLiteral("message-menu"), QStringLiteral("message-menu-no-delete"), QStringLiteral("Down never reaches \"Delete for everyone\""));
     QTest::keyClick(handle, Qt::Key_Return);
     auto asked = tourWaitUntil([window] { return !tolvik::PanelRoute::openRoutes(window).isEmpty(); }, kJourneyMenuCapMs);
     if (!co_await std::move(asked))
-        co_return journeyMenuFail(context, QStringLiteral("message-menu-no-confirm"), QStringLiteral("Delete asks nothing"));
+        co_return tourFail(context, QStringLiteral("message-menu"), QStringLiteral("message-menu-no-confirm"), QStringLiteral("Delete asks nothing"));
     auto* room = window->findChild<tolvik::ChatDetailScreen*>();
     tolvik::PanelRoute* confirm = tolvik::PanelRoute::openRoutes(window).constLast();
     auto placedConfirm = tourWaitUntil([confirm] { return confirm->content() && confirm->content()->isVisible(); }, 2000);
     co_await std::move(placedConfirm);
     tourCapture(context, QStringLiteral("message-menu-confirm"), {});
-    if (room && !journeyMenuRect(room).contains(journeyMenuRect(confirm->content())))
-        co_return journeyMenuFail(context, QStringLiteral("message-menu-confirm-place"), QStringLiteral("the confirmation is not over the room"));
+    if (room && !tourWindowRect(room).contains(tourWindowRect(confirm->content())))
+        co_return tourFail(context, QStringLiteral("message-menu"), QStringLiteral("message-menu-confirm-place"), QStringLiteral("the confirmation is not over the room"));
     QTest::keyClick(handle, Qt::Key_Escape);
     auto cancelled = tourWaitUntil([window] { return tolvik::PanelRoute::openRoutes(window).isEmpty(); }, kJourneyMenuCapMs);
     if (!co_await std::move(cancelled))
-        co_return journeyMenuFail(context, QStringLiteral("message-menu-confirm-stays"), QStringLiteral("Escape leaves the confirmation open"));
+        co_return tourFail(context, QStringLiteral("message-menu"), QStringLiteral("message-menu-confirm-stays"), QStringLiteral("Escape leaves the confirmation open"));
 
     // The right-click sheet: Down to Delete, Enter, the delete sheet over the room, Escape.
     bubble = journeyMenuBubble(window, text);
     if (!bubble)
-        co_return journeyMenuFail(context, QStringLiteral("message-menu-gone"), QStringLiteral("the message left after a cancelled delete"));
-    const QPoint rowAt = journeyMenuRect(bubble).center();
+        co_return tourFail(context, QStringLiteral("message-menu"), QStringLiteral("message-menu-gone"), QStringLiteral("the message left after a cancelled delete"));
+    const QPoint rowAt = tourWindowRect(bubble).center();
     QTest::mouseMove(handle, rowAt);
     QTest::mouseClick(handle, Qt::RightButton, {}, rowAt);
     auto sheetShown = tourWaitUntil([window] { return journeyMenuShown(window, QStringLiteral("messageOptionsCard")) != nullptr; },
                                     kJourneyMenuCapMs);
     if (!co_await std::move(sheetShown))
-        co_return journeyMenuFail(context, QStringLiteral("message-menu-no-sheet"), QStringLiteral("a right click opens no sheet"));
+        co_return tourFail(context, QStringLiteral("message-menu"), QStringLiteral("message-menu-no-sheet"), QStringLiteral("a right click opens no sheet"));
     QWidget* card = journeyMenuShown(window, QStringLiteral("messageOptionsCard"));
     tourCapture(context, QStringLiteral("message-menu-sheet"), {});
-    if (!QRect(QPoint(0, 0), window->size()).contains(journeyMenuRect(card)))
-        co_return journeyMenuFail(context, QStringLiteral("message-menu-sheet-outside"), QStringLiteral("the sheet runs off the window"));
-    if (!journeyMenuArrowTo(handle, QStringLiteral("Delete")))
-        co_return journeyMenuFail(context, QStringLiteral("message-menu-sheet-no-delete"), QStringLiteral("Down never reaches \"Delete\""));
+    if (!QRect(QPoint(0, 0), window->size()).contains(tourWindowRect(card)))
+        co_return tourFail(context, QStringLiteral("message-menu"), QStringLiteral("message-menu-sheet-outside"), QStringLiteral("the sheet runs off the window"));
+    if (!tourArrowTo(handle, QStringLiteral("Delete")))
+        co_return tourFail(context, QStringLiteral("message-menu"), QStringLiteral("message-menu-sheet-no-delete"), QStringLiteral("Down never reaches \"Delete\""));
     QTest::keyClick(handle, Qt::Key_Return);
     auto deleteSheet = tourWaitUntil([window] { return journeyMenuShown(window, QStringLiteral("deleteMessagePanel")) != nullptr; },
                                      kJourneyMenuCapMs);
     if (!co_await std::move(deleteSheet))
-        co_return journeyMenuFail(context, QStringLiteral("message-menu-no-delete-sheet"), QStringLiteral("\"Delete\" opens no delete sheet"));
+        co_return tourFail(context, QStringLiteral("message-menu"), QStringLiteral("message-menu-no-delete-sheet"), QStringLiteral("\"Delete\" opens no delete sheet"));
     QWidget* deletePanel = journeyMenuShown(window, QStringLiteral("deleteMessagePanel"));
     tourCapture(context, QStringLiteral("message-menu-delete-sheet"), {});
-    if (room && !journeyMenuRect(room).contains(journeyMenuRect(deletePanel)))
-        co_return journeyMenuFail(context, QStringLiteral("message-menu-delete-place"), QStringLiteral("the delete sheet is not over the room"));
+    if (room && !tourWindowRect(room).contains(tourWindowRect(deletePanel)))
+        co_return tourFail(context, QStringLiteral("message-menu"), QStringLiteral("message-menu-delete-place"), QStringLiteral("the delete sheet is not over the room"));
     QTest::keyClick(handle, Qt::Key_Escape);
     auto closed = tourWaitUntil([window] { return journeyMenuShown(window, QStringLiteral("deleteMessagePanel")) == nullptr; },
                                 kJourneyMenuCapMs);
     if (!co_await std::move(closed))
-        co_return journeyMenuFail(context, QStringLiteral("message-menu-delete-stays"), QStringLiteral("Escape leaves the delete sheet open"));
+        co_return tourFail(context, QStringLiteral("message-menu"), QStringLiteral("message-menu-delete-stays"), QStringLiteral("Escape leaves the delete sheet open"));
     if (!journeyMenuBubble(window, text))
-        co_return journeyMenuFail(context, QStringLiteral("message-menu-deleted"), QStringLiteral("a cancelled delete took the message"));
+        co_return tourFail(context, QStringLiteral("message-menu"), QStringLiteral("message-menu-deleted"), QStringLiteral("a cancelled delete took the message"));
     auto settled = tourSettle(context);
     tourCapture(context, QStringLiteral("message-menu-done"), co_await std::move(settled));
     co_return true;

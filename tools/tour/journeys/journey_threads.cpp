@@ -88,14 +88,9 @@ QCoro::Task<bool> journeyThreads(TourContext& context)
         co_return false;
     }
     tolvik::devbackend::Store& store = context.backend->store();
-    std::optional<tolvik::devbackend::RoomRecord> general;
-    for (const tolvik::devbackend::RoomRecord& room : store.roomsOfUser(user->id))
-        if (room.name == QLatin1String("General"))
-            general = room;
-    if (!general) {
-        tourPrintError(QStringLiteral("threads: the demo workspace has no \"General\""));
+    const std::optional<TourRoom> general = tourDemoRoom(context, QStringLiteral("threads"), QStringLiteral("General"));
+    if (!general)
         co_return false;
-    }
     auto opened = tourOpenRoom(context, general->id, general->teamId, QStringLiteral("threads-general"));
     if (!co_await std::move(opened))
         co_return false;

@@ -111,14 +111,9 @@ QCoro::Task<bool> journeyTwoClients(TourContext& context)
         tourPrintError(QStringLiteral("two-clients: the demo seed has no %1").arg(QLatin1String(kTwoClientsPeerEmail)));
         co_return false;
     }
-    std::optional<tolvik::devbackend::RoomRecord> general;
-    for (const tolvik::devbackend::RoomRecord& room : store.roomsOfUser(user->id))
-        if (room.name == QLatin1String("General"))
-            general = room;
-    if (!general) {
-        tourPrintError(QStringLiteral("two-clients: the demo workspace has no \"General\""));
+    const std::optional<TourRoom> general = tourDemoRoom(context, QStringLiteral("two-clients"), QStringLiteral("General"));
+    if (!general)
         co_return false;
-    }
     const QString text = QStringLiteral("Hello Ada, from the other client ") + tourRandomPassword().left(6);
 
     // The second client starts first: it has a whole sign-in ahead of it.
