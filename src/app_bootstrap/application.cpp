@@ -17,6 +17,7 @@
 #include "services/analytics/crash_reporter.h"
 #include "services/analytics/firebase_crash_reporter.h"
 #include "services/chat/share/share_processor.h"
+#include "services/chat/signed_media_url_service.h"
 #include "services/generative_ai/generative_ai_service.h"
 #include "services/presence/active_presence_service.h"
 #include "services/sync/offline_bootstrap_service.h"
@@ -252,6 +253,10 @@ bool Application::start()
     startup_steps::announceNotificationsReady(channels);
     // Every request from here on carries the client's identity.
     ClientIdentity::install();
+    // Message media are cached through their signed addresses.
+    MediaManager::installSigner([](QString messageId, QString address) {
+        return SignedMediaUrlService::instance().resolve(std::move(messageId), std::move(address));
+    });
     // The environment: the desktop shell, then the .env.
     startup_steps::requestCliInstall(channels, QDir::currentPath());
     try {

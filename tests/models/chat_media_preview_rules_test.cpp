@@ -40,6 +40,10 @@ TEST(MediaPreviewRules, ExtensionLabelsAndSizes)
     EXPECT_EQ(previewExtensionLabel(QStringLiteral("backup.tar.gz")), QStringLiteral("GZ"));
     EXPECT_EQ(previewExtensionLabel(QStringLiteral("report")), QStringLiteral("FILE"));
     EXPECT_EQ(previewExtensionLabel(QStringLiteral("notes.")), QStringLiteral("FILE"));
+    // The file a pathful name stands for, not a piece of its path.
+    EXPECT_EQ(previewExtensionLabel(QStringLiteral("..\\x")), QStringLiteral("FILE"));
+    EXPECT_EQ(previewExtensionLabel(QStringLiteral("..%2Fx")), QStringLiteral("FILE"));
+    EXPECT_EQ(previewExtensionLabel(QStringLiteral("a%2Fb.pdf")), QStringLiteral("PDF"));
     EXPECT_EQ(previewExtensionLabel(QStringLiteral("Deck.Key")), QStringLiteral("KEY"));
 
     EXPECT_EQ(formatPreviewFileSize(0), QStringLiteral("0 B"));

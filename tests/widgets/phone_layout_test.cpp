@@ -8,6 +8,7 @@
 #include "core/theme/theme_controller.h"
 #include "support/fake_clock.h"
 #include "widgets/common/overlay_host.h"
+#include "widgets/common/snack_bar_host.h"
 #include "widgets/layout/column_surface.h"
 #include "widgets/layout/panel_chrome.h"
 #include "widgets/panels/panel_route.h"
@@ -358,6 +359,35 @@ TEST(GoToSheetTest, RowsCloseTheSheetThenNavigate)
     route->findChild<MobileMoreSheetContent*>()->feedbackRow()->activate();
     QCoreApplication::processEvents();
     EXPECT_EQ(events.last(), QStringLiteral("mobile_more"));
+}
+
+// At 400x800 the undo offer after a delete stands above the tab bar, also
+// when the bar shows up after the offer did.
+TEST_F(PhoneLayoutTest, SnackBarStandsAboveTheTabBar)
+{
+    PhoneLayoutConfig c = config(QStringLiteral("chats"));
+    c.chatsSidebar = new QLabel(QStringLiteral("conversations"));
+    c.roomSelected = true;
+    mount(c);
+    ASSERT_FALSE(layout->bottomBar()->isVisible());
+    auto* overlays = window->findChild<OverlayHost*>();
+    ASSERT_NE(overlays, nullptr);
+    SnackBarHost snacks(overlays);
+    snacks.show({QStringLiteral("Message deleted"), QStringLiteral("Undo"), [] {}, 0});
+    QCoreApplication::processEvents();
+    // Back to the chat list: the tab bar comes, the bar moves above it.
+    PhoneLayoutConfig list = c;
+    list.roomSelected = false;
+    layout->setConfig(list);
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(layout->bottomBar()->isVisible());
+    QWidget* bar = snacks.currentBar();
+    ASSERT_NE(bar, nullptr);
+    const QRect snack(bar->mapTo(window.get(), QPoint(0, 0)), bar->size());
+    const QRect tabs(layout->bottomBar()->mapTo(window.get(), QPoint(0, 0)), layout->bottomBar()->size());
+    EXPECT_FALSE(snack.intersects(tabs)) << snack.y() << "+" << snack.height() << " over tabs at " << tabs.y();
+    EXPECT_GT(snack.top(), window->height() / 2);
 }
 
 } // namespace

@@ -24,13 +24,21 @@ namespace {
 class RouterViewTestGates final : public RouteGatePolicy
 {
 public:
-    bool isGatedRoute(const QString& path) const override { return path.startsWith(u"/wallet"); }
+    bool isGatedRoute(const QString& path) const override { return isBlocked(path); }
     bool gatesSettled() const override { return true; }
-    bool isBlocked(const QString& path) const override { return path.startsWith(u"/wallet"); }
+    bool isBlocked(const QString& path) const override
+    {
+        for (const QString& closed : blocked)
+            if (path.startsWith(closed))
+                return true;
+        return false;
+    }
     std::optional<QString> blockedNotice(const QString&) const override
     {
         return QStringLiteral("Wallet is switched off for this workspace.");
     }
+
+    QStringList blocked{QStringLiteral("/wallet")};
 };
 
 class RouterViewTest : public ::testing::Test
@@ -275,6 +283,28 @@ TEST_F(RouterViewTest, BlockedRouteGoesToTasksAndReplacesTheSnackBar)
     QCoreApplication::processEvents();
     EXPECT_EQ(snacks->currentText(), QStringLiteral("Wallet is switched off for this workspace."));
     EXPECT_EQ(snacks->queuedCount(), 0);
+}
+
+TEST_F(RouterViewTest, RefreshKeepsTheShownPagesUnlessTheRedirectMovesAway)
+{
+    auth.signedIn = true;
+    router->go(QStringLiteral("/goals"));
+    router->push(QStringLiteral("/goals/g1"));
+    QPointer<QWidget> pushed = router->rootNavigator()->topWidget();
+    ASSERT_TRUE(pushed);
+    const QStringList history = LocationHistory::instance().entries();
+
+    // A gate changed, and the location stays open: nothing is built again.
+    router->refresh();
+    EXPECT_EQ(router->rootNavigator()->topWidget(), pushed.data());
+    EXPECT_TRUE(router->canPop());
+    EXPECT_EQ(LocationHistory::instance().entries(), history);
+
+    // Now it is closed: the redirect moves away.
+    gates.blocked << QStringLiteral("/goals");
+    router->refresh();
+    EXPECT_EQ(router->currentLocation(), QStringLiteral("/tasks"));
+    EXPECT_FALSE(router->canPop());
 }
 
 TEST_F(RouterViewTest, BlockedNoticeWithoutMessageAreaStillRedirects)

@@ -305,8 +305,11 @@ void tourReportFaults(TourContext& context, const QString& step)
     QStringList strays;
     strays.swap(tourStrayWindows().taken);
     strays.removeDuplicates();
-    for (const QString& stray : strays)
+    for (const QString& stray : strays) {
         tourPrint(QStringLiteral("   stray window: ") + stray);
+        if (context.options.strict)
+            context.faults << step + QStringLiteral(": stray window ") + stray;
+    }
     QStringList warnings = tourTakeWarnings();
     warnings.removeDuplicates();
     for (const QString& warning : warnings) {

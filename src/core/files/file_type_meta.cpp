@@ -2,6 +2,9 @@
 
 #include <QStringList>
 
+#include <algorithm>
+#include <cctype>
+
 namespace tolvik {
 
 namespace {
@@ -57,16 +60,39 @@ FileTypeMeta FileTypeMeta::of(const QString& extension)
     return {lower.left(4).toUpper(), QStringLiteral("File"), other};
 }
 
+QString fileNameLastSegment(const QString& fileName)
+{
+    // A name that still carries its address ("a%2F..%2Fb.pdf", "..\\b.pdf") is
+    // read as the file it names; a "%" not followed by two hex digits stays.
+    const QByteArray bytes = fileName.toUtf8();
+    QByteArray decoded;
+    decoded.reserve(bytes.size());
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == '%' && i + 2 < bytes.size() && std::isxdigit(uchar(bytes[i + 1]))
+            && std::isxdigit(uchar(bytes[i + 2]))) {
+            decoded.append(char(QByteArray(bytes.constData() + i + 1, 2).toInt(nullptr, 16)));
+            i += 2;
+        } else {
+            decoded.append(bytes[i]);
+        }
+    }
+    const QString name = QString::fromUtf8(decoded);
+    const qsizetype slash = std::max(name.lastIndexOf(QLatin1Char('/')), name.lastIndexOf(QLatin1Char('\\')));
+    return slash < 0 ? name : name.mid(slash + 1);
+}
+
 FileTypeMeta FileTypeMeta::ofName(const QString& fileName)
 {
-    const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
-    return of(dot < 0 ? QString() : fileName.mid(dot + 1));
+    const QString name = fileNameLastSegment(fileName);
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    return of(dot < 0 ? QString() : name.mid(dot + 1));
 }
 
 FileTypeIcon fileTypeIcon(const QString& fileName)
 {
-    const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
-    const QString ext = (dot < 0 ? fileName : fileName.mid(dot + 1)).toLower();
+    const QString name = fileNameLastSegment(fileName);
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString ext = (dot < 0 ? name : name.mid(dot + 1)).toLower();
     const auto in = [&ext](std::initializer_list<const char*> names) {
         for (const char* name : names) {
             if (ext == QLatin1String(name))

@@ -1,5 +1,7 @@
 #include "models/chat/media_preview_rules.h"
 
+#include "core/files/file_type_meta.h"
+
 #include <QRegularExpression>
 #include <QStringList>
 
@@ -34,10 +36,11 @@ bool isAudioPreview(const PreviewAttachment& item)
 
 QString previewExtensionLabel(const QString& fileName)
 {
-    const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
-    if (dot < 0 || dot == fileName.size() - 1)
+    const QString name = fileNameLastSegment(fileName);
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot < 0 || dot == name.size() - 1)
         return QStringLiteral("FILE");
-    return fileName.mid(dot + 1).toUpper();
+    return name.mid(dot + 1).toUpper();
 }
 
 QString formatPreviewFileSize(qint64 bytes)

@@ -34,9 +34,8 @@ QString chatFileDocumentsName(const ChatMessage& message)
     return name.isEmpty() ? QStringLiteral("File") : name;
 }
 
-void chatFileDocumentsShowRoute(const QPointer<QWidget>& view)
+void chatFileDocumentsShowRoute(const QPointer<QWidget>& window)
 {
-    QWidget* window = view ? view->window() : nullptr;
     RouterView* router = window ? window->findChild<RouterView*>() : nullptr;
     if (!router)
         return;
@@ -70,7 +69,9 @@ QCoro::Task<void> openChatFileInDocuments(StateContainer& state, QPointer<QWidge
     }
 
     ChatFileDocumentsNotifier& files = state.read(chatFileDocumentsProvider);
-    files.setShowDocumentsRoute([view] { chatFileDocumentsShowRoute(view); });
+    // The window, not the tapped view: the transcript may be built anew while the save runs.
+    QPointer<QWidget> window = view ? view->window() : nullptr;
+    files.setShowDocumentsRoute([window] { chatFileDocumentsShowRoute(window); });
     auto savingId = std::make_shared<quint64>(0);
     std::function<void()> onSaving = [snacks, quoted, savingId] {
         if (snacks) {
@@ -94,8 +95,9 @@ QCoro::Task<void> openChatFileInDocuments(StateContainer& state, QPointer<QWidge
     }
     switch (outcome) {
     case ChatFileDocumentsNotifier::Outcome::saved:
-        if (*savingId != 0 && snacks->currentId() == *savingId)
-            snacks->dismissCurrent();
+        // The saving notice goes, shown or still waiting behind another bar.
+        if (*savingId != 0)
+            snacks->dismiss(*savingId);
         snacks->show({QStringLiteral("Saved ") + quoted + QStringLiteral(" to Documents"), {}, {}, kChatFileNoticeMs});
         break;
     case ChatFileDocumentsNotifier::Outcome::opened:

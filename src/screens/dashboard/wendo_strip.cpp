@@ -11,6 +11,7 @@
 #include "utils/async/spawn.h"
 #include "utils/time/clock.h"
 #include "widgets/common/discard_layout_items.h"
+#include "widgets/common/shown_once_placed.h"
 #include "widgets/menus/anchored_menu.h"
 #include "widgets/menus/menu_row.h"
 #include "widgets/ui/app_button.h"
@@ -245,7 +246,8 @@ void WendoStrip::rebuild()
         _column->addWidget(wrap);
     else
         delete wrap;
-    setVisible(_column->count() > 0);
+    // The card builds the strip before it places it.
+    setShownOncePlaced(*this, _column->count() > 0);
     updateGeometry();
 }
 

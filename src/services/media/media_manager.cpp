@@ -18,6 +18,7 @@
 #include <QLoggingCategory>
 
 #include <exception>
+#include <stdexcept>
 
 namespace tolvik {
 
@@ -46,6 +47,19 @@ std::shared_ptr<MediaManager> MediaManager::shared()
 MediaManager& MediaManager::instance()
 {
     return *shared();
+}
+
+namespace {
+MediaAddressSigner& mediaManagerInstalledSigner()
+{
+    static MediaAddressSigner signer;
+    return signer;
+}
+} // namespace
+
+void MediaManager::installSigner(MediaAddressSigner signer)
+{
+    mediaManagerInstalledSigner() = std::move(signer);
 }
 
 QString MediaManager::keyFor(const QString& url)
@@ -146,10 +160,21 @@ QCoro::Task<std::optional<QString>> MediaManager::runEnsure(QString url, QString
             co_return std::nullopt;
         StableKeyCacheManager& cache = cacheFor(messageType);
         QString path;
-        if (const std::optional<CachedMediaFile> cached = cache.getFileFromCache(url))
+        if (const std::optional<CachedMediaFile> cached = cache.getFileFromCache(url)) {
             path = cached->path;
-        else
+        } else if (const MediaAddressSigner& signer = _options.signer ? _options.signer : mediaManagerInstalledSigner();
+                   signer && !messageId.isEmpty()) {
+            // Chat media sit in a private bucket: their public address is refused,
+            // so the message's signed one is fetched, filed under the address's key.
+            const std::optional<QString> address = co_await signer(messageId, url);
+            if (alive.expired())
+                co_return std::nullopt;
+            if (!address)
+                throw std::runtime_error("no address to fetch the media from");
+            path = (co_await cache.downloadFile(*address, StableKeyCacheManager::keyFor(url))).path;
+        } else {
             path = (co_await cache.getSingleFile(url)).path;
+        }
         if (alive.expired())
             co_return std::nullopt;
         if (QFileInfo(path).isFile()) {

@@ -16,6 +16,7 @@
 
 #include <map>
 #include <memory>
+#include <functional>
 #include <optional>
 
 namespace tolvik {
@@ -27,6 +28,10 @@ struct ChatMessage;
 template<typename T>
 class SharedResult;
 
+// How a message's media address becomes one that may be fetched (its signed
+// address); none when the media cannot be had.
+using MediaAddressSigner = std::function<QCoro::Task<std::optional<QString>>(QString messageId, QString address)>;
+
 struct MediaManagerOptions
 {
     ChatDatabaseHelper* database = nullptr;       // none: ChatDatabaseHelper::instance()
@@ -35,6 +40,7 @@ struct MediaManagerOptions
     StableKeyCacheManager* files = nullptr;       // none: the process's chat file cache
     const DownloadSaveService* saver = nullptr;   // none: DownloadSaveService::instance()
     SavedMediaTracker* tracker = nullptr;         // none: SavedMediaTracker::instance()
+    MediaAddressSigner signer;                    // none: the installed one, else the address itself
 };
 
 // Keeps the chat cache's media records in step with the files on disk:
@@ -54,6 +60,8 @@ public:
     MediaManager& operator=(const MediaManager&) = delete;
 
     static MediaManager& instance();
+    // The signing of message media, installed by the app above this layer.
+    static void installSigner(MediaAddressSigner signer);
     // The same object, as the cleaner holds its index.
     static std::shared_ptr<MediaManager> shared();
 

@@ -4,6 +4,7 @@
 #include "core/theme/theme_controller.h"
 #include "widgets/chat/agent_status_line.h"
 #include "widgets/chat/chat_card_frame.h"
+#include "widgets/common/shown_once_placed.h"
 #include "widgets/ui/glyph_label.h"
 #include "widgets/ui/pressable.h"
 
@@ -113,7 +114,7 @@ QList<ChecklistRowState> AgentChecklist::rowStates() const
 
 void AgentChecklist::rebuild()
 {
-    setVisible(!_todos.isEmpty());
+    setShownOncePlaced(*this, !_todos.isEmpty());
     const bool open = isOpen();
     _chevron->setGlyph(open ? kChecklistChevronDown : kChecklistChevronRight);
     _glyph->parentWidget()->setVisible(_live && !open);

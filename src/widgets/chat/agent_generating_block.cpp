@@ -170,8 +170,8 @@ void AgentGeneratingBlock::rebuild()
             _checklist = new AgentChecklist(presentation->todos, true);
         else
             _checklist->setInputs(presentation->todos, true);
-        _checklist->show();
         column->addWidget(_checklist);
+        _checklist->show();
         column->addSpacing(4);
     } else if (_checklist) {
         _checklist->hide();

@@ -73,7 +73,9 @@ AudioMessageInputs audioMessageInputsFor(const MessageContentInput& input, bool 
 
 std::unique_ptr<MessageContentView> buildAudioMessageContent(const MessageContentInput& input, bool withUploadControls)
 {
-    auto* player = new AudioMessageWidget(audioMessageInputsFor(input, withUploadControls));
+    AudioMessageDeps deps;
+    deps.playbacks = input.audioPlaybacks;
+    auto* player = new AudioMessageWidget(audioMessageInputsFor(input, withUploadControls), std::move(deps));
     return std::make_unique<WidgetMessageContent>(nullptr, player, 0);
 }
 

@@ -3,23 +3,17 @@
 #include "core/theme/apple_colors.h"
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
-#include "services/chat/signed_media_url_service.h"
-#include "services/media/chat_audio_mp3_service.h"
-#include "services/media/chat_audio_session.h"
-#include "services/media/stable_key_cache_manager.h"
 #include "utils/async/spawn.h"
+#include "widgets/chat/audio_message_playback.h"
 #include "widgets/chat/media_analysis_status.h"
-#include "widgets/chat_media/audio_player.h"
 #include "widgets/chat_media/audio_waveform.h"
 #include "widgets/common/tabular_figures.h"
 #include "widgets/people/person_avatar.h"
 #include "widgets/ui/app_glyph.h"
 
 #include <QEvent>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLoggingCategory>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -28,13 +22,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <stdexcept>
 
 namespace tolvik {
 
 namespace {
-
-Q_LOGGING_CATEGORY(lcAudioMessage, "tolvik.chat.audio")
 
 constexpr char32_t kAudioMessageMicGlyph = 0xE118;
 constexpr char32_t kAudioMessagePlayGlyph = 0xE13C;
@@ -44,7 +35,6 @@ constexpr int kAudioMessageWidth = 280;
 // A press that moves less than this is a tap, not a drag.
 constexpr int kAudioMessageDragSlop = 4;
 
-const QString kAudioMessageFailedText = QStringLiteral("Couldn't play this audio. Try again in a moment.");
 // Where the length stood, until the next tap tries again.
 const QString kAudioMessageCannotPlayText = QStringLiteral("Can't play this audio");
 
@@ -66,19 +56,6 @@ AudioMessageColours audioMessageColours(const AudioMessageInputs& in)
     }
     const QColor primary = tokens.colors.mePrimary;
     return {primary, withOpacity(primary, 0.15), withOpacity(primary, 0.12), tokens.colors.secondaryLabel};
-}
-
-// Logged outside the coroutines: a category in a coroutine frame trips -Wsubobject-linkage.
-void audioMessageNote(const char* what, const std::exception& error)
-{
-    qCDebug(lcAudioMessage) << what << error.what();
-}
-
-// Told to the user on the item and in a snack bar; a machine without a sound
-// device meets it on every tap, so it is no warning.
-void audioMessagePlaybackFailed(const std::exception& error)
-{
-    qCInfo(lcAudioMessage).noquote() << "AudioMessageWidget: playback failed: " + QString::fromUtf8(error.what());
 }
 
 // The played part of a drag or tap at `x` of a `width`-wide row.
@@ -306,8 +283,6 @@ AudioMessageWidget::AudioMessageWidget(AudioMessageInputs inputs, AudioMessageDe
     setAccessibleName(QStringLiteral("Voice message"));
     // One width whether or not a status line wraps under the player.
     setMaximumWidth(kAudioMessageWidth);
-    if (!_deps.makePlayer)
-        _deps.makePlayer = [] { return makePlatformAudioPlayer(); };
     _bars = audio_waveform::barsForAddress(_in.audioUrl);
 
     _pulse = new QVariantAnimation(this);
@@ -323,27 +298,11 @@ AudioMessageWidget::AudioMessageWidget(AudioMessageInputs inputs, AudioMessageDe
             _button->update();
     });
 
-    _player = _deps.makePlayer();
-    std::weak_ptr<bool> alive = _alive;
-    AudioPlayerListeners listeners;
-    listeners.state = [this, alive](AudioPlayerState state) {
-        if (alive.expired())
-            return;
-        onPlayerState(state == AudioPlayerState::playing);
-    };
-    listeners.position = [this, alive](qint64 ms) {
-        if (alive.expired())
-            return;
-        _position = ms;
-        refresh();
-    };
-    listeners.duration = [this, alive](qint64 ms) {
-        if (alive.expired())
-            return;
-        _duration = ms;
-        refresh();
-    };
-    _player->setListeners(std::move(listeners));
+    AudioMessageSource source{_in.audioUrl, _in.messageId, _in.fileName, _in.isMe};
+    AudioMessagePlaybackDeps playbackDeps{_deps.makePlayer, _deps.signer, _deps.audioCache, _deps.mp3, _deps.session};
+    _playback = _deps.playbacks ? _deps.playbacks->take(source, playbackDeps)
+                                : std::make_shared<AudioMessagePlayback>(std::move(source), std::move(playbackDeps));
+    connect(_playback.get(), &AudioMessagePlayback::changed, this, &AudioMessageWidget::refresh);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -407,18 +366,17 @@ AudioMessageWidget::AudioMessageWidget(AudioMessageInputs inputs, AudioMessageDe
 
     applyColours();
     refresh();
-    spawn(prefetchDuration(), "audio message duration");
+    _playback->fetchLengthOnce();
 }
 
 AudioMessageWidget::~AudioMessageWidget()
 {
-    *_alive = false;
-    _alive.reset();
     _pulse->stop();
-    releaseMediaSession();
-    ChatAudioSession& session = _deps.session ? *_deps.session : ChatAudioSession::instance();
-    session.playbackStopped(this);
-    _player.reset();
+    disconnect(_playback.get(), nullptr, this, nullptr);
+    // A row rebuilt in place drops its widget before or after making the next
+    // one: the shared playback waits a turn for it.
+    if (_deps.playbacks)
+        _deps.playbacks->letGo(std::move(_playback));
 }
 
 QSize AudioMessageWidget::sizeHint() const
@@ -428,52 +386,97 @@ QSize AudioMessageWidget::sizeHint() const
 
 bool AudioMessageWidget::isRemote() const
 {
-    return _in.audioUrl.startsWith(QLatin1String("http://")) || _in.audioUrl.startsWith(QLatin1String("https://"));
+    return _playback->isRemote();
 }
 
 bool AudioMessageWidget::playsMp3First() const
 {
-    return isRemote() && !_in.messageId.isEmpty() && ChatAudioMp3Service::needsMp3Transcode(_in.fileName, _in.audioUrl);
+    return _playback->playsMp3First();
+}
+
+bool AudioMessageWidget::canFallBackToMp3() const
+{
+    return _playback->canFallBackToMp3();
+}
+
+bool AudioMessageWidget::isPlaying() const
+{
+    return _playback->isPlaying();
+}
+
+bool AudioMessageWidget::isPreparing() const
+{
+    return _playback->isPreparing();
+}
+
+bool AudioMessageWidget::holdsSession() const
+{
+    return _playback->holdsSession();
+}
+
+bool AudioMessageWidget::mp3Tried() const
+{
+    return _playback->mp3Tried();
+}
+
+bool AudioMessageWidget::cannotPlay() const
+{
+    return _playback->cannotPlay();
+}
+
+qint64 AudioMessageWidget::position() const
+{
+    return _playback->position();
+}
+
+qint64 AudioMessageWidget::duration() const
+{
+    return _playback->duration();
+}
+
+std::optional<double> AudioMessageWidget::pendingSeekRatio() const
+{
+    return _playback->pendingSeekRatio();
 }
 
 AudioMessageWidget::CentreButton AudioMessageWidget::centreButton() const
 {
-    if (_in.uploadRetrying || _isPreparing)
+    if (_in.uploadRetrying || isPreparing())
         return CentreButton::spinner;
     if (_in.uploadRunning && _in.onPauseUpload)
         return CentreButton::pauseUpload;
     if (_in.onRetryUpload)
         return CentreButton::retryUpload;
-    return _isPlaying ? CentreButton::pause : CentreButton::play;
+    return isPlaying() ? CentreButton::pause : CentreButton::play;
 }
 
 double AudioMessageWidget::progress() const
 {
     if (_dragRatio)
         return *_dragRatio;
-    if (!_isPlaying && _pendingSeekRatio)
-        return *_pendingSeekRatio;
-    if (_duration < 1)
+    if (!isPlaying() && pendingSeekRatio())
+        return *pendingSeekRatio();
+    if (duration() < 1)
         return 0.0;
-    return std::clamp(double(_position) / double(_duration), 0.0, 1.0);
+    return std::clamp(double(position()) / double(duration()), 0.0, 1.0);
 }
 
 QString AudioMessageWidget::leftTime() const
 {
-    if (_cannotPlay && !_isPlaying && !_dragRatio)
+    if (cannotPlay() && !isPlaying() && !_dragRatio)
         return kAudioMessageCannotPlayText;
-    const qint64 shown = _dragRatio ? audioPositionForRatio(_duration, *_dragRatio) : _position;
-    const bool elapsed = _isPlaying || _dragRatio || shown >= 1;
-    return formatAudioClock(elapsed ? shown : _duration);
+    const qint64 shown = _dragRatio ? audioPositionForRatio(duration(), *_dragRatio) : position();
+    const bool elapsed = isPlaying() || _dragRatio || shown >= 1;
+    return formatAudioClock(elapsed ? shown : duration());
 }
 
 QString AudioMessageWidget::rightTime() const
 {
-    if (_cannotPlay && !_isPlaying && !_dragRatio)
+    if (cannotPlay() && !isPlaying() && !_dragRatio)
         return {};
-    const qint64 shown = _dragRatio ? audioPositionForRatio(_duration, *_dragRatio) : _position;
-    const bool elapsed = _isPlaying || _dragRatio || shown >= 1;
-    return elapsed ? QStringLiteral("-") + formatAudioClock(_duration - shown) : QString();
+    const qint64 shown = _dragRatio ? audioPositionForRatio(duration(), *_dragRatio) : position();
+    const bool elapsed = isPlaying() || _dragRatio || shown >= 1;
+    return elapsed ? QStringLiteral("-") + formatAudioClock(duration() - shown) : QString();
 }
 
 bool AudioMessageWidget::isPulsing() const
@@ -481,211 +484,27 @@ bool AudioMessageWidget::isPulsing() const
     return _pulse->state() == QAbstractAnimation::Running;
 }
 
-std::optional<QString> AudioMessageWidget::localPath() const
+std::function<void(const SnackBarRequest&)> AudioMessageWidget::snackSink()
 {
-    // A file of this device is read only for the viewer's own message.
-    if (!_in.isMe)
-        return std::nullopt;
-    if (_in.audioUrl.startsWith(QLatin1String("file://")))
-        return QUrl(_in.audioUrl).toLocalFile();
-    return _in.audioUrl;
-}
-
-std::optional<QString> AudioMessageWidget::cachedAudioPath(const QString& address)
-{
-    try {
-        StableKeyCacheManager& cache = _deps.audioCache ? *_deps.audioCache : ChatAudioCacheManager::instance();
-        const std::optional<CachedMediaFile> file = cache.getFileFromCache(address);
-        if (file && QFileInfo::exists(file->path))
-            return file->path;
-    } catch (const std::exception& error) {
-        audioMessageNote("audio cache lookup failed:", error);
-    }
-    return std::nullopt;
-}
-
-QCoro::Task<QString> AudioMessageWidget::signedUrl(QString address)
-{
-    if (_in.messageId.isEmpty())
-        co_return address;
-    SignedMediaUrlService& signer = _deps.signer ? *_deps.signer : SignedMediaUrlService::instance();
-    const std::optional<QString> resolved = co_await signer.resolve(_in.messageId, address);
-    co_return resolved.value_or(address);
-}
-
-QCoro::Task<QUrl> AudioMessageWidget::mp3Source()
-{
-    QPointer<AudioMessageWidget> self(this);
-    _mp3Tried = true;
-    ChatAudioMp3Service& mp3 = _deps.mp3 ? *_deps.mp3 : ChatAudioMp3Service::instance();
-    const QString messageId = _in.messageId;
-    if (const std::optional<QString> cached = mp3.cachedPath(messageId))
-        co_return QUrl::fromLocalFile(*cached);
-    setPreparing(true);
-    QString path;
-    try {
-        path = co_await mp3.playablePath(messageId);
-    } catch (...) {
-        if (self)
-            self->setPreparing(false);
-        throw;
-    }
-    if (!self)
-        throw std::runtime_error("The view was closed");
-    setPreparing(false);
-    co_return QUrl::fromLocalFile(path);
-}
-
-QCoro::Task<QUrl> AudioMessageWidget::remoteSource()
-{
-    QPointer<AudioMessageWidget> self(this);
-    if (playsMp3First()) {
-        const QUrl mp3 = co_await mp3Source();
-        co_return mp3;
-    }
-    const QString address = _in.audioUrl;
-    if (const std::optional<QString> cached = cachedAudioPath(address))
-        co_return QUrl::fromLocalFile(*cached);
-    setPreparing(true);
-    StableKeyCacheManager* cache = _deps.audioCache ? _deps.audioCache : &ChatAudioCacheManager::instance();
-    const QString signedAddress = co_await signedUrl(address);
-    if (!self)
-        throw std::runtime_error("The view was closed");
-    bool downloaded = false;
-    try {
-        co_await cache->downloadFile(signedAddress);
-        downloaded = true;
-    } catch (const std::exception& error) {
-        // Streaming the signed address still plays it.
-        audioMessageNote("audio cache download failed:", error);
-    }
-    if (!self)
-        throw std::runtime_error("The view was closed");
-    const std::optional<QString> cached = downloaded ? cachedAudioPath(address) : std::nullopt;
-    setPreparing(false);
-    co_return cached ? QUrl::fromLocalFile(*cached) : QUrl(signedAddress);
-}
-
-QCoro::Task<void> AudioMessageWidget::play(QUrl source)
-{
-    QPointer<AudioMessageWidget> self(this);
-    holdMediaSession();
-    const std::optional<double> pending = _pendingSeekRatio;
-    std::optional<qint64> start;
-    if (pending && _duration >= 1)
-        start = audioPositionForRatio(_duration, *pending);
-    co_await _player->play(source, start);
-    if (!self)
-        co_return;
-    _pendingSeekRatio.reset();
-    if (pending && !start) {
-        if (const std::optional<qint64> length = _player->duration(); length && *length >= 1)
-            _player->seek(audioPositionForRatio(*length, *pending));
-    }
-    refresh();
+    if (_deps.showSnackBar)
+        return _deps.showSnackBar;
+    QPointer<SnackBarHost> host(SnackBarHost::forWidget(this));
+    return [host](const SnackBarRequest& request) {
+        if (host)
+            host->show(request);
+    };
 }
 
 QCoro::Task<void> AudioMessageWidget::togglePlayPause()
 {
-    if (_isPlaying) {
-        _player->pause();
-        co_return;
-    }
-    QPointer<AudioMessageWidget> self(this);
-    if (_cannotPlay) {
-        _cannotPlay = false;
-        refresh();
-    }
-    try {
-        if (isRemote()) {
-            const QUrl source = co_await remoteSource();
-            if (!self)
-                co_return;
-            bool fallBack = false;
-            try {
-                co_await play(source);
-            } catch (const std::exception& error) {
-                if (!self || !canFallBackToMp3() || _mp3Tried)
-                    throw;
-                audioMessageNote("playing the MP3 version after:", error);
-                fallBack = true;
-            }
-            if (fallBack) {
-                const QUrl mp3 = co_await mp3Source();
-                if (!self)
-                    co_return;
-                co_await play(mp3);
-            }
-        } else {
-            const std::optional<QString> path = localPath();
-            if (!path || path->isEmpty() || !QFileInfo(*path).isFile()) {
-                showSnack(QStringLiteral("Audio file not found or has been deleted"));
-                co_return;
-            }
-            co_await play(QUrl::fromLocalFile(*path));
-        }
-    } catch (const std::exception& error) {
-        if (!self)
-            co_return;
-        releaseMediaSession();
-        setPreparing(false);
-        audioMessagePlaybackFailed(error);
-        _cannotPlay = true;
-        refresh();
-        showSnack(kAudioMessageFailedText);
-    }
-}
-
-QCoro::Task<void> AudioMessageWidget::prefetchDuration()
-{
-    QPointer<AudioMessageWidget> self(this);
-    try {
-        QUrl source;
-        if (playsMp3First()) {
-            ChatAudioMp3Service& mp3 = _deps.mp3 ? *_deps.mp3 : ChatAudioMp3Service::instance();
-            const std::optional<QString> cached = mp3.cachedPath(_in.messageId);
-            if (!cached)
-                co_return; // learnt when the user plays
-            source = QUrl::fromLocalFile(*cached);
-        } else if (isRemote()) {
-            if (const std::optional<QString> cached = cachedAudioPath(_in.audioUrl)) {
-                source = QUrl::fromLocalFile(*cached);
-            } else {
-                const QString signedAddress = co_await signedUrl(_in.audioUrl);
-                if (!self)
-                    co_return;
-                source = QUrl(signedAddress);
-            }
-        } else {
-            const std::optional<QString> path = localPath();
-            if (!path || path->isEmpty() || !QFileInfo(*path).isFile())
-                co_return;
-            source = QUrl::fromLocalFile(*path);
-        }
-        const std::optional<qint64> length = co_await _player->load(source);
-        if (!self || !length)
-            co_return;
-        // Playback may have reported the length already.
-        if (_duration < 1) {
-            _duration = *length;
-            refresh();
-        }
-    } catch (const std::exception& error) {
-        audioMessageNote("no length before playback:", error);
-    }
+    // The playback's own: it goes on while the message is shown, whatever
+    // happens to this widget.
+    return _playback->togglePlayPause(snackSink());
 }
 
 void AudioMessageWidget::seekToRatio(double ratio)
 {
-    ratio = std::clamp(ratio, 0.0, 1.0);
-    if (_isPlaying && _duration >= 1) {
-        _player->seek(audioPositionForRatio(_duration, ratio));
-        return;
-    }
-    _pendingSeekRatio = ratio;
-    if (_duration >= 1)
-        _position = audioPositionForRatio(_duration, ratio);
-    refresh();
+    _playback->seekToRatio(ratio);
 }
 
 void AudioMessageWidget::onWaveformTap(double ratio)
@@ -693,7 +512,7 @@ void AudioMessageWidget::onWaveformTap(double ratio)
     seekToRatio(ratio);
     const bool uploadControl = (_in.uploadRunning && _in.onPauseUpload) || _in.onRetryUpload;
     // The centre button cannot start playback while it shows the upload's control.
-    if (uploadControl && !_isPlaying)
+    if (uploadControl && !isPlaying())
         spawn(togglePlayPause(), "audio message play");
 }
 
@@ -713,74 +532,15 @@ void AudioMessageWidget::endWaveformDrag(bool seek)
         refresh();
 }
 
-void AudioMessageWidget::holdMediaSession()
+void AudioMessageWidget::refresh()
 {
-    ChatAudioSession& session = _deps.session ? *_deps.session : ChatAudioSession::instance();
-    if (_holdsSession || session.callHoldsAudio())
-        return;
-    try {
-        _player->useChatMessageContext();
-    } catch (const std::exception& error) {
-        audioMessageNote("audio context refused:", error);
-        return;
-    }
-    _holdsSession = session.acquire();
-}
-
-void AudioMessageWidget::releaseMediaSession()
-{
-    if (!_holdsSession)
-        return;
-    _holdsSession = false;
-    ChatAudioSession& session = _deps.session ? *_deps.session : ChatAudioSession::instance();
-    session.release();
-}
-
-void AudioMessageWidget::onPlayerState(bool playing)
-{
-    ChatAudioSession& session = _deps.session ? *_deps.session : ChatAudioSession::instance();
-    if (!playing) {
-        releaseMediaSession();
-        session.playbackStopped(this);
-    }
-    _isPlaying = playing;
-    if (playing) {
-        QPointer<AudioMessageWidget> self(this);
-        session.playbackStarted(this, [self] {
-            if (self && self->_isPlaying)
-                self->_player->pause();
-        });
+    if (_playback->isPlaying()) {
         if (_pulse->state() != QAbstractAnimation::Running)
             _pulse->start();
-    } else {
+    } else if (_pulse->state() == QAbstractAnimation::Running) {
         _pulse->stop();
         _pulseScale = 1.0;
     }
-    refresh();
-}
-
-void AudioMessageWidget::setPreparing(bool preparing)
-{
-    _isPreparing = preparing;
-    refresh();
-}
-
-void AudioMessageWidget::showSnack(const QString& text)
-{
-    SnackBarRequest request;
-    request.text = text;
-    request.durationMs = 4000;
-    request.tone = SnackBarTone::failure;
-    if (_deps.showSnackBar) {
-        _deps.showSnackBar(request);
-        return;
-    }
-    if (SnackBarHost* host = SnackBarHost::forWidget(this))
-        host->show(std::move(request));
-}
-
-void AudioMessageWidget::refresh()
-{
     if (_left) {
         _left->setText(leftTime());
         _right->setText(rightTime());

@@ -20,6 +20,8 @@ class QVariantAnimation;
 
 namespace tolvik {
 
+class AudioMessagePlayback;
+class AudioMessagePlaybacks;
 class AudioPlayer;
 class ChatAudioMp3Service;
 class ChatAudioSession;
@@ -62,6 +64,9 @@ struct AudioMessageDeps
     ChatAudioSession* session = nullptr;
     // Absent: the window's snack bar host.
     std::function<void(const SnackBarRequest&)> showSnackBar;
+    // The transcript's playbacks, shared by the widgets of one message; none:
+    // the widget's playback is its own and goes with it.
+    std::shared_ptr<AudioMessagePlaybacks> playbacks;
 };
 
 // Length × ratio (clamped to 0..1), rounded to a whole millisecond.
@@ -73,7 +78,8 @@ QString formatAudioClock(qint64 ms);
 // microphone badge, the centre button (play and pause, or the upload's
 // controls), a seekable waveform, the times, and the transcription's status.
 // Remote audio comes from the audio cache, else the signed address; Opus, Ogg
-// and WebM play as the server's MP3 version.
+// and WebM play as the server's MP3 version. What plays and what the item
+// says of it is the message's playback, which a rebuilt row takes over.
 class AudioMessageWidget : public QWidget
 {
     Q_OBJECT
@@ -91,7 +97,7 @@ public:
     const AudioMessageInputs& inputs() const { return _in; }
     bool isRemote() const;
     bool playsMp3First() const;
-    bool canFallBackToMp3() const { return isRemote() && !_in.messageId.isEmpty(); }
+    bool canFallBackToMp3() const;
 
     // The centre button's action, and the waveform's (ratio of its width).
     [[nodiscard]] QCoro::Task<void> togglePlayPause();
@@ -100,15 +106,17 @@ public:
     void dragWaveform(double ratio);
     void endWaveformDrag(bool seek);
 
-    bool isPlaying() const { return _isPlaying; }
-    bool isPreparing() const { return _isPreparing; }
-    bool holdsSession() const { return _holdsSession; }
-    bool mp3Tried() const { return _mp3Tried; }
+    // What plays; shared with the message's other widgets.
+    const AudioMessagePlayback* playback() const { return _playback.get(); }
+    bool isPlaying() const;
+    bool isPreparing() const;
+    bool holdsSession() const;
+    bool mp3Tried() const;
     // The last play failed; the item says so until the next tap.
-    bool cannotPlay() const { return _cannotPlay; }
-    qint64 position() const { return _position; }
-    qint64 duration() const { return _duration; }
-    std::optional<double> pendingSeekRatio() const { return _pendingSeekRatio; }
+    bool cannotPlay() const;
+    qint64 position() const;
+    qint64 duration() const;
+    std::optional<double> pendingSeekRatio() const;
     const QList<double>& waveformBars() const { return _bars; }
     CentreButton centreButton() const;
     // What the waveform and the times show now.
@@ -125,33 +133,14 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    [[nodiscard]] QCoro::Task<void> prefetchDuration();
-    [[nodiscard]] QCoro::Task<QUrl> remoteSource();
-    [[nodiscard]] QCoro::Task<QUrl> mp3Source();
-    [[nodiscard]] QCoro::Task<QString> signedUrl(QString address);
-    [[nodiscard]] QCoro::Task<void> play(QUrl source);
-    std::optional<QString> cachedAudioPath(const QString& address);
-    std::optional<QString> localPath() const;
-    void holdMediaSession();
-    void releaseMediaSession();
-    void onPlayerState(bool playing);
-    void setPreparing(bool preparing);
-    void showSnack(const QString& text);
+    std::function<void(const SnackBarRequest&)> snackSink();
     void refresh();
     void applyColours();
 
     AudioMessageInputs _in;
     AudioMessageDeps _deps;
-    std::unique_ptr<AudioPlayer> _player;
-    bool _isPlaying = false;
-    bool _isPreparing = false;
-    qint64 _position = 0;
-    qint64 _duration = 0;
-    bool _mp3Tried = false;
-    bool _cannotPlay = false;
-    bool _holdsSession = false;
+    std::shared_ptr<AudioMessagePlayback> _playback;
     std::optional<double> _dragRatio;
-    std::optional<double> _pendingSeekRatio;
     QList<double> _bars;
     double _pulseScale = 1.0;
     QVariantAnimation* _pulse = nullptr;
@@ -159,7 +148,6 @@ private:
     QWidget* _waveform = nullptr;
     QLabel* _left = nullptr;
     QLabel* _right = nullptr;
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 
 } // namespace tolvik

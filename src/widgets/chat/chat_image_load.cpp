@@ -6,6 +6,7 @@
 #include "services/media/stable_key_cache_manager.h"
 #include "utils/async/spawn.h"
 #include "utils/json/json.h"
+#include "utils/time/clock.h"
 
 #include <QImageReader>
 #include <QPointer>
@@ -106,9 +107,16 @@ QCoro::Task<void> ChatImageLoad::load()
     }
     QImage image;
     try {
-        const CachedMediaFile file =
-            co_await ChatImageCacheManager::instance().downloadFile(url, StableMediaCacheKey::stableKey(source.url));
-        image = chatImageLoadRead(file.path);
+        // Every view of an address reads the one copy: a download in flight is
+        // joined, a copy still valid is read, and only then is it fetched.
+        StableKeyCacheManager& cache = ChatImageCacheManager::instance();
+        if (const std::optional<CachedMediaFile> cached = cache.getFileFromCache(source.url);
+            cached && Clock::instance().now() < cached->validTill)
+            image = chatImageLoadRead(cached->path);
+        if (image.isNull()) {
+            const CachedMediaFile file = co_await cache.downloadFile(url, StableMediaCacheKey::stableKey(source.url));
+            image = chatImageLoadRead(file.path);
+        }
     } catch (const std::exception&) {
         image = QImage();
     }

@@ -146,6 +146,8 @@ MessageBubble::~MessageBubble()
         _hidePreview();
     _longPress.cancel();
     _clock.cancel();
+    // The bar may stand in the transcript's viewport rather than in the row.
+    dropHoverOverlays();
 }
 
 void MessageBubble::bind(MessageBubbleInputs inputs)
@@ -404,7 +406,7 @@ void MessageBubble::relayout(int width)
         if (showEdited && m.isEdited) {
             const QString edited = QStringLiteral("\u2022 edited");
             run.append({MessageMetaItem::gap, 2});
-            MessageMetaItem item{MessageMetaItem::text, chatTextAdvance(chatRowFont(12, true), edited),
+            MessageMetaItem item{MessageMetaItem::text, chatTextInkWidth(chatRowFont(12, true), edited),
                                 edited};
             item.italic = true;
             item.color = markInk;
@@ -906,6 +908,7 @@ void MessageBubble::buildContent()
     };
     input.previews = _ctx->previews;
     input.textLayouts = _ctx->textLayouts;
+    input.audioPlaybacks = _ctx->audioPlaybacks;
     if (!input.actions.showItemPreview) {
         installItemPreviewHooks(input.actions, this, [self] {
             return self ? (self->_contentRect.topLeft() + QPointF(self->swipeOffset(), 0)).toPoint() : QPoint();
@@ -1279,11 +1282,7 @@ void MessageBubble::leaveEvent(QEvent*)
     syncImageMoreButton(std::nullopt);
     if (_content)
         _content->mouseLeave();
-    if (_hovered) {
-        _hovered = false;
-        syncHoverOverlays();
-        update();
-    }
+    pointerLeftRowOrBar(false);
 }
 
 } // namespace tolvik

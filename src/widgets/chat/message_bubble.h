@@ -24,6 +24,7 @@
 
 namespace tolvik {
 
+class AudioMessagePlaybacks;
 class FieldMentionPicker;
 class InlineReactionBar;
 class MessageEditField;
@@ -107,6 +108,8 @@ struct MessageBubbleContext
     std::shared_ptr<MessageTextLayouts> textLayouts;
     // Shaped one-line texts (names, times, labels) the rows share; none: each paint shapes its own.
     std::shared_ptr<RowTextLines> textLines;
+    // Voice messages' playbacks the rows share, so a rebuilt row plays on; none: each row's its own.
+    std::shared_ptr<AudioMessagePlaybacks> audioPlaybacks;
 };
 
 // The per-row inputs beside the message.
@@ -147,6 +150,8 @@ public:
 
     void bind(MessageBubbleInputs inputs);
     const MessageBubbleInputs& inputs() const { return _in; }
+    // What the bubble draws as its content (a picture, a video, a file...); null while it has none.
+    MessageContentView* contentView() const { return _content.get(); }
 
     // The window width that picks compact (< 768) or regular; the window's own when unset.
     void setLayoutWidth(std::optional<double> width);
@@ -209,6 +214,8 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -286,8 +293,18 @@ private:
     void syncHoverOverlays(bool rebuild = false);
     void placeHoverOverlays();
     void dropHoverOverlays();
+    // Where the bar stands: the viewport of the transcript the row scrolls in
+    // (one bar per transcript), else the row itself.
+    QWidget* hoverBarHost() const;
+    // The row is left for good unless the pointer went onto its bar.
+    void pointerLeftRowOrBar(bool fromBar);
+    bool watchesForHoverBar(QObject* watched, QEvent* event);
+    void watchHoverBarHost(QWidget* host);
+    void unwatchHoverBarHost();
     QPointer<QWidget> _hoverTime;
     QPointer<MessageHoverBar> _hoverBar;
+    // The row's ancestors up to the bar's host, whose moves move the bar.
+    QList<QPointer<QWidget>> _hoverWatched;
 
     // The inline reaction bar (message_bubble_reactions.cpp).
     bool showsInlineReactionBar() const;

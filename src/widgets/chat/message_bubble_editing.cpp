@@ -69,6 +69,8 @@ void MessageBubble::placeEditField()
 
 bool MessageBubble::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watchesForHoverBar(watched, event))
+        return true;
     // The field grew or shrank (lines typed or removed): the row follows.
     if (_editField && watched == _editField && event->type() == QEvent::LayoutRequest) {
         const int w = width() > 0 ? width() : _laidOutWidth;

@@ -8,6 +8,7 @@
 #include "widgets/menus/anchored_menu.h"
 #include "widgets/ui/app_glyph.h"
 
+#include <QAbstractScrollArea>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -23,6 +24,7 @@ constexpr char32_t kImageMoreGlyph = 0xE0B6; // ellipsis
 constexpr int kHoverTimeHeight = 14;
 constexpr double kHoverBarLift = 16;
 const char* const kHoverBarMessageId = "messageId";
+const char* const kHoverBarOwner = "hoverOwner";
 
 // The row's time of day in the gutter; the pointer passes through it.
 class MessageHoverTime : public QWidget
@@ -152,6 +154,7 @@ void MessageBubble::dropHoverOverlays()
         _hoverBar->deleteLater();
         _hoverBar = nullptr;
     }
+    unwatchHoverBarHost();
     if (_hoverTime) {
         _hoverTime->hide();
         _hoverTime->deleteLater();
@@ -159,9 +162,106 @@ void MessageBubble::dropHoverOverlays()
     }
 }
 
+QWidget* MessageBubble::hoverBarHost() const
+{
+    // Over the transcript's viewport the bar may stand above its row, over
+    // the row before, instead of being clipped to its own row.
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
+        if (auto* area = qobject_cast<QAbstractScrollArea*>(w->parentWidget()); area && area->viewport() == w)
+            return w;
+        if (w->isWindow())
+            break;
+    }
+    return const_cast<MessageBubble*>(this);
+}
+
+void MessageBubble::watchHoverBarHost(QWidget* host)
+{
+    unwatchHoverBarHost();
+    if (host == this)
+        return;
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
+        w->installEventFilter(this);
+        _hoverWatched.append(w);
+        if (w == host)
+            break;
+    }
+}
+
+void MessageBubble::unwatchHoverBarHost()
+{
+    for (const QPointer<QWidget>& w : std::as_const(_hoverWatched))
+        if (w)
+            w->removeEventFilter(this);
+    _hoverWatched.clear();
+}
+
+bool MessageBubble::watchesForHoverBar(QObject* watched, QEvent* event)
+{
+    if (!_hoverBar || _hoverWatched.isEmpty())
+        return false;
+    const bool watchedOne = std::any_of(_hoverWatched.cbegin(), _hoverWatched.cend(),
+                                        [watched](const QPointer<QWidget>& w) { return w == watched; });
+    if (!watchedOne)
+        return false;
+    switch (event->type()) {
+    case QEvent::Move:
+    case QEvent::Resize: {
+        // Scrolling moves the row, and the bar with the viewport's pixels,
+        // perhaps after the row: place it now and once the scroll is done.
+        placeHoverOverlays();
+        QPointer<MessageBubble> self(this);
+        QMetaObject::invokeMethod(
+            this, [self] { if (self) self->placeHoverOverlays(); }, Qt::QueuedConnection);
+        break;
+    }
+    case QEvent::ChildAdded:
+        // Rows made later are stacked above the bar.
+        if (watched == _hoverBar->parentWidget())
+            QMetaObject::invokeMethod(
+                _hoverBar, [bar = _hoverBar] { if (bar) bar->raise(); }, Qt::QueuedConnection);
+        break;
+    default:
+        break;
+    }
+    return false;
+}
+
+void MessageBubble::pointerLeftRowOrBar(bool fromBar)
+{
+    if (!_hovered)
+        return;
+    const bool apart = _hoverBar && _hoverBar->parentWidget() != this;
+    if (!fromBar && !apart) {
+        _hovered = false;
+        syncHoverOverlays();
+        update();
+        return;
+    }
+    // From the row onto its bar, or from the bar back onto the row: still
+    // hovered. The widget entered hears of it right after this leave.
+    QPointer<MessageBubble> self(this);
+    QMetaObject::invokeMethod(
+        this,
+        [self] {
+            if (!self || !self->_hovered || self->underMouse() || (self->_hoverBar && self->_hoverBar->underMouse()))
+                return;
+            self->_hovered = false;
+            self->syncHoverOverlays();
+            self->update();
+        },
+        Qt::QueuedConnection);
+}
+
 void MessageBubble::syncHoverOverlays(bool rebuild)
 {
     const bool show = !_drawsNothing && showsHover();
+    QWidget* host = hoverBarHost();
+    if (_hoverBar && _hoverBar->parentWidget() != host) {
+        // The row moved to another transcript: its bar goes with the old one.
+        _rowMenuOpen = false;
+        dropHoverOverlays();
+    }
     if (rebuild && _hoverBar) {
         const bool sameMessage = _hoverBar->property(kHoverBarMessageId).toString() == _in.message.id;
         // An open menu stays over its own message; another message's bar goes with its menu.
@@ -184,6 +284,20 @@ void MessageBubble::syncHoverOverlays(bool rebuild)
         _hoverTime = nullptr;
     }
     if (!_hoverBar && _ctx->callbacks.messageActions) {
+        // One bar per transcript: another row's bar goes unless its menu is open.
+        for (auto* other : host->findChildren<MessageHoverBar*>(Qt::FindDirectChildrenOnly)) {
+            // A hidden bar is one given up and waiting to be deleted: its owner may be gone.
+            if (!other->isVisible())
+                continue;
+            auto* owner = qobject_cast<MessageBubble*>(other->property(kHoverBarOwner).value<QObject*>());
+            if (!owner || owner == this)
+                continue;
+            if (owner->rowMenuOpen())
+                return;
+            owner->_hovered = false;
+            owner->syncHoverOverlays();
+            owner->update();
+        }
         if (std::optional<MessageOptionsRequest> request = _ctx->callbacks.messageActions(_in.message)) {
             MessageHoverSubject subject;
             subject.request = std::move(*request);
@@ -195,8 +309,14 @@ void MessageBubble::syncHoverOverlays(bool rebuild)
                 if (self)
                     self->setRowMenuOpen(open);
             });
-            _hoverBar = new MessageHoverBar(std::move(inputs), width(), this);
+            _hoverBar = new MessageHoverBar(std::move(inputs), width(), host);
             _hoverBar->setProperty(kHoverBarMessageId, _in.message.id);
+            _hoverBar->setProperty(kHoverBarOwner, QVariant::fromValue<QObject*>(this));
+            connect(_hoverBar, &MessageHoverBar::pointerLeft, this, [self] {
+                if (self)
+                    self->pointerLeftRowOrBar(true);
+            });
+            watchHoverBarHost(host);
             _hoverBar->show();
         }
     }
@@ -211,14 +331,40 @@ void MessageBubble::placeHoverOverlays()
         _hoverTime->move(int(bodyRect().left() - MessageRowLayout::kAvatarColumn), int(top + 2));
         _hoverTime->raise();
     }
-    if (_hoverBar) {
-        // The bar's box sits 16 above the row's top margin, kept inside the row
-        // (a child is clipped to its row); its shadow room may spill out.
-        const QRect box = _hoverBar->rect();
-        const int room = MessageHoverBar::kShadowRoom;
-        const int y = std::max(-room, int(top - kHoverBarLift) - room);
-        _hoverBar->move(width() - box.width() + room, y);
-        _hoverBar->raise();
+    if (!_hoverBar)
+        return;
+    // The bar's box stands 16 above the row's top margin, flush with the row's
+    // right edge; its shadow room lies around the box.
+    QWidget* host = _hoverBar->parentWidget();
+    if (!host)
+        return;
+    const int room = MessageHoverBar::kShadowRoom;
+    const QSize box = _hoverBar->size() - QSize(2 * room, 2 * room);
+    const QPoint origin = host == this ? QPoint(0, 0) : mapTo(host, QPoint(0, 0));
+    int boxTop = origin.y() + int(top - kHoverBarLift);
+    // Kept inside what the host shows: below the transcript's top edge (under
+    // the header) and above its bottom.
+    boxTop = std::min(boxTop, host->height() - box.height());
+    boxTop = std::max(boxTop, 0);
+    _hoverBar->move(origin.x() + width() - box.width() - room, boxTop - room);
+    _hoverBar->raise();
+}
+
+void MessageBubble::moveEvent(QMoveEvent* event)
+{
+    QWidget::moveEvent(event);
+    if (_hoverBar && _hoverBar->parentWidget() != this)
+        placeHoverOverlays();
+}
+
+void MessageBubble::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    // A row put away (recycled, its page hidden) takes its bar along.
+    if (_hoverBar && _hoverBar->parentWidget() != this && !event->spontaneous()) {
+        _hovered = false;
+        _rowMenuOpen = false;
+        dropHoverOverlays();
     }
 }
 

@@ -203,6 +203,7 @@ struct MessageContentPeople
     std::optional<QString> ownAssistantName;
 };
 
+class AudioMessagePlaybacks;
 class InternalLinkPreviewSource;
 class MessageTextLayouts;
 
@@ -228,6 +229,8 @@ struct MessageContentInput
     InternalLinkPreviewSource* previews = nullptr;
     // The transcript's laid-out texts; none: the text lays itself out.
     std::shared_ptr<MessageTextLayouts> textLayouts;
+    // The transcript's voice message playbacks; none: each player is its own.
+    std::shared_ptr<AudioMessagePlaybacks> audioPlaybacks;
 
     // Image messages: the album this row heads (none or one: no album), and
     // the delivery mark drawn with the time on the picture or after its caption.

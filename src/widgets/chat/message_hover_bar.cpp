@@ -453,6 +453,12 @@ void MessageHoverBar::mousePressEvent(QMouseEvent* event)
     event->accept();
 }
 
+void MessageHoverBar::leaveEvent(QEvent* event)
+{
+    QWidget::leaveEvent(event);
+    Q_EMIT pointerLeft();
+}
+
 void MessageHoverBar::paintEvent(QPaintEvent*)
 {
     const AppTokens t = currentTokens();

@@ -129,9 +129,14 @@ public:
     bool showsDivider() const { return _divider != nullptr; }
     AnchoredMenu* menu() const { return _menu; }
 
+Q_SIGNALS:
+    // The pointer left the bar (it may be back on its row).
+    void pointerLeft();
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
 
 private:
     QList<QWidget*> menuWidgets(AnchoredMenuController& controller);

@@ -8,10 +8,12 @@
 
 #include <QFontMetricsF>
 #include <QHash>
+#include <QImage>
 #include <QPainter>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace tolvik {
 
@@ -95,6 +97,45 @@ double chatTextAdvance(const QFont& font, const QString& text)
     const double advance = QFontMetricsF(font).horizontalAdvance(text);
     byText.insert(text, advance);
     return advance;
+}
+
+double chatTextInkWidth(const QFont& font, const QString& text)
+{
+    // An italic (often a slanted upright face) paints its last letter past the
+    // advance; metrics only give a loose box, so the ink is painted once and
+    // measured. GUI thread only; a few short labels.
+    static QHash<QFont, QHash<QString, double>> widths;
+    if (widths.size() > 64)
+        widths.clear();
+    QHash<QString, double>& byText = widths[font];
+    if (const auto it = byText.constFind(text); it != byText.cend())
+        return *it;
+    if (byText.size() >= 256)
+        byText.clear();
+    const QFontMetricsF metrics(font);
+    const double advance = metrics.horizontalAdvance(text);
+    const QRectF loose = metrics.boundingRect(text);
+    const int margin = int(std::ceil(metrics.height()));
+    const int origin = margin;
+    QImage ink(int(std::ceil(std::max(advance, loose.right()))) + 2 * margin, int(std::ceil(metrics.height())) + 2 * margin,
+               QImage::Format_ARGB32_Premultiplied);
+    ink.fill(Qt::transparent);
+    {
+        QPainter p(&ink);
+        p.setFont(font);
+        p.setPen(Qt::black);
+        p.drawText(QPointF(origin, margin + metrics.ascent()), text);
+    }
+    int right = -1;
+    for (int x = ink.width() - 1; x >= 0 && right < 0; --x)
+        for (int y = 0; y < ink.height(); ++y)
+            if (qAlpha(ink.pixel(x, y)) > 0) {
+                right = x;
+                break;
+            }
+    const double width = std::max(advance, double(right + 1 - origin));
+    byText.insert(text, width);
+    return width;
 }
 
 QColor chatReceivedBubbleFill(Brightness brightness)

@@ -58,6 +58,9 @@ QFont chatRowFont(double pixelSize, bool italic = false);
 // The advance of `text` in `font`, remembered: rows measure the same names,
 // times and labels again at every bind, and shaping is most of their layout.
 double chatTextAdvance(const QFont& font, const QString& text);
+// The room `text` takes as painted: its advance, or more where the ink of its
+// last letter runs past it (an italic's lean). Marks after it start clear of it.
+double chatTextInkWidth(const QFont& font, const QString& text);
 
 // The fill of received mail bubbles: ink 12 over the transcript's background.
 QColor chatReceivedBubbleFill(Brightness brightness);

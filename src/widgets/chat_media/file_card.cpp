@@ -175,7 +175,12 @@ bool FileCard::showsPdfPage(const FileCardInput& input)
 
 bool FileCard::canRebind(const FileCardInput& input) const
 {
-    return _header && !showsPdfPage(input);
+    if (_header)
+        return !showsPdfPage(input);
+    // The same file keeps its page view: a new one would download it again, and a
+    // page that failed to render would be fetched on every bind of its row.
+    return _thumbnail && showsPdfPage(input) && input.fileName == _input.fileName
+        && input.pdfAddress == _input.pdfAddress && input.mediaId == _input.mediaId;
 }
 
 bool FileCard::rebind(FileCardInput input)
@@ -197,7 +202,7 @@ bool FileCard::rebind(FileCardInput input)
     }
     const bool nameChanged = input.fileName != _input.fileName;
     _input = std::move(input);
-    if (nameChanged) {
+    if (nameChanged && _header) {
         const FileTypeMeta meta = FileTypeMeta::ofName(_input.fileName);
         _header->showFile(meta, fileTypeIcon(_input.fileName));
         _badge->showFile(meta);

@@ -51,7 +51,7 @@ public:
     static QString detailsLine(const QString& fileName, std::optional<qint64> size, const std::optional<QString>& note);
 
     // Shows another file in the widgets it has, keeping their style; false (and
-    // nothing changed) when either file's header is a PDF page, which loads.
+    // nothing changed) when a PDF page header would have to show another file.
     bool canRebind(const FileCardInput& input) const;
     bool rebind(FileCardInput input);
     static bool showsPdfPage(const FileCardInput& input);

@@ -43,6 +43,16 @@ bool mediaPlaybackPulseSocketAt(const QString& folder)
     return !folder.isEmpty() && QFileInfo::exists(QDir(folder).filePath(QStringLiteral("pulse/native")));
 }
 
+// Qt reaches sound devices through PulseAudio (or PipeWire's stand-in for it).
+bool mediaPlaybackSoundServerRuns()
+{
+    if (qEnvironmentVariableIsSet("PULSE_SERVER"))
+        return true;
+    return mediaPlaybackPulseSocketAt(qEnvironmentVariable("XDG_RUNTIME_DIR"))
+        || mediaPlaybackPulseSocketAt(QStringLiteral("/run/user/%1").arg(::getuid()))
+        || mediaPlaybackPulseSocketAt(QStringLiteral("/var/run"));
+}
+
 } // namespace
 
 void selectUsableMediaBackend()
@@ -60,11 +70,15 @@ bool audioOutputAvailable()
     const QByteArray forced = qgetenv("TOLVIK_AUDIO_OUTPUT");
     if (!forced.isEmpty())
         return forced != "0";
-    if (qEnvironmentVariableIsSet("PULSE_SERVER"))
-        return true;
-    return mediaPlaybackPulseSocketAt(qEnvironmentVariable("XDG_RUNTIME_DIR"))
-        || mediaPlaybackPulseSocketAt(QStringLiteral("/run/user/%1").arg(::getuid()))
-        || mediaPlaybackPulseSocketAt(QStringLiteral("/var/run"));
+    return mediaPlaybackSoundServerRuns();
+}
+
+bool audioInputAvailable()
+{
+    const QByteArray forced = qgetenv("TOLVIK_AUDIO_INPUT");
+    if (!forced.isEmpty())
+        return forced != "0";
+    return mediaPlaybackSoundServerRuns();
 }
 
 bool mediaDecodingAvailable()

@@ -101,6 +101,11 @@ void selectUsableMediaBackend();
 // overrides the answer.
 bool audioOutputAvailable();
 
+// Whether a sound server is there to record from, asked the same way: a
+// machine without one gets no microphone, and Qt's device list is left alone.
+// TOLVIK_AUDIO_INPUT=0 or 1 overrides the answer.
+bool audioInputAvailable();
+
 // Whether this build and system can decode any media file at all.
 bool mediaDecodingAvailable();
 

@@ -4,6 +4,7 @@
 
 #ifdef TOLVIK_HAS_CAMERA
 #include "utils/async/completer.h"
+#include "widgets/chat_media/media_playback.h"
 
 #include <QAudioDevice>
 #include <QAudioFormat>
@@ -41,6 +42,9 @@ public:
 
     QCoro::Task<bool> start(QString path) override
     {
+        // Without a sound server Qt's device list only complains (on every ask) and finds nothing.
+        if (!audioInputAvailable())
+            co_return false;
         const QAudioDevice device = QMediaDevices::defaultAudioInput();
         if (device.isNull())
             co_return false;
@@ -183,17 +187,26 @@ private:
 
 } // namespace qt_audio_recorder_detail
 
+std::unique_ptr<AudioRecorderBackend> makeQtAudioRecorder()
+{
+    return std::make_unique<qt_audio_recorder_detail::QtAudioRecorder>();
+}
+
 void installQtAudioRecorder()
 {
     static const bool installed = [] {
-        AudioRecordingService::setBackendFactory(
-            [] { return std::make_unique<qt_audio_recorder_detail::QtAudioRecorder>(); });
+        AudioRecordingService::setBackendFactory(&makeQtAudioRecorder);
         return true;
     }();
     static_cast<void>(installed);
 }
 
 #else
+
+std::unique_ptr<AudioRecorderBackend> makeQtAudioRecorder()
+{
+    return nullptr;
+}
 
 void installQtAudioRecorder() {}
 

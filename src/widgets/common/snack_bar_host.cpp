@@ -10,6 +10,8 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace tolvik {
 
 SnackBarHost::SnackBarHost(OverlayHost* overlays) : QObject(overlays), _overlays(overlays)
@@ -56,6 +58,19 @@ void SnackBarHost::dismissCurrent()
 {
     if (_current)
         finishCurrent(DismissReason::Dismissed);
+}
+
+void SnackBarHost::dismiss(quint64 id)
+{
+    if (_current && _currentId == id) {
+        finishCurrent(DismissReason::Dismissed);
+        return;
+    }
+    const auto waiting = std::find_if(_queue.begin(), _queue.end(), [id](const Pending& pending) { return pending.id == id; });
+    if (waiting == _queue.end())
+        return;
+    _queue.erase(waiting);
+    Q_EMIT snackBarDismissed(id, DismissReason::Dismissed);
 }
 
 void SnackBarHost::clear()

@@ -51,6 +51,8 @@ public:
     quint64 show(SnackBarRequest request);
     // Takes the current bar away; the next one follows after the exit gap.
     void dismissCurrent();
+    // Takes that bar away: at once when it shows, before it appears when it waits.
+    void dismiss(quint64 id);
     // Drops the current bar and everything queued.
     void clear();
 

@@ -4,6 +4,7 @@
 #include "core/theme/apple_colors.h"
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
+#include "widgets/common/snack_bar.h"
 #include "widgets/layout/column_surface.h"
 #include "widgets/layout/panel_chrome.h"
 #include "widgets/panels/panel_route.h"
@@ -104,6 +105,8 @@ PhoneLayout::PhoneLayout(PhoneLayoutConfig config, QWidget* parent)
     _header->setObjectName(QStringLiteral("phone-header"));
     new QHBoxLayout(_header);
     _bar = new GlassBottomBar({}, this);
+    // Snack bars (an undo offer after a delete) stand above the tabs, never over them.
+    _bar->setProperty(kSnackBarKeepsClear, true);
     connect(_bar, &GlassBottomBar::askWendoTapped, this, [this] {
         if (_config.onAskWendo)
             _config.onAskWendo();

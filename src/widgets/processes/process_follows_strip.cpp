@@ -10,6 +10,7 @@
 #include "providers/state/state_container.h"
 #include "utils/async/spawn.h"
 #include "widgets/common/discard_layout_items.h"
+#include "widgets/common/shown_once_placed.h"
 #include "widgets/processes/process_picker.h"
 #include "widgets/routing/router_view.h"
 #include "widgets/tasks/relation_chip.h"
@@ -104,7 +105,7 @@ void ProcessFollowsStrip::render()
     const bool before = _shows;
     _shows = false;
     if (!featureOn() || !_holder || _holder->isDisposed()) {
-        setVisible(false);
+        setShownOncePlaced(*this, false);
         if (before != _shows)
             Q_EMIT contentChanged();
         return;
@@ -112,7 +113,7 @@ void ProcessFollowsStrip::render()
     const ProcessesForWorkState& state = _holder->state();
     const QList<ProcessDocument> follows = state.value ? state.value->follows : QList<ProcessDocument>();
     if (follows.isEmpty() && !_canEdit) {
-        setVisible(false);
+        setShownOncePlaced(*this, false);
         if (before != _shows)
             Q_EMIT contentChanged();
         return;
@@ -170,7 +171,7 @@ void ProcessFollowsStrip::render()
         error->setWordWrap(true);
         _column->addWidget(error);
     }
-    setVisible(true);
+    setShownOncePlaced(*this, true);
     if (before != _shows)
         Q_EMIT contentChanged();
 }

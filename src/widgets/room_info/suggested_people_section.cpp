@@ -9,6 +9,7 @@
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "utils/async/spawn.h"
+#include "widgets/common/shown_once_placed.h"
 #include "widgets/display/clamped_text.h"
 #include "widgets/sharing/person_row.h"
 #include "widgets/ui/app_label.h"
@@ -58,7 +59,7 @@ void SuggestedPeopleSection::render()
     const RoomSuggestedPeopleState& state = _state->read(roomSuggestedPeopleProvider(_config.roomId)).state();
     const QList<SuggestedPerson> people = state.shown(_config.callId);
     if (!_state->read(isMeetingCaptureAvailableProvider).state() || people.isEmpty()) {
-        setVisible(false);
+        setShownOncePlaced(*this, false);
         return;
     }
     _body = new QWidget(this);
@@ -76,7 +77,8 @@ void SuggestedPeopleSection::render()
                                        ? std::optional<QString>(state.failures.value(person.userId))
                                        : std::nullopt));
     _outer->addWidget(_body);
-    setVisible(true);
+    // The access card builds the section before it places it.
+    setShownOncePlaced(*this, true);
 }
 
 QWidget* SuggestedPeopleSection::buildRow(const SuggestedPerson& person, bool adding,

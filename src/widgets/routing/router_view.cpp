@@ -141,7 +141,11 @@ QWidget* RouterView::buildPageFor(const RouteResolution& resolution)
 
 void RouterView::go(const QString& location)
 {
-    RouteResolution resolution = resolve(location);
+    showResolution(resolve(location));
+}
+
+void RouterView::showResolution(RouteResolution resolution)
+{
     const bool inShell = resolution.match && resolution.match->route->taskShell;
     QWidget* page = buildPage(resolution);
     if (inShell) {
@@ -207,7 +211,12 @@ bool RouterView::pop()
 
 void RouterView::refresh()
 {
-    go(currentLocation());
+    RouteResolution resolution = resolve(currentLocation());
+    // A redirect that leaves the location where it is keeps the shown pages:
+    // rebuilding them would drop what they hold (an open room, a running save).
+    if (!_resolution.location.isEmpty() && resolution.location == _resolution.location)
+        return;
+    showResolution(std::move(resolution));
 }
 
 std::optional<QString> RouterView::parentLocation() const

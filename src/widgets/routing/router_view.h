@@ -59,7 +59,8 @@ public:
     void push(const QString& location, const QString& name = {});
     bool canPop() const;
     bool pop();
-    // Runs the redirect again for the current location (a gate changed).
+    // Runs the redirect again for the current location (a gate changed); the
+    // shown pages stay when it leaves the location where it is.
     void refresh();
 
     QString currentLocation() const { return _resolution.location; }
@@ -88,6 +89,8 @@ Q_SIGNALS:
 
 private:
     RouteResolution resolve(const QString& location);
+    // Replaces the location with a resolved one.
+    void showResolution(RouteResolution resolution);
     QWidget* buildPage(const RouteResolution& resolution);
     QWidget* buildPageFor(const RouteResolution& resolution);
     QWidget* buildScreen(const QString& screen, const QString& detail, const RouteMatch& match);

@@ -4,8 +4,8 @@
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "providers/sync/connection_notice.h"
+#include "widgets/common/shown_once_placed.h"
 
-#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -43,31 +43,15 @@ void SyncStatusBanner::render()
     _label->setFont(tokens.bodyFont);
     _label->setText(text);
     // Always set explicitly: a strip never hidden by hand would show as soon
-    // as its parent does, text or not.
+    // as its parent does, text or not. On an offline start it is shown before
+    // it is placed, and must not come up as a window of its own meanwhile.
     const bool show = !text.isEmpty();
     if (!_shown || *_shown != show) {
         _shown = show;
-        applyShown();
+        setShownOncePlaced(*this, show);
         Q_EMIT shownChanged();
     }
     update();
-}
-
-void SyncStatusBanner::applyShown()
-{
-    // Not yet placed, a shown strip would be a window of its own (taking the
-    // focus, on an offline start): it shows once it has its parent.
-    if (!_shown || (*_shown && !parentWidget()))
-        return;
-    setVisible(*_shown);
-}
-
-bool SyncStatusBanner::event(QEvent* event)
-{
-    const bool handled = QWidget::event(event);
-    if (event->type() == QEvent::ParentChange)
-        applyShown();
-    return handled;
 }
 
 void SyncStatusBanner::paintEvent(QPaintEvent*)

@@ -26,12 +26,10 @@ Q_SIGNALS:
     void shownChanged();
 
 protected:
-    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
     void render();
-    void applyShown();
 
     StateContainer& _state;
     QLabel* _label = nullptr;

@@ -16,6 +16,7 @@
 #include "services/chat/api_error_message.h"
 #include "utils/async/spawn.h"
 #include "widgets/ways_in/ways_in_row.h"
+#include "widgets/common/shown_once_placed.h"
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/display/source_label.h"
 #include "widgets/tasks/task_link_picker.h"
@@ -145,7 +146,7 @@ void SlackChannelRow::render()
             _row = nullptr;
             _action = nullptr;
         }
-        setVisible(false);
+        setShownOncePlaced(*this, false);
     };
     if (!_state)
         return clear();
@@ -174,7 +175,7 @@ void SlackChannelRow::render()
         _row->setLeading(new SourceLabel(slack_row_detail::kSlack, reference, QString(), SourceLabelVariant::mark));
         _column->addWidget(_row);
     }
-    setVisible(true);
+    setShownOncePlaced(*this, true);
     _row->setTitle(QStringLiteral("Slack channel"));
     _row->setSubtitle(room->mirror ? std::optional<QString>(reference) : std::nullopt);
     _row->setError(_error);

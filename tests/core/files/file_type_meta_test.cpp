@@ -51,6 +51,35 @@ TEST(FileTypeMetaTest, IconOfANameWithoutDotIsTheWholeName)
     EXPECT_EQ(FileTypeMeta::of(QStringLiteral("Pdf")).label, QStringLiteral("PDF"));
 }
 
+// A name that still carries a path or its encoding badges the file it names,
+// never a piece of the path ("\\X", "%2FX").
+TEST(FileTypeMetaTest, ANameWithAPathInItIsReadByItsLastSegment)
+{
+    const struct
+    {
+        const char* name;
+        const char* label;
+        FileTypeIcon icon;
+        const char* segment;
+    } cases[] = {
+        {"..\\x", "FILE", FileTypeIcon::file, "x"},
+        {"..%2Fx", "FILE", FileTypeIcon::file, "x"},
+        {"a.b%2Fx", "FILE", FileTypeIcon::file, "x"},
+        {"chat_uploads%2Froom.1%2Freport.pdf", "PDF", FileTypeIcon::pdf, "report.pdf"},
+        {"C:\\Users\\ann.lee\\deck.pptx", "PPT", FileTypeIcon::presentation, "deck.pptx"},
+        {"dir/notes.md", "TXT", FileTypeIcon::text, "notes.md"},
+        {"100%.csv", "XLS", FileTypeIcon::file, "100%.csv"}, // a lone "%" is no encoding
+        {"plain.zip", "ZIP", FileTypeIcon::archive, "plain.zip"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString name = QString::fromUtf8(c.name);
+        EXPECT_EQ(FileTypeMeta::ofName(name).label, QString::fromUtf8(c.label));
+        EXPECT_EQ(fileTypeIcon(name), c.icon);
+        EXPECT_EQ(fileNameLastSegment(name), QString::fromUtf8(c.segment));
+    }
+}
+
 TEST(FileTypeMetaTest, FileSizeWordingAtTheUnitEdges)
 {
     EXPECT_EQ(formatFileSize(0), QStringLiteral("0 B"));

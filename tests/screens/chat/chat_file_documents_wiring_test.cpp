@@ -11,6 +11,7 @@
 #include "widgets/chat_media/file_card.h"
 #include "widgets/chat_media/file_save_control.h"
 #include "widgets/common/snack_bar.h"
+#include "widgets/routing/router_view.h"
 
 #include "core/theme/theme_controller.h"
 
@@ -145,6 +146,38 @@ TEST_F(ChatFileDocumentsWiringTest, TheReceiversSaveControlSaysTheFileWentToDocu
     // The download to the device is silent: no other notice came.
     nextBar(2000);
     EXPECT_EQ(shown.size(), 3);
+}
+
+TEST_F(ChatFileDocumentsWiringTest, ASaveThatEndsWhileItsNoticeWaitsNeverShowsSaving)
+{
+    // A quick second tap: the last notice still shows when this save starts.
+    window.snacks->show({QStringLiteral("Opening \"Q3 plan.pdf\" in Documents"), {}, {}, 2000});
+    const QString name = QStringLiteral("Launch notes.pdf");
+    test::waitForTask(openChatFileInDocuments(*state, &window.window, fileMessage(name, remoteUrl(name)), false, false));
+    nextBar(2000);
+    ASSERT_EQ(shown.size(), 2);
+    EXPECT_EQ(shown[1].text, QStringLiteral("Saved \"Launch notes.pdf\" to Documents"));
+    nextBar(8000);
+    EXPECT_EQ(shown.size(), 2);
+}
+
+TEST_F(ChatFileDocumentsWiringTest, ASaveWhoseTranscriptWasBuiltAnewStillOpensDocuments)
+{
+    RouterSources sources;
+    sources.auth = [] { return RedirectAuthSnapshot{false, true}; };
+    auto* router = new RouterView(std::move(sources), state.get(), &window.window);
+    router->go(QStringLiteral("/chats"));
+    auto* transcript = new QWidget(router);
+    const QString name = QStringLiteral("Q3 plan.pdf");
+    spawn(openChatFileInDocuments(*state, transcript, fileMessage(name, remoteUrl(name)), false, false), "test file tap");
+    // The chat page is built again while the save runs.
+    delete transcript;
+    ASSERT_TRUE(test::teamsWiringSpinUntil([&] {
+        nextBar(0);
+        return shown.size() == 2;
+    }));
+    EXPECT_EQ(shown[1].text, QStringLiteral("Saved \"Q3 plan.pdf\" to Documents"));
+    EXPECT_EQ(router->currentLocation(), QStringLiteral("/documents"));
 }
 
 TEST_F(ChatFileDocumentsWiringTest, AMissingOwnFileFailsAfterTheSavingNotice)

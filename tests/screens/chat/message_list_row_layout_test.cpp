@@ -5,7 +5,10 @@
 #include "widgets/chat/message_text_layouts.h"
 #include "widgets/common/keyed_list.h"
 
+#include "support/http_test_server.h"
 #include "support/pump_until.h"
+#include "widgets/chat_media/file_card.h"
+#include "widgets/chat_media/pdf_first_page_thumbnail.h"
 
 #include <gtest/gtest.h>
 
@@ -59,6 +62,46 @@ TEST_F(MessageListRowLayoutTest, FreshRowsLayTheirTextsOutOnceAtTheListsWidth)
     // Rows made later (a longer room) are the same.
     show(QStringLiteral("r2"), 10);
     EXPECT_EQ(layouts.size(), 8 + 10);
+}
+
+// Every change of the room binds the shown rows again; a PDF whose page cannot be
+// drawn keeps its card, so its file is fetched once and not on every bind.
+TEST_F(MessageListRowLayoutTest, AnUnrenderablePdfIsFetchedOnceWhileItsRowIsBoundAgain)
+{
+    test::HttpTestServer server;
+    server.setHandler([](const test::HttpTestServer::Request&) { return test::HttpTestServer::Reply::text(200, "no PDF"); });
+    MessageListInputs inputs;
+    inputs.room = detailTestRoom("r1");
+    inputs.loadState = ChatLoadState::loadedNonEmpty;
+    inputs.currentUserId = QStringLiteral("me");
+    ChatMessage file = detailTestMessage(QStringLiteral("r1"), 1);
+    file.messageType = MessageType::file;
+    file.content = QStringLiteral("Q3 plan.pdf");
+    file.fileName = QStringLiteral("Q3 plan.pdf");
+    file.fileUrl = server.url(QStringLiteral("/files/q3.pdf")).toString();
+    file.fileSize = 1024;
+    inputs.messages = {detailTestMessage(QStringLiteral("r1"), 2), file};
+    list->setInputs(inputs);
+    ASSERT_TRUE(test::pumpUntil([&] {
+        auto* card = list->findChild<FileCard*>();
+        return card && card->thumbnail() && card->thumbnail()->failed();
+    }));
+    QPointer<FileCard> card = list->findChild<FileCard*>();
+    ASSERT_EQ(server.requests().size(), 1);
+
+    for (int round = 1; round <= 4; ++round) {
+        inputs.unreadCount = round;
+        inputs.messages[0].content = QStringLiteral("edited %1").arg(round);
+        list->setInputs(inputs);
+        test::drainEvents();
+    }
+    EXPECT_EQ(list->findChild<FileCard*>(), card.data());
+    EXPECT_EQ(server.requests().size(), 1);
+
+    // Another address is another file: its card loads it.
+    inputs.messages[1].fileUrl = server.url(QStringLiteral("/files/q3-v2.pdf")).toString();
+    list->setInputs(inputs);
+    ASSERT_TRUE(test::pumpUntil([&] { return server.requests().size() == 2; }));
 }
 
 } // namespace

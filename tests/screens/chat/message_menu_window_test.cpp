@@ -5,6 +5,7 @@
 #include "widgets/chat/message_bubble.h"
 #include "widgets/chat/message_hover_bar.h"
 #include "widgets/chat/message_options_sheet.h"
+#include "widgets/common/keyed_list.h"
 #include "widgets/common/overlay_host.h"
 #include "widgets/menus/anchored_menu.h"
 #include "widgets/panels/adaptive_panel.h"
@@ -18,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QScrollBar>
 #include <QTest>
 #include <QWindow>
 
@@ -100,6 +102,15 @@ protected:
         return open;
     }
     static QRect windowRect(QWidget* w) { return QRect(w->mapTo(w->window(), QPoint(0, 0)), w->size()); }
+    // Bars on show: one given up is hidden at once and deleted on a later turn.
+    static int shownBars(QWidget* viewport)
+    {
+        int shown = 0;
+        for (MessageHoverBar* bar : viewport->findChildren<MessageHoverBar*>())
+            if (bar->isVisible())
+                ++shown;
+        return shown;
+    }
     static std::string describe(const QRect& r)
     {
         return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toStdString();
@@ -182,7 +193,12 @@ TEST_P(MessageHoverMenuWindowTest, OneClickOnMoreOpensOneMenuInsideTheWindowThat
     menu = clickMore(pane, QStringLiteral("m12"));
     ASSERT_NE(menu, nullptr);
     ASSERT_TRUE(menu->isOpen());
-    QTest::mouseClick(pane.windowHandle(), Qt::LeftButton, {}, QPoint(pane.width() / 2, 60));
+    // On someone else's row, left of the menu: a click there does nothing of its own.
+    MessageBubble* other = rowOf(pane, QStringLiteral("m11"));
+    ASSERT_NE(other, nullptr);
+    const QPoint outside = inWindow(other, QPoint(int(other->bodyRect().left()) + 40, other->height() / 2));
+    ASSERT_FALSE(windowRect(menu->panel()).contains(outside));
+    QTest::mouseClick(pane.windowHandle(), Qt::LeftButton, {}, outside);
     settleMenuWindow();
     EXPECT_TRUE(!menu || !menu->isOpen());
     EXPECT_TRUE(openMenus(pane).isEmpty());
@@ -202,6 +218,106 @@ TEST_P(MessageHoverMenuWindowTest, OneClickOnMoreOpensOneMenuInsideTheWindowThat
 }
 
 INSTANTIATE_TEST_SUITE_P(WideWindows, MessageHoverMenuWindowTest, ::testing::Values(QSize(1200, 780), QSize(800, 420)));
+
+// The bar stands over the transcript, not inside its row: above the row's
+// top margin where there is room, never under the header or out of the list.
+TEST_F(MessageMenuWindowTest, HoverBarStandsAboveItsRowInsideTheVisibleTranscript)
+{
+    set([](DetailTestInputs& in) {
+        in.selected = detailTestRoom("r1");
+        QList<ChatMessage> items;
+        // One sender throughout: rows after the first are follow-ups with a small top margin.
+        for (int n = 1; n <= 30; ++n) {
+            ChatMessage m = detailTestMessage(QStringLiteral("r1"), n, "bob");
+            m.content = QStringLiteral("line %1 ").arg(n) + QString(QStringLiteral("wide words ")).repeated(n % 3 == 0 ? 11 : 1);
+            items.append(m);
+        }
+        in.messages = MessageList{items};
+    });
+    ChatDetailScreen& pane = makeScreen();
+    new OverlayHost(&pane);
+    pane.resize(1000, 700);
+    settleMenuWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(pane.windowHandle()));
+    settleMenuWindow();
+    QWindow* handle = pane.windowHandle();
+    auto* viewport = pane.messageList()->findChild<QWidget*>(QStringLiteral("keyedListViewport"));
+    ASSERT_NE(viewport, nullptr);
+    const QRect visible = windowRect(viewport);
+    const QRect header = windowRect(pane.header());
+    ASSERT_GE(visible.top(), header.bottom());
+    auto boxOf = [](MessageHoverBar* bar) {
+        constexpr int room = MessageHoverBar::kShadowRoom;
+        return windowRect(bar).adjusted(room, room, -room, -room);
+    };
+
+    // A follow-up row in the middle, whose one line of text runs under the bar.
+    MessageBubble* middle = rowOf(pane, QStringLiteral("m27"));
+    ASSERT_NE(middle, nullptr);
+    QTest::mouseMove(handle, inWindow(middle, QPoint(40, middle->height() / 2)));
+    settleMenuWindow();
+    ASSERT_NE(middle->hoverBar(), nullptr);
+    QRect box = boxOf(middle->hoverBar());
+    const QRect rowRect = windowRect(middle);
+    EXPECT_EQ(box.right(), rowRect.right());
+    EXPECT_EQ(box.top(), rowRect.top() + int(middle->margins().top) - 16) << describe(box) << " row " << describe(rowRect);
+    EXPECT_TRUE(visible.contains(box));
+    // The end of the line shows under the bar: ink below the bar's box, inside the row, where the bar spans.
+    {
+        const QImage shot = pane.window()->grab().toImage();
+        const double dpr = shot.devicePixelRatio();
+        int ink = 0;
+        for (int y = box.bottom() + 1; y < rowRect.bottom(); ++y)
+            for (int x = box.left(); x <= box.right(); ++x)
+                if (shot.pixelColor(QPointF(x, y).toPoint() * dpr).lightness() < 100)
+                    ++ink;
+        EXPECT_GT(ink, 20) << "the bar hides the end of the text";
+    }
+    // Only one bar in the transcript.
+    EXPECT_EQ(shownBars(viewport), 1);
+
+    // The pointer goes from the row onto the bar: the bar stays and works.
+    HoverBarButton* reply = middle->hoverBar()->button(QStringLiteral("Reply"));
+    ASSERT_NE(reply, nullptr);
+    QTest::mouseMove(handle, inWindow(reply, reply->rect().center()));
+    settleMenuWindow();
+    ASSERT_NE(middle->hoverBar(), nullptr);
+    EXPECT_TRUE(middle->hovered());
+    // Off the bar into the row above: that row's bar replaces it.
+    MessageBubble* above = rowOf(pane, QStringLiteral("m26"));
+    ASSERT_NE(above, nullptr);
+    QTest::mouseMove(handle, inWindow(above, QPoint(40, 2 + int(above->margins().top))));
+    settleMenuWindow();
+    EXPECT_EQ(middle->hoverBar(), nullptr);
+    EXPECT_FALSE(middle->hovered());
+    EXPECT_NE(above->hoverBar(), nullptr);
+    EXPECT_EQ(shownBars(viewport), 1);
+
+    // The top row of the scrolled-up transcript: its bar stays below the header, inside the list.
+    pane.messageList()->findChild<KeyedList*>()->verticalScrollBar()->setValue(0);
+    settleMenuWindow();
+    MessageBubble* first = rowOf(pane, QStringLiteral("m1"));
+    ASSERT_NE(first, nullptr);
+    QTest::mouseMove(handle, inWindow(first, QPoint(40, first->height() - 4)));
+    settleMenuWindow();
+    ASSERT_NE(first->hoverBar(), nullptr);
+    box = boxOf(first->hoverBar());
+    EXPECT_TRUE(visible.contains(box)) << describe(box) << " in " << describe(visible);
+    EXPECT_GT(box.top(), header.bottom());
+    // Scrolled so the row's top is out of sight: the bar stays at the list's top edge, not under the header.
+    QScrollBar* scroll = pane.messageList()->findChild<KeyedList*>()->verticalScrollBar();
+    scroll->setValue(windowRect(first).top() - visible.top() + 8);
+    settleMenuWindow();
+    ASSERT_LT(windowRect(first).top(), visible.top());
+    QTest::mouseMove(handle, QPoint(60, visible.top() + 40));
+    settleMenuWindow();
+    QTest::mouseMove(handle, inWindow(first, QPoint(40, first->height() - 4)));
+    settleMenuWindow();
+    ASSERT_NE(first->hoverBar(), nullptr);
+    box = boxOf(first->hoverBar());
+    EXPECT_EQ(box.top(), visible.top()) << describe(box) << " in " << describe(visible);
+    EXPECT_TRUE(visible.contains(box)) << describe(box) << " in " << describe(visible);
+}
 
 class MessageOptionsWindowTest : public MessageMenuWindowTest
 {

@@ -6,6 +6,8 @@
 #include "store.h"
 #include "support/chat_holder_fixture.h"
 #include "support/ui/snack_window.h"
+#include "support/ui/stray_windows.h"
+#include "widgets/common/discard_layout_items.h"
 #include "widgets/menus/anchored_menu.h"
 #include "widgets/menus/app_menu_item.h"
 #include "widgets/panels/panel_route.h"
@@ -17,6 +19,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QVBoxLayout>
 
 namespace tolvik {
 
@@ -308,6 +311,32 @@ TEST_F(ThreadHeaderTest, TheMenuListsFoldedActionsMoveCommentEntriesAndDelete)
     // A thread that grew from a message in the document's room is an ordinary thread.
     comment.sourceMessageId = QStringLiteral("m-1");
     EXPECT_FALSE(isDocCommentThread(comment, &docRoom));
+}
+
+// The chat header takes its actions out on each rebuild, often in the same turn
+// as a rooms change that queued the actions' own rebuild; and a caller may build
+// them before placing them. Neither opens a window of its own.
+TEST_F(ThreadHeaderTest, ActionsOutOfPlaceOpenNoWindow)
+{
+    test::SnackWindow window;
+    auto* column = new QVBoxLayout(&window.window);
+    test::StrayWindows strays{&window.window};
+    auto* placed = new ThreadHeaderActions(*widgets, thread, false, {}, 32, &window.window);
+    column->addWidget(placed);
+    test::drainEvents();
+    ASSERT_TRUE(placed->isVisible());
+    ChatRoom renamed = thread;
+    renamed.name = QStringLiteral("Budget 2");
+    listed().setRooms({parent, renamed});
+    discardLayoutItems(column);
+    test::drainEvents();
+
+    auto* unplaced = new ThreadHeaderActions(*widgets, thread, false, {}, 32);
+    test::drainEvents();
+    EXPECT_TRUE(strays.taken().isEmpty()) << strays.taken().join(u',').toStdString();
+    column->addWidget(unplaced);
+    test::drainEvents();
+    EXPECT_TRUE(unplaced->isVisible());
 }
 
 TEST_F(ThreadHeaderTest, APrivateThreadShowsTheLockAndAShareableOneTheShareButton)

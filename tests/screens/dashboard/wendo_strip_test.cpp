@@ -10,6 +10,7 @@
 #include "support/fake_clock.h"
 #include "support/pump_until.h"
 #include "support/ui/snack_window.h"
+#include "support/ui/stray_windows.h"
 #include "utils/async/completer.h"
 #include "utils/time/iso_time.h"
 #include "utils/time/local_zone.h"
@@ -20,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <QTimeZone>
+#include <QVBoxLayout>
 
 namespace tolvik {
 
@@ -140,10 +142,21 @@ TEST_F(WendoStripTest, TheControlsFollowTheOfferedAnswersPicksAndDoneState)
         {"everything picked: no More", Json::array({"later", "ask"}), Json::array({"later"}), false, nullptr,
          {QStringLiteral("wendo-strip-ask"), QStringLiteral("wendo-strip-later")}},
     };
+    // The card builds the strip before it places it: no window of its own meanwhile.
+    QWidget host;
+    host.setAttribute(Qt::WA_DontShowOnScreen);
+    auto* column = new QVBoxLayout(&host);
+    host.show();
+    test::StrayWindows strays{&host};
     for (const Case& c : cases) {
         WendoStrip& shown = stripFor(stripItem(c.answers, c.picks, c.askThread), c.done);
         EXPECT_EQ(shown.controlKeys(), c.keys) << c.what;
-        EXPECT_EQ(shown.isVisibleTo(nullptr) || !shown.isHidden(), !c.keys.isEmpty()) << c.what;
+        EXPECT_TRUE(strays.taken().isEmpty()) << c.what << ": " << strays.taken().join(u',').toStdString();
+        column->addWidget(&shown);
+        test::drainEvents();
+        EXPECT_EQ(shown.isVisible(), !c.keys.isEmpty()) << c.what;
+        column->removeWidget(&shown);
+        shown.setParent(nullptr);
     }
     WendoStrip& picked = stripFor(stripItem(Json::array({"redirect"}), Json::array({"redirect"})));
     EXPECT_EQ(control("wendo-strip-answer-redirect")->toolTip(),

@@ -4,6 +4,7 @@
 #include "database/chat/chat_media_store.h"
 #include "models/chat/chat_message.h"
 #include "services/chat/chat_media_backend_fixture.h"
+#include "services/chat/signed_media_url_service.h"
 #include "services/media/chat_media_stack.h"
 #include "services/media/chat_audio_mp3_service.h"
 #include "services/media/stable_key_cache_manager.h"
@@ -194,6 +195,31 @@ TEST_F(MediaManagerTest, TheCleanerSeesCachedRecordsByAbsolutePath)
     EXPECT_EQ(snapshot.mediaByPath.begin()->first, QFileInfo(path).absoluteFilePath());
     EXPECT_EQ(snapshot.mediaByPath.begin()->second.messageId, QStringLiteral("m6"));
     EXPECT_TRUE(snapshot.mediaByPath.begin()->second.lastAccessed);
+}
+
+// The row of a video (or picture) not prefetched caches it through the manager:
+// the chat bucket is private, so its public address is never asked for.
+TEST_F(MediaManagerTest, AMessagesMediaIsFetchedThroughItsSignedAddressOnly)
+{
+    const QString object = QStringLiteral("chat_uploads/r/walkthrough.mp4");
+    storeMessageWithFile(QStringLiteral("msg-video"), object);
+    SignedMediaUrlService signer{SignedMediaUrlService::Options{[this] { return std::optional<QString>(alice.accessToken); }, nullptr}};
+    MediaManager::Options options{&db, &images, &audio, &files, &saver, &tracker, {}};
+    options.signer = [&signer](QString id, QString address) { return signer.resolve(std::move(id), std::move(address)); };
+    MediaManager signing{options};
+    const QString address = backend.baseUrl().toString() + QStringLiteral("/storage/v1/object/public/documents/") + object;
+
+    auto first = signing.ensureCached(address, QStringLiteral("msg-video"), MessageType::video);
+    auto second = signing.ensureCached(address, QStringLiteral("msg-video"), MessageType::video);
+    const std::optional<QString> path = test::waitForTask(std::move(first));
+    ASSERT_TRUE(path);
+    EXPECT_EQ(test::waitForTask(std::move(second)), path);
+    EXPECT_TRUE(path->startsWith(files.folder()));
+    EXPECT_EQ(backend->requestsTo(QStringLiteral("/storage/v1/object/public/documents/") + object).size(), 0);
+    EXPECT_EQ(backend->requestsTo(QStringLiteral("/api/v1/chat/media/msg-video/signed-url")).size(), 1);
+    EXPECT_EQ(backend->requestsTo(QStringLiteral("/storage/v1/object/sign/documents/") + object, "GET").size(), 1);
+    // Filed under the message's address: the row finds it by that.
+    EXPECT_EQ(files.getFileFromCache(address).value_or(CachedMediaFile{}).path, *path);
 }
 
 } // namespace

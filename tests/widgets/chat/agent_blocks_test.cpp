@@ -11,6 +11,7 @@
 #include "support/agent_reply_fixture.h"
 #include "support/fake_clock.h"
 #include "support/pump_until.h"
+#include "support/ui/stray_windows.h"
 #include "utils/async/completer.h"
 #include "utils/json/json.h"
 #include "widgets/chat/agent_status_line.h"
@@ -20,6 +21,8 @@
 #include "widgets/ui/pressable.h"
 
 #include <QLabel>
+#include <QPointer>
+#include <QVBoxLayout>
 #include <QScrollArea>
 #include <QScrollBar>
 
@@ -116,6 +119,36 @@ TEST(AgentChecklist, OpenWhileLiveFoldedWhenTheReplyEndsAndOpenedOnATap)
 
     AgentChecklist empty({}, true);
     EXPECT_TRUE(empty.isHidden());
+}
+
+// A reply's body builds its checklist (alone, or inside the generating block)
+// before the transcript places it: meanwhile it opens no window of its own, which
+// would take the focus from the composer, and it shows once placed.
+TEST(AgentChecklist, BuiltBeforeItIsPlacedItOpensNoWindow)
+{
+    test::FakeClock clock;
+    QWidget host;
+    host.setAttribute(Qt::WA_DontShowOnScreen);
+    auto* column = new QVBoxLayout(&host);
+    host.show();
+    test::StrayWindows strays{&host};
+
+    auto* alone = new AgentChecklist(threeTodos(), true);
+    AgentGeneratingBlock::Inputs in;
+    in.senderName = QStringLiteral("Ada");
+    in.message = generatingReply(clock.now().plusMicros(-1'000'000),
+                                 R"({"agent": {"todos": [{"content": "A", "status": "in_progress"}]}})");
+    auto* generating = new AgentGeneratingBlock(in);
+    const QPointer<AgentChecklist> inner = generating->findChild<AgentChecklist*>();
+    ASSERT_TRUE(inner);
+    EXPECT_TRUE(strays.taken().isEmpty()) << strays.taken().join(u',').toStdString();
+
+    column->addWidget(alone);
+    column->addWidget(generating);
+    test::drainEvents();
+    EXPECT_TRUE(alone->isVisible());
+    EXPECT_TRUE(inner->isVisible());
+    EXPECT_TRUE(strays.taken().isEmpty()) << strays.taken().join(u',').toStdString();
 }
 
 TEST(AgentDelegationBlock, LabelsPillsAndAThreadThatOpensOnceKnown)

@@ -11,6 +11,7 @@
 #include "support/pump_until.h"
 #include "support/wait_for_task.h"
 #include "widgets/chat/audio_message_content.h"
+#include "widgets/chat/audio_message_playback.h"
 #include "widgets/chat/media_analysis_status.h"
 #include "widgets/chat_media/audio_waveform.h"
 
@@ -256,7 +257,7 @@ TEST_F(AudioMessageWidgetTest, OneChatPlaybackAtATimeAndACallKeepsTheSession)
     EXPECT_FALSE(first->isPlaying());
     EXPECT_TRUE(second->isPlaying());
     EXPECT_EQ(log->pauses, 1);
-    EXPECT_EQ(session.currentPlayback(), second.get());
+    EXPECT_EQ(session.currentPlayback(), second->playback());
     EXPECT_EQ(session.holderCount(), 1);
     EXPECT_FALSE(first->isPulsing());
     EXPECT_DOUBLE_EQ(first->buttonScale(), 1.0);
@@ -273,6 +274,33 @@ TEST_F(AudioMessageWidgetTest, OneChatPlaybackAtATimeAndACallKeepsTheSession)
     EXPECT_TRUE(first->isPlaying());
     EXPECT_FALSE(first->holdsSession());
     EXPECT_EQ(session.holderCount(), 0);
+}
+
+// A row dropped before its rebuilt self is made still hands its playback on;
+// what is let go ends with the turn, or with the set itself (a window
+// closing at exit), never inside Qt's own handling of its event queue.
+TEST_F(AudioMessageWidgetTest, ALetGoPlaybackLastsTheTurnAndEndsWithItsSet)
+{
+    AudioMessagePlaybackDeps defaults;
+    defaults.makePlayer = test::FakeAudioPlayer::factory(log);
+    defaults.session = &session;
+    auto playbacks = std::make_unique<AudioMessagePlaybacks>(defaults);
+    const AudioMessageSource source{QUrl::fromLocalFile(localAudio()).toString(), QStringLiteral("v1"), {}, true};
+    std::shared_ptr<AudioMessagePlayback> first = playbacks->take(source, {});
+    const std::weak_ptr<AudioMessagePlayback> watched = first;
+    EXPECT_NE(playbacks->take(AudioMessageSource{source.audioUrl, QStringLiteral("v2"), {}, true}, {}), first);
+    playbacks->letGo(std::move(first));
+    EXPECT_EQ(playbacks->take(source, {}), watched.lock()); // taken again within the turn
+    playbacks->letGo(watched.lock());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(watched.expired());
+
+    std::shared_ptr<AudioMessagePlayback> second = playbacks->take(source, {});
+    const std::weak_ptr<AudioMessagePlayback> left = second;
+    playbacks->letGo(std::move(second));
+    playbacks.reset();
+    EXPECT_TRUE(left.expired());
+    QCoreApplication::processEvents(); // the set's post went with it
 }
 
 TEST_F(AudioMessageWidgetTest, ARefusedAudioContextStillPlaysUnheld)

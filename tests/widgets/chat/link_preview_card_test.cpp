@@ -1,5 +1,7 @@
 #include "widgets/chat/link_preview_card.h"
 
+#include "services/chat/chat_media_backend_fixture.h"
+#include "services/media/stable_key_cache_manager.h"
 #include "support/pump_until.h"
 #include "support/ui/scripted_link_previews.h"
 #include "widgets/chat/chat_image_load.h"
@@ -266,6 +268,34 @@ TEST(LinkPreviewCard, PureXPostLinkDrawsThePostCard)
     ASSERT_TRUE(test::pumpUntil([plain] { return !plain->isLoading(); }));
     ASSERT_TRUE(plain->showsXPost());
     EXPECT_EQ(plain->xPostHeader(), QStringLiteral("x.com"));
+}
+
+// A page's picture shows in the room's card, its rebuilt self and a thread's
+// copy of the row: one fetch for them all, joined while it runs and read from
+// the chat image cache after.
+class LinkPreviewPictureTest : public test::ChatMediaBackendTest
+{
+};
+
+TEST_F(LinkPreviewPictureTest, APicturesAddressIsFetchedOnceForEveryView)
+{
+    const QString address = backend.baseUrl().toString() + QStringLiteral("/fixtures/web/cover.png");
+    ChatImageCacheManager::instance().removeFile(StableKeyCacheManager::keyFor(address));
+    backend->clearRequestLog();
+    ChatImageSource source;
+    source.url = address;
+    source.outsidePicture = true;
+    const auto shows = [](const ChatImageLoad& load) { return load.state() != ChatImageLoad::State::loading; };
+    ChatImageLoad first(source);
+    ChatImageLoad second(source);
+    ASSERT_TRUE(test::pumpUntil([&] { return shows(first) && shows(second); }));
+    ChatImageLoad later(source);
+    ASSERT_TRUE(test::pumpUntil([&] { return shows(later); }));
+    for (const ChatImageLoad* load : {&first, &second, &later}) {
+        EXPECT_EQ(load->state(), ChatImageLoad::State::loaded);
+        EXPECT_FALSE(load->image().isNull());
+    }
+    EXPECT_EQ(backend->requestsTo(QStringLiteral("/fixtures/web/cover.png")).size(), 1);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // Voice notes and videos over the machine's real media backend: whatever its
 // devices and codecs, an item that cannot play says so and nothing crashes.
+#include "services/media/audio_recording_service.h"
 #include "services/media/chat_audio_session.h"
 #include "services/media/stable_key_cache_manager.h"
 #include "support/pump_until.h"
@@ -8,6 +9,7 @@
 #include "widgets/chat/video_player_cache.h"
 #include "widgets/chat/video_preview.h"
 #include "widgets/chat_media/media_playback.h"
+#include "widgets/chat_media/qt_audio_recorder.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -17,8 +19,11 @@
 #include <QTemporaryDir>
 #include <QtEndian>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 
@@ -203,6 +208,25 @@ TEST(MediaCannotPlay, AnOwnerMayDropAPlaybackFromItsOwnReport)
         mediaCannotPlayDrain(300);
         EXPECT_TRUE(watched.isNull()); // gone once the event loop came round
     }
+}
+
+// Without a sound server a recording does not start, and Qt's device list,
+// which complains on stderr the first time a process asks it, is never asked.
+// In a process of its own, so no earlier test has asked it already.
+TEST(MediaCannotPlay, ARecordingWithoutASoundServerFailsWithoutAskingForDevices)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            MediaCannotPlayEnv input("TOLVIK_AUDIO_INPUT", "0");
+            QTemporaryDir dir;
+            AudioRecordingService service(makeQtAudioRecorder(), dir.path());
+            const bool started = test::waitForTask(service.startRecording(RecordingStorage::temporary));
+            const bool idle = service.state() == RecordingState::idle && !service.path();
+            std::fflush(stderr);
+            std::_Exit(!started && idle ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), ::testing::Not(::testing::HasSubstr("PulseAudio")));
 }
 
 } // namespace

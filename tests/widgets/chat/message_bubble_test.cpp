@@ -1,12 +1,18 @@
+#include "services/media/chat_audio_session.h"
+#include "widgets/chat/audio_message_playback.h"
+#include "widgets/chat/audio_message_widget.h"
 #include "widgets/chat/failed_send_sheet.h"
 #include "widgets/chat/message_bubble.h"
+#include "widgets/chat/message_row_layout.h"
 #include "widgets/chat/message_text_part.h"
 #include "widgets/chat_media/file_card.h"
 #include "widgets/display/clamped_text.h"
 
+#include "support/fake_audio_player.h"
 #include "support/fake_clock.h"
 #include "support/pump_until.h"
 #include "support/ui/snack_window.h"
+#include "support/wait_for_task.h"
 #include "widgets/panels/panel_route.h"
 #include "widgets/people/person_avatar.h"
 #include "utils/format/chat_time_format.h"
@@ -15,6 +21,9 @@
 
 #include <QEnterEvent>
 #include <QLabel>
+#include <QFile>
+#include <QPainter>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <stdexcept>
@@ -499,6 +508,78 @@ TEST_F(MessageBubbleTest, ARowReboundToAnotherFileShowsItInTheCardItHas)
     EXPECT_TRUE(row->findChildren<FileCard*>().isEmpty());
 }
 
+// Anything about a voice note's message (a reaction, a receipt, a status) binds
+// its row again, which builds a new player widget: the note plays on and a
+// failed play stays said, and the playback goes with the last row showing it.
+TEST_F(MessageBubbleTest, AVoiceNoteRowBoundAgainPlaysOnAndKeepsSayingItCannot)
+{
+    QTemporaryDir dir;
+    const auto audioFile = [&dir](const QString& name) {
+        QFile file(dir.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("m4a");
+        return QUrl::fromLocalFile(file.fileName()).toString();
+    };
+    auto log = std::make_shared<test::FakeAudioPlayerLog>();
+    log->fails = [](const QUrl& source) { return source.fileName() == QLatin1String("broken.m4a"); };
+    ChatAudioSession session{ChatAudioSession::Options{[] { return false; }}};
+    AudioMessagePlaybackDeps defaults;
+    defaults.makePlayer = test::FakeAudioPlayer::factory(log);
+    defaults.session = &session;
+    auto playbacks = std::make_shared<AudioMessagePlaybacks>(defaults);
+    context->audioPlaybacks = playbacks;
+
+    const struct
+    {
+        const char* name;
+        bool plays;
+    } cases[] = {{"memo.m4a", true}, {"broken.m4a", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ChatMessage note = message(QStringLiteral("me"), QString());
+        note.id = QString::fromLatin1(c.name);
+        note.messageType = MessageType::audio;
+        note.fileUrl = audioFile(QString::fromLatin1(c.name));
+        note.fileName = QString::fromLatin1(c.name);
+        MessageBubble* row = bubble({note});
+        QPointer<AudioMessageWidget> tapped = row->findChild<AudioMessageWidget*>();
+        ASSERT_TRUE(tapped);
+        test::waitForTask(tapped->togglePlayPause());
+        const qsizetype plays = log->plays.size();
+
+        ChatMessage reacted = note;
+        reacted.reactions.insert(QStringLiteral("👍"), {QStringLiteral("u-ann")});
+        row->bind({reacted});
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        const QList<AudioMessageWidget*> shown = row->findChildren<AudioMessageWidget*>();
+        ASSERT_EQ(shown.size(), 1);
+        AudioMessageWidget* now = shown.first();
+        EXPECT_TRUE(tapped.isNull()); // the row's player widget is a new one
+        EXPECT_EQ(now->isPlaying(), c.plays);
+        EXPECT_EQ(now->cannotPlay(), !c.plays);
+        const auto* left = now->findChild<QLabel*>(QStringLiteral("audio_time_left"));
+        ASSERT_TRUE(left);
+        if (c.plays) {
+            EXPECT_TRUE(now->isPulsing());
+            EXPECT_EQ(session.currentPlayback(), now->playback());
+        } else {
+            EXPECT_EQ(left->text(), QStringLiteral("Can't play this audio"));
+        }
+        EXPECT_EQ(log->plays.size(), plays); // not started again
+
+        // The row moves on to another message: the playback stops and goes.
+        row->bind({message(QStringLiteral("u-ann"), QStringLiteral("just text"))});
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(playbacks->liveCount(), 0);
+        EXPECT_EQ(session.holderCount(), 0);
+        EXPECT_EQ(session.currentPlayback(), nullptr);
+        delete row;
+    }
+    // The length was asked once per note, not once per rebuilt row.
+    EXPECT_EQ(log->loads.size(), 2);
+}
+
 TEST_F(MessageBubbleTest, MeasuringAMillionCharacterRowBuildsOnlyHeadsAndEachWidthOnce)
 {
     QString text;
@@ -522,6 +603,62 @@ TEST_F(MessageBubbleTest, MeasuringAMillionCharacterRowBuildsOnlyHeadsAndEachWid
     ChatMessage edited = message(QStringLiteral("u-ann"), QStringLiteral("short now"));
     row->bind({edited});
     EXPECT_LT(row->heightForWidth(1000), wide);
+}
+
+// The italic "edited" leans past its advance: its ink must not run into the
+// tick after it, nor be cut off at its box.
+TEST_F(MessageBubbleTest, EditedLabelKeepsClearOfTheTickAfterIt)
+{
+    ChatMessage edited = message(QStringLiteral("me"), QStringLiteral("fixed the typo"));
+    edited.isEdited = true;
+    // Read ticks are blue: the label's ink is grey, so the two tell apart by colour.
+    edited.status = MessageStatus::read;
+    MessageBubble* row = bubble({edited}, 1000);
+    ASSERT_TRUE(row->drawnTexts().contains(QStringLiteral("\u2022 edited")));
+    test::drainEvents();
+    const QImage shot = row->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const auto bluish = [](QColor c) { return c.blue() - c.red() > 40 && c.blue() > 120; };
+    const auto inked = [](QColor c) { return c.lightness() < 200 && std::abs(c.blue() - c.red()) < 25; };
+    int tickLeft = shot.width();
+    for (int x = 0; x < shot.width(); ++x)
+        for (int y = 0; y < shot.height(); ++y)
+            if (bluish(shot.pixelColor(x, y)))
+                tickLeft = std::min(tickLeft, x);
+    ASSERT_LT(tickLeft, shot.width()) << "no tick painted";
+    int labelRight = -1;
+    for (int x = 0; x < tickLeft; ++x)
+        for (int y = 0; y < shot.height(); ++y)
+            if (inked(shot.pixelColor(x, y)))
+                labelRight = std::max(labelRight, x);
+    ASSERT_GE(labelRight, 0);
+    // The label shows whole: drawn alone and unclipped, its ink is as wide as
+    // from its bullet's left edge to its last letter in the row.
+    QImage alone(200, 40, QImage::Format_RGB32);
+    alone.fill(Qt::white);
+    {
+        QPainter p(&alone);
+        p.setFont(chatRowFont(12, true));
+        p.setPen(Qt::black);
+        p.drawText(QPointF(20, 28), QStringLiteral("\u2022 edited"));
+    }
+    int aloneLeft = alone.width();
+    int aloneRight = -1;
+    for (int x = 0; x < alone.width(); ++x)
+        for (int y = 0; y < alone.height(); ++y)
+            if (alone.pixelColor(x, y).lightness() < 200) {
+                aloneLeft = std::min(aloneLeft, x);
+                aloneRight = std::max(aloneRight, x);
+            }
+    int bulletLeft = -1;
+    for (int x = labelRight - (aloneRight - aloneLeft) - 3; x < labelRight && bulletLeft < 0; ++x)
+        for (int y = 0; y < shot.height(); ++y)
+            if (inked(shot.pixelColor(x, y))) {
+                bulletLeft = x;
+                break;
+            }
+    EXPECT_GE(labelRight - bulletLeft, aloneRight - aloneLeft) << "the label's last letter is cut off at " << labelRight;
+    // The gap before the tick is clear of the label's ink: two columns.
+    EXPECT_GE(tickLeft - labelRight, 3) << "label ink ends at " << labelRight << ", tick starts at " << tickLeft;
 }
 
 } // namespace

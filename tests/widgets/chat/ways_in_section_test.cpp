@@ -21,6 +21,7 @@
 #include "support/pump_until.h"
 #include "support/requests_settled.h"
 #include "support/ui/snack_window.h"
+#include "support/ui/stray_windows.h"
 #include "support/wait_for_task.h"
 #include "utils/prefs/preferences.h"
 #include "widgets/ways_in/intake_address_row.h"
@@ -484,9 +485,15 @@ TEST_F(WaysInSectionTest, SlackActionsFollowTheMirrorAndTheConnection)
     scope->read(roomsNotifierProvider).setRooms({listed});
 
     window = std::make_unique<test::SnackWindow>();
-    auto* mirrored = new SlackChannelRow(*scope, room, me.userId, &window->window);
+    // Built before it is placed, as the section builds it: the row it shows at
+    // once opens no window of its own (it would take the focus).
+    test::StrayWindows strays{&window->window};
+    auto* mirrored = new SlackChannelRow(*scope, room, me.userId);
+    EXPECT_TRUE(strays.taken().isEmpty()) << strays.taken().join(u',').toStdString();
+    mirrored->setParent(&window->window);
     mirrored->show();
     test::drainEvents();
+    EXPECT_TRUE(mirrored->isVisible());
     ASSERT_NE(mirrored->row(), nullptr);
     EXPECT_EQ(mirrored->row()->subtitle(), QStringLiteral("sales-leads"));
     ASSERT_NE(mirrored->actionButton(), nullptr);

@@ -14,6 +14,7 @@
 #include "services/processes/process_service.h"
 #include "support/pump_until.h"
 #include "support/search_stand_in.h"
+#include "support/ui/stray_windows.h"
 #include "utils/async/spawn.h"
 #include "utils/json/json.h"
 #include "utils/prefs/preferences.h"
@@ -27,6 +28,7 @@
 #include <QApplication>
 #include <QFocusEvent>
 #include <QTemporaryDir>
+#include <QVBoxLayout>
 
 namespace tolvik {
 
@@ -128,6 +130,28 @@ TEST_F(ProcessWidgetsTest, StripHidesForAViewerOnWorkThatFollowsNothing)
     auto* button = editor.findChild<AppIconButton*>(QStringLiteral("processFollowButton"));
     ASSERT_NE(button, nullptr);
     EXPECT_EQ(button->accessibleName(), QStringLiteral("Follow a process"));
+}
+
+// The room's info panel builds the strip before placing it, and the strip shows
+// itself as soon as its processes are known: it must not come up as a window of
+// its own meanwhile.
+TEST_F(ProcessWidgetsTest, AStripBuiltBeforeItIsPlacedOpensNoWindow)
+{
+    const ProcessWork work = ProcessWork::forRoom(room);
+    QWidget host;
+    host.setAttribute(Qt::WA_DontShowOnScreen);
+    auto* column = new QVBoxLayout(&host);
+    host.show();
+    test::StrayWindows strays{&host};
+    auto* strip = new ProcessFollowsStrip(*state, work, team, true, false);
+    ASSERT_TRUE(test::pumpUntil([&] { return state->read(processesForWorkProvider(work)).state().value.has_value(); }));
+    test::drainEvents();
+    EXPECT_TRUE(strip->showsContent());
+    EXPECT_TRUE(strays.taken().isEmpty()) << strays.taken().join(u',').toStdString();
+    column->addWidget(strip);
+    test::drainEvents();
+    EXPECT_TRUE(strip->isVisible());
+    EXPECT_TRUE(strays.taken().isEmpty()) << strays.taken().join(u',').toStdString();
 }
 
 TEST_F(ProcessWidgetsTest, StripMarksAParentGoalsProcessAndOffersNoRemoveForIt)

@@ -3,6 +3,7 @@
 #include "providers/room_access/room_suggested_people.h"
 #include "providers/state/state_container.h"
 #include "support/pump_until.h"
+#include "support/ui/stray_windows.h"
 #include "widgets/display/clamped_text.h"
 #include "widgets/room_info/suggested_people_section.h"
 #include "widgets/sharing/person_row.h"
@@ -12,6 +13,7 @@
 
 #include <QCoreApplication>
 #include <QRegularExpression>
+#include <QVBoxLayout>
 
 #include <memory>
 
@@ -88,9 +90,21 @@ protected:
 TEST_F(SuggestedPeopleSectionTest, WordsEachPersonAndFiltersByCall)
 {
     auto state = scope(true);
+    // Built before it is placed, as the access card builds it: it opens no window
+    // of its own meanwhile, and shows once placed.
+    QWidget host;
+    host.setAttribute(Qt::WA_DontShowOnScreen);
+    auto* column = new QVBoxLayout(&host);
+    host.show();
+    test::StrayWindows strays{&host};
     SuggestedPeopleSection all(*state, {QStringLiteral("r1"), std::nullopt, {}, QMargins(0, 16, 0, 0)});
     ASSERT_TRUE(test::pumpUntil([&] { return rowIds(all).size() == 3; }));
-    EXPECT_FALSE(all.isHidden());
+    EXPECT_TRUE(strays.taken().isEmpty()) << strays.taken().join(u',').toStdString();
+    column->addWidget(&all);
+    test::drainEvents();
+    EXPECT_TRUE(all.isVisible());
+    column->removeWidget(&all);
+    all.setParent(nullptr);
     EXPECT_EQ(detailOf(all, QStringLiteral("cy")), QStringLiteral("Was on this call as \u201cSpeaker 2\u201d"));
     EXPECT_EQ(detailOf(all, QStringLiteral("dee")), QStringLiteral("On this call"));
     EXPECT_EQ(detailOf(all, QStringLiteral("anon")), QStringLiteral("Was on this call as \u201cSpeaker 5\u201d"));

@@ -4,21 +4,27 @@
 
 // One line a journey; the file journey_<name>.cpp defines it.
 QCoro::Task<bool> journeyFiles(TourContext& context);
+QCoro::Task<bool> journeyMedia(TourContext& context);
 QCoro::Task<bool> journeyRooms(TourContext& context);
 QCoro::Task<bool> journeySearch(TourContext& context);
 QCoro::Task<bool> journeyThreads(TourContext& context);
 QCoro::Task<bool> journeyMessageMenu(TourContext& context);
+QCoro::Task<bool> journeyMessageActions(TourContext& context);
 QCoro::Task<bool> journeyTwoClients(TourContext& context);
 
 namespace {
 
 const TourJourney kTourJourneys[] = {
     {"files", "opens and saves a received and a sent file in General: one document each, the second tap opens it", &journeyFiles},
+    {"media", "opens every demo room, then plays a voice note and a video in Design (each plays or says it cannot)",
+     &journeyMedia},
     {"rooms", "opens every room of the demo workspace from the chat list", &journeyRooms},
     {"search", "Ctrl+K from one room to a message of another, then to a room by its name", &journeySearch},
     {"threads", "replies in a thread on a message of General and sees its count and the thread panel", &journeyThreads},
     {"message-menu", "at 1200x780 opens the newest message's menu, reaches Delete by keyboard and cancels the delete sheet",
      &journeyMessageMenu},
+    {"message-actions", "sends in General, edits and reacts from the hover bar, deletes for everyone and undoes it",
+     &journeyMessageActions},
     {"two-clients", "the demo user sends in General and a second client, signed in as Ada, sees it there",
      &journeyTwoClients},
 };

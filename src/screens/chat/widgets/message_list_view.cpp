@@ -21,6 +21,7 @@
 #include "utils/async/cpu_pool.h"
 #include "utils/async/spawn.h"
 #include "widgets/calls/call_row.h"
+#include "widgets/chat/audio_message_playback.h"
 #include "widgets/chat/message_list_skeleton.h"
 #include "widgets/chat/message_row_layout.h"
 #include "widgets/chat/message_text_layouts.h"
@@ -432,6 +433,8 @@ MessageListView::MessageListView(StateContainer& state, QWidget* parent)
     // Rows bound again to texts they showed (scrolling back, a room opened again) skip shaping them.
     _context->textLayouts = std::make_shared<MessageTextLayouts>();
     _context->textLines = std::make_shared<RowTextLines>();
+    // A voice note plays on, or goes on saying it cannot, while its row is bound again.
+    _context->audioPlaybacks = std::make_shared<AudioMessagePlaybacks>();
     QPointer<MessageListView> self(this);
     _context->endEdit = [self](const QString& messageId) {
         if (self && self->_editTarget == messageId)

@@ -27,6 +27,7 @@
 #include "utils/time/clock.h"
 #include "utils/time/iso_time.h"
 #include "widgets/common/discard_layout_items.h"
+#include "widgets/common/shown_once_placed.h"
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/menus/anchored_menu.h"
 #include "widgets/menus/app_menu_item.h"
@@ -626,11 +627,13 @@ void ThreadHeaderActions::rebuild()
     discardLayoutItems(_row);
     _overflow = nullptr;
     const ChatRoom room = liveRoom();
+    // The header takes these out when it rebuilds and a rebuild queued here may
+    // still run before they go: out of place, they must not show as a window.
     if (room.isPending) {
-        hide();
+        setShownOncePlaced(*this, false);
         return;
     }
-    show();
+    setShownOncePlaced(*this, true);
     const Decision decision = decide(room);
     if (decision.mayShare || !room.inheritsMembership) {
         const bool share = decision.mayShare;

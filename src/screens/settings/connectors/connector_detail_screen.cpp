@@ -449,15 +449,17 @@ void ConnectorDetailScreen::place(const Frame& frame)
         // A block that may show nothing keeps its own gap above ("spacesItself").
         if (!section.block || !section.block->property("spacesItself").toBool())
             _content->addSpacing(24);
+        // A kept block was hidden while out of the page: it shows again only once
+        // placed, or it would come up as a window of its own and take the focus.
         if (section.block) {
-            section.block->show();
             _content->addWidget(section.block);
+            section.block->show();
             continue;
         }
         _content->addWidget(new AppSectionHeader(section.title));
+        _content->addWidget(new ConnectorCard(section.rows));
         for (QWidget* row : section.rows)
             row->show();
-        _content->addWidget(new ConnectorCard(section.rows));
     }
 }
 

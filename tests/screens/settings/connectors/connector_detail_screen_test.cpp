@@ -8,6 +8,7 @@
 #include "widgets/ui/app_button.h"
 
 #include "support/ui/connectors_screen_fixture.h"
+#include "support/ui/stray_windows.h"
 #include "support/wait_for_task.h"
 
 #include <gtest/gtest.h>
@@ -249,6 +250,39 @@ TEST_F(ConnectorDetailScreenTest, VendorPagesHoldTheWorkspaceCardAcrossRebuilds)
     }
     EXPECT_EQ(workspaceCard(open(QStringLiteral("github"))), nullptr);
     EXPECT_EQ(workspaceCard(open(QStringLiteral("google"))), nullptr);
+}
+
+// Blocks and rows are built before the page places them, and kept ones are taken
+// out on each rebuild: none may come up as a window of its own meanwhile (it
+// would take the focus), and each shows again once placed.
+TEST_F(ConnectorDetailScreenTest, BlocksAndRowsShowOnlyOncePlacedAcrossRebuilds)
+{
+    openFeature(AppFeature::vendorConnectors);
+    oauth.accounts = {test::screenAccount("g1", "github", QStringLiteral("t1"), "octo"),
+                      test::screenAccount("g2", "github", QStringLiteral("t2"), "other"),
+                      test::screenAccount("n1", "notion_mcp", QStringLiteral("t1"), "pages"),
+                      test::screenAccount("s1", "slack", QStringLiteral("t1"), "team")};
+    loadConnectors();
+    test::StrayWindows strays{&window.window};
+    for (const char* id : {"github", "notion_mcp", "slack", "google"}) {
+        SCOPED_TRACE(id);
+        ConnectorDetailScreen& shown = open(QString::fromLatin1(id));
+        setOnline(false); // a rebuild takes the kept blocks out and places them again
+        test::drainEvents();
+        setOnline(true);
+        test::drainEvents();
+        EXPECT_TRUE(strays.taken().isEmpty()) << strays.taken().join(u',').toStdString();
+        if (QWidget* tools = shown.toolPermissions())
+            EXPECT_TRUE(tools->isVisible());
+        for (ConnectorAccountRow* row : shown.accountRows())
+            EXPECT_TRUE(row->isVisible());
+    }
+    ConnectorDetailScreen& github = open(QStringLiteral("github"));
+    ASSERT_NE(github.elsewhereRow(QStringLiteral("g2")), nullptr);
+    EXPECT_TRUE(github.elsewhereRow(QStringLiteral("g2"))->isVisible());
+    ASSERT_NE(github.toolPermissions(), nullptr);
+    EXPECT_TRUE(github.findChild<GitHubImportPanel*>()->isVisible());
+    EXPECT_TRUE(strays.taken().isEmpty()) << strays.taken().join(u',').toStdString();
 }
 
 TEST_F(ConnectorDetailScreenTest, BeforeTheFirstLoadAccountsReadLoading)
