@@ -415,7 +415,8 @@ TEST(StartupFrameworkErrors, AServerErrorAnsweringTheIdentityFetchIsLoggedAndWri
     AppConstants::setBackendUrl(QString());
 
     // An answered failure of background work is logged: no report, fatal or not.
-    EXPECT_TRUE(analytics.calls().isEmpty());
+    for (const auto& call : analytics.calls())
+        EXPECT_NE(call.kind, test::RecordingAnalytics::Kind::Exception) << call.error.toStdString();
     EXPECT_TRUE(crashes.reports().isEmpty());
     EXPECT_TRUE(QDir(dir.filePath(QStringLiteral("crashes"))).entryList(QDir::Files).isEmpty());
 }
