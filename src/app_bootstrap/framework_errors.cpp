@@ -2,6 +2,7 @@
 
 #include "services/analytics/analytics.h"
 #include "services/analytics/crash_reporter.h"
+#include "services/backend/backend_api_exception.h"
 #include "services/http/transport_error.h"
 #include "utils/async/spawn.h"
 #include "utils/logging/logging.h"
@@ -58,6 +59,9 @@ bool frameworkIsTransportFailure(const std::exception_ptr& error)
         std::rethrow_exception(error);
     } catch (const TransportError&) {
         return true;
+    } catch (const BackendApiException& refusal) {
+        // The backend client's form of the same: no answer came.
+        return !refusal.status() && refusal.code() == QLatin1String(BackendApiException::kNetworkError);
     } catch (const std::exception&) {
         return false;
     } catch (...) {

@@ -13,8 +13,11 @@
 #include "core/theme/theme_controller.h"
 #include "platform/linux/linux_cli_setup.h"
 #include "services/analytics/crash_reporter.h"
+#include "services/backend/backend_json_client.h"
 #include "services/http/http_transport.h"
 #include "services/http/transport_error.h"
+#include "services/users/gateway_identity_service.h"
+#include "support/devbackend_fixture.h"
 #include "support/fake_clock.h"
 #include "support/recording_analytics.h"
 #include "support/recording_host_channels.h"
@@ -325,6 +328,11 @@ TEST(StartupFrameworkErrors, QtWarningsAndSpawnedFailuresAreReportedAsHandledAnd
             throw TransportError(failure, true, QStringLiteral("Connection refused"));
         }(kind), "offline work");
     }
+    // The backend client's form of it: no answer came.
+    spawn([]() -> QCoro::Task<void> {
+        co_await QCoro::Task<void>([]() -> QCoro::Task<void> { co_return; }());
+        throw BackendApiException::networkError(QStringLiteral("Connection refused"));
+    }(), "offline backend call");
     // A failure spawned after them is heard, so theirs had their turn.
     spawn([]() -> QCoro::Task<void> {
         co_await QCoro::Task<void>([]() -> QCoro::Task<void> { co_return; }());
@@ -338,6 +346,7 @@ TEST(StartupFrameworkErrors, QtWarningsAndSpawnedFailuresAreReportedAsHandledAnd
     };
     QTRY_COMPARE_WITH_TIMEOUT(heard(QStringLiteral("after the offline work")), 1, 2000);
     EXPECT_EQ(heard(QStringLiteral("Connection refused")), 0);
+    EXPECT_EQ(heard(QStringLiteral("network_error")), 0);
 
     // An exception out of an event handler escaped everything: that one is fatal.
     framework_errors::reportUncaught(std::make_exception_ptr(std::runtime_error("escaped an event")));
@@ -352,7 +361,64 @@ TEST(StartupFrameworkErrors, QtWarningsAndSpawnedFailuresAreReportedAsHandledAnd
     for (qsizetype i = 1; i < reports.size(); ++i) {
         EXPECT_FALSE(reports[i].fatal) << reports[i].error.toStdString();
         EXPECT_FALSE(reports[i].error.contains(QStringLiteral("Connection refused")));
+        EXPECT_FALSE(reports[i].error.contains(QStringLiteral("network_error")));
     }
+}
+
+TEST(StartupFrameworkErrors, AServerErrorAnsweringTheIdentityFetchIsLoggedAndWritesNoCrashReport)
+{
+    test::DevBackendFixture backend;
+    AppConstants::setBackendUrl(backend.baseUrl().toString());
+    HttpTransport::setTrustedHosts({backend.baseUrl().toString()});
+    const test::DevBackendAccount me = backend.createAccount(QStringLiteral("me@example.com"), QStringLiteral("Me"));
+    BackendJsonClient::setAccessTokenSource([&me] { return std::optional<QString>(me.accessToken); });
+    const QString route = QStringLiteral("/api/v1/users/identities");
+    backend->overrideRoute("POST", route, devbackend::ScriptedAnswer::json(500, Json{{"error", "internal"}}));
+
+    test::RecordingAnalytics analytics;
+    QTemporaryDir dir;
+    CrashReporter crashes(dir.filePath(QStringLiteral("crashes")));
+    framework_errors::setReporters(&analytics, &crashes);
+    framework_errors::install();
+    {
+        // The backend's own fetch; the flag drops as it ends, its failure then
+        // handled in the same turn.
+        auto fetching = std::make_shared<bool>(false);
+        GatewayIdentityService service(
+            [](const QString&, std::function<void(const QString&, const Json&)>) { return GatewayIdentityService::Remover([] {}); },
+            [fetching](QStringList ids) -> QCoro::Task<QList<Json>> {
+                *fetching = true;
+                const std::shared_ptr<bool> flag = fetching;
+                QList<Json> found;
+                std::exception_ptr failure;
+                try {
+                    found = co_await GatewayIdentityService::fetchFromBackend(std::move(ids));
+                } catch (...) {
+                    failure = std::current_exception();
+                }
+                *flag = false;
+                if (failure)
+                    std::rethrow_exception(failure);
+                co_return found;
+            },
+            [] { return true; });
+        const auto stop = service.watch({QStringLiteral("someone")});
+        ASSERT_TRUE(*fetching);
+        QTRY_VERIFY_WITH_TIMEOUT(!*fetching, 5000);
+        ASSERT_EQ(backend->requestsTo(route).size(), 1);
+        stop();
+    }
+    framework_errors::uninstall();
+    framework_errors::setReporters(nullptr, nullptr);
+    BackendJsonClient::setAccessTokenSource({});
+    HttpTransport::setTrustedHosts({});
+    AppConstants::setBackendUrl(QString());
+
+    // An answered failure of background work is logged: no report, fatal or not.
+    for (const auto& call : analytics.calls())
+        EXPECT_NE(call.kind, test::RecordingAnalytics::Kind::Exception) << call.error.toStdString();
+    EXPECT_TRUE(crashes.reports().isEmpty());
+    EXPECT_TRUE(QDir(dir.filePath(QStringLiteral("crashes"))).entryList(QDir::Files).isEmpty());
 }
 
 TEST(StartupSupabaseReady, WaitersGetTrueOnReadinessAndFalseAfterEightSeconds)

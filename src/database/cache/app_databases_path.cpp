@@ -1,7 +1,8 @@
 #include "database/cache/app_databases_path.h"
 
+#include "utils/files/private_folder.h"
+
 #include <QDir>
-#include <QFile>
 #include <QStandardPaths>
 
 #include <stdexcept>
@@ -25,10 +26,9 @@ QString appDatabasesPath()
         path = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     if (path.isEmpty())
         throw std::runtime_error("no application support directory");
-    if (!QDir().mkpath(path))
-        throw std::runtime_error("cannot create the databases folder");
     // Caches hold per-account data: only the owner may list or read them.
-    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    if (!makePrivateFolder(path))
+        throw std::runtime_error("cannot create the databases folder");
     return QDir::cleanPath(path);
 }
 

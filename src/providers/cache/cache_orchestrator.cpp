@@ -3,6 +3,7 @@
 #include "database/cache/app_cache_database.h"
 #include "database/cache/app_databases_path.h"
 #include "database/cache/cache_database_helper.h"
+#include "database/chat/chat_database_helper.h"
 #include "database/companion/companion_cache_helper.h"
 #include "database/sharing/share_cache_helper.h"
 #include "database/teams/team_cache_helper.h"
@@ -102,6 +103,17 @@ CacheOrchestrator::Cache CacheOrchestrator::databaseCache(QString name, CacheDat
     return cache;
 }
 
+CacheOrchestrator::Cache CacheOrchestrator::setAsideCopyOf(QString name, std::function<QString()> databasePath)
+{
+    Cache cache;
+    cache.name = std::move(name);
+    cache.clear = [databasePath = std::move(databasePath)]() -> QCoro::Task<void> {
+        cacheOrchestratorRemoveSetAside(databasePath());
+        co_return;
+    };
+    return cache;
+}
+
 CacheOrchestrator::CacheOrchestrator(std::vector<Cache> caches) : _caches(std::move(caches)) {}
 
 CacheOrchestrator& CacheOrchestrator::instance()
@@ -114,6 +126,9 @@ CacheOrchestrator& CacheOrchestrator::instance()
         caches.push_back(databaseCache(QStringLiteral("shares"), ShareCacheHelper::instance()));
         caches.push_back(databaseCache(QStringLiteral("companion"), CompanionCacheHelper::instance()));
         caches.push_back(databaseCache(QStringLiteral("currency"), CurrencyCacheHelper::instance()));
+        // The chat cache empties itself in its own step; the damaged copy it
+        // may have set aside holds the previous account's messages.
+        caches.push_back(setAsideCopyOf(QStringLiteral("chat cache copy"), [] { return ChatDatabaseHelper::defaultPath(); }));
         caches.push_back(Cache{QStringLiteral("chat media"),
                                []() -> QCoro::Task<void> {
                                    ChatCacheManager::instance().clearMediaCaches();

@@ -31,10 +31,14 @@ public:
 
     // A database cache under appDatabasesPath(): cleared, else closed and deleted.
     static Cache databaseCache(QString name, CacheDatabaseHelper& helper);
+    // Only the copy a damaged database at `databasePath` (under appDatabasesPath())
+    // was set aside as ("<file>.corrupt" and its journals), for a database
+    // emptied elsewhere.
+    static Cache setAsideCopyOf(QString name, std::function<QString()> databasePath);
 
     explicit CacheOrchestrator(std::vector<Cache> caches);
 
-    // The team, user and app caches and the chat media caches.
+    // The team, user and app caches, the chat cache's set-aside copy and the chat media caches.
     static CacheOrchestrator& instance();
     // Runs clearAllCaches() in AccountSlot::CacheOrchestratorClear.
     static std::function<void()> registerAccountSlot(AccountSlots& slots);

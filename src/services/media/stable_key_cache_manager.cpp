@@ -5,6 +5,7 @@
 #include "services/media/media_cache_cleaner.h"
 #include "utils/async/shared_result.h"
 #include "utils/files/atomic_file.h"
+#include "utils/files/private_folder.h"
 #include "utils/json/json.h"
 #include "utils/paths/file_guards.h"
 #include "utils/time/clock.h"
@@ -153,8 +154,8 @@ void StableKeyCacheManager::saveIndex()
     Json index = Json::object();
     for (const auto& [key, entry] : _state->entries)
         index[key.toStdString()] = Json{{"file", entry.file}, {"valid_till", entry.validTill}, {"touched", entry.touched}};
-    QDir().mkpath(_folder);
-    if (!AtomicFile::write(_folder + QLatin1Char('/') + stableKeyCacheIndexName, toJsonBytes(index)))
+    makePrivateFolder(_folder);
+    if (!AtomicFile::write(_folder + QLatin1Char('/') + stableKeyCacheIndexName, toJsonBytes(index), kPrivateFileMode))
         stable_key_cache_log::noteStableKeyCache(QStringLiteral("index not written: ") + _folder);
 }
 
@@ -228,7 +229,8 @@ CachedMediaFile StableKeyCacheManager::store(const QString& key, const QByteArra
                                              Instant validTill)
 {
     loadIndex();
-    QDir().mkpath(_folder);
+    // What people sent and were sent: the user's alone, as the databases are.
+    makePrivateFolder(_folder);
     const QString name =
         QString::fromLatin1(QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha256).toHex().left(40))
         + QLatin1Char('.') + extension;
@@ -236,7 +238,7 @@ CachedMediaFile StableKeyCacheManager::store(const QString& key, const QByteArra
     const auto previous = _state->entries.find(key);
     if (previous != _state->entries.end() && previous->second.file != name)
         removeInside(_folder + QLatin1Char('/') + previous->second.file, {_folder});
-    if (!AtomicFile::write(path, bytes))
+    if (!AtomicFile::write(path, bytes, kPrivateFileMode))
         throw std::runtime_error("cache file not written");
     _state->entries[key] = State::Entry{name, validTill.micros(), stableKeyCacheNow().micros()};
     trim();
@@ -299,7 +301,9 @@ int StableKeyCacheManager::fileCount()
 namespace {
 StableKeyCacheManager& stableKeyCacheNamed(const char* name, qint64 staleSeconds, int maxObjects)
 {
-    // Each instance lives for the process; the root is the cleaner's.
+    // Each instance lives for the process; the root is the cleaner's, private
+    // even when an earlier run left it open.
+    makePrivateFolder(MediaCacheCleaner::defaultRootFolder());
     auto* cache = new StableKeyCacheManager(
         QDir(MediaCacheCleaner::defaultRootFolder()).absoluteFilePath(QLatin1String(name)), staleSeconds, maxObjects);
     return *cache;

@@ -6,6 +6,7 @@
 #include "utils/async/spawn.h"
 #include "utils/json/json.h"
 #include "utils/json/json_read.h"
+#include "utils/logging/logging.h"
 
 #include <algorithm>
 
@@ -19,9 +20,7 @@ struct GatewayIdentityService::Watched
     Remover stopTopic;
 };
 
-namespace {
-
-[[nodiscard]] QCoro::Task<QList<Json>> identityServiceFetchRemote(QStringList ids)
+QCoro::Task<QList<Json>> GatewayIdentityService::fetchFromBackend(QStringList ids)
 {
     Json list = Json::array();
     for (const QString& id : ids)
@@ -33,8 +32,6 @@ namespace {
     const std::vector<Json> objects = JsonRead::objectList(answer, "identities");
     co_return QList<Json>(objects.begin(), objects.end());
 }
-
-} // namespace
 
 GatewayIdentityService::GatewayIdentityService(TopicListener listener, IdentityFetcher fetcher, std::function<bool()> signedIn)
     : _listener(std::move(listener))
@@ -54,7 +51,7 @@ GatewayIdentityService::GatewayIdentityService(TopicListener listener, IdentityF
         });
     }
     if (!_fetcher)
-        _fetcher = &identityServiceFetchRemote;
+        _fetcher = &GatewayIdentityService::fetchFromBackend;
     if (!_signedIn)
         _signedIn = [] { return UserService::currentSessionUser().has_value(); };
 }
@@ -195,7 +192,18 @@ void GatewayIdentityService::fetch(QStringList ids)
 QCoro::Task<void> GatewayIdentityService::fetchAndDeliver(GatewayIdentityService* self, std::weak_ptr<bool> alive,
                                                          IdentityFetcher fetcher, QStringList ids)
 {
-    const QList<Json> entries = co_await fetcher(std::move(ids));
+    QList<Json> entries;
+    try {
+        entries = co_await fetcher(std::move(ids));
+    } catch (const BackendApiException&) {
+        // The server refused or failed (a 500 included): what it already told
+        // stays, and the next reconnect fetches every watched id again.
+        logCaughtFailure(logCategory("users.identity"), "fetching identities");
+        co_return;
+    } catch (const JsonFormatError&) {
+        logCaughtFailure(logCategory("users.identity"), "reading fetched identities");
+        co_return;
+    }
     if (alive.expired())
         co_return;
     for (const Json& entry : entries)

@@ -41,6 +41,9 @@ public:
     GatewayIdentityService& operator=(const GatewayIdentityService&) = delete;
 
     static GatewayIdentityService& instance();
+    // The default fetcher: the backend's "/users/identities". Throws
+    // BackendApiException when the backend refuses or fails.
+    [[nodiscard]] static QCoro::Task<QList<Json>> fetchFromBackend(QStringList ids);
 
     // One slot: a new callback replaces the old one. `owner` identifies who set it.
     void setIdentityCallback(const void* owner, IdentityCallback callback);
@@ -56,7 +59,8 @@ public:
     // Sign-out: every watch ends (stop functions of earlier watches then do nothing).
     void resetForSignOut();
 
-    // Every gateway reconnect: fetch every watched id again.
+    // Every gateway reconnect: fetch every watched id again. A fetch the
+    // backend refuses or fails is logged and left to the next reconnect.
     void refetchAll();
     // One identity entry, from the realtime topic or a fetch.
     void deliver(const QString& fallbackId, const Json& entry);

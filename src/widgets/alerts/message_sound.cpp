@@ -1,5 +1,7 @@
 #include "widgets/alerts/message_sound.h"
 
+#include "utils/files/atomic_file.h"
+#include "utils/files/private_folder.h"
 #include "utils/logging/logging.h"
 
 #include <QDataStream>
@@ -48,10 +50,10 @@ QString QtMessageSoundSink::chimeFile()
     if (!_file.isEmpty() && QFile::exists(_file))
         return _file;
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
-    QDir().mkpath(folder);
+    if (!makePrivateFolder(folder))
+        return {};
     const QString path = QDir(folder).filePath(QStringLiteral("message_notification.wav"));
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(chimeWav()) < 0)
+    if (!AtomicFile::write(path, chimeWav(), kPrivateFileMode))
         return {};
     _file = path;
     return _file;

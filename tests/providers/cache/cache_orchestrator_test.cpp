@@ -2,6 +2,7 @@
 
 #include "database/cache/app_databases_path.h"
 #include "database/cache/cache_database_helper.h"
+#include "database/chat/chat_database_helper.h"
 #include "database/cache_test_support.h"
 #include "database/sqlite_db.h"
 #include "support/wait_for_task.h"
@@ -79,6 +80,31 @@ TEST_F(CacheOrchestratorTest, ADamagedCacheIsMadeAgainAndItsSetAsideCopyDeletedW
     // The previous account's unreadable file is gone, set-aside copy and all; the cache is empty.
     EXPECT_FALSE(QFileInfo::exists(broken.databasePath() + QStringLiteral(".corrupt")));
     EXPECT_TRUE(test::waitForTask(broken.getItems(QStringLiteral("notes"))).isEmpty());
+}
+
+TEST_F(CacheOrchestratorTest, TheChatCachesSetAsideCopyGoesAndTheChatCacheItselfStays)
+{
+    const QString chat = appDatabaseFile(QStringLiteral("brisko_chat.db"));
+    const QStringList aside{chat + QStringLiteral(".corrupt"), chat + QStringLiteral(".corrupt-wal"),
+                            chat + QStringLiteral(".corrupt-shm"), chat + QStringLiteral(".corrupt-journal")};
+    QStringList written = aside;
+    written.append(chat);
+    for (const QString& path : written) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("the previous account's messages");
+    }
+    CacheOrchestrator orchestrator({CacheOrchestrator::setAsideCopyOf(QStringLiteral("chat cache copy"),
+                                                                      [] { return ChatDatabaseHelper::defaultPath(); })});
+
+    test::waitForTask(orchestrator.clearAllCaches());
+
+    for (const QString& path : aside)
+        EXPECT_FALSE(QFileInfo::exists(path)) << path.toStdString();
+    // The open chat cache is emptied by its own step, never deleted here.
+    EXPECT_TRUE(QFileInfo::exists(chat));
+    // Nothing set aside: nothing to do.
+    test::waitForTask(orchestrator.clearAllCaches());
 }
 
 TEST_F(CacheOrchestratorTest, AFailingClearWithoutAFileStillLetsTheRestFinish)

@@ -391,9 +391,10 @@ TEST_F(ChatNotifierTest, TheServersRetryAfterIsHonouredAndJitterStaysUnderASecon
     source->failOnce(QStringLiteral("m1"), chatNotifierOverloaded());
     test::waitForTask(notifier.outbox()->enqueue(queuedText(QStringLiteral("m1"), ada.userId)));
     spawn(notifier.outbox()->drain(), "test drain");
+    // What is due now (the failed send's write, the retry it asks for) runs before time moves.
     for (int step = 0; step < 100 && attemptsAt.size() < 3; ++step) {
-        clock.advanceMs(1000);
         test::drainEvents();
+        clock.advanceMs(1000);
     }
     ASSERT_EQ(attemptsAt.size(), 3);
     // The server's 90 s plus jitter, then the back-off's second step (4 s) plus jitter.

@@ -13,6 +13,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+
 namespace tolvik {
 namespace {
 
@@ -95,6 +97,30 @@ TEST_F(StableKeyCacheTest, PublicAndSignedAddressesShareOneFile)
     StableKeyCacheManager reopened(cache.folder(), 2'592'000, 500);
     ASSERT_TRUE(reopened.getFileFromCache(signedUrl()));
     EXPECT_EQ(reopened.getFileFromCache(publicUrl())->path, first.path);
+}
+
+unsigned stableKeyCacheModeOf(const QString& path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? unsigned(st.st_mode & 07777) : 0u;
+}
+
+TEST_F(StableKeyCacheTest, CachedFilesTheirIndexAndFolderAreTheUsersAlone)
+{
+    // Most desktops' umask would leave new files readable by everyone.
+    const mode_t previous = ::umask(022);
+    const CachedMediaFile downloaded = test::waitForTask(cache.getSingleFile(publicUrl()));
+    const CachedMediaFile put = cache.putFile(base() + QStringLiteral("/voice.mp3"), "mp3-bytes", QStringLiteral("mp3"));
+    EXPECT_EQ(stableKeyCacheModeOf(cache.folder()), 0700u);
+    EXPECT_EQ(stableKeyCacheModeOf(downloaded.path), 0600u);
+    EXPECT_EQ(stableKeyCacheModeOf(put.path), 0600u);
+    EXPECT_EQ(stableKeyCacheModeOf(cache.folder() + QStringLiteral("/index.json")), 0600u);
+
+    // A folder an earlier version left open is closed at the next write.
+    EXPECT_EQ(::chmod(QFile::encodeName(cache.folder()).constData(), 0755), 0);
+    cache.putFile(base() + QStringLiteral("/other.mp3"), "more", QStringLiteral("mp3"));
+    EXPECT_EQ(stableKeyCacheModeOf(cache.folder()), 0700u);
+    ::umask(previous);
 }
 
 TEST_F(StableKeyCacheTest, ValidityFollowsCachingHeadersAndPutsLastThirtyDays)

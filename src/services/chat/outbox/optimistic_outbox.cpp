@@ -7,6 +7,7 @@
 #include "utils/async/spawn.h"
 #include "utils/files/atomic_file.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
@@ -33,6 +34,15 @@ bool OutboxShared::deleteAskedAfter(const QString& id, std::optional<qint64> aft
     if (it == deleting.end() || it->empty())
         return false;
     return !after || *it->rbegin() > *after;
+}
+
+QCoro::Task<void> outboxNextTurn()
+{
+    if (!QCoreApplication::instance())
+        co_return;
+    Completer<void> turn;
+    postToCurrentThread([turn]() mutable { turn.complete(); });
+    co_await turn.task();
 }
 
 std::shared_ptr<OutboxCore> outboxInUse(const OutboxAccountKey& key)
@@ -188,6 +198,7 @@ OutboxSnapshot OutboxCore::writeSnapshotNow(bool holdsNewSend)
     const auto file = outboxFileOf(key());
     bool ok = false;
     if (file) {
+        ++shared.snapshotWrites;
         Json array = Json::array();
         for (const OutboxEntry& entry : _entries)
             array.push_back(entry.toJson());
@@ -241,10 +252,44 @@ void OutboxCore::snapshotWritten()
 QCoro::Task<bool> OutboxCore::persist(bool holdsNewSend)
 {
     auto self = shared_from_this();
-    std::function<QCoro::Task<bool>()> write = [self, holdsNewSend]() -> QCoro::Task<bool> {
-        co_return self->writeSnapshotNow(holdsNewSend) != OutboxSnapshot::skipped;
+    // A burst of changes shares the snapshot that has not begun yet, so a send
+    // never waits behind one write per message queued before it.
+    if (const std::shared_ptr<OutboxQueuedSnapshot> queued = _queuedSnapshot) {
+        queued->holdsNewSend = queued->holdsNewSend || holdsNewSend;
+        co_return co_await queued->done.task();
+    }
+    auto queued = std::make_shared<OutboxQueuedSnapshot>();
+    queued->holdsNewSend = holdsNewSend;
+    _queuedSnapshot = queued;
+    std::function<QCoro::Task<bool>()> write = [self, queued]() -> QCoro::Task<bool> {
+        // A second write in one event-loop turn is a burst: the rest of the
+        // turn's changes join it before it reads the entries.
+        if (self->_wroteThisTurn)
+            co_await outboxNextTurn();
+        // From here on a change needs a write of its own.
+        if (self->_queuedSnapshot == queued)
+            self->_queuedSnapshot.reset();
+        const OutboxSnapshot result = self->writeSnapshotNow(queued->holdsNewSend);
+        if (result != OutboxSnapshot::skipped && !std::exchange(self->_wroteThisTurn, true)) {
+            const std::weak_ptr<OutboxCore> weak = self;
+            postToCurrentThread([weak] {
+                if (const auto core = weak.lock())
+                    core->_wroteThisTurn = false;
+            });
+        }
+        co_return result != OutboxSnapshot::skipped;
     };
-    co_return co_await outboxOnFile(key(), std::move(write));
+    bool ran = false;
+    try {
+        ran = co_await outboxOnFile(key(), std::move(write));
+    } catch (...) {
+        if (_queuedSnapshot == queued)
+            _queuedSnapshot.reset();
+        queued->done.fail(std::current_exception());
+        throw;
+    }
+    queued->done.complete(ran);
+    co_return ran;
 }
 
 QCoro::Task<void> OutboxCore::saveRemoval(QString id)

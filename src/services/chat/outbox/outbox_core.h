@@ -62,6 +62,15 @@ enum class OutboxEdit {
 
 using OutboxSignal = std::shared_ptr<Completer<void>>;
 
+// A snapshot waiting for the account's file turn. It writes the entries as they
+// are when it runs, so every change made before then waits for it instead of
+// queueing a write of its own.
+struct OutboxQueuedSnapshot
+{
+    Completer<bool> done; // whether the snapshot ran (not skipped)
+    bool holdsNewSend = false;
+};
+
 // What every outbox of the process shares. On the main thread only.
 struct OutboxShared
 {
@@ -77,6 +86,7 @@ struct OutboxShared
     QHash<QString, std::set<qint64>> deleting;
     qint64 releaseEpoch = 0;
     qint64 ticket = 0;
+    qint64 snapshotWrites = 0; // whole-queue writes begun, for tests to count
     OptimisticOutbox::DropCopies dropCopies;
 
     static OutboxShared& get();
@@ -197,6 +207,8 @@ public:
     // change, drain or rewrite tick, and the chat state knows until then.
     bool _snapshotOwed = false;
     TimerHandle _rewrite;
+    std::shared_ptr<OutboxQueuedSnapshot> _queuedSnapshot;
+    bool _wroteThisTurn = false; // a snapshot was written in this event-loop turn
     bool _ended = false;
     Completer<void> _endedDone;
     bool _loadStarted = false;
@@ -232,5 +244,7 @@ private:
 // stay, and live plain text of `memory` and of the file becomes kept rows.
 void outboxClearAccountFiles(const OutboxAccountKey& key, const std::vector<OutboxEntry>& memory);
 std::shared_ptr<OutboxCore> outboxInUse(const OutboxAccountKey& key);
+// Resumes on a later turn of the event loop (at once without one).
+[[nodiscard]] QCoro::Task<void> outboxNextTurn();
 
 } // namespace tolvik::detail

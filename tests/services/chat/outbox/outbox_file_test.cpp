@@ -274,6 +274,60 @@ TEST_F(OutboxFileTest, SendsThatCannotReachTheDiskAreToldAndWrittenOnceSpaceRetu
     EXPECT_EQ(again.length(), 5);
 }
 
+TEST_F(OutboxFileTest, ASendDuringABurstOfEnqueuesIsNotHeldBehindOneWriteEach)
+{
+    auto source = std::make_shared<FakeMessageSource>();
+    source->gate.emplace(); // the backend holds the first send until the test lets it go
+    const qint64& writes = tolvik::detail::OutboxShared::get().snapshotWrites;
+    qint64 before = 0;
+    std::optional<qint64> writesAtFirstSend;
+    source->onSendStarted = [&](const ChatMessage&) {
+        if (!writesAtFirstSend)
+            writesAtFirstSend = writes - before;
+    };
+    OutboxChatStateHarness state;
+    OptimisticOutbox& outbox = state.bind(QStringLiteral("u1"), source);
+    waitForTask(outbox.retry(QStringLiteral("load")));
+    before = writes;
+
+    // 500 messages queued at once (a paste of many files, a restored share),
+    // then a send as the composer makes it: queued, then the drain.
+    constexpr int kBurst = 500;
+    int queued = 0;
+    for (int i = 0; i < kBurst; ++i)
+        spawn([](OptimisticOutbox& into, ChatMessage message, int& count) -> QCoro::Task<void> {
+            co_await into.enqueue(std::move(message));
+            ++count;
+        }(outbox, text(QStringLiteral("b%1").arg(i), QStringLiteral("u1")), queued), "burst");
+    bool sendQueued = false;
+    bool drained = false;
+    spawn([](OptimisticOutbox& into, ChatMessage message, bool& done, bool& afterDrain) -> QCoro::Task<void> {
+        co_await into.enqueue(std::move(message));
+        done = true;
+        co_await into.drain();
+        afterDrain = true;
+    }(outbox, text(QStringLiteral("send"), QStringLiteral("u1")), sendQueued, drained), "send");
+
+    ASSERT_TRUE(pumpUntil([&] { return writesAtFirstSend.has_value(); }, 20000));
+    // The send's request went out after a write or two, not after 501.
+    EXPECT_LE(*writesAtFirstSend, 2);
+    EXPECT_EQ(queued, kBurst);
+    EXPECT_TRUE(sendQueued);
+    EXPECT_LE(writes - before, 2);
+    // Shared writes lose nothing: every message is in the file.
+    const QStringList inFile = idsInFile(QStringLiteral("u1"));
+    ASSERT_EQ(inFile.size(), kBurst + 1);
+    EXPECT_EQ(inFile.front(), QStringLiteral("b0"));
+    EXPECT_EQ(inFile.back(), QStringLiteral("send"));
+
+    // The first message lands; the rest wait for the next start.
+    state.unbind();
+    source->gate->complete();
+    EXPECT_TRUE(pumpUntil([&] { return drained; }));
+    EXPECT_EQ(source->sentIds, QStringList{QStringLiteral("b0")});
+    EXPECT_EQ(idsInFile(QStringLiteral("u1")).size(), kBurst);
+}
+
 TEST_F(OutboxFileTest, UserIdsNameFilesOnlyThroughTheGuard)
 {
     EXPECT_FALSE(OptimisticOutbox::queueFilePath(QStringLiteral("../escape")));

@@ -74,8 +74,9 @@ TEST_F(OutboxKeepTest, TextKeptForAnUnboundAuthorWaitsInCreationOrderAndIsSentAt
     waitForTask(state.bind(QStringLiteral("u2"), source).restoreAndDrain());
     ASSERT_EQ(state.kept.size(), 1);
     EXPECT_EQ(state.kept[0].size(), 2);
+    // The drain the kept text started runs on its own, writing after each send.
+    EXPECT_TRUE(pumpUntil([&] { return state.sent.size() == 2 && rowsOf(QStringLiteral("u2")) == Json::array(); }));
     EXPECT_EQ(state.sentIds(), (QStringList{"earlier", "later"}));
-    EXPECT_EQ(rowsOf(QStringLiteral("u2")), Json::array());
 }
 
 TEST_F(OutboxKeepTest, DirectSendKeepsTheTextWhenItsAuthorLeftDuringTheSend)
@@ -141,8 +142,9 @@ TEST_F(OutboxKeepTest, SignOutKeepsUnsentTextAndEndsTheOutbox)
     waitForTask(next.bind(QStringLiteral("u1"), source).restoreAndDrain());
     ASSERT_EQ(next.kept.size(), 1);
     EXPECT_EQ(next.kept[0].size(), 2);
+    // The drain the kept text started runs on its own, writing after each send.
+    EXPECT_TRUE(pumpUntil([&] { return next.sent.size() == 2 && rowsOf(QStringLiteral("u1")) == Json::array(); }));
     EXPECT_EQ(next.sentIds(), (QStringList{"keptBefore", "queued"}));
-    EXPECT_EQ(rowsOf(QStringLiteral("u1")), Json::array());
 }
 
 TEST_F(OutboxKeepTest, AnEnqueueOvertakenBySignOutKeepsItsTextForItsAuthor)

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QString>
+
+namespace tolvik {
+
+// Folders and files that hold an account's data are the user's alone: folders
+// 0700, files 0600, as the data folder's databases are.
+inline constexpr unsigned kPrivateFileMode = 0600;
+
+// Creates the folder with its missing parents, each made 0700, and makes the
+// folder itself 0700 when it exists more open. False when it could not be made.
+bool makePrivateFolder(const QString& path);
+
+} // namespace tolvik
