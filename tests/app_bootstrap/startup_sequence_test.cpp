@@ -353,16 +353,20 @@ TEST(StartupFrameworkErrors, QtWarningsAndSpawnedFailuresAreReportedAsHandledAnd
 
     framework_errors::uninstall();
     framework_errors::setReporters(nullptr, nullptr);
-    // Newest first: only the escaped one is fatal, and no offline failure was written.
+    // Only the escaped one is fatal, and no offline failure was written. Reports of the
+    // same moment may list in either order.
     const auto reports = crashes.reports();
     ASSERT_FALSE(reports.isEmpty());
-    EXPECT_TRUE(reports[0].fatal);
-    EXPECT_EQ(reports[0].error, QStringLiteral("escaped an event"));
-    for (qsizetype i = 1; i < reports.size(); ++i) {
-        EXPECT_FALSE(reports[i].fatal) << reports[i].error.toStdString();
-        EXPECT_FALSE(reports[i].error.contains(QStringLiteral("Connection refused")));
-        EXPECT_FALSE(reports[i].error.contains(QStringLiteral("network_error")));
+    int fatal = 0;
+    for (const auto& report : reports) {
+        if (report.fatal) {
+            ++fatal;
+            EXPECT_EQ(report.error, QStringLiteral("escaped an event"));
+        }
+        EXPECT_FALSE(report.error.contains(QStringLiteral("Connection refused"))) << report.error.toStdString();
+        EXPECT_FALSE(report.error.contains(QStringLiteral("network_error"))) << report.error.toStdString();
     }
+    EXPECT_EQ(fatal, 1);
 }
 
 TEST(StartupFrameworkErrors, AServerErrorAnsweringTheIdentityFetchIsLoggedAndWritesNoCrashReport)
