@@ -22,6 +22,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QCursor>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -168,11 +169,14 @@ TEST_F(CommandKOverlayTest, KeysMoveTheSelectionAndEnterOpensOnlyHitsWithARoute)
     EXPECT_TRUE(overlay->items()[1]->isSelected());
     EXPECT_FALSE(overlay->items()[0]->isSelected());
 
-    // A hover on the inert hit does not select it.
+    // A hover on the inert hit does not select it. Moving onto a widget moves the
+    // process's pointer: it goes back after, or a later test's window would show hovered.
+    const QPoint pointerBefore = QCursor::pos();
     QTest::mouseMove(overlay->items()[0], QPoint(20, 10));
     QEnterEvent enter(QPointF(20, 10), QPointF(20, 10), QPointF(20, 10));
     QCoreApplication::sendEvent(overlay->items()[0], &enter);
     EXPECT_EQ(search.state().selectedIndex, 1);
+    QCursor::setPos(pointerBefore);
 
     key(overlay, Qt::Key_Return);
     EXPECT_EQ(visited, QStringList{QStringLiteral("/chats?id=p1&thread=t1")});
