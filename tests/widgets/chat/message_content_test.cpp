@@ -54,7 +54,7 @@ std::optional<QPoint> contentTestPointOf(const MessageTextPart& part, const QStr
 QString contentTestLongText(qsizetype length)
 {
     const QString sentence =
-        QStringLiteral("Notes from the review with @Bo about https://example.com/spec and \U0001F389 the next steps. ");
+        QStringLiteral("Notes from the review with @Bo about https://example.com/plan and \U0001F389 the next steps. ");
     QString text;
     text.reserve(length + sentence.size());
     for (int i = 1; text.size() < length; ++i) {
@@ -181,8 +181,8 @@ TEST(MessageContent, ExpandingALongTextShowsAllOfItBuiltInPiecesBetweenFrames)
 {
     test::FakeClock clock;
     // Without addresses: the text alone, not under a link card.
-    const QString text = contentTestLongText(300'000).replace(QStringLiteral("https://example.com/spec"),
-                                                              QStringLiteral("the spec"));
+    const QString text = contentTestLongText(300'000).replace(QStringLiteral("https://example.com/plan"),
+                                                              QStringLiteral("the plan"));
     MessageContentInput input = contentTestInput(MessageType::text, text);
     input.trailingTimestamp = std::make_shared<ContentTestStamp>();
     const std::unique_ptr<MessageContentView> part = buildMessageContent(input);

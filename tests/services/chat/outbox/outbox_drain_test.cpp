@@ -95,7 +95,8 @@ TEST_F(OutboxDrainTest, TransientFailureKeepsOrderAndAsksForOneRetry)
     EXPECT_EQ(source->sentIds, (QStringList{"A", "B", "B", "C"}));
     EXPECT_EQ(source->attempts[2], 1);
     EXPECT_EQ(state.sentIds(), (QStringList{"A", "B", "C"}));
-    EXPECT_EQ(rowsOf(QStringLiteral("u1")), Json::array());
+    // The queue's file follows on the write a burst of landings shares.
+    EXPECT_TRUE(pumpUntil([&] { return rowsOf(QStringLiteral("u1")) == Json::array(); }));
 }
 
 TEST_F(OutboxDrainTest, PermanentFailureMarksOnlyThatEntry)
