@@ -1,5 +1,6 @@
 #pragma once
 
+#include "bench_memory.h"
 #include "core/theme/theme_controller.h"
 #include "widgets/common/app_theme_applier.h"
 
@@ -19,19 +20,6 @@
 // What the widget benches share: the process's resident memory and a main
 // that runs them offscreen under the app's theme.
 namespace tolvik::bench {
-
-// Resident memory of the process in MB.
-inline double residentMb()
-{
-    long pages = 0;
-    long resident = 0;
-    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
-            resident = 0;
-        std::fclose(f);
-    }
-    return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
-}
 
 // Lets `list` lay out what is pending and paints it into its window's
 // backing store; the milliseconds that took. Frames stay out of line so a

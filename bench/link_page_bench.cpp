@@ -1,6 +1,7 @@
 // Reading a linked page for its preview, on pages built to exhaust the parser
 // and on a large ordinary one. A hostile page must give its fallback in well
 // under 200 ms; the resident memory after each run is reported as "rss_mb".
+#include "bench_memory.h"
 #include "services/link_preview/link_preview.h"
 
 #include <benchmark/benchmark.h>
@@ -8,9 +9,7 @@
 #include <QByteArray>
 #include <QUrl>
 
-#include <cstdio>
 
-#include <unistd.h>
 
 namespace {
 
@@ -23,24 +22,12 @@ QByteArray linkPageBenchRepeat(const QByteArray& part, qsizetype bytes)
     return page;
 }
 
-double linkPageBenchResidentMb()
-{
-    long pages = 0;
-    long resident = 0;
-    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
-            resident = 0;
-        std::fclose(f);
-    }
-    return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
-}
-
 void linkPageBenchRead(benchmark::State& state, const QByteArray& page)
 {
     const QUrl url(QStringLiteral("https://site.io/p"));
     for (auto _ : state)
         benchmark::DoNotOptimize(tolvik::readLinkPreviewPage(page, url));
-    state.counters["rss_mb"] = linkPageBenchResidentMb();
+    state.counters["rss_mb"] = tolvik::bench::residentMb();
 }
 
 void linkPageBenchNestedDivs(benchmark::State& state)
