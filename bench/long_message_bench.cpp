@@ -12,6 +12,7 @@
 // documents per open (what the two long messages cost is their heads).
 // Targets: the room painted within 1 s; no scroll frame over 16 ms.
 #include "bench_support.h"
+#include "bench_transcript.h"
 #include "galleries/chat_transcript_fixture.h"
 #include "providers/chat/chat_notifier.h"
 #include "providers/state/state_container.h"
@@ -96,25 +97,9 @@ tolvik::MessageListInputs longBenchInputs(const QString& roomId)
     return in;
 }
 
-struct LongBenchRoom
+struct LongBenchRoom : tolvik::bench::BenchTranscript
 {
-    tolvik::StateContainer state;
-    std::unique_ptr<tolvik::MessageListView> view;
-
-    LongBenchRoom()
-    {
-        view = std::make_unique<tolvik::MessageListView>(state);
-        // Nothing leaves the process: receipts, delivery states and media are not fetched.
-        tolvik::TranscriptFetches::Targets quiet;
-        quiet.receipts = [](const QString&, const QStringList&, bool) {};
-        quiet.deliveryStates = [](const QString&) {};
-        quiet.cacheMedia = [](const tolvik::ChatMessage&) {};
-        quiet.reconcile = [](const QString&) {};
-        view->fetches().setTargets(std::move(quiet));
-        view->resize(kLongBenchWidth, kLongBenchHeight);
-        view->show();
-    }
-    tolvik::KeyedList* list() const { return view->list(); }
+    LongBenchRoom() : BenchTranscript(kLongBenchWidth, kLongBenchHeight) {}
 };
 
 // Opening the room: inputs handed in to a new view, until its newest end is painted.

@@ -11,6 +11,7 @@
 // Targets: no frame over 16 ms (60 fps), median under 8 ms; a room switch
 // painted within 16 ms; under 150 MB added for the 10,000.
 #include "bench_support.h"
+#include "bench_transcript.h"
 #include "galleries/chat_transcript_fixture.h"
 #include "providers/chat/chat_notifier.h"
 #include "providers/state/state_container.h"
@@ -65,25 +66,9 @@ tolvik::MessageListInputs roomBenchInputs(const QString& roomId)
     return in;
 }
 
-struct RoomBench
+struct RoomBench : tolvik::bench::BenchTranscript
 {
-    tolvik::StateContainer state;
-    std::unique_ptr<tolvik::MessageListView> view;
-
-    RoomBench()
-    {
-        view = std::make_unique<tolvik::MessageListView>(state);
-        // Nothing leaves the process: receipts, delivery states and media are not fetched.
-        tolvik::TranscriptFetches::Targets quiet;
-        quiet.receipts = [](const QString&, const QStringList&, bool) {};
-        quiet.deliveryStates = [](const QString&) {};
-        quiet.cacheMedia = [](const tolvik::ChatMessage&) {};
-        quiet.reconcile = [](const QString&) {};
-        view->fetches().setTargets(std::move(quiet));
-        view->resize(kRoomBenchWidth, kRoomBenchHeight);
-        view->show();
-    }
-    tolvik::KeyedList* list() const { return view->list(); }
+    RoomBench() : BenchTranscript(kRoomBenchWidth, kRoomBenchHeight) {}
 };
 
 void warmUpRoomBench()
