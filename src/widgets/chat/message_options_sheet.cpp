@@ -1,5 +1,6 @@
 #include "widgets/chat/message_options_sheet.h"
 
+#include "widgets/common/clear_scroll_area.h"
 #include "core/theme/app_tokens.h"
 #include "core/theme/theme_controller.h"
 #include "widgets/common/layer_controller.h"
@@ -336,15 +337,7 @@ void MessageOptionsSheet::build()
     outer->setContentsMargins(0, 8, 0, 8);
     outer->setSpacing(0);
     // A window too short for every row scrolls them inside the card.
-    _scroll = new QScrollArea(_card);
-    _scroll->setObjectName(QStringLiteral("messageOptionsScroll"));
-    _scroll->setFrameShape(QFrame::NoFrame);
-    _scroll->setWidgetResizable(true);
-    _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _scroll->setFocusPolicy(Qt::NoFocus);
-    _scroll->setAutoFillBackground(false);
-    _scroll->viewport()->setAutoFillBackground(false);
-    _scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    _scroll = makeClearScrollArea(QStringLiteral("messageOptionsScroll"), _card);
     _rowsColumn = new QWidget;
     _rowsColumn->setObjectName(QStringLiteral("messageOptionsRows"));
     _rowsColumn->setAutoFillBackground(false);

@@ -1,5 +1,6 @@
 #include "widgets/menus/anchored_menu.h"
 
+#include "widgets/common/clear_scroll_area.h"
 #include "core/theme/app_tokens.h"
 #include "core/theme/apple_spacing.h"
 #include "core/theme/theme_controller.h"
@@ -90,15 +91,7 @@ public:
         auto* outer = new QVBoxLayout(this);
         outer->setContentsMargins(0, 0, 0, 0);
         outer->setSpacing(0);
-        _scroll = new QScrollArea;
-        _scroll->setObjectName(QStringLiteral("anchoredMenu.scroll"));
-        _scroll->setFrameShape(QFrame::NoFrame);
-        _scroll->setWidgetResizable(true);
-        _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        _scroll->setFocusPolicy(Qt::NoFocus);
-        _scroll->setAutoFillBackground(false);
-        _scroll->viewport()->setAutoFillBackground(false);
-        _scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+        _scroll = makeClearScrollArea(QStringLiteral("anchoredMenu.scroll"));
         _column = new QWidget;
         _column->setObjectName(QStringLiteral("anchoredMenu.rows"));
         _column->setAutoFillBackground(false);
