@@ -489,6 +489,14 @@ QCoro::Task<void> tourTranscript(TourContext& context, QString roomName, QString
         context.failed = true;
 }
 
+QWidget* tourChatListRowOf(QWidget* window, const QString& roomId)
+{
+    for (QWidget* widget : window->findChildren<QWidget*>(roomId))
+        if (auto* item = dynamic_cast<tolvik::ChatListItem*>(widget); item && item->isVisible())
+            return item->row();
+    return nullptr;
+}
+
 QCoro::Task<bool> tourOpenRoom(TourContext& context, QString roomId, QString teamId, QString capture)
 {
     QPointer<tolvik::RouterView> router(tolvik::TolvikApp::routerHandle());
@@ -503,19 +511,14 @@ QCoro::Task<bool> tourOpenRoom(TourContext& context, QString roomId, QString tea
     // Opened by clicking its row in the conversations sidebar.
     router->go(QStringLiteral("/chats"));
     QWidget* shell = context.application->mainWindow();
-    auto rowFor = [shell, roomId]() -> tolvik::ChatListItem* {
-        for (QWidget* widget : shell->findChildren<QWidget*>(roomId))
-            if (auto* item = dynamic_cast<tolvik::ChatListItem*>(widget); item && item->isVisible())
-                return item;
-        return nullptr;
-    };
+    auto rowFor = [shell, roomId] { return tourChatListRowOf(shell, roomId); };
     auto listed = tourWaitUntil([rowFor] { return rowFor() != nullptr; }, 8000);
     if (!co_await std::move(listed)) {
         tourCapture(context, capture, QStringLiteral("the room has no row in the sidebar"));
         tourPrintError(QStringLiteral("%1: the room %2 has no row in the sidebar").arg(capture, roomId));
         co_return false;
     }
-    QPointer<tolvik::ChatListRow> row(rowFor()->row());
+    QPointer<QWidget> row(rowFor());
     QTest::mouseClick(row, Qt::LeftButton, {}, row->rect().center());
     tourRestPointer();
     auto settle = tourSettle(context);

@@ -177,6 +177,8 @@ QString tourOpen(tolvik::TolvikApp& root, const QString& route);
 // By default the long room "Launch" as "chats-transcript".
 [[nodiscard]] QCoro::Task<void> tourTranscript(TourContext& context, QString roomName = QStringLiteral("Launch"),
                                                QString capture = QStringLiteral("chats-transcript"));
+// The clickable row of a room in the shown chat list; nullptr when it has none on show.
+QWidget* tourChatListRowOf(QWidget* window, const QString& roomId);
 // Opens the room with this id from its row in the chat list (making its workspace the
 // active one first) and captures its transcript; false, having said why, when it does not show.
 [[nodiscard]] QCoro::Task<bool> tourOpenRoom(TourContext& context, QString roomId, QString teamId, QString capture);
