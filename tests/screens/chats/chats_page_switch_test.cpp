@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QHash>
 #include <QTextEdit>
 
@@ -159,6 +160,32 @@ TEST_F(ChatsPageSwitchTest, WhatWasOpenInOneRoomDoesNotFollowIntoTheNext)
     open("switch-c", {own, chatsSwitchMessage("switch-c", 2)});
     EXPECT_EQ(screen->pinnedPanel(), nullptr);
     EXPECT_EQ(screen->messageList()->editTarget(), std::nullopt);
+}
+
+TEST_F(ChatsPageSwitchTest, RoundsOverTheSameRoomsLeaveNothingBehind)
+{
+    const char* rooms[] = {"switch-r1", "switch-r2", "switch-r3", "switch-r4", "switch-r5"};
+    auto round = [&] {
+        for (const char* id : rooms) {
+            QList<ChatMessage> messages;
+            for (int n = 1; n <= 6; ++n)
+                messages.append(chatsSwitchMessage(id, n, n % 2 ? "bob" : "me"));
+            open(id, messages);
+        }
+        test::drainEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return std::pair{page()->findChildren<QObject*>().size(), QApplication::allWidgets().size()};
+    };
+    round();
+    ChatsPage* first = page();
+    const auto [objects, widgets] = round();
+    for (int k = 0; k < 4; ++k) {
+        const auto [objectsNow, widgetsNow] = round();
+        EXPECT_EQ(objectsNow, objects) << "round " << k;
+        EXPECT_EQ(widgetsNow, widgets) << "round " << k;
+    }
+    EXPECT_EQ(page(), first);
+    EXPECT_EQ(built, 1);
 }
 
 TEST_F(ChatsPageSwitchTest, ALocationNamingARoomStillOpensThroughItsLinkPage)
