@@ -674,6 +674,15 @@ inline std::optional<QList<Json>> benchRequestBurst(const QString& root, const Q
     return rows;
 }
 
+// The ids the parent seeded: "user" and "workspace".
+inline Json benchReadIds(const QString& root)
+{
+    QFile file(QDir(root).filePath(QStringLiteral("ids.json")));
+    if (!file.open(QIODevice::ReadOnly))
+        return Json::object();
+    return Json::parse(file.readAll().toStdString());
+}
+
 // The child's main: the app started as the program starts it, signed in with
 // the parent's session; `run` gets the app and the root, and answers the exit code.
 inline int runSignedInChild(int argc, char** argv, std::function<QCoro::Task<int>(Application&, QString)> run)
@@ -696,12 +705,7 @@ inline int runSignedInChild(int argc, char** argv, std::function<QCoro::Task<int
     keychain.put(QString::fromLatin1(SecureLocalStorage::kSessionKey), QString::fromUtf8(session.readAll()));
 
     // As after a session spent in the workspace's chats: the start returns there.
-    QFile idsFile(QDir(root).filePath(QStringLiteral("ids.json")));
-    if (!idsFile.open(QIODevice::ReadOnly)) {
-        std::fputs("no ids\n", stderr);
-        return 1;
-    }
-    const Json ids = Json::parse(idsFile.readAll().toStdString());
+    const Json ids = benchReadIds(root);
     const QString userId = QString::fromStdString(ids.value("user", std::string()));
     Preferences::instance().setString(WorkspaceNotifier::storageKeyFor(userId),
                                       QString::fromStdString(ids.value("workspace", std::string())));
