@@ -39,6 +39,7 @@
 #include "widgets/common/keyed_list.h"
 
 #include <qcoro/qcorotask.h>
+#include <qcoro/qcorosignal.h>
 #include <qcoro/qcorotimer.h>
 
 #include <QAbstractScrollArea>
@@ -474,10 +475,15 @@ private:
 
 // Notes the first paint that `target` accepts once armed; the mark is taken
 // when the frame that painted it is done (a queued call after the paint).
+// Waiting on it does not poll: polls would count on the thread measured.
 class BenchPaintWatch final : public QObject
 {
 public:
-    BenchPaintWatch() { qApp->installEventFilter(this); }
+    BenchPaintWatch()
+    {
+        _wake.setSingleShot(true);
+        qApp->installEventFilter(this);
+    }
     ~BenchPaintWatch() override { qApp->removeEventFilter(this); }
 
     void arm(std::function<bool(QWidget*)> target)
@@ -488,13 +494,27 @@ public:
     }
     const std::optional<BenchMark>& mark() const { return _mark; }
 
+    // True once the mark is taken, false after capMs without it.
+    [[nodiscard]] QCoro::Task<bool> painted(int capMs)
+    {
+        if (!_mark)
+            co_await qCoro(&_wake, &QTimer::timeout, std::chrono::milliseconds(capMs));
+        co_return _mark.has_value();
+    }
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         if (event->type() == QEvent::Paint && _target && !_seen && watched->isWidgetType()
             && _target(static_cast<QWidget*>(watched))) {
             _seen = true;
-            QMetaObject::invokeMethod(this, [this] { _mark = BenchMark::now(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    _mark = BenchMark::now();
+                    _wake.start(0);
+                },
+                Qt::QueuedConnection);
         }
         return false;
     }
@@ -503,20 +523,8 @@ private:
     std::function<bool(QWidget*)> _target;
     bool _seen = false;
     std::optional<BenchMark> _mark;
+    QTimer _wake;
 };
-
-// Polls `done` every few ms until it holds or capMs pass.
-[[nodiscard]] inline QCoro::Task<bool> benchWaitUntil(std::function<bool()> done, int capMs)
-{
-    QElapsedTimer since;
-    since.start();
-    while (!done()) {
-        if (since.elapsed() > capMs)
-            co_return false;
-        co_await QCoro::sleepFor(std::chrono::milliseconds(2));
-    }
-    co_return true;
-}
 
 // Waits until the main thread goes quiet (under 3 ms of CPU in each of five
 // 100 ms windows: idle animations fit, real work does not) or capMs pass;
@@ -554,15 +562,40 @@ inline bool benchInsideNamed(const QWidget* widget, const QString& name)
     return false;
 }
 
-// The chat list's row of a room as shown: the visible widget named by its id
-// in the conversations sidebar (the outermost such, a row's parts may share it).
-inline QWidget* benchChatListRow(QWidget* window, const QString& roomId)
+// The conversations sidebar on show.
+inline QWidget* benchChatsSidebar(QWidget* window)
 {
     if (!window)
         return nullptr;
     for (QWidget* sidebar : window->findChildren<QWidget*>(QStringLiteral("chatsSecondarySidebar"))) {
-        if (!sidebar->isVisible())
-            continue;
+        if (sidebar->isVisible())
+            return sidebar;
+    }
+    return nullptr;
+}
+
+// The keyed list of the sidebar that holds the room as a key, if its rows are keyed by room id.
+inline KeyedList* benchChatKeyedList(QWidget* sidebar, const QString& roomId)
+{
+    if (!sidebar)
+        return nullptr;
+    for (KeyedList* list : sidebar->findChildren<KeyedList*>()) {
+        if (list->isVisible() && list->contains(roomId))
+            return list;
+    }
+    return nullptr;
+}
+
+// The chat list's row of a room as shown: the visible widget named by its id
+// in the conversations sidebar (the outermost such, a row's parts may share
+// it), else a keyed list's row of that key.
+inline QWidget* benchChatListRow(QWidget* window, const QString& roomId)
+{
+    if (QWidget* sidebar = benchChatsSidebar(window)) {
+        if (KeyedList* list = benchChatKeyedList(sidebar, roomId)) {
+            if (QWidget* row = list->rowForKey(roomId); row && row->isVisible())
+                return row;
+        }
         for (QWidget* w : sidebar->findChildren<QWidget*>(roomId)) {
             if (!w->isVisible())
                 continue;
@@ -588,6 +621,11 @@ inline QWidget* benchChatListRow(QWidget* window, const QString& roomId)
     for (int attempt = 0; attempt < 400; ++attempt) {
         if (QWidget* row = shown())
             co_return row;
+        if (KeyedList* keyed = benchChatKeyedList(benchChatsSidebar(window), roomId)) {
+            keyed->scrollToKey(roomId);
+            co_await QCoro::sleepFor(std::chrono::milliseconds(20));
+            continue;
+        }
         QAbstractScrollArea* list = nullptr;
         for (QWidget* sidebar : window->findChildren<QWidget*>(QStringLiteral("chatsSecondarySidebar"))) {
             if (!sidebar->isVisible())
@@ -610,7 +648,21 @@ inline QWidget* benchChatListRow(QWidget* window, const QString& roomId)
 inline std::function<bool(QWidget*)> benchChatListRowPainted(const QString& roomId)
 {
     return [roomId](QWidget* painted) {
-        return benchInsideNamed(painted, roomId) && benchInsideNamed(painted, QStringLiteral("chatsSecondarySidebar"));
+        if (!benchInsideNamed(painted, QStringLiteral("chatsSecondarySidebar")))
+            return false;
+        if (benchInsideNamed(painted, roomId))
+            return true;
+        // A keyed list's row of that key, or a part of one.
+        for (QWidget* w = painted; w; w = w->parentWidget()) {
+            if (auto* list = qobject_cast<KeyedList*>(w)) {
+                for (QWidget* part = painted; part && part != list; part = part->parentWidget()) {
+                    if (list->keyForRow(part) == roomId)
+                        return true;
+                }
+                return false;
+            }
+        }
+        return false;
     };
 }
 

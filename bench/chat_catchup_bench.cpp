@@ -85,7 +85,7 @@ QCoro::Task<std::optional<CatchupFigures>> catchupFeed(tolvik::bench::BenchPaint
     }
     CatchupFigures figures;
     if (waitForPaint) {
-        const bool painted = co_await benchWaitUntil([&watch] { return watch.mark().has_value(); }, 60000);
+        const bool painted = co_await watch.painted(60000);
         if (!painted)
             co_return std::nullopt;
         figures.cpuToPaintedMs = watch.mark()->cpuMs - start.cpuMs;
@@ -104,7 +104,7 @@ QCoro::Task<int> catchupChild(tolvik::Application& application, QString root)
     QWidget* window = application.mainWindow();
     BenchPaintWatch watch;
     watch.arm(benchChatListRowPainted(benchRoomId(0)));
-    if (!co_await benchWaitUntil([&watch] { return watch.mark().has_value(); }, 60000)) {
+    if (!co_await watch.painted(60000)) {
         std::fprintf(stderr, "the chat list did not paint; at %s\n", qPrintable(catchupLocation()));
         benchShot(window, QStringLiteral("catchup-list"));
         co_return 1;
@@ -120,7 +120,7 @@ QCoro::Task<int> catchupChild(tolvik::Application& application, QString root)
     const QString newest = benchSeedId(QStringLiteral("m-0-%1").arg(kCatchupPerRoom - 1));
     watch.arm(benchTranscriptRowPainted(benchRoomId(0), newest));
     benchClick(row);
-    if (!co_await benchWaitUntil([&watch] { return watch.mark().has_value(); }, 10000)) {
+    if (!co_await watch.painted(10000)) {
         std::fprintf(stderr, "the open room's transcript did not paint; at %s\n", qPrintable(catchupLocation()));
         benchShot(window, QStringLiteral("catchup-room"));
         co_return 1;

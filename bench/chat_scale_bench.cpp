@@ -57,7 +57,7 @@ QCoro::Task<int> scaleChild(tolvik::Application& application, QString root, int 
     Q_UNUSED(rooms);
     BenchPaintWatch watch;
     watch.arm(benchChatListRowPainted(benchRoomId(0)));
-    const bool painted = co_await benchWaitUntil([&watch] { return watch.mark().has_value(); }, kScaleStartCapMs);
+    const bool painted = co_await watch.painted(kScaleStartCapMs);
     if (!painted) {
         std::fprintf(stderr, "the chat list did not paint; at %s\n", qPrintable(scaleLocation()));
         benchShot(application.mainWindow(), QStringLiteral("chat-list"));
@@ -98,7 +98,7 @@ QCoro::Task<int> scaleChild(tolvik::Application& application, QString root, int 
         watch.arm(benchTranscriptRowPainted(benchRoomId(room), scaleNewestMessageId(room)));
         const BenchMark before = BenchMark::now();
         benchClick(row);
-        const bool shown = co_await benchWaitUntil([&watch] { return watch.mark().has_value(); }, 10000);
+        const bool shown = co_await watch.painted(10000);
         if (!shown) {
             std::fprintf(stderr, "the transcript of room %d did not paint; at %s\n", room, qPrintable(scaleLocation()));
             co_return 1;
