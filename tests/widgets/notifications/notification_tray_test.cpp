@@ -1,5 +1,6 @@
 #include "widgets/notifications/notification_tray.h"
 
+#include "core/theme/app_tokens.h"
 #include "event_hub.h"
 #include "models/chat/chat_message.h"
 #include "providers/state/state_container.h"
@@ -238,6 +239,13 @@ TEST(NotificationTrayTest, RowsShowTitleReadStateAndTime)
     EXPECT_EQ(text("c", "tray-row-time"), QStringLiteral("3d"));
     EXPECT_EQ(rig.row("c")->findChild<QLabel*>(QStringLiteral("tray-row-title"))->font().bold(), false);
     EXPECT_EQ(rig.row("b")->findChild<QLabel*>(QStringLiteral("tray-row-title"))->font().bold(), true);
+    // A read row's title is muted, an unread one's is not.
+    auto titleInk = [&](const char* id) {
+        QLabel* title = rig.row(id)->findChild<QLabel*>(QStringLiteral("tray-row-title"));
+        return title->palette().color(title->foregroundRole());
+    };
+    EXPECT_EQ(titleInk("c"), currentTokens().color(ColorRole::TextSecondary));
+    EXPECT_EQ(titleInk("b"), currentTokens().color(ColorRole::TextPrimary));
 
     // With or without a message line, the title sits level with the time.
     for (const char* id : {"a", "b", "c"}) {
