@@ -2,7 +2,9 @@
 
 #include "models/chat/call_chat_rooms.h"
 #include "models/chat/chat_room.h"
+#include "providers/chat/room_changes.h"
 #include "providers/state/computed.h"
+#include "providers/state/keyed_notifier.h"
 #include "providers/state/provider.h"
 #include "providers/state/state_notifier.h"
 #include "utils/time/instant.h"
@@ -35,10 +37,13 @@ struct RoomsState
 // The signed-in user's room list and pinned rooms. Rooms the user deleted for
 // himself stay out of the list until something newer than the deletion is
 // known for them; the watermarks live in memory only.
-class RoomsNotifier final : public StateNotifier<RoomsState>
+//
+// Every delivery names the rooms it changed and how (RoomChange fields in
+// room_changes.h); a whole new list is compared room by room.
+class RoomsNotifier final : public KeyedStateNotifier<RoomsState>
 {
 public:
-    RoomsNotifier() : StateNotifier(RoomsState{}) {}
+    RoomsNotifier() : KeyedStateNotifier(RoomsState{}) {}
 
     void setRooms(QList<ChatRoom> rooms);
     // Appended at the end; ignored when hidden or already listed.
