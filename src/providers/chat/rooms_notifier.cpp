@@ -92,10 +92,45 @@ void RoomsNotifier::addRoom(const ChatRoom& room)
 
 void RoomsNotifier::updateRoomBy(const QString& roomId, const std::function<ChatRoom(const ChatRoom&)>& change)
 {
+    changeOneRoom(roomId, change, false);
+}
+
+bool RoomsNotifier::updateRoomNewestFirst(const QString& roomId, const std::function<ChatRoom(const ChatRoom&)>& change)
+{
+    return changeOneRoom(roomId, change, true);
+}
+
+void RoomsNotifier::putFirst(const ChatRoom& room)
+{
+    if (isHidden(room))
+        return;
+    const QList<ChatRoom>& current = state().chatRooms;
+    QList<ChatRoom> rooms;
+    rooms.reserve(current.size() + 1);
+    rooms.append(room);
+    std::optional<ChatRoom> old;
+    for (const ChatRoom& held : current) {
+        if (held.id != room.id)
+            rooms.append(held);
+        else if (!old)
+            old = held;
+    }
+    KeyChanges changes;
+    if (!old)
+        changes.note(room.id, RoomChange::added);
+    else if (const ChangeFields fields = roomChangeFields(*old, room))
+        changes.note(room.id, fields);
+    // Only moved to the top: the list differs, no room does.
+    setState(state().copyWith(std::move(rooms)), changes);
+}
+
+bool RoomsNotifier::changeOneRoom(const QString& roomId, const std::function<ChatRoom(const ChatRoom&)>& change,
+                                  bool newestFirst)
+{
     const QList<ChatRoom>& current = state().chatRooms;
     const auto it = std::find_if(current.cbegin(), current.cend(), [&](const ChatRoom& r) { return r.id == roomId; });
     if (it == current.cend())
-        return;
+        return false;
     ChatRoom next = change(*it);
     KeyChanges changes;
     if (next.id != roomId) {
@@ -104,12 +139,15 @@ void RoomsNotifier::updateRoomBy(const QString& roomId, const std::function<Chat
     } else if (const ChangeFields fields = roomChangeFields(*it, next)) {
         changes.note(roomId, fields);
     } else {
-        return;
+        return false;
     }
     const qsizetype index = it - current.cbegin();
     QList<ChatRoom> rooms = current;
     rooms[index] = std::move(next);
+    if (newestFirst && !roomsAreNewestFirst(rooms))
+        roomsNewestFirst(rooms);
     setState(state().copyWith(std::move(rooms)), changes);
+    return true;
 }
 
 bool RoomsNotifier::removeRoomById(const QString& roomId)
@@ -254,13 +292,23 @@ std::optional<ChatRoom> listedRoom(const QList<ChatRoom>& rooms, const QString& 
     return std::nullopt;
 }
 
+namespace {
+bool roomsNewerActivity(const ChatRoom& a, const ChatRoom& b)
+{
+    const std::optional<Instant> left = a.activityAt();
+    const std::optional<Instant> right = b.activityAt();
+    return left && (!right || *left > *right);
+}
+} // namespace
+
 void roomsNewestFirst(QList<ChatRoom>& rooms)
 {
-    std::stable_sort(rooms.begin(), rooms.end(), [](const ChatRoom& a, const ChatRoom& b) {
-        const std::optional<Instant> left = a.activityAt();
-        const std::optional<Instant> right = b.activityAt();
-        return left && (!right || *left > *right);
-    });
+    std::stable_sort(rooms.begin(), rooms.end(), roomsNewerActivity);
+}
+
+bool roomsAreNewestFirst(const QList<ChatRoom>& rooms)
+{
+    return std::is_sorted(rooms.cbegin(), rooms.cend(), roomsNewerActivity);
 }
 
 std::optional<ChatRoom> wendoListRow(const std::optional<QString>& activeWorkspaceId, bool archivedAssistant,
