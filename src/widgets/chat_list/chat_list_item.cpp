@@ -372,6 +372,8 @@ void ChatListItem::draw()
     } else {
         _column->addWidget(next);
     }
+    // Shown now, not on the next turn: a reused row is measured as soon as it is drawn.
+    next->show();
     _row = next;
 }
 
