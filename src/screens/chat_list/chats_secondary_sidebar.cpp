@@ -810,7 +810,8 @@ void ChatsSecondarySidebar::commitRows()
             key = row.name + QStringLiteral("\u0001") + QString::number(n);
         positions.insert(key, int(keys.size()));
         keys.append(key);
-        // Only rows on screen are bound; a row whose inputs did not change is left alone.
+        // Only rows on screen are bound; a row whose inputs did not change is left alone. The
+        // compare is per key, so a change set naming the rooms that changed can stand in for it.
         if (_list->rowForKey(key)) {
             const auto before = _entries.constFind(key);
             if (before == _entries.constEnd() || !(*before == row))

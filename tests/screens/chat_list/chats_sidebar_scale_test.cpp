@@ -65,6 +65,8 @@ protected:
         sidebar->setGeometry(0, 0, 360, 700);
         window.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+        // Wherever an earlier test left the pointer, it does not rest on this list (that holds the order).
+        sidebar->holdOrder(false);
         return sidebar;
     }
 
