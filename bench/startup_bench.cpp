@@ -4,7 +4,8 @@
 // Then how often the main thread wakes in 10 s once the page has settled and
 // nothing happens: on the sign-in page (tolvik --idle-probe) and in the
 // signed-in shell (tolvik-tour --idle-probe signs in against the in-process
-// stand-in first; its server shares the main thread and is counted too).
+// stand-in first; its server shares the main thread and is counted too): on
+// the landing page, the chats page and in an open room.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -49,7 +50,7 @@ std::string startupAppPath()
     return (std::filesystem::read_symlink("/proc/self/exe").parent_path() / TOLVIK_APP_PATH).string();
 }
 
-// Empty when the tour was not built (it builds with the tests).
+// Empty when the tour was not built (it builds with the tests or the benches).
 std::string startupTourPath()
 {
     if (const char* path = std::getenv("TOLVIK_TOUR_BINARY"))
@@ -297,11 +298,13 @@ void BM_IdleWakeUpsOnTheSignInPage(benchmark::State& state)
     startupReportIdle(state, startupAppPath(), {"--idle-probe"}, envFile.path());
 }
 
-void BM_IdleWakeUpsInTheSignedInShell(benchmark::State& state)
+// The tour signs in, lands, then goes where `where` says (nothing: it stays
+// on the landing page) and probes there.
+void startupReportSignedInIdle(benchmark::State& state, const std::vector<std::string>& where)
 {
     const std::string tour = startupTourPath();
     if (tour.empty()) {
-        state.SkipWithError("tolvik-tour was not built (it builds with the tests)");
+        state.SkipWithError("tolvik-tour was not built");
         return;
     }
     char pattern[] = "/tmp/tolvik-idle-bench-XXXXXX";
@@ -310,10 +313,28 @@ void BM_IdleWakeUpsInTheSignedInShell(benchmark::State& state)
         state.SkipWithError("no temporary folder");
         return;
     }
+    std::vector<std::string> args{dir, "--idle-probe"};
+    args.insert(args.end(), where.begin(), where.end());
     // The tour writes its own .env for the stand-in it starts.
-    startupReportIdle(state, tour, {dir, "--idle-probe"}, {});
+    startupReportIdle(state, tour, args, {});
     std::error_code ignored;
     std::filesystem::remove_all(dir, ignored);
+}
+
+// Target: at most 10 wake-ups in 10 s, each.
+void BM_IdleWakeUpsInTheSignedInShell(benchmark::State& state)
+{
+    startupReportSignedInIdle(state, {});
+}
+
+void BM_IdleWakeUpsOnTheChatsPage(benchmark::State& state)
+{
+    startupReportSignedInIdle(state, {"--routes", "/chats"});
+}
+
+void BM_IdleWakeUpsInAnOpenRoom(benchmark::State& state)
+{
+    startupReportSignedInIdle(state, {"--idle-room", "General"});
 }
 
 } // namespace
@@ -321,5 +342,7 @@ void BM_IdleWakeUpsInTheSignedInShell(benchmark::State& state)
 BENCHMARK(BM_StartupToFirstFrame)->Iterations(15)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IdleWakeUpsOnTheSignInPage)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IdleWakeUpsInTheSignedInShell)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IdleWakeUpsOnTheChatsPage)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IdleWakeUpsInAnOpenRoom)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
