@@ -1,5 +1,6 @@
 // Process start to the main window's first painted frame, offscreen, and the
-// peak resident memory of that start. Each iteration starts a fresh tolvik
+// peak resident memory of that start (the first window: at most 72 MB, also
+// read once the sign-in page has settled, from the idle probe). Each iteration starts a fresh tolvik
 // process with --first-frame-probe, which prints the time and quits.
 // Then how often the main thread wakes in 10 s once the page has settled and
 // nothing happens: on the sign-in page (tolvik --idle-probe) and in the
@@ -259,7 +260,7 @@ void BM_StartupToFirstFrame(benchmark::State& state)
 void startupReportIdle(benchmark::State& state, const std::string& program, const std::vector<std::string>& args,
                        const std::string& envFile)
 {
-    std::vector<double> wakeUps, dispatcher;
+    std::vector<double> wakeUps, dispatcher, rss;
     std::string line;
     for (auto _ : state) {
         std::string error;
@@ -279,12 +280,16 @@ void startupReportIdle(benchmark::State& state, const std::string& program, cons
         }
         state.SetIterationTime(*window / 1000.0);
         wakeUps.push_back(*thread);
+        rss.push_back(double(run->usage.ru_maxrss) / 1024.0);
         dispatcher.push_back(*woke);
         line = run->output.substr(at, run->output.find('\n', at) - at);
     }
     state.counters["idle_wakeups_in_10s_median"] = startupMedian(wakeUps);
     state.counters["idle_wakeups_in_10s_max"] = wakeUps.empty() ? 0 : *std::max_element(wakeUps.begin(), wakeUps.end());
     state.counters["dispatcher_wakeups_in_10s_median"] = startupMedian(dispatcher);
+    // The settled page's peak: on the sign-in page, the first window once it is fully up
+    // (target at most 72 MB); the tour's figure includes its in-process stand-in.
+    state.counters["peak_rss_mb_max"] = rss.empty() ? 0 : *std::max_element(rss.begin(), rss.end());
     state.SetLabel(line);
 }
 
