@@ -537,6 +537,29 @@ TEST_F(KeyedListTest, HeightsAreMeasuredAgainWhenARowAsksOrTheWidthChanges)
     expectRowsPlaced();
 }
 
+TEST_F(KeyedListTest, ContentHeightIsToldOncePerChangeAndNotWhenNothingMoved)
+{
+    QSignalSpy told(list, &KeyedList::contentHeightChanged);
+    list->setKeys(rowKeys(0, 10));
+    ASSERT_EQ(told.count(), 1);
+    EXPECT_EQ(told.last().at(0).toLongLong(), 10 * 30);
+
+    // Same keys, a rebind with no new height, a scroll: nothing to tell.
+    list->setKeys(rowKeys(0, 10));
+    list->keyChanged(rowKey(3));
+    EXPECT_EQ(told.count(), 1);
+
+    // A row that turns out taller, keys removed: one signal each, with the new total.
+    rows->height.insert(rowKey(3), 70);
+    list->keyChanged(rowKey(3));
+    ASSERT_EQ(told.count(), 2);
+    EXPECT_EQ(told.last().at(0).toLongLong(), 9 * 30 + 70);
+    list->removeKeys({rowKey(0), rowKey(1)});
+    ASSERT_EQ(told.count(), 3);
+    EXPECT_EQ(told.last().at(0).toLongLong(), list->contentHeight());
+    EXPECT_EQ(list->contentHeight(), 7 * 30 + 70);
+}
+
 TEST_F(KeyedListTest, NewKeyListIsDiffedAgainstTheRowsAlive)
 {
     list->setKeys(rowKeys(0, 50));

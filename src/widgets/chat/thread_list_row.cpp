@@ -130,12 +130,47 @@ ThreadListRow::ThreadListRow(StateContainer& state, ThreadListRowOptions options
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     if (_options.selectionCircle)
         _options.selectionCircle->setParent(this);
-    const ChatRoom thread = _options.thread;
-    _look = ComputedNotifier<ThreadListRowLook>::create(state,
-                                                        [thread](Watch& w) { return threadListRowLook(w, thread); });
-    listen(*_look, this, [this](const ThreadListRowLook&) { rebuild(); });
+    watchLook();
     connect(&ThemeController::instance(), &ThemeController::changed, this, [this] { update(); });
     rebuild();
+}
+
+void ThreadListRow::watchLook()
+{
+    if (_look) {
+        disconnect(_lookListener);
+        _look->dispose();
+        _look.reset();
+    }
+    // A row made before its first thread (a list's spare) reads nothing yet.
+    if (!_state || _options.thread.id.isEmpty())
+        return;
+    const ChatRoom thread = _options.thread;
+    _look = ComputedNotifier<ThreadListRowLook>::create(*_state,
+                                                        [thread](Watch& w) { return threadListRowLook(w, thread); });
+    _lookListener = listen(*_look, this, [this](const ThreadListRowLook&) { rebuild(); });
+}
+
+void ThreadListRow::setOptions(ThreadListRowOptions options)
+{
+    // The circle in use stays a child of the row until the new options replace it.
+    QWidget* oldCircle = _options.selectionCircle;
+    const bool sameThread = options.thread == _options.thread;
+    _options = std::move(options);
+    if (oldCircle && oldCircle != _options.selectionCircle) {
+        // Out of the content the rebuild below deletes, then gone.
+        oldCircle->hide();
+        oldCircle->setParent(this);
+        oldCircle->deleteLater();
+    }
+    if (_options.selectionCircle)
+        _options.selectionCircle->setParent(this);
+    setObjectName(QStringLiteral("thread-list-row-") + _options.thread.id);
+    if (!sameThread)
+        watchLook();
+    _pressed = false;
+    rebuild();
+    update();
 }
 
 ThreadListRow::~ThreadListRow()
@@ -146,7 +181,8 @@ ThreadListRow::~ThreadListRow()
 
 const ThreadListRowLook& ThreadListRow::look() const
 {
-    return _look->state();
+    static const ThreadListRowLook none;
+    return _look ? _look->state() : none;
 }
 
 int ThreadListRow::startInset() const

@@ -66,6 +66,11 @@ public:
 
     static constexpr int kHeight = 56;
 
+    // Shows another thread, or the same one with new values: a recycled row of
+    // a list. The derived look is read again only when the thread changed.
+    void setOptions(ThreadListRowOptions options);
+    const ThreadListRowOptions& options() const { return _options; }
+
     const ThreadListRowLook& look() const;
     int startInset() const;
     ThreadListGlyph leadingGlyph() const;
@@ -90,10 +95,12 @@ protected:
 private:
     void rebuild();
     void capCrumbs();
+    void watchLook();
 
     QPointer<StateContainer> _state;
     ThreadListRowOptions _options;
     std::unique_ptr<ComputedNotifier<ThreadListRowLook>> _look;
+    QMetaObject::Connection _lookListener;
     QWidget* _content = nullptr;
     QWidget* _firstLine = nullptr;
     ThreadCrumbs* _crumbs = nullptr;

@@ -161,6 +161,7 @@ struct KeyedList::Impl
     std::function<QColor()> backgroundFill;
     int created = 0;
     int rangeRows = 0;
+    qint64 toldHeight = 0;
     // What measured rows that show were high on average, to size the rows a view at its end needs.
     qint64 measuredSum = 0;
     qint64 measuredRows = 0;
@@ -436,6 +437,10 @@ struct KeyedList::Impl
         }
         inLayout = false;
         hideSpares();
+        if (heights.total() != toldHeight) {
+            toldHeight = heights.total();
+            Q_EMIT q->contentHeightChanged(toldHeight);
+        }
     }
 
     // Spares that were not bound again leave the screen, once the rows that

@@ -133,6 +133,9 @@ public:
 
 Q_SIGNALS:
     void atBottomChanged(bool atBottom);
+    // The rows' total height changed (keys, measurements or width), told once
+    // per layout pass: for a list that sizes itself to its rows up to a cap.
+    void contentHeightChanged(qint64 height);
 
 protected:
     bool viewportEvent(QEvent* event) override;

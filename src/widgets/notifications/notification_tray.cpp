@@ -24,6 +24,7 @@
 #include "utils/json/json_read.h"
 #include "utils/logging/logging.h"
 #include "utils/time/clock.h"
+#include "widgets/common/keyed_list.h"
 #include "widgets/common/overlay_host.h"
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/ui/app_button.h"
@@ -37,7 +38,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace tolvik {
@@ -151,6 +151,8 @@ class TrayRowWidget : public QWidget
 public:
     TrayRowWidget(NotificationTray* tray, QWidget* parent) : QWidget(parent), _tray(tray)
     {
+        // A list's viewport would lend its Base role, and the labels would draw in Text, not WindowText.
+        setBackgroundRole(QPalette::Window);
         setCursor(Qt::PointingHandCursor);
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(12, 10, 12, 10);
@@ -244,6 +246,7 @@ public:
     }
 
     const Json& row() const { return _row; }
+    void setTime(Instant now) { _time->setText(traySinceText(_row.value("created_at", Json()), now)); }
 
 protected:
     void resizeEvent(QResizeEvent* event) override
@@ -306,6 +309,7 @@ class TrayInviteWidget : public QWidget
 public:
     TrayInviteWidget(NotificationTray* tray, QWidget* parent) : QWidget(parent), _tray(tray)
     {
+        setBackgroundRole(QPalette::Window); // as TrayRowWidget
         auto* column = new QVBoxLayout(this);
         column->setContentsMargins(12, 10, 12, 10);
         column->setSpacing(4);
@@ -346,6 +350,7 @@ public:
 
     void setInvite(const Json& invite, bool busy, Instant now)
     {
+        _invite = invite;
         _id = JsonRead::text(invite, "id").value_or(QString());
         const int width = NotificationTray::kPanelWidth - 90;
         const QString team = QStringLiteral("Invited to ") + JsonRead::text(invite, "team_name").value_or(QStringLiteral("Unknown Team"));
@@ -362,6 +367,7 @@ public:
         _decline->setInteractionEnabled(!busy);
         _accept->setLoading(busy);
     }
+    void setTime(Instant now) { _time->setText(traySinceText(_invite.value("created_at", Json()), now)); }
 
 private:
     void answer(bool accept)
@@ -371,6 +377,7 @@ private:
     }
 
     QPointer<NotificationTray> _tray;
+    Json _invite;
     QString _id;
     ThemedLabel* _team;
     ThemedLabel* _role;
@@ -565,6 +572,10 @@ void NotificationTray::showPanel()
         OverlayOptions options;
         options.blocksInput = true;
         host->addOverlay(_panel, OverlayLayer::Panels, options);
+        connect(_panel, &NotificationTrayPanel::preferredHeightChanged, this, [this] {
+            if (isPanelShown())
+                placePanel();
+        });
         QPointer<NotificationTray> self(this);
         connect(host, &OverlayHost::backgroundPressed, _panel, [self](OverlayLayer layer) {
             if (self && layer == OverlayLayer::Panels)
@@ -830,6 +841,111 @@ void NotificationTray::mouseReleaseEvent(QMouseEvent* event)
 
 // --- NotificationTrayPanel ---
 
+namespace {
+
+const QString kTrayInviteKeyPrefix = QStringLiteral("invite:");
+const QString kTrayRowKeyPrefix = QStringLiteral("row:");
+const QString kTrayDividerKey = QStringLiteral("\x01divider");
+const QString kTrayEndKey = QStringLiteral("\x01end");
+constexpr int kTrayEndGap = 4;
+
+// What decides a row's height: a message line, a restore action.
+int trayRowShape(const Json& row)
+{
+    const bool message = !tray_row::message(row).isEmpty();
+    const bool restorable = TrashNotification::fromRow(row).has_value() || RestoreCall::fromRow(row).has_value();
+    return (message ? 1 : 0) | (restorable ? 2 : 0);
+}
+
+} // namespace
+
+class NotificationTrayPanel::Rows final : public KeyedListDelegate
+{
+public:
+    explicit Rows(NotificationTrayPanel& owner) : _owner(owner) {}
+
+    QString rowKind(const QString& key) const override
+    {
+        if (key.startsWith(kTrayRowKeyPrefix))
+            return QStringLiteral("row");
+        if (key.startsWith(kTrayInviteKeyPrefix))
+            return QStringLiteral("invite");
+        return key;
+    }
+
+    QWidget* createRow(const QString& kind, QWidget* parent) override
+    {
+        if (kind == QLatin1String("row"))
+            return new TrayRowWidget(_owner._tray, parent);
+        if (kind == QLatin1String("invite"))
+            return new TrayInviteWidget(_owner._tray, parent);
+        auto* plain = new QWidget(parent);
+        if (kind == kTrayDividerKey) {
+            plain->setObjectName(QStringLiteral("tray-divider"));
+            plain->installEventFilter(&_owner);
+        }
+        return plain;
+    }
+
+    void bindRow(QWidget* widget, const QString& key) override
+    {
+        const Instant now = Clock::instance().now();
+        if (key.startsWith(kTrayRowKeyPrefix)) {
+            const QString id = key.mid(kTrayRowKeyPrefix.size());
+            const qsizetype at = _owner._rowAt.value(id, -1);
+            if (at < 0)
+                return;
+            auto* row = static_cast<TrayRowWidget*>(widget);
+            row->setObjectName(QStringLiteral("tray-row-") + id);
+            row->setRow(_owner._shownRows.at(at), _owner._shownRestored.contains(id), now);
+        } else if (key.startsWith(kTrayInviteKeyPrefix)) {
+            const QString id = key.mid(kTrayInviteKeyPrefix.size());
+            const qsizetype at = _owner._inviteAt.value(id, -1);
+            if (at < 0)
+                return;
+            auto* invite = static_cast<TrayInviteWidget*>(widget);
+            invite->setObjectName(QStringLiteral("tray-invite-") + id);
+            invite->setInvite(_owner._shownInvites.at(at), _owner._shownBusy.contains(id), now);
+        }
+    }
+
+    int measureRow(QWidget* row, const QString& key, int width) const override
+    {
+        if (key == kTrayDividerKey)
+            return 1;
+        if (key == kTrayEndKey)
+            return kTrayEndGap;
+        const int height = KeyedListDelegate::measureRow(row, key, width);
+        if (key.startsWith(kTrayRowKeyPrefix)) {
+            const qsizetype at = _owner._rowAt.value(key.mid(kTrayRowKeyPrefix.size()), -1);
+            if (at >= 0)
+                _shapeHeights.insert(trayRowShape(_owner._shownRows.at(at)), height);
+        }
+        return height;
+    }
+
+    // Rows of one shape are as high as each other: the first measured stands for the rest.
+    int estimateHeight(const QString& key, int) const override
+    {
+        if (key == kTrayDividerKey)
+            return 1;
+        if (key == kTrayEndKey)
+            return kTrayEndGap;
+        if (key.startsWith(kTrayInviteKeyPrefix))
+            return 120;
+        const qsizetype at = _owner._rowAt.value(key.mid(kTrayRowKeyPrefix.size()), -1);
+        const int shape = at >= 0 ? trayRowShape(_owner._shownRows.at(at)) : 0;
+        if (const auto known = _shapeHeights.constFind(shape); known != _shapeHeights.constEnd())
+            return *known;
+        return 56 + ((shape & 1) ? 18 : 0) + ((shape & 2) ? 36 : 0);
+    }
+
+private:
+    NotificationTrayPanel& _owner;
+    mutable QHash<int, int> _shapeHeights;
+};
+
+
 NotificationTrayPanel::NotificationTrayPanel(NotificationTray* tray, QWidget* parent) : QWidget(parent), _tray(tray)
 {
     setObjectName(QStringLiteral("notification-tray-panel"));
@@ -887,27 +1003,19 @@ NotificationTrayPanel::NotificationTrayPanel(NotificationTray* tray, QWidget* pa
     _empty->setContentsMargins(0, 24, 0, 24);
     column->addWidget(_empty);
 
-    _scroll = new QScrollArea(this);
-    _scroll->setObjectName(QStringLiteral("tray-list"));
-    _scroll->setWidgetResizable(true);
-    _scroll->setFrameShape(QFrame::NoFrame);
-    _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _scroll->viewport()->setAutoFillBackground(false);
-    auto* list = new QWidget(_scroll);
-    list->setAutoFillBackground(false);
-    _list = new QVBoxLayout(list);
-    _list->setContentsMargins(0, 0, 0, 4);
-    _list->setSpacing(0);
-    _scroll->setWidget(list);
-    // setWidget turns the fill on; the panel paints its own surface.
-    list->setAutoFillBackground(false);
-    column->addWidget(_scroll, 1);
-    _divider = new QWidget(list);
-    _divider->setObjectName(QStringLiteral("tray-divider"));
-    _divider->setFixedHeight(1);
-    _divider->installEventFilter(this);
+    _list = new KeyedList(this);
+    _list->setObjectName(QStringLiteral("tray-list"));
+    _list->setFrameShape(QFrame::NoFrame);
+    _list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The panel paints its own rounded surface under the rows.
+    _list->viewport()->setAutoFillBackground(false);
+    _list->setDelegate(std::make_unique<Rows>(*this));
+    connect(_list, &KeyedList::contentHeightChanged, this, &NotificationTrayPanel::preferredHeightChanged);
+    column->addWidget(_list, 1);
     connect(&ThemeController::instance(), &ThemeController::changed, this, qOverload<>(&QWidget::update));
 }
+
+NotificationTrayPanel::~NotificationTrayPanel() = default;
 
 void NotificationTrayPanel::refresh()
 {
@@ -922,47 +1030,77 @@ void NotificationTrayPanel::refresh()
     _markAll->setVisible(unread > 0);
     _spinner->setVisible(_tray->isLoading() && rows.isEmpty());
     _empty->setVisible(!_spinner->isVisible() && rows.isEmpty() && invites.isEmpty());
-    _scroll->setVisible(!rows.isEmpty() || !invites.isEmpty());
+    _list->setVisible(!rows.isEmpty() || !invites.isEmpty());
 
-    while (_list->count() > 0)
-        delete _list->takeAt(0);
-    QWidget* list = _scroll->widget();
-    QMap<QString, QWidget*> inviteWidgets;
-    for (const Json& invite : invites) {
-        const QString id = JsonRead::text(invite, "id").value_or(QString());
-        auto* widget = static_cast<TrayInviteWidget*>(_inviteWidgets.take(id));
-        if (!widget) {
-            widget = new TrayInviteWidget(_tray, list);
-            widget->setObjectName(QStringLiteral("tray-invite-") + id);
-        }
-        widget->setInvite(invite, _tray->isInviteBusy(id), now);
-        widget->show();
-        _list->addWidget(widget);
-        inviteWidgets.insert(id, widget);
+    // Keys in order; rows whose values changed are bound again, the others keep their widgets.
+    QStringList keys;
+    keys.reserve(invites.size() + rows.size() + 2);
+    QStringList changed;
+    QHash<QString, qsizetype> inviteAt;
+    QSet<QString> busy;
+    for (qsizetype i = 0; i < invites.size(); ++i) {
+        const QString id = JsonRead::text(invites.at(i), "id").value_or(QString());
+        if (inviteAt.contains(id))
+            continue;
+        inviteAt.insert(id, i);
+        const bool isBusy = _tray->isInviteBusy(id);
+        if (isBusy)
+            busy.insert(id);
+        const qsizetype before = _inviteAt.value(id, -1);
+        if (before >= 0 && (_shownInvites.at(before) != invites.at(i) || _shownBusy.contains(id) != isBusy))
+            changed << kTrayInviteKeyPrefix + id;
+        keys << kTrayInviteKeyPrefix + id;
     }
-    _divider->setVisible(!invites.isEmpty() && !rows.isEmpty());
-    _list->addWidget(_divider);
-    QMap<QString, QWidget*> rowWidgets;
-    for (const Json& row : rows) {
-        const QString id = tray_row::id(row);
-        auto* widget = static_cast<TrayRowWidget*>(_rowWidgets.take(id));
-        if (!widget || rowWidgets.contains(id)) {
-            widget = new TrayRowWidget(_tray, list);
-            widget->setObjectName(QStringLiteral("tray-row-") + id);
-        }
-        widget->setRow(row, _tray->restoredIds().contains(id), now);
-        widget->show();
-        _list->addWidget(widget);
-        if (!rowWidgets.contains(id))
-            rowWidgets.insert(id, widget);
+    if (!invites.isEmpty() && !rows.isEmpty())
+        keys << kTrayDividerKey;
+    QHash<QString, qsizetype> rowAt;
+    QSet<QString> restored;
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const QString id = tray_row::id(rows.at(i));
+        if (rowAt.contains(id))
+            continue;
+        rowAt.insert(id, i);
+        const bool isRestored = _tray->restoredIds().contains(id);
+        if (isRestored)
+            restored.insert(id);
+        const qsizetype before = _rowAt.value(id, -1);
+        if (before >= 0 && (_shownRows.at(before) != rows.at(i) || _shownRestored.contains(id) != isRestored))
+            changed << kTrayRowKeyPrefix + id;
+        keys << kTrayRowKeyPrefix + id;
     }
-    _list->addStretch(1);
-    for (QWidget* gone : std::as_const(_inviteWidgets))
-        gone->deleteLater();
-    for (QWidget* gone : std::as_const(_rowWidgets))
-        gone->deleteLater();
-    _inviteWidgets = inviteWidgets;
-    _rowWidgets = rowWidgets;
+    keys << kTrayEndKey;
+    _shownRows = rows;
+    _rowAt = std::move(rowAt);
+    _shownRestored = std::move(restored);
+    _shownInvites = invites;
+    _inviteAt = std::move(inviteAt);
+    _shownBusy = std::move(busy);
+    _list->setKeys(keys);
+    if (!changed.isEmpty())
+        _list->keysChanged(changed);
+    // The times on screen follow the clock without binding their rows again.
+    for (const QString& key : _list->liveKeys()) {
+        QWidget* widget = _list->rowForKey(key);
+        if (key.startsWith(kTrayRowKeyPrefix))
+            static_cast<TrayRowWidget*>(widget)->setTime(now);
+        else if (key.startsWith(kTrayInviteKeyPrefix))
+            static_cast<TrayInviteWidget*>(widget)->setTime(now);
+    }
+}
+
+QWidget* NotificationTrayPanel::rowWidget(const QString& rowId) const
+{
+    return _list->rowForKey(kTrayRowKeyPrefix + rowId);
+}
+
+QWidget* NotificationTrayPanel::inviteWidget(const QString& inviteId) const
+{
+    return _list->rowForKey(kTrayInviteKeyPrefix + inviteId);
+}
+
+void NotificationTrayPanel::scrollToRow(const QString& rowId)
+{
+    _list->scrollToKey(kTrayRowKeyPrefix + rowId);
 }
 
 int NotificationTrayPanel::preferredHeight() const
@@ -972,19 +1110,20 @@ int NotificationTrayPanel::preferredHeight() const
         height += _spinner->sizeHint().height() + 24;
     if (!_empty->isHidden())
         height += _empty->sizeHint().height();
-    if (!_scroll->isHidden())
-        height += _scroll->widget()->sizeHint().height() + 2;
+    if (!_list->isHidden())
+        height += int(std::min<qint64>(_list->contentHeight(), NotificationTray::kPanelMaxHeight)) + 2;
     return height;
 }
 
 bool NotificationTrayPanel::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::Paint && (watched == _pill || watched == _divider)) {
+    const bool divider = watched->objectName() == QLatin1String("tray-divider");
+    if (event->type() == QEvent::Paint && (watched == _pill || divider)) {
         auto* widget = static_cast<QWidget*>(watched);
         QPainter painter(widget);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
-        if (watched == _divider) {
+        if (divider) {
             painter.fillRect(widget->rect(), currentTokens().color(ColorRole::Border));
             return true;
         }

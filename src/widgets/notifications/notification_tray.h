@@ -7,8 +7,8 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <QHash>
 #include <QList>
-#include <QMap>
 #include <QPointer>
 #include <QSet>
 #include <QString>
@@ -18,13 +18,12 @@
 #include <optional>
 
 class QLabel;
-class QScrollArea;
-class QVBoxLayout;
 
 namespace tolvik {
 
 class AppButton;
 class ChatInboxRouter;
+class KeyedList;
 class LocalNotificationService;
 class NotificationTrayPanel;
 class StateContainer;
@@ -124,23 +123,34 @@ private:
     std::function<void()> _removeInvitesListener;
 };
 
-// The panel under the button: header, invitations, then the rows.
+// The panel under the button: header, invitations, then the rows. The rows
+// are a virtual list: only those on screen have widgets, and a change to one
+// inbox row or invitation binds only its own widget again.
 class NotificationTrayPanel : public QWidget
 {
     Q_OBJECT
 
 public:
     explicit NotificationTrayPanel(NotificationTray* tray, QWidget* parent = nullptr);
+    ~NotificationTrayPanel() override;
 
     void refresh();
     // Header and content at their natural height (the tray caps it).
     int preferredHeight() const;
-    QWidget* rowWidget(const QString& rowId) const { return _rowWidgets.value(rowId); }
-    QWidget* inviteWidget(const QString& inviteId) const { return _inviteWidgets.value(inviteId); }
+    // The widget of a row or invitation on screen; nullptr for one scrolled away.
+    QWidget* rowWidget(const QString& rowId) const;
+    QWidget* inviteWidget(const QString& inviteId) const;
+    // Brings an inbox row on screen.
+    void scrollToRow(const QString& rowId);
+    KeyedList* list() const { return _list; }
     QLabel* countPill() const { return _pill; }
     AppButton* markAllLink() const { return _markAll; }
     QLabel* emptyText() const { return _empty; }
     QWidget* spinner() const { return _spinner; }
+
+Q_SIGNALS:
+    // The rows' height changed: the tray sizes the panel again.
+    void preferredHeightChanged();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -148,17 +158,22 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
 
 private:
+    class Rows;
+
     QPointer<NotificationTray> _tray;
     QWidget* _header = nullptr;
     QLabel* _pill = nullptr;
     AppButton* _markAll = nullptr;
     QLabel* _empty = nullptr;
     QWidget* _spinner = nullptr;
-    QWidget* _divider = nullptr;
-    QScrollArea* _scroll = nullptr;
-    QVBoxLayout* _list = nullptr;
-    QMap<QString, QWidget*> _rowWidgets;
-    QMap<QString, QWidget*> _inviteWidgets;
+    KeyedList* _list = nullptr;
+    // What the rows are bound to, by id.
+    QList<Json> _shownRows;
+    QHash<QString, qsizetype> _rowAt;
+    QSet<QString> _shownRestored;
+    QList<Json> _shownInvites;
+    QHash<QString, qsizetype> _inviteAt;
+    QSet<QString> _shownBusy;
 };
 
 } // namespace tolvik

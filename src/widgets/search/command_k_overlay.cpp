@@ -10,6 +10,7 @@
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "utils/async/spawn.h"
+#include "widgets/common/keyed_list.h"
 #include "widgets/panels/panel_route.h"
 #include "widgets/search/app_search_field.h"
 #include "widgets/search/search_result_item.h"
@@ -25,7 +26,6 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
-#include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -38,15 +38,38 @@ constexpr char32_t kGlyphNoResults = 0xE4AD; // search-x
 constexpr char32_t kGlyphAlert = 0xE077;     // alert-circle
 
 // As high as its hits, up to what the panel leaves it.
-class HitsScroll : public QScrollArea
+class HitsList : public KeyedList
 {
 public:
     QSize sizeHint() const override
     {
-        const int content = widget() ? widget()->sizeHint().height() : 0;
-        return {CommandKOverlay::kWidth, std::min(content + 2 * frameWidth(), maximumHeight())};
+        const qint64 content = contentHeight() + 2 * frameWidth();
+        return {CommandKOverlay::kWidth, int(std::min<qint64>(content, maximumHeight()))};
     }
 };
+
+// One hit inset from the list's sides, with the gap under it.
+class HitSlot : public QWidget
+{
+public:
+    static constexpr int kInset = 8;
+    static constexpr int kGap = 2;
+
+    explicit HitSlot(QWidget* parent) : QWidget(parent), _item(new SearchResultItem(SearchResult{}, this)) {}
+    SearchResultItem* item() const { return _item; }
+
+protected:
+    void resizeEvent(QResizeEvent*) override
+    {
+        _item->setGeometry(kInset, 0, std::max(0, width() - 2 * kInset), SearchResultItem::kHeight);
+    }
+
+private:
+    SearchResultItem* _item;
+};
+
+const QString kHitsEndKey = QStringLiteral("\x01end");
+constexpr int kHitsEndGap = 2;
 
 QLabel* overlayLabel(const QString& text, double size, int weight, const QColor& color)
 {
@@ -115,6 +138,54 @@ QCoro::Task<void> openSearchedDocument(QPointer<CommandKOverlay> overlay, QPoint
 }
 
 } // namespace command_k_detail
+
+class CommandKOverlay::HitRows final : public KeyedListDelegate
+{
+public:
+    explicit HitRows(CommandKOverlay& owner) : _owner(owner) {}
+
+    QString rowKind(const QString& key) const override
+    {
+        return key == command_k_detail::kHitsEndKey ? key : QStringLiteral("hit");
+    }
+
+    QWidget* createRow(const QString& kind, QWidget* parent) override
+    {
+        if (kind == command_k_detail::kHitsEndKey)
+            return new QWidget(parent);
+        auto* slot = new command_k_detail::HitSlot(parent);
+        SearchResultItem* item = slot->item();
+        CommandKOverlay* owner = &_owner;
+        // The slot's key is read at the time: the row is reused for other hits.
+        connect(item, &SearchResultItem::hovered, owner, [owner, slot] {
+            const int index = owner->_hits ? owner->_hitAt.value(owner->_hits->keyForRow(slot), -1) : -1;
+            if (owner->_notifier && index >= 0)
+                owner->_notifier->selectIndex(index);
+        });
+        connect(item, &SearchResultItem::tapped, owner, [owner, item] { owner->openHit(item->hit()); });
+        return slot;
+    }
+
+    void bindRow(QWidget* row, const QString& key) override
+    {
+        const int index = _owner._hitAt.value(key, -1);
+        if (index < 0)
+            return;
+        SearchResultItem* item = static_cast<command_k_detail::HitSlot*>(row)->item();
+        item->setHit(_owner._shownResults.at(index));
+        item->setSelected(index == _owner._selectedIndex, false);
+    }
+
+    int measureRow(QWidget*, const QString& key, int) const override { return estimateHeight(key, 0); }
+    int estimateHeight(const QString& key, int) const override
+    {
+        return key == command_k_detail::kHitsEndKey ? command_k_detail::kHitsEndGap
+                                                    : SearchResultItem::kHeight + command_k_detail::HitSlot::kGap;
+    }
+
+private:
+    CommandKOverlay& _owner;
+};
 
 CommandKOverlay::CommandKOverlay(StateContainer& state, Navigate navigate, QWidget* parent)
     : QWidget(parent), _state(&state), _notifier(&state.read(searchProvider)), _navigate(std::move(navigate)),
@@ -347,15 +418,20 @@ void CommandKOverlay::renderBody(const SearchState& state)
     else
         kind = QStringLiteral("start");
 
-    if (kind == _bodyKind && (kind != QLatin1String("results") || sameResults(state.results, _shownResults))) {
-        if (kind == QLatin1String("results"))
-            renderSelection(state.selectedIndex);
+    if (kind == _bodyKind && kind == QLatin1String("results") && _hits) {
+        // The same list, new hits: rows of hits that stay keep their widgets.
+        if (!sameResults(state.results, _shownResults))
+            showResults(state.results);
+        renderSelection(state.selectedIndex);
         return;
     }
+    if (kind == _bodyKind)
+        return;
     _bodyKind = kind;
-    _shownResults = state.results;
-    _items.clear();
-    _scroll = nullptr;
+    _shownResults.clear();
+    _hitKeys.clear();
+    _hitAt.clear();
+    _hits = nullptr;
     clearLayout(_bodyColumn);
 
     if (kind == QLatin1String("spinner")) {
@@ -387,41 +463,86 @@ void CommandKOverlay::renderBody(const SearchState& state)
         return;
     }
 
-    auto* scroll = new HitsScroll;
-    scroll->setObjectName(QStringLiteral("command-k-hits"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setMaximumHeight(kMaxHeight - 64 - 36 - 40);
-    scroll->viewport()->setAutoFillBackground(false);
-    auto* list = new QWidget;
-    list->setAutoFillBackground(false);
-    auto* rows = new QVBoxLayout(list);
-    rows->setContentsMargins(8, 0, 8, 4);
-    rows->setSpacing(2);
-    for (int i = 0; i < state.results.size(); ++i) {
-        auto* item = new SearchResultItem(state.results.at(i));
-        connect(item, &SearchResultItem::hovered, this, [this, i] {
-            if (_notifier)
-                _notifier->selectIndex(i);
-        });
-        connect(item, &SearchResultItem::tapped, this, [this, item] { openHit(item->hit()); });
-        rows->addWidget(item);
-        _items.append(item);
-    }
-    rows->addStretch(1);
-    scroll->setWidget(list);
-    _scroll = scroll;
-    _bodyColumn->addWidget(scroll);
+    auto* hits = new HitsList;
+    hits->setObjectName(QStringLiteral("command-k-hits"));
+    hits->setFrameShape(QFrame::NoFrame);
+    hits->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    hits->setMaximumHeight(kMaxHeight - 64 - 36 - 40);
+    hits->viewport()->setAutoFillBackground(false);
+    hits->setDelegate(std::make_unique<HitRows>(*this));
+    connect(hits, &KeyedList::contentHeightChanged, this, [this, hits] {
+        hits->updateGeometry();
+        updateGeometry();
+    });
+    _hits = hits;
+    _bodyColumn->addWidget(hits);
+    _selectedIndex = state.selectedIndex;
+    showResults(state.results);
     renderSelection(state.selectedIndex, false);
+}
+
+void CommandKOverlay::showResults(const QList<SearchResult>& results)
+{
+    // Keyed by what a hit is, so a hit that stays keeps its row when others come and go.
+    QStringList keys;
+    keys.reserve(results.size() + 1);
+    QHash<QString, int> at;
+    at.reserve(results.size());
+    QStringList changed;
+    for (int i = 0; i < results.size(); ++i) {
+        const SearchResult& hit = results.at(i);
+        const QString base = hit.rawType + QChar(0x1f) + hit.entityId + QChar(0x1f) + hit.navigationId.value_or(QString());
+        QString key = base;
+        for (int repeat = 1; at.contains(key); ++repeat)
+            key = base + QChar(0x1f) + QString::number(repeat);
+        at.insert(key, i);
+        keys << key;
+        const int before = _hitAt.value(key, -1);
+        if (before >= 0 && !_shownResults.at(before).sameAs(hit))
+            changed << key;
+    }
+    _shownResults = results;
+    _hitKeys = keys;
+    _hitAt = std::move(at);
+    keys << command_k_detail::kHitsEndKey;
+    _hits->setKeys(keys);
+    if (!changed.isEmpty())
+        _hits->keysChanged(changed);
+}
+
+QList<SearchResultItem*> CommandKOverlay::items() const
+{
+    QList<SearchResultItem*> out;
+    if (!_hits)
+        return out;
+    for (const QString& key : _hits->liveKeys()) {
+        if (_hitAt.contains(key))
+            out << static_cast<command_k_detail::HitSlot*>(_hits->rowForKey(key))->item();
+    }
+    return out;
+}
+
+SearchResultItem* CommandKOverlay::itemAt(int index) const
+{
+    if (!_hits || index < 0 || index >= _hitKeys.size())
+        return nullptr;
+    QWidget* row = _hits->rowForKey(_hitKeys.at(index));
+    return row ? static_cast<command_k_detail::HitSlot*>(row)->item() : nullptr;
 }
 
 void CommandKOverlay::renderSelection(int selectedIndex, bool animate)
 {
-    for (int i = 0; i < _items.size(); ++i)
-        _items.at(i)->setSelected(i == selectedIndex, animate);
-    if (_scroll && selectedIndex >= 0 && selectedIndex < _items.size())
-        _scroll->ensureWidgetVisible(_items.at(selectedIndex), 0, 4);
+    _selectedIndex = selectedIndex;
+    if (!_hits)
+        return;
+    for (const QString& key : _hits->liveKeys()) {
+        const int index = _hitAt.value(key, -1);
+        if (index >= 0)
+            static_cast<command_k_detail::HitSlot*>(_hits->rowForKey(key))->item()->setSelected(index == selectedIndex,
+                                                                                             animate);
+    }
+    if (selectedIndex >= 0 && selectedIndex < _hitKeys.size())
+        _hits->scrollToKey(_hitKeys.at(selectedIndex));
 }
 
 void CommandKOverlay::paintEvent(QPaintEvent*)

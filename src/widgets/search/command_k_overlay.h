@@ -3,14 +3,15 @@
 #include "models/search/search_result.h"
 #include "utils/time/clock.h"
 
+#include <QHash>
 #include <QList>
+#include <QStringList>
 #include <QPointer>
 #include <QWidget>
 
 #include <functional>
 
 class QLabel;
-class QScrollArea;
 class QVBoxLayout;
 
 namespace tolvik {
@@ -18,6 +19,7 @@ namespace tolvik {
 class AppButton;
 enum class AppButtonSize;
 class AppSearchField;
+class KeyedList;
 class SearchNotifier;
 class SearchResultItem;
 class StateContainer;
@@ -40,7 +42,12 @@ public:
     ~CommandKOverlay() override;
 
     AppSearchField* field() const { return _field; }
-    QList<SearchResultItem*> items() const { return _items; }
+    // The hits' rows that exist, in list order: those on screen (the list is virtual).
+    QList<SearchResultItem*> items() const;
+    // The row of results[index] when it is on screen.
+    SearchResultItem* itemAt(int index) const;
+    // The list of hits while the body shows results.
+    KeyedList* hitsList() const { return _hits; }
     // What the body shows now: "spinner", "noResults", "failed", "results" or "start".
     QString bodyKind() const { return _bodyKind; }
     QWidget* statusLine() const { return _status; }
@@ -62,11 +69,14 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    class HitRows;
+
     void onTextChanged(const QString& text);
     void runSearch(const QString& text);
     void render(const SearchState& state);
     void renderStatus(const SearchState& state);
     void renderBody(const SearchState& state);
+    void showResults(const QList<SearchResult>& results);
     void renderSelection(int selectedIndex, bool animate = true);
     void closeOverlay();
     QWidget* makeFooter();
@@ -80,9 +90,12 @@ private:
     QVBoxLayout* _statusRow;
     QWidget* _body;
     QVBoxLayout* _bodyColumn;
-    QScrollArea* _scroll = nullptr;
-    QList<SearchResultItem*> _items;
+    KeyedList* _hits = nullptr;
     QList<SearchResult> _shownResults;
+    // One key per shown hit, in order, and each key's index.
+    QStringList _hitKeys;
+    QHash<QString, int> _hitAt;
+    int _selectedIndex = -1;
     QWidget* _footer;
     QString _bodyKind;
     TimerHandle _debounce;

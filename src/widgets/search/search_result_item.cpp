@@ -72,6 +72,18 @@ SearchResultItem::SearchResultItem(SearchResult hit, QWidget* parent)
     connect(&ThemeController::instance(), &ThemeController::changed, this, [this] { update(); });
 }
 
+void SearchResultItem::setHit(SearchResult hit)
+{
+    _hit = std::move(hit);
+    _live = _hit.route().has_value();
+    setAccessibleName(_hit.title);
+    if (_live)
+        setCursor(Qt::PointingHandCursor);
+    else
+        unsetCursor();
+    update();
+}
+
 QSize SearchResultItem::sizeHint() const
 {
     return {400, kHeight};

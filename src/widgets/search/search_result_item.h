@@ -26,6 +26,8 @@ public:
     explicit SearchResultItem(SearchResult hit, QWidget* parent = nullptr);
 
     const SearchResult& hit() const { return _hit; }
+    // Shows another hit: a recycled row of a list.
+    void setHit(SearchResult hit);
     bool isLive() const { return _live; }
     // A fresh row takes its selection at once; later changes ease over 150 ms.
     void setSelected(bool selected, bool animate = true);

@@ -10,6 +10,7 @@
 #include "screens/chat/widgets/thread_navigator.h"
 #include "utils/async/completer.h"
 #include "widgets/chat/thread_list_row.h"
+#include "widgets/common/keyed_list.h"
 #include "widgets/ui/app_button.h"
 
 #include "support/pump_until.h"
@@ -17,6 +18,10 @@
 #include "support/wait_for_task.h"
 
 #include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QPointer>
+#include <QTest>
 
 namespace tolvik {
 namespace {
@@ -108,6 +113,78 @@ TEST_F(ThreadsDirectoryTest, ListsTheRoomsOwnThreadsAndFollowsTheThreadBesideIt)
     EXPECT_EQ(scope->read(roomColumnItemProvider).state(), std::nullopt);
     ASSERT_TRUE(test::pumpUntil([&] { return pushed.size() == 1; }));
     EXPECT_EQ(pushed[0].id, QStringLiteral("t1"));
+}
+
+TEST_F(ThreadsDirectoryTest, AThousandThreadsBuildAScreenfulOfRowsAndAChangeRebuildsOnlyItsRow)
+{
+    const ChatRoom room = directoryTestRoom("r");
+    QList<ChatRoom> rooms{room};
+    for (int i = 0; i < 1000; ++i)
+        rooms << directoryTestRoom(qPrintable(QStringLiteral("t%1").arg(i)), room.id);
+    scope->read(roomsNotifierProvider).setRooms(rooms);
+    directory->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(directory.get()));
+    test::drainEvents();
+
+    const QList<ThreadListRow*> shown = directory->threadRows();
+    const int screenful = directory->list()->viewport()->height() / ThreadListRow::kHeight;
+    EXPECT_GE(shown.size(), screenful);
+    EXPECT_LE(shown.size(), screenful + 2 * directory->list()->overscan() / ThreadListRow::kHeight + 2);
+    EXPECT_LT(directory->list()->createdRowCount(), 40);
+    ASSERT_NE(directory->rowOf(QStringLiteral("t0")), nullptr);
+    EXPECT_EQ(directory->rowOf(QStringLiteral("t999")), nullptr);
+
+    // One thread gains unread replies: its row shows them, every other row keeps its widgets.
+    // Guarded: a rebuilt row's old parts are gone (a new one may reuse the address).
+    QHash<QString, QPointer<QWidget>> titles;
+    for (ThreadListRow* row : shown)
+        titles.insert(row->objectName(), row->findChild<QWidget*>(QStringLiteral("thread-list-title")));
+    ThreadListRow* third = directory->rowOf(QStringLiteral("t2"));
+    ASSERT_NE(third, nullptr);
+    const QStringList before = third->trailingParts();
+    rooms[3].unreadCount = 4;
+    scope->read(roomsNotifierProvider).setRooms(rooms);
+    test::drainEvents();
+    ASSERT_EQ(directory->rowOf(QStringLiteral("t2")), third);
+    EXPECT_NE(third->trailingParts(), before);
+    for (ThreadListRow* row : directory->threadRows()) {
+        ASSERT_TRUE(titles.contains(row->objectName())) << row->objectName().toStdString();
+        QWidget* title = row->findChild<QWidget*>(QStringLiteral("thread-list-title"));
+        if (row == third)
+            EXPECT_TRUE(titles.value(row->objectName()).isNull());
+        else
+            EXPECT_EQ(title, titles.value(row->objectName()).data()) << row->objectName().toStdString();
+    }
+
+    // A thread far down is brought on screen on a recycled row, and its tap opens it.
+    directory->scrollTo(QStringLiteral("t900"));
+    ThreadListRow* far = directory->rowOf(QStringLiteral("t900"));
+    ASSERT_NE(far, nullptr);
+    EXPECT_EQ(far->objectName(), QStringLiteral("threadsDirectoryRow:t900"));
+    EXPECT_EQ(far->titleText(), QStringLiteral("t900"));
+    EXPECT_LT(directory->list()->createdRowCount(), 60);
+    QTest::mouseClick(far, Qt::LeftButton, {}, far->rect().center());
+    ASSERT_TRUE(test::pumpUntil([&] { return pushed.size() == 1; }));
+    EXPECT_EQ(pushed[0].id, QStringLiteral("t900"));
+}
+
+TEST_F(ThreadsDirectoryTest, ARoomWithoutThreadsSaysSoAndTheLineLeavesWithTheFirstThread)
+{
+    const ChatRoom room = directoryTestRoom("r");
+    scope->read(roomsNotifierProvider).setRooms({room});
+    test::drainEvents();
+    auto emptyLine = [&]() -> QLabel* {
+        QLabel* line = directory->findChild<QLabel*>(QStringLiteral("threadsDirectoryEmpty"));
+        return line && !line->isHidden() ? line : nullptr;
+    };
+    ASSERT_NE(emptyLine(), nullptr);
+    EXPECT_EQ(emptyLine()->text(), QStringLiteral("No threads yet"));
+    EXPECT_TRUE(directory->threadRows().isEmpty());
+
+    scope->read(roomsNotifierProvider).setRooms({room, directoryTestRoom("t1", room.id)});
+    test::drainEvents();
+    EXPECT_EQ(emptyLine(), nullptr);
+    EXPECT_EQ(rowIds(), QStringList{QStringLiteral("threadsDirectoryRow:t1")});
 }
 
 TEST_F(ThreadsDirectoryTest, StartingIsBusyUntilTheNewConversationsPageClosesAndASecondStartDoesNothing)

@@ -1,5 +1,6 @@
 #include "widgets/notifications/notification_tray.h"
 
+#include "core/theme/app_tokens.h"
 #include "event_hub.h"
 #include "models/chat/chat_message.h"
 #include "providers/state/state_container.h"
@@ -12,6 +13,7 @@
 #include "task_inbox_routes.h"
 #include "utils/json/json.h"
 #include "utils/time/iso_time.h"
+#include "widgets/common/keyed_list.h"
 #include "widgets/common/overlay_host.h"
 #include "widgets/ui/app_button.h"
 #include "widgets/ui/row_action_buttons.h"
@@ -238,6 +240,13 @@ TEST(NotificationTrayTest, RowsShowTitleReadStateAndTime)
     EXPECT_EQ(text("c", "tray-row-time"), QStringLiteral("3d"));
     EXPECT_EQ(rig.row("c")->findChild<QLabel*>(QStringLiteral("tray-row-title"))->font().bold(), false);
     EXPECT_EQ(rig.row("b")->findChild<QLabel*>(QStringLiteral("tray-row-title"))->font().bold(), true);
+    // A read row's title is muted, an unread one's is not.
+    auto titleInk = [&](const char* id) {
+        QLabel* title = rig.row(id)->findChild<QLabel*>(QStringLiteral("tray-row-title"));
+        return title->palette().color(title->foregroundRole());
+    };
+    EXPECT_EQ(titleInk("c"), currentTokens().color(ColorRole::TextSecondary));
+    EXPECT_EQ(titleInk("b"), currentTokens().color(ColorRole::TextPrimary));
 
     // With or without a message line, the title sits level with the time.
     for (const char* id : {"a", "b", "c"}) {
@@ -247,6 +256,76 @@ TEST(NotificationTrayTest, RowsShowTitleReadStateAndTime)
         const int timeMiddle = time->mapTo(rig.row(id), time->rect().center()).y();
         EXPECT_NEAR(titleMiddle, timeMiddle, 2) << id;
     }
+}
+
+TEST(NotificationTrayTest, AThousandRowsBuildAScreenfulAndMarkingOneReadRebindsOnlyIt)
+{
+    TrayRig rig;
+    Json data = Json::array();
+    for (int i = 0; i < 1000; ++i)
+        data.push_back(Json{{"id", "n" + std::to_string(i)}, {"title", "Row " + std::to_string(i)},
+                            {"created_at", "2026-03-10T11:00:00Z"}});
+    devbackend::ScriptedAnswer inbox = devbackend::ScriptedAnswer::json(200, Json{{"data", data}});
+    inbox.times = 0;
+    rig.backend->overrideRoute("GET", QStringLiteral("/api/notifications/task"), inbox);
+    rig.mount();
+    ASSERT_EQ(rig.tray->rows().size(), 1000);
+    TrayRig::tap(rig.tray);
+    rig.settle();
+    NotificationTrayPanel* panel = rig.tray->panel();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->height(), NotificationTray::kPanelMaxHeight) << "the rows fill the panel to its cap";
+    KeyedList* list = panel->list();
+    EXPECT_LE(list->liveRowCount(), (list->viewport()->height() + 2 * list->overscan()) / 40 + 2);
+    EXPECT_LT(list->createdRowCount(), 40);
+    ASSERT_NE(rig.row("n0"), nullptr);
+    EXPECT_EQ(rig.row("n999"), nullptr);
+
+    QHash<QString, QWidget*> before;
+    for (const QString& key : list->liveKeys())
+        before.insert(key, list->rowForKey(key));
+    auto title = [&](const char* id) { return rig.row(id)->findChild<QLabel*>(QStringLiteral("tray-row-title")); };
+    ASSERT_TRUE(title("n1")->font().bold());
+    QCoro::Task<void> marking = rig.tray->markAsRead(QStringLiteral("n1")); // the row changes before the request
+    EXPECT_FALSE(title("n1")->font().bold());
+    EXPECT_TRUE(title("n0")->font().bold());
+    EXPECT_TRUE(title("n2")->font().bold());
+    for (const QString& key : list->liveKeys())
+        EXPECT_EQ(list->rowForKey(key), before.value(key)) << key.toStdString();
+    EXPECT_EQ(panel->countPill()->text(), QStringLiteral("999"));
+    test::waitForTask(std::move(marking));
+
+    // A row far down comes on screen on a recycled widget, and its tap marks it read.
+    panel->scrollToRow(QStringLiteral("n998"));
+    QWidget* far = rig.row("n998");
+    ASSERT_NE(far, nullptr);
+    EXPECT_EQ(far->objectName(), QStringLiteral("tray-row-n998"));
+    EXPECT_EQ(title("n998")->text(), QStringLiteral("Row 998"));
+    EXPECT_LT(list->createdRowCount(), 60);
+    TrayRig::tap(far);
+    ASSERT_TRUE(test::pumpUntil([&] {
+        return !rig.backend->requestsTo(QStringLiteral("/api/notifications/task/n998/read"), "POST").isEmpty();
+    }));
+    EXPECT_FALSE(title("n998")->font().bold());
+}
+
+TEST(NotificationTrayTest, TheEmptyInboxSaysAllClearAndTheFirstRowReplacesTheLine)
+{
+    TrayRig rig;
+    rig.mount();
+    TrayRig::tap(rig.tray);
+    rig.settle();
+    NotificationTrayPanel* panel = rig.tray->panel();
+    EXPECT_TRUE(panel->emptyText()->isVisibleTo(panel));
+    EXPECT_FALSE(panel->list()->isVisibleTo(panel));
+
+    rig.add(Json{{"id", "first"}, {"title", "Hello"}});
+    Q_EMIT rig.router.notifications(InboxEvent{QStringLiteral("notifications.created"), {}, Json::object(), rig.alice.userId});
+    rig.settle();
+    EXPECT_FALSE(panel->emptyText()->isVisibleTo(panel));
+    ASSERT_NE(rig.row("first"), nullptr);
+    EXPECT_TRUE(rig.row("first")->isVisibleTo(panel));
+    EXPECT_LT(panel->height(), NotificationTray::kPanelMaxHeight) << "one row: the panel is as high as its content";
 }
 
 TEST(NotificationTrayTest, TapsWithoutADestinationMarkReadAndKeepThePanelOpen)

@@ -7,6 +7,7 @@
 #include "support/recording_analytics.h"
 #include "support/search_stand_in.h"
 #include "utils/json/json.h"
+#include "widgets/common/keyed_list.h"
 #include "widgets/common/overlay_host.h"
 #include "widgets/panels/panel_route.h"
 #include "widgets/search/app_search_field.h"
@@ -111,6 +112,67 @@ protected:
     SearchWrapper* wrapper = nullptr;
     QStringList visited;
 };
+
+Json overlayTestHits(int count, int renamed = -1)
+{
+    Json items = Json::array();
+    for (int i = 0; i < count; ++i) {
+        const std::string id = "t" + std::to_string(i);
+        Json hit = overlayTestHit(id.c_str(), "task", {{"kind", "task"}, {"id", id}});
+        if (i == renamed)
+            hit["title"] = "renamed";
+        items.push_back(hit);
+    }
+    return Json{{"items", items}};
+}
+
+TEST_F(CommandKOverlayTest, AThousandHitsBuildAScreenfulAndTheKeysBringTheSelectionIntoView)
+{
+    CommandKOverlay* overlay = open();
+    ASSERT_NE(overlay, nullptr);
+    answer(overlayTestHits(1000));
+    typeAndSettle(overlay, QStringLiteral("t"));
+    ASSERT_EQ(state.read(searchProvider).state().results.size(), 1000);
+    KeyedList* hits = overlay->hitsList();
+    ASSERT_NE(hits, nullptr);
+    const int slot = SearchResultItem::kHeight + 2;
+    EXPECT_GE(overlay->items().size(), hits->viewport()->height() / slot);
+    EXPECT_LE(overlay->items().size(), (hits->viewport()->height() + 2 * hits->overscan()) / slot + 2);
+    EXPECT_EQ(overlay->itemAt(999), nullptr);
+    EXPECT_LE(overlay->height(), CommandKOverlay::kMaxHeight);
+
+    // Up from the first hit wraps to the last, far below: it comes on screen, selected.
+    auto onScreen = [&](int index) {
+        SearchResultItem* item = overlay->itemAt(index);
+        return item && hits->viewport()->rect().contains(item->parentWidget()->geometry());
+    };
+    key(overlay, Qt::Key_Up);
+    ASSERT_TRUE(onScreen(999));
+    EXPECT_TRUE(overlay->itemAt(999)->isSelected());
+    EXPECT_EQ(overlay->itemAt(999)->hit().entityId, QStringLiteral("t999"));
+    key(overlay, Qt::Key_Down);
+    ASSERT_TRUE(onScreen(0));
+    EXPECT_TRUE(overlay->itemAt(0)->isSelected());
+    EXPECT_LT(hits->createdRowCount(), 40);
+
+    // The same hits again with one renamed: every row stays, the renamed one shows its new title.
+    QHash<QString, SearchResultItem*> before;
+    for (SearchResultItem* item : overlay->items())
+        before.insert(item->hit().entityId, item);
+    answer(overlayTestHits(1000, 3));
+    typeAndSettle(overlay, QStringLiteral("a"));
+    ASSERT_EQ(overlay->itemAt(3)->hit().title, QStringLiteral("renamed"));
+    for (SearchResultItem* item : overlay->items())
+        EXPECT_EQ(item, before.value(item->hit().entityId)) << item->hit().entityId.toStdString();
+
+    // A click on a hit far down opens it.
+    key(overlay, Qt::Key_Up);
+    SearchResultItem* last = overlay->itemAt(999);
+    ASSERT_NE(last, nullptr);
+    QTest::mouseClick(last, Qt::LeftButton, {}, QPoint(20, 10));
+    ASSERT_EQ(visited.size(), 1);
+    EXPECT_TRUE(visited[0].contains(QStringLiteral("t999"))) << visited[0].toStdString();
+}
 
 TEST_F(CommandKOverlayTest, TypingWithinTheDebounceSendsOneSearchForTheLastText)
 {

@@ -11,7 +11,7 @@
 #include "screens/chat/widgets/thread_navigator.h"
 #include "utils/async/spawn.h"
 #include "widgets/chat/thread_list_row.h"
-#include "widgets/common/discard_layout_items.h"
+#include "widgets/common/keyed_list.h"
 #include "widgets/panels/adaptive_layout.h"
 #include "widgets/panels/docks_on_widen.h"
 #include "widgets/ui/app_button.h"
@@ -20,12 +20,96 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <utility>
 
 namespace tolvik {
+
+namespace {
+
+const QString kThreadsDirectoryEmptyKey = QStringLiteral("\x01empty");
+const QString kThreadsDirectoryEndKey = QStringLiteral("\x01end");
+constexpr int kThreadsDirectoryEndGap = 8;
+
+} // namespace
+
+// Thread rows recycled across threads, the "No threads yet" line, and the gap under the last row.
+class ThreadsDirectory::Rows final : public KeyedListDelegate
+{
+public:
+    explicit Rows(ThreadsDirectory& owner) : _owner(owner) {}
+
+    QString rowKind(const QString& key) const override
+    {
+        if (key == kThreadsDirectoryEmptyKey || key == kThreadsDirectoryEndKey)
+            return key;
+        return QStringLiteral("thread");
+    }
+
+    QWidget* createRow(const QString& kind, QWidget* parent) override
+    {
+        if (kind == kThreadsDirectoryEndKey)
+            return new QWidget(parent);
+        if (kind == kThreadsDirectoryEmptyKey) {
+            auto* none = new QLabel(QStringLiteral("No threads yet"), parent);
+            none->setObjectName(QStringLiteral("threadsDirectoryEmpty"));
+            // Not the viewport's Base role: the text keeps the WindowText colour set below.
+            none->setBackgroundRole(QPalette::Window);
+            none->setTextFormat(Qt::PlainText);
+            none->setContentsMargins(16, 8, 16, 8);
+            QPalette pal = none->palette();
+            pal.setColor(QPalette::WindowText, currentTokens().color(ColorRole::TextSecondary));
+            none->setPalette(pal);
+            return none;
+        }
+        return new ThreadListRow(_owner._state, {}, parent);
+    }
+
+    void bindRow(QWidget* row, const QString& key) override
+    {
+        if (rowKind(key) != QStringLiteral("thread"))
+            return;
+        const qsizetype at = _owner._shownAt.value(key, -1);
+        if (at < 0)
+            return;
+        const ChatRoom& thread = _owner._shownThreads.at(at);
+        ThreadListRowOptions options;
+        options.thread = thread;
+        options.active = _owner._shownActive == thread.id;
+        QPointer<ThreadsDirectory> self(&_owner);
+        const QString id = thread.id;
+        options.onTap = [self, id] {
+            if (!self)
+                return;
+            const qsizetype now = self->_shownAt.value(id, -1);
+            if (now >= 0)
+                self->openThread(self->_shownThreads.at(now));
+        };
+        auto* threadRow = static_cast<ThreadListRow*>(row);
+        threadRow->setOptions(std::move(options));
+        threadRow->setObjectName(QStringLiteral("threadsDirectoryRow:") + id);
+    }
+
+    int measureRow(QWidget* row, const QString& key, int) const override
+    {
+        if (key == kThreadsDirectoryEndKey)
+            return kThreadsDirectoryEndGap;
+        if (key == kThreadsDirectoryEmptyKey)
+            return row->sizeHint().height();
+        return ThreadListRow::kHeight;
+    }
+
+    int estimateHeight(const QString& key, int) const override
+    {
+        if (key == kThreadsDirectoryEndKey)
+            return kThreadsDirectoryEndGap;
+        return ThreadListRow::kHeight;
+    }
+
+private:
+    ThreadsDirectory& _owner;
+};
 
 ThreadsDirectory::ThreadsDirectory(StateContainer& state, ChatRoom room, QWidget* parent)
     : QWidget(parent), _state(state), _room(std::move(room))
@@ -76,17 +160,13 @@ ThreadsDirectory::ThreadsDirectory(StateContainer& state, ChatRoom room, QWidget
     startLine->addWidget(_start);
     column->addWidget(startRow);
 
-    auto* scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
-    auto* holder = new QWidget(scroll);
-    _rows = new QVBoxLayout(holder);
-    _rows->setContentsMargins(0, 0, 0, 8);
-    _rows->setSpacing(0);
-    scroll->setWidget(holder);
-    column->addWidget(scroll, 1);
+    _list = new KeyedList(this);
+    _list->setObjectName(QStringLiteral("threadsDirectoryList"));
+    _list->setFrameShape(QFrame::NoFrame);
+    _list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _list->setBackgroundFill([] { return currentTokens().colors.surfacePanel; });
+    _list->setDelegate(std::make_unique<Rows>(*this));
+    column->addWidget(_list, 1);
 
     auto again = [self](const auto&) {
         if (self)
@@ -107,11 +187,22 @@ ThreadsDirectory::~ThreadsDirectory()
 QList<ThreadListRow*> ThreadsDirectory::threadRows() const
 {
     QList<ThreadListRow*> out;
-    for (int i = 0; i < _rows->count(); ++i) {
-        if (auto* row = qobject_cast<ThreadListRow*>(_rows->itemAt(i)->widget()))
+    for (const QString& key : _list->liveKeys()) {
+        if (auto* row = qobject_cast<ThreadListRow*>(_list->rowForKey(key)))
             out.append(row);
     }
     return out;
+}
+
+ThreadListRow* ThreadsDirectory::rowOf(const QString& threadId) const
+{
+    return _shownAt.contains(threadId) ? qobject_cast<ThreadListRow*>(_list->rowForKey(threadId)) : nullptr;
+}
+
+void ThreadsDirectory::scrollTo(const QString& threadId)
+{
+    if (_shownAt.contains(threadId))
+        _list->scrollToKey(threadId);
 }
 
 QCoro::Task<void> ThreadsDirectory::startThread()
@@ -152,35 +243,33 @@ void ThreadsDirectory::refresh()
     const QList<ChatRoom> threads = _state.read(threadsByParentRoomProvider).state().value(_room.id);
     const std::optional<ChatRoom>& beside = _state.read(secondaryChatNodeProvider).state();
     const std::optional<QString> active = beside ? std::optional<QString>(beside->id) : std::nullopt;
-    if (threads == _shownThreads && active == _shownActive && _rows->count() > 0)
+    if (threads == _shownThreads && active == _shownActive && _list->count() > 0)
         return;
+    // Only threads whose values or active mark changed are bound again; the rest keep their rows.
+    QStringList changed;
+    QHash<QString, qsizetype> at;
+    at.reserve(threads.size());
+    QStringList keys;
+    keys.reserve(threads.size() + 1);
+    for (qsizetype i = 0; i < threads.size(); ++i) {
+        const ChatRoom& thread = threads.at(i);
+        if (at.contains(thread.id))
+            continue;
+        at.insert(thread.id, i);
+        keys << thread.id;
+        const qsizetype before = _shownAt.value(thread.id, -1);
+        const bool wasActive = _shownActive == thread.id;
+        const bool isActive = active == thread.id;
+        if (before >= 0 && (!(_shownThreads.at(before) == thread) || wasActive != isActive))
+            changed << thread.id;
+    }
     _shownThreads = threads;
+    _shownAt = std::move(at);
     _shownActive = active;
-    discardLayoutItems(_rows);
-    QPointer<ThreadsDirectory> self(this);
-    for (const ChatRoom& thread : threads) {
-        ThreadListRowOptions options;
-        options.thread = thread;
-        options.active = active == thread.id;
-        options.onTap = [self, thread] {
-            if (self)
-                self->openThread(thread);
-        };
-        auto* row = new ThreadListRow(_state, std::move(options), _rows->parentWidget());
-        row->setObjectName(QStringLiteral("threadsDirectoryRow:") + thread.id);
-        _rows->addWidget(row);
-    }
-    if (threads.isEmpty()) {
-        auto* none = new QLabel(QStringLiteral("No threads yet"), _rows->parentWidget());
-        none->setObjectName(QStringLiteral("threadsDirectoryEmpty"));
-        none->setTextFormat(Qt::PlainText);
-        none->setContentsMargins(16, 8, 16, 8);
-        QPalette pal = none->palette();
-        pal.setColor(QPalette::WindowText, currentTokens().color(ColorRole::TextSecondary));
-        none->setPalette(pal);
-        _rows->addWidget(none);
-    }
-    _rows->addStretch(1);
+    keys << (threads.isEmpty() ? kThreadsDirectoryEmptyKey : kThreadsDirectoryEndKey);
+    _list->setKeys(keys);
+    if (!changed.isEmpty())
+        _list->keysChanged(changed);
 }
 
 void ThreadsDirectory::refreshChrome()

@@ -4,6 +4,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QWidget>
@@ -12,11 +13,10 @@
 #include <memory>
 #include <optional>
 
-class QVBoxLayout;
-
 namespace tolvik {
 
 class AppButton;
+class KeyedList;
 class StateContainer;
 class ThreadListRow;
 
@@ -33,7 +33,12 @@ public:
 
     const ChatRoom& room() const { return _room; }
     bool isStarting() const { return _starting; }
+    // The rows that exist, in list order: only those on screen (the list is virtual).
     QList<ThreadListRow*> threadRows() const;
+    // The row of a thread that is on screen; scrollTo brings one there first.
+    ThreadListRow* rowOf(const QString& threadId) const;
+    void scrollTo(const QString& threadId);
+    KeyedList* list() const { return _list; }
     AppButton* startButton() const { return _start; }
 
     // Opens a new conversation under the room; busy until the navigator has
@@ -47,6 +52,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    class Rows;
+
     void refresh();
     void refreshChrome();
 
@@ -56,8 +63,9 @@ private:
     bool _narrow = false;
     QWidget* _header = nullptr;
     AppButton* _start = nullptr;
-    QVBoxLayout* _rows = nullptr;
+    KeyedList* _list = nullptr;
     QList<ChatRoom> _shownThreads;
+    QHash<QString, qsizetype> _shownAt;
     std::optional<QString> _shownActive;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
