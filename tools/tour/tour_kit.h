@@ -113,6 +113,8 @@ struct TourOptions
     bool keep = false;
     // Counts the main thread's wake-ups on the last page once it settled.
     bool idleProbe = false;
+    // The demo room the idle probe opens first (none: it stays on the last page).
+    QString idleRoom;
     int settleMs = 3000;
     // A warning the app logs (other than the platform's own) or a failed request fails the run.
     bool strict = false;
