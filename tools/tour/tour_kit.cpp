@@ -13,6 +13,7 @@
 #include "providers/teams/workspace_notifier.h"
 #include "screens/chat/chat_detail_screen.h"
 #include "screens/chat/widgets/message_list_view.h"
+#include "widgets/chat/message_bubble.h"
 #include "widgets/chat_list/chat_list_item.h"
 #include "widgets/routing/router_view.h"
 
@@ -22,6 +23,8 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+
+#include <algorithm>
 #include <QPixmap>
 #include <QPointer>
 #include <QRandomGenerator>
@@ -166,6 +169,20 @@ QWidget* tourVisibleChild(QWidget* root, const QString& name)
             return widget;
     }
     return nullptr;
+}
+
+QList<tolvik::MessageBubble*> tourBubblesOnScreen(QWidget* root)
+{
+    QList<tolvik::MessageBubble*> shown;
+    if (!root)
+        return shown;
+    for (tolvik::MessageBubble* bubble : root->findChildren<tolvik::MessageBubble*>())
+        if (bubble->isVisible())
+            shown.append(bubble);
+    std::stable_sort(shown.begin(), shown.end(), [](QWidget* a, QWidget* b) {
+        return a->mapToGlobal(QPoint(0, 0)).y() < b->mapToGlobal(QPoint(0, 0)).y();
+    });
+    return shown;
 }
 
 QLineEdit* tourEditorIn(QWidget* field)

@@ -26,6 +26,7 @@ class QWindow;
 namespace tolvik {
 class Application;
 class TolvikApp;
+class MessageBubble;
 namespace devbackend {
 class DevBackend;
 }
@@ -149,6 +150,9 @@ struct TourContext
 QString tourSlug(const QString& route);
 [[nodiscard]] QCoro::Task<bool> tourWaitUntil(std::function<bool()> done, int capMs);
 QWidget* tourVisibleChild(QWidget* root, const QString& name);
+// The visible message bubbles under root in the order the screen shows them, top
+// first: a virtual transcript keeps its rows in creation order, not screen order.
+QList<tolvik::MessageBubble*> tourBubblesOnScreen(QWidget* root);
 QLineEdit* tourEditorIn(QWidget* field);
 QString tourLabelTexts(QWidget* root);
 // The named widgets on show, to say where a wait got stuck.

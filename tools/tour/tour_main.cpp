@@ -714,7 +714,7 @@ QString tourMentionDeskAgent(TourContext& context, const QString& userId)
                 screen = pane;
     QList<tolvik::ChatMessage> picked;
     if (screen)
-        for (tolvik::MessageBubble* bubble : screen->findChildren<tolvik::MessageBubble*>())
+        for (tolvik::MessageBubble* bubble : tourBubblesOnScreen(screen))
             if (bubble->isVisible() && bubble->offersActions() && picked.size() < 2)
                 picked.append(bubble->inputs().message);
     if (!screen || picked.isEmpty()) {
@@ -803,7 +803,7 @@ QString tourMentionDeskAgent(TourContext& context, const QString& userId)
     QPointer<QWidget> window = context.application->mainWindow();
     tolvik::MessageBubble* row = nullptr;
     if (window)
-        for (tolvik::MessageBubble* bubble : window->findChildren<tolvik::MessageBubble*>())
+        for (tolvik::MessageBubble* bubble : tourBubblesOnScreen(window))
             if (bubble->isVisible() && bubble->offersActions())
                 row = bubble;
     if (!row) {
@@ -833,7 +833,7 @@ QString tourMentionDeskAgent(TourContext& context, const QString& userId)
     QPointer<QWidget> window = context.application->mainWindow();
     QPointer<tolvik::MessageBubble> row;
     if (window)
-        for (tolvik::MessageBubble* bubble : window->findChildren<tolvik::MessageBubble*>())
+        for (tolvik::MessageBubble* bubble : tourBubblesOnScreen(window))
             if (bubble->isVisible() && bubble->offersActions() && bubble->height() > 0)
                 row = bubble;
     if (!row) {
@@ -885,7 +885,7 @@ QString tourMentionDeskAgent(TourContext& context, const QString& userId)
     }
     std::optional<tolvik::ChatMessage> reacted;
     std::optional<tolvik::ChatMessage> newest;
-    for (tolvik::MessageBubble* bubble : window->findChildren<tolvik::MessageBubble*>()) {
+    for (tolvik::MessageBubble* bubble : tourBubblesOnScreen(window)) {
         if (!bubble->isVisible() || !bubble->offersActions())
             continue;
         newest = bubble->inputs().message;
@@ -1009,7 +1009,7 @@ QString tourMentionDeskAgent(TourContext& context, const QString& userId)
     QPointer<QWidget> window = context.application->mainWindow();
     QPointer<tolvik::MessageBubble> row;
     if (window)
-        for (tolvik::MessageBubble* bubble : window->findChildren<tolvik::MessageBubble*>())
+        for (tolvik::MessageBubble* bubble : tourBubblesOnScreen(window))
             if (bubble->isVisible() && !bubble->visibleRegion().isEmpty() && bubble->offersActions()
                 && bubble->height() > 0 && bubble->isCompact())
                 row = bubble;
@@ -1884,7 +1884,7 @@ QCoro::Task<void> tourPersonalSettings(TourContext& context)
                 screen = pane;
     QList<tolvik::ChatMessage> picked;
     if (screen)
-        for (tolvik::MessageBubble* bubble : screen->findChildren<tolvik::MessageBubble*>())
+        for (tolvik::MessageBubble* bubble : tourBubblesOnScreen(screen))
             if (bubble->isVisible() && bubble->offersActions() && picked.size() < 2)
                 picked.append(bubble->inputs().message);
     if (!screen || picked.isEmpty())
