@@ -261,7 +261,16 @@ public:
                 loop.quit();
         });
         QTimer::singleShot(giveUpMs, &loop, &QEventLoop::quit);
-        child.start(QCoreApplication::applicationFilePath(), arguments);
+        // TOLVIK_BENCH_CHILD_WRAP runs the child under another program (a profiler), e.g.
+        // "perf record -g -D -1 --control fifo:/tmp/ctl,/tmp/ack -o /tmp/perf.data --".
+        const QStringList wrap = qEnvironmentVariable("TOLVIK_BENCH_CHILD_WRAP").split(u' ', Qt::SkipEmptyParts);
+        if (wrap.isEmpty()) {
+            child.start(QCoreApplication::applicationFilePath(), arguments);
+        } else {
+            arguments.prepend(QCoreApplication::applicationFilePath());
+            arguments = wrap.mid(1) + arguments;
+            child.start(wrap.first(), arguments);
+        }
         loop.exec();
         if (child.state() != QProcess::NotRunning) {
             child.kill();
@@ -698,6 +707,27 @@ inline void benchShot(QWidget* window, const QString& name)
     const QString folder = qEnvironmentVariable("TOLVIK_BENCH_SHOTS");
     if (window && !folder.isEmpty())
         window->grab().save(QDir(folder).filePath(name + QStringLiteral(".png")));
+}
+
+// With TOLVIK_BENCH_PERF_CTL (and _ACK) naming the fifos of a `perf record --control`
+// wrapping the child, "enable" or "disable" to it, waiting for its answer: the
+// profile then holds only the spans measured.
+inline void benchPerfControl(const char* command)
+{
+    const QByteArray ctl = qgetenv("TOLVIK_BENCH_PERF_CTL");
+    if (ctl.isEmpty())
+        return;
+    if (FILE* out = std::fopen(ctl.constData(), "w")) {
+        std::fprintf(out, "%s\n", command);
+        std::fclose(out);
+    }
+    const QByteArray ack = qgetenv("TOLVIK_BENCH_PERF_ACK");
+    if (FILE* in = ack.isEmpty() ? nullptr : std::fopen(ack.constData(), "r")) {
+        char answer[16] = {};
+        if (!std::fgets(answer, sizeof answer, in))
+            answer[0] = 0;
+        std::fclose(in);
+    }
 }
 
 // Prints one line of numbers for the parent.

@@ -96,9 +96,11 @@ QCoro::Task<int> scaleChild(tolvik::Application& application, QString root, int 
             co_return 1;
         }
         watch.arm(benchTranscriptRowPainted(benchRoomId(room), scaleNewestMessageId(room)));
+        benchPerfControl("enable");
         const BenchMark before = BenchMark::now();
         benchClick(row);
         const bool shown = co_await watch.painted(10000);
+        benchPerfControl("disable");
         if (!shown) {
             std::fprintf(stderr, "the transcript of room %d did not paint; at %s\n", room, qPrintable(scaleLocation()));
             co_return 1;

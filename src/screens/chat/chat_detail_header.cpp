@@ -62,7 +62,8 @@ void ChatDetailScreen::wireHeader()
     });
     if (_calls) {
         connect(_calls, &RoomCalls::changed, this, [this] {
-            if (_shown)
+            // A drawing under way (a room switch moves the meetings) refreshes the header after.
+            if (_shown && !_drawing)
                 refreshHeader(*_shown, participantsFor(*_shown));
         });
     }

@@ -266,7 +266,14 @@ ChatDetailScreen::ChatDetailScreen(StateContainer& state, ChatDetailEnv env, QWi
     wireHeader();
     buildDropOverlay();
 
-    auto redraw = [this](const auto&) { draw(); };
+    // While a switch holds its first frame, what the room's read brings (rows, then
+    // the load state) is drawn once, on the next turn.
+    auto redraw = [this](const auto&) {
+        if (_holdingFrame)
+            redrawLater();
+        else
+            draw();
+    };
     listen(_state.read(selectedChatProvider), this, redraw);
     listen(_state.read(chatMessagesProvider), this, redraw);
     listen(_state.read(chatParticipantsProvider), this, redraw);
@@ -378,7 +385,8 @@ void ChatDetailScreen::draw()
         return;
     _drawing = true;
     const std::optional<ChatRoom> selected = _state.read(selectedChatProvider).state();
-    if (selected && selected->id != _currentRoomId)
+    const bool switched = selected && selected->id != _currentRoomId;
+    if (switched)
         onChatChanged(_currentRoomId, *selected);
 
     QList<ChatMessage> transcript = _state.read(chatMessagesProvider).state().items;
@@ -408,6 +416,7 @@ void ChatDetailScreen::draw()
     }
     _body->setVisible(_shown.has_value());
     if (!_shown) {
+        releaseFirstFrame();
         frameLiveMeeting(QString(), std::nullopt, {});
         closeOptionsSheetIfGone();
         _drawing = false;
@@ -442,7 +451,38 @@ void ChatDetailScreen::draw()
     _replyTarget->listenForThreadStarts(room.id);
     refreshReplyTarget();
     refreshMirrorNotice(room);
+    // Rows, an empty room or an error: the frame is complete. A paint already
+    // asked for waits too: held widgets are skipped when the window paints.
+    if (_area->currentWidget() != _skeleton)
+        releaseFirstFrame();
+    else if (switched && isVisible())
+        holdFirstFrame();
     _drawing = false;
+}
+
+void ChatDetailScreen::holdFirstFrame()
+{
+    if (!_holdCap) {
+        _holdCap = new QTimer(this);
+        _holdCap->setSingleShot(true);
+        _holdCap->setInterval(kFirstFrameHoldMs);
+        connect(_holdCap, &QTimer::timeout, this, [this] { releaseFirstFrame(); });
+    }
+    _holdCap->start();
+    if (_holdingFrame)
+        return;
+    _holdingFrame = true;
+    setUpdatesEnabled(false);
+}
+
+void ChatDetailScreen::releaseFirstFrame()
+{
+    if (!_holdingFrame)
+        return;
+    _holdingFrame = false;
+    _holdCap->stop();
+    // Paints the whole screen once, as it now stands.
+    setUpdatesEnabled(true);
 }
 
 void ChatDetailScreen::refreshAgentStop(const ChatRoom& room, const QList<ChatMessage>& transcript,

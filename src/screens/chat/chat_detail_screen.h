@@ -30,6 +30,7 @@ class QDragMoveEvent;
 class QDropEvent;
 class QResizeEvent;
 class QStackedLayout;
+class QTimer;
 class QVBoxLayout;
 
 namespace tolvik {
@@ -145,6 +146,13 @@ public:
     std::optional<QString> jumpHighlightId() const { return _jumpHighlightId; }
     ChatJumpButton* scrollDownButton() const { return _scrollDown; }
     MentionJumpButton* mentionButton() const { return _mentionButton; }
+
+    // A switch to a room whose rows are still being read keeps the last frame
+    // on screen (the screen's paints held) until they are in, at most
+    // kFirstFrameHoldMs: the room's first painted frame shows its transcript,
+    // not a skeleton flashed before it. Everything else switches at once.
+    static constexpr int kFirstFrameHoldMs = 150;
+    bool holdsFirstFrame() const { return _holdingFrame; }
 
     // The header and the side panel (chat_detail_header.cpp); the side slot only on the primary screen.
     ChatHeader* header() const { return _header; }
@@ -270,6 +278,10 @@ private:
     std::unique_ptr<AgentActivityClock> _agentClock;
 
     void draw();
+    void holdFirstFrame();
+    void releaseFirstFrame();
+    bool _holdingFrame = false;
+    QTimer* _holdCap = nullptr;
     void onChatChanged(const std::optional<QString>& previous, const ChatRoom& room);
     QList<ChatParticipant> participantsFor(const ChatRoom& room) const;
     // The pre-send media preview for the composer and the caption editor (chat_detail_media_preview.cpp).

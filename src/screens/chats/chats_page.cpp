@@ -79,8 +79,11 @@ void ChatsPage::refreshDraft()
 // went, brings its own header.
 void ChatsPage::showHeaderIfNoRoom()
 {
+    const bool wanted = !_draftNode && !_room->shownRoom();
+    if (wanted && _headerStale)
+        buildHeader();
     if (_header)
-        _header->setVisible(!_draftNode && !_room->shownRoom());
+        _header->setVisible(wanted);
 }
 
 void ChatsPage::refreshHeader()
@@ -94,6 +97,14 @@ void ChatsPage::refreshHeader()
     _headerBuilt = true;
     _headerRoomId = roomId;
     _title = title;
+    _headerStale = true;
+    showHeaderIfNoRoom();
+}
+
+void ChatsPage::buildHeader()
+{
+    _headerStale = false;
+    const bool selected = _headerRoomId.has_value();
     // The old header leaves the column before the new one goes in: both would show until the deferred delete.
     if (_header)
         discardLayoutWidget(_column, _header);
@@ -112,7 +123,6 @@ void ChatsPage::refreshHeader()
     _header = new PanelHeader(config, this);
     _header->setObjectName(QStringLiteral("chatsPageHeader"));
     _column->insertWidget(0, _header);
-    showHeaderIfNoRoom();
 }
 
 } // namespace tolvik

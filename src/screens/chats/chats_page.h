@@ -31,6 +31,7 @@ public:
 
 private:
     void refreshHeader();
+    void buildHeader();
     void refreshDraft();
     void showHeaderIfNoRoom();
 
@@ -41,6 +42,8 @@ private:
     QString _title;
     std::optional<QString> _headerRoomId;
     bool _headerBuilt = false;
+    // The header is built only when it shows: a room brings its own, and switching rooms builds none.
+    bool _headerStale = true;
     QPointer<QWidget> _draftNode;
     QString _draftNodeId;
 };

@@ -387,7 +387,10 @@ void MessageInput::refresh()
     // No Attach key (nor camera) in a bridged mail room.
     const bool attachOffered = _state.filesOffered() && _attachmentActions && _attachmentActions->attachmentsOffered();
     _attach->setVisible(attachOffered);
-    _hdChip->setStyleSheet(messageInputHdChipStyle(_state.hdMode()));
+    if (_hdChipStyledFor != _state.hdMode()) {
+        _hdChipStyledFor = _state.hdMode();
+        _hdChip->setStyleSheet(messageInputHdChipStyle(_state.hdMode()));
+    }
     _hdChip->setAccessibleName(_state.hdMode() ? QStringLiteral("HD upload on") : QStringLiteral("HD upload off"));
 
     const bool wide = isWide();

@@ -151,6 +151,8 @@ private:
     ComposerCard* _attachments = nullptr;
     QLabel* _attachmentNames = nullptr;
     QPushButton* _hdChip = nullptr;
+    // The style sheet last given to the HD chip: setting one again re-parses and re-polishes it.
+    std::optional<bool> _hdChipStyledFor;
     ComposerKey* _attach = nullptr;
     QTextEdit* _field = nullptr;
     ComposerKey* _emoji = nullptr;
