@@ -96,6 +96,11 @@ void ChatDetailScreen::wireHeader()
 
 void ChatDetailScreen::refreshHeader(const ChatRoom& room, const QList<ChatParticipant>& participants)
 {
+    if (_holdingFrame) {
+        _headerHeld = true;
+        return;
+    }
+    _headerHeld = false;
     // A new-chat draft has a header of its own.
     if (isDraftRoomId(room.id)) {
         _header->hide();

@@ -424,11 +424,17 @@ void ChatDetailScreen::draw()
     }
     const ChatRoom& room = *_shown;
     const QList<ChatParticipant> participants = participantsFor(room);
-    refreshHeader(room, participants);
     placeDraftPieces(room);
     refreshPinnedViews(room);
     const std::optional<QString> postBlocked = postBlockedReason(room, userId);
     buildMessageArea(room, transcript, participants, synced, postBlocked);
+    // Rows, an empty room or an error: the frame is complete. A paint already
+    // asked for waits too: held widgets are skipped when the window paints.
+    if (_area->currentWidget() != _skeleton)
+        releaseFirstFrame();
+    else if (switched && isVisible())
+        holdFirstFrame();
+    refreshHeader(room, participants);
     refreshRecordingRow(room, transcript, selected.has_value());
     refreshDocCommentNotices(room);
     closeOptionsSheetIfGone();
@@ -451,12 +457,6 @@ void ChatDetailScreen::draw()
     _replyTarget->listenForThreadStarts(room.id);
     refreshReplyTarget();
     refreshMirrorNotice(room);
-    // Rows, an empty room or an error: the frame is complete. A paint already
-    // asked for waits too: held widgets are skipped when the window paints.
-    if (_area->currentWidget() != _skeleton)
-        releaseFirstFrame();
-    else if (switched && isVisible())
-        holdFirstFrame();
     _drawing = false;
 }
 
@@ -483,6 +483,9 @@ void ChatDetailScreen::releaseFirstFrame()
     _holdCap->stop();
     // Paints the whole screen once, as it now stands.
     setUpdatesEnabled(true);
+    // A drawing that releases refreshes the header itself.
+    if (_headerHeld && _shown && !_drawing)
+        refreshHeader(*_shown, participantsFor(*_shown));
 }
 
 void ChatDetailScreen::refreshAgentStop(const ChatRoom& room, const QList<ChatMessage>& transcript,

@@ -281,6 +281,8 @@ private:
     void holdFirstFrame();
     void releaseFirstFrame();
     bool _holdingFrame = false;
+    // The header waits for the held frame too: the room's rows change what it offers.
+    bool _headerHeld = false;
     QTimer* _holdCap = nullptr;
     void onChatChanged(const std::optional<QString>& previous, const ChatRoom& room);
     QList<ChatParticipant> participantsFor(const ChatRoom& room) const;

@@ -87,6 +87,12 @@ const Provider<ValueNotifier<std::shared_ptr<const RoomSideViews>>> roomSideView
         views->directory = [](StateContainer& state, ChatRoom room) -> QWidget* {
             return new ThreadsDirectory(state, std::move(room));
         };
+        views->retargetDirectory = [](QWidget* view, const ChatRoom& room) {
+            auto* directory = qobject_cast<ThreadsDirectory*>(view);
+            if (directory)
+                directory->setRoom(room);
+            return directory != nullptr;
+        };
         views->thread = [](StateContainer& state, ChatRoom thread, std::function<void(ChatRoom)> created) -> QWidget* {
             auto* view = new ChatNodeView(state, thread, ChatPane::secondary);
             QObject::connect(view, &ChatNodeView::created, view,
@@ -269,6 +275,12 @@ void RoomSideSlot::refresh()
     // The directory stays built (offstage under an item) while it is the same room's.
     const QString directoryKey =
         plan.directoryShown && selected ? QStringLiteral("threads_directory_") + selected->id : QString();
+    // Another room's directory is turned to this one (building one costs more than the switch).
+    if (directoryKey != _directoryKey && !directoryKey.isEmpty() && _directoryView && views->retargetDirectory
+        && views->retargetDirectory(_directoryView, *selected)) {
+        _directoryKey = directoryKey;
+        _directoryView->setObjectName(directoryKey);
+    }
     if (directoryKey != _directoryKey) {
         if (_directoryView)
             _directoryView->deleteLater();

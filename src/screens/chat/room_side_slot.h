@@ -29,6 +29,8 @@ struct RoomSideViews
     // The thread beside the room (pane "secondary"); `created` takes the room a pending thread became.
     std::function<QWidget*(StateContainer& state, ChatRoom thread, std::function<void(ChatRoom)> created)> thread;
     std::function<QWidget*(StateContainer& state, ChatRoom room)> directory;
+    // Turns a built directory to another room; false: it is built anew.
+    std::function<bool(QWidget* directory, const ChatRoom& room)> retargetDirectory;
     std::function<QWidget*(StateContainer& state, MeetingDetailsEntry entry)> meetingDetails;
     std::function<QWidget*(StateContainer& state, LiveTranscriptEntry entry)> liveTranscript;
     std::function<QWidget*(StateContainer& state, MeetingNotepadEntry entry)> notepad;

@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <utility>
@@ -236,6 +237,16 @@ void ThreadsDirectory::openThread(const ChatRoom& thread)
     if (_state.read(roomColumnItemProvider).state())
         _state.read(roomColumnItemProvider).setState(std::nullopt);
     spawn(ThreadNavigator(_state).open(QPointer<QWidget>(this), thread), "open a thread from the directory");
+}
+
+void ThreadsDirectory::setRoom(ChatRoom room)
+{
+    const bool other = room.id != _room.id;
+    _room = std::move(room);
+    if (!other)
+        return;
+    _list->verticalScrollBar()->setValue(0);
+    refresh();
 }
 
 void ThreadsDirectory::refresh()

@@ -32,6 +32,8 @@ public:
     ~ThreadsDirectory() override;
 
     const ChatRoom& room() const { return _room; }
+    // Shows another room's threads in the same widgets (a room switch keeps the directory).
+    void setRoom(ChatRoom room);
     bool isStarting() const { return _starting; }
     // The rows that exist, in list order: only those on screen (the list is virtual).
     QList<ThreadListRow*> threadRows() const;
