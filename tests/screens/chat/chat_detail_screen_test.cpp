@@ -12,6 +12,7 @@
 #include "providers/tasks/task_link_hooks.h"
 #include "providers/teams/workspace_notifier.h"
 #include "screens/chat/room_composer.h"
+#include "screens/chat/widgets/chat_header.h"
 #include "screens/chat/widgets/message_list_view.h"
 #include "widgets/calls/call_row.h"
 #include "widgets/chat/thread_row_view.h"
@@ -195,6 +196,89 @@ TEST_F(ChatDetailScreenTest, AKeptRoomShowsItsCachedMessagesNotTheSkeleton)
     cache.append(QStringLiteral("r1"), detailTestMessage(QStringLiteral("r1"), 4));
     test::drainEvents();
     EXPECT_EQ(listed(), (QStringList{"m2"}));
+}
+
+// Counts the paints a widget takes.
+class DetailPaintCount final : public QObject
+{
+public:
+    explicit DetailPaintCount(QWidget* widget) { widget->installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+TEST_F(ChatDetailScreenTest, ASwitchToARoomStillReadingKeepsTheLastFrameUntilItsRowsAreIn)
+{
+    set([](DetailTestInputs& in) {
+        in.selected = detailTestRoom("r1");
+        in.messages = MessageList{{detailTestMessage(QStringLiteral("r1"), 1)}};
+    });
+    ChatDetailScreen& pane = makeScreen();
+    ASSERT_EQ(pane.areaShowing(), QStringLiteral("list"));
+    DetailPaintCount skeleton(pane.findChild<QWidget*>(QStringLiteral("messageListSkeleton")));
+    DetailPaintCount list(pane.messageList()->list()->viewport());
+
+    // Switched while the new room's rows are read: no skeleton is painted, the
+    // composer already writes to the new room, the rest waits for the rows.
+    set([](DetailTestInputs& in) {
+        ChatRoom next = detailTestRoom("r2");
+        next.name = QStringLiteral("Second");
+        in.selected = next;
+        in.messages = MessageList{};
+        in.synced = false;
+        in.loadState = ChatLoadState::loading;
+    });
+    EXPECT_TRUE(pane.holdsFirstFrame());
+    EXPECT_EQ(pane.currentRoomId(), QStringLiteral("r2"));
+    EXPECT_EQ(pane.composer()->inputState()->currentChatId(), QStringLiteral("r2"));
+    EXPECT_EQ(skeleton.paints, 0);
+    const int listPaintsBefore = list.paints;
+
+    // The rows and the load state come in one turn: one frame, complete.
+    set([](DetailTestInputs& in) {
+        in.messages = MessageList{{detailTestMessage(QStringLiteral("r2"), 7)}};
+        in.synced = true;
+        in.loadState = ChatLoadState::loadedNonEmpty;
+    });
+    EXPECT_FALSE(pane.holdsFirstFrame());
+    EXPECT_EQ(pane.areaShowing(), QStringLiteral("list"));
+    EXPECT_EQ(pane.header()->inputs().room.id, QStringLiteral("r2"));
+    EXPECT_EQ(pane.header()->title(), QStringLiteral("Second"));
+    EXPECT_EQ(pane.header()->inputs().loadState, ChatLoadState::loadedNonEmpty);
+    test::pumpUntil([&] { return list.paints > listPaintsBefore; }, 1000);
+    EXPECT_GT(list.paints, listPaintsBefore);
+    EXPECT_EQ(skeleton.paints, 0);
+
+    // Rows that do not come in time: the skeleton and the header show after the hold.
+    set([](DetailTestInputs& in) {
+        in.selected = detailTestRoom("r3");
+        in.messages = MessageList{};
+        in.synced = false;
+        in.loadState = ChatLoadState::loading;
+    });
+    EXPECT_TRUE(pane.holdsFirstFrame());
+    EXPECT_TRUE(test::pumpUntil([&] { return !pane.holdsFirstFrame(); }, 2000));
+    test::pumpUntil([&] { return skeleton.paints > 0; }, 1000);
+    EXPECT_EQ(pane.areaShowing(), QStringLiteral("skeleton"));
+    EXPECT_GT(skeleton.paints, 0);
+    EXPECT_EQ(pane.header()->inputs().room.id, QStringLiteral("r3"));
+
+    // A room with its rows at hand switches in one drawing, holding nothing.
+    set([](DetailTestInputs& in) {
+        in.selected = detailTestRoom("r4");
+        in.messages = MessageList{{detailTestMessage(QStringLiteral("r4"), 9)}};
+        in.synced = true;
+        in.loadState = ChatLoadState::loadedNonEmpty;
+    });
+    EXPECT_FALSE(pane.holdsFirstFrame());
+    EXPECT_EQ(pane.header()->inputs().room.id, QStringLiteral("r4"));
 }
 
 TEST_F(ChatDetailScreenTest, OnlyThePrimaryPaneReportsTheViewedRoom)

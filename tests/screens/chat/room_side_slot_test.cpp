@@ -12,6 +12,7 @@
 #include "widgets/panels/adaptive_layout.h"
 
 #include <QLabel>
+#include <QPointer>
 
 namespace tolvik {
 namespace {
@@ -83,6 +84,48 @@ TEST_F(RoomSideSlotTest, TheDirectoryShowsBesideTheRoomFromOneThousandTwentyWith
     root.read(threadsDirectoryOpenProvider).setState(true);
     test::drainEvents();
     EXPECT_TRUE(slot.plan().directoryShown);
+}
+
+TEST_F(RoomSideSlotTest, ARoomSwitchTurnsTheBuiltDirectoryToTheNewRoom)
+{
+    int built = 0;
+    QStringList turnedTo;
+    auto views = std::make_shared<RoomSideViews>(*root.read(roomSideViewsProvider).state());
+    views->directory = [&built](StateContainer&, ChatRoom room) {
+        ++built;
+        auto* view = new QLabel(QStringLiteral("dir ") + room.id);
+        return view;
+    };
+    views->retargetDirectory = [&turnedTo](QWidget* view, const ChatRoom& room) {
+        static_cast<QLabel*>(view)->setText(QStringLiteral("dir ") + room.id);
+        turnedTo << room.id;
+        return true;
+    };
+    root.read(roomSideViewsProvider).setState(views);
+    RoomSideSlot& slot = openAt(1020);
+    QPointer<QWidget> first = slot.directoryView();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(built, 1);
+
+    set([](DetailTestInputs& in) {
+        in.selected = detailTestRoom("r2");
+        in.messages = MessageList{{detailTestMessage("r2", 2)}};
+    });
+    EXPECT_EQ(slot.directoryView(), first.data());
+    EXPECT_EQ(built, 1);
+    EXPECT_EQ(turnedTo, QStringList{QStringLiteral("r2")});
+    EXPECT_EQ(first->objectName(), QStringLiteral("threads_directory_r2"));
+    EXPECT_EQ(static_cast<QLabel*>(first.data())->text(), QStringLiteral("dir r2"));
+
+    // A view that cannot be turned is built anew.
+    views->retargetDirectory = [](QWidget*, const ChatRoom&) { return false; };
+    set([](DetailTestInputs& in) {
+        in.selected = detailTestRoom("r3");
+        in.messages = MessageList{{detailTestMessage("r3", 3)}};
+    });
+    EXPECT_EQ(built, 2);
+    ASSERT_TRUE(slot.directoryView());
+    EXPECT_EQ(slot.directoryView()->objectName(), QStringLiteral("threads_directory_r3"));
 }
 
 TEST_F(RoomSideSlotTest, WhileMessagesAreSelectedTheirBarTakesTheHeadersPlaceWithoutAnEmptyBand)

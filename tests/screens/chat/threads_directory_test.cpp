@@ -115,6 +115,22 @@ TEST_F(ThreadsDirectoryTest, ListsTheRoomsOwnThreadsAndFollowsTheThreadBesideIt)
     EXPECT_EQ(pushed[0].id, QStringLiteral("t1"));
 }
 
+TEST_F(ThreadsDirectoryTest, TurnedToAnotherRoomItListsThatRoomsThreadsAndStartsThere)
+{
+    directory->show();
+    test::drainEvents();
+    directory->setRoom(directoryTestRoom("other"));
+    test::drainEvents();
+    EXPECT_EQ(directory->room().id, QStringLiteral("other"));
+    EXPECT_EQ(rowIds(), QStringList{QStringLiteral("threadsDirectoryRow:x1")});
+    // Threads arriving later follow the new room, not the old one.
+    scope->read(roomsNotifierProvider)
+        .setRooms({directoryTestRoom("r"), directoryTestRoom("t1", QStringLiteral("r")), directoryTestRoom("other"),
+                   directoryTestRoom("x1", QStringLiteral("other")), directoryTestRoom("x2", QStringLiteral("other"))});
+    test::drainEvents();
+    EXPECT_EQ(rowIds(), (QStringList{QStringLiteral("threadsDirectoryRow:x1"), QStringLiteral("threadsDirectoryRow:x2")}));
+}
+
 TEST_F(ThreadsDirectoryTest, AThousandThreadsBuildAScreenfulOfRowsAndAChangeRebuildsOnlyItsRow)
 {
     const ChatRoom room = directoryTestRoom("r");
