@@ -261,7 +261,12 @@ public:
                 loop.quit();
         });
         QTimer::singleShot(giveUpMs, &loop, &QEventLoop::quit);
-        child.start(QCoreApplication::applicationFilePath(), arguments);
+        // TOLVIK_BENCH_CHILD_WRAP runs the child under a tool, e.g. "heaptrack -o /tmp/child".
+        const QStringList wrap = qEnvironmentVariable("TOLVIK_BENCH_CHILD_WRAP").split(u' ', Qt::SkipEmptyParts);
+        if (wrap.isEmpty())
+            child.start(QCoreApplication::applicationFilePath(), arguments);
+        else
+            child.start(wrap.first(), wrap.mid(1) + QStringList{QCoreApplication::applicationFilePath()} + arguments);
         loop.exec();
         if (child.state() != QProcess::NotRunning) {
             child.kill();

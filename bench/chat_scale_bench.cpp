@@ -72,14 +72,16 @@ QCoro::Task<int> scaleChild(tolvik::Application& application, QString root, int 
     const BenchMark settled = co_await benchSettle(kScaleSettleCapMs);
     const double rssSettled = residentMb();
     benchReport(QStringLiteral("list_painted_ms=%1 list_painted_since_main_ms=%2 list_cpu_ms=%3 rss_at_list_mb=%4 "
-                               "startup_cpu_ms=%5 settled_after_ms=%6 rss_mb=%7")
+                               "startup_cpu_ms=%5 settled_after_ms=%6 rss_mb=%7 heap_mb=%8 heap_free_mb=%9")
                     .arg(sinceStart)
                     .arg(sinceMain)
                     .arg(listed.cpuMs)
                     .arg(rssListed)
                     .arg(settled.cpuMs)
                     .arg(tolvik::startup_timing::millisSinceMainEntered() - (steadyMs() - settled.wallMs))
-                    .arg(rssSettled));
+                    .arg(rssSettled)
+                    .arg(heapInUseMb())
+                    .arg(heapFreeMb()));
 
     // Room switches: rooms 2..22 in turn, each opened for the first time (its
     // row scrolled into view first, not counted).
@@ -148,7 +150,7 @@ void BM_ChatScaleSignedInStart(benchmark::State& state)
         };
         state.SetIterationTime(value("list_painted_ms") / 1000.0);
         for (const char* key : {"list_painted_ms", "list_painted_since_main_ms", "list_cpu_ms", "startup_cpu_ms", "rss_mb",
-                                "rss_at_list_mb", "switch_cpu_ms_median", "switch_cpu_ms_worst", "switch_wall_ms_median",
+                                "rss_at_list_mb", "heap_mb", "heap_free_mb", "switch_cpu_ms_median", "switch_cpu_ms_worst", "switch_wall_ms_median",
                                 "switch_wall_ms_worst", "rss_after_first_switch_mb", "rss_after_switches_mb"})
             state.counters[key] = value(key);
         const double growth = value("rss_after_switches_mb") - value("rss_after_first_switch_mb");
