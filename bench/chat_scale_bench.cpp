@@ -21,6 +21,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -82,6 +83,11 @@ QCoro::Task<int> scaleChild(tolvik::Application& application, QString root, int 
                     .arg(rssSettled)
                     .arg(heapInUseMb())
                     .arg(heapFreeMb()));
+
+    // TOLVIK_BENCH_EXIT_SETTLED ends the child here without tearing the app
+    // down, so a heap profiler wrapping it reports what the settled app holds as leaked.
+    if (qEnvironmentVariableIsSet("TOLVIK_BENCH_EXIT_SETTLED"))
+        std::exit(0);
 
     // Room switches: rooms 2..22 in turn, each opened for the first time (its
     // row scrolled into view first, not counted).
