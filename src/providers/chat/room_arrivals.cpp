@@ -16,6 +16,7 @@
 #include "services/chat/sync/i_message_source.h"
 #include "services/chat/sync/sync_reconciler.h"
 #include "utils/async/spawn.h"
+#include "utils/memory/heap_trim.h"
 
 namespace tolvik {
 
@@ -133,6 +134,8 @@ void RoomArrivals::processBatchedRealtimeMessages(const QString& roomId)
     const QList<ChatMessage> buffered = std::exchange(_batches[roomId], QList<ChatMessage>());
     if (buffered.isEmpty())
         return;
+    // What a catch-up builds and lets go goes back to the system once it is over.
+    requestHeapTrim();
     // The room was left before its batch ran: the open list is another room's
     // now, so the arrivals go where those of any other room go.
     if (!_host.selectedChatId || _host.selectedChatId() != roomId) {
@@ -310,6 +313,7 @@ void RoomArrivals::handleGlobalMessageInsert(const QString& roomId, const Json& 
 
 void RoomArrivals::handleGlobalMessage(const QString& roomId, const ChatMessage& message)
 {
+    requestHeapTrim();
     const std::optional<QString> user = userId();
     if (!user)
         return;

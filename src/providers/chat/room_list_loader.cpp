@@ -16,6 +16,7 @@
 #include "services/chat/data/room_summaries.h"
 #include "utils/async/spawn.h"
 #include "utils/logging/logging.h"
+#include "utils/memory/heap_trim.h"
 #include "utils/prefs/preferences.h"
 
 #include <QSet>
@@ -427,6 +428,8 @@ QCoro::Task<void> RoomListLoader::preloadMessagesFromDB(QList<ChatRoom> rooms)
                 collected.insert(roomId, std::move(media));
         }
     }
+    // The groups read and let go: their pages go back once the start-up is over.
+    requestHeapTrim();
     if (lists.isEmpty() && collected.isEmpty())
         co_return;
     // Published once; the list's first room stored last, so it is the last the cache drops.
