@@ -330,8 +330,6 @@ class MemberRowWidget : public QWidget
 public:
     explicit MemberRowWidget(QWidget* parent) : QWidget(parent)
     {
-        // A list's viewport would lend its Base role, and the labels would draw in Text, not WindowText.
-        setBackgroundRole(QPalette::Window);
         _outer = new QVBoxLayout(this);
         _outer->setContentsMargins(0, 0, 0, 0);
         _outer->setSpacing(0);
