@@ -1,6 +1,7 @@
 #include "widgets/room_info/groups_in_common_section.h"
 #include "widgets/room_info/room_media_section.h"
 #include "widgets/room_info/starred_messages_section.h"
+#include "widgets/common/keyed_list.h"
 
 #include "providers/chat/messages_notifier.h"
 #include "providers/chat/room_info_reads.h"
@@ -22,6 +23,8 @@
 #include "../../../devbackend/src/dev_backend.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <QTest>
 #include <QUrl>
@@ -123,10 +126,15 @@ protected:
         return QStringLiteral("/api/v1/chat/rooms/") + roomId + QLatin1Char('/') + QString::fromLatin1(list);
     }
 
+    // Top to bottom as drawn: rows of a virtual list are recycled, so their order among the children is not the list's.
     static QStringList texts(QWidget* root, const QString& name)
     {
+        QList<ClampedText*> shown = root->findChildren<ClampedText*>(name);
+        std::stable_sort(shown.begin(), shown.end(), [root](const QWidget* a, const QWidget* b) {
+            return a->mapTo(root, QPoint()).y() < b->mapTo(root, QPoint()).y();
+        });
         QStringList found;
-        for (ClampedText* text : root->findChildren<ClampedText*>(name))
+        for (ClampedText* text : shown)
             found << text->text();
         return found;
     }
@@ -293,6 +301,46 @@ TEST_F(RoomInfoSectionsTest, StarredRowsFollowTheStarredIdsAndJump)
     ASSERT_TRUE(test::pumpUntil([&] { return section->rows() && section->rows()->size() == 2 && !section->isLoading(); }));
     EXPECT_EQ(backend->requestsTo(path("starred"), "GET").size(), asked + 1);
     EXPECT_EQ(texts(section, QStringLiteral("starredContent")), (QStringList{"second", "[image]"}));
+}
+
+TEST_F(RoomInfoSectionsTest, AThousandStarredMessagesBuildAScreenfulAndAChangedOneRebuildsOnlyItsRow)
+{
+    makeScope();
+    auto rows = std::make_shared<std::vector<Json>>();
+    for (int i = 0; i < 1000; ++i)
+        rows->push_back(Json{{"message_id", "s" + std::to_string(i)},
+                             {"chat_messages", Json{{"content", "note " + std::to_string(i)}, {"sender_name", "Bob"}}}});
+    StateContainer many(*scope, {starredRowsReaderProvider.overrideWithValue(std::make_shared<const StarredRowsReader>(
+                                    [rows](QString) -> QCoro::Task<std::vector<Json>> {
+                                        std::vector<Json> copy = *rows;
+                                        co_return copy;
+                                    }))});
+    auto* section = place(new StarredMessages(many, roomId, {}));
+    ASSERT_TRUE(test::pumpUntil([&] { return section->rows() && !section->isLoading(); }));
+    test::drainEvents();
+    KeyedList* list = section->list();
+    EXPECT_EQ(list->count(), 1000);
+    EXPECT_LE(list->height(), 600) << "the rows scroll inside a list of bounded height";
+    EXPECT_LE(list->liveRowCount(), (list->viewport()->height() + 2 * list->overscan()) / 40 + 2);
+    EXPECT_LT(list->createdRowCount(), 40);
+    EXPECT_EQ(section->findChild<Pressable*>(QStringLiteral("starred_s999")), nullptr);
+
+    // One starred message's text changes: only its row is built again.
+    const int binds = section->bindCount();
+    QWidget* other = section->findChild<Pressable*>(QStringLiteral("starred_s0"));
+    ASSERT_NE(other, nullptr);
+    (*rows)[1]["chat_messages"]["content"] = "edited";
+    section->reload();
+    ASSERT_TRUE(test::pumpUntil([&] { return !section->isLoading(); }));
+    EXPECT_EQ(section->bindCount(), binds + 1);
+    EXPECT_EQ(section->findChild<Pressable*>(QStringLiteral("starred_s0")), other);
+    EXPECT_EQ(texts(section, QStringLiteral("starredContent")).value(1), QStringLiteral("edited"));
+
+    // A message far down shows on a recycled row.
+    list->scrollToKey(QStringLiteral("s900"));
+    ASSERT_NE(section->findChild<Pressable*>(QStringLiteral("starred_s900")), nullptr);
+    EXPECT_LT(list->createdRowCount(), 60);
+    test::drainEvents();
 }
 
 TEST_F(RoomInfoSectionsTest, UnstarringLeavesAtOnceAndARefusalBringsTheRowBackWithANotice)
