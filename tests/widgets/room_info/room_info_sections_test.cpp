@@ -230,12 +230,57 @@ TEST_F(RoomInfoSectionsTest, MediaShowsTheLoadedMessagesAtOnceThenTheBackendList
               (QStringList{"https://a.test/x,", "http://b.test/y."}));
     auto links = section->findChildren<Pressable*>(QStringLiteral("roomMediaLink"));
     ASSERT_EQ(links.size(), 2);
+    std::stable_sort(links.begin(), links.end(), [section](const QWidget* a, const QWidget* b) {
+        return a->mapTo(section, QPoint()).y() < b->mapTo(section, QPoint()).y();
+    });
     Q_EMIT links[1]->tapped();
     EXPECT_EQ(browsed, QStringList{"http://b.test/y."});
 
     section->setSubTab(RoomMediaSection::SubTab::docs);
     EXPECT_EQ(texts(section, QStringLiteral("roomMediaDocName")), QStringList{"report.pdf"});
     EXPECT_TRUE(texts(section, QStringLiteral("roomMediaSubtitle")).at(0).startsWith(QStringLiteral("1.0 MB - Bob - ")));
+}
+
+TEST_F(RoomInfoSectionsTest, AThousandDocumentsBuildAScreenfulAndTheGridBuildsOnlyItsLinesOnScreen)
+{
+    makeScope();
+    RoomMediaRowLists answer;
+    for (int i = 0; i < 7; ++i)
+        answer.files.push_back(Json{{"id", "p" + std::to_string(i)}, {"message_type", "image"},
+                                    {"file_url", "https://127.0.0.1:1/p" + std::to_string(i) + ".png"}});
+    for (int i = 0; i < 1000; ++i)
+        answer.files.push_back(Json{{"id", "d" + std::to_string(i)}, {"message_type", "file"},
+                                    {"file_name", "doc" + std::to_string(i) + ".pdf"},
+                                    {"file_url", "https://127.0.0.1:1/d" + std::to_string(i) + ".pdf"}});
+    StateContainer many(*scope, {roomMediaReaderProvider.overrideWithValue(std::make_shared<const RoomMediaReader>(
+                                    [answer](QString) -> QCoro::Task<RoomMediaRowLists> {
+                                        RoomMediaRowLists copy = answer;
+                                        co_return copy;
+                                    }))});
+    auto* section = place(new RoomMediaSection(many, roomId));
+    ASSERT_TRUE(test::pumpUntil([&] { return !section->isLoading() && section->lists().docs.size() == 1000; }));
+    test::drainEvents();
+    KeyedList* list = section->list();
+    // Seven pictures make three lines of the grid, the last one tile wide.
+    EXPECT_EQ(list->count(), 3);
+    ASSERT_TRUE(section->findChild<ContactMediaTile*>(QStringLiteral("roomMediaTile_6")));
+    EXPECT_EQ(section->findChild<ContactMediaTile*>(QStringLiteral("roomMediaTile_6"))->width(),
+              section->findChild<ContactMediaTile*>(QStringLiteral("roomMediaTile_3"))->width());
+
+    section->setSubTab(RoomMediaSection::SubTab::docs);
+    test::drainEvents();
+    EXPECT_EQ(list->count(), 1000);
+    EXPECT_LE(list->height(), 600) << "the rows scroll inside a list of bounded height";
+    EXPECT_LE(list->liveRowCount(), (list->viewport()->height() + 2 * list->overscan()) / 40 + 2);
+    EXPECT_LT(list->createdRowCount(), 40);
+    EXPECT_LT(texts(section, QStringLiteral("roomMediaDocName")).size(), 40);
+
+    // A far document comes on a recycled row; only rows near it are built, not the thousand passed over.
+    const int binds = section->bindCount();
+    list->scrollToKey(QStringLiteral("doc:900"));
+    EXPECT_TRUE(texts(section, QStringLiteral("roomMediaDocName")).contains(QStringLiteral("doc900.pdf")));
+    EXPECT_LE(section->bindCount() - binds, 2 * list->liveRowCount());
+    EXPECT_LT(list->createdRowCount(), 60);
 }
 
 TEST_F(RoomInfoSectionsTest, AFailedMediaReadKeepsWhatIsShownAndOffersARetry)
