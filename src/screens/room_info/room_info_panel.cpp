@@ -34,6 +34,7 @@
 #include "widgets/call_log/calls_with_person_section.h"
 #include "widgets/chat/embed_room_cards.h"
 #include "widgets/common/discard_layout_items.h"
+#include "widgets/common/held_rows.h"
 #include "widgets/common/keyed_list.h"
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/contacts/action_tile.h"
@@ -323,51 +324,18 @@ struct MemberRowValue
     bool operator==(const MemberRowValue&) const = default;
 };
 
-// One member row. Recycled between members: a bind rebuilds what it shows,
-// since its presence line and level control follow one person each.
-class MemberRowWidget : public QWidget
+// One member's row, built afresh each time a list row shows that member: its
+// presence line and level control follow one person each.
+QWidget* memberRow(StateContainer& state, const QString& roomId, const MemberRowValue& value,
+                   const std::function<void(const ChatParticipant&)>& onRemove, QWidget* parent)
 {
-public:
-    explicit MemberRowWidget(QWidget* parent) : QWidget(parent)
-    {
-        _outer = new QVBoxLayout(this);
-        _outer->setContentsMargins(0, 0, 0, 0);
-        _outer->setSpacing(0);
-    }
-
-    void bind(StateContainer& state, const QString& roomId, const MemberRowValue& value,
-              std::function<void(const ChatParticipant&)> onRemove);
-    // The parts stay until the next bind: the row keeps its height while the list may still measure it.
-    void unbind() { setObjectName(QString()); }
-
-private:
-    void dropContent()
-    {
-        if (!_content)
-            return;
-        // Off the row at once, so nothing finds the old parts; deleted once events that reach them are done.
-        _content->hide();
-        _content->setParent(nullptr);
-        _content->deleteLater();
-        _content = nullptr;
-    }
-
-    QVBoxLayout* _outer = nullptr;
-    QWidget* _content = nullptr;
-};
-
-void MemberRowWidget::bind(StateContainer& state, const QString& roomId, const MemberRowValue& value,
-                           std::function<void(const ChatParticipant&)> onRemove)
-{
-    dropContent();
     const ChatParticipant& participant = value.participant;
-    setObjectName(QStringLiteral("room_info_member_") + participant.id);
-    setProperty("removable", value.removable);
-    _content = new QWidget(this);
-    auto* line = new QHBoxLayout(_content);
+    auto* row = new QWidget(parent);
+    row->setObjectName(QStringLiteral("room_info_member_") + participant.id);
+    row->setProperty("removable", value.removable);
+    auto* line = new QHBoxLayout(row);
     line->setContentsMargins(0, 6, 0, 6);
     line->setSpacing(10);
-    QWidget* row = _content;
     const bool agent = isAgentActor(participant.actorKind);
     if (agent) {
         line->addWidget(new AssistantAvatar(32, participant.purposeBuiltSeat ? std::optional<QString>(participant.id)
@@ -413,15 +381,13 @@ void MemberRowWidget::bind(StateContainer& state, const QString& roomId, const M
     level.participant = participant;
     level.canManage = value.canManage;
     if (value.removable && onRemove) {
-        level.onRemove = [onRemove = std::move(onRemove), participant] { onRemove(participant); };
+        level.onRemove = [onRemove, participant] { onRemove(participant); };
         level.removeLabel = QStringLiteral("Remove from group");
     }
     line->addWidget(new RoomMemberLevelControl(state, std::move(level), row), 0, Qt::AlignVCenter);
     if (value.own)
         line->addWidget(label(QStringLiteral("(You)"), smallFont(), mutedInk(), row), 0, Qt::AlignVCenter);
-    _outer->addWidget(_content);
-    // A recycled row is already on screen: new children of a shown widget start hidden.
-    _content->show();
+    return row;
 }
 
 // Lists at most this high inside the panel's own scroll; a longer roster scrolls within.
@@ -487,21 +453,18 @@ public:
     }
 
 private:
-    class Rows final : public KeyedListDelegate
+    class Rows final : public HeldRowsDelegate
     {
     public:
         explicit Rows(MembersBlock& owner) : _owner(owner) {}
 
-        QWidget* createRow(const QString&, QWidget* parent) override { return new MemberRowWidget(parent); }
-        void bindRow(QWidget* row, const QString& key) override
+        QWidget* contentFor(const QString& key, QWidget* slot) override
         {
             const qsizetype at = _owner._at.value(key, -1);
             if (at < 0 || !_owner._state)
-                return;
-            static_cast<MemberRowWidget*>(row)->bind(*_owner._state, _owner._roomId, _owner._values.at(at),
-                                                     _owner._onRemove);
+                return nullptr;
+            return memberRow(*_owner._state, _owner._roomId, _owner._values.at(at), _owner._onRemove, slot);
         }
-        void unbindRow(QWidget* row, const QString&) override { static_cast<MemberRowWidget*>(row)->unbind(); }
         int estimateHeight(const QString&, int) const override { return kMemberRowEstimate; }
 
     private:

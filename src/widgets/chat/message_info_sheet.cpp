@@ -7,6 +7,7 @@
 #include "utils/async/spawn.h"
 #include "utils/time/clock.h"
 #include "widgets/common/discard_layout_items.h"
+#include "widgets/common/held_rows.h"
 #include "widgets/common/keyed_list.h"
 #include "widgets/panels/adaptive_panel.h"
 #include "widgets/panels/panel_route.h"
@@ -140,58 +141,28 @@ QWidget* messageInfoTile(const MessageInfoItem& item, QWidget* parent)
     return line;
 }
 
-// A row of the sections list. Recycled between items: a bind rebuilds what it shows.
-class MessageInfoRow : public QWidget
+// What one row of the sections list shows, built afresh each time a list row shows the item.
+QWidget* messageInfoRow(const MessageInfoItem& item, QWidget* parent)
 {
-public:
-    explicit MessageInfoRow(QWidget* parent) : QWidget(parent)
-    {
-        _outer = new QVBoxLayout(this);
-        _outer->setContentsMargins(0, 0, 0, 0);
-        _outer->setSpacing(0);
+    switch (item.kind) {
+    case MessageInfoItem::Kind::header: {
+        QWidget* header = messageInfoHeader(item, parent);
+        header->setObjectName(QStringLiteral("messageInfoHeader:") + item.text);
+        return header;
     }
-
-    void bind(const MessageInfoItem& item)
-    {
-        if (_content) {
-            // Off the row at once, so nothing finds the old parts.
-            _content->hide();
-            _content->setParent(nullptr);
-            _content->deleteLater();
-        }
-        switch (item.kind) {
-        case MessageInfoItem::Kind::header:
-            setObjectName(QStringLiteral("messageInfoHeader:") + item.text);
-            _content = messageInfoHeader(item, this);
-            break;
-        case MessageInfoItem::Kind::note: {
-            setObjectName(QString());
-            auto* label = messageInfoText(item.text, 14, 400, currentTokens().color(ColorRole::TextSecondary), this);
-            label->setObjectName(item.objectName);
-            _content = label;
-            break;
-        }
-        case MessageInfoItem::Kind::tile:
-            setObjectName(QStringLiteral("messageInfoRow:") + item.userId);
-            _content = messageInfoTile(item, this);
-            break;
-        }
-        _outer->addWidget(_content);
-        // A recycled row is already on screen: new children of a shown widget start hidden.
-        _content->show();
+    case MessageInfoItem::Kind::note: {
+        auto* label = messageInfoText(item.text, 14, 400, currentTokens().color(ColorRole::TextSecondary), parent);
+        label->setObjectName(item.objectName);
+        return label;
     }
-    // A row back in the pool is found by no name.
-    void clear()
-    {
-        setObjectName(QString());
-        if (_content && _content->inherits("QLabel"))
-            _content->setObjectName(QString());
+    case MessageInfoItem::Kind::tile: {
+        QWidget* tile = messageInfoTile(item, parent);
+        tile->setObjectName(QStringLiteral("messageInfoRow:") + item.userId);
+        return tile;
     }
-
-private:
-    QVBoxLayout* _outer = nullptr;
-    QWidget* _content = nullptr;
-};
+    }
+    return nullptr;
+}
 
 } // namespace
 
@@ -228,22 +199,19 @@ QString messageInfoTimeText(const std::optional<Instant>& at, const Instant& now
     return QStringLiteral("%1/%2 ").arg(local.date().day()).arg(local.date().month()) + clock;
 }
 
-class MessageInfoSheet::Rows final : public KeyedListDelegate
+class MessageInfoSheet::Rows final : public HeldRowsDelegate
 {
 public:
     explicit Rows(MessageInfoSheet& owner) : _owner(owner) {}
 
-    QString rowKind(const QString&) const override { return QStringLiteral("row"); }
-    QWidget* createRow(const QString&, QWidget* parent) override { return new MessageInfoRow(parent); }
-    void bindRow(QWidget* row, const QString& key) override
+    QWidget* contentFor(const QString& key, QWidget* slot) override
     {
         const qsizetype at = _owner._itemAt.value(key, -1);
         if (at < 0)
-            return;
+            return nullptr;
         ++_owner._binds;
-        static_cast<MessageInfoRow*>(row)->bind(_owner._items->at(at));
+        return messageInfoRow(_owner._items->at(at), slot);
     }
-    void unbindRow(QWidget* row, const QString&) override { static_cast<MessageInfoRow*>(row)->clear(); }
     int estimateHeight(const QString& key, int) const override
     {
         const qsizetype at = _owner._itemAt.value(key, -1);

@@ -5,6 +5,7 @@
 #include "core/theme/theme_controller.h"
 #include "services/chat/reactions.h"
 #include "widgets/common/discard_layout_items.h"
+#include "widgets/common/held_rows.h"
 #include "widgets/common/keyed_list.h"
 #include "widgets/panels/adaptive_panel.h"
 #include "widgets/panels/panel_route.h"
@@ -103,33 +104,21 @@ const ChatParticipant* reactionsSheetParticipant(const QList<ChatParticipant>& p
     return nullptr;
 }
 
-// One person's reaction. Recycled between entries: a bind rebuilds what it shows.
+// One person's reaction, built afresh each time a list row shows it; only
+// the viewer's own reactions take a tap.
 class ReactionsSheetRow : public QWidget
 {
 public:
-    explicit ReactionsSheetRow(QWidget* parent) : QWidget(parent)
+    ReactionsSheetRow(const ReactionSheetEntry& entry, bool own, const QList<ChatParticipant>& participants,
+                      std::function<void()> tap, QWidget* parent)
+        : QWidget(parent)
     {
-        _outer = new QVBoxLayout(this);
-        _outer->setContentsMargins(0, 0, 0, 0);
-        _outer->setSpacing(0);
-    }
-
-    std::function<void()> onTap;
-
-    void bind(const ReactionSheetEntry& entry, bool own, const QList<ChatParticipant>& participants,
-              std::function<void()> tap)
-    {
-        if (_content) {
-            // Off the row at once, so nothing finds the old parts; deleted once events that reach them are done.
-            _content->hide();
-            _content->setParent(nullptr);
-            _content->deleteLater();
-        }
         setObjectName(QStringLiteral("reactionsRow:") + entry.userId + QLatin1Char(':') + entry.emoji);
-        setCursor(own ? Qt::PointingHandCursor : Qt::ArrowCursor);
-        onTap = own ? std::move(tap) : std::function<void()>();
-        _content = new QWidget(this);
-        QWidget* row = _content;
+        if (own) {
+            setCursor(Qt::PointingHandCursor);
+            onTap = std::move(tap);
+        }
+        QWidget* row = this;
 
         const AppTokens t = currentTokens();
         auto* line = new QHBoxLayout(row);
@@ -184,26 +173,20 @@ public:
         emoji->setFont(emojiFont);
         line->addWidget(emoji);
 
-        _outer->addWidget(_content);
-        // A recycled row is already on screen: new children of a shown widget start hidden.
-        _content->show();
     }
-    // A row back in the pool is found by no name.
-    void clear() { setObjectName(QString()); }
+
+    std::function<void()> onTap;
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override
     {
         if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onTap) {
-            // The tap may rebuild the list and rebind this row.
+            // The tap may rebuild the list and discard this row.
             auto tap = onTap;
             tap();
         }
     }
 
-private:
-    QVBoxLayout* _outer = nullptr;
-    QWidget* _content = nullptr;
 };
 
 const QString kReactionsSheetTopKey = QStringLiteral("\x01top");
@@ -240,7 +223,7 @@ QString reactionSheetTitle(qsizetype count)
     return QString::number(count) + (count == 1 ? QStringLiteral(" reaction") : QStringLiteral(" reactions"));
 }
 
-class MessageReactionsSheet::Rows final : public KeyedListDelegate
+class MessageReactionsSheet::Rows final : public HeldRowsDelegate
 {
 public:
     explicit Rows(MessageReactionsSheet& owner) : _owner(owner) {}
@@ -249,31 +232,20 @@ public:
     {
         return key == kReactionsSheetTopKey || key == kReactionsSheetBottomKey ? key : QStringLiteral("row");
     }
-    QWidget* createRow(const QString& kind, QWidget* parent) override
-    {
-        if (kind != QLatin1String("row"))
-            return new QWidget(parent);
-        return new ReactionsSheetRow(parent);
-    }
-    void bindRow(QWidget* row, const QString& key) override
+    QWidget* contentFor(const QString& key, QWidget* slot) override
     {
         const qsizetype at = _owner._shownAt.value(key, -1);
         if (at < 0)
-            return;
+            return nullptr;
         ++_owner._binds;
         const ReactionSheetEntry& entry = _owner._shown.at(at);
         const bool own = _owner._in.currentUserId && entry.userId == *_owner._in.currentUserId;
         QPointer<MessageReactionsSheet> self(&_owner);
         const QString emoji = entry.emoji;
-        static_cast<ReactionsSheetRow*>(row)->bind(entry, own, _owner._in.participants, [self, emoji] {
+        return new ReactionsSheetRow(entry, own, _owner._in.participants, [self, emoji] {
             if (self)
                 self->removeOwn(emoji);
-        });
-    }
-    void unbindRow(QWidget* row, const QString& key) override
-    {
-        if (rowKind(key) == QLatin1String("row"))
-            static_cast<ReactionsSheetRow*>(row)->clear();
+        }, slot);
     }
     int measureRow(QWidget* row, const QString& key, int width) const override
     {
@@ -281,7 +253,7 @@ public:
             return kReactionsSheetTopPad;
         if (key == kReactionsSheetBottomKey)
             return kReactionsSheetBottomPad;
-        return KeyedListDelegate::measureRow(row, key, width);
+        return HeldRowsDelegate::measureRow(row, key, width);
     }
     int estimateHeight(const QString& key, int) const override
     {

@@ -358,11 +358,11 @@ TEST_F(RoomInfoPanelTest, AThousandMembersBuildAScreenfulOfRowsAndAChangeRebinds
     QHash<QString, QPointer<QLabel>> names;
     for (const QString& key : list->liveKeys())
         names.insert(key, name(key));
-    QWidget* renamed = row(QStringLiteral("u-2"));
+    QWidget* renamed = list->rowForKey(QStringLiteral("u-2"));
     roster[3].name = QStringLiteral("Renamed");
     setRoster(roster);
     test::drainEvents();
-    ASSERT_EQ(row(QStringLiteral("u-2")), renamed);
+    ASSERT_EQ(list->rowForKey(QStringLiteral("u-2")), renamed);
     EXPECT_EQ(name(QStringLiteral("u-2"))->text(), QStringLiteral("Renamed"));
     // Its old parts left the row (they are deleted once the events that might reach them are done).
     EXPECT_TRUE(names.value(QStringLiteral("u-2")).isNull() || !renamed->isAncestorOf(names.value(QStringLiteral("u-2"))));
