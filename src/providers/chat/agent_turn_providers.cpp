@@ -69,11 +69,11 @@ QList<AgentActivity> watchRoomsActivity(Watch& w, const QString& roomKey,
         return {};
     w.watch(agentActivityTickProvider(roomKey));
     const AgentViewer naming = w.watch(agentNameForViewerProvider).viewer;
-    const MessageCacheState& cache = w.watch(messageCacheNotifierProvider);
     AgentActivityInputs in;
     for (const QString& id : roomIds) {
         in.turns += w.watch(pendingAgentTurnsForRoomProvider(id));
-        in.messages += cache.messagesByChatId.value(id);
+        // Only these rooms' lists: a publish of another room leaves this value alone.
+        in.messages += w.watchKey(messageCacheNotifierProvider, id, MessageCacheChange::messages).messagesByChatId.value(id);
     }
     const Instant now = Clock::instance().now();
     if (const std::optional<Instant> next = nextAgentActivityExpiryAt(in.messages, now)) {

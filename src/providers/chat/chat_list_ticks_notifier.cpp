@@ -104,7 +104,7 @@ QHash<QString, std::pair<ChatListTick, QString>> ChatListTicksNotifier::decode(c
 ChatListTicksNotifier::ChatListTicksNotifier(StateContainer& container) : ChatListTicksNotifier(container, Options{}) {}
 
 ChatListTicksNotifier::ChatListTicksNotifier(StateContainer& container, Options options)
-    : StateNotifier(ChatListTicks{})
+    : KeyedStateNotifier(ChatListTicks{})
     , _container(&container)
     , _options(std::move(options))
     , _service(_options.chatService ? _options.chatService : &ChatService::instance())
@@ -203,7 +203,26 @@ void ChatListTicksNotifier::publish(const QList<ChatRoom>& rooms)
             continue;
         next.insert(it.key(), it.value());
     }
-    setState(std::move(next));
+    setTicks(std::move(next));
+}
+
+void ChatListTicksNotifier::setTicks(ChatListTicks next)
+{
+    // Room by room, so a row's tick is told only when it moved.
+    const ChatListTicks& current = state();
+    KeyChanges changes;
+    for (auto it = next.cbegin(); it != next.cend(); ++it) {
+        const auto held = current.constFind(it.key());
+        if (held == current.cend() || held.value() != it.value())
+            changes.note(it.key(), kAllFields);
+    }
+    for (auto it = current.cbegin(); it != current.cend(); ++it) {
+        if (!next.contains(it.key()))
+            changes.note(it.key(), kAllFields);
+    }
+    if (changes.isEmpty())
+        return;
+    setState(std::move(next), changes);
 }
 
 void ChatListTicksNotifier::scheduleHydrate(const QList<ChatRoom>& rooms)
@@ -449,7 +468,7 @@ void ChatListTicksNotifier::onUserChanged(const std::optional<QString>& userId)
     _ticks.clear();
     _tickLastMessageIds.clear();
     _hydratedOnce = false;
-    setState(ChatListTicks{});
+    setTicks(ChatListTicks{});
     loadCache();
     scheduleHydrate(currentRooms());
 }
@@ -461,7 +480,7 @@ const FamilyProvider<ComputedNotifier<std::optional<ChatListTick>>, QString> cha
     "chatListTickForRoomProvider",
     [](StateContainer& c, const QString& roomId) {
         return ComputedNotifier<std::optional<ChatListTick>>::create(c, [roomId](Watch& w) -> std::optional<ChatListTick> {
-            const ChatListTicks& ticks = w.watch(chatListTicksProvider);
+            const ChatListTicks& ticks = w.watchKey(chatListTicksProvider, roomId);
             const auto it = ticks.constFind(roomId);
             if (it == ticks.cend())
                 return std::nullopt;

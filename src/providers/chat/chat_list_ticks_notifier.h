@@ -1,6 +1,7 @@
 #pragma once
 
 #include "providers/state/computed.h"
+#include "providers/state/keyed_notifier.h"
 #include "providers/state/provider.h"
 #include "providers/state/state_notifier.h"
 #include "services/gateway/inbox_events.h"
@@ -47,7 +48,7 @@ using NamedByReceipts = QHash<QString, std::optional<QSet<QString>>>;
 // preferences ("chat_list_ticks_<uid>", shown before the first recomputation),
 // and follows realtime receipts and reconnects. Delivered and read ticks also
 // advance the message itself when the window's chat state holder exists.
-class ChatListTicksNotifier final : public StateNotifier<ChatListTicks>
+class ChatListTicksNotifier final : public KeyedStateNotifier<ChatListTicks>
 {
 public:
     static constexpr qint64 kSettleMs = 400;
@@ -92,6 +93,7 @@ private:
     QList<ChatRoom> currentRooms() const;
     void loadCache();
     void publish(const QList<ChatRoom>& rooms);
+    void setTicks(ChatListTicks next);
     void scheduleHydrate(const QList<ChatRoom>& rooms);
     void persist();
     void share(const QString& roomId, const QString& messageId, const QString& userId, ChatListTick tick);

@@ -20,29 +20,67 @@ bool MessageCacheState::operator==(const MessageCacheState& other) const
     return true;
 }
 
-MessageCacheNotifier::MessageCacheNotifier() : StateNotifier(MessageCacheState{}) {}
+MessageCacheNotifier::MessageCacheNotifier() : KeyedStateNotifier(MessageCacheState{}) {}
 
-void MessageCacheNotifier::store(const QString& roomId, QList<ChatMessage> list)
+void MessageCacheNotifier::storeInto(MessageCacheState& next, KeyChanges& changes, const QString& roomId,
+                                     QList<ChatMessage> list)
 {
-    MessageCacheState next = state();
+    const auto held = next.messagesByChatId.constFind(roomId);
+    const bool same = held != next.messagesByChatId.cend() && isSameMessageList(held.value(), list);
+    changes.note(roomId, same ? MessageCacheChange::stamp : MessageCacheChange::messages | MessageCacheChange::stamp);
     next.messagesByChatId.insert(roomId, std::move(list));
     next.messageCacheTimestamps.insert(roomId, Clock::instance().now());
     // Touching puts the room last; the cache drops whatever falls past the cap.
     _lruOrder.put(roomId, {});
+    if (static_cast<std::size_t>(next.messagesByChatId.size()) <= kCapacity)
+        return;
     for (auto it = next.messagesByChatId.begin(); it != next.messagesByChatId.end();) {
         if (_lruOrder.containsKey(it.key())) {
             ++it;
             continue;
         }
+        changes.note(it.key(), MessageCacheChange::messages | MessageCacheChange::stamp);
         next.messageCacheTimestamps.remove(it.key());
         it = next.messagesByChatId.erase(it);
     }
-    setState(std::move(next));
+}
+
+void MessageCacheNotifier::store(const QString& roomId, QList<ChatMessage> list)
+{
+    MessageCacheState next = state();
+    KeyChanges changes;
+    storeInto(next, changes, roomId, std::move(list));
+    if (next == state())
+        return;
+    setState(std::move(next), changes);
+}
+
+// Replaces one held list in place (no touch, no stamp).
+void MessageCacheNotifier::setRoomList(const QString& roomId, QList<ChatMessage> list)
+{
+    MessageCacheState next = state();
+    next.messagesByChatId.insert(roomId, std::move(list));
+    KeyChanges changes;
+    changes.note(roomId, MessageCacheChange::messages);
+    setState(std::move(next), changes);
 }
 
 void MessageCacheNotifier::setCacheFor(const QString& roomId, const QList<ChatMessage>& messages)
 {
     store(roomId, dropMovedMessages(messages));
+}
+
+void MessageCacheNotifier::setCachesFor(const QList<QPair<QString, QList<ChatMessage>>>& lists)
+{
+    if (lists.isEmpty())
+        return;
+    MessageCacheState next = state();
+    KeyChanges changes;
+    for (const auto& [roomId, messages] : lists)
+        storeInto(next, changes, roomId, dropMovedMessages(messages));
+    if (next == state())
+        return;
+    setState(std::move(next), changes);
 }
 
 void MessageCacheNotifier::append(const QString& roomId, const ChatMessage& message)
@@ -74,9 +112,7 @@ void MessageCacheNotifier::replace(const QString& roomId, const ChatMessage& mes
     }
     if (!replaced)
         return;
-    MessageCacheState next = state();
-    next.messagesByChatId.insert(roomId, std::move(list));
-    setState(std::move(next));
+    setRoomList(roomId, std::move(list));
 }
 
 void MessageCacheNotifier::remove(const QString& roomId, const QString& messageId)
@@ -92,9 +128,7 @@ void MessageCacheNotifier::remove(const QString& roomId, const QString& messageI
     }
     if (list.size() == it.value().size())
         return;
-    MessageCacheState next = state();
-    next.messagesByChatId.insert(roomId, std::move(list));
-    setState(std::move(next));
+    setRoomList(roomId, std::move(list));
 }
 
 void MessageCacheNotifier::evictChat(const QString& roomId)
@@ -105,7 +139,9 @@ void MessageCacheNotifier::evictChat(const QString& roomId)
     MessageCacheState next = state();
     next.messagesByChatId.remove(roomId);
     next.messageCacheTimestamps.remove(roomId);
-    setState(std::move(next));
+    KeyChanges changes;
+    changes.note(roomId, MessageCacheChange::messages | MessageCacheChange::stamp);
+    setState(std::move(next), changes);
 }
 
 void MessageCacheNotifier::retainReadableFor(const QString& roomId, const SeatFloors& floors)
@@ -116,15 +152,18 @@ void MessageCacheNotifier::retainReadableFor(const QString& roomId, const SeatFl
     QList<ChatMessage> kept = retainReadable(it.value(), floors);
     if (kept.size() == it.value().size())
         return;
-    MessageCacheState next = state();
-    next.messagesByChatId.insert(roomId, std::move(kept));
-    setState(std::move(next));
+    setRoomList(roomId, std::move(kept));
 }
 
 void MessageCacheNotifier::clear()
 {
     _lruOrder.clear();
-    setState(MessageCacheState{});
+    KeyChanges changes;
+    for (auto it = state().messagesByChatId.cbegin(); it != state().messagesByChatId.cend(); ++it)
+        changes.note(it.key(), MessageCacheChange::messages | MessageCacheChange::stamp);
+    if (changes.isEmpty())
+        return;
+    setState(MessageCacheState{}, changes);
 }
 
 QList<ChatMessage> MessageCacheNotifier::cacheFor(const QString& roomId)
@@ -148,7 +187,8 @@ const FamilyProvider<ComputedNotifier<MessageList>, QString> cachedMessagesForCh
     "cachedMessagesForChatProvider",
     [](StateContainer& c, const QString& roomId) {
         return ComputedNotifier<MessageList>::create(c, [roomId](Watch& w) {
-            return MessageList{w.watch(messageCacheNotifierProvider).messagesByChatId.value(roomId)};
+            return MessageList{w.watchKey(messageCacheNotifierProvider, roomId, MessageCacheChange::messages)
+                                   .messagesByChatId.value(roomId)};
         });
     },
     FamilyOptions{.autoDispose = true}};

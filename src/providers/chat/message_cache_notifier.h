@@ -3,6 +3,7 @@
 #include "models/chat/chat_message.h"
 #include "providers/chat/message_list.h"
 #include "providers/state/computed.h"
+#include "providers/state/keyed_notifier.h"
 #include "providers/state/provider.h"
 #include "providers/state/state_notifier.h"
 #include "utils/cache/lru_cache.h"
@@ -10,6 +11,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QPair>
 #include <QString>
 
 #include <variant>
@@ -28,9 +30,15 @@ struct MessageCacheState
     bool operator==(const MessageCacheState& other) const;
 };
 
+// What a change set of the message cache names per room.
+namespace MessageCacheChange {
+inline constexpr ChangeFields messages = 1u << 0; // the room's list (set, changed, dropped)
+inline constexpr ChangeFields stamp = 1u << 1;    // only when it was last set
+} // namespace MessageCacheChange
+
 // At most kCapacity rooms; the least recently touched (set, appended to or
-// read through cacheFor) goes first.
-class MessageCacheNotifier final : public StateNotifier<MessageCacheState>
+// read through cacheFor) goes first. Deliveries name the rooms they changed.
+class MessageCacheNotifier final : public KeyedStateNotifier<MessageCacheState>
 {
 public:
     static constexpr std::size_t kCapacity = 30;
@@ -38,6 +46,8 @@ public:
     MessageCacheNotifier();
 
     void setCacheFor(const QString& roomId, const QList<ChatMessage>& messages);
+    // Several rooms in one change, in the given order (as one setCacheFor each).
+    void setCachesFor(const QList<QPair<QString, QList<ChatMessage>>>& lists);
     void append(const QString& roomId, const ChatMessage& message);
     void replace(const QString& roomId, const ChatMessage& message);
     void remove(const QString& roomId, const QString& messageId);
@@ -52,6 +62,8 @@ public:
 
 private:
     void store(const QString& roomId, QList<ChatMessage> list);
+    void storeInto(MessageCacheState& next, KeyChanges& changes, const QString& roomId, QList<ChatMessage> list);
+    void setRoomList(const QString& roomId, QList<ChatMessage> list);
 
     LruCache<QString, std::monostate> _lruOrder{kCapacity};
 };

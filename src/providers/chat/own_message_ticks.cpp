@@ -128,8 +128,9 @@ void OwnMessageTicks::advanceOwnMessageTick(const QString& roomId, const QString
     const bool foundActive = active != nullptr;
     if (active && ownTickNeedsAdvance(*active, status)) {
         const ChatMessage copy = active->withStatusAdvanced(status);
-        messages.replaceActive(copy);
+        // The chat cache write is queued before anyone hears of the tick.
         saveMessages({copy});
+        messages.replaceActive(copy);
         routeReceiptToStore(roomId, copy);
     }
 
@@ -139,8 +140,8 @@ void OwnMessageTicks::advanceOwnMessageTick(const QString& roomId, const QString
             if (!ownTickNeedsAdvance(*cached, status))
                 return;
             const ChatMessage copy = cached->withStatusAdvanced(status);
-            cache.replace(roomId, copy);
             saveMessages({copy});
+            cache.replace(roomId, copy);
             routeReceiptToStore(roomId, copy);
             return;
         }
@@ -345,6 +346,7 @@ QCoro::Task<void> OwnMessageTicks::runReadStatusRefresh(QString roomId, QString 
     }
     if (changed.isEmpty())
         co_return;
+    saveMessages(changed);
     if (_host.setMessagesAndUpdateCache) {
         _host.setMessagesAndUpdateCache(roomId, list);
     } else {
@@ -352,7 +354,6 @@ QCoro::Task<void> OwnMessageTicks::runReadStatusRefresh(QString roomId, QString 
         _container->read(messageCacheNotifierProvider).setCacheFor(roomId, list);
     }
     routeToStore(roomId, changed);
-    saveMessages(changed);
 }
 
 void OwnMessageTicks::reconcileGroupMessageStatuses(const QString& roomId)
@@ -395,6 +396,7 @@ void OwnMessageTicks::reconcileGroupMessageStatuses(const QString& roomId)
     if (collected.isEmpty())
         return;
 
+    saveMessages(collected);
     auto& messages = _container->read(messagesNotifierProvider);
     auto& cache = _container->read(messageCacheNotifierProvider);
     for (const ChatMessage& copy : collected) {
@@ -403,7 +405,6 @@ void OwnMessageTicks::reconcileGroupMessageStatuses(const QString& roomId)
         if (cached != cache.state().messagesByChatId.cend() && ownTickFindById(*cached, copy.id))
             cache.replace(roomId, copy);
     }
-    saveMessages(collected);
     routeToStore(roomId, collected);
 }
 

@@ -36,19 +36,6 @@ bool roomArrivalsHasUserToken(const ChatMessage& message, const QString& userId)
     return message.content.contains(QStringLiteral("@[user:") + escapeMentionField(userId) + QLatin1Char(':'));
 }
 
-// The list with the room replaced (or none when it is not listed).
-std::optional<QList<ChatRoom>> roomArrivalsReplaced(const QList<ChatRoom>& rooms, const ChatRoom& room)
-{
-    QList<ChatRoom> next = rooms;
-    for (ChatRoom& held : next) {
-        if (held.id == room.id) {
-            held = room;
-            return next;
-        }
-    }
-    return std::nullopt;
-}
-
 QCoro::Task<void> roomArrivalsSaveRooms(ChatDatabaseHelper* database, QList<ChatRoom> rooms)
 {
     try {
@@ -105,13 +92,7 @@ QCoro::Task<void> RoomArrivals::updateChatRoomFromIncomingMessage(QString roomId
                     if (!alive)
                         co_return;
                 }
-                QList<ChatRoom> next;
-                next.append(*fetched);
-                for (const ChatRoom& room : _rooms->state().chatRooms) {
-                    if (room.id != roomId)
-                        next.append(room);
-                }
-                _rooms->setRooms(std::move(next));
+                _rooms->putFirst(*fetched);
             }
         }
         const std::optional<QString> user = userId();
@@ -131,13 +112,11 @@ QCoro::Task<void> RoomArrivals::updateChatRoomFromIncomingMessage(QString roomId
             co_return;
         }
         const ChatRoom updated = roomAfterIncoming(*listed, roomId, message, *user, isMine, viewing, mentioned);
-        if (std::optional<QList<ChatRoom>> next = roomArrivalsReplaced(_rooms->state().chatRooms, updated)) {
-            roomsNewestFirst(*next);
-            _rooms->setRooms(std::move(*next));
-        }
+        // The cache write is queued before anyone hears of the change.
+        saveRooms(QList<ChatRoom>(1, updated));
+        _rooms->updateRoomNewestFirst(roomId, [&updated](const ChatRoom&) { return updated; });
         if ((viewing || isMine) && _host.noteLocalRead)
             _host.noteLocalRead(roomId);
-        saveRooms(QList<ChatRoom>(1, updated));
     } catch (...) {
         // A failed fetch or lookup leaves the list as it was.
     }
@@ -254,13 +233,11 @@ QCoro::Task<void> RoomArrivals::applySavedRoomChange(RoomAreaGuard alive, QStrin
         const ChatRoom next = change(base);
         if (next == base)
             co_return;
-        if (listed) {
-            if (std::optional<QList<ChatRoom>> rooms = roomArrivalsReplaced(_rooms->state().chatRooms, next)) {
-                roomsNewestFirst(*rooms);
-                _rooms->setRooms(std::move(*rooms));
-            }
-        }
-        co_await _database->rooms().saveChatRooms(QList<ChatRoom>(1, next));
+        // The cache write is queued before anyone hears of the change.
+        auto written = _database->rooms().saveChatRooms(QList<ChatRoom>(1, next));
+        if (listed)
+            _rooms->updateRoomNewestFirst(roomId, [&next](const ChatRoom&) { return next; });
+        co_await std::move(written);
     } catch (...) {
         // Swallowed, so the room's next change still runs.
     }
@@ -274,11 +251,8 @@ void RoomArrivals::applyArrivalActivity(const QString& roomId, const ChatMessage
     const ChatRoom next = roomWithMessageActivity(*listed, message);
     if (next == *listed)
         return;
-    if (std::optional<QList<ChatRoom>> rooms = roomArrivalsReplaced(_rooms->state().chatRooms, next)) {
-        roomsNewestFirst(*rooms);
-        _rooms->setRooms(std::move(*rooms));
-    }
     saveRooms(QList<ChatRoom>{next});
+    _rooms->updateRoomNewestFirst(roomId, [&next](const ChatRoom&) { return next; });
 }
 
 void RoomArrivals::countPlacement(const QString& roomId, const ChatMessage& message,

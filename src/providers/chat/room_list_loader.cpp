@@ -378,6 +378,8 @@ QCoro::Task<void> RoomListLoader::preloadMessagesFromDB(QList<ChatRoom> rooms)
         co_return;
     const RoomAreaGuard alive = guard();
     QMap<QString, QList<ChatMessage>> collected;
+    // Published once for every room, in the order the groups were read.
+    QList<QPair<QString, QList<ChatMessage>>> lists;
     for (qsizetype start = 0; start < rooms.size(); start += kPreloadGroup) {
         QMap<QString, QList<ChatMessage>> group;
         QStringList toRead;
@@ -404,12 +406,13 @@ QCoro::Task<void> RoomListLoader::preloadMessagesFromDB(QList<ChatRoom> rooms)
             }
         }
         for (auto it = group.cbegin(); it != group.cend(); ++it) {
-            _cache->setCacheFor(it.key(), it.value());
+            lists.append({it.key(), it.value()});
             collected.insert(it.key(), it.value());
         }
     }
     if (collected.isEmpty())
         co_return;
+    _cache->setCachesFor(lists);
     if (userId())
         hook(_host.rescanMentionCountsFromCache);
     if (_host.prefetchMedia)

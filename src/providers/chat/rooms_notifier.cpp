@@ -55,7 +55,28 @@ void RoomsNotifier::setRooms(QList<ChatRoom> rooms)
         if (kept.size() < rooms.size())
             rooms = std::move(kept);
     }
-    update([&](const RoomsState& s) { return s.copyWith(std::move(rooms)); });
+    const QList<ChatRoom>& current = state().chatRooms;
+    KeyChanges changes;
+    QHash<QString, const ChatRoom*> before;
+    before.reserve(current.size());
+    for (const ChatRoom& room : current) {
+        if (!before.contains(room.id))
+            before.insert(room.id, &room);
+    }
+    QSet<QString> listed;
+    listed.reserve(rooms.size());
+    for (const ChatRoom& room : std::as_const(rooms)) {
+        if (listed.contains(room.id))
+            continue;
+        listed.insert(room.id);
+        const auto old = before.constFind(room.id);
+        changes.note(room.id, old == before.cend() ? RoomChange::added : roomChangeFields(**old, room));
+    }
+    for (auto it = before.cbegin(); it != before.cend(); ++it) {
+        if (!listed.contains(it.key()))
+            changes.note(it.key(), RoomChange::removed);
+    }
+    setState(state().copyWith(std::move(rooms)), changes);
 }
 
 void RoomsNotifier::addRoom(const ChatRoom& room)
@@ -64,18 +85,69 @@ void RoomsNotifier::addRoom(const ChatRoom& room)
         return;
     QList<ChatRoom> rooms = state().chatRooms;
     rooms.append(room);
-    update([&](const RoomsState& s) { return s.copyWith(std::move(rooms)); });
+    KeyChanges changes;
+    changes.note(room.id, RoomChange::added);
+    setState(state().copyWith(std::move(rooms)), changes);
 }
 
 void RoomsNotifier::updateRoomBy(const QString& roomId, const std::function<ChatRoom(const ChatRoom&)>& change)
 {
+    changeOneRoom(roomId, change, false);
+}
+
+bool RoomsNotifier::updateRoomNewestFirst(const QString& roomId, const std::function<ChatRoom(const ChatRoom&)>& change)
+{
+    return changeOneRoom(roomId, change, true);
+}
+
+void RoomsNotifier::putFirst(const ChatRoom& room)
+{
+    if (isHidden(room))
+        return;
+    const QList<ChatRoom>& current = state().chatRooms;
+    QList<ChatRoom> rooms;
+    rooms.reserve(current.size() + 1);
+    rooms.append(room);
+    std::optional<ChatRoom> old;
+    for (const ChatRoom& held : current) {
+        if (held.id != room.id)
+            rooms.append(held);
+        else if (!old)
+            old = held;
+    }
+    KeyChanges changes;
+    if (!old)
+        changes.note(room.id, RoomChange::added);
+    else if (const ChangeFields fields = roomChangeFields(*old, room))
+        changes.note(room.id, fields);
+    // Only moved to the top: the list differs, no room does.
+    setState(state().copyWith(std::move(rooms)), changes);
+}
+
+bool RoomsNotifier::changeOneRoom(const QString& roomId, const std::function<ChatRoom(const ChatRoom&)>& change,
+                                  bool newestFirst)
+{
     const QList<ChatRoom>& current = state().chatRooms;
     const auto it = std::find_if(current.cbegin(), current.cend(), [&](const ChatRoom& r) { return r.id == roomId; });
     if (it == current.cend())
-        return;
+        return false;
+    ChatRoom next = change(*it);
+    KeyChanges changes;
+    if (next.id != roomId) {
+        changes.note(roomId, RoomChange::removed);
+        changes.note(next.id, RoomChange::added);
+    } else if (const ChangeFields fields = roomChangeFields(*it, next)) {
+        changes.note(roomId, fields);
+    } else {
+        return false;
+    }
+    const qsizetype index = it - current.cbegin();
     QList<ChatRoom> rooms = current;
-    rooms[it - current.cbegin()] = change(*it);
-    update([&](const RoomsState& s) { return s.copyWith(std::move(rooms)); });
+    rooms[index] = std::move(next);
+    if (newestFirst && !roomsAreNewestFirst(rooms))
+        roomsNewestFirst(rooms);
+    setState(state().copyWith(std::move(rooms)), changes);
+    return true;
 }
 
 bool RoomsNotifier::removeRoomById(const QString& roomId)
@@ -83,7 +155,9 @@ bool RoomsNotifier::removeRoomById(const QString& roomId)
     QList<ChatRoom> rooms = state().chatRooms;
     if (rooms.removeIf([&](const ChatRoom& r) { return r.id == roomId; }) == 0)
         return false;
-    update([&](const RoomsState& s) { return s.copyWith(std::move(rooms)); });
+    KeyChanges changes;
+    changes.note(roomId, RoomChange::removed);
+    setState(state().copyWith(std::move(rooms)), changes);
     return true;
 }
 
@@ -106,14 +180,33 @@ void RoomsNotifier::setDeletedWatermarks(const QMap<QString, QString>& watermark
     }
     if (_deleteWatermarks.isEmpty())
         return;
-    QList<ChatRoom> kept = withoutHidden(state().chatRooms);
-    if (kept.size() < state().chatRooms.size())
-        update([&](const RoomsState& s) { return s.copyWith(std::move(kept)); });
+    KeyChanges changes;
+    QList<ChatRoom> kept;
+    kept.reserve(state().chatRooms.size());
+    for (const ChatRoom& room : state().chatRooms) {
+        if (isHidden(room))
+            changes.note(room.id, RoomChange::removed);
+        else
+            kept.append(room);
+    }
+    if (!changes.isEmpty())
+        setState(state().copyWith(std::move(kept)), changes);
 }
 
 void RoomsNotifier::setPinnedChatIds(const QSet<QString>& ids)
 {
-    update([&](const RoomsState& s) { return s.copyWith(std::nullopt, ids); });
+    const QSet<QString>& current = state().pinnedChatIds;
+    KeyChanges changes;
+    for (const QString& id : ids) {
+        if (!current.contains(id))
+            changes.note(id, RoomChange::pinned);
+    }
+    for (const QString& id : current) {
+        if (!ids.contains(id))
+            changes.note(id, RoomChange::pinned);
+    }
+    if (!changes.isEmpty())
+        setState(state().copyWith(std::nullopt, ids), changes);
 }
 
 void RoomsNotifier::pin(const QString& roomId)
@@ -122,7 +215,9 @@ void RoomsNotifier::pin(const QString& roomId)
         return;
     QSet<QString> pinned = state().pinnedChatIds;
     pinned.insert(roomId);
-    update([&](const RoomsState& s) { return s.copyWith(std::nullopt, std::move(pinned)); });
+    KeyChanges changes;
+    changes.note(roomId, RoomChange::pinned);
+    setState(state().copyWith(std::nullopt, std::move(pinned)), changes);
 }
 
 void RoomsNotifier::unpin(const QString& roomId)
@@ -131,7 +226,61 @@ void RoomsNotifier::unpin(const QString& roomId)
         return;
     QSet<QString> pinned = state().pinnedChatIds;
     pinned.remove(roomId);
-    update([&](const RoomsState& s) { return s.copyWith(std::nullopt, std::move(pinned)); });
+    KeyChanges changes;
+    changes.note(roomId, RoomChange::pinned);
+    setState(state().copyWith(std::nullopt, std::move(pinned)), changes);
+}
+
+ChangeFields roomChangeFields(const ChatRoom& before, const ChatRoom& after)
+{
+    ChangeFields fields = 0;
+    if (before.activityAt() != after.activityAt() || before.createdAt != after.createdAt)
+        fields |= RoomChange::activity;
+    if (before.lastMessageId != after.lastMessageId || before.lastMessageAt != after.lastMessageAt
+        || before.lastMessageContent != after.lastMessageContent || before.lastMessageSender != after.lastMessageSender
+        || before.lastMessageSenderId != after.lastMessageSenderId
+        || before.lastMessageSenderKind != after.lastMessageSenderKind
+        || before.lastMessageAudience != after.lastMessageAudience)
+        fields |= RoomChange::lastMessage;
+    if (before.unreadCount != after.unreadCount || before.unreadMentionCount != after.unreadMentionCount
+        || before.markedUnread != after.markedUnread)
+        fields |= RoomChange::unread;
+    if (before.name != after.name || before.avatarUrl != after.avatarUrl || before.type != after.type
+        || before.participantIds != after.participantIds || before.teamId != after.teamId
+        || before.parentRoomId != after.parentRoomId || before.isPending != after.isPending
+        || before.directMembers != after.directMembers || before.embed != after.embed
+        || before.externalSource != after.externalSource)
+        fields |= RoomChange::identity;
+    if (before.isArchived != after.isArchived)
+        fields |= RoomChange::archived;
+    // The rest: the room with every field above put back as it was.
+    ChatRoom rest = after;
+    rest.lastMessageId = before.lastMessageId;
+    rest.lastMessageAt = before.lastMessageAt;
+    rest.viewerLastActivityAt = before.viewerLastActivityAt;
+    rest.createdAt = before.createdAt;
+    rest.lastMessageContent = before.lastMessageContent;
+    rest.lastMessageSender = before.lastMessageSender;
+    rest.lastMessageSenderId = before.lastMessageSenderId;
+    rest.lastMessageSenderKind = before.lastMessageSenderKind;
+    rest.lastMessageAudience = before.lastMessageAudience;
+    rest.unreadCount = before.unreadCount;
+    rest.unreadMentionCount = before.unreadMentionCount;
+    rest.markedUnread = before.markedUnread;
+    rest.name = before.name;
+    rest.avatarUrl = before.avatarUrl;
+    rest.type = before.type;
+    rest.participantIds = before.participantIds;
+    rest.teamId = before.teamId;
+    rest.parentRoomId = before.parentRoomId;
+    rest.isPending = before.isPending;
+    rest.directMembers = before.directMembers;
+    rest.embed = before.embed;
+    rest.externalSource = before.externalSource;
+    rest.isArchived = before.isArchived;
+    if (!(rest == before))
+        fields |= RoomChange::other;
+    return fields;
 }
 
 std::optional<ChatRoom> listedRoom(const QList<ChatRoom>& rooms, const QString& roomId)
@@ -143,13 +292,23 @@ std::optional<ChatRoom> listedRoom(const QList<ChatRoom>& rooms, const QString& 
     return std::nullopt;
 }
 
+namespace {
+bool roomsNewerActivity(const ChatRoom& a, const ChatRoom& b)
+{
+    const std::optional<Instant> left = a.activityAt();
+    const std::optional<Instant> right = b.activityAt();
+    return left && (!right || *left > *right);
+}
+} // namespace
+
 void roomsNewestFirst(QList<ChatRoom>& rooms)
 {
-    std::stable_sort(rooms.begin(), rooms.end(), [](const ChatRoom& a, const ChatRoom& b) {
-        const std::optional<Instant> left = a.activityAt();
-        const std::optional<Instant> right = b.activityAt();
-        return left && (!right || *left > *right);
-    });
+    std::stable_sort(rooms.begin(), rooms.end(), roomsNewerActivity);
+}
+
+bool roomsAreNewestFirst(const QList<ChatRoom>& rooms)
+{
+    return std::is_sorted(rooms.cbegin(), rooms.cend(), roomsNewerActivity);
 }
 
 std::optional<ChatRoom> wendoListRow(const std::optional<QString>& activeWorkspaceId, bool archivedAssistant,

@@ -2,7 +2,9 @@
 
 #include "models/chat/call_chat_rooms.h"
 #include "models/chat/chat_room.h"
+#include "providers/chat/room_changes.h"
 #include "providers/state/computed.h"
+#include "providers/state/keyed_notifier.h"
 #include "providers/state/provider.h"
 #include "providers/state/state_notifier.h"
 #include "utils/time/instant.h"
@@ -35,15 +37,23 @@ struct RoomsState
 // The signed-in user's room list and pinned rooms. Rooms the user deleted for
 // himself stay out of the list until something newer than the deletion is
 // known for them; the watermarks live in memory only.
-class RoomsNotifier final : public StateNotifier<RoomsState>
+//
+// Every delivery names the rooms it changed and how (RoomChange fields in
+// room_changes.h); a whole new list is compared room by room.
+class RoomsNotifier final : public KeyedStateNotifier<RoomsState>
 {
 public:
-    RoomsNotifier() : StateNotifier(RoomsState{}) {}
+    RoomsNotifier() : KeyedStateNotifier(RoomsState{}) {}
 
     void setRooms(QList<ChatRoom> rooms);
     // Appended at the end; ignored when hidden or already listed.
     void addRoom(const ChatRoom& room);
     void updateRoomBy(const QString& roomId, const std::function<ChatRoom(const ChatRoom&)>& change);
+    // The same, then the list put in newest-first order (what an arrival does);
+    // false when no such room was listed or nothing changed.
+    bool updateRoomNewestFirst(const QString& roomId, const std::function<ChatRoom(const ChatRoom&)>& change);
+    // Listed first (any older copy dropped); ignored when hidden.
+    void putFirst(const ChatRoom& room);
     // False when no such room was listed.
     bool removeRoomById(const QString& roomId);
     void markDeleted(const QString& roomId, Instant deletedAt);
@@ -59,6 +69,7 @@ public:
 
 private:
     QList<ChatRoom> withoutHidden(const QList<ChatRoom>& rooms) const;
+    bool changeOneRoom(const QString& roomId, const std::function<ChatRoom(const ChatRoom&)>& change, bool newestFirst);
 
     QHash<QString, Instant> _deleteWatermarks;
 };
@@ -69,6 +80,8 @@ extern const Provider<RoomsNotifier> roomsNotifierProvider;
 std::optional<ChatRoom> listedRoom(const QList<ChatRoom>& rooms, const QString& roomId);
 // Latest activity first (stable); a room without any activity time goes last.
 void roomsNewestFirst(QList<ChatRoom>& rooms);
+// Whether roomsNewestFirst would leave the list as it is.
+bool roomsAreNewestFirst(const QList<ChatRoom>& rooms);
 
 // The assistant home room to show as an extra first row of the chat list, or none.
 std::optional<ChatRoom> wendoListRow(const std::optional<QString>& activeWorkspaceId, bool archivedAssistant,

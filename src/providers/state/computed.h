@@ -11,10 +11,13 @@
 // The computation records what it watches (the set may differ from run to
 // run). When a watched value changes, the computed value goes stale and is
 // recomputed before it is next read or delivered; it notifies only when the
-// result differs from the previous one. Delivery order and batching are
+// result differs from the previous one. `w.watchKey(ref, id, fields)` reads a
+// keyed holder (keyed_notifier.h) and goes stale only when that id changes. Delivery order and batching are
 // described in state_batch.h. A computation must not read itself, directly or
 // through others: that throws StateUsageError.
 
+#include "providers/state/key_changes.h"
+#include "providers/state/keyed_notifier.h"
 #include "providers/state/state_container.h"
 #include "providers/state/state_notifier.h"
 
@@ -33,13 +36,16 @@ class Watch;
 
 namespace detail {
 
-// Records and subscribes to what a computation reads.
+// Records and subscribes to what a computation reads. A recompute keeps the
+// subscriptions it reads again and cuts only the ones it no longer reads, so
+// its cost follows what it reads, not how many others read the same sources.
 class DependencyTracker
 {
 public:
-    explicit DependencyTracker(StateContainer& container) : _container(&container) {}
-    DependencyTracker(DependencyTracker&&) = default;
-    DependencyTracker& operator=(DependencyTracker&&) = default;
+    explicit DependencyTracker(StateContainer& container);
+    ~DependencyTracker();
+    DependencyTracker(DependencyTracker&&) noexcept;
+    DependencyTracker& operator=(DependencyTracker&&) = delete;
 
     StateContainer& container() const { return *_container; }
 
@@ -51,11 +57,13 @@ public:
 
 private:
     friend class tolvik::Watch;
+    struct Sources;
+
     void add(StateNotifierBase& source);
+    void addKey(KeyedNotifierBase& source, const QString& id, ChangeFields fields);
 
     StateContainer* _container;
-    std::vector<QPointer<StateNotifierBase>> _sources;
-    std::vector<QMetaObject::Connection> _subscriptions;
+    std::unique_ptr<Sources> _sources;
     int _rank = 1;
     bool _running = false;
 };
@@ -74,6 +82,17 @@ public:
     {
         auto& holder = _tracker->container().read(ref);
         _tracker->add(holder);
+        return holder.state();
+    }
+
+    // The current value of keyed `ref`; only a change of `id` in any of
+    // `fields` recomputes this value (other ids change freely).
+    template <ProviderRef R>
+        requires std::derived_from<typename R::Notifier, KeyedNotifierBase>
+    const typename R::Notifier::State& watchKey(const R& ref, const QString& id, ChangeFields fields = kAllFields)
+    {
+        auto& holder = _tracker->container().read(ref);
+        _tracker->addKey(holder, id, fields);
         return holder.state();
     }
 

@@ -1,5 +1,6 @@
 #include "providers/state/state_container.h"
 
+#include "providers/state/edge_set.h"
 #include "providers/state/state_hub.h"
 
 #include <QPointer>
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace tolvik {
 
@@ -23,8 +25,11 @@ struct ProviderEntry
     quint64 sequence = 0; // order of completed creation; 0 while being built
     bool creating = false;
     bool dying = false;
-    std::vector<ProviderEntry*> dependencies; // what this entry read while being built
-    std::vector<ProviderEntry*> dependents;   // who read this entry while being built
+    bool holdCheckQueued = false;
+    EdgeSet<ProviderEntry> dependencies; // what this entry read while being built (or last computed)
+    EdgeSet<ProviderEntry> dependents;   // who read this entry
+    // While a computed value reads again: what it read last time and has not read yet.
+    EdgeSet<ProviderEntry> previousDependencies;
 };
 
 } // namespace detail
@@ -38,7 +43,9 @@ struct StateContainer::Private
     std::vector<StateContainer*> children;
     std::unordered_map<const ProviderBase*, ProviderOverride> overrides;
     std::unordered_map<const ProviderBase*, std::unique_ptr<detail::EntryTable>> tables;
-    std::vector<std::unique_ptr<Entry>> entries;
+    std::unordered_map<Entry*, std::unique_ptr<Entry>> entries;
+    std::vector<QPointer<StateNotifierBase>> holdChecks;
+    bool holdCheckPosted = false;
     bool detached = false;
     bool tearingDown = false;
 
@@ -76,7 +83,7 @@ struct StateContainer::Private
         entry->table = table.get();
         entry->creating = true;
         entry->key = table->insert(key, entry);
-        entries.push_back(std::move(owned));
+        entries.emplace(entry, std::move(owned));
 
         std::unique_ptr<StateNotifierBase> instance;
         try {
@@ -112,13 +119,7 @@ struct StateContainer::Private
         eraseOwned(d, entry);
     }
 
-    static void eraseOwned(Private& d, Entry* entry)
-    {
-        const auto it = std::find_if(d.entries.begin(), d.entries.end(),
-                                     [entry](const std::unique_ptr<Entry>& owned) { return owned.get() == entry; });
-        if (it != d.entries.end())
-            d.entries.erase(it);
-    }
+    static void eraseOwned(Private& d, Entry* entry) { d.entries.erase(entry); }
 
     static void linkReader(Entry* dependency)
     {
@@ -126,37 +127,59 @@ struct StateContainer::Private
         if (readers.empty() || !readers.back())
             return;
         Entry* reader = readers.back();
-        if (reader == dependency)
+        if (reader == dependency || reader->dependencies.contains(dependency))
             return;
-        if (std::find(reader->dependencies.begin(), reader->dependencies.end(), dependency)
-            != reader->dependencies.end())
+        reader->dependencies.insert(dependency);
+        // Read again by a computed value: the edge stays as it was.
+        if (reader->previousDependencies.erase(dependency))
             return;
-        reader->dependencies.push_back(dependency);
-        dependency->dependents.push_back(reader);
+        dependency->dependents.insert(reader);
+        ++detail::StateHub::current().counters.edgeChanges;
     }
 
-    static void dropFrom(std::vector<Entry*>& list, Entry* entry)
+    static void dropDependent(Entry* dependency, Entry* entry)
     {
-        list.erase(std::remove(list.begin(), list.end(), entry), list.end());
+        if (!dependency->dependents.erase(entry))
+            return;
+        ++detail::StateHub::current().counters.edgeChanges;
+        if (dependency->dependents.empty())
+            detail::entryMayBeUnheld(dependency);
     }
 
-    // Forgets what `entry` read; it is about to read again or to go.
+    // A computed value reads again: what it reads is kept, the rest goes in endRereading.
+    static void beginRereading(Entry* entry)
+    {
+        endRereading(entry);
+        std::swap(entry->previousDependencies, entry->dependencies);
+    }
+
+    static void endRereading(Entry* entry)
+    {
+        if (entry->previousDependencies.empty())
+            return;
+        const std::vector<Entry*> unread = entry->previousDependencies.items();
+        entry->previousDependencies.clear();
+        for (Entry* dependency : unread)
+            dropDependent(dependency, entry);
+    }
+
+    // Forgets what `entry` read; it is about to go.
     static void unlinkDependencies(Entry* entry)
     {
-        const auto dependencies = std::move(entry->dependencies);
+        endRereading(entry);
+        const std::vector<Entry*> dependencies = entry->dependencies.items();
         entry->dependencies.clear();
-        for (Entry* dependency : dependencies) {
-            dropFrom(dependency->dependents, entry);
-            if (dependency->dependents.empty())
-                detail::entryMayBeUnheld(dependency);
-        }
+        for (Entry* dependency : dependencies)
+            dropDependent(dependency, entry);
     }
 
     static void unlinkAll(Entry* entry)
     {
         unlinkDependencies(entry);
-        for (Entry* dependent : entry->dependents)
-            dropFrom(dependent->dependencies, entry);
+        entry->dependents.forEach([entry](Entry* dependent) {
+            dependent->dependencies.erase(entry);
+            dependent->previousDependencies.erase(entry);
+        });
         entry->dependents.clear();
     }
 
@@ -180,27 +203,29 @@ struct StateContainer::Private
     }
 
     // `entry` and everything built from it; computed dependents only go stale.
-    static void collectDoomed(Entry* entry, std::vector<Entry*>& doomed, std::vector<QPointer<StateNotifierBase>>& stale)
+    static void collectDoomed(Entry* entry, std::vector<Entry*>& doomed, std::unordered_set<Entry*>& seen,
+                              std::vector<QPointer<StateNotifierBase>>& stale)
     {
-        if (std::find(doomed.begin(), doomed.end(), entry) != doomed.end())
+        if (seen.contains(entry))
             return;
         if (entry->creating || entry->dying)
             throw StateUsageError(describe(*entry->provider) + " invalidated while being built or disposed");
+        seen.insert(entry);
         doomed.push_back(entry);
-        for (Entry* dependent : entry->dependents) {
+        for (Entry* dependent : entry->dependents.items()) {
             if (dependent->instance && dependent->instance->recomputesInPlace())
                 stale.emplace_back(dependent->instance.get());
             else
-                collectDoomed(dependent, doomed, stale);
+                collectDoomed(dependent, doomed, seen, stale);
         }
     }
 
     void disposeOwnEntries()
     {
         std::vector<Entry*> built;
-        for (const auto& entry : entries) {
+        for (const auto& [entry, owned] : entries) {
             if (!entry->creating && !entry->dying)
-                built.push_back(entry.get());
+                built.push_back(entry);
         }
         destroyEntries(std::move(built));
     }
@@ -223,17 +248,41 @@ struct StateContainer::Private
         list.erase(std::remove(list.begin(), list.end(), container), list.end());
     }
 
-    void scheduleHoldCheck(StateNotifierBase* holder)
+    // One posted check a turn, however many holders may have lost their last holder.
+    void scheduleHoldCheck(Entry* entry)
     {
-        QPointer<StateNotifierBase> guard(holder);
-        QMetaObject::invokeMethod(self, [guard] {
+        if (entry->holdCheckQueued)
+            return;
+        entry->holdCheckQueued = true;
+        holdChecks.emplace_back(entry->instance.get());
+        if (holdCheckPosted)
+            return;
+        holdCheckPosted = true;
+        ++detail::StateHub::current().counters.postedCalls;
+        QMetaObject::invokeMethod(self, [this] { runHoldChecks(); }, Qt::QueuedConnection);
+    }
+
+    void runHoldChecks()
+    {
+        holdCheckPosted = false;
+        std::vector<QPointer<StateNotifierBase>> due;
+        due.swap(holdChecks);
+        std::vector<Entry*> unheld;
+        for (const auto& guard : due) {
             if (!guard || guard->isDisposed() || !guard->_entry)
-                return;
+                continue;
             Entry* entry = guard->_entry;
+            entry->holdCheckQueued = false;
             if (entry->creating || entry->dying || !entry->dependents.empty() || guard->listenerCount() > 0)
-                return;
-            destroyEntries({entry});
-        }, Qt::QueuedConnection);
+                continue;
+            unheld.push_back(entry);
+        }
+        // One by one: dropping one may leave another unheld (checked on a later turn) or gone.
+        for (Entry* entry : unheld) {
+            if (entries.contains(entry) && !entry->dying && entry->dependents.empty() && entry->instance
+                && entry->instance->listenerCount() == 0)
+                destroyEntries({entry});
+        }
     }
 };
 
@@ -244,12 +293,17 @@ void detail::entryMayBeUnheld(ProviderEntry* entry)
     StateContainer::Private& d = *entry->owner->_d;
     if (d.tearingDown || d.detached)
         return;
-    d.scheduleHoldCheck(entry->instance.get());
+    d.scheduleHoldCheck(entry);
 }
 
-void detail::forgetDependencies(ProviderEntry* entry)
+void detail::beginRereading(ProviderEntry* entry)
 {
-    StateContainer::Private::unlinkDependencies(entry);
+    StateContainer::Private::beginRereading(entry);
+}
+
+void detail::endRereading(ProviderEntry* entry)
+{
+    StateContainer::Private::endRereading(entry);
 }
 
 StateContainer::StateContainer(QObject* parent) : QObject(parent), _d(std::make_unique<Private>())
@@ -334,7 +388,8 @@ void StateContainer::invalidateEntry(const ProviderBase& provider, const void* k
     }
     std::vector<Private::Entry*> doomed;
     std::vector<QPointer<StateNotifierBase>> stale;
-    Private::collectDoomed(entry, doomed, stale);
+    std::unordered_set<Private::Entry*> seen;
+    Private::collectDoomed(entry, doomed, seen, stale);
     Private::destroyEntries(std::move(doomed));
     for (const auto& holder : stale) {
         if (holder && !holder->isDisposed())

@@ -93,7 +93,8 @@ private:
     struct Private;
     friend struct Private;
     friend void detail::entryMayBeUnheld(detail::ProviderEntry* entry);
-    friend void detail::forgetDependencies(detail::ProviderEntry* entry);
+    friend void detail::beginRereading(detail::ProviderEntry* entry);
+    friend void detail::endRereading(detail::ProviderEntry* entry);
 
     StateNotifierBase& readEntry(const ProviderBase& provider, const void* key);
     bool containsEntry(const ProviderBase& provider, const void* key) const;

@@ -88,6 +88,7 @@ void StateHub::holdUntilNextTurn()
         return;
     _turnHeld = true;
     ++_batchDepth;
+    ++counters.postedCalls;
     QMetaObject::invokeMethod(turnContext(), [this] {
         _turnHeld = false;
         endBatch();
@@ -99,6 +100,7 @@ void StateHub::postFlush()
     if (_flushPosted)
         return;
     _flushPosted = true;
+    ++counters.postedCalls;
     QMetaObject::invokeMethod(turnContext(), [this] {
         _flushPosted = false;
         flushIfIdle();

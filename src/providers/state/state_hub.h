@@ -47,6 +47,15 @@ public:
 
     quint64 nextSequence() { return ++_sequence; }
 
+    // What dependency tracking did, for tests that check a refresh's cost.
+    struct Counters
+    {
+        quint64 edgeChanges = 0;         // dependency edges added or dropped
+        quint64 subscriptionChanges = 0; // computed values' subscriptions made or cut
+        quint64 postedCalls = 0;         // calls posted to a later turn
+    };
+    Counters counters;
+
     // Providers whose factory or computation is running, innermost last.
     std::vector<ProviderEntry*> readers;
 
@@ -66,8 +75,10 @@ private:
 
 // An auto-dispose member may have lost its last holder: check on the next turn.
 void entryMayBeUnheld(ProviderEntry* entry);
-// A computed value is about to read its sources again: drop the old edges.
-void forgetDependencies(ProviderEntry* entry);
+// A computed value is about to read its sources again: edges it reads again
+// stay, the others go when it is done (endRereading).
+void beginRereading(ProviderEntry* entry);
+void endRereading(ProviderEntry* entry);
 
 // Reads made while a scope lives are dependencies of `entry` (nullptr: no change).
 class ReaderScope

@@ -117,17 +117,19 @@ private:
 template <typename N>
 concept StateHolder = std::derived_from<N, StateNotifierBase> && requires { typename N::State; };
 
-template <typename S>
-    requires std::equality_comparable<S> && std::copyable<S>
-class StateNotifier : public StateNotifierBase
+// `Base` is StateNotifierBase or a class derived from it that adds to every
+// holder of a kind (KeyedNotifierBase).
+template <typename S, typename Base = StateNotifierBase>
+    requires std::equality_comparable<S> && std::copyable<S> && std::derived_from<Base, StateNotifierBase>
+class StateNotifier : public Base
 {
 public:
     using State = S;
 
     const S& state() const
     {
-        checkUsable("read");
-        ensureFresh();
+        this->checkUsable("read");
+        this->ensureFresh();
         return _state;
     }
 
@@ -137,15 +139,25 @@ protected:
     // Replaces the value; returns whether it differed (only then listeners hear of it).
     bool setState(S next)
     {
-        checkUsable("set");
+        this->checkUsable("set");
         if (next == _state)
             return false;
+        commitState(std::move(next));
+        this->publishChange();
+        return true;
+    }
+
+    // Stores a value known to differ, without telling anyone yet (publishChange() tells).
+    void commitState(S next)
+    {
         if (!_baseline)
             _baseline.emplace(std::move(_state));
         _state = std::move(next);
-        publishChange();
-        return true;
     }
+    // The value as held, without a freshness check.
+    const S& heldState() const { return _state; }
+    // Forgets the value last delivered (the caller knows whether it differs).
+    void dropBaseline() { _baseline.reset(); }
 
     // Replaces the value with fn(current value).
     template <typename F>

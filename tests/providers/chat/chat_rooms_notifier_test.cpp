@@ -6,6 +6,7 @@
 #include "providers/chat/rooms_notifier.h"
 #include "providers/features/feature_gate_providers.h"
 #include "providers/state/computed.h"
+#include "providers/state/keyed_notifier.h"
 #include "providers/state/state_container.h"
 #include "providers/teams/workspace_notifier.h"
 
@@ -84,6 +85,72 @@ protected:
     QObject counter;
     int published = 0;
 };
+
+TEST_F(RoomsNotifierTest, EachChangeNamesItsRoomsAndFields)
+{
+    rooms().setRooms({roomsRoom("a", QStringLiteral("acme"), 10), roomsRoom("b", QStringLiteral("acme"), 20),
+                      roomsRoom("c", QStringLiteral("acme"), 30)});
+    QList<KeyChanges> seen;
+    listenKeys(rooms(), &counter, kAllFields, [&](const KeyChanges& changes) { seen.append(changes); });
+    const auto only = [&](const QHash<QString, ChangeFields>& expected) {
+        ASSERT_EQ(seen.size(), 1);
+        EXPECT_FALSE(seen[0].everything());
+        EXPECT_EQ(seen[0].byId(), expected);
+        seen.clear();
+    };
+
+    rooms().updateRoomBy("b", [](const ChatRoom& r) {
+        ChatRoom next = r;
+        next.lastMessageContent = QStringLiteral("hi");
+        next.lastMessageAt = kRoomsT0.plusMillis(99);
+        next.unreadCount = 1;
+        return next;
+    });
+    only({{"b", RoomChange::lastMessage | RoomChange::activity | RoomChange::unread}});
+
+    rooms().updateRoomBy("c", [](const ChatRoom& r) {
+        ChatRoom next = r;
+        next.name = QStringLiteral("Crew");
+        next.isArchived = true;
+        next.notificationLevel = QStringLiteral("muted");
+        return next;
+    });
+    only({{"c", RoomChange::identity | RoomChange::archived | RoomChange::other}});
+
+    rooms().pin("a");
+    only({{"a", RoomChange::pinned}});
+    rooms().setPinnedChatIds({"c"});
+    only({{"a", RoomChange::pinned}, {"c", RoomChange::pinned}});
+
+    rooms().addRoom(roomsRoom("d"));
+    only({{"d", RoomChange::added}});
+    rooms().removeRoomById("a");
+    only({{"a", RoomChange::removed}});
+
+    // A whole new list (a sign-in, a full load) is compared room by room.
+    QList<ChatRoom> next = rooms().state().chatRooms;
+    next.removeIf([](const ChatRoom& r) { return r.id == "d"; });
+    next[0].unreadMentionCount = 3; // b
+    next.append(roomsRoom("e"));
+    rooms().setRooms(next);
+    only({{"b", RoomChange::unread}, {"d", RoomChange::removed}, {"e", RoomChange::added}});
+}
+
+TEST_F(RoomsNotifierTest, AnEqualRoomOrListTellsNothing)
+{
+    rooms().setRooms({roomsRoom("a"), roomsRoom("b")});
+    rooms().pin("a");
+    const int before = published;
+    int keyed = 0;
+    listenKeys(rooms(), &counter, kAllFields, [&](const KeyChanges&) { ++keyed; });
+    rooms().updateRoomBy("a", [](const ChatRoom& r) { return r; });
+    rooms().setRooms(rooms().state().chatRooms);
+    rooms().setRooms({roomsRoom("a"), roomsRoom("b")});
+    rooms().setPinnedChatIds({"a"});
+    rooms().pin("a");
+    EXPECT_EQ(published, before);
+    EXPECT_EQ(keyed, 0);
+}
 
 TEST_F(RoomsNotifierTest, RoomsDeletedForMeStayHiddenUntilNewerActivity)
 {

@@ -395,6 +395,37 @@ TEST_F(RoomArrivalsTest, AnUnknownRoomIsFetchedAndListedFirstARoomOfAnotherWorks
     EXPECT_EQ(saved->lastMessageId, QStringLiteral("e1"));
 }
 
+TEST_F(RoomArrivalsTest, AnArrivalTellsOnlyItsRoomAndKeepsTheListNewestFirst)
+{
+    QList<ChatRoom> many;
+    for (int i = 0; i < 40; ++i)
+        many.append(room(QStringLiteral("quiet-%1").arg(i), "2024-05-01T09:10:00Z"));
+    many.append(room(kArrivalsOther, "2024-05-01T09:00:00Z"));
+    rooms.setRooms(many);
+    test::waitForTask(cache->rooms().saveChatRooms({room(kArrivalsOther, "2024-05-01T09:00:00Z")}));
+    QList<KeyChanges> told;
+    std::optional<QCoro::Task<std::optional<ChatRoom>>> readBack;
+    listenKeys(rooms, &publishWatch, kAllFields, [&](const KeyChanges& changes) {
+        told.append(changes);
+        // Read back from the listener: the chat cache has the arrival.
+        if (!readBack)
+            readBack.emplace(cache->rooms().getCachedChatRoom(kArrivalsOther));
+    });
+
+    update(kArrivalsOther, fromBob(QStringLiteral("n1"), QStringLiteral("news")));
+
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_FALSE(told[0].everything());
+    EXPECT_EQ(told[0].ids(), QSet<QString>{kArrivalsOther});
+    EXPECT_TRUE(told[0].touches(kArrivalsOther, RoomChange::lastMessage));
+    EXPECT_TRUE(told[0].touches(kArrivalsOther, RoomChange::unread));
+    EXPECT_EQ(rooms.state().chatRooms.first().id, kArrivalsOther) << "newest activity first, as before";
+    ASSERT_TRUE(readBack);
+    const std::optional<ChatRoom> saved = test::waitForTask(std::move(*readBack));
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->lastMessageId, QStringLiteral("n1"));
+}
+
 TEST_F(RoomArrivalsTest, CountedIdsAreForgottenOldestFirstPast4000)
 {
     rooms.setRooms({room(kArrivalsOther)});

@@ -347,6 +347,30 @@ TEST_F(RoomListLoaderTest, WorkspaceSwitchShowsItsCachedRoomsOnce)
     EXPECT_TRUE(shown.isEmpty());
 }
 
+TEST_F(RoomListLoaderTest, APreloadOfManyRoomsPublishesTheirListsOnce)
+{
+    // More rooms than one read group, fewer than the cache holds.
+    QList<ChatRoom> cached;
+    QList<ChatMessage> held;
+    for (int i = 0; i < 25; ++i) {
+        const QString id = QStringLiteral("pre-%1").arg(i);
+        cached.append(cachedRoom(id, "2025-03-01T10:00:00Z"));
+        held.append(message(QStringLiteral("m-%1").arg(i), id, i + 1, "2025-03-01T10:00:00Z"));
+    }
+    cacheRooms(cached);
+    test::waitForTask(cache->messages().saveMessages(held));
+    QList<QSet<QString>> published;
+    QObject probe;
+    QObject::connect(&lists, &StateNotifierBase::changed, &probe,
+                     [&] { published.append(lists.deliveredChanges().ids(MessageCacheChange::messages)); });
+
+    test::waitForTask(loader->loadChatRooms());
+    ASSERT_FALSE(published.isEmpty());
+    EXPECT_EQ(published.first().size(), 25) << "every preloaded room in the first publish";
+    for (int i = 0; i < 25; ++i)
+        EXPECT_EQ(lists.state().messagesByChatId.value(QStringLiteral("pre-%1").arg(i)).size(), 1);
+}
+
 TEST_F(RoomListLoaderTest, ALoadStopsWhenItsHolderEnds)
 {
     cacheRooms({cachedRoom(QStringLiteral("c-1"), "2025-03-01T10:00:00Z")});

@@ -242,3 +242,125 @@ TEST_F(ComputedTest, AScopedComputedLetsGoOfParentSourcesWhenTheScopeCloses)
 }
 
 } // namespace tolvik::computed_test
+
+namespace tolvik::computed_test {
+
+namespace {
+
+// Scores by id; each change names its id.
+class ScoresNotifier final : public KeyedStateNotifier<QMap<QString, int>>
+{
+public:
+    ScoresNotifier() : KeyedStateNotifier(QMap<QString, int>{}) {}
+    void put(const QString& id, int score)
+    {
+        if (state().contains(id) && state().value(id) == score)
+            return;
+        QMap<QString, int> next = state();
+        next.insert(id, score);
+        KeyChanges changes;
+        changes.note(id, kAllFields);
+        setState(std::move(next), changes);
+    }
+};
+
+const Provider<ScoresNotifier> scoresProvider{"scoresProvider",
+    [](StateContainer&) { return std::make_unique<ScoresNotifier>(); }};
+const FamilyProvider<ComputedNotifier<int>, QString> scoreOfProvider{"scoreOfProvider",
+    [](StateContainer& c, const QString& id) {
+        return ComputedNotifier<int>::create(c, [id](Watch& w) {
+            ++computeRuns()["score:" + id];
+            return w.watchKey(scoresProvider, id).value(id);
+        });
+    },
+    FamilyOptions{.autoDispose = true}};
+const Provider<ValueNotifier<QStringList>> chosenIdsProvider{"chosenIdsProvider",
+    [](StateContainer&) { return std::make_unique<ValueNotifier<QStringList>>(); }};
+const Computed<int> chosenTotalProvider{"chosenTotalProvider", [](Watch& w) {
+    ++computeRuns()["chosen"];
+    int total = 0;
+    for (const QString& id : w.watch(chosenIdsProvider))
+        total += w.watch(scoreOfProvider(id));
+    return total;
+}};
+const FamilyProvider<ComputedNotifier<int>, int> readerOfAProvider{"readerOfAProvider",
+    [](StateContainer& c, const int& n) {
+        return ComputedNotifier<int>::create(c, [n](Watch& w) { return w.watch(aProvider) + n; });
+    },
+    FamilyOptions{.autoDispose = true}};
+
+} // namespace
+
+TEST_F(ComputedTest, AValueReadByKeyRecomputesOnlyForItsKey)
+{
+    auto& scores = window.read(scoresProvider);
+    std::vector<int> seenA;
+    listen(window.read(scoreOfProvider("a")), &context, [&](int v) { seenA.push_back(v); });
+    listen(window.read(scoreOfProvider("b")), &context, [](int) {});
+    computeRuns().clear();
+
+    scores.put("a", 1);
+    scores.put("b", 2);
+    scores.put("c", 3);
+    scores.put("b", 5);
+    EXPECT_EQ(seenA, std::vector<int>{1});
+    EXPECT_EQ(computeRuns()["score:a"], 1);
+    EXPECT_EQ(computeRuns()["score:b"], 2);
+    EXPECT_EQ(computeRuns()["score:c"], 0);
+    EXPECT_EQ(scores.keyWatcherCount(), 2);
+}
+
+TEST_F(ComputedTest, EdgesFollowChurnAndDroppedMembersGo)
+{
+    auto& scores = window.read(scoresProvider);
+    auto& chosen = window.read(chosenIdsProvider);
+    listen(window.read(chosenTotalProvider), &context, [](int) {});
+    const QList<QStringList> rounds{{"a", "b", "c"}, {"b", "d"}, {"a", "b", "c", "d", "e"}, {"e"}, {}, {"c", "a"}};
+    for (int round = 0; round < 50; ++round) {
+        const QStringList& ids = rounds[round % rounds.size()];
+        chosen.setState(ids);
+        QCoreApplication::processEvents();
+        int expected = 0;
+        for (const QString& id : ids)
+            expected += scores.state().value(id);
+        ASSERT_EQ(window.read(chosenTotalProvider).state(), expected) << round;
+        // Exactly the chosen members are held, each watching its one key.
+        for (const QString& id : {"a", "b", "c", "d", "e"})
+            ASSERT_EQ(window.contains(scoreOfProvider(id)), ids.contains(id)) << round << " " << id.toStdString();
+        ASSERT_EQ(scores.keyWatcherCount(), ids.size()) << round;
+        scores.put(ids.isEmpty() ? "a" : ids.first(), round);
+    }
+    // A member no longer chosen moves nothing.
+    chosen.setState({"e"});
+    QCoreApplication::processEvents();
+    const int runs = computeRuns()["chosen"];
+    scores.put("a", 1000);
+    EXPECT_EQ(window.read(chosenTotalProvider).state(), scores.state().value("e"));
+    EXPECT_EQ(computeRuns()["chosen"], runs);
+}
+
+TEST_F(ComputedTest, ARefreshCostsTheSameHoweverManyOthersReadTheSameSource)
+{
+    auto& sum = window.read(sumProvider);
+    listen(sum, &context, [](int) {});
+    const auto refreshCost = [&](int readers) {
+        for (int n = 0; n < readers; ++n)
+            listen(window.read(readerOfAProvider(n)), &context, [](int) {});
+        QCoreApplication::processEvents();
+        const auto before = detail::StateHub::current().counters;
+        for (int i = 1; i <= 20; ++i)
+            window.read(bProvider).setState(window.read(bProvider).state() + 1); // sum refreshes, nobody else
+        const auto after = detail::StateHub::current().counters;
+        return std::tuple{after.edgeChanges - before.edgeChanges,
+                          after.subscriptionChanges - before.subscriptionChanges,
+                          after.postedCalls - before.postedCalls};
+    };
+    const auto few = refreshCost(1);
+    const auto many = refreshCost(300);
+    EXPECT_EQ(few, many);
+    // A refresh that reads what it read before adds, drops and posts nothing.
+    EXPECT_EQ(few, (std::tuple<quint64, quint64, quint64>{0, 0, 0}));
+    EXPECT_EQ(sum.state(), window.read(aProvider).state() + window.read(bProvider).state());
+}
+
+} // namespace tolvik::computed_test

@@ -1,0 +1,190 @@
+// The signed-in app at 100 and 1,000 rooms of 100 messages, offscreen: a
+// start from a seeded chat cache (the stand-in holds the same rooms), as the
+// program starts with a kept session. Each size is a fresh process (the
+// stand-in lives in this one). Figures:
+//   list_painted_ms    process start to the chat list's top row painted
+//                      (targets: 100 rooms <= 250 ms, 1,000 rooms <= 400 ms)
+//   startup_cpu_ms     main-thread CPU from start until the thread goes quiet
+//                      (target at 1,000 rooms: <= 1,500 ms)
+//   rss_mb             resident memory once quiet (100 rooms <= 100 MB, 1,000 <= 150 MB)
+//   switch_cpu_ms_*    main-thread CPU from a click on a chat-list row to its
+//                      transcript's newest row painted, over 21 switches to
+//                      rooms not opened before (target <= 16 ms, the worst)
+//   switch_growth_mb   resident memory after 20 more switches less after the
+//                      first (target <= 5 MB)
+#include "app_bootstrap/tolvik_app.h"
+#include "bench_signed_in.h"
+#include "widgets/routing/router_view.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QCoreApplication>
+
+#include <cstring>
+
+namespace {
+
+constexpr int kScalePerRoom = 100;
+constexpr int kScaleSwitches = 20; // after the first
+constexpr int kScaleStartCapMs = 60000;
+constexpr int kScaleSettleCapMs = 120000;
+
+double scaleMedian(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+QString scaleLocation()
+{
+    tolvik::RouterView* router = tolvik::TolvikApp::routerHandle();
+    return router ? router->currentLocation() : QString();
+}
+
+// The newest message of a seeded room (the seed makes ids from room and index).
+QString scaleNewestMessageId(int room)
+{
+    return tolvik::bench::benchSeedId(QStringLiteral("m-%1-%2").arg(room).arg(kScalePerRoom - 1));
+}
+
+QCoro::Task<int> scaleChild(tolvik::Application& application, QString root, int rooms)
+{
+    using namespace tolvik::bench;
+    Q_UNUSED(root);
+    Q_UNUSED(rooms);
+    BenchPaintWatch watch;
+    watch.arm(benchChatListRowPainted(benchRoomId(0)));
+    const bool painted = co_await watch.painted(kScaleStartCapMs);
+    if (!painted) {
+        std::fprintf(stderr, "the chat list did not paint; at %s\n", qPrintable(scaleLocation()));
+        benchShot(application.mainWindow(), QStringLiteral("chat-list"));
+        co_return 1;
+    }
+    const BenchMark listed = *watch.mark();
+    const double nowWall = steadyMs();
+    const double sinceStart = tolvik::startup_timing::millisSinceProcessStart().value_or(-1) - (nowWall - listed.wallMs);
+    const double sinceMain = tolvik::startup_timing::millisSinceMainEntered() - (nowWall - listed.wallMs);
+    const double rssListed = residentMb();
+
+    const BenchMark settled = co_await benchSettle(kScaleSettleCapMs);
+    const double rssSettled = residentMb();
+    benchReport(QStringLiteral("list_painted_ms=%1 list_painted_since_main_ms=%2 list_cpu_ms=%3 rss_at_list_mb=%4 "
+                               "startup_cpu_ms=%5 settled_after_ms=%6 rss_mb=%7")
+                    .arg(sinceStart)
+                    .arg(sinceMain)
+                    .arg(listed.cpuMs)
+                    .arg(rssListed)
+                    .arg(settled.cpuMs)
+                    .arg(tolvik::startup_timing::millisSinceMainEntered() - (steadyMs() - settled.wallMs))
+                    .arg(rssSettled));
+
+    // Room switches: rooms 2..22 in turn, each opened for the first time (its
+    // row scrolled into view first, not counted).
+    QWidget* window = application.mainWindow();
+    std::vector<double> switchCpu, switchWall;
+    double rssAfterFirst = 0;
+    for (int i = 0; i <= kScaleSwitches; ++i) {
+        const int room = 1 + i;
+        co_await benchShowChatListRow(window, benchRoomId(room));
+        co_await benchSettle(5000);
+        QWidget* row = co_await benchShowChatListRow(window, benchRoomId(room));
+        if (!row) {
+            std::fprintf(stderr, "room %d has no row on show; at %s\n", room, qPrintable(scaleLocation()));
+            co_return 1;
+        }
+        watch.arm(benchTranscriptRowPainted(benchRoomId(room), scaleNewestMessageId(room)));
+        const BenchMark before = BenchMark::now();
+        benchClick(row);
+        const bool shown = co_await watch.painted(10000);
+        if (!shown) {
+            std::fprintf(stderr, "the transcript of room %d did not paint; at %s\n", room, qPrintable(scaleLocation()));
+            co_return 1;
+        }
+        switchCpu.push_back(watch.mark()->cpuMs - before.cpuMs);
+        switchWall.push_back(watch.mark()->wallMs - before.wallMs);
+        co_await benchSettle(10000);
+        if (i == 0)
+            rssAfterFirst = residentMb();
+    }
+    const double rssAfterAll = residentMb();
+    benchReport(QStringLiteral("switch_cpu_ms_first=%1 switch_cpu_ms_median=%2 switch_cpu_ms_worst=%3 switch_wall_ms_median=%4 "
+                               "switch_wall_ms_worst=%5 rss_after_first_switch_mb=%6 rss_after_switches_mb=%7")
+                    .arg(switchCpu.front())
+                    .arg(scaleMedian(switchCpu))
+                    .arg(*std::max_element(switchCpu.begin(), switchCpu.end()))
+                    .arg(scaleMedian(switchWall))
+                    .arg(*std::max_element(switchWall.begin(), switchWall.end()))
+                    .arg(rssAfterFirst)
+                    .arg(rssAfterAll));
+    co_return 0;
+}
+
+void BM_ChatScaleSignedInStart(benchmark::State& state)
+{
+    using namespace tolvik::bench;
+    const int rooms = int(state.range(0));
+    const double listTarget = rooms >= 1000 ? 400 : 250;
+    const double rssTarget = rooms >= 1000 ? 150 : 100;
+    for (auto _ : state) {
+        state.PauseTiming();
+        SignedInWorld world(rooms, kScalePerRoom);
+        if (!world.error().isEmpty()) {
+            state.SkipWithError(qPrintable(world.error()));
+            return;
+        }
+        QString error;
+        const auto run = world.runChild({QStringLiteral("scale"), QString::number(rooms)}, 600000, {}, &error);
+        state.ResumeTiming();
+        if (!run) {
+            state.SkipWithError(qPrintable(error));
+            return;
+        }
+        auto value = [&run](const char* key) {
+            const auto it = run->values.find(key);
+            return it == run->values.end() ? -1.0 : it->second;
+        };
+        state.SetIterationTime(value("list_painted_ms") / 1000.0);
+        for (const char* key : {"list_painted_ms", "list_painted_since_main_ms", "list_cpu_ms", "startup_cpu_ms", "rss_mb",
+                                "rss_at_list_mb", "switch_cpu_ms_median", "switch_cpu_ms_worst", "switch_wall_ms_median",
+                                "switch_wall_ms_worst", "rss_after_first_switch_mb", "rss_after_switches_mb"})
+            state.counters[key] = value(key);
+        const double growth = value("rss_after_switches_mb") - value("rss_after_first_switch_mb");
+        state.counters["switch_growth_mb"] = growth;
+        state.counters["target_list_painted_ms"] = listTarget;
+        state.counters["target_rss_mb"] = rssTarget;
+        state.counters["target_switch_cpu_ms"] = 16;
+        const std::string size = std::to_string(rooms) + " rooms";
+        benchVerdict("chat list painted, " + size, value("list_painted_ms"), listTarget, "ms");
+        benchVerdict("resident memory, " + size, value("rss_mb"), rssTarget, "MB");
+        if (rooms >= 1000) {
+            state.counters["target_startup_cpu_ms"] = 1500;
+            benchVerdict("start-up main-thread CPU, " + size, value("startup_cpu_ms"), 1500, "ms");
+        }
+        benchVerdict("room switch main-thread CPU (worst of 21), " + size, value("switch_cpu_ms_worst"), 16, "ms");
+        benchVerdict("memory growth over 20 switches, " + size, growth, 5, "MB");
+    }
+}
+BENCHMARK(BM_ChatScaleSignedInStart)->ArgName("rooms")->Arg(100)->Arg(1000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc >= 5 && std::strcmp(argv[1], tolvik::bench::kSignedInChildFlag) == 0 && std::strcmp(argv[3], "scale") == 0) {
+        const int rooms = std::atoi(argv[4]);
+        return tolvik::bench::runSignedInChild(argc, argv, [rooms](tolvik::Application& app, QString root) {
+            return scaleChild(app, std::move(root), rooms);
+        });
+    }
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    tolvik::bench::printBenchVerdicts();
+    return 0;
+}
