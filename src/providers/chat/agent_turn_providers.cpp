@@ -24,7 +24,7 @@ namespace tolvik {
 namespace agent_turn_providers_detail {
 
 // The messages threads were started from.
-QSet<QString> threadSourceIdsOf(const QList<ChatRoom>& rooms)
+QSet<QString> threadSourceIdsOf(const ChatRoomList& rooms)
 {
     QSet<QString> ids;
     for (const ChatRoom& room : rooms) {

@@ -622,7 +622,11 @@ const FamilyProvider<ComputedNotifier<std::optional<QString>>, QString> roomBloc
     "roomBlockReasonProvider",
     [](StateContainer& c, const QString& roomId) {
         return ComputedNotifier<std::optional<QString>>::create(c, [roomId](Watch& w) -> std::optional<QString> {
-            const std::optional<ChatRoom> room = listedRoom(w.watch(roomsNotifierProvider).chatRooms, roomId);
+            // Only this room's coming, going or other fields (the block flags) count.
+            const ChatRoomList& rooms =
+                w.watchKey(roomsNotifierProvider, roomId, RoomChange::added | RoomChange::removed | RoomChange::other)
+                    .chatRooms;
+            const ChatRoom* room = rooms.find(roomId);
             if (!room)
                 return std::nullopt;
             if (room->viewerBlockedByPeer.value_or(false))

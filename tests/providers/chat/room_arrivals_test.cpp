@@ -159,6 +159,22 @@ TEST_F(RoomArrivalsTest, ArrivalsOfTheSelectedRoomArePublishedAndSavedOnce100MsA
     EXPECT_EQ(publications, 1);
 }
 
+TEST_F(RoomArrivalsTest, ABatchOfTheOpenRoomChangesItsRoomInOneDelivery)
+{
+    rooms.setRooms({room(kArrivalsRoom), room(kArrivalsOther)});
+    openRoom({});
+    int roomDeliveries = 0;
+    QObject::connect(&rooms, &StateNotifierBase::changed, &publishWatch, [&] { ++roomDeliveries; });
+    for (int i = 0; i < 20; ++i)
+        arrivals->handleActiveMessageInsert(
+            kArrivalsRoom, row(QStringLiteral("b%1").arg(i), kArrivalsRoom, QStringLiteral("u-bob"), "burst", 1 - i * 0.01));
+    clock.advanceMs(RoomArrivals::kBatchWindowMs);
+    ASSERT_TRUE(test::pumpUntil([&] { return listed(kArrivalsRoom).lastMessageId == QStringLiteral("b19"); }));
+    test::drainEvents();
+    EXPECT_EQ(publications, 1);
+    EXPECT_EQ(roomDeliveries, 1) << "twenty arrivals, one change of their room";
+}
+
 TEST_F(RoomArrivalsTest, AnOwnEchoReplacesItsOptimisticRowOnlyWithinSixWholeSeconds)
 {
     struct Case
