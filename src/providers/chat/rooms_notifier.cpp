@@ -9,6 +9,7 @@
 #include "utils/logging/logging.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace tolvik {
 
@@ -27,6 +28,12 @@ void roomsSortNewestFirst(QList<ChatRoom>& rooms)
 }
 
 } // namespace
+
+RoomsNotifier::RoomsNotifier() : KeyedStateNotifier(RoomsState{})
+{
+    static std::atomic<quint64> made{0};
+    _identity = ++made;
+}
 
 bool RoomsNotifier::isHidden(const ChatRoom& room) const
 {
@@ -563,7 +570,7 @@ namespace {
 // What the chat list rows were last made from, so the next ones can be moved into place.
 struct ChatListRowsMemo
 {
-    const RoomsNotifier* source = nullptr;
+    quint64 source = 0; // RoomsNotifier::identity()
     quint64 revision = 0;
     ChatListInputs inputs;
     ChatRoomList rows;
@@ -580,13 +587,13 @@ const Computed<ChatRoomList> chatRoomsProvider{"chatRoomsProvider", [memo = Chat
     const RoomsState& rooms = w.watch(roomsNotifierProvider);
     const RoomsNotifier& source = w.container().read(roomsNotifierProvider);
     std::optional<ChatRoomList> rows;
-    if (memo.source == &source && memo.inputs == inputs) {
+    if (memo.source == source.identity() && memo.inputs == inputs) {
         if (const std::optional<KeyChanges> changes = source.changesSince(memo.revision))
             rows = chatListRowsMoved(memo.rows, rooms, inputs, *changes);
     }
     if (!rows)
         rows = chatListRows(rooms, inputs);
-    memo = ChatListRowsMemo{&source, source.revision(), std::move(inputs), *rows};
+    memo = ChatListRowsMemo{source.identity(), source.revision(), std::move(inputs), *rows};
     return std::move(*rows);
 }};
 

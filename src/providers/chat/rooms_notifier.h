@@ -45,7 +45,7 @@ struct RoomsState
 class RoomsNotifier final : public KeyedStateNotifier<RoomsState>
 {
 public:
-    RoomsNotifier() : KeyedStateNotifier(RoomsState{}) {}
+    RoomsNotifier();
 
     void setRooms(QList<ChatRoom> rooms);
     // Appended at the end; ignored when hidden or already listed.
@@ -72,6 +72,8 @@ public:
     // Counts the values set; what derives from the list (the chat list rows)
     // asks what changed since the revision it last read.
     quint64 revision() const { return _revision; }
+    // Tells this holder from any other, even one made later at the same address.
+    quint64 identity() const { return _identity; }
     // The rooms and fields changed since `revision`, when every change since
     // named its rooms and left the other rooms in their relative order; none
     // when that is not known (too long ago, a plain replacement, a reorder).
@@ -90,6 +92,7 @@ private:
     bool setRoomsState(RoomsState next, const KeyChanges& changes, bool keptOrder);
 
     QHash<QString, Instant> _deleteWatermarks;
+    quint64 _identity;
     quint64 _revision = 0;
     std::deque<Revision> _revisions; // the latest few
 };
