@@ -1,10 +1,12 @@
 // Process start to the main window's first painted frame, offscreen, and the
-// peak resident memory of that start. Each iteration starts a fresh tolvik
+// peak resident memory of that start (the first window: at most 72 MB, also
+// read once the sign-in page has settled, from the idle probe). Each iteration starts a fresh tolvik
 // process with --first-frame-probe, which prints the time and quits.
 // Then how often the main thread wakes in 10 s once the page has settled and
 // nothing happens: on the sign-in page (tolvik --idle-probe) and in the
 // signed-in shell (tolvik-tour --idle-probe signs in against the in-process
-// stand-in first; its server shares the main thread and is counted too).
+// stand-in first; its server shares the main thread and is counted too): on
+// the landing page, the chats page and in an open room.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -49,7 +51,7 @@ std::string startupAppPath()
     return (std::filesystem::read_symlink("/proc/self/exe").parent_path() / TOLVIK_APP_PATH).string();
 }
 
-// Empty when the tour was not built (it builds with the tests).
+// Empty when the tour was not built (it builds with the tests or the benches).
 std::string startupTourPath()
 {
     if (const char* path = std::getenv("TOLVIK_TOUR_BINARY"))
@@ -258,7 +260,7 @@ void BM_StartupToFirstFrame(benchmark::State& state)
 void startupReportIdle(benchmark::State& state, const std::string& program, const std::vector<std::string>& args,
                        const std::string& envFile)
 {
-    std::vector<double> wakeUps, dispatcher;
+    std::vector<double> wakeUps, dispatcher, rss;
     std::string line;
     for (auto _ : state) {
         std::string error;
@@ -278,12 +280,16 @@ void startupReportIdle(benchmark::State& state, const std::string& program, cons
         }
         state.SetIterationTime(*window / 1000.0);
         wakeUps.push_back(*thread);
+        rss.push_back(double(run->usage.ru_maxrss) / 1024.0);
         dispatcher.push_back(*woke);
         line = run->output.substr(at, run->output.find('\n', at) - at);
     }
     state.counters["idle_wakeups_in_10s_median"] = startupMedian(wakeUps);
     state.counters["idle_wakeups_in_10s_max"] = wakeUps.empty() ? 0 : *std::max_element(wakeUps.begin(), wakeUps.end());
     state.counters["dispatcher_wakeups_in_10s_median"] = startupMedian(dispatcher);
+    // The settled page's peak: on the sign-in page, the first window once it is fully up
+    // (target at most 72 MB); the tour's figure includes its in-process stand-in.
+    state.counters["peak_rss_mb_max"] = rss.empty() ? 0 : *std::max_element(rss.begin(), rss.end());
     state.SetLabel(line);
 }
 
@@ -297,11 +303,13 @@ void BM_IdleWakeUpsOnTheSignInPage(benchmark::State& state)
     startupReportIdle(state, startupAppPath(), {"--idle-probe"}, envFile.path());
 }
 
-void BM_IdleWakeUpsInTheSignedInShell(benchmark::State& state)
+// The tour signs in, lands, then goes where `where` says (nothing: it stays
+// on the landing page) and probes there.
+void startupReportSignedInIdle(benchmark::State& state, const std::vector<std::string>& where)
 {
     const std::string tour = startupTourPath();
     if (tour.empty()) {
-        state.SkipWithError("tolvik-tour was not built (it builds with the tests)");
+        state.SkipWithError("tolvik-tour was not built");
         return;
     }
     char pattern[] = "/tmp/tolvik-idle-bench-XXXXXX";
@@ -310,10 +318,28 @@ void BM_IdleWakeUpsInTheSignedInShell(benchmark::State& state)
         state.SkipWithError("no temporary folder");
         return;
     }
+    std::vector<std::string> args{dir, "--idle-probe"};
+    args.insert(args.end(), where.begin(), where.end());
     // The tour writes its own .env for the stand-in it starts.
-    startupReportIdle(state, tour, {dir, "--idle-probe"}, {});
+    startupReportIdle(state, tour, args, {});
     std::error_code ignored;
     std::filesystem::remove_all(dir, ignored);
+}
+
+// Target: at most 10 wake-ups in 10 s, each.
+void BM_IdleWakeUpsInTheSignedInShell(benchmark::State& state)
+{
+    startupReportSignedInIdle(state, {});
+}
+
+void BM_IdleWakeUpsOnTheChatsPage(benchmark::State& state)
+{
+    startupReportSignedInIdle(state, {"--routes", "/chats"});
+}
+
+void BM_IdleWakeUpsInAnOpenRoom(benchmark::State& state)
+{
+    startupReportSignedInIdle(state, {"--idle-room", "General"});
 }
 
 } // namespace
@@ -321,5 +347,7 @@ void BM_IdleWakeUpsInTheSignedInShell(benchmark::State& state)
 BENCHMARK(BM_StartupToFirstFrame)->Iterations(15)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IdleWakeUpsOnTheSignInPage)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IdleWakeUpsInTheSignedInShell)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IdleWakeUpsOnTheChatsPage)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IdleWakeUpsInAnOpenRoom)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -354,8 +354,9 @@ TolvikApp::TolvikApp(StateContainer& state, Options options, QWidget* parent)
         _router->setPageBuilder(QStringLiteral("SendToScreen"), [this, router](const RouteMatch& match) {
             return buildShareComposeRoute(_state, router, match);
         });
-        _router->setPageBuilder(QStringLiteral("HomeScreen"),
-                                [this](const RouteMatch& match) { return buildChatsRoutePage(_state, match); });
+        _router->setPageBuilder(
+            QStringLiteral("HomeScreen"), [this](const RouteMatch& match) { return buildChatsRoutePage(_state, match); },
+            retargetChatsRoutePage);
         _router->setPageBuilder(QStringLiteral("ChatLinkScreen"), [this](const RouteMatch& match) -> QWidget* {
             return new ChatLinkScreen(_state, match.param(QStringLiteral("roomId")),
                                       match.queryValue(QStringLiteral("msg")));

@@ -307,6 +307,57 @@ TEST_F(RouterViewTest, RefreshKeepsTheShownPagesUnlessTheRedirectMovesAway)
     EXPECT_FALSE(router->canPop());
 }
 
+TEST_F(RouterViewTest, ARouteThatTakesNewParamsKeepsItsPage)
+{
+    auth.signedIn = true;
+    int built = 0;
+    QStringList handed;
+    bool follows = true;
+    router->setPageBuilder(
+        QStringLiteral("ChatLinkScreen"),
+        [&built](const RouteMatch&) {
+            ++built;
+            auto* page = new QWidget();
+            page->setObjectName(QStringLiteral("roomPage"));
+            return page;
+        },
+        [&handed, &follows](QWidget*, const RouteMatch& match) {
+            handed.append(match.param(QStringLiteral("roomId")));
+            return follows;
+        });
+    router->go(QStringLiteral("/chats/r1"));
+    QPointer<QWidget> page = router->rootNavigator()->rootPage();
+    ASSERT_TRUE(page);
+    // What lay over the page goes, as with a new page, and its observers hear of it.
+    int popupsOpen = 0;
+    NestedPopupObserver popups([&popupsOpen](bool open) { popupsOpen = open ? 1 : 0; });
+    router->rootNavigator()->addObserver(&popups);
+    router->rootNavigator()->pushPopup(new QWidget());
+    ASSERT_EQ(popupsOpen, 1);
+
+    router->go(QStringLiteral("/chats/r2"));
+    EXPECT_EQ(router->rootNavigator()->rootPage(), page.data());
+    EXPECT_EQ(router->rootNavigator()->depth(), 1);
+    EXPECT_EQ(popupsOpen, 0);
+    EXPECT_EQ(built, 1);
+    EXPECT_EQ(handed, QStringList{"r2"});
+    EXPECT_EQ(router->currentLocation(), QStringLiteral("/chats/r2"));
+    EXPECT_EQ(RouterView::currentRouteUri(page), QStringLiteral("/chats/r2"));
+    EXPECT_EQ(LocationHistory::instance().entries(), (QStringList{"/chats/r1", "/chats/r2"}));
+    router->rootNavigator()->removeObserver(&popups);
+
+    // A page that cannot follow, and another route, are built anew.
+    follows = false;
+    router->go(QStringLiteral("/chats/r3"));
+    EXPECT_EQ(built, 2);
+    EXPECT_NE(router->rootNavigator()->rootPage(), page.data());
+    router->go(QStringLiteral("/documents"));
+    follows = true;
+    router->go(QStringLiteral("/chats/r4"));
+    EXPECT_EQ(built, 3);
+    EXPECT_EQ(handed, (QStringList{"r2", "r3"}));
+}
+
 TEST_F(RouterViewTest, BlockedNoticeWithoutMessageAreaStillRedirects)
 {
     auth.signedIn = true;

@@ -13,6 +13,7 @@
 #include "providers/teams/workspace_notifier.h"
 #include "screens/chat/chat_detail_screen.h"
 #include "screens/chat/widgets/message_list_view.h"
+#include "widgets/chat/message_bubble.h"
 #include "widgets/chat_list/chat_list_item.h"
 #include "widgets/routing/router_view.h"
 
@@ -22,6 +23,8 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+
+#include <algorithm>
 #include <QPixmap>
 #include <QPointer>
 #include <QRandomGenerator>
@@ -166,6 +169,20 @@ QWidget* tourVisibleChild(QWidget* root, const QString& name)
             return widget;
     }
     return nullptr;
+}
+
+QList<tolvik::MessageBubble*> tourBubblesOnScreen(QWidget* root)
+{
+    QList<tolvik::MessageBubble*> shown;
+    if (!root)
+        return shown;
+    for (tolvik::MessageBubble* bubble : root->findChildren<tolvik::MessageBubble*>())
+        if (bubble->isVisible())
+            shown.append(bubble);
+    std::stable_sort(shown.begin(), shown.end(), [](QWidget* a, QWidget* b) {
+        return a->mapToGlobal(QPoint(0, 0)).y() < b->mapToGlobal(QPoint(0, 0)).y();
+    });
+    return shown;
 }
 
 QLineEdit* tourEditorIn(QWidget* field)
@@ -489,6 +506,14 @@ QCoro::Task<void> tourTranscript(TourContext& context, QString roomName, QString
         context.failed = true;
 }
 
+QWidget* tourChatListRowOf(QWidget* window, const QString& roomId)
+{
+    for (QWidget* widget : window->findChildren<QWidget*>(roomId))
+        if (auto* item = dynamic_cast<tolvik::ChatListItem*>(widget); item && item->isVisible())
+            return item->row();
+    return nullptr;
+}
+
 QCoro::Task<bool> tourOpenRoom(TourContext& context, QString roomId, QString teamId, QString capture)
 {
     QPointer<tolvik::RouterView> router(tolvik::TolvikApp::routerHandle());
@@ -503,19 +528,14 @@ QCoro::Task<bool> tourOpenRoom(TourContext& context, QString roomId, QString tea
     // Opened by clicking its row in the conversations sidebar.
     router->go(QStringLiteral("/chats"));
     QWidget* shell = context.application->mainWindow();
-    auto rowFor = [shell, roomId]() -> tolvik::ChatListItem* {
-        for (QWidget* widget : shell->findChildren<QWidget*>(roomId))
-            if (auto* item = dynamic_cast<tolvik::ChatListItem*>(widget); item && item->isVisible())
-                return item;
-        return nullptr;
-    };
+    auto rowFor = [shell, roomId] { return tourChatListRowOf(shell, roomId); };
     auto listed = tourWaitUntil([rowFor] { return rowFor() != nullptr; }, 8000);
     if (!co_await std::move(listed)) {
         tourCapture(context, capture, QStringLiteral("the room has no row in the sidebar"));
         tourPrintError(QStringLiteral("%1: the room %2 has no row in the sidebar").arg(capture, roomId));
         co_return false;
     }
-    QPointer<tolvik::ChatListRow> row(rowFor()->row());
+    QPointer<QWidget> row(rowFor());
     QTest::mouseClick(row, Qt::LeftButton, {}, row->rect().center());
     tourRestPointer();
     auto settle = tourSettle(context);

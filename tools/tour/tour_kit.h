@@ -26,6 +26,7 @@ class QWindow;
 namespace tolvik {
 class Application;
 class TolvikApp;
+class MessageBubble;
 namespace devbackend {
 class DevBackend;
 }
@@ -113,6 +114,8 @@ struct TourOptions
     bool keep = false;
     // Counts the main thread's wake-ups on the last page once it settled.
     bool idleProbe = false;
+    // The demo room the idle probe opens first (none: it stays on the last page).
+    QString idleRoom;
     int settleMs = 3000;
     // A warning the app logs (other than the platform's own) or a failed request fails the run.
     bool strict = false;
@@ -147,6 +150,9 @@ struct TourContext
 QString tourSlug(const QString& route);
 [[nodiscard]] QCoro::Task<bool> tourWaitUntil(std::function<bool()> done, int capMs);
 QWidget* tourVisibleChild(QWidget* root, const QString& name);
+// The visible message bubbles under root in the order the screen shows them, top
+// first: a virtual transcript keeps its rows in creation order, not screen order.
+QList<tolvik::MessageBubble*> tourBubblesOnScreen(QWidget* root);
 QLineEdit* tourEditorIn(QWidget* field);
 QString tourLabelTexts(QWidget* root);
 // The named widgets on show, to say where a wait got stuck.
@@ -177,6 +183,8 @@ QString tourOpen(tolvik::TolvikApp& root, const QString& route);
 // By default the long room "Launch" as "chats-transcript".
 [[nodiscard]] QCoro::Task<void> tourTranscript(TourContext& context, QString roomName = QStringLiteral("Launch"),
                                                QString capture = QStringLiteral("chats-transcript"));
+// The clickable row of a room in the shown chat list; nullptr when it has none on show.
+QWidget* tourChatListRowOf(QWidget* window, const QString& roomId);
 // Opens the room with this id from its row in the chat list (making its workspace the
 // active one first) and captures its transcript; false, having said why, when it does not show.
 [[nodiscard]] QCoro::Task<bool> tourOpenRoom(TourContext& context, QString roomId, QString teamId, QString capture);

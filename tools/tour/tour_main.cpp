@@ -714,7 +714,7 @@ QString tourMentionDeskAgent(TourContext& context, const QString& userId)
                 screen = pane;
     QList<tolvik::ChatMessage> picked;
     if (screen)
-        for (tolvik::MessageBubble* bubble : screen->findChildren<tolvik::MessageBubble*>())
+        for (tolvik::MessageBubble* bubble : tourBubblesOnScreen(screen))
             if (bubble->isVisible() && bubble->offersActions() && picked.size() < 2)
                 picked.append(bubble->inputs().message);
     if (!screen || picked.isEmpty()) {
@@ -803,7 +803,7 @@ QString tourMentionDeskAgent(TourContext& context, const QString& userId)
     QPointer<QWidget> window = context.application->mainWindow();
     tolvik::MessageBubble* row = nullptr;
     if (window)
-        for (tolvik::MessageBubble* bubble : window->findChildren<tolvik::MessageBubble*>())
+        for (tolvik::MessageBubble* bubble : tourBubblesOnScreen(window))
             if (bubble->isVisible() && bubble->offersActions())
                 row = bubble;
     if (!row) {
@@ -833,7 +833,7 @@ QString tourMentionDeskAgent(TourContext& context, const QString& userId)
     QPointer<QWidget> window = context.application->mainWindow();
     QPointer<tolvik::MessageBubble> row;
     if (window)
-        for (tolvik::MessageBubble* bubble : window->findChildren<tolvik::MessageBubble*>())
+        for (tolvik::MessageBubble* bubble : tourBubblesOnScreen(window))
             if (bubble->isVisible() && bubble->offersActions() && bubble->height() > 0)
                 row = bubble;
     if (!row) {
@@ -885,7 +885,7 @@ QString tourMentionDeskAgent(TourContext& context, const QString& userId)
     }
     std::optional<tolvik::ChatMessage> reacted;
     std::optional<tolvik::ChatMessage> newest;
-    for (tolvik::MessageBubble* bubble : window->findChildren<tolvik::MessageBubble*>()) {
+    for (tolvik::MessageBubble* bubble : tourBubblesOnScreen(window)) {
         if (!bubble->isVisible() || !bubble->offersActions())
             continue;
         newest = bubble->inputs().message;
@@ -1009,7 +1009,7 @@ QString tourMentionDeskAgent(TourContext& context, const QString& userId)
     QPointer<QWidget> window = context.application->mainWindow();
     QPointer<tolvik::MessageBubble> row;
     if (window)
-        for (tolvik::MessageBubble* bubble : window->findChildren<tolvik::MessageBubble*>())
+        for (tolvik::MessageBubble* bubble : tourBubblesOnScreen(window))
             if (bubble->isVisible() && !bubble->visibleRegion().isEmpty() && bubble->offersActions()
                 && bubble->height() > 0 && bubble->isCompact())
                 row = bubble;
@@ -1884,7 +1884,7 @@ QCoro::Task<void> tourPersonalSettings(TourContext& context)
                 screen = pane;
     QList<tolvik::ChatMessage> picked;
     if (screen)
-        for (tolvik::MessageBubble* bubble : screen->findChildren<tolvik::MessageBubble*>())
+        for (tolvik::MessageBubble* bubble : tourBubblesOnScreen(screen))
             if (bubble->isVisible() && bubble->offersActions() && picked.size() < 2)
                 picked.append(bubble->inputs().message);
     if (!screen || picked.isEmpty())
@@ -2560,6 +2560,20 @@ QCoro::Task<int> tourRun(TourContext& context)
         tourPrint(QStringLiteral("   opened %1 %2").arg(route, how));
         tourCapture(context, tourSlug(route), note);
     }
+    if (context.options.idleProbe) {
+        // The probe measures the page it landed on (or the last route, or a room), not the tour's pages after it.
+        if (!context.options.idleRoom.isEmpty()) {
+            auto room = tourTranscript(context, context.options.idleRoom, QStringLiteral("idle-room"));
+            co_await std::move(room);
+        }
+        auto rest = QCoro::sleepFor(std::chrono::milliseconds(kTourIdleSettleMs));
+        co_await std::move(rest);
+        auto measured = tolvik::measureIdleWakeUps(kTourIdleWindowMs);
+        const tolvik::IdleWakeUps wakeUps = co_await std::move(measured);
+        tourPrint(QStringLiteral("at %1: ").arg(tourLocation()) + wakeUps.line());
+        tourReportFaults(context, QStringLiteral("end of the idle probe"));
+        co_return tourVerdict(context);
+    }
     {
         auto personal = tourPersonalSettings(context);
         co_await std::move(personal);
@@ -2700,13 +2714,6 @@ QCoro::Task<int> tourRun(TourContext& context)
         auto memberView = tourVendorMemberView(context);
         co_await std::move(memberView);
     }
-    if (context.options.idleProbe) {
-        auto rest = QCoro::sleepFor(std::chrono::milliseconds(kTourIdleSettleMs));
-        co_await std::move(rest);
-        auto measured = tolvik::measureIdleWakeUps(kTourIdleWindowMs);
-        const tolvik::IdleWakeUps wakeUps = co_await std::move(measured);
-        tourPrint(QStringLiteral("at %1: ").arg(tourLocation()) + wakeUps.line());
-    }
     tourReportFaults(context, QStringLiteral("end of the tour"));
     co_return tourVerdict(context);
 }
@@ -2742,13 +2749,16 @@ bool tourParse(const QStringList& arguments, TourOptions* options, QString* erro
     const QCommandLineOption idle(QStringLiteral("idle-probe"),
                                   QStringLiteral("Print how often the main thread woke in 10 s on the last page once "
                                                  "it settled (the landing page unless --routes is given)."));
+    const QCommandLineOption idleRoom(QStringLiteral("idle-room"),
+                                      QStringLiteral("With --idle-probe: open this demo room first."),
+                                      QStringLiteral("name"));
     const QCommandLineOption strict(QStringLiteral("strict"),
                                     QStringLiteral("Fail on any warning the app logs or any failed request."));
     const QCommandLineOption journey(QStringLiteral("journey"),
                                      QStringLiteral("Take one journey after signing in instead of the pages."),
                                      QStringLiteral("name"));
     const QCommandLineOption listJourneys(QStringLiteral("list-journeys"), QStringLiteral("Name every journey."));
-    parser.addOptions({dark, width, height, routes, settle, keep, idle, strict, journey, listJourneys});
+    parser.addOptions({dark, width, height, routes, settle, keep, idle, idleRoom, strict, journey, listJourneys});
     if (!parser.parse(arguments)) {
         *error = parser.errorText();
         return false;
@@ -2766,6 +2776,7 @@ bool tourParse(const QStringList& arguments, TourOptions* options, QString* erro
     options->dark = parser.isSet(dark);
     options->keep = parser.isSet(keep);
     options->idleProbe = parser.isSet(idle);
+    options->idleRoom = parser.value(idleRoom);
     options->strict = parser.isSet(strict);
     if (parser.isSet(listJourneys)) {
         for (const TourJourney& each : tourJourneys())

@@ -5,16 +5,29 @@
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QRawFont>
+#include <QResource>
 
 namespace tolvik {
 namespace {
+
+// A bundled font is registered over the bytes the program already holds: by
+// file name Qt would copy each font onto the heap, and again for every face it
+// opens (about 4 MB for the first window).
+int themeFontsAdd(const QString& path)
+{
+    const QResource resource(path);
+    if (resource.isValid() && resource.compressionAlgorithm() == QResource::NoCompression && resource.data())
+        return QFontDatabase::addApplicationFontFromData(
+            QByteArray::fromRawData(reinterpret_cast<const char*>(resource.data()), qsizetype(resource.size())));
+    return QFontDatabase::addApplicationFont(path);
+}
 
 QStringList themeFontsLoad()
 {
     QStringList families;
     const QDir dir(QStringLiteral(":/fonts"));
     for (const QString& name : dir.entryList(QDir::Files, QDir::Name)) {
-        const int id = QFontDatabase::addApplicationFont(dir.filePath(name));
+        const int id = themeFontsAdd(dir.filePath(name));
         if (id < 0)
             continue;
         for (const QString& family : QFontDatabase::applicationFontFamilies(id)) {

@@ -587,8 +587,9 @@ void ChatDetailScreen::onChatChanged(const std::optional<QString>& previous, con
     _selection->clear();
     if (_calls && !isDraftRoomId(room.id))
         _calls->switchMeetingsRoom(room.id);
-    // What the composer answered belongs to the room left.
+    // What the composer answered, and a row being edited, belong to the room left.
     _replyTarget->setReplyingTo(std::nullopt);
+    _list->endEdit();
     mediaAutoSaveRoomSwitched();
     resetUnreadStateFor(room);
     _lastReadMessageId.reset();

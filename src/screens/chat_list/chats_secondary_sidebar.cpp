@@ -35,6 +35,7 @@
 #include "widgets/chat_list/chat_list_item.h"
 #include "widgets/chat_list/chat_list_threads.h"
 #include "widgets/common/discard_layout_items.h"
+#include "widgets/common/keyed_list.h"
 #include "widgets/feature_layout/scroll_hiding_header.h"
 #include "widgets/layout/secondary_sidebar.h"
 #include "widgets/search/app_search_field.h"
@@ -51,7 +52,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -67,8 +68,221 @@ constexpr char32_t kSidebarNewChatGlyph = glyphs::kPlus;
 constexpr char32_t kSidebarMeetingGlyph = 0xE1A5;    // video
 constexpr char32_t kSidebarScheduleGlyph = 0xE063;   // calendar-plus
 constexpr int kSidebarSkeletonRows = 5;
+constexpr int kSidebarRowHeight = 72;
+constexpr int kSidebarThreadRowHeight = 36;
+constexpr int kSidebarListEnd = 8; // below the last row
+// Keys of the rows that are no room; no room id starts with a control character.
+const QString kSidebarHeadKey = QStringLiteral("\u0001head");
+const QString kSidebarTailKey = QStringLiteral("\u0001tail");
+const QString kSidebarEmptyKey = QStringLiteral("\u0001empty");
+const QString kSidebarSkeletonKey = QStringLiteral("\u0001skeleton");
+
+// A row that holds one widget handed to it when bound: the list's head, the
+// new chat, the empty state.
+class SidebarHolderRow final : public QWidget
+{
+public:
+    explicit SidebarHolderRow(QWidget* parent) : QWidget(parent), _column(new QVBoxLayout(this))
+    {
+        _column->setContentsMargins(0, 0, 0, 0);
+        _column->setSpacing(0);
+    }
+    QWidget* content() const { return _content; }
+    void setContent(QWidget* content)
+    {
+        if (content == _content)
+            return;
+        if (_content)
+            _column->removeWidget(_content);
+        _content = content;
+        if (_content) {
+            _column->addWidget(_content);
+            _content->show();
+        }
+    }
+    // Gives the content back without deleting it.
+    QWidget* takeContent()
+    {
+        QWidget* taken = std::exchange(_content, nullptr);
+        if (taken)
+            _column->removeWidget(taken);
+        return taken;
+    }
+
+private:
+    QVBoxLayout* _column;
+    QWidget* _content = nullptr;
+};
 
 } // namespace
+
+// Makes and binds the sidebar's rows from the entries it last listed.
+class ChatsSidebarRowDelegate final : public KeyedListDelegate
+{
+public:
+    explicit ChatsSidebarRowDelegate(ChatsSecondarySidebar* sidebar) : _sidebar(sidebar) {}
+
+    using Kind = ChatsSecondarySidebar::Entry::Kind;
+
+    QString rowKind(const QString& key) const override
+    {
+        return QString::number(int(_sidebar->_entries.value(key).kind));
+    }
+
+    QWidget* createRow(const QString& kind, QWidget* parent) override
+    {
+        QPointer<ChatsSecondarySidebar> self(_sidebar);
+        switch (Kind(kind.toInt())) {
+        case Kind::room: {
+            ChatListItemActions actions;
+            actions.onOpen = [self](const QString& roomId) {
+                if (self && self->_state)
+                    openChatListRoom(*self->_state, roomId, self->_options.router);
+            };
+            actions.onMenu = [self](const QString& roomId, QPoint at) -> QCoro::Task<void> {
+                if (!self)
+                    return []() -> QCoro::Task<void> { co_return; }();
+                return self->rowMenu(roomId, at);
+            };
+            actions.onAvatar = [self](const QString& roomId) {
+                if (!self || !self->_options.onRoomInfo)
+                    return;
+                if (const std::optional<ChatRoom> room = self->listedRoom(roomId))
+                    self->_options.onRoomInfo(*room);
+            };
+            // One room's threads unfold at a time.
+            actions.onThreadToggle = [self](const QString& roomId) {
+                if (!self || !self->_state)
+                    return;
+                ValueNotifier<std::optional<QString>>& root = self->_state->read(expandedThreadRootProvider);
+                root.setState(root.state() == roomId ? std::nullopt : std::optional<QString>(roomId));
+            };
+            return new ChatListItem(std::move(actions), parent);
+        }
+        case Kind::thread:
+            return new ChatListThreadRow({}, {}, false, [self](const ChatRoom& thread) {
+                if (self && self->_state)
+                    openChatListThread(*self->_state, thread, self->_options.router);
+            }, parent);
+        case Kind::seeAll:
+            return new SeeAllThreadsRow({}, 0, [self](const ChatRoom& room) {
+                if (self && self->_state)
+                    spawn(ThreadNavigator(*self->_state).openDirectory(QPointer<QWidget>(self.data()), room),
+                          "open a room's threads from the list");
+            }, parent);
+        case Kind::skeleton:
+            return new ChatListSkeleton(kSidebarSkeletonRows, parent);
+        case Kind::tail: {
+            auto* end = new QWidget(parent);
+            end->setFixedHeight(kSidebarListEnd);
+            return end;
+        }
+        case Kind::head:
+        case Kind::draft:
+        case Kind::empty:
+            break;
+        }
+        return new SidebarHolderRow(parent);
+    }
+
+    void bindRow(QWidget* row, const QString& key) override
+    {
+        const auto found = _sidebar->_entries.constFind(key);
+        if (found == _sidebar->_entries.constEnd())
+            return;
+        const ChatsSecondarySidebar::Entry& entry = *found;
+        switch (entry.kind) {
+        case Kind::room: {
+            auto* item = static_cast<ChatListItem*>(row);
+            ChatListRoomBinding*& binding = _sidebar->_bindings[key];
+            if (!binding) {
+                QPointer<ChatsSecondarySidebar> self(_sidebar);
+                binding = new ChatListRoomBinding(*_sidebar->_state, entry.room, entry.facts, [self, key] {
+                    if (self)
+                        self->roomChanged(key);
+                }, _sidebar);
+            } else {
+                binding->setRoom(entry.room, entry.facts);
+            }
+            item->setValue(binding->value());
+            return;
+        }
+        case Kind::thread:
+            static_cast<ChatListThreadRow*>(row)->setThread(entry.room, entry.title, entry.active);
+            return;
+        case Kind::seeAll:
+            static_cast<SeeAllThreadsRow*>(row)->setRoom(entry.room, entry.count);
+            return;
+        case Kind::head:
+            static_cast<SidebarHolderRow*>(row)->setContent(_sidebar->_page);
+            return;
+        case Kind::draft: {
+            auto* holder = static_cast<SidebarHolderRow*>(row);
+            auto* draft = dynamic_cast<DraftRoomListRow*>(holder->content());
+            if (!draft || draft->row() == nullptr || draft->row()->config().active != entry.active) {
+                delete holder->takeContent();
+                holder->setContent(new DraftRoomListRow(*_sidebar->_state, entry.active));
+            }
+            holder->setObjectName(entry.name);
+            return;
+        }
+        case Kind::empty: {
+            // Bound again only when its text or icon changed: made anew, it has no setter for its title.
+            auto* holder = static_cast<SidebarHolderRow*>(row);
+            delete holder->takeContent();
+            auto* empty = new AppEmptyState(entry.emptyText, AppEmptyStateVariant::compact);
+            empty->setIcon(entry.icon);
+            holder->setContent(empty);
+            return;
+        }
+        case Kind::skeleton:
+        case Kind::tail:
+            return;
+        }
+    }
+
+    void unbindRow(QWidget* row, const QString& key) override
+    {
+        // A room off screen is followed by nothing.
+        if (ChatListRoomBinding* binding = _sidebar->_bindings.take(key))
+            delete binding;
+        // The head outlives its row.
+        if (auto* holder = dynamic_cast<SidebarHolderRow*>(row); holder && holder->content() == _sidebar->_page) {
+            holder->takeContent();
+            _sidebar->_page->hide();
+            _sidebar->_page->setParent(_sidebar);
+        }
+    }
+
+    int measureRow(QWidget* row, const QString& key, int width) const override
+    {
+        if (key == kSidebarTailKey)
+            return kSidebarListEnd;
+        return KeyedListDelegate::measureRow(row, key, width);
+    }
+
+    int estimateHeight(const QString& key, int) const override
+    {
+        switch (_sidebar->_entries.value(key).kind) {
+        case Kind::room:
+        case Kind::draft:
+            return kSidebarRowHeight;
+        case Kind::thread:
+        case Kind::seeAll:
+            return kSidebarThreadRowHeight;
+        case Kind::tail:
+            return kSidebarListEnd;
+        case Kind::head:
+        case Kind::empty:
+        case Kind::skeleton:
+            break;
+        }
+        return kSidebarRowHeight;
+    }
+
+private:
+    ChatsSecondarySidebar* _sidebar;
+};
 
 void openChatListRoom(StateContainer& state, const QString& roomId, const QPointer<RouterView>& router)
 {
@@ -238,14 +452,17 @@ ChatsSecondarySidebar::ChatsSecondarySidebar(StateContainer& state, ChatsSidebar
     HorizontalSwipe::ignore(_lensRow);
     connect(_swipe, &HorizontalSwipe::stepped, this, [this](int step) { stepLens(step); });
 
-    _scroll = new QScrollArea(this);
-    _scroll->setWidgetResizable(true);
-    _scroll->setFrameShape(QFrame::NoFrame);
-    _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _scroll->viewport()->installEventFilter(this);
-    _scroll->viewport()->setAutoFillBackground(false);
-    _scroll->setWidget(_page);
-    _band = new ScrollHidingHeader(band, _scroll, this);
+    // The list under the band: its head row is the page of the lens's pills, then rooms.
+    _pageColumn->addSpacing(4);
+    _list = new KeyedList(this);
+    _list->setObjectName(QStringLiteral("chatsSidebarList"));
+    _list->viewport()->installEventFilter(this);
+    _list->viewport()->setAutoFillBackground(false);
+    // As under a plain scroll area: the rows sit on the window, so their text reads in the window's colours.
+    _list->viewport()->setBackgroundRole(QPalette::NoRole);
+    _list->setDelegate(std::make_unique<ChatsSidebarRowDelegate>(this));
+    _page->hide();
+    _band = new ScrollHidingHeader(band, _list, this);
     connect(_band, &ScrollHidingHeader::insetChanged, this, [this](double) { padPage(); });
     padPage();
     column->addWidget(_band, 1);
@@ -277,6 +494,9 @@ ChatsSecondarySidebar::ChatsSecondarySidebar(StateContainer& state, ChatsSidebar
 ChatsSecondarySidebar::~ChatsSecondarySidebar()
 {
     _meetingsHide.cancel();
+    // The rows go first: unbinding them reads the entries and the page.
+    delete _list;
+    _list = nullptr;
 }
 
 // The Calls pill counts meetings whose banner still shows: when the next one
@@ -304,22 +524,35 @@ void ChatsSecondarySidebar::scheduleMeetingsHide()
 QStringList ChatsSecondarySidebar::rowKeys() const
 {
     QStringList keys;
-    if (_bodyColumn)
-        for (int i = 0; i < _bodyColumn->count(); ++i)
-            if (QWidget* row = _bodyColumn->itemAt(i)->widget())
-                keys << row->objectName();
+    for (const QString& key : _keys) {
+        const Entry& entry = _entries[key];
+        if (entry.kind == Entry::Kind::room || entry.kind == Entry::Kind::thread || entry.kind == Entry::Kind::seeAll
+            || entry.kind == Entry::Kind::draft)
+            keys << entry.name;
+    }
     return keys;
 }
 
 QList<ChatListItem*> ChatsSecondarySidebar::items() const
 {
-    // The rows carry no meta-object of their own, so findChildren cannot tell them apart.
     QList<ChatListItem*> rows;
-    if (_body)
-        for (QObject* child : _body->children())
-            if (auto* row = dynamic_cast<ChatListItem*>(child))
-                rows.append(row);
+    if (_list)
+        for (const QString& key : _list->liveKeys())
+            if (_entries.value(key).kind == Entry::Kind::room)
+                rows.append(static_cast<ChatListItem*>(_list->rowForKey(key)));
     return rows;
+}
+
+ChatListItem* ChatsSecondarySidebar::itemFor(const QString& roomId) const
+{
+    if (!_list || _entries.value(roomId).kind != Entry::Kind::room || !_entries.contains(roomId))
+        return nullptr;
+    return static_cast<ChatListItem*>(_list->rowForKey(roomId));
+}
+
+QAbstractScrollArea* ChatsSecondarySidebar::scrollArea() const
+{
+    return _list;
 }
 
 void ChatsSecondarySidebar::setQuery(const QString& text)
@@ -371,7 +604,7 @@ void ChatsSecondarySidebar::followWidth()
 
 bool ChatsSecondarySidebar::eventFilter(QObject* watched, QEvent* event)
 {
-    if (_scroll && watched == _scroll->viewport()) {
+    if (_list && watched == _list->viewport()) {
         if (event->type() == QEvent::Enter)
             holdOrder(true);
         else if (event->type() == QEvent::Leave)
@@ -415,12 +648,13 @@ void ChatsSecondarySidebar::rebuild()
     followLens(lens);
     if (lens == ChatListLens::calls || lens == ChatListLens::archived) {
         _listedIds.clear();
-        resetBody();
+        beginRows();
         if (lens == ChatListLens::archived)
             buildArchived(_query, label);
         else
             // The call history lands with the call log; until then the lens lists nothing.
             showEmpty(QStringLiteral("No calls yet"), chatListLensIcon(ChatListLens::calls));
+        commitRows();
         return;
     }
     const std::optional<ChatSubtab> subtab = _subtab;
@@ -446,22 +680,23 @@ void ChatsSecondarySidebar::rebuild()
     for (const ChatRoom& room : shown)
         _listedIds.append(room.id);
 
-    resetBody();
+    beginRows();
 
     if (shown.isEmpty()) {
         if (loading && rooms.isEmpty()) {
             _skeleton = true;
-            _bodyColumn->addWidget(new ChatListSkeleton(kSidebarSkeletonRows, _body));
+            Entry skeleton;
+            skeleton.kind = Entry::Kind::skeleton;
+            skeleton.name = kSidebarSkeletonKey;
+            addEntry(std::move(skeleton));
         } else {
             // The Chats sub-filter does not count as a filter for the text.
             const bool filtered = !_query.isEmpty()
                 || (filter && (lens == ChatListLens::inbox || lens == ChatListLens::updates));
-            _emptyText = chatLensEmptyText(lens, filtered);
-            auto* empty = new AppEmptyState(_emptyText, AppEmptyStateVariant::compact, _body);
-            empty->setIcon(lens == ChatListLens::inbox ? kSidebarChatsGlyph : chatListLensIcon(lens));
-            _bodyColumn->addWidget(empty);
+            showEmpty(chatLensEmptyText(lens, filtered),
+                      lens == ChatListLens::inbox ? kSidebarChatsGlyph : chatListLensIcon(lens));
         }
-        _bodyColumn->addStretch(1);
+        commitRows();
         return;
     }
 
@@ -497,114 +732,157 @@ void ChatsSecondarySidebar::rebuild()
 
     addDraftRow(lens);
 
-    QPointer<ChatsSecondarySidebar> self(this);
-    InlineThreadRowsInput threadRows;
-    threadRows.activeId = _activeId;
-    threadRows.needsYou = needsYou;
-    threadRows.title = label;
-    threadRows.onOpen = [self](const ChatRoom& thread) {
-        if (self && self->_state)
-            openChatListThread(*self->_state, thread, self->_options.router);
-    };
-    threadRows.onSeeAll = [self](const ChatRoom& room) {
-        if (self && self->_state)
-            spawn(ThreadNavigator(*self->_state).openDirectory(QPointer<QWidget>(self.data()), room),
-                  "open a room's threads from the list");
-    };
     for (const ChatRoom& room : shown) {
         const QList<ChatRoom> threads = byParent.value(room.id);
         addRoomRow(room, false, threads);
         if (threads.isEmpty())
             continue;
-        threadRows.expanded = expanded == room.id;
-        for (QWidget* row : inlineThreadRows(threadRows, room, threads, _body))
-            _bodyColumn->addWidget(row);
+        // The threads that show under the room, then "see all" when that left some out.
+        const InlineThreads picked = inlineThreads(threads, expanded == room.id, needsYou);
+        for (const ChatRoom& thread : picked.threads) {
+            Entry row;
+            row.kind = Entry::Kind::thread;
+            row.name = thread.id;
+            row.room = thread;
+            row.title = label(thread);
+            row.active = _activeId == thread.id;
+            addEntry(std::move(row));
+        }
+        if (picked.more) {
+            Entry more;
+            more.kind = Entry::Kind::seeAll;
+            more.name = seeAllThreadsKey(room.id);
+            more.room = room;
+            more.count = threads.size();
+            addEntry(std::move(more));
+        }
     }
-    _bodyColumn->addStretch(1);
+    commitRows();
 }
 
 // Every lens body starts under the band.
 void ChatsSecondarySidebar::padPage()
 {
-    _pageColumn->setContentsMargins(chatLensBodyPadding(_page));
+    _pageColumn->setContentsMargins(chatLensBodyPadding(_list));
+    if (_list)
+        _list->rowHeightChanged(kSidebarHeadKey);
 }
 
-// A fresh body each time: the rows are cheap and keyed by room.
-void ChatsSecondarySidebar::resetBody()
+void ChatsSecondarySidebar::beginRows()
 {
-    if (_body) {
-        _pageColumn->removeWidget(_body);
-        _body->hide();
-        _body->deleteLater();
-    }
-    _body = new QWidget(_page);
-    _body->setAutoFillBackground(false);
-    _bodyColumn = new QVBoxLayout(_body);
-    _bodyColumn->setContentsMargins(0, 4, 0, 8);
-    _bodyColumn->setSpacing(0);
-    _pageColumn->addWidget(_body, 1);
+    _building.clear();
     _emptyText.clear();
     _skeleton = false;
     _activeId.reset();
 }
 
+void ChatsSecondarySidebar::addEntry(Entry entry)
+{
+    _building.append(std::move(entry));
+}
+
+void ChatsSecondarySidebar::commitRows()
+{
+    Entry head;
+    head.kind = Entry::Kind::head;
+    head.name = kSidebarHeadKey;
+    Entry tail;
+    tail.kind = Entry::Kind::tail;
+    tail.name = kSidebarTailKey;
+    QList<Entry> rows;
+    rows.reserve(_building.size() + 2);
+    rows.append(std::move(head));
+    rows.append(std::move(_building));
+    rows.append(std::move(tail));
+    _building.clear();
+
+    // A key per row; a name listed twice (a thread that also matched the search) gets a key of its own.
+    QStringList keys;
+    QHash<QString, int> positions;
+    QHash<QString, Entry> entries;
+    keys.reserve(rows.size());
+    positions.reserve(rows.size());
+    entries.reserve(rows.size());
+    QStringList changed;
+    for (Entry& row : rows) {
+        QString key = row.name;
+        for (int n = 2; positions.contains(key); ++n)
+            key = row.name + QStringLiteral("\u0001") + QString::number(n);
+        positions.insert(key, int(keys.size()));
+        keys.append(key);
+        // Only rows on screen are bound; a row whose inputs did not change is left alone. The
+        // compare is per key, so a change set naming the rooms that changed can stand in for it.
+        if (_list->rowForKey(key)) {
+            const auto before = _entries.constFind(key);
+            if (before == _entries.constEnd() || !(*before == row))
+                changed.append(key);
+        }
+        entries.insert(key, std::move(row));
+    }
+    _entries = std::move(entries);
+    _keys = keys;
+    _list->setKeys(keys, positions);
+    _list->setKeepAlive(kSidebarHeadKey, true);
+    if (!changed.isEmpty())
+        _list->keysChanged(changed);
+}
+
+// A room's own holders changed: its row is drawn again if what it shows did.
+void ChatsSecondarySidebar::roomChanged(const QString& key)
+{
+    auto* item = _list ? dynamic_cast<ChatListItem*>(_list->rowForKey(key)) : nullptr;
+    ChatListRoomBinding* binding = _bindings.value(key);
+    if (!item || !binding || binding->value() == item->value())
+        return;
+    _list->keyChanged(key);
+}
+
+std::optional<ChatRoom> ChatsSecondarySidebar::listedRoom(const QString& roomId) const
+{
+    for (const QString& key : {roomId, QString(QStringLiteral("archived_") + roomId)}) {
+        const auto found = _entries.constFind(key);
+        if (found != _entries.constEnd() && found->kind == Entry::Kind::room)
+            return found->room;
+    }
+    return std::nullopt;
+}
+
+// The row stays lit, and bound to its room, until its menu has gone.
+QCoro::Task<void> ChatsSecondarySidebar::rowMenu(QString roomId, QPoint at)
+{
+    const std::optional<ChatRoom> room = listedRoom(roomId);
+    QWidget* menu = room && _state ? openRowMenu(*room, at) : nullptr;
+    if (!menu)
+        co_return;
+    QPointer<KeyedList> list(_list);
+    list->setKeepAlive(roomId, true);
+    // Not a queued signal wait: that would be dropped along with the menu.
+    Completer<> gone;
+    QObject::connect(menu, &QObject::destroyed, [gone]() mutable { gone.complete(); });
+    co_await gone.task();
+    if (list)
+        list->setKeepAlive(roomId, false);
+}
+
 // Rows are keyed by the room id; archived rows by "archived_" and the id, and never active.
 void ChatsSecondarySidebar::addRoomRow(const ChatRoom& room, bool archived, const QList<ChatRoom>& threads)
 {
-    QPointer<ChatsSecondarySidebar> self(this);
-    ChatListItemOptions item;
-    item.room = room;
-    item.archived = archived;
-    item.active = !archived && _activeId == room.id;
-    // A room with threads carries the toggle that unfolds them; one room at a time.
+    Entry row;
+    row.kind = Entry::Kind::room;
+    row.name = archived ? QStringLiteral("archived_") + room.id : room.id;
+    row.room = room;
+    row.facts.archived = archived;
+    row.facts.active = !archived && _activeId == room.id;
+    // A room with threads carries the toggle that unfolds them.
     if (!threads.isEmpty()) {
-        const bool expanded = _state->read(expandedThreadRootProvider).state() == room.id;
-        const ThreadActivity activity =
-            descendantActivity(_state->read(roomsNotifierProvider).state().chatRooms, room.id);
-        item.threadToggle = new ChatListThreadToggle(expanded, activity.unreadCount, activity.unreadMentionCount > 0);
-        item.onThreadToggle = [self, roomId = room.id] {
-            if (!self || !self->_state)
-                return;
-            ValueNotifier<std::optional<QString>>& root = self->_state->read(expandedThreadRootProvider);
-            root.setState(root.state() == roomId ? std::nullopt : std::optional<QString>(roomId));
-        };
+        ChatListThreadToggleValue toggle;
+        toggle.expanded = _state->read(expandedThreadRootProvider).state() == room.id;
+        const ThreadActivity activity = descendantActivity(_state->read(roomsNotifierProvider).state().chatRooms, room.id);
+        toggle.unreadCount = activity.unreadCount;
+        toggle.mention = activity.unreadMentionCount > 0;
+        row.facts.threadToggle = toggle;
     }
-    item.onAvatar = [self](const ChatRoom& tapped) {
-        if (self && self->_options.onRoomInfo)
-            self->_options.onRoomInfo(tapped);
-    };
-    item.onOpen = [self](const QString& roomId) {
-        if (self && self->_state)
-            openChatListRoom(*self->_state, roomId, self->_options.router);
-    };
-    // The row stays lit until its menu has gone.
-    item.onMenu = [self](const ChatRoom& menuRoom, QPoint at) -> QCoro::Task<void> {
-        QWidget* menu = self && self->_state ? self->openRowMenu(menuRoom, at) : nullptr;
-        if (!menu)
-            co_return;
-        // Not a queued signal wait: that would be dropped along with the menu.
-        Completer<> gone;
-        QObject::connect(menu, &QObject::destroyed, [gone]() mutable { gone.complete(); });
-        co_await gone.task();
-    };
-    // Direct rooms show their person's presence and follow it.
-    UserStatusNotifier* presence = nullptr;
-    if (room.type == ChatRoomType::direct) {
-        const std::optional<QString> viewerId = _state->read(ownUserIdProvider).state();
-        const QString peerId = ChatRoomExtensions::resolvePeerId(
-            room, viewerId, _state->read(chatParticipantsByRoomProvider(room.id)).state());
-        if (!peerId.isEmpty()) {
-            presence = &_state->read(userStatusProvider(peerId));
-            item.status = presence->state().value_or(UserStatus::offline);
-        }
-    }
-    auto* row = new ChatListItem(*_state, std::move(item), _body);
-    row->setObjectName(archived ? QStringLiteral("archived_") + room.id : room.id);
-    _bodyColumn->addWidget(row);
-    if (presence)
-        listen(*presence, row, [row, room](const std::optional<UserStatus>& status) {
-            row->setRoom(room, status.value_or(UserStatus::offline));
-        });
+    addEntry(std::move(row));
 }
 
 // A new chat of the active workspace heads the list, except in Updates and while searching.
@@ -615,7 +893,11 @@ void ChatsSecondarySidebar::addDraftRow(ChatListLens lens)
     const NewChatDraftState& drafts = ChatNotifier::of(*_state).newChatDraft().state();
     if (!drafts.draft || drafts.draft->teamId != _state->read(activeWorkspaceTeamIdProvider).state())
         return;
-    _bodyColumn->addWidget(new DraftRoomListRow(*_state, drafts.isShown, _body));
+    Entry row;
+    row.kind = Entry::Kind::draft;
+    row.name = QStringLiteral("draft-row-") + drafts.draft->id;
+    row.active = drafts.isShown;
+    addEntry(std::move(row));
 }
 
 ChatLensGates ChatsSecondarySidebar::gates() const
@@ -708,10 +990,12 @@ void ChatsSecondarySidebar::followLens(ChatListLens shown)
 void ChatsSecondarySidebar::showEmpty(const QString& text, char32_t icon)
 {
     _emptyText = text;
-    auto* empty = new AppEmptyState(_emptyText, AppEmptyStateVariant::compact, _body);
-    empty->setIcon(icon);
-    _bodyColumn->addWidget(empty);
-    _bodyColumn->addStretch(1);
+    Entry row;
+    row.kind = Entry::Kind::empty;
+    row.name = kSidebarEmptyKey;
+    row.emptyText = text;
+    row.icon = icon;
+    addEntry(std::move(row));
 }
 
 // Archived rooms without a parent, through the search only: no held order, active row or threads.
@@ -731,22 +1015,18 @@ void ChatsSecondarySidebar::buildArchived(const QString& query, const std::funct
     }
     for (const ChatRoom& room : archived)
         addRoomRow(room, true);
-    _bodyColumn->addStretch(1);
 }
 
 QWidget* ChatsSecondarySidebar::openRowMenu(const ChatRoom& room, QPoint globalPos)
 {
     if (!_state)
         return nullptr;
-    ChatListItem* row = nullptr;
-    for (ChatListItem* item : items())
-        if (item->objectName() == room.id)
-            row = item;
+    ChatListItem* row = itemFor(room.id);
     if (!row)
         return nullptr;
     ChatRowMenuEnv env;
     env.state = _state;
-    // The list stands for the row: rows are rebuilt on every change of the list.
+    // The list stands for the row: a row may be reused for another room once off screen.
     env.context = this;
     return openChatRowMenu(row, room, globalPos, chatRowMenuFacts(*_state, room, false), std::move(env));
 }

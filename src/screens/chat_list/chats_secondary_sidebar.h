@@ -4,11 +4,13 @@
 #include "models/chat/chat_room.h"
 #include "models/chat/mail_folder.h"
 #include "models/meetings/scheduled_call.h"
+#include "screens/chat_list/chat_list_room_binding.h"
 #include "utils/async/next_turn_call.h"
 #include "utils/time/clock.h"
 #include "utils/time/instant.h"
 #include "widgets/routing/router_view.h"
 
+#include <QHash>
 #include <QList>
 #include <QMargins>
 #include <QPoint>
@@ -20,8 +22,8 @@
 #include <functional>
 #include <optional>
 
+class QAbstractScrollArea;
 class QLabel;
-class QScrollArea;
 class QVBoxLayout;
 
 namespace tolvik {
@@ -34,6 +36,7 @@ class ChatListItem;
 class ChatListLensRow;
 class FilterPillRow;
 class HorizontalSwipe;
+class KeyedList;
 class ScrollHidingHeader;
 class StateContainer;
 
@@ -82,9 +85,13 @@ struct ChatsSidebarOptions
 };
 
 // The conversations column beside the chats feature: header, search and the
-// room list with each room's row.
+// room list with each room's row. The list is virtual: rows exist for what is
+// on screen, are reused, and a change to one room redraws that room's row only.
 class ChatsSecondarySidebar : public QWidget
 {
+    friend class ChatsSidebarRowDelegate;
+
+
 public:
     ChatsSecondarySidebar(StateContainer& state, ChatsSidebarOptions options, QWidget* parent = nullptr);
     ~ChatsSecondarySidebar() override;
@@ -92,7 +99,10 @@ public:
     AppSearchField* searchField() const { return _search; }
     QString query() const { return _query; }
     QStringList listedIds() const { return _listedIds; }
+    // The room rows that exist now (the visible range and a margin), in list order.
     QList<ChatListItem*> items() const;
+    // The live row of a room, or none while it is off screen.
+    ChatListItem* itemFor(const QString& roomId) const;
     // The empty state's text, or empty text while rows or the skeleton show.
     QString emptyText() const { return _emptyText; }
     bool showsSkeleton() const { return _skeleton; }
@@ -126,8 +136,9 @@ public:
     HorizontalSwipe* lensSwipe() const { return _swipe; }
     // The band of the search field and the lens pills over the list.
     ScrollHidingHeader* band() const { return _band; }
-    QScrollArea* scrollArea() const { return _scroll; }
-    // The page under the band: the lens's pills or chip, then its body.
+    QAbstractScrollArea* scrollArea() const;
+    KeyedList* list() const { return _list; }
+    // The head of the list under the band: the lens's pills or chip.
     QWidget* page() const { return _page; }
 
 protected:
@@ -141,12 +152,38 @@ private:
     bool wideWindow() const;
     void followWidth();
 
+    // One row of the list: what it shows, compared against what was last bound.
+    struct Entry
+    {
+        enum class Kind { head, draft, room, thread, seeAll, empty, skeleton, tail };
+        Kind kind = Kind::room;
+        QString name;         // the row's object name
+        ChatRoom room;        // the room, the thread, or the room whose threads "see all" opens
+        ChatListRoomFacts facts;
+        QString title;        // a thread's
+        bool active = false;  // a thread's, or the draft's
+        qsizetype count = 0;  // "see all"
+        QString emptyText;
+        char32_t icon = 0;
+
+        bool operator==(const Entry&) const = default;
+    };
+    void beginRows();
+    void addEntry(Entry entry);
+    // Hands the new rows to the list: kept rows stay, changed ones are bound again.
+    void commitRows();
+    void roomChanged(const QString& key);
+    std::optional<ChatRoom> listedRoom(const QString& roomId) const;
+    QCoro::Task<void> rowMenu(QString roomId, QPoint at);
+
     QPointer<StateContainer> _state;
     ChatsSidebarOptions _options;
     AppSearchField* _search = nullptr;
-    QScrollArea* _scroll = nullptr;
-    QWidget* _body = nullptr;
-    QVBoxLayout* _bodyColumn = nullptr;
+    KeyedList* _list = nullptr;
+    QList<Entry> _building;
+    QStringList _keys;
+    QHash<QString, Entry> _entries;
+    QHash<QString, ChatListRoomBinding*> _bindings;
     QString _query;
     std::optional<QStringList> _held;
     QStringList _listedIds;
@@ -163,7 +200,6 @@ private:
     void followLens(ChatListLens shown);
     void buildArchived(const QString& query, const std::function<QString(const ChatRoom&)>& label);
     void showEmpty(const QString& text, char32_t icon);
-    void resetBody();
     void padPage();
     void scheduleMeetingsHide();
     void addDraftRow(ChatListLens lens);

@@ -12,6 +12,7 @@
 #include "widgets/ui/app_button.h"
 #include "widgets/ui/glyph_label.h"
 #include "widgets/ui/pressable.h"
+#include "widgets/ui/while_shown.h"
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>
@@ -64,7 +65,19 @@ AgentGeneratingBlock::AgentGeneratingBlock(Inputs inputs, QWidget* parent) : QWi
     _column = new QVBoxLayout(this);
     _column->setContentsMargins(0, 0, 0, 0);
     _column->setSpacing(0);
-    start();
+    _stale = staleNow();
+    // The reply's clock and staleness only matter while it is seen: shown
+    // again, it catches up at once.
+    _ticking = new WhileShown(
+        this,
+        [this] {
+            const bool wasStale = _stale;
+            _stale = staleNow();
+            if (_stale != wasStale && _body)
+                rebuild();
+            scheduleTicks();
+        },
+        [this] { _ticker.cancel(); });
     rebuild();
 }
 
@@ -82,14 +95,20 @@ void AgentGeneratingBlock::setInputs(Inputs inputs)
     _in = std::move(inputs);
     if (!same) {
         _ticker.cancel();
-        start();
+        _stale = staleNow();
+        if (_ticking->isRunning())
+            scheduleTicks();
     }
     rebuild();
 }
 
-void AgentGeneratingBlock::start()
+bool AgentGeneratingBlock::staleNow() const
 {
-    _stale = _in.stalled || isAgentTurnStale(_in.message, Clock::instance().now());
+    return _in.stalled || isAgentTurnStale(_in.message, Clock::instance().now());
+}
+
+void AgentGeneratingBlock::scheduleTicks()
+{
     if (_stale)
         return;
     QPointer<AgentGeneratingBlock> self(this);

@@ -25,6 +25,7 @@ namespace tolvik {
 class AgentChecklist;
 class AppButton;
 class Pressable;
+class WhileShown;
 
 // The sub-agent phrase, the progress detail and the activity as the footer's
 // candidates, longest first; the last one is what is shown when none fits.
@@ -83,7 +84,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void start();
+    bool staleNow() const;
+    void scheduleTicks();
     void rebuild();
     void fitFooter();
     [[nodiscard]] QCoro::Task<void> runStop();
@@ -91,6 +93,7 @@ private:
     Inputs _in;
     bool _stale = false;
     TimerHandle _ticker;
+    WhileShown* _ticking = nullptr;
     bool _stopping = false;
     std::optional<QString> _stopError;
     bool _showTasks = false;

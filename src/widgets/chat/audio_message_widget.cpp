@@ -10,6 +10,7 @@
 #include "widgets/common/tabular_figures.h"
 #include "widgets/people/person_avatar.h"
 #include "widgets/ui/app_glyph.h"
+#include "widgets/ui/while_shown.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -297,6 +298,8 @@ AudioMessageWidget::AudioMessageWidget(AudioMessageInputs inputs, AudioMessageDe
         if (_button)
             _button->update();
     });
+    // Playback goes on in a room scrolled away or left; the pulse does not.
+    _pulseLoop = new WhileShown(this, _pulse, false);
 
     AudioMessageSource source{_in.audioUrl, _in.messageId, _in.fileName, _in.isMe};
     AudioMessagePlaybackDeps playbackDeps{_deps.makePlayer, _deps.signer, _deps.audioCache, _deps.mp3, _deps.session};
@@ -534,13 +537,10 @@ void AudioMessageWidget::endWaveformDrag(bool seek)
 
 void AudioMessageWidget::refresh()
 {
-    if (_playback->isPlaying()) {
-        if (_pulse->state() != QAbstractAnimation::Running)
-            _pulse->start();
-    } else if (_pulse->state() == QAbstractAnimation::Running) {
-        _pulse->stop();
+    const bool playing = _playback->isPlaying();
+    if (!playing && _pulseLoop->isWanted())
         _pulseScale = 1.0;
-    }
+    _pulseLoop->setWanted(playing);
     if (_left) {
         _left->setText(leftTime());
         _right->setText(rightTime());

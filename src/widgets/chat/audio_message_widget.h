@@ -27,6 +27,7 @@ class ChatAudioMp3Service;
 class ChatAudioSession;
 class SignedMediaUrlService;
 class StableKeyCacheManager;
+class WhileShown;
 
 // What one voice or audio message plays and shows; fixed per widget.
 struct AudioMessageInputs
@@ -144,6 +145,7 @@ private:
     QList<double> _bars;
     double _pulseScale = 1.0;
     QVariantAnimation* _pulse = nullptr;
+    WhileShown* _pulseLoop = nullptr;
     QWidget* _button = nullptr;
     QWidget* _waveform = nullptr;
     QLabel* _left = nullptr;

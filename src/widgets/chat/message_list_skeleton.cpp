@@ -2,6 +2,7 @@
 
 #include "core/theme/app_tokens.h"
 #include "core/theme/theme_controller.h"
+#include "widgets/ui/while_shown.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -60,7 +61,7 @@ MessageListSkeleton::MessageListSkeleton(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("messageListAnimatedSkeleton"));
     _animation = new QVariantAnimation(this);
-    // 0 to 1 and back again, forever.
+    // 0 to 1 and back again, for as long as it is shown.
     _animation->setKeyValueAt(0.0, 0.0);
     _animation->setKeyValueAt(0.5, 1.0);
     _animation->setKeyValueAt(1.0, 0.0);
@@ -70,7 +71,8 @@ MessageListSkeleton::MessageListSkeleton(QWidget* parent) : QWidget(parent)
         _value = value.toDouble();
         update();
     });
-    _animation->start();
+    // The transcript hides it once messages are there.
+    new WhileShown(this, _animation);
 }
 
 bool MessageListSkeleton::ownRow(int row)

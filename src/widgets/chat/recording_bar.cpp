@@ -5,6 +5,7 @@
 #include "services/media/audio_recording_service.h"
 #include "widgets/chat/composer_controls.h"
 #include "widgets/common/tabular_figures.h"
+#include "widgets/ui/while_shown.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -58,6 +59,12 @@ RecordingPulsingDot::RecordingPulsingDot(QWidget* parent) : QWidget(parent)
         _pulse->addAnimation(half);
     }
     _pulse->setLoopCount(-1);
+    _loop = new WhileShown(this, _pulse, false);
+}
+
+bool RecordingPulsingDot::isPulsing() const
+{
+    return _loop->isRunning();
 }
 
 void RecordingPulsingDot::setActive(bool active)
@@ -65,10 +72,8 @@ void RecordingPulsingDot::setActive(bool active)
     if (_active == active)
         return;
     _active = active;
-    if (active) {
-        _pulse->start();
-    } else {
-        _pulse->stop();
+    _loop->setWanted(active);
+    if (!active) {
         _opacity = 1.0;
         update();
     }
@@ -101,7 +106,13 @@ RecordingWaveform::RecordingWaveform(QWidget* parent) : QWidget(parent)
         _phase = phase;
         update();
     });
-    _wave->start();
+    // The composer keeps its recording bar, hidden, between recordings.
+    _loop = new WhileShown(this, _wave);
+}
+
+bool RecordingWaveform::isWaving() const
+{
+    return _loop->isRunning();
 }
 
 void RecordingWaveform::setPaused(bool paused)
@@ -109,10 +120,7 @@ void RecordingWaveform::setPaused(bool paused)
     if (_paused == paused)
         return;
     _paused = paused;
-    if (paused)
-        _wave->stop();
-    else
-        _wave->start();
+    _loop->setWanted(!paused);
     update();
 }
 

@@ -13,6 +13,7 @@ class QSequentialAnimationGroup;
 namespace tolvik {
 
 class AudioRecordingService;
+class WhileShown;
 class ChatSendButton;
 class ComposerKey;
 
@@ -30,6 +31,7 @@ public:
     explicit RecordingPulsingDot(QWidget* parent = nullptr);
     void setActive(bool active);
     bool isActive() const { return _active; }
+    bool isPulsing() const;
     double opacity() const { return _opacity; }
 
 protected:
@@ -39,6 +41,7 @@ private:
     bool _active = false;
     double _opacity = 1.0;
     QSequentialAnimationGroup* _pulse = nullptr;
+    WhileShown* _loop = nullptr;
 };
 
 // The live waveform of the microphone level: levels are smoothed as they come,
@@ -51,6 +54,7 @@ public:
     explicit RecordingWaveform(QWidget* parent = nullptr);
     void setPaused(bool paused);
     bool isPaused() const { return _paused; }
+    bool isWaving() const;
     void setColor(const QColor& color);
     QColor color() const { return _color; }
     // One level reading (0..1).
@@ -62,6 +66,7 @@ protected:
 
 private:
     QVariantAnimation* _wave = nullptr;
+    WhileShown* _loop = nullptr;
     double _phase = 0;
     double _level = 0;
     bool _paused = false;

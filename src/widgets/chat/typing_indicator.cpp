@@ -7,6 +7,7 @@
 #include "core/theme/theme_controller.h"
 #include "models/agents/agent_activity.h"
 #include "widgets/panels/adaptive_layout.h"
+#include "widgets/ui/while_shown.h"
 
 #include <QAccessible>
 #include <QHBoxLayout>
@@ -68,7 +69,13 @@ AnimatedDots::AnimatedDots(std::optional<QColor> colour, QWidget* parent) : QWid
     _animation->setLoopCount(-1);
     connect(_animation, &QVariantAnimation::valueChanged, this,
             [this](const QVariant& value) { setValue(value.toDouble()); });
-    _animation->start();
+    // A room's typing line is hidden most of the time.
+    _loop = new WhileShown(this, _animation);
+}
+
+bool AnimatedDots::isAnimating() const
+{
+    return _loop->isRunning();
 }
 
 double AnimatedDots::phaseOf(int dot, double value)

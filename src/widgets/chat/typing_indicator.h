@@ -17,6 +17,8 @@ class QVariantAnimation;
 
 namespace tolvik {
 
+class WhileShown;
+
 // The names of a room's typists, in the typing list's order: ids that match no
 // participant are skipped; people's names come from `liveNameOf` when it knows
 // them (agents keep their participant name); none resolved: "Someone".
@@ -42,6 +44,7 @@ public:
 
     QSize sizeHint() const override;
     double value() const { return _value; }
+    bool isAnimating() const;
     void setValue(double value);
 
 protected:
@@ -51,6 +54,7 @@ private:
     std::optional<QColor> _colour;
     double _value = 0;
     QVariantAnimation* _animation = nullptr;
+    WhileShown* _loop = nullptr;
 };
 
 // The line under a transcript: who is typing and what the room's agents do.

@@ -8,22 +8,9 @@
 #include "models/chat/room_list_preview.h"
 #include "models/chat/seat_floor_rules.h"
 #include "models/user/user.h"
-#include "providers/agents/agent_activity_provider.h"
-#include "providers/chat/assistant_room_title.h"
-#include "providers/chat/message_cache_notifier.h"
-#include "providers/chat/open_room_views.h"
-#include "providers/chat/rooms_notifier.h"
-#include "providers/chat/thread_sender_labels.h"
-#include "providers/state/computed.h"
-#include "providers/drafts/drafts_notifier.h"
-#include "providers/presence/chat_presence_service.h"
-#include "providers/presence/presence_providers.h"
-#include "providers/state/listen.h"
-#include "providers/state/state_container.h"
-#include "providers/users/user_cache_notifier.h"
 #include "utils/format/chat_time_format.h"
 #include "utils/json/json_read.h"
-#include "utils/time/clock.h"
+#include "widgets/chat_list/chat_list_threads.h"
 #include "widgets/people/person_avatar.h"
 #include "widgets/ui/app_glyph.h"
 
@@ -196,142 +183,122 @@ QColor chatListPresenceColor(UserStatus status)
     return QColor::fromRgba(0xFF8E8E93u);
 }
 
-ChatListItem::ChatListItem(StateContainer& state, ChatListItemOptions options, QWidget* parent)
-    : QWidget(parent), _state(&state), _options(std::move(options)), _column(new QVBoxLayout(this))
+ChatListItemValue chatListItemValue(const ChatListItemInputs& in)
 {
-    _column->setContentsMargins(0, 0, 0, 0);
-    _column->setSpacing(0);
-    const QString roomId = _options.room.id;
-    auto again = [this](const auto&) { rebuild(); };
-    listen(state.read(draftsNotifierProvider), this, again);
-    listen(state.read(roomsNotifierProvider), this, again);
-    listen(state.read(chatListTickForRoomProvider(roomId)), this, again);
-    // The room's own copy of its last message: its delivery state is what the row's tick says.
-    listen(state.read(cachedMessagesForChatProvider(roomId)), this, [this](const MessageList& held) {
-        const std::optional<MessageStatus> status =
-            chatListOwnLastStatus(_options.room, held.items, _state ? _state->read(ownUserIdProvider).state() : std::nullopt);
-        if (status != _ownLastStatus)
-            rebuild();
-    });
-    listen(state.read(typingInRoomProvider(roomId)), this, again);
-    listen(state.read(agentActivityProvider(roomId)), this, again);
-    listen(state.read(chatParticipantsByRoomProvider(roomId)), this, again);
-    listen(state.read(userCacheProvider), this, again);
-    listen(state.read(ownUserIdProvider), this, again);
-    followSenderLabel();
-    rebuild();
-}
-
-ChatListItem::~ChatListItem()
-{
-    if (_senderLabel)
-        _senderLabel->dispose();
-}
-
-void ChatListItem::followSenderLabel()
-{
-    if (_senderLabel)
-        _senderLabel->dispose();
-    _senderLabel.reset();
-    if (!_state)
-        return;
-    _senderLabel = ComputedNotifier<QString>::create(*_state, [room = _options.room](Watch& w) {
-        return roomSenderLabel(w, room, w.watch(chatParticipantsByRoomProvider(room.id)));
-    });
-    listen(*_senderLabel, this, [this](const QString&) { rebuild(); });
-}
-
-void ChatListItem::setRoom(const ChatRoom& room, UserStatus status)
-{
-    if (room == _options.room && status == _options.status)
-        return;
-    const bool sameSender = room.id == _options.room.id && room.lastMessageSenderId == _options.room.lastMessageSenderId
-                            && room.lastMessageSender == _options.room.lastMessageSender
-                            && room.lastMessageSenderKind == _options.room.lastMessageSenderKind
-                            && room.externalSource == _options.room.externalSource;
-    _options.room = room;
-    _options.status = status;
-    if (!sameSender)
-        followSenderLabel();
-    rebuild();
-}
-
-void ChatListItem::rebuild()
-{
-    if (!_state)
-        return;
-    StateContainer& state = *_state;
-    const ChatRoom& room = _options.room;
-    const std::optional<QString> viewerId = state.read(ownUserIdProvider).state();
-    const QList<ChatParticipant> participants = state.read(chatParticipantsByRoomProvider(room.id)).state();
-    const UserCacheState& cache = state.read(userCacheProvider).state();
-    ChatRoomExtensions::Users users;
-    for (const User& user : cache.users)
-        users.insert(user.id, user);
-
+    static const QHash<QString, User> kNoUsers;
+    const QHash<QString, User>& users = in.users ? *in.users : kNoUsers;
+    const ChatRoom& room = in.room;
+    ChatListItemValue value;
+    value.roomId = room.id;
     const bool direct = room.type == ChatRoomType::direct;
-    const QString peerId = direct ? ChatRoomExtensions::resolvePeerId(room, viewerId, participants) : QString();
-    _title = ChatRoomExtensions::resolveDisplayName(room, viewerId, participants, users);
+    value.peerId = direct ? ChatRoomExtensions::resolvePeerId(room, in.viewerId, in.participants) : QString();
+    value.title = ChatRoomExtensions::resolveDisplayName(room, in.viewerId, in.participants, users);
     // The viewer's own assistant room reads under the assistant's name for them.
-    if (room.type == ChatRoomType::assistant || room.type == ChatRoomType::direct) {
-        if (const std::optional<QString> title = state.read(ownAssistantRoomTitleProvider(room.id)).state())
-            _title = *title;
-    }
+    if ((room.type == ChatRoomType::assistant || direct) && in.ownAssistantTitle)
+        value.title = *in.ownAssistantTitle;
 
-    // Time: the later of the last message and the viewer's own activity, else the creation.
     Instant when = room.createdAt;
     if (room.lastMessageAt || room.viewerLastActivityAt)
         when = std::max(room.lastMessageAt.value_or(Instant()), room.viewerLastActivityAt.value_or(Instant()));
-    const QString time = formatRelativeTime(when, Clock::instance().now(), RelativeTimeStyle::compact);
+    value.time = formatRelativeTime(when, in.now, RelativeTimeStyle::compact);
 
-    // Draft, else the hidden preview, else the room's own preview.
-    const DraftsState& drafts = state.read(draftsNotifierProvider).state();
-    const QString draft =
-        chatListDraftPreview(drafts.draftsByChatId.value(room.id), drafts.draftAttachmentsByChatId.value(room.id));
-    _draft = !draft.isEmpty();
-    const bool hidden = !_draft && isPreviewHidden(room, state.read(viewerSeatFloorsInRoomProvider(room.id)).state());
-    const QString senderLabel = _senderLabel ? _senderLabel->state() : QString();
-    if (_draft)
-        _preview = draft;
-    else if (hidden)
-        _preview = kChatListHiddenPreview;
+    const QString draft = chatListDraftPreview(in.draftText, in.draftAttachments);
+    value.draft = !draft.isEmpty();
+    value.previewHidden = !value.draft && in.previewHidden;
+    if (value.draft)
+        value.preview = draft;
+    else if (value.previewHidden)
+        value.preview = kChatListHiddenPreview;
     else
-        _preview = chatListPreview(room, viewerId, senderLabel.isEmpty() ? std::nullopt : std::optional(senderLabel));
+        value.preview = chatListPreview(room, in.viewerId,
+                                        in.senderLabel.isEmpty() ? std::nullopt : std::optional(in.senderLabel));
 
-    const bool own = viewerId && room.lastMessageSenderId == viewerId && !room.lastMessageId.value_or(QString()).isEmpty();
-    _ownLastStatus = chatListOwnLastStatus(room, state.read(cachedMessagesForChatProvider(room.id)).state().items, viewerId);
-    const std::optional<ChatListMarker> tick =
-        chatListTickMarker(state.read(chatListTickForRoomProvider(room.id)).state(), own, _draft, hidden,
-                           !room.lastMessageContent.value_or(QString()).isEmpty(), _ownLastStatus);
+    const bool own =
+        in.viewerId && room.lastMessageSenderId == in.viewerId && !room.lastMessageId.value_or(QString()).isEmpty();
+    if (value.previewHidden)
+        value.marker = ChatListMarker{glyphs::kLock, currentTokens().color(ColorRole::TextSecondary)};
+    else if (!value.draft)
+        value.marker = chatListTickMarker(in.tick, own, value.draft, false,
+                                          !room.lastMessageContent.value_or(QString()).isEmpty(), in.ownLastStatus);
 
-    ChatListRowConfig config;
-    config.title = _title;
-    config.tag = chatListRoomTag(room);
-    config.mirror = room.mirror;
-    config.preview = _preview;
-    config.time = time;
-    if (_draft) {
-        config.previewPrefix = kChatListDraftPrefix;
-    } else if (hidden) {
-        config.marker = ChatListMarker{glyphs::kLock, currentTokens().color(ColorRole::TextSecondary)};
-    } else {
-        config.marker = tick;
-    }
-
-    // Someone typing replaces the preview line.
-    const QStringList typing = state.read(typingInRoomProvider(room.id)).state();
-    if (!typing.isEmpty()) {
+    // Someone typing replaces the preview line, else what the room's agents do.
+    if (!in.typing.isEmpty()) {
         QStringList names;
         if (!direct) {
-            for (const QString& id : typing) {
-                const bool member = std::any_of(participants.cbegin(), participants.cend(),
+            for (const QString& id : in.typing) {
+                const bool member = std::any_of(in.participants.cbegin(), in.participants.cend(),
                                                 [&](const ChatParticipant& p) { return p.id == id; });
                 const auto user = users.constFind(id);
                 if (member && user != users.cend())
                     names << user->displayName.section(QLatin1Char(' '), 0, 0);
             }
         }
-        auto* line = new QLabel(chatTypingText(names));
+        value.typingText = chatTypingText(names);
+    } else if (in.agents) {
+        value.agentText = agentActivityText(*in.agents);
+        value.agentNeedsYou = in.agents->phase == AgentPhase::needsYou;
+    }
+
+    value.tag = chatListRoomTag(room);
+    value.mirror = room.mirror;
+    value.unreadCount = int(room.unreadCount);
+    value.mentionCount = int(room.unreadMentionCount);
+    value.pinned = in.pinned;
+    value.muted = ChatRoomExtensions::isMuted(room);
+    value.active = in.active;
+    value.archived = in.archived;
+    value.threadToggle = in.threadToggle;
+
+    const bool agentRoom = ChatRoomExtensions::isAgentRoom(room, in.viewerId, in.participants);
+    value.personAvatar = direct && !value.peerId.isEmpty() && !room.externalSource && !agentRoom;
+    value.presence = direct;
+    value.status = in.status;
+    if (value.personAvatar) {
+        if (const auto user = users.constFind(value.peerId); user != users.cend())
+            value.avatarUrl = user->avatarUrl.value_or(QString());
+    } else {
+        value.roomAvatar.initial = chatListInitial(value.title);
+        value.roomAvatar.isAgent = agentRoom;
+        value.roomAvatar.isMail = room.type == ChatRoomType::mail || room.mailAggregationType.has_value();
+        value.roomAvatar.agentId = ChatRoomExtensions::purposeBuiltAgentId(room, in.viewerId, in.participants);
+    }
+    return value;
+}
+
+ChatListItem::ChatListItem(ChatListItemActions actions, QWidget* parent)
+    : QWidget(parent), _actions(std::move(actions)), _column(new QVBoxLayout(this))
+{
+    _column->setContentsMargins(0, 0, 0, 0);
+    _column->setSpacing(0);
+}
+
+ChatListItem::~ChatListItem() = default;
+
+void ChatListItem::setValue(const ChatListItemValue& value)
+{
+    if (_row && value == _value)
+        return;
+    _value = value;
+    setObjectName(_value.archived ? QStringLiteral("archived_") + _value.roomId : _value.roomId);
+    draw();
+}
+
+void ChatListItem::draw()
+{
+    ++_draws;
+    const ChatListItemValue& v = _value;
+    ChatListRowConfig config;
+    config.title = v.title;
+    config.tag = v.tag;
+    config.mirror = v.mirror;
+    config.preview = v.preview;
+    config.time = v.time;
+    if (v.draft)
+        config.previewPrefix = kChatListDraftPrefix;
+    config.marker = v.marker;
+
+    if (v.typingText) {
+        auto* line = new QLabel(*v.typingText);
         QFont font = AppleTypography::role(AppleTypography::regular(), 12).toFont();
         font.setItalic(true);
         line->setFont(font);
@@ -339,74 +306,61 @@ void ChatListItem::rebuild()
         palette.setColor(QPalette::WindowText, currentTokens().color(ColorRole::Accent));
         line->setPalette(palette);
         config.activityLine = line;
-    } else if (const std::optional<AgentActivity> agents = state.read(agentActivityProvider(room.id)).state()) {
-        // What the room's agents do stands in for the preview while they are at it.
-        auto* line = new QLabel(agentActivityText(*agents));
+    } else if (v.agentText) {
+        auto* line = new QLabel(*v.agentText);
         line->setObjectName(QStringLiteral("chatListAgentActivity"));
         line->setTextFormat(Qt::PlainText);
         line->setFont(AppleTypography::role(AppleTypography::regular(), 12).toFont());
         QPalette palette = line->palette();
-        palette.setColor(QPalette::WindowText, currentTokens().color(agents->phase == AgentPhase::needsYou
-                                                                         ? ColorRole::Accent
-                                                                         : ColorRole::TextSecondary));
+        palette.setColor(QPalette::WindowText,
+                         currentTokens().color(v.agentNeedsYou ? ColorRole::Accent : ColorRole::TextSecondary));
         line->setPalette(palette);
         config.activityLine = line;
     }
 
-    config.threadToggle = std::exchange(_options.threadToggle, nullptr);
-    if (!config.threadToggle && _row && _row->toggleArea())
-        config.threadToggle = _row->config().threadToggle; // kept across rebuilds
-    config.onThreadToggle = _options.onThreadToggle;
-    config.unreadCount = int(room.unreadCount);
-    config.mentionCount = int(room.unreadMentionCount);
-    config.pinned = state.read(roomsNotifierProvider).state().pinnedChatIds.contains(room.id);
-    config.muted = ChatRoomExtensions::isMuted(room);
-    config.active = _options.active;
-    const QString roomId = room.id;
-    auto open = _options.onOpen;
+    const QString roomId = v.roomId;
+    if (v.threadToggle) {
+        config.threadToggle =
+            new ChatListThreadToggle(v.threadToggle->expanded, v.threadToggle->unreadCount, v.threadToggle->mention);
+        auto toggle = _actions.onThreadToggle;
+        config.onThreadToggle = [toggle, roomId] {
+            if (toggle)
+                toggle(roomId);
+        };
+    }
+    config.unreadCount = v.unreadCount;
+    config.mentionCount = v.mentionCount;
+    config.pinned = v.pinned;
+    config.muted = v.muted;
+    config.active = v.active;
+    auto open = _actions.onOpen;
     config.onTap = [open, roomId] {
         if (open)
             open(roomId);
     };
-    if (_options.onMenu) {
-        auto menu = _options.onMenu;
-        QPointer<ChatListItem> self(this);
-        config.onContextMenu = [menu, self](QPoint at) -> QCoro::Task<void> {
-            if (!self)
-                return []() -> QCoro::Task<void> { co_return; }();
-            return menu(self->_options.room, at);
-        };
+    if (_actions.onMenu) {
+        auto menu = _actions.onMenu;
+        config.onContextMenu = [menu, roomId](QPoint at) { return menu(roomId, at); };
     }
 
-    // Avatar: the person for a direct room with a peer, else the room's avatar.
-    const bool agentRoom = ChatRoomExtensions::isAgentRoom(room, viewerId, participants);
-    _personAvatar = direct && !peerId.isEmpty() && !room.externalSource && !agentRoom;
-    _presence = direct;
     QWidget* avatar = nullptr;
-    if (_personAvatar) {
+    if (v.personAvatar) {
         PersonAvatarConfig person;
-        person.name = _title;
-        person.id = peerId;
-        if (const auto user = users.constFind(peerId); user != users.cend())
-            person.avatarUrl = user->avatarUrl.value_or(QString());
+        person.name = v.title;
+        person.id = v.peerId;
+        person.avatarUrl = v.avatarUrl;
         person.diameter = 40;
         avatar = new PersonAvatar(person);
     } else {
-        ChatListAvatarConfig roomAvatar;
-        roomAvatar.initial = chatListInitial(_title);
-        roomAvatar.isAgent = agentRoom;
-        roomAvatar.isMail = room.type == ChatRoomType::mail || room.mailAggregationType.has_value();
-        roomAvatar.agentId = ChatRoomExtensions::purposeBuiltAgentId(room, viewerId, participants);
-        avatar = new ChatListAvatar(roomAvatar);
+        avatar = new ChatListAvatar(v.roomAvatar);
     }
-    auto onAvatar = _options.onAvatar;
-    QPointer<ChatListItem> avatarSelf(this);
-    auto* frame = new ChatItemAvatarFrame(avatar, [onAvatar, avatarSelf] {
-        if (onAvatar && avatarSelf)
-            onAvatar(avatarSelf->_options.room);
+    auto onAvatar = _actions.onAvatar;
+    auto* frame = new ChatItemAvatarFrame(avatar, [onAvatar, roomId] {
+        if (onAvatar)
+            onAvatar(roomId);
     });
-    if (_presence) {
-        auto* dot = new ChatItemPresenceDot(_options.status, frame);
+    if (v.presence) {
+        auto* dot = new ChatItemPresenceDot(v.status, frame);
         dot->move(frame->width() - 11, frame->height() - 11);
     }
     config.leading = frame;
@@ -418,6 +372,8 @@ void ChatListItem::rebuild()
     } else {
         _column->addWidget(next);
     }
+    // Shown now, not on the next turn: a reused row is measured as soon as it is drawn.
+    next->show();
     _row = next;
 }
 

@@ -1,29 +1,29 @@
 #pragma once
 
+#include "models/agents/agent_activity.h"
 #include "models/chat/chat_message.h"
+#include "models/chat/chat_participant.h"
 #include "models/chat/chat_room.h"
+#include "models/user/user.h"
 #include "models/user/user_status.h"
 #include "providers/chat/chat_list_ticks_notifier.h"
 #include "utils/json/json.h"
+#include "utils/time/instant.h"
 #include "widgets/chat_list/chat_list_row.h"
 
 #include <QColor>
+#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
 
 #include <functional>
-#include <memory>
 #include <optional>
 
 class QVBoxLayout;
 
 namespace tolvik {
-
-class StateContainer;
-template <typename T>
-class ComputedNotifier;
 
 inline const QString kChatListDraftPrefix = QStringLiteral("Draft: ");
 inline const QString kChatListHiddenPreview = QStringLiteral("Earlier discussion \u2014 not shared with you");
@@ -51,52 +51,119 @@ std::optional<QString> chatListRoomTag(const ChatRoom& room);
 // The presence dot's fill.
 QColor chatListPresenceColor(UserStatus status);
 
-struct ChatListItemOptions
+// The thread toggle at the end of a room's row: whether the room's threads are
+// unfolded and what their unread pip says.
+struct ChatListThreadToggleValue
 {
-    ChatRoom room;
-    UserStatus status = UserStatus::offline;
-    QWidget* threadToggle = nullptr; // taken over
-    std::function<void()> onThreadToggle;
-    bool archived = false;
-    bool active = false;
-    std::function<void(const QString& roomId)> onOpen;
-    std::function<QCoro::Task<void>(const ChatRoom& room, QPoint globalPos)> onMenu;
-    std::function<void(const ChatRoom& room)> onAvatar;
+    bool expanded = false;
+    qint64 unreadCount = 0;
+    bool mention = false;
+
+    bool operator==(const ChatListThreadToggleValue&) const = default;
 };
 
-// One room's row in the conversations sidebar: decides what the row says
-// about the room from the chat state and draws it with a ChatListRow.
+// Everything one room's row shows, computed by its owner.
+struct ChatListItemValue
+{
+    QString roomId;
+    QString title;
+    std::optional<QString> tag;
+    std::optional<RoomMirror> mirror;
+    QString preview;
+    bool draft = false;         // the preview is the unsent draft, read after "Draft: "
+    bool previewHidden = false; // the lock instead of a tick
+    std::optional<ChatListMarker> marker;
+    QString time;
+    // Replace the preview line: someone typing, else what the room's agents do.
+    std::optional<QString> typingText;
+    std::optional<QString> agentText;
+    bool agentNeedsYou = false;
+    int unreadCount = 0;
+    int mentionCount = 0;
+    bool pinned = false;
+    bool muted = false;
+    bool active = false;
+    bool archived = false;
+    // Avatar: the person for a direct room with a peer, else the room's own.
+    bool personAvatar = false;
+    QString peerId;
+    QString avatarUrl;
+    ChatListAvatarConfig roomAvatar;
+    bool presence = false;
+    UserStatus status = UserStatus::offline;
+    std::optional<ChatListThreadToggleValue> threadToggle;
+
+    bool operator==(const ChatListItemValue&) const = default;
+};
+
+// What a room's row is computed from: the room and what the holders say about it.
+struct ChatListItemInputs
+{
+    ChatRoom room;
+    std::optional<QString> viewerId;
+    QList<ChatParticipant> participants;
+    const QHash<QString, User>* users = nullptr;
+    std::optional<QString> ownAssistantTitle;
+    QString draftText;
+    QList<Json> draftAttachments;
+    bool previewHidden = false;
+    QString senderLabel;
+    std::optional<ChatListTick> tick;
+    std::optional<MessageStatus> ownLastStatus;
+    QStringList typing;
+    std::optional<AgentActivity> agents;
+    bool pinned = false;
+    bool active = false;
+    bool archived = false;
+    UserStatus status = UserStatus::offline;
+    std::optional<ChatListThreadToggleValue> threadToggle;
+    Instant now;
+};
+
+// The row's value: the time of the later of the last message and the viewer's own
+// activity; the draft, else the hidden preview, else the room's own preview.
+ChatListItemValue chatListItemValue(const ChatListItemInputs& inputs);
+
+// What a row tells its owner, by room id.
+struct ChatListItemActions
+{
+    std::function<void(const QString& roomId)> onOpen;
+    std::function<QCoro::Task<void>(const QString& roomId, QPoint globalPos)> onMenu;
+    std::function<void(const QString& roomId)> onAvatar;
+    std::function<void(const QString& roomId)> onThreadToggle;
+};
+
+// One room's row in the conversations sidebar: draws the value it is given
+// with a ChatListRow and tells taps by room id. Reads no state of its own.
 class ChatListItem : public QWidget
 {
 public:
-    ChatListItem(StateContainer& state, ChatListItemOptions options, QWidget* parent = nullptr);
+    explicit ChatListItem(ChatListItemActions actions = {}, QWidget* parent = nullptr);
     ~ChatListItem() override;
 
+    // Draws the value; an equal value changes nothing.
+    void setValue(const ChatListItemValue& value);
+    const ChatListItemValue& value() const { return _value; }
+    // How many values the row has drawn.
+    int drawCount() const { return _draws; }
+
     ChatListRow* row() const { return _row; }
-    QString title() const { return _title; }
-    QString preview() const { return _preview; }
-    bool isDraft() const { return _draft; }
-    bool showsPersonAvatar() const { return _personAvatar; }
-    bool showsPresence() const { return _presence; }
-    UserStatus status() const { return _options.status; }
-    // Takes a new room or status; recomputes what the row says.
-    void setRoom(const ChatRoom& room, UserStatus status);
+    QString roomId() const { return _value.roomId; }
+    QString title() const { return _value.title; }
+    QString preview() const { return _value.preview; }
+    bool isDraft() const { return _value.draft; }
+    bool showsPersonAvatar() const { return _value.personAvatar; }
+    bool showsPresence() const { return _value.presence; }
+    UserStatus status() const { return _value.status; }
 
 private:
-    void rebuild();
-    void followSenderLabel();
+    void draw();
 
-    QPointer<StateContainer> _state;
-    std::unique_ptr<ComputedNotifier<QString>> _senderLabel; // the last message's sender, as the viewer knows it
-    std::optional<MessageStatus> _ownLastStatus;
-    ChatListItemOptions _options;
+    ChatListItemActions _actions;
+    ChatListItemValue _value;
     QVBoxLayout* _column = nullptr;
     ChatListRow* _row = nullptr;
-    QString _title;
-    QString _preview;
-    bool _draft = false;
-    bool _personAvatar = false;
-    bool _presence = false;
+    int _draws = 0;
 };
 
 } // namespace tolvik

@@ -23,6 +23,8 @@ struct ChatListMarker
     char32_t glyph = 0;
     QColor color;
     bool doubled = false; // drawn twice, a little apart (the double check)
+
+    bool operator==(const ChatListMarker&) const = default;
 };
 
 struct ChatListRowConfig
@@ -107,6 +109,8 @@ struct ChatListAvatarConfig
     bool isAgent = false;
     bool isMail = false;
     std::optional<QString> agentId;
+
+    bool operator==(const ChatListAvatarConfig&) const = default;
 };
 
 // The 40-point round room avatar of the chat list.

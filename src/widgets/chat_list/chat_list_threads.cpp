@@ -106,6 +106,18 @@ ChatListThreadRow::ChatListThreadRow(ChatRoom thread, QString title, bool active
     setAccessibleName(QStringLiteral("Open thread ") + _title);
 }
 
+void ChatListThreadRow::setThread(ChatRoom thread, QString title, bool active)
+{
+    if (thread == _thread && title == _title && active == _active)
+        return;
+    _thread = std::move(thread);
+    _title = std::move(title);
+    _active = active;
+    setObjectName(_thread.id);
+    setAccessibleName(QStringLiteral("Open thread ") + _title);
+    update();
+}
+
 QSize ChatListThreadRow::sizeHint() const
 {
     return {320, kChatListThreadRowHeight};
@@ -180,6 +192,15 @@ SeeAllThreadsRow::SeeAllThreadsRow(ChatRoom room, qsizetype count, std::function
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setAccessibleName(_text);
+}
+
+void SeeAllThreadsRow::setRoom(ChatRoom room, qsizetype count)
+{
+    _room = std::move(room);
+    _text = QStringLiteral("See all %1 threads").arg(count);
+    setObjectName(seeAllThreadsKey(_room.id));
+    setAccessibleName(_text);
+    update();
 }
 
 QSize SeeAllThreadsRow::sizeHint() const

@@ -46,6 +46,8 @@ public:
                       QWidget* parent = nullptr);
 
     const ChatRoom& thread() const { return _thread; }
+    // Takes another thread or new values for this one (rows are reused).
+    void setThread(ChatRoom thread, QString title, bool active);
     QString title() const { return _title; }
     bool isActive() const { return _active; }
     void tap();
@@ -74,6 +76,8 @@ public:
                      QWidget* parent = nullptr);
 
     QString text() const { return _text; }
+    // Takes another room or a new count (rows are reused).
+    void setRoom(ChatRoom room, qsizetype count);
     void tap();
 
     QSize sizeHint() const override;

@@ -108,6 +108,21 @@ quint64 Navigator::setRoot(QWidget* page, const QString& name)
     return route.id;
 }
 
+void Navigator::popToRoot()
+{
+    if (_routes.size() <= 1)
+        return;
+    QList<NavigatorRoute> gone = _routes.mid(1);
+    _routes.resize(1);
+    showTop();
+    for (qsizetype i = gone.size() - 1; i >= 0; --i) {
+        NavigatorRoute route = gone[i];
+        detach(gone[i]);
+        for (NavigatorObserver* observer : _observers)
+            observer->didRemove(route, i > 0 ? &gone[i - 1] : &_routes.first());
+    }
+}
+
 quint64 Navigator::push(QWidget* page, const QString& name)
 {
     return pushRoute(page, false, name);

@@ -64,6 +64,8 @@ public:
 
     // Replaces every route with one page (the router's "go").
     quint64 setRoot(QWidget* page, const QString& name = {});
+    // Takes every route above the root out, as setRoot() would, but keeps the root page.
+    void popToRoot();
     quint64 push(QWidget* page, const QString& name = {});
     quint64 push(NavigatorPage page, const QString& name = {});
     // The slide of the page pushed last is still running.

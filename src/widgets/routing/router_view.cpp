@@ -67,9 +67,13 @@ RouterView::~RouterView()
     _root->removeObserver(_appObserver.get());
 }
 
-void RouterView::setPageBuilder(const QString& screen, RoutePageBuilder builder)
+void RouterView::setPageBuilder(const QString& screen, RoutePageBuilder builder, RoutePageRetarget retarget)
 {
     _builders.insert(screen, std::move(builder));
+    if (retarget)
+        _retargets.insert(screen, std::move(retarget));
+    else
+        _retargets.remove(screen);
 }
 
 void RouterView::setSnackBarHost(SnackBarHost* host)
@@ -139,6 +143,23 @@ QWidget* RouterView::buildPageFor(const RouteResolution& resolution)
     return buildScreen(child, QString(), match);
 }
 
+bool RouterView::retargetShown(Navigator& navigator, const RouteResolution& resolution)
+{
+    if (!resolution.match || !_resolution.match || resolution.match->route != _resolution.match->route)
+        return false;
+    QWidget* page = navigator.rootPage();
+    // Only a page this router built for the location it shows.
+    if (!page || page->property(kRouterViewLocationProperty).toString() != _resolution.location)
+        return false;
+    const auto it = _retargets.constFind(resolution.match->route->screen);
+    if (it == _retargets.constEnd() || !(*it)(page, *resolution.match))
+        return false;
+    page->setProperty(kRouterViewLocationProperty, resolution.location);
+    // As a new root would: what was laid over the page goes.
+    navigator.popToRoot();
+    return true;
+}
+
 void RouterView::go(const QString& location)
 {
     showResolution(resolve(location));
@@ -147,6 +168,11 @@ void RouterView::go(const QString& location)
 void RouterView::showResolution(RouteResolution resolution)
 {
     const bool inShell = resolution.match && resolution.match->route->taskShell;
+    if (!inShell && !_taskShell && _root->depth() > 0 && retargetShown(*_root, resolution)) {
+        _resolution = std::move(resolution);
+        publish();
+        return;
+    }
     QWidget* page = buildPage(resolution);
     if (inShell) {
         if (!_taskShell || _root->rootPage() != _taskShell || _root->depth() != 1) {

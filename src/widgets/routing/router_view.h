@@ -32,6 +32,9 @@ struct RouterSources
 
 // Builds the page of a matched route; the router owns what it returns.
 using RoutePageBuilder = std::function<QWidget*(const RouteMatch&)>;
+// Hands a page the router shows a new match of its own route (other params, the
+// same location again); false when the page cannot follow it and is built anew.
+using RoutePageRetarget = std::function<bool(QWidget* page, const RouteMatch&)>;
 
 // The main window's router: the app's route table behind the redirect, a
 // root navigator of pages, and the task shell with its own nested navigator.
@@ -47,7 +50,9 @@ public:
 
     // A builder for a screen name of the route table ("ChatLinkScreen"). For the
     // task shell's children the name is the child's ("TasksTrashView").
-    void setPageBuilder(const QString& screen, RoutePageBuilder builder);
+    // With `retarget`, a location of the same route keeps the shown page and hands it the
+    // new match: what it holds (an open room, its widgets) stays.
+    void setPageBuilder(const QString& screen, RoutePageBuilder builder, RoutePageRetarget retarget = {});
     // Where blocked-route notices appear.
     void setSnackBarHost(SnackBarHost* host);
 
@@ -94,6 +99,8 @@ private:
     QWidget* buildPage(const RouteResolution& resolution);
     QWidget* buildPageFor(const RouteResolution& resolution);
     QWidget* buildScreen(const QString& screen, const QString& detail, const RouteMatch& match);
+    // The shown page of `navigator` took the resolution in place of a new page.
+    bool retargetShown(Navigator& navigator, const RouteResolution& resolution);
     void showBlockedNotice(const QString& text);
     void publish();
 
@@ -101,6 +108,7 @@ private:
     QPointer<StateContainer> _state;
     QPointer<SnackBarHost> _snackBars;
     QHash<QString, RoutePageBuilder> _builders;
+    QHash<QString, RoutePageRetarget> _retargets;
     Navigator* _root = nullptr;
     QPointer<QWidget> _taskShell;
     bool _replacing = false;

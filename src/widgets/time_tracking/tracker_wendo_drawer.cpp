@@ -19,6 +19,7 @@
 #include "widgets/ui/atom_text_edit.h"
 #include "widgets/ui/glyph_label.h"
 #include "widgets/ui/link_special_text_span_builder.h"
+#include "widgets/ui/while_shown.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -84,15 +85,13 @@ public:
         _pulse->setDuration(1000);
         _pulse->setLoopCount(-1);
         connect(_pulse, &QVariantAnimation::valueChanged, this, [this] { update(); });
+        _loop = new WhileShown(this, _pulse, false);
     }
 
     void set(const QColor& color, bool pulsing)
     {
         _color = color;
-        if (pulsing && _pulse->state() != QAbstractAnimation::Running)
-            _pulse->start();
-        else if (!pulsing)
-            _pulse->stop();
+        _loop->setWanted(pulsing);
         update();
     }
 
@@ -110,6 +109,7 @@ protected:
 
 private:
     QVariantAnimation* _pulse = nullptr;
+    WhileShown* _loop = nullptr;
     QColor _color;
 };
 

@@ -1,6 +1,7 @@
 #include "widgets/ui/app_glyph.h"
 
 #include "core/theme/theme_fonts.h"
+#include "widgets/ui/while_shown.h"
 
 #include <QEvent>
 #include <QFont>
@@ -39,36 +40,23 @@ void paintAppGlyph(QPainter& painter, const QRectF& box, char32_t codePoint, dou
     painter.restore();
 }
 
-// Follows the owner's show and hide events: a widget gets them when it or any
-// widget around it shows or hides.
-class SpinnerRotationWatch final : public QObject
-{
-public:
-    explicit SpinnerRotationWatch(SpinnerRotation* rotation) : _rotation(rotation) {}
-
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::Show)
-            _rotation->setOwnerShown(true);
-        else if (event->type() == QEvent::Hide)
-            _rotation->setOwnerShown(false);
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    SpinnerRotation* _rotation;
-};
-
 SpinnerRotation::SpinnerRotation(QWidget* owner)
-    : _owner(owner), _watch(new SpinnerRotationWatch(this)), _ownerShown(owner->isVisible())
+    : _owner(owner), _whileShown(new WhileShown(
+                         owner,
+                         [this] {
+                             QWidget* target = _owner;
+                             _timer = Scheduler::instance().periodic(kSpinnerFrameMs, [target] { target->update(); });
+                             // The turn goes on from where the clock says, not from where it paused.
+                             target->update();
+                         },
+                         [this] { _timer.cancel(); }, false))
 {
-    _owner->installEventFilter(_watch);
 }
 
 SpinnerRotation::~SpinnerRotation()
 {
     _timer.cancel();
-    delete _watch;
+    delete _whileShown;
 }
 
 void SpinnerRotation::start()
@@ -77,33 +65,13 @@ void SpinnerRotation::start()
         return;
     _started = true;
     _startMicros = Clock::instance().monotonicMicros();
-    sync();
+    _whileShown->setWanted(true);
 }
 
 void SpinnerRotation::stop()
 {
     _started = false;
-    sync();
-}
-
-void SpinnerRotation::setOwnerShown(bool shown)
-{
-    _ownerShown = shown;
-    sync();
-}
-
-void SpinnerRotation::sync()
-{
-    if (!_started || !_ownerShown) {
-        _timer.cancel();
-        return;
-    }
-    if (_timer.isActive())
-        return;
-    QWidget* owner = _owner;
-    _timer = Scheduler::instance().periodic(kSpinnerFrameMs, [owner] { owner->update(); });
-    // The turn goes on from where the clock says, not from where it paused.
-    owner->update();
+    _whileShown->setWanted(false);
 }
 
 double SpinnerRotation::degrees() const

@@ -34,6 +34,8 @@ void paintAppGlyph(QPainter& painter, const QRectF& box, char32_t codePoint, dou
 // the process Scheduler (FakeClock in tests). Repaints its owner on every tick,
 // and ticks only while the owner is on show: hiding the owner (or a window or
 // page around it) pauses the ticks, showing it again resumes them.
+class WhileShown;
+
 class SpinnerRotation
 {
 public:
@@ -52,14 +54,9 @@ public:
     double degrees() const;
 
 private:
-    friend class SpinnerRotationWatch;
-    void setOwnerShown(bool shown);
-    void sync();
-
     QWidget* _owner;
-    QObject* _watch;
+    WhileShown* _whileShown;
     bool _started = false;
-    bool _ownerShown = false;
     TimerHandle _timer;
     qint64 _startMicros = 0;
 };

@@ -4,6 +4,7 @@
 
 #include "core/theme/app_tokens.h"
 #include "core/theme/theme_controller.h"
+#include "widgets/ui/while_shown.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -150,6 +151,15 @@ Pulse::Pulse(QWidget* child, int periodMs, QWidget* parent)
         _child->setGraphicsEffect(_effect);
     }
     _effect->setOpacity(_opacity);
+    new WhileShown(
+        this,
+        [this] {
+            _startMicros = Clock::instance().monotonicMicros();
+            _opacity = 1.0;
+            _effect->setOpacity(_opacity);
+            _pulse = Scheduler::instance().periodic(kMotionMarkFrameMs, [this] { tick(); });
+        },
+        [this] { _pulse.cancel(); });
 }
 
 Pulse::~Pulse()
@@ -164,23 +174,6 @@ double Pulse::opacityAt(qint64 elapsedMs, int periodMs)
     const double half = cycle / 2.0;
     const double t = phase <= half ? phase / half : (cycle - phase) / half;
     return 1.0 - 0.5 * easeInOutCurve().valueForProgress(t);
-}
-
-void Pulse::showEvent(QShowEvent* event)
-{
-    QWidget::showEvent(event);
-    if (_pulse.isActive())
-        return;
-    _startMicros = Clock::instance().monotonicMicros();
-    _opacity = 1.0;
-    _effect->setOpacity(_opacity);
-    _pulse = Scheduler::instance().periodic(kMotionMarkFrameMs, [this] { tick(); });
-}
-
-void Pulse::hideEvent(QHideEvent* event)
-{
-    QWidget::hideEvent(event);
-    _pulse.cancel();
 }
 
 void Pulse::tick()

@@ -75,10 +75,6 @@ public:
     // The opacity `elapsedMs` into a pulse of `periodMs` each way.
     static double opacityAt(qint64 elapsedMs, int periodMs);
 
-protected:
-    void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
-
 private:
     void tick();
 

@@ -1,6 +1,7 @@
 #include "widgets/ui/pulsing_widget.h"
 
 #include "core/theme/motion_curves.h"
+#include "widgets/ui/while_shown.h"
 
 #include <QEasingCurve>
 #include <QGraphicsOpacityEffect>
@@ -27,6 +28,16 @@ PulsingWidget::PulsingWidget(QWidget* child, QWidget* parent)
         _child->setGraphicsEffect(_effect);
     }
     _effect->setOpacity(_opacity);
+    new WhileShown(
+        this,
+        [this] {
+            _startMicros = Clock::instance().monotonicMicros();
+            _opacity = kPulseLow;
+            if (_child)
+                _effect->setOpacity(_opacity);
+            _timer = Scheduler::instance().periodic(kPulseFrameMs, [this] { tick(); });
+        },
+        [this] { _timer.cancel(); });
 }
 
 PulsingWidget::~PulsingWidget()
@@ -39,24 +50,6 @@ double PulsingWidget::opacityAt(qint64 elapsedMs)
     const qint64 phase = ((elapsedMs % (2 * kPulseHalfMs)) + 2 * kPulseHalfMs) % (2 * kPulseHalfMs);
     const double t = phase <= kPulseHalfMs ? double(phase) / kPulseHalfMs : double(2 * kPulseHalfMs - phase) / kPulseHalfMs;
     return kPulseLow + (kPulseHigh - kPulseLow) * easeInOutCurve().valueForProgress(t);
-}
-
-void PulsingWidget::showEvent(QShowEvent* event)
-{
-    QWidget::showEvent(event);
-    if (_timer.isActive())
-        return;
-    _startMicros = Clock::instance().monotonicMicros();
-    _opacity = kPulseLow;
-    if (_child)
-        _effect->setOpacity(_opacity);
-    _timer = Scheduler::instance().periodic(kPulseFrameMs, [this] { tick(); });
-}
-
-void PulsingWidget::hideEvent(QHideEvent* event)
-{
-    QWidget::hideEvent(event);
-    _timer.cancel();
 }
 
 void PulsingWidget::tick()

@@ -25,10 +25,6 @@ public:
     // The opacity `elapsedMs` after the pulse started.
     static double opacityAt(qint64 elapsedMs);
 
-protected:
-    void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
-
 private:
     void tick();
 

@@ -96,6 +96,7 @@ TEST(LiveMeetingFrameTest, TheNotepadFirstThenBackToTheChatWithWhatArrivedMeanwh
     auto* clockLabel = frame.findChild<QLabel*>(QStringLiteral("live_meeting_recording"));
     ASSERT_TRUE(clockLabel);
     EXPECT_EQ(clockLabel->text(), QStringLiteral("1:05"));
+    frame.show(); // the clock ticks while the frame is seen
     clock.advanceMs(60'000);
     EXPECT_EQ(clockLabel->text(), QStringLiteral("2:05")) << "the dock's clock runs every second";
     EXPECT_EQ(clockLabel->accessibleName(), QStringLiteral("Recording, 2:05"));

@@ -291,6 +291,10 @@ TEST_F(ChatsSecondarySidebarTest, ChatsSubFiltersArchivedListAndCalendarGate)
     const ChatRoom group = sidebarRoom(QStringLiteral("g"), QStringLiteral("Group"));
     state.read(sidebarTestRooms).setState({direct, team, group});
     ChatsSecondarySidebar sidebar(state, {});
+    // Rows exist for what is on screen.
+    sidebar.resize(360, 700);
+    sidebar.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sidebar));
     EXPECT_EQ(itemIds(sidebar), (QStringList{"d", "t", "g"}));
     sidebar.setSubtab(ChatSubtab::groups);
     ASSERT_TRUE(test::pumpUntil([&] { return itemIds(sidebar) == QStringList{QStringLiteral("g")}; }));
@@ -397,6 +401,8 @@ TEST_F(ChatsSecondarySidebarTest, OneRoomUnfoldsItsThreadsWithSeeAllAndTheActive
     window.resize(1200, 800);
     auto* sidebar = new ChatsSecondarySidebar(state, {}, &window);
     sidebar->resize(360, 700);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     // Beta's only thread is read, so it waits for beta to unfold.
     const QStringList folded = {QStringLiteral("a"), QStringLiteral("t6"), QStringLiteral("t8"), QStringLiteral("b")};
     ASSERT_TRUE(test::pumpUntil([&] { return sidebar->rowKeys().mid(0, 4) == folded; }))
@@ -492,7 +498,9 @@ TEST_F(ChatsSecondarySidebarTest, TheBandSlidesAwayScrollingDownComesBackScrolli
     sidebar->setGeometry(0, 0, 360, 600);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    ASSERT_EQ(sidebar->items().size(), 40);
+    // All forty are listed; rows exist for what is on screen and a margin.
+    ASSERT_EQ(sidebar->listedIds().size(), 40);
+    EXPECT_LT(sidebar->items().size(), 20);
     ScrollHidingHeader* band = sidebar->band();
     ASSERT_NE(band, nullptr);
     // The search field and the lens pills ride in the band; the list's own pills do not.

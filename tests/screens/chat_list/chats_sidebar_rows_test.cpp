@@ -154,6 +154,9 @@ TEST_F(ChatsSidebarRowsTest, ASecondaryClickOpensTheRoomsMenuAtThePointer)
         return now ? now->row() : nullptr;
     };
     ASSERT_TRUE(test::pumpUntil([&] { return shownRow() && !shownRow()->isMenuOpen(); }));
+    // The pointer that came back over the row as the menu went leaves it again.
+    QEvent leaveAgain(QEvent::Leave);
+    QCoreApplication::sendEvent(shownRow(), &leaveAgain);
     EXPECT_EQ(shownRow()->fill(), QColor(Qt::transparent));
 }
 

@@ -248,6 +248,9 @@ TEST_F(AudioMessageWidgetTest, OneChatPlaybackAtATimeAndACallKeepsTheSession)
 {
     auto first = make(own(localAudio(QStringLiteral("a.m4a"))));
     auto second = make(own(localAudio(QStringLiteral("b.m4a"))));
+    // The play button pulses while its message is seen.
+    first->show();
+    second->show();
     test::waitForTask(first->togglePlayPause());
     EXPECT_TRUE(first->isPlaying());
     EXPECT_TRUE(first->holdsSession());

@@ -534,6 +534,7 @@ TEST_F(MessageBubbleTest, AVoiceNoteRowBoundAgainPlaysOnAndKeepsSayingItCannot)
         const char* name;
         bool plays;
     } cases[] = {{"memo.m4a", true}, {"broken.m4a", false}};
+    window->show(); // a playing note's button pulses while its row is seen
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ChatMessage note = message(QStringLiteral("me"), QString());
@@ -560,7 +561,7 @@ TEST_F(MessageBubbleTest, AVoiceNoteRowBoundAgainPlaysOnAndKeepsSayingItCannot)
         const auto* left = now->findChild<QLabel*>(QStringLiteral("audio_time_left"));
         ASSERT_TRUE(left);
         if (c.plays) {
-            EXPECT_TRUE(now->isPulsing());
+            EXPECT_TRUE(test::pumpUntil([now] { return now->isPulsing(); })) << "once the new player shows";
             EXPECT_EQ(session.currentPlayback(), now->playback());
         } else {
             EXPECT_EQ(left->text(), QStringLiteral("Can't play this audio"));

@@ -1,5 +1,7 @@
 #include "widgets/chat_list/chat_list_item.h"
 
+#include "screens/chat_list/chat_list_room_binding.h"
+
 #include "providers/agents/pending_agent_turns_notifier.h"
 #include "utils/json/json.h"
 
@@ -45,6 +47,27 @@ ChatParticipant itemPerson(const QString& id, const QString& name)
     p.name = name;
     return p;
 }
+
+// A row bound to the holders the way the chat list binds a row on screen:
+// drawn again whenever what it shows changes.
+class BoundItem : public ChatListItem
+{
+public:
+    BoundItem(StateContainer& state, ChatRoom room, ChatListItemActions actions = {})
+        : ChatListItem(std::move(actions)),
+          _binding(state, std::move(room), {}, [this] { setValue(_binding.value()); })
+    {
+        setValue(_binding.value());
+    }
+    void setRoom(const ChatRoom& room)
+    {
+        _binding.setRoom(room, {});
+        setValue(_binding.value());
+    }
+
+private:
+    ChatListRoomBinding _binding;
+};
 
 class ChatListItemTest : public ::testing::Test
 {
@@ -150,7 +173,7 @@ TEST_F(ChatListItemTest, DraftPreviewJoinsTextAndAttachmentsAndHidesTheTick)
         EXPECT_EQ(chatListDraftPreview(c.text, c.attachments), c.preview) << c.preview.toStdString();
 
     state.read(itemTestTicks).setState({{QStringLiteral("dm"), ChatListTick::read}});
-    ChatListItem item(state, ChatListItemOptions{directRoom()});
+    BoundItem item(state, directRoom());
     ASSERT_TRUE(item.row()->config().marker.has_value());
 
     state.read(draftsNotifierProvider).setText(QStringLiteral("dm"), QStringLiteral("see the plan"));
@@ -181,7 +204,7 @@ TEST_F(ChatListItemTest, TickMarkerFollowsTheKnownTickOrTheOwnLastMessage)
     EXPECT_FALSE(chatListTickMarker(ChatListTick::read, true, false, true, true));  // hidden preview
     EXPECT_FALSE(chatListTickMarker(ChatListTick::read, true, false, false, false)); // no content
 
-    ChatListItem item(state, ChatListItemOptions{groupRoom()});
+    BoundItem item(state, groupRoom());
     EXPECT_EQ(item.row()->config().preview, QStringLiteral("You: shipped it"));
     ASSERT_TRUE(item.row()->config().marker.has_value());
     EXPECT_NE(item.row()->config().marker->color, blue);
@@ -191,7 +214,7 @@ TEST_F(ChatListItemTest, TickMarkerFollowsTheKnownTickOrTheOwnLastMessage)
 // the state its bubble draws: pending, failed, and never below what the message itself says.
 TEST_F(ChatListItemTest, TickFollowsTheRoomsOwnDeliveryStateOfTheLastMessage)
 {
-    ChatListItem item(state, ChatListItemOptions{groupRoom()});
+    BoundItem item(state, groupRoom());
     const QColor blue = QColor::fromRgba(0xFF53BDEBu);
     auto markerNow = [&item] { return item.row()->config().marker; };
     const std::optional<ChatListMarker> sentLook = markerNow();
@@ -250,12 +273,12 @@ TEST_F(ChatListItemTest, TickFollowsTheRoomsOwnDeliveryStateOfTheLastMessage)
 
 TEST_F(ChatListItemTest, DirectRoomsShowThePersonWithPresenceAndGroupsTheRoomAvatar)
 {
-    ChatListItem direct(state, ChatListItemOptions{directRoom(), UserStatus::offline});
+    BoundItem direct(state, directRoom());
     EXPECT_TRUE(direct.showsPersonAvatar());
     EXPECT_TRUE(direct.showsPresence());
     EXPECT_EQ(direct.title(), QStringLiteral("Bob Stone"));
 
-    ChatListItem group(state, ChatListItemOptions{groupRoom()});
+    BoundItem group(state, groupRoom());
     EXPECT_FALSE(group.showsPersonAvatar());
     EXPECT_FALSE(group.showsPresence());
     EXPECT_EQ(chatListPresenceColor(UserStatus::offline), QColor::fromRgba(0xFF8E8E93u));
@@ -264,7 +287,7 @@ TEST_F(ChatListItemTest, DirectRoomsShowThePersonWithPresenceAndGroupsTheRoomAva
 
 TEST_F(ChatListItemTest, TypingReplacesThePreviewLineWithFirstNames)
 {
-    ChatListItem item(state, ChatListItemOptions{groupRoom()});
+    BoundItem item(state, groupRoom());
     EXPECT_TRUE(item.row()->showsPreviewLine());
     state.read(typingInRoomProvider(QStringLiteral("g"))).setState({kItemCara, QStringLiteral("u-stranger")});
     ASSERT_FALSE(item.row()->showsPreviewLine());
@@ -276,7 +299,7 @@ TEST_F(ChatListItemTest, TypingReplacesThePreviewLineWithFirstNames)
 
 TEST_F(ChatListItemTest, AgentsAtWorkReplaceThePreviewLineUntilTheirTurnEnds)
 {
-    ChatListItem item(state, ChatListItemOptions{groupRoom()});
+    BoundItem item(state, groupRoom());
     Json accepted = Json::object();
     accepted["trigger_message_id"] = "m2";
     accepted["actor_id"] = "a-scout";
@@ -306,7 +329,7 @@ TEST_F(ChatListItemTest, PreviewNamesAgentsFromTheRosterAndTheOwnAssistantByItsC
     ChatRoom room = groupRoom();
     room.lastMessageSenderId = scout.id;
     room.lastMessageSender = QStringLiteral("Research Scout (Mia Berg)");
-    ChatListItem item(state, ChatListItemOptions{room});
+    BoundItem item(state, room);
     EXPECT_EQ(item.preview(), QStringLiteral("Research Scout: shipped it"));
 
     // The own assistant goes by the name the viewer gave it, as soon as it is known.
@@ -317,7 +340,7 @@ TEST_F(ChatListItemTest, PreviewNamesAgentsFromTheRosterAndTheOwnAssistantByItsC
     ChatRoom fromDee = groupRoom();
     fromDee.lastMessageSenderId = QStringLiteral("u-dee");
     fromDee.lastMessageSender = QStringLiteral("dee@example.com");
-    item.setRoom(fromDee, UserStatus::offline);
+    item.setRoom(fromDee);
     EXPECT_EQ(item.preview(), QStringLiteral("dee@example.com: shipped it"));
     User dee;
     dee.id = QStringLiteral("u-dee");
@@ -332,9 +355,9 @@ TEST_F(ChatListItemTest, TheOwnAssistantHomeReadsUnderTheAssistantsName)
     home.id = QStringLiteral("home");
     home.type = ChatRoomType::assistant;
     home.name = QStringLiteral("Assistant");
-    EXPECT_EQ(ChatListItem(state, ChatListItemOptions{home}).title(), QStringLiteral("Pixel"));
+    EXPECT_EQ(BoundItem(state, home).title(), QStringLiteral("Pixel"));
     // Another room keeps its own name.
-    EXPECT_EQ(ChatListItem(state, ChatListItemOptions{groupRoom()}).title(), QStringLiteral("Design"));
+    EXPECT_EQ(BoundItem(state, groupRoom()).title(), QStringLiteral("Design"));
 }
 
 TEST_F(ChatListItemTest, OpensOnTapAndTagsEmbedDeskRooms)
@@ -343,9 +366,9 @@ TEST_F(ChatListItemTest, OpensOnTapAndTagsEmbedDeskRooms)
     ChatRoom desk = groupRoom();
     desk.embed = EmbedRoomInfo{};
     desk.embed->group = EmbedRoomGroup::desk;
-    ChatListItemOptions options{desk};
-    options.onOpen = [&](const QString& id) { opened = id; };
-    ChatListItem item(state, std::move(options));
+    ChatListItemActions actions;
+    actions.onOpen = [&](const QString& id) { opened = id; };
+    BoundItem item(state, desk, std::move(actions));
     EXPECT_EQ(item.row()->config().tag, QStringLiteral("Ask"));
     item.row()->config().onTap();
     EXPECT_EQ(opened, QStringLiteral("g"));

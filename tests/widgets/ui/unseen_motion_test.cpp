@@ -1,15 +1,22 @@
 // Looping animations run only while they can be seen: a page that hides takes
 // every timer of its controls with it, and showing it again brings them back.
+#include "support/agent_reply_fixture.h"
 #include "support/fake_clock.h"
+#include "widgets/chat/agent_generating_block.h"
+#include "widgets/chat/message_list_skeleton.h"
+#include "widgets/chat/recording_bar.h"
+#include "widgets/chat/typing_indicator.h"
 #include "widgets/ui/app_button.h"
 #include "widgets/ui/app_spinner.h"
 #include "widgets/ui/control_test_support.h"
 #include "widgets/ui/motion_mark.h"
 #include "widgets/ui/skeleton.h"
 #include "widgets/ui/small_button.h"
+#include "widgets/ui/while_shown.h"
 
 #include <gtest/gtest.h>
 
+#include <QAbstractAnimation>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -54,8 +61,36 @@ const std::vector<UnseenMotionCase>& unseenMotionCases()
         {"Pulse", [](QWidget* page) { new Pulse(new QWidget, 1000, page); }},
         {"RecordingWaves", [](QWidget* page) { new RecordingWaves(20, page); }},
         {"SkeletonBox", [](QWidget* page) { new SkeletonBox(100, 20, 8, page); }},
+        {"AnimatedDots", [](QWidget* page) { new AnimatedDots(std::nullopt, page); }},
+        {"TypingIndicatorWidget",
+         [](QWidget* page) {
+             auto* line = new TypingIndicatorWidget(page);
+             line->setLine({QStringLiteral("Ada")}, std::nullopt);
+         }},
+        {"MessageListSkeleton", [](QWidget* page) { new MessageListSkeleton(page); }},
+        {"RecordingWaveform", [](QWidget* page) { new RecordingWaveform(page); }},
+        {"recording RecordingPulsingDot",
+         [](QWidget* page) { (new RecordingPulsingDot(page))->setActive(true); }},
+        {"working AgentGeneratingBlock",
+         [](QWidget* page) {
+             AgentGeneratingBlock::Inputs in;
+             in.senderName = QStringLiteral("Ada");
+             in.message = test::agentReply(AgentGenerationStatus::streaming, Clock::instance().now());
+             new AgentGeneratingBlock(in, page);
+         }},
     };
     return cases;
+}
+
+// A looping animation running in the window, or a timer pending on the clock.
+bool unseenMotionRuns(const QWidget& window, const test::FakeClock& clock)
+{
+    if (clock.pendingTimers() > 0)
+        return true;
+    for (const QAbstractAnimation* animation : window.findChildren<QAbstractAnimation*>())
+        if (animation->state() == QAbstractAnimation::Running && animation->loopCount() < 0)
+            return true;
+    return false;
 }
 
 // A window with two pages, as the router stacks them: the tested control on
@@ -88,25 +123,88 @@ TEST(UnseenMotion, PagesHiddenByTheStackOrTheWindowScheduleNothing)
         test::FakeClock clock;
         UnseenMotionWindow w;
         c.place(w.page);
+        // Made on a page not yet shown: nothing runs.
+        EXPECT_FALSE(unseenMotionRuns(*w.window, clock));
         w.window->show();
         // Finite eases (hover, press) end; the loop goes on.
         clock.advanceMs(1000);
-        ASSERT_GT(clock.pendingTimers(), 0);
+        ASSERT_TRUE(unseenMotionRuns(*w.window, clock));
 
         // Another page in front.
         w.stack->setCurrentIndex(1);
-        EXPECT_EQ(clock.pendingTimers(), 0);
+        EXPECT_FALSE(unseenMotionRuns(*w.window, clock));
         clock.advanceMs(1000);
-        EXPECT_EQ(clock.pendingTimers(), 0);
+        EXPECT_FALSE(unseenMotionRuns(*w.window, clock));
         w.stack->setCurrentIndex(0);
-        EXPECT_GT(clock.pendingTimers(), 0);
+        EXPECT_TRUE(unseenMotionRuns(*w.window, clock));
+
+        // The control itself hidden, then shown.
+        for (QWidget* control : w.page->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            control->hide();
+        EXPECT_FALSE(unseenMotionRuns(*w.window, clock));
+        for (QWidget* control : w.page->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            control->show();
+        EXPECT_TRUE(unseenMotionRuns(*w.window, clock));
+
+        // The window minimised, then back.
+        w.window->showMinimized();
+        EXPECT_FALSE(unseenMotionRuns(*w.window, clock));
+        w.window->showNormal();
+        EXPECT_TRUE(unseenMotionRuns(*w.window, clock));
 
         // The whole window hidden.
         w.window->hide();
-        EXPECT_EQ(clock.pendingTimers(), 0);
+        EXPECT_FALSE(unseenMotionRuns(*w.window, clock));
         w.window->show();
-        EXPECT_GT(clock.pendingTimers(), 0);
+        EXPECT_TRUE(unseenMotionRuns(*w.window, clock));
     }
+}
+
+TEST(UnseenMotion, AWantedLoopRunsOnlyWhileShownAndAnUnwantedOneNever)
+{
+    UnseenMotionWindow w;
+    int starts = 0;
+    int stops = 0;
+    auto* control = new QWidget(w.page);
+    auto* loop = new WhileShown(control, [&starts] { ++starts; }, [&stops] { ++stops; }, false);
+    w.window->show();
+    EXPECT_FALSE(loop->isRunning()) << "not wanted";
+    loop->setWanted(true);
+    EXPECT_TRUE(loop->isRunning());
+    w.stack->setCurrentIndex(1);
+    loop->setWanted(false);
+    loop->setWanted(true);
+    EXPECT_FALSE(loop->isRunning()) << "wanted again while hidden";
+    w.stack->setCurrentIndex(0);
+    EXPECT_TRUE(loop->isRunning());
+    EXPECT_EQ(starts, 2);
+    EXPECT_EQ(stops, 1) << "one stop for one run, however often it is hidden or unwanted";
+
+    // Made for a widget already on show: it runs at once.
+    auto* late = new WhileShown(control, [] {}, [] {});
+    EXPECT_TRUE(late->isRunning());
+}
+
+TEST(UnseenMotion, APausedWaveAndAnIdleDotStayStillWhenShown)
+{
+    UnseenMotionWindow w;
+    auto* wave = new RecordingWaveform(w.page);
+    auto* dot = new RecordingPulsingDot(w.page);
+    w.window->show();
+    EXPECT_TRUE(wave->isWaving());
+    EXPECT_FALSE(dot->isPulsing());
+    wave->setPaused(true);
+    dot->setActive(true);
+    EXPECT_FALSE(wave->isWaving());
+    EXPECT_TRUE(dot->isPulsing());
+    w.stack->setCurrentIndex(1);
+    wave->setPaused(false);
+    EXPECT_FALSE(wave->isWaving()) << "resumed while hidden";
+    w.stack->setCurrentIndex(0);
+    EXPECT_TRUE(wave->isWaving());
+    dot->setActive(false);
+    EXPECT_FALSE(dot->isPulsing());
+    EXPECT_DOUBLE_EQ(dot->opacity(), 1.0);
 }
 
 TEST(UnseenMotion, ASpinnerStoppedWhileHiddenStaysStoppedWhenShown)

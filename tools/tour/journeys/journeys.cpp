@@ -6,6 +6,7 @@
 QCoro::Task<bool> journeyFiles(TourContext& context);
 QCoro::Task<bool> journeyMedia(TourContext& context);
 QCoro::Task<bool> journeyRooms(TourContext& context);
+QCoro::Task<bool> journeyRoomSwitch(TourContext& context);
 QCoro::Task<bool> journeySearch(TourContext& context);
 QCoro::Task<bool> journeyThreads(TourContext& context);
 QCoro::Task<bool> journeyMessageMenu(TourContext& context);
@@ -19,6 +20,8 @@ const TourJourney kTourJourneys[] = {
     {"media", "opens every demo room, then plays a voice note and a video in Design (each plays or says it cannot)",
      &journeyMedia},
     {"rooms", "opens every room of the demo workspace from the chat list", &journeyRooms},
+    {"room-switch", "switches among the demo workspace's rooms from the chat list, round after round: the same chats page "
+                    "shows each room's header and transcript, and the room screen does not grow", &journeyRoomSwitch},
     {"search", "Ctrl+K from one room to a message of another, then to a room by its name", &journeySearch},
     {"threads", "replies in a thread on a message of General and sees its count and the thread panel", &journeyThreads},
     {"message-menu", "at 1200x780 opens the newest message's menu, reaches Delete by keyboard and cancels the delete sheet",

@@ -5,6 +5,7 @@
 #include "core/theme/theme_controller.h"
 #include "models/chat/call_facts.h"
 #include "widgets/ui/app_button.h"
+#include "widgets/ui/while_shown.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -123,11 +124,18 @@ LiveMeetingFrame::LiveMeetingFrame(ChatMessage row, NotepadBuilder notepad,
     dockRow->addWidget(_recording);
     column->addWidget(dock);
 
-    QPointer<LiveMeetingFrame> self(this);
-    _ticker = Scheduler::instance().periodic(1000, [self] {
-        if (self)
-            self->tick();
-    });
+    // The recording clock ticks only while the frame is seen; shown again, it catches up at once.
+    new WhileShown(
+        this,
+        [this] {
+            tick();
+            QPointer<LiveMeetingFrame> self(this);
+            _ticker = Scheduler::instance().periodic(1000, [self] {
+                if (self)
+                    self->tick();
+            });
+        },
+        [this] { _ticker.cancel(); });
     // A new frame opens on the meeting's notes when there are any to show.
     if (_notepadBuilder)
         showNotepad();

@@ -1,0 +1,184 @@
+#include "screens/chat_list/chats_secondary_sidebar.h"
+
+#include "providers/chat/chat_panes.h"
+#include "providers/chat/rooms_notifier.h"
+#include "providers/presence/chat_presence_service.h"
+#include "providers/presence/presence_providers.h"
+#include "providers/state/state_container.h"
+#include "widgets/chat_list/chat_list_item.h"
+#include "widgets/common/keyed_list.h"
+
+#include "support/pump_until.h"
+#include "support/quiet_chat_list_rows.h"
+
+#include <gtest/gtest.h>
+
+#include <QHash>
+#include <QPointer>
+#include <QScrollBar>
+#include <QTest>
+
+namespace tolvik {
+namespace {
+
+const Provider<ValueNotifier<QList<ChatRoom>>> scaleTestRooms{
+    "scaleTestRooms", [](StateContainer&) { return std::make_unique<ValueNotifier<QList<ChatRoom>>>(); }};
+
+ChatRoom scaleRoom(int i)
+{
+    ChatRoom room;
+    room.id = QStringLiteral("r%1").arg(i);
+    room.name = QStringLiteral("Room %1").arg(i);
+    room.type = ChatRoomType::group;
+    room.lastMessageId = room.id + QStringLiteral("-m");
+    room.lastMessageContent = QStringLiteral("hello from %1").arg(i);
+    return room;
+}
+
+QList<ChatRoom> scaleRooms(int count)
+{
+    QList<ChatRoom> rooms;
+    for (int i = 0; i < count; ++i)
+        rooms << scaleRoom(i);
+    return rooms;
+}
+
+class ChatsSidebarScaleTest : public ::testing::Test
+{
+protected:
+    ChatsSidebarScaleTest()
+        : state(root, test::withQuietChatListRows({
+                          ownUserIdProvider.overrideWithValue(std::optional<QString>(QStringLiteral("me"))),
+                          chatRoomsProvider.overrideWith([](Watch& w) { return w.watch(scaleTestRooms); }),
+                          chatRoomsLoadingProvider.overrideWithValue(false),
+                          selectedChatProvider.overrideWithValue(std::optional<ChatRoom>()),
+                          secondaryChatNodeProvider.inScope(),
+                      }))
+    {
+    }
+
+    ChatsSecondarySidebar* showSidebar(int rooms)
+    {
+        state.read(scaleTestRooms).setState(scaleRooms(rooms));
+        window.resize(1200, 800);
+        auto* sidebar = new ChatsSecondarySidebar(state, {}, &window);
+        sidebar->setGeometry(0, 0, 360, 700);
+        window.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+        // Wherever an earlier test left the pointer, it does not rest on this list (that holds the order).
+        sidebar->holdOrder(false);
+        return sidebar;
+    }
+
+    // Each room row that exists now, with how often it has drawn.
+    static QHash<QString, std::pair<QPointer<ChatListItem>, int>> snapshot(const ChatsSecondarySidebar& sidebar)
+    {
+        QHash<QString, std::pair<QPointer<ChatListItem>, int>> rows;
+        for (ChatListItem* item : sidebar.items())
+            rows.insert(item->roomId(), {QPointer<ChatListItem>(item), item->drawCount()});
+        return rows;
+    }
+
+    StateContainer root;
+    StateContainer state;
+    QWidget window;
+};
+
+TEST_F(ChatsSidebarScaleTest, AThousandRoomsMakeAScreenfulOfRowsThatAScrollReuses)
+{
+    ChatsSecondarySidebar* sidebar = showSidebar(1000);
+    ASSERT_EQ(sidebar->listedIds().size(), 1000);
+    // 700 points of 72-point rows, and a margin above and below.
+    const int made = sidebar->list()->createdRowCount();
+    EXPECT_GT(made, 5);
+    EXPECT_LT(made, 30);
+    ASSERT_NE(sidebar->itemFor(QStringLiteral("r0")), nullptr);
+    EXPECT_EQ(sidebar->itemFor(QStringLiteral("r0"))->title(), QStringLiteral("Room 0"));
+    EXPECT_EQ(sidebar->itemFor(QStringLiteral("r500")), nullptr) << "no row far off screen";
+
+    // Down to the end, a screen at a time: the rows that leave are bound to the rooms that come.
+    QScrollBar* bar = sidebar->scrollArea()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 1000 * 60);
+    for (int value = 0; value < bar->maximum(); value += 600)
+        bar->setValue(value);
+    bar->setValue(bar->maximum());
+    ChatListItem* last = sidebar->itemFor(QStringLiteral("r999"));
+    ASSERT_NE(last, nullptr);
+    EXPECT_TRUE(last->isVisible());
+    EXPECT_EQ(last->title(), QStringLiteral("Room 999"));
+    EXPECT_EQ(last->preview(), QStringLiteral("hello from 999"));
+    EXPECT_EQ(last->objectName(), QStringLiteral("r999"));
+    EXPECT_EQ(sidebar->itemFor(QStringLiteral("r0")), nullptr);
+    EXPECT_LT(sidebar->list()->createdRowCount(), made + 20) << "rows are reused, not made per room";
+    // Every row shows the room it is bound to.
+    for (ChatListItem* item : sidebar->items())
+        EXPECT_EQ(item->title(), QStringLiteral("Room ") + item->roomId().mid(1));
+}
+
+TEST_F(ChatsSidebarScaleTest, OneRoomsChangeRedrawsItsRowOnlyAndAnEqualListNothing)
+{
+    ChatsSecondarySidebar* sidebar = showSidebar(50);
+    const auto before = snapshot(*sidebar);
+    ASSERT_GT(before.size(), 5);
+    ASSERT_TRUE(before.contains(QStringLiteral("r3")));
+
+    // The same rooms again, copied: nothing draws.
+    state.read(scaleTestRooms).setState(scaleRooms(50));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(snapshot(*sidebar), before);
+
+    // A new message in one room: its row, in place, and no other.
+    QList<ChatRoom> rooms = scaleRooms(50);
+    rooms[3].lastMessageContent = QStringLiteral("news");
+    rooms[3].unreadCount = 1;
+    state.read(scaleTestRooms).setState(rooms);
+    ASSERT_TRUE(test::pumpUntil([&] {
+        ChatListItem* row = sidebar->itemFor(QStringLiteral("r3"));
+        return row && row->preview() == QStringLiteral("news");
+    }));
+    const auto after = snapshot(*sidebar);
+    EXPECT_EQ(after.value(QStringLiteral("r3")).first, before.value(QStringLiteral("r3")).first) << "updated in place";
+    EXPECT_EQ(after.value(QStringLiteral("r3")).second, before.value(QStringLiteral("r3")).second + 1);
+    EXPECT_EQ(sidebar->itemFor(QStringLiteral("r3"))->row()->badges(), QStringList{QStringLiteral("1")});
+    for (auto it = before.cbegin(); it != before.cend(); ++it)
+        if (it.key() != QLatin1String("r3"))
+            EXPECT_EQ(after.value(it.key()), it.value()) << it.key().toStdString();
+
+    // One room's own holder (someone typing there): that row only.
+    state.read(typingInRoomProvider(QStringLiteral("r5"))).setState({QStringLiteral("u-x")});
+    ASSERT_TRUE(test::pumpUntil([&] { return !sidebar->itemFor(QStringLiteral("r5"))->row()->showsPreviewLine(); }));
+    const auto typed = snapshot(*sidebar);
+    for (auto it = after.cbegin(); it != after.cend(); ++it)
+        if (it.key() != QLatin1String("r5"))
+            EXPECT_EQ(typed.value(it.key()), it.value()) << it.key().toStdString();
+    EXPECT_EQ(typed.value(QStringLiteral("r5")).first, after.value(QStringLiteral("r5")).first);
+}
+
+TEST_F(ChatsSidebarScaleTest, NewActivityMovesTheRoomsRowToTheTopAndKeepsItsWidget)
+{
+    ChatsSecondarySidebar* sidebar = showSidebar(10);
+    const auto before = snapshot(*sidebar);
+    ASSERT_TRUE(before.contains(QStringLiteral("r7")));
+
+    QList<ChatRoom> rooms = scaleRooms(10);
+    ChatRoom moved = rooms.takeAt(7);
+    moved.lastMessageContent = QStringLiteral("just now");
+    rooms.prepend(moved);
+    state.read(scaleTestRooms).setState(rooms);
+    ASSERT_TRUE(test::pumpUntil([&] { return sidebar->rowKeys().value(0) == QStringLiteral("r7"); }))
+        << sidebar->rowKeys().join(',').toStdString();
+    ChatListItem* top = sidebar->itemFor(QStringLiteral("r7"));
+    ASSERT_NE(top, nullptr);
+    EXPECT_EQ(top, before.value(QStringLiteral("r7")).first.data());
+    EXPECT_EQ(top->preview(), QStringLiteral("just now"));
+    // Now at the top of the list, over the row that was first.
+    QTest::qWait(0);
+    EXPECT_LT(top->geometry().top(), sidebar->itemFor(QStringLiteral("r0"))->geometry().top());
+    const auto after = snapshot(*sidebar);
+    for (auto it = before.cbegin(); it != before.cend(); ++it)
+        if (it.key() != QLatin1String("r7"))
+            EXPECT_EQ(after.value(it.key()), it.value()) << it.key().toStdString();
+}
+
+} // namespace
+} // namespace tolvik

@@ -1,0 +1,211 @@
+// Switching rooms through the router keeps the chats page and its room screen
+// and swaps what they show.
+#include "screens/chats/chats_page.h"
+#include "screens/chats/chats_route.h"
+#include "screens/chat/chat_detail_test_fixture.h"
+
+#include "providers/routing/location_history.h"
+#include "screens/chat/room_composer.h"
+#include "screens/chat/widgets/chat_header.h"
+#include "screens/chat/widgets/message_list_view.h"
+#include "screens/chat/widgets/pinned_messages_panel.h"
+#include "screens/chat/room_selection.h"
+#include "widgets/chat/message_input.h"
+#include "widgets/routing/navigator.h"
+#include "widgets/routing/router_view.h"
+
+#include "support/pump_until.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QHash>
+#include <QTextEdit>
+
+namespace tolvik {
+namespace {
+
+class ChatsPageSwitchTest : public ChatDetailScreenTest
+{
+protected:
+    void SetUp() override
+    {
+        ChatDetailScreenTest::SetUp();
+        LocationHistory::resetForTesting();
+        window = std::make_unique<QWidget>();
+        window->resize(1000, 800);
+        RouterSources sources;
+        sources.auth = [] { return RedirectAuthSnapshot{false, true}; };
+        sources.lastActiveFeature = [] { return std::optional<QString>(); };
+        router = new RouterView(std::move(sources), scope.get(), window.get());
+        router->setGeometry(window->rect());
+        router->setPageBuilder(
+            QStringLiteral("HomeScreen"),
+            [this](const RouteMatch&) -> QWidget* {
+                ++built;
+                ChatDetailEnv env;
+                env.reportViewedRoom = [](const std::optional<QString>&) {};
+                env.lastReadMessageId = [](QString) -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; };
+                env.notice = [](const QString&, int) {};
+                env.pinnedMessages = [](QString) -> QCoro::Task<QList<ChatMessage>> { co_return {}; };
+                MessageInputState::Deps deps;
+                deps.inMemoryDraft = [this](QString roomId) { return remembered.value(roomId); };
+                env.composerDeps = deps;
+                return new ChatsPage(*scope, std::move(env));
+            },
+            retargetChatsRoutePage);
+        window->show();
+    }
+    void TearDown() override
+    {
+        if (ChatsPage* shown = page()) {
+            RoomComposer* composer = shown->room()->composer();
+            test::pumpUntil([composer] { return composer->inputState()->loadsRunning() == 0; }, 2000);
+        }
+        window.reset();
+        test::drainEvents();
+        LocationHistory::resetForTesting();
+        ChatDetailScreenTest::TearDown();
+    }
+
+    // Selects the room with its transcript, then goes to "/chats" as a click in the chat list does.
+    void open(const char* id, QList<ChatMessage> messages)
+    {
+        set([&](DetailTestInputs& in) {
+            in.selected = detailTestRoom(id);
+            in.messages = MessageList{std::move(messages)};
+        });
+        router->go(QStringLiteral("/chats"));
+        test::drainEvents();
+        if (ChatsPage* shown = page()) {
+            RoomComposer* composer = shown->room()->composer();
+            test::pumpUntil([composer] { return composer->inputState()->loadsRunning() == 0; }, 2000);
+        }
+    }
+    ChatsPage* page() const { return dynamic_cast<ChatsPage*>(router->rootNavigator()->rootPage()); }
+    QStringList listedIds() const
+    {
+        QStringList ids;
+        for (const ChatMessage& message : page()->room()->messageList()->inputs().messages)
+            ids.append(message.id);
+        return ids;
+    }
+
+    std::unique_ptr<QWidget> window;
+    RouterView* router = nullptr;
+    int built = 0;
+    QHash<QString, QString> remembered;
+};
+
+ChatMessage chatsSwitchMessage(const char* roomId, int n, const char* sender = "bob")
+{
+    ChatMessage message = detailTestMessage(QString::fromLatin1(roomId), n, sender);
+    message.id = QStringLiteral("%1-m%2").arg(QString::fromLatin1(roomId)).arg(n);
+    return message;
+}
+
+TEST_F(ChatsPageSwitchTest, SwitchingKeepsThePageAndScreenAndShowsTheNewRoomHeaderTranscriptAndDraft)
+{
+    remembered.insert(QStringLiteral("switch-b"), QStringLiteral("a reply for B"));
+    open("switch-a", {chatsSwitchMessage("switch-a", 1), chatsSwitchMessage("switch-a", 2)});
+    ChatsPage* first = page();
+    ASSERT_NE(first, nullptr);
+    ChatDetailScreen* screen = first->room();
+    EXPECT_EQ(screen->header()->title(), QStringLiteral("Room switch-a"));
+    EXPECT_EQ(listedIds(), (QStringList{"switch-a-m1", "switch-a-m2"}));
+    screen->composer()->inputState()->userEdited(QStringLiteral("half a thought"));
+
+    open("switch-b", {chatsSwitchMessage("switch-b", 7)});
+    EXPECT_EQ(page(), first) << "the same route keeps its page";
+    EXPECT_EQ(first->room(), screen);
+    EXPECT_EQ(built, 1);
+    EXPECT_EQ(screen->currentRoomId(), QStringLiteral("switch-b"));
+    EXPECT_EQ(screen->header()->title(), QStringLiteral("Room switch-b"));
+    EXPECT_EQ(listedIds(), QStringList{"switch-b-m7"});
+    EXPECT_EQ(screen->composer()->inputState()->text(), QStringLiteral("a reply for B"));
+    EXPECT_EQ(screen->composer()->input()->field()->toPlainText(), QStringLiteral("a reply for B"));
+
+    // Back in the first room its own unsent text is there again.
+    open("switch-a", {chatsSwitchMessage("switch-a", 1), chatsSwitchMessage("switch-a", 2)});
+    EXPECT_EQ(page(), first);
+    EXPECT_EQ(screen->header()->title(), QStringLiteral("Room switch-a"));
+    EXPECT_EQ(listedIds(), (QStringList{"switch-a-m1", "switch-a-m2"}));
+    EXPECT_EQ(screen->composer()->inputState()->text(), QStringLiteral("half a thought"));
+    EXPECT_EQ(router->currentLocation(), QStringLiteral("/chats"));
+}
+
+TEST_F(ChatsPageSwitchTest, WhatWasOpenInOneRoomDoesNotFollowIntoTheNext)
+{
+    ChatMessage own = chatsSwitchMessage("switch-c", 1, "me");
+    own.status = MessageStatus::sent;
+    open("switch-c", {own, chatsSwitchMessage("switch-c", 2)});
+    ChatDetailScreen* screen = page()->room();
+    screen->togglePinnedPanel();
+    ASSERT_NE(screen->pinnedPanel(), nullptr);
+    ASSERT_TRUE(screen->messageList()->editMessage(own.id));
+    screen->selection()->toggle(chatsSwitchMessage("switch-c", 2));
+    ASSERT_TRUE(screen->selection()->isOn());
+    // A page laid over the chats page goes as a new one would.
+    router->rootNavigator()->push(new QWidget());
+    ASSERT_EQ(router->rootNavigator()->depth(), 2);
+
+    open("switch-d", {chatsSwitchMessage("switch-d", 1)});
+    ASSERT_EQ(page()->room(), screen);
+    EXPECT_EQ(router->rootNavigator()->depth(), 1);
+    EXPECT_EQ(screen->pinnedPanel(), nullptr);
+    EXPECT_EQ(screen->messageList()->editTarget(), std::nullopt);
+    EXPECT_FALSE(screen->selection()->isOn());
+
+    // Nor does it come back with the room.
+    open("switch-c", {own, chatsSwitchMessage("switch-c", 2)});
+    EXPECT_EQ(screen->pinnedPanel(), nullptr);
+    EXPECT_EQ(screen->messageList()->editTarget(), std::nullopt);
+}
+
+TEST_F(ChatsPageSwitchTest, RoundsOverTheSameRoomsLeaveNothingBehind)
+{
+    const char* rooms[] = {"switch-r1", "switch-r2", "switch-r3", "switch-r4", "switch-r5"};
+    auto round = [&] {
+        for (const char* id : rooms) {
+            QList<ChatMessage> messages;
+            for (int n = 1; n <= 6; ++n)
+                messages.append(chatsSwitchMessage(id, n, n % 2 ? "bob" : "me"));
+            open(id, messages);
+        }
+        test::drainEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        // The transcript's rows go by what each room shows; the rest is the same for every room.
+        return page()->findChildren<QObject*>().size() - page()->room()->messageList()->findChildren<QObject*>().size();
+    };
+    open(rooms[0], {});
+    // Nothing asked of the network, so each round's rows come out the same.
+    TranscriptFetches::Targets quiet;
+    quiet.receipts = [](const QString&, const QStringList&, bool) {};
+    quiet.deliveryStates = [](const QString&) {};
+    quiet.cacheMedia = [](const ChatMessage&) {};
+    quiet.reconcile = [](const QString&) {};
+    page()->room()->messageList()->fetches().setTargets(quiet);
+    round();
+    ChatsPage* first = page();
+    const qsizetype objects = round();
+    for (int k = 0; k < 4; ++k)
+        EXPECT_EQ(round(), objects) << "round " << k;
+    EXPECT_EQ(page(), first);
+    EXPECT_EQ(built, 1);
+}
+
+TEST_F(ChatsPageSwitchTest, ALocationNamingARoomStillOpensThroughItsLinkPage)
+{
+    open("switch-e", {chatsSwitchMessage("switch-e", 1)});
+    ChatsPage* first = page();
+    ASSERT_NE(first, nullptr);
+    RouteMatch match;
+    match.queryParams.insert(QStringLiteral("id"), QStringLiteral("switch-f"));
+    match.query = QStringLiteral("id=switch-f");
+    EXPECT_FALSE(retargetChatsRoutePage(first, match));
+    EXPECT_FALSE(retargetChatsRoutePage(router, RouteMatch{}));
+    EXPECT_TRUE(retargetChatsRoutePage(first, RouteMatch{}));
+}
+
+} // namespace
+} // namespace tolvik
