@@ -10,6 +10,7 @@
 #include "providers/chat/room_history_stores.h"
 #include "providers/chat/room_message_writes.h"
 #include "providers/chat/rooms_notifier.h"
+#include "providers/state/state_batch.h"
 #include "services/chat/chat_analytics.h"
 #include "services/chat/message_merger.h"
 #include "services/chat/ordered_message_store.h"
@@ -121,8 +122,9 @@ void RoomArrivals::handleActiveMessageInsert(const QString& roomId, const Json& 
         _batchTimers[roomId].cancel();
         const RoomAreaGuard alive = guard();
         _batchTimers[roomId] = Scheduler::instance().singleShot(kBatchWindowMs, [this, alive, roomId] {
+            // The batch's list, cache and room changes reach listeners as one delivery.
             if (alive)
-                processBatchedRealtimeMessages(roomId);
+                batchStateUpdates([&] { processBatchedRealtimeMessages(roomId); });
         });
     } catch (...) {
         // A row that cannot be taken is dropped; the next catch-up brings it.

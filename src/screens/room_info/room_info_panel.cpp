@@ -412,17 +412,8 @@ public:
                          mutedInk(), this);
         _heading->setObjectName(QStringLiteral("room_info_members_label"));
         column->addWidget(_heading);
-        _list = new KeyedList(this);
-        _list->setObjectName(QStringLiteral("room_info_members_list"));
-        _list->setFrameShape(QFrame::NoFrame);
-        _list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        // The panel's surface shows through, as it did under the rows.
-        _list->viewport()->setAutoFillBackground(false);
-        _list->setFixedHeight(0);
-        _list->setDelegate(std::make_unique<Rows>(*this));
-        QObject::connect(_list, &KeyedList::contentHeightChanged, this, [this](qint64 height) {
-            _list->setFixedHeight(int(std::min<qint64>(height, kMemberListMaxHeight)));
-        });
+        _list = makeContentHighList(this, QStringLiteral("room_info_members_list"), 
+                                    kMemberListMaxHeight, std::make_unique<Rows>(*this));
         column->addWidget(_list);
     }
 

@@ -74,17 +74,9 @@ BlockedPeopleList::BlockedPeopleList(StateContainer& state, QWidget* parent) : Q
     _column = new QVBoxLayout(this);
     _column->setContentsMargins(0, 0, 0, 0);
     _column->setSpacing(0);
-    _list = new KeyedList(this);
-    _list->setObjectName(QStringLiteral("blockedPeopleRows"));
-    _list->setFrameShape(QFrame::NoFrame);
-    _list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    // The page's surface shows through, as it did under the rows.
-    _list->viewport()->setAutoFillBackground(false);
-    _list->setFixedHeight(0);
-    _list->setDelegate(std::make_unique<Rows>(*this));
-    connect(_list, &KeyedList::contentHeightChanged, this, [this](qint64 height) {
-        _list->setFixedHeight(int(std::min<qint64>(height, kBlockedPeopleListMaxHeight)));
-    });
+    // The surface under the rows shows through, as it did under the column they replaced.
+    _list = makeContentHighList(this, QStringLiteral("blockedPeopleRows"), 
+                                kBlockedPeopleListMaxHeight, std::make_unique<Rows>(*this));
     _list->hide();
     listen(state.read(blockedPeopleProvider), this, [this](const BlockedPeopleState&) { render(); }, true);
 }

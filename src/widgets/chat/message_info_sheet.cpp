@@ -239,18 +239,9 @@ MessageInfoSheet::MessageInfoSheet(MessageInfoSheetInputs inputs, QWidget* paren
     _body->setContentsMargins(0, 0, 0, 0);
     _body->setSpacing(0);
     _items = std::make_unique<QList<MessageInfoItem>>();
-    _list = new KeyedList(this);
-    _list->setObjectName(QStringLiteral("messageInfoList"));
-    _list->setFrameShape(QFrame::NoFrame);
-    _list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    // The panel paints the surface under the rows.
-    _list->viewport()->setAutoFillBackground(false);
-    _list->setFixedHeight(0);
-    _list->setDelegate(std::make_unique<Rows>(*this));
-    connect(_list, &KeyedList::contentHeightChanged, this, [this](qint64 height) {
-        _list->setFixedHeight(int(std::min<qint64>(height, kMessageInfoListMaxHeight)));
-        updateGeometry();
-    });
+    _list = makeContentHighList(this, QStringLiteral("messageInfoList"), 
+                                kMessageInfoListMaxHeight, std::make_unique<Rows>(*this));
+    connect(_list, &KeyedList::contentHeightChanged, this, [this] { updateGeometry(); });
     _list->hide();
     connect(&ThemeController::instance(), &ThemeController::changed, this, [this] { rebuild(); });
     reload();

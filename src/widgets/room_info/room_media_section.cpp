@@ -231,20 +231,13 @@ RoomMediaSection::RoomMediaSection(StateContainer& state, QString roomId, QWidge
     _column = new QVBoxLayout(this);
     _column->setContentsMargins(0, 0, 0, 0);
     _column->setSpacing(8);
-    _list = new KeyedList(this);
-    _list->setObjectName(QStringLiteral("roomMediaList"));
-    _list->setFrameShape(QFrame::NoFrame);
-    _list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    // The panel's surface shows through, as it did under the rows.
-    _list->viewport()->setAutoFillBackground(false);
-    _list->setFixedHeight(0);
+    _list = makeContentHighList(this, QStringLiteral("roomMediaList"), 
+                                kRoomMediaListMaxHeight, std::make_unique<Rows>(*this));
     _list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _list->setDelegate(std::make_unique<Rows>(*this));
     connect(_list, &KeyedList::contentHeightChanged, this, [this](qint64 height) {
         // Under the cap the rows show whole: no scroll bar to narrow the tiles and change their height.
         _list->setVerticalScrollBarPolicy(height > kRoomMediaListMaxHeight ? Qt::ScrollBarAsNeeded
                                                                            : Qt::ScrollBarAlwaysOff);
-        _list->setFixedHeight(int(std::min<qint64>(height, kRoomMediaListMaxHeight)));
     });
     _list->hide();
     render();

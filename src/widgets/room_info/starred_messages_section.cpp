@@ -130,17 +130,9 @@ StarredMessages::StarredMessages(StateContainer& state, QString roomId,
     _column = new QVBoxLayout(this);
     _column->setContentsMargins(0, 0, 0, 0);
     _column->setSpacing(2);
-    _list = new KeyedList(this);
-    _list->setObjectName(QStringLiteral("starredList"));
-    _list->setFrameShape(QFrame::NoFrame);
-    _list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    // The panel's surface shows through, as it did under the rows.
-    _list->viewport()->setAutoFillBackground(false);
-    _list->setFixedHeight(0);
-    _list->setDelegate(std::make_unique<Rows>(*this));
-    connect(_list, &KeyedList::contentHeightChanged, this, [this](qint64 height) {
-        _list->setFixedHeight(int(std::min<qint64>(height, kStarredListMaxHeight)));
-    });
+    // The surface under the rows shows through, as it did under the column they replaced.
+    _list = makeContentHighList(this, QStringLiteral("starredList"), 
+                                kStarredListMaxHeight, std::make_unique<Rows>(*this));
     _list->hide();
     render();
 }

@@ -87,17 +87,9 @@ PeopleSearchResults::PeopleSearchResults(PeopleSearchResultsConfig config, QWidg
     _layout = new QVBoxLayout(this);
     _layout->setContentsMargins(0, 0, 0, 0);
     _layout->setSpacing(2);
-    _list = new KeyedList(this);
-    _list->setObjectName(QStringLiteral("peopleSearchList"));
-    _list->setFrameShape(QFrame::NoFrame);
-    _list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    // The panel's surface shows through, as it did under the rows.
-    _list->viewport()->setAutoFillBackground(false);
-    _list->setFixedHeight(0);
-    _list->setDelegate(std::make_unique<Rows>(*this));
-    connect(_list, &KeyedList::contentHeightChanged, this, [this](qint64 height) {
-        _list->setFixedHeight(int(std::min<qint64>(height, kPeopleSearchListMaxHeight)));
-    });
+    // The surface under the rows shows through, as it did under the column they replaced.
+    _list = makeContentHighList(this, QStringLiteral("peopleSearchList"), 
+                                kPeopleSearchListMaxHeight, std::make_unique<Rows>(*this));
     _list->hide();
     bind(_config.searchField);
     runSearch();
