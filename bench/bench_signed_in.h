@@ -261,16 +261,13 @@ public:
                 loop.quit();
         });
         QTimer::singleShot(giveUpMs, &loop, &QEventLoop::quit);
-        // TOLVIK_BENCH_CHILD_WRAP runs the child under another program (a profiler), e.g.
-        // "perf record -g -D -1 --control fifo:/tmp/ctl,/tmp/ack -o /tmp/perf.data --".
+        // TOLVIK_BENCH_CHILD_WRAP runs the child under a tool, e.g. "heaptrack -o /tmp/child", or
+        // "perf record -g -D -1 --control fifo:/tmp/ctl,/tmp/ack -o /tmp/perf.data --" with benchPerfControl.
         const QStringList wrap = qEnvironmentVariable("TOLVIK_BENCH_CHILD_WRAP").split(u' ', Qt::SkipEmptyParts);
-        if (wrap.isEmpty()) {
+        if (wrap.isEmpty())
             child.start(QCoreApplication::applicationFilePath(), arguments);
-        } else {
-            arguments.prepend(QCoreApplication::applicationFilePath());
-            arguments = wrap.mid(1) + arguments;
-            child.start(wrap.first(), arguments);
-        }
+        else
+            child.start(wrap.first(), wrap.mid(1) + QStringList{QCoreApplication::applicationFilePath()} + arguments);
         loop.exec();
         if (child.state() != QProcess::NotRunning) {
             child.kill();

@@ -140,11 +140,13 @@ QCoro::Task<int> catchupChild(tolvik::Application& application, QString root)
         benchShot(window, QStringLiteral("catchup-burst-a"));
         co_return 1;
     }
-    benchReport(QStringLiteral("open_cpu_ms=%1 open_cpu_to_painted_ms=%2 open_last_painted_after_ms=%3 open_growth_mb=%4")
+    benchReport(QStringLiteral("open_cpu_ms=%1 open_cpu_to_painted_ms=%2 open_last_painted_after_ms=%3 open_growth_mb=%4 "
+                               "open_heap_mb=%5")
                     .arg(a->cpuMs)
                     .arg(a->cpuToPaintedMs)
                     .arg(a->paintedAfterMs)
-                    .arg(a->growthMb));
+                    .arg(a->growthMb)
+                    .arg(heapInUseMb()));
 
     // b) Spread over the other rooms.
     const std::optional<QList<tolvik::Json>> burstB = benchRequestBurst(root, QStringLiteral("burst-b"));
@@ -156,7 +158,11 @@ QCoro::Task<int> catchupChild(tolvik::Application& application, QString root)
     const std::optional<CatchupFigures> b = co_await catchupFeed(watch, *burstB, userId, false);
     if (!b)
         co_return 1;
-    benchReport(QStringLiteral("others_cpu_ms=%1 others_growth_mb=%2 rss_mb=%3").arg(b->cpuMs).arg(b->growthMb).arg(residentMb()));
+    benchReport(QStringLiteral("others_cpu_ms=%1 others_growth_mb=%2 rss_mb=%3 heap_mb=%4")
+                    .arg(b->cpuMs)
+                    .arg(b->growthMb)
+                    .arg(residentMb())
+                    .arg(heapInUseMb()));
     co_return 0;
 }
 
@@ -184,8 +190,8 @@ void BM_ChatCatchup(benchmark::State& state)
             return it == run->values.end() ? -1.0 : it->second;
         };
         state.SetIterationTime(value("open_cpu_ms") / 1000.0);
-        for (const char* key : {"open_cpu_ms", "open_cpu_to_painted_ms", "open_last_painted_after_ms", "open_growth_mb",
-                                "others_cpu_ms", "others_growth_mb", "rss_mb"})
+        for (const char* key : {"open_cpu_ms", "open_cpu_to_painted_ms", "open_last_painted_after_ms", "open_growth_mb", "open_heap_mb",
+                                "others_cpu_ms", "others_growth_mb", "rss_mb", "heap_mb"})
             state.counters[key] = value(key);
         state.counters["target_open_cpu_ms"] = 100;
         state.counters["target_open_last_painted_after_ms"] = 50;

@@ -21,6 +21,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -72,20 +73,28 @@ QCoro::Task<int> scaleChild(tolvik::Application& application, QString root, int 
     const BenchMark settled = co_await benchSettle(kScaleSettleCapMs);
     const double rssSettled = residentMb();
     benchReport(QStringLiteral("list_painted_ms=%1 list_painted_since_main_ms=%2 list_cpu_ms=%3 rss_at_list_mb=%4 "
-                               "startup_cpu_ms=%5 settled_after_ms=%6 rss_mb=%7")
+                               "startup_cpu_ms=%5 settled_after_ms=%6 rss_mb=%7 heap_mb=%8 heap_free_mb=%9")
                     .arg(sinceStart)
                     .arg(sinceMain)
                     .arg(listed.cpuMs)
                     .arg(rssListed)
                     .arg(settled.cpuMs)
                     .arg(tolvik::startup_timing::millisSinceMainEntered() - (steadyMs() - settled.wallMs))
-                    .arg(rssSettled));
+                    .arg(rssSettled)
+                    .arg(heapInUseMb())
+                    .arg(heapFreeMb()));
+
+    // TOLVIK_BENCH_EXIT_SETTLED=1 ends the child here without tearing the app
+    // down, so a heap profiler wrapping it reports what the settled app holds as leaked.
+    if (qEnvironmentVariable("TOLVIK_BENCH_EXIT_SETTLED") == QLatin1String("1"))
+        std::exit(0);
 
     // Room switches: rooms 2..22 in turn, each opened for the first time (its
     // row scrolled into view first, not counted).
     QWidget* window = application.mainWindow();
     std::vector<double> switchCpu, switchWall;
     double rssAfterFirst = 0;
+    double heapAfterFirst = 0;
     for (int i = 0; i <= kScaleSwitches; ++i) {
         const int room = 1 + i;
         co_await benchShowChatListRow(window, benchRoomId(room));
@@ -108,19 +117,26 @@ QCoro::Task<int> scaleChild(tolvik::Application& application, QString root, int 
         switchCpu.push_back(watch.mark()->cpuMs - before.cpuMs);
         switchWall.push_back(watch.mark()->wallMs - before.wallMs);
         co_await benchSettle(10000);
-        if (i == 0)
+        if (i == 0) {
             rssAfterFirst = residentMb();
+            heapAfterFirst = heapInUseMb();
+        }
     }
     const double rssAfterAll = residentMb();
+    if (qEnvironmentVariable("TOLVIK_BENCH_EXIT_SETTLED") == QLatin1String("switches"))
+        std::exit(0); // after the switches, as above
     benchReport(QStringLiteral("switch_cpu_ms_first=%1 switch_cpu_ms_median=%2 switch_cpu_ms_worst=%3 switch_wall_ms_median=%4 "
-                               "switch_wall_ms_worst=%5 rss_after_first_switch_mb=%6 rss_after_switches_mb=%7")
+                               "switch_wall_ms_worst=%5 rss_after_first_switch_mb=%6 rss_after_switches_mb=%7 "
+                               "heap_after_first_switch_mb=%8 heap_after_switches_mb=%9")
                     .arg(switchCpu.front())
                     .arg(scaleMedian(switchCpu))
                     .arg(*std::max_element(switchCpu.begin(), switchCpu.end()))
                     .arg(scaleMedian(switchWall))
                     .arg(*std::max_element(switchWall.begin(), switchWall.end()))
                     .arg(rssAfterFirst)
-                    .arg(rssAfterAll));
+                    .arg(rssAfterAll)
+                    .arg(heapAfterFirst)
+                    .arg(heapInUseMb()));
     co_return 0;
 }
 
@@ -150,8 +166,9 @@ void BM_ChatScaleSignedInStart(benchmark::State& state)
         };
         state.SetIterationTime(value("list_painted_ms") / 1000.0);
         for (const char* key : {"list_painted_ms", "list_painted_since_main_ms", "list_cpu_ms", "startup_cpu_ms", "rss_mb",
-                                "rss_at_list_mb", "switch_cpu_ms_median", "switch_cpu_ms_worst", "switch_wall_ms_median",
-                                "switch_wall_ms_worst", "rss_after_first_switch_mb", "rss_after_switches_mb"})
+                                "rss_at_list_mb", "heap_mb", "heap_free_mb", "switch_cpu_ms_median", "switch_cpu_ms_worst", "switch_wall_ms_median",
+                                "switch_wall_ms_worst", "rss_after_first_switch_mb", "rss_after_switches_mb",
+                                "heap_after_first_switch_mb", "heap_after_switches_mb"})
             state.counters[key] = value(key);
         const double growth = value("rss_after_switches_mb") - value("rss_after_first_switch_mb");
         state.counters["switch_growth_mb"] = growth;

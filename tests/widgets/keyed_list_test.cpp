@@ -560,6 +560,39 @@ TEST_F(KeyedListTest, ContentHeightIsToldOncePerChangeAndNotWhenNothingMoved)
     EXPECT_EQ(list->contentHeight(), 7 * 30 + 70);
 }
 
+// Rows that are plain labels, some filling their own background.
+class LabelRows : public KeyedListDelegate
+{
+public:
+    QString rowKind(const QString& key) const override { return key.startsWith(QLatin1Char('f')) ? key : QStringLiteral("plain"); }
+    QWidget* createRow(const QString& kind, QWidget* parent) override
+    {
+        auto* label = new QLabel(parent);
+        QPalette palette = label->palette();
+        palette.setColor(QPalette::WindowText, Qt::red);
+        palette.setColor(QPalette::Text, Qt::blue);
+        label->setPalette(palette);
+        label->setAutoFillBackground(kind != QLatin1String("plain"));
+        return label;
+    }
+    void bindRow(QWidget* row, const QString& key) override { static_cast<QLabel*>(row)->setText(key); }
+    int estimateHeight(const QString&, int) const override { return 30; }
+};
+
+TEST_F(KeyedListTest, RowsDrawTheirTextInWindowTextNotTheViewportsText)
+{
+    list->setDelegate(std::make_unique<LabelRows>());
+    list->setKeys({QStringLiteral("a"), QStringLiteral("filled")});
+    QWidget* plain = list->rowForKey(QStringLiteral("a"));
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(plain->foregroundRole(), QPalette::WindowText);
+    EXPECT_EQ(plain->palette().color(plain->foregroundRole()), QColor(Qt::red));
+    // A row that fills itself keeps its role, and so its fill.
+    QWidget* filled = list->rowForKey(QStringLiteral("filled"));
+    ASSERT_NE(filled, nullptr);
+    EXPECT_EQ(filled->backgroundRole(), list->viewport()->backgroundRole());
+}
+
 TEST_F(KeyedListTest, NewKeyListIsDiffedAgainstTheRowsAlive)
 {
     list->setKeys(rowKeys(0, 50));

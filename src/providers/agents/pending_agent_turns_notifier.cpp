@@ -269,9 +269,17 @@ void PendingAgentTurnsNotifier::clear()
 
 void PendingAgentTurnsNotifier::upsert(const PendingAgentTurn& turn)
 {
+    const auto room = state().constFind(turn.roomId);
+    if (room != state().cend()) {
+        const auto held = room->constFind(turn.key());
+        if (held != room->cend() && *held == turn)
+            return;
+    }
     PendingAgentTurnsState next = state();
     next[turn.roomId].insert(turn.key(), turn);
-    setState(std::move(next));
+    KeyChanges changes;
+    changes.note(turn.roomId, kAllFields);
+    setState(std::move(next), changes);
 }
 
 void PendingAgentTurnsNotifier::drop(const QString& roomId, const QStringList& keys)
@@ -293,7 +301,9 @@ void PendingAgentTurnsNotifier::drop(const QString& roomId, const QStringList& k
         next.remove(roomId);
     else
         next.insert(roomId, turns);
-    setState(std::move(next));
+    KeyChanges changes;
+    changes.note(roomId, kAllFields);
+    setState(std::move(next), changes);
 }
 
 void PendingAgentTurnsNotifier::arm(const QString& roomId, const QString& key, qint64 lengthMs)
@@ -338,7 +348,7 @@ const FamilyProvider<ComputedNotifier<QList<PendingAgentTurn>>, QString> pending
     "pendingAgentTurnsForRoomProvider",
     [](StateContainer& c, const QString& roomId) {
         return ComputedNotifier<QList<PendingAgentTurn>>::create(c, [roomId](Watch& w) {
-            w.watch(pendingAgentTurnsProvider);
+            w.watchKey(pendingAgentTurnsProvider, roomId);
             return w.container().read(pendingAgentTurnsProvider).turnsForRoom(roomId);
         });
     },

@@ -3,6 +3,7 @@
 #include "models/agent_turns/pending_agent_turn.h"
 #include "models/chat/chat_participant.h"
 #include "providers/state/computed.h"
+#include "providers/state/keyed_notifier.h"
 #include "providers/state/provider.h"
 #include "providers/state/state_notifier.h"
 #include "utils/json/json_fwd.h"
@@ -34,15 +35,16 @@ using AgentTurnMessagesByRoom = QHash<QString, QList<ChatMessage>>;
 // The agent replies this window waits for, per room. Turns are opened on
 // send, confirmed, declined or finished by the backend's "chat.agent.turn"
 // events, settled once their reply or thread shows, and dropped when their
-// timer runs out; every stored turn has a timer.
-class PendingAgentTurnsNotifier final : public StateNotifier<PendingAgentTurnsState>
+// timer runs out; every stored turn has a timer. Each delivery names the
+// rooms whose turns changed.
+class PendingAgentTurnsNotifier final : public KeyedStateNotifier<PendingAgentTurnsState>
 {
 public:
     static constexpr qint64 kPendingMs = 20'000;
     static constexpr qint64 kAcceptedMs = 90'000;
     static constexpr qint64 kAcceptedElsewhereMs = 60'000;
 
-    PendingAgentTurnsNotifier() : StateNotifier(PendingAgentTurnsState{}) {}
+    PendingAgentTurnsNotifier() : KeyedStateNotifier(PendingAgentTurnsState{}) {}
 
     bool isEmpty() const { return state().isEmpty(); }
     // The room's turns, oldest first.
@@ -97,6 +99,7 @@ private:
 // inbox's agent turn events and settles on every change of the message cache.
 extern const Provider<PendingAgentTurnsNotifier> pendingAgentTurnsProvider;
 // Room id -> the room's turns, oldest first; the empty list without any.
+// Follows only its room's changes.
 extern const FamilyProvider<ComputedNotifier<QList<PendingAgentTurn>>, QString> pendingAgentTurnsForRoomProvider;
 
 } // namespace tolvik

@@ -11,6 +11,7 @@
 #include "providers/auth/auth_notifier.h"
 #include "providers/chat/message_cache_notifier.h"
 #include "providers/chat/rooms_notifier.h"
+#include "providers/state/state_batch.h"
 #include "providers/state/state_container.h"
 #include "providers/state/state_hub.h"
 #include "services/gateway/chat_inbox_router.h"
@@ -23,7 +24,7 @@ namespace tolvik {
 namespace agent_turn_providers_detail {
 
 // The messages threads were started from.
-QSet<QString> threadSourceIdsOf(const QList<ChatRoom>& rooms)
+QSet<QString> threadSourceIdsOf(const ChatRoomList& rooms)
 {
     QSet<QString> ids;
     for (const ChatRoom& room : rooms) {
@@ -97,6 +98,7 @@ const Provider<PendingAgentTurnsNotifier> pendingAgentTurnsProvider{
         StateContainer* container = &c;
         QObject::connect(&ChatInboxRouter::instance(), &ChatInboxRouter::agentTurns, turns,
                          [turns, container](const InboxEvent& event) {
+                             holdStateUpdatesUntilNextTurn();
                              turns->applyTurnEvent(
                                  event.roomId, event.data, d::signedInUserIdOf(*container),
                                  container->read(messageCacheNotifierProvider).state().messagesByChatId,
@@ -121,7 +123,10 @@ const Provider<AgentBudgetNotifier> agentBudgetProvider{
         StateContainer* container = &c;
         // The notifier is the connections' context: both end when it goes.
         QObject::connect(&ChatInboxRouter::instance(), &ChatInboxRouter::agentBudgets, budgets,
-                         [budgets](const InboxEvent& event) { budgets->apply(event.roomId, event.data); });
+                         [budgets](const InboxEvent& event) {
+                             holdStateUpdatesUntilNextTurn();
+                             budgets->apply(event.roomId, event.data);
+                         });
         QObject::connect(&ChatInboxRouter::instance(), &ChatInboxRouter::agentTurns, budgets,
                          [budgets, container](const InboxEvent& event) {
                              if (budgets->state().isEmpty())

@@ -1,6 +1,7 @@
 #include "providers/chat/chat_inbox_dispatch.h"
 
 #include "models/chat/message_placements.h"
+#include "providers/state/state_batch.h"
 #include "services/chat/chat_analytics.h"
 #include "services/chat/chat_service.h"
 #include "services/gateway/chat_gateway.h"
@@ -98,6 +99,9 @@ void ChatInboxDispatch::subscribe(std::function<void()>& slot, void (ChatInboxRo
         return;
     const QMetaObject::Connection connection =
         QObject::connect(&router(), signal, &router(), [handler = std::move(handler)](const InboxEvent& event) {
+            // A socket read hands over many frames in one turn: their state changes
+            // reach listeners once, together, when the turn ends.
+            holdStateUpdatesUntilNextTurn();
             handler(event);
         });
     slot = [connection] { QObject::disconnect(connection); };

@@ -157,7 +157,9 @@ QCoro::Task<void> ChatNotifier::runLoadChatRoomsFromLocalDB()
         setChatState({.participantsByChatId = std::move(merged), .isLoadingRooms = false});
 
         const QList<ChatRoom> head = rooms.mid(0, kChatBootHeadRooms);
-        const QList<ChatRoom> deferred = rooms.mid(kChatBootHeadRooms);
+        // The rest with the head again: the head's lists are held (not read
+        // twice), and the preload keeps the list's first rooms, head included.
+        const QList<ChatRoom> deferred = rooms.size() > kChatBootHeadRooms ? rooms : QList<ChatRoom>();
         if (_hooks.preloadMessagesFromDB)
             co_await _hooks.preloadMessagesFromDB(head);
         if (!alive)

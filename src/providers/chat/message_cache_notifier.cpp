@@ -3,6 +3,7 @@
 #include "core/chat/seat_floors.h"
 #include "models/chat/message_moves.h"
 #include "models/chat/seat_floor_rules.h"
+#include "utils/memory/heap_trim.h"
 #include "utils/time/clock.h"
 
 namespace tolvik {
@@ -42,6 +43,7 @@ void MessageCacheNotifier::storeInto(MessageCacheState& next, KeyChanges& change
         changes.note(it.key(), MessageCacheChange::messages | MessageCacheChange::stamp);
         next.messageCacheTimestamps.remove(it.key());
         it = next.messagesByChatId.erase(it);
+        requestHeapTrim(); // a room's list let go
     }
 }
 
@@ -142,6 +144,7 @@ void MessageCacheNotifier::evictChat(const QString& roomId)
     KeyChanges changes;
     changes.note(roomId, MessageCacheChange::messages | MessageCacheChange::stamp);
     setState(std::move(next), changes);
+    requestHeapTrim();
 }
 
 void MessageCacheNotifier::retainReadableFor(const QString& roomId, const SeatFloors& floors)

@@ -10,12 +10,14 @@
 #include "providers/chat/room_history_stores.h"
 #include "providers/chat/room_message_writes.h"
 #include "providers/chat/rooms_notifier.h"
+#include "providers/state/state_batch.h"
 #include "services/chat/chat_analytics.h"
 #include "services/chat/message_merger.h"
 #include "services/chat/ordered_message_store.h"
 #include "services/chat/sync/i_message_source.h"
 #include "services/chat/sync/sync_reconciler.h"
 #include "utils/async/spawn.h"
+#include "utils/memory/heap_trim.h"
 
 namespace tolvik {
 
@@ -120,8 +122,9 @@ void RoomArrivals::handleActiveMessageInsert(const QString& roomId, const Json& 
         _batchTimers[roomId].cancel();
         const RoomAreaGuard alive = guard();
         _batchTimers[roomId] = Scheduler::instance().singleShot(kBatchWindowMs, [this, alive, roomId] {
+            // The batch's list, cache and room changes reach listeners as one delivery.
             if (alive)
-                processBatchedRealtimeMessages(roomId);
+                batchStateUpdates([&] { processBatchedRealtimeMessages(roomId); });
         });
     } catch (...) {
         // A row that cannot be taken is dropped; the next catch-up brings it.
@@ -133,6 +136,8 @@ void RoomArrivals::processBatchedRealtimeMessages(const QString& roomId)
     const QList<ChatMessage> buffered = std::exchange(_batches[roomId], QList<ChatMessage>());
     if (buffered.isEmpty())
         return;
+    // What a catch-up builds and lets go goes back to the system once it is over.
+    requestHeapTrim();
     // The room was left before its batch ran: the open list is another room's
     // now, so the arrivals go where those of any other room go.
     if (!_host.selectedChatId || _host.selectedChatId() != roomId) {
@@ -310,6 +315,7 @@ void RoomArrivals::handleGlobalMessageInsert(const QString& roomId, const Json& 
 
 void RoomArrivals::handleGlobalMessage(const QString& roomId, const ChatMessage& message)
 {
+    requestHeapTrim();
     const std::optional<QString> user = userId();
     if (!user)
         return;

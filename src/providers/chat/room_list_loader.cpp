@@ -16,6 +16,7 @@
 #include "services/chat/data/room_summaries.h"
 #include "utils/async/spawn.h"
 #include "utils/logging/logging.h"
+#include "utils/memory/heap_trim.h"
 #include "utils/prefs/preferences.h"
 
 #include <QSet>
@@ -377,13 +378,16 @@ QCoro::Task<void> RoomListLoader::preloadMessagesFromDB(QList<ChatRoom> rooms)
     if (rooms.isEmpty())
         co_return;
     const RoomAreaGuard alive = guard();
+    // The first rooms of the list, as many as the cache holds, keep their
+    // lists; the rest are read in groups only for their media and let go.
+    const qsizetype kept = std::min<qsizetype>(rooms.size(), qsizetype(MessageCacheNotifier::kCapacity));
     QMap<QString, QList<ChatMessage>> collected;
-    // Published once for every room, in the order the groups were read.
     QList<QPair<QString, QList<ChatMessage>>> lists;
     for (qsizetype start = 0; start < rooms.size(); start += kPreloadGroup) {
+        const qsizetype end = std::min<qsizetype>(start + kPreloadGroup, rooms.size());
         QMap<QString, QList<ChatMessage>> group;
         QStringList toRead;
-        for (qsizetype i = start; i < std::min<qsizetype>(start + kPreloadGroup, rooms.size()); ++i) {
+        for (qsizetype i = start; i < end; ++i) {
             const QString& roomId = rooms[i].id;
             const QList<ChatMessage> held = _cache->state().messagesByChatId.value(roomId);
             if (!held.isEmpty())
@@ -405,13 +409,31 @@ QCoro::Task<void> RoomListLoader::preloadMessagesFromDB(QList<ChatRoom> rooms)
                     group.insert(it.key(), it.value());
             }
         }
-        for (auto it = group.cbegin(); it != group.cend(); ++it) {
-            lists.append({it.key(), it.value()});
-            collected.insert(it.key(), it.value());
+        for (qsizetype i = start; i < end; ++i) {
+            const QString& roomId = rooms[i].id;
+            const auto it = group.constFind(roomId);
+            if (it == group.cend())
+                continue;
+            if (i < kept) {
+                lists.append({roomId, it.value()});
+                collected.insert(roomId, it.value());
+                continue;
+            }
+            QList<ChatMessage> media;
+            for (const ChatMessage& message : it.value()) {
+                if (MediaPrefetchService::hasPrefetchedMedia(message))
+                    media.append(message);
+            }
+            if (!media.isEmpty())
+                collected.insert(roomId, std::move(media));
         }
     }
-    if (collected.isEmpty())
+    // The groups read and let go: their pages go back once the start-up is over.
+    requestHeapTrim();
+    if (lists.isEmpty() && collected.isEmpty())
         co_return;
+    // Published once; the list's first room stored last, so it is the last the cache drops.
+    std::reverse(lists.begin(), lists.end());
     _cache->setCachesFor(lists);
     if (userId())
         hook(_host.rescanMentionCountsFromCache);

@@ -9,6 +9,7 @@
 #include "utils/logging/logging.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace tolvik {
 
@@ -28,6 +29,12 @@ void roomsSortNewestFirst(QList<ChatRoom>& rooms)
 
 } // namespace
 
+RoomsNotifier::RoomsNotifier() : KeyedStateNotifier(RoomsState{})
+{
+    static std::atomic<quint64> made{0};
+    _identity = ++made;
+}
+
 bool RoomsNotifier::isHidden(const ChatRoom& room) const
 {
     const auto it = _deleteWatermarks.constFind(room.id);
@@ -37,57 +44,118 @@ bool RoomsNotifier::isHidden(const ChatRoom& room) const
     return !activity || *activity <= *it;
 }
 
-QList<ChatRoom> RoomsNotifier::withoutHidden(const QList<ChatRoom>& rooms) const
+ChatRoomList RoomsNotifier::withoutHidden(const ChatRoomList& rooms) const
 {
-    QList<ChatRoom> kept;
+    QList<ChatRoomList::Item> kept;
     kept.reserve(rooms.size());
-    for (const ChatRoom& room : rooms) {
-        if (!isHidden(room))
+    for (const ChatRoomList::Item& room : rooms.items()) {
+        if (!isHidden(*room))
             kept.append(room);
     }
-    return kept;
+    return ChatRoomList::fromItems(std::move(kept));
+}
+
+namespace {
+
+// The ids of `rooms` not named in `changes`, in list order.
+QStringList roomsUnnamedOrder(const ChatRoomList& rooms, const KeyChanges& changes)
+{
+    QStringList ids;
+    ids.reserve(rooms.size());
+    for (const ChatRoomList::Item& room : rooms.items()) {
+        if (!changes.byId().contains(room->id))
+            ids.append(room->id);
+    }
+    return ids;
+}
+
+} // namespace
+
+bool RoomsNotifier::setRoomsState(RoomsState next, const KeyChanges& changes, bool keptOrder)
+{
+    // Counted before anyone hears of it: listeners read what derives from the list.
+    ++_revision;
+    _revisions.push_back(Revision{_revision, changes, keptOrder && !changes.everything()});
+    if (!setState(std::move(next), changes)) {
+        _revisions.pop_back();
+        --_revision;
+        return false;
+    }
+    constexpr std::size_t kRoomsKeptRevisions = 64;
+    while (_revisions.size() > kRoomsKeptRevisions)
+        _revisions.pop_front();
+    return true;
+}
+
+std::optional<KeyChanges> RoomsNotifier::changesSince(quint64 revision) const
+{
+    if (revision == _revision)
+        return KeyChanges();
+    if (revision > _revision || _revisions.empty() || _revisions.front().revision > revision + 1)
+        return std::nullopt;
+    KeyChanges merged;
+    for (const Revision& r : _revisions) {
+        if (r.revision <= revision)
+            continue;
+        if (!r.keptOrder)
+            return std::nullopt;
+        merged.merge(r.changes);
+    }
+    return merged;
 }
 
 void RoomsNotifier::setRooms(QList<ChatRoom> rooms)
 {
-    if (!_deleteWatermarks.isEmpty()) {
-        QList<ChatRoom> kept = withoutHidden(rooms);
-        if (kept.size() < rooms.size())
-            rooms = std::move(kept);
-    }
-    const QList<ChatRoom>& current = state().chatRooms;
+    const ChatRoomList& current = state().chatRooms;
     KeyChanges changes;
-    QHash<QString, const ChatRoom*> before;
+    QHash<QString, const ChatRoomList::Item*> before;
     before.reserve(current.size());
-    for (const ChatRoom& room : current) {
-        if (!before.contains(room.id))
-            before.insert(room.id, &room);
+    for (const ChatRoomList::Item& room : current.items()) {
+        if (!before.contains(room->id))
+            before.insert(room->id, &room);
     }
+    // A room equal to the one held stays the one held: its storage is shared.
+    QList<ChatRoomList::Item> items;
+    items.reserve(rooms.size());
     QSet<QString> listed;
     listed.reserve(rooms.size());
-    for (const ChatRoom& room : std::as_const(rooms)) {
-        if (listed.contains(room.id))
+    for (ChatRoom& room : rooms) {
+        if (!_deleteWatermarks.isEmpty() && isHidden(room))
             continue;
-        listed.insert(room.id);
         const auto old = before.constFind(room.id);
-        changes.note(room.id, old == before.cend() ? RoomChange::added : roomChangeFields(**old, room));
+        if (listed.contains(room.id)) {
+            items.append(std::make_shared<const ChatRoom>(std::move(room)));
+            continue;
+        }
+        listed.insert(room.id);
+        if (old == before.cend()) {
+            changes.note(room.id, RoomChange::added);
+            items.append(std::make_shared<const ChatRoom>(std::move(room)));
+        } else if (const ChangeFields fields = roomChangeFields(***old, room)) {
+            changes.note(room.id, fields);
+            items.append(std::make_shared<const ChatRoom>(std::move(room)));
+        } else {
+            items.append(**old);
+        }
     }
     for (auto it = before.cbegin(); it != before.cend(); ++it) {
         if (!listed.contains(it.key()))
             changes.note(it.key(), RoomChange::removed);
     }
-    setState(state().copyWith(std::move(rooms)), changes);
+    ChatRoomList next = ChatRoomList::fromItems(std::move(items));
+    const bool keptOrder = roomsUnnamedOrder(current, changes) == roomsUnnamedOrder(next, changes);
+    setRoomsState(state().copyWith(std::move(next)), changes, keptOrder);
 }
 
 void RoomsNotifier::addRoom(const ChatRoom& room)
 {
-    if (isHidden(room) || listedRoom(state().chatRooms, room.id))
+    if (isHidden(room) || state().chatRooms.indexOf(room.id) >= 0)
         return;
-    QList<ChatRoom> rooms = state().chatRooms;
+    ChatRoomList rooms = state().chatRooms;
     rooms.append(room);
     KeyChanges changes;
     changes.note(room.id, RoomChange::added);
-    setState(state().copyWith(std::move(rooms)), changes);
+    setRoomsState(state().copyWith(std::move(rooms)), changes, true);
 }
 
 void RoomsNotifier::updateRoomBy(const QString& roomId, const std::function<ChatRoom(const ChatRoom&)>& change)
@@ -104,60 +172,99 @@ void RoomsNotifier::putFirst(const ChatRoom& room)
 {
     if (isHidden(room))
         return;
-    const QList<ChatRoom>& current = state().chatRooms;
-    QList<ChatRoom> rooms;
+    const ChatRoomList& current = state().chatRooms;
+    QList<ChatRoomList::Item> rooms;
     rooms.reserve(current.size() + 1);
-    rooms.append(room);
-    std::optional<ChatRoom> old;
-    for (const ChatRoom& held : current) {
-        if (held.id != room.id)
+    rooms.append(std::make_shared<const ChatRoom>(room));
+    const ChatRoom* old = nullptr;
+    for (const ChatRoomList::Item& held : current.items()) {
+        if (held->id != room.id)
             rooms.append(held);
         else if (!old)
-            old = held;
+            old = held.get();
     }
     KeyChanges changes;
     if (!old)
         changes.note(room.id, RoomChange::added);
     else if (const ChangeFields fields = roomChangeFields(*old, room))
         changes.note(room.id, fields);
-    // Only moved to the top: the list differs, no room does.
-    setState(state().copyWith(std::move(rooms)), changes);
+    else if (current.first().id != room.id)
+        changes.note(room.id, RoomChange::activity); // only moved to the top
+    setRoomsState(state().copyWith(ChatRoomList::fromItems(std::move(rooms))), changes, true);
 }
+
+namespace {
+
+bool roomsNewerActivityThan(const ChatRoom& a, const ChatRoom& b)
+{
+    const std::optional<Instant> left = a.activityAt();
+    const std::optional<Instant> right = b.activityAt();
+    return left && (!right || *left > *right);
+}
+
+// Where stable-sorting a newest-first list with one room changed at `from`
+// puts that room, when the others are newest first among themselves; none
+// when they are not (then only a full sort tells).
+std::optional<qsizetype> roomsStablePlace(const QList<ChatRoomList::Item>& rest, const ChatRoom& changed, qsizetype from)
+{
+    for (qsizetype i = 1; i < rest.size(); ++i) {
+        if (roomsNewerActivityThan(*rest[i], *rest[i - 1]))
+            return std::nullopt;
+    }
+    const auto newer = [](const ChatRoomList::Item& a, const ChatRoom& b) { return roomsNewerActivityThan(*a, b); };
+    const auto older = [](const ChatRoom& a, const ChatRoomList::Item& b) { return roomsNewerActivityThan(a, *b); };
+    const qsizetype lo = std::lower_bound(rest.cbegin(), rest.cend(), changed, newer) - rest.cbegin();
+    const qsizetype hi = std::upper_bound(rest.cbegin(), rest.cend(), changed, older) - rest.cbegin();
+    // Among rooms as new as it, it keeps its place.
+    return std::clamp(from, lo, hi);
+}
+
+} // namespace
 
 bool RoomsNotifier::changeOneRoom(const QString& roomId, const std::function<ChatRoom(const ChatRoom&)>& change,
                                   bool newestFirst)
 {
-    const QList<ChatRoom>& current = state().chatRooms;
-    const auto it = std::find_if(current.cbegin(), current.cend(), [&](const ChatRoom& r) { return r.id == roomId; });
-    if (it == current.cend())
+    const ChatRoomList& current = state().chatRooms;
+    const qsizetype index = current.indexOf(roomId);
+    if (index < 0)
         return false;
-    ChatRoom next = change(*it);
+    ChatRoom next = change(current.at(index));
     KeyChanges changes;
     if (next.id != roomId) {
         changes.note(roomId, RoomChange::removed);
         changes.note(next.id, RoomChange::added);
-    } else if (const ChangeFields fields = roomChangeFields(*it, next)) {
+    } else if (const ChangeFields fields = roomChangeFields(current.at(index), next)) {
         changes.note(roomId, fields);
     } else {
         return false;
     }
-    const qsizetype index = it - current.cbegin();
-    QList<ChatRoom> rooms = current;
-    rooms[index] = std::move(next);
-    if (newestFirst && !roomsAreNewestFirst(rooms))
-        roomsNewestFirst(rooms);
-    setState(state().copyWith(std::move(rooms)), changes);
-    return true;
+    QList<ChatRoomList::Item> rooms = current.items();
+    auto item = std::make_shared<const ChatRoom>(std::move(next));
+    if (!newestFirst) {
+        rooms[index] = std::move(item);
+        return setRoomsState(state().copyWith(ChatRoomList::fromItems(std::move(rooms))), changes, true);
+    }
+    rooms.removeAt(index);
+    if (const std::optional<qsizetype> place = roomsStablePlace(rooms, *item, index)) {
+        // One room moved: the others keep their order.
+        rooms.insert(*place, std::move(item));
+        return setRoomsState(state().copyWith(ChatRoomList::fromItems(std::move(rooms))), changes, true);
+    }
+    rooms.insert(index, std::move(item));
+    std::stable_sort(rooms.begin(), rooms.end(), [](const ChatRoomList::Item& a, const ChatRoomList::Item& b) {
+        return roomsNewerActivityThan(*a, *b);
+    });
+    return setRoomsState(state().copyWith(ChatRoomList::fromItems(std::move(rooms))), changes, false);
 }
 
 bool RoomsNotifier::removeRoomById(const QString& roomId)
 {
-    QList<ChatRoom> rooms = state().chatRooms;
-    if (rooms.removeIf([&](const ChatRoom& r) { return r.id == roomId; }) == 0)
+    QList<ChatRoomList::Item> rooms = state().chatRooms.items();
+    if (rooms.removeIf([&](const ChatRoomList::Item& r) { return r->id == roomId; }) == 0)
         return false;
     KeyChanges changes;
     changes.note(roomId, RoomChange::removed);
-    setState(state().copyWith(std::move(rooms)), changes);
+    setRoomsState(state().copyWith(ChatRoomList::fromItems(std::move(rooms))), changes, true);
     return true;
 }
 
@@ -181,16 +288,12 @@ void RoomsNotifier::setDeletedWatermarks(const QMap<QString, QString>& watermark
     if (_deleteWatermarks.isEmpty())
         return;
     KeyChanges changes;
-    QList<ChatRoom> kept;
-    kept.reserve(state().chatRooms.size());
     for (const ChatRoom& room : state().chatRooms) {
         if (isHidden(room))
             changes.note(room.id, RoomChange::removed);
-        else
-            kept.append(room);
     }
     if (!changes.isEmpty())
-        setState(state().copyWith(std::move(kept)), changes);
+        setRoomsState(state().copyWith(withoutHidden(state().chatRooms)), changes, true);
 }
 
 void RoomsNotifier::setPinnedChatIds(const QSet<QString>& ids)
@@ -206,7 +309,7 @@ void RoomsNotifier::setPinnedChatIds(const QSet<QString>& ids)
             changes.note(id, RoomChange::pinned);
     }
     if (!changes.isEmpty())
-        setState(state().copyWith(std::nullopt, ids), changes);
+        setRoomsState(state().copyWith(std::nullopt, ids), changes, true);
 }
 
 void RoomsNotifier::pin(const QString& roomId)
@@ -217,7 +320,7 @@ void RoomsNotifier::pin(const QString& roomId)
     pinned.insert(roomId);
     KeyChanges changes;
     changes.note(roomId, RoomChange::pinned);
-    setState(state().copyWith(std::nullopt, std::move(pinned)), changes);
+    setRoomsState(state().copyWith(std::nullopt, std::move(pinned)), changes, true);
 }
 
 void RoomsNotifier::unpin(const QString& roomId)
@@ -228,7 +331,7 @@ void RoomsNotifier::unpin(const QString& roomId)
     pinned.remove(roomId);
     KeyChanges changes;
     changes.note(roomId, RoomChange::pinned);
-    setState(state().copyWith(std::nullopt, std::move(pinned)), changes);
+    setRoomsState(state().copyWith(std::nullopt, std::move(pinned)), changes, true);
 }
 
 ChangeFields roomChangeFields(const ChatRoom& before, const ChatRoom& after)
@@ -292,6 +395,13 @@ std::optional<ChatRoom> listedRoom(const QList<ChatRoom>& rooms, const QString& 
     return std::nullopt;
 }
 
+std::optional<ChatRoom> listedRoom(const ChatRoomList& rooms, const QString& roomId)
+{
+    if (const ChatRoom* room = rooms.find(roomId))
+        return *room;
+    return std::nullopt;
+}
+
 namespace {
 bool roomsNewerActivity(const ChatRoom& a, const ChatRoom& b)
 {
@@ -323,55 +433,168 @@ std::optional<ChatRoom> wendoListRow(const std::optional<QString>& activeWorkspa
     return std::nullopt;
 }
 
-QList<ChatRoom> chatListRows(const RoomsState& state, const ChatListInputs& inputs)
-{
-    QSet<QString> archivedIds;
-    for (const ChatRoom& room : state.chatRooms) {
-        if (room.isArchived)
-            archivedIds.insert(room.id);
-    }
-    const auto inWorkspace = [&](const ChatRoom& room) {
-        return inputs.activeWorkspaceId
-            && roomBelongsToWorkspace(room.teamId, inputs.activeWorkspaceId, inputs.personalTeamId);
-    };
+namespace {
 
-    QList<ChatRoom> pinned;
-    QList<ChatRoom> others;
+bool chatListInWorkspace(const ChatRoom& room, const ChatListInputs& inputs)
+{
+    return inputs.activeWorkspaceId
+        && roomBelongsToWorkspace(room.teamId, inputs.activeWorkspaceId, inputs.personalTeamId);
+}
+
+bool chatListShows(const ChatRoom& room, const ChatListInputs& inputs)
+{
+    return !room.isPending && !room.parentRoomId && !room.isArchived
+        && (room.type != ChatRoomType::embed || inputs.embedAvailable) && chatListInWorkspace(room, inputs);
+}
+
+void chatListSortNewestFirst(QList<ChatRoomList::Item>& rooms)
+{
+    std::stable_sort(rooms.begin(), rooms.end(), [](const ChatRoomList::Item& a, const ChatRoomList::Item& b) {
+        return roomsListActivity(*a) > roomsListActivity(*b);
+    });
+}
+
+} // namespace
+
+ChatRoomList chatListRows(const RoomsState& state, const ChatListInputs& inputs)
+{
+    QList<ChatRoomList::Item> pinned;
+    QList<ChatRoomList::Item> others;
+    others.reserve(state.chatRooms.size());
     QSet<QString> seen;
+    seen.reserve(state.chatRooms.size());
     bool archivedAssistant = false;
-    for (const ChatRoom& room : state.chatRooms) {
-        if (room.type == ChatRoomType::assistant && room.isArchived && inWorkspace(room))
+    bool homeArchived = false;
+    for (const ChatRoomList::Item& item : state.chatRooms.items()) {
+        const ChatRoom& room = *item;
+        if (room.isArchived && inputs.homeRoom && room.id == inputs.homeRoom->id)
+            homeArchived = true;
+        if (room.type == ChatRoomType::assistant && room.isArchived && chatListInWorkspace(room, inputs))
             archivedAssistant = true;
-        if (room.isPending || room.parentRoomId || room.isArchived
-            || (room.type == ChatRoomType::embed && !inputs.embedAvailable) || !inWorkspace(room))
+        if (!chatListShows(room, inputs))
             continue;
         if (seen.contains(room.id))
             continue;
         seen.insert(room.id);
-        (state.pinnedChatIds.contains(room.id) ? pinned : others).append(room);
+        (state.pinnedChatIds.contains(room.id) ? pinned : others).append(item);
     }
-    roomsSortNewestFirst(pinned);
-    roomsSortNewestFirst(others);
-    QList<ChatRoom> rows = std::move(pinned);
+    chatListSortNewestFirst(pinned);
+    chatListSortNewestFirst(others);
+    QList<ChatRoomList::Item> rows = std::move(pinned);
     rows.append(others);
-
-    if (inputs.homeRoom && archivedIds.contains(inputs.homeRoom->id))
+    if (homeArchived)
         archivedAssistant = true;
-    if (std::optional<ChatRoom> home = wendoListRow(inputs.activeWorkspaceId, archivedAssistant, inputs.homeRoom, rows))
-        rows.prepend(std::move(*home));
-    return rows;
+    const bool assistantListed = std::any_of(rows.cbegin(), rows.cend(), [](const ChatRoomList::Item& r) {
+        return r->type == ChatRoomType::assistant;
+    });
+    if (inputs.activeWorkspaceId && !archivedAssistant && !assistantListed && inputs.homeRoom
+        && inputs.homeRoom->teamId == inputs.activeWorkspaceId)
+        rows.prepend(std::make_shared<const ChatRoom>(*inputs.homeRoom));
+    return ChatRoomList::fromItems(std::move(rows));
 }
 
-const Computed<QList<ChatRoom>> allRoomsProvider{
+std::optional<ChatRoomList> chatListRowsMoved(const ChatRoomList& rows, const RoomsState& rooms,
+                                              const ChatListInputs& inputs, const KeyChanges& changes)
+{
+    // Fields that decide whether a room is a row, which group it is in, or the assistant row.
+    constexpr ChangeFields kMovesOnly = RoomChange::activity | RoomChange::lastMessage | RoomChange::unread;
+    if (changes.everything() || changes.touchesAny(~kMovesOnly))
+        return std::nullopt;
+    if (changes.isEmpty())
+        return rows;
+    QList<ChatRoomList::Item> items = rows.items();
+    // The assistant row made from the inputs sits on top and is not a listed room's row.
+    qsizetype top = 0;
+    if (inputs.homeRoom && !items.isEmpty() && items.first()->id == inputs.homeRoom->id) {
+        const ChatRoom* listed = rooms.chatRooms.find(inputs.homeRoom->id);
+        const bool listedIsRow = listed && chatListShows(*listed, inputs);
+        const auto copies = std::count_if(items.cbegin(), items.cend(), [&](const ChatRoomList::Item& r) {
+            return r->id == inputs.homeRoom->id;
+        });
+        top = !listedIsRow || copies > 1 ? 1 : 0;
+    }
+    QList<ChatRoomList::Item> moved;
+    for (auto it = changes.byId().cbegin(); it != changes.byId().cend(); ++it) {
+        const QString& id = it.key();
+        qsizetype at = -1;
+        for (qsizetype i = top; i < items.size(); ++i) {
+            if (items[i]->id == id) {
+                at = i;
+                break;
+            }
+        }
+        if (at < 0)
+            continue; // not a row, and nothing that changed makes it one
+        const ChatRoomList::Item* now = nullptr;
+        for (const ChatRoomList::Item& item : rooms.chatRooms.items()) {
+            if (item->id != id)
+                continue;
+            if (now)
+                return std::nullopt; // listed twice: the first one counts, let a full pass find it
+            now = &item;
+        }
+        if (!now || !chatListShows(**now, inputs))
+            return std::nullopt;
+        items.removeAt(at);
+        moved.append(*now);
+    }
+    qsizetype pinnedEnd = top;
+    while (pinnedEnd < items.size() && rooms.pinnedChatIds.contains(items[pinnedEnd]->id))
+        ++pinnedEnd;
+    for (const ChatRoomList::Item& item : std::as_const(moved)) {
+        const bool pinned = rooms.pinnedChatIds.contains(item->id);
+        const qsizetype from = pinned ? top : pinnedEnd;
+        const qsizetype to = pinned ? pinnedEnd : items.size();
+        const Instant activity = roomsListActivity(*item);
+        const auto place = std::partition_point(items.cbegin() + from, items.cbegin() + to,
+                                                [&](const ChatRoomList::Item& row) {
+                                                    return roomsListActivity(*row) > activity;
+                                                });
+        const qsizetype at = place - items.cbegin();
+        // As new as a neighbour: their order in the list decides, which a full pass reads.
+        if ((at < to && roomsListActivity(*items[at]) == activity)
+            || (at > from && roomsListActivity(*items[at - 1]) == activity))
+            return std::nullopt;
+        items.insert(at, item);
+        if (pinned)
+            ++pinnedEnd;
+    }
+    return ChatRoomList::fromItems(std::move(items));
+}
+
+const Computed<ChatRoomList> allRoomsProvider{
     "allRoomsProvider", [](Watch& w) { return w.watch(roomsNotifierProvider).chatRooms; }};
 
-const Computed<QList<ChatRoom>> chatRoomsProvider{"chatRoomsProvider", [](Watch& w) {
+namespace {
+
+// What the chat list rows were last made from, so the next ones can be moved into place.
+struct ChatListRowsMemo
+{
+    quint64 source = 0; // RoomsNotifier::identity()
+    quint64 revision = 0;
+    ChatListInputs inputs;
+    ChatRoomList rows;
+};
+
+} // namespace
+
+const Computed<ChatRoomList> chatRoomsProvider{"chatRoomsProvider", [memo = ChatListRowsMemo()](Watch& w) mutable {
     ChatListInputs inputs;
     inputs.activeWorkspaceId = w.watch(activeWorkspaceTeamIdProvider);
     inputs.personalTeamId = w.watch(personalTeamIdProvider);
     inputs.embedAvailable = w.watch(featurePolicyDecisionProvider(AppFeature::embed)).available;
     inputs.homeRoom = w.watch(assistantHomeRoomProvider);
-    return chatListRows(w.watch(roomsNotifierProvider), inputs);
+    const RoomsState& rooms = w.watch(roomsNotifierProvider);
+    const RoomsNotifier& source = w.container().read(roomsNotifierProvider);
+    std::optional<ChatRoomList> rows;
+    if (memo.source == source.identity() && memo.inputs == inputs) {
+        if (const std::optional<KeyChanges> changes = source.changesSince(memo.revision))
+            rows = chatListRowsMoved(memo.rows, rooms, inputs, *changes);
+    }
+    if (!rows)
+        rows = chatListRows(rooms, inputs);
+    memo = ChatListRowsMemo{source.identity(), source.revision(), std::move(inputs), *rows};
+    return std::move(*rows);
 }};
 
 const Computed<QList<ChatRoom>> archivedChatRoomsProvider{"archivedChatRoomsProvider", [](Watch& w) {
@@ -406,7 +629,11 @@ const FamilyProvider<ComputedNotifier<std::optional<QString>>, QString> roomBloc
     "roomBlockReasonProvider",
     [](StateContainer& c, const QString& roomId) {
         return ComputedNotifier<std::optional<QString>>::create(c, [roomId](Watch& w) -> std::optional<QString> {
-            const std::optional<ChatRoom> room = listedRoom(w.watch(roomsNotifierProvider).chatRooms, roomId);
+            // Only this room's coming, going or other fields (the block flags) count.
+            const ChatRoomList& rooms =
+                w.watchKey(roomsNotifierProvider, roomId, RoomChange::added | RoomChange::removed | RoomChange::other)
+                    .chatRooms;
+            const ChatRoom* room = rooms.find(roomId);
             if (!room)
                 return std::nullopt;
             if (room->viewerBlockedByPeer.value_or(false))

@@ -2,6 +2,7 @@
 
 #include "models/chat/call_chat_rooms.h"
 #include "models/chat/chat_room.h"
+#include "providers/chat/chat_room_list.h"
 #include "providers/chat/room_changes.h"
 #include "providers/state/computed.h"
 #include "providers/state/keyed_notifier.h"
@@ -15,6 +16,7 @@
 #include <QSet>
 #include <QString>
 
+#include <deque>
 #include <functional>
 #include <optional>
 #include <tuple>
@@ -24,10 +26,10 @@ namespace tolvik {
 struct RoomsState
 {
     // In the order given: a full load newest first, later additions at the end.
-    QList<ChatRoom> chatRooms;
+    ChatRoomList chatRooms;
     QSet<QString> pinnedChatIds;
 
-    RoomsState copyWith(std::optional<QList<ChatRoom>> rooms, std::optional<QSet<QString>> pinned = std::nullopt) const
+    RoomsState copyWith(std::optional<ChatRoomList> rooms, std::optional<QSet<QString>> pinned = std::nullopt) const
     {
         return RoomsState{rooms ? std::move(*rooms) : chatRooms, pinned ? std::move(*pinned) : pinnedChatIds};
     }
@@ -43,7 +45,7 @@ struct RoomsState
 class RoomsNotifier final : public KeyedStateNotifier<RoomsState>
 {
 public:
-    RoomsNotifier() : KeyedStateNotifier(RoomsState{}) {}
+    RoomsNotifier();
 
     void setRooms(QList<ChatRoom> rooms);
     // Appended at the end; ignored when hidden or already listed.
@@ -67,17 +69,39 @@ public:
     // Deleted for me and nothing newer since.
     bool isHidden(const ChatRoom& room) const;
 
+    // Counts the values set; what derives from the list (the chat list rows)
+    // asks what changed since the revision it last read.
+    quint64 revision() const { return _revision; }
+    // Tells this holder from any other, even one made later at the same address.
+    quint64 identity() const { return _identity; }
+    // The rooms and fields changed since `revision`, when every change since
+    // named its rooms and left the other rooms in their relative order; none
+    // when that is not known (too long ago, a plain replacement, a reorder).
+    std::optional<KeyChanges> changesSince(quint64 revision) const;
+
 private:
-    QList<ChatRoom> withoutHidden(const QList<ChatRoom>& rooms) const;
+    struct Revision
+    {
+        quint64 revision = 0;
+        KeyChanges changes;
+        bool keptOrder = false; // rooms not named kept their relative order
+    };
+
+    ChatRoomList withoutHidden(const ChatRoomList& rooms) const;
     bool changeOneRoom(const QString& roomId, const std::function<ChatRoom(const ChatRoom&)>& change, bool newestFirst);
+    bool setRoomsState(RoomsState next, const KeyChanges& changes, bool keptOrder);
 
     QHash<QString, Instant> _deleteWatermarks;
+    quint64 _identity;
+    quint64 _revision = 0;
+    std::deque<Revision> _revisions; // the latest few
 };
 
 extern const Provider<RoomsNotifier> roomsNotifierProvider;
 
 // The first listed room with that id.
 std::optional<ChatRoom> listedRoom(const QList<ChatRoom>& rooms, const QString& roomId);
+std::optional<ChatRoom> listedRoom(const ChatRoomList& rooms, const QString& roomId);
 // Latest activity first (stable); a room without any activity time goes last.
 void roomsNewestFirst(QList<ChatRoom>& rooms);
 // Whether roomsNewestFirst would leave the list as it is.
@@ -93,15 +117,26 @@ struct ChatListInputs
     std::optional<QString> personalTeamId;
     bool embedAvailable = false;
     std::optional<ChatRoom> homeRoom;
+
+    bool operator==(const ChatListInputs&) const = default;
 };
 
 // The chat list's rows: top-level, unarchived rooms of the active workspace,
 // pinned first, each group newest activity first, the assistant row on top.
-QList<ChatRoom> chatListRows(const RoomsState& rooms, const ChatListInputs& inputs);
+// The rows share their rooms with `rooms`.
+ChatRoomList chatListRows(const RoomsState& rooms, const ChatListInputs& inputs);
+
+// The rows of the same inputs after `changes` (which left the rooms not named
+// in their relative order), by moving the changed rooms into place in `rows`
+// (what chatListRows gave before); none when only a full pass can tell.
+std::optional<ChatRoomList> chatListRowsMoved(const ChatRoomList& rows, const RoomsState& rooms,
+                                              const ChatListInputs& inputs, const KeyChanges& changes);
 
 // All rooms as held.
-extern const Computed<QList<ChatRoom>> allRoomsProvider;
-extern const Computed<QList<ChatRoom>> chatRoomsProvider;
+extern const Computed<ChatRoomList> allRoomsProvider;
+// The chat list's rows (chatListRows). An arrival moves its room into place
+// instead of sorting the list again.
+extern const Computed<ChatRoomList> chatRoomsProvider;
 // Archived rooms of every workspace, threads included, newest activity first.
 extern const Computed<QList<ChatRoom>> archivedChatRoomsProvider;
 extern const Computed<std::optional<ChatRoom>> assistantRoomInListProvider;

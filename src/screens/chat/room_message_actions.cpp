@@ -201,7 +201,7 @@ MessageActionDeps ChatMessageActions::forWindow(StateContainer& state, QWidget* 
             onChange();
         });
     };
-    d.rooms = [s] { return s ? s->read(chatRoomsProvider).state() : QList<ChatRoom>{}; };
+    d.rooms = [s] { return s ? s->read(chatRoomsProvider).state().toList() : QList<ChatRoom>{}; };
     d.selectedRoom = [s] { return s ? s->read(selectedChatProvider).state() : std::nullopt; };
     // Moves need the feature and the moves panel installed.
     d.movesAvailable = [s] {

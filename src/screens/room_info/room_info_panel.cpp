@@ -34,6 +34,8 @@
 #include "widgets/call_log/calls_with_person_section.h"
 #include "widgets/chat/embed_room_cards.h"
 #include "widgets/common/discard_layout_items.h"
+#include "widgets/common/held_rows.h"
+#include "widgets/common/keyed_list.h"
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/contacts/action_tile.h"
 #include "widgets/assistant_home/assistant_home_fields.h"
@@ -310,6 +312,165 @@ QWidget* memberNote(const QString& text, QWidget* parent)
     return note;
 }
 
+// What one member row shows.
+struct MemberRowValue
+{
+    ChatParticipant participant;
+    bool withAssistant = false;
+    bool own = false;
+    bool canManage = false;
+    bool removable = false;
+
+    bool operator==(const MemberRowValue&) const = default;
+};
+
+// One member's row, built afresh each time a list row shows that member: its
+// presence line and level control follow one person each.
+QWidget* memberRow(StateContainer& state, const QString& roomId, const MemberRowValue& value,
+                   const std::function<void(const ChatParticipant&)>& onRemove, QWidget* parent)
+{
+    const ChatParticipant& participant = value.participant;
+    auto* row = new QWidget(parent);
+    row->setObjectName(QStringLiteral("room_info_member_") + participant.id);
+    row->setProperty("removable", value.removable);
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 6, 0, 6);
+    line->setSpacing(10);
+    const bool agent = isAgentActor(participant.actorKind);
+    if (agent) {
+        line->addWidget(new AssistantAvatar(32, participant.purposeBuiltSeat ? std::optional<QString>(participant.id)
+                                                                             : std::nullopt,
+                                            std::nullopt, row));
+    } else {
+        PersonAvatarConfig avatar;
+        avatar.name = participant.name;
+        avatar.id = participant.id;
+        avatar.avatarUrl = participant.avatar.value_or(QString());
+        avatar.size = PersonAvatarSize::md;
+        avatar.roomId = roomId;
+        const int diameter = PersonAvatar::diameterOf(PersonAvatarSize::md);
+        line->addWidget(new AssistantBadged(new PersonAvatar(avatar), diameter, value.withAssistant, row), 0,
+                        Qt::AlignTop);
+    }
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    auto* name = label(participant.name, [] { return AppleTypography::bodyStyle().toFont(); }, primaryInk(), row);
+    name->setObjectName(QStringLiteral("room_info_member_name"));
+    texts->addWidget(name);
+    if (agent) {
+        if (participant.isOrchestrator.value_or(false))
+            texts->addWidget(memberNote(QStringLiteral("Runs this room"), row));
+    } else {
+        auto* subtitle = new QHBoxLayout;
+        subtitle->setSpacing(0);
+        auto* presence = new PresenceLine(state, participant.id, participant.lastSeen, smallFont());
+        // Beside the trailing stretch an ignored width is none at all: take the text's width, eliding when short.
+        presence->setSizePolicy(QSizePolicy::Preferred, presence->sizePolicy().verticalPolicy());
+        subtitle->addWidget(presence);
+        if (value.withAssistant)
+            subtitle->addWidget(memberNote(QStringLiteral(" · ") + (value.own ? QStringLiteral("your Wendo is here too")
+                                                                              : QStringLiteral("with their Wendo")),
+                                           row));
+        subtitle->addStretch(1);
+        texts->addLayout(subtitle);
+    }
+    line->addLayout(texts, 1);
+
+    RoomMemberLevelControl::Config level;
+    level.roomId = roomId;
+    level.participant = participant;
+    level.canManage = value.canManage;
+    if (value.removable && onRemove) {
+        level.onRemove = [onRemove, participant] { onRemove(participant); };
+        level.removeLabel = QStringLiteral("Remove from group");
+    }
+    line->addWidget(new RoomMemberLevelControl(state, std::move(level), row), 0, Qt::AlignVCenter);
+    if (value.own)
+        line->addWidget(label(QStringLiteral("(You)"), smallFont(), mutedInk(), row), 0, Qt::AlignVCenter);
+    return row;
+}
+
+// Lists at most this high inside the panel's own scroll; a longer roster scrolls within.
+constexpr int kMemberListMaxHeight = 490;
+constexpr int kMemberRowEstimate = 49;
+
+// The member section's body: the count, then a virtual list of member rows.
+// Only rows on screen have widgets; a member whose row value changed is the
+// only one bound again.
+class MembersBlock : public QWidget
+{
+public:
+    MembersBlock(StateContainer& state, QString roomId, std::function<void(const ChatParticipant&)> onRemove)
+        : _state(&state), _roomId(std::move(roomId)), _onRemove(std::move(onRemove))
+    {
+        setObjectName(QStringLiteral("room_info_members_block"));
+        auto* column = new QVBoxLayout(this);
+        column->setContentsMargins(0, 4, 0, 0);
+        column->setSpacing(0);
+        _heading = label(QString(),
+                         [] { return AppleTypography::role(AppleTypography::semibold(), AppFontSizes::bodySm()).toFont(); },
+                         mutedInk(), this);
+        _heading->setObjectName(QStringLiteral("room_info_members_label"));
+        column->addWidget(_heading);
+        _list = makeContentHighList(this, QStringLiteral("room_info_members_list"), 
+                                    kMemberListMaxHeight, std::make_unique<Rows>(*this));
+        column->addWidget(_list);
+    }
+
+    KeyedList* list() const { return _list; }
+
+    void setMembers(int count, QList<MemberRowValue> values)
+    {
+        _heading->setText(QStringLiteral("Members (") + QString::number(count) + QLatin1Char(')'));
+        QStringList keys;
+        keys.reserve(values.size());
+        QStringList changed;
+        QHash<QString, qsizetype> at;
+        for (qsizetype i = 0; i < values.size(); ++i) {
+            const QString& id = values.at(i).participant.id;
+            if (at.contains(id))
+                continue;
+            at.insert(id, i);
+            const qsizetype before = _at.value(id, -1);
+            if (before >= 0 && !(_values.at(before) == values.at(i)))
+                changed << id;
+            keys << id;
+        }
+        _values = std::move(values);
+        _at = std::move(at);
+        _list->setKeys(keys);
+        if (!changed.isEmpty())
+            _list->keysChanged(changed);
+    }
+
+private:
+    class Rows final : public HeldRowsDelegate
+    {
+    public:
+        explicit Rows(MembersBlock& owner) : _owner(owner) {}
+
+        QWidget* contentFor(const QString& key, QWidget* slot) override
+        {
+            const qsizetype at = _owner._at.value(key, -1);
+            if (at < 0 || !_owner._state)
+                return nullptr;
+            return memberRow(*_owner._state, _owner._roomId, _owner._values.at(at), _owner._onRemove, slot);
+        }
+        int estimateHeight(const QString&, int) const override { return kMemberRowEstimate; }
+
+    private:
+        MembersBlock& _owner;
+    };
+
+    QPointer<StateContainer> _state;
+    QString _roomId;
+    std::function<void(const ChatParticipant&)> _onRemove;
+    ThemedLabel* _heading = nullptr;
+    KeyedList* _list = nullptr;
+    QList<MemberRowValue> _values;
+    QHash<QString, qsizetype> _at;
+};
+
 } // namespace room_info_detail
 
 QString roomNotificationLevelWire(RoomNotificationLevel level)
@@ -364,6 +525,8 @@ struct RoomInfoPanel::Slot
     std::function<bool()> present;
     std::function<QString()> signature; // none: rebuilt on every change
     std::function<QWidget*()> build;
+    // A kept section that updates its own rows in place.
+    std::function<void(QWidget* content)> refresh;
     QWidget* host = nullptr;
     QVBoxLayout* layout = nullptr;
     QPointer<QWidget> content;
@@ -461,8 +624,9 @@ RoomInfoPanel::RoomInfoPanel(StateContainer& state, ChatRoom room, RoomInfoOptio
                 && !_room.participantEmails->isEmpty();
         },
         [] { return QString(); }, [this] { return buildMailContacts(); });
-    add(QStringLiteral("members"), true, [this, direct] { return !direct && !viewerIsInternal(); }, nullptr,
-        [this] { return buildMembers(); });
+    add(QStringLiteral("members"), true, [this, direct] { return !direct && !viewerIsInternal(); },
+        [] { return QString(); }, [this] { return buildMembers(); });
+    _slots.last()->refresh = [this](QWidget* content) { refreshMembers(content); };
     add(QStringLiteral("calls"), true,
         [this, direct] { return direct && !peerId().isEmpty() && featureOn(*_state, AppFeature::calendar); },
         [this] { return peerId(); },
@@ -657,6 +821,8 @@ void RoomInfoPanel::render()
         const std::optional<QString> signature
             = present && slot->signature ? std::optional<QString>(slot->signature()) : std::nullopt;
         const bool keep = present && slot->content && signature && slot->builtFor == signature;
+        if (keep && slot->refresh)
+            slot->refresh(slot->content);
         if (!keep) {
             // The name editor outlives the header it sits in, with its typed text.
             if (_nameEditor && slot->content && slot->content->isAncestorOf(_nameEditor)) {
@@ -934,6 +1100,25 @@ QWidget* RoomInfoPanel::buildNotificationRows()
 QWidget* RoomInfoPanel::buildMembers()
 {
     using namespace room_info_detail;
+    QPointer<RoomInfoPanel> self(this);
+    auto* body = new MembersBlock(*_state, _room.id, [self](const ChatParticipant& participant) {
+        if (self)
+            spawn(self->removeMember(participant), "room info: remove a member");
+    });
+    refreshMembers(body);
+    auto* section = new CollapsibleSection(QStringLiteral("Members"), std::nullopt, true, body);
+    section->setObjectName(QStringLiteral("room_info_members"));
+    return section;
+}
+
+void RoomInfoPanel::refreshMembers(QWidget* content)
+{
+    using namespace room_info_detail;
+    auto* block = content ? dynamic_cast<MembersBlock*>(content) : nullptr;
+    if (!block && content)
+        block = dynamic_cast<MembersBlock*>(content->findChild<QWidget*>(QStringLiteral("room_info_members_block")));
+    if (!block || !_state)
+        return;
     QList<ChatParticipant> people = participants();
     if (_state->contains(ownAssistantProvider)) {
         const ParticipantForViewer forViewer = _state->read(participantForViewerProvider).state();
@@ -941,93 +1126,20 @@ QWidget* RoomInfoPanel::buildMembers()
             participant = forViewer(participant);
     }
     const QString viewer = viewerId().value_or(QString());
-    auto* body = new QWidget;
-    auto* column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 4, 0, 0);
-    column->setSpacing(0);
-    auto* heading = label(QStringLiteral("Members (") + QString::number(people.size()) + QLatin1Char(')'),
-                          [] { return AppleTypography::role(AppleTypography::semibold(), AppFontSizes::bodySm()).toFont(); },
-                          mutedInk(), body);
-    heading->setObjectName(QStringLiteral("room_info_members_label"));
-    column->addWidget(heading);
+    const bool admin = isAdmin();
+    QList<MemberRowValue> values;
     for (const MemberEntry& entry : memberEntries(people, false)) {
         if (entry.kind != MemberEntry::Kind::Row)
             continue;
-        QWidget* row = buildMemberRow(entry.participant, entry.hasFoldedAssistant, viewer);
-        row->setParent(body);
-        column->addWidget(row);
+        MemberRowValue value;
+        value.participant = entry.participant;
+        value.withAssistant = entry.hasFoldedAssistant;
+        value.own = !viewer.isEmpty() && entry.participant.id == viewer;
+        value.canManage = admin && !value.own;
+        value.removable = admin && !value.own && entry.participant.id != _room.createdBy;
+        values << value;
     }
-    auto* section = new CollapsibleSection(QStringLiteral("Members"), std::nullopt, true, body);
-    section->setObjectName(QStringLiteral("room_info_members"));
-    return section;
-}
-
-QWidget* RoomInfoPanel::buildMemberRow(const ChatParticipant& participant, bool withAssistant, const QString& viewer)
-{
-    using namespace room_info_detail;
-    const bool agent = isAgentActor(participant.actorKind);
-    const bool own = !viewer.isEmpty() && participant.id == viewer;
-    auto* row = new QWidget;
-    row->setObjectName(QStringLiteral("room_info_member_") + participant.id);
-    auto* line = new QHBoxLayout(row);
-    line->setContentsMargins(0, 6, 0, 6);
-    line->setSpacing(10);
-    if (agent) {
-        line->addWidget(new AssistantAvatar(32, participant.purposeBuiltSeat ? std::optional<QString>(participant.id)
-                                                                             : std::nullopt,
-                                            std::nullopt, row));
-    } else {
-        PersonAvatarConfig avatar;
-        avatar.name = participant.name;
-        avatar.id = participant.id;
-        avatar.avatarUrl = participant.avatar.value_or(QString());
-        avatar.size = PersonAvatarSize::md;
-        avatar.roomId = _room.id;
-        const int diameter = PersonAvatar::diameterOf(PersonAvatarSize::md);
-        line->addWidget(new AssistantBadged(new PersonAvatar(avatar), diameter, withAssistant, row), 0, Qt::AlignTop);
-    }
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(2);
-    auto* name = label(participant.name, [] { return AppleTypography::bodyStyle().toFont(); }, primaryInk(), row);
-    name->setObjectName(QStringLiteral("room_info_member_name"));
-    texts->addWidget(name);
-    if (agent) {
-        if (participant.isOrchestrator.value_or(false))
-            texts->addWidget(memberNote(QStringLiteral("Runs this room"), row));
-    } else {
-        auto* subtitle = new QHBoxLayout;
-        subtitle->setSpacing(0);
-        auto* presence = new PresenceLine(*_state, participant.id, participant.lastSeen, smallFont());
-        // Beside the trailing stretch an ignored width is none at all: take the text's width, eliding when short.
-        presence->setSizePolicy(QSizePolicy::Preferred, presence->sizePolicy().verticalPolicy());
-        subtitle->addWidget(presence);
-        if (withAssistant)
-            subtitle->addWidget(memberNote(QStringLiteral(" · ") + (own ? QStringLiteral("your Wendo is here too")
-                                                                        : QStringLiteral("with their Wendo")),
-                                           row));
-        subtitle->addStretch(1);
-        texts->addLayout(subtitle);
-    }
-    line->addLayout(texts, 1);
-
-    RoomMemberLevelControl::Config level;
-    level.roomId = _room.id;
-    level.participant = participant;
-    level.canManage = isAdmin() && !own;
-    const bool removable = isAdmin() && !own && participant.id != _room.createdBy;
-    row->setProperty("removable", removable);
-    if (removable) {
-        QPointer<RoomInfoPanel> self(this);
-        level.onRemove = [self, participant] {
-            if (self)
-                spawn(self->removeMember(participant), "room info: remove a member");
-        };
-        level.removeLabel = QStringLiteral("Remove from group");
-    }
-    line->addWidget(new RoomMemberLevelControl(*_state, std::move(level), row), 0, Qt::AlignVCenter);
-    if (own)
-        line->addWidget(label(QStringLiteral("(You)"), smallFont(), mutedInk(), row), 0, Qt::AlignVCenter);
-    return row;
+    block->setMembers(int(people.size()), std::move(values));
 }
 
 QWidget* RoomInfoPanel::buildMailContacts()

@@ -129,7 +129,8 @@ private:
     QWidget* buildActions();
     QWidget* buildNotificationRows();
     QWidget* buildMembers();
-    QWidget* buildMemberRow(const ChatParticipant& participant, bool withAssistant, const QString& viewer);
+    // Binds the member rows of a built member section to the roster now.
+    void refreshMembers(QWidget* content);
     QWidget* buildMailContacts();
     QWidget* buildGroupExits();
     QWidget* buildProcesses();

@@ -50,6 +50,14 @@ MediaPrefetchService& MediaPrefetchService::instance()
     return service;
 }
 
+bool MediaPrefetchService::hasPrefetchedMedia(const ChatMessage& message)
+{
+    if (!message.fileUrl || message.fileUrl->isEmpty())
+        return false;
+    return message.messageType == MessageType::image || message.messageType == MessageType::audio
+           || message.messageType == MessageType::file;
+}
+
 QCoro::Task<void> MediaPrefetchService::prefetchForChat(QList<ChatMessage> messages)
 {
     co_await prefetch(std::move(messages));
@@ -57,9 +65,15 @@ QCoro::Task<void> MediaPrefetchService::prefetchForChat(QList<ChatMessage> messa
 
 QCoro::Task<void> MediaPrefetchService::prefetchForChats(QMap<QString, QList<ChatMessage>> messagesByRoom)
 {
+    // Only the messages with media are copied: a room's text would be copied for nothing.
     QList<ChatMessage> all;
-    for (auto it = messagesByRoom.cbegin(); it != messagesByRoom.cend(); ++it)
-        all.append(it.value().mid(0, kMessagesPerRoom));
+    for (auto it = messagesByRoom.cbegin(); it != messagesByRoom.cend(); ++it) {
+        const QList<ChatMessage>& list = it.value();
+        for (qsizetype i = 0; i < std::min<qsizetype>(list.size(), kMessagesPerRoom); ++i) {
+            if (hasPrefetchedMedia(list[i]))
+                all.append(list[i]);
+        }
+    }
     co_await prefetch(std::move(all));
 }
 
@@ -68,7 +82,7 @@ QCoro::Task<void> MediaPrefetchService::prefetch(QList<ChatMessage> messages)
     using media_prefetch_detail::MediaPrefetchTarget;
     std::vector<MediaPrefetchTarget> targets;
     for (const ChatMessage& message : messages) {
-        if (!message.fileUrl || message.fileUrl->isEmpty())
+        if (!hasPrefetchedMedia(message))
             continue;
         StableKeyCacheManager* cache = nullptr;
         switch (message.messageType) {

@@ -34,6 +34,9 @@ public:
     explicit MediaPrefetchService(Options options) : _options(options) {}
     static MediaPrefetchService& instance();
 
+    // Whether the message has media a prefetch downloads; callers keep only those.
+    static bool hasPrefetchedMedia(const ChatMessage& message);
+
     [[nodiscard]] QCoro::Task<void> prefetchForChat(QList<ChatMessage> messages);
     // The first 200 messages of each room's list, all rooms through one gate.
     [[nodiscard]] QCoro::Task<void> prefetchForChats(QMap<QString, QList<ChatMessage>> messagesByRoom);

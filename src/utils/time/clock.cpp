@@ -5,6 +5,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <utility>
 
 namespace tolvik {
 namespace {
@@ -28,33 +29,41 @@ public:
 class QtScheduler final : public Scheduler
 {
 public:
+    // The callback sits in a slot the handle empties on cancel: a timer
+    // cancelled and set again many times keeps only the newest callback.
     TimerHandle singleShot(qint64 delayMs, std::function<void()> callback) override
     {
         auto cancelled = std::make_shared<bool>(false);
-        QTimer::singleShot(std::chrono::milliseconds(std::max<qint64>(0, delayMs)), [cancelled, cb = std::move(callback)] {
+        auto slot = std::make_shared<std::function<void()>>(std::move(callback));
+        QTimer::singleShot(std::chrono::milliseconds(std::max<qint64>(0, delayMs)), [cancelled, slot] {
             if (*cancelled)
                 return;
             *cancelled = true;
-            cb();
+            const std::function<void()> cb = std::exchange(*slot, nullptr);
+            if (cb)
+                cb();
         });
-        return TimerHandle(cancelled);
+        return TimerHandle(cancelled, [slot] { *slot = nullptr; });
     }
 
     TimerHandle periodic(qint64 intervalMs, std::function<void()> callback) override
     {
         auto cancelled = std::make_shared<bool>(false);
+        auto slot = std::make_shared<std::function<void()>>(std::move(callback));
         auto* timer = new QTimer();
         timer->setInterval(std::chrono::milliseconds(std::max<qint64>(1, intervalMs)));
-        QObject::connect(timer, &QTimer::timeout, timer, [timer, cancelled, cb = std::move(callback)] {
-            if (*cancelled) {
+        QObject::connect(timer, &QTimer::timeout, timer, [timer, cancelled, slot] {
+            if (*cancelled || !*slot) {
                 timer->stop();
                 timer->deleteLater();
                 return;
             }
+            // A copy: the callback may cancel its own timer.
+            const std::function<void()> cb = *slot;
             cb();
         });
         timer->start();
-        return TimerHandle(cancelled);
+        return TimerHandle(cancelled, [slot] { *slot = nullptr; });
     }
 };
 

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 
 namespace tolvik {
 
@@ -28,16 +29,30 @@ public:
 
 // A cancellable handle to a scheduled callback. Dropping the handle does not
 // cancel; call cancel() or let the owner's guard expire.
+// A scheduler may pass `release`, run once on the first cancel: it lets go of
+// the callback at once, so what the callback holds is not kept until its time.
 class TimerHandle
 {
 public:
     TimerHandle() = default;
-    explicit TimerHandle(std::shared_ptr<bool> cancelled) : _cancelled(std::move(cancelled)) {}
-    void cancel() { if (_cancelled) *_cancelled = true; }
+    explicit TimerHandle(std::shared_ptr<bool> cancelled, std::function<void()> release = {})
+        : _cancelled(std::move(cancelled))
+        , _release(release ? std::make_shared<std::function<void()>>(std::move(release)) : nullptr)
+    {
+    }
+    void cancel()
+    {
+        if (!_cancelled)
+            return;
+        *_cancelled = true;
+        if (_release && *_release)
+            std::exchange(*_release, nullptr)();
+    }
     bool isActive() const { return _cancelled && !*_cancelled; }
 
 private:
     std::shared_ptr<bool> _cancelled;
+    std::shared_ptr<std::function<void()>> _release; // shared by the handle's copies
 };
 
 // Runs callbacks later, on the thread that owns the scheduler's event loop.

@@ -7,6 +7,7 @@
 #include "providers/chat/open_room_views.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
+#include "widgets/common/keyed_list.h"
 #include "widgets/panels/adaptive_panel.h"
 #include "widgets/panels/show_adaptive_panel.h"
 #include "widgets/ui/app_button.h"
@@ -18,7 +19,6 @@
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPointer>
-#include <QScrollArea>
 #include <QStackedLayout>
 #include <QTextLayout>
 #include <QVBoxLayout>
@@ -43,13 +43,53 @@ QFont commandSummaryFont()
 
 } // namespace
 
-ComposerCommandRow::ComposerCommandRow(ComposerCommand command, QWidget* parent)
-    : QAbstractButton(parent), _command(std::move(command))
+class ComposerCommandPicker::Rows final : public KeyedListDelegate
 {
-    setObjectName(QStringLiteral("composer-command-") + _command.name);
+public:
+    explicit Rows(ComposerCommandPicker& owner) : _owner(owner) {}
+
+    QWidget* createRow(const QString&, QWidget* parent) override
+    {
+        auto* row = new ComposerCommandRow(ComposerCommand{}, parent);
+        QObject::connect(row, &QAbstractButton::clicked, &_owner, [owner = &_owner, row] {
+            Q_EMIT owner->chosen(row->command().name);
+        });
+        return row;
+    }
+
+    void bindRow(QWidget* row, const QString& key) override
+    {
+        const qsizetype at = _owner._shownAt.value(key, -1);
+        if (at < 0)
+            return;
+        ++_owner._binds;
+        static_cast<ComposerCommandRow*>(row)->setCommand(_owner._shown.at(at));
+    }
+
+    int estimateHeight(const QString&, int) const override
+    {
+        return 2 * kCommandRowPaddingY + QFontMetrics(commandTitleFont()).height()
+            + QFontMetrics(commandSummaryFont()).height();
+    }
+
+private:
+    ComposerCommandPicker& _owner;
+};
+
+ComposerCommandRow::ComposerCommandRow(ComposerCommand command, QWidget* parent) : QAbstractButton(parent)
+{
     setCursor(Qt::PointingHandCursor);
-    setAccessibleName(QLatin1Char('/') + _command.name);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setCommand(std::move(command));
+}
+
+void ComposerCommandRow::setCommand(ComposerCommand command)
+{
+    _command = std::move(command);
+    setObjectName(QStringLiteral("composer-command-") + _command.name);
+    setAccessibleName(QLatin1Char('/') + _command.name);
+    updateGeometry();
+    update();
 }
 
 QStringList ComposerCommandRow::summaryLines(int width) const
@@ -175,17 +215,12 @@ ComposerCommandPicker::ComposerCommandPicker(ComposerCommandsNotifier& commands,
     emptyColumn->addWidget(_empty, 0, Qt::AlignCenter);
     _region->addWidget(emptyPage);
 
-    auto* scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _listPage = new QWidget;
-    _list = new QVBoxLayout(_listPage);
-    _list->setContentsMargins(0, 0, 0, 0);
-    _list->setSpacing(0);
-    _list->addStretch(1);
-    scroll->setWidget(_listPage);
-    _region->addWidget(scroll);
+    _list = new KeyedList;
+    _list->setObjectName(QStringLiteral("composerCommandList"));
+    _list->setFrameShape(QFrame::NoFrame);
+    _list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _list->setDelegate(std::make_unique<Rows>(*this));
+    _region->addWidget(_list);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -198,13 +233,13 @@ ComposerCommandPicker::ComposerCommandPicker(ComposerCommandsNotifier& commands,
     render();
 }
 
+ComposerCommandPicker::~ComposerCommandPicker() = default;
+
 QList<ComposerCommandRow*> ComposerCommandPicker::rows() const
 {
     QList<ComposerCommandRow*> rows;
-    for (int i = 0; i < _list->count(); ++i) {
-        if (auto* row = qobject_cast<ComposerCommandRow*>(_list->itemAt(i)->widget()))
-            rows.append(row);
-    }
+    for (const QString& key : _list->liveKeys())
+        rows.append(static_cast<ComposerCommandRow*>(_list->rowForKey(key)));
     return rows;
 }
 
@@ -219,23 +254,28 @@ void ComposerCommandPicker::render()
         _region->setCurrentIndex(1);
         return;
     }
-    const QList<ComposerCommand> shown = filterComposerCommands(state.commands, _filter->text());
-    for (ComposerCommandRow* row : rows()) {
-        _list->removeWidget(row);
-        row->deleteLater();
+    // Rows are keyed by name: a command that stays listed keeps its row, bound again only when it changed.
+    QList<ComposerCommand> shown = filterComposerCommands(state.commands, _filter->text());
+    QStringList keys;
+    keys.reserve(shown.size());
+    QStringList changed;
+    QHash<QString, qsizetype> at;
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        const ComposerCommand& command = shown.at(i);
+        if (at.contains(command.name))
+            continue;
+        at.insert(command.name, i);
+        const qsizetype before = _shownAt.value(command.name, -1);
+        if (before >= 0 && !(_shown.at(before) == command))
+            changed << command.name;
+        keys << command.name;
     }
-    if (shown.isEmpty()) {
-        _region->setCurrentIndex(2);
-        return;
-    }
-    int index = 0;
-    for (const ComposerCommand& command : shown) {
-        auto* row = new ComposerCommandRow(command, _listPage);
-        const QString name = command.name;
-        connect(row, &QAbstractButton::clicked, this, [this, name] { Q_EMIT chosen(name); });
-        _list->insertWidget(index++, row);
-    }
-    _region->setCurrentIndex(3);
+    _shown = std::move(shown);
+    _shownAt = std::move(at);
+    _list->setKeys(keys);
+    if (!changed.isEmpty())
+        _list->keysChanged(changed);
+    _region->setCurrentIndex(keys.isEmpty() ? 2 : 3);
 }
 
 QCoro::Task<std::optional<QString>> showComposerCommandPicker(QWidget* context, StateContainer& state,

@@ -5,6 +5,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <QAbstractButton>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QWidget>
@@ -13,12 +14,12 @@
 #include <optional>
 
 class QStackedLayout;
-class QVBoxLayout;
 
 namespace tolvik {
 
 class AppButton;
 class AppInput;
+class KeyedList;
 class ComposerCommandsNotifier;
 class StateContainer;
 struct ComposerCommandsState;
@@ -32,6 +33,8 @@ public:
     explicit ComposerCommandRow(ComposerCommand command, QWidget* parent = nullptr);
 
     const ComposerCommand& command() const { return _command; }
+    // A recycled row shows another command.
+    void setCommand(ComposerCommand command);
     QSize sizeHint() const override;
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -48,7 +51,8 @@ private:
     bool _hovered = false;
 };
 
-// The "Commands" picker: a filter field and the list of the user's commands.
+// The "Commands" picker: a filter field and the list of the user's commands,
+// a virtual list with rows only for the commands on screen.
 class ComposerCommandPicker : public QWidget
 {
     Q_OBJECT
@@ -56,10 +60,14 @@ class ComposerCommandPicker : public QWidget
 public:
     ComposerCommandPicker(ComposerCommandsNotifier& commands, const QString& initialFilter,
                           QWidget* parent = nullptr);
+    ~ComposerCommandPicker() override;
 
     AppInput* filterField() const { return _filter; }
-    // Rows now listed, in order.
+    // Rows now built (those on screen), in order.
     QList<ComposerCommandRow*> rows() const;
+    KeyedList* list() const { return _list; }
+    // Rows bound so far (tests: what a change rebinds).
+    int bindCount() const { return _binds; }
     QWidget* spinner() const { return _spinner; }
     AppButton* retryButton() const { return _retry; }
     QWidget* emptyText() const { return _empty; }
@@ -68,6 +76,8 @@ Q_SIGNALS:
     void chosen(const QString& name);
 
 private:
+    class Rows;
+
     void render();
 
     ComposerCommandsNotifier& _commands;
@@ -76,8 +86,10 @@ private:
     QWidget* _spinner = nullptr;
     AppButton* _retry = nullptr;
     QWidget* _empty = nullptr;
-    QWidget* _listPage = nullptr;
-    QVBoxLayout* _list = nullptr;
+    KeyedList* _list = nullptr;
+    QList<ComposerCommand> _shown;
+    QHash<QString, qsizetype> _shownAt;
+    int _binds = 0;
 };
 
 // Opens the picker (a sheet on narrow windows, a 420-point dialog on wide

@@ -2,6 +2,7 @@
 
 #include "core/theme/theme_controller.h"
 #include "widgets/assistant/assistant_avatar.h"
+#include "widgets/common/keyed_list.h"
 #include "widgets/common/overlay_host.h"
 #include "widgets/people/person_avatar.h"
 #include "widgets/ui/app_glyph.h"
@@ -13,7 +14,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -139,27 +139,78 @@ void mentionsOverlayPaintLabel(QPainter& painter, const QRect& rect, const QStri
     }
 }
 
+int mentionsOverlayHeadingHeight()
+{
+    return 8 + QFontMetrics(mentionsOverlayFont(12, 600)).height() + 4;
+}
+
+constexpr int kMentionsOverlayRowHeight = kMentionsOverlayRowPad * 2 + kMentionsOverlayAvatar;
+
+const QString kMentionsOverlayTopKey = QStringLiteral("\x01top");
+const QString kMentionsOverlayBottomKey = QStringLiteral("\x01bottom");
+
+// A row's key: who or what it offers, so a row keeps its widget while the query narrows the list.
+QString mentionsOverlayRowKey(const MentionRow& row)
+{
+    if (!row.selectable)
+        return QStringLiteral("h:") + row.label;
+    const MentionChoice& c = row.choice;
+    switch (c.kind) {
+    case MentionChoice::Kind::participant: return QStringLiteral("p:") + c.participant.id;
+    case MentionChoice::Kind::nonMember: return QStringLiteral("n:") + c.participant.id;
+    case MentionChoice::Kind::entity: return QStringLiteral("e:") + c.entity.id;
+    case MentionChoice::Kind::broadcast: return QStringLiteral("b:") + broadcastMentionName(c.broadcast);
+    case MentionChoice::Kind::group: return QStringLiteral("g:") + c.group.id;
+    case MentionChoice::Kind::none: break;
+    }
+    return QStringLiteral("x:") + row.label;
+}
+
+// What a row draws; equal looks need no new bind.
+bool mentionsOverlaySameLooks(const MentionRow& a, const MentionRow& b)
+{
+    return a.label == b.label && a.subtitle == b.subtitle && a.personId == b.personId && a.avatarUrl == b.avatarUrl
+        && a.glyph == b.glyph && a.agentId == b.agentId && a.highlighted == b.highlighted && a.bold == b.bold
+        && a.selectable == b.selectable && a.depth == b.depth;
+}
+
 // One row of the list: a heading, a full row, or the compact single-row card.
+// Recycled: setRow gives it everything it shows.
 class MentionsOverlayRow : public QWidget
 {
 public:
-    MentionsOverlayRow(const MentionRow& row, QString query, bool compact, std::function<void()> onClick,
-                       QWidget* parent)
-        : QWidget(parent), _row(row), _query(std::move(query)), _compact(compact), _onClick(std::move(onClick))
+    MentionsOverlayRow(bool heading, std::function<void(MentionsOverlayRow*)> onClick, QWidget* parent)
+        : QWidget(parent), _onClick(std::move(onClick))
     {
-        setObjectName(row.selectable ? QStringLiteral("mentionRow") : QStringLiteral("mentionHeading"));
-        setAccessibleName(row.label);
-        if (!row.selectable) {
+        _row.selectable = !heading;
+        if (heading) {
             setAccessibleDescription(QStringLiteral("Heading"));
-            setFixedHeight(8 + QFontMetrics(mentionsOverlayFont(12, 600)).height() + 4);
             return;
         }
         setCursor(Qt::PointingHandCursor);
-        const int left = kMentionsOverlayInset + (compact ? 0 : 16 * row.depth);
-        _avatar = mentionsOverlayAvatar(row, this);
-        _avatar->move(left, kMentionsOverlayRowPad);
-        setFixedHeight(kMentionsOverlayRowPad * 2 + kMentionsOverlayAvatar);
     }
+
+    void setRow(const MentionRow& row, const QString& query, bool compact)
+    {
+        const bool sameAvatar = _avatar && row.glyph == _row.glyph && row.agentId == _row.agentId
+            && row.personId == _row.personId && row.avatarUrl == _row.avatarUrl && row.label == _row.label;
+        _row = row;
+        _query = query;
+        _compact = compact;
+        setObjectName(row.selectable ? QStringLiteral("mentionRow") : QStringLiteral("mentionHeading"));
+        setAccessibleName(row.label);
+        if (row.selectable) {
+            if (!sameAvatar) {
+                delete _avatar;
+                _avatar = mentionsOverlayAvatar(row, this);
+                _avatar->show();
+            }
+            _avatar->move(kMentionsOverlayInset + (compact ? 0 : 16 * row.depth), kMentionsOverlayRowPad);
+        }
+        update();
+    }
+    // A row back in the pool is found by no name.
+    void clear() { setObjectName(QString()); }
 
     const MentionRow& row() const { return _row; }
     void setHighlighted(bool on)
@@ -184,6 +235,8 @@ protected:
                              Qt::AlignLeft | Qt::AlignVCenter, _row.label);
             return;
         }
+        if (!_avatar)
+            return;
         if (_row.highlighted && !_compact)
             painter.fillRect(rect(), t.ink(5));
         const int textLeft = _avatar->geometry().right() + 1 + 12;
@@ -210,7 +263,7 @@ protected:
             && _onClick) {
             // The click may close the picker and free this row.
             auto onClick = _onClick;
-            onClick();
+            onClick(this);
             return;
         }
         QWidget::mouseReleaseEvent(event);
@@ -220,11 +273,64 @@ private:
     MentionRow _row;
     QString _query;
     bool _compact = false;
-    std::function<void()> _onClick;
+    std::function<void(MentionsOverlayRow*)> _onClick;
     QWidget* _avatar = nullptr;
 };
 
 } // namespace
+
+class MentionsOverlay::Rows final : public KeyedListDelegate
+{
+public:
+    explicit Rows(MentionsOverlay& owner) : _owner(owner) {}
+
+    QString rowKind(const QString& key) const override
+    {
+        if (key == kMentionsOverlayTopKey || key == kMentionsOverlayBottomKey)
+            return QStringLiteral("pad");
+        return key.startsWith(QLatin1String("h:")) ? QStringLiteral("heading") : QStringLiteral("row");
+    }
+
+    QWidget* createRow(const QString& kind, QWidget* parent) override
+    {
+        if (kind == QLatin1String("pad"))
+            return new QWidget(parent);
+        QPointer<MentionsOverlay> self(&_owner);
+        return new MentionsOverlayRow(kind == QLatin1String("heading"),
+                                      [self](MentionsOverlayRow* row) {
+                                          if (self)
+                                              self->choose(row->row());
+                                      },
+                                      parent);
+    }
+
+    void bindRow(QWidget* row, const QString& key) override
+    {
+        ++_owner._binds;
+        const int at = _owner._rowAt.value(key, -1);
+        if (at < 0)
+            return;
+        static_cast<MentionsOverlayRow*>(row)->setRow(_owner._rows.at(at), _owner._inputs.query, _owner._compact);
+    }
+
+    void unbindRow(QWidget* row, const QString& key) override
+    {
+        if (rowKind(key) != QLatin1String("pad"))
+            static_cast<MentionsOverlayRow*>(row)->clear();
+    }
+
+    int measureRow(QWidget*, const QString& key, int width) const override { return estimateHeight(key, width); }
+
+    int estimateHeight(const QString& key, int) const override
+    {
+        if (key == kMentionsOverlayTopKey || key == kMentionsOverlayBottomKey)
+            return _owner._compact ? 0 : kMentionsOverlayListPad;
+        return key.startsWith(QLatin1String("h:")) ? mentionsOverlayHeadingHeight() : kMentionsOverlayRowHeight;
+    }
+
+private:
+    MentionsOverlay& _owner;
+};
 
 MentionsOverlay::MentionsOverlay(Actions actions, QWidget* parent) : QFrame(parent), _actions(std::move(actions))
 {
@@ -236,21 +342,16 @@ MentionsOverlay::MentionsOverlay(Actions actions, QWidget* parent) : QFrame(pare
     shadow->setColor(AppTokens::blackAlpha(0.18));
     setGraphicsEffect(shadow);
 
-    _scroll = new QScrollArea(this);
-    _scroll->setObjectName(QStringLiteral("mentionsOverlayScroll"));
-    _scroll->setFrameShape(QFrame::NoFrame);
-    _scroll->setWidgetResizable(true);
-    _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _scroll->viewport()->setAutoFillBackground(false);
-    _scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-    _list = new QWidget;
-    _list->setAutoFillBackground(false);
-    _listColumn = new QVBoxLayout(_list);
-    _listColumn->setSpacing(0);
-    _scroll->setWidget(_list);
+    _list = new KeyedList(this);
+    _list->setObjectName(QStringLiteral("mentionsOverlayScroll"));
+    _list->setFrameShape(QFrame::NoFrame);
+    _list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The card paints its own surface under the rows.
+    _list->viewport()->setAutoFillBackground(false);
+    _list->setDelegate(std::make_unique<Rows>(*this));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(1, 1, 1, 1);
-    column->addWidget(_scroll);
+    column->addWidget(_list);
     hide();
 }
 
@@ -268,6 +369,10 @@ void MentionsOverlay::setInputs(MentionPickerInputs inputs)
 
 void MentionsOverlay::rebuild(bool toTop)
 {
+    const QList<MentionRow> before = std::move(_rows);
+    const QHash<QString, int> beforeAt = std::move(_rowAt);
+    const bool compactBefore = _compact;
+    const QString queryBefore = _shownQuery;
     _rows = buildMentionRows(_inputs);
     int selectable = 0;
     for (const MentionRow& row : _rows)
@@ -275,71 +380,66 @@ void MentionsOverlay::rebuild(bool toTop)
     // Clamped for drawing only; a later, longer list gets the old index back.
     const int shown = std::clamp(_highlighted, 0, std::max(0, selectable - 1));
     _selectable = highlightMentionRow(_rows, shown);
+    _compact = !_inputs.phoneLayout && _rows.size() == 1;
+    _shownQuery = _inputs.query;
 
-    // Rows go later: a row's own click may be what rebuilds the list.
-    while (QLayoutItem* item = _listColumn->takeAt(0)) {
-        if (QWidget* view = item->widget()) {
-            view->hide();
-            view->deleteLater();
-        }
-        delete item;
+    // Rows whose looks changed are bound again; a changed query or card shape changes them all.
+    const bool all = compactBefore != _compact || queryBefore != _shownQuery;
+    QStringList keys;
+    keys.reserve(_rows.size() + 2);
+    keys << kMentionsOverlayTopKey;
+    QStringList changed;
+    _rowAt.clear();
+    _rowAt.reserve(_rows.size());
+    _rowKeys.clear();
+    _rowKeys.reserve(_rows.size());
+    for (int i = 0; i < _rows.size(); ++i) {
+        QString key = mentionsOverlayRowKey(_rows.at(i));
+        // One offer listed twice (a task under two parents) keeps a key per place.
+        for (int n = 2; _rowAt.contains(key); ++n)
+            key = mentionsOverlayRowKey(_rows.at(i)) + QLatin1Char('#') + QString::number(n);
+        _rowAt.insert(key, i);
+        _rowKeys << key;
+        const int was = beforeAt.value(key, -1);
+        if (was >= 0 && (all || !mentionsOverlaySameLooks(before.at(was), _rows.at(i))))
+            changed << key;
+        keys << key;
     }
-    _rowViews.clear();
+    keys << kMentionsOverlayBottomKey;
+    _list->setKeys(keys);
+    if (compactBefore != _compact)
+        changed << kMentionsOverlayTopKey << kMentionsOverlayBottomKey;
+    if (!changed.isEmpty())
+        _list->keysChanged(changed);
 
-    const bool compact = !_inputs.phoneLayout && _rows.size() == 1;
-    const int pad = compact ? 0 : kMentionsOverlayListPad;
-    _listColumn->setContentsMargins(0, pad, 0, pad);
+    const int pad = _compact ? 0 : kMentionsOverlayListPad;
     _contentHeight = 2 * pad + 2;
-    for (const MentionRow& row : std::as_const(_rows)) {
-        QWidget* view = makeRowView(row, compact);
-        _listColumn->addWidget(view);
-        _rowViews.append(view);
-        _contentHeight += view->height();
-    }
-    _listColumn->addStretch(1);
+    for (const MentionRow& row : std::as_const(_rows))
+        _contentHeight += row.selectable ? kMentionsOverlayRowHeight : mentionsOverlayHeadingHeight();
     if (toTop)
-        _scroll->verticalScrollBar()->setValue(0);
+        _list->verticalScrollBar()->setValue(0);
     place();
 }
 
-QWidget* MentionsOverlay::makeRowView(const MentionRow& row, bool compact)
+QWidget* MentionsOverlay::rowWidget(int index) const
 {
-    QPointer<MentionsOverlay> self(this);
-    return new MentionsOverlayRow(row, _inputs.query, compact,
-                                  [self, row] {
-                                      if (self)
-                                          self->choose(row);
-                                  },
-                                  _list);
+    return index >= 0 && index < _rowKeys.size() ? _list->rowForKey(_rowKeys.at(index)) : nullptr;
 }
 
 void MentionsOverlay::moveSelection(int step)
 {
     _highlighted = _selectable == 0 ? 0 : std::clamp(_highlighted + step, 0, _selectable - 1);
     highlightMentionRow(_rows, _highlighted);
-    for (qsizetype i = 0; i < _rows.size() && i < _rowViews.size(); ++i)
-        static_cast<MentionsOverlayRow*>(_rowViews[i])->setHighlighted(_rows[i].highlighted);
-    QPointer<MentionsOverlay> self(this);
-    QTimer::singleShot(0, this, [self, step] {
-        if (self)
-            self->scrollToHighlight(step);
-    });
-}
-
-void MentionsOverlay::scrollToHighlight(int step)
-{
-    for (qsizetype i = 0; i < _rows.size() && i < _rowViews.size(); ++i) {
-        if (!_rows[i].highlighted)
-            continue;
-        QWidget* view = _rowViews[i];
-        QScrollBar* bar = _scroll->verticalScrollBar();
-        const int top = view->y();
-        const int bottom = top + view->height() - _scroll->viewport()->height();
-        if (step < 0 && top < bar->value())
-            bar->setValue(top);
-        else if (step > 0 && bottom > bar->value())
-            bar->setValue(bottom);
-        return;
+    for (const QString& key : _list->liveKeys()) {
+        const int at = _rowAt.value(key, -1);
+        if (at >= 0)
+            static_cast<MentionsOverlayRow*>(_list->rowForKey(key))->setHighlighted(_rows.at(at).highlighted);
+    }
+    for (int i = 0; i < _rows.size(); ++i) {
+        if (_rows.at(i).highlighted) {
+            _list->scrollToKey(_rowKeys.at(i), KeyedList::ScrollAlignment::Nearest);
+            break;
+        }
     }
 }
 

@@ -3,17 +3,19 @@
 #include "models/mentions/mention_picker_rows.h"
 
 #include <QFrame>
+#include <QHash>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
 
 class QKeyEvent;
-class QScrollArea;
-class QVBoxLayout;
 
 namespace tolvik {
+
+class KeyedList;
 
 // The mention picker: a card beside a text field listing who and what can be
 // mentioned (people, agents, the own assistant, groups, everyone and here,
@@ -49,8 +51,9 @@ public:
     explicit MentionsOverlay(Actions actions, QWidget* parent = nullptr);
     ~MentionsOverlay() override;
 
-    // Rebuilds the rows; the highlight stays (clamped), the list jumps to its
-    // top when the query changed.
+    // Sets the rows: a row keeps its widget while it stays listed and is bound
+    // again only when its looks changed; only the rows on screen have widgets.
+    // The highlight stays (clamped), the list jumps to its top when the query changed.
     void setInputs(MentionPickerInputs inputs);
     const MentionPickerInputs& inputs() const { return _inputs; }
 
@@ -60,6 +63,13 @@ public:
     int highlightedIndex() const { return _highlighted; }
     int selectableCount() const { return _selectable; }
 
+    // The widget of rows()[index] while it is on screen, else nullptr.
+    QWidget* rowWidget(int index) const;
+    KeyedList* list() const { return _list; }
+    // Rows bound so far (tests: what a change rebinds).
+    int bindCount() const { return _binds; }
+
+    // Moves the highlight and brings its row into view.
     void moveSelection(int step);
     // Runs the highlighted row's choice; false when there is none.
     bool confirmSelection();
@@ -76,22 +86,24 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    class Rows;
+
     void rebuild(bool toTop);
     void place();
     int maxHeight() const;
-    QWidget* makeRowView(const MentionRow& row, bool compact);
-    void scrollToHighlight(int step);
 
     Actions _actions;
     MentionPickerInputs _inputs;
     QList<MentionRow> _rows;
+    QHash<QString, int> _rowAt; // each row's key
+    QStringList _rowKeys;       // one per row of _rows
+    QString _shownQuery;
+    bool _compact = false;
     int _highlighted = 0;
     int _selectable = 0;
     bool _built = false;
-    QScrollArea* _scroll = nullptr;
-    QWidget* _list = nullptr;
-    QVBoxLayout* _listColumn = nullptr;
-    QList<QWidget*> _rowViews; // one per row of _rows
+    int _binds = 0;
+    KeyedList* _list = nullptr;
     QPointer<QWidget> _anchor;
     int _contentHeight = 0;
 };

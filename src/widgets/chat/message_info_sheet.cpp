@@ -7,6 +7,8 @@
 #include "utils/async/spawn.h"
 #include "utils/time/clock.h"
 #include "widgets/common/discard_layout_items.h"
+#include "widgets/common/held_rows.h"
+#include "widgets/common/keyed_list.h"
 #include "widgets/panels/adaptive_panel.h"
 #include "widgets/panels/panel_route.h"
 #include "widgets/people/person_avatar.h"
@@ -16,14 +18,33 @@
 #include "widgets/ui/glyph_label.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <utility>
 
 namespace tolvik {
+
+// One place in the sections: a heading, a note or a person.
+struct MessageInfoItem
+{
+    enum class Kind { header, note, tile };
+    Kind kind = Kind::tile;
+    QString text;        // a heading's or note's; a tile's name
+    QString objectName;  // a note's
+    bool withIcon = false;
+    int topGap = 0;      // a heading's
+    int bottomGap = 0;   // a heading's
+    std::optional<ChatParticipant> member;
+    QString userId;
+    QString trailing;
+    QString subtitle;
+};
+
 namespace {
 
 constexpr char32_t kMessageInfoReadGlyph = 0xE06C;
@@ -53,6 +74,92 @@ const ChatParticipant* messageInfoMember(const QList<ChatParticipant>& members, 
     for (const ChatParticipant& m : members) {
         if (m.id == userId)
             return &m;
+    }
+    return nullptr;
+}
+
+// The sections' rows list at most this high; a longer list scrolls inside.
+constexpr int kMessageInfoListMaxHeight = 560;
+
+QWidget* messageInfoHeader(const MessageInfoItem& item, QWidget* parent)
+{
+    const AppTokens t = currentTokens();
+    auto* line = new QWidget(parent);
+    auto* row = new QHBoxLayout(line);
+    row->setContentsMargins(0, item.topGap, 0, item.bottomGap);
+    row->setSpacing(8);
+    if (item.withIcon) {
+        const QColor primary = t.colors.mePrimary;
+        row->addWidget(new GlyphLabel(kMessageInfoReadGlyph, 20, [primary] { return primary; }, line));
+    }
+    auto* label = messageInfoText(item.text, 16, 600, t.color(ColorRole::TextPrimary), line);
+    if (item.withIcon) {
+        QFont f = label->font();
+        f.setLetterSpacing(QFont::AbsoluteSpacing, 0.5);
+        label->setFont(f);
+    }
+    row->addWidget(label);
+    row->addStretch(1);
+    return line;
+}
+
+QWidget* messageInfoTile(const MessageInfoItem& item, QWidget* parent)
+{
+    const AppTokens t = currentTokens();
+    const QColor muted = t.color(ColorRole::TextSecondary);
+    const ChatParticipant* member = item.member ? &*item.member : nullptr;
+    auto* line = new QWidget(parent);
+    auto* row = new QHBoxLayout(line);
+    row->setContentsMargins(0, 0, 0, 12);
+    row->setSpacing(12);
+    // An agent is drawn from its name alone.
+    const QString lookupId = member && isAgentActor(member->actorKind) ? QString() : item.userId;
+    PersonAvatarConfig avatar;
+    avatar.name = item.text;
+    avatar.id = lookupId;
+    avatar.avatarUrl = member ? member->avatar.value_or(QString()) : QString();
+    avatar.size = PersonAvatarSize::md;
+    avatar.diameter = 44;
+    row->addWidget(new PersonAvatar(avatar, line));
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    PersonNameConfig nameConfig;
+    nameConfig.name = item.text;
+    nameConfig.id = lookupId;
+    texts->addWidget(new PersonName(nameConfig, line));
+    if (!item.subtitle.isEmpty()) {
+        auto* sub = messageInfoText(item.subtitle, 12, 400, muted, line);
+        sub->setObjectName(QStringLiteral("messageInfoSubtitle"));
+        texts->addWidget(sub);
+    }
+    row->addLayout(texts, 1);
+    if (!item.trailing.isEmpty()) {
+        auto* end = messageInfoText(item.trailing, 13, 400, muted, line);
+        end->setObjectName(QStringLiteral("messageInfoTrailing"));
+        row->addWidget(end);
+    }
+    return line;
+}
+
+// What one row of the sections list shows, built afresh each time a list row shows the item.
+QWidget* messageInfoRow(const MessageInfoItem& item, QWidget* parent)
+{
+    switch (item.kind) {
+    case MessageInfoItem::Kind::header: {
+        QWidget* header = messageInfoHeader(item, parent);
+        header->setObjectName(QStringLiteral("messageInfoHeader:") + item.text);
+        return header;
+    }
+    case MessageInfoItem::Kind::note: {
+        auto* label = messageInfoText(item.text, 14, 400, currentTokens().color(ColorRole::TextSecondary), parent);
+        label->setObjectName(item.objectName);
+        return label;
+    }
+    case MessageInfoItem::Kind::tile: {
+        QWidget* tile = messageInfoTile(item, parent);
+        tile->setObjectName(QStringLiteral("messageInfoRow:") + item.userId);
+        return tile;
+    }
     }
     return nullptr;
 }
@@ -92,6 +199,37 @@ QString messageInfoTimeText(const std::optional<Instant>& at, const Instant& now
     return QStringLiteral("%1/%2 ").arg(local.date().day()).arg(local.date().month()) + clock;
 }
 
+class MessageInfoSheet::Rows final : public HeldRowsDelegate
+{
+public:
+    explicit Rows(MessageInfoSheet& owner) : _owner(owner) {}
+
+    QWidget* contentFor(const QString& key, QWidget* slot) override
+    {
+        const qsizetype at = _owner._itemAt.value(key, -1);
+        if (at < 0)
+            return nullptr;
+        ++_owner._binds;
+        return messageInfoRow(_owner._items->at(at), slot);
+    }
+    int estimateHeight(const QString& key, int) const override
+    {
+        const qsizetype at = _owner._itemAt.value(key, -1);
+        if (at < 0)
+            return 0;
+        const MessageInfoItem& item = _owner._items->at(at);
+        switch (item.kind) {
+        case MessageInfoItem::Kind::header: return item.topGap + item.bottomGap + 22;
+        case MessageInfoItem::Kind::note: return 18;
+        case MessageInfoItem::Kind::tile: return 44 + 12;
+        }
+        return 56;
+    }
+
+private:
+    MessageInfoSheet& _owner;
+};
+
 MessageInfoSheet::MessageInfoSheet(MessageInfoSheetInputs inputs, QWidget* parent)
     : QWidget(parent), _in(std::move(inputs))
 {
@@ -100,6 +238,11 @@ MessageInfoSheet::MessageInfoSheet(MessageInfoSheetInputs inputs, QWidget* paren
     _body = new QVBoxLayout(this);
     _body->setContentsMargins(0, 0, 0, 0);
     _body->setSpacing(0);
+    _items = std::make_unique<QList<MessageInfoItem>>();
+    _list = makeContentHighList(this, QStringLiteral("messageInfoList"), 
+                                kMessageInfoListMaxHeight, std::make_unique<Rows>(*this));
+    connect(_list, &KeyedList::contentHeightChanged, this, [this] { updateGeometry(); });
+    _list->hide();
     connect(&ThemeController::instance(), &ThemeController::changed, this, [this] { rebuild(); });
     reload();
 }
@@ -173,6 +316,9 @@ void MessageInfoSheet::rebuild()
 
 void MessageInfoSheet::rebuildBody()
 {
+    // The list outlives the rebuild; its rows follow the items.
+    _body->removeWidget(_list);
+    _list->hide();
     discardLayoutItems(_body);
     const AppTokens t = currentTokens();
     QWidget* host = _body->parentWidget();
@@ -216,8 +362,6 @@ void MessageInfoSheet::rebuildBody()
 
 void MessageInfoSheet::buildSections(QVBoxLayout* column)
 {
-    const AppTokens t = currentTokens();
-    QWidget* host = column->parentWidget();
     const MessageReceiptInfo& receipts = *_receipts;
     const Instant now = Clock::instance().now();
     QSet<QString> deliveredIds;
@@ -227,97 +371,77 @@ void MessageInfoSheet::buildSections(QVBoxLayout* column)
     for (const MessageReadReceipt& r : receipts.reads)
         readIds.insert(r.userId);
     const MessageInfoSections sections = computeInfoSections(_in.viewerId, deliveredIds, _in.members, readIds);
-    const QColor muted = t.color(ColorRole::TextSecondary);
 
-    auto header = [&](const QString& text, bool withIcon) {
-        auto* line = new QWidget(host);
-        line->setObjectName(QStringLiteral("messageInfoHeader:") + text);
-        auto* row = new QHBoxLayout(line);
-        row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(8);
-        if (withIcon) {
-            const QColor primary = t.colors.mePrimary;
-            row->addWidget(new GlyphLabel(kMessageInfoReadGlyph, 20, [primary] { return primary; }, line));
-        }
-        auto* label = messageInfoText(text, 16, 600, t.color(ColorRole::TextPrimary), line);
-        if (withIcon) {
-            QFont f = label->font();
-            f.setLetterSpacing(QFont::AbsoluteSpacing, 0.5);
-            label->setFont(f);
-        }
-        row->addWidget(label);
-        row->addStretch(1);
-        column->addWidget(line);
+    QList<MessageInfoItem> items;
+    QStringList keys;
+    QHash<QString, qsizetype> at;
+    const auto add = [&](QString key, MessageInfoItem item) {
+        if (at.contains(key))
+            return;
+        at.insert(key, items.size());
+        keys << key;
+        items << std::move(item);
     };
-    auto note = [&](const QString& text, const char* key) {
-        auto* label = messageInfoText(text, 14, 400, muted, host);
-        label->setObjectName(QString::fromLatin1(key));
-        column->addWidget(label);
+    const auto header = [&](const QString& text, bool withIcon, int topGap, int bottomGap) {
+        MessageInfoItem item;
+        item.kind = MessageInfoItem::Kind::header;
+        item.text = text;
+        item.withIcon = withIcon;
+        item.topGap = topGap;
+        item.bottomGap = bottomGap;
+        add(QStringLiteral("h:") + text, std::move(item));
     };
-    auto tile = [&](const ChatParticipant* member, const QString& name, const QString& trailing, const QString& userId,
-                    const QString& subtitle) {
-        auto* line = new QWidget(host);
-        line->setObjectName(QStringLiteral("messageInfoRow:") + userId);
-        auto* row = new QHBoxLayout(line);
-        row->setContentsMargins(0, 0, 0, 12);
-        row->setSpacing(12);
-        // An agent is drawn from its name alone.
-        const QString lookupId = member && isAgentActor(member->actorKind) ? QString() : userId;
-        PersonAvatarConfig avatar;
-        avatar.name = name;
-        avatar.id = lookupId;
-        avatar.avatarUrl = member ? member->avatar.value_or(QString()) : QString();
-        avatar.size = PersonAvatarSize::md;
-        avatar.diameter = 44;
-        row->addWidget(new PersonAvatar(avatar, line));
-        auto* texts = new QVBoxLayout;
-        texts->setSpacing(2);
-        PersonNameConfig nameConfig;
-        nameConfig.name = name;
-        nameConfig.id = lookupId;
-        texts->addWidget(new PersonName(nameConfig, line));
-        if (!subtitle.isEmpty()) {
-            auto* sub = messageInfoText(subtitle, 12, 400, muted, line);
-            sub->setObjectName(QStringLiteral("messageInfoSubtitle"));
-            texts->addWidget(sub);
-        }
-        row->addLayout(texts, 1);
-        if (!trailing.isEmpty()) {
-            auto* end = messageInfoText(trailing, 13, 400, muted, line);
-            end->setObjectName(QStringLiteral("messageInfoTrailing"));
-            row->addWidget(end);
-        }
-        column->addWidget(line);
+    const auto note = [&](const QString& text, const char* name) {
+        MessageInfoItem item;
+        item.kind = MessageInfoItem::Kind::note;
+        item.text = text;
+        item.objectName = QString::fromLatin1(name);
+        add(QStringLiteral("note:") + item.objectName, std::move(item));
+    };
+    const auto tile = [&](const char* section, const ChatParticipant* member, const QString& name,
+                          const QString& trailing, const QString& userId, const QString& subtitle) {
+        MessageInfoItem item;
+        item.kind = MessageInfoItem::Kind::tile;
+        if (member)
+            item.member = *member;
+        item.text = name;
+        item.trailing = trailing;
+        item.userId = userId;
+        item.subtitle = subtitle;
+        add(QString::fromLatin1(section) + userId, std::move(item));
     };
 
-    header(QStringLiteral("Delivered"), false);
-    column->addSpacing(8);
+    header(QStringLiteral("Delivered"), false, 0, 8);
     if (sections.delivered.isEmpty())
         note(QStringLiteral("No one waiting to read"), "messageInfoNoneWaiting");
     for (const ChatParticipant& m : sections.delivered) {
-        const QString at = messageInfoTimeText(receipts.deliveredAt.value(m.id), now);
-        tile(&m, m.name, at.isEmpty() ? QStringLiteral("Delivered") : at, m.id, {});
+        const QString when = messageInfoTimeText(receipts.deliveredAt.value(m.id), now);
+        tile("d:", &m, m.name, when.isEmpty() ? QStringLiteral("Delivered") : when, m.id, {});
     }
-    column->addSpacing(20);
 
-    header(QStringLiteral("Not delivered"), false);
-    column->addSpacing(8);
+    header(QStringLiteral("Not delivered"), false, 20, 8);
     if (sections.notDelivered.isEmpty())
         note(QStringLiteral("Delivered to everyone"), "messageInfoAllDelivered");
     for (const ChatParticipant& m : sections.notDelivered)
-        tile(&m, m.name, QStringLiteral("Not delivered"), m.id, {});
-    column->addSpacing(20);
+        tile("n:", &m, m.name, QStringLiteral("Not delivered"), m.id, {});
 
-    header(QStringLiteral("READ BY"), true);
-    column->addSpacing(12);
+    header(QStringLiteral("READ BY"), true, 20, 12);
     if (receipts.reads.isEmpty())
         note(QStringLiteral("No reads yet"), "messageInfoNoReads");
     for (const MessageReadReceipt& r : receipts.reads) {
         const ChatParticipant* member = messageInfoMember(_in.members, r.userId);
         const QString delivered = messageInfoTimeText(receipts.deliveredAt.value(r.userId), now);
-        tile(member, member ? member->name : QStringLiteral("Unknown"), messageInfoTimeText(r.readAt, now), r.userId,
-             delivered.isEmpty() ? QString() : QStringLiteral("delivered ") + delivered);
+        tile("r:", member, member ? member->name : QStringLiteral("Unknown"), messageInfoTimeText(r.readAt, now),
+             r.userId, delivered.isEmpty() ? QString() : QStringLiteral("delivered ") + delivered);
     }
+
+    // Every item is bound afresh: a load or a theme change redraws them all.
+    *_items = std::move(items);
+    _itemAt = std::move(at);
+    _list->setKeys({});
+    _list->setKeys(keys);
+    column->addWidget(_list);
+    _list->show();
 }
 
 } // namespace tolvik

@@ -6,6 +6,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -19,7 +20,9 @@ class QVBoxLayout;
 
 namespace tolvik {
 
+class KeyedList;
 class PanelRoute;
+struct MessageInfoItem;
 
 // The members of a room by what they did with one message, each in roster order.
 struct MessageInfoSections
@@ -66,6 +69,10 @@ public:
     static PanelRoute* show(QWidget* context, MessageInfoSheetInputs inputs);
 
     Load loadState() const { return _load; }
+    // The sections' rows: only those on screen are built.
+    KeyedList* list() const { return _list; }
+    // Rows bound so far (tests: what a load rebinds).
+    int bindCount() const { return _binds; }
     void reload();
 
 Q_SIGNALS:
@@ -73,6 +80,8 @@ Q_SIGNALS:
     void closeRequested();
 
 private:
+    class Rows;
+
     [[nodiscard]] QCoro::Task<void> runLoad();
     void rebuild();
     void rebuildBody();
@@ -83,6 +92,10 @@ private:
     std::optional<MessageReceiptInfo> _receipts;
     quint64 _generation = 0;
     QVBoxLayout* _body = nullptr;
+    KeyedList* _list = nullptr;
+    std::unique_ptr<QList<MessageInfoItem>> _items;
+    QHash<QString, qsizetype> _itemAt;
+    int _binds = 0;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 

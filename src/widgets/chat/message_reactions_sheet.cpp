@@ -5,6 +5,8 @@
 #include "core/theme/theme_controller.h"
 #include "services/chat/reactions.h"
 #include "widgets/common/discard_layout_items.h"
+#include "widgets/common/held_rows.h"
+#include "widgets/common/keyed_list.h"
 #include "widgets/panels/adaptive_panel.h"
 #include "widgets/panels/panel_route.h"
 #include "widgets/people/person_avatar.h"
@@ -93,21 +95,6 @@ private:
     bool _selected;
 };
 
-// A row that only the viewer's own reactions make clickable.
-class ReactionsSheetRow : public QWidget
-{
-public:
-    using QWidget::QWidget;
-    std::function<void()> onTap;
-
-protected:
-    void mouseReleaseEvent(QMouseEvent* event) override
-    {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onTap)
-            onTap();
-    }
-};
-
 const ChatParticipant* reactionsSheetParticipant(const QList<ChatParticipant>& participants, const QString& userId)
 {
     for (const ChatParticipant& p : participants) {
@@ -115,6 +102,101 @@ const ChatParticipant* reactionsSheetParticipant(const QList<ChatParticipant>& p
             return &p;
     }
     return nullptr;
+}
+
+// One person's reaction, built afresh each time a list row shows it; only
+// the viewer's own reactions take a tap.
+class ReactionsSheetRow : public QWidget
+{
+public:
+    ReactionsSheetRow(const ReactionSheetEntry& entry, bool own, const QList<ChatParticipant>& participants,
+                      std::function<void()> tap, QWidget* parent)
+        : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("reactionsRow:") + entry.userId + QLatin1Char(':') + entry.emoji);
+        if (own) {
+            setCursor(Qt::PointingHandCursor);
+            onTap = std::move(tap);
+        }
+        QWidget* row = this;
+
+        const AppTokens t = currentTokens();
+        auto* line = new QHBoxLayout(row);
+        // A little room at the end keeps the emoji clear of the list's scroll bar.
+        line->setContentsMargins(0, 8, 4, 8);
+        line->setSpacing(12);
+
+        const ChatParticipant* who = reactionsSheetParticipant(participants, entry.userId);
+        const QString name = who ? who->name : QStringLiteral("Unknown");
+        // An agent is drawn from its name alone.
+        const QString lookupId = who && isAgentActor(who->actorKind) ? QString() : entry.userId;
+        PersonAvatarConfig avatar;
+        avatar.name = name;
+        avatar.id = lookupId;
+        avatar.avatarUrl = who ? who->avatar.value_or(QString()) : QString();
+        avatar.size = PersonAvatarSize::lg;
+        line->addWidget(new PersonAvatar(avatar, row));
+
+        auto* texts = new QVBoxLayout;
+        texts->setSpacing(2);
+        PersonNameConfig nameConfig;
+        nameConfig.name = name;
+        nameConfig.id = lookupId;
+        TextStyle style;
+        style.size = 16;
+        style.weight = 500;
+        style.color = t.ink(InkStep::ink90);
+        nameConfig.style = style;
+        if (own)
+            nameConfig.format = [](const QString&) { return std::optional<QString>(QStringLiteral("You")); };
+        auto* nameView = new PersonName(nameConfig, row);
+        nameView->setObjectName(QStringLiteral("reactionsRowName"));
+        texts->addWidget(nameView);
+        if (own) {
+            auto* hint = new QLabel(QStringLiteral("Tap to remove"), row);
+            hint->setObjectName(QStringLiteral("reactionsRowHint"));
+            hint->setTextFormat(Qt::PlainText);
+            QFont hintFont = t.bodyFont;
+            hintFont.setPixelSize(13);
+            hint->setFont(hintFont);
+            QPalette hintPalette = hint->palette();
+            hintPalette.setColor(QPalette::WindowText, t.ink(InkStep::ink50));
+            hint->setPalette(hintPalette);
+            texts->addWidget(hint);
+        }
+        line->addLayout(texts, 1);
+
+        auto* emoji = new QLabel(entry.emoji, row);
+        emoji->setTextFormat(Qt::PlainText);
+        QFont emojiFont = t.bodyFont;
+        emojiFont.setPixelSize(20);
+        emoji->setFont(emojiFont);
+        line->addWidget(emoji);
+
+    }
+
+    std::function<void()> onTap;
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onTap) {
+            // The tap may rebuild the list and discard this row.
+            auto tap = onTap;
+            tap();
+        }
+    }
+
+};
+
+const QString kReactionsSheetTopKey = QStringLiteral("\x01top");
+const QString kReactionsSheetBottomKey = QStringLiteral("\x01bottom");
+constexpr int kReactionsSheetTopPad = 4;
+constexpr int kReactionsSheetBottomPad = 16;
+
+QString reactionsSheetRowKey(const ReactionSheetEntry& entry)
+{
+    return entry.userId + QLatin1Char(':') + entry.emoji;
 }
 
 } // namespace
@@ -140,6 +222,51 @@ QString reactionSheetTitle(qsizetype count)
 {
     return QString::number(count) + (count == 1 ? QStringLiteral(" reaction") : QStringLiteral(" reactions"));
 }
+
+class MessageReactionsSheet::Rows final : public HeldRowsDelegate
+{
+public:
+    explicit Rows(MessageReactionsSheet& owner) : _owner(owner) {}
+
+    QString rowKind(const QString& key) const override
+    {
+        return key == kReactionsSheetTopKey || key == kReactionsSheetBottomKey ? key : QStringLiteral("row");
+    }
+    QWidget* contentFor(const QString& key, QWidget* slot) override
+    {
+        const qsizetype at = _owner._shownAt.value(key, -1);
+        if (at < 0)
+            return nullptr;
+        ++_owner._binds;
+        const ReactionSheetEntry& entry = _owner._shown.at(at);
+        const bool own = _owner._in.currentUserId && entry.userId == *_owner._in.currentUserId;
+        QPointer<MessageReactionsSheet> self(&_owner);
+        const QString emoji = entry.emoji;
+        return new ReactionsSheetRow(entry, own, _owner._in.participants, [self, emoji] {
+            if (self)
+                self->removeOwn(emoji);
+        }, slot);
+    }
+    int measureRow(QWidget* row, const QString& key, int width) const override
+    {
+        if (key == kReactionsSheetTopKey)
+            return kReactionsSheetTopPad;
+        if (key == kReactionsSheetBottomKey)
+            return kReactionsSheetBottomPad;
+        return HeldRowsDelegate::measureRow(row, key, width);
+    }
+    int estimateHeight(const QString& key, int) const override
+    {
+        if (key == kReactionsSheetTopKey)
+            return kReactionsSheetTopPad;
+        if (key == kReactionsSheetBottomKey)
+            return kReactionsSheetBottomPad;
+        return PersonAvatar::diameterOf(PersonAvatarSize::lg) + 16;
+    }
+
+private:
+    MessageReactionsSheet& _owner;
+};
 
 MessageReactionsSheet::MessageReactionsSheet(MessageReactionsSheetInputs inputs, QWidget* parent)
     : QWidget(parent), _in(std::move(inputs)), _reactions(_in.reactions)
@@ -171,22 +298,19 @@ MessageReactionsSheet::MessageReactionsSheet(MessageReactionsSheetInputs inputs,
     chipScroll->setWidget(chipHolder);
     column->addWidget(chipScroll);
 
-    auto* rowScroll = new QScrollArea(this);
-    rowScroll->setObjectName(QStringLiteral("reactionsSheetList"));
-    rowScroll->setFrameShape(QFrame::NoFrame);
-    rowScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    rowScroll->setWidgetResizable(true);
-    rowScroll->viewport()->setAutoFillBackground(false);
-    auto* rowHolder = new QWidget(rowScroll);
-    _rows = new QVBoxLayout(rowHolder);
-    _rows->setContentsMargins(0, 4, 0, 16);
-    _rows->setSpacing(0);
-    rowScroll->setWidget(rowHolder);
-    column->addWidget(rowScroll, 1);
+    _list = new KeyedList(this);
+    _list->setObjectName(QStringLiteral("reactionsSheetList"));
+    _list->setFrameShape(QFrame::NoFrame);
+    _list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _list->viewport()->setAutoFillBackground(false);
+    _list->setDelegate(std::make_unique<Rows>(*this));
+    column->addWidget(_list, 1);
 
-    connect(&ThemeController::instance(), &ThemeController::changed, this, [this] { rebuild(); });
-    rebuild();
+    connect(&ThemeController::instance(), &ThemeController::changed, this, [this] { rebuild(true); });
+    rebuild(false);
 }
+
+MessageReactionsSheet::~MessageReactionsSheet() = default;
 
 PanelRoute* MessageReactionsSheet::show(QWidget* context, MessageReactionsSheetInputs inputs)
 {
@@ -260,7 +384,7 @@ QSize MessageReactionsSheet::sizeHint() const
     return {natural.width(), _preferredHeight > 0 ? _preferredHeight : std::max(natural.height(), 360)};
 }
 
-void MessageReactionsSheet::rebuild()
+void MessageReactionsSheet::rebuild(bool themeChanged)
 {
     const AppTokens t = currentTokens();
     QFont titleFont = t.bodyFont;
@@ -291,81 +415,24 @@ void MessageReactionsSheet::rebuild()
     }
     _chips->addStretch(1);
 
-    discardLayoutItems(_rows);
-    for (const ReactionSheetEntry& entry : shownEntries()) {
-        const bool own = _in.currentUserId && entry.userId == *_in.currentUserId;
-        _rows->addWidget(makeRow(entry, own));
+    // Rows are keyed by person and emoji: a filter or a removal keeps the rows that stay.
+    const QList<ReactionSheetEntry> shown = shownEntries();
+    QStringList keys;
+    keys.reserve(shown.size() + 2);
+    keys << kReactionsSheetTopKey;
+    _shownAt.clear();
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        const QString key = reactionsSheetRowKey(shown.at(i));
+        if (_shownAt.contains(key))
+            continue;
+        _shownAt.insert(key, i);
+        keys << key;
     }
-    _rows->addStretch(1);
-}
-
-QWidget* MessageReactionsSheet::makeRow(const ReactionSheetEntry& entry, bool own)
-{
-    const AppTokens t = currentTokens();
-    auto* row = new ReactionsSheetRow(_rows->parentWidget());
-    row->setObjectName(QStringLiteral("reactionsRow:") + entry.userId + QLatin1Char(':') + entry.emoji);
-    auto* line = new QHBoxLayout(row);
-    // A little room at the end keeps the emoji clear of the list's scroll bar.
-    line->setContentsMargins(0, 8, 4, 8);
-    line->setSpacing(12);
-
-    const ChatParticipant* who = reactionsSheetParticipant(_in.participants, entry.userId);
-    const QString name = who ? who->name : QStringLiteral("Unknown");
-    // An agent is drawn from its name alone.
-    const QString lookupId = who && isAgentActor(who->actorKind) ? QString() : entry.userId;
-    PersonAvatarConfig avatar;
-    avatar.name = name;
-    avatar.id = lookupId;
-    avatar.avatarUrl = who ? who->avatar.value_or(QString()) : QString();
-    avatar.size = PersonAvatarSize::lg;
-    line->addWidget(new PersonAvatar(avatar, row));
-
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(2);
-    PersonNameConfig nameConfig;
-    nameConfig.name = name;
-    nameConfig.id = lookupId;
-    TextStyle style;
-    style.size = 16;
-    style.weight = 500;
-    style.color = t.ink(InkStep::ink90);
-    nameConfig.style = style;
-    if (own)
-        nameConfig.format = [](const QString&) { return std::optional<QString>(QStringLiteral("You")); };
-    auto* nameView = new PersonName(nameConfig, row);
-    nameView->setObjectName(QStringLiteral("reactionsRowName"));
-    texts->addWidget(nameView);
-    if (own) {
-        auto* hint = new QLabel(QStringLiteral("Tap to remove"), row);
-        hint->setObjectName(QStringLiteral("reactionsRowHint"));
-        hint->setTextFormat(Qt::PlainText);
-        QFont hintFont = t.bodyFont;
-        hintFont.setPixelSize(13);
-        hint->setFont(hintFont);
-        QPalette hintPalette = hint->palette();
-        hintPalette.setColor(QPalette::WindowText, t.ink(InkStep::ink50));
-        hint->setPalette(hintPalette);
-        texts->addWidget(hint);
-    }
-    line->addLayout(texts, 1);
-
-    auto* emoji = new QLabel(entry.emoji, row);
-    emoji->setTextFormat(Qt::PlainText);
-    QFont emojiFont = t.bodyFont;
-    emojiFont.setPixelSize(20);
-    emoji->setFont(emojiFont);
-    line->addWidget(emoji);
-
-    if (own) {
-        row->setCursor(Qt::PointingHandCursor);
-        QPointer<MessageReactionsSheet> self(this);
-        const QString tapped = entry.emoji;
-        row->onTap = [self, tapped] {
-            if (self)
-                self->removeOwn(tapped);
-        };
-    }
-    return row;
+    keys << kReactionsSheetBottomKey;
+    _shown = shown;
+    _list->setKeys(keys);
+    if (themeChanged)
+        _list->keysChanged(_list->liveKeys());
 }
 
 } // namespace tolvik

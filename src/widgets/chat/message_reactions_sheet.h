@@ -3,6 +3,7 @@
 #include "models/chat/chat_message.h"
 #include "models/chat/chat_participant.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QWidget>
@@ -11,11 +12,11 @@
 #include <optional>
 
 class QLabel;
-class QVBoxLayout;
 class QHBoxLayout;
 
 namespace tolvik {
 
+class KeyedList;
 class PanelRoute;
 
 // One person's reaction with one emoji.
@@ -51,6 +52,7 @@ class MessageReactionsSheet : public QWidget
 
 public:
     explicit MessageReactionsSheet(MessageReactionsSheetInputs inputs, QWidget* parent = nullptr);
+    ~MessageReactionsSheet() override;
 
     // A panel over the window of `context`; nullptr without an overlay.
     static PanelRoute* show(QWidget* context, MessageReactionsSheetInputs inputs);
@@ -66,6 +68,11 @@ public:
     // A tap on one of the viewer's own rows.
     void removeOwn(const QString& emoji);
 
+    // The rows on screen are the only ones built.
+    KeyedList* list() const { return _list; }
+    // Rows bound so far (tests: what a change rebinds).
+    int bindCount() const { return _binds; }
+
     QSize sizeHint() const override;
     void setPreferredHeight(int height) { _preferredHeight = height; }
 
@@ -74,8 +81,9 @@ Q_SIGNALS:
     void emptied();
 
 private:
-    void rebuild();
-    QWidget* makeRow(const ReactionSheetEntry& entry, bool own);
+    class Rows;
+
+    void rebuild(bool themeChanged = false);
 
     MessageReactionsSheetInputs _in;
     MessageReactions _reactions;
@@ -83,7 +91,10 @@ private:
     int _preferredHeight = 0;
     QLabel* _title = nullptr;
     QHBoxLayout* _chips = nullptr;
-    QVBoxLayout* _rows = nullptr;
+    KeyedList* _list = nullptr;
+    QList<ReactionSheetEntry> _shown;
+    QHash<QString, qsizetype> _shownAt;
+    int _binds = 0;
 };
 
 } // namespace tolvik

@@ -47,4 +47,20 @@ int HeldRowsDelegate::measureRow(QWidget* row, const QString&, int) const
     return content ? std::max(1, content->sizeHint().height()) : 1;
 }
 
+KeyedList* makeContentHighList(QWidget* parent, const QString& objectName, int maxHeight,
+                               std::unique_ptr<KeyedListDelegate> delegate)
+{
+    auto* list = new KeyedList(parent);
+    list->setObjectName(objectName);
+    list->setFrameShape(QFrame::NoFrame);
+    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list->viewport()->setAutoFillBackground(false);
+    list->setFixedHeight(0);
+    list->setDelegate(std::move(delegate));
+    QObject::connect(list, &KeyedList::contentHeightChanged, list, [list, maxHeight](qint64 height) {
+        list->setFixedHeight(int(std::min<qint64>(height, maxHeight)));
+    });
+    return list;
+}
+
 } // namespace tolvik

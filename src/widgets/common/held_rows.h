@@ -4,6 +4,8 @@
 
 #include <QWidget>
 
+#include <memory>
+
 class QVBoxLayout;
 
 namespace tolvik {
@@ -36,5 +38,10 @@ public:
     void unbindRow(QWidget* row, const QString& key) override;
     int measureRow(QWidget* row, const QString& key, int width) const override;
 };
+
+// A list that stands inside an outer scroll: as high as its rows up to
+// `maxHeight`, past which it scrolls within; the surface under it shows through.
+KeyedList* makeContentHighList(QWidget* parent, const QString& objectName, int maxHeight,
+                               std::unique_ptr<KeyedListDelegate> delegate);
 
 } // namespace tolvik

@@ -215,6 +215,10 @@ struct KeyedList::Impl
             ++created;
             if (row->parentWidget() != q->viewport())
                 row->setParent(q->viewport());
+            // A row would inherit the viewport's Base role, and its labels would draw in Text, not
+            // the WindowText they set. A row that fills itself keeps the role it chose.
+            if (!row->autoFillBackground() && row->backgroundRole() == QPalette::Base)
+                row->setBackgroundRole(QPalette::Window);
             row->installEventFilter(q);
         }
         live.insert(key, LiveRow{row, kind});

@@ -13,6 +13,8 @@
 #include "utils/time/clock.h"
 #include "utils/time/iso_time.h"
 #include "widgets/common/discard_layout_items.h"
+#include "widgets/common/held_rows.h"
+#include "widgets/common/keyed_list.h"
 #include "widgets/contacts/contact_media_tile.h"
 #include "widgets/display/clamped_text.h"
 #include "widgets/display/web_link.h"
@@ -27,6 +29,7 @@
 
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLocale>
 #include <QPointer>
 #include <QVBoxLayout>
@@ -149,6 +152,78 @@ QCoro::Task<void> roomMediaLoad(QPointer<RoomMediaSection> section, std::shared_
 
 } // namespace room_media_section_detail
 
+namespace {
+
+// Lists at most this high inside the room info panel's scroll; more rows scroll within.
+constexpr int kRoomMediaListMaxHeight = 480;
+constexpr int kRoomMediaRowGap = 2;
+constexpr int kRoomMediaGridColumns = 3;
+constexpr int kRoomMediaGridMargin = 8;
+constexpr int kRoomMediaGridGap = 4;
+
+} // namespace
+
+// The tab's rows (grid lines of three tiles, links or documents) are built
+// afresh for the key they show; only those on screen exist.
+class RoomMediaSection::Rows final : public HeldRowsDelegate
+{
+public:
+    explicit Rows(RoomMediaSection& owner) : _owner(owner) {}
+
+    QWidget* contentFor(const QString& key, QWidget* slot) override
+    {
+        const qsizetype at = _owner._keyAt.value(key, -1);
+        if (at < 0)
+            return nullptr;
+        ++_owner._binds;
+        if (_owner._tab == SubTab::media) {
+            slot->layout()->setContentsMargins(0, 0, 0, 0);
+            return _owner.buildMediaGridLine(int(at), slot);
+        }
+        slot->layout()->setContentsMargins(0, 0, 0, gapUnder(key));
+        const std::vector<Json>& rows = _owner._tab == SubTab::links ? _owner._lists.links : _owner._lists.docs;
+        if (size_t(at) >= rows.size())
+            return nullptr;
+        return _owner._tab == SubTab::links ? _owner.buildLinkRow(rows[size_t(at)], slot)
+                                            : _owner.buildDocRow(rows[size_t(at)], slot);
+    }
+
+    int measureRow(QWidget* row, const QString& key, int width) const override
+    {
+        QWidget* content = static_cast<HeldRow*>(row)->content();
+        if (!content)
+            return estimateHeight(key, width);
+        // Tiles are square: a line is as high as its layout makes it at this width.
+        const int height = content->hasHeightForWidth() ? content->heightForWidth(width) : content->sizeHint().height();
+        if (_owner._tab != SubTab::media)
+            _measured[_owner._tab == SubTab::links ? 0 : 1] = height;
+        return std::max(1, height) + (_owner._tab == SubTab::media ? 0 : gapUnder(key));
+    }
+
+    int estimateHeight(const QString& key, int width) const override
+    {
+        if (_owner._tab == SubTab::media)
+            return gridLineHeight(key, width);
+        // Rows of a tab are alike: the last one measured stands for the rest.
+        const int known = _measured[_owner._tab == SubTab::links ? 0 : 1];
+        return (known > 0 ? known : 52) + gapUnder(key);
+    }
+
+private:
+    int gapUnder(const QString& key) const { return key == _owner._lastKey ? 0 : kRoomMediaRowGap; }
+    // Square tiles three to a line, 4 points apart, 4 above the first line and under each.
+    int gridLineHeight(const QString& key, int width) const
+    {
+        const int inner = width - 2 * kRoomMediaGridMargin - (kRoomMediaGridColumns - 1) * kRoomMediaGridGap;
+        // The widest tile of a line (widths share out the rest) sets its height, as a grid does.
+        const int tile = std::max(56, (inner + kRoomMediaGridColumns - 1) / kRoomMediaGridColumns);
+        return tile + kRoomMediaGridGap + (_owner._keyAt.value(key, -1) == 0 ? kRoomMediaGridGap : 0);
+    }
+
+    RoomMediaSection& _owner;
+    mutable int _measured[2] = {0, 0}; // a link row, a document row
+};
+
 RoomMediaSection::RoomMediaSection(StateContainer& state, QString roomId, QWidget* parent)
     : QWidget(parent), _state(&state), _roomId(std::move(roomId))
 {
@@ -156,6 +231,15 @@ RoomMediaSection::RoomMediaSection(StateContainer& state, QString roomId, QWidge
     _column = new QVBoxLayout(this);
     _column->setContentsMargins(0, 0, 0, 0);
     _column->setSpacing(8);
+    _list = makeContentHighList(this, QStringLiteral("roomMediaList"), 
+                                kRoomMediaListMaxHeight, std::make_unique<Rows>(*this));
+    _list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    connect(_list, &KeyedList::contentHeightChanged, this, [this](qint64 height) {
+        // Under the cap the rows show whole: no scroll bar to narrow the tiles and change their height.
+        _list->setVerticalScrollBarPolicy(height > kRoomMediaListMaxHeight ? Qt::ScrollBarAsNeeded
+                                                                           : Qt::ScrollBarAlwaysOff);
+    });
+    _list->hide();
     render();
 }
 
@@ -209,6 +293,10 @@ void RoomMediaSection::load()
 void RoomMediaSection::render()
 {
     using namespace room_media_section_detail;
+    // The list outlives the rebuild.
+    if (_list->parentWidget() != this)
+        _list->setParent(this);
+    _list->hide();
     discardLayoutItems(_column);
     auto* chips = new QWidget(this);
     chips->setObjectName(QStringLiteral("roomMediaTabs"));
@@ -251,37 +339,96 @@ void RoomMediaSection::render()
         retry->setContentsMargins(8, 0, 8, 0);
         body->addWidget(retry);
     }
+    // One virtual list for the tab's rows, kept across renders: a row whose data is unchanged keeps its widget.
+    const auto showRows = [&](qsizetype count, const QString& prefix, const std::function<Json(qsizetype)>& dataOf) {
+        QStringList keys;
+        keys.reserve(count);
+        QStringList changed;
+        QHash<QString, Json> shown;
+        _keyAt.clear();
+        for (qsizetype i = 0; i < count; ++i) {
+            const QString key = prefix + QString::number(i);
+            keys << key;
+            _keyAt.insert(key, i);
+            Json data = dataOf(i);
+            const auto before = _shownRows.constFind(key);
+            if (before != _shownRows.constEnd() && *before != data)
+                changed << key;
+            shown.insert(key, std::move(data));
+        }
+        _shownRows = std::move(shown);
+        const QString lastBefore = std::exchange(_lastKey, keys.isEmpty() ? QString() : keys.constLast());
+        _list->setKeys(keys);
+        // The last row has no gap under it: a new last row and the old one are built again.
+        if (lastBefore != _lastKey) {
+            if (_list->contains(lastBefore))
+                changed << lastBefore;
+            changed << _lastKey;
+        }
+        if (!changed.isEmpty())
+            _list->keysChanged(changed);
+        body->addWidget(_list);
+        _list->show();
+    };
+    const auto gridLine = [this](qsizetype line) {
+        Json tiles = Json::array();
+        for (size_t i = size_t(line) * kRoomMediaGridColumns;
+             i < _lists.media.size() && i < size_t(line + 1) * kRoomMediaGridColumns; ++i)
+            tiles.push_back(_lists.media[i]);
+        return tiles;
+    };
+    const auto rowOf = [](const std::vector<Json>& rows) {
+        return [&rows](qsizetype i) { return rows[size_t(i)]; };
+    };
     switch (_tab) {
     case SubTab::media:
         if (_lists.media.empty())
             body->addWidget(roomMediaNote(QStringLiteral("No media shared yet"), _body));
         else
-            body->addWidget(buildMediaGrid(_body));
+            showRows((qsizetype(_lists.media.size()) + kRoomMediaGridColumns - 1) / kRoomMediaGridColumns,
+                     QStringLiteral("grid:"), gridLine);
         break;
     case SubTab::links:
         if (_lists.links.empty())
             body->addWidget(roomMediaNote(QStringLiteral("No links shared yet"), _body));
-        for (const Json& row : _lists.links)
-            body->addWidget(buildLinkRow(row, _body));
+        else
+            showRows(qsizetype(_lists.links.size()), QStringLiteral("link:"), rowOf(_lists.links));
         break;
     case SubTab::docs:
         if (_lists.docs.empty())
             body->addWidget(roomMediaNote(QStringLiteral("No documents shared yet"), _body));
-        for (const Json& row : _lists.docs)
-            body->addWidget(buildDocRow(row, _body));
+        else
+            showRows(qsizetype(_lists.docs.size()), QStringLiteral("doc:"), rowOf(_lists.docs));
         break;
     }
 }
 
-QWidget* RoomMediaSection::buildMediaGrid(QWidget* parent)
+QWidget* RoomMediaSection::buildMediaGridLine(int line, QWidget* parent)
 {
     auto* grid = new QWidget(parent);
     grid->setObjectName(QStringLiteral("roomMediaGrid"));
+    // A grid of one line: its columns share the width as the lines above and below do.
     auto* layout = new QGridLayout(grid);
-    layout->setContentsMargins(8, 4, 8, 4);
-    layout->setSpacing(4);
+    layout->setContentsMargins(kRoomMediaGridMargin, line == 0 ? kRoomMediaGridGap : 0, kRoomMediaGridMargin,
+                               kRoomMediaGridGap);
+    layout->setSpacing(kRoomMediaGridGap);
     const std::optional<QString> me = _state->read(ownUserIdProvider).state();
-    for (int position = 0; position < static_cast<int>(_lists.media.size()); ++position) {
+    for (int column = 0; column < kRoomMediaGridColumns; ++column) {
+        layout->setColumnStretch(column, 1);
+        const int position = line * kRoomMediaGridColumns + column;
+        if (position >= static_cast<int>(_lists.media.size())) {
+            // Under full lines a hidden tile holds the empty cell, so the columns line up with the lines above.
+            if (line == 0)
+                continue;
+            auto* hole = new ContactMediaTile(ChatMediaItem{}, grid);
+            hole->setMinimumSize(56, 56);
+            QSizePolicy policy = hole->sizePolicy();
+            policy.setRetainSizeWhenHidden(true);
+            hole->setSizePolicy(policy);
+            hole->hide();
+            layout->addWidget(hole, 0, column);
+            continue;
+        }
         const Json& row = _lists.media[static_cast<size_t>(position)];
         ChatMediaItem item;
         item.messageId = room_media_section_detail::roomMediaRowText(row, "id");
@@ -292,10 +439,8 @@ QWidget* RoomMediaSection::buildMediaGrid(QWidget* parent)
         tile->setObjectName(QStringLiteral("roomMediaTile_") + QString::number(position));
         tile->setMinimumSize(56, 56);
         tile->onTap = [this, position] { openFullscreen(position); };
-        layout->addWidget(tile, position / 3, position % 3);
+        layout->addWidget(tile, 0, column);
     }
-    for (int column = 0; column < 3; ++column)
-        layout->setColumnStretch(column, 1);
     return grid;
 }
 

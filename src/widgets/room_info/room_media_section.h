@@ -2,6 +2,7 @@
 
 #include "models/chat/room_media_rows.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -12,6 +13,7 @@ class QVBoxLayout;
 
 namespace tolvik {
 
+class KeyedList;
 class StateContainer;
 
 // "Media", "Links" and "Docs" of a room: a grid of pictures and videos that
@@ -42,6 +44,11 @@ public:
 
     // Opens the viewer at the grid's tile `position`; false when nothing opened.
     bool openFullscreen(int position);
+    // The tab's rows: only those on screen are built.
+    KeyedList* list() const { return _list; }
+    // Rows built so far (tests: what a change rebuilds).
+    int bindCount() const { return _binds; }
+
     // Where the viewer's index goes; none: the full-screen viewer over the window.
     std::function<void(const ChatMediaIndex&)> onOpenViewer;
 
@@ -52,7 +59,10 @@ private:
     void start();
     void load();
     void render();
-    QWidget* buildMediaGrid(QWidget* parent);
+    class Rows;
+
+    // Line `line` of the grid: three square tiles.
+    QWidget* buildMediaGridLine(int line, QWidget* parent);
     QWidget* buildLinkRow(const Json& row, QWidget* parent);
     QWidget* buildDocRow(const Json& row, QWidget* parent);
 
@@ -65,6 +75,12 @@ private:
     RoomMediaLists _lists;
     QVBoxLayout* _column = nullptr;
     QWidget* _body = nullptr;
+    KeyedList* _list = nullptr;
+    // What each row was built from (a grid line: its tiles' rows).
+    QHash<QString, Json> _shownRows;
+    QHash<QString, qsizetype> _keyAt;
+    QString _lastKey;
+    int _binds = 0;
 };
 
 } // namespace tolvik

@@ -14,6 +14,8 @@
 #include "utils/json/json_read.h"
 #include "utils/time/iso_time.h"
 #include "widgets/common/discard_layout_items.h"
+#include "widgets/common/held_rows.h"
+#include "widgets/common/keyed_list.h"
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/display/clamped_text.h"
 #include "widgets/sharing/retry_line.h"
@@ -24,6 +26,7 @@
 #include "widgets/ui/themed_label.h"
 
 #include <QHBoxLayout>
+#include <QHash>
 #include <QPointer>
 #include <QSet>
 #include <QVBoxLayout>
@@ -83,6 +86,42 @@ QCoro::Task<void> starredUnstar(QPointer<StarredMessagesNotifier> holder, QPoint
 
 } // namespace starred_section_detail
 
+namespace {
+
+// Lists at most this high inside the room info panel's scroll; more rows scroll within.
+constexpr int kStarredListMaxHeight = 480;
+// The gap under each row, as the column it replaced spaced them.
+constexpr int kStarredRowGap = 2;
+
+} // namespace
+
+// Rows are built afresh for the message they show; only those on screen exist.
+class StarredMessages::Rows final : public HeldRowsDelegate
+{
+public:
+    explicit Rows(StarredMessages& owner) : _owner(owner) {}
+
+    QWidget* contentFor(const QString& key, QWidget* slot) override
+    {
+        const qsizetype at = _owner._rowAt.value(key, -1);
+        if (at < 0 || !_owner._rows)
+            return nullptr;
+        ++_owner._binds;
+        slot->layout()->setContentsMargins(0, 0, 0, gapUnder(key));
+        return _owner.buildRow(_owner._rows->at(size_t(at)), slot);
+    }
+    int measureRow(QWidget* row, const QString& key, int width) const override
+    {
+        return HeldRowsDelegate::measureRow(row, key, width) + gapUnder(key);
+    }
+    int estimateHeight(const QString& key, int) const override { return 72 + gapUnder(key); }
+
+private:
+    int gapUnder(const QString& key) const { return key == _owner._lastKey ? 0 : kStarredRowGap; }
+
+    StarredMessages& _owner;
+};
+
 StarredMessages::StarredMessages(StateContainer& state, QString roomId,
                                  std::function<void(const QString& messageId)> onJump, QWidget* parent)
     : QWidget(parent), _state(&state), _roomId(std::move(roomId)), _onJump(std::move(onJump))
@@ -91,6 +130,10 @@ StarredMessages::StarredMessages(StateContainer& state, QString roomId,
     _column = new QVBoxLayout(this);
     _column->setContentsMargins(0, 0, 0, 0);
     _column->setSpacing(2);
+    // The surface under the rows shows through, as it did under the column they replaced.
+    _list = makeContentHighList(this, QStringLiteral("starredList"), 
+                                kStarredListMaxHeight, std::make_unique<Rows>(*this));
+    _list->hide();
     render();
 }
 
@@ -179,6 +222,9 @@ void StarredMessages::unstarMessage(const QString& messageId)
 
 void StarredMessages::render()
 {
+    // The list outlives the rebuild, so rows that stay keep their widgets.
+    _column->removeWidget(_list);
+    _list->hide();
     discardLayoutItems(_column);
     _body = nullptr;
     if (_load.isLoading()) {
@@ -193,6 +239,10 @@ void StarredMessages::render()
         _column->addWidget(retry);
     }
     if (!_rows || _rows->empty()) {
+        _list->setKeys({});
+        _lastKey.clear();
+        _shown.clear();
+        _rowAt.clear();
         auto* note = new ThemedLabel(
             QStringLiteral("No starred messages"), [] { return AppleTypography::bodySmStyle().toFont(); },
             [] { return currentTokens().color(ColorRole::TextSecondary); }, this);
@@ -202,8 +252,37 @@ void StarredMessages::render()
         _column->addWidget(note);
         return;
     }
-    for (const Json& row : *_rows)
-        _column->addWidget(buildRow(row, this));
+    // Keyed by message: a row whose data changed is built again, the others keep theirs.
+    QStringList keys;
+    QStringList changed;
+    QHash<QString, qsizetype> at;
+    QHash<QString, Json> shown;
+    for (size_t i = 0; i < _rows->size(); ++i) {
+        const Json& row = _rows->at(i);
+        const QString id = readString(row, {"message_id"}).value_or(QStringLiteral("#%1").arg(i));
+        if (at.contains(id))
+            continue;
+        at.insert(id, qsizetype(i));
+        const auto before = _shown.constFind(id);
+        if (before != _shown.constEnd() && *before != row)
+            changed << id;
+        shown.insert(id, row);
+        keys << id;
+    }
+    _rowAt = std::move(at);
+    _shown = std::move(shown);
+    // Rows are spaced apart, with no gap under the last: a new last row and the old one are built again.
+    const QString lastBefore = std::exchange(_lastKey, keys.isEmpty() ? QString() : keys.constLast());
+    _list->setKeys(keys);
+    if (lastBefore != _lastKey) {
+        if (_list->contains(lastBefore))
+            changed << lastBefore;
+        changed << _lastKey;
+    }
+    if (!changed.isEmpty())
+        _list->keysChanged(changed);
+    _column->addWidget(_list);
+    _list->show();
 }
 
 QWidget* StarredMessages::buildRow(const Json& row, QWidget* parent)

@@ -3,6 +3,7 @@
 #include "utils/json/json_fwd.h"
 #include "widgets/room_info/room_info_rows_load.h"
 
+#include <QHash>
 #include <QMetaObject>
 #include <QString>
 #include <QStringList>
@@ -16,6 +17,7 @@ class QVBoxLayout;
 
 namespace tolvik {
 
+class KeyedList;
 class StateContainer;
 
 // The room's starred messages: a tap jumps to the message, "Unstar" unstars
@@ -40,6 +42,11 @@ public:
     // Absent until the first load ends.
     const std::optional<std::vector<Json>>& rows() const { return _rows; }
 
+    // The rows: only those on screen are built.
+    KeyedList* list() const { return _list; }
+    // Rows built so far (tests: what a change rebuilds).
+    int bindCount() const { return _binds; }
+
     void unstarMessage(const QString& messageId);
     void reload();
 
@@ -47,6 +54,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    class Rows;
+
     void follow();
     void followStars(const QStringList& previous, const QStringList& next);
     void render();
@@ -62,6 +71,12 @@ private:
     QMetaObject::Connection _following;
     QVBoxLayout* _column = nullptr;
     QWidget* _body = nullptr;
+    KeyedList* _list = nullptr;
+    // What the rows were built from, by message id.
+    QHash<QString, Json> _shown;
+    QHash<QString, qsizetype> _rowAt;
+    QString _lastKey;
+    int _binds = 0;
 };
 
 } // namespace tolvik

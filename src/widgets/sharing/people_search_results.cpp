@@ -2,13 +2,19 @@
 
 #include "core/text/email_address.h"
 #include "utils/async/spawn.h"
+#include "widgets/common/held_rows.h"
+#include "widgets/common/keyed_list.h"
 #include "widgets/sharing/invite_by_email_row.h"
 #include "widgets/sharing/person_row.h"
 #include "widgets/sharing/search_status.h"
 #include "widgets/ui/app_label.h"
 
+#include <QHash>
 #include <QKeyEvent>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <utility>
 
 namespace tolvik {
 
@@ -22,7 +28,57 @@ bool peopleSearchOwnsField(const QWidget* field, const QObject* list)
     return field && field->property(kPeopleSearchEnterOwner).value<QObject*>() == list;
 }
 
+// The people list stands at most this high in its panel; more people scroll within.
+constexpr int kPeopleSearchListMaxHeight = 480;
+constexpr int kPeopleSearchRowGap = 2;
+
 } // namespace
+
+// Person rows are built afresh for the person they show; only those on screen exist.
+class PeopleSearchResults::Rows final : public HeldRowsDelegate
+{
+public:
+    explicit Rows(PeopleSearchResults& owner) : _owner(owner) {}
+
+    QWidget* contentFor(const QString& key, QWidget* slot) override
+    {
+        const qsizetype at = _owner._shownAt.value(key, -1);
+        if (at < 0)
+            return nullptr;
+        ++_owner._binds;
+        slot->layout()->setContentsMargins(0, 0, 0, gapUnder(key));
+        const ChatParticipant& participant = _owner._shown.at(at);
+        PersonRowConfig row;
+        row.name = participant.name;
+        if (!participant.isAgent())
+            row.id = participant.id;
+        row.avatarUrl = participant.avatar;
+        row.agent = participant.isAgent();
+        if (participant.purposeBuiltSeat)
+            row.agentSeatId = participant.id;
+        if (_owner._config.trailingBuilder) {
+            if (QWidget* trailing = _owner._config.trailingBuilder(participant))
+                row.trailing.append(trailing);
+        }
+        auto* widget = new PersonRow(std::move(row), slot);
+        widget->setObjectName(QStringLiteral("person-") + participant.id);
+        return widget;
+    }
+    int measureRow(QWidget* row, const QString& key, int width) const override
+    {
+        const int height = HeldRowsDelegate::measureRow(row, key, width);
+        _measured = height;
+        return height + gapUnder(key);
+    }
+    // People rows are alike: the last one measured stands for the rest.
+    int estimateHeight(const QString& key, int) const override { return (_measured > 0 ? _measured : 48) + gapUnder(key); }
+
+private:
+    int gapUnder(const QString& key) const { return key == _owner._lastKey ? 0 : kPeopleSearchRowGap; }
+
+    PeopleSearchResults& _owner;
+    mutable int _measured = 0;
+};
 
 PeopleSearchResults::PeopleSearchResults(PeopleSearchResultsConfig config, QWidget* parent)
     : QWidget(parent), _config(std::move(config)), _scope(PeopleSearchCache::uniqueResultsScope())
@@ -31,6 +87,10 @@ PeopleSearchResults::PeopleSearchResults(PeopleSearchResultsConfig config, QWidg
     _layout = new QVBoxLayout(this);
     _layout->setContentsMargins(0, 0, 0, 0);
     _layout->setSpacing(2);
+    // The surface under the rows shows through, as it did under the column they replaced.
+    _list = makeContentHighList(this, QStringLiteral("peopleSearchList"), 
+                                kPeopleSearchListMaxHeight, std::make_unique<Rows>(*this));
+    _list->hide();
     bind(_config.searchField);
     runSearch();
     connect(&_controller, &PeopleSearchControllerBase::stateChanged, this, &PeopleSearchResults::rebuild);
@@ -53,6 +113,7 @@ void PeopleSearchResults::setConfig(PeopleSearchResultsConfig config)
     if (config.searchFunction != _config.searchFunction)
         _scope = PeopleSearchCache::uniqueResultsScope();
     _config = std::move(config);
+    _configChanged = true;
     runSearch();
     rebuild();
 }
@@ -134,6 +195,8 @@ bool PeopleSearchResults::eventFilter(QObject* watched, QEvent* event)
 
 void PeopleSearchResults::rebuild()
 {
+    // The people list outlives the rebuild: a person still found keeps their row.
+    _layout->removeWidget(_list);
     while (QLayoutItem* item = _layout->takeAt(0)) {
         if (QWidget* widget = item->widget()) {
             widget->hide();
@@ -160,22 +223,40 @@ void PeopleSearchResults::rebuild()
     }, this);
     _layout->addWidget(status);
 
-    for (const ChatParticipant& participant : remaining) {
-        PersonRowConfig row;
-        row.name = participant.name;
-        if (!participant.isAgent())
-            row.id = participant.id;
-        row.avatarUrl = participant.avatar;
-        row.agent = participant.isAgent();
-        if (participant.purposeBuiltSeat)
-            row.agentSeatId = participant.id;
-        if (_config.trailingBuilder) {
-            if (QWidget* trailing = _config.trailingBuilder(participant))
-                row.trailing.append(trailing);
-        }
-        auto* widget = new PersonRow(std::move(row), this);
-        widget->setObjectName(QStringLiteral("person-") + participant.id);
-        _layout->addWidget(widget);
+    QStringList keys;
+    QStringList changed;
+    QHash<QString, qsizetype> at;
+    for (qsizetype i = 0; i < remaining.size(); ++i) {
+        const ChatParticipant& participant = remaining.at(i);
+        if (at.contains(participant.id))
+            continue;
+        at.insert(participant.id, i);
+        const qsizetype before = _shownAt.value(participant.id, -1);
+        if (before >= 0 && !(_shown.at(before) == participant))
+            changed << participant.id;
+        keys << participant.id;
+    }
+    // A new configuration may draw every row's trailing part differently: the rows on screen are built again.
+    if (std::exchange(_configChanged, false))
+        changed = keys;
+    _shown = std::move(remaining);
+    _shownAt = std::move(at);
+    // The last row has no gap under it: a new last row and the old one are built again.
+    const QString lastBefore = std::exchange(_lastKey, keys.isEmpty() ? QString() : keys.constLast());
+    _list->setKeys(keys);
+    if (lastBefore != _lastKey) {
+        if (_list->contains(lastBefore))
+            changed << lastBefore;
+        if (!_lastKey.isEmpty())
+            changed << _lastKey;
+    }
+    if (!changed.isEmpty())
+        _list->keysChanged(changed);
+    if (!keys.isEmpty()) {
+        _layout->addWidget(_list);
+        _list->show();
+    } else {
+        _list->hide();
     }
 
     if (const std::optional<QString> address = invitableAddress()) {

@@ -5,6 +5,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <QHash>
 #include <QPointer>
 #include <QSet>
 #include <QString>
@@ -17,6 +18,8 @@
 class QVBoxLayout;
 
 namespace tolvik {
+
+class KeyedList;
 
 using ParticipantSearchFunction = std::function<QCoro::Task<QList<ChatParticipant>>(QString)>;
 
@@ -53,6 +56,10 @@ public:
     // The trimmed query, when the search has settled with no result and it is a whole address.
     std::optional<QString> invitableAddress() const;
     bool isInviting() const { return _inviting; }
+    // The people found: only the rows on screen are built.
+    KeyedList* list() const { return _list; }
+    // Rows built so far (tests: what a change rebuilds).
+    int bindCount() const { return _binds; }
     // Invites the address once; nothing while an invitation runs. A failure is passed on.
     [[nodiscard]] QCoro::Task<void> invite(QString address);
 
@@ -60,6 +67,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    class Rows;
+
     void bind(QWidget* field);
     void unbind(QWidget* field);
     void runSearch();
@@ -70,6 +79,12 @@ private:
     QString _scope;
     bool _inviting = false;
     QVBoxLayout* _layout;
+    KeyedList* _list = nullptr;
+    QList<ChatParticipant> _shown;
+    QHash<QString, qsizetype> _shownAt;
+    QString _lastKey;
+    bool _configChanged = false;
+    int _binds = 0;
 };
 
 } // namespace tolvik

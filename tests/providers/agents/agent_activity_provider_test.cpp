@@ -80,5 +80,32 @@ TEST_F(AgentActivityProviderTest, KeysMergeRoomsAndStaleRepliesDropOut)
     EXPECT_EQ(heard.back(), std::nullopt);
 }
 
+TEST_F(AgentActivityProviderTest, ARoomsActivityReadsOnlyItsOwnRoomsTurns)
+{
+    auto& turnsOfA = state.read(pendingAgentTurnsForRoomProvider(QStringLiteral("a")));
+    auto& activityOfA = state.read(agentActivityProvider(QStringLiteral("a")));
+    int turnsHeard = 0;
+    int activityHeard = 0;
+    QObject::connect(&turnsOfA, &StateNotifierBase::dirtied, &watcher, [&] { ++turnsHeard; });
+    QObject::connect(&activityOfA, &StateNotifierBase::dirtied, &watcher, [&] { ++activityHeard; });
+
+    // Other rooms' turns come and go: room a's values are not even marked out of date.
+    for (int i = 0; i < 5; ++i)
+        expectTurn(QStringLiteral("other-%1").arg(i), "m1", "ada", "Ada");
+    clock.advanceMs(100'000); // they run out
+    EXPECT_EQ(turnsHeard, 0);
+    EXPECT_EQ(activityHeard, 0);
+    EXPECT_EQ(line(QStringLiteral("a")), std::nullopt);
+
+    expectTurn(QStringLiteral("a"), "m2", "ada", "Ada");
+    const int heardForOwnTurn = turnsHeard;
+    EXPECT_GE(heardForOwnTurn, 1);
+    EXPECT_EQ(turnsOfA.state().size(), 1);
+    EXPECT_EQ(line(QStringLiteral("a")), QStringLiteral("Ada is thinking…"));
+    // The same turn told again changes nothing.
+    expectTurn(QStringLiteral("a"), "m2", "ada", "Ada");
+    EXPECT_EQ(turnsHeard, heardForOwnTurn);
+}
+
 } // namespace
 } // namespace tolvik::test

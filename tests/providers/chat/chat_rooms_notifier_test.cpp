@@ -14,8 +14,10 @@
 
 #include <QObject>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
+#include <random>
 
 namespace tolvik {
 
@@ -340,6 +342,145 @@ TEST_F(RoomsNotifierTest, AssistantRowShowsTheHomeRoomOnlyWhereItBelongs)
     setHome(std::nullopt);
     window.read(rememberedAssistantHomeIdProvider).setState(QStringLiteral("remembered"));
     EXPECT_EQ(scope.read(assistantRoomTargetIdProvider).state(), QStringLiteral("remembered"));
+}
+
+TEST_F(RoomsNotifierTest, ChatListRowsFollowEverySequenceOfChangesAsAFullSortWould)
+{
+    ChatRoom home = roomsRoom(QStringLiteral("home"));
+    home.type = ChatRoomType::assistant;
+    setHome(home);
+    QList<ChatRoom> start;
+    for (int i = 0; i < 24; ++i) {
+        // Two workspaces, threads, and a few rooms with the same activity (ties keep the list order).
+        ChatRoom room = roomsRoom(QStringLiteral("r%1").arg(i), i % 5 == 4 ? QStringLiteral("beta") : QStringLiteral("acme"),
+                                  i % 6 == 0 ? 0 : 1000 - (i % 7) * 10);
+        if (i % 8 == 3)
+            room.parentRoomId = QStringLiteral("r0");
+        start.append(room);
+    }
+    rooms().setRooms(start);
+    rooms().pin(QStringLiteral("r2"));
+    rooms().pin(QStringLiteral("r9"));
+
+    std::mt19937 random(129);
+    const auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    const auto anyId = [&] { return QStringLiteral("r%1").arg(pick(28)); };
+    const ChatListInputs inputs{QStringLiteral("acme"), QStringLiteral("personal"), false, home};
+    qint64 clockMs = 1000;
+    int moved = 0;
+    for (int step = 0; step < 600; ++step) {
+        const ChatRoomList before = scope.read(chatRoomsProvider).state();
+        const quint64 revision = rooms().revision();
+        const int op = pick(20);
+        QString what;
+        if (op < 12) {
+            // An arrival; now and then at a time another room already has.
+            const QString id = anyId();
+            clockMs += pick(3) == 0 ? 0 : 10;
+            const qint64 at = pick(5) == 0 ? 1000 - pick(7) * 10 : clockMs;
+            what = QStringLiteral("arrival in %1 at %2").arg(id).arg(at);
+            QList<ChatRoom> reference = rooms().state().chatRooms;
+            const qsizetype index = rooms().state().chatRooms.indexOf(id);
+            const auto change = [&](const ChatRoom& r) {
+                ChatRoom next = r;
+                next.lastMessageAt = kRoomsT0.plusMillis(at);
+                next.lastMessageContent = QStringLiteral("step %1").arg(step);
+                next.unreadCount += 1;
+                return next;
+            };
+            rooms().updateRoomNewestFirst(id, change);
+            if (index >= 0) {
+                reference[index] = change(reference[index]);
+                if (!roomsAreNewestFirst(reference))
+                    roomsNewestFirst(reference);
+            }
+            EXPECT_EQ(listed(), roomsIds(reference)) << "list order after " << qPrintable(what);
+        } else if (op < 14) {
+            const QString id = anyId();
+            what = QStringLiteral("read %1").arg(id);
+            rooms().updateRoomBy(id, [](const ChatRoom& r) { return r.copyWith({.unreadCount = 0}); });
+        } else if (op < 16) {
+            const QString id = anyId();
+            what = QStringLiteral("pin toggle %1").arg(id);
+            if (rooms().state().pinnedChatIds.contains(id))
+                rooms().unpin(id);
+            else
+                rooms().pin(id);
+        } else if (op == 16) {
+            const QString id = anyId();
+            what = QStringLiteral("archive toggle %1").arg(id);
+            rooms().updateRoomBy(id, [](const ChatRoom& r) {
+                ChatRoom next = r;
+                next.isArchived = !r.isArchived;
+                return next;
+            });
+        } else if (op == 17) {
+            const QString id = anyId();
+            what = QStringLiteral("remove %1").arg(id);
+            rooms().removeRoomById(id);
+        } else if (op == 18) {
+            const QString id = anyId();
+            what = QStringLiteral("add or put first %1").arg(id);
+            if (pick(2) == 0)
+                rooms().addRoom(roomsRoom(id, QStringLiteral("acme"), pick(1000)));
+            else
+                rooms().putFirst(roomsRoom(id, QStringLiteral("acme"), clockMs));
+        } else {
+            what = QStringLiteral("a whole list, reversed");
+            QList<ChatRoom> all = rooms().state().chatRooms;
+            std::reverse(all.begin(), all.end());
+            rooms().setRooms(all);
+        }
+        const ChatRoomList rows = scope.read(chatRoomsProvider).state();
+        ASSERT_EQ(roomsIds(rows), roomsIds(chatListRows(rooms().state(), inputs)))
+            << "step " << step << ": " << qPrintable(what);
+        if (const std::optional<KeyChanges> changes = rooms().changesSince(revision)) {
+            if (const std::optional<ChatRoomList> fast = chatListRowsMoved(before, rooms().state(), inputs, *changes)) {
+                ++moved;
+                EXPECT_EQ(roomsIds(*fast), roomsIds(rows)) << "step " << step << ": " << qPrintable(what);
+            }
+        }
+    }
+    EXPECT_GT(moved, 150) << "most arrivals move one row instead of sorting";
+}
+
+TEST_F(RoomsNotifierTest, AnArrivalSharesEveryOtherRoomWithTheValueBefore)
+{
+    QList<ChatRoom> start;
+    for (int i = 0; i < 50; ++i)
+        start.append(roomsRoom(QStringLiteral("r%1").arg(i), QStringLiteral("acme"), 1000 - i));
+    rooms().setRooms(start);
+    const ChatRoomList listBefore = rooms().state().chatRooms;
+    const ChatRoomList rowsBefore = scope.read(chatRoomsProvider).state();
+    ASSERT_EQ(rowsBefore.size(), 50);
+    for (qsizetype i = 0; i < rowsBefore.size(); ++i)
+        ASSERT_EQ(rowsBefore.itemAt(i), listBefore.itemAt(i)) << "the rows are the listed rooms themselves";
+
+    // r30 gets a message: it moves to the top, the others stay the rooms they were.
+    rooms().updateRoomNewestFirst(QStringLiteral("r30"), [](const ChatRoom& r) {
+        ChatRoom next = r;
+        next.lastMessageAt = kRoomsT0.plusMillis(2000);
+        return next;
+    });
+    // Equal rooms in a whole new list stay shared too.
+    QList<ChatRoom> again = rooms().state().chatRooms;
+    again[5].unreadCount = 7;
+    rooms().setRooms(again);
+
+    const ChatRoomList& listAfter = rooms().state().chatRooms;
+    const ChatRoomList rowsAfter = scope.read(chatRoomsProvider).state();
+    ASSERT_EQ(roomsIds(rowsAfter).first(), QStringLiteral("r30"));
+    const QString renewed = listAfter.at(5).id;
+    int shared = 0;
+    for (qsizetype i = 0; i < listAfter.size(); ++i) {
+        const ChatRoomList::Item& item = listAfter.itemAt(i);
+        EXPECT_EQ(rowsAfter.itemAt(i), item) << qPrintable(item->id);
+        if (item->id == QStringLiteral("r30") || item->id == renewed)
+            continue;
+        EXPECT_EQ(item, listBefore.itemAt(listBefore.indexOf(item->id))) << qPrintable(item->id) << " was copied";
+        ++shared;
+    }
+    EXPECT_EQ(shared, 48);
 }
 
 TEST_F(RoomsNotifierTest, BlockReasonsAndCallChatsFollowTheList)

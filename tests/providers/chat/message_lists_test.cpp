@@ -3,6 +3,7 @@
 #include "providers/state/state_container.h"
 
 #include "core/chat/seat_floors.h"
+#include "utils/memory/heap_trim.h"
 #include "utils/time/iso_time.h"
 
 #include "support/fake_clock.h"
@@ -210,6 +211,23 @@ TEST_F(MessageListsTest, CacheKeepsThirtyRoomsLeastRecentlyTouchedOut)
     cache.setCacheFor(room(40), {});
     cache.setCacheFor(room(41), {});
     EXPECT_EQ(cache.state().messagesByChatId.size(), 30);
+}
+
+TEST_F(MessageListsTest, ARoomLeavingTheCacheGivesItsFreedMemoryBackOnceQuiet)
+{
+    const auto room = [](int n) { return QStringLiteral("trim-%1").arg(n); };
+    for (int n = 1; n <= 30; ++n)
+        cache.setCacheFor(room(n), messageListsOf({room(n) + "-m"}));
+    clock.advanceMs(kHeapTrimQuietMs);
+    const int settled = heapTrimsForTesting();
+    cache.setCacheFor(room(2), messageListsOf({room(2) + "-again"}));
+    clock.advanceMs(kHeapTrimQuietMs);
+    EXPECT_EQ(heapTrimsForTesting(), settled) << "nothing let go, nothing to give back";
+
+    cache.setCacheFor(room(31), messageListsOf({room(31) + "-m"}));
+    cache.evictChat(room(5));
+    clock.advanceMs(kHeapTrimQuietMs);
+    EXPECT_EQ(heapTrimsForTesting(), settled + 1) << "one trim for both lists let go";
 }
 
 TEST_F(MessageListsTest, CacheEditsPublishOnlyWhatChangesAndStampTimes)

@@ -4,6 +4,9 @@
 
 #include "database/chat/chat_message_store.h"
 #include "database/chat/chat_room_store.h"
+#include "providers/chat/chat_inbox_dispatch.h"
+#include "providers/chat/message_cache_notifier.h"
+#include "services/gateway/chat_inbox_router.h"
 #include "services/gateway/inbox_events.h"
 #include "utils/time/iso_time.h"
 
@@ -154,6 +157,22 @@ TEST_F(RoomArrivalsTest, ArrivalsOfTheSelectedRoomArePublishedAndSavedOnce100MsA
     EXPECT_EQ(saved, (QStringList{"m1", "m2"}));
     clock.advanceMs(1000);
     EXPECT_EQ(publications, 1);
+}
+
+TEST_F(RoomArrivalsTest, ABatchOfTheOpenRoomChangesItsRoomInOneDelivery)
+{
+    rooms.setRooms({room(kArrivalsRoom), room(kArrivalsOther)});
+    openRoom({});
+    int roomDeliveries = 0;
+    QObject::connect(&rooms, &StateNotifierBase::changed, &publishWatch, [&] { ++roomDeliveries; });
+    for (int i = 0; i < 20; ++i)
+        arrivals->handleActiveMessageInsert(
+            kArrivalsRoom, row(QStringLiteral("b%1").arg(i), kArrivalsRoom, QStringLiteral("u-bob"), "burst", 1 - i * 0.01));
+    clock.advanceMs(RoomArrivals::kBatchWindowMs);
+    ASSERT_TRUE(test::pumpUntil([&] { return listed(kArrivalsRoom).lastMessageId == QStringLiteral("b19"); }));
+    test::drainEvents();
+    EXPECT_EQ(publications, 1);
+    EXPECT_EQ(roomDeliveries, 1) << "twenty arrivals, one change of their room";
 }
 
 TEST_F(RoomArrivalsTest, AnOwnEchoReplacesItsOptimisticRowOnlyWithinSixWholeSeconds)
@@ -424,6 +443,50 @@ TEST_F(RoomArrivalsTest, AnArrivalTellsOnlyItsRoomAndKeepsTheListNewestFirst)
     const std::optional<ChatRoom> saved = test::waitForTask(std::move(*readBack));
     ASSERT_TRUE(saved);
     EXPECT_EQ(saved->lastMessageId, QStringLiteral("n1"));
+}
+
+TEST_F(RoomArrivalsTest, TenFramesOfOneSocketReadReachListenersAsOneDeliveryNamingTheirRooms)
+{
+    QList<ChatRoom> listedRooms;
+    for (int i = 0; i < 30; ++i)
+        listedRooms.append(room(QStringLiteral("r-%1").arg(i)));
+    rooms.setRooms(listedRooms);
+    ChatInboxRouter router;
+    InboxDispatchHost host;
+    host.startRouter = [] {};
+    host.onGatewayReconnect = [](std::function<void()>) { return std::function<void()>([] {}); };
+    InboxHandlers handlers;
+    handlers.handleGlobalMessageInsert = [this](const QString& roomId, const Json& data) {
+        arrivals->handleGlobalMessageInsert(roomId, data);
+    };
+    ChatInboxDispatch dispatch(std::move(host), std::move(handlers), &router);
+    dispatch.setupGatewayInbox();
+    QList<KeyChanges> roomDeliveries;
+    QList<KeyChanges> cacheDeliveries;
+    listenKeys(rooms, &publishWatch, kAllFields, [&](const KeyChanges& c) { roomDeliveries.append(c); });
+    listenKeys(lists, &publishWatch, kAllFields, [&](const KeyChanges& c) { cacheDeliveries.append(c); });
+
+    QSet<QString> burst;
+    for (int i = 0; i < 10; ++i) {
+        const QString roomId = QStringLiteral("r-%1").arg(i * 3);
+        burst.insert(roomId);
+        router.route(QStringLiteral("chat.message"), QStringLiteral("chat:") + roomId,
+                     row(QStringLiteral("burst-%1").arg(i), roomId, QStringLiteral("u-bob"), "news"), alice.userId);
+    }
+    EXPECT_TRUE(roomDeliveries.isEmpty()) << "held until the turn ends";
+    EXPECT_TRUE(cacheDeliveries.isEmpty()) << "held until the turn ends";
+    ASSERT_TRUE(test::pumpUntil([&] { return !roomDeliveries.isEmpty(); }));
+    test::drainEvents();
+
+    ASSERT_EQ(roomDeliveries.size(), 1);
+    EXPECT_FALSE(roomDeliveries[0].everything());
+    EXPECT_EQ(roomDeliveries[0].ids(), burst);
+    for (const QString& id : burst) {
+        EXPECT_TRUE(roomDeliveries[0].touches(id, RoomChange::lastMessage)) << qPrintable(id);
+        EXPECT_EQ(listed(id).unreadCount, 1) << qPrintable(id);
+    }
+    ASSERT_EQ(cacheDeliveries.size(), 1);
+    EXPECT_EQ(cacheDeliveries[0].ids(), burst);
 }
 
 TEST_F(RoomArrivalsTest, CountedIdsAreForgottenOldestFirstPast4000)

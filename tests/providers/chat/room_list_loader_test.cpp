@@ -371,6 +371,50 @@ TEST_F(RoomListLoaderTest, APreloadOfManyRoomsPublishesTheirListsOnce)
         EXPECT_EQ(lists.state().messagesByChatId.value(QStringLiteral("pre-%1").arg(i)).size(), 1);
 }
 
+TEST_F(RoomListLoaderTest, APreloadOfMoreRoomsThanTheCacheHoldsKeepsTheFirstRoomsAndOnlyTheOthersMedia)
+{
+    // 80 rooms, newest first; each has a text and every odd room an image too.
+    constexpr int kRooms = 80;
+    const int capacity = int(MessageCacheNotifier::kCapacity);
+    QList<ChatRoom> listed;
+    QList<ChatMessage> held;
+    for (int i = 0; i < kRooms; ++i) {
+        const QString id = QStringLiteral("many-%1").arg(i, 2, 10, QLatin1Char('0'));
+        listed.append(cachedRoom(id, "2025-03-01T10:00:00Z"));
+        held.append(message(QStringLiteral("t-%1").arg(i), id, 1, "2025-03-01T10:00:00Z"));
+        if (i % 2 == 1) {
+            ChatMessage image = message(QStringLiteral("i-%1").arg(i), id, 2, "2025-03-01T10:01:00Z");
+            image.messageType = MessageType::image;
+            image.fileUrl = QStringLiteral("https://media.example/%1.png").arg(i);
+            held.append(image);
+        }
+    }
+    test::waitForTask(cache->messages().saveMessages(held));
+    QMap<QString, QList<ChatMessage>> prefetched;
+    RoomListHost host = listHost();
+    host.prefetchMedia = [&prefetched](const QMap<QString, QList<ChatMessage>>& byRoom) { prefetched = byRoom; };
+    loader = std::make_unique<RoomListLoader>(std::move(host), *service, *cache, rooms, lists, *writes, *prefs);
+
+    test::waitForTask(loader->preloadMessagesFromDB(listed));
+
+    ASSERT_EQ(lists.state().messagesByChatId.size(), capacity) << "only as many lists as the cache holds";
+    for (int i = 0; i < capacity; ++i)
+        EXPECT_TRUE(lists.hasCache(listed[i].id)) << "room " << i;
+    for (int i = capacity; i < kRooms; ++i) {
+        const QList<ChatMessage> media = prefetched.value(listed[i].id);
+        ASSERT_EQ(media.size(), i % 2) << "room " << i << ": its media only";
+        if (!media.isEmpty())
+            EXPECT_EQ(media.first().id, QStringLiteral("i-%1").arg(i));
+    }
+    EXPECT_EQ(prefetched.value(listed[0].id).size(), 1) << "a kept room's list goes to the prefetch whole";
+
+    // The list's first room is the last the cache lets go.
+    for (int i = 0; i < capacity - 1; ++i)
+        lists.setCacheFor(QStringLiteral("later-%1").arg(i), {message(QStringLiteral("l-%1").arg(i), QStringLiteral("later"), 1, "2025-03-02T10:00:00Z")});
+    EXPECT_TRUE(lists.hasCache(listed[0].id));
+    EXPECT_FALSE(lists.hasCache(listed[1].id));
+}
+
 TEST_F(RoomListLoaderTest, ALoadStopsWhenItsHolderEnds)
 {
     cacheRooms({cachedRoom(QStringLiteral("c-1"), "2025-03-01T10:00:00Z")});

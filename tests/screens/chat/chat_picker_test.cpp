@@ -3,6 +3,7 @@
 #include "screens/chat/widgets/share_composer_bar.h"
 #include "screens/chat/widgets/share_picker_rows.h"
 
+#include "core/theme/theme_controller.h"
 #include "providers/chat/open_room_views.h"
 #include "providers/state/state_container.h"
 #include "providers/users/user_cache_notifier.h"
@@ -184,6 +185,11 @@ TEST_F(ChatPickerWidgetsTest, ThePickerListFiltersByNameAndEndsWithItsEmptyText)
     auto* closing = qobject_cast<QLabel*>(list->list()->rowForKey(QStringLiteral("closing")));
     ASSERT_NE(closing, nullptr);
     EXPECT_EQ(closing->text(), "No chats here");
+    // Drawn in the colour it sets, not in the list's text colour.
+    EXPECT_EQ(closing->foregroundRole(), QPalette::WindowText);
+    const ColorScheme& scheme = ThemeController::instance().theme().colorScheme;
+    EXPECT_EQ(closing->palette().color(closing->foregroundRole()),
+              scheme.onSurfaceVariant.isValid() ? scheme.onSurfaceVariant : scheme.onSurface);
     EXPECT_LT(list->list()->rowRect(QStringLiteral("leading")).top(), list->list()->rowRect(QStringLiteral("closing")).top());
 
     // The caller's new rooms keep the search text.

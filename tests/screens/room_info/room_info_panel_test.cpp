@@ -17,6 +17,7 @@
 #include "support/hand_gateway_connection.h"
 #include "support/ui/snack_window.h"
 #include "widgets/assistant/assistant_badged.h"
+#include "widgets/common/keyed_list.h"
 #include "widgets/contacts/action_tile.h"
 #include "widgets/contacts/contact_profile_header.h"
 #include "widgets/contacts/presence_line.h"
@@ -28,6 +29,7 @@
 
 #include <QImage>
 #include <QLabel>
+#include <QPointer>
 
 namespace tolvik {
 
@@ -322,6 +324,61 @@ TEST_F(RoomInfoPanelTest, GuestsSeeTheMemberListAndInternalMembersTheAudience)
     // The audience load lands before the test ends.
     test::settleRequests();
     test::drainEvents();
+}
+
+TEST_F(RoomInfoPanelTest, AThousandMembersBuildAScreenfulOfRowsAndAChangeRebindsOnlyItsRow)
+{
+    ChatRoom room = crewRoom();
+    room.viewerMayManage = true;
+    QList<ChatParticipant> roster{roomInfoSeat(ada.userId, QStringLiteral("Ada"), true, QStringLiteral("manage"))};
+    for (int i = 0; i < 1000; ++i)
+        roster << roomInfoSeat(QStringLiteral("u-%1").arg(i), QStringLiteral("Person %1").arg(i));
+    setRoster(roster);
+    RoomInfoPanel* panel = open(room);
+    EXPECT_EQ(roomInfoLabelText(panel, QStringLiteral("room_info_members_label")), QStringLiteral("Members (1001)"));
+    auto* list = panel->findChild<KeyedList*>(QStringLiteral("room_info_members_list"));
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->count(), 1001);
+    // The roster scrolls inside a list of bounded height; rows exist only for what it shows.
+    EXPECT_LT(list->height(), 800);
+    EXPECT_GT(list->contentHeight(), list->height());
+    EXPECT_LE(list->liveRowCount(), (list->viewport()->height() + 2 * list->overscan()) / 40 + 2);
+    EXPECT_LT(list->createdRowCount(), 40);
+    const auto row = [panel](const QString& id) {
+        return panel->findChild<QWidget*>(QStringLiteral("room_info_member_") + id);
+    };
+    const auto name = [&](const QString& id) -> QLabel* {
+        QWidget* shown = row(id);
+        return shown ? shown->findChild<QLabel*>(QStringLiteral("room_info_member_name")) : nullptr;
+    };
+    ASSERT_NE(row(QStringLiteral("u-0")), nullptr);
+    EXPECT_EQ(row(QStringLiteral("u-999")), nullptr);
+
+    // One member is renamed: only their row is bound again, the others keep their parts.
+    QHash<QString, QPointer<QLabel>> names;
+    for (const QString& key : list->liveKeys())
+        names.insert(key, name(key));
+    QWidget* renamed = list->rowForKey(QStringLiteral("u-2"));
+    roster[3].name = QStringLiteral("Renamed");
+    setRoster(roster);
+    test::drainEvents();
+    ASSERT_EQ(list->rowForKey(QStringLiteral("u-2")), renamed);
+    EXPECT_EQ(name(QStringLiteral("u-2"))->text(), QStringLiteral("Renamed"));
+    // Its old parts left the row (they are deleted once the events that might reach them are done).
+    EXPECT_TRUE(names.value(QStringLiteral("u-2")).isNull() || !renamed->isAncestorOf(names.value(QStringLiteral("u-2"))));
+    for (const QString& key : list->liveKeys()) {
+        if (key != QLatin1String("u-2"))
+            EXPECT_EQ(name(key), names.value(key).data()) << key.toStdString();
+    }
+
+    // A member far down shows on a recycled row with their own name and actions.
+    list->scrollToKey(QStringLiteral("u-900"));
+    test::drainEvents();
+    ASSERT_NE(name(QStringLiteral("u-900")), nullptr);
+    EXPECT_EQ(name(QStringLiteral("u-900"))->text(), QStringLiteral("Person 900"));
+    EXPECT_TRUE(row(QStringLiteral("u-900"))->property("removable").toBool());
+    EXPECT_EQ(row(QStringLiteral("u-0")), nullptr);
+    EXPECT_LT(list->createdRowCount(), 60);
 }
 
 TEST_F(RoomInfoPanelTest, AGuestsMemberRowsShowEachPresenceLineUnderTheName)

@@ -3,6 +3,7 @@
 #include "providers/chat/composer_commands_notifier.h"
 #include "support/pump_until.h"
 #include "utils/async/completer.h"
+#include "widgets/common/keyed_list.h"
 #include "widgets/ui/app_button.h"
 #include "widgets/ui/app_input.h"
 
@@ -105,6 +106,50 @@ TEST(ComposerCommandPicker, RetryAfterAFailedLoadShowsTheSpinnerThenTheList)
     EXPECT_TRUE(picker.spinner()->isVisibleTo(&picker));
     second.complete(pickerCommands());
     ASSERT_TRUE(pumpUntil([&] { return picker.rows().size() == 3; }));
+}
+
+TEST(ComposerCommandPicker, AThousandCommandsBuildAScreenfulAndAChangedOneRebindsOnlyItsRow)
+{
+    QList<ComposerCommand> many;
+    for (int i = 0; i < 1000; ++i)
+        many.append({QStringLiteral("cmd%1").arg(i), QStringLiteral("Does thing %1").arg(i)});
+    int loads = 0;
+    ComposerCommandsNotifier commands(QStringLiteral("u1"), [&](std::optional<QString>) -> QCoro::Task<QList<ComposerCommand>> {
+        ++loads;
+        QList<ComposerCommand> copy = many;
+        co_return copy;
+    });
+    ComposerCommandPicker picker(commands, QString());
+    picker.resize(420, 400);
+    picker.show();
+    ASSERT_TRUE(pumpUntil([&] { return commands.state().phase == ComposerCommandsPhase::loaded; }));
+    drainEvents();
+    KeyedList* list = picker.list();
+    EXPECT_EQ(list->count(), 1000);
+    EXPECT_LE(list->liveRowCount(), (list->viewport()->height() + 2 * list->overscan()) / 30 + 2);
+    EXPECT_LT(list->createdRowCount(), 40);
+
+    // The list loads again with one summary changed: only that row is bound again.
+    const int binds = picker.bindCount();
+    ComposerCommandRow* second = picker.rows().at(1);
+    many[1].summary = QStringLiteral("Changed");
+    commands.invalidate();
+    ASSERT_TRUE(pumpUntil([&] { return loads == 2 && commands.state().phase == ComposerCommandsPhase::loaded; }));
+    drainEvents();
+    EXPECT_EQ(picker.bindCount(), binds + 1);
+    EXPECT_EQ(picker.rows().at(1), second);
+    EXPECT_EQ(second->command().summary, QStringLiteral("Changed"));
+
+    // A command far down shows on a recycled row, and its click chooses it.
+    list->scrollToKey(QStringLiteral("cmd900"));
+    auto* far = static_cast<ComposerCommandRow*>(list->rowForKey(QStringLiteral("cmd900")));
+    ASSERT_NE(far, nullptr);
+    EXPECT_EQ(far->objectName(), QStringLiteral("composer-command-cmd900"));
+    EXPECT_LT(list->createdRowCount(), 60);
+    QString chosen;
+    QObject::connect(&picker, &ComposerCommandPicker::chosen, &picker, [&chosen](const QString& n) { chosen = n; });
+    QTest::mouseClick(far, Qt::LeftButton);
+    EXPECT_EQ(chosen, QStringLiteral("cmd900"));
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "widgets/chat/mentions_overlay.h"
 
+#include "widgets/common/keyed_list.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -150,6 +152,50 @@ TEST_F(MentionsOverlayTest, ClickingARowChoosesIt)
     ASSERT_NE(bo, nullptr);
     QTest::mouseClick(bo, Qt::LeftButton);
     EXPECT_EQ(chosen, QStringList{QStringLiteral("Bo")});
+}
+
+TEST_F(MentionsOverlayTest, AThousandMembersBuildAScreenfulOfRowsAndTheKeysReachTheLast)
+{
+    MentionPickerInputs many;
+    for (int i = 0; i < 1000; ++i)
+        many.participants << overlayTestPerson(QStringLiteral("m%1").arg(i), QStringLiteral("Member %1").arg(i, 4, 10, QLatin1Char('0')));
+    picker->setInputs(many);
+    ASSERT_EQ(picker->selectableCount(), 1000);
+    KeyedList* list = picker->list();
+    EXPECT_LE(picker->height(), MentionsOverlay::kDesktopMaxHeight);
+    EXPECT_LE(list->liveRowCount(), (list->viewport()->height() + 2 * list->overscan()) / 40 + 4);
+    EXPECT_LT(list->createdRowCount(), 40);
+
+    // One member renamed: only that row is bound again.
+    const int binds = picker->bindCount();
+    many.participants[1].name = QStringLiteral("Renamed");
+    picker->setInputs(many);
+    EXPECT_EQ(picker->bindCount(), binds + 1);
+    QWidget* renamed = picker->rowWidget(2); // after the heading
+    ASSERT_NE(renamed, nullptr);
+    EXPECT_EQ(renamed->accessibleName(), QStringLiteral("Renamed"));
+
+    // The keys walk to the last member: its row comes into view highlighted, and Enter picks it.
+    for (int i = 0; i < 1100; ++i)
+        press(Qt::Key_Down);
+    EXPECT_EQ(picker->highlightedIndex(), 999);
+    QWidget* last = picker->rowWidget(int(picker->rows().size()) - 1);
+    ASSERT_NE(last, nullptr);
+    EXPECT_TRUE(list->visibleKeys().contains(list->keyForRow(last)));
+    EXPECT_LT(list->createdRowCount(), 60);
+    EXPECT_TRUE(press(Qt::Key_Return));
+    EXPECT_EQ(chosen, QStringList{QStringLiteral("Member 0999")});
+
+    // Up brings the first back, and a click on a recycled row picks that row.
+    for (int i = 0; i < 1100; ++i)
+        press(Qt::Key_Up);
+    QWidget* first = picker->rowWidget(1);
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(list->visibleKeys().contains(list->keyForRow(first)));
+    QWidget* third = picker->rowWidget(3);
+    ASSERT_NE(third, nullptr);
+    QTest::mouseClick(third, Qt::LeftButton);
+    EXPECT_EQ(chosen.last(), QStringLiteral("Member 0002"));
 }
 
 } // namespace

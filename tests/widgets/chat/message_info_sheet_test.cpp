@@ -1,5 +1,7 @@
 #include "widgets/chat/message_info_sheet.h"
 
+#include "widgets/common/keyed_list.h"
+
 #include "utils/async/completer.h"
 #include "widgets/common/overlay_host.h"
 #include "widgets/panels/adaptive_panel.h"
@@ -112,6 +114,12 @@ protected:
         }
         return out;
     }
+    // The rows are a virtual list: only a shown sheet builds the rows it has room for.
+    static void showSheet(MessageInfoSheet& sheet)
+    {
+        sheet.resize(440, 800);
+        static_cast<QWidget&>(sheet).show();
+    }
     static bool shows(const MessageInfoSheet& sheet, const char* key)
     {
         return sheet.findChild<QLabel*>(QString::fromLatin1(key)) != nullptr;
@@ -133,6 +141,7 @@ TEST_F(MessageInfoSheetTest, ADirectChatReadByItsOtherMemberAndAReaderWhoLeft)
         return std::optional<MessageReceiptInfo>(info);
     });
     MessageInfoSheet sheet(sheetInputs);
+    showSheet(sheet);
     ASSERT_TRUE(test::pumpUntil([&] { return sheet.loadState() == MessageInfoSheet::Load::loaded; }, 2000));
     // Bob has it without a time; nobody is left undelivered.
     EXPECT_EQ(rowTexts(sheet, QStringLiteral("bob")), (QStringList{QStringLiteral("Bob"), QStringLiteral("Delivered")}));
@@ -222,6 +231,7 @@ TEST_F(MessageInfoSheetTest, AFailedLoadSaysSoWithRetryInsteadOfListingEveryoneA
     MessageInfoSheet sheet(inputs([&fail] {
         return fail ? std::nullopt : std::optional<MessageReceiptInfo>(MessageReceiptInfo{});
     }));
+    showSheet(sheet);
     ASSERT_TRUE(test::pumpUntil([&] { return sheet.loadState() == MessageInfoSheet::Load::failed; }, 2000));
     EXPECT_TRUE(shows(sheet, "messageInfoError"));
     EXPECT_TRUE(sheet.findChildren<QWidget*>(QStringLiteral("messageInfoRow:ann")).isEmpty());
@@ -237,6 +247,37 @@ TEST_F(MessageInfoSheetTest, AFailedLoadSaysSoWithRetryInsteadOfListingEveryoneA
     EXPECT_EQ(rowTexts(sheet, QStringLiteral("ann")), (QStringList{QStringLiteral("Ann"), QStringLiteral("Not delivered")}));
     EXPECT_TRUE(shows(sheet, "messageInfoNoReads"));
     EXPECT_TRUE(shows(sheet, "messageInfoNoneWaiting"));
+}
+
+TEST_F(MessageInfoSheetTest, AThousandReadersBuildAScreenfulOfRowsInAListOfBoundedHeight)
+{
+    auto sheetInputs = inputs([] {
+        MessageReceiptInfo info;
+        for (int i = 0; i < 1000; ++i)
+            info.reads.append(MessageReadReceipt{QStringLiteral("u%1").arg(i), std::nullopt});
+        return std::optional<MessageReceiptInfo>(info);
+    });
+    for (int i = 0; i < 1000; ++i)
+        sheetInputs.members << infoTestMember(qPrintable(QStringLiteral("u%1").arg(i)), qPrintable(QStringLiteral("Reader %1").arg(i)));
+    MessageInfoSheet sheet(sheetInputs);
+    showSheet(sheet);
+    ASSERT_TRUE(test::pumpUntil([&] { return sheet.loadState() == MessageInfoSheet::Load::loaded; }, 2000));
+    test::drainEvents();
+    KeyedList* list = sheet.list();
+    // Headings and notes, then a thousand readers, scrolling inside a list that keeps Close in reach.
+    EXPECT_GT(list->count(), 1000);
+    EXPECT_LT(sheet.sizeHint().height(), 800);
+    EXPECT_GT(list->contentHeight(), list->height());
+    EXPECT_LE(list->liveRowCount(), (list->viewport()->height() + 2 * list->overscan()) / 18 + 2);
+    EXPECT_LT(list->createdRowCount(), 60);
+    EXPECT_TRUE(sheet.findChildren<QWidget*>(QStringLiteral("messageInfoRow:u999")).isEmpty());
+
+    // A scroll binds only the rows coming into view, each with its own reader.
+    const int binds = sheet.bindCount();
+    list->scrollToKey(QStringLiteral("r:u999"));
+    EXPECT_EQ(rowTexts(sheet, QStringLiteral("u999")), QStringList{QStringLiteral("Reader 999")});
+    EXPECT_LE(sheet.bindCount() - binds, list->liveRowCount());
+    EXPECT_LT(list->createdRowCount(), 60);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "widgets/chat/message_reactions_sheet.h"
 
+#include "widgets/common/keyed_list.h"
 #include "widgets/panels/adaptive_panel.h"
 #include "widgets/panels/panel_route.h"
 #include "widgets/panels/sheet_grab_handle.h"
@@ -101,6 +102,46 @@ TEST(MessageReactionsSheetTest, RemovingTheFilteredOwnReactionDropsItsChipAndSho
     QTest::mouseClick(sheet.findChild<QWidget*>(QStringLiteral("reactionsRow:ann:👍")), Qt::LeftButton);
     EXPECT_EQ(removed.size(), 1);
     EXPECT_EQ(sheet.reactions().value(QStringLiteral("👍")).size(), 2);
+}
+
+TEST(MessageReactionsSheetTest, AThousandReactorsBuildAScreenfulAndTakingOneBackKeepsTheOtherRows)
+{
+    MessageReactionsSheetInputs in;
+    QStringList thumbs{QStringLiteral("me")};
+    for (int i = 0; i < 1000; ++i)
+        thumbs << QStringLiteral("u%1").arg(i);
+    in.reactions.insert(QStringLiteral("👍"), thumbs);
+    in.reactions.insert(QStringLiteral("🎉"), {QStringLiteral("me"), QStringLiteral("u1")});
+    in.currentUserId = QStringLiteral("me");
+    MessageReactionsSheet sheet(in);
+    sheet.resize(400, 500);
+    static_cast<QWidget&>(sheet).show();
+    test::drainEvents();
+    KeyedList* list = sheet.list();
+    EXPECT_EQ(sheet.title(), QStringLiteral("1003 reactions"));
+    EXPECT_LE(list->liveRowCount(), (list->viewport()->height() + 2 * list->overscan()) / 40 + 4);
+    EXPECT_LT(list->createdRowCount(), 40);
+    EXPECT_EQ(sheet.findChild<QWidget*>(QStringLiteral("reactionsRow:u999:👍")), nullptr);
+
+    // Taking back the viewer's 🎉: its row goes, the rows that stay keep their widgets unbound.
+    QHash<QString, QWidget*> before;
+    for (const QString& key : list->liveKeys())
+        before.insert(key, list->rowForKey(key));
+    const int binds = sheet.bindCount();
+    QTest::mouseClick(sheet.findChild<QWidget*>(QStringLiteral("reactionsRow:me:🎉")), Qt::LeftButton);
+    EXPECT_FALSE(list->contains(QStringLiteral("me:🎉")));
+    EXPECT_LE(sheet.bindCount(), binds + 2) << "only rows coming into view are bound";
+    for (const QString& key : list->liveKeys()) {
+        if (before.contains(key))
+            EXPECT_EQ(list->rowForKey(key), before.value(key)) << key.toStdString();
+    }
+
+    // A reactor far down shows on a recycled row with their own name.
+    list->scrollToKey(QStringLiteral("u900:👍"));
+    QWidget* far = sheet.findChild<QWidget*>(QStringLiteral("reactionsRow:u900:👍"));
+    ASSERT_NE(far, nullptr);
+    EXPECT_TRUE(far->findChildren<QLabel*>(QStringLiteral("reactionsRowHint")).isEmpty());
+    EXPECT_LT(list->createdRowCount(), 60);
 }
 
 TEST(MessageReactionsSheetTest, NamesComeFromTheRosterAndOwnRowsReadYou)

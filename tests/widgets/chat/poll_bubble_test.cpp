@@ -10,6 +10,7 @@
 #include "support/pump_until.h"
 #include "widgets/chat/message_content_view.h"
 #include "widgets/chat/poll_votes_screen.h"
+#include "widgets/common/keyed_list.h"
 
 #include <QLabel>
 
@@ -238,6 +239,38 @@ TEST_F(PollBubbleTest, TheVotesPageListsVotersOrSaysItCouldNotLoad)
     EXPECT_EQ(failed.loadState(), PollVotesScreen::Load::failed);
     EXPECT_EQ(failed.findChild<QLabel*>(QStringLiteral("pollVotesFailed"))->text(),
               QStringLiteral("Could not load votes."));
+}
+
+TEST(PollVotesScreenList, AThousandVotersBuildAScreenfulAndAScrollBindsOnlyTheRowsItBrings)
+{
+    PollVoters voters;
+    voters.voterCount = 1000;
+    voters.memberCount = 1200;
+    PollVotersOption yes{QStringLiteral("o1"), QStringLiteral("Yes"), {}};
+    for (int i = 0; i < 1000; ++i)
+        yes.voters.append(PollVoter{QStringLiteral("u%1").arg(i), QStringLiteral("Voter %1").arg(i), std::nullopt, std::nullopt});
+    voters.options = {yes, PollVotersOption{QStringLiteral("o2"), QStringLiteral("No"), {}}};
+    PollVotesScreen screen(voters);
+    screen.resize(400, 700);
+    screen.show();
+    test::drainEvents();
+    KeyedList* list = screen.list();
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->count(), 1 + 1 + 1000 + 1 + 1 + 1 + 1);
+    EXPECT_EQ(screen.findChild<QLabel*>(QStringLiteral("pollVotesHeader"))->text(), QStringLiteral("1000 of 1200 members voted"));
+    const int tiles = int(screen.findChildren<QWidget*>(QStringLiteral("pollVoterTile")).size());
+    EXPECT_GT(tiles, 5);
+    EXPECT_LE(tiles, (list->viewport()->height() + 2 * list->overscan()) / 44 + 2);
+
+    // The last option's "No votes yet" comes into view on recycled rows; only the rows brought in are bound.
+    const int binds = screen.bindCount();
+    list->scrollToKey(QStringLiteral("o1:none"));
+    EXPECT_NE(list->rowForKey(QStringLiteral("o1:none")), nullptr);
+    ASSERT_NE(list->rowForKey(QStringLiteral("o1:divider")), nullptr);
+    EXPECT_EQ(list->rowRect(QStringLiteral("o1:divider")).height(), 8) << "the line under the last option shows";
+    EXPECT_LE(screen.bindCount() - binds, list->liveRowCount());
+    EXPECT_LT(list->createdRowCount(), 60);
+    EXPECT_LE(int(screen.findChildren<QWidget*>(QStringLiteral("pollVoterTile")).size()), list->liveRowCount());
 }
 
 TEST(PollOptionRow, DrawsAtMostThreeVotersAndClampsItsBar)

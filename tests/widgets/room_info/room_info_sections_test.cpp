@@ -1,6 +1,7 @@
 #include "widgets/room_info/groups_in_common_section.h"
 #include "widgets/room_info/room_media_section.h"
 #include "widgets/room_info/starred_messages_section.h"
+#include "widgets/common/keyed_list.h"
 
 #include "providers/chat/messages_notifier.h"
 #include "providers/chat/room_info_reads.h"
@@ -22,6 +23,8 @@
 #include "../../../devbackend/src/dev_backend.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <QTest>
 #include <QUrl>
@@ -123,10 +126,15 @@ protected:
         return QStringLiteral("/api/v1/chat/rooms/") + roomId + QLatin1Char('/') + QString::fromLatin1(list);
     }
 
+    // Top to bottom as drawn: rows of a virtual list are recycled, so their order among the children is not the list's.
     static QStringList texts(QWidget* root, const QString& name)
     {
+        QList<ClampedText*> shown = root->findChildren<ClampedText*>(name);
+        std::stable_sort(shown.begin(), shown.end(), [root](const QWidget* a, const QWidget* b) {
+            return a->mapTo(root, QPoint()).y() < b->mapTo(root, QPoint()).y();
+        });
         QStringList found;
-        for (ClampedText* text : root->findChildren<ClampedText*>(name))
+        for (ClampedText* text : shown)
             found << text->text();
         return found;
     }
@@ -222,12 +230,57 @@ TEST_F(RoomInfoSectionsTest, MediaShowsTheLoadedMessagesAtOnceThenTheBackendList
               (QStringList{"https://a.test/x,", "http://b.test/y."}));
     auto links = section->findChildren<Pressable*>(QStringLiteral("roomMediaLink"));
     ASSERT_EQ(links.size(), 2);
+    std::stable_sort(links.begin(), links.end(), [section](const QWidget* a, const QWidget* b) {
+        return a->mapTo(section, QPoint()).y() < b->mapTo(section, QPoint()).y();
+    });
     Q_EMIT links[1]->tapped();
     EXPECT_EQ(browsed, QStringList{"http://b.test/y."});
 
     section->setSubTab(RoomMediaSection::SubTab::docs);
     EXPECT_EQ(texts(section, QStringLiteral("roomMediaDocName")), QStringList{"report.pdf"});
     EXPECT_TRUE(texts(section, QStringLiteral("roomMediaSubtitle")).at(0).startsWith(QStringLiteral("1.0 MB - Bob - ")));
+}
+
+TEST_F(RoomInfoSectionsTest, AThousandDocumentsBuildAScreenfulAndTheGridBuildsOnlyItsLinesOnScreen)
+{
+    makeScope();
+    RoomMediaRowLists answer;
+    for (int i = 0; i < 7; ++i)
+        answer.files.push_back(Json{{"id", "p" + std::to_string(i)}, {"message_type", "image"},
+                                    {"file_url", "https://127.0.0.1:1/p" + std::to_string(i) + ".png"}});
+    for (int i = 0; i < 1000; ++i)
+        answer.files.push_back(Json{{"id", "d" + std::to_string(i)}, {"message_type", "file"},
+                                    {"file_name", "doc" + std::to_string(i) + ".pdf"},
+                                    {"file_url", "https://127.0.0.1:1/d" + std::to_string(i) + ".pdf"}});
+    StateContainer many(*scope, {roomMediaReaderProvider.overrideWithValue(std::make_shared<const RoomMediaReader>(
+                                    [answer](QString) -> QCoro::Task<RoomMediaRowLists> {
+                                        RoomMediaRowLists copy = answer;
+                                        co_return copy;
+                                    }))});
+    auto* section = place(new RoomMediaSection(many, roomId));
+    ASSERT_TRUE(test::pumpUntil([&] { return !section->isLoading() && section->lists().docs.size() == 1000; }));
+    test::drainEvents();
+    KeyedList* list = section->list();
+    // Seven pictures make three lines of the grid, the last one tile wide.
+    EXPECT_EQ(list->count(), 3);
+    ASSERT_TRUE(section->findChild<ContactMediaTile*>(QStringLiteral("roomMediaTile_6")));
+    EXPECT_EQ(section->findChild<ContactMediaTile*>(QStringLiteral("roomMediaTile_6"))->width(),
+              section->findChild<ContactMediaTile*>(QStringLiteral("roomMediaTile_3"))->width());
+
+    section->setSubTab(RoomMediaSection::SubTab::docs);
+    test::drainEvents();
+    EXPECT_EQ(list->count(), 1000);
+    EXPECT_LE(list->height(), 600) << "the rows scroll inside a list of bounded height";
+    EXPECT_LE(list->liveRowCount(), (list->viewport()->height() + 2 * list->overscan()) / 40 + 2);
+    EXPECT_LT(list->createdRowCount(), 40);
+    EXPECT_LT(texts(section, QStringLiteral("roomMediaDocName")).size(), 40);
+
+    // A far document comes on a recycled row; only rows near it are built, not the thousand passed over.
+    const int binds = section->bindCount();
+    list->scrollToKey(QStringLiteral("doc:900"));
+    EXPECT_TRUE(texts(section, QStringLiteral("roomMediaDocName")).contains(QStringLiteral("doc900.pdf")));
+    EXPECT_LE(section->bindCount() - binds, 2 * list->liveRowCount());
+    EXPECT_LT(list->createdRowCount(), 60);
 }
 
 TEST_F(RoomInfoSectionsTest, AFailedMediaReadKeepsWhatIsShownAndOffersARetry)
@@ -293,6 +346,46 @@ TEST_F(RoomInfoSectionsTest, StarredRowsFollowTheStarredIdsAndJump)
     ASSERT_TRUE(test::pumpUntil([&] { return section->rows() && section->rows()->size() == 2 && !section->isLoading(); }));
     EXPECT_EQ(backend->requestsTo(path("starred"), "GET").size(), asked + 1);
     EXPECT_EQ(texts(section, QStringLiteral("starredContent")), (QStringList{"second", "[image]"}));
+}
+
+TEST_F(RoomInfoSectionsTest, AThousandStarredMessagesBuildAScreenfulAndAChangedOneRebuildsOnlyItsRow)
+{
+    makeScope();
+    auto rows = std::make_shared<std::vector<Json>>();
+    for (int i = 0; i < 1000; ++i)
+        rows->push_back(Json{{"message_id", "s" + std::to_string(i)},
+                             {"chat_messages", Json{{"content", "note " + std::to_string(i)}, {"sender_name", "Bob"}}}});
+    StateContainer many(*scope, {starredRowsReaderProvider.overrideWithValue(std::make_shared<const StarredRowsReader>(
+                                    [rows](QString) -> QCoro::Task<std::vector<Json>> {
+                                        std::vector<Json> copy = *rows;
+                                        co_return copy;
+                                    }))});
+    auto* section = place(new StarredMessages(many, roomId, {}));
+    ASSERT_TRUE(test::pumpUntil([&] { return section->rows() && !section->isLoading(); }));
+    test::drainEvents();
+    KeyedList* list = section->list();
+    EXPECT_EQ(list->count(), 1000);
+    EXPECT_LE(list->height(), 600) << "the rows scroll inside a list of bounded height";
+    EXPECT_LE(list->liveRowCount(), (list->viewport()->height() + 2 * list->overscan()) / 40 + 2);
+    EXPECT_LT(list->createdRowCount(), 40);
+    EXPECT_EQ(section->findChild<Pressable*>(QStringLiteral("starred_s999")), nullptr);
+
+    // One starred message's text changes: only its row is built again.
+    const int binds = section->bindCount();
+    QWidget* other = section->findChild<Pressable*>(QStringLiteral("starred_s0"));
+    ASSERT_NE(other, nullptr);
+    (*rows)[1]["chat_messages"]["content"] = "edited";
+    section->reload();
+    ASSERT_TRUE(test::pumpUntil([&] { return !section->isLoading(); }));
+    EXPECT_EQ(section->bindCount(), binds + 1);
+    EXPECT_EQ(section->findChild<Pressable*>(QStringLiteral("starred_s0")), other);
+    EXPECT_EQ(texts(section, QStringLiteral("starredContent")).value(1), QStringLiteral("edited"));
+
+    // A message far down shows on a recycled row.
+    list->scrollToKey(QStringLiteral("s900"));
+    ASSERT_NE(section->findChild<Pressable*>(QStringLiteral("starred_s900")), nullptr);
+    EXPECT_LT(list->createdRowCount(), 60);
+    test::drainEvents();
 }
 
 TEST_F(RoomInfoSectionsTest, UnstarringLeavesAtOnceAndARefusalBringsTheRowBackWithANotice)

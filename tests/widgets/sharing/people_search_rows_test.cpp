@@ -1,4 +1,5 @@
 #include "widgets/sharing/invite_by_email_row.h"
+#include "widgets/common/keyed_list.h"
 #include "widgets/sharing/people_search_results.h"
 #include "widgets/sharing/person_row.h"
 #include "widgets/sharing/principal_tag.h"
@@ -6,6 +7,7 @@
 #include "widgets/sharing/search_status.h"
 
 #include "support/fake_clock.h"
+#include "support/pump_until.h"
 #include "support/scripted_answers.h"
 #include "utils/async/completer.h"
 #include "widgets/assistant/assistant_avatar.h"
@@ -129,10 +131,11 @@ protected:
         }
         return nullptr;
     }
+    // Person rows sit in the virtual list, not directly in the results.
     static QWidget* visibleChild(const QWidget& list, const QString& name)
     {
-        for (auto* child : list.findChildren<QWidget*>(name, Qt::FindDirectChildrenOnly)) {
-            if (!child->isHidden())
+        for (auto* child : list.findChildren<QWidget*>(name)) {
+            if (child->isVisibleTo(&list))
                 return child;
         }
         return nullptr;
@@ -199,6 +202,42 @@ TEST_F(PeopleSearchResultsTest, ExcludedPeopleLeaveNothingToShow)
     EXPECT_EQ(visibleChild(empty, QStringLiteral("peopleSearchSectionLabel")), nullptr);
     EXPECT_FALSE(empty.controller().state().loading);
     EXPECT_EQ(found.pendingCount(), 0u);
+}
+
+TEST_F(PeopleSearchResultsTest, AThousandPeopleBuildAScreenfulAndANewAnswerRebuildsOnlyWhoChanged)
+{
+    QWidget window;
+    window.resize(400, 700);
+    auto* list = new PeopleSearchResults(config(QStringLiteral("bo")), &window);
+    list->setGeometry(0, 0, 400, 700);
+    window.show();
+    clock.advanceMs(300);
+    QList<ChatParticipant> people;
+    for (int i = 0; i < 1000; ++i)
+        people << rowsParticipant(qPrintable(QStringLiteral("p%1").arg(i)));
+    answer(people);
+    test::drainEvents();
+    KeyedList* rows = list->list();
+    EXPECT_EQ(rows->count(), 1000);
+    EXPECT_LE(rows->height(), 600) << "the people scroll inside a list of bounded height";
+    EXPECT_LE(rows->liveRowCount(), (rows->viewport()->height() + 2 * rows->overscan()) / 30 + 2);
+    EXPECT_LT(rows->createdRowCount(), 40);
+    EXPECT_NE(visibleChild(*list, QStringLiteral("person-p0")), nullptr);
+    EXPECT_EQ(visibleChild(*list, QStringLiteral("person-p999")), nullptr);
+
+    // The search answers again with one person renamed: only that row is built again.
+    const int binds = list->bindCount();
+    people[1].name = QStringLiteral("Renamed");
+    list->controller().retry();
+    clock.advanceMs(300);
+    answer(people);
+    test::drainEvents();
+    EXPECT_EQ(list->bindCount(), binds + 1);
+
+    rows->scrollToKey(QStringLiteral("p900"));
+    test::drainEvents();
+    EXPECT_NE(visibleChild(*list, QStringLiteral("person-p900")), nullptr);
+    EXPECT_LT(rows->createdRowCount(), 60);
 }
 
 TEST_F(PeopleSearchResultsTest, EnterHandlingMovesWithTheFieldAndSparesOthers)
