@@ -38,6 +38,7 @@
 #include "utils/logging/logging.h"
 #include "widgets/common/keyed_list.h"
 
+#include <benchmark/benchmark.h>
 #include <qcoro/qcorotask.h>
 #include <qcoro/qcorosignal.h>
 #include <qcoro/qcorotimer.h>
@@ -204,6 +205,13 @@ public:
     {
         std::map<std::string, double> values;
         QString output;
+
+        // The figure the child printed under `key`, or -1 when it printed none.
+        double value(const char* key) const
+        {
+            const auto it = values.find(key);
+            return it == values.end() ? -1.0 : it->second;
+        }
     };
 
     // Runs the bench program in child mode with `args` (after the root) and
@@ -811,6 +819,30 @@ inline int runSignedInChild(int argc, char** argv, std::function<QCoro::Task<int
     QCoro::Task<void> task = body();
     app.exec();
     return exitCode;
+}
+
+// Seeds a world of `rooms` x `perRoom`, runs the bench program in child mode
+// with `args` and hands back what it printed; on a failure the benchmark is
+// skipped with the reason and nothing comes back. Seeding is not timed.
+inline std::optional<SignedInWorld::ChildRun> runSignedInChild(
+    benchmark::State& state, int rooms, int perRoom, const QStringList& args,
+    const std::function<QList<devbackend::Json>(SignedInWorld&, const QString&)>& burstRows = {})
+{
+    state.PauseTiming();
+    SignedInWorld world(rooms, perRoom);
+    if (!world.error().isEmpty()) {
+        state.SkipWithError(qPrintable(world.error()));
+        return std::nullopt;
+    }
+    QString error;
+    std::function<QList<devbackend::Json>(const QString&)> bursts;
+    if (burstRows)
+        bursts = [&world, &burstRows](const QString& burst) { return burstRows(world, burst); };
+    auto run = world.runChild(args, 600000, bursts, &error);
+    state.ResumeTiming();
+    if (!run)
+        state.SkipWithError(qPrintable(error));
+    return run;
 }
 
 // ---- verdicts ------------------------------------------------------------------

@@ -170,25 +170,13 @@ void BM_ChatCatchup(benchmark::State& state)
 {
     using namespace tolvik::bench;
     for (auto _ : state) {
-        state.PauseTiming();
-        SignedInWorld world(kCatchupRooms, kCatchupPerRoom);
-        if (!world.error().isEmpty()) {
-            state.SkipWithError(qPrintable(world.error()));
+        const auto run = runSignedInChild(state, kCatchupRooms, kCatchupPerRoom, {QStringLiteral("catchup")},
+                                          [](SignedInWorld& world, const QString& burst) {
+                                              return catchupBurstRows(world, burst);
+                                          });
+        if (!run)
             return;
-        }
-        QString error;
-        const auto run = world.runChild(
-            {QStringLiteral("catchup")}, 600000,
-            [&world](const QString& burst) { return catchupBurstRows(world, burst); }, &error);
-        state.ResumeTiming();
-        if (!run) {
-            state.SkipWithError(qPrintable(error));
-            return;
-        }
-        auto value = [&run](const char* key) {
-            const auto it = run->values.find(key);
-            return it == run->values.end() ? -1.0 : it->second;
-        };
+        auto value = [&run](const char* key) { return run->value(key); };
         state.SetIterationTime(value("open_cpu_ms") / 1000.0);
         for (const char* key : {"open_cpu_ms", "open_cpu_to_painted_ms", "open_last_painted_after_ms", "open_growth_mb", "open_heap_mb",
                                 "others_cpu_ms", "others_growth_mb", "rss_mb", "heap_mb"})

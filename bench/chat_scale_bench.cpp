@@ -147,23 +147,10 @@ void BM_ChatScaleSignedInStart(benchmark::State& state)
     const double listTarget = rooms >= 1000 ? 400 : 250;
     const double rssTarget = rooms >= 1000 ? 150 : 100;
     for (auto _ : state) {
-        state.PauseTiming();
-        SignedInWorld world(rooms, kScalePerRoom);
-        if (!world.error().isEmpty()) {
-            state.SkipWithError(qPrintable(world.error()));
+        const auto run = runSignedInChild(state, rooms, kScalePerRoom, {QStringLiteral("scale"), QString::number(rooms)});
+        if (!run)
             return;
-        }
-        QString error;
-        const auto run = world.runChild({QStringLiteral("scale"), QString::number(rooms)}, 600000, {}, &error);
-        state.ResumeTiming();
-        if (!run) {
-            state.SkipWithError(qPrintable(error));
-            return;
-        }
-        auto value = [&run](const char* key) {
-            const auto it = run->values.find(key);
-            return it == run->values.end() ? -1.0 : it->second;
-        };
+        auto value = [&run](const char* key) { return run->value(key); };
         state.SetIterationTime(value("list_painted_ms") / 1000.0);
         for (const char* key : {"list_painted_ms", "list_painted_since_main_ms", "list_cpu_ms", "startup_cpu_ms", "rss_mb",
                                 "rss_at_list_mb", "heap_mb", "heap_free_mb", "switch_cpu_ms_median", "switch_cpu_ms_worst", "switch_wall_ms_median",
