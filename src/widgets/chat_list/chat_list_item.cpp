@@ -27,19 +27,30 @@ constexpr char32_t kChatItemCheckGlyph = 0xE06C;
 constexpr char32_t kChatItemClockGlyph = 0xE087;  // clock
 constexpr char32_t kChatItemFailedGlyph = 0xE077; // alert-circle
 
-// The person avatar with the presence dot at its bottom right; a tap opens the room's info.
+// The avatar with the presence dot at its bottom right; a tap opens the room's info.
+// The avatar inside is swapped only when the row turns from a person to a room or back.
 class ChatItemAvatarFrame final : public QWidget
 {
 public:
-    ChatItemAvatarFrame(QWidget* avatar, std::function<void()> onTap, QWidget* parent = nullptr)
+    explicit ChatItemAvatarFrame(std::function<void()> onTap, QWidget* parent = nullptr)
         : QWidget(parent), _onTap(std::move(onTap))
     {
+        setFixedSize(40, 40);
+        setCursor(Qt::PointingHandCursor);
+    }
+    QWidget* avatar() const { return _avatar; }
+    void setAvatar(QWidget* avatar)
+    {
+        delete std::exchange(_avatar, avatar);
         avatar->setParent(this);
         avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
         const QSize s = avatar->sizeHint();
         avatar->setGeometry(0, 0, s.width(), s.height());
-        setFixedSize(s);
-        setCursor(Qt::PointingHandCursor);
+        avatar->show();
+        // The dot stays over the avatar.
+        for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (child != avatar)
+                child->raise();
     }
     QSize sizeHint() const override { return size(); }
 
@@ -54,6 +65,7 @@ protected:
 
 private:
     std::function<void()> _onTap;
+    QWidget* _avatar = nullptr;
 };
 
 // A 13-point dot ringed 2 points in the surface colour.
@@ -64,6 +76,13 @@ public:
     {
         setFixedSize(13, 13);
         setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    void setStatus(UserStatus status)
+    {
+        if (status == _status)
+            return;
+        _status = status;
+        update();
     }
 
 protected:
@@ -81,6 +100,12 @@ protected:
 private:
     UserStatus _status;
 };
+
+bool chatItemSamePerson(const PersonAvatarConfig& a, const PersonAvatarConfig& b)
+{
+    return a.name == b.name && a.id == b.id && a.avatarUrl == b.avatarUrl && a.diameter == b.diameter
+           && a.size == b.size && a.roomId == b.roomId;
+}
 
 QString chatItemAttachmentLabel(const Json& attachment)
 {
@@ -279,8 +304,19 @@ void ChatListItem::setValue(const ChatListItemValue& value)
     if (_row && value == _value)
         return;
     _value = value;
-    setObjectName(_value.archived ? QStringLiteral("archived_") + _value.roomId : _value.roomId);
+    const QString name = _value.archived ? QStringLiteral("archived_") + _value.roomId : _value.roomId;
+    if (objectName() != name)
+        setObjectName(name);
     draw();
+}
+
+// The room id at the moment of the tap: a reused row stands for another room later.
+void ChatListItem::tell(const std::function<void(const QString&)>& action) const
+{
+    if (!action)
+        return;
+    const QString roomId = _value.roomId;
+    action(roomId);
 }
 
 void ChatListItem::draw()
@@ -296,85 +332,111 @@ void ChatListItem::draw()
     if (v.draft)
         config.previewPrefix = kChatListDraftPrefix;
     config.marker = v.marker;
-
-    if (v.typingText) {
-        auto* line = new QLabel(*v.typingText);
-        QFont font = AppleTypography::role(AppleTypography::regular(), 12).toFont();
-        font.setItalic(true);
-        line->setFont(font);
-        QPalette palette = line->palette();
-        palette.setColor(QPalette::WindowText, currentTokens().color(ColorRole::Accent));
-        line->setPalette(palette);
-        config.activityLine = line;
-    } else if (v.agentText) {
-        auto* line = new QLabel(*v.agentText);
-        line->setObjectName(QStringLiteral("chatListAgentActivity"));
-        line->setTextFormat(Qt::PlainText);
-        line->setFont(AppleTypography::role(AppleTypography::regular(), 12).toFont());
-        QPalette palette = line->palette();
-        palette.setColor(QPalette::WindowText,
-                         currentTokens().color(v.agentNeedsYou ? ColorRole::Accent : ColorRole::TextSecondary));
-        line->setPalette(palette);
-        config.activityLine = line;
-    }
-
-    const QString roomId = v.roomId;
+    config.activityLine = drawActivityLine();
     if (v.threadToggle) {
-        config.threadToggle =
-            new ChatListThreadToggle(v.threadToggle->expanded, v.threadToggle->unreadCount, v.threadToggle->mention);
-        auto toggle = _actions.onThreadToggle;
-        config.onThreadToggle = [toggle, roomId] {
-            if (toggle)
-                toggle(roomId);
-        };
+        if (_threadToggle)
+            _threadToggle->setState(v.threadToggle->expanded, v.threadToggle->unreadCount, v.threadToggle->mention);
+        else
+            _threadToggle = new ChatListThreadToggle(v.threadToggle->expanded, v.threadToggle->unreadCount,
+                                                     v.threadToggle->mention);
+        config.threadToggle = _threadToggle;
+        config.onThreadToggle = [this] { tell(_actions.onThreadToggle); };
     }
     config.unreadCount = v.unreadCount;
     config.mentionCount = v.mentionCount;
     config.pinned = v.pinned;
     config.muted = v.muted;
     config.active = v.active;
-    auto open = _actions.onOpen;
-    config.onTap = [open, roomId] {
-        if (open)
-            open(roomId);
-    };
-    if (_actions.onMenu) {
-        auto menu = _actions.onMenu;
-        config.onContextMenu = [menu, roomId](QPoint at) { return menu(roomId, at); };
-    }
+    config.onTap = [this] { tell(_actions.onOpen); };
+    if (_actions.onMenu)
+        config.onContextMenu = [this](QPoint at) {
+            const QString roomId = _value.roomId;
+            return _actions.onMenu(roomId, at);
+        };
+    config.leading = drawAvatar();
 
-    QWidget* avatar = nullptr;
+    if (_row) {
+        _row->setConfig(std::move(config));
+        return;
+    }
+    _row = new ChatListRow(std::move(config), this);
+    _column->addWidget(_row);
+    // Shown now, not on the next turn: a reused row is measured as soon as it is drawn.
+    _row->show();
+}
+
+// Someone typing, else what the room's agents do; the one label is kept and restyled.
+QWidget* ChatListItem::drawActivityLine()
+{
+    const ChatListItemValue& v = _value;
+    if (!v.typingText && !v.agentText) {
+        // Taken back from the row, so it outlives the line's absence.
+        if (_activityLine && _activityLine->parentWidget() != this) {
+            _activityLine->hide();
+            _activityLine->setParent(this);
+        }
+        return nullptr;
+    }
+    if (!_activityLine) {
+        // The row takes it over at once.
+        _activityLine = new QLabel;
+        _activityLine->setTextFormat(Qt::PlainText);
+    }
+    const bool typing = v.typingText.has_value();
+    _activityLine->setText(typing ? *v.typingText : *v.agentText);
+    const QString name = typing ? QString() : QStringLiteral("chatListAgentActivity");
+    if (_activityLine->objectName() != name)
+        _activityLine->setObjectName(name);
+    QFont font = AppleTypography::role(AppleTypography::regular(), 12).toFont();
+    font.setItalic(typing);
+    if (_activityLine->font() != font)
+        _activityLine->setFont(font);
+    const QColor color =
+        currentTokens().color(typing || v.agentNeedsYou ? ColorRole::Accent : ColorRole::TextSecondary);
+    if (_activityLine->palette().color(QPalette::WindowText) != color) {
+        QPalette palette = _activityLine->palette();
+        palette.setColor(QPalette::WindowText, color);
+        _activityLine->setPalette(palette);
+    }
+    return _activityLine;
+}
+
+// The same avatar widget takes the new inputs; a person's and a room's avatar swap only between kinds.
+QWidget* ChatListItem::drawAvatar()
+{
+    const ChatListItemValue& v = _value;
+    if (!_avatarFrame)
+        _avatarFrame = new ChatItemAvatarFrame([this] { tell(_actions.onAvatar); });
+    auto* frame = static_cast<ChatItemAvatarFrame*>(_avatarFrame);
     if (v.personAvatar) {
         PersonAvatarConfig person;
         person.name = v.title;
         person.id = v.peerId;
         person.avatarUrl = v.avatarUrl;
         person.diameter = 40;
-        avatar = new PersonAvatar(person);
+        if (auto* shown = qobject_cast<PersonAvatar*>(frame->avatar())) {
+            if (!chatItemSamePerson(shown->config(), person))
+                shown->setConfig(std::move(person));
+        } else {
+            frame->setAvatar(new PersonAvatar(std::move(person)));
+        }
+    } else if (auto* shown = dynamic_cast<ChatListAvatar*>(frame->avatar())) {
+        shown->setConfig(v.roomAvatar);
     } else {
-        avatar = new ChatListAvatar(v.roomAvatar);
+        frame->setAvatar(new ChatListAvatar(v.roomAvatar));
     }
-    auto onAvatar = _actions.onAvatar;
-    auto* frame = new ChatItemAvatarFrame(avatar, [onAvatar, roomId] {
-        if (onAvatar)
-            onAvatar(roomId);
-    });
     if (v.presence) {
-        auto* dot = new ChatItemPresenceDot(v.status, frame);
-        dot->move(frame->width() - 11, frame->height() - 11);
+        if (!_presenceDot) {
+            _presenceDot = new ChatItemPresenceDot(v.status, frame);
+            _presenceDot->move(frame->width() - 11, frame->height() - 11);
+        }
+        static_cast<ChatItemPresenceDot*>(_presenceDot)->setStatus(v.status);
+        _presenceDot->raise();
+        _presenceDot->show();
+    } else if (_presenceDot) {
+        _presenceDot->hide();
     }
-    config.leading = frame;
-
-    auto* next = new ChatListRow(std::move(config), this);
-    if (_row) {
-        _column->replaceWidget(_row, next);
-        delete _row;
-    } else {
-        _column->addWidget(next);
-    }
-    // Shown now, not on the next turn: a reused row is measured as soon as it is drawn.
-    next->show();
-    _row = next;
+    return frame;
 }
 
 } // namespace tolvik

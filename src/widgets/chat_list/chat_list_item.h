@@ -21,6 +21,7 @@
 #include <functional>
 #include <optional>
 
+class QLabel;
 class QVBoxLayout;
 
 namespace tolvik {
@@ -133,8 +134,12 @@ struct ChatListItemActions
     std::function<void(const QString& roomId)> onThreadToggle;
 };
 
+class ChatListThreadToggle;
+
 // One room's row in the conversations sidebar: draws the value it is given
 // with a ChatListRow and tells taps by room id. Reads no state of its own.
+// A new value is drawn in place: the row, the avatar, the activity line and
+// the thread toggle are kept and take the new inputs.
 class ChatListItem : public QWidget
 {
 public:
@@ -158,11 +163,18 @@ public:
 
 private:
     void draw();
+    QWidget* drawActivityLine();
+    QWidget* drawAvatar();
+    void tell(const std::function<void(const QString&)>& action) const;
 
     ChatListItemActions _actions;
     ChatListItemValue _value;
     QVBoxLayout* _column = nullptr;
     ChatListRow* _row = nullptr;
+    QWidget* _avatarFrame = nullptr; // the row's leading widget
+    QWidget* _presenceDot = nullptr;
+    QPointer<QLabel> _activityLine;
+    QPointer<ChatListThreadToggle> _threadToggle;
     int _draws = 0;
 };
 

@@ -15,7 +15,10 @@
 #include <QPainterPath>
 #include <QPointer>
 
+#include <algorithm>
 #include <exception>
+#include <iterator>
+#include <utility>
 
 namespace tolvik {
 
@@ -40,6 +43,7 @@ public:
         setCursor(Qt::PointingHandCursor);
         toggle->setParent(this);
     }
+    void setOnTap(std::function<void()> onTap) { _onTap = std::move(onTap); }
     QSize sizeHint() const override
     {
         const QSize inner = _toggle->sizeHint();
@@ -93,12 +97,79 @@ ChatListRow::ChatListRow(ChatListRowConfig config, QWidget* parent) : QWidget(pa
     for (QWidget* child : {_config.leading, _config.activityLine, _config.trailing})
         if (child)
             child->setParent(this);
-    if (_config.mirror)
-        _mirrorMark = new SourceLabel(RoomMirror::vendor(), _config.mirror->reference,
-                                      _config.mirror->url.value_or(QString()), SourceLabelVariant::mark, {}, {},
-                                      false, this);
+    setMirrorMark();
     if (_config.threadToggle)
         _toggleArea = new ChatRowToggleArea(_config.threadToggle, _config.onThreadToggle, this);
+}
+
+void ChatListRow::adopt(QWidget* child)
+{
+    if (!child || child->parentWidget() == this)
+        return;
+    child->setParent(this);
+    child->show();
+}
+
+void ChatListRow::setMirrorMark()
+{
+    delete std::exchange(_mirrorMark, nullptr);
+    if (!_config.mirror)
+        return;
+    _mirrorMark = new SourceLabel(RoomMirror::vendor(), _config.mirror->reference,
+                                  _config.mirror->url.value_or(QString()), SourceLabelVariant::mark, {}, {}, false,
+                                  this);
+    if (isVisible())
+        _mirrorMark->show();
+}
+
+void ChatListRow::setConfig(ChatListRowConfig config)
+{
+    ChatListRowConfig old = std::exchange(_config, std::move(config));
+    // Children the new config does not name go, unless their owner took them back.
+    const QWidget* kept[] = {_config.leading, _config.activityLine, _config.trailing};
+    for (QWidget* child : {old.leading, old.activityLine, old.trailing}) {
+        if (!child || std::find(std::begin(kept), std::end(kept), child) != std::end(kept))
+            continue;
+        if (child->parentWidget() == this)
+            delete child;
+    }
+    for (QWidget* child : {_config.leading, _config.activityLine, _config.trailing})
+        adopt(child);
+
+    bool relayout = old.leading != _config.leading || old.activityLine != _config.activityLine
+                    || old.trailing != _config.trailing;
+    if (old.threadToggle != _config.threadToggle) {
+        delete std::exchange(_toggleArea, nullptr);
+        if (_config.threadToggle) {
+            _toggleArea = new ChatRowToggleArea(_config.threadToggle, _config.onThreadToggle, this);
+            _toggleArea->show();
+        }
+        relayout = true;
+    } else if (_toggleArea) {
+        static_cast<ChatRowToggleArea*>(_toggleArea)->setOnTap(_config.onThreadToggle);
+    }
+    if (old.mirror != _config.mirror) {
+        setMirrorMark();
+        relayout = true;
+    }
+    // A toggle whose pip grew or shrank.
+    relayout = relayout || (_toggleArea && _toggleArea->width() != _toggleArea->sizeHint().width());
+    const bool painted = old.title != _config.title || old.tag != _config.tag || old.preview != _config.preview
+                         || old.previewPrefix != _config.previewPrefix || old.marker != _config.marker
+                         || old.time != _config.time || old.unreadCount != _config.unreadCount
+                         || old.mentionCount != _config.mentionCount || old.pinned != _config.pinned
+                         || old.muted != _config.muted || old.selected != _config.selected
+                         || old.active != _config.active;
+    // The activity line's width follows the badges, the mirror mark's place the title.
+    relayout = relayout
+               || ((_config.activityLine || _mirrorMark)
+                   && (old.title != _config.title || old.unreadCount != _config.unreadCount
+                       || old.mentionCount != _config.mentionCount || old.pinned != _config.pinned
+                       || old.muted != _config.muted));
+    if (relayout)
+        place();
+    if (relayout || painted)
+        update();
 }
 
 QSize ChatListRow::sizeHint() const
@@ -393,7 +464,23 @@ ChatListAvatar::ChatListAvatar(ChatListAvatarConfig config, QWidget* parent)
 {
     setFixedSize(40, 40);
     if (_config.isAgent)
-        new AssistantAvatar(40, _config.agentId, std::nullopt, this);
+        _agent = new AssistantAvatar(40, _config.agentId, std::nullopt, this);
+}
+
+void ChatListAvatar::setConfig(const ChatListAvatarConfig& config)
+{
+    if (config == _config)
+        return;
+    const bool otherAgent = config.isAgent != _config.isAgent || config.agentId != _config.agentId;
+    _config = config;
+    if (otherAgent) {
+        delete std::exchange(_agent, nullptr);
+        if (_config.isAgent) {
+            _agent = new AssistantAvatar(40, _config.agentId, std::nullopt, this);
+            _agent->setVisible(_image.isNull());
+        }
+    }
+    update();
 }
 
 void ChatListAvatar::setImage(const QImage& image)

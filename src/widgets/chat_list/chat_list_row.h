@@ -27,6 +27,9 @@ struct ChatListMarker
     bool operator==(const ChatListMarker&) const = default;
 };
 
+// The child widgets are taken over by the row. A config handed to setConfig may
+// name the same children again (they stay as they are); a child it no longer
+// names is deleted, unless its owner took it back (gave it another parent) first.
 struct ChatListRowConfig
 {
     QWidget* leading = nullptr; // the avatar; taken over
@@ -60,6 +63,9 @@ public:
     explicit ChatListRow(ChatListRowConfig config, QWidget* parent = nullptr);
 
     const ChatListRowConfig& config() const { return _config; }
+    // Shows a new config in place: kept children stay, the row lays out and
+    // repaints only what changed.
+    void setConfig(ChatListRowConfig config);
     bool isHovered() const { return _hovered; }
     bool isMenuOpen() const { return _menuOpen; }
 
@@ -93,6 +99,8 @@ private:
     void setHovered(bool hovered);
     void place();
     int tileRight() const;
+    void adopt(QWidget* child);
+    void setMirrorMark();
 
     ChatListRowConfig _config;
     QWidget* _mirrorMark = nullptr;
@@ -120,6 +128,8 @@ public:
     explicit ChatListAvatar(ChatListAvatarConfig config, QWidget* parent = nullptr);
 
     const ChatListAvatarConfig& config() const { return _config; }
+    // An equal config changes nothing; the agent's avatar is made again only for another agent.
+    void setConfig(const ChatListAvatarConfig& config);
     // The image shown instead of the drawn avatar; a null image keeps the drawn one.
     void setImage(const QImage& image);
     bool showsImage() const { return !_image.isNull(); }
@@ -132,6 +142,7 @@ protected:
 private:
     ChatListAvatarConfig _config;
     QImage _image;
+    QWidget* _agent = nullptr;
 };
 
 // The first letter of a title in upper case; "?" for an empty title.

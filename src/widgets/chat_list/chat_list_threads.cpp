@@ -67,6 +67,21 @@ ChatListThreadToggle::ChatListThreadToggle(bool expanded, qint64 count, bool men
     setAccessibleName(toolTip());
 }
 
+void ChatListThreadToggle::setState(bool expanded, qint64 count, bool mention)
+{
+    if (expanded == _expanded && count == _count && mention == _mention)
+        return;
+    const QSize before = sizeHint();
+    _expanded = expanded;
+    _count = count;
+    _mention = mention;
+    setToolTip(expanded ? QStringLiteral("Hide threads") : QStringLiteral("Show threads"));
+    setAccessibleName(toolTip());
+    if (sizeHint() != before)
+        updateGeometry();
+    update();
+}
+
 QString ChatListThreadToggle::pipText() const
 {
     return chatListThreadPipText(_count, _mention);

@@ -22,6 +22,8 @@ public:
     ChatListThreadToggle(bool expanded, qint64 count, bool mention, QWidget* parent = nullptr);
 
     bool isExpanded() const { return _expanded; }
+    // Shows another state in place.
+    void setState(bool expanded, qint64 count, bool mention);
     // What the pip says: the count ("99+" above 99), "@" for a mention, else empty.
     QString pipText() const;
 

@@ -21,10 +21,16 @@
 #include "providers/users/user_cache_notifier.h"
 #include "support/own_assistant_known.h"
 #include "widgets/ui/app_glyph.h"
+#include "core/theme/app_tokens.h"
+#include "core/theme/theme_controller.h"
+#include "widgets/chat_list/chat_list_threads.h"
+#include "widgets/people/person_avatar.h"
 
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QPointer>
+#include <QTest>
 
 namespace tolvik {
 namespace {
@@ -380,6 +386,158 @@ TEST_F(ChatListItemTest, OpensOnTapAndTagsEmbedDeskRooms)
     team.embed->group = EmbedRoomGroup::assistant;
     EXPECT_FALSE(chatListRoomTag(team));
     EXPECT_FALSE(chatListRoomTag(groupRoom()));
+}
+
+// The avatar of that kind in a row's avatar frame (ChatListAvatar has no meta-object of its own).
+template <typename T>
+T* frameAvatar(const QWidget* frame)
+{
+    for (QWidget* child : frame->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (auto* avatar = dynamic_cast<T*>(child))
+            return avatar;
+    return nullptr;
+}
+
+// A row's value drawn by hand, as the list hands it over.
+ChatListItemValue itemValue(const QString& roomId, const QString& title)
+{
+    ChatListItemValue value;
+    value.roomId = roomId;
+    value.title = title;
+    value.preview = QStringLiteral("hello");
+    value.time = QStringLiteral("2m");
+    value.roomAvatar.initial = chatListInitial(title);
+    return value;
+}
+
+TEST(ChatListItemInPlaceTest, ANewValueKeepsTheRowsWidgetsAndShowsTheNewTexts)
+{
+    QStringList told;
+    ChatListItemActions actions;
+    actions.onOpen = [&](const QString& id) { told << QStringLiteral("open ") + id; };
+    actions.onAvatar = [&](const QString& id) { told << QStringLiteral("avatar ") + id; };
+    actions.onThreadToggle = [&](const QString& id) { told << QStringLiteral("threads ") + id; };
+    ChatListItem item(std::move(actions));
+    ChatListItemValue first = itemValue(QStringLiteral("r1"), QStringLiteral("Design"));
+    first.agentText = QStringLiteral("Pixel is thinking");
+    first.threadToggle = ChatListThreadToggleValue{false, 0, false};
+    item.setValue(first);
+    item.resize(360, 72);
+    item.show();
+
+    const QPointer<ChatListRow> row(item.row());
+    ASSERT_TRUE(row);
+    const QPointer<QWidget> leading(row->config().leading);
+    const QPointer<QWidget> avatar(frameAvatar<ChatListAvatar>(leading));
+    const QPointer<QWidget> line(row->config().activityLine);
+    const QPointer<QWidget> toggle(row->config().threadToggle);
+    const QPointer<QWidget> toggleArea(row->toggleArea());
+    ASSERT_TRUE(avatar && line && toggle && toggleArea);
+
+    // New texts, counts, agent state and thread pip: every widget is the one it was.
+    ChatListItemValue second = itemValue(QStringLiteral("r2"), QStringLiteral("Roadmap"));
+    second.preview = QStringLiteral("shipped");
+    second.time = QStringLiteral("now");
+    second.unreadCount = 3;
+    second.agentText = QStringLiteral("Pixel needs you");
+    second.agentNeedsYou = true;
+    second.threadToggle = ChatListThreadToggleValue{true, 120, false};
+    item.setValue(second);
+    EXPECT_EQ(item.row(), row.data());
+    EXPECT_EQ(row->config().leading, leading.data());
+    EXPECT_EQ(frameAvatar<ChatListAvatar>(leading), avatar.data());
+    EXPECT_EQ(row->config().activityLine, line.data());
+    EXPECT_EQ(row->config().threadToggle, toggle.data());
+    EXPECT_EQ(row->toggleArea(), toggleArea.data());
+    EXPECT_EQ(row->config().title, QStringLiteral("Roadmap"));
+    EXPECT_EQ(row->config().time, QStringLiteral("now"));
+    EXPECT_EQ(row->badges(), QStringList{QStringLiteral("3")});
+    EXPECT_EQ(static_cast<ChatListAvatar*>(avatar.data())->config().initial, QStringLiteral("R"));
+    EXPECT_EQ(qobject_cast<QLabel*>(line)->text(), QStringLiteral("Pixel needs you"));
+    EXPECT_EQ(qobject_cast<QLabel*>(line)->palette().color(QPalette::WindowText),
+              currentTokens().color(ColorRole::Accent));
+    auto* shownToggle = static_cast<ChatListThreadToggle*>(toggle.data());
+    EXPECT_TRUE(shownToggle->isExpanded());
+    EXPECT_EQ(shownToggle->pipText(), QStringLiteral("99+"));
+    // The wider pip moved the area's edge: it fits its toggle again.
+    EXPECT_EQ(toggleArea->width(), toggleArea->sizeHint().width());
+    EXPECT_TRUE(line->isVisible());
+
+    // The line goes with the agents and comes back, the same label, for someone typing.
+    ChatListItemValue quiet = second;
+    quiet.agentText.reset();
+    item.setValue(quiet);
+    EXPECT_TRUE(row->showsPreviewLine());
+    ASSERT_TRUE(line) << "kept while no line shows";
+    EXPECT_FALSE(line->isVisible());
+    ChatListItemValue typing = quiet;
+    typing.typingText = QStringLiteral("Bob is typing...");
+    item.setValue(typing);
+    EXPECT_EQ(row->config().activityLine, line.data());
+    EXPECT_TRUE(line->isVisible());
+    EXPECT_TRUE(line->font().italic());
+    EXPECT_EQ(qobject_cast<QLabel*>(line)->text(), QStringLiteral("Bob is typing..."));
+
+    // Taps name the room the row shows now, not the one it was made for.
+    row->config().onTap();
+    row->config().onThreadToggle();
+    QTest::mouseClick(leading, Qt::LeftButton);
+    EXPECT_EQ(told, (QStringList{QStringLiteral("open r2"), QStringLiteral("threads r2"), QStringLiteral("avatar r2")}));
+
+    // Without threads the toggle goes.
+    ChatListItemValue flat = typing;
+    flat.threadToggle.reset();
+    item.setValue(flat);
+    EXPECT_EQ(row->toggleArea(), nullptr);
+    EXPECT_FALSE(toggle);
+    EXPECT_EQ(item.drawCount(), 5);
+}
+
+TEST(ChatListItemInPlaceTest, TheAvatarIsSwappedOnlyWhenTheRowTurnsFromAPersonToARoom)
+{
+    ChatListItem item;
+    ChatListItemValue person = itemValue(QStringLiteral("d"), QStringLiteral("Bob Stone"));
+    person.personAvatar = true;
+    person.peerId = kItemBob;
+    person.presence = true;
+    person.status = UserStatus::online;
+    item.setValue(person);
+    item.resize(360, 72);
+    item.show();
+    QWidget* frame = item.row()->config().leading;
+    const QPointer<PersonAvatar> face(frameAvatar<PersonAvatar>(frame));
+    ASSERT_TRUE(face);
+    EXPECT_EQ(frameAvatar<ChatListAvatar>(frame), nullptr);
+
+    // Another photo and status for the same kind: the same avatar takes them.
+    ChatListItemValue photo = person;
+    photo.avatarUrl = QStringLiteral("https://example.test/bob.png");
+    photo.status = UserStatus::away;
+    item.setValue(photo);
+    EXPECT_EQ(frameAvatar<PersonAvatar>(frame), face.data());
+    EXPECT_EQ(face->config().avatarUrl, QStringLiteral("https://example.test/bob.png"));
+
+    // Reused for a group: the room's avatar instead, and no presence dot.
+    ChatListItemValue group = itemValue(QStringLiteral("g"), QStringLiteral("Design"));
+    item.setValue(group);
+    EXPECT_EQ(item.row()->config().leading, frame);
+    EXPECT_FALSE(face) << "the person's avatar is gone";
+    const QPointer<ChatListAvatar> room(frameAvatar<ChatListAvatar>(frame));
+    ASSERT_TRUE(room);
+    EXPECT_EQ(room->config().initial, QStringLiteral("D"));
+    int shownChildren = 0;
+    for (QWidget* child : frame->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        shownChildren += child->isVisible() ? 1 : 0;
+    EXPECT_EQ(shownChildren, 1) << "the room's avatar alone";
+
+    // And back: a person again, with the dot over the face.
+    item.setValue(person);
+    EXPECT_FALSE(room);
+    ASSERT_NE(frameAvatar<PersonAvatar>(frame), nullptr);
+    const QList<QWidget*> stack = frame->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    ASSERT_EQ(stack.size(), 2);
+    EXPECT_TRUE(stack.last()->isVisible());
+    EXPECT_EQ(qobject_cast<PersonAvatar*>(stack.first()), frameAvatar<PersonAvatar>(frame)) << "the dot on top";
 }
 
 } // namespace

@@ -193,5 +193,69 @@ TEST(ChatListRowTest, InitialAndAvatarImageFallback)
     EXPECT_TRUE(avatar.showsImage());
 }
 
+// Counts the paints a widget gets.
+class RowPaintCounter : public QObject
+{
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+TEST(ChatListRowTest, ANewConfigKeepsNamedChildrenDropsTheRestAndRepaintsOnlyOnChange)
+{
+    QWidget window;
+    window.resize(360, 72);
+    auto* leading = new QWidget;
+    auto* trailing = new QWidget;
+    auto* line = new QWidget;
+    ChatListRowConfig config = rowConfig(0, 0);
+    config.leading = leading;
+    config.trailing = trailing;
+    config.activityLine = line;
+    auto* row = new ChatListRow(config, &window);
+    row->setGeometry(0, 0, 360, 72);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    RowPaintCounter counter;
+    row->installEventFilter(&counter);
+    QCoreApplication::processEvents();
+    counter.paints = 0;
+
+    // The same inputs: nothing to lay out or paint.
+    row->setConfig(config);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(counter.paints, 0);
+
+    // A new time and count: a repaint, the children where they were.
+    ChatListRowConfig next = config;
+    next.time = QStringLiteral("now");
+    next.unreadCount = 2;
+    row->setConfig(next);
+    ASSERT_TRUE(test::pumpUntil([&] { return counter.paints > 0; }));
+    EXPECT_EQ(row->badges(), QStringList{QStringLiteral("2")});
+
+    // A new trailing widget replaces the old one, which goes; the line, taken back by its owner, stays.
+    const QPointer<QWidget> oldTrailing(trailing);
+    QWidget owner;
+    line->setParent(&owner);
+    auto* newTrailing = new QWidget;
+    next.trailing = newTrailing;
+    next.activityLine = nullptr;
+    row->setConfig(next);
+    EXPECT_FALSE(oldTrailing);
+    EXPECT_EQ(newTrailing->parentWidget(), row);
+    EXPECT_TRUE(newTrailing->isVisible());
+    EXPECT_EQ(leading->parentWidget(), row);
+    EXPECT_TRUE(row->showsPreviewLine());
+    EXPECT_EQ(line->parentWidget(), &owner) << "not deleted";
+}
+
 } // namespace
 } // namespace tolvik
