@@ -184,4 +184,22 @@ TEST_F(ChatTimeFormat, DistanceTakesOutTheOffsetChange)
               QStringLiteral("about 23 hours ago"));
 }
 
+// Day texts are kept per zone: the same instant reads as another day where the zone puts it there.
+TEST_F(ChatTimeFormat, KeptDayTextsFollowTheZone)
+{
+    // 23:30 UTC on Tuesday 3 March: still Tuesday in London, already Wednesday in Berlin.
+    const Instant late = chatTimeAt("2026-03-03T23:30:00Z");
+    const Instant now = chatTimeAt("2026-03-20T12:00:00Z");
+    const Instant soon = chatTimeAt("2026-03-06T12:00:00Z");
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        setLocalTimeZoneForTesting(QTimeZone("Europe/Berlin"));
+        EXPECT_EQ(formatRelativeTime(late, now, RelativeTimeStyle::compact), QStringLiteral("Mar 4"));
+        EXPECT_EQ(formatRelativeTime(late, soon, RelativeTimeStyle::compact), QStringLiteral("Wed"));
+        setLocalTimeZoneForTesting(QTimeZone("Europe/London"));
+        EXPECT_EQ(formatRelativeTime(late, now, RelativeTimeStyle::compact), QStringLiteral("Mar 3"));
+        EXPECT_EQ(formatRelativeTime(late, soon, RelativeTimeStyle::compact), QStringLiteral("Tue"));
+    }
+}
+
 } // namespace tolvik

@@ -30,6 +30,12 @@ bool chatListBindingSameSender(const ChatRoom& a, const ChatRoom& b)
            && a.lastMessageSenderKind == b.lastMessageSenderKind && a.externalSource == b.externalSource;
 }
 
+// Only these rooms can read under the viewer's assistant's name; the title follows every room, so others skip it.
+bool chatListBindingTitledByAssistant(const ChatRoom& room)
+{
+    return room.type == ChatRoomType::assistant || room.type == ChatRoomType::direct;
+}
+
 } // namespace
 
 ChatListRoomBinding::ChatListRoomBinding(StateContainer& state, ChatRoom room, ChatListRoomFacts facts,
@@ -81,7 +87,8 @@ void ChatListRoomBinding::follow()
             _changed();
     });
     listen(state.read(viewerSeatFloorsInRoomProvider(roomId)), this, again);
-    listen(state.read(ownAssistantRoomTitleProvider(roomId)), this, again);
+    if (chatListBindingTitledByAssistant(_room))
+        listen(state.read(ownAssistantRoomTitleProvider(roomId)), this, again);
     followSenderLabel();
     followPeer();
 }
@@ -144,11 +151,18 @@ ChatListItemValue ChatListRoomBinding::value() const
     in.room = room;
     in.viewerId = state.read(ownUserIdProvider).state();
     in.participants = state.read(chatParticipantsByRoomProvider(room.id)).state();
+    in.typing = state.read(typingInRoomProvider(room.id)).state();
+    // The row looks up the peer and whoever types, no one else.
     QHash<QString, User> users;
-    for (const User& user : state.read(userCacheProvider).state().users)
-        users.insert(user.id, user);
+    const UserCacheState& known = state.read(userCacheProvider).state();
+    QStringList wanted = in.typing;
+    wanted << peerId();
+    for (const QString& id : std::as_const(wanted))
+        if (!id.isEmpty() && !users.contains(id))
+            if (std::optional<User> user = known.find(id))
+                users.insert(id, std::move(*user));
     in.users = &users;
-    if (room.type == ChatRoomType::assistant || room.type == ChatRoomType::direct)
+    if (chatListBindingTitledByAssistant(room))
         in.ownAssistantTitle = state.read(ownAssistantRoomTitleProvider(room.id)).state();
     const DraftsState& drafts = state.read(draftsNotifierProvider).state();
     in.draftText = drafts.draftsByChatId.value(room.id);
@@ -158,7 +172,6 @@ ChatListItemValue ChatListRoomBinding::value() const
     in.tick = state.read(chatListTickForRoomProvider(room.id)).state();
     in.ownLastStatus = chatListOwnLastStatus(room, state.read(cachedMessagesForChatProvider(room.id)).state().items,
                                              in.viewerId);
-    in.typing = state.read(typingInRoomProvider(room.id)).state();
     in.agents = state.read(agentActivityProvider(room.id)).state();
     in.pinned = state.read(roomsNotifierProvider).state().pinnedChatIds.contains(room.id);
     in.active = !_facts.archived && _facts.active;

@@ -4,6 +4,7 @@
 #include "utils/time/local_zone.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QTimeZone>
 
 #include <cmath>
@@ -30,14 +31,36 @@ qint64 chatTimeRound(double value)
     return std::llround(value);
 }
 
+// A date's text depends on its local day alone, and formatting one through ICU
+// costs a calendar copy per call: the texts are kept per local day, for each
+// thread, and dropped wholesale past a bound.
+constexpr qsizetype kChatTimeDayTextLimit = 1024;
+
+QString chatTimeDayText(Instant instant, bool weekday)
+{
+    thread_local QHash<qint64, QString> shortDates;
+    thread_local QHash<qint64, QString> weekdays;
+    QHash<qint64, QString>& kept = weekday ? weekdays : shortDates;
+    const QTimeZone zone = localTimeZone();
+    const qint64 day = QDateTime::fromMSecsSinceEpoch(instant.millis(), zone).date().toJulianDay();
+    if (const auto found = kept.constFind(day); found != kept.constEnd())
+        return *found;
+    if (kept.size() >= kChatTimeDayTextLimit)
+        kept.clear();
+    const QString text = formatDate(instant, weekday ? QStringLiteral("EEE") : QStringLiteral("MMMd"),
+                                    QString::fromLatin1(kChatTimeLocale), QString::fromLatin1(zone.id()));
+    kept.insert(day, text);
+    return text;
+}
+
 QString chatTimeShortDate(Instant instant)
 {
-    return formatDate(instant, QStringLiteral("MMMd"), QString::fromLatin1(kChatTimeLocale));
+    return chatTimeDayText(instant, false);
 }
 
 QString chatTimeWeekday(Instant instant)
 {
-    return formatDate(instant, QStringLiteral("EEE"), QString::fromLatin1(kChatTimeLocale));
+    return chatTimeDayText(instant, true);
 }
 
 // Calendar days from `earlier` to `later`, both cut to their local midnight.
