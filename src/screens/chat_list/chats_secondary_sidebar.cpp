@@ -630,19 +630,24 @@ void ChatsSecondarySidebar::rebuild()
 
     // Thread rooms join the candidates only while searching.
     QList<ChatRoom> threads;
-    const QList<ChatRoom>& all = state.read(roomsNotifierProvider).state().chatRooms;
+    // Walked as held: a flat copy of every room would be made per delivery.
+    const ChatRoomList& all = state.read(roomsNotifierProvider).state().chatRooms;
     if (!_query.isEmpty())
         for (const ChatRoom& room : all)
             if (room.parentRoomId)
                 threads.append(room);
     const std::optional<QString> viewerId = state.read(ownUserIdProvider).state();
-    ChatRoomExtensions::Users users;
-    for (const User& user : state.read(userCacheProvider).state().users)
-        users.insert(user.id, user);
+    // Names are looked up only for the search and thread rows: the people are gathered on first need.
+    std::optional<ChatRoomExtensions::Users> users;
     StateContainer* container = &state;
     const auto label = [container, viewerId, &users](const ChatRoom& room) {
+        if (!users) {
+            users.emplace();
+            for (const User& user : container->read(userCacheProvider).state().users)
+                users->insert(user.id, user);
+        }
         return ChatRoomExtensions::resolveDisplayName(
-            room, viewerId, container->read(chatParticipantsByRoomProvider(room.id)).state(), users);
+            room, viewerId, container->read(chatParticipantsByRoomProvider(room.id)).state(), *users);
     };
     const ChatListLens lens = shownLens();
     followLens(lens);
@@ -675,7 +680,7 @@ void ChatsSecondarySidebar::rebuild()
         }
         return false;
     };
-    const QList<ChatRoom> shown = chatListShownRooms(rooms, threads, selectedId, _query, _held, label, inLens);
+    QList<ChatRoom> shown = chatListShownRooms(rooms, threads, selectedId, _query, _held, label, inLens);
     _listedIds.clear();
     for (const ChatRoom& room : shown)
         _listedIds.append(room.id);
@@ -722,9 +727,8 @@ void ChatsSecondarySidebar::rebuild()
             [&all, &node](const QString& id) -> std::optional<QString> {
                 if (node && node->id == id)
                     return node->parentRoomId;
-                for (const ChatRoom& room : all)
-                    if (room.id == id)
-                        return room.parentRoomId;
+                if (const ChatRoom* room = all.find(id))
+                    return room->parentRoomId;
                 return std::nullopt;
             },
             visible);
@@ -732,11 +736,13 @@ void ChatsSecondarySidebar::rebuild()
 
     addDraftRow(lens);
 
-    for (const ChatRoom& room : shown) {
+    for (ChatRoom& room : shown) {
         const QList<ChatRoom> threads = byParent.value(room.id);
-        addRoomRow(room, false, threads);
-        if (threads.isEmpty())
+        if (threads.isEmpty()) {
+            addRoomRow(std::move(room), false);
             continue;
+        }
+        addRoomRow(room, false, threads);
         // The threads that show under the room, then "see all" when that left some out.
         const InlineThreads picked = inlineThreads(threads, expanded == room.id, needsYou);
         for (const ChatRoom& thread : picked.threads) {
@@ -865,19 +871,20 @@ QCoro::Task<void> ChatsSecondarySidebar::rowMenu(QString roomId, QPoint at)
 }
 
 // Rows are keyed by the room id; archived rows by "archived_" and the id, and never active.
-void ChatsSecondarySidebar::addRoomRow(const ChatRoom& room, bool archived, const QList<ChatRoom>& threads)
+void ChatsSecondarySidebar::addRoomRow(ChatRoom room, bool archived, const QList<ChatRoom>& threads)
 {
     Entry row;
     row.kind = Entry::Kind::room;
     row.name = archived ? QStringLiteral("archived_") + room.id : room.id;
-    row.room = room;
+    const QString roomId = room.id;
+    row.room = std::move(room);
     row.facts.archived = archived;
-    row.facts.active = !archived && _activeId == room.id;
+    row.facts.active = !archived && _activeId == roomId;
     // A room with threads carries the toggle that unfolds them.
     if (!threads.isEmpty()) {
         ChatListThreadToggleValue toggle;
-        toggle.expanded = _state->read(expandedThreadRootProvider).state() == room.id;
-        const ThreadActivity activity = descendantActivity(_state->read(roomsNotifierProvider).state().chatRooms, room.id);
+        toggle.expanded = _state->read(expandedThreadRootProvider).state() == roomId;
+        const ThreadActivity activity = descendantActivity(_state->read(roomsNotifierProvider).state().chatRooms, roomId);
         toggle.unreadCount = activity.unreadCount;
         toggle.mention = activity.unreadMentionCount > 0;
         row.facts.threadToggle = toggle;

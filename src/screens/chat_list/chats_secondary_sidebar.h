@@ -203,7 +203,7 @@ private:
     void padPage();
     void scheduleMeetingsHide();
     void addDraftRow(ChatListLens lens);
-    void addRoomRow(const ChatRoom& room, bool archived, const QList<ChatRoom>& threads = {});
+    void addRoomRow(ChatRoom room, bool archived, const QList<ChatRoom>& threads = {});
     ChatListLens _lens = ChatListLens::chats;
     std::optional<ChatSubtab> _subtab;
     std::optional<ChatListFilter> _filter;
