@@ -87,6 +87,8 @@ QString ChatListRow::unreadText(int count)
     return count > 99 ? QStringLiteral("99+") : QString::number(count);
 }
 
+ChatListRow::~ChatListRow() = default;
+
 ChatListRow::ChatListRow(ChatListRowConfig config, QWidget* parent) : QWidget(parent), _config(std::move(config))
 {
     setAttribute(Qt::WA_Hover);
@@ -166,6 +168,8 @@ void ChatListRow::setConfig(ChatListRowConfig config)
                    && (old.title != _config.title || old.unreadCount != _config.unreadCount
                        || old.mentionCount != _config.mentionCount || old.pinned != _config.pinned
                        || old.muted != _config.muted));
+    if (relayout || painted)
+        _paint.reset();
     if (relayout)
         place();
     if (relayout || painted)
@@ -225,6 +229,7 @@ int ChatListRow::tileRight() const
 
 void ChatListRow::resizeEvent(QResizeEvent*)
 {
+    _paint.reset();
     place();
 }
 
@@ -264,119 +269,176 @@ void ChatListRow::place()
     }
 }
 
+// Where and what the row draws: measured and elided once per config and size,
+// since rows repaint far more often (moved, hovered) than their texts change.
+struct ChatListRowPaint
+{
+    QSize size;
+    int textLeft = 0;
+    int end = 0;
+    QFont titleFont;
+    QFont smallFont;
+    QFont mentionFont;
+    QFont tagFont;
+    QFont badgeFont;
+    QFont prefixFont;
+    QFont previewFont;
+    int titleBaseline = 0;
+    int subtitleBaseline = 0;
+    int timeX = 0;
+    int titleX = 0;
+    QString title;
+    int tagX = 0;
+    QList<std::pair<int, QString>> badges; // x and text, in order
+    int badgeHeight = 0;
+    int markerX = 0;
+    int prefixX = 0;
+    QString prefix;
+    int previewX = 0;
+    QString preview;
+};
+
+const ChatListRowPaint& ChatListRow::paintLayout() const
+{
+    // The children's sizes are read each time: one may change without a new config.
+    const int textLeft = kChatRowPadding + (_config.leading ? _config.leading->sizeHint().width() + kChatRowAvatarGap : 0);
+    int end = tileRight() - (_toggleArea ? 0 : kChatRowPadding);
+    if (_config.trailing)
+        end -= _config.trailing->sizeHint().width() + kChatRowAvatarGap;
+    if (_paint && _paint->size == size() && _paint->textLeft == textLeft && _paint->end == end)
+        return *_paint;
+    auto l = std::make_unique<ChatListRowPaint>();
+    l->size = size();
+    l->textLeft = textLeft;
+    l->end = end;
+    l->titleBaseline = height() / 2 - 6;
+    l->subtitleBaseline = height() / 2 + 16;
+
+    // Title line: "@", title, mirror mark, tag, time at the end.
+    l->titleFont = chatRowFont(15, AppleTypography::semibold());
+    l->smallFont = chatRowFont(12, AppleTypography::regular());
+    l->mentionFont = chatRowFont(15, AppleTypography::bold());
+    l->tagFont = chatRowFont(11, AppleTypography::regular());
+    l->badgeFont = chatRowFont(10, AppleTypography::bold());
+    l->prefixFont = chatRowFont(13, AppleTypography::medium());
+    l->previewFont = chatRowFont(13, AppleTypography::regular());
+    int x = textLeft;
+    int titleEnd = end;
+    if (!_config.time.isEmpty()) {
+        const int w = QFontMetrics(l->smallFont).horizontalAdvance(_config.time);
+        l->timeX = end - w;
+        titleEnd = end - w - 8;
+    }
+    if (showsMentionMark())
+        x += QFontMetrics(l->mentionFont).horizontalAdvance(QLatin1Char('@')) + 4;
+    int tagWidth = 0;
+    if (_config.tag)
+        tagWidth = QFontMetrics(l->tagFont).horizontalAdvance(*_config.tag) + 6;
+    const int markWidth = _mirrorMark ? _mirrorMark->sizeHint().width() + 4 : 0;
+    const QFontMetrics titleMetrics(l->titleFont);
+    l->titleX = x;
+    l->title = titleMetrics.elidedText(_config.title, Qt::ElideRight, std::max(0, titleEnd - x - tagWidth - markWidth));
+    x += titleMetrics.horizontalAdvance(l->title) + markWidth;
+    l->tagX = x + 6;
+
+    // Badges at the end of the subtitle line.
+    int badgeX = end;
+    const QStringList shown = badges();
+    for (auto it = shown.crbegin(); it != shown.crend(); ++it) {
+        const bool icon = *it == QLatin1String("pin") || *it == QLatin1String("muted");
+        const int w = icon ? 14 : chatRowBadgeWidth(*it);
+        badgeX -= w;
+        l->badges.prepend({badgeX, *it});
+        badgeX -= 4;
+    }
+    l->badgeHeight = QFontMetrics(l->badgeFont).height() + 4;
+
+    // Preview line: marker, prefix in the accent colour, then the preview.
+    int px = textLeft;
+    const int previewEnd = l->badges.isEmpty() ? end : l->badges.first().first - kChatRowBadgeGap;
+    l->markerX = px;
+    if (_config.marker)
+        px += (_config.marker->doubled ? 5 : 0) + 14 + 4;
+    if (_config.previewPrefix) {
+        const QFontMetrics prefixMetrics(l->prefixFont);
+        l->prefix = prefixMetrics.elidedText(*_config.previewPrefix, Qt::ElideRight, std::max(0, previewEnd - px));
+        l->prefixX = px;
+        px += prefixMetrics.horizontalAdvance(l->prefix);
+    }
+    QString preview = _config.preview;
+    preview.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    l->previewX = px;
+    l->preview = QFontMetrics(l->previewFont).elidedText(preview, Qt::ElideRight, std::max(0, previewEnd - px));
+    _paint = std::move(l);
+    return *_paint;
+}
+
 void ChatListRow::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const AppTokens& tokens = currentTokens();
     p.fillRect(QRect(0, 0, width(), height()), fill());
+    const ChatListRowPaint& l = paintLayout();
 
     const QColor accent = tokens.color(ColorRole::Accent);
     const QColor secondary = tokens.color(ColorRole::TextSecondary);
-    const int textLeft = kChatRowPadding + (_config.leading ? _config.leading->sizeHint().width() + kChatRowAvatarGap : 0);
-    int end = tileRight() - (_toggleArea ? 0 : kChatRowPadding);
-    if (_config.trailing)
-        end -= _config.trailing->sizeHint().width() + kChatRowAvatarGap;
-    const int titleBaseline = height() / 2 - 6;
-    const int subtitleBaseline = height() / 2 + 16;
-
-    // Title line: "@", title, mirror mark, tag, time at the end.
-    const QFont titleFont = chatRowFont(15, AppleTypography::semibold());
-    const QFont smallFont = chatRowFont(12, AppleTypography::regular());
-    int x = textLeft;
-    int titleEnd = end;
     if (!_config.time.isEmpty()) {
-        const int w = QFontMetrics(smallFont).horizontalAdvance(_config.time);
-        p.setFont(smallFont);
+        p.setFont(l.smallFont);
         p.setPen(timeColor());
-        p.drawText(end - w, titleBaseline, _config.time);
-        titleEnd = end - w - 8;
+        p.drawText(l.timeX, l.titleBaseline, _config.time);
     }
     if (showsMentionMark()) {
-        p.setFont(chatRowFont(15, AppleTypography::bold()));
+        p.setFont(l.mentionFont);
         p.setPen(accent);
-        p.drawText(x, titleBaseline, QStringLiteral("@"));
-        x += p.fontMetrics().horizontalAdvance(QLatin1Char('@')) + 4;
+        p.drawText(l.textLeft, l.titleBaseline, QStringLiteral("@"));
     }
-    int tagWidth = 0;
-    const QFont tagFont = chatRowFont(11, AppleTypography::regular());
-    if (_config.tag)
-        tagWidth = QFontMetrics(tagFont).horizontalAdvance(*_config.tag) + 6;
-    const int markWidth = _mirrorMark ? _mirrorMark->sizeHint().width() + 4 : 0;
-    const QFontMetrics titleMetrics(titleFont);
-    const QString title =
-        titleMetrics.elidedText(_config.title, Qt::ElideRight, std::max(0, titleEnd - x - tagWidth - markWidth));
-    p.setFont(titleFont);
+    p.setFont(l.titleFont);
     p.setPen(tokens.color(ColorRole::TextPrimary));
-    p.drawText(x, titleBaseline, title);
-    x += titleMetrics.horizontalAdvance(title) + markWidth;
+    p.drawText(l.titleX, l.titleBaseline, l.title);
     if (_config.tag) {
-        p.setFont(tagFont);
+        p.setFont(l.tagFont);
         p.setPen(tokens.color(ColorRole::TextSecondary));
-        p.drawText(x + 6, titleBaseline, *_config.tag);
+        p.drawText(l.tagX, l.titleBaseline, *_config.tag);
     }
 
-    // Badges at the end of the subtitle line.
-    int badgeX = end;
-    const QStringList shown = badges();
-    QList<std::pair<int, QString>> placed;
-    for (auto it = shown.crbegin(); it != shown.crend(); ++it) {
-        const bool icon = *it == QLatin1String("pin") || *it == QLatin1String("muted");
-        const int w = icon ? 14 : chatRowBadgeWidth(*it);
-        badgeX -= w;
-        placed.prepend({badgeX, *it});
-        badgeX -= 4;
-    }
-    const QFont badgeFont = chatRowFont(10, AppleTypography::bold());
-    const int badgeHeight = QFontMetrics(badgeFont).height() + 4;
-    for (const auto& [bx, badge] : placed) {
+    for (const auto& [bx, badge] : l.badges) {
         if (badge == QLatin1String("pin") || badge == QLatin1String("muted")) {
-            const QRectF box(bx, subtitleBaseline - 12, 14, 14);
+            const QRectF box(bx, l.subtitleBaseline - 12, 14, 14);
             if (badge == QLatin1String("pin"))
                 paintAppGlyph(p, box, kChatRowPinGlyph, 14, secondary, 45);
             else
                 paintAppGlyph(p, box, kChatRowMutedGlyph, 14, secondary);
             continue;
         }
-        const QRectF pill(bx, subtitleBaseline - badgeHeight + 3, chatRowBadgeWidth(badge), badgeHeight);
+        const QRectF pill(bx, l.subtitleBaseline - l.badgeHeight + 3, chatRowBadgeWidth(badge), l.badgeHeight);
         p.setPen(Qt::NoPen);
         p.setBrush(accent);
         p.drawRoundedRect(pill, pill.height() / 2, pill.height() / 2);
-        p.setFont(badgeFont);
+        p.setFont(l.badgeFont);
         p.setPen(tokens.color(ColorRole::OnAccent));
         p.drawText(pill, Qt::AlignCenter, badge);
     }
     if (!showsPreviewLine())
         return;
 
-    // Preview line: marker, prefix in the accent colour, then the preview.
-    int px = textLeft;
-    const int previewEnd = placed.isEmpty() ? end : placed.first().first - kChatRowBadgeGap;
     if (_config.marker) {
-        paintAppGlyph(p, QRectF(px, subtitleBaseline - 12, 14, 14), _config.marker->glyph, 14, _config.marker->color);
+        int mx = l.markerX;
+        paintAppGlyph(p, QRectF(mx, l.subtitleBaseline - 12, 14, 14), _config.marker->glyph, 14, _config.marker->color);
         if (_config.marker->doubled) {
-            px += 5;
-            paintAppGlyph(p, QRectF(px, subtitleBaseline - 12, 14, 14), _config.marker->glyph, 14,
+            mx += 5;
+            paintAppGlyph(p, QRectF(mx, l.subtitleBaseline - 12, 14, 14), _config.marker->glyph, 14,
                           _config.marker->color);
         }
-        px += 14 + 4;
     }
-    const QFont prefixFont = chatRowFont(13, AppleTypography::medium());
-    const QFont previewFont = chatRowFont(13, AppleTypography::regular());
     if (_config.previewPrefix) {
-        const QString prefix = QFontMetrics(prefixFont).elidedText(*_config.previewPrefix, Qt::ElideRight,
-                                                                   std::max(0, previewEnd - px));
-        p.setFont(prefixFont);
+        p.setFont(l.prefixFont);
         p.setPen(accent);
-        p.drawText(px, subtitleBaseline, prefix);
-        px += QFontMetrics(prefixFont).horizontalAdvance(prefix);
+        p.drawText(l.prefixX, l.subtitleBaseline, l.prefix);
     }
-    QString preview = _config.preview;
-    preview.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    p.setFont(previewFont);
+    p.setFont(l.previewFont);
     p.setPen(secondary);
-    p.drawText(px, subtitleBaseline,
-               QFontMetrics(previewFont).elidedText(preview, Qt::ElideRight, std::max(0, previewEnd - px)));
+    p.drawText(l.previewX, l.subtitleBaseline, l.preview);
 }
 
 void ChatListRow::setHovered(bool hovered)

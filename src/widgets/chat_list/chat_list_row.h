@@ -13,6 +13,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace tolvik {
@@ -57,10 +58,13 @@ struct ChatListRowConfig
 
 // The 72-point row every list of conversations draws. Its owner computes every
 // input; the row only tells taps and secondary clicks.
+struct ChatListRowPaint;
+
 class ChatListRow : public QWidget
 {
 public:
     explicit ChatListRow(ChatListRowConfig config, QWidget* parent = nullptr);
+    ~ChatListRow() override;
 
     const ChatListRowConfig& config() const { return _config; }
     // Shows a new config in place: kept children stay, the row lays out and
@@ -101,6 +105,7 @@ private:
     int tileRight() const;
     void adopt(QWidget* child);
     void setMirrorMark();
+    const ChatListRowPaint& paintLayout() const;
 
     ChatListRowConfig _config;
     QWidget* _mirrorMark = nullptr;
@@ -108,6 +113,7 @@ private:
     bool _hovered = false;
     bool _menuOpen = false;
     bool _pressed = false;
+    mutable std::unique_ptr<ChatListRowPaint> _paint; // what paintLayout measured
 };
 
 struct ChatListAvatarConfig
