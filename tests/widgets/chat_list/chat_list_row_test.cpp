@@ -257,5 +257,45 @@ TEST(ChatListRowTest, ANewConfigKeepsNamedChildrenDropsTheRestAndRepaintsOnlyOnC
     EXPECT_EQ(line->parentWidget(), &owner) << "not deleted";
 }
 
+// What a row kept from its last paint never shows through a new config or width.
+TEST(ChatListRowTest, AReconfiguredRowPaintsAsARowMadeWithThatConfig)
+{
+    ChatListRowConfig before = rowConfig(0, 0);
+    before.preview = QStringLiteral("a short preview");
+    ChatListRowConfig after = rowConfig(12, 3, true);
+    after.title = QStringLiteral("A much longer title that has to be cut short");
+    after.preview = QStringLiteral("another preview, long enough to be elided at this width");
+    after.previewPrefix = QStringLiteral("Draft: ");
+    after.tag = QStringLiteral("Ask");
+    after.time = QStringLiteral("Yesterday");
+    for (const int width : {360, 240}) {
+        SCOPED_TRACE(width);
+        // Shown: a hidden widget is sent a resize before each grab, which would hide a stale measure.
+        QWidget window;
+        window.resize(800, 200);
+        auto* reusedRow = new ChatListRow(before, &window);
+        ChatListRow& reused = *reusedRow;
+        reused.setGeometry(0, 0, width, 72);
+        auto* freshRow = new ChatListRow(after, &window);
+        ChatListRow& fresh = *freshRow;
+        fresh.setGeometry(0, 100, width, 72);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        // Wherever the pointer is, neither row is lit.
+        for (QWidget* row : {static_cast<QWidget*>(reusedRow), static_cast<QWidget*>(freshRow)}) {
+            QEvent leave(QEvent::Leave);
+            QCoreApplication::sendEvent(row, &leave);
+        }
+        ASSERT_FALSE(reused.isHovered() || fresh.isHovered());
+        const QImage old = reused.grab().toImage();
+        reused.setConfig(after);
+        ASSERT_NE(old, fresh.grab().toImage()) << "the two configs look different";
+        EXPECT_EQ(reused.grab().toImage(), fresh.grab().toImage());
+        reused.resize(width - 80, 72);
+        fresh.resize(width - 80, 72);
+        EXPECT_EQ(reused.grab().toImage(), fresh.grab().toImage()) << "narrower";
+    }
+}
+
 } // namespace
 } // namespace tolvik
