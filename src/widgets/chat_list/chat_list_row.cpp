@@ -169,7 +169,7 @@ void ChatListRow::setConfig(ChatListRowConfig config)
                        || old.mentionCount != _config.mentionCount || old.pinned != _config.pinned
                        || old.muted != _config.muted));
     if (relayout || painted)
-        _paint.reset();
+        markPaintStale();
     if (relayout)
         place();
     if (relayout || painted)
@@ -229,7 +229,7 @@ int ChatListRow::tileRight() const
 
 void ChatListRow::resizeEvent(QResizeEvent*)
 {
-    _paint.reset();
+    markPaintStale();
     place();
 }
 
@@ -273,9 +273,11 @@ void ChatListRow::place()
 // since rows repaint far more often (moved, hovered) than their texts change.
 struct ChatListRowPaint
 {
+    bool stale = false; // measured for another value
     QSize size;
     int textLeft = 0;
     int end = 0;
+    QString fontFamily;
     QFont titleFont;
     QFont smallFont;
     QFont mentionFont;
@@ -289,7 +291,13 @@ struct ChatListRowPaint
     int titleX = 0;
     QString title;
     int tagX = 0;
-    QList<std::pair<int, QString>> badges; // x and text, in order
+    struct Badge
+    {
+        int x = 0;
+        int width = 0;
+        QString text;
+    };
+    QList<Badge> badges; // in order
     int badgeHeight = 0;
     int markerX = 0;
     int prefixX = 0;
@@ -298,6 +306,12 @@ struct ChatListRowPaint
     QString preview;
 };
 
+void ChatListRow::markPaintStale()
+{
+    if (_paint)
+        _paint->stale = true;
+}
+
 const ChatListRowPaint& ChatListRow::paintLayout() const
 {
     // The children's sizes are read each time: one may change without a new config.
@@ -305,7 +319,7 @@ const ChatListRowPaint& ChatListRow::paintLayout() const
     int end = tileRight() - (_toggleArea ? 0 : kChatRowPadding);
     if (_config.trailing)
         end -= _config.trailing->sizeHint().width() + kChatRowAvatarGap;
-    if (_paint && _paint->size == size() && _paint->textLeft == textLeft && _paint->end == end)
+    if (_paint && !_paint->stale && _paint->size == size() && _paint->textLeft == textLeft && _paint->end == end)
         return *_paint;
     auto l = std::make_unique<ChatListRowPaint>();
     l->size = size();
@@ -315,13 +329,26 @@ const ChatListRowPaint& ChatListRow::paintLayout() const
     l->subtitleBaseline = height() / 2 + 16;
 
     // Title line: "@", title, mirror mark, tag, time at the end.
-    l->titleFont = chatRowFont(15, AppleTypography::semibold());
-    l->smallFont = chatRowFont(12, AppleTypography::regular());
-    l->mentionFont = chatRowFont(15, AppleTypography::bold());
-    l->tagFont = chatRowFont(11, AppleTypography::regular());
-    l->badgeFont = chatRowFont(10, AppleTypography::bold());
-    l->prefixFont = chatRowFont(13, AppleTypography::medium());
-    l->previewFont = chatRowFont(13, AppleTypography::regular());
+    // The fonts stay while the type pack does: a new layout (a new value) does not make them again.
+    const QString family = AppleTypography::role(AppleTypography::regular(), 13).family;
+    if (_paint && _paint->fontFamily == family) {
+        l->titleFont = _paint->titleFont;
+        l->smallFont = _paint->smallFont;
+        l->mentionFont = _paint->mentionFont;
+        l->tagFont = _paint->tagFont;
+        l->badgeFont = _paint->badgeFont;
+        l->prefixFont = _paint->prefixFont;
+        l->previewFont = _paint->previewFont;
+    } else {
+        l->titleFont = chatRowFont(15, AppleTypography::semibold());
+        l->smallFont = chatRowFont(12, AppleTypography::regular());
+        l->mentionFont = chatRowFont(15, AppleTypography::bold());
+        l->tagFont = chatRowFont(11, AppleTypography::regular());
+        l->badgeFont = chatRowFont(10, AppleTypography::bold());
+        l->prefixFont = chatRowFont(13, AppleTypography::medium());
+        l->previewFont = chatRowFont(13, AppleTypography::regular());
+    }
+    l->fontFamily = family;
     int x = textLeft;
     int titleEnd = end;
     if (!_config.time.isEmpty()) {
@@ -344,18 +371,20 @@ const ChatListRowPaint& ChatListRow::paintLayout() const
     // Badges at the end of the subtitle line.
     int badgeX = end;
     const QStringList shown = badges();
+    const QFontMetrics badgeMetrics(l->badgeFont);
     for (auto it = shown.crbegin(); it != shown.crend(); ++it) {
         const bool icon = *it == QLatin1String("pin") || *it == QLatin1String("muted");
-        const int w = icon ? 14 : chatRowBadgeWidth(*it);
+        // A pill: the bold 10-point text, 6 left and right.
+        const int w = icon ? 14 : badgeMetrics.horizontalAdvance(*it) + 12;
         badgeX -= w;
-        l->badges.prepend({badgeX, *it});
+        l->badges.prepend({badgeX, w, *it});
         badgeX -= 4;
     }
     l->badgeHeight = QFontMetrics(l->badgeFont).height() + 4;
 
     // Preview line: marker, prefix in the accent colour, then the preview.
     int px = textLeft;
-    const int previewEnd = l->badges.isEmpty() ? end : l->badges.first().first - kChatRowBadgeGap;
+    const int previewEnd = l->badges.isEmpty() ? end : l->badges.first().x - kChatRowBadgeGap;
     l->markerX = px;
     if (_config.marker)
         px += (_config.marker->doubled ? 5 : 0) + 14 + 4;
@@ -402,7 +431,9 @@ void ChatListRow::paintEvent(QPaintEvent*)
         p.drawText(l.tagX, l.titleBaseline, *_config.tag);
     }
 
-    for (const auto& [bx, badge] : l.badges) {
+    for (const ChatListRowPaint::Badge& shownBadge : l.badges) {
+        const int bx = shownBadge.x;
+        const QString& badge = shownBadge.text;
         if (badge == QLatin1String("pin") || badge == QLatin1String("muted")) {
             const QRectF box(bx, l.subtitleBaseline - 12, 14, 14);
             if (badge == QLatin1String("pin"))
@@ -411,7 +442,7 @@ void ChatListRow::paintEvent(QPaintEvent*)
                 paintAppGlyph(p, box, kChatRowMutedGlyph, 14, secondary);
             continue;
         }
-        const QRectF pill(bx, l.subtitleBaseline - l.badgeHeight + 3, chatRowBadgeWidth(badge), l.badgeHeight);
+        const QRectF pill(bx, l.subtitleBaseline - l.badgeHeight + 3, shownBadge.width, l.badgeHeight);
         p.setPen(Qt::NoPen);
         p.setBrush(accent);
         p.drawRoundedRect(pill, pill.height() / 2, pill.height() / 2);

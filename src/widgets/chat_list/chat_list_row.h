@@ -106,6 +106,7 @@ private:
     void adopt(QWidget* child);
     void setMirrorMark();
     const ChatListRowPaint& paintLayout() const;
+    void markPaintStale();
 
     ChatListRowConfig _config;
     QWidget* _mirrorMark = nullptr;
