@@ -1,6 +1,9 @@
 #include "models/chat/message_text_sharing.h"
 
+#include <QHash>
 #include <QSet>
+
+#include <utility>
 
 namespace tolvik {
 namespace {
@@ -19,14 +22,20 @@ public:
             text = *it;
     }
 
-    void share(std::optional<QString>& text)
+    void share(OptionalText& text)
     {
-        if (text)
-            share(*text);
+        if (!text)
+            return;
+        const auto it = _seenOptional.constFind(*std::as_const(text));
+        if (it == _seenOptional.cend())
+            _seenOptional.insert(*std::as_const(text), text);
+        else if (!it->isSharedWith(text))
+            text = *it;
     }
 
 private:
     QSet<QString> _seen;
+    QHash<QString, OptionalText> _seenOptional;
 };
 
 } // namespace
