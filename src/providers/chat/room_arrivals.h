@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/chat/chat_message.h"
+#include "models/chat/unread_counter.h"
 #include "providers/chat/room_area_guard.h"
 #include "utils/async/alive_token.h"
 #include "utils/async/keyed_serial_queue.h"
@@ -158,6 +159,8 @@ private:
     QHash<QString, bool> _countedPlacements;
     KeyedSerialQueue<QString> _savedRoomChanges;
     QSet<QString> _autoOpenedThreadIds;
+    // Built again only when the viewer or their name changes.
+    std::optional<ViewerMentions> _viewerMentions;
     RoomAreaGuard guard() const { return RoomAreaGuard{_alive.guard(), _host.ownerAlive}; }
     AliveToken _alive;
 };

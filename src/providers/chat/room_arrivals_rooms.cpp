@@ -138,7 +138,9 @@ QCoro::Task<bool> RoomArrivals::mentions(QString roomId, ChatMessage message, QS
         co_return false;
     try {
         const std::optional<QString> name = _host.displayName ? _host.displayName() : std::nullopt;
-        if (messageMentionsUser(message, userId, name))
+        if (!_viewerMentions || !_viewerMentions->isFor(userId, name))
+            _viewerMentions.emplace(userId, name);
+        if (_viewerMentions->mentionedIn(message))
             co_return true;
     } catch (...) {
         // Try the reply below.
