@@ -64,16 +64,29 @@ QByteArray traceQueueBatchBody(const QList<Json>& batch)
                             {"events", std::move(events)}});
 }
 
+// {"dropped": n, "events": [...]} as one dump of it would write, each event
+// written where it lies: a burst saves a full queue every turn.
 QByteArray traceQueueFileBytes(qint64 dropped, const std::optional<QList<Json>>& inFlight, const QList<Json>& pending)
 {
-    Json events = Json::array();
-    if (inFlight) {
-        for (const Json& event : *inFlight)
-            events.push_back(event);
-    }
-    for (const Json& event : pending)
-        events.push_back(event);
-    return toJsonBytes(Json{{"dropped", dropped}, {"events", std::move(events)}});
+    QByteArray bytes;
+    bytes.reserve(64 + 256 * ((inFlight ? inFlight->size() : 0) + pending.size()));
+    bytes.append("{\"dropped\":");
+    bytes.append(QByteArray::number(dropped));
+    bytes.append(",\"events\":[");
+    bool first = true;
+    const auto append = [&bytes, &first](const QList<Json>& events) {
+        for (const Json& event : events) {
+            if (!first)
+                bytes.append(',');
+            first = false;
+            bytes.append(toJsonBytes(event));
+        }
+    };
+    if (inFlight)
+        append(*inFlight);
+    append(pending);
+    bytes.append("]}");
+    return bytes;
 }
 
 } // namespace durable_trace_queue_detail

@@ -284,6 +284,27 @@ TEST_F(EntryTraceQueueTest, TheQueueFileIsReplacedWholeAndADamagedOneIsSetAside)
     test::waitForTask(again->queue().settled());
 }
 
+TEST_F(EntryTraceQueueTest, TheQueueFileHoldsExactlyOneDumpOfTheDroppedCountAndTheEvents)
+{
+    online = false;
+    auto trace = makeTrace();
+    DurableTraceQueue& queue = trace->queue();
+    trace->bindUser(account.userId);
+    for (int i = 0; i < DurableTraceQueue::kMaxPending + 2; ++i) {
+        Json event = entryQueueEvent(i);
+        event["fields"] = Json{{"text", "caf\u00e9 \"quoted\" \\ \u2603"}, {"n", i}, {"ok", i % 2 == 0}, {"list", {1, 2.5, nullptr}}};
+        queue.add(std::move(event));
+    }
+    test::waitForTask(queue.settled());
+    ASSERT_GT(queue.droppedCount(), 0);
+    Json events = Json::array();
+    for (const Json& event : queue.events())
+        events.push_back(event);
+    QFile file(*queue.filePath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), toJsonBytes(Json{{"dropped", queue.droppedCount()}, {"events", events}}));
+}
+
 TEST_F(EntryTraceQueueTest, AWriteThatFailsIsTriedAgainEvenWhenNothingElseWouldWriteTheFile)
 {
     auto trace = makeTrace();
