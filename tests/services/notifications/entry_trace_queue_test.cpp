@@ -297,12 +297,24 @@ TEST_F(EntryTraceQueueTest, TheQueueFileHoldsExactlyOneDumpOfTheDroppedCountAndT
     }
     test::waitForTask(queue.settled());
     ASSERT_GT(queue.droppedCount(), 0);
-    Json events = Json::array();
-    for (const Json& event : queue.events())
-        events.push_back(event);
-    QFile file(*queue.filePath());
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(file.readAll(), toJsonBytes(Json{{"dropped", queue.droppedCount()}, {"events", events}}));
+    const auto expectFileIsOneDump = [](DurableTraceQueue& q) {
+        Json events = Json::array();
+        for (const Json& event : q.events())
+            events.push_back(event);
+        QFile file(*q.filePath());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), toJsonBytes(Json{{"dropped", q.droppedCount()}, {"events", events}}));
+    };
+    expectFileIsOneDump(queue);
+
+    // Read back by the next start, then one more: the restored events are written as they were.
+    trace.reset();
+    auto again = makeTrace();
+    again->bindUser(account.userId);
+    ASSERT_EQ(again->queue().pendingCount(), DurableTraceQueue::kMaxPending);
+    again->queue().add(entryQueueEvent(1000));
+    test::waitForTask(again->queue().settled());
+    expectFileIsOneDump(again->queue());
 }
 
 TEST_F(EntryTraceQueueTest, AWriteThatFailsIsTriedAgainEvenWhenNothingElseWouldWriteTheFile)
