@@ -73,6 +73,9 @@ class RoomArrivals
 {
 public:
     static constexpr qint64 kBatchWindowMs = 100;
+    // A stream that never pauses for the window still shows: a batch waits at
+    // most this long after its first arrival.
+    static constexpr qint64 kBatchLongestWaitMs = 300;
     // A sequence missing from the open room after a live batch is read this
     // long after, unless a late frame brought it meanwhile.
     static constexpr qint64 kGapFillDelayMs = 1500;
@@ -156,6 +159,7 @@ private:
     RoomsNotifier* _rooms;
     QHash<QString, QList<ChatMessage>> _batches;
     QHash<QString, TimerHandle> _batchTimers;
+    QHash<QString, qint64> _batchStartedMs; // monotonic, per room with a buffered batch
     QHash<QString, TimerHandle> _gapTimers;
     QSet<QString> _countedMessageIds;
     std::deque<QString> _countedOrder; // oldest first

@@ -160,6 +160,29 @@ TEST_F(RoomArrivalsTest, ArrivalsOfTheSelectedRoomArePublishedAndSavedOnce100MsA
     EXPECT_EQ(publications, 1);
 }
 
+TEST_F(RoomArrivalsTest, AStreamThatNeverPausesStillShowsWithinTheLongestWait)
+{
+    openRoom({});
+    // One arrival every 90 ms never leaves the 100 ms window quiet.
+    for (int i = 0; i < 3; ++i) {
+        arrivals->handleActiveMessageInsert(
+            kArrivalsRoom, row(QStringLiteral("s%1").arg(i), kArrivalsRoom, QStringLiteral("u-bob"), "stream", 1 - i * 0.01));
+        clock.advanceMs(90);
+    }
+    EXPECT_EQ(publications, 0);
+    arrivals->handleActiveMessageInsert(kArrivalsRoom, row("s3", kArrivalsRoom, QStringLiteral("u-bob"), "stream", 0.9));
+    clock.advanceMs(RoomArrivals::kBatchLongestWaitMs - 270);
+    EXPECT_EQ(publications, 1);
+    EXPECT_EQ(test::idsOf(messages.state().messages), (QStringList{"s0", "s1", "s2", "s3"}));
+
+    // The next batch starts its own wait.
+    arrivals->handleActiveMessageInsert(kArrivalsRoom, row("s4", kArrivalsRoom, QStringLiteral("u-bob"), "stream", 0.8));
+    clock.advanceMs(RoomArrivals::kBatchWindowMs - 1);
+    EXPECT_EQ(publications, 1);
+    clock.advanceMs(1);
+    EXPECT_EQ(publications, 2);
+}
+
 TEST_F(RoomArrivalsTest, ABatchOfTheOpenRoomChangesItsRoomInOneDelivery)
 {
     rooms.setRooms({room(kArrivalsRoom), room(kArrivalsOther)});
