@@ -19,6 +19,8 @@
 #include "utils/async/spawn.h"
 #include "utils/memory/heap_trim.h"
 
+#include <algorithm>
+
 namespace tolvik {
 
 namespace {
@@ -77,6 +79,8 @@ RoomArrivals::RoomArrivals(RoomArrivalsHost host, ChatService& service, ChatData
 RoomArrivals::~RoomArrivals()
 {
     clear();
+    // Rooms changed just before the end are written still.
+    flushRoomSaves();
     _alive.invalidate();
 }
 
@@ -94,6 +98,7 @@ void RoomArrivals::clear()
         timer.cancel();
     _gapTimers.clear();
     _batches.clear();
+    _batchStartedMs.clear();
 }
 
 void RoomArrivals::handleActiveMessageInsert(const QString& roomId, const Json& data)
@@ -118,10 +123,16 @@ void RoomArrivals::handleActiveMessageInsert(const QString& roomId, const Json& 
                 return;
             }
         }
-        _batches[roomId].append(*message);
+        QList<ChatMessage>& batch = _batches[roomId];
+        const qint64 nowMs = Clock::instance().monotonicMicros() / 1000;
+        if (batch.isEmpty())
+            _batchStartedMs.insert(roomId, nowMs);
+        batch.append(*message);
         _batchTimers[roomId].cancel();
+        const qint64 waited = nowMs - _batchStartedMs.value(roomId, nowMs);
+        const qint64 delay = std::clamp<qint64>(kBatchLongestWaitMs - waited, 0, kBatchWindowMs);
         const RoomAreaGuard alive = guard();
-        _batchTimers[roomId] = Scheduler::instance().singleShot(kBatchWindowMs, [this, alive, roomId] {
+        _batchTimers[roomId] = Scheduler::instance().singleShot(delay, [this, alive, roomId] {
             // The batch's list, cache and room changes reach listeners as one delivery.
             if (alive)
                 batchStateUpdates([&] { processBatchedRealtimeMessages(roomId); });
@@ -134,6 +145,7 @@ void RoomArrivals::handleActiveMessageInsert(const QString& roomId, const Json& 
 void RoomArrivals::processBatchedRealtimeMessages(const QString& roomId)
 {
     const QList<ChatMessage> buffered = std::exchange(_batches[roomId], QList<ChatMessage>());
+    _batchStartedMs.remove(roomId);
     if (buffered.isEmpty())
         return;
     // What a catch-up builds and lets go goes back to the system once it is over.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/chat/chat_message.h"
+#include "models/chat/unread_counter.h"
 #include "providers/chat/room_area_guard.h"
 #include "utils/async/alive_token.h"
 #include "utils/async/keyed_serial_queue.h"
@@ -72,6 +73,9 @@ class RoomArrivals
 {
 public:
     static constexpr qint64 kBatchWindowMs = 100;
+    // A stream that never pauses for the window still shows: a batch waits at
+    // most this long after its first arrival.
+    static constexpr qint64 kBatchLongestWaitMs = 300;
     // A sequence missing from the open room after a live batch is read this
     // long after, unless a late frame brought it meanwhile.
     static constexpr qint64 kGapFillDelayMs = 1500;
@@ -140,7 +144,10 @@ private:
     [[nodiscard]] QCoro::Task<void> applySavedRoomChange(RoomAreaGuard alive, QString roomId,
                                                          std::function<ChatRoom(const ChatRoom&)> change,
                                                          QString userId);
+    // Queues the rooms' cache write: one write per room however many arrivals
+    // a batch or a turn brings, made before its listeners hear of them.
     void saveRooms(const QList<ChatRoom>& rooms);
+    void flushRoomSaves();
 
     RoomArrivalsHost _host;
     ChatService* _service;
@@ -152,12 +159,18 @@ private:
     RoomsNotifier* _rooms;
     QHash<QString, QList<ChatMessage>> _batches;
     QHash<QString, TimerHandle> _batchTimers;
+    QHash<QString, qint64> _batchStartedMs; // monotonic, per room with a buffered batch
     QHash<QString, TimerHandle> _gapTimers;
     QSet<QString> _countedMessageIds;
     std::deque<QString> _countedOrder; // oldest first
     QHash<QString, bool> _countedPlacements;
     KeyedSerialQueue<QString> _savedRoomChanges;
     QSet<QString> _autoOpenedThreadIds;
+    QHash<QString, qsizetype> _pendingRoomSaveAt; // room id -> index in _pendingRoomSaves
+    QList<ChatRoom> _pendingRoomSaves;
+    bool _roomSavesArmed = false;
+    // Built again only when the viewer or their name changes.
+    std::optional<ViewerMentions> _viewerMentions;
     RoomAreaGuard guard() const { return RoomAreaGuard{_alive.guard(), _host.ownerAlive}; }
     AliveToken _alive;
 };
