@@ -27,6 +27,11 @@ namespace {
 
 const char* const kArrivalsSource = "realtime";
 
+Clock& arrivalsClock()
+{
+    return Clock::instance();
+}
+
 // Still being sent, or its file is still on this device: the echo replaces it.
 bool arrivalsHeldLocally(const ChatMessage& row)
 {
@@ -124,7 +129,7 @@ void RoomArrivals::handleActiveMessageInsert(const QString& roomId, const Json& 
             }
         }
         QList<ChatMessage>& batch = _batches[roomId];
-        const qint64 nowMs = Clock::instance().monotonicMicros() / 1000;
+        const qint64 nowMs = arrivalsClock().monotonicMicros() / 1000;
         if (batch.isEmpty())
             _batchStartedMs.insert(roomId, nowMs);
         batch.append(*message);
@@ -282,7 +287,7 @@ std::optional<ChatMessage> RoomArrivals::findMatchingLocalMessage(const ChatMess
                 }
             }
         }
-        const Instant now = Clock::instance().now();
+        const Instant now = arrivalsClock().now();
         for (const ChatMessage& row : shown) {
             if (taken.contains(row.id) || !row.id.startsWith(QLatin1String("local_")))
                 continue;
