@@ -1,6 +1,7 @@
 #include "utils/async/next_turn_call.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QObject>
 
 #include <gtest/gtest.h>
@@ -31,6 +32,27 @@ TEST(NextTurnCall, RequestsInOneTurnRunOnceOnTheNext)
     owner.later.request();
     QCoreApplication::processEvents();
     EXPECT_EQ(owner.calls, 2);
+}
+
+TEST(NextTurnCall, APacedCallRunsAtOnceAfterQuietAndSoonerRequestsWaitOutTheInterval)
+{
+    int calls = 0;
+    QObject context;
+    NextTurnCall paced(&context, [&] { ++calls; }, 40);
+    paced.request();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(calls, 1) << "the first runs on the next turn";
+
+    QElapsedTimer since;
+    since.start();
+    paced.request();
+    paced.request();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(calls, 1) << "asked again within the interval";
+    while (calls < 2 && since.elapsed() < 2000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    EXPECT_EQ(calls, 2) << "the requests of the interval run once";
+    EXPECT_GE(since.elapsed(), 30);
 }
 
 TEST(NextTurnCall, ARequestFromTheCallItselfRunsOnTheFollowingTurn)

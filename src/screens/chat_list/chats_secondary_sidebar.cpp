@@ -929,7 +929,7 @@ QString ChatsSecondarySidebar::title() const
 
 void ChatsSecondarySidebar::queueRebuild()
 {
-    _rebuildLater.request();
+    _rebuildSoon.request();
 }
 
 void ChatsSecondarySidebar::setLens(ChatListLens lens)

@@ -190,7 +190,10 @@ private:
     QString _emptyText;
     bool _skeleton = false;
     std::optional<QString> _activeId;
-    NextTurnCall _rebuildLater{this, [this] { rebuild(); }};
+    // Holders' changes at most once a frame: a burst of arrivals moves rooms every turn.
+    NextTurnCall _rebuildLater{this, [this] { rebuild(); }, 16};
+    // What the user asked for (a lens, a filter, a search) on the next turn.
+    NextTurnCall _rebuildSoon{this, [this] { rebuild(); }};
     bool _wasWide = false;
     QList<QWidget*> _meetingActions;
 
