@@ -133,6 +133,16 @@ void ComposerMentions::openRoomChanged(const std::optional<QString>& roomId)
     if (roomId == _entitiesRoom)
         return;
     _entitiesRoom = roomId;
+    // Never the room left's: what was read for this one, or nothing until it is read.
+    const std::optional<EntitiesRead> read = roomId ? _entitiesByRoom.get(*roomId) : std::nullopt;
+    _allEntities = read ? read->entities : QList<Entity>{};
+    _shownEntities = _allEntities;
+    if (_mentionQuery && !_mentionQuery->trimmed().isEmpty())
+        handleEntitySearch(*_mentionQuery);
+    if (_picker)
+        rebuild();
+    if (read && Clock::instance().now().millisSince(read->at) < kEntityFreshMs)
+        return;
     spawn(loadMentionableEntities(), "mentionable entities");
 }
 
@@ -296,6 +306,7 @@ QCoro::Task<void> ComposerMentions::loadMentionableEntities()
     if (!_context.loadEntities)
         co_return;
     QPointer<ComposerMentions> self(this);
+    const std::optional<QString> forRoom = _entitiesRoom;
     QList<Entity> entities;
     try {
         entities = co_await _context.loadEntities();
@@ -303,8 +314,11 @@ QCoro::Task<void> ComposerMentions::loadMentionableEntities()
         // A failed load keeps the entities there are.
         co_return;
     }
-    if (!self)
+    // An answer for a room the composer has left is not this room's.
+    if (!self || self->_entitiesRoom != forRoom)
         co_return;
+    if (forRoom)
+        _entitiesByRoom.put(*forRoom, EntitiesRead{entities, Clock::instance().now()});
     _allEntities = entities;
     _shownEntities = entities;
     if (_mentionQuery && !_mentionQuery->trimmed().isEmpty())
