@@ -218,8 +218,11 @@ TEST_F(ChatStoreMessages, ALargeSaveConvertsInPartsAndStillLandsBeforeALaterOne)
     for (const QString& room : rooms.keys()) {
         const QList<ChatMessage>& messages = rooms.value(room);
         EXPECT_EQ(messages.size(), room == QLatin1String("r2") ? 866 : 867) << room.toStdString();
+        // Each list holds its messages and no spare room; the room's id is one text.
+        EXPECT_EQ(messages.capacity(), messages.size()) << room.toStdString();
         for (qsizetype i = 0; i < messages.size(); ++i) {
             EXPECT_EQ(messages.at(i).roomId, room);
+            EXPECT_EQ(messages.at(i).roomId->constData(), messages.first().roomId->constData());
             if (i > 0) {
                 EXPECT_LT(messages.at(i).createdAt, messages.at(i - 1).createdAt) << room.toStdString() << " " << i;
             }

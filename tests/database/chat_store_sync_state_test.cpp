@@ -68,6 +68,21 @@ TEST_F(ChatStoreSyncState, ReceiptsMergeAndReadInSlices)
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM group_receipt_cache")), 0);
 }
 
+TEST_F(ChatStoreSyncState, ABatchOfReceiptsJoinsEachWithWhatIsStored)
+{
+    exec(QStringLiteral("INSERT INTO group_receipt_cache (room_id, message_id, kind, user_ids, updated_at) VALUES "
+                        "('r1', 'm1', 'read', '[\"a\"]', 't'), ('r1', 'bad', 'read', 'not json', 't')"));
+    QMap<QString, QStringList> batch;
+    batch.insert(QStringLiteral("m1"), {QStringLiteral("b"), QStringLiteral("a")});
+    batch.insert(QStringLiteral("m2"), {QStringLiteral("c")});
+    batch.insert(QStringLiteral("bad"), {QStringLiteral("d")});
+    batch.insert(QString(), {QStringLiteral("z")});
+    test::waitForTask(helper().syncState().upsertGroupReceiptsBatch(QStringLiteral("r1"), QStringLiteral("read"), batch));
+    EXPECT_EQ(texts(QStringLiteral("SELECT message_id || ' ' || user_ids FROM group_receipt_cache ORDER BY message_id")),
+              (QStringList{QStringLiteral("bad not json"), QStringLiteral(R"(m1 ["b","a"])"), QStringLiteral(R"(m2 ["c"])")}))
+        << "an unreadable row is kept and does not stop the others";
+}
+
 TEST_F(ChatStoreSyncState, SyncStatusAndMaxSequence)
 {
     const QString room = QStringLiteral("r1");

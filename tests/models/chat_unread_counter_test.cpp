@@ -108,13 +108,25 @@ TEST(UnreadCounter, MentionsOfTheViewer)
         {"ping @[user:viewer:Ann] now", true},
         {"ping @[user:viewer2:Bo] now", false},
         {"@everyone stand-up", true},
+        {"ann@Ann Lee", true},
+        {"@ANN LEE!", true},
+        {"@ann leex", false},
+        {"@[user:viewer:Ann", true},
+        {"@[everyone:all:Everyone]", true},
+        {"mail ann at lee@example.com", false},
         {"", false},
     };
+    // One matcher answers every message as a fresh call does.
+    const ViewerMentions viewer(kUnreadViewer, QStringLiteral("Ann Lee"));
     for (const Case& c : cases) {
         const ChatMessage message = unreadTestMessage(QStringLiteral("m"), QStringLiteral("other"), std::nullopt,
                                                       QString::fromUtf8(c.content));
         EXPECT_EQ(messageMentionsUser(message, kUnreadViewer, QStringLiteral("Ann Lee")), c.mentions) << c.content;
+        EXPECT_EQ(viewer.mentionedIn(message), c.mentions) << c.content;
     }
+    EXPECT_TRUE(viewer.isFor(kUnreadViewer, QStringLiteral("Ann Lee")));
+    EXPECT_FALSE(viewer.isFor(kUnreadViewer, QStringLiteral("Ann")));
+    EXPECT_FALSE(viewer.isFor(QStringLiteral("other"), QStringLiteral("Ann Lee")));
     // A display name is taken literally, not as a pattern.
     const ChatMessage dotted = unreadTestMessage(QStringLiteral("m"), QStringLiteral("o"), std::nullopt,
                                                  QStringLiteral("@AxB hello"));

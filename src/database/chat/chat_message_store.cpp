@@ -11,11 +11,13 @@
 #include "models/chat/chat_media_url.h"
 #include "models/chat/chat_message.h"
 #include "models/chat/chat_participant.h"
+#include "models/chat/message_text_sharing.h"
 #include "utils/async/cpu_pool.h"
 #include "utils/json/json.h"
 #include "utils/json/json_read.h"
 #include "utils/time/iso_time.h"
 
+#include <QHash>
 #include <QThread>
 
 #include <algorithm>
@@ -492,6 +494,7 @@ QList<ChatMessage> parseMessageMaps(const QList<Json>& maps)
     ChatMessage* target = out.data();
     const Json* in = maps.constData();
     forEachInParts(maps.size(), [target, in](qsizetype i) { target[i] = ChatMessage::fromMap(in[i]); });
+    shareRepeatedTexts(out);
     return out;
 }
 
@@ -683,8 +686,15 @@ QCoro::Task<QMap<QString, QList<ChatMessage>>> ChatMessageStore::getMessagesForR
             QList<ChatMessage> parsed = co_await chat_db_messages::parseMessageMapsInBackground(std::move(maps));
             messages = std::move(parsed);
         }
+        // Each room's list made at its size and moved into: grown one by one
+        // they would hold up to twice their messages' room for the session.
+        QHash<QString, qsizetype> counts;
         for (const ChatMessage& message : messages)
-            out[message.roomId.value_or(QString())].append(message);
+            ++counts[message.roomId.value_or(QString())];
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+            out[it.key()].reserve(it.value());
+        for (ChatMessage& message : messages)
+            out[message.roomId.value_or(QString())].append(std::move(message));
     } catch (const std::exception& error) {
         chat_db::logFailure(QStringLiteral("reading room pages failed: "), error);
         out.clear();

@@ -4,6 +4,7 @@
 #include "database/chat/chat_room_store.h"
 
 #include "database/chat/chat_db_values.h"
+#include "database/sqlite_connection.h"
 #include "database/sqlite_db.h"
 #include "utils/json/json.h"
 #include "utils/time/clock.h"
@@ -40,6 +41,43 @@ std::optional<QString> advancedWatermark(const std::optional<QString>& server, c
     if (serverAt && storedAt)
         return *serverAt > *storedAt ? server : std::nullopt;
     return *server > *stored ? server : std::nullopt;
+}
+
+// Joins `userIds` (first, in order) with the ids stored for the message.
+// False, writing nothing, when the stored value is not JSON.
+bool upsertOneGroupReceipt(SqliteConnection& c, const QString& roomId, const QString& messageId, const QString& kind,
+                           const QStringList& userIds, const QString& updatedAt)
+{
+    QStringList merged;
+    for (const QString& id : userIds) {
+        if (!merged.contains(id))
+            merged.append(id);
+    }
+    const SqlRows rows = c.query(QStringLiteral("SELECT user_ids FROM group_receipt_cache WHERE message_id = ? AND kind = ? LIMIT 1"),
+                                 {SqlValue(messageId), SqlValue(kind)});
+    if (!rows.isEmpty()) {
+        const SqlValue stored = rows.rows.first().at(0);
+        if (stored.asText() && !stored.asText()->isEmpty()) {
+            const std::optional<Json> decoded = parseJson(*stored.asText());
+            if (!decoded)
+                return false;
+            if (decoded->is_array()) {
+                for (const Json& element : *decoded) {
+                    const QString id = element.is_string() ? qStringFromUtf8(element.get_ref<const std::string&>())
+                                                           : displayText(element);
+                    if (!merged.contains(id))
+                        merged.append(id);
+                }
+            }
+        }
+    }
+    Json list = Json::array();
+    for (const QString& id : merged)
+        list.push_back(id);
+    c.execute(QStringLiteral("INSERT OR REPLACE INTO group_receipt_cache (room_id, message_id, kind, user_ids, updated_at) "
+                             "VALUES (?, ?, ?, ?, ?)"),
+              {SqlValue(roomId), SqlValue(messageId), SqlValue(kind), chat_db::jsonText(list), SqlValue(updatedAt)});
+    return true;
 }
 
 } // namespace chat_db_sync
@@ -84,42 +122,30 @@ QCoro::Task<QMap<QString, qint64>> ChatSyncStateStore::getReadCursors()
 
 QCoro::Task<void> ChatSyncStateStore::upsertGroupReceipts(QString roomId, QString messageId, QString kind, QStringList userIds)
 {
-    if (messageId.isEmpty())
+    QMap<QString, QStringList> one;
+    one.insert(messageId, std::move(userIds));
+    co_await upsertGroupReceiptsBatch(std::move(roomId), std::move(kind), std::move(one));
+}
+
+QCoro::Task<void> ChatSyncStateStore::upsertGroupReceiptsBatch(QString roomId, QString kind, QMap<QString, QStringList> byMessage)
+{
+    byMessage.remove(QString());
+    if (byMessage.isEmpty())
         co_return;
     try {
         std::shared_ptr<SqliteDb> db = co_await _file.database();
-        QList<SqlValue> key{SqlValue(messageId), SqlValue(kind)};
-        const SqlRows rows =
-            co_await db->query(QStringLiteral("SELECT user_ids FROM group_receipt_cache WHERE message_id = ? AND kind = ? LIMIT 1"), key);
-        QStringList merged;
-        for (const QString& id : userIds) {
-            if (!merged.contains(id))
-                merged.append(id);
-        }
-        if (!rows.isEmpty()) {
-            const SqlValue stored = rows.rows.first().at(0);
-            if (stored.asText() && !stored.asText()->isEmpty()) {
-                const std::optional<Json> decoded = parseJson(*stored.asText());
-                if (!decoded)
-                    throw std::runtime_error("stored receipts are not JSON");
-                if (decoded->is_array()) {
-                    for (const Json& element : *decoded) {
-                        const QString id = element.is_string() ? qStringFromUtf8(element.get_ref<const std::string&>())
-                                                               : displayText(element);
-                        if (!merged.contains(id))
-                            merged.append(id);
-                    }
-                }
+        const QString updatedAt = formatWireTime(Clock::instance().now());
+        auto work = db->transaction([roomId, kind, byMessage = std::move(byMessage), updatedAt](SqliteConnection& c) {
+            // A message whose stored value is unreadable keeps it; the others are written.
+            qsizetype unreadable = 0;
+            for (auto it = byMessage.cbegin(); it != byMessage.cend(); ++it) {
+                if (!chat_db_sync::upsertOneGroupReceipt(c, roomId, it.key(), kind, it.value(), updatedAt))
+                    ++unreadable;
             }
-        }
-        Json list = Json::array();
-        for (const QString& id : merged)
-            list.push_back(id);
-        QList<SqlValue> params{SqlValue(roomId), SqlValue(messageId), SqlValue(kind), chat_db::jsonText(list),
-                               SqlValue(formatWireTime(Clock::instance().now()))};
-        co_await db->execute(QStringLiteral("INSERT OR REPLACE INTO group_receipt_cache (room_id, message_id, kind, user_ids, "
-                                            "updated_at) VALUES (?, ?, ?, ?, ?)"),
-                             params);
+            return unreadable;
+        });
+        if (const qsizetype unreadable = co_await std::move(work); unreadable > 0)
+            throw std::runtime_error(std::to_string(unreadable) + " stored receipts are not JSON");
     } catch (const std::exception& error) {
         chat_db::logFailure(QStringLiteral("upsertGroupReceipts failed: "), error);
     }

@@ -28,6 +28,10 @@ public:
     [[nodiscard]] QCoro::Task<void> saveReadCursor(QString roomId, qint64 lastReadSeq, std::optional<Instant> readAt);
     [[nodiscard]] QCoro::Task<QMap<QString, qint64>> getReadCursors();
     [[nodiscard]] QCoro::Task<void> upsertGroupReceipts(QString roomId, QString messageId, QString kind, QStringList userIds);
+    // Message id -> user ids, each joined with what is stored, in one
+    // transaction. A message whose stored value is unreadable keeps it; that
+    // and any other failure is logged.
+    [[nodiscard]] QCoro::Task<void> upsertGroupReceiptsBatch(QString roomId, QString kind, QMap<QString, QStringList> byMessage);
     [[nodiscard]] QCoro::Task<QMap<QString, QStringList>> getGroupReceiptsForMessages(QString roomId, QString kind,
                                                                                     QStringList messageIds);
     [[nodiscard]] QCoro::Task<void> deleteGroupReceiptsForRoom(QString roomId);

@@ -5,6 +5,7 @@
 #include "models/chat/message_attachments.h"
 #include "models/chat/message_metadata_records.h"
 #include "utils/json/json.h"
+#include "utils/memory/optional_text.h"
 #include "utils/time/instant.h"
 
 #include <QList>
@@ -26,31 +27,31 @@ using MessageReactions = QMap<QString, QStringList>;
 struct ChatMessage
 {
     QString id;
-    std::optional<QString> roomId;
+    OptionalText roomId;
     QString content;
     MessageType messageType = MessageType::text;
     QString senderId;
     QString senderName;
-    std::optional<QString> senderAvatar;
-    std::optional<QString> actorKind;
+    OptionalText senderAvatar;
+    OptionalText actorKind;
     bool senderPurposeBuilt = false;
-    std::optional<QString> senderOwnerUserId;
-    std::optional<QString> senderExternalIdentityId;
-    std::optional<QString> senderVendor;
-    std::optional<QString> senderAuthorityUserId;
-    std::optional<QString> senderAuthorityName;
-    std::optional<QString> senderAuthorityAvatar;
+    OptionalText senderOwnerUserId;
+    OptionalText senderExternalIdentityId;
+    OptionalText senderVendor;
+    OptionalText senderAuthorityUserId;
+    OptionalText senderAuthorityName;
+    OptionalText senderAuthorityAvatar;
     std::optional<AgentGenerationStatus> generationStatus;
     std::optional<bool> suppressPush;
     std::optional<bool> suppressUnread;
-    std::optional<QString> fileUrl;
-    std::optional<QString> fileName;
+    OptionalText fileUrl;
+    OptionalText fileName;
     std::optional<qint64> fileSize;
     Instant createdAt;
     std::optional<Instant> updatedAt;
     bool isEdited = false;
     bool isDeleted = false;
-    std::optional<QString> replyToId;
+    OptionalText replyToId;
     qint64 threadCount = 0;
     MessageReactions reactions;
     QList<MessageMention> mentions;
@@ -61,7 +62,7 @@ struct ChatMessage
     std::optional<std::chrono::microseconds> callDuration;
     std::optional<QStringList> callParticipants;
     std::optional<QList<WorkflowOption>> workflowOptions;
-    std::optional<QString> selectedOption;
+    OptionalText selectedOption;
     std::optional<QList<PlanStep>> workflowSteps;
     std::optional<AIMessageContent> aiMessageContent;
     bool isDelivered = true;
@@ -72,28 +73,28 @@ struct ChatMessage
     bool isForwarded = false;
     bool isPinned = false;
     std::optional<Instant> pinnedAt;
-    std::optional<QString> pinnedBy;
-    std::optional<QString> mailSource;
-    std::optional<QString> whatsappDirection;
-    std::optional<QString> whatsappMessageId;
-    std::optional<QString> localFilePath;
+    OptionalText pinnedBy;
+    OptionalText mailSource;
+    OptionalText whatsappDirection;
+    OptionalText whatsappMessageId;
+    OptionalText localFilePath;
     qint64 downloadStatus = 0;
     std::optional<qint64> serverSeqId;
     std::optional<qint64> placementSeqId;
     std::optional<Instant> placedAt;
-    std::optional<QString> gmailMessageId;
+    OptionalText gmailMessageId;
     std::optional<std::vector<Json>> mailAttachments; // objects
-    std::optional<QString> mailSubject;
+    OptionalText mailSubject;
     std::optional<QStringList> mailToEmails;
-    std::optional<QString> gmailThreadId;
-    std::optional<QString> clientKey; // local only, never read or written
+    OptionalText gmailThreadId;
+    OptionalText clientKey; // local only, never read or written
     QString audience = QStringLiteral("internal");
     std::optional<QStringList> privateTo;
-    std::optional<QString> sourceInternalMessageId;
-    std::optional<QString> movedFromRoomId;
+    OptionalText sourceInternalMessageId;
+    OptionalText movedFromRoomId;
     std::optional<Instant> movedAt;
-    std::optional<QString> movedByActorId;
-    std::optional<QString> placedByActorId;
+    OptionalText movedByActorId;
+    OptionalText placedByActorId;
     MessageStatus status = MessageStatus::sent;
     qint64 retryCount = 0;
     std::optional<QList<ChatMessageAction>> actions;

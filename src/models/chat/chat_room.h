@@ -4,6 +4,7 @@
 #include "models/chat/direct_member.h"
 #include "models/chat/embed_room_records.h"
 #include "utils/json/json_fwd.h"
+#include "utils/memory/optional_text.h"
 #include "utils/time/instant.h"
 
 #include <QList>
@@ -20,43 +21,43 @@ namespace tolvik {
 struct ChatRoom
 {
     QString id;
-    std::optional<QString> name;
-    std::optional<QString> description;
-    std::optional<QString> avatarUrl;
+    OptionalText name;
+    OptionalText description;
+    OptionalText avatarUrl;
     ChatRoomType type = ChatRoomType::unknown;
     bool isPrivate = true;
     RoomVisibility visibility = RoomVisibility::private_;
     QStringList participantIds;
     QStringList adminIds;
-    std::optional<QString> teamId;
-    std::optional<QString> taskId;
-    std::optional<QString> documentId;
-    std::optional<QString> pinnedDocumentId;
-    std::optional<QString> lastMessageId;
+    OptionalText teamId;
+    OptionalText taskId;
+    OptionalText documentId;
+    OptionalText pinnedDocumentId;
+    OptionalText lastMessageId;
     std::optional<Instant> lastMessageAt;
-    std::optional<QString> lastMessageContent;
-    std::optional<QString> lastMessageSender;
-    std::optional<QString> lastMessageSenderId;
-    std::optional<QString> lastMessageSenderKind;
+    OptionalText lastMessageContent;
+    OptionalText lastMessageSender;
+    OptionalText lastMessageSenderId;
+    OptionalText lastMessageSenderKind;
     qint64 messageCount = 0;
     qint64 unreadCount = 0;
     qint64 unreadMentionCount = 0;
     bool allowAiAssistant = true;
     QMap<QString, bool> notificationSettings = defaultNotificationSettings();
-    std::optional<QString> notificationLevel;
+    OptionalText notificationLevel;
     QString createdBy;
     Instant createdAt;
     Instant updatedAt;
-    std::optional<QString> gmailThreadId;
-    std::optional<QString> gmailUserId;
-    std::optional<QString> mailSubject;
+    OptionalText gmailThreadId;
+    OptionalText gmailUserId;
+    OptionalText mailSubject;
     std::optional<QStringList> participantEmails;
-    std::optional<QString> mailSource;
-    std::optional<QString> mailAggregationType;
-    std::optional<QString> googleEmail;
-    std::optional<QString> externalSource;
-    std::optional<QString> whatsappJid;
-    std::optional<QString> whatsappChatType;
+    OptionalText mailSource;
+    OptionalText mailAggregationType;
+    OptionalText googleEmail;
+    OptionalText externalSource;
+    OptionalText whatsappJid;
+    OptionalText whatsappChatType;
     bool hasExternalParticipants = false;
     qint64 internalMemberCount = 0;
     bool hasEmailGuests = false;
@@ -64,13 +65,13 @@ struct ChatRoom
     bool hasOutboundEmail = false;
     bool markedUnread = false;
     bool isArchived = false;
-    std::optional<QString> lastMessageAudience;
+    OptionalText lastMessageAudience;
     std::optional<Instant> viewerLastActivityAt;
     bool isPending = false; // exists only in the application so far
-    std::optional<QString> parentRoomId;
-    std::optional<QString> rootRoomId;
-    std::optional<QString> sourceMessageId;
-    std::optional<QString> asideOfMessageId;
+    OptionalText parentRoomId;
+    OptionalText rootRoomId;
+    OptionalText sourceMessageId;
+    OptionalText asideOfMessageId;
     qint64 threadDepth = 0;
     bool isFollowing = false;
     bool inheritsMembership = true;
@@ -82,7 +83,7 @@ struct ChatRoom
     std::optional<bool> viewerMayRename;
     std::optional<bool> viewerBlockedByPeer;
     std::optional<bool> viewerBlocksPeer;
-    std::optional<QString> viewerAccessLevel; // "participate" or "view"
+    OptionalText viewerAccessLevel; // "participate" or "view"
     std::optional<Instant> leftAt;
     std::optional<QList<DirectMember>> directMembers;
     std::optional<ChatListSection> listSection;

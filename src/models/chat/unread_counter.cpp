@@ -85,19 +85,32 @@ std::optional<QStringList> unreadMentionIds(const QList<ChatMessage>& messages, 
 
 bool messageMentionsUser(const ChatMessage& message, const QString& userId, const std::optional<QString>& displayName)
 {
+    return ViewerMentions(userId, displayName).mentionedIn(message);
+}
+
+ViewerMentions::ViewerMentions(QString userId, std::optional<QString> displayName)
+    : _userId(std::move(userId))
+    , _displayName(std::move(displayName))
+    , _token(QStringLiteral("@[user:") + escapeMentionField(_userId) + QLatin1Char(':'))
+{
+    if (_displayName && !_displayName->isEmpty()) {
+        _byName.emplace(QStringLiteral("@") + QRegularExpression::escape(*_displayName) + QStringLiteral("\\b"),
+                        QRegularExpression::CaseInsensitiveOption);
+    }
+}
+
+bool ViewerMentions::mentionedIn(const ChatMessage& message) const
+{
     const bool byRecord = std::any_of(message.mentions.cbegin(), message.mentions.cend(),
-                                      [&](const MessageMention& mention) { return mention.userId() == userId; });
+                                      [&](const MessageMention& mention) { return mention.userId() == _userId; });
     if (byRecord)
         return true;
-    if (displayName && !displayName->isEmpty() && !message.content.isEmpty()) {
-        const QRegularExpression byName(QStringLiteral("@") + QRegularExpression::escape(*displayName)
-                                            + QStringLiteral("\\b"),
-                                        QRegularExpression::CaseInsensitiveOption);
-        if (byName.match(message.content).hasMatch())
-            return true;
-    }
-    return message.content.contains(QStringLiteral("@[user:") + escapeMentionField(userId) + QLatin1Char(':'))
-           || mentionsEveryone(message.content);
+    // Every way text names the viewer starts with "@".
+    if (!message.content.contains(QLatin1Char('@')))
+        return false;
+    if (_byName && _byName->match(message.content).hasMatch())
+        return true;
+    return message.content.contains(_token) || mentionsEveryone(message.content);
 }
 
 bool isMessageCacheStale(const QList<ChatMessage>& messages, std::optional<Instant> lastMessageAt)

@@ -3,6 +3,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 
@@ -44,6 +45,25 @@ std::optional<QStringList> unreadMentionIds(const QList<ChatMessage>& messages, 
                                             const std::optional<QString>& displayName, qint64 unreadCount);
 // A mention record, "@<display name>" as a word, a user token or an everyone mention.
 bool messageMentionsUser(const ChatMessage& message, const QString& userId, const std::optional<QString>& displayName);
+
+// messageMentionsUser for one viewer, its patterns built once: for a caller
+// that tests many messages (a burst of arrivals, a room's unread rows).
+class ViewerMentions
+{
+public:
+    ViewerMentions(QString userId, std::optional<QString> displayName);
+    bool mentionedIn(const ChatMessage& message) const;
+    bool isFor(const QString& userId, const std::optional<QString>& displayName) const
+    {
+        return userId == _userId && displayName == _displayName;
+    }
+
+private:
+    QString _userId;
+    std::optional<QString> _displayName;
+    QString _token; // "@[user:<id>:"
+    std::optional<QRegularExpression> _byName;
+};
 // The held messages are older than the room's last message.
 bool isMessageCacheStale(const QList<ChatMessage>& messages, std::optional<Instant> lastMessageAt);
 

@@ -77,6 +77,8 @@ RoomArrivals::RoomArrivals(RoomArrivalsHost host, ChatService& service, ChatData
 RoomArrivals::~RoomArrivals()
 {
     clear();
+    // Rooms changed just before the end are written still.
+    flushRoomSaves();
     _alive.invalidate();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/chat/chat_message.h"
+#include "models/chat/unread_counter.h"
 #include "providers/chat/room_area_guard.h"
 #include "utils/async/alive_token.h"
 #include "utils/async/keyed_serial_queue.h"
@@ -140,7 +141,10 @@ private:
     [[nodiscard]] QCoro::Task<void> applySavedRoomChange(RoomAreaGuard alive, QString roomId,
                                                          std::function<ChatRoom(const ChatRoom&)> change,
                                                          QString userId);
+    // Queues the rooms' cache write: one write per room however many arrivals
+    // a batch or a turn brings, made before its listeners hear of them.
     void saveRooms(const QList<ChatRoom>& rooms);
+    void flushRoomSaves();
 
     RoomArrivalsHost _host;
     ChatService* _service;
@@ -158,6 +162,11 @@ private:
     QHash<QString, bool> _countedPlacements;
     KeyedSerialQueue<QString> _savedRoomChanges;
     QSet<QString> _autoOpenedThreadIds;
+    QHash<QString, qsizetype> _pendingRoomSaveAt; // room id -> index in _pendingRoomSaves
+    QList<ChatRoom> _pendingRoomSaves;
+    bool _roomSavesArmed = false;
+    // Built again only when the viewer or their name changes.
+    std::optional<ViewerMentions> _viewerMentions;
     RoomAreaGuard guard() const { return RoomAreaGuard{_alive.guard(), _host.ownerAlive}; }
     AliveToken _alive;
 };

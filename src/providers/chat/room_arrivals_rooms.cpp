@@ -13,6 +13,7 @@
 #include "providers/chat/chat_inbox_dispatch.h"
 #include "providers/chat/message_cache_notifier.h"
 #include "providers/chat/rooms_notifier.h"
+#include "providers/state/state_batch.h"
 #include "services/chat/chat_analytics.h"
 #include "services/chat/chat_service.h"
 #include "services/chat/data/reply_counts.h"
@@ -68,7 +69,31 @@ void RoomArrivals::noteCounted(const QString& messageId)
 
 void RoomArrivals::saveRooms(const QList<ChatRoom>& rooms)
 {
-    spawn(roomArrivalsSaveRooms(_database, rooms), "chat.arrivals save rooms");
+    for (const ChatRoom& room : rooms) {
+        const auto at = _pendingRoomSaveAt.constFind(room.id);
+        if (at != _pendingRoomSaveAt.cend()) {
+            _pendingRoomSaves[*at] = room;
+            continue;
+        }
+        _pendingRoomSaveAt.insert(room.id, _pendingRoomSaves.size());
+        _pendingRoomSaves.append(room);
+    }
+    if (_roomSavesArmed || _pendingRoomSaves.isEmpty())
+        return;
+    _roomSavesArmed = true;
+    runBeforeNextStateDelivery([this, alive = guard()] {
+        if (alive)
+            flushRoomSaves();
+    });
+}
+
+void RoomArrivals::flushRoomSaves()
+{
+    _roomSavesArmed = false;
+    _pendingRoomSaveAt.clear();
+    QList<ChatRoom> rooms = std::exchange(_pendingRoomSaves, {});
+    if (!rooms.isEmpty())
+        spawn(roomArrivalsSaveRooms(_database, std::move(rooms)), "chat.arrivals save rooms");
 }
 
 QCoro::Task<void> RoomArrivals::updateChatRoomFromIncomingMessage(QString roomId, ChatMessage message)
@@ -138,7 +163,9 @@ QCoro::Task<bool> RoomArrivals::mentions(QString roomId, ChatMessage message, QS
         co_return false;
     try {
         const std::optional<QString> name = _host.displayName ? _host.displayName() : std::nullopt;
-        if (messageMentionsUser(message, userId, name))
+        if (!_viewerMentions || !_viewerMentions->isFor(userId, name))
+            _viewerMentions.emplace(userId, name);
+        if (_viewerMentions->mentionedIn(message))
             co_return true;
     } catch (...) {
         // Try the reply below.

@@ -168,6 +168,7 @@ void RoomCountVerifier::rescanRoomMentionCountsFromCache(const QString& userId)
         return;
     try {
         const std::optional<QString> name = _host.displayName ? _host.displayName() : std::nullopt;
+        const ViewerMentions viewer(userId, name);
         const QHash<QString, QList<ChatMessage>>& cached = _cache->state().messagesByChatId;
         QList<ChatRoom> rooms = _rooms->state().chatRooms;
         bool changed = false;
@@ -184,7 +185,7 @@ void RoomCountVerifier::rescanRoomMentionCountsFromCache(const QString& userId)
                 continue;
             qint64 mentions = 0;
             for (qsizetype i = list.size() - room.unreadCount; i < list.size(); ++i) {
-                if (list[i].senderId != userId && messageMentionsUser(list[i], userId, name))
+                if (list[i].senderId != userId && viewer.mentionedIn(list[i]))
                     ++mentions;
             }
             if (mentions > room.unreadMentionCount) {

@@ -82,23 +82,32 @@ void GroupReceiptsNotifier::merge(const GroupReceiptMap& receipts)
     setState(std::move(next));
 }
 
-void GroupReceiptsNotifier::mergeOne(const QString& messageId, const QSet<QString>& incoming)
+void GroupReceiptsNotifier::mergeMany(const GroupReceiptMap& incoming)
 {
-    if (isDisposed())
+    if (isDisposed() || incoming.isEmpty())
         return;
-    const GroupReceiptMap& current = state();
-    const auto held = current.constFind(messageId);
-    QSet<QString> joined = held != current.cend() ? *held : QSet<QString>{};
-    joined.unite(incoming);
-    if (held == current.cend() || joined.size() > held->size()) {
-        GroupReceiptMap next = current;
-        next.insert(messageId, joined);
-        setState(std::move(next));
+    // One copy of the map and one state however many ids a frame or an answer carries.
+    std::optional<GroupReceiptMap> next;
+    QMap<QString, QStringList> toCache;
+    for (auto it = incoming.cbegin(); it != incoming.cend(); ++it) {
+        const GroupReceiptMap& current = next ? *next : state();
+        const auto held = current.constFind(it.key());
+        QSet<QString> joined = held != current.cend() ? *held : QSet<QString>{};
+        joined.unite(it.value());
+        const bool grew = held == current.cend() || joined.size() > held->size();
+        // The cache joins what it is given with what it holds.
+        if (!joined.isEmpty())
+            toCache.insert(it.key(), QStringList(joined.cbegin(), joined.cend()));
+        if (grew) {
+            if (!next)
+                next = state();
+            next->insert(it.key(), std::move(joined));
+        }
     }
-    // The cache joins what it is given with what it holds.
-    if (!joined.isEmpty())
-        spawn(cache().syncState().upsertGroupReceipts(_roomId, messageId, cacheKind(),
-                                                      QStringList(joined.cbegin(), joined.cend())),
+    if (next)
+        setState(std::move(*next));
+    if (!toCache.isEmpty())
+        spawn(cache().syncState().upsertGroupReceiptsBatch(_roomId, cacheKind(), std::move(toCache)),
               "group receipts cache");
 }
 
@@ -136,8 +145,10 @@ QCoro::Task<void> GroupReceiptsNotifier::fetchFor(QStringList messageIds)
             _asked.remove(id);
         co_return;
     }
+    GroupReceiptMap incoming;
     for (const QString& id : std::as_const(kept))
-        mergeOne(id, groupReceiptsIncoming(*answer, _kind, id));
+        incoming.insert(id, groupReceiptsIncoming(*answer, _kind, id));
+    mergeMany(incoming);
 }
 
 QCoro::Task<void> GroupReceiptsNotifier::hydrateFromCache(QStringList messageIds)
@@ -177,12 +188,18 @@ void GroupReceiptsNotifier::onInboxReceipt(const InboxEvent& event)
     const Json* ids = JsonRead::field(event.data, "message_ids");
     if (!userId || userId->isEmpty() || !ids || !ids->is_array())
         return;
+    GroupReceiptMap incoming;
+    const GroupReceiptMap& held = state();
     for (const Json& element : *ids) {
         const std::optional<QString> messageId = JsonRead::text(element);
-        if (!messageId || state().value(*messageId).contains(*userId))
+        if (!messageId)
             continue;
-        mergeOne(*messageId, QSet<QString>{*userId});
+        const auto known = held.constFind(*messageId);
+        if (known != held.cend() && known->contains(*userId))
+            continue;
+        incoming.insert(*messageId, QSet<QString>{*userId});
     }
+    mergeMany(incoming);
 }
 
 const FamilyProvider<GroupReadReceiptsNotifier, QString> groupReadReceiptsProvider{

@@ -56,9 +56,10 @@ protected:
 
 private:
     [[nodiscard]] QCoro::Task<void> hydrateFromCache(QStringList messageIds);
-    // Joins `incoming` into the id's set; publishes when the id is new or its
-    // set grew; caches a non-empty joined set without waiting.
-    void mergeOne(const QString& messageId, const QSet<QString>& incoming);
+    // Joins each id's incoming set into what is held: one new state when an id
+    // is new or its set grew; every non-empty joined set cached in one write,
+    // without waiting.
+    void mergeMany(const GroupReceiptMap& incoming);
     void onInboxReceipt(const InboxEvent& event);
     bool accepts(const QString& receiptKind) const;
     ChatService& service() const;

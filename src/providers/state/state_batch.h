@@ -20,6 +20,9 @@
 // A holder that receives many changes in one event-loop turn (a sync, a burst
 // of realtime frames) may call holdStateUpdatesUntilNextTurn(): deliveries on
 // this thread then wait until control returns to the event loop.
+//
+// A write that must land before listeners hear of a change, but once however
+// many changes a batch or a turn holds, goes to runBeforeNextStateDelivery().
 
 #include "providers/state/state_hub.h"
 
@@ -57,6 +60,14 @@ decltype(auto) batchStateUpdates(F&& fn)
 inline void holdStateUpdatesUntilNextTurn()
 {
     detail::StateHub::current().holdUntilNextTurn();
+}
+
+// Runs `fn` before any listener on this thread hears of the changes held back
+// by a batch or a held turn (at once when none are held): a store written once
+// per delivery still writes before it tells.
+inline void runBeforeNextStateDelivery(std::function<void()> fn)
+{
+    detail::StateHub::current().runBeforeNextDelivery(std::move(fn));
 }
 
 } // namespace tolvik

@@ -2,6 +2,7 @@
 
 #include "providers/state/state_error.h"
 #include "providers/state/state_notifier.h"
+#include "utils/logging/logging.h"
 
 #include <QObject>
 
@@ -45,9 +46,37 @@ void StateHub::dequeue(StateNotifierBase* notifier)
     notifier->_pendingOrder = 0;
 }
 
+void StateHub::runBeforeNextDelivery(std::function<void()> fn)
+{
+    if (!fn)
+        return;
+    if (_batchDepth == 0 && !_flushing) {
+        fn();
+        return;
+    }
+    _beforeDelivery.push_back(std::move(fn));
+    // Held by a turn or a batch: its end flushes. During a delivery: the loop runs it next.
+}
+
+void StateHub::runBeforeDelivery()
+{
+    while (!_beforeDelivery.empty()) {
+        std::vector<std::function<void()>> due;
+        due.swap(_beforeDelivery);
+        for (std::function<void()>& fn : due) {
+            try {
+                fn();
+            } catch (...) {
+                // One failed write must not keep the others or the delivery back.
+                logCaughtFailure(logCategory("state"), "a write before delivery");
+            }
+        }
+    }
+}
+
 void StateHub::flushIfIdle()
 {
-    if (_batchDepth > 0 || _flushing || _pending.empty())
+    if (_batchDepth > 0 || _flushing || (_pending.empty() && _beforeDelivery.empty()))
         return;
     struct FlushGuard
     {
@@ -57,6 +86,7 @@ void StateHub::flushIfIdle()
     } guard(_flushing);
     ReadersHidden hidden;
     quint64 delivered = 0;
+    runBeforeDelivery();
     while (!_pending.empty()) {
         if (++delivered > kStateHubMaxDeliveriesPerFlush)
             throw StateUsageError("state changes do not settle: listeners keep changing what they listen to");
@@ -65,6 +95,8 @@ void StateHub::flushIfIdle()
         _pending.erase(first);
         notifier->_pendingOrder = 0;
         notifier->deliver();
+        // A listener's write queued for before the next delivery lands first.
+        runBeforeDelivery();
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <QtGlobal>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <utility>
@@ -43,6 +44,11 @@ public:
     void endBatchLater();
     // Holds deliveries until control returns to the event loop.
     void holdUntilNextTurn();
+    // Runs `fn` before any listener hears of the changes held back now: at
+    // once when nothing is held back, else just before the next delivery.
+    // For a write that must land before the change is told but need only
+    // happen once per held change (a store written once a turn).
+    void runBeforeNextDelivery(std::function<void()> fn);
     bool isBatching() const { return _batchDepth > 0; }
 
     quint64 nextSequence() { return ++_sequence; }
@@ -61,9 +67,11 @@ public:
 
 private:
     void postFlush();
+    void runBeforeDelivery();
     QObject* turnContext();
 
     std::map<std::pair<int, quint64>, StateNotifierBase*> _pending; // by (rank, order)
+    std::vector<std::function<void()>> _beforeDelivery;
     quint64 _order = 0;
     quint64 _sequence = 0;
     int _batchDepth = 0;

@@ -914,7 +914,7 @@ QWidget* RoomInfoPanel::buildHeader()
             config.name = ChatRoomExtensions::displayName(_room);
         else
             config.name = hasText(_room.name) ? *_room.name : QStringLiteral("Group");
-        config.avatarUrl = _localAvatarUrl ? _localAvatarUrl : _room.avatarUrl;
+        config.avatarUrl = _localAvatarUrl ? _localAvatarUrl : _room.avatarUrl.toOptional();
         config.subtitle = subtitleLabel();
         const std::optional<ChatRoom> live = liveRoom();
         const std::optional<RoomMirror>& mirror = live && live->mirror ? live->mirror : _room.mirror;

@@ -9,7 +9,7 @@ namespace {
 
 // An absent incoming value keeps the stored one.
 template<typename T>
-void messageMergerKeep(std::optional<T>& result, const std::optional<T>& incoming, const std::optional<T>& stored)
+void messageMergerKeep(T& result, const T& incoming, const T& stored)
 {
     if (!incoming)
         result = stored;

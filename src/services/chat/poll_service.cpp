@@ -7,6 +7,7 @@
 #include "utils/json/json_read.h"
 #include "utils/logging/logging.h"
 
+#include <QPointer>
 #include <QUuid>
 
 namespace tolvik {
@@ -147,19 +148,24 @@ QCoro::Task<Poll> PollService::vote(QString optionId, QString pollId, bool selec
 {
     const std::optional<QString> userId = currentUserId();
     const QString path = QLatin1Char('/') + BackendJsonClient::pathPart(pollId) + QStringLiteral("/vote");
+    // The service may be gone when the answer comes (signed out, closed): the answer is still the caller's.
+    QPointer<PollService> self(this);
     const Json answer
         = co_await pollServiceClient().post(path, pollServiceVoteBody(optionId, selected));
     Poll poll = Poll::fromJson(answer);
-    hold(userId, poll);
+    if (self)
+        self->hold(userId, poll);
     co_return poll;
 }
 
 QCoro::Task<Poll> PollService::getPoll(QString pollId)
 {
     const std::optional<QString> userId = currentUserId();
+    QPointer<PollService> self(this);
     const Json answer = co_await pollServiceClient().get(QLatin1Char('/') + BackendJsonClient::pathPart(pollId));
     Poll poll = Poll::fromJson(answer);
-    hold(userId, poll);
+    if (self)
+        self->hold(userId, poll);
     co_return poll;
 }
 

@@ -64,16 +64,41 @@ QByteArray traceQueueBatchBody(const QList<Json>& batch)
                             {"events", std::move(events)}});
 }
 
-QByteArray traceQueueFileBytes(qint64 dropped, const std::optional<QList<Json>>& inFlight, const QList<Json>& pending)
+// Each event as the file writes it, made once when it is queued: a burst
+// saves a full queue every turn.
+QList<QByteArray> traceQueueEventBytes(const QList<Json>& events)
 {
-    Json events = Json::array();
-    if (inFlight) {
-        for (const Json& event : *inFlight)
-            events.push_back(event);
+    QList<QByteArray> bytes;
+    bytes.reserve(events.size());
+    for (const Json& event : events)
+        bytes.append(toJsonBytes(event));
+    return bytes;
+}
+
+// {"dropped": n, "events": [...]} exactly as one dump of it writes.
+QByteArray traceQueueFileBytes(qint64 dropped, const QList<QByteArray>& inFlight, const QList<QByteArray>& pending)
+{
+    qsizetype size = 32;
+    for (const QList<QByteArray>* part : {&inFlight, &pending}) {
+        for (const QByteArray& event : *part)
+            size += event.size() + 1;
     }
-    for (const Json& event : pending)
-        events.push_back(event);
-    return toJsonBytes(Json{{"dropped", dropped}, {"events", std::move(events)}});
+    QByteArray bytes;
+    bytes.reserve(size);
+    bytes.append("{\"dropped\":");
+    bytes.append(QByteArray::number(dropped));
+    bytes.append(",\"events\":[");
+    bool first = true;
+    for (const QList<QByteArray>* part : {&inFlight, &pending}) {
+        for (const QByteArray& event : *part) {
+            if (!first)
+                bytes.append(',');
+            first = false;
+            bytes.append(event);
+        }
+    }
+    bytes.append("]}");
+    return bytes;
 }
 
 } // namespace durable_trace_queue_detail
@@ -121,6 +146,7 @@ void DurableTraceQueue::applyCap()
 {
     while (_pending.size() > kMaxPending) {
         _pending.removeFirst();
+        _pendingBytes.removeFirst();
         ++_dropped;
     }
 }
@@ -129,6 +155,7 @@ void DurableTraceQueue::add(Json event)
 {
     if (!enabled())
         return;
+    _pendingBytes.append(toJsonBytes(event));
     _pending.append(std::move(event));
     applyCap();
     requestSave();
@@ -170,6 +197,8 @@ void DurableTraceQueue::flush(bool immediate)
     const qsizetype count = std::min<qsizetype>(kBatchSize, _pending.size());
     _inFlight = _pending.mid(0, count);
     _pending.remove(0, count);
+    _inFlightBytes = _pendingBytes.mid(0, count);
+    _pendingBytes.remove(0, count);
 
     // The queued events stay as they were; only the copy sent carries the count.
     QList<Json> sent = *_inFlight;
@@ -225,6 +254,7 @@ void DurableTraceQueue::settle(Outcome outcome, qint64 reported, quint64 generat
         return;
     const QList<Json> batch = _inFlight.value_or(QList<Json>());
     _inFlight.reset();
+    const QList<QByteArray> batchBytes = std::exchange(_inFlightBytes, {});
     switch (outcome) {
     case Outcome::accepted:
         _dropped = std::max<qint64>(0, _dropped - reported);
@@ -236,6 +266,7 @@ void DurableTraceQueue::settle(Outcome outcome, qint64 reported, quint64 generat
         break;
     case Outcome::retry: {
         _pending = batch + _pending;
+        _pendingBytes = batchBytes + _pendingBytes;
         applyCap();
         _failures = std::min(_failures + 1, 6);
         const qint64 backOff = std::min<qint64>(kMaxBackOffMs, qint64(1000) << _failures);
@@ -269,7 +300,7 @@ QCoro::Task<void> DurableTraceQueue::runSaves()
         const std::optional<QString> path = filePath();
         if (!path)
             continue;
-        const QByteArray bytes = durable_trace_queue_detail::traceQueueFileBytes(_dropped, _inFlight, _pending);
+        const QByteArray bytes = durable_trace_queue_detail::traceQueueFileBytes(_dropped, _inFlightBytes, _pendingBytes);
         const bool written = co_await AtomicFile::writeAsync(*path, bytes, 0600);
         if (!alive)
             co_return;
@@ -312,6 +343,8 @@ void DurableTraceQueue::resetState()
     ++_generation;
     _pending.clear();
     _inFlight.reset();
+    _pendingBytes.clear();
+    _inFlightBytes.clear();
     _dropped = 0;
     _failures = 0;
     _backOffUntil.reset();
@@ -335,6 +368,7 @@ void DurableTraceQueue::bindUser(const QString& userId)
         if (const std::optional<QByteArray> bytes = AtomicFile::read(*path, contents)) {
             const auto stored = durable_trace_queue_detail::traceQueueFileContents(*bytes);
             _pending = stored->second + _pending;
+            _pendingBytes = durable_trace_queue_detail::traceQueueEventBytes(stored->second) + _pendingBytes;
             _dropped += stored->first;
             applyCap();
         }

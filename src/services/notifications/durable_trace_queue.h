@@ -7,6 +7,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 
@@ -94,6 +95,9 @@ private:
     quint64 _generation = 0;
     QList<Json> _pending;
     std::optional<QList<Json>> _inFlight;
+    // The same events as the file writes them, kept in step with the two above.
+    QList<QByteArray> _pendingBytes;
+    QList<QByteArray> _inFlightBytes;
     qint64 _dropped = 0;
     int _failures = 0;
     std::optional<Instant> _backOffUntil;

@@ -204,7 +204,7 @@ public:
                 continue;
             const Options& options = _owner._options;
             const std::optional<QString> subtitle =
-                options.subtitleOf ? options.subtitleOf(entry.room) : entry.room.lastMessageContent;
+                options.subtitleOf ? options.subtitleOf(entry.room) : entry.room.lastMessageContent.toOptional();
             const std::optional<bool> picked =
                 options.isPicked ? std::optional<bool>(options.isPicked(entry.room.id)) : std::nullopt;
             const ChatRoom room = entry.room;

@@ -5,6 +5,8 @@
 #include "models/user/people_search_rules.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
+#include "widgets/common/held_rows.h"
+#include "widgets/common/keyed_list.h"
 #include "widgets/display/clamped_text.h"
 #include "widgets/sharing/person_row.h"
 #include "widgets/sharing/retry_line.h"
@@ -14,11 +16,24 @@
 
 #include <QPointer>
 #include <QRegularExpression>
-#include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <utility>
+
 namespace tolvik {
+
+namespace {
+
+const QString kWorkspacePeopleNameKey = QStringLiteral("name:");
+
+QString workspacePeopleKey(const User& user)
+{
+    return QStringLiteral("person:") + user.id;
+}
+
+} // namespace
 
 QList<User> rosterMatches(const QList<User>& users, const QString& query, const QSet<QString>& excludeIds)
 {
@@ -50,6 +65,72 @@ std::optional<QString> typedName(const QString& query, const QStringList& names)
     return name;
 }
 
+// A row is built afresh for the person it shows (its trailing controls come
+// from the owner); only those on screen exist.
+class WorkspacePeoplePicker::Rows final : public HeldRowsDelegate
+{
+public:
+    explicit Rows(WorkspacePeoplePicker& owner) : _owner(owner) {}
+
+    QWidget* contentFor(const QString& key, QWidget* slot) override
+    {
+        if (key == kWorkspacePeopleNameKey)
+            return _owner._shownName ? nameRow(*_owner._shownName, slot) : nullptr;
+        const qsizetype at = _owner._shownAt.value(key, -1);
+        return at < 0 ? nullptr : personRow(_owner._shown.at(at), slot);
+    }
+    int measureRow(QWidget* row, const QString& key, int width) const override
+    {
+        _measured = HeldRowsDelegate::measureRow(row, key, width);
+        return _measured;
+    }
+    // Rows are alike: the last one measured stands for the rest.
+    int estimateHeight(const QString&, int) const override { return _measured > 0 ? _measured : 48; }
+
+private:
+    QWidget* personRow(const User& user, QWidget* slot) const
+    {
+        const WorkspacePeoplePickerConfig& config = _owner._config;
+        PersonRowConfig row;
+        row.name = user.displayName.isEmpty() ? user.email : user.displayName;
+        if (!user.isAgent())
+            row.id = user.id;
+        row.avatarUrl = user.avatarUrl;
+        row.detail = personSearchDetail(user.standing, _owner._shownWorkspace, user.email);
+        row.agent = user.isAgent();
+        if (user.isAgent() && user.isPurposeBuilt)
+            row.agentSeatId = user.id;
+        if (config.trailingFor) {
+            if (std::optional<QList<QWidget*>> trailing = config.trailingFor(user))
+                row.trailing = *trailing;
+        }
+        if (config.enabled && config.onPick) {
+            const auto onPick = config.onPick;
+            row.onTap = [onPick, user] { onPick(user); };
+        }
+        auto* widget = new PersonRow(std::move(row), slot);
+        widget->setObjectName(QStringLiteral("person-") + user.id);
+        return widget;
+    }
+    QWidget* nameRow(const QString& name, QWidget* slot) const
+    {
+        const WorkspacePeoplePickerConfig& config = _owner._config;
+        PersonRowConfig row;
+        row.name = name;
+        row.detail = config.useNameLabel;
+        if (config.enabled) {
+            const auto onUseName = config.onUseName;
+            row.onTap = [onUseName, name] { onUseName(name); };
+        }
+        auto* widget = new PersonRow(std::move(row), slot);
+        widget->setObjectName(QStringLiteral("name-") + name);
+        return widget;
+    }
+
+    WorkspacePeoplePicker& _owner;
+    mutable int _measured = 0;
+};
+
 WorkspacePeoplePicker::WorkspacePeoplePicker(StateContainer& container, WorkspacePeoplePickerConfig config,
                                              QWidget* parent)
     : QWidget(parent), _container(&container), _config(std::move(config))
@@ -64,19 +145,19 @@ WorkspacePeoplePicker::WorkspacePeoplePicker(StateContainer& container, Workspac
     _statusLayout->setContentsMargins(0, 0, 0, 0);
     column->addLayout(_statusLayout);
 
-    _rows = new QWidget;
-    _rows->setObjectName(QStringLiteral("workspacePeopleRows"));
-    _rowsLayout = new QVBoxLayout(_rows);
-    _rowsLayout->setContentsMargins(0, 0, 0, 0);
-    _rowsLayout->setSpacing(0);
-    _scroll = new QScrollArea(this);
-    _scroll->setFrameShape(QFrame::NoFrame);
-    _scroll->setWidgetResizable(true);
-    _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _scroll->setWidget(_rows);
-    _scroll->viewport()->setAutoFillBackground(false);
-    _rows->setAutoFillBackground(false);
-    column->addWidget(_scroll);
+    // As high as its rows up to the most height; the surface under them shows through,
+    // as it did under the column they replaced.
+    _list = new KeyedList(this);
+    _list->setObjectName(QStringLiteral("workspacePeopleRows"));
+    _list->setFrameShape(QFrame::NoFrame);
+    _list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _list->viewport()->setAutoFillBackground(false);
+    _list->setFixedHeight(0);
+    _list->setDelegate(std::make_unique<Rows>(*this));
+    connect(_list, &KeyedList::contentHeightChanged, this, [this](qint64 height) {
+        _list->setFixedHeight(int(std::min<qint64>(height, listMaxHeight())));
+    });
+    column->addWidget(_list);
     column->addStretch(1);
 
     connect(&_search, &PeopleSearchControllerBase::stateChanged, this, &WorkspacePeoplePicker::onResults);
@@ -126,6 +207,7 @@ void WorkspacePeoplePicker::setConfig(WorkspacePeoplePickerConfig config)
 {
     const bool newTeam = config.teamId != _config.teamId;
     _config = std::move(config);
+    _configChanged = true;
     static_cast<AppSearchField*>(_field)->setHintText(_config.hint);
     if (newTeam)
         watchScope();
@@ -197,74 +279,59 @@ void WorkspacePeoplePicker::rebuildRows()
         _statusLayout->addWidget(_retry);
     }
 
-    while (QLayoutItem* item = _rowsLayout->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
     const QList<User> users = listedUsers();
-    const std::optional<QString> workspaceName = _container->read(workspaceNameProvider(_config.teamId)).state();
-    const bool enabled = _config.enabled;
-    for (const User& user : users) {
-        PersonRowConfig row;
-        row.name = user.displayName.isEmpty() ? user.email : user.displayName;
-        if (!user.isAgent())
-            row.id = user.id;
-        row.avatarUrl = user.avatarUrl;
-        row.detail = personSearchDetail(user.standing, workspaceName, user.email);
-        row.agent = user.isAgent();
-        if (user.isAgent() && user.isPurposeBuilt)
-            row.agentSeatId = user.id;
-        if (_config.trailingFor) {
-            if (std::optional<QList<QWidget*>> trailing = _config.trailingFor(user))
-                row.trailing = *trailing;
-        }
-        if (enabled && _config.onPick) {
-            const auto onPick = _config.onPick;
-            row.onTap = [onPick, user] { onPick(user); };
-        }
-        auto* widget = new PersonRow(std::move(row), _rows);
-        widget->setObjectName(QStringLiteral("person-") + user.id);
-        _rowsLayout->addWidget(widget);
-    }
-
     const std::optional<QString> name = offeredName();
-    if (name) {
-        PersonRowConfig row;
-        row.name = *name;
-        row.detail = _config.useNameLabel;
-        if (enabled) {
-            const auto onUseName = _config.onUseName;
-            const QString used = *name;
-            row.onTap = [onUseName, used] { onUseName(used); };
-        }
-        auto* widget = new PersonRow(std::move(row), _rows);
-        widget->setObjectName(QStringLiteral("name-") + *name);
-        _rowsLayout->addWidget(widget);
+    const std::optional<QString> workspaceName = _container->read(workspaceNameProvider(_config.teamId)).state();
+    // Every row reads the configuration and the workspace's name: when either changed, those on screen are built again.
+    const bool allChanged = std::exchange(_configChanged, false) || workspaceName != _shownWorkspace;
+    QStringList keys;
+    QStringList changed;
+    QHash<QString, qsizetype> at;
+    for (qsizetype i = 0; i < users.size(); ++i) {
+        const User& user = users.at(i);
+        const QString key = workspacePeopleKey(user);
+        if (at.contains(key))
+            continue;
+        at.insert(key, i);
+        const qsizetype before = _shownAt.value(key, -1);
+        if (before >= 0 && !_shown.at(before).sameFields(user))
+            changed << key;
+        keys << key;
     }
+    if (name) {
+        keys << kWorkspacePeopleNameKey;
+        if (_shownName && *_shownName != *name)
+            changed << kWorkspacePeopleNameKey;
+    }
+    _shown = users;
+    _shownAt = std::move(at);
+    _shownName = name;
+    _shownWorkspace = workspaceName;
+    _list->setKeys(keys);
+    if (allChanged)
+        changed = keys;
+    if (!changed.isEmpty())
+        _list->keysChanged(changed);
+    _list->setFixedHeight(int(std::min<qint64>(_list->contentHeight(), listMaxHeight())));
+    // No rows take no room, not even the gap before them.
+    _list->setVisible(!keys.isEmpty());
 
     _emptyShown = users.isEmpty() && !name && _config.emptyText && query().trimmed().size() >= 2
                   && !(searching && (state.loading || state.failed));
+    if (_empty) {
+        static_cast<QVBoxLayout*>(layout())->removeWidget(_empty);
+        _empty->hide();
+        _empty->deleteLater();
+        _empty = nullptr;
+    }
     if (_emptyShown) {
         auto* empty = new ClampedText(*_config.emptyText, [] { return AppleTypography::captionStyle().toFont(); },
-                                      [] { return currentTokens().ink(InkStep::ink35); }, 2, _rows);
+                                      [] { return currentTokens().ink(InkStep::ink35); }, 2, this);
         empty->setObjectName(QStringLiteral("workspacePeopleEmpty"));
-        _rowsLayout->addWidget(empty, 0, Qt::AlignHCenter);
+        auto* column = static_cast<QVBoxLayout*>(layout());
+        column->insertWidget(column->indexOf(_list) + 1, empty, 0, Qt::AlignHCenter);
+        _empty = empty;
     }
-    _rowsLayout->addStretch(1);
-
-    if (_config.maxHeight) {
-        _scroll->setMaximumHeight(*_config.maxHeight);
-        _scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    } else {
-        _scroll->setMaximumHeight(QWIDGETSIZE_MAX);
-        _scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    }
-    _rows->adjustSize();
-    if (!_config.maxHeight)
-        _scroll->setMinimumHeight(_rows->sizeHint().height());
 }
 
 } // namespace tolvik

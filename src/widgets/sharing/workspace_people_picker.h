@@ -3,6 +3,7 @@
 #include "models/user/user.h"
 #include "providers/people/workspace_people_search.h"
 
+#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QSet>
@@ -12,11 +13,11 @@
 #include <functional>
 #include <optional>
 
-class QScrollArea;
 class QVBoxLayout;
 
 namespace tolvik {
 
+class KeyedList;
 class StateContainer;
 class TextController;
 
@@ -37,6 +38,7 @@ struct WorkspacePeoplePickerConfig
     bool autofocus = false;
     bool enabled = true;
     std::optional<QString> emptyText;
+    // The rows' most height, past which they scroll within; none: a screenful of rows.
     std::optional<int> maxHeight;
 };
 
@@ -50,13 +52,15 @@ std::optional<QString> typedName(const QString& query, const QStringList& names)
 
 // The compact person picker of panels: a search field over a workspace's
 // people (or over a roster its owner gives), rows to tap, optionally a row
-// that uses the typed text as a name, and a note when nothing matches.
+// that uses the typed text as a name, and a note when nothing matches. Only
+// the rows on screen exist.
 class WorkspacePeoplePicker : public QWidget
 {
     Q_OBJECT
 
 public:
     static constexpr qsizetype kRosterLimit = 50;
+    static constexpr int kDefaultListMaxHeight = 480;
 
     WorkspacePeoplePicker(StateContainer& container, WorkspacePeoplePickerConfig config, QWidget* parent = nullptr);
     ~WorkspacePeoplePicker() override;
@@ -75,13 +79,16 @@ public:
     std::optional<QString> offeredName() const;
     bool showsEmptyText() const { return _emptyShown; }
     bool showsRetryLine() const { return _retry != nullptr; }
+    KeyedList* list() const { return _list; }
 
 private:
+    class Rows;
     void buildField();
     void runSearch();
     void rebuildRows();
     void watchScope();
     void onResults();
+    int listMaxHeight() const { return _config.maxHeight.value_or(kDefaultListMaxHeight); }
 
     StateContainer* _container;
     WorkspacePeoplePickerConfig _config;
@@ -91,9 +98,14 @@ private:
     QWidget* _fieldSpinner = nullptr;
     QWidget* _retry = nullptr;
     QVBoxLayout* _statusLayout = nullptr;
-    QScrollArea* _scroll = nullptr;
-    QWidget* _rows = nullptr;
-    QVBoxLayout* _rowsLayout = nullptr;
+    KeyedList* _list = nullptr;
+    QWidget* _empty = nullptr;
+    // What the rows show: the listed users by key, the typed name, and what every row reads.
+    QList<User> _shown;
+    QHash<QString, qsizetype> _shownAt;
+    std::optional<QString> _shownName;
+    std::optional<QString> _shownWorkspace;
+    bool _configChanged = false;
     QMetaObject::Connection _scopeWatch;
     bool _emptyShown = false;
 };

@@ -4,7 +4,8 @@
 #include "core/theme/theme_controller.h"
 #include "utils/async/spawn.h"
 #include "utils/time/clock.h"
-#include "widgets/common/discard_layout_items.h"
+#include "widgets/common/held_rows.h"
+#include "widgets/common/keyed_list.h"
 #include "widgets/display/source_label.h"
 #include "widgets/menus/menu_placement.h"
 #include "widgets/menus/menu_row.h"
@@ -22,11 +23,11 @@
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
-#include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <exception>
+#include <utility>
 
 namespace tolvik {
 
@@ -38,6 +39,11 @@ constexpr char32_t kDocumentGlyph = 0xE0CC; // file-text
 constexpr char32_t kCheckGlyph = 0xE06C;
 constexpr int kAnchoredWidth = 288;
 constexpr int kDialogWidth = 448;
+constexpr int kRowGap = 2;
+const QString kStatusKey = QStringLiteral("status");
+const QString kMoreKey = QStringLiteral("more");
+const QString kOptionPrefix = QStringLiteral("option:");
+const QString kSectionPrefix = QStringLiteral("section:");
 
 QFont noteFont()
 {
@@ -81,6 +87,38 @@ QString TaskLinkPickerBody::titleOf(const QString& kind, const QString& title)
     return QStringLiteral("Link Document");
 }
 
+// Rows are built afresh for what they show; only those on screen exist. Rows
+// stand 2 apart, the last with no gap under it.
+class TaskLinkPickerBody::Rows final : public HeldRowsDelegate
+{
+public:
+    explicit Rows(TaskLinkPickerBody& owner) : _owner(owner) {}
+
+    QWidget* contentFor(const QString& key, QWidget* slot) override
+    {
+        slot->layout()->setContentsMargins(0, 0, 0, gapUnder(key));
+        return _owner.buildRow(key, slot);
+    }
+    int measureRow(QWidget* row, const QString& key, int width) const override
+    {
+        const int height = HeldRowsDelegate::measureRow(row, key, width);
+        if (key.startsWith(task_link_picker_detail::kOptionPrefix))
+            _measured = height;
+        return height + gapUnder(key);
+    }
+    // Options are alike: the last one measured stands for the rest.
+    int estimateHeight(const QString& key, int) const override
+    {
+        return (_measured > 0 ? _measured : 36) + gapUnder(key);
+    }
+
+private:
+    int gapUnder(const QString& key) const { return key == _owner._lastKey ? 0 : task_link_picker_detail::kRowGap; }
+
+    TaskLinkPickerBody& _owner;
+    mutable int _measured = 0;
+};
+
 TaskLinkPickerBody::TaskLinkPickerBody(QStringList linkedIds, QString kind, std::function<void(QString)> onPick,
                                        TaskLinkPickerOptions options, PanelRoute* route, QWidget* parent,
                                        bool sheetForm)
@@ -114,26 +152,14 @@ TaskLinkPickerBody::TaskLinkPickerBody(QStringList linkedIds, QString kind, std:
     column->addWidget(_search);
     if (QWidget* editor = _search->editor())
         editor->installEventFilter(this);
-    _scroll = new QScrollArea(this);
-    _scroll->setObjectName(QStringLiteral("taskLinkPickerList"));
-    _scroll->setFrameShape(QFrame::NoFrame);
-    _scroll->setWidgetResizable(true);
-    _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _scroll->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
-    if (!_sheetForm)
-        _scroll->setMaximumHeight(kListMaxHeight);
-    auto* listHost = new QWidget(_scroll);
-    listHost->setAutoFillBackground(false);
-    _list = new QVBoxLayout(listHost);
-    _list->setContentsMargins(0, 0, 0, 0);
-    _list->setSpacing(2);
-    _scroll->setWidget(listHost);
-    _scroll->viewport()->setAutoFillBackground(false);
-    connect(_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
-        if (_scroll->verticalScrollBar()->maximum() - value < 240)
+    // As high as its rows up to the most height, past which it scrolls within.
+    _rows = makeContentHighList(this, QStringLiteral("taskLinkPickerList"),
+                                _sheetForm ? kSheetListMaxHeight : kListMaxHeight, std::make_unique<Rows>(*this));
+    connect(_rows->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+        if (_rows->verticalScrollBar()->maximum() - value < 240)
             loadMore();
     });
-    column->addWidget(_scroll, 1);
+    column->addWidget(_rows, 1);
     if (_opts.searchPage) {
         const auto fetch = _opts.searchPage;
         std::weak_ptr<bool> alive = _alive;
@@ -228,9 +254,13 @@ bool TaskLinkPickerBody::eventFilter(QObject* watched, QEvent* event)
     // Down from the search field goes to the first row, when there is one.
     if (watched == _search->editor() && event->type() == QEvent::KeyPress
         && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Down && !shownOptions().isEmpty()) {
-        if (auto* row = _scroll->widget()->findChild<MenuRow*>()) {
-            row->setFocus(Qt::TabFocusReason);
-            return true;
+        for (const QString& key : _rows->liveKeys()) {
+            if (!key.startsWith(task_link_picker_detail::kOptionPrefix))
+                continue;
+            if (auto* row = _rows->rowForKey(key)->findChild<MenuRow*>()) {
+                row->setFocus(Qt::TabFocusReason);
+                return true;
+            }
         }
     }
     return QWidget::eventFilter(watched, event);
@@ -248,10 +278,10 @@ void TaskLinkPickerBody::fillViewport()
         return;
     std::weak_ptr<bool> alive = _alive;
     (void)Scheduler::instance().singleShot(0, [this, alive] {
-        if (!alive.lock() || !_scroll)
+        if (!alive.lock() || !_rows)
             return;
         // Short pages are chained until the list can scroll.
-        if (_scroll->verticalScrollBar()->maximum() <= 0)
+        if (_rows->verticalScrollBar()->maximum() <= 0)
             loadMore();
     });
 }
@@ -263,15 +293,24 @@ void TaskLinkPickerBody::renderHeader()
     _addedLabel->setVisible(added > 0);
 }
 
-void TaskLinkPickerBody::renderOptions()
+QWidget* TaskLinkPickerBody::optionRow(const QString& id) const
 {
-    renderHeader();
-    discardLayoutItems(_list);
+    auto* slot = static_cast<HeldRow*>(_rows->rowForKey(task_link_picker_detail::kOptionPrefix + id));
+    return slot ? slot->content() : nullptr;
+}
+
+TaskLinkPickerBody::RowLook TaskLinkPickerBody::lookOf(const QString& id) const
+{
+    const bool linked = isLinked(id);
+    // A linked row without a remove action cannot be chosen again.
+    return {linked, !_locked.contains(id) && (!linked || _opts.onRemove)};
+}
+
+QWidget* TaskLinkPickerBody::buildStatus(QWidget* parent)
+{
     const QString plural = pluralOf(_kind, _opts.noun);
-    const auto secondary = [] { return currentTokens().color(ColorRole::TextSecondary); };
-    const QList<TaskLinkOption>& options = shownOptions();
     if (failed()) {
-        auto* line = new QWidget;
+        auto* line = new QWidget(parent);
         auto* row = new QHBoxLayout(line);
         row->setContentsMargins(0, 0, 0, 0);
         auto* text = new ThemedLabel(QStringLiteral("Couldn't load ") + plural, task_link_picker_detail::noteFont,
@@ -289,81 +328,141 @@ void TaskLinkPickerBody::renderOptions()
                 setQuery(_search->text());
         });
         row->addWidget(retry);
-        _list->addWidget(line);
-        _list->addStretch(1);
-        return;
+        return line;
     }
-    if (options.isEmpty()) {
-        if (searching()) {
-            auto* spinner = new AppSpinner(AppSpinnerSize::xs);
-            spinner->setObjectName(QStringLiteral("taskLinkPickerLoading"));
-            _list->addWidget(spinner, 0, Qt::AlignCenter);
-        } else {
-            QString empty;
-            if (!_search->text().trimmed().isEmpty())
-                empty = QStringLiteral("No matching ") + plural;
-            else if (_opts.search || _opts.searchPage)
-                empty = _opts.emptyLabel.isEmpty() ? QStringLiteral("No ") + plural + QStringLiteral(" to show")
-                                                   : _opts.emptyLabel;
-            else
-                empty = QStringLiteral("Type to search…");
-            auto* label = new ThemedLabel(empty, task_link_picker_detail::noteFont, secondary);
-            label->setObjectName(QStringLiteral("taskLinkPickerEmpty"));
-            _list->addWidget(label);
-        }
-        _list->addStretch(1);
-        return;
+    if (searching()) {
+        auto* line = new QWidget(parent);
+        auto* row = new QHBoxLayout(line);
+        row->setContentsMargins(0, 0, 0, 0);
+        auto* spinner = new AppSpinner(AppSpinnerSize::xs, line);
+        spinner->setObjectName(QStringLiteral("taskLinkPickerLoading"));
+        row->addWidget(spinner, 0, Qt::AlignCenter);
+        return line;
     }
-    std::optional<QString> lastSection;
-    for (const TaskLinkOption& option : options) {
-        if (option.section && option.section != lastSection)
-            _list->addWidget(new MenuLabel(*option.section));
-        lastSection = option.section;
-        auto* line = new QWidget;
-        auto* layout = new QHBoxLayout(line);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->setSpacing(6);
-        const bool linked = isLinked(option.id);
-        auto* row = new MenuRow(option.title, line);
-        row->setObjectName(QStringLiteral("taskLinkOption-") + option.id);
-        if (option.detail)
-            row->setSubtitle(*option.detail);
-        if (option.vendorMark && isKnownSource(*option.vendorMark)) {
-            // In the glyphs' column and keeping their width, its tint a little
-            // larger than them so the product's mark reads.
-            const QString vendor = *option.vendorMark;
-            row->setLeading(MenuMark::ofPainter(14, [vendor](QPainter& p, const QRectF& box, const QColor&) {
-                paintSourceMark(p, box.adjusted(-2, -2, 2, 2), vendor, 0.72);
-            }));
-            row->setToolTip(sourceTooltip(vendor, option.detail.value_or(QString())));
-        } else {
-            row->setLeading(MenuMark::ofGlyph(option.icon ? option.icon : task_link_picker_detail::glyphOf(_kind), 14));
-        }
-        if (linked)
-            row->setTrailing(MenuMark::ofGlyph(task_link_picker_detail::kCheckGlyph, 14, currentTokens().colors.success));
-        row->setSelected(linked);
-        // A linked row without a remove action cannot be chosen again.
-        row->setRowEnabled(!_locked.contains(option.id) && (!linked || _opts.onRemove));
-        const QString id = option.id;
-        connect(row, &AppInteraction::tapped, this, [this, id] { pick(id); });
-        layout->addWidget(row, 1);
-        if (!option.badge.isEmpty()) {
-            const AppTokens& tokens = currentTokens();
-            auto* badge = new TagPill(option.badge, tokens.ink(50), tokens.ink(8), std::nullopt, {}, line);
-            badge->setObjectName(QStringLiteral("taskLinkOptionBadge"));
-            layout->addWidget(badge, 0, Qt::AlignVCenter);
-        }
-        _list->addWidget(line);
-    }
-    if (_paging && _paging->showsMoreRow()) {
+    QString empty;
+    if (!_search->text().trimmed().isEmpty())
+        empty = QStringLiteral("No matching ") + plural;
+    else if (_opts.search || _opts.searchPage)
+        empty = _opts.emptyLabel.isEmpty() ? QStringLiteral("No ") + plural + QStringLiteral(" to show") : _opts.emptyLabel;
+    else
+        empty = QStringLiteral("Type to search…");
+    auto* label = new ThemedLabel(empty, task_link_picker_detail::noteFont,
+                                  [] { return currentTokens().color(ColorRole::TextSecondary); }, parent);
+    label->setObjectName(QStringLiteral("taskLinkPickerEmpty"));
+    return label;
+}
+
+QWidget* TaskLinkPickerBody::buildRow(const QString& key, QWidget* parent)
+{
+    if (key == task_link_picker_detail::kStatusKey)
+        return buildStatus(parent);
+    if (key == task_link_picker_detail::kMoreKey) {
+        if (!_paging)
+            return nullptr;
         std::weak_ptr<bool> alive = _alive;
-        _list->addWidget(new TaskLinkPickerMoreRow(_paging->moreFailed(), [this, alive] {
+        return new TaskLinkPickerMoreRow(_paging->moreFailed(), [this, alive] {
             if (alive.lock())
                 _paging->retryMore();
-        }));
+        }, parent);
     }
-    _list->addStretch(1);
-    fillViewport();
+    if (const auto section = _rowSections.constFind(key); section != _rowSections.constEnd())
+        return new MenuLabel(*section, parent);
+    const auto found = _rowOptions.constFind(key);
+    if (found == _rowOptions.constEnd())
+        return nullptr;
+    const TaskLinkOption& option = *found;
+    const RowLook look = lookOf(option.id);
+    auto* line = new QWidget(parent);
+    auto* layout = new QHBoxLayout(line);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+    auto* row = new MenuRow(option.title, line);
+    row->setObjectName(QStringLiteral("taskLinkOption-") + option.id);
+    if (option.detail)
+        row->setSubtitle(*option.detail);
+    if (option.vendorMark && isKnownSource(*option.vendorMark)) {
+        // In the glyphs' column and keeping their width, its tint a little
+        // larger than them so the product's mark reads.
+        const QString vendor = *option.vendorMark;
+        row->setLeading(MenuMark::ofPainter(14, [vendor](QPainter& p, const QRectF& box, const QColor&) {
+            paintSourceMark(p, box.adjusted(-2, -2, 2, 2), vendor, 0.72);
+        }));
+        row->setToolTip(sourceTooltip(vendor, option.detail.value_or(QString())));
+    } else {
+        row->setLeading(MenuMark::ofGlyph(option.icon ? option.icon : task_link_picker_detail::glyphOf(_kind), 14));
+    }
+    if (look.linked)
+        row->setTrailing(MenuMark::ofGlyph(task_link_picker_detail::kCheckGlyph, 14, currentTokens().colors.success));
+    row->setSelected(look.linked);
+    row->setRowEnabled(look.enabled);
+    const QString id = option.id;
+    connect(row, &AppInteraction::tapped, this, [this, id] { pick(id); });
+    layout->addWidget(row, 1);
+    if (!option.badge.isEmpty()) {
+        const AppTokens& tokens = currentTokens();
+        auto* badge = new TagPill(option.badge, tokens.ink(50), tokens.ink(8), std::nullopt, {}, line);
+        badge->setObjectName(QStringLiteral("taskLinkOptionBadge"));
+        layout->addWidget(badge, 0, Qt::AlignVCenter);
+    }
+    return line;
+}
+
+void TaskLinkPickerBody::renderOptions()
+{
+    renderHeader();
+    const QList<TaskLinkOption>& options = shownOptions();
+    QStringList keys;
+    QStringList changed;
+    QHash<QString, TaskLinkOption> rowOptions;
+    QHash<QString, QString> rowSections;
+    QHash<QString, RowLook> rowLooks;
+    if (failed() || options.isEmpty()) {
+        // One line says why there is nothing to pick; it is built again each time.
+        keys << task_link_picker_detail::kStatusKey;
+        changed << task_link_picker_detail::kStatusKey;
+    } else {
+        std::optional<QString> lastSection;
+        for (const TaskLinkOption& option : options) {
+            const QString key = task_link_picker_detail::kOptionPrefix + option.id;
+            if (rowOptions.contains(key))
+                continue;
+            if (option.section && option.section != lastSection) {
+                const QString heading = task_link_picker_detail::kSectionPrefix + *option.section + QLatin1Char('\n') + option.id;
+                rowSections.insert(heading, *option.section);
+                keys << heading;
+            }
+            lastSection = option.section;
+            const RowLook look = lookOf(option.id);
+            if (const auto before = _rowOptions.constFind(key); before != _rowOptions.constEnd()) {
+                if (!(*before == option) || _rowLooks.value(key) != look)
+                    changed << key;
+            }
+            rowOptions.insert(key, option);
+            rowLooks.insert(key, look);
+            keys << key;
+        }
+        if (_paging && _paging->showsMoreRow()) {
+            keys << task_link_picker_detail::kMoreKey;
+            if (_shownMoreFailed != _paging->moreFailed())
+                changed << task_link_picker_detail::kMoreKey;
+            _shownMoreFailed = _paging->moreFailed();
+        }
+    }
+    _rowOptions = std::move(rowOptions);
+    _rowSections = std::move(rowSections);
+    _rowLooks = std::move(rowLooks);
+    // The last row has no gap under it: a new last row and the old one are built again.
+    const QString lastBefore = std::exchange(_lastKey, keys.constLast());
+    _rows->setKeys(keys);
+    if (lastBefore != _lastKey) {
+        if (_rows->contains(lastBefore))
+            changed << lastBefore;
+        changed << _lastKey;
+    }
+    if (!changed.isEmpty())
+        _rows->keysChanged(changed);
+    if (keys.constFirst() != task_link_picker_detail::kStatusKey)
+        fillViewport();
 }
 
 void TaskLinkPickerBody::pick(const QString& id)

@@ -4,6 +4,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QSet>
@@ -16,12 +17,11 @@
 #include <optional>
 
 class QLabel;
-class QScrollArea;
-class QVBoxLayout;
 
 namespace tolvik {
 
 class AppInput;
+class KeyedList;
 class PanelRoute;
 class TaskLinkPickerPaging;
 class ThemedLabel;
@@ -45,11 +45,14 @@ struct TaskLinkPickerOptions
 };
 
 // The body of the link picker: a search field over the matching options,
-// linked ones checked; a pick adds, a pick of a linked row removes.
+// linked ones checked; a pick adds, a pick of a linked row removes. Only the
+// rows on screen exist.
 class TaskLinkPickerBody : public QWidget
 {
 public:
     static constexpr int kListMaxHeight = 288;
+    // In a bottom sheet the list may stand higher before it scrolls within.
+    static constexpr int kSheetListMaxHeight = 480;
     static constexpr qint64 kDebounceMs = 300;
 
     TaskLinkPickerBody(QStringList linkedIds, QString kind, std::function<void(QString)> onPick,
@@ -69,6 +72,9 @@ public:
     // Asks for the next page when one exists (what scrolling near the end does).
     void loadMore();
     const TaskLinkPickerPaging* paging() const { return _paging.get(); }
+    KeyedList* list() const { return _rows; }
+    // The row widget of an option while it is on screen, else none.
+    QWidget* optionRow(const QString& id) const;
     QString titleText() const;
 
     static QString pluralOf(const QString& kind, const QString& noun);
@@ -78,10 +84,21 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    class Rows;
+    // What a row shows besides its option: checked, and whether it takes a pick.
+    struct RowLook
+    {
+        bool linked = false;
+        bool enabled = true;
+        bool operator==(const RowLook&) const = default;
+    };
     [[nodiscard]] QCoro::Task<void> runSearch(QString query, int generation);
     void renderOptions();
     void renderHeader();
     void fillViewport();
+    QWidget* buildRow(const QString& key, QWidget* parent);
+    QWidget* buildStatus(QWidget* parent);
+    RowLook lookOf(const QString& id) const;
 
     QSet<QString> _linked;
     QSet<QString> _locked;
@@ -100,8 +117,13 @@ private:
     bool _sheetForm = false;
     QLabel* _addedLabel = nullptr;
     AppInput* _search = nullptr;
-    QScrollArea* _scroll = nullptr;
-    QVBoxLayout* _list = nullptr;
+    KeyedList* _rows = nullptr;
+    // What the rows show, by key: options, section headings and their looks.
+    QHash<QString, TaskLinkOption> _rowOptions;
+    QHash<QString, QString> _rowSections;
+    QHash<QString, RowLook> _rowLooks;
+    QString _lastKey;
+    bool _shownMoreFailed = false;
 };
 
 class TaskLinkPicker

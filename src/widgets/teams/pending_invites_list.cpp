@@ -10,6 +10,8 @@
 #include "services/teams/team_service.h"
 #include "utils/async/spawn.h"
 #include "utils/json/json_read.h"
+#include "widgets/common/held_rows.h"
+#include "widgets/common/keyed_list.h"
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/teams/invite_card_parts.h"
 #include "widgets/ui/app_button.h"
@@ -25,6 +27,13 @@
 #include <utility>
 
 namespace tolvik {
+
+namespace {
+
+// The rows stand at most this high on their card; more invitations scroll within.
+constexpr int kPendingInvitesMaxHeight = 480;
+
+} // namespace
 
 std::optional<QString> inviteJoinsLine(const Json& invite)
 {
@@ -106,6 +115,50 @@ void PendingInviteRow::elide()
 
 // ---- the list ----
 
+// Rows are made once and take each invitation they are bound to; their taps act on the bound id.
+class PendingInvitesList::Rows final : public KeyedListDelegate
+{
+public:
+    explicit Rows(PendingInvitesList& owner) : _owner(owner) {}
+
+    QWidget* createRow(const QString&, QWidget* parent) override
+    {
+        auto* line = new PendingInviteRow(parent);
+        PendingInvitesList* owner = &_owner;
+        QObject::connect(line, &PendingInviteRow::resendTapped, owner, [owner, line] {
+            const QString id = owner->_list->keyForRow(line);
+            if (!id.isEmpty())
+                spawn(owner->resend(id), "teams.invites");
+        });
+        QObject::connect(line, &PendingInviteRow::cancelTapped, owner, [owner, line] {
+            const QString id = owner->_list->keyForRow(line);
+            if (!id.isEmpty())
+                spawn(owner->cancel(id), "teams.invites");
+        });
+        return line;
+    }
+    void bindRow(QWidget* row, const QString& key) override
+    {
+        const qsizetype at = _owner._shownAt.value(key, -1);
+        if (at < 0)
+            return;
+        auto* line = static_cast<PendingInviteRow*>(row);
+        line->setObjectName(QStringLiteral("invite-") + key);
+        line->setInvite(_owner._shown.at(at), _owner._busyIds.contains(key));
+    }
+    int measureRow(QWidget* row, const QString& key, int width) const override
+    {
+        _measured = KeyedListDelegate::measureRow(row, key, width);
+        return _measured;
+    }
+    // Rows are alike: the last one measured stands for the rest.
+    int estimateHeight(const QString&, int) const override { return _measured > 0 ? _measured : 44; }
+
+private:
+    PendingInvitesList& _owner;
+    mutable int _measured = 0;
+};
+
 PendingInvitesList::PendingInvitesList(StateContainer& state, QString teamId, std::function<QWidget*()> emptyState,
                                        TeamEventFeed* events, QWidget* parent)
     : QWidget(parent)
@@ -113,11 +166,15 @@ PendingInvitesList::PendingInvitesList(StateContainer& state, QString teamId, st
     , _teamId(std::move(teamId))
     , _emptyStateBuilder(emptyState ? std::move(emptyState) : &PendingInvitesList::defaultEmptyState)
     , _column(new QVBoxLayout(this))
+    , _list(makeContentHighList(this, QStringLiteral("pendingInviteRows"), kPendingInvitesMaxHeight,
+                                std::make_unique<Rows>(*this)))
     , _watch(new QObject(this))
 {
     setObjectName(QStringLiteral("pendingInvitesList"));
     _column->setContentsMargins(0, 0, 0, 0);
     _column->setSpacing(0);
+    _column->addWidget(_list);
+    _list->hide();
     TeamEventFeed& feed = events ? *events : TeamEventFeed::instance();
     QPointer<PendingInvitesList> self(this);
     _removeEvents = feed.listenTeamEvents([self](const TeamEvent& event) {
@@ -151,7 +208,7 @@ QWidget* PendingInvitesList::defaultEmptyState()
 
 PendingInviteRow* PendingInvitesList::row(const QString& inviteId) const
 {
-    return _rows.value(inviteId, nullptr);
+    return static_cast<PendingInviteRow*>(_list->rowForKey(inviteId));
 }
 
 void PendingInvitesList::reload()
@@ -183,26 +240,32 @@ void PendingInvitesList::render()
             _column->addWidget(_emptyState);
         }
     }
-    // Rows keep their widget across reloads, keyed by the invitation's id.
-    QHash<QString, PendingInviteRow*> kept;
-    int index = 0;
-    for (const Json& invite : invites) {
-        const QString id = JsonRead::text(invite, "id").value_or(QString());
-        PendingInviteRow* line = _rows.take(id);
-        if (!line || kept.contains(id)) {
-            line = new PendingInviteRow(this);
-            line->setObjectName(QStringLiteral("invite-") + id);
-            connect(line, &PendingInviteRow::resendTapped, this, [this, id] { spawn(resend(id), "teams.invites"); });
-            connect(line, &PendingInviteRow::cancelTapped, this, [this, id] { spawn(cancel(id), "teams.invites"); });
-        }
-        line->setInvite(invite, _busyIds.contains(id));
-        _column->removeWidget(line);
-        _column->insertWidget(index++, line);
-        line->setVisible(true);
-        kept.insert(id, line);
+    // Rows keep their widget across reloads, keyed by the invitation's id; only
+    // those whose invitation or busy state changed are bound again.
+    QStringList keys;
+    QStringList changed;
+    QHash<QString, qsizetype> at;
+    QSet<QString> busy;
+    for (qsizetype i = 0; i < invites.size(); ++i) {
+        const QString id = JsonRead::text(invites.at(i), "id").value_or(QString());
+        if (at.contains(id))
+            continue;
+        at.insert(id, i);
+        const bool isBusy = _busyIds.contains(id);
+        if (isBusy)
+            busy.insert(id);
+        const qsizetype before = _shownAt.value(id, -1);
+        if (before >= 0 && (_shown.at(before) != invites.at(i) || _shownBusy.contains(id) != isBusy))
+            changed << id;
+        keys << id;
     }
-    qDeleteAll(_rows);
-    _rows = std::move(kept);
+    _shown = invites;
+    _shownAt = std::move(at);
+    _shownBusy = std::move(busy);
+    _list->setKeys(keys);
+    if (!changed.isEmpty())
+        _list->keysChanged(changed);
+    _list->setVisible(!keys.isEmpty());
 }
 
 QCoro::Task<void> PendingInvitesList::resend(QString inviteId)

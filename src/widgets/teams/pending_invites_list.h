@@ -19,6 +19,7 @@ class QVBoxLayout;
 namespace tolvik {
 
 class AppButton;
+class KeyedList;
 class StateContainer;
 class TeamEventFeed;
 class PendingInviteRow;
@@ -30,7 +31,8 @@ std::optional<QString> inviteJoinsLine(const Json& invite);
 
 // One team's invitations still waiting for an answer, each with "Resend" and
 // "Cancel". Reads them again on that team's "team.invite" events, after every
-// gateway reconnect and after a successful action.
+// gateway reconnect and after a successful action. Only the rows on screen
+// exist; a long list scrolls within.
 class PendingInvitesList : public QWidget
 {
     Q_OBJECT
@@ -46,13 +48,15 @@ public:
 
     const QString& teamId() const { return _teamId; }
     const QSet<QString>& busyIds() const { return _busyIds; }
-    // The row of an invitation id, or none.
+    // The row of an invitation id, or none (none also while it is off screen).
     PendingInviteRow* row(const QString& inviteId) const;
+    KeyedList* list() const { return _list; }
 
     [[nodiscard]] QCoro::Task<void> resend(QString inviteId);
     [[nodiscard]] QCoro::Task<void> cancel(QString inviteId);
 
 private:
+    class Rows;
     enum class Action { resend, cancel };
     [[nodiscard]] QCoro::Task<void> run(QString inviteId, Action action);
     void reload();
@@ -65,7 +69,11 @@ private:
     QVBoxLayout* _column;
     QWidget* _spinner = nullptr;
     QWidget* _emptyState = nullptr;
-    QHash<QString, PendingInviteRow*> _rows;
+    KeyedList* _list;
+    // What the rows show: the invitations by id, in order, and those shown busy.
+    QList<Json> _shown;
+    QHash<QString, qsizetype> _shownAt;
+    QSet<QString> _shownBusy;
     QObject* _watch;
     std::function<void()> _removeEvents;
     std::function<void()> _removeReconnect;

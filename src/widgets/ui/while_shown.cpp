@@ -11,6 +11,8 @@ WhileShown::WhileShown(QWidget* widget, std::function<void()> start, std::functi
       // A minimised window's widgets stay "visible" but had their hide events.
       _shown(widget->isVisible() && !widget->window()->isMinimized())
 {
+    if (_shown)
+        _shownAs = &typeid(*widget);
     widget->installEventFilter(this);
     sync();
 }
@@ -40,14 +42,29 @@ bool WhileShown::eventFilter(QObject* watched, QEvent* event)
 {
     // A widget gets these when it or any widget around it shows or hides, and
     // (spontaneous ones) when its window is minimised or restored.
+    if (event->type() == QEvent::Show || event->type() == QEvent::Polish) {
+        // Shown or polished, the widget is whole: remember what it is.
+        _shownAs = &typeid(*watched);
+    }
     if (event->type() == QEvent::Show) {
         _shown = true;
         sync();
     } else if (event->type() == QEvent::Hide) {
         _shown = false;
+        if (destroying(watched)) {
+            // The loop dies with the widget; its stop would touch freed members.
+            _start = nullptr;
+            _stop = nullptr;
+            _running = false;
+        }
         sync();
     }
     return QObject::eventFilter(watched, event);
+}
+
+bool WhileShown::destroying(QObject* watched) const
+{
+    return _shownAs && typeid(*watched) != *_shownAs;
 }
 
 void WhileShown::sync()

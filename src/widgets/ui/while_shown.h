@@ -4,6 +4,7 @@
 #include <QPointer>
 
 #include <functional>
+#include <typeinfo>
 
 class QAbstractAnimation;
 class QWidget;
@@ -18,8 +19,8 @@ namespace tolvik {
 // paused recording, a reply that stopped working).
 //
 // A child of the widget. The callbacks run on the widget's show and hide
-// events; a widget that is its own window and whose stop touches its own
-// members cancels in its destructor (the window hides after it).
+// events, never on the hide a window gets from its own destructor: by then
+// the members a stop would touch are gone.
 class WhileShown final : public QObject
 {
 public:
@@ -38,6 +39,9 @@ protected:
 
 private:
     void sync();
+    // Whether the watched widget is part way through its destructor: it is no
+    // longer of the type it was shown as.
+    bool destroying(QObject* watched) const;
 
     std::function<void()> _start;
     std::function<void()> _stop;
@@ -45,6 +49,7 @@ private:
     bool _wanted;
     bool _shown;
     bool _running = false;
+    const std::type_info* _shownAs = nullptr;
 };
 
 } // namespace tolvik

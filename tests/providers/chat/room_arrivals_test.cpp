@@ -4,6 +4,7 @@
 
 #include "database/chat/chat_message_store.h"
 #include "database/chat/chat_room_store.h"
+#include "database/sqlite_db.h"
 #include "providers/chat/chat_inbox_dispatch.h"
 #include "providers/chat/message_cache_notifier.h"
 #include "services/gateway/chat_inbox_router.h"
@@ -487,6 +488,60 @@ TEST_F(RoomArrivalsTest, TenFramesOfOneSocketReadReachListenersAsOneDeliveryNami
     }
     ASSERT_EQ(cacheDeliveries.size(), 1);
     EXPECT_EQ(cacheDeliveries[0].ids(), burst);
+}
+
+TEST_F(RoomArrivalsTest, ATurnsArrivalsToTwoRoomsWriteEachRoomOnceBeforeTheyAreTold)
+{
+    QList<ChatRoom> listedRooms;
+    for (int i = 0; i < 5; ++i)
+        listedRooms.append(room(QStringLiteral("r-%1").arg(i)));
+    rooms.setRooms(listedRooms);
+    // Every row write of the rooms table, counted by the file itself.
+    const std::shared_ptr<SqliteDb> db = test::waitForTask(cache->database());
+    test::waitForTask(db->execute(QStringLiteral("CREATE TEMP TABLE room_writes (id TEXT)")));
+    test::waitForTask(db->execute(QStringLiteral("CREATE TEMP TRIGGER room_writes_count AFTER INSERT ON main.chat_rooms "
+                                                 "BEGIN INSERT INTO room_writes VALUES (NEW.id); END")));
+    ChatInboxRouter router;
+    InboxDispatchHost host;
+    host.startRouter = [] {};
+    host.onGatewayReconnect = [](std::function<void()>) { return std::function<void()>([] {}); };
+    InboxHandlers handlers;
+    handlers.handleGlobalMessageInsert = [this](const QString& roomId, const Json& data) {
+        arrivals->handleGlobalMessageInsert(roomId, data);
+    };
+    ChatInboxDispatch dispatch(std::move(host), std::move(handlers), &router);
+    dispatch.setupGatewayInbox();
+    // Read back from the listener: the cache already has the turn's last arrival of each room.
+    std::optional<QCoro::Task<std::optional<ChatRoom>>> first;
+    std::optional<QCoro::Task<std::optional<ChatRoom>>> second;
+    listenKeys(rooms, &publishWatch, kAllFields, [&](const KeyChanges&) {
+        if (!first) {
+            first.emplace(cache->rooms().getCachedChatRoom(QStringLiteral("r-1")));
+            second.emplace(cache->rooms().getCachedChatRoom(QStringLiteral("r-3")));
+        }
+    });
+
+    for (int i = 0; i < 10; ++i) {
+        const QString roomId = i % 2 == 0 ? QStringLiteral("r-1") : QStringLiteral("r-3");
+        router.route(QStringLiteral("chat.message"), QStringLiteral("chat:") + roomId,
+                     row(QStringLiteral("turn-%1").arg(i), roomId, QStringLiteral("u-bob"), "news", 1 - i * 0.01),
+                     alice.userId);
+    }
+    ASSERT_TRUE(test::pumpUntil([&] { return first.has_value(); }));
+    const std::optional<ChatRoom> one = test::waitForTask(std::move(*first));
+    const std::optional<ChatRoom> two = test::waitForTask(std::move(*second));
+    ASSERT_TRUE(one && two);
+    EXPECT_EQ(one->lastMessageId, QStringLiteral("turn-8"));
+    EXPECT_EQ(one->unreadCount, 5);
+    EXPECT_EQ(two->lastMessageId, QStringLiteral("turn-9"));
+    EXPECT_EQ(two->unreadCount, 5);
+    test::drainEvents();
+    const SqlRows writes =
+        test::waitForTask(db->query(QStringLiteral("SELECT id, COUNT(*) FROM room_writes GROUP BY id ORDER BY id")));
+    ASSERT_EQ(writes.rows.size(), 2);
+    EXPECT_EQ(writes.rows[0].at(0).asText(), QStringLiteral("r-1"));
+    EXPECT_EQ(writes.rows[0].at(1).asInt64(), 1) << "ten arrivals, one write per room";
+    EXPECT_EQ(writes.rows[1].at(1).asInt64(), 1);
 }
 
 TEST_F(RoomArrivalsTest, CountedIdsAreForgottenOldestFirstPast4000)

@@ -186,14 +186,49 @@ TEST_F(GroupReceiptsTest, ReceiptEventsReachTheHoldersTheirKindAccepts)
         EXPECT_EQ(readHolder->state().value("m1").contains(user) && !user.isEmpty(), c.read);
         EXPECT_EQ(deliveryHolder->state().value("m1").contains(user) && !user.isEmpty(), c.delivered);
     }
-    // Elements that are not texts are skipped; each merged message publishes.
+    // Elements that are not texts are skipped; a frame publishes once however many messages it names.
     QSignalSpy published(deliveryHolder.get(), &StateNotifierBase::changed);
     router.receipts(groupReceiptEvent(group, Json{{"kind", "delivered"}, {"user_id", "u6"}, {"message_ids", {"m2", 7, "m3"}}}));
-    EXPECT_EQ(published.size(), 2);
+    EXPECT_EQ(published.size(), 1);
+    EXPECT_EQ(deliveryHolder->state().value("m2"), QSet<QString>{"u6"});
     EXPECT_EQ(deliveryHolder->state().value("m3"), QSet<QString>{"u6"});
 
     settleCacheWrites();
     EXPECT_EQ(cached("read", {"m1"}).value("m1"), QStringList{"u1"});
+}
+
+TEST_F(GroupReceiptsTest, AFrameOfManyMessagesEndsAsItsMessagesOneByOne)
+{
+    // A read mark names every message it passed; its state and cache equal those of one frame per message.
+    QStringList ids;
+    for (int i = 0; i < 40; ++i)
+        ids.append(QStringLiteral("m%1").arg(i));
+    router.receipts(groupReceiptEvent(group, Json{{"kind", "read"}, {"user_id", "u1"}, {"message_ids", {"m3"}}}));
+    Json many = Json::array();
+    for (const QString& id : ids)
+        many.push_back(id.toStdString());
+    QSignalSpy published(readHolder.get(), &StateNotifierBase::changed);
+    router.receipts(groupReceiptEvent(group, Json{{"kind", "read"}, {"user_id", "u2"}, {"message_ids", many}}));
+    EXPECT_EQ(published.size(), 1);
+    settleCacheWrites();
+    const GroupReceiptMap batched = readHolder->state();
+    const QMap<QString, QStringList> batchedCache = cached("read", ids);
+
+    readHolder = std::make_unique<GroupReadReceiptsNotifier>(group, service.get(), cache.get(), &router);
+    deliveryHolder.reset();
+    test::waitForTask(cache->syncState().deleteGroupReceiptsForRoom(group));
+    router.receipts(groupReceiptEvent(group, Json{{"kind", "read"}, {"user_id", "u1"}, {"message_ids", {"m3"}}}));
+    for (const QString& id : ids)
+        router.receipts(groupReceiptEvent(group, Json{{"kind", "read"}, {"user_id", "u2"}, {"message_ids", {id.toStdString()}}}));
+    settleCacheWrites();
+    EXPECT_EQ(readHolder->state(), batched);
+    EXPECT_EQ(batched.value("m3"), (QSet<QString>{"u1", "u2"}));
+    const QMap<QString, QStringList> oneByOne = cached("read", ids);
+    ASSERT_EQ(oneByOne.keys(), batchedCache.keys());
+    for (auto it = oneByOne.cbegin(); it != oneByOne.cend(); ++it) {
+        const QStringList& other = batchedCache.value(it.key());
+        EXPECT_EQ(QSet<QString>(it.value().cbegin(), it.value().cend()), QSet<QString>(other.cbegin(), other.cend())) << it.key().toStdString();
+    }
 }
 
 TEST_F(GroupReceiptsTest, AKnownMemberPublishesAndWritesNothing)

@@ -107,6 +107,44 @@ TEST(StateNotifier, ChangesHeldUntilTheNextTurnArriveTogether)
     EXPECT_EQ(seen.size(), 3u);
 }
 
+TEST(StateNotifier, AWriteBeforeDeliveryLandsBeforeAnyListenerHears)
+{
+    ValueNotifier<int> a(0);
+    ValueNotifier<int> b(0);
+    std::vector<QString> log;
+    QObject context;
+    listen(a, &context, [&](int v) {
+        log.push_back(QStringLiteral("a=%1").arg(v));
+        // A listener's own write lands before the next holder is told.
+        runBeforeNextStateDelivery([&] { log.push_back(QStringLiteral("write from a")); });
+        b.setState(v * 10);
+    });
+    listen(b, &context, [&](int v) { log.push_back(QStringLiteral("b=%1").arg(v)); });
+
+    // Nothing held back: at once.
+    runBeforeNextStateDelivery([&] { log.push_back(QStringLiteral("now")); });
+    EXPECT_EQ(log, std::vector<QString>{QStringLiteral("now")});
+    log.clear();
+
+    // Held by the turn: after every change of the turn, before the first listener.
+    holdStateUpdatesUntilNextTurn();
+    a.setState(1);
+    runBeforeNextStateDelivery([&] { log.push_back(QStringLiteral("write ") + QString::number(a.state())); });
+    a.setState(2);
+    EXPECT_TRUE(log.empty());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(log, (std::vector<QString>{QStringLiteral("write 2"), QStringLiteral("a=2"), QStringLiteral("write from a"),
+                                         QStringLiteral("b=20")}));
+
+    // A batch with no change to tell still runs it when it ends.
+    log.clear();
+    batchStateUpdates([&] {
+        runBeforeNextStateDelivery([&] { log.push_back(QStringLiteral("write")); });
+        EXPECT_TRUE(log.empty());
+    });
+    EXPECT_EQ(log, std::vector<QString>{QStringLiteral("write")});
+}
+
 TEST(StateNotifier, DisposedHolderIsSilentAndRefusesUse)
 {
     QObject context;

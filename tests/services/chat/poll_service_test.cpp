@@ -162,6 +162,26 @@ TEST_F(PollServiceTest, AReconnectEmptiesTheHeldPolls)
     listener();
 }
 
+// A read or a vote answered after its service was destroyed still answers its
+// caller and touches nothing of the service (nor of one made in its place).
+TEST_F(PollServiceTest, AnswersAfterTheServiceIsGoneReachTheCallerOnly)
+{
+    const NewPoll draft = lunchPoll();
+    test::waitForTask(service->createPoll(draft));
+    const auto options = PollService::Options{&gateway, &router, [this] { return std::optional<QString>(signedIn.userId); }};
+    for (const bool voting : {false, true}) {
+        auto doomed = std::make_unique<PollService>(options);
+        QCoro::Task<Poll> pending =
+            voting ? doomed->vote(draft.optionIds[0], draft.pollId, true) : doomed->getPoll(draft.pollId);
+        doomed.reset();
+        // Made where the first one was, as often as not: the late answer must not land in it.
+        auto fresh = std::make_unique<PollService>(options);
+        const Poll answered = test::waitForTask(std::move(pending));
+        EXPECT_EQ(answered.id, draft.pollId) << voting;
+        EXPECT_EQ(fresh->heldPoll(draft.pollId), std::nullopt) << voting;
+    }
+}
+
 TEST_F(PollServiceTest, PollEventsAnnounceTheirPollAndEventsWithoutOneAnnounceNothing)
 {
     const NewPoll draft = lunchPoll();

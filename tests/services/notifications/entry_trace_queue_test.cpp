@@ -284,6 +284,39 @@ TEST_F(EntryTraceQueueTest, TheQueueFileIsReplacedWholeAndADamagedOneIsSetAside)
     test::waitForTask(again->queue().settled());
 }
 
+TEST_F(EntryTraceQueueTest, TheQueueFileHoldsExactlyOneDumpOfTheDroppedCountAndTheEvents)
+{
+    online = false;
+    auto trace = makeTrace();
+    DurableTraceQueue& queue = trace->queue();
+    trace->bindUser(account.userId);
+    for (int i = 0; i < DurableTraceQueue::kMaxPending + 2; ++i) {
+        Json event = entryQueueEvent(i);
+        event["fields"] = Json{{"text", "caf\u00e9 \"quoted\" \\ \u2603"}, {"n", i}, {"ok", i % 2 == 0}, {"list", {1, 2.5, nullptr}}};
+        queue.add(std::move(event));
+    }
+    test::waitForTask(queue.settled());
+    ASSERT_GT(queue.droppedCount(), 0);
+    const auto expectFileIsOneDump = [](DurableTraceQueue& q) {
+        Json events = Json::array();
+        for (const Json& event : q.events())
+            events.push_back(event);
+        QFile file(*q.filePath());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), toJsonBytes(Json{{"dropped", q.droppedCount()}, {"events", events}}));
+    };
+    expectFileIsOneDump(queue);
+
+    // Read back by the next start, then one more: the restored events are written as they were.
+    trace.reset();
+    auto again = makeTrace();
+    again->bindUser(account.userId);
+    ASSERT_EQ(again->queue().pendingCount(), DurableTraceQueue::kMaxPending);
+    again->queue().add(entryQueueEvent(1000));
+    test::waitForTask(again->queue().settled());
+    expectFileIsOneDump(again->queue());
+}
+
 TEST_F(EntryTraceQueueTest, AWriteThatFailsIsTriedAgainEvenWhenNothingElseWouldWriteTheFile)
 {
     auto trace = makeTrace();

@@ -31,6 +31,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QPointer>
 #include <QTest>
 
 namespace tolvik {
@@ -135,7 +136,8 @@ protected:
     test::SnackWindow window{1000, 900};
     StateContainer root;
     std::unique_ptr<StateContainer> scope;
-    PanelRoute* route = nullptr;
+    // A finished route deletes itself.
+    QPointer<PanelRoute> route;
 };
 
 TEST_F(CreateTriggerSheetTest, TheTemplateInThePersonalSpaceStaysDisabledWithItsNote)
@@ -167,7 +169,7 @@ TEST_F(CreateTriggerSheetTest, TheTemplateShowsItsAlertUrlBeforeTheSheetCloses)
         dialog = routes.size() == 2 ? routes.last() : nullptr;
         return dialog != nullptr;
     }));
-    EXPECT_FALSE(route->isFinished());
+    EXPECT_TRUE(route && !route->isFinished());
     const QList<CopyField*> fields = dialog->findChildren<CopyField*>();
     ASSERT_EQ(fields.size(), 2);
     EXPECT_TRUE(fields[0]->value().contains(QStringLiteral("/api/v1/agent-tasks/hooks/")));
@@ -213,7 +215,7 @@ TEST_F(CreateTriggerSheetTest, ANewScheduleIsSavedWithItsIntervalAndTask)
     Q_EMIT unit->activated(1);
     ASSERT_TRUE(submit(sheet)->isEnabled());
     QTest::mouseClick(submit(sheet), Qt::LeftButton);
-    EXPECT_TRUE(test::pumpUntil([&] { return route->isFinished(); }));
+    EXPECT_TRUE(test::pumpUntil([&] { return !route || route->isFinished(); }));
     const Json body = lastBody("POST", QString::fromLatin1(kTriggers));
     EXPECT_EQ(body.value("interval_seconds", 0), 172800);
     EXPECT_EQ(body.value("owning_task_id", ""), "task-9");
@@ -234,11 +236,11 @@ TEST_F(CreateTriggerSheetTest, SavingAnUntouchedScheduleKeepsItAndAFailureKeepsT
     ASSERT_TRUE(test::pumpUntil([&] { return window.snacks->isShowing(); }));
     EXPECT_EQ(window.snacks->currentText(), QStringLiteral("Name taken"));
     ASSERT_TRUE(test::pumpUntil([&] { return !sheet.isSaving(); }));
-    EXPECT_FALSE(route->isFinished());
+    EXPECT_TRUE(route && !route->isFinished());
     EXPECT_TRUE(submit(sheet)->isEnabled());
 
     QTest::mouseClick(submit(sheet), Qt::LeftButton);
-    EXPECT_TRUE(test::pumpUntil([&] { return route->isFinished(); }));
+    EXPECT_TRUE(test::pumpUntil([&] { return !route || route->isFinished(); }));
     const Json body = lastBody("PATCH", path);
     EXPECT_FALSE(body.contains("interval_seconds"));
     EXPECT_EQ(body.value("trigger_type", ""), "interval");
@@ -285,7 +287,7 @@ TEST_F(CreateTriggerSheetTest, RemovingTheProcessSendsItAsNull)
     EXPECT_EQ(sheet.form().processTitle, QStringLiteral("A process"));
     sheet.clearProcess();
     QTest::mouseClick(submit(sheet), Qt::LeftButton);
-    EXPECT_TRUE(test::pumpUntil([&] { return route->isFinished(); }));
+    EXPECT_TRUE(test::pumpUntil([&] { return !route || route->isFinished(); }));
     const Json body = lastBody("PATCH", QString::fromLatin1(kTriggers) + QLatin1Char('/') + stored.id());
     ASSERT_TRUE(body.contains("process_document_id"));
     EXPECT_TRUE(body["process_document_id"].is_null());
@@ -301,12 +303,12 @@ TEST_F(CreateTriggerSheetTest, AFailedDeleteKeepsTheSheetAndSaysWhyThenDeletes)
     ASSERT_TRUE(test::pumpUntil([&] { return window.snacks->isShowing(); }));
     EXPECT_EQ(window.snacks->currentText(), QStringLiteral("Could not delete this automation"));
     ASSERT_TRUE(test::pumpUntil([&] { return !sheet.isDeleting(); }));
-    EXPECT_FALSE(route->isFinished());
+    EXPECT_TRUE(route && !route->isFinished());
     EXPECT_TRUE(find(sheet, "createTriggerDelete")->isEnabled());
 
     backend->clearOverrides();
     QTest::mouseClick(find(sheet, "createTriggerDelete"), Qt::LeftButton);
-    EXPECT_TRUE(test::pumpUntil([&] { return route->isFinished(); }));
+    EXPECT_TRUE(test::pumpUntil([&] { return !route || route->isFinished(); }));
     EXPECT_EQ(backend->requestsTo(path, "DELETE").size(), 2);
 }
 

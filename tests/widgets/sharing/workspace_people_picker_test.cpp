@@ -6,6 +6,7 @@
 #include "support/scripted_answers.h"
 #include "utils/prefs/preferences.h"
 #include "widgets/assistant/assistant_avatar.h"
+#include "widgets/common/keyed_list.h"
 #include "widgets/display/clamped_text.h"
 #include "widgets/search/app_search_field.h"
 #include "widgets/sharing/person_row.h"
@@ -226,6 +227,62 @@ TEST_F(WorkspacePeoplePickerTest, RosterListsFiftyAndOffersTheTypedName)
     ASSERT_NE(nameRow, nullptr);
     QTest::mouseClick(nameRow, Qt::LeftButton);
     EXPECT_EQ(used.size(), 1);
+}
+
+// A long roster: rows exist only for what shows, within the most height; a
+// person whose fields changed gets a new row while the others keep theirs.
+TEST_F(WorkspacePeoplePickerTest, ALongRosterBuildsOnlyTheRowsOnScreen)
+{
+    QList<User> roster;
+    for (int i = 0; i < 50; ++i)
+        roster.append(pickerUser(QStringLiteral("p%1").arg(i), QStringLiteral("Ana %1").arg(i)));
+    WorkspacePeoplePickerConfig config;
+    config.roster = roster;
+    config.onUseName = [](const QString&) {};
+    config.maxHeight = 240;
+    WorkspacePeoplePicker picker(scope, config);
+    picker.resize(400, 600);
+    picker.show();
+    picker.setQuery(QStringLiteral("ana"));
+    QCoreApplication::processEvents();
+    KeyedList* list = picker.list();
+    EXPECT_EQ(list->count(), 51); // the fifty and the typed name
+    EXPECT_LE(list->height(), 240);
+    EXPECT_GT(list->height(), 0);
+    EXPECT_LT(list->liveRowCount(), 30);
+    QWidget* first = row(picker, QStringLiteral("person-p0"));
+    QWidget* second = row(picker, QStringLiteral("person-p1"));
+    ASSERT_TRUE(first && second);
+    EXPECT_FALSE(row(picker, QStringLiteral("person-p49")));
+
+    list->scrollToKey(list->keyAt(list->count() - 1));
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(row(picker, QStringLiteral("name-ana")));
+    ASSERT_TRUE(row(picker, QStringLiteral("person-p49")));
+    list->scrollToKey(list->keyAt(0));
+    QCoreApplication::processEvents();
+
+    roster[1].email = QStringLiteral("new@x.io");
+    config.roster = roster;
+    picker.setConfig(config);
+    QCoreApplication::processEvents();
+    first = row(picker, QStringLiteral("person-p0"));
+    QWidget* renamed = row(picker, QStringLiteral("person-p1"));
+    ASSERT_TRUE(first && renamed);
+    EXPECT_EQ(static_cast<ClampedText*>(static_cast<PersonRow*>(renamed)->detailWidget())->text(),
+              QStringLiteral("new@x.io"));
+
+    // Only the query changes: a person still listed keeps their row.
+    picker.setQuery(QStringLiteral("ana "));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(row(picker, QStringLiteral("person-p0")), first);
+
+    // Without a most height the rows stand a screenful high at most.
+    config.maxHeight.reset();
+    picker.setConfig(config);
+    QCoreApplication::processEvents();
+    EXPECT_LE(list->height(), WorkspacePeoplePicker::kDefaultListMaxHeight);
+    EXPECT_GT(list->height(), 240);
 }
 
 } // namespace

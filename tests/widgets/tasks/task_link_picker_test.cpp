@@ -4,10 +4,15 @@
 #include "support/pump_until.h"
 #include "support/ui/snack_window.h"
 #include "utils/async/spawn.h"
+#include "widgets/common/keyed_list.h"
+#include "widgets/menus/menu_row.h"
 #include "widgets/panels/panel_route.h"
 #include "widgets/ui/app_input.h"
 
 #include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
 
 
 namespace tolvik {
@@ -79,6 +84,64 @@ TEST(TaskLinkPickerBodyTest, LinkedLockedAndRemovableRowsAndEnter)
     body.pick(QStringLiteral("linked"));
     EXPECT_EQ(added, QStringList{QStringLiteral("linked")});
     EXPECT_TRUE(body.isLinked(QStringLiteral("linked")));
+}
+
+// Many options: rows exist only for what shows, under their section headings;
+// a pick rebuilds its own row only, and Down from the field reaches the first.
+TEST(TaskLinkPickerBodyTest, ManyOptionsBuildOnlyTheRowsOnScreen)
+{
+    QStringList added;
+    TaskLinkPickerOptions options;
+    options.search = [](QString) -> QCoro::Task<QList<TaskLinkOption>> {
+        QList<TaskLinkOption> found;
+        for (int i = 0; i < 300; ++i) {
+            TaskLinkOption option = taskLinkPickerTestOption("");
+            option.id = QStringLiteral("t%1").arg(i);
+            option.title = QStringLiteral("Task %1").arg(i);
+            option.section = i < 150 ? QStringLiteral("Mine") : QStringLiteral("Others");
+            found << option;
+        }
+        co_return found;
+    };
+    QWidget window;
+    auto* body = new TaskLinkPickerBody({QStringLiteral("t1")}, QStringLiteral("task"),
+                                        [&added](QString id) { added << id; }, options, nullptr, &window);
+    window.resize(320, 500);
+    window.show();
+    ASSERT_TRUE(test::pumpUntil([&] { return !body->searching(); }));
+    QCoreApplication::processEvents();
+    KeyedList* list = body->list();
+    EXPECT_EQ(list->count(), 302); // two headings and the options
+    EXPECT_LE(list->height(), TaskLinkPickerBody::kListMaxHeight);
+    EXPECT_LT(list->liveRowCount(), 60);
+    EXPECT_FALSE(body->optionRow(QStringLiteral("t299")));
+    QWidget* first = body->optionRow(QStringLiteral("t0"));
+    QWidget* second = body->optionRow(QStringLiteral("t2"));
+    ASSERT_TRUE(first && second);
+    auto* linked = body->optionRow(QStringLiteral("t1"))->findChild<MenuRow*>();
+    ASSERT_TRUE(linked);
+    EXPECT_TRUE(linked->isSelected());
+
+    body->pick(QStringLiteral("t2"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(added, QStringList{QStringLiteral("t2")});
+    EXPECT_EQ(body->optionRow(QStringLiteral("t0")), first);
+    ASSERT_TRUE(body->optionRow(QStringLiteral("t2")));
+    EXPECT_NE(body->optionRow(QStringLiteral("t2")), second);
+    EXPECT_TRUE(body->optionRow(QStringLiteral("t2"))->findChild<MenuRow*>()->isSelected());
+
+    list->scrollToKey(list->keyAt(list->count() - 1));
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(body->optionRow(QStringLiteral("t299")));
+    EXPECT_EQ(body->optionRow(QStringLiteral("t299"))->findChild<MenuRow*>()->objectName(),
+              QStringLiteral("taskLinkOption-t299"));
+    list->scrollToKey(list->keyAt(0));
+    QCoreApplication::processEvents();
+
+    body->searchField()->editor()->setFocus();
+    QTest::keyClick(body->searchField()->editor(), Qt::Key_Down);
+    ASSERT_TRUE(QApplication::focusWidget());
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("taskLinkOption-t0"));
 }
 
 } // namespace tolvik

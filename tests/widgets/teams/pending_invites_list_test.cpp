@@ -3,6 +3,7 @@
 #include "support/teams_wiring_fixture.h"
 #include "support/ui/snack_window.h"
 #include "utils/json/json_read.h"
+#include "widgets/common/keyed_list.h"
 #include "widgets/teams/pending_invites_list.h"
 #include "widgets/ui/app_button.h"
 #include "widgets/ui/app_empty_state.h"
@@ -83,8 +84,8 @@ protected:
     QStringList rowIds() const
     {
         QStringList ids;
-        for (PendingInviteRow* row : list->findChildren<PendingInviteRow*>())
-            ids << row->objectName();
+        for (const QString& key : list->list()->liveKeys())
+            ids << list->row(key)->objectName();
         return ids;
     }
 
@@ -133,6 +134,53 @@ TEST_F(PendingInvitesListTest, AMissingAddressAndRoleReadAsEmptyAndMember)
     ASSERT_TRUE(row);
     EXPECT_EQ(row->emailText(), QString());
     EXPECT_EQ(row->detailText(), QStringLiteral("Invited as member"));
+}
+
+// Many invitations: rows exist only for what shows, and a changed invitation
+// is shown by the row that already stood for it.
+TEST_F(PendingInvitesListTest, ManyInvitesBuildOnlyTheRowsOnScreenAndUpdateThemInPlace)
+{
+    Json answer = Json::array();
+    for (int i = 0; i < 200; ++i)
+        answer.push_back(Json{{"id", "i" + std::to_string(i)},
+                              {"invitee_email", "p" + std::to_string(i) + "@example.com"},
+                              {"role", "member"}, {"status", "pending"}});
+    backend->overrideRoute("GET", invitesPath(), devbackend::ScriptedAnswer::json(200, answer));
+    open();
+    KeyedList* rows = list->list();
+    EXPECT_EQ(rows->count(), 200);
+    EXPECT_GT(rows->liveRowCount(), 0);
+    EXPECT_LT(rows->liveRowCount(), 60);
+    EXPECT_LE(rows->height(), 480);
+    PendingInviteRow* first = list->row(QStringLiteral("i0"));
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->emailText(), QStringLiteral("p0@example.com"));
+
+    answer[0]["role"] = "admin";
+    answer.erase(answer.begin() + 1);
+    backend->overrideRoute("GET", invitesPath(), devbackend::ScriptedAnswer::json(200, answer));
+    const int before = reads();
+    feed.announceReconnect();
+    ASSERT_TRUE(test::teamsWiringSpinUntil([&] { return settled() && reads() == before + 1 && rows->count() == 199; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(list->row(QStringLiteral("i0")), first);
+    EXPECT_EQ(first->detailText(), QStringLiteral("Invited as admin"));
+    EXPECT_FALSE(list->row(QStringLiteral("i1")));
+    ASSERT_TRUE(list->row(QStringLiteral("i2")));
+    EXPECT_EQ(list->row(QStringLiteral("i2"))->emailText(), QStringLiteral("p2@example.com"));
+
+    // Scrolled to the end, the last invitation has a row bound to it.
+    rows->scrollToKey(QStringLiteral("i199"));
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(list->row(QStringLiteral("i199")));
+    EXPECT_EQ(list->row(QStringLiteral("i199"))->objectName(), QStringLiteral("invite-i199"));
+    EXPECT_EQ(list->row(QStringLiteral("i199"))->emailText(), QStringLiteral("p199@example.com"));
+    EXPECT_LT(rows->createdRowCount(), 80);
+    // A recycled row's buttons act on the invitation it shows now.
+    Q_EMIT list->row(QStringLiteral("i199"))->resendTapped();
+    EXPECT_EQ(list->busyIds(), QSet<QString>{QStringLiteral("i199")});
+    EXPECT_TRUE(list->row(QStringLiteral("i199"))->isBusy());
+    ASSERT_TRUE(test::teamsWiringSpinUntil([&] { return list->busyIds().isEmpty(); }));
 }
 
 TEST_F(PendingInvitesListTest, ReadsAgainOnlyOnItsTeamsInviteEventsAndOnReconnect)

@@ -162,9 +162,10 @@ TEST(UnseenMotion, PagesHiddenByTheStackOrTheWindowScheduleNothing)
 
 TEST(UnseenMotion, AWantedLoopRunsOnlyWhileShownAndAnUnwantedOneNever)
 {
-    UnseenMotionWindow w;
+    // The counters outlive the window: closing it hides the control once more.
     int starts = 0;
     int stops = 0;
+    UnseenMotionWindow w;
     auto* control = new QWidget(w.page);
     auto* loop = new WhileShown(control, [&starts] { ++starts; }, [&stops] { ++stops; }, false);
     w.window->show();
@@ -230,6 +231,35 @@ TEST(UnseenMotion, ASpinnerStoppedWhileHiddenStaysStoppedWhenShown)
     EXPECT_EQ(clock.pendingTimers(), 0);
     w.stack->setCurrentIndex(0);
     EXPECT_GT(clock.pendingTimers(), 0);
+}
+
+// A window whose loop's stop touches a member of its own: the window hides
+// from QWidget's destructor, after that member is gone.
+class UnseenMotionOwnWindow final : public QWidget
+{
+public:
+    explicit UnseenMotionOwnWindow(std::shared_ptr<int> touchedAfterGone)
+    {
+        new WhileShown(this, [] {}, [alive = _alive, touchedAfterGone] {
+            if (*alive == 0)
+                ++*touchedAfterGone;
+        });
+    }
+    ~UnseenMotionOwnWindow() override { *_alive = 0; }
+
+private:
+    std::shared_ptr<int> _alive = std::make_shared<int>(1);
+};
+
+TEST(UnseenMotion, AWindowClosedByItsDestructorRunsNoStopOnItsFreedMembers)
+{
+    auto touched = std::make_shared<int>(0);
+    auto* window = new UnseenMotionOwnWindow(touched);
+    window->show();
+    window->hide();
+    window->show();
+    delete window;
+    EXPECT_EQ(*touched, 0);
 }
 
 } // namespace

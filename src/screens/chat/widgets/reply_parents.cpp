@@ -27,7 +27,7 @@ std::optional<ChatMessage> ReplyParents::resolve(const std::optional<QString>& r
     // A thread reply's parent usually sits in the room the thread hangs from.
     if (_sources.cachedOf) {
         QSet<QString> looked;
-        for (const std::optional<QString>& roomId : {room.parentRoomId, room.rootRoomId}) {
+        for (const auto& roomId : {room.parentRoomId, room.rootRoomId}) {
             if (!roomId || roomId->isEmpty() || looked.contains(*roomId))
                 continue;
             looked.insert(*roomId);
