@@ -141,9 +141,14 @@ void ComposerMentions::openRoomChanged(const std::optional<QString>& roomId)
         handleEntitySearch(*_mentionQuery);
     if (_picker)
         rebuild();
-    if (read && Clock::instance().now().millisSince(read->at) < kEntityFreshMs)
+    if (read && *read->fresh)
         return;
     spawn(loadMentionableEntities(), "mentionable entities");
+}
+
+TimerHandle ComposerMentions::later(qint64 ms, std::function<void()> run)
+{
+    return Scheduler::instance().singleShot(ms, std::move(run));
 }
 
 bool ComposerMentions::handleKey(QKeyEvent& key)
@@ -317,8 +322,11 @@ QCoro::Task<void> ComposerMentions::loadMentionableEntities()
     // An answer for a room the composer has left is not this room's.
     if (!self || self->_entitiesRoom != forRoom)
         co_return;
-    if (forRoom)
-        _entitiesByRoom.put(*forRoom, EntitiesRead{entities, Clock::instance().now()});
+    if (forRoom) {
+        auto fresh = std::make_shared<bool>(true);
+        later(kEntityFreshMs, [fresh] { *fresh = false; });
+        _entitiesByRoom.put(*forRoom, EntitiesRead{entities, fresh});
+    }
     _allEntities = entities;
     _shownEntities = entities;
     if (_mentionQuery && !_mentionQuery->trimmed().isEmpty())
@@ -335,7 +343,7 @@ void ComposerMentions::handleEntitySearch(const QString& query)
         return;
     }
     QPointer<ComposerMentions> self(this);
-    _entityTimer = Scheduler::instance().singleShot(kEntityDebounceMs, [self, query, trimmed] {
+    _entityTimer = later(kEntityDebounceMs, [self, query, trimmed] {
         // Dropped when the query moved on meanwhile.
         if (!self || self->_mentionQuery != query)
             return;

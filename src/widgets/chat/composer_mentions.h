@@ -124,6 +124,7 @@ private:
     void onSearchChanged();
     void rebuild();
     bool isMailRoom() const;
+    static TimerHandle later(qint64 ms, std::function<void()> run);
 
     Host _host;
     ComposerMentionContext _context;
@@ -138,7 +139,7 @@ private:
     struct EntitiesRead
     {
         QList<Entity> entities;
-        Instant at;
+        std::shared_ptr<bool> fresh; // false once kEntityFreshMs have passed
     };
     LruCache<QString, EntitiesRead> _entitiesByRoom{kEntityRooms};
     TimerHandle _entityTimer;
