@@ -66,6 +66,8 @@ TEST(AgentRowFilters, EmptyAgentRowsLeaveOnlyWhileTheyHaveNothingToShow)
               (QStringList{"u", "progress", "wrote", "done"}));
     // At 300 s the silent reply has stalled and is drawn as such.
     EXPECT_EQ(rowFilterIds(withoutEmptyAgentRows(rows, at(300))), rowFilterIds(rows));
+    // Nothing hidden: the list itself comes back, shared rather than copied row by row.
+    EXPECT_EQ(withoutEmptyAgentRows(rows, at(300)).constData(), rows.constData());
 
     // Once its progress arrives, the silent reply shows as working.
     ChatMessage progressed = rows[1];

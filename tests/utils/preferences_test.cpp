@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -31,6 +32,18 @@ protected:
     }
 
     void writeRaw(const QByteArray& bytes) { ASSERT_TRUE(AtomicFile::write(path(), bytes)); }
+
+    // Turns the event loop until the file holds `expected` (writes land behind, on a worker).
+    bool settlesOnDisk(const Json& expected) const
+    {
+        QDeadlineTimer deadline(2000);
+        while (!deadline.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            if (onDisk() == expected)
+                return true;
+        }
+        return false;
+    }
 
     QTemporaryDir _dir;
 };
@@ -98,8 +111,7 @@ TEST_F(PreferencesTest, ChangesApplyAtOnceAndAreWrittenOncePerEventLoopTurn)
     EXPECT_EQ(prefs.getString("a"), QStringLiteral("one"));
     EXPECT_FALSE(QFile::exists(path())) << "writes wait for the event loop";
 
-    QCoreApplication::processEvents();
-    EXPECT_EQ(onDisk(), Json({{"a", "one"}, {"b", 2}}));
+    EXPECT_TRUE(settlesOnDisk(Json({{"a", "one"}, {"b", 2}})));
 
     prefs.remove("b");
     EXPECT_FALSE(prefs.contains("b"));
@@ -109,6 +121,43 @@ TEST_F(PreferencesTest, ChangesApplyAtOnceAndAreWrittenOncePerEventLoopTurn)
     struct stat st = {};
     ASSERT_EQ(::stat(QFile::encodeName(path()).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(PreferencesTest, AWriteBehindIsOvertakenByNoOlderValueAndADestructionWaitsForIt)
+{
+    {
+        Preferences prefs(path());
+        prefs.setString("a", "one");
+        QCoreApplication::processEvents(); // the write of "one" goes behind
+        prefs.setString("a", "two");
+        ASSERT_TRUE(prefs.flush());
+        EXPECT_EQ(onDisk(), Json({{"a", "two"}}));
+        EXPECT_TRUE(settlesOnDisk(Json({{"a", "two"}}))) << "the older write landed after the newer one";
+
+        prefs.setString("a", "three");
+        QCoreApplication::processEvents(); // behind, and the store goes at once
+    }
+    EXPECT_EQ(onDisk(), Json({{"a", "three"}})) << "destruction left a write behind unfinished";
+}
+
+TEST_F(PreferencesTest, AFailedWriteBehindIsToldAndTheValuesStayPendingForTheNextFlush)
+{
+    // A file where the folder should be: nothing can be written under it.
+    const QString folder = _dir.path() + "/prefs";
+    {
+        QFile blocker(folder);
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    }
+    Preferences prefs(path());
+    QSignalSpy failed(&prefs, &Preferences::writeFailed);
+    prefs.setString("k", "v");
+    ASSERT_TRUE(failed.wait(2000));
+    EXPECT_EQ(failed.count(), 1);
+    EXPECT_EQ(prefs.getString("k"), QStringLiteral("v"));
+
+    ASSERT_TRUE(QFile::remove(folder));
+    EXPECT_TRUE(prefs.flush()) << "the failed values were dropped";
+    EXPECT_EQ(onDisk(), Json({{"k", "v"}}));
 }
 
 TEST_F(PreferencesTest, ChangedFiresOnlyForRealChanges)

@@ -38,15 +38,21 @@ bool agentRowSitsBelow(const ChatMessage& message, const ChatMessage& other)
 
 QList<ChatMessage> withoutEmptyAgentRows(const QList<ChatMessage>& messages, Instant now)
 {
+    const auto hidden = [now](const ChatMessage& message) {
+        return isAgentActor(message.actorKind) && message.messageType != MessageType::system
+            && agentBodyKindOf(message, now) == AgentBodyKind::hidden;
+    };
+    // Nothing to hide (the usual case): the same list, shared, not copied row by row.
+    const auto first = std::find_if(messages.cbegin(), messages.cend(), hidden);
+    if (first == messages.cend())
+        return messages;
     QList<ChatMessage> kept;
     kept.reserve(messages.size());
     for (const ChatMessage& message : messages) {
-        if (isAgentActor(message.actorKind) && message.messageType != MessageType::system
-            && agentBodyKindOf(message, now) == AgentBodyKind::hidden)
-            continue;
-        kept.append(message);
+        if (!hidden(message))
+            kept.append(message);
     }
-    return kept.size() == messages.size() ? messages : kept;
+    return kept;
 }
 
 QSet<QString> delegationFoldIndex(const QList<ChatMessage>& messages)

@@ -71,10 +71,18 @@ QList<AgentActivity> watchRoomsActivity(Watch& w, const QString& roomKey,
     w.watch(agentActivityTickProvider(roomKey));
     const AgentViewer naming = w.watch(agentNameForViewerProvider).viewer;
     AgentActivityInputs in;
+    // One room's lists are shared as they are; appending would copy every message.
+    const auto gather = [](auto& into, const auto& more) {
+        if (into.isEmpty())
+            into = more;
+        else
+            into += more;
+    };
     for (const QString& id : roomIds) {
-        in.turns += w.watch(pendingAgentTurnsForRoomProvider(id));
+        gather(in.turns, w.watch(pendingAgentTurnsForRoomProvider(id)));
         // Only these rooms' lists: a publish of another room leaves this value alone.
-        in.messages += w.watchKey(messageCacheNotifierProvider, id, MessageCacheChange::messages).messagesByChatId.value(id);
+        gather(in.messages,
+               w.watchKey(messageCacheNotifierProvider, id, MessageCacheChange::messages).messagesByChatId.value(id));
     }
     const Instant now = Clock::instance().now();
     if (const std::optional<Instant> next = nextAgentActivityExpiryAt(in.messages, now)) {

@@ -516,10 +516,17 @@ void ChatDetailScreen::buildMessageArea(const ChatRoom& room, const QList<ChatMe
     const bool sameTranscript = _areaRows.roomId == room.id && _areaRows.transcript.size() == transcript.size()
         && _areaRows.transcript.constData() == transcript.constData();
     if (!sameTranscript) {
+        // Usually every row is the room's: the transcript is shared, not copied row by row.
+        const bool allTheRooms = std::all_of(transcript.cbegin(), transcript.cend(),
+                                             [&room](const ChatMessage& message) { return message.roomId == room.id; });
         QList<ChatMessage> roomRows;
-        for (const ChatMessage& message : transcript) {
-            if (message.roomId == room.id)
-                roomRows.append(message);
+        if (allTheRooms) {
+            roomRows = transcript;
+        } else {
+            for (const ChatMessage& message : transcript) {
+                if (message.roomId == room.id)
+                    roomRows.append(message);
+            }
         }
         _areaRows = {transcript, room.id, std::nullopt, std::nullopt, std::move(roomRows), {}};
     }
@@ -529,8 +536,14 @@ void ChatDetailScreen::buildMessageArea(const ChatRoom& room, const QList<ChatMe
     // A thread's own anchor goes first.
     const std::optional<QString> threadAnchor = room.parentRoomId ? room.sourceMessageId : std::nullopt;
     if (!sameTranscript || _areaRows.agentNow != agentNow || _areaRows.sourceMessageId != threadAnchor) {
-        QList<ChatMessage> visible = withoutFoldedDelegationAnchors(
-            withoutEmptyAgentRows(withoutDiscardedAgentPlaceholders(withoutHiddenRoomEvents(roomRows)), agentNow));
+        // The filters run only where they drop something, so a plain room's rows stay shared.
+        QList<ChatMessage> shown = roomRows;
+        if (std::any_of(shown.cbegin(), shown.cend(), [](const ChatMessage& m) { return m.isHiddenRoomEvent(); }))
+            shown = withoutHiddenRoomEvents(shown);
+        if (std::any_of(shown.cbegin(), shown.cend(),
+                        [](const ChatMessage& m) { return m.isDiscardedAgentPlaceholder(); }))
+            shown = withoutDiscardedAgentPlaceholders(shown);
+        QList<ChatMessage> visible = withoutFoldedDelegationAnchors(withoutEmptyAgentRows(shown, agentNow));
         if (room.parentRoomId)
             visible = threadAnchorFirst(visible, room);
         _areaRows.agentNow = agentNow;

@@ -1,11 +1,15 @@
 #include "utils/prefs/preferences.h"
 
+#include "utils/async/spawn.h"
 #include "utils/files/atomic_file.h"
 #include "utils/json/json.h"
 #include "utils/logging/logging.h"
 
+#include <qcoro/qcorotask.h>
+
 #include <QCoreApplication>
 #include <QFile>
+#include <QPointer>
 #include <QStandardPaths>
 
 #include <cctype>
@@ -121,6 +125,7 @@ struct Preferences::Private
     Json values = Json::object();
     bool dirty = false;
     bool writeScheduled = false;
+    int writesInFlight = 0; // written behind, on a worker
 
     const Json* find(const QString& key) const
     {
@@ -194,6 +199,8 @@ void Preferences::clearForTesting()
         _d->values = Json::object();
         _d->dirty = false;
     }
+    // A read waits for any write still running behind on this path.
+    AtomicFile::read(_d->path);
     QFile::remove(_d->path);
 }
 
@@ -351,7 +358,8 @@ bool Preferences::flush()
     QByteArray bytes;
     {
         std::lock_guard lock(_d->mutex);
-        if (!_d->dirty)
+        // A write still running behind is made durable now too: this one lands after it.
+        if (!_d->dirty && _d->writesInFlight == 0)
             return true;
         bytes = toJsonBytes(_d->values);
         _d->dirty = false;
@@ -362,6 +370,34 @@ bool Preferences::flush()
     std::lock_guard lock(_d->mutex);
     _d->dirty = true;
     return false;
+}
+
+QCoro::Task<void> Preferences::writeBehind()
+{
+    QByteArray bytes;
+    {
+        std::lock_guard lock(_d->mutex);
+        if (!_d->dirty)
+            co_return;
+        bytes = toJsonBytes(_d->values);
+        _d->dirty = false;
+        ++_d->writesInFlight;
+    }
+    // The file's writes keep their order, so a later flush lands after this one.
+    QPointer<Preferences> self(this);
+    const bool written = co_await AtomicFile::writeAsync(_d->path, bytes, 0600);
+    if (!self)
+        co_return;
+    {
+        std::lock_guard lock(_d->mutex);
+        --_d->writesInFlight;
+        if (!written)
+            _d->dirty = true; // retried with the next change or flush
+    }
+    if (!written) {
+        qCWarning(lcPreferences) << "could not write the preferences to" << _d->path;
+        Q_EMIT writeFailed();
+    }
 }
 
 void Preferences::scheduleWrite()
@@ -379,7 +415,7 @@ void Preferences::scheduleWrite()
                 std::lock_guard lock(_d->mutex);
                 _d->writeScheduled = false;
             }
-            flush();
+            spawn(writeBehind(), "preferences write");
         },
         Qt::QueuedConnection);
 }

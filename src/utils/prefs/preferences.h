@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <qcoro/qcorofwd.h>
+
 #include <memory>
 #include <optional>
 
@@ -17,8 +19,10 @@ namespace tolvik {
 //
 // Values are loaded at construction, so they are readable at once. Changes
 // apply in memory at once and are written once per event-loop turn (several
-// changes in one turn cost one write), atomically and readable only by the user.
-// flush() writes now; destruction flushes. A damaged file is moved aside to
+// changes in one turn cost one write), atomically and readable only by the user,
+// on a worker thread, so a change never waits for the disk. A failed write is
+// told by writeFailed and retried with the next change or flush. flush() writes
+// now, after any write still running; destruction flushes. A damaged file is moved aside to
 // "<file>.corrupt" and the store starts empty.
 class Preferences : public QObject
 {
@@ -60,12 +64,15 @@ public:
 
 Q_SIGNALS:
     void changed(const QString& key);
+    // A write behind the changes failed; the values stay pending.
+    void writeFailed();
 
 private:
     struct Private;
     std::unique_ptr<Private> _d;
 
     void scheduleWrite();
+    QCoro::Task<void> writeBehind();
     void clearForTesting();
 };
 

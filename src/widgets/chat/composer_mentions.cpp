@@ -133,7 +133,22 @@ void ComposerMentions::openRoomChanged(const std::optional<QString>& roomId)
     if (roomId == _entitiesRoom)
         return;
     _entitiesRoom = roomId;
+    // Never the room left's: what was read for this one, or nothing until it is read.
+    const std::optional<EntitiesRead> read = roomId ? _entitiesByRoom.get(*roomId) : std::nullopt;
+    _allEntities = read ? read->entities : QList<Entity>{};
+    _shownEntities = _allEntities;
+    if (_mentionQuery && !_mentionQuery->trimmed().isEmpty())
+        handleEntitySearch(*_mentionQuery);
+    if (_picker)
+        rebuild();
+    if (read && *read->fresh)
+        return;
     spawn(loadMentionableEntities(), "mentionable entities");
+}
+
+TimerHandle ComposerMentions::later(qint64 ms, std::function<void()> run)
+{
+    return Scheduler::instance().singleShot(ms, std::move(run));
 }
 
 bool ComposerMentions::handleKey(QKeyEvent& key)
@@ -296,6 +311,7 @@ QCoro::Task<void> ComposerMentions::loadMentionableEntities()
     if (!_context.loadEntities)
         co_return;
     QPointer<ComposerMentions> self(this);
+    const std::optional<QString> forRoom = _entitiesRoom;
     QList<Entity> entities;
     try {
         entities = co_await _context.loadEntities();
@@ -303,8 +319,14 @@ QCoro::Task<void> ComposerMentions::loadMentionableEntities()
         // A failed load keeps the entities there are.
         co_return;
     }
-    if (!self)
+    // An answer for a room the composer has left is not this room's.
+    if (!self || self->_entitiesRoom != forRoom)
         co_return;
+    if (forRoom) {
+        auto fresh = std::make_shared<bool>(true);
+        later(kEntityFreshMs, [fresh] { *fresh = false; });
+        _entitiesByRoom.put(*forRoom, EntitiesRead{entities, fresh});
+    }
     _allEntities = entities;
     _shownEntities = entities;
     if (_mentionQuery && !_mentionQuery->trimmed().isEmpty())
@@ -321,7 +343,7 @@ void ComposerMentions::handleEntitySearch(const QString& query)
         return;
     }
     QPointer<ComposerMentions> self(this);
-    _entityTimer = Scheduler::instance().singleShot(kEntityDebounceMs, [self, query, trimmed] {
+    _entityTimer = later(kEntityDebounceMs, [self, query, trimmed] {
         // Dropped when the query moved on meanwhile.
         if (!self || self->_mentionQuery != query)
             return;

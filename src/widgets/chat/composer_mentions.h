@@ -3,6 +3,7 @@
 #include "models/chat/chat_participant.h"
 #include "models/teams/team.h"
 #include "models/work/entity.h"
+#include "utils/cache/lru_cache.h"
 #include "utils/time/clock.h"
 
 #include <qcoro/qcorotask.h>
@@ -66,6 +67,10 @@ class ComposerMentions : public QObject
 
 public:
     static constexpr qint64 kEntityDebounceMs = 150;
+    // A room opened again within this long offers the tasks and documents
+    // read for it before instead of asking again (opening the picker asks).
+    static constexpr qint64 kEntityFreshMs = 60000;
+    static constexpr std::size_t kEntityRooms = 16;
     static constexpr int kPhoneWidth = 500;
 
     struct Host
@@ -88,7 +93,8 @@ public:
     bool handleKey(QKeyEvent& key);
     // The query at the caret, or none to close.
     void setQuery(const std::optional<QString>& query);
-    // Tasks and documents are loaded again for another room.
+    // Another room's tasks and documents: those read for it in the last
+    // kEntityFreshMs, else none until they are loaded again.
     void openRoomChanged(const std::optional<QString>& roomId);
 
     MentionsOverlay* picker() const;
@@ -118,6 +124,7 @@ private:
     void onSearchChanged();
     void rebuild();
     bool isMailRoom() const;
+    static TimerHandle later(qint64 ms, std::function<void()> run);
 
     Host _host;
     ComposerMentionContext _context;
@@ -129,6 +136,12 @@ private:
     QList<Entity> _shownEntities;
     QSet<QString> _ownAgentIds;
     std::optional<QString> _entitiesRoom;
+    struct EntitiesRead
+    {
+        QList<Entity> entities;
+        std::shared_ptr<bool> fresh; // false once kEntityFreshMs have passed
+    };
+    LruCache<QString, EntitiesRead> _entitiesByRoom{kEntityRooms};
     TimerHandle _entityTimer;
     int _entityFilterRuns = 0;
     bool _writing = false;

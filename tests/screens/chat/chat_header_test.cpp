@@ -170,6 +170,32 @@ TEST_F(ChatHeaderTest, AGroupSummarisesItsOtherMembersAndShowsItsActionsUnfolded
     EXPECT_EQ(child("chat_header_status"), nullptr);
 }
 
+// A tap whose handler redraws the header for another room: the tapped button
+// outlives its own signal, and only the new parts show or answer to their names.
+TEST_F(ChatHeaderTest, ATapThatRedrawsTheHeaderLeavesOnlyTheNewPartsShownAndNamed)
+{
+    auto scope = scopeOf(ChatPane::primary);
+    ChatHeaderInputs in;
+    in.room = headerTestRoom(QStringLiteral("g"));
+    in.loadState = ChatLoadState::loadedNonEmpty;
+    in.participants = {headerTestPerson("me", "Me"), headerTestPerson("b", "Bob")};
+    ChatHeader& made = header(*scope, in);
+    ChatHeaderInputs next = in;
+    next.room = headerTestRoom(QStringLiteral("h"));
+    QObject::connect(&made, &ChatHeader::searchToggled, &made, [&made, next] { made.setInputs(next); });
+    child<HeaderCountIconButton>("chat_header_search")->button()->activate();
+
+    const QList<QLabel*> titles = window->findChildren<QLabel*>(QStringLiteral("chat_header_title"));
+    ASSERT_EQ(titles.size(), 1);
+    EXPECT_EQ(titles.first()->text(), QStringLiteral("Room h"));
+    test::drainEvents();
+    int shownButtons = 0;
+    for (HeaderCountIconButton* button : made.findChildren<HeaderCountIconButton*>())
+        shownButtons += button->isVisible() ? 1 : 0;
+    EXPECT_EQ(shownButtons, int(made.actions().size()) + (made.folded() ? 1 : 0));
+    EXPECT_EQ(window->findChildren<QLabel*>(QStringLiteral("chat_header_title")).size(), 1);
+}
+
 TEST_F(ChatHeaderTest, OnANarrowWindowTheHeaderAndThePhoneLayoutsTopInsetShareOneColour)
 {
     struct BrightnessBack

@@ -20,6 +20,9 @@
 #include <QHash>
 #include <QKeyEvent>
 #include <QTest>
+#include <QTimer>
+
+#include <qcoro/qcorosignal.h>
 #include <QTextCursor>
 #include <QTextEdit>
 
@@ -65,6 +68,11 @@ protected:
                 throw std::runtime_error("tasks unavailable");
             // A copy: co_return of a member would move it away.
             QList<Entity> answer = entities;
+            if (holdLoads) {
+                // Answers when the test lets it go.
+                QPointer<QTimer> gate = loadGate.get();
+                co_await qCoro(gate.data(), &QTimer::timeout);
+            }
             co_return answer;
         };
         mentions = input->enableMentions(std::move(context));
@@ -107,6 +115,8 @@ protected:
     QHash<QString, std::optional<QString>> cachedNames;
     int loads = 0;
     bool failLoads = false;
+    bool holdLoads = false;
+    std::unique_ptr<QTimer> loadGate = std::make_unique<QTimer>();
     std::unique_ptr<MessageInputState> state;
     std::unique_ptr<MessageInput> input;
     ComposerMentions* mentions = nullptr;
@@ -245,6 +255,41 @@ TEST_F(ComposerMentionsTest, FastTypingFiltersTheEntitiesOnceForTheLastQuery)
     type(QStringLiteral("h"));
     EXPECT_GT(loads, before);
     EXPECT_EQ(mentions->allEntities().size(), 2);
+}
+
+TEST_F(ComposerMentionsTest, ARoomOpenedAgainSoonOffersItsTasksWithoutAskingAndNeverAnotherRoomsTasks)
+{
+    const QList<Entity> firstRooms = {composerMentionsTask(QStringLiteral("t1"), QStringLiteral("Alpha"))};
+    const QList<Entity> secondRooms = {composerMentionsTask(QStringLiteral("t2"), QStringLiteral("Beta")),
+                                       composerMentionsTask(QStringLiteral("t3"), QStringLiteral("Gamma"))};
+    entities = firstRooms;
+    mentions->openRoomChanged(QStringLiteral("r1"));
+    ASSERT_TRUE(pumpUntil([&] { return mentions->allEntities().size() == 1; }));
+    entities = secondRooms;
+    mentions->openRoomChanged(QStringLiteral("r2"));
+    ASSERT_TRUE(pumpUntil([&] { return mentions->allEntities().size() == 2; }));
+    const int afterBoth = loads;
+
+    // Back within the minute: r1's own list at once, and nothing asked.
+    mentions->openRoomChanged(QStringLiteral("r1"));
+    ASSERT_EQ(mentions->allEntities().size(), 1);
+    EXPECT_EQ(mentions->allEntities().first().id, QStringLiteral("t1"));
+    EXPECT_EQ(loads, afterBoth);
+
+    // Past it, r2 is asked again; while the answer is out r1's tasks are not offered there.
+    clock.advanceMs(ComposerMentions::kEntityFreshMs + 1);
+    holdLoads = true;
+    mentions->openRoomChanged(QStringLiteral("r2"));
+    EXPECT_EQ(loads, afterBoth + 1);
+    EXPECT_EQ(mentions->allEntities().size(), 2) << "the last read of r2 is shown while it is read again";
+    // r2's answer lands after the composer moved on to a room never read: dropped.
+    entities = {};
+    mentions->openRoomChanged(QStringLiteral("r3"));
+    EXPECT_TRUE(mentions->allEntities().isEmpty()) << "another room's tasks were offered";
+    holdLoads = false;
+    loadGate->start(0);
+    QTest::qWait(20);
+    EXPECT_TRUE(mentions->allEntities().isEmpty()) << "a late answer for r2 was shown in r3";
 }
 
 TEST_F(ComposerMentionsTest, AnotherFieldDrivesThePickerThroughItsOwnQueryAndKeys)

@@ -22,7 +22,6 @@
 #include "utils/async/spawn.h"
 #include "widgets/assistant/assistant_avatar.h"
 #include "widgets/chat/header_count_button.h"
-#include "widgets/common/discard_layout_items.h"
 #include "widgets/layout/panel_chrome.h"
 #include "widgets/menus/anchored_menu.h"
 #include "widgets/menus/app_menu_item.h"
@@ -137,6 +136,26 @@ QLabel* chatHeaderLine(const QString& name, const QString& text, const QFont& fo
     palette.setColor(QPalette::WindowText, currentTokens().color(colour));
     label->setPalette(palette);
     return label;
+}
+
+// The parts of a header drawn before leave inside this window: handing them to
+// no parent makes each a window of its own and restyles its whole subtree. They
+// are hidden, lose their names (so lookups by name find only the new parts) and
+// go on a later turn (one of them may be running the tap that redrew).
+void chatHeaderDiscardParts(QLayout* layout)
+{
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QWidget* part = item->widget()) {
+            part->hide();
+            part->setObjectName(QString());
+            for (QObject* inner : part->findChildren<QObject*>())
+                inner->setObjectName(QString());
+            part->deleteLater();
+        } else if (QLayout* inner = item->layout()) {
+            chatHeaderDiscardParts(inner);
+        }
+        delete item;
+    }
 }
 
 } // namespace
@@ -557,7 +576,7 @@ void ChatHeader::rebuild()
         return;
     if (_menu)
         _menu->close();
-    discardLayoutItems(_row);
+    chatHeaderDiscardParts(_row);
     const ChatRoom& room = _inputs.room;
     const bool narrow = compact();
     _lastCompact = narrow;
