@@ -24,6 +24,7 @@
 #include "utils/async/spawn.h"
 #include "utils/logging/logging.h"
 #include "utils/prefs/preferences.h"
+#include "widgets/common/snack_notice.h"
 #include "widgets/chat/video_player_cache.h"
 #include "widgets/shell/intent_loading_overlay.h"
 #include "app_bootstrap/main_window.h"
@@ -343,6 +344,12 @@ bool Application::start()
     IntentLoadingOverlay::instance().setRootWindow(window);
     window->show();
     QPointer<QWidget> windowRef(window);
+    // Settings are written behind; a write that fails is kept for the next one, and the user hears of it.
+    connect(&Preferences::instance(), &Preferences::writeFailed, window, [windowRef] {
+        if (windowRef)
+            showSnackNotice(windowRef, {}, QStringLiteral("Settings could not be saved"), 4000, SnackBarTone::failure,
+                            true);
+    });
     auto findWindow = [windowRef]() -> QWidget* { return windowRef.data(); };
     spawn(initDesktopServices(findWindow), "desktop services");
     // Expired optimistic sends, then the browser bridge 3 s later.
