@@ -1,0 +1,101 @@
+#include "support/test_session.h"
+
+#include "core/config/app_constants.h"
+#include "services/account/account_cleanup.h"
+#include "services/auth/hosted_auth_client.h"
+#include "services/auth/memory_session_store.h"
+#include "services/http/http_transport.h"
+#include "services/session/account_session.h"
+#include "support/hosted_auth_over_stand_in.h"
+#include "support/wait_for_task.h"
+#include "utils/async/cpu_pool.h"
+
+#include <QDir>
+
+namespace tolvik::test {
+
+TestProcessContext::TestProcessContext()
+    : _slots(std::make_unique<AccountSlots>())
+{
+    // The process-wide transport's host rules are the process's: the stand-in is trusted once.
+    AppConstants::setBackendUrl(_backend.baseUrl().toString());
+    HttpTransport::setTrustedHosts({_backend.baseUrl().toString()});
+    _context = std::make_unique<ProcessContext>(ProcessContext{
+        _clock, _clock, freshProcessPreferences(), HttpTransport::instance(), _host, _keychain, _analytics, cpuPool(),
+        nullptr, nullptr, *_slots, SessionFolders{}});
+}
+
+TestProcessContext::~TestProcessContext()
+{
+    HttpTransport::setTrustedHosts({});
+    AppConstants::setBackendUrl(QString());
+}
+
+DevBackendAccount TestProcessContext::account(const QString& email, const QString& displayName)
+{
+    return _backend.createAccount(email, displayName);
+}
+
+TestSession::TestSession(TestProcessContext& process, DevBackendAccount account)
+    : _account(std::move(account))
+    , _folder(_dir.path())
+    , _store(std::make_unique<MemorySessionStore>())
+{
+    HostedAuthClient::Options options;
+    options.projectUrl = process.backend().baseUrl();
+    options.anonKey = process.backend().anonKey();
+    options.store = _store.get();
+    _client = std::make_unique<HostedAuthClient>(options);
+    waitForTask(_client->signInWithPassword(_account.email, _account.password));
+
+    // Each session keeps its files in its own folder, so two can be open at once.
+    _context = std::make_unique<ProcessContext>(process.context());
+    const QString root = _folder;
+    _context->folders.chatDatabaseFile = [root](const QString&) {
+        return QDir(root).absoluteFilePath(QStringLiteral("brisko_chat.db"));
+    };
+    _context->folders.mediaCacheRoot = [root](const QString&) { return QDir(root).absoluteFilePath(QStringLiteral("media")); };
+    _context->folders.outboxFolder = [root](const QString&) { return QDir(root).absoluteFilePath(QStringLiteral("outbox")); };
+
+    SessionCredentials credentials;
+    credentials.userId = _account.userId;
+    HostedAuthClient* client = _client.get();
+    credentials.currentToken = [client]() -> std::optional<QString> {
+        const std::optional<AuthSession> session = client->currentSession();
+        return session ? std::optional<QString>(session->accessToken) : std::nullopt;
+    };
+    credentials.freshToken = [client]() -> QCoro::Task<std::optional<QString>> {
+        const std::optional<AuthSession> session = client->currentSession();
+        co_return session ? std::optional<QString>(session->accessToken) : std::nullopt;
+    };
+    const QString email = _account.email;
+    credentials.email = [email]() -> std::optional<QString> { return email; };
+    _session = std::make_unique<AccountSession>(*_context, std::move(credentials));
+    waitForTask(_session->start());
+}
+
+TestSession::~TestSession()
+{
+    if (_session && !_session->isClosed())
+        waitForTask(_session->close());
+    _session.reset();
+}
+
+const QString& TestSession::folder() const
+{
+    return _folder;
+}
+
+void TestSession::signOut()
+{
+    AccountSlotContext leaving;
+    leaving.oldUserId = _account.userId;
+    const std::vector<AccountSlot> order{
+        AccountSlot::InboxRouterStop,     AccountSlot::GatewayReset,          AccountSlot::PresenceReset,
+        AccountSlot::UserCacheClear,      AccountSlot::ChatDatabaseSignOut,   AccountSlot::SignedMediaUrlsForget,
+        AccountSlot::ImageCacheClear,     AccountSlot::SyncEngineDispose};
+    waitForTask(_session->teardown().runGroup(order, leaving));
+    waitForTask(_session->close());
+}
+
+} // namespace tolvik::test
