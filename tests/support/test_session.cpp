@@ -11,6 +11,7 @@
 #include "utils/async/cpu_pool.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 namespace tolvik::test {
 
@@ -20,9 +21,21 @@ TestProcessContext::TestProcessContext()
     // The process-wide transport's host rules are the process's: the stand-in is trusted once.
     AppConstants::setBackendUrl(_backend.baseUrl().toString());
     HttpTransport::setTrustedHosts({_backend.baseUrl().toString()});
+    // Sessions a SessionHost makes over this context keep their files in a folder per user.
+    SessionFolders folders;
+    const QString root = _root.path();
+    const auto userFile = [root](const QString& userId, const QString& name) {
+        return QDir(root).absoluteFilePath(userId + QLatin1Char('/') + name);
+    };
+    folders.chatDatabaseFile = [userFile](const QString& userId) {
+        QDir().mkpath(QFileInfo(userFile(userId, QString())).absolutePath());
+        return userFile(userId, QStringLiteral("brisko_chat.db"));
+    };
+    folders.mediaCacheRoot = [userFile](const QString& userId) { return userFile(userId, QStringLiteral("media")); };
+    folders.outboxFolder = [userFile](const QString& userId) { return userFile(userId, QStringLiteral("outbox")); };
     _context = std::make_unique<ProcessContext>(ProcessContext{
         _clock, _clock, freshProcessPreferences(), HttpTransport::instance(), _host, _keychain, _analytics, cpuPool(),
-        nullptr, nullptr, *_slots, SessionFolders{}});
+        nullptr, nullptr, *_slots, std::move(folders)});
 }
 
 TestProcessContext::~TestProcessContext()
@@ -36,9 +49,8 @@ DevBackendAccount TestProcessContext::account(const QString& email, const QStrin
     return _backend.createAccount(email, displayName);
 }
 
-TestSession::TestSession(TestProcessContext& process, DevBackendAccount account)
+TestSignIn::TestSignIn(TestProcessContext& process, DevBackendAccount account)
     : _account(std::move(account))
-    , _folder(_dir.path())
     , _store(std::make_unique<MemorySessionStore>())
 {
     HostedAuthClient::Options options;
@@ -47,16 +59,12 @@ TestSession::TestSession(TestProcessContext& process, DevBackendAccount account)
     options.store = _store.get();
     _client = std::make_unique<HostedAuthClient>(options);
     waitForTask(_client->signInWithPassword(_account.email, _account.password));
+}
 
-    // Each session keeps its files in its own folder, so two can be open at once.
-    _context = std::make_unique<ProcessContext>(process.context());
-    const QString root = _folder;
-    _context->folders.chatDatabaseFile = [root](const QString&) {
-        return QDir(root).absoluteFilePath(QStringLiteral("brisko_chat.db"));
-    };
-    _context->folders.mediaCacheRoot = [root](const QString&) { return QDir(root).absoluteFilePath(QStringLiteral("media")); };
-    _context->folders.outboxFolder = [root](const QString&) { return QDir(root).absoluteFilePath(QStringLiteral("outbox")); };
+TestSignIn::~TestSignIn() = default;
 
+SessionCredentials TestSignIn::credentials() const
+{
     SessionCredentials credentials;
     credentials.userId = _account.userId;
     HostedAuthClient* client = _client.get();
@@ -70,7 +78,23 @@ TestSession::TestSession(TestProcessContext& process, DevBackendAccount account)
     };
     const QString email = _account.email;
     credentials.email = [email]() -> std::optional<QString> { return email; };
-    _session = std::make_unique<AccountSession>(*_context, std::move(credentials));
+    return credentials;
+}
+
+TestSession::TestSession(TestProcessContext& process, DevBackendAccount account)
+    : _signIn(process, std::move(account))
+    , _folder(_dir.path())
+{
+    // Each session keeps its files in its own folder, so two can be open at once.
+    _context = std::make_unique<ProcessContext>(process.context());
+    const QString root = _folder;
+    _context->folders.chatDatabaseFile = [root](const QString&) {
+        return QDir(root).absoluteFilePath(QStringLiteral("brisko_chat.db"));
+    };
+    _context->folders.mediaCacheRoot = [root](const QString&) { return QDir(root).absoluteFilePath(QStringLiteral("media")); };
+    _context->folders.outboxFolder = [root](const QString&) { return QDir(root).absoluteFilePath(QStringLiteral("outbox")); };
+
+    _session = std::make_unique<AccountSession>(*_context, _signIn.credentials());
     waitForTask(_session->start());
 }
 
@@ -89,7 +113,7 @@ const QString& TestSession::folder() const
 void TestSession::signOut()
 {
     AccountSlotContext leaving;
-    leaving.oldUserId = _account.userId;
+    leaving.oldUserId = _signIn.account().userId;
     const std::vector<AccountSlot> order{
         AccountSlot::InboxRouterStop,     AccountSlot::GatewayReset,          AccountSlot::PresenceReset,
         AccountSlot::UserCacheClear,      AccountSlot::ChatDatabaseSignOut,   AccountSlot::SignedMediaUrlsForget,

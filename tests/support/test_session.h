@@ -8,6 +8,7 @@
 //     test::TestSession bob(process, process.account("bob@example.com"));
 //     ada.session().chat() ...; bob.session().chat() ...;  // two users, one process
 
+#include "services/session/account_session.h"
 #include "services/session/process_context.h"
 #include "support/devbackend_fixture.h"
 #include "support/fake_clock.h"
@@ -20,7 +21,6 @@
 #include <memory>
 
 namespace tolvik {
-class AccountSession;
 class AccountSlots;
 class HostedAuthClient;
 class MemorySessionStore;
@@ -52,6 +52,26 @@ private:
     std::unique_ptr<ProcessContext> _context;
 };
 
+// One account's sign-in over the stand-in: its own hosted client (never installed as a process
+// instance) and the session credentials bound to it. For a SessionHost in a test:
+//     test::TestSignIn ada(process, process.account("ada@example.com"));
+//     co_await host.begin(ada.credentials());
+class TestSignIn
+{
+public:
+    TestSignIn(TestProcessContext& process, DevBackendAccount account);
+    ~TestSignIn();
+
+    const DevBackendAccount& account() const { return _account; }
+    HostedAuthClient& client() { return *_client; }
+    SessionCredentials credentials() const;
+
+private:
+    DevBackendAccount _account;
+    std::unique_ptr<MemorySessionStore> _store;
+    std::unique_ptr<HostedAuthClient> _client;
+};
+
 // One signed-in account: its own hosted sign-in client over the stand-in (never installed as a
 // process instance), folders under a temporary directory, and the session made from them.
 class TestSession
@@ -61,7 +81,7 @@ public:
     ~TestSession();
 
     AccountSession& session() { return *_session; }
-    const DevBackendAccount& account() const { return _account; }
+    const DevBackendAccount& account() const { return _signIn.account(); }
     const QString& folder() const;
 
     // The session's sign-out steps in today's order, then its files closed (the session remains
@@ -69,11 +89,9 @@ public:
     void signOut();
 
 private:
-    DevBackendAccount _account;
+    TestSignIn _signIn;
     QTemporaryDir _dir;
     QString _folder;
-    std::unique_ptr<MemorySessionStore> _store;
-    std::unique_ptr<HostedAuthClient> _client;
     std::unique_ptr<ProcessContext> _context; // the process's, with this session's folders
     std::unique_ptr<AccountSession> _session;
 };

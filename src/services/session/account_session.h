@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace tolvik {
 
@@ -46,6 +47,39 @@ struct SessionCredentials
     std::function<std::optional<QString>()> email;                        // none: unknown
 };
 
+// Today's process-wide objects a session uses instead of making its own, while callers still reach
+// them directly (two helpers over one database file would race). A null member is made and owned by
+// the session. A session borrows only in the app, during the move; tests borrow nothing.
+struct SessionBorrowed
+{
+    ChatDatabaseHelper* chatDatabase = nullptr;
+    StableKeyCacheManager* chatImageFiles = nullptr;
+    StableKeyCacheManager* chatAudioFiles = nullptr;
+    StableKeyCacheManager* chatFiles = nullptr;
+    StableKeyCacheManager* profileImageFiles = nullptr;
+    ProfileImageCache* profileImages = nullptr;
+    ImageDimensionCache* imageDimensions = nullptr;
+    ChatGateway* gateway = nullptr;
+    ChatInboxRouter* inboxRouter = nullptr;
+    WorkspaceUnreadCounts* unreadCounts = nullptr;
+    ChatService* chat = nullptr;
+    SignedMediaUrlService* signedMedia = nullptr;
+    ChatOutboxCache* outboxCache = nullptr;
+    MediaManager* media = nullptr;
+    OfflineUploadSyncService* uploads = nullptr;
+    SyncRegistry* syncRegistry = nullptr;
+    SyncEngine* syncEngine = nullptr;
+    ActivePresenceService* activePresence = nullptr;
+    GatewayPresenceService* presence = nullptr;
+    GatewayIdentityService* identities = nullptr;
+    UserCacheHelper* userCache = nullptr;
+    UserService* users = nullptr;
+    TeamCacheHelper* teamCache = nullptr;
+    TeamService* teams = nullptr;
+    TeamEventFeed* teamEvents = nullptr;
+    ApiService* api = nullptr;
+};
+
 // What an upper layer (providers, widgets) keeps per account: made when the session starts,
 // cleared in its slots, destroyed before the session's own members.
 class SessionPart
@@ -67,7 +101,11 @@ public:
 class AccountSession
 {
 public:
+    // Owns every member.
     AccountSession(ProcessContext& process, SessionCredentials credentials);
+    // Uses the borrowed members as they are: their clearers, binding and closing stay with whoever
+    // owns them (the teardown, start() and close() cover only what the session made).
+    AccountSession(ProcessContext& process, SessionCredentials credentials, SessionBorrowed borrowed);
     ~AccountSession();
     AccountSession(const AccountSession&) = delete;
     AccountSession& operator=(const AccountSession&) = delete;
@@ -77,7 +115,7 @@ public:
     const SessionCredentials& credentials() const;
 
     // The steps of binding the user: the chat database claimed for the owner (ChatCacheBind),
-    // then presence started (PresenceStart). Idempotent.
+    // then presence started (PresenceStart), for the members the session owns. Idempotent.
     [[nodiscard]] QCoro::Task<void> start();
     // The session's clearers under today's slot names.
     AccountSlots& teardown();
@@ -85,6 +123,8 @@ public:
     // closed. The session answers nothing afterwards but may be deleted.
     [[nodiscard]] QCoro::Task<void> close();
     bool isClosed() const;
+    // Whether any member is borrowed from the process.
+    bool borrows() const;
 
     ChatDatabaseHelper& chatDatabase();
     StableKeyCacheManager& chatImageFiles();
@@ -113,12 +153,23 @@ public:
     TeamEventFeed& teamEvents();
     ApiService& api();
 
-    // Upper layers' per-account parts, destroyed first (they read the members above).
+    // Upper layers' per-account parts, destroyed first (they read the members above), the latest
+    // adopted first.
     void adopt(std::unique_ptr<SessionPart> part);
+    // The first adopted part of type P, or nullptr.
+    template <typename P>
+    P* part() const
+    {
+        for (SessionPart* candidate : partList())
+            if (auto* typed = dynamic_cast<P*>(candidate))
+                return typed;
+        return nullptr;
+    }
 
 private:
     struct Members;
     void registerTeardown();
+    std::vector<SessionPart*> partList() const;
 
     ProcessContext& _process;
     SessionCredentials _credentials;

@@ -13,6 +13,11 @@ SessionHost::SessionHost(ProcessContext& process, QObject* parent)
 
 SessionHost::~SessionHost() = default;
 
+ProcessContext& SessionHost::process() const
+{
+    return _process;
+}
+
 AccountSession* SessionHost::current() const
 {
     return _session.get();
@@ -23,6 +28,21 @@ void SessionHost::addPartMaker(PartMaker maker)
     _partMakers.push_back(std::move(maker));
 }
 
+void SessionHost::setBorrower(Borrower borrower)
+{
+    _borrower = std::move(borrower);
+}
+
+SignInServices& SessionHost::signIn()
+{
+    return _signIn;
+}
+
+void SessionHost::setSignIn(SignInServices services)
+{
+    _signIn = std::move(services);
+}
+
 QCoro::Task<AccountSession*> SessionHost::begin(SessionCredentials credentials)
 {
     if (_session && _session->userId() == credentials.userId) {
@@ -31,13 +51,15 @@ QCoro::Task<AccountSession*> SessionHost::begin(SessionCredentials credentials)
     }
     if (_session)
         co_await end();
-    _session = std::make_unique<AccountSession>(_process, std::move(credentials));
+    auto made = std::make_unique<AccountSession>(_process, std::move(credentials),
+                                                 _borrower ? _borrower() : SessionBorrowed{});
     for (const PartMaker& make : _partMakers)
-        make(*_session);
-    AccountSession* made = _session.get();
-    Q_EMIT sessionChanged(made);
+        make(*made);
+    // Holders see the session once its database is bound to the user, never half made.
     co_await made->start();
-    co_return made;
+    _session = std::move(made);
+    Q_EMIT sessionChanged(_session.get());
+    co_return _session.get();
 }
 
 QCoro::Task<void> SessionHost::runSlot(AccountSlot slot, AccountSlotContext context)
