@@ -73,9 +73,10 @@ QCoro::Task<void> SessionHost::end()
 {
     if (!_session)
         co_return;
-    // Holders built over the session are disposed before any member goes.
-    Q_EMIT sessionChanged(nullptr);
+    // Holders built over the session are disposed before any member goes; whatever they read
+    // again meanwhile finds no session, never the ending one.
     std::unique_ptr<AccountSession> ending = std::move(_session);
+    Q_EMIT sessionChanged(nullptr);
     co_await ending->close();
 }
 
