@@ -11,7 +11,14 @@ SessionHost::SessionHost(ProcessContext& process, QObject* parent)
     , _process(process)
 {}
 
-SessionHost::~SessionHost() = default;
+SessionHost::~SessionHost()
+{
+    // Whoever still follows the host lets go of the session before its members go.
+    if (_session) {
+        std::unique_ptr<AccountSession> ending = std::move(_session);
+        Q_EMIT sessionChanged(nullptr);
+    }
+}
 
 ProcessContext& SessionHost::process() const
 {
