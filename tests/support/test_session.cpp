@@ -5,7 +5,9 @@
 #include "services/auth/hosted_auth_client.h"
 #include "services/auth/memory_session_store.h"
 #include "services/http/http_transport.h"
+#include "providers/state/state_container.h"
 #include "services/session/account_session.h"
+#include "services/session/session_host.h"
 #include "support/hosted_auth_over_stand_in.h"
 #include "support/wait_for_task.h"
 #include "utils/async/cpu_pool.h"
@@ -110,16 +112,53 @@ const QString& TestSession::folder() const
     return _folder;
 }
 
+const std::vector<AccountSlot>& testSignOutSlots()
+{
+    static const std::vector<AccountSlot> order{
+        AccountSlot::InboxRouterStop,     AccountSlot::GatewayReset,          AccountSlot::PresenceReset,
+        AccountSlot::UserCacheClear,      AccountSlot::ChatDatabaseSignOut,   AccountSlot::SignedMediaUrlsForget,
+        AccountSlot::ImageCacheClear,     AccountSlot::SyncEngineDispose};
+    return order;
+}
+
 void TestSession::signOut()
 {
     AccountSlotContext leaving;
     leaving.oldUserId = _signIn.account().userId;
-    const std::vector<AccountSlot> order{
-        AccountSlot::InboxRouterStop,     AccountSlot::GatewayReset,          AccountSlot::PresenceReset,
-        AccountSlot::UserCacheClear,      AccountSlot::ChatDatabaseSignOut,   AccountSlot::SignedMediaUrlsForget,
-        AccountSlot::ImageCacheClear,     AccountSlot::SyncEngineDispose};
-    waitForTask(_session->teardown().runGroup(order, leaving));
+    waitForTask(_session->teardown().runGroup(testSignOutSlots(), leaving));
     waitForTask(_session->close());
+}
+
+TestWindow::TestWindow(TestProcessContext& process)
+    : _host(std::make_unique<SessionHost>(process.context()))
+    , _state(std::make_unique<StateContainer>(WindowOwners{&process.context(), _host.get()}))
+{
+}
+
+TestWindow::~TestWindow()
+{
+    // Holders go before the session they were built over.
+    _state.reset();
+    if (_host->current())
+        waitForTask(_host->end());
+}
+
+AccountSession& TestWindow::signIn(const TestSignIn& account)
+{
+    AccountSession* session = waitForTask(_host->begin(account.credentials()));
+    return *session;
+}
+
+void TestWindow::signOut()
+{
+    AccountSession* session = _host->current();
+    if (!session)
+        return;
+    AccountSlotContext leaving;
+    leaving.oldUserId = session->userId();
+    for (AccountSlot slot : testSignOutSlots())
+        waitForTask(_host->runSlot(slot, leaving));
+    waitForTask(_host->end());
 }
 
 } // namespace tolvik::test

@@ -19,9 +19,13 @@
 #include <QTemporaryDir>
 
 #include <memory>
+#include <vector>
 
 namespace tolvik {
 class AccountSlots;
+class SessionHost;
+class StateContainer;
+enum class AccountSlot;
 class HostedAuthClient;
 class MemorySessionStore;
 } // namespace tolvik
@@ -94,6 +98,31 @@ private:
     QString _folder;
     std::unique_ptr<ProcessContext> _context; // the process's, with this session's folders
     std::unique_ptr<AccountSession> _session;
+};
+
+// The slots a sign-out runs over a session's clearers, in the sign-in state's order.
+const std::vector<AccountSlot>& testSignOutSlots();
+
+// A window over a session host: its root container follows the host as the app's main window
+// does, so a test signs accounts in and out and reads holders between.
+//     test::TestWindow window(process);
+//     window.signIn(ada);   // holders built now see Ada's session
+//     window.signOut();     // they are disposed; Ada's session is torn down and closed
+class TestWindow
+{
+public:
+    explicit TestWindow(TestProcessContext& process);
+    ~TestWindow();
+
+    SessionHost& host() { return *_host; }
+    StateContainer& state() { return *_state; }
+    AccountSession& signIn(const TestSignIn& account);
+    // The session's sign-out clearers through the host (then the process's), then the session ends.
+    void signOut();
+
+private:
+    std::unique_ptr<SessionHost> _host;
+    std::unique_ptr<StateContainer> _state;
 };
 
 } // namespace tolvik::test

@@ -1,5 +1,6 @@
 #include "providers/state/window_owners.h"
 
+#include "database/chat/chat_database_helper.h"
 #include "providers/session/account_session_provider.h"
 #include "providers/state/state_container.h"
 #include "services/auth_http/send_withheld_exception.h"
@@ -10,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFileInfo>
 #include <QPointer>
 
 namespace tolvik {
@@ -78,6 +81,49 @@ TEST(WindowOwners, AContainerWithoutOwnersHasNoSession)
     EXPECT_EQ(plain.process(), nullptr);
     EXPECT_EQ(plain.sessionHost(), nullptr);
     EXPECT_EQ(sessionOf(plain), nullptr);
+}
+
+} // namespace
+} // namespace tolvik
+
+namespace tolvik {
+namespace {
+
+// The files of this process open under `folder`, from /proc/self/fd.
+QStringList windowOwnersOpenFilesUnder(const QString& folder)
+{
+    QStringList open;
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QString& fd : fds.entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot)) {
+        const QString target = QFileInfo(fds.absoluteFilePath(fd)).symLinkTarget();
+        if (target.startsWith(folder))
+            open << target;
+    }
+    return open;
+}
+
+// A window signed in as one account, then out, then in as another: the holders show the second
+// account only, and the first account's chat database file is no longer open by the process.
+TEST(WindowOwners, SigningOutThenInAsAnotherLeavesNothingOfTheFirstOpenOrHeld)
+{
+    test::TestProcessContext process;
+    test::TestSignIn ada(process, process.account(QStringLiteral("ada@example.com")));
+    test::TestSignIn bob(process, process.account(QStringLiteral("bob@example.com")));
+    test::TestWindow window(process);
+
+    AccountSession& adaSession = window.signIn(ada);
+    const QString adaFile = adaSession.process().folders.chatDatabaseFile(ada.account().userId);
+    test::waitForTask(adaSession.chatDatabase().database()); // the file is open now
+    ASSERT_FALSE(windowOwnersOpenFilesUnder(adaFile).isEmpty());
+    EXPECT_EQ(window.state().read(windowOwnersUserView).state(), ada.account().userId);
+
+    window.signOut();
+    EXPECT_EQ(window.state().read(windowOwnersUserView).state(), QString());
+    EXPECT_EQ(windowOwnersOpenFilesUnder(adaFile), QStringList{});
+
+    window.signIn(bob);
+    EXPECT_EQ(window.state().read(windowOwnersUserView).state(), bob.account().userId);
+    EXPECT_EQ(windowOwnersOpenFilesUnder(adaFile), QStringList{});
 }
 
 } // namespace
