@@ -4,6 +4,8 @@
 #include "services/session/account_session.h"
 #include "services/session/process_context.h"
 
+#include <qcoro/qcorosignal.h>
+
 namespace tolvik {
 
 SessionHost::SessionHost(ProcessContext& process, QObject* parent)
@@ -50,14 +52,39 @@ void SessionHost::setSignIn(SignInServices services)
     _signIn = std::move(services);
 }
 
+// Holds the host's turn for one begin() or end(); lets the next caller go however it ends.
+class SessionHost::Turn
+{
+public:
+    explicit Turn(SessionHost& host) : _host(host) { _host._busy = true; }
+    ~Turn()
+    {
+        _host._busy = false;
+        Q_EMIT _host.settled();
+    }
+    Turn(const Turn&) = delete;
+    Turn& operator=(const Turn&) = delete;
+
+private:
+    SessionHost& _host;
+};
+
+QCoro::Task<void> SessionHost::waitForTurn()
+{
+    while (_busy)
+        co_await qCoro(this, &SessionHost::settled);
+}
+
 QCoro::Task<AccountSession*> SessionHost::begin(SessionCredentials credentials)
 {
+    co_await waitForTurn();
+    Turn turn(*this);
     if (_session && _session->userId() == credentials.userId) {
         co_await _session->start();
         co_return _session.get();
     }
     if (_session)
-        co_await end();
+        co_await endNow();
     auto made = std::make_unique<AccountSession>(_process, std::move(credentials),
                                                  _borrower ? _borrower() : SessionBorrowed{});
     for (const PartMaker& make : _partMakers)
@@ -77,6 +104,13 @@ QCoro::Task<void> SessionHost::runSlot(AccountSlot slot, AccountSlotContext cont
 }
 
 QCoro::Task<void> SessionHost::end()
+{
+    co_await waitForTurn();
+    Turn turn(*this);
+    co_await endNow();
+}
+
+QCoro::Task<void> SessionHost::endNow()
 {
     if (!_session)
         co_return;

@@ -71,12 +71,21 @@ public:
     // After the clearers: holders let go (sessionChanged(nullptr)), the session closes its files
     // and is deleted.
     [[nodiscard]] QCoro::Task<void> end();
+    // begin() and end() run one at a time, in the order they were called: a second bind of the
+    // same user while the first still starts gets the same session, never a second one.
 
 Q_SIGNALS:
     void sessionChanged(tolvik::AccountSession* session);
+    // A begin() or end() finished, either way (the next waiting one goes on).
+    void settled();
 
 private:
+    class Turn;
+    [[nodiscard]] QCoro::Task<void> waitForTurn();
+    [[nodiscard]] QCoro::Task<void> endNow();
+
     ProcessContext& _process;
+    bool _busy = false;
     std::unique_ptr<AccountSession> _session;
     std::vector<PartMaker> _partMakers;
     Borrower _borrower;

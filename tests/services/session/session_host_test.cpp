@@ -105,3 +105,31 @@ TEST_F(SessionHostTest, ASlotRunsTheSessionsClearersThenTheProcesss)
 
 } // namespace
 } // namespace tolvik
+
+namespace tolvik {
+namespace {
+
+// Binds that overlap (the restore and the saved user's view both bind at start) run one after
+// the other: the same user twice gets one session, and a switch in between ends the first.
+TEST_F(SessionHostTest, OverlappingBindsMakeOneSessionPerUserInTheOrderCalled)
+{
+    SessionHost host(process.context());
+    host.addPartMaker([this](AccountSession& session) {
+        session.adopt(std::make_unique<SessionHostRecordingPart>(log, session.userId()));
+    });
+    QCoro::Task<AccountSession*> first = host.begin(ada.credentials());
+    QCoro::Task<AccountSession*> again = host.begin(ada.credentials());
+    AccountSession* made = test::waitForTask(std::move(first));
+    EXPECT_EQ(test::waitForTask(std::move(again)), made);
+    EXPECT_EQ(log, QStringList{QStringLiteral("part made ") + ada.account().userId});
+
+    QCoro::Task<AccountSession*> toBob = host.begin(bob.credentials());
+    QCoro::Task<void> ending = host.end();
+    test::waitForTask(std::move(toBob));
+    test::waitForTask(std::move(ending));
+    EXPECT_EQ(host.current(), nullptr);
+    EXPECT_EQ(log.size(), 4); // Ada's part made and gone, Bob's made and gone
+}
+
+} // namespace
+} // namespace tolvik
