@@ -105,6 +105,21 @@ protected:
         return test::waitForTask(cache->messages().getMessages(roomId, 100));
     }
     ChatRoom listed(const QString& roomId) { return *listedRoom(rooms.state().chatRooms, roomId); }
+
+    // The inbox dispatch as the app wires it, with other rooms' messages going to the arrivals.
+    std::unique_ptr<ChatInboxDispatch> otherRoomsDispatch(ChatInboxRouter& router)
+    {
+        InboxDispatchHost host;
+        host.startRouter = [] {};
+        host.onGatewayReconnect = [](std::function<void()>) { return std::function<void()>([] {}); };
+        InboxHandlers handlers;
+        handlers.handleGlobalMessageInsert = [this](const QString& roomId, const Json& data) {
+            arrivals->handleGlobalMessageInsert(roomId, data);
+        };
+        auto dispatch = std::make_unique<ChatInboxDispatch>(std::move(host), std::move(handlers), &router);
+        dispatch->setupGatewayInbox();
+        return dispatch;
+    }
     // The room update of one arrival, as a sync or the batch starts it.
     void update(const QString& roomId, const ChatMessage& message)
     {
@@ -476,15 +491,7 @@ TEST_F(RoomArrivalsTest, TenFramesOfOneSocketReadReachListenersAsOneDeliveryNami
         listedRooms.append(room(QStringLiteral("r-%1").arg(i)));
     rooms.setRooms(listedRooms);
     ChatInboxRouter router;
-    InboxDispatchHost host;
-    host.startRouter = [] {};
-    host.onGatewayReconnect = [](std::function<void()>) { return std::function<void()>([] {}); };
-    InboxHandlers handlers;
-    handlers.handleGlobalMessageInsert = [this](const QString& roomId, const Json& data) {
-        arrivals->handleGlobalMessageInsert(roomId, data);
-    };
-    ChatInboxDispatch dispatch(std::move(host), std::move(handlers), &router);
-    dispatch.setupGatewayInbox();
+    const std::unique_ptr<ChatInboxDispatch> dispatch = otherRoomsDispatch(router);
     QList<KeyChanges> roomDeliveries;
     QList<KeyChanges> cacheDeliveries;
     listenKeys(rooms, &publishWatch, kAllFields, [&](const KeyChanges& c) { roomDeliveries.append(c); });
@@ -525,15 +532,7 @@ TEST_F(RoomArrivalsTest, ATurnsArrivalsToTwoRoomsWriteEachRoomOnceBeforeTheyAreT
     test::waitForTask(db->execute(QStringLiteral("CREATE TEMP TRIGGER room_writes_count AFTER INSERT ON main.chat_rooms "
                                                  "BEGIN INSERT INTO room_writes VALUES (NEW.id); END")));
     ChatInboxRouter router;
-    InboxDispatchHost host;
-    host.startRouter = [] {};
-    host.onGatewayReconnect = [](std::function<void()>) { return std::function<void()>([] {}); };
-    InboxHandlers handlers;
-    handlers.handleGlobalMessageInsert = [this](const QString& roomId, const Json& data) {
-        arrivals->handleGlobalMessageInsert(roomId, data);
-    };
-    ChatInboxDispatch dispatch(std::move(host), std::move(handlers), &router);
-    dispatch.setupGatewayInbox();
+    const std::unique_ptr<ChatInboxDispatch> dispatch = otherRoomsDispatch(router);
     // Read back from the listener: the cache already has the turn's last arrival of each room.
     std::optional<QCoro::Task<std::optional<ChatRoom>>> first;
     std::optional<QCoro::Task<std::optional<ChatRoom>>> second;
