@@ -323,8 +323,25 @@ StateContainer::StateContainer(WindowOwners owners, QObject* parent) : StateCont
         // The former account's holders go before anything reads the new one.
         connect(owners.sessions, &SessionHost::sessionChanged, this, [this] {
             if (!_d->tearingDown)
-                invalidate(accountSessionProvider);
+                invalidateSessionEverywhere();
         });
+    }
+}
+
+// The root's entry and those of scopes holding their own (inScope, overrides): each is built over
+// the session it read, so each goes.
+void StateContainer::invalidateSessionEverywhere()
+{
+    std::vector<StateContainer*> scopes{this};
+    while (!scopes.empty()) {
+        StateContainer* scope = scopes.back();
+        scopes.pop_back();
+        if (scope->_d->detached || scope->_d->tearingDown)
+            continue;
+        if (scope == this || scope->_d->overrides.contains(&accountSessionProvider))
+            scope->invalidate(accountSessionProvider);
+        for (StateContainer* child : scope->_d->children)
+            scopes.push_back(child);
     }
 }
 

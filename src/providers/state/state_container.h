@@ -114,6 +114,7 @@ private:
     void invalidateEntry(const ProviderBase& provider, const void* key);
     void checkUsable(const char* action) const;
     const StateContainer& root() const;
+    void invalidateSessionEverywhere();
 
     std::unique_ptr<Private> _d;
 };

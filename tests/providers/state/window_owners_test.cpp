@@ -74,6 +74,23 @@ TEST(WindowOwners, HoldersBuiltOverTheSessionGoWhenTheAccountChangesAndRebuildOv
     EXPECT_EQ(window.session(), nullptr);
 }
 
+// A scope with its own session holder (a pane built in scope) follows the account too.
+TEST(WindowOwners, AScopesOwnSessionHolderFollowsTheAccountToo)
+{
+    test::TestProcessContext process;
+    test::TestSignIn ada(process, process.account(QStringLiteral("ada@example.com")));
+    SessionHost host(process.context());
+    StateContainer window(WindowOwners{&process.context(), &host});
+    StateContainer pane(window, {accountSessionProvider.inScope(), windowOwnersUserView.inScope()});
+    StateContainer inner(pane, {});
+    EXPECT_EQ(inner.read(windowOwnersUserView).state(), QString());
+
+    test::waitForTask(host.begin(ada.credentials()));
+    EXPECT_EQ(inner.read(windowOwnersUserView).state(), ada.account().userId);
+    test::waitForTask(host.end());
+    EXPECT_EQ(inner.read(windowOwnersUserView).state(), QString());
+}
+
 // A container made without owners answers none, and so does the provider.
 TEST(WindowOwners, AContainerWithoutOwnersHasNoSession)
 {
