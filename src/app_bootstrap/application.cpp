@@ -28,6 +28,7 @@
 #include "widgets/chat/video_player_cache.h"
 #include "widgets/shell/intent_loading_overlay.h"
 #include "app_bootstrap/main_window.h"
+#include "app_bootstrap/process_wiring.h"
 #include "app_bootstrap/screen_registry.h"
 #include "app_bootstrap/screenshot.h"
 #include "app_bootstrap/startup_timing.h"
@@ -189,7 +190,10 @@ void Application::applyTheme(bool followState)
     if (!followState) {
         theme.setBrightness(_options.dark ? Brightness::Dark : Brightness::Light);
     } else if (!_themeBridge) {
-        _state = new StateContainer(this);
+        // The process's services are installed by now: the context names the ones the app keeps.
+        if (!_wiring)
+            _wiring = std::make_unique<ProcessWiring>();
+        _state = new StateContainer(_wiring->windowOwners(), this);
         ThemeNotifier& notifier = _state->read(themeProvider);
         if (_options.dark)
             notifier.setBrightness(Brightness::Dark);

@@ -20,6 +20,7 @@ namespace tolvik {
 class AppThemeApplier;
 class CrashReporter;
 class MainWindow;
+class ProcessWiring;
 class StateContainer;
 class SystemBrightnessSource;
 class ThemeBridge;
@@ -57,6 +58,8 @@ public:
     int exec();
 
     MainWindow* mainWindow() const;
+    // The process context and the account session's host; made with the main window's state.
+    ProcessWiring* processWiring() const { return _wiring.get(); }
     const QString& failureText() const { return _failure; }
 
 private:
@@ -77,6 +80,7 @@ private:
     std::function<void()> _removeAlertsReset;
     std::function<void()> _removeCacheClear;
     AppThemeApplier* _themeApplier = nullptr;
+    std::unique_ptr<ProcessWiring> _wiring;
     // The main window's state; the theme state drives the theme through the bridge.
     StateContainer* _state = nullptr;
     SystemBrightnessSource* _systemBrightness = nullptr;

@@ -94,6 +94,8 @@ public:
     Phase phase() const { return _phase; }
     QString startError() const { return _error; }
     RouterView* router() const { return _router; }
+    // The window's state: its root answers the process context and the account session's host.
+    StateContainer& state() const { return _state; }
     // How often the deferred start ran (at most once for the life of the view).
     int deferredStartRuns() const { return _deferredRuns; }
     // The view on show: the splash, the start-error view or the application.

@@ -2,6 +2,8 @@
 
 #include "providers/state/edge_set.h"
 #include "providers/state/state_hub.h"
+#include "services/session/account_session.h"
+#include "services/session/session_host.h"
 
 #include <QPointer>
 #include <QThread>
@@ -48,6 +50,8 @@ struct StateContainer::Private
     bool holdCheckPosted = false;
     bool detached = false;
     bool tearingDown = false;
+    ProcessContext* process = nullptr;
+    QPointer<SessionHost> sessions;
 
     static std::string describe(const ProviderBase& provider) { return std::string("provider '") + provider.name() + "'"; }
 
@@ -309,6 +313,60 @@ void detail::endRereading(ProviderEntry* entry)
 StateContainer::StateContainer(QObject* parent) : QObject(parent), _d(std::make_unique<Private>())
 {
     _d->self = this;
+}
+
+StateContainer::StateContainer(WindowOwners owners, QObject* parent) : StateContainer(parent)
+{
+    _d->process = owners.process;
+    _d->sessions = owners.sessions;
+    if (owners.sessions) {
+        // The former account's holders go before anything reads the new one.
+        connect(owners.sessions, &SessionHost::sessionChanged, this, [this] {
+            if (!_d->tearingDown)
+                invalidateSessionEverywhere();
+        });
+    }
+}
+
+// The root's entry and those of scopes holding their own (inScope, overrides): each is built over
+// the session it read, so each goes.
+void StateContainer::invalidateSessionEverywhere()
+{
+    std::vector<StateContainer*> scopes{this};
+    while (!scopes.empty()) {
+        StateContainer* scope = scopes.back();
+        scopes.pop_back();
+        if (scope->_d->detached || scope->_d->tearingDown)
+            continue;
+        if (scope == this || scope->_d->overrides.contains(&accountSessionProvider))
+            scope->invalidate(accountSessionProvider);
+        for (StateContainer* child : scope->_d->children)
+            scopes.push_back(child);
+    }
+}
+
+const StateContainer& StateContainer::root() const
+{
+    const StateContainer* scope = this;
+    while (scope->_d->parent)
+        scope = scope->_d->parent;
+    return *scope;
+}
+
+ProcessContext* StateContainer::process() const
+{
+    return root()._d->process;
+}
+
+SessionHost* StateContainer::sessionHost() const
+{
+    return root()._d->sessions.data();
+}
+
+AccountSession* StateContainer::session() const
+{
+    const SessionHost* host = sessionHost();
+    return host ? host->current() : nullptr;
 }
 
 StateContainer::StateContainer(StateContainer& parentScope, std::vector<ProviderOverride> overrides, QObject* parent)

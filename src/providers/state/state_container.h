@@ -30,10 +30,15 @@
 // the container goes; hold a QPointer (or listen to `disposing`) to survive that.
 //
 // Everything here runs on the window's thread; other threads get StateUsageError.
+//
+// A window's root is made with its owners (window_owners.h): process() and session() answer
+// them from any scope; providers read the session through accountSessionProvider instead, so the
+// read is a dependency.
 
 #include "providers/state/provider.h"
 #include "providers/state/state_hub.h"
 #include "providers/state/state_notifier.h"
+#include "providers/state/window_owners.h"
 
 #include <QObject>
 
@@ -49,11 +54,19 @@ class StateContainer : public QObject
 public:
     // A window's root container.
     explicit StateContainer(QObject* parent = nullptr);
+    // A window's root container over the process and the account session's host.
+    explicit StateContainer(WindowOwners owners, QObject* parent = nullptr);
     // A scope over `parentScope` that overrides the given providers.
     StateContainer(StateContainer& parentScope, std::vector<ProviderOverride> overrides, QObject* parent = nullptr);
     ~StateContainer() override;
 
     StateContainer* parentScope() const;
+
+    // The root's owners: nullptr when it was made without them (or the host is gone).
+    ProcessContext* process() const;
+    SessionHost* sessionHost() const;
+    // The current account session, not recorded as a dependency (screens binding to services).
+    AccountSession* session() const;
 
     template <ProviderRef R>
     typename R::Notifier& read(const R& ref)
@@ -100,6 +113,8 @@ private:
     bool containsEntry(const ProviderBase& provider, const void* key) const;
     void invalidateEntry(const ProviderBase& provider, const void* key);
     void checkUsable(const char* action) const;
+    const StateContainer& root() const;
+    void invalidateSessionEverywhere();
 
     std::unique_ptr<Private> _d;
 };

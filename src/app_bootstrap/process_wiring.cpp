@@ -1,0 +1,93 @@
+#include "app_bootstrap/process_wiring.h"
+
+#include "core/theme/theme_controller.h"
+#include "database/chat/chat_database_helper.h"
+#include "database/teams/team_cache_helper.h"
+#include "platform/host_channels.h"
+#include "platform/secure_store.h"
+#include "services/account/account_cleanup.h"
+#include "services/analytics/analytics.h"
+#include "services/api/api_service.h"
+#include "services/chat/chat_service.h"
+#include "services/chat/outbox/chat_outbox_cache.h"
+#include "services/chat/signed_media_url_service.h"
+#include "services/gateway/chat_gateway.h"
+#include "services/gateway/chat_inbox_router.h"
+#include "services/gateway/idle_watcher.h"
+#include "services/gateway/unread_counts.h"
+#include "services/http/http_transport.h"
+#include "services/media/image_dimension_cache.h"
+#include "services/media/media_manager.h"
+#include "services/media/profile_image_cache.h"
+#include "services/media/stable_key_cache_manager.h"
+#include "services/presence/active_presence_service.h"
+#include "services/presence/gateway_presence_service.h"
+#include "services/session/account_session.h"
+#include "services/session/process_context.h"
+#include "services/session/session_host.h"
+#include "services/sync/offline_upload_sync_service.h"
+#include "services/sync/sync_engine.h"
+#include "services/sync/sync_registry.h"
+#include "services/teams/team_event_feed.h"
+#include "services/teams/team_service.h"
+#include "services/users/gateway_identity_service.h"
+#include "services/users/user_cache_helper.h"
+#include "services/users/user_service.h"
+#include "utils/async/cpu_pool.h"
+#include "utils/prefs/preferences.h"
+#include "utils/time/clock.h"
+
+namespace tolvik {
+
+ProcessWiring::ProcessWiring()
+    : _context(std::make_unique<ProcessContext>(ProcessContext{
+          Clock::instance(), Scheduler::instance(), Preferences::instance(), HttpTransport::instance(),
+          HostChannels::instance(), SecureStore::instance(), Analytics::instance(), cpuPool(), &IdleWatcher::instance(),
+          &ThemeController::instance(), AccountSlots::instance(), ProcessContext::defaultFolders()}))
+    , _sessions(std::make_unique<SessionHost>(*_context))
+{
+    // Until every caller reaches its account through the session, the app's session is a view
+    // over today's objects: their clearers stay in the process's slots, so sign-out runs as before.
+    _sessions->setBorrower(&borrowTodaysAccountObjects);
+}
+
+ProcessWiring::~ProcessWiring() = default;
+
+WindowOwners ProcessWiring::windowOwners()
+{
+    return WindowOwners{_context.get(), _sessions.get()};
+}
+
+SessionBorrowed borrowTodaysAccountObjects()
+{
+    SessionBorrowed b;
+    b.chatDatabase = &ChatDatabaseHelper::instance();
+    b.chatImageFiles = &ChatImageCacheManager::instance();
+    b.chatAudioFiles = &ChatAudioCacheManager::instance();
+    b.chatFiles = &ChatFileCacheManager::instance();
+    b.profileImageFiles = &ProfileImageCacheManager::instance();
+    b.profileImages = &ProfileImageCache::instance();
+    b.imageDimensions = &ImageDimensionCache::instance();
+    b.gateway = &ChatGateway::instance();
+    b.inboxRouter = &ChatInboxRouter::instance();
+    b.unreadCounts = &WorkspaceUnreadCounts::instance();
+    b.chat = &ChatService::instance();
+    b.signedMedia = &SignedMediaUrlService::instance();
+    b.outboxCache = &ChatOutboxCache::instance();
+    b.media = &MediaManager::instance();
+    b.uploads = &OfflineUploadSyncService::instance();
+    b.syncRegistry = &SyncRegistry::instance();
+    b.syncEngine = &SyncEngine::instance();
+    b.activePresence = &ActivePresenceService::instance();
+    b.presence = &GatewayPresenceService::instance();
+    b.identities = &GatewayIdentityService::instance();
+    b.userCache = &UserCacheHelper::instance();
+    b.users = &UserService::instance();
+    b.teamCache = &TeamCacheHelper::instance();
+    b.teams = &TeamService::instance();
+    b.teamEvents = &TeamEventFeed::instance();
+    b.api = &ApiService::instance();
+    return b;
+}
+
+} // namespace tolvik

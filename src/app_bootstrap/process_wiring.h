@@ -1,0 +1,39 @@
+#pragma once
+
+#include "providers/state/window_owners.h"
+
+#include <memory>
+
+namespace tolvik {
+
+class SessionHost;
+struct ProcessContext;
+struct SessionBorrowed;
+
+// The composition root's owners: the process context over the process's objects and the host
+// of the signed-in account's session, handed to each window's root container. Made once by the
+// Application after the process's services are installed (the context keeps references, so what
+// it names must be the objects the process keeps using).
+class ProcessWiring
+{
+public:
+    ProcessWiring();
+    ~ProcessWiring();
+    ProcessWiring(const ProcessWiring&) = delete;
+    ProcessWiring& operator=(const ProcessWiring&) = delete;
+
+    ProcessContext& context() { return *_context; }
+    SessionHost& sessions() { return *_sessions; }
+    WindowOwners windowOwners();
+
+private:
+    std::unique_ptr<ProcessContext> _context;
+    std::unique_ptr<SessionHost> _sessions;
+};
+
+// Today's process-wide account objects, for a session that borrows them while their callers
+// still reach them directly (a second set would open the same files twice). Asked only when a
+// session begins, so none of them is made earlier than before.
+SessionBorrowed borrowTodaysAccountObjects();
+
+} // namespace tolvik

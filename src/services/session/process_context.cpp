@@ -1,0 +1,18 @@
+#include "services/session/process_context.h"
+
+#include "database/cache/app_databases_path.h"
+#include "services/media/media_cache_cleaner.h"
+
+namespace tolvik {
+
+SessionFolders ProcessContext::defaultFolders()
+{
+    SessionFolders folders;
+    folders.chatDatabaseFile = [](const QString&) { return appDatabaseFile(QStringLiteral("brisko_chat.db")); };
+    folders.mediaCacheRoot = [](const QString&) { return MediaCacheCleaner::defaultRootFolder(); };
+    // Empty: the outbox cache keeps its own default folder.
+    folders.outboxFolder = [](const QString&) { return QString(); };
+    return folders;
+}
+
+} // namespace tolvik

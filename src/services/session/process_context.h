@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+class QThreadPool;
+
+namespace tolvik {
+
+class AccountSlots;
+class Analytics;
+class Clock;
+class HostChannels;
+class HttpTransport;
+class IdleWatcher;
+class Preferences;
+class Scheduler;
+class SecureStore;
+class ThemeController;
+
+// Where an account session keeps its files. The app keeps today's fixed names (one account at a
+// time, so the files and their formats stay as they are); a test gives each session its own folder.
+struct SessionFolders
+{
+    std::function<QString(const QString& userId)> chatDatabaseFile;
+    std::function<QString(const QString& userId)> mediaCacheRoot; // holds "chatImageCache"...
+    std::function<QString(const QString& userId)> outboxFolder;
+};
+
+// What lives as long as the process, made once by the composition root and handed down to the
+// windows and to every account session. It owns nothing: app_bootstrap (or a test) keeps the
+// objects alive for longer than the context and every session made from it.
+struct ProcessContext
+{
+    Clock& clock;
+    Scheduler& scheduler;
+    Preferences& preferences;
+    HttpTransport& transport;
+    HostChannels& host;
+    SecureStore& secureStore;
+    Analytics& analytics;
+    QThreadPool& cpu;
+    IdleWatcher* idle = nullptr;       // none: presence treats the person as active
+    ThemeController* theme = nullptr;  // none outside a window (services, tests below the widgets)
+    // The clearers of process-wide per-user stores (per-user keys in the preferences, the app
+    // cache database, the share queue...). An account session's own clearers are its teardown.
+    AccountSlots& slots;
+    SessionFolders folders;
+
+    // Today's file names in the user's data and cache folders.
+    static SessionFolders defaultFolders();
+};
+
+} // namespace tolvik

@@ -1,0 +1,75 @@
+#include "app_bootstrap/process_wiring.h"
+
+#include "app_bootstrap/main_window.h"
+#include "app_bootstrap/application_fixture.h"
+#include "database/chat/chat_cache_ownership.h"
+#include "database/chat/chat_database_helper.h"
+#include "app_bootstrap/env_file_variable.h"
+#include "app_bootstrap/tolvik_app.h"
+#include "providers/state/state_container.h"
+#include "services/account/account_cleanup.h"
+#include "services/chat/chat_service.h"
+#include "services/gateway/chat_gateway.h"
+#include "services/session/account_session.h"
+#include "services/session/process_context.h"
+#include "services/session/session_host.h"
+#include "services/sync/sync_engine.h"
+#include "services/teams/team_service.h"
+#include "utils/prefs/preferences.h"
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace tolvik {
+namespace {
+
+using ProcessWiringTest = test::ApplicationFixture;
+
+// The app hands its window's root the process context and the session host; nobody is bound yet.
+TEST_F(ProcessWiringTest, TheWindowsStateFollowsTheApplicationsSessionHost)
+{
+    test::EnvFileVariable variable(writeEnv("SUPABASE_URL=http://127.0.0.1:8787\nSUPABASE_ANON_KEY=dev-anon-key\n"
+                                            "BACKEND_URL=http://127.0.0.1:8787\n"));
+    Application application(LaunchOptions{}, quietStart());
+    ASSERT_TRUE(application.start());
+    ProcessWiring* wiring = application.processWiring();
+    ASSERT_NE(wiring, nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(application.mainWindow()->findChild<TolvikApp*>() != nullptr, 8000);
+    StateContainer& state = application.mainWindow()->findChild<TolvikApp*>()->state();
+    EXPECT_EQ(state.sessionHost(), &wiring->sessions());
+    EXPECT_EQ(state.process(), &wiring->context());
+    EXPECT_EQ(state.session(), nullptr);
+    EXPECT_EQ(&wiring->context().slots, &AccountSlots::instance());
+}
+
+// While callers still reach today's objects, the app's session is a view over them: it makes no
+// second database or gateway, adds no clearer (sign-out runs exactly the process's slots as
+// before) and binds nothing itself.
+TEST(ProcessWiring, TheAppsSessionBorrowsTodaysObjectsAndAddsNoClearer)
+{
+    ProcessWiring wiring;
+    EXPECT_EQ(&wiring.context().preferences, &Preferences::instance());
+    const std::optional<QString> ownerBefore = ChatDatabaseHelper::instance().ownership().activeOwnerId();
+
+    SessionCredentials credentials;
+    credentials.userId = QStringLiteral("wired-user");
+    credentials.currentToken = [] { return std::optional<QString>(); };
+    credentials.freshToken = []() -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; };
+    AccountSession* session = test::waitForTask(wiring.sessions().begin(credentials));
+    ASSERT_NE(session, nullptr);
+    EXPECT_TRUE(session->borrows());
+    EXPECT_EQ(&session->chatDatabase(), &ChatDatabaseHelper::instance());
+    EXPECT_EQ(&session->gateway(), &ChatGateway::instance());
+    EXPECT_EQ(&session->chat(), &ChatService::instance());
+    EXPECT_EQ(&session->syncEngine(), &SyncEngine::instance());
+    EXPECT_EQ(&session->teams(), &TeamService::instance());
+    for (int slot = 0; slot <= static_cast<int>(AccountSlot::OwnerResolved); ++slot)
+        EXPECT_FALSE(session->teardown().has(static_cast<AccountSlot>(slot))) << accountSlotName(static_cast<AccountSlot>(slot));
+    EXPECT_EQ(ChatDatabaseHelper::instance().ownership().activeOwnerId(), ownerBefore);
+    test::waitForTask(wiring.sessions().end());
+    EXPECT_EQ(wiring.sessions().current(), nullptr);
+}
+
+} // namespace
+} // namespace tolvik

@@ -1,0 +1,147 @@
+#include "providers/state/window_owners.h"
+
+#include "database/chat/chat_database_helper.h"
+#include "providers/session/account_session_provider.h"
+#include "providers/state/state_container.h"
+#include "services/auth_http/send_withheld_exception.h"
+#include "services/session/account_session.h"
+#include "services/session/session_host.h"
+#include "support/test_session.h"
+#include "support/wait_for_task.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
+
+namespace tolvik {
+namespace {
+
+// A holder built over the account: the signed-in user's id, empty while signed out.
+const Provider<ValueNotifier<QString>> windowOwnersUserView{"windowOwnersUserView", [](StateContainer& c) {
+    AccountSession* session = sessionOf(c);
+    return std::make_unique<ValueNotifier<QString>>(session ? session->userId() : QString());
+}};
+
+// A window follows its account: every holder built over one session is disposed when the
+// account changes, before anything of the next is read, and rebuilt over the next on its read.
+TEST(WindowOwners, HoldersBuiltOverTheSessionGoWhenTheAccountChangesAndRebuildOverTheNext)
+{
+    test::TestProcessContext process;
+    test::TestSignIn ada(process, process.account(QStringLiteral("ada@example.com")));
+    test::TestSignIn bob(process, process.account(QStringLiteral("bob@example.com")));
+    SessionHost host(process.context());
+    StateContainer window(WindowOwners{&process.context(), &host});
+    StateContainer pane(window, {});
+    EXPECT_EQ(pane.process(), &process.context());
+    EXPECT_EQ(pane.sessionHost(), &host);
+
+    // What a holder's owner sees of the session while the holder goes.
+    std::vector<AccountSession*> seenWhileDisposing;
+    QPointer<ValueNotifier<QString>> held;
+    const auto holdView = [&] {
+        held = &pane.read(windowOwnersUserView);
+        QObject::connect(held, &StateNotifierBase::disposing, [&] { seenWhileDisposing.push_back(window.session()); });
+        return held->state();
+    };
+
+    EXPECT_EQ(holdView(), QString());
+    EXPECT_THROW(requireSession(pane), NotSignedInException);
+
+    AccountSession* adaSession = test::waitForTask(host.begin(ada.credentials()));
+    EXPECT_TRUE(held.isNull());
+    EXPECT_EQ(holdView(), ada.account().userId);
+    EXPECT_EQ(&requireSession(pane), adaSession);
+    EXPECT_EQ(pane.session(), adaSession);
+
+    // The same user again keeps the session and its holders.
+    EXPECT_EQ(test::waitForTask(host.begin(ada.credentials())), adaSession);
+    EXPECT_FALSE(held.isNull());
+
+    // A switch: Ada's holders go while no session is current, then Bob's are built.
+    seenWhileDisposing.clear();
+    test::waitForTask(host.begin(bob.credentials()));
+    EXPECT_TRUE(held.isNull());
+    EXPECT_EQ(seenWhileDisposing, std::vector<AccountSession*>{nullptr});
+    EXPECT_EQ(holdView(), bob.account().userId);
+
+    seenWhileDisposing.clear();
+    test::waitForTask(host.end());
+    EXPECT_TRUE(held.isNull());
+    EXPECT_EQ(seenWhileDisposing, std::vector<AccountSession*>{nullptr});
+    EXPECT_EQ(holdView(), QString());
+    EXPECT_EQ(window.session(), nullptr);
+}
+
+// A scope with its own session holder (a pane built in scope) follows the account too.
+TEST(WindowOwners, AScopesOwnSessionHolderFollowsTheAccountToo)
+{
+    test::TestProcessContext process;
+    test::TestSignIn ada(process, process.account(QStringLiteral("ada@example.com")));
+    SessionHost host(process.context());
+    StateContainer window(WindowOwners{&process.context(), &host});
+    StateContainer pane(window, {accountSessionProvider.inScope(), windowOwnersUserView.inScope()});
+    StateContainer inner(pane, {});
+    EXPECT_EQ(inner.read(windowOwnersUserView).state(), QString());
+
+    test::waitForTask(host.begin(ada.credentials()));
+    EXPECT_EQ(inner.read(windowOwnersUserView).state(), ada.account().userId);
+    test::waitForTask(host.end());
+    EXPECT_EQ(inner.read(windowOwnersUserView).state(), QString());
+}
+
+// A container made without owners answers none, and so does the provider.
+TEST(WindowOwners, AContainerWithoutOwnersHasNoSession)
+{
+    StateContainer plain;
+    EXPECT_EQ(plain.process(), nullptr);
+    EXPECT_EQ(plain.sessionHost(), nullptr);
+    EXPECT_EQ(sessionOf(plain), nullptr);
+}
+
+} // namespace
+} // namespace tolvik
+
+namespace tolvik {
+namespace {
+
+// The files of this process open under `folder`, from /proc/self/fd.
+QStringList windowOwnersOpenFilesUnder(const QString& folder)
+{
+    QStringList open;
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QString& fd : fds.entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot)) {
+        const QString target = QFileInfo(fds.absoluteFilePath(fd)).symLinkTarget();
+        if (target.startsWith(folder))
+            open << target;
+    }
+    return open;
+}
+
+// A window signed in as one account, then out, then in as another: the holders show the second
+// account only, and the first account's chat database file is no longer open by the process.
+TEST(WindowOwners, SigningOutThenInAsAnotherLeavesNothingOfTheFirstOpenOrHeld)
+{
+    test::TestProcessContext process;
+    test::TestSignIn ada(process, process.account(QStringLiteral("ada@example.com")));
+    test::TestSignIn bob(process, process.account(QStringLiteral("bob@example.com")));
+    test::TestWindow window(process);
+
+    AccountSession& adaSession = window.signIn(ada);
+    const QString adaFile = adaSession.process().folders.chatDatabaseFile(ada.account().userId);
+    test::waitForTask(adaSession.chatDatabase().database()); // the file is open now
+    ASSERT_FALSE(windowOwnersOpenFilesUnder(adaFile).isEmpty());
+    EXPECT_EQ(window.state().read(windowOwnersUserView).state(), ada.account().userId);
+
+    window.signOut();
+    EXPECT_EQ(window.state().read(windowOwnersUserView).state(), QString());
+    EXPECT_EQ(windowOwnersOpenFilesUnder(adaFile), QStringList{});
+
+    window.signIn(bob);
+    EXPECT_EQ(window.state().read(windowOwnersUserView).state(), bob.account().userId);
+    EXPECT_EQ(windowOwnersOpenFilesUnder(adaFile), QStringList{});
+}
+
+} // namespace
+} // namespace tolvik

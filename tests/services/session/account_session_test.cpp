@@ -1,0 +1,141 @@
+#include "services/session/account_session.h"
+
+#include "database/chat/chat_cache_ownership.h"
+#include "database/chat/chat_database_helper.h"
+#include "services/account/account_cleanup.h"
+#include "services/chat/chat_service.h"
+#include "services/gateway/chat_gateway.h"
+#include "services/gateway/chat_inbox_router.h"
+#include "services/gateway/inbox_events.h"
+#include "support/pump_until.h"
+#include "support/test_session.h"
+#include "support/wait_for_task.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace tolvik {
+namespace {
+
+// The chat messages one session's inbox router hands on, as (room, text).
+class AccountSessionInbox
+{
+public:
+    explicit AccountSessionInbox(AccountSession& session)
+    {
+        session.inboxRouter().start(session.userId());
+        QObject::connect(&session.inboxRouter(), &ChatInboxRouter::messages, &_context, [this](const InboxEvent& event) {
+            if (event.kind == QStringLiteral("chat.message"))
+                texts.push_back(event.roomId + QLatin1Char('|') + QString::fromStdString(event.data.value("content", "")));
+        });
+    }
+    bool has(const QString& roomId, const QString& text) const
+    {
+        return std::find(texts.begin(), texts.end(), roomId + QLatin1Char('|') + text) != texts.end();
+    }
+
+    std::vector<QString> texts;
+
+private:
+    QObject _context;
+};
+
+class AccountSessionTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ada = process.account(QStringLiteral("ada@example.com"), QStringLiteral("Ada"));
+        bob = process.account(QStringLiteral("bob@example.com"), QStringLiteral("Bob"));
+        const QString teamId = process.backend()->createTeam(QStringLiteral("Ops"), QStringLiteral("team"), ada.userId);
+        sharedRoom = process.backend()->createRoom(QStringLiteral("group"), QStringLiteral("Plans"), teamId, ada.userId,
+                                                   {ada.userId, bob.userId});
+        adaRoom = process.backend()->createRoom(QStringLiteral("group"), QStringLiteral("Ada alone"), teamId,
+                                                ada.userId, {ada.userId});
+    }
+
+    ChatMessage send(AccountSession& session, const QString& roomId, const QString& text, const QString& name)
+    {
+        return test::waitForTask(
+            session.chat().sendMessage(text, MessageType::text, roomId, session.userId(), name));
+    }
+
+    test::TestProcessContext process;
+    test::DevBackendAccount ada;
+    test::DevBackendAccount bob;
+    QString sharedRoom;
+    QString adaRoom;
+};
+
+// Two accounts in one process, each over its own sign-in, gateway and database: what one sends
+// in a shared room reaches the other's inbox, and what is only one's never reaches the other.
+TEST_F(AccountSessionTest, TwoSessionsSpeakOverTheirOwnGatewaysAndOneEndingLeavesTheOtherWorking)
+{
+    auto adaSession = std::make_unique<test::TestSession>(process, ada);
+    test::TestSession bobSession(process, bob);
+    EXPECT_FALSE(adaSession->session().borrows());
+    EXPECT_NE(&adaSession->session().gateway(), &bobSession.session().gateway());
+    EXPECT_NE(&adaSession->session().chatDatabase(), &bobSession.session().chatDatabase());
+    EXPECT_EQ(adaSession->session().chatDatabase().ownership().activeOwnerId(), ada.userId);
+    EXPECT_EQ(bobSession.session().chatDatabase().ownership().activeOwnerId(), bob.userId);
+
+    auto adaInbox = std::make_unique<AccountSessionInbox>(adaSession->session());
+    AccountSessionInbox bobInbox(bobSession.session());
+    ASSERT_TRUE(test::pumpUntil([&] {
+        return adaSession->session().gateway().isConnected() && bobSession.session().gateway().isConnected();
+    }));
+
+    send(adaSession->session(), sharedRoom, QStringLiteral("hello bob"), QStringLiteral("Ada"));
+    send(adaSession->session(), adaRoom, QStringLiteral("note to self"), QStringLiteral("Ada"));
+    ASSERT_TRUE(test::pumpUntil([&] { return bobInbox.has(sharedRoom, QStringLiteral("hello bob")); }));
+    ASSERT_TRUE(test::pumpUntil([&] { return adaInbox->has(adaRoom, QStringLiteral("note to self")); }));
+    EXPECT_FALSE(bobInbox.has(adaRoom, QStringLiteral("note to self")));
+
+    // Ada signs out and her session goes: Bob's keeps its connection and its sends.
+    adaInbox.reset();
+    adaSession->signOut();
+    adaSession.reset();
+    EXPECT_TRUE(bobSession.session().gateway().isConnected());
+    const ChatMessage sent = send(bobSession.session(), sharedRoom, QStringLiteral("still here"), QStringLiteral("Bob"));
+    EXPECT_FALSE(sent.id.isEmpty());
+    ASSERT_TRUE(test::pumpUntil([&] { return bobInbox.has(sharedRoom, QStringLiteral("still here")); }));
+    EXPECT_EQ(bobSession.session().chatDatabase().ownership().activeOwnerId(), bob.userId);
+}
+
+// The teardown holds the clearers of the session's own members only, under today's slots and in
+// today's order within a slot; borrowed members keep their owners' clearers.
+TEST_F(AccountSessionTest, TheTeardownClearsOnlyWhatTheSessionOwns)
+{
+    test::TestSession adaSession(process, ada);
+    const std::vector<AccountSlot> owned{AccountSlot::InboxRouterStop,  AccountSlot::GatewayReset,
+                                         AccountSlot::PresenceReset,    AccountSlot::UserCacheClear,
+                                         AccountSlot::ChatDatabaseSignOut, AccountSlot::ChatDatabaseClearAll,
+                                         AccountSlot::SignedMediaUrlsForget, AccountSlot::ImageCacheClear,
+                                         AccountSlot::SyncEngineDispose};
+    for (AccountSlot slot : owned)
+        EXPECT_TRUE(adaSession.session().teardown().has(slot)) << accountSlotName(slot);
+
+    test::TestSignIn bobSignIn(process, bob);
+    ChatGateway processGateway;
+    ChatDatabaseHelper processDatabase([] { return QStringLiteral(":memory:"); });
+    SessionBorrowed borrowed;
+    borrowed.gateway = &processGateway;
+    borrowed.chatDatabase = &processDatabase;
+    AccountSession borrowing(process.context(), bobSignIn.credentials(), borrowed);
+    EXPECT_TRUE(borrowing.borrows());
+    EXPECT_EQ(&borrowing.gateway(), &processGateway);
+    EXPECT_EQ(&borrowing.chatDatabase(), &processDatabase);
+    // The database's clearers (and the outbox's beside it) stay with its owner; the session
+    // still clears the chat service it made.
+    EXPECT_FALSE(borrowing.teardown().has(AccountSlot::ChatDatabaseClearAll));
+    EXPECT_TRUE(borrowing.teardown().has(AccountSlot::ChatDatabaseSignOut));
+    EXPECT_TRUE(borrowing.teardown().has(AccountSlot::GatewayReset)); // the unread counts it made
+    // Binding a borrowed database is its owner's step.
+    test::waitForTask(borrowing.start());
+    EXPECT_EQ(processDatabase.ownership().activeOwnerId(), std::nullopt);
+    test::waitForTask(borrowing.close());
+}
+
+} // namespace
+} // namespace tolvik
