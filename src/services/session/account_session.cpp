@@ -442,8 +442,9 @@ QCoro::Task<void> AccountSession::close()
         co_await _m->gateway->reset();
     if (_m->ownSyncEngine)
         _m->syncEngine->dispose();
-    // TODO(session task 2): ChatDatabaseHelper::close() ends the file's handle without opening it
-    // first; until then the helper's destructor closes it.
+    // Last: the clearers above may still write to the file.
+    if (_m->ownDatabase)
+        co_await _m->database->close();
 }
 
 bool AccountSession::isClosed() const { return _m->closed; }
