@@ -13,6 +13,7 @@
 #include "services/backend/backend_json_client.h"
 #include "services/chat/chat_service.h"
 #include "services/chat/outbox/chat_outbox_cache.h"
+#include "services/chat/outbox/optimistic_outbox.h"
 #include "services/chat/signed_media_url_service.h"
 #include "services/gateway/chat_gateway.h"
 #include "services/gateway/chat_inbox_router.h"
@@ -94,6 +95,7 @@ SessionBorrowed borrowTodaysAccountObjects()
     b.chat = &ChatService::instance();
     b.signedMedia = &SignedMediaUrlService::instance();
     b.outboxCache = &ChatOutboxCache::instance();
+    b.outbox = &OutboxRegistry::processWide();
     b.media = &MediaManager::instance();
     b.uploads = &OfflineUploadSyncService::instance();
     b.syncRegistry = &SyncRegistry::instance();

@@ -82,6 +82,7 @@ struct AccountSession::Members
     std::unique_ptr<SignedMediaUrlService> ownSignedMedia;
     std::unique_ptr<ApiService> ownApi;
     std::unique_ptr<ChatOutboxCache> ownOutboxCache;
+    std::unique_ptr<OutboxRegistry> ownOutbox;
     std::unique_ptr<MediaManager> ownMedia;
     std::unique_ptr<OfflineUploadSyncService> ownUploads;
     std::unique_ptr<SyncRegistry> ownSyncRegistry;
@@ -111,6 +112,7 @@ struct AccountSession::Members
     SignedMediaUrlService* signedMedia = nullptr;
     ApiService* api = nullptr;
     ChatOutboxCache* outboxCache = nullptr;
+    OutboxRegistry* outbox = nullptr;
     MediaManager* media = nullptr;
     OfflineUploadSyncService* uploads = nullptr;
     SyncRegistry* syncRegistry = nullptr;
@@ -162,7 +164,8 @@ SyncEngine::Stages AccountSession::Members::stages(Members& m)
         if (chatActionsToo)
             co_await queues.resetStuckChatActionsForRetry();
     };
-    stages.releaseGeneration = [] { return OptimisticOutbox::releaseEpoch(); };
+    OutboxRegistry* outbox = m.outbox;
+    stages.releaseGeneration = [outbox] { return outbox->releaseEpoch(); };
     return stages;
 }
 
@@ -234,6 +237,15 @@ AccountSession::Members::Members(ProcessContext& process, const SessionCredentia
         const QString folder = process.folders.outboxFolder(userId);
         return std::make_unique<ChatOutboxCache>(folder.isEmpty() ? std::nullopt : std::optional<QString>(folder));
     });
+    outbox = accountSessionMember(b.outbox, ownOutbox, [&] {
+        // The queues sit in the account's folder, their sync copies in its database.
+        const QString folder = process.folders.outboxFolder(userId);
+        return std::make_unique<OutboxRegistry>(
+            folder.isEmpty() ? std::nullopt : std::optional<QString>(folder),
+            [db = database](QString id, bool landed) -> QCoro::Task<void> {
+                co_await db->queues().dropUnsentCopies(id, landed);
+            });
+    });
     media = accountSessionMember(b.media, ownMedia, [&] {
         MediaManagerOptions options;
         options.database = database;
@@ -244,16 +256,17 @@ AccountSession::Members::Members(ProcessContext& process, const SessionCredentia
     });
     uploads = accountSessionMember(b.uploads, ownUploads, [&] {
         return std::make_unique<OfflineUploadSyncService>(
-            OfflineUploadSyncService::Options{database, chat, outboxCache});
+            OfflineUploadSyncService::Options{database, chat, outboxCache, outbox});
     });
     syncRegistry = accountSessionMember(b.syncRegistry, ownSyncRegistry, [] { return std::make_unique<SyncRegistry>(); });
     syncEngine = accountSessionMember(b.syncEngine, ownSyncEngine, [&] {
-        actionSync = std::make_shared<ChatActionSyncProcessor>(ChatActionSyncProcessor::ReleasePendingRead{}, chat,
-                                                               database);
+        actionSync = std::make_shared<ChatActionSyncProcessor>(ChatActionSyncProcessor::ReleasePendingRead{}, *chat,
+                                                               *database);
         MessageSyncProcessor::Options options;
         options.database = database;
         options.chatService = chat;
         options.api = api;
+        options.outbox = outbox;
         messageSync = std::make_shared<MessageSyncProcessor>(std::move(options));
         return std::make_unique<SyncEngine>(stages(*this));
     });
@@ -293,7 +306,8 @@ AccountSession::Members::Members(ProcessContext& process, const SessionCredentia
     borrows = ownDatabase == nullptr || ownImageFiles == nullptr || ownAudioFiles == nullptr || ownFiles == nullptr
               || ownProfileFiles == nullptr || ownProfileImages == nullptr || ownImageDimensions == nullptr
               || ownGateway == nullptr || ownInboxRouter == nullptr || ownUnreadCounts == nullptr || ownChat == nullptr
-              || ownSignedMedia == nullptr || ownApi == nullptr || ownOutboxCache == nullptr || ownMedia == nullptr
+              || ownSignedMedia == nullptr || ownApi == nullptr || ownOutboxCache == nullptr || ownOutbox == nullptr
+              || ownMedia == nullptr
               || ownUploads == nullptr || ownSyncRegistry == nullptr || ownSyncEngine == nullptr
               || ownActivePresence == nullptr || ownPresence == nullptr || ownIdentities == nullptr
               || ownUserCache == nullptr || ownUsers == nullptr || ownTeamCache == nullptr || ownTeams == nullptr
@@ -364,21 +378,22 @@ void AccountSession::registerTeardown()
             m->chat->forgetAccountState();
             co_return;
         });
-    // The outbox's queues sit beside the database: they go with the database the session owns.
-    if (m->ownDatabase) {
-        slots.add(AccountSlot::ChatDatabaseSignOut, [](AccountSlotContext context) -> QCoro::Task<void> {
+    // The outbox's queues sit beside the database: the clear of each follows the database's.
+    if (m->ownOutbox)
+        slots.add(AccountSlot::ChatDatabaseSignOut, [m](AccountSlotContext context) -> QCoro::Task<void> {
             if (context.oldUserId)
-                co_await OptimisticOutbox::clearAccountForSignOut(*context.oldUserId);
+                co_await m->outbox->clearAccountForSignOut(*context.oldUserId);
         });
+    if (m->ownDatabase)
         slots.add(AccountSlot::ChatDatabaseClearAll, [m](AccountSlotContext) -> QCoro::Task<void> {
             co_await m->database->clearAll();
         });
-        slots.add(AccountSlot::ChatDatabaseClearAll, [](AccountSlotContext context) -> QCoro::Task<void> {
+    if (m->ownOutbox)
+        slots.add(AccountSlot::ChatDatabaseClearAll, [m](AccountSlotContext context) -> QCoro::Task<void> {
             if (context.oldUserId)
-                OptimisticOutbox::releaseAccount(*context.oldUserId);
+                m->outbox->releaseAccount(*context.oldUserId);
             co_return;
         });
-    }
     if (m->ownSignedMedia)
         slots.add(AccountSlot::SignedMediaUrlsForget, [m](AccountSlotContext) -> QCoro::Task<void> {
             m->signedMedia->clearForUser();
@@ -441,8 +456,9 @@ QCoro::Task<void> AccountSession::close()
         co_await _m->gateway->reset();
     if (_m->ownSyncEngine)
         _m->syncEngine->dispose();
-    // TODO(session task 2): ChatDatabaseHelper::close() ends the file's handle without opening it
-    // first; until then the helper's destructor closes it.
+    // Last: the clearers above may still write to the file.
+    if (_m->ownDatabase)
+        co_await _m->database->close();
 }
 
 bool AccountSession::isClosed() const { return _m->closed; }
@@ -461,6 +477,7 @@ WorkspaceUnreadCounts& AccountSession::unreadCounts() { return *_m->unreadCounts
 ChatService& AccountSession::chat() { return *_m->chat; }
 SignedMediaUrlService& AccountSession::signedMedia() { return *_m->signedMedia; }
 ChatOutboxCache& AccountSession::outboxCache() { return *_m->outboxCache; }
+OutboxRegistry& AccountSession::outbox() { return *_m->outbox; }
 MediaManager& AccountSession::media() { return *_m->media; }
 OfflineUploadSyncService& AccountSession::uploads() { return *_m->uploads; }
 SyncRegistry& AccountSession::syncRegistry() { return *_m->syncRegistry; }
