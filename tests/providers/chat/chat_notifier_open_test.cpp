@@ -93,6 +93,7 @@ protected:
         db = std::make_unique<ChatDatabaseHelper>([file] { return file; });
         ChatServiceOptions chatOptions;
         chatOptions.chatCache = db.get();
+        chatOptions.transport = &HttpTransport::instance();
         chatService = std::make_unique<ChatService>(chatOptions);
         chatService->setReceiptGateway([] { return nullptr; });
         DurableTraceQueueOptions traceOptions;

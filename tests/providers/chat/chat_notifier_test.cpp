@@ -113,6 +113,7 @@ protected:
         db = std::make_unique<ChatDatabaseHelper>([file] { return file; });
         ChatServiceOptions chatOptions;
         chatOptions.chatCache = db.get();
+        chatOptions.transport = &HttpTransport::instance();
         // The hosted session's token, as the installed sign-in gives it in the app.
         chatOptions.currentToken = [this]() -> std::optional<QString> {
             const std::optional<AuthSession> session = service->currentSession();
