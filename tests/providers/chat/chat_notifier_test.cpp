@@ -1,4 +1,5 @@
 #include "providers/chat/chat_notifier.h"
+#include "services/auth/hosted_auth_client.h"
 #include "services/gateway/chat_gateway.h"
 #include "services/gateway/chat_inbox_router.h"
 #include "providers/chat/room_list_live.h"
@@ -123,6 +124,7 @@ protected:
             const std::optional<AuthSession> session = service->currentSession();
             co_return session ? std::optional<QString>(session->accessToken) : std::nullopt;
         };
+        chatOptions.signedInUserId = [] { return hostedSignedInUserId(); };
         chatService = std::make_unique<ChatService>(chatOptions);
         DurableTraceQueueOptions traceOptions;
         traceOptions.tokenSource = []() -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; };
