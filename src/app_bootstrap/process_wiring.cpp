@@ -8,6 +8,9 @@
 #include "services/account/account_cleanup.h"
 #include "services/analytics/analytics.h"
 #include "services/api/api_service.h"
+#include "services/auth/hosted_auth_client.h"
+#include "services/auth/token_refresh.h"
+#include "services/backend/backend_json_client.h"
 #include "services/chat/chat_service.h"
 #include "services/chat/outbox/chat_outbox_cache.h"
 #include "services/chat/signed_media_url_service.h"
@@ -49,6 +52,7 @@ ProcessWiring::ProcessWiring()
     // Until every caller reaches its account through the session, the app's session is a view
     // over today's objects: their clearers stay in the process's slots, so sign-out runs as before.
     _sessions->setBorrower(&borrowTodaysAccountObjects);
+    _sessions->signIn().credentialsFor = &appSessionCredentials;
 }
 
 ProcessWiring::~ProcessWiring() = default;
@@ -56,6 +60,22 @@ ProcessWiring::~ProcessWiring() = default;
 WindowOwners ProcessWiring::windowOwners()
 {
     return WindowOwners{_context.get(), _sessions.get()};
+}
+
+SessionCredentials appSessionCredentials(const QString& userId)
+{
+    SessionCredentials credentials;
+    credentials.userId = userId;
+    credentials.currentToken = [] { return BackendJsonClient::currentAccessToken(); };
+    credentials.freshToken = [] { return getValidAccessToken(); };
+    credentials.email = []() -> std::optional<QString> {
+        HostedAuthClient* client = HostedAuthClient::instance();
+        if (!client)
+            return std::nullopt;
+        const std::optional<AuthSession> session = client->currentSession();
+        return session && session->user ? session->user->email : std::nullopt;
+    };
+    return credentials;
 }
 
 SessionBorrowed borrowTodaysAccountObjects()

@@ -9,6 +9,7 @@ namespace tolvik {
 class SessionHost;
 struct ProcessContext;
 struct SessionBorrowed;
+struct SessionCredentials;
 
 // The composition root's owners: the process context over the process's objects and the host
 // of the signed-in account's session, handed to each window's root container. Made once by the
@@ -35,5 +36,8 @@ private:
 // still reach them directly (a second set would open the same files twice). Asked only when a
 // session begins, so none of them is made earlier than before.
 SessionBorrowed borrowTodaysAccountObjects();
+
+// A bound user's credentials over the process's hosted sign-in client.
+SessionCredentials appSessionCredentials(const QString& userId);
 
 } // namespace tolvik

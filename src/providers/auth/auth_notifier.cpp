@@ -12,6 +12,7 @@
 #include "services/auth/supabase_auth_service.h"
 #include "services/backend/backend_json_client.h"
 #include "services/http/transport_error.h"
+#include "services/session/session_host.h"
 #include "utils/async/spawn.h"
 #include "utils/async/with_timeout.h"
 #include "utils/json/json_read.h"
@@ -101,6 +102,7 @@ struct AuthNotifier::Impl
     Preferences* prefs = nullptr;
     ProfileFetcher fetchProfile;
     std::function<void()> ensurePersonalTeam;
+    QPointer<SessionHost> sessionHost;
     QMetaObject::Connection stream;
 };
 
@@ -129,6 +131,7 @@ AuthNotifier::AuthNotifier(Options options) : StateNotifier(AppAuthState{}), _im
     _impl->ensurePersonalTeam = options.ensurePersonalTeam ? std::move(options.ensurePersonalTeam) : [] {
         spawn(auth_notifier_detail::requestPersonalTeam(), "ensure the personal team");
     };
+    _impl->sessionHost = options.sessionHost;
     _impl->stream = _impl->auth->listen(this, [this](const AuthState& state) { handleAuthStateChange(state); });
 }
 
@@ -347,7 +350,24 @@ QCoro::Task<void> AuthNotifier::bindChatCacheToOwner(QString id)
 {
     AccountSlotContext bound;
     bound.newUserId = id;
+    QPointer<AuthNotifier> self(this);
     co_await runSlot(AccountSlot::ChatCacheBind, bound);
+    if (!self || isDisposed())
+        co_return;
+    SessionHost* host = _impl->sessionHost.data();
+    if (!host || !host->signIn().credentialsFor)
+        co_return;
+    try {
+        co_await host->begin(host->signIn().credentialsFor(id));
+    } catch (const std::exception& error) {
+        logAuthStepFailure("begin account session", error.what());
+    }
+}
+
+QCoro::Task<void> AuthNotifier::endAccountSession()
+{
+    if (SessionHost* host = _impl->sessionHost.data())
+        co_await host->end();
 }
 
 QCoro::Task<bool> AuthNotifier::tryRefreshSession()
@@ -451,6 +471,9 @@ QCoro::Task<void> AuthNotifier::onSignedIn()
     if (isSwitch) {
         const std::optional<QString> oldId = previousId ? previousId : lastId;
         co_await accountSwitchCleanup(oldId, newId);
+        if (!self || isDisposed())
+            co_return;
+        co_await endAccountSession();
     } else {
         AccountSlotContext adopt;
         adopt.newUserId = newId;
@@ -758,8 +781,10 @@ QCoro::Task<void> AuthNotifier::clearSignedOutAccount()
     if (!self)
         co_return;
     co_await runSlot(AccountSlot::SyncEngineDispose, leaving);
-    if (self && !isDisposed())
-        setState(AppAuthState{});
+    if (!self || isDisposed())
+        co_return;
+    setState(AppAuthState{});
+    co_await endAccountSession();
 }
 
 QCoro::Task<void> AuthNotifier::accountSwitchCleanup(std::optional<QString> oldId, QString newId)
@@ -862,6 +887,7 @@ const Provider<SupabaseAuthServiceHolder> supabaseAuthServiceProvider{
 const Provider<AuthNotifier> authProvider{"authProvider", [](StateContainer& container) {
     AuthNotifier::Options options;
     options.auth = container.read(supabaseAuthServiceProvider).state();
+    options.sessionHost = container.sessionHost();
     return std::make_unique<AuthNotifier>(std::move(options));
 }};
 

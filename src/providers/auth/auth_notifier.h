@@ -15,6 +15,7 @@ namespace tolvik {
 
 class Preferences;
 class SecureLocalStorage;
+class SessionHost;
 class SessionManager;
 class StateContainer;
 class SupabaseAuthService;
@@ -44,6 +45,9 @@ public:
         Preferences* prefs = nullptr;              // none: the process store
         ProfileFetcher fetchProfile;               // none: GET "/api/v1/me" for the own id
         std::function<void()> ensurePersonalTeam;  // none: GET "/auth/personal-team", not awaited
+        // Where a bound user's account session is begun and, after sign-out's clearers, ended.
+        // None: no session (a holder test without a window).
+        SessionHost* sessionHost = nullptr;
     };
 
     AuthNotifier();
@@ -80,6 +84,8 @@ private:
     [[nodiscard]] QCoro::Task<void> restoreFullSession(User user);
     [[nodiscard]] QCoro::Task<void> showSavedUser(User saved);
     [[nodiscard]] QCoro::Task<void> bindChatCacheToOwner(QString id);
+    // The leaving account's session ends once its clearers ran; holders built over it go first.
+    [[nodiscard]] QCoro::Task<void> endAccountSession();
     [[nodiscard]] QCoro::Task<bool> tryRefreshSession();
     [[nodiscard]] QCoro::Task<bool> tryReAuthenticate();
     [[nodiscard]] QCoro::Task<void> onSignedIn();
