@@ -1,4 +1,7 @@
 #include "support/chat_holder_fixture.h"
+#include "services/auth/hosted_auth_client.h"
+#include "services/auth/token_refresh.h"
+#include "services/backend/backend_json_client.h"
 
 namespace tolvik {
 
@@ -52,6 +55,10 @@ ChatHolderFixture::ChatHolderFixture(Setup setup)
     ChatServiceOptions chatOptions;
     chatOptions.chatCache = db.get();
     chatOptions.transport = &transport;
+    // Otherwise the hosted sign-in's tokens and user, as the process's service reads them.
+    chatOptions.currentToken = [] { return BackendJsonClient::currentAccessToken(); };
+    chatOptions.freshToken = [] { return getValidAccessToken(); };
+    chatOptions.signedInUserId = [] { return hostedSignedInUserId(); };
     if (setup.chatServiceTokens) {
         chatOptions.currentToken = [this]() -> std::optional<QString> {
             const std::optional<AuthSession> session = service->currentSession();

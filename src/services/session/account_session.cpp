@@ -32,24 +32,9 @@
 #include "services/users/user_cache_helper.h"
 #include "services/users/user_service.h"
 
-#include <QDir>
-
 #include <vector>
 
 namespace tolvik {
-
-namespace {
-
-constexpr qint64 kAccountSessionThirtyDays = 2'592'000;
-constexpr qint64 kAccountSessionSevenDays = 604'800;
-
-QString accountSessionFolder(const std::function<QString(const QString&)>& root, const QString& userId,
-                             const char* name)
-{
-    return QDir(root(userId)).absoluteFilePath(QLatin1String(name));
-}
-
-} // namespace
 
 // A member the session uses: the borrowed one, else one it makes and keeps in `own`.
 template <typename T, typename Make>
@@ -173,29 +158,19 @@ AccountSession::Members::Members(ProcessContext& process, const SessionCredentia
                                  const SessionBorrowed& b)
 {
     const QString userId = credentials.userId;
-    const auto mediaFolder = [&](const char* name) {
-        return accountSessionFolder(process.folders.mediaCacheRoot, userId, name);
-    };
     database = accountSessionMember(b.chatDatabase, ownDatabase, [&] {
         return std::make_unique<ChatDatabaseHelper>(
             [file = process.folders.chatDatabaseFile(userId)] { return file; });
     });
-    imageFiles = accountSessionMember(b.chatImageFiles, ownImageFiles, [&] {
-        return std::make_unique<StableKeyCacheManager>(mediaFolder("chatImageCache"), kAccountSessionThirtyDays, 500,
-                                                       &process.transport);
-    });
-    audioFiles = accountSessionMember(b.chatAudioFiles, ownAudioFiles, [&] {
-        return std::make_unique<StableKeyCacheManager>(mediaFolder("chatAudioCache"), kAccountSessionThirtyDays, 200,
-                                                       &process.transport);
-    });
-    files = accountSessionMember(b.chatFiles, ownFiles, [&] {
-        return std::make_unique<StableKeyCacheManager>(mediaFolder("chatFileCache"), kAccountSessionThirtyDays, 100,
-                                                       &process.transport);
-    });
-    profileFiles = accountSessionMember(b.profileImageFiles, ownProfileFiles, [&] {
-        return std::make_unique<StableKeyCacheManager>(mediaFolder("profileImageCache"), kAccountSessionSevenDays, 300,
-                                                       &process.transport);
-    });
+    const QString mediaRoot = process.folders.mediaCacheRoot(userId);
+    imageFiles = accountSessionMember(b.chatImageFiles, ownImageFiles,
+                                      [&] { return ChatImageCacheManager::make(mediaRoot, &process.transport); });
+    audioFiles = accountSessionMember(b.chatAudioFiles, ownAudioFiles,
+                                      [&] { return ChatAudioCacheManager::make(mediaRoot, &process.transport); });
+    files = accountSessionMember(b.chatFiles, ownFiles,
+                                 [&] { return ChatFileCacheManager::make(mediaRoot, &process.transport); });
+    profileFiles = accountSessionMember(b.profileImageFiles, ownProfileFiles,
+                                        [&] { return ProfileImageCacheManager::make(mediaRoot, &process.transport); });
     profileImages = accountSessionMember(b.profileImages, ownProfileImages,
                                          [&] { return std::make_unique<ProfileImageCache>(*profileFiles); });
     imageDimensions = accountSessionMember(b.imageDimensions, ownImageDimensions,
@@ -221,6 +196,8 @@ AccountSession::Members::Members(ProcessContext& process, const SessionCredentia
         options.signedInUserId = [userId]() -> std::optional<QString> { return userId; };
         options.transport = &process.transport;
         options.chatCache = database;
+        // Marks ride this session's own connection, never the process's.
+        options.receiptGateway = [gw = gateway] { return gw->client(); };
         return std::make_unique<ChatService>(std::move(options));
     });
     signedMedia = accountSessionMember(b.signedMedia, ownSignedMedia, [&] {

@@ -14,11 +14,14 @@
 #include "providers/chat/rooms_notifier.h"
 #include "providers/state/state_container.h"
 #include "services/account/account_cleanup.h"
+#include "services/auth/hosted_auth_client.h"
 #include "services/auth/memory_session_store.h"
 #include "services/auth/protected_data_gate.h"
 #include "services/auth/secure_local_storage.h"
 #include "services/auth/session_manager.h"
 #include "services/auth/supabase_auth_service.h"
+#include "services/auth/token_refresh.h"
+#include "services/backend/backend_json_client.h"
 #include "services/chat/chat_service.h"
 #include "services/chat/chat_trace.h"
 #include "services/chat/ordered_message_store.h"
@@ -93,6 +96,11 @@ protected:
         db = std::make_unique<ChatDatabaseHelper>([file] { return file; });
         ChatServiceOptions chatOptions;
         chatOptions.chatCache = db.get();
+        chatOptions.transport = &HttpTransport::instance();
+        // The hosted sign-in's tokens and user, as the process's service reads them.
+        chatOptions.currentToken = [] { return BackendJsonClient::currentAccessToken(); };
+        chatOptions.freshToken = [] { return getValidAccessToken(); };
+        chatOptions.signedInUserId = [] { return hostedSignedInUserId(); };
         chatService = std::make_unique<ChatService>(chatOptions);
         chatService->setReceiptGateway([] { return nullptr; });
         DurableTraceQueueOptions traceOptions;

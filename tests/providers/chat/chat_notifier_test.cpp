@@ -1,4 +1,5 @@
 #include "providers/chat/chat_notifier.h"
+#include "services/auth/hosted_auth_client.h"
 #include "services/gateway/chat_gateway.h"
 #include "services/gateway/chat_inbox_router.h"
 #include "providers/chat/room_list_live.h"
@@ -113,6 +114,7 @@ protected:
         db = std::make_unique<ChatDatabaseHelper>([file] { return file; });
         ChatServiceOptions chatOptions;
         chatOptions.chatCache = db.get();
+        chatOptions.transport = &HttpTransport::instance();
         // The hosted session's token, as the installed sign-in gives it in the app.
         chatOptions.currentToken = [this]() -> std::optional<QString> {
             const std::optional<AuthSession> session = service->currentSession();
@@ -122,6 +124,7 @@ protected:
             const std::optional<AuthSession> session = service->currentSession();
             co_return session ? std::optional<QString>(session->accessToken) : std::nullopt;
         };
+        chatOptions.signedInUserId = [] { return hostedSignedInUserId(); };
         chatService = std::make_unique<ChatService>(chatOptions);
         DurableTraceQueueOptions traceOptions;
         traceOptions.tokenSource = []() -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; };

@@ -33,7 +33,7 @@ protected:
         const QString userId = alice.userId;
         ChatService::Options chatOptions{[token] { return std::optional<QString>(token); },
                                          [token]() -> QCoro::Task<std::optional<QString>> { co_return token; },
-                                         [userId] { return std::optional<QString>(userId); }, nullptr, 0};
+                                         [userId] { return std::optional<QString>(userId); }, &HttpTransport::instance(), 0};
         chatOptions.chatCache = &helper();
         chat = std::make_unique<ChatService>(chatOptions);
         ApiService::Options apiOptions;

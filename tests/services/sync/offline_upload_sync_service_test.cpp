@@ -46,7 +46,7 @@ protected:
         const QString token = alice.accessToken;
         ChatService::Options chatOptions{[token] { return std::optional<QString>(token); },
                                          [token]() -> QCoro::Task<std::optional<QString>> { co_return token; },
-                                         [this] { return signedIn; }, nullptr, 0};
+                                         [this] { return signedIn; }, &HttpTransport::instance(), 0};
         chatOptions.chatCache = &helper();
         chat = std::make_unique<ChatService>(chatOptions);
         outbox = std::make_unique<ChatOutboxCache>(files.filePath(QStringLiteral("outbox")));
