@@ -37,6 +37,11 @@ void TeamsUserSource::setUserId(std::optional<QString> userId)
 const Provider<TeamsUserSource> teamsUserProvider{
     "teamsUserProvider", [](StateContainer&) { return std::make_unique<TeamsUserSource>(HostedAuthClient::instance()); }};
 
+TeamService& requireTeamService(StateContainer& container)
+{
+    return requireSession(container).teams();
+}
+
 TeamsAccount teamsAccountOf(StateContainer& container)
 {
     TeamsAccount account;

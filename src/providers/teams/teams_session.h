@@ -43,5 +43,8 @@ struct TeamsAccount
     SyncRegistry* registry = nullptr;
 };
 TeamsAccount teamsAccountOf(StateContainer& container);
+// The window's account's team service, read once (screens and widgets acting on a tap);
+// NotSignedInException while no session is open.
+TeamService& requireTeamService(StateContainer& container);
 
 } // namespace tolvik
