@@ -278,7 +278,12 @@ AccountSession::Members::Members(ProcessContext& process, const SessionCredentia
         options.accessToken = credentials.freshToken;
         return std::make_unique<TeamService>(std::move(options));
     });
-    teamEvents = accountSessionMember(b.teamEvents, ownTeamEvents, [] { return std::make_unique<TeamEventFeed>(true); });
+    teamEvents = accountSessionMember(b.teamEvents, ownTeamEvents,
+                                      [&] {
+                                          return std::make_unique<TeamEventFeed>(
+                                              *inboxRouter, *gateway,
+                                              [userId]() -> std::optional<QString> { return userId; });
+                                      });
 
     borrows = ownDatabase == nullptr || ownImageFiles == nullptr || ownAudioFiles == nullptr || ownFiles == nullptr
               || ownProfileFiles == nullptr || ownProfileImages == nullptr || ownImageDimensions == nullptr
