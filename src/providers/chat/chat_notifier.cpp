@@ -248,7 +248,11 @@ void ChatNotifier::construct()
             setChatState({.loadState = ChatLoadState::loadedNonEmpty});
     };
     _history = std::make_unique<RoomHistoryStores>(std::move(host), messages(), cache(), *_chatDb);
-    _rosters = std::make_unique<RoomRosters>(*this, rooms(), RosterFetch{}, _chatDb);
+    ChatService* rosterService = _chatService;
+    _rosters = std::make_unique<RoomRosters>(
+        *this, rooms(),
+        [rosterService](QStringList roomIds) { return rosterService->getRostersForRooms(std::move(roomIds)); },
+        *_chatDb);
     installOpenRoom();
     wireAreas();
 
