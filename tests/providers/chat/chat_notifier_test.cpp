@@ -185,6 +185,10 @@ protected:
         options.entryTrace = entryTrace.get();
         options.prefs = &prefs;
         options.buildText = [] { return QStringLiteral("9.9.9+1"); };
+        // The process's realtime objects, which these tests drive over the stand-in.
+        options.gateway = &ChatGateway::instance();
+        options.inboxRouter = &ChatInboxRouter::instance();
+        options.gatewayOpenings = gatewayOpenings;
         if (fixedJitter)
             options.retryJitterMs = [this] { return jitterMs; };
         chat = std::make_unique<ChatNotifierProbe>(*scope, std::move(options));
@@ -242,6 +246,8 @@ protected:
     std::optional<Completer<void>> profileGate;
     std::shared_ptr<test::FakeMessageSource> source = std::make_shared<test::FakeMessageSource>();
     qint64 jitterMs = 250;
+    // Openings of the gateway as a test makes them; none: the process gateway's.
+    std::function<std::function<void()>(std::function<void()>)> gatewayOpenings;
     int roomListLoads = 0;
     int keptShown = 0;
     std::unique_ptr<ChatNotifierProbe> chat;
@@ -696,11 +702,10 @@ TEST_F(ChatNotifierTest, RoomEventsFromTheInboxReloadTheListAtMostOnceASecondWit
 {
     // The gateway's openings as the test makes them.
     auto opened = std::make_shared<std::function<void()>>();
-    ChatNotifier::roomListGatewayOpenings() = [opened](std::function<void()> hook) {
+    gatewayOpenings = [opened](std::function<void()> hook) {
         *opened = std::move(hook);
         return std::function<void()>([opened] { *opened = nullptr; });
     };
-    const std::shared_ptr<void> restoreOpenings(nullptr, [](void*) { ChatNotifier::roomListGatewayOpenings() = nullptr; });
     const auto ada = signInHosted(QStringLiteral("ada@example.com"));
     test::waitForTask(db->bindOwner(ada.userId));
     backend->createRoom(QStringLiteral("group"), QStringLiteral("Team"), QString(), ada.userId, {ada.userId});
