@@ -281,7 +281,7 @@ bool Application::start()
     HttpTransport::setTrustedHosts(trustedHosts);
     // The one hosted sign-in client; the backend clients read its session's token.
     HostedAuthClient* hosted = installHostedSignIn(AppEnv::current().supabaseUrl, AppEnv::current().supabaseAnonKey,
-                                                   this, makeKeychainSessionStore());
+                                                   this, makeKeychainSessionStore(SecureLocalStorage::instance()));
     // Ready once the stored session has been read back from the keychain:
     // the restore and the early state wait for it.
     spawn(startupRestoreHostedSession(hosted), "stored session at start");

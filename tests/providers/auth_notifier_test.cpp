@@ -56,7 +56,6 @@ protected:
         AppConstants::setBackendUrl(backend.baseUrl().toString());
         HttpTransport::setTrustedHosts({backend.baseUrl().toString()});
         client = makeClient();
-        HostedAuthClient::setInstance(client.get());
         auth = makeService(client.get());
     }
     ~AuthNotifierTest() override
@@ -66,7 +65,6 @@ protected:
             test::waitForTask(host->end());
         host.reset();
         process.reset();
-        HostedAuthClient::setInstance(nullptr);
     }
 
     // The window's session host over this fixture's process and slots: the notifier begins and ends
@@ -432,7 +430,6 @@ TEST_F(AuthNotifierTest, ALockedKeychainDefersTheRestoreUntilItOpens)
     // A restart with the keychain locked.
     keychain.setLocked(true);
     client = makeClient();
-    HostedAuthClient::setInstance(client.get());
     auth = makeService(client.get());
     test::waitForTask(client->initialize());
     EXPECT_FALSE(client->currentSession());
@@ -440,7 +437,8 @@ TEST_F(AuthNotifierTest, ALockedKeychainDefersTheRestoreUntilItOpens)
 
     AuthNotifier& notifierRef = make();
     auto restore = notifierRef.loadSavedSession();
-    auto alsoRecovering = storage.recoverDeferredSession();
+    auto alsoRecovering = storage.recoverDeferredSession(
+        [this](QString json) -> QCoro::Task<void> { co_await auth->adoptStoredSession(std::move(json)); });
     EXPECT_TRUE(notifierRef.state().isRestoringSession);
     // A second restore while one runs changes nothing.
     const AppAuthState during = notifierRef.state();
@@ -478,7 +476,6 @@ TEST_F(AuthNotifierTest, ARestartWithoutAKeychainSignsOutWhileALockedOneWaitsFor
         keychain.setUnavailable(!locked);
         keychain.setLocked(locked);
         client = makeClient();
-        HostedAuthClient::setInstance(client.get());
         auth = makeService(client.get());
         test::waitForTask(client->initialize());
         EXPECT_FALSE(client->currentSession());

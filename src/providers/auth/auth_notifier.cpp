@@ -264,7 +264,8 @@ QCoro::Task<void> AuthNotifier::runRestore()
 
     // A session the locked keychain held back comes first.
     if (storage->isDeferred())
-        co_await storage->recoverDeferredSession();
+        co_await storage->recoverDeferredSession(
+            [auth](QString json) -> QCoro::Task<void> { co_await auth->adoptStoredSession(std::move(json)); });
     if (!self)
         co_return;
 

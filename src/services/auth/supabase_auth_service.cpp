@@ -144,6 +144,14 @@ QCoro::Task<bool> SupabaseAuthService::ensureValidSession()
     co_return Clock::instance().now().micros() < expiryMicros;
 }
 
+QCoro::Task<void> SupabaseAuthService::adoptStoredSession(QString json)
+{
+    HostedAuthClient& hosted = client();
+    if (hosted.currentSession())
+        co_return;
+    co_await hosted.setInitialSession(std::move(json));
+}
+
 QCoro::Task<void> SupabaseAuthService::signOut()
 {
     HostedAuthClient& hosted = client();

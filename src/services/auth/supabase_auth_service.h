@@ -44,6 +44,9 @@ public:
     // Never throws.
     [[nodiscard]] QCoro::Task<bool> ensureValidSession();
     [[nodiscard]] QCoro::Task<void> signOut();
+    // A session read back late (a keychain that was locked at start), adopted as the initial one
+    // when there is none yet.
+    [[nodiscard]] QCoro::Task<void> adoptStoredSession(QString json);
     [[nodiscard]] QCoro::Task<AuthUser> updateProfile(std::optional<QString> displayName = std::nullopt,
                                                       std::optional<QString> avatarUrl = std::nullopt);
 
