@@ -198,15 +198,14 @@ AccountSession::Members::Members(ProcessContext& process, const SessionCredentia
     imageDimensions = accountSessionMember(b.imageDimensions, ownImageDimensions,
                                            [&] { return std::make_unique<ImageDimensionCache>(&process.preferences); });
     gateway = accountSessionMember(b.gateway, ownGateway, [&] {
-        // The connection speaks with this session's tokens, not the process's sign-in.
-        auto made = std::make_unique<ChatGateway>(
+        // The connection speaks as this session's user, with its tokens, not the process's sign-in.
+        return std::make_unique<ChatGateway>(
             [freshToken = credentials.freshToken](const QString& backendUrl, const std::optional<QString>& user) {
                 GatewayClientOptions options;
                 options.tokenSource = freshToken;
                 return makeGatewayClientConnection(backendUrl, user, options);
-            });
-        made->setUserIdSource([userId]() -> std::optional<QString> { return userId; });
-        return made;
+            },
+            [userId]() -> std::optional<QString> { return userId; });
     });
     inboxRouter = accountSessionMember(b.inboxRouter, ownInboxRouter,
                                        [&] { return std::make_unique<ChatInboxRouter>(gateway); });
@@ -260,24 +259,18 @@ AccountSession::Members::Members(ProcessContext& process, const SessionCredentia
     });
     activePresence = accountSessionMember(b.activePresence, ownActivePresence, [&] {
         ActivePresenceService::Options options;
-        options.gateway = gateway;
         options.idle = process.idle;
         options.host = &process.host;
-        return std::make_unique<ActivePresenceService>(std::move(options));
+        return std::make_unique<ActivePresenceService>(*gateway, std::move(options));
     });
     presence = accountSessionMember(b.presence, ownPresence, [&] {
         GatewayPresenceService::Options options;
-        options.gateway = gateway;
         options.accessToken = credentials.freshToken;
-        return std::make_unique<GatewayPresenceService>(std::move(options));
+        return std::make_unique<GatewayPresenceService>(*gateway, std::move(options));
     });
     identities = accountSessionMember(b.identities, ownIdentities, [&] {
-        return std::make_unique<GatewayIdentityService>(
-            [gw = gateway](const QString& topic, std::function<void(const QString&, const Json&)> handler) {
-                return gw->listenTopic(topic, [handler = std::move(handler)](const QString&, const QString& type,
-                                                                             const Json& data) { handler(type, data); });
-            },
-            GatewayIdentityService::IdentityFetcher{}, [] { return true; });
+        return std::make_unique<GatewayIdentityService>(*gateway, GatewayIdentityService::IdentityFetcher{},
+                                                        [] { return true; });
     });
     userCache = accountSessionMember(b.userCache, ownUserCache, [] { return std::make_unique<UserCacheHelper>(); });
     users = accountSessionMember(b.users, ownUsers, [&] {
@@ -436,6 +429,12 @@ QCoro::Task<void> AccountSession::close()
     if (_m->closed)
         co_return;
     _m->closed = true;
+    // Presence first: nothing of this account goes out or is heard once the session closes, even
+    // where the teardown did not run (a session ended without sign-out's clearers).
+    if (_m->ownActivePresence)
+        _m->activePresence->dispose();
+    if (_m->ownPresence)
+        _m->presence->close();
     if (_m->ownInboxRouter)
         _m->inboxRouter->stop();
     if (_m->ownGateway)
