@@ -9,6 +9,9 @@
 #include "services/analytics/analytics.h"
 #include "services/api/api_service.h"
 #include "services/auth/hosted_auth_client.h"
+#include "services/auth/protected_data_gate.h"
+#include "services/auth/secure_local_storage.h"
+#include "services/auth/session_manager.h"
 #include "services/auth/token_refresh.h"
 #include "services/backend/backend_json_client.h"
 #include "services/chat/chat_service.h"
@@ -40,6 +43,8 @@
 #include "utils/async/cpu_pool.h"
 #include "utils/prefs/preferences.h"
 #include "utils/time/clock.h"
+
+#include <QPointer>
 
 namespace tolvik {
 
@@ -77,6 +82,36 @@ SessionCredentials appSessionCredentials(const QString& userId)
         return session && session->user ? session->user->email : std::nullopt;
     };
     return credentials;
+}
+
+SignInServices appSignInServices(HostedAuthClient& client)
+{
+    SignInServices services;
+    services.hosted = &client;
+    services.secureStorage = &SecureLocalStorage::instance();
+    services.sessions = &SessionManager::instance();
+    services.protectedData = &ProtectedDataGate::instance();
+    // A bound user speaks with this client's session: read at each call, never kept.
+    const QPointer<HostedAuthClient> guarded(&client);
+    services.credentialsFor = [guarded](const QString& userId) {
+        SessionCredentials credentials;
+        credentials.userId = userId;
+        credentials.currentToken = [guarded]() -> std::optional<QString> {
+            const std::optional<AuthSession> session = guarded ? guarded->currentSession() : std::nullopt;
+            if (!session || session->accessToken.isEmpty())
+                return std::nullopt;
+            return session->accessToken;
+        };
+        // The process's one refresh of this client's session: a second refresh beside it would
+        // spend the refresh token the first one rotates.
+        credentials.freshToken = [] { return getValidAccessToken(); };
+        credentials.email = [guarded]() -> std::optional<QString> {
+            const std::optional<AuthSession> session = guarded ? guarded->currentSession() : std::nullopt;
+            return session && session->user ? session->user->email : std::nullopt;
+        };
+        return credentials;
+    };
+    return services;
 }
 
 SessionBorrowed borrowTodaysAccountObjects()
