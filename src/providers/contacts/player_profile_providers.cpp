@@ -37,7 +37,8 @@ MyProfileNotifier::MyProfileNotifier() : MyProfileNotifier(Deps{}) {}
 
 MyProfileNotifier::MyProfileNotifier(Deps deps)
     : StateNotifier(MyProfileState{})
-    , _service(deps.service ? deps.service : &PlayerProfileService::instance())
+    , _own(deps.service ? nullptr : std::make_unique<PlayerProfileService>())
+    , _service(deps.service ? deps.service : _own.get())
     , _cache(deps.cache ? deps.cache : &AppCacheDatabase::instance())
     , _registry(deps.registry ? deps.registry : &SyncRegistry::instance())
 {
@@ -114,7 +115,8 @@ QCoro::Task<std::optional<PlayerProfile>> PlayerProfileLoader::load()
 {
     if (_fetch)
         co_return co_await _fetch(_userId);
-    co_return co_await PlayerProfileService::instance().getPlayerProfile(_userId);
+    PlayerProfileService service;
+    co_return co_await service.getPlayerProfile(_userId);
 }
 
 BasicUserLoader::BasicUserLoader(QString userId, Fetch fetch) : _userId(std::move(userId)), _fetch(std::move(fetch))
