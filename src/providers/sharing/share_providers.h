@@ -69,7 +69,7 @@ public:
 
 private:
     class Hold;
-    ShareService& service() const;
+    std::shared_ptr<ShareService> service() const;
     void putBack(const QList<Share>& shares);
     void notifySharesMutated();
     void restart();
@@ -133,8 +133,9 @@ private:
     std::shared_ptr<bool> _refused;
 };
 
-// The service the sharing holders call; tests put their own in.
-extern const Provider<ValueNotifier<ShareService*>> shareServiceProvider;
+// The service the sharing holders call, made over the window's account and gone with it (a call
+// in flight keeps its copy); tests put their own in.
+extern const Provider<ValueNotifier<std::shared_ptr<ShareService>>> shareServiceProvider;
 
 extern const Computed<std::optional<QString>> shareUserIdProvider;
 extern const Provider<ValueNotifier<int>> sharesMutationCounterProvider;
