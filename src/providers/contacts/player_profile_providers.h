@@ -84,7 +84,7 @@ class BasicUserLoader final : public TeamLoadNotifier<std::optional<User>>
 {
 public:
     using Fetch = std::function<QCoro::Task<std::optional<User>>(QString userId)>;
-    // `fetch`: none = UserService::instance().getUserById.
+    // `fetch`: none = nothing to ask (no account is signed in): the record stays none.
     explicit BasicUserLoader(QString userId, Fetch fetch = nullptr);
 
 protected:
