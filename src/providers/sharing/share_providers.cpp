@@ -333,7 +333,7 @@ QCoro::Task<void> SharedWithMeNotifier::loadAs(quint64 generation, std::optional
         setState(SharedWithMeState{false, {}, {}});
         co_return;
     }
-    ShareCacheHelper& cache = ShareCacheHelper::instance();
+    ShareCacheHelper& cache = *_container->read(shareCacheProvider).state();
     bool showedCache = false;
     try {
         QList<Share> cached = co_await cache.getShares(*userId, _resourceType);
@@ -457,6 +457,10 @@ const Provider<ValueNotifier<std::shared_ptr<ShareService>>> shareServiceProvide
         sessionOf(c);
         return std::make_unique<ValueNotifier<std::shared_ptr<ShareService>>>(std::make_shared<ShareService>());
     }};
+
+const Provider<ValueNotifier<ShareCacheHelper*>> shareCacheProvider{
+    "shareCacheProvider",
+    [](StateContainer&) { return std::make_unique<ValueNotifier<ShareCacheHelper*>>(&ShareCacheHelper::instance()); }};
 
 const Provider<ValueNotifier<int>> sharesMutationCounterProvider{
     "sharesMutationCounterProvider", [](StateContainer&) { return std::make_unique<ValueNotifier<int>>(0); }};

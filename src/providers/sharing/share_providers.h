@@ -19,6 +19,7 @@
 
 namespace tolvik {
 
+class ShareCacheHelper;
 class ShareService;
 class StateContainer;
 
@@ -136,6 +137,10 @@ private:
 // The service the sharing holders call, made over the window's account and gone with it (a call
 // in flight keeps its copy); tests put their own in.
 extern const Provider<ValueNotifier<std::shared_ptr<ShareService>>> shareServiceProvider;
+
+// Where the grants shared with the user are kept between runs (the process's cache file; a test
+// sets its own).
+extern const Provider<ValueNotifier<ShareCacheHelper*>> shareCacheProvider;
 
 extern const Computed<std::optional<QString>> shareUserIdProvider;
 extern const Provider<ValueNotifier<int>> sharesMutationCounterProvider;
