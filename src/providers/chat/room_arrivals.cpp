@@ -48,6 +48,15 @@ qsizetype arrivalsIndexOf(const QList<ChatMessage>& rows, const QString& id)
     return -1;
 }
 
+// Whether any shown row is one findMatchingLocalMessage could answer with.
+bool arrivalsAnyLocalRow(const QList<ChatMessage>& shown)
+{
+    return std::any_of(shown.cbegin(), shown.cend(), [](const ChatMessage& row) {
+        return row.isOptimistic || row.id.startsWith(QLatin1String("local_"))
+            || row.id.startsWith(QLatin1String("optimistic-call-"));
+    });
+}
+
 ChatMessage arrivalsDelivered(const ChatMessage& message)
 {
     ChatMessage row = message;
@@ -172,14 +181,19 @@ void RoomArrivals::processBatchedRealtimeMessages(const QString& roomId)
         return;
     }
     QList<ChatMessage> working = _messages->state().messages;
+    working.reserve(working.size() + buffered.size());
     QSet<QString> workingIds = _messages->state().messageIds;
     const std::optional<QString> user = userId();
     QList<ChatMessage> newRows;
+    newRows.reserve(buffered.size());
     QSet<QString> matchedLocalIds;
     bool metadataChanged = false;
+    // Only a row still sent from here can be answered by an echo: without one the search is skipped.
+    const bool anyLocal = arrivalsAnyLocalRow(_messages->state().messages);
     for (const ChatMessage& arriving : buffered) {
         if (!workingIds.contains(arriving.id)) {
-            const std::optional<ChatMessage> local = findMatchingLocalMessage(arriving, matchedLocalIds);
+            const std::optional<ChatMessage> local =
+                anyLocal ? findMatchingLocalMessage(arriving, matchedLocalIds) : std::nullopt;
             if (!local) {
                 const ChatMessage row = arrivalsDelivered(arriving);
                 working.append(row);
