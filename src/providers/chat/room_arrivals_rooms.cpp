@@ -139,14 +139,16 @@ QCoro::Task<void> RoomArrivals::updateChatRoomFromIncomingMessages(QString roomI
                 co_return;
             mentioned.append(named);
         }
+        // Read only: an index into the list as given would copy it when shared.
+        const QList<ChatMessage>& arrived = messages;
         // Read after the lookups: a change made meanwhile is kept.
         const std::optional<ChatRoom> listed = listedRoom(_rooms->state().chatRooms, roomId);
         if (!listed) {
             if (savedElsewhere && userId() == userAtStart) {
                 for (qsizetype i = 0; i < messages.size(); ++i) {
-                    const bool isMine = messages[i].senderId == *user;
+                    const bool isMine = arrived[i].senderId == *user;
                     co_await changeSavedRoomElsewhere(
-                        roomId, incomingChange(roomId, messages[i], *user, isMine, viewing, mentioned[i]), *user);
+                        roomId, incomingChange(roomId, arrived[i], *user, isMine, viewing, mentioned[i]), *user);
                 }
             }
             co_return;
@@ -154,9 +156,9 @@ QCoro::Task<void> RoomArrivals::updateChatRoomFromIncomingMessages(QString roomI
         ChatRoom updated = *listed;
         bool anyMine = false;
         for (qsizetype i = 0; i < messages.size(); ++i) {
-            const bool isMine = messages[i].senderId == *user;
+            const bool isMine = arrived[i].senderId == *user;
             anyMine = anyMine || isMine;
-            updated = roomAfterIncoming(updated, roomId, messages[i], *user, isMine, viewing, mentioned[i]);
+            updated = roomAfterIncoming(updated, roomId, arrived[i], *user, isMine, viewing, mentioned[i]);
         }
         // The cache write is queued before anyone hears of the change.
         saveRooms(QList<ChatRoom>(1, updated));
@@ -193,7 +195,8 @@ QCoro::Task<bool> RoomArrivals::mentions(QString roomId, ChatMessage message, QS
     }
     if (!message.replyToId)
         co_return false;
-    const QString parentId = *message.replyToId;
+    // Read through const: a write access would give the message its own copy of the text.
+    const QString parentId = *std::as_const(message).replyToId;
     const QList<ChatMessage> cached = _cache->state().messagesByChatId.value(roomId);
     for (const ChatMessage& row : cached) {
         if (row.id == parentId)

@@ -203,8 +203,13 @@ void DurableTraceQueue::flush(bool immediate)
         _backOffUntil.reset();
     }
     const qsizetype count = std::min<qsizetype>(kBatchSize, _pending.size());
-    _inFlight = _pending.mid(0, count);
+    // Moved out, not copied: a batch of events is a good many maps.
+    QList<Json> batch;
+    batch.reserve(count);
+    for (qsizetype i = 0; i < count; ++i)
+        batch.append(std::move(_pending[i]));
     _pending.remove(0, count);
+    _inFlight = std::move(batch);
     _inFlightBytes = _pendingBytes.mid(0, count);
     _pendingBytes.remove(0, count);
 
