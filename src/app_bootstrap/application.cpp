@@ -29,6 +29,7 @@
 #include "widgets/shell/intent_loading_overlay.h"
 #include "app_bootstrap/main_window.h"
 #include "app_bootstrap/process_wiring.h"
+#include "services/session/session_host.h"
 #include "app_bootstrap/screen_registry.h"
 #include "app_bootstrap/screenshot.h"
 #include "app_bootstrap/startup_timing.h"
@@ -281,7 +282,7 @@ bool Application::start()
     HttpTransport::setTrustedHosts(trustedHosts);
     // The one hosted sign-in client; the backend clients read its session's token.
     HostedAuthClient* hosted = installHostedSignIn(AppEnv::current().supabaseUrl, AppEnv::current().supabaseAnonKey,
-                                                   this, makeKeychainSessionStore());
+                                                   this, makeKeychainSessionStore(SecureLocalStorage::instance()));
     // Ready once the stored session has been read back from the keychain:
     // the restore and the early state wait for it.
     spawn(startupRestoreHostedSession(hosted), "stored session at start");
@@ -335,6 +336,9 @@ bool Application::start()
     static const auto removeWalletTokens = CurrencyNotifier::registerSignOutReset(AccountSlots::instance());
     Q_UNUSED(removeWalletTokens);
     applyTheme();
+    // The windows' sign-in state and the sessions it begins work with the client made above.
+    if (_wiring)
+        _wiring->sessions().setSignIn(appSignInServices(*hosted));
 
     // The window shows the splash at once; the rest runs behind it.
     auto* window = new MainWindow();

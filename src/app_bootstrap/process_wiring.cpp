@@ -8,8 +8,15 @@
 #include "services/account/account_cleanup.h"
 #include "services/analytics/analytics.h"
 #include "services/api/api_service.h"
+#include "services/auth/hosted_auth_client.h"
+#include "services/auth/protected_data_gate.h"
+#include "services/auth/secure_local_storage.h"
+#include "services/auth/session_manager.h"
+#include "services/auth/token_refresh.h"
+#include "services/backend/backend_json_client.h"
 #include "services/chat/chat_service.h"
 #include "services/chat/outbox/chat_outbox_cache.h"
+#include "services/chat/outbox/optimistic_outbox.h"
 #include "services/chat/signed_media_url_service.h"
 #include "services/gateway/chat_gateway.h"
 #include "services/gateway/chat_inbox_router.h"
@@ -37,6 +44,8 @@
 #include "utils/prefs/preferences.h"
 #include "utils/time/clock.h"
 
+#include <QPointer>
+
 namespace tolvik {
 
 ProcessWiring::ProcessWiring()
@@ -49,6 +58,7 @@ ProcessWiring::ProcessWiring()
     // Until every caller reaches its account through the session, the app's session is a view
     // over today's objects: their clearers stay in the process's slots, so sign-out runs as before.
     _sessions->setBorrower(&borrowTodaysAccountObjects);
+    _sessions->signIn().credentialsFor = &appSessionCredentials;
 }
 
 ProcessWiring::~ProcessWiring() = default;
@@ -56,6 +66,52 @@ ProcessWiring::~ProcessWiring() = default;
 WindowOwners ProcessWiring::windowOwners()
 {
     return WindowOwners{_context.get(), _sessions.get()};
+}
+
+SessionCredentials appSessionCredentials(const QString& userId)
+{
+    SessionCredentials credentials;
+    credentials.userId = userId;
+    credentials.currentToken = [] { return BackendJsonClient::currentAccessToken(); };
+    credentials.freshToken = [] { return getValidAccessToken(); };
+    credentials.email = []() -> std::optional<QString> {
+        HostedAuthClient* client = HostedAuthClient::instance();
+        if (!client)
+            return std::nullopt;
+        const std::optional<AuthSession> session = client->currentSession();
+        return session && session->user ? session->user->email : std::nullopt;
+    };
+    return credentials;
+}
+
+SignInServices appSignInServices(HostedAuthClient& client)
+{
+    SignInServices services;
+    services.hosted = &client;
+    services.secureStorage = &SecureLocalStorage::instance();
+    services.sessions = &SessionManager::instance();
+    services.protectedData = &ProtectedDataGate::instance();
+    // A bound user speaks with this client's session: read at each call, never kept.
+    const QPointer<HostedAuthClient> guarded(&client);
+    services.credentialsFor = [guarded](const QString& userId) {
+        SessionCredentials credentials;
+        credentials.userId = userId;
+        credentials.currentToken = [guarded]() -> std::optional<QString> {
+            const std::optional<AuthSession> session = guarded ? guarded->currentSession() : std::nullopt;
+            if (!session || session->accessToken.isEmpty())
+                return std::nullopt;
+            return session->accessToken;
+        };
+        // The process's one refresh of this client's session: a second refresh beside it would
+        // spend the refresh token the first one rotates.
+        credentials.freshToken = [] { return getValidAccessToken(); };
+        credentials.email = [guarded]() -> std::optional<QString> {
+            const std::optional<AuthSession> session = guarded ? guarded->currentSession() : std::nullopt;
+            return session && session->user ? session->user->email : std::nullopt;
+        };
+        return credentials;
+    };
+    return services;
 }
 
 SessionBorrowed borrowTodaysAccountObjects()
@@ -74,6 +130,7 @@ SessionBorrowed borrowTodaysAccountObjects()
     b.chat = &ChatService::instance();
     b.signedMedia = &SignedMediaUrlService::instance();
     b.outboxCache = &ChatOutboxCache::instance();
+    b.outbox = &OutboxRegistry::processWide();
     b.media = &MediaManager::instance();
     b.uploads = &OfflineUploadSyncService::instance();
     b.syncRegistry = &SyncRegistry::instance();

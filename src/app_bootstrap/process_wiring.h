@@ -6,9 +6,12 @@
 
 namespace tolvik {
 
+class HostedAuthClient;
 class SessionHost;
 struct ProcessContext;
 struct SessionBorrowed;
+struct SessionCredentials;
+struct SignInServices;
 
 // The composition root's owners: the process context over the process's objects and the host
 // of the signed-in account's session, handed to each window's root container. Made once by the
@@ -35,5 +38,13 @@ private:
 // still reach them directly (a second set would open the same files twice). Asked only when a
 // session begins, so none of them is made earlier than before.
 SessionBorrowed borrowTodaysAccountObjects();
+
+// A bound user's credentials over the process's hosted sign-in client.
+SessionCredentials appSessionCredentials(const QString& userId);
+
+// The app's sign-in machinery around the hosted client its start-up made: the windows' sign-in
+// state reads the keychain storage, the saved user and the client from it, and a bound user's
+// session speaks with that client's tokens.
+SignInServices appSignInServices(HostedAuthClient& client);
 
 } // namespace tolvik

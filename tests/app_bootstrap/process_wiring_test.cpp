@@ -8,6 +8,10 @@
 #include "app_bootstrap/tolvik_app.h"
 #include "providers/state/state_container.h"
 #include "services/account/account_cleanup.h"
+#include "services/auth/hosted_auth_client.h"
+#include "services/auth/memory_session_store.h"
+#include "services/auth/secure_local_storage.h"
+#include "services/auth/session_manager.h"
 #include "services/chat/chat_service.h"
 #include "services/gateway/chat_gateway.h"
 #include "services/session/account_session.h"
@@ -41,6 +45,43 @@ TEST_F(ProcessWiringTest, TheWindowsStateFollowsTheApplicationsSessionHost)
     EXPECT_EQ(state.process(), &wiring->context());
     EXPECT_EQ(state.session(), nullptr);
     EXPECT_EQ(&wiring->context().slots, &AccountSlots::instance());
+    // The sign-in machinery the window's sign-in state reads is the one the start made.
+    const SignInServices& signIn = wiring->sessions().signIn();
+    ASSERT_NE(signIn.hosted, nullptr);
+    EXPECT_EQ(signIn.hosted, HostedAuthClient::instance());
+    EXPECT_EQ(signIn.secureStorage, &SecureLocalStorage::instance());
+    EXPECT_EQ(signIn.sessions, &SessionManager::instance());
+    ASSERT_TRUE(signIn.credentialsFor);
+    EXPECT_EQ(signIn.credentialsFor(QStringLiteral("wired-user")).currentToken(), std::nullopt);
+}
+
+// A bound user's session reads the tokens of the client it was given at each call, and nothing
+// once that client is gone.
+TEST(ProcessWiring, ASessionsCredentialsFollowTheAppsSignInClient)
+{
+    MemorySessionStore store;
+    HostedAuthClient::Options options;
+    options.projectUrl = QUrl(QStringLiteral("http://127.0.0.1:9"));
+    options.anonKey = QStringLiteral("anon");
+    options.store = &store;
+    auto client = std::make_unique<HostedAuthClient>(options);
+    const SessionCredentials credentials = appSignInServices(*client).credentialsFor(QStringLiteral("user-1"));
+    EXPECT_EQ(credentials.userId, QStringLiteral("user-1"));
+    EXPECT_EQ(credentials.currentToken(), std::nullopt);
+
+    AuthSession session;
+    session.accessToken = QStringLiteral("head.body.sig");
+    AuthUser user;
+    user.id = QStringLiteral("user-1");
+    user.email = QStringLiteral("one@example.com");
+    session.user = user;
+    test::waitForTask(client->adoptSession(session));
+    EXPECT_EQ(credentials.currentToken(), QStringLiteral("head.body.sig"));
+    EXPECT_EQ(credentials.email(), QStringLiteral("one@example.com"));
+
+    client.reset();
+    EXPECT_EQ(credentials.currentToken(), std::nullopt);
+    EXPECT_EQ(credentials.email(), std::nullopt);
 }
 
 // While callers still reach today's objects, the app's session is a view over them: it makes no

@@ -4,6 +4,7 @@
 #include "../../devbackend/src/gateway.h"
 #include "core/config/app_constants.h"
 #include "providers/state/state_container.h"
+#include "providers/state/window_owners.h"
 #include "services/auth/auth_api_error.h"
 #include "services/auth/hosted_auth_client.h"
 #include "services/auth/protected_data_gate.h"
@@ -14,18 +15,25 @@
 #include "services/gateway/gateway_client.h"
 #include "services/http/http_transport.h"
 #include "services/http/transport_error.h"
+#include "services/session/account_session.h"
+#include "services/session/process_context.h"
+#include "services/session/session_host.h"
 #include "support/devbackend_fixture.h"
 #include "support/fake_clock.h"
 #include "support/fake_secure_store.h"
 #include "support/recording_analytics.h"
+#include "support/recording_host_channels.h"
 #include "support/wait_for_task.h"
 #include "utils/async/completer.h"
+#include "utils/async/cpu_pool.h"
 #include "utils/prefs/preferences.h"
 
 #include <nlohmann/json.hpp>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -48,13 +56,65 @@ protected:
         AppConstants::setBackendUrl(backend.baseUrl().toString());
         HttpTransport::setTrustedHosts({backend.baseUrl().toString()});
         client = makeClient();
-        HostedAuthClient::setInstance(client.get());
         auth = makeService(client.get());
     }
     ~AuthNotifierTest() override
     {
         notifier.reset();
-        HostedAuthClient::setInstance(nullptr);
+        if (host && host->current())
+            test::waitForTask(host->end());
+        host.reset();
+        process.reset();
+    }
+
+    // The window's session host over this fixture's process and slots: the notifier begins and ends
+    // a session per bound user (with the tokens of the fixture's client), told in the trail as
+    // "session.begin:<id>" and "session.end".
+    SessionHost& hostSessions()
+    {
+        SessionFolders folders;
+        const QString root = sessionFiles.path();
+        const auto userFile = [root](const QString& userId, const QString& name) {
+            QDir(root).mkpath(userId);
+            return QDir(root).absoluteFilePath(userId + QLatin1Char('/') + name);
+        };
+        folders.chatDatabaseFile = [userFile](const QString& id) { return userFile(id, QStringLiteral("chat.db")); };
+        folders.mediaCacheRoot = [userFile](const QString& id) { return userFile(id, QStringLiteral("media")); };
+        folders.outboxFolder = [userFile](const QString& id) { return userFile(id, QStringLiteral("outbox")); };
+        hostChannels = std::make_unique<test::RecordingHostChannels>();
+        process = std::make_unique<ProcessContext>(ProcessContext{clock, clock, prefs, HttpTransport::instance(),
+                                                                  *hostChannels, keychain, analytics, cpuPool(), nullptr,
+                                                                  nullptr, slots, std::move(folders)});
+        host = std::make_unique<SessionHost>(*process);
+        host->signIn().credentialsFor = [this](const QString& id) {
+            SessionCredentials credentials;
+            credentials.userId = id;
+            credentials.currentToken = [this]() -> std::optional<QString> {
+                const std::optional<AuthSession> session = client->currentSession();
+                return session ? std::optional<QString>(session->accessToken) : std::nullopt;
+            };
+            credentials.freshToken = [this]() -> QCoro::Task<std::optional<QString>> {
+                const std::optional<AuthSession> session = client->currentSession();
+                co_return session ? std::optional<QString>(session->accessToken) : std::nullopt;
+            };
+            return credentials;
+        };
+        QObject::connect(host.get(), &SessionHost::sessionChanged, [this](AccountSession* session) {
+            trail.push_back(session ? QStringLiteral("session.begin:") + session->userId() : QStringLiteral("session.end"));
+            if (session)
+                ++sessionsBegun;
+        });
+        return *host;
+    }
+
+    // A hook of the bound session's own clearers, told in the trail as "session:<slot>".
+    void recordInSession(AccountSlot slot)
+    {
+        ASSERT_TRUE(host && host->current());
+        host->current()->teardown().add(slot, [this, slot](AccountSlotContext) -> QCoro::Task<void> {
+            trail.push_back(QStringLiteral("session:") + QString::fromLatin1(accountSlotName(slot)));
+            co_return;
+        });
     }
 
     std::unique_ptr<HostedAuthClient> makeClient()
@@ -91,6 +151,7 @@ protected:
             co_return it == profiles.end() ? std::nullopt : std::optional<User>(it->second);
         };
         options.ensurePersonalTeam = [this] { ++personalTeamRequests; };
+        options.sessionHost = host.get();
         notifier = std::make_unique<AuthNotifier>(std::move(options));
         return *notifier;
     }
@@ -131,6 +192,11 @@ protected:
     int personalTeamRequests = 0;
     std::vector<QString> trail;
     std::vector<AccountSlotContext> contexts;
+    std::unique_ptr<test::RecordingHostChannels> hostChannels;
+    QTemporaryDir sessionFiles;
+    std::unique_ptr<ProcessContext> process;
+    std::unique_ptr<SessionHost> host;
+    int sessionsBegun = 0;
     std::unique_ptr<AuthNotifier> notifier;
 };
 
@@ -364,7 +430,6 @@ TEST_F(AuthNotifierTest, ALockedKeychainDefersTheRestoreUntilItOpens)
     // A restart with the keychain locked.
     keychain.setLocked(true);
     client = makeClient();
-    HostedAuthClient::setInstance(client.get());
     auth = makeService(client.get());
     test::waitForTask(client->initialize());
     EXPECT_FALSE(client->currentSession());
@@ -372,7 +437,8 @@ TEST_F(AuthNotifierTest, ALockedKeychainDefersTheRestoreUntilItOpens)
 
     AuthNotifier& notifierRef = make();
     auto restore = notifierRef.loadSavedSession();
-    auto alsoRecovering = storage.recoverDeferredSession();
+    auto alsoRecovering = storage.recoverDeferredSession(
+        [this](QString json) -> QCoro::Task<void> { co_await auth->adoptStoredSession(std::move(json)); });
     EXPECT_TRUE(notifierRef.state().isRestoringSession);
     // A second restore while one runs changes nothing.
     const AppAuthState during = notifierRef.state();
@@ -410,7 +476,6 @@ TEST_F(AuthNotifierTest, ARestartWithoutAKeychainSignsOutWhileALockedOneWaitsFor
         keychain.setUnavailable(!locked);
         keychain.setLocked(locked);
         client = makeClient();
-        HostedAuthClient::setInstance(client.get());
         auth = makeService(client.get());
         test::waitForTask(client->initialize());
         EXPECT_FALSE(client->currentSession());
@@ -471,6 +536,163 @@ TEST_F(AuthNotifierTest, SignOutRunsTheOrderedCleanUpAndEndsSignedOut)
     const auto signedOut = analytics.captured(QStringLiteral("auth_signed_out"));
     ASSERT_EQ(signedOut.size(), 1);
     EXPECT_EQ(signedOut[0].properties.value("reason", ""), "user");
+}
+
+// However often a bind step runs for one user (the saved user, the refreshed session, the hosted
+// sign-in event), that user gets one session, begun only once the chat cache is bound to them.
+TEST_F(AuthNotifierTest, TheRestoreAndAPasswordSignInEachBeginOneSessionAfterTheBind)
+{
+    const auto account = backend.createAccount(QStringLiteral("bound@example.com"), QStringLiteral("Bound"));
+    hostSessions();
+    record(AccountSlot::ChatCacheBind);
+    for (const bool restore : {true, false}) {
+        SCOPED_TRACE(restore ? "restore" : "password sign-in");
+        notifier.reset();
+        if (host->current())
+            test::waitForTask(host->end());
+        if (client->currentSession())
+            test::waitForTask(client->signOut());
+        trail.clear();
+        sessionsBegun = 0;
+
+        AuthNotifier* auth = nullptr;
+        if (restore) {
+            test::waitForTask(client->signInWithPassword(account.email, account.password));
+            sessions.saveSession(userOf(account, QStringLiteral("Bound")));
+            prefs.setString(kLastUser, account.userId);
+            auth = &make();
+            test::waitForTask(auth->loadSavedSession());
+        } else {
+            sessions.clearSession();
+            auth = &make();
+            test::waitForTask(auth->signInWithPassword(account.email, account.password));
+        }
+        ASSERT_TRUE(test::pumpUntil([&] { return auth->signedInEventsHandled() >= 1; }));
+        test::drainEvents();
+        EXPECT_TRUE(auth->state().isAuthenticated);
+        EXPECT_EQ(sessionsBegun, 1);
+        ASSERT_TRUE(host->current());
+        EXPECT_EQ(host->current()->userId(), account.userId);
+        // Binds of the restore and of the hosted event may interleave; the one begin follows a bind.
+        const auto begun = std::find(trail.begin(), trail.end(), QStringLiteral("session.begin:") + account.userId);
+        ASSERT_NE(begun, trail.end());
+        EXPECT_EQ(trail.front(), QStringLiteral("chat_db.bind_owner"));
+        EXPECT_EQ(std::count(trail.begin(), trail.end(), QStringLiteral("session.end")), 0);
+    }
+}
+
+// The sign-out clearers keep their order through the host, each slot reaching the session's own
+// hooks before the process's; the session ends last, once the window shows nobody signed in.
+TEST_F(AuthNotifierTest, SignOutEndsTheSessionAfterTheSyncEngineIsDisposed)
+{
+    const auto account = backend.createAccount(QStringLiteral("ends@example.com"), QStringLiteral("Ends"));
+    hostSessions();
+    for (const AccountSlot slot : {AccountSlot::ShareShortcutSignOut, AccountSlot::PushTokensRelease,
+                                   AccountSlot::InboxRouterStop, AccountSlot::GatewayReset,
+                                   AccountSlot::PresenceReset, AccountSlot::CallOverlayRemove,
+                                   AccountSlot::UserCacheClear, AccountSlot::GatewayCursorClear,
+                                   AccountSlot::ShareQueueDetach, AccountSlot::SyncEngineDispose}) {
+        record(slot);
+    }
+    AuthNotifier& auth = make();
+    std::optional<AppAuthState> shownWhenEnded;
+    QObject::connect(host.get(), &SessionHost::sessionChanged, [&](AccountSession* session) {
+        if (!session)
+            shownWhenEnded = auth.state();
+    });
+    test::waitForTask(auth.signInWithPassword(account.email, account.password));
+    ASSERT_TRUE(test::pumpUntil([&] { return auth.signedInEventsHandled() >= 1; }));
+    recordInSession(AccountSlot::InboxRouterStop);
+    recordInSession(AccountSlot::SyncEngineDispose);
+    trail.clear();
+
+    test::waitForTask(auth.signOut());
+    EXPECT_EQ(trail, (std::vector<QString>{"share_shortcuts.sign_out", "push.tokens_release",
+                                           "session:inbox_router.stop", "inbox_router.stop", "gateway.reset",
+                                           "presence.reset", "calls.overlay_remove", "user_cache.clear",
+                                           "gateway.cursor_clear", "share_queue.detach",
+                                           "session:sync_engine.dispose", "sync_engine.dispose", "session.end"}));
+    EXPECT_FALSE(host->current());
+    EXPECT_EQ(shownWhenEnded, AppAuthState{});
+    EXPECT_EQ(auth.state(), AppAuthState{});
+}
+
+// A switch clears the old account through its session's hooks and ends that session before the
+// new user's bind; the new user's session begins after it.
+TEST_F(AuthNotifierTest, AnAccountSwitchEndsTheOldSessionBeforeTheNewUsersBind)
+{
+    const auto a = backend.createAccount(QStringLiteral("from-a@example.com"), QStringLiteral("A"));
+    const auto b = backend.createAccount(QStringLiteral("to-b@example.com"), QStringLiteral("B"));
+    hostSessions();
+    for (const AccountSlot slot : {AccountSlot::InboxRouterStop, AccountSlot::ChatDatabaseClearAll,
+                                   AccountSlot::ShareQueueReopen, AccountSlot::ChatCacheBind,
+                                   AccountSlot::TeamsInvalidate}) {
+        record(slot);
+    }
+    AuthNotifier& auth = make();
+    test::waitForTask(auth.signInWithPassword(a.email, a.password));
+    ASSERT_TRUE(test::pumpUntil([&] { return auth.signedInEventsHandled() >= 1; }));
+    ASSERT_TRUE(host->current());
+    ASSERT_EQ(host->current()->userId(), a.userId);
+    recordInSession(AccountSlot::ChatDatabaseClearAll);
+    trail.clear();
+    contexts.clear();
+
+    test::waitForTask(auth.signInWithPassword(b.email, b.password));
+    ASSERT_TRUE(test::pumpUntil([&] { return auth.signedInEventsHandled() >= 2; }));
+    EXPECT_EQ(trail, (std::vector<QString>{"inbox_router.stop", "session:chat_db.clear_all",
+                                           "chat_db.clear_all", "share_queue.reopen", "session.end",
+                                           "chat_db.bind_owner", "session.begin:" + b.userId, "teams.invalidate"}));
+    ASSERT_TRUE(host->current());
+    EXPECT_EQ(host->current()->userId(), b.userId);
+    EXPECT_EQ(sessionsBegun, 2);
+    EXPECT_EQ(auth.state().user.value_or(User{}).id, b.userId);
+}
+
+// The window's sign-in state works with the sign-in machinery its host holds, not the process's:
+// the typed password lands in that keychain, the user in that session manager, and the session
+// is begun in that host.
+TEST_F(AuthNotifierTest, TheWindowsSignInStateUsesItsHostsSignInServices)
+{
+    const auto account = backend.createAccount(QStringLiteral("window@example.com"), QStringLiteral("Window"));
+    SessionHost& sessionHost = hostSessions();
+    SignInServices& signIn = sessionHost.signIn();
+    signIn.auth = auth.get();
+    signIn.secureStorage = &storage;
+    signIn.sessions = &sessions;
+    StateContainer window(WindowOwners{process.get(), &sessionHost});
+    AuthNotifier& windowAuth = window.read(authProvider);
+    EXPECT_EQ(window.read(supabaseAuthServiceProvider).state().get(), auth.get());
+
+    test::waitForTask(windowAuth.signInWithPassword(account.email, account.password));
+    ASSERT_TRUE(test::pumpUntil([&] { return windowAuth.signedInEventsHandled() >= 1; }));
+    EXPECT_EQ(keychain.contents().value(QString::fromLatin1(SecureLocalStorage::kPasswordKey)), account.password);
+    EXPECT_EQ(sessions.getSavedUser().value_or(User{}).id, account.userId);
+    ASSERT_TRUE(sessionHost.current());
+    EXPECT_EQ(sessionHost.current()->userId(), account.userId);
+    EXPECT_EQ(sessionsBegun, 1);
+}
+
+TEST_F(AuthNotifierTest, ANotifierGoneWhileTheBindRunsBeginsNoSession)
+{
+    const auto account = backend.createAccount(QStringLiteral("left@example.com"), QStringLiteral("Left"));
+    hostSessions();
+    Completer<void> held;
+    slots.add(AccountSlot::ChatCacheBind, [this, &held](AccountSlotContext) -> QCoro::Task<void> {
+        trail.push_back(QStringLiteral("held"));
+        co_await held.task();
+    });
+    AuthNotifier& auth = make();
+    test::waitForTask(auth.signInWithPassword(account.email, account.password));
+    ASSERT_TRUE(test::pumpUntil([&] { return !trail.empty() && trail.back() == QStringLiteral("held"); }));
+    // The window closes while the chat cache is being bound.
+    notifier.reset();
+    held.complete();
+    test::drainEvents();
+    test::pumpUntil([] { return false; }, 50);
+    EXPECT_EQ(trail, std::vector<QString>{"held"});
+    EXPECT_FALSE(host->current());
+    EXPECT_EQ(sessionsBegun, 0);
 }
 
 TEST_F(AuthNotifierTest, ASignOutWhoseNotifierGoesMidwayStopsThereAndTouchesNothingAfter)

@@ -3,6 +3,7 @@
 #include "database/chat/chat_room_store.h"
 #include "models/chat/chat_room.h"
 #include "models/teams/team_member.h"
+#include "providers/chat/chat_cache_provider.h"
 #include "providers/chat/room_by_id_provider.h"
 #include "providers/chat/rooms_notifier.h"
 #include "providers/features/feature_gate_providers.h"
@@ -33,14 +34,13 @@ protected:
         backend->addTeamMember(acme, bob.userId, QStringLiteral("admin"));
         const QString chatFile = chatDir.filePath(QStringLiteral("brisko_chat.db"));
         chatDb = std::make_unique<ChatDatabaseHelper>([chatFile] { return chatFile; });
-        setRoomStoreForTesting(chatDb.get());
+        state->read(chatCacheProvider).setState(chatDb.get());
         installTeamsWorkspaceSource();
     }
     void TearDown() override
     {
         state.reset();
         uninstallTeamsWorkspaceSource();
-        setRoomStoreForTesting(nullptr);
         TeamsWiringTest::TearDown();
     }
 

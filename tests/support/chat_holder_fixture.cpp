@@ -1,4 +1,7 @@
 #include "support/chat_holder_fixture.h"
+#include "services/auth/hosted_auth_client.h"
+#include "services/auth/token_refresh.h"
+#include "services/backend/backend_json_client.h"
 
 namespace tolvik {
 
@@ -42,9 +45,6 @@ ChatHolderFixture::ChatHolderFixture(Setup setup)
 {
     OptimisticOutbox::resetForTesting();
     SyncRegistry::instance().clearForTesting();
-    // The gateway's openings must not reload the room list under a test, nor the inbox bring events.
-    ChatNotifier::roomListGatewayOpenings() = [](std::function<void()>) { return std::function<void()>([] {}); };
-    ChatNotifier::inboxRouterSource() = []() -> ChatInboxRouter* { return nullptr; };
     client = test::hostedAuthClientOverStandIn(backend, sessionStore);
     service = std::make_shared<SupabaseAuthService>(client.get());
     const QString file = dir.filePath(QStringLiteral("brisko_chat.db"));
@@ -52,6 +52,10 @@ ChatHolderFixture::ChatHolderFixture(Setup setup)
     ChatServiceOptions chatOptions;
     chatOptions.chatCache = db.get();
     chatOptions.transport = &transport;
+    // Otherwise the hosted sign-in's tokens and user, as the process's service reads them.
+    chatOptions.currentToken = [] { return BackendJsonClient::currentAccessToken(); };
+    chatOptions.freshToken = [] { return getValidAccessToken(); };
+    chatOptions.signedInUserId = [] { return hostedSignedInUserId(); };
     if (setup.chatServiceTokens) {
         chatOptions.currentToken = [this]() -> std::optional<QString> {
             const std::optional<AuthSession> session = service->currentSession();
@@ -117,8 +121,6 @@ ChatHolderFixture::~ChatHolderFixture()
     // A room list still paging would resume into the chat service freed below.
     quiesce();
     test::waitForTask(db->database());
-    ChatNotifier::roomListGatewayOpenings() = nullptr;
-    ChatNotifier::inboxRouterSource() = nullptr;
     SyncRegistry::instance().clearForTesting();
     HostedAuthClient::setInstance(nullptr);
     // What hostedAuthClientOverStandIn pointed at the stand-in.
@@ -184,6 +186,7 @@ ChatNotifier::Options ChatHolderFixture::holderOptions()
     options.chatService = chatService.get();
     options.chatDb = db.get();
     options.syncEngine = engine.get();
+    // No gateway: its openings reload no room list under a test, and no inbox brings events.
     options.chatTrace = chatTrace.get();
     options.entryTrace = entryTrace.get();
     options.prefs = &prefs;

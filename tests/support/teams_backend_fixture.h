@@ -2,6 +2,7 @@
 
 #include "core/config/app_constants.h"
 #include "database/cache_test_support.h"
+#include "database/teams/team_cache_helper.h"
 #include "http_message.h"
 #include "models/chat/chat_room.h"
 #include "models/teams/team_member.h"
@@ -96,6 +97,8 @@ protected:
     TeamServiceOptions signedInOptions()
     {
         TeamServiceOptions o;
+        o.transport = &HttpTransport::instance();
+        o.cache = &cache;
         o.currentUserId = [this]() -> std::optional<QString> {
             if (signedOut)
                 return std::nullopt;
@@ -109,6 +112,8 @@ protected:
     }
 
     DevBackendFixture backend;
+    // The team cache of the services a test makes, in the test's folder.
+    TeamCacheHelper cache;
     QString url;
     DevBackendAccount signedIn;
     bool signedOut = false;

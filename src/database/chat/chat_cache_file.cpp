@@ -21,6 +21,8 @@ QCoro::Task<std::shared_ptr<SqliteDb>> ChatCacheFile::database()
     std::shared_ptr<SqliteDb> open = _db;
     if (open)
         co_return open;
+    if (_closed)
+        throw SqliteError::closed();
     // Two first callers share one open.
     auto flight = _opening->run([this] { return openDatabase(); });
     std::shared_ptr<SqliteDb> db = co_await std::move(flight);
@@ -49,8 +51,35 @@ QCoro::Task<std::shared_ptr<SqliteDb>> ChatCacheFile::openDatabase()
         chat_db::logFailure(QStringLiteral("error "), error, QStringLiteral(" during open, closing..."));
         throw;
     }
+    if (_closed) {
+        // Closed while opening: the new connection must not outlive the close.
+        co_await db->close();
+        throw SqliteError::closed();
+    }
     _db = db;
     co_return db;
+}
+
+QCoro::Task<void> ChatCacheFile::close()
+{
+    _closed = true;
+    if (_opening->isRunning()) {
+        try {
+            auto flight = _opening->run([this] { return openDatabase(); });
+            co_await std::move(flight);
+        } catch (const std::exception&) {
+            // The open failed or saw the close: either way nothing is left open.
+        }
+    }
+    std::shared_ptr<SqliteDb> db = std::move(_db);
+    _db.reset();
+    if (!db)
+        co_return;
+    try {
+        co_await db->close();
+    } catch (const std::exception& error) {
+        chat_db::logFailure(QStringLiteral("closing failed: "), error);
+    }
 }
 
 QCoro::Task<void> ChatCacheFile::runSwallowed(QString sql, QList<SqlValue> params, QString what)

@@ -29,8 +29,14 @@ public:
     ChatCacheFile& operator=(const ChatCacheFile&) = delete;
     ~ChatCacheFile();
 
-    // A failed open is passed on and tried again at the next call.
+    // A failed open is passed on and tried again at the next call. After close()
+    // every call fails as closed (SqliteError::isClosed) and nothing reopens the file.
     [[nodiscard]] QCoro::Task<std::shared_ptr<SqliteDb>> database();
+    // Ends the connection for good: calls already queued on it run first, an open
+    // under way closes as it lands, and the file, -wal and -shm are let go when
+    // this completes. Calling it again does nothing.
+    [[nodiscard]] QCoro::Task<void> close();
+    bool isClosed() const { return _closed; }
     // Runs one statement; a failure is logged under `what` and swallowed.
     [[nodiscard]] QCoro::Task<void> runSwallowed(QString sql, QList<SqlValue> params, QString what);
 
@@ -40,6 +46,7 @@ private:
     std::function<QString()> _path;
     std::shared_ptr<SqliteDb> _db;
     std::unique_ptr<SharedResult<std::shared_ptr<SqliteDb>>> _opening;
+    bool _closed = false;
 };
 
 } // namespace tolvik

@@ -175,6 +175,16 @@ QCoro::Task<void> ChatDatabaseHelper::clearForSignOut()
     co_await db->batch(statements);
 }
 
+QCoro::Task<void> ChatDatabaseHelper::close()
+{
+    co_await _parts->file.close();
+}
+
+bool ChatDatabaseHelper::isClosed() const
+{
+    return _parts->file.isClosed();
+}
+
 QCoro::Task<void> ChatDatabaseHelper::clearSyncedCache()
 {
     std::shared_ptr<SqliteDb> db = co_await _parts->file.database();

@@ -67,6 +67,13 @@ public:
     // Sent messages, group receipts and sync marks, in one transaction; throws on failure.
     [[nodiscard]] QCoro::Task<void> clearSyncedCache();
 
+    // The end of the account's use of the file: the connection closes (work
+    // queued on it runs first) and stays closed, so the file and its -wal and
+    // -shm are no longer open once this completes; stores then answer their
+    // empty values. Never opens the file to close it; a second call does nothing.
+    [[nodiscard]] QCoro::Task<void> close();
+    bool isClosed() const;
+
 private:
     struct Parts;
     std::unique_ptr<Parts> _parts;

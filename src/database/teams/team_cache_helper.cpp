@@ -61,27 +61,10 @@ QList<Record> teamCacheReadArray(const SqlValue& value)
 
 } // namespace
 
-namespace {
-
-TeamCacheHelper*& teamCacheOverrideSlot()
-{
-    static TeamCacheHelper* slot = nullptr;
-    return slot;
-}
-
-} // namespace
-
 TeamCacheHelper& TeamCacheHelper::instance()
 {
-    if (TeamCacheHelper* override = teamCacheOverrideSlot())
-        return *override;
     static TeamCacheHelper helper;
     return helper;
-}
-
-void TeamCacheHelper::setInstanceForTesting(TeamCacheHelper* helper)
-{
-    teamCacheOverrideSlot() = helper;
 }
 
 QStringList TeamCacheHelper::allTables()

@@ -21,9 +21,8 @@ public:
     static constexpr int kVersion = 5;
     static constexpr const char* kFileName = "brisko_team_cache.db";
 
+    // The process's helper (the app's session borrows it); a session or a test makes its own.
     static TeamCacheHelper& instance();
-    // Tests point instance() at their own helper (a temporary folder); none restores.
-    static void setInstanceForTesting(TeamCacheHelper* helper);
     TeamCacheHelper() = default;
 
     // Replaces every team row of the user in one transaction, in list order.

@@ -12,6 +12,8 @@
 #include "services/auth/supabase_auth_service.h"
 #include "services/backend/backend_json_client.h"
 #include "services/http/transport_error.h"
+#include "services/session/process_context.h"
+#include "services/session/session_host.h"
 #include "utils/async/spawn.h"
 #include "utils/async/with_timeout.h"
 #include "utils/json/json_read.h"
@@ -101,6 +103,7 @@ struct AuthNotifier::Impl
     Preferences* prefs = nullptr;
     ProfileFetcher fetchProfile;
     std::function<void()> ensurePersonalTeam;
+    QPointer<SessionHost> sessionHost;
     QMetaObject::Connection stream;
 };
 
@@ -122,13 +125,19 @@ AuthNotifier::AuthNotifier(Options options) : StateNotifier(AppAuthState{}), _im
     _impl->auth = options.auth ? std::move(options.auth) : std::make_shared<SupabaseAuthService>();
     _impl->storage = options.storage ? options.storage : &SecureLocalStorage::instance();
     _impl->sessions = options.sessions ? options.sessions : &SessionManager::instance();
-    _impl->slots = options.slots ? options.slots : &AccountSlots::instance();
+    // With a host the slots are the host's process slots: one registry, whichever way a slot runs.
+    Q_ASSERT(!options.sessionHost || !options.slots || options.slots == &options.sessionHost->process().slots);
+    if (options.slots)
+        _impl->slots = options.slots;
+    else
+        _impl->slots = options.sessionHost ? &options.sessionHost->process().slots : &AccountSlots::instance();
     _impl->prefs = options.prefs ? options.prefs : &Preferences::instance();
     _impl->fetchProfile = options.fetchProfile ? std::move(options.fetchProfile)
                                                : ProfileFetcher(auth_notifier_detail::fetchOwnProfile);
     _impl->ensurePersonalTeam = options.ensurePersonalTeam ? std::move(options.ensurePersonalTeam) : [] {
         spawn(auth_notifier_detail::requestPersonalTeam(), "ensure the personal team");
     };
+    _impl->sessionHost = options.sessionHost;
     _impl->stream = _impl->auth->listen(this, [this](const AuthState& state) { handleAuthStateChange(state); });
 }
 
@@ -165,11 +174,22 @@ void AuthNotifier::markOwnerResolved()
     spawn(runSlot(AccountSlot::OwnerResolved, AccountSlotContext{}), "mark the data owner resolved");
 }
 
+// One slot: the bound session's hooks, then the process's; without a host, the process's only.
+// The first failure is thrown.
+QCoro::Task<void> AuthNotifier::runSlotHooks(AccountSlot slot, AccountSlotContext context)
+{
+    if (QPointer<SessionHost> host = _impl->sessionHost) {
+        co_await host->runSlot(slot, std::move(context));
+        co_return;
+    }
+    AccountSlots* slots = _impl->slots;
+    co_await slots->run(slot, std::move(context));
+}
+
 QCoro::Task<void> AuthNotifier::runSlot(AccountSlot slot, AccountSlotContext context)
 {
-    AccountSlots* slots = _impl->slots;
     try {
-        co_await slots->run(slot, std::move(context));
+        co_await runSlotHooks(slot, std::move(context));
     } catch (const std::exception& error) {
         logAuthStepFailure(accountSlotName(slot), error.what());
     }
@@ -177,9 +197,19 @@ QCoro::Task<void> AuthNotifier::runSlot(AccountSlot slot, AccountSlotContext con
 
 QCoro::Task<bool> AuthNotifier::runGroup(std::vector<AccountSlot> slots, AccountSlotContext context)
 {
+    // The host and the registry outlive the notifier: a group begun runs to its end or first failure.
+    const QPointer<SessionHost> host = _impl->sessionHost;
+    const bool throughHost = !host.isNull();
     AccountSlots* registry = _impl->slots;
     try {
-        co_await registry->runGroup(std::move(slots), std::move(context));
+        for (const AccountSlot slot : slots) {
+            if (throughHost && !host)
+                break;
+            if (throughHost)
+                co_await host->runSlot(slot, context);
+            else
+                co_await registry->run(slot, context);
+        }
         co_return true;
     } catch (const std::exception& error) {
         logAuthStepFailure("group", error.what());
@@ -234,7 +264,8 @@ QCoro::Task<void> AuthNotifier::runRestore()
 
     // A session the locked keychain held back comes first.
     if (storage->isDeferred())
-        co_await storage->recoverDeferredSession();
+        co_await storage->recoverDeferredSession(
+            [auth](QString json) -> QCoro::Task<void> { co_await auth->adoptStoredSession(std::move(json)); });
     if (!self)
         co_return;
 
@@ -347,7 +378,24 @@ QCoro::Task<void> AuthNotifier::bindChatCacheToOwner(QString id)
 {
     AccountSlotContext bound;
     bound.newUserId = id;
+    QPointer<AuthNotifier> self(this);
     co_await runSlot(AccountSlot::ChatCacheBind, bound);
+    if (!self || isDisposed())
+        co_return;
+    SessionHost* host = _impl->sessionHost.data();
+    if (!host || !host->signIn().credentialsFor)
+        co_return;
+    try {
+        co_await host->begin(host->signIn().credentialsFor(id));
+    } catch (const std::exception& error) {
+        logAuthStepFailure("begin account session", error.what());
+    }
+}
+
+QCoro::Task<void> AuthNotifier::endAccountSession()
+{
+    if (SessionHost* host = _impl->sessionHost.data())
+        co_await host->end();
 }
 
 QCoro::Task<bool> AuthNotifier::tryRefreshSession()
@@ -451,6 +499,9 @@ QCoro::Task<void> AuthNotifier::onSignedIn()
     if (isSwitch) {
         const std::optional<QString> oldId = previousId ? previousId : lastId;
         co_await accountSwitchCleanup(oldId, newId);
+        if (!self || isDisposed())
+            co_return;
+        co_await endAccountSession();
     } else {
         AccountSlotContext adopt;
         adopt.newUserId = newId;
@@ -758,8 +809,10 @@ QCoro::Task<void> AuthNotifier::clearSignedOutAccount()
     if (!self)
         co_return;
     co_await runSlot(AccountSlot::SyncEngineDispose, leaving);
-    if (self && !isDisposed())
-        setState(AppAuthState{});
+    if (!self || isDisposed())
+        co_return;
+    setState(AppAuthState{});
+    co_await endAccountSession();
 }
 
 QCoro::Task<void> AuthNotifier::accountSwitchCleanup(std::optional<QString> oldId, QString newId)
@@ -855,13 +908,28 @@ AccountCheck accountCheck(StateContainer& container)
 }
 
 const Provider<SupabaseAuthServiceHolder> supabaseAuthServiceProvider{
-    "supabaseAuthServiceProvider", [](StateContainer&) {
+    "supabaseAuthServiceProvider", [](StateContainer& container) {
+        // The window's sign-in machinery when its host has one (kept alive by the host, so shared
+        // without owning), else a wrapper over the process client.
+        SessionHost* host = container.sessionHost();
+        if (host && host->signIn().auth)
+            return std::make_unique<SupabaseAuthServiceHolder>(
+                std::shared_ptr<SupabaseAuthService>(std::shared_ptr<void>(), host->signIn().auth));
+        if (host && host->signIn().hosted)
+            return std::make_unique<SupabaseAuthServiceHolder>(
+                std::make_shared<SupabaseAuthService>(host->signIn().hosted));
         return std::make_unique<SupabaseAuthServiceHolder>(std::make_shared<SupabaseAuthService>());
     }};
 
 const Provider<AuthNotifier> authProvider{"authProvider", [](StateContainer& container) {
     AuthNotifier::Options options;
     options.auth = container.read(supabaseAuthServiceProvider).state();
+    if (SessionHost* host = container.sessionHost()) {
+        const SignInServices& signIn = host->signIn();
+        options.storage = signIn.secureStorage;
+        options.sessions = signIn.sessions;
+        options.sessionHost = host;
+    }
     return std::make_unique<AuthNotifier>(std::move(options));
 }};
 

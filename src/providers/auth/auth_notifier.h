@@ -15,6 +15,7 @@ namespace tolvik {
 
 class Preferences;
 class SecureLocalStorage;
+class SessionHost;
 class SessionManager;
 class StateContainer;
 class SupabaseAuthService;
@@ -40,10 +41,14 @@ public:
         std::shared_ptr<SupabaseAuthService> auth; // none: one over the process client
         SecureLocalStorage* storage = nullptr;     // none: the process one
         SessionManager* sessions = nullptr;        // none: the process one
-        AccountSlots* slots = nullptr;             // none: the process one
+        AccountSlots* slots = nullptr;             // none: the host's process slots, else the process one
         Preferences* prefs = nullptr;              // none: the process store
         ProfileFetcher fetchProfile;               // none: GET "/api/v1/me" for the own id
         std::function<void()> ensurePersonalTeam;  // none: GET "/auth/personal-team", not awaited
+        // Where a bound user's account session is begun and, after sign-out's clearers, ended;
+        // every slot runs through it (the session's hooks, then the process's).
+        // None: no session (a holder test without a window).
+        SessionHost* sessionHost = nullptr;
     };
 
     AuthNotifier();
@@ -80,6 +85,8 @@ private:
     [[nodiscard]] QCoro::Task<void> restoreFullSession(User user);
     [[nodiscard]] QCoro::Task<void> showSavedUser(User saved);
     [[nodiscard]] QCoro::Task<void> bindChatCacheToOwner(QString id);
+    // The leaving account's session ends once its clearers ran; holders built over it go first.
+    [[nodiscard]] QCoro::Task<void> endAccountSession();
     [[nodiscard]] QCoro::Task<bool> tryRefreshSession();
     [[nodiscard]] QCoro::Task<bool> tryReAuthenticate();
     [[nodiscard]] QCoro::Task<void> onSignedIn();
@@ -88,6 +95,7 @@ private:
     [[nodiscard]] QCoro::Task<void> clearSignedOutAccount();
     [[nodiscard]] QCoro::Task<void> accountSwitchCleanup(std::optional<QString> oldId, QString newId);
     [[nodiscard]] QCoro::Task<void> releasePushTokens();
+    [[nodiscard]] QCoro::Task<void> runSlotHooks(AccountSlot slot, AccountSlotContext context);
     [[nodiscard]] QCoro::Task<void> runSlot(AccountSlot slot, AccountSlotContext context);
     [[nodiscard]] QCoro::Task<bool> runGroup(std::vector<AccountSlot> slots, AccountSlotContext context);
     void markOwnerResolved();

@@ -93,7 +93,7 @@ ChatInboxDispatch::~ChatInboxDispatch()
 
 ChatInboxRouter& ChatInboxDispatch::router() const
 {
-    return _router ? *_router : ChatInboxRouter::instance();
+    return *_router;
 }
 
 void ChatInboxDispatch::subscribe(std::function<void()>& slot, void (ChatInboxRouter::*signal)(const InboxEvent&),
@@ -159,7 +159,7 @@ void ChatInboxDispatch::setupGatewayInbox()
                 spawn(reconnectRealtimeSubscriptions(), "chat.inbox reconnect");
         };
         _removeReconnectHook = _host.onGatewayReconnect ? _host.onGatewayReconnect(std::move(hook))
-                                                        : ChatGateway::instance().onReconnect(std::move(hook));
+                                                        : std::function<void()>([] {});
     }
 }
 

@@ -80,7 +80,7 @@ struct InboxDispatchHost
     // Notes what started the open room's next sync.
     std::function<void(const QString& trigger)> setSyncTrigger;
     // Registers a hook for every gateway reconnect and answers its remover;
-    // empty: ChatGateway::instance().
+    // empty: no gateway, so no reconnect ever comes.
     std::function<std::function<void()>(std::function<void()> hook)> onGatewayReconnect;
     // Starts the router for the signed-in user; empty: the router's startForCurrentUser.
     std::function<void()> startRouter;
@@ -95,8 +95,8 @@ struct InboxDispatchHost
 class ChatInboxDispatch
 {
 public:
-    // `router` none: ChatInboxRouter::instance().
-    ChatInboxDispatch(InboxDispatchHost host, InboxHandlers handlers, ChatInboxRouter* router = nullptr);
+    // `router`: the account's inbox router (required).
+    ChatInboxDispatch(InboxDispatchHost host, InboxHandlers handlers, ChatInboxRouter* router);
     ~ChatInboxDispatch();
     ChatInboxDispatch(const ChatInboxDispatch&) = delete;
     ChatInboxDispatch& operator=(const ChatInboxDispatch&) = delete;

@@ -32,6 +32,9 @@
 #include "services/chat/outbox/optimistic_outbox.h"
 #include "services/chat/sync/message_source_factory.h"
 #include "services/gateway/chat_gateway.h"
+#include "services/gateway/chat_inbox_router.h"
+#include "services/session/account_session.h"
+#include "services/session/process_context.h"
 #include "services/gateway/inbox_events.h"
 #include "services/notifications/entry_trace.h"
 #include "services/sync/sync_engine.h"
@@ -43,6 +46,8 @@
 #include <QRandomGenerator>
 
 #include <algorithm>
+#include <stdexcept>
+#include <string>
 
 namespace tolvik {
 
@@ -147,16 +152,26 @@ bool ChatState::operator==(const ChatState& other) const
 
 // ---- construction ----
 
-ChatNotifier::ChatNotifier(StateContainer& container) : ChatNotifier(container, Options{}) {}
+namespace {
+
+template <typename T>
+T* chatNotifierRequired(T* member, const char* what)
+{
+    if (!member)
+        throw std::invalid_argument(std::string("the chat holder needs its ") + what);
+    return member;
+}
+
+} // namespace
 
 ChatNotifier::ChatNotifier(StateContainer& container, Options options)
     : StateNotifier(ChatState{})
     , _ref(&container)
-    , _chatService(nullptr)
-    , _chatDb(options.chatDb ? options.chatDb : &ChatDatabaseHelper::instance())
-    , _syncEngine(options.syncEngine)
+    , _chatService(chatNotifierRequired(options.chatService, "chat service"))
+    , _chatDb(chatNotifierRequired(options.chatDb, "chat cache"))
+    , _syncEngine(chatNotifierRequired(options.syncEngine, "sync engine"))
     , _chatTrace(options.chatTrace ? options.chatTrace : &ChatTrace::instance())
-    , _entryTrace(options.entryTrace ? options.entryTrace : &EntryTrace::instance())
+    , _entryTrace(chatNotifierRequired(options.entryTrace, "entry trace"))
     , _prefs(options.prefs)
     , _options(std::move(options))
 {
@@ -233,12 +248,15 @@ void ChatNotifier::construct()
             setChatState({.loadState = ChatLoadState::loadedNonEmpty});
     };
     _history = std::make_unique<RoomHistoryStores>(std::move(host), messages(), cache(), *_chatDb);
-    _rosters = std::make_unique<RoomRosters>(*this, rooms(), RosterFetch{}, _chatDb);
+    ChatService* rosterService = _chatService;
+    _rosters = std::make_unique<RoomRosters>(
+        *this, rooms(),
+        [rosterService](QStringList roomIds) { return rosterService->getRostersForRooms(std::move(roomIds)); },
+        *_chatDb);
     installOpenRoom();
     wireAreas();
 
-    // 2. The initial state is published by the base. 3. The chat service.
-    _chatService = _options.chatService ? _options.chatService : &ChatService::instance();
+    // 2. The initial state is published by the base. 3. The chat service (given).
 
     // 4.-6. Boot from the chat cache, pending reads, the sync domain.
     resetChatSyncStatusOnce();
@@ -274,7 +292,7 @@ void ChatNotifier::construct()
     }
 
     // 11.-13. The sync engine and its drains.
-    SyncEngine& engine = _syncEngine ? *_syncEngine : SyncEngine::instance();
+    SyncEngine& engine = *_syncEngine;
     engine.initialize();
     _syncEngineSub = connect(&engine, &SyncEngine::changes, this, [this] {
         if (_hooks.reconcileFinalizedFromDb)
@@ -354,13 +372,13 @@ std::optional<QString> ChatNotifier::signedInUserId() const
     return chatNotifierUserIdOf(_ref->read(authProvider).state());
 }
 
-std::function<ChatGatewayState()>& ChatNotifier::gatewayState()
+ChatGatewayState ChatNotifier::gatewayState() const
 {
-    static std::function<ChatGatewayState()> reader = [] {
-        const ChatGateway& gateway = ChatGateway::instance();
-        return ChatGatewayState{gateway.openCount(), gateway.isConnected()};
-    };
-    return reader;
+    if (_options.gatewayState)
+        return _options.gatewayState();
+    if (!_options.gateway)
+        return ChatGatewayState{};
+    return ChatGatewayState{_options.gateway->openCount(), _options.gateway->isConnected()};
 }
 
 std::optional<QString> ChatNotifier::openRoomId() const
@@ -398,7 +416,11 @@ bool authorSessionEnding(StateContainer& container, const QString& authorId, Cha
 {
     if (container.read(authProvider).isEndingSession())
         return true;
-    const std::optional<QString> current = (chatService ? *chatService : ChatService::instance()).signedInUserId();
+    if (!chatService) {
+        AccountSession* session = container.session();
+        chatService = session ? &session->chat() : nullptr;
+    }
+    const std::optional<QString> current = chatService ? chatService->signedInUserId() : std::nullopt;
     if (!current)
         return false;
     return *current != authorId;
@@ -448,7 +470,7 @@ void ChatNotifier::onAccessToken(const std::optional<QString>& accessToken)
     _lastAccessToken = accessToken;
     if (_outbox)
         spawn(_outbox->drain(), "chat.state outbox drain (token)");
-    (_syncEngine ? *_syncEngine : SyncEngine::instance()).onSessionChanged();
+    _syncEngine->onSessionChanged();
 }
 
 void ChatNotifier::onConnectivity(std::optional<bool> previous, bool online)
@@ -692,7 +714,41 @@ void ChatNotifier::onDispose()
     _alive.invalidate();
 }
 
-const Provider<ChatNotifier> chatProvider{
-    "chatProvider", [](StateContainer& container) { return std::make_unique<ChatNotifier>(container); }};
+ChatNotifier::Options chatNotifierOptions(AccountSession& session)
+{
+    ChatNotifier::Options options;
+    options.chatService = &session.chat();
+    options.chatDb = &session.chatDatabase();
+    options.syncEngine = &session.syncEngine();
+    options.gateway = &session.gateway();
+    options.inboxRouter = &session.inboxRouter();
+    options.prefs = &session.process().preferences;
+    return options;
+}
+
+namespace {
+
+// Before any account is bound the window's holder already boots from the chat cache, so without
+// a session it speaks through the process's account objects: the very ones the app's session
+// borrows while callers still reach them directly.
+ChatNotifier::Options chatNotifierOptionsOutsideSession()
+{
+    ChatNotifier::Options options;
+    options.chatService = &ChatService::instance();
+    options.chatDb = &ChatDatabaseHelper::instance();
+    options.syncEngine = &SyncEngine::instance();
+    options.gateway = &ChatGateway::instance();
+    options.inboxRouter = &ChatInboxRouter::instance();
+    return options;
+}
+
+} // namespace
+
+const Provider<ChatNotifier> chatProvider{"chatProvider", [](StateContainer& container) {
+    AccountSession* session = container.session();
+    ChatNotifier::Options options = session ? chatNotifierOptions(*session) : chatNotifierOptionsOutsideSession();
+    options.entryTrace = &EntryTrace::instance();
+    return std::make_unique<ChatNotifier>(container, std::move(options));
+}};
 
 } // namespace tolvik

@@ -33,7 +33,9 @@
 
 namespace tolvik {
 
+class AccountSession;
 class ChatDatabaseHelper;
+class ChatGateway;
 class ChatInboxDispatch;
 class ChatInboxRouter;
 class ChatService;
@@ -134,7 +136,8 @@ struct ChatGatewayState
 class ChatNotifier : public StateNotifier<ChatState>, public RosterStateSeam
 {
 public:
-    // Collaborators a test may replace; every empty one is the process's own.
+    // The account's objects the holder speaks through (chatProvider fills them from the window's
+    // session) and what a test replaces. chatService, chatDb and syncEngine are required.
     struct Options
     {
         // The outbox's wire sender; none: messageSourceFor().
@@ -142,6 +145,15 @@ public:
         ChatService* chatService = nullptr;
         ChatDatabaseHelper* chatDb = nullptr;
         SyncEngine* syncEngine = nullptr;
+        // The realtime gateway; none: never connected, and its openings reload nothing.
+        ChatGateway* gateway = nullptr;
+        // The inbox the holder applies; none: no realtime inbox at all.
+        ChatInboxRouter* inboxRouter = nullptr;
+        // How the holder reads the gateway; none: the gateway's own count and connection.
+        std::function<ChatGatewayState()> gatewayState;
+        // Every opening of the gateway (the live list reloads on it), answering the remover;
+        // none: the gateway's own openings.
+        std::function<std::function<void()>(std::function<void()>)> gatewayOpenings;
         ChatTrace* chatTrace = nullptr;
         EntryTrace* entryTrace = nullptr;
         Preferences* prefs = nullptr;
@@ -157,7 +169,6 @@ public:
     static constexpr int kOutboxRetryMaxAttempt = 20;
     static constexpr qint64 kOutboxRetryQuietMs = 120000;
 
-    explicit ChatNotifier(StateContainer& container);
     ChatNotifier(StateContainer& container, Options options);
     ~ChatNotifier() override;
 
@@ -167,9 +178,9 @@ public:
     // --- getters ---
     // The user in AppAuthState, or none.
     std::optional<QString> signedInUserId() const override;
-    // The gateway as `gatewayState` reports it; tests replace the function.
-    static std::function<ChatGatewayState()>& gatewayState();
-    int gatewayEpoch() const { return gatewayState()().epoch; }
+    // The gateway as the options' reader reports it.
+    ChatGatewayState gatewayState() const;
+    int gatewayEpoch() const { return gatewayState().epoch; }
     // The outbox of the signed-in account (none while signed out).
     OptimisticOutbox* outbox() const { return _outbox.get(); }
     // True when a message of `authorId` must not be sent now.
@@ -445,9 +456,6 @@ public:
     void updateChatRoomFromIncomingMessage(const QString& roomId, const ChatMessage& message);
     // The signed-in user's display name, or none.
     std::optional<QString> signedInDisplayName() const;
-    // The router the inbox is taken from, started for the signed-in user; none: no inbox at all.
-    // Empty: ChatInboxRouter::instance(). Tests replace it.
-    static std::function<ChatInboxRouter*()>& inboxRouterSource();
 protected:
     std::unique_ptr<ChatInboxDispatch> _inbox;
     std::unique_ptr<RoomArrivals> _arrivals;
@@ -503,9 +511,6 @@ protected:
 public:
     RoomListLive& roomListLive();
     RoomCountVerifier& countVerifier();
-    // Registers a hook run at every opening of the gateway, answering its remover; the live
-    // list's reconnect reloads follow it. Empty: the process gateway's. Tests replace it.
-    static std::function<std::function<void()>(std::function<void()>)>& roomListGatewayOpenings();
 
 protected:
     void startRoomListLive();
@@ -577,9 +582,14 @@ ChatMessage messageFromPush(const QString& content, const QString& messageId, co
 
 // True while the signed-in account is going (sign-out or its clean-up), or
 // when the chat service's user is known and differs from `authorId`.
-// `chatService` none: the process's.
+// `chatService` none: the window's session's (no session: nothing is ending yet).
 bool authorSessionEnding(StateContainer& container, const QString& authorId, ChatService* chatService = nullptr);
 
+// The holder's account objects from `session`.
+ChatNotifier::Options chatNotifierOptions(AccountSession& session);
+
+// The window's chat holder. It lives as long as the window and follows the signed-in account
+// itself (its auth reaction), so it reads the session without depending on it.
 extern const Provider<ChatNotifier> chatProvider;
 // Whether the room list is loading (ChatState.isLoadingRooms).
 extern const Computed<bool> chatRoomsLoadingProvider;

@@ -39,7 +39,7 @@ QCoro::Task<QList<ChatParticipant>> catchUpRosterTask(CatchUpRoster roster)
 
 bool ChatNotifier::isLiveSinceLastOpen(const QString& roomId) const
 {
-    const ChatGatewayState gateway = gatewayState()();
+    const ChatGatewayState gateway = gatewayState();
     if (!gateway.connected)
         return false;
     const auto it = _caughtUpEpochByRoom.constFind(roomId);
@@ -99,7 +99,7 @@ QCoro::Task<void> ChatNotifier::runSelectChatBackground(QString roomId, std::opt
         if (warm) {
             markVisitCaughtUp(roomId);
         } else {
-            const int epoch = gatewayState()().epoch;
+            const int epoch = gatewayState().epoch;
             if (!fully && merged.isEmpty()) {
                 const std::optional<QList<ChatMessage>> page = co_await seed.task();
                 if (!alive || isDisposed())

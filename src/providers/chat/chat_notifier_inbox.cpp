@@ -17,6 +17,7 @@
 #include "providers/chat/room_pushed_changes.h"
 #include "providers/chat/rooms_notifier.h"
 #include "providers/state/state_container.h"
+#include "services/gateway/chat_gateway.h"
 #include "services/gateway/inbox_events.h"
 #include "utils/async/spawn.h"
 
@@ -36,6 +37,8 @@ ChatInboxDispatch& ChatNotifier::inbox()
         return ids;
     };
     host.setSyncTrigger = [this](const QString& trigger) { syncTrigger = trigger; };
+    if (ChatGateway* gateway = _options.gateway)
+        host.onGatewayReconnect = [gateway](std::function<void()> hook) { return gateway->onReconnect(std::move(hook)); };
 
     // The operations of the areas held here; those of areas still to come stay empty.
     InboxHandlers handlers;
@@ -111,8 +114,7 @@ ChatInboxDispatch& ChatNotifier::inbox()
     handlers.syncRecentChats = [this](int roomCount) {
         spawn(roomListLive().syncRecentChats(roomCount), "chat.inbox recent rooms after reconnect");
     };
-    const std::function<ChatInboxRouter*()>& source = inboxRouterSource();
-    _inbox = std::make_unique<ChatInboxDispatch>(std::move(host), std::move(handlers), source ? source() : nullptr);
+    _inbox = std::make_unique<ChatInboxDispatch>(std::move(host), std::move(handlers), _options.inboxRouter);
     return *_inbox;
 }
 
@@ -154,12 +156,6 @@ RoomArrivals& ChatNotifier::arrivals()
     return *_arrivals;
 }
 
-std::function<ChatInboxRouter*()>& ChatNotifier::inboxRouterSource()
-{
-    static std::function<ChatInboxRouter*()> source;
-    return source;
-}
-
 std::optional<QString> ChatNotifier::signedInDisplayName() const
 {
     if (isDisposed())
@@ -174,13 +170,15 @@ void ChatNotifier::setupGatewayInbox()
 {
     if (isDisposed())
         return;
-    if (const std::function<ChatInboxRouter*()>& source = inboxRouterSource(); source && !source())
+    if (!_options.inboxRouter)
         return;
     inbox().setupGatewayInbox();
 }
 
 QCoro::Task<void> ChatNotifier::reconnectRealtimeSubscriptions()
 {
+    if (!_options.inboxRouter)
+        return []() -> QCoro::Task<void> { co_return; }();
     return inbox().reconnectRealtimeSubscriptions();
 }
 

@@ -10,6 +10,8 @@
 #include "providers/chat/room_list_live.h"
 #include "providers/chat/rooms_notifier.h"
 #include "providers/state/state_container.h"
+#include "services/gateway/chat_gateway.h"
+#include "services/gateway/chat_inbox_router.h"
 
 #include <algorithm>
 
@@ -26,7 +28,17 @@ RoomListLive& ChatNotifier::roomListLive()
         return _rosters->refreshParticipantsForRooms(std::move(listed));
     };
     host.selectedChatId = [this] { return _selectedChatId; };
-    host.onConnect = roomListGatewayOpenings();
+    // Without a gateway no opening comes; without a router no room events.
+    if (_options.gatewayOpenings)
+        host.onConnect = _options.gatewayOpenings;
+    else if (ChatGateway* gateway = _options.gateway)
+        host.onConnect = [gateway](std::function<void()> hook) { return gateway->onOpen(std::move(hook)); };
+    else
+        host.onConnect = [](std::function<void()>) { return std::function<void()>([] {}); };
+    if (ChatInboxRouter* router = _options.inboxRouter)
+        host.roomEvents = [router](std::function<void(InboxEvent)> sink) { return roomListLiveEventsOf(*router, std::move(sink)); };
+    else
+        host.roomEvents = [](std::function<void(InboxEvent)>) { return std::function<void()>([] {}); };
     host.applySyncedMessages = [this](QString roomId, QList<ChatMessage> rows, QSet<QString> fetchedIds,
                                       std::optional<QString> trigger) {
         return historySync().applySyncedMessages(std::move(roomId), std::move(rows), std::move(fetchedIds),
@@ -35,12 +47,6 @@ RoomListLive& ChatNotifier::roomListLive()
     host.maybeAutoOpenSentThread = [this] { arrivals().maybeAutoOpenSentThread(); };
     _roomListLive = std::make_shared<RoomListLive>(std::move(host), chatService(), chatDb(), rooms());
     return *_roomListLive;
-}
-
-std::function<std::function<void()>(std::function<void()>)>& ChatNotifier::roomListGatewayOpenings()
-{
-    static std::function<std::function<void()>(std::function<void()>)> openings;
-    return openings;
 }
 
 void ChatNotifier::startRoomListLive()

@@ -4,6 +4,7 @@
 #include "providers/chat/rooms_notifier.h"
 #include "providers/state/state_container.h"
 #include "services/chat/chat_service.h"
+#include "services/session/account_session.h"
 
 #include <QPointer>
 
@@ -15,8 +16,13 @@ QCoro::Task<std::optional<ChatRoom>> hydrateRoom(StateContainer& state, QString 
         co_return std::nullopt;
     QPointer<StateContainer> guarded(&state);
     const AccountCheck sameAccount = accountCheck(state);
-    ChatService& chat = service ? *service : ChatService::instance();
-    const std::optional<ChatRoom> fetched = co_await chat.getChatRoom(roomId);
+    if (!service) {
+        AccountSession* session = state.session();
+        if (!session)
+            co_return std::nullopt;
+        service = &session->chat();
+    }
+    const std::optional<ChatRoom> fetched = co_await service->getChatRoom(roomId);
     if (!fetched || !guarded || !sameAccount())
         co_return std::nullopt;
     RoomsNotifier& rooms = guarded->read(roomsNotifierProvider);

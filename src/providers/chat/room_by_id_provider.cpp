@@ -2,6 +2,7 @@
 
 #include "database/chat/chat_database_helper.h"
 #include "database/chat/chat_room_store.h"
+#include "providers/chat/chat_cache_provider.h"
 #include "providers/chat/rooms_notifier.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
@@ -13,28 +14,16 @@ namespace tolvik {
 
 namespace {
 
-ChatDatabaseHelper* roomByIdStoreOverride = nullptr;
-
 void roomByIdNote(const std::exception& error)
 {
     qCDebug(logCategory("chat.room")) << "room read failed:" << error.what();
 }
 
-ChatDatabaseHelper& roomByIdStore()
-{
-    return roomByIdStoreOverride ? *roomByIdStoreOverride : ChatDatabaseHelper::instance();
-}
-
 } // namespace
 
-void setRoomStoreForTesting(ChatDatabaseHelper* store)
-{
-    roomByIdStoreOverride = store;
-}
-
-RoomByIdNotifier::RoomByIdNotifier(QString roomId, TeamsUserSource& user, ChatDatabaseHelper& store,
+RoomByIdNotifier::RoomByIdNotifier(QString roomId, TeamsUserSource& user, ChatDatabaseHelper* store,
                                    RoomsNotifier* rooms)
-    : StateNotifier(std::nullopt), _roomId(std::move(roomId)), _user(&user), _store(&store), _rooms(rooms)
+    : StateNotifier(std::nullopt), _roomId(std::move(roomId)), _user(&user), _store(store), _rooms(rooms)
 {
     if (rooms) {
         _listed = listedRoom(rooms->state().chatRooms, _roomId);
@@ -64,7 +53,7 @@ void RoomByIdNotifier::onUserChanged(const std::optional<QString>& userId)
 QCoro::Task<void> RoomByIdNotifier::reload()
 {
     const std::optional<QString> userId = _userId;
-    if (!userId || _roomId.isEmpty() || isDisposed())
+    if (!userId || _roomId.isEmpty() || !_store || isDisposed())
         co_return;
     QPointer<RoomByIdNotifier> self(this);
     const quint64 read = ++_reads;
@@ -107,7 +96,8 @@ void RoomByIdNotifier::show()
 const FamilyProvider<RoomByIdNotifier, QString> roomByIdProvider{
     "roomByIdProvider",
     [](StateContainer& container, const QString& roomId) {
-        return std::make_unique<RoomByIdNotifier>(roomId, container.read(teamsUserProvider), roomByIdStore(),
+        return std::make_unique<RoomByIdNotifier>(roomId, container.read(teamsUserProvider),
+                                                  container.read(chatCacheProvider).state(),
                                                   &container.read(roomsNotifierProvider));
     },
     FamilyOptions{.autoDispose = true}};

@@ -26,7 +26,8 @@ class TeamsUserSource;
 class RoomByIdNotifier final : public StateNotifier<std::optional<ChatRoom>>
 {
 public:
-    RoomByIdNotifier(QString roomId, TeamsUserSource& user, ChatDatabaseHelper& store, RoomsNotifier* rooms = nullptr);
+    // `store` none: signed out, only listed rooms are known.
+    RoomByIdNotifier(QString roomId, TeamsUserSource& user, ChatDatabaseHelper* store, RoomsNotifier* rooms = nullptr);
     ~RoomByIdNotifier() override;
 
     const QString& roomId() const { return _roomId; }
@@ -47,9 +48,6 @@ private:
     std::optional<QString> _userId;
     quint64 _reads = 0;
 };
-
-// Where the rooms are read from; nullptr: ChatDatabaseHelper::instance().
-void setRoomStoreForTesting(ChatDatabaseHelper* store);
 
 // Room id -> the room, or none. Members go once nobody listens.
 extern const FamilyProvider<RoomByIdNotifier, QString> roomByIdProvider;

@@ -25,14 +25,6 @@ const QLoggingCategory& roomListLiveLog()
     return logCategory("chat.room_list");
 }
 
-// The inbox router's room events ("chat.room").
-std::function<void()> roomListLiveRouterEvents(std::function<void(InboxEvent)> sink)
-{
-    auto* context = new QObject;
-    QObject::connect(&ChatInboxRouter::instance(), &ChatInboxRouter::rooms, context,
-                     [sink = std::move(sink)](const InboxEvent& event) { sink(event); });
-    return [context] { delete context; };
-}
 
 QString roomListLiveErrorText(const std::exception_ptr& error)
 {
@@ -58,6 +50,14 @@ QString RoomSyncHealth::describe(Instant now) const
     if (error)
         text += QStringLiteral(", err=") + *error;
     return text + QLatin1Char(')');
+}
+
+std::function<void()> roomListLiveEventsOf(ChatInboxRouter& router, std::function<void(InboxEvent)> sink)
+{
+    auto* context = new QObject;
+    QObject::connect(&router, &ChatInboxRouter::rooms, context,
+                     [sink = std::move(sink)](const InboxEvent& event) { sink(event); });
+    return [context] { delete context; };
 }
 
 RoomListLive::RoomListLive(RoomListLiveHost host, ChatService& service, ChatDatabaseHelper& database,
@@ -98,7 +98,7 @@ void RoomListLive::startRoomListLive()
         if (alive)
             co_await loadRoomList(true);
     };
-    auto events = _host.roomEvents ? _host.roomEvents : &roomListLiveRouterEvents;
+    auto events = _host.roomEvents;
     _catchUp = std::make_unique<GatewayCatchUp<InboxEvent>>(std::move(apply), std::move(fetch), std::move(events),
                                                              std::move(options));
 }

@@ -24,6 +24,7 @@
 namespace tolvik {
 
 class ChatDatabaseHelper;
+class ChatInboxRouter;
 class ChatService;
 class RoomsNotifier;
 struct ChatMessage;
@@ -57,13 +58,16 @@ struct RoomListLiveHost
     std::function<QCoro::Task<void>(QString roomId, QList<ChatMessage> rows, QSet<QString> fetchedIds,
                                     std::optional<QString> trigger)>
         applySyncedMessages;
-    // Subscribes to the inbox's room events; answers the unsubscriber. Empty: the inbox router's.
+    // Subscribes to the inbox's room events; answers the unsubscriber. Empty: no room events.
     std::function<std::function<void()>(std::function<void(InboxEvent)>)> roomEvents;
     // Every opening of the gateway. Empty: the gateway's own.
     GatewayConnectHook onConnect;
     // The owning holder; once it ends, started work stops. None: the part alone.
     std::optional<AliveGuard> ownerAlive;
 };
+
+// The router's room events ("chat.room") into `sink`; answers the unsubscriber.
+std::function<void()> roomListLiveEventsOf(ChatInboxRouter& router, std::function<void(InboxEvent)> sink);
 
 // Keeps the room list following the server while the app runs: a full load at
 // once and after every opening of the gateway; a reload per room event, at

@@ -60,22 +60,20 @@ std::optional<QList<ChatRoom>> roomsWithSenderIdentity(const QList<ChatRoom>& ro
     return next;
 }
 
-RoomRosters::RoomRosters(RosterStateSeam& seam, RoomsNotifier& rooms, RosterFetch fetch, ChatDatabaseHelper* cache,
+RoomRosters::RoomRosters(RosterStateSeam& seam, RoomsNotifier& rooms, RosterFetch fetch, ChatDatabaseHelper& cache,
                          QObject* parent)
-    : QObject(parent), _seam(seam), _rooms(rooms), _fetch(std::move(fetch)), _cache(cache)
+    : QObject(parent), _seam(seam), _rooms(rooms), _fetch(std::move(fetch)), _cache(&cache)
 {
 }
 
 ChatDatabaseHelper& RoomRosters::cache() const
 {
-    return _cache ? *_cache : ChatDatabaseHelper::instance();
+    return *_cache;
 }
 
 QCoro::Task<RoomRosterMap> RoomRosters::fetch(QStringList roomIds)
 {
-    if (_fetch)
-        co_return co_await _fetch(std::move(roomIds));
-    co_return co_await ChatService::instance().getRostersForRooms(std::move(roomIds));
+    co_return co_await _fetch(std::move(roomIds));
 }
 
 void RoomRosters::touchParticipantsLru(const QString& roomId)

@@ -55,9 +55,9 @@ class RoomRosters final : public QObject
 public:
     static constexpr int kRosterCap = 30;
 
-    // `fetch` defaults to ChatService's roster read; `cache` to the chat cache.
-    RoomRosters(RosterStateSeam& seam, RoomsNotifier& rooms, RosterFetch fetch = {},
-                ChatDatabaseHelper* cache = nullptr, QObject* parent = nullptr);
+    // `fetch`: the account's roster read; `cache`: its chat cache.
+    RoomRosters(RosterStateSeam& seam, RoomsNotifier& rooms, RosterFetch fetch, ChatDatabaseHelper& cache,
+                QObject* parent = nullptr);
 
     void cacheParticipants(const QString& roomId, const QList<ChatParticipant>& roster);
     // Marks the room most recently used (opening it does too).

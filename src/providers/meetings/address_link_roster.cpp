@@ -2,7 +2,9 @@
 
 #include "database/teams/team_cache_helper.h"
 #include "providers/meetings/address_links_notifier.h"
+#include "providers/session/account_session_provider.h"
 #include "providers/state/listen.h"
+#include "services/session/account_session.h"
 #include "providers/teams/teams_list_notifier.h"
 #include "services/teams/team_service.h"
 #include "utils/async/spawn.h"
@@ -77,11 +79,14 @@ QCoro::Task<void> AddressLinkRosterNotifier::load(QStringList teamIds, int gener
 
 const Provider<AddressLinkRosterNotifier> addressLinkRosterProvider{
     "addressLinkRosterProvider", [](StateContainer& container) {
+        // Without a session the teams list is empty, so nothing is read.
         AddressLinkRosterSources sources;
-        sources.membersForTeams = [](QStringList ids) { return TeamService::instance().getMembersForTeams(std::move(ids)); };
-        sources.cachedMembers = [](QString teamId) {
-            return TeamCacheHelper::instance().getTeamMembers(std::move(teamId));
-        };
+        if (AccountSession* session = sessionOf(container)) {
+            TeamService* teams = &session->teams();
+            TeamCacheHelper* cache = &session->teamCache();
+            sources.membersForTeams = [teams](QStringList ids) { return teams->getMembersForTeams(std::move(ids)); };
+            sources.cachedMembers = [cache](QString teamId) { return cache->getTeamMembers(std::move(teamId)); };
+        }
         auto notifier = std::make_unique<AddressLinkRosterNotifier>(std::move(sources));
         QPointer<AddressLinkRosterNotifier> guard(notifier.get());
         listen(

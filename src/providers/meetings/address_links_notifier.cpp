@@ -1,9 +1,12 @@
 #include "providers/meetings/address_links_notifier.h"
 
 #include "providers/meetings/meetings_notifier.h"
+#include "providers/session/account_session_provider.h"
 #include "providers/state/listen.h"
+#include "services/auth_http/send_withheld_exception.h"
 #include "services/backend/backend_api_exception.h"
 #include "services/meetings/scheduled_call_service.h"
+#include "services/session/account_session.h"
 #include "services/users/user_service.h"
 
 #include <QPointer>
@@ -202,11 +205,18 @@ QList<User> addressLinkCandidates(const QList<TeamMember>& members)
 const Provider<AddressLinksNotifier> addressLinksProvider{"addressLinksProvider", [](StateContainer& container) {
     StateContainer* owner = &container;
     AddressLinksNotifier::Actions actions;
-    actions.link = [](QString address, QString memberId) -> QCoro::Task<void> {
-        co_await UserService::instance().linkAddress(std::move(address), std::move(memberId));
+    UserService* users = nullptr;
+    if (AccountSession* session = sessionOf(container))
+        users = &session->users();
+    actions.link = [users](QString address, QString memberId) -> QCoro::Task<void> {
+        if (!users)
+            throw NotSignedInException();
+        co_await users->linkAddress(std::move(address), std::move(memberId));
     };
-    actions.unlink = [](QString address) -> QCoro::Task<void> {
-        co_await UserService::instance().unlinkAddress(std::move(address));
+    actions.unlink = [users](QString address) -> QCoro::Task<void> {
+        if (!users)
+            throw NotSignedInException();
+        co_await users->unlinkAddress(std::move(address));
     };
     actions.read = [](QString meetingId) {
         return ScheduledCallService::instance().getScheduledCallById(std::move(meetingId));

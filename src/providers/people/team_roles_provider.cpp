@@ -160,8 +160,13 @@ QCoro::Task<void> TeamRolesNotifier::reload(bool fetch)
 const FamilyProvider<TeamRolesNotifier, QString> teamRolesProvider{
     "teamRolesProvider",
     [](StateContainer& container, const QString& teamId) {
+        const TeamsAccount account = teamsAccountOf(container);
+        TeamRolesNotifier::Deps deps;
+        deps.cache = account.cache;
+        deps.service = account.service;
+        deps.events = account.events;
         return std::make_unique<TeamRolesNotifier>(teamId, container.read(teamsUserProvider),
-                                                   container.read(myTeamsProvider));
+                                                   container.read(myTeamsProvider), std::move(deps));
     },
     FamilyOptions{.autoDispose = true}};
 

@@ -1,9 +1,10 @@
 #include "providers/presence/chat_presence_service.h"
 
 #include "providers/auth/auth_notifier.h"
+#include "providers/session/account_session_provider.h"
 #include "providers/state/state_container.h"
-#include "services/auth/hosted_auth_client.h"
 #include "services/chat/chat_analytics.h"
+#include "services/session/account_session.h"
 #include "services/gateway/chat_gateway.h"
 #include "services/gateway/chat_inbox_router.h"
 #include "services/gateway/gateway_client.h"
@@ -24,15 +25,16 @@ ChatPresenceService::ChatPresenceService(Options options)
     : StateNotifier(TypingMap{}), _options(std::move(options))
 {
     if (!_options.send) {
-        _options.send = [](const QString& roomId, bool isTyping, const std::optional<QString>& audience) {
-            if (GatewayClient* client = ChatGateway::instance().client())
+        _options.send = [gateway = _options.gateway](const QString& roomId, bool isTyping,
+                                                      const std::optional<QString>& audience) {
+            if (GatewayClient* client = gateway ? gateway->client() : nullptr)
                 client->typing(roomId, isTyping, audience);
         };
     }
     if (!_options.typingStarted)
         _options.typingStarted = [](const QString& roomId) { ChatAnalytics::instance().typingStarted(roomId); };
     if (!_options.fallbackUserId)
-        _options.fallbackUserId = hostedSignedInUserId;
+        _options.fallbackUserId = [] { return std::optional<QString>(); };
 }
 
 ChatPresenceService::~ChatPresenceService()
@@ -120,9 +122,11 @@ void ChatPresenceService::sendFrame(const QString& roomId, bool isTyping, const 
 
 void ChatPresenceService::ensureGatewayTyping()
 {
-    ChatInboxRouter& router = _options.router ? *_options.router : ChatInboxRouter::instance();
     if (!_options.router)
-        router.startForCurrentUser();
+        return;
+    ChatInboxRouter& router = *_options.router;
+    // The account's inbox may not be routed yet: its user's is the one typing events come on.
+    router.startForCurrentUser();
     if (_subscribed)
         return;
     _subscribed = true;
@@ -246,7 +250,14 @@ void ChatPresenceService::watchGlobalTypingMap()
 
 const Provider<ChatPresenceService> chatPresenceServiceProvider{
     "chatPresenceServiceProvider", [](StateContainer& container) {
-        auto service = std::make_unique<ChatPresenceService>();
+        // Over the window's account session; rebuilt when the account changes.
+        ChatPresenceService::Options options;
+        if (AccountSession* session = sessionOf(container)) {
+            options.gateway = &session->gateway();
+            options.router = &session->inboxRouter();
+            options.fallbackUserId = [userId = session->userId()]() -> std::optional<QString> { return userId; };
+        }
+        auto service = std::make_unique<ChatPresenceService>(std::move(options));
         AuthNotifier& auth = container.read(authProvider);
         const auto follow = [raw = service.get(), guard = QPointer<AuthNotifier>(&auth)] {
             if (!guard || guard->isDisposed() || raw->isDisposed())

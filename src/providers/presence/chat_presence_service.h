@@ -17,6 +17,7 @@
 
 namespace tolvik {
 
+class ChatGateway;
 class ChatInboxRouter;
 struct InboxEvent;
 
@@ -38,12 +39,15 @@ public:
 
     struct Options
     {
-        // Sends one typing frame; none: the gateway's client while open.
+        // Sends one typing frame; none: `gateway`'s client while open (no gateway: nothing goes).
         std::function<void(const QString& roomId, bool isTyping, const std::optional<QString>& audience)> send;
         // "chat_typing_started"; none: ChatAnalytics.
         std::function<void(const QString& roomId)> typingStarted;
-        ChatInboxRouter* router = nullptr; // none: ChatInboxRouter::instance()
-        // The sign-in's user while no current user id was set; none: the hosted session.
+        // The account's gateway and inbox router (an account session's); none: nobody's typing
+        // is heard.
+        ChatGateway* gateway = nullptr;
+        ChatInboxRouter* router = nullptr;
+        // The account's user while no current user id was set; none: nobody.
         std::function<std::optional<QString>()> fallbackUserId;
     };
 

@@ -2,7 +2,9 @@
 
 #include "providers/auth/auth_notifier.h"
 #include "providers/presence/own_chosen_status_controller.h"
+#include "providers/session/account_session_provider.h"
 #include "providers/state/state_container.h"
+#include "services/session/account_session.h"
 #include "services/presence/gateway_presence_service.h"
 #include "services/presence/presence_api.h"
 
@@ -30,6 +32,11 @@ UserPresenceNotifier::UserPresenceNotifier(GatewayPresenceService& service, cons
         if (!isDisposed())
             setState(presenceProvidersValueOf(snapshot, userId));
     });
+}
+
+UserPresenceNotifier::UserPresenceNotifier()
+    : StateNotifier(PresenceValue{true, std::nullopt})
+{
 }
 
 UserPresenceNotifier::~UserPresenceNotifier()
@@ -72,8 +79,11 @@ IsUserOnlineNotifier::IsUserOnlineNotifier(UserStatusNotifier& status)
 }
 
 const FamilyProvider<UserPresenceNotifier, QString> userPresenceProvider{
-    "userPresenceProvider", [](StateContainer&, const QString& userId) {
-        return std::make_unique<UserPresenceNotifier>(GatewayPresenceService::instance(), userId);
+    "userPresenceProvider", [](StateContainer& container, const QString& userId) {
+        // The account session's presence; rebuilt when the account changes.
+        AccountSession* session = sessionOf(container);
+        return session ? std::make_unique<UserPresenceNotifier>(session->presence(), userId)
+                       : std::make_unique<UserPresenceNotifier>();
     }};
 
 const FamilyProvider<UserStatusNotifier, QString> userStatusProvider{
@@ -88,9 +98,14 @@ const FamilyProvider<IsUserOnlineNotifier, QString> isUserOnlineProvider{
 
 OwnPresenceNotifier::OwnPresenceNotifier(GatewayPresenceService& service,
                                          std::function<std::optional<QString>()> userId)
-    : StateNotifier(PresenceValue{}), _service(service), _userId(std::move(userId))
+    : StateNotifier(PresenceValue{}), _service(&service), _userId(std::move(userId))
 {
     follow();
+}
+
+OwnPresenceNotifier::OwnPresenceNotifier()
+    : StateNotifier(PresenceValue{true, std::nullopt})
+{
 }
 
 OwnPresenceNotifier::~OwnPresenceNotifier()
@@ -109,7 +124,7 @@ void OwnPresenceNotifier::follow()
 {
     if (isDisposed())
         return;
-    std::optional<QString> id = _userId ? _userId() : std::nullopt;
+    std::optional<QString> id = _service && _userId ? _userId() : std::nullopt;
     if (id && id->isEmpty())
         id.reset();
     if (id == _watching && (id || state().hasValue))
@@ -124,7 +139,7 @@ void OwnPresenceNotifier::follow()
     }
     setState(PresenceValue{});
     const QString watched = *id;
-    _release = _service.watchStream({watched}, [this, watched](const PresenceSnapshot& snapshot) {
+    _release = _service->watchStream({watched}, [this, watched](const PresenceSnapshot& snapshot) {
         if (!isDisposed())
             setState(presenceProvidersValueOf(snapshot, watched));
     });
@@ -156,9 +171,12 @@ const Computed<std::optional<QString>> ownUserIdProvider{"ownUserIdProvider", []
 }};
 
 const Provider<OwnPresenceNotifier> ownPresenceProvider{"ownPresenceProvider", [](StateContainer& container) {
+    AccountSession* session = sessionOf(container);
+    if (!session)
+        return std::make_unique<OwnPresenceNotifier>();
     auto& userId = container.read(ownUserIdProvider);
     QPointer<StateNotifierBase> guard(&userId);
-    auto own = std::make_unique<OwnPresenceNotifier>(GatewayPresenceService::instance(),
+    auto own = std::make_unique<OwnPresenceNotifier>(session->presence(),
                                                      [guard, &userId]() -> std::optional<QString> {
         if (!guard || guard->isDisposed())
             return std::nullopt;

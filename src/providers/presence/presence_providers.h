@@ -31,6 +31,8 @@ class UserPresenceNotifier final : public StateNotifier<PresenceValue>
 {
 public:
     UserPresenceNotifier(GatewayPresenceService& service, const QString& userId);
+    // Signed out: one value, no presence.
+    UserPresenceNotifier();
     ~UserPresenceNotifier() override;
 
 protected:
@@ -63,6 +65,8 @@ class OwnPresenceNotifier final : public StateNotifier<PresenceValue>
 {
 public:
     OwnPresenceNotifier(GatewayPresenceService& service, std::function<std::optional<QString>()> userId);
+    // Signed out: one value, no presence.
+    OwnPresenceNotifier();
     ~OwnPresenceNotifier() override;
     // The signed-in id may have changed.
     void follow();
@@ -71,7 +75,7 @@ protected:
     void onDispose() override;
 
 private:
-    GatewayPresenceService& _service;
+    GatewayPresenceService* _service = nullptr;
     std::function<std::optional<QString>()> _userId;
     std::optional<QString> _watching;
     std::function<void()> _release;

@@ -3,7 +3,9 @@
 #include "providers/state/state_container.h"
 #include "providers/teams/sub_teams_notifier.h"
 #include "providers/teams/team_providers.h"
+#include "providers/teams/teams_session.h"
 #include "providers/teams/workspace_notifier.h"
+#include "services/auth_http/send_withheld_exception.h"
 #include "services/teams/team_service.h"
 
 #include <QMetaObject>
@@ -65,15 +67,17 @@ QCoro::Task<GroupRosters> GroupRostersNotifier::load()
     const QStringList ids = _groupIds;
     if (ids.isEmpty())
         co_return GroupRosters();
-    TeamService& service = _service ? *_service : TeamService::instance();
-    co_return co_await service.getMembersForTeams(ids);
+    TeamService* service = _service;
+    if (!service)
+        throw NotSignedInException();
+    co_return co_await service->getMembersForTeams(ids);
 }
 
 const Provider<ValueNotifier<int>> groupRostersCreatedProvider{
     "groupRostersCreatedProvider", [](StateContainer&) { return std::make_unique<ValueNotifier<int>>(0); }};
 
 const Provider<GroupRostersNotifier> groupRostersProvider{"groupRostersProvider", [](StateContainer& container) {
-    return std::make_unique<GroupRostersNotifier>(container);
+    return std::make_unique<GroupRostersNotifier>(container, teamsAccountOf(container).service);
 }};
 
 } // namespace tolvik

@@ -5,6 +5,7 @@
 #include "providers/state/state_container.h"
 #include "providers/teams/team_providers.h"
 #include "providers/teams/teams_session.h"
+#include "services/auth_http/send_withheld_exception.h"
 #include "services/teams/team_service.h"
 #include "utils/json/json_read.h"
 
@@ -37,8 +38,10 @@ QCoro::Task<std::optional<QString>> MemberHistorySharesNotifier::shareFullHistor
     QPointer<MemberHistorySharesNotifier> self(this);
     const QString teamId = _teamId;
     const std::optional<QString> account = _container->read(teamsUserProvider).userId();
-    TeamService& service = _service ? *_service : TeamService::instance();
-    const Json answer = co_await service.shareFullHistory(teamId, userId);
+    TeamService* service = _service;
+    if (!service)
+        throw NotSignedInException();
+    const Json answer = co_await service->shareFullHistory(teamId, userId);
     // Gone, or the answer belongs to an account no longer signed in.
     if (!self || self->isDisposed() || self->_container->read(teamsUserProvider).userId() != account)
         co_return std::nullopt;
@@ -65,7 +68,7 @@ std::optional<Instant> MemberHistorySharesNotifier::historyStartOf(const TeamMem
 const FamilyProvider<MemberHistorySharesNotifier, QString> memberHistorySharesProvider{
     "memberHistorySharesProvider",
     [](StateContainer& container, const QString& teamId) {
-        return std::make_unique<MemberHistorySharesNotifier>(container, teamId);
+        return std::make_unique<MemberHistorySharesNotifier>(container, teamId, teamsAccountOf(container).service);
     },
     FamilyOptions{.autoDispose = true}};
 

@@ -3,6 +3,7 @@
 #include "providers/state/state_container.h"
 #include "providers/teams/team_load_account.h"
 #include "providers/teams/teams_session.h"
+#include "services/auth_http/send_withheld_exception.h"
 #include "services/teams/team_service.h"
 
 #include <utility>
@@ -14,24 +15,31 @@ PendingInvitesNotifier::PendingInvitesNotifier(TeamsUserSource& user, QString te
     : _teamId(std::move(teamId))
     , _read(std::move(read))
 {
+    // Nobody's session to ask: parked until a holder is made over one.
+    if (!_read) {
+        park();
+        return;
+    }
     teamLoadFollowAccount(_account, user, this, _teamId, std::move(teams));
 }
 
 QCoro::Task<QList<Json>> PendingInvitesNotifier::load()
 {
     const QString teamId = _teamId;
-    if (_read) {
-        Read read = _read;
-        co_return co_await read(teamId);
-    }
-    co_return co_await TeamService::instance().getTeamInvites(teamId);
+    if (!_read)
+        throw NotSignedInException();
+    Read read = _read;
+    co_return co_await read(teamId);
 }
 
 const FamilyProvider<PendingInvitesNotifier, QString> pendingInvitesProvider{
     "pendingInvitesProvider",
     [](StateContainer& container, const QString& teamId) {
-        return std::make_unique<PendingInvitesNotifier>(container.read(teamsUserProvider), teamId,
-                                                        PendingInvitesNotifier::Read{}, teamsListIn(container));
+        PendingInvitesNotifier::Read read;
+        if (TeamService* service = teamsAccountOf(container).service)
+            read = [service](QString id) { return service->getTeamInvites(std::move(id)); };
+        return std::make_unique<PendingInvitesNotifier>(container.read(teamsUserProvider), teamId, std::move(read),
+                                                        teamsListIn(container));
     },
     FamilyOptions{.autoDispose = true}};
 

@@ -12,7 +12,11 @@
 
 namespace tolvik {
 
-SubTeamsNotifier::SubTeamsNotifier(StateContainer& container) : StateNotifier(SubTeamsState{}), _container(&container)
+SubTeamsNotifier::SubTeamsNotifier(StateContainer& container, TeamService* service, TeamCacheHelper* cache)
+    : StateNotifier(SubTeamsState{})
+    , _container(&container)
+    , _service(service)
+    , _cache(cache)
 {
     listen(container.read(activeWorkspaceTeamIdProvider), this, [this](const std::optional<QString>&) { restart(); });
     listen(container.read(teamsUserProvider), this, [this](const std::optional<QString>&) { restart(); });
@@ -23,7 +27,8 @@ void SubTeamsNotifier::restart()
 {
     const quint64 generation = ++_generation;
     const std::optional<QString> workspaceId = _container->read(activeWorkspaceTeamIdProvider).state();
-    if (!workspaceId) {
+    // Nobody's session open: no workspace to ask about.
+    if (!workspaceId || !_service) {
         setState(SubTeamsState{false, {}, std::nullopt});
         return;
     }
@@ -34,7 +39,8 @@ void SubTeamsNotifier::restart()
 QCoro::Task<void> SubTeamsNotifier::load(quint64 generation, std::optional<QString> userId, QString workspaceId)
 {
     QPointer<SubTeamsNotifier> self(this);
-    TeamCacheHelper& cache = TeamCacheHelper::instance();
+    TeamCacheHelper& cache = *_cache;
+    TeamService& service = *_service;
     bool showedCache = false;
     if (userId) {
         std::optional<QList<Team>> cached;
@@ -53,7 +59,7 @@ QCoro::Task<void> SubTeamsNotifier::load(quint64 generation, std::optional<QStri
     QList<Team> fetched;
     std::optional<QString> failure;
     try {
-        fetched = co_await TeamService::instance().getSubTeams(workspaceId);
+        fetched = co_await service.getSubTeams(workspaceId);
     } catch (const std::exception& error) {
         failure = QString::fromUtf8(error.what());
     }
@@ -70,6 +76,9 @@ QCoro::Task<void> SubTeamsNotifier::load(quint64 generation, std::optional<QStri
 }
 
 const Provider<SubTeamsNotifier> subTeamsProvider{
-    "subTeamsProvider", [](StateContainer& container) { return std::make_unique<SubTeamsNotifier>(container); }};
+    "subTeamsProvider", [](StateContainer& container) {
+        const TeamsAccount account = teamsAccountOf(container);
+        return std::make_unique<SubTeamsNotifier>(container, account.service, account.cache);
+    }};
 
 } // namespace tolvik

@@ -14,6 +14,8 @@
 namespace tolvik {
 
 class StateContainer;
+class TeamCacheHelper;
+class TeamService;
 
 // The groups of the active workspace: loading, then the cached list when
 // there is one, then the backend's.
@@ -31,13 +33,16 @@ struct SubTeamsState
 class SubTeamsNotifier final : public StateNotifier<SubTeamsState>
 {
 public:
-    explicit SubTeamsNotifier(StateContainer& container);
+    // `service` and `cache` the signed-in account's; none: nothing loads.
+    SubTeamsNotifier(StateContainer& container, TeamService* service, TeamCacheHelper* cache);
 
 private:
     void restart();
     [[nodiscard]] QCoro::Task<void> load(quint64 generation, std::optional<QString> userId, QString workspaceId);
 
     StateContainer* _container;
+    TeamService* _service;
+    TeamCacheHelper* _cache;
     quint64 _generation = 0;
 };
 

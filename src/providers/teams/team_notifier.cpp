@@ -3,6 +3,8 @@
 #include "providers/state/state_container.h"
 #include "providers/teams/team_providers.h"
 #include "providers/teams/teams_list_notifier.h"
+#include "providers/teams/teams_session.h"
+#include "services/auth_http/send_withheld_exception.h"
 #include "services/teams/team_service.h"
 #include "utils/async/spawn.h"
 #include "utils/json/json_read.h"
@@ -62,7 +64,9 @@ TeamNotifier::TeamNotifier(StateContainer& container, TeamService* service)
 
 TeamService& TeamNotifier::service() const
 {
-    return _service ? *_service : TeamService::instance();
+    if (!_service)
+        throw NotSignedInException();
+    return *_service;
 }
 
 void TeamNotifier::startRefresh()
@@ -207,6 +211,8 @@ QCoro::Task<bool> TeamNotifier::updateServerConfig(QString teamId, ServerConfigC
 }
 
 const Provider<TeamNotifier> teamNotifierProvider{
-    "teamNotifierProvider", [](StateContainer& container) { return std::make_unique<TeamNotifier>(container); }};
+    "teamNotifierProvider", [](StateContainer& container) {
+        return std::make_unique<TeamNotifier>(container, teamsAccountOf(container).service);
+    }};
 
 } // namespace tolvik

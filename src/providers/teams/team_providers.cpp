@@ -6,6 +6,7 @@
 #include "providers/teams/teams_list_notifier.h"
 #include "providers/teams/teams_session.h"
 #include "services/teams/team_event_feed.h"
+#include "services/auth_http/send_withheld_exception.h"
 #include "services/teams/team_service.h"
 #include "utils/async/with_timeout.h"
 #include "utils/json/json_read.h"
@@ -27,28 +28,41 @@ public:
     explicit TeamFetchTimeout(const QString& text) : std::runtime_error(text.toStdString()) {}
 };
 
+// The account's service; a holder made while nobody's session is open asks nothing.
 TeamService& teamLoadService(TeamService* service)
 {
-    return service ? *service : TeamService::instance();
+    if (!service)
+        throw NotSignedInException();
+    return *service;
 }
 
-TeamEventFeed& teamLoadEvents(TeamEventFeed* events)
+// Follows the account unless there is none to ask: then the holder stays parked.
+template <typename Holder>
+void teamLoadFollowIfSignedIn(std::shared_ptr<TeamLoadAccount>& slot, TeamsUserSource& user, Holder* holder,
+                              const TeamService* service, std::optional<QString> teamId,
+                              std::function<TeamsListNotifier*()> teamsList)
 {
-    return events ? *events : TeamEventFeed::instance();
+    if (!service) {
+        holder->park();
+        return;
+    }
+    teamLoadFollowAccount(slot, user, holder, std::move(teamId), std::move(teamsList));
 }
 
 // Reloads the holder on the team events `wanted` accepts and after each
 // reconnect of the feed, which may have missed some while it was down.
 template <typename Holder, typename Wanted>
-void teamLoadReloadOnEvents(TeamEventFeed& events, Holder* holder, std::shared_ptr<TeamLoadAccount> account,
+void teamLoadReloadOnEvents(TeamEventFeed* events, Holder* holder, std::shared_ptr<TeamLoadAccount> account,
                             Wanted wanted, std::function<void()>& removeEvents, std::function<void()>& removeReconnect)
 {
+    if (!events || !account)
+        return;
     QPointer<Holder> self(holder);
-    removeEvents = events.listenTeamEvents([self, account, wanted](const TeamEvent& event) {
+    removeEvents = events->listenTeamEvents([self, account, wanted](const TeamEvent& event) {
         if (self && wanted(event))
             teamLoadReloadIfLive(self.data(), account);
     });
-    removeReconnect = events.onReconnect([self, account] {
+    removeReconnect = events->onReconnect([self, account] {
         if (self)
             teamLoadReloadIfLive(self.data(), account);
     });
@@ -68,11 +82,11 @@ void teamLoadStopEvents(std::function<void()>& removeEvents, std::function<void(
 
 TeamDetailNotifier::TeamDetailNotifier(TeamsUserSource& user, QString teamId, TeamLoadDeps deps)
     : _teamId(std::move(teamId))
-    , _service(&teamLoadService(deps.service))
+    , _service(deps.service)
 {
-    teamLoadFollowAccount(_account, user, this, _teamId, deps.teams);
+    teamLoadFollowIfSignedIn(_account, user, this, _service, _teamId, deps.teams);
     teamLoadReloadOnEvents(
-        teamLoadEvents(deps.events), this, _account,
+        deps.events, this, _account,
         [teamId = _teamId](const TeamEvent& event) {
             return event.kind == QLatin1String("team.member") && JsonRead::text(event.data, "team_id") == teamId;
         },
@@ -94,7 +108,7 @@ QCoro::Task<TeamDetail> TeamDetailNotifier::load()
 {
     QPointer<TeamDetailNotifier> self(this);
     const QString teamId = _teamId;
-    TeamService* service = _service;
+    TeamService* service = &teamLoadService(_service);
     const std::shared_ptr<TeamLoadAccount> account = _account;
     const std::optional<QString> userId = account ? account->userId : std::nullopt;
     TeamDetail detail;
@@ -125,25 +139,25 @@ QCoro::Task<TeamDetail> TeamDetailNotifier::load()
 
 TeamMembersNotifier::TeamMembersNotifier(TeamsUserSource& user, QString teamId, TeamLoadDeps deps)
     : _teamId(std::move(teamId))
-    , _service(&teamLoadService(deps.service))
+    , _service(deps.service)
 {
-    teamLoadFollowAccount(_account, user, this, _teamId, deps.teams);
+    teamLoadFollowIfSignedIn(_account, user, this, _service, _teamId, deps.teams);
 }
 
 QCoro::Task<QList<TeamMember>> TeamMembersNotifier::load()
 {
     const QString teamId = _teamId;
-    TeamService* service = _service;
+    TeamService* service = &teamLoadService(_service);
     co_return co_await service->getTeamMembersCacheFirst(teamId);
 }
 
 // ---- my invitations ----
 
-MyInvitesNotifier::MyInvitesNotifier(TeamsUserSource& user, TeamLoadDeps deps) : _service(&teamLoadService(deps.service))
+MyInvitesNotifier::MyInvitesNotifier(TeamsUserSource& user, TeamLoadDeps deps) : _service(deps.service)
 {
-    teamLoadFollowAccount(_account, user, this, std::nullopt, {});
+    teamLoadFollowIfSignedIn(_account, user, this, _service, std::nullopt, {});
     teamLoadReloadOnEvents(
-        teamLoadEvents(deps.events), this, _account,
+        deps.events, this, _account,
         [](const TeamEvent& event) { return event.kind == QLatin1String("team.invite"); }, _removeEvents,
         _removeReconnect);
 }
@@ -161,7 +175,7 @@ void MyInvitesNotifier::onDispose()
 
 QCoro::Task<QList<Json>> MyInvitesNotifier::load()
 {
-    TeamService* service = _service;
+    TeamService* service = &teamLoadService(_service);
     co_return co_await service->getMyInvites();
 }
 
@@ -169,15 +183,15 @@ QCoro::Task<QList<Json>> MyInvitesNotifier::load()
 
 TeamServerTokenNotifier::TeamServerTokenNotifier(TeamsUserSource& user, QString teamId, TeamLoadDeps deps)
     : _teamId(std::move(teamId))
-    , _service(&teamLoadService(deps.service))
+    , _service(deps.service)
 {
-    teamLoadFollowAccount(_account, user, this, _teamId, deps.teams);
+    teamLoadFollowIfSignedIn(_account, user, this, _service, _teamId, deps.teams);
 }
 
 QCoro::Task<std::optional<QString>> TeamServerTokenNotifier::load()
 {
     const QString teamId = _teamId;
-    TeamService* service = _service;
+    TeamService* service = &teamLoadService(_service);
     const std::optional<Json> config = co_await service->getServerConfig(teamId);
     if (!config)
         co_return std::nullopt;
@@ -188,10 +202,13 @@ QCoro::Task<std::optional<QString>> TeamServerTokenNotifier::load()
 
 namespace {
 
-// The process services, and the window's teams list for account changes.
+// The session's services, and the window's teams list for account changes.
 TeamLoadDeps teamLoadDepsIn(StateContainer& container)
 {
+    const TeamsAccount account = teamsAccountOf(container);
     TeamLoadDeps deps;
+    deps.service = account.service;
+    deps.events = account.events;
     deps.teams = teamsListIn(container);
     return deps;
 }
@@ -209,7 +226,7 @@ const FamilyProvider<TeamMembersNotifier, QString> teamMembersProvider{
     }};
 
 const Provider<MyInvitesNotifier> myInvitesProvider{"myInvitesProvider", [](StateContainer& container) {
-    return std::make_unique<MyInvitesNotifier>(container.read(teamsUserProvider));
+    return std::make_unique<MyInvitesNotifier>(container.read(teamsUserProvider), teamLoadDepsIn(container));
 }};
 
 const FamilyProvider<TeamServerTokenNotifier, QString> teamServerTokenProvider{

@@ -31,7 +31,8 @@ struct TeamDetail
     bool operator==(const TeamDetail&) const = default;
 };
 
-// What the team and invitation holders are built from; none = the process instance.
+// What the team and invitation holders are built from: the account's service and feed, none
+// while no account is signed in (the holder then stays parked).
 struct TeamLoadDeps
 {
     TeamService* service = nullptr;

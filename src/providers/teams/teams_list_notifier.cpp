@@ -55,36 +55,38 @@ struct TeamsListNotifier::Impl
     bool registered = false;
 };
 
-TeamsListNotifier::TeamsListNotifier(TeamsUserSource& user) : TeamsListNotifier(user, Deps{})
-{
-}
-
 TeamsListNotifier::TeamsListNotifier(TeamsUserSource& user, Deps deps)
     : StateNotifier(TeamsListState::initial())
     , _d(std::make_unique<Impl>())
 {
     _d->user = &user;
-    _d->service = deps.service ? deps.service : &TeamService::instance();
-    _d->cache = deps.cache ? deps.cache : &TeamCacheHelper::instance();
-    _d->events = deps.events ? deps.events : &TeamEventFeed::instance();
-    _d->registry = deps.registry ? deps.registry : &SyncRegistry::instance();
+    // Nobody's session to ask: the list stays as signed out, whoever the user source names.
+    if (!deps.service || !deps.cache)
+        return;
+    _d->service = deps.service;
+    _d->cache = deps.cache;
+    _d->events = deps.events;
+    _d->registry = deps.registry;
     _d->prefetchAvatars = std::move(deps.prefetchAvatars);
 
     spawn(loadFromCache(), "teams.list.initialCache");
-    registerWithSyncRegistry();
+    if (_d->registry)
+        registerWithSyncRegistry();
 
     QPointer<TeamsListNotifier> self(this);
-    _d->removeEvents = _d->events->listenTeamEvents([self](const TeamEvent& event) {
-        if (!self || event.kind != QLatin1String("team.member"))
-            return;
-        const std::optional<QString> userId = self->currentUserId();
-        if (userId && JsonRead::text(event.data, "user_id") == userId)
-            spawn(self->refreshTeams(), "teams.list.memberEvent");
-    });
-    _d->removeReconnect = _d->events->onReconnect([self] {
-        if (self)
-            spawn(self->refreshTeams(), "teams.list.reconnect");
-    });
+    if (_d->events) {
+        _d->removeEvents = _d->events->listenTeamEvents([self](const TeamEvent& event) {
+            if (!self || event.kind != QLatin1String("team.member"))
+                return;
+            const std::optional<QString> userId = self->currentUserId();
+            if (userId && JsonRead::text(event.data, "user_id") == userId)
+                spawn(self->refreshTeams(), "teams.list.memberEvent");
+        });
+        _d->removeReconnect = _d->events->onReconnect([self] {
+            if (self)
+                spawn(self->refreshTeams(), "teams.list.reconnect");
+        });
+    }
 
     listen(user, this, [this](const std::optional<QString>& userId) { onUserChanged(userId); }, true);
 }
@@ -105,7 +107,7 @@ void TeamsListNotifier::onDispose()
 
 std::optional<QString> TeamsListNotifier::currentUserId() const
 {
-    return _d->user ? _d->user->userId() : std::nullopt;
+    return _d->user && _d->service ? _d->user->userId() : std::nullopt;
 }
 
 void TeamsListNotifier::onUserChanged(const std::optional<QString>& userId)
@@ -338,7 +340,12 @@ namespace {
 
 const Provider<TeamsListNotifier> myTeamsProvider{"myTeamsProvider", [](StateContainer& container) {
     AvatarPrefetchService::instance().setTeamAvatarSource(&teamsListCachedAvatars);
+    const TeamsAccount account = teamsAccountOf(container);
     TeamsListNotifier::Deps deps;
+    deps.service = account.service;
+    deps.cache = account.cache;
+    deps.events = account.events;
+    deps.registry = account.registry;
     deps.prefetchAvatars = [](QStringList teamIds, AliveGuard holder) {
         spawn(AvatarPrefetchService::instance().prefetchAll(std::move(teamIds), std::move(holder)), "teams.list.avatars");
     };

@@ -64,16 +64,16 @@ public:
 
     struct Deps
     {
-        TeamService* service = nullptr;      // none: TeamService::instance()
-        TeamCacheHelper* cache = nullptr;    // none: TeamCacheHelper::instance()
-        TeamEventFeed* events = nullptr;     // none: TeamEventFeed::instance()
-        SyncRegistry* registry = nullptr;    // none: SyncRegistry::instance()
+        // The signed-in account's; without a service and a cache the list stays signed out.
+        TeamService* service = nullptr;
+        TeamCacheHelper* cache = nullptr;
+        TeamEventFeed* events = nullptr;     // none: no event or reconnect refreshes
+        SyncRegistry* registry = nullptr;    // none: not a sync domain
         // Warms the avatars of the given teams' cached members, for as long
         // as the guard (this holder) lives.
         std::function<void(QStringList, AliveGuard)> prefetchAvatars;
     };
 
-    explicit TeamsListNotifier(TeamsUserSource& user);
     TeamsListNotifier(TeamsUserSource& user, Deps deps);
     ~TeamsListNotifier() override;
 

@@ -1,7 +1,9 @@
 #include "providers/teams/teams_session.h"
 
+#include "providers/session/account_session_provider.h"
 #include "services/auth/auth_state.h"
 #include "services/auth/hosted_auth_client.h"
+#include "services/session/account_session.h"
 
 namespace tolvik {
 
@@ -34,5 +36,22 @@ void TeamsUserSource::setUserId(std::optional<QString> userId)
 
 const Provider<TeamsUserSource> teamsUserProvider{
     "teamsUserProvider", [](StateContainer&) { return std::make_unique<TeamsUserSource>(HostedAuthClient::instance()); }};
+
+TeamService& requireTeamService(StateContainer& container)
+{
+    return requireSession(container).teams();
+}
+
+TeamsAccount teamsAccountOf(StateContainer& container)
+{
+    TeamsAccount account;
+    if (AccountSession* session = sessionOf(container)) {
+        account.service = &session->teams();
+        account.cache = &session->teamCache();
+        account.events = &session->teamEvents();
+        account.registry = &session->syncRegistry();
+    }
+    return account;
+}
 
 } // namespace tolvik

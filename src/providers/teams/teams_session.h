@@ -10,6 +10,11 @@
 namespace tolvik {
 
 class HostedAuthClient;
+class StateContainer;
+class SyncRegistry;
+class TeamCacheHelper;
+class TeamEventFeed;
+class TeamService;
 
 // Who is signed in, as the teams and workspace holders follow it: the user id,
 // none while signed out. By default it follows the hosted sign-in client's
@@ -27,5 +32,19 @@ public:
 
 // Follows HostedAuthClient::instance() when one exists at creation.
 extern const Provider<TeamsUserSource> teamsUserProvider;
+
+// The signed-in account's team objects from the window's session, all null while none is open.
+// Read in a factory it is a dependency: the holder is rebuilt over the next account's.
+struct TeamsAccount
+{
+    TeamService* service = nullptr;
+    TeamCacheHelper* cache = nullptr;
+    TeamEventFeed* events = nullptr;
+    SyncRegistry* registry = nullptr;
+};
+TeamsAccount teamsAccountOf(StateContainer& container);
+// The window's account's team service, read once (screens and widgets acting on a tap);
+// NotSignedInException while no session is open.
+TeamService& requireTeamService(StateContainer& container);
 
 } // namespace tolvik

@@ -1,9 +1,12 @@
 #include "providers/teams/workspace_ai_limit_notifier.h"
 
 #include "providers/presence/presence_providers.h"
+#include "providers/session/account_session_provider.h"
 #include "providers/state/state_container.h"
+#include "services/auth_http/send_withheld_exception.h"
 #include "services/chat/api_error_message.h"
 #include "services/gateway/chat_inbox_router.h"
+#include "services/session/account_session.h"
 #include "services/teams/team_service.h"
 #include "utils/async/spawn.h"
 #include "utils/json/json.h"
@@ -67,8 +70,7 @@ WorkspaceAiLimitNotifier::WorkspaceAiLimitNotifier(Deps deps)
     , _preferences(deps.preferences)
 {
     QPointer<WorkspaceAiLimitNotifier> self(this);
-    ChatInboxRouter* router = deps.router ? deps.router : &ChatInboxRouter::instance();
-    QPointer<ChatInboxRouter> routerGuard(router);
+    QPointer<ChatInboxRouter> routerGuard(deps.router);
     GatewayCatchUp<InboxEvent>::EventSource events = [routerGuard](std::function<void(InboxEvent)> sink) {
         if (!routerGuard)
             return std::function<void()>([] {});
@@ -99,7 +101,9 @@ void WorkspaceAiLimitNotifier::onDispose()
 
 TeamService& WorkspaceAiLimitNotifier::teams() const
 {
-    return _teams ? *_teams : TeamService::instance();
+    if (!_teams)
+        throw NotSignedInException();
+    return *_teams;
 }
 
 Preferences& WorkspaceAiLimitNotifier::preferences() const
@@ -237,6 +241,10 @@ const Provider<WorkspaceAiLimitNotifier> workspaceAiLimitProvider{
         auto& userId = container.read(ownUserIdProvider);
         WorkspaceAiLimitNotifier::Deps deps;
         deps.userId = userId.state().value_or(QString());
+        if (AccountSession* session = sessionOf(container)) {
+            deps.teams = &session->teams();
+            deps.router = &session->inboxRouter();
+        }
         auto notifier = std::make_unique<WorkspaceAiLimitNotifier>(std::move(deps));
         // Another user (or none) gets a holder of its own.
         QPointer<StateContainer> owner(&container);

@@ -48,9 +48,9 @@ public:
     struct Deps
     {
         QString userId;                    // "" when nobody is signed in
-        TeamService* teams = nullptr;      // none: TeamService::instance()
+        TeamService* teams = nullptr;      // the account's; none: every request is refused as signed out
         Preferences* preferences = nullptr; // none: Preferences::instance()
-        ChatInboxRouter* router = nullptr; // none: ChatInboxRouter::instance()
+        ChatInboxRouter* router = nullptr; // the account's; none: no live updates
         GatewayConnectHook onConnect;      // none: every opening of the chat gateway
         // Replace the team service's GET and PATCH (galleries); none: `teams`.
         std::function<QCoro::Task<WorkspaceAiLimit>(QString)> get;

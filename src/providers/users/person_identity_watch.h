@@ -17,8 +17,8 @@ class GatewayIdentityService;
 class PersonIdentityWatch final : public StateNotifier<QString>
 {
 public:
-    // `identities` null: the process service.
-    explicit PersonIdentityWatch(const QString& userId, GatewayIdentityService* identities = nullptr);
+    // `identities`: the signed-in account's; null (nobody signed in): nothing is watched.
+    PersonIdentityWatch(const QString& userId, GatewayIdentityService* identities);
     ~PersonIdentityWatch() override;
 
 protected:
@@ -28,9 +28,6 @@ private:
     std::function<void()> _stop;
 };
 
-inline const FamilyProvider<PersonIdentityWatch, QString> personIdentityWatchProvider{
-    "personIdentityWatchProvider",
-    [](StateContainer&, const QString& userId) { return std::make_unique<PersonIdentityWatch>(userId); },
-    FamilyOptions{.autoDispose = true}};
+extern const FamilyProvider<PersonIdentityWatch, QString> personIdentityWatchProvider;
 
 } // namespace tolvik

@@ -492,7 +492,7 @@ QCoro::Task<void> WorkspaceSettingsSection::applyRename(std::optional<QString> r
     // Taken now, so the refresh happens even when the page has closed.
     QPointer<StateContainer> container(_state);
     QPointer<TeamsListNotifier> list(&_state->read(myTeamsProvider));
-    TeamService& teams = _options.teams ? *_options.teams : TeamService::instance();
+    TeamService& teams = _options.teams ? *_options.teams : requireTeamService(*_state);
     const bool renamed = co_await teams.updateTeamName(teamId, name);
     if (!renamed)
         co_return;
@@ -508,7 +508,7 @@ QCoro::Task<void> WorkspaceSettingsSection::createMission()
     const QString teamId = _workspaceId;
     const QString title = workspaceMissionTitle(_workspaceName);
     DocumentService& documents = _options.documents ? *_options.documents : DocumentService::instance();
-    TeamService& teams = _options.teams ? *_options.teams : TeamService::instance();
+    TeamService& teams = _options.teams ? *_options.teams : requireTeamService(*_state);
     QString failure;
     bool linked = false;
     try {

@@ -7,6 +7,7 @@
 #include "providers/state/state_container.h"
 #include "providers/teams/team_notifier.h"
 #include "providers/teams/team_providers.h"
+#include "providers/teams/teams_session.h"
 #include "screens/settings/workspace_server_page.h"
 #include "services/teams/team_service.h"
 #include "utils/async/spawn.h"
@@ -82,7 +83,7 @@ QCoro::Task<void> WorkspaceSettingsSection::provision()
     QPointer<WorkspaceSettingsSection> self(this);
     const QString teamId = _workspaceId;
     QPointer<TeamNotifier> commands(&_state->read(teamNotifierProvider));
-    TeamService& service = _options.teams ? *_options.teams : TeamService::instance();
+    TeamService& service = _options.teams ? *_options.teams : requireTeamService(*_state);
     _provisioning = true;
     _provisioningStatus = QStringLiteral("Starting server provisioning...");
     scheduleBuild();

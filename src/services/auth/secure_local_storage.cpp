@@ -1,7 +1,6 @@
 #include "services/auth/secure_local_storage.h"
 
 #include "platform/secure_store.h"
-#include "services/auth/hosted_auth_client.h"
 #include "services/auth/protected_data_gate.h"
 #include "utils/async/spawn.h"
 
@@ -13,8 +12,6 @@ namespace tolvik {
 namespace secure_local_storage_detail {
 
 Q_LOGGING_CATEGORY(lcAuthStorage, "tolvik.auth.storage")
-
-SecureLocalStorage* storageOverride = nullptr;
 
 void authStorageLog(const QString& line)
 {
@@ -34,15 +31,8 @@ SecureLocalStorage::~SecureLocalStorage()
 
 SecureLocalStorage& SecureLocalStorage::instance()
 {
-    if (secure_local_storage_detail::storageOverride)
-        return *secure_local_storage_detail::storageOverride;
     static SecureLocalStorage process;
     return process;
-}
-
-void SecureLocalStorage::setInstanceForTesting(SecureLocalStorage* storage)
-{
-    secure_local_storage_detail::storageOverride = storage;
 }
 
 SecureStore& SecureLocalStorage::store() const
@@ -293,10 +283,8 @@ namespace secure_local_storage_detail {
 // Not a coroutine: the shared flight starts (or is joined) right here.
 QCoro::Task<bool> SecureLocalStorage::recoverDeferredSession(Restore restore, qint64 retryDelayMs)
 {
-    if (!_deferred)
+    if (!_deferred || !restore)
         return secure_local_storage_detail::nothingDeferred();
-    if (!restore)
-        restore = restoreSessionIntoHostedClient;
     return _recovery.run([this, restore = std::move(restore), retryDelayMs]() {
         return recoverOnceReadable(restore, retryDelayMs);
     });
@@ -339,30 +327,23 @@ QCoro::Task<bool> SecureLocalStorage::recoverOnceReadable(Restore restore, qint6
 
 namespace secure_local_storage_detail {
 
-class ProcessKeychainSessionStore final : public SessionStore
+class KeychainSessionStore final : public SessionStore
 {
 public:
-    QCoro::Task<std::optional<QString>> readSession() override { return SecureLocalStorage::instance().readSession(); }
-    QCoro::Task<void> writeSession(QString json) override
-    {
-        return SecureLocalStorage::instance().writeSession(std::move(json));
-    }
-    QCoro::Task<void> removeSession() override { return SecureLocalStorage::instance().removeSession(); }
+    explicit KeychainSessionStore(SecureLocalStorage& storage) : _storage(storage) {}
+    QCoro::Task<std::optional<QString>> readSession() override { return _storage.readSession(); }
+    QCoro::Task<void> writeSession(QString json) override { return _storage.writeSession(std::move(json)); }
+    QCoro::Task<void> removeSession() override { return _storage.removeSession(); }
+
+private:
+    SecureLocalStorage& _storage;
 };
 
 } // namespace secure_local_storage_detail
 
-std::unique_ptr<SessionStore> makeKeychainSessionStore()
+std::unique_ptr<SessionStore> makeKeychainSessionStore(SecureLocalStorage& storage)
 {
-    return std::make_unique<secure_local_storage_detail::ProcessKeychainSessionStore>();
-}
-
-QCoro::Task<void> restoreSessionIntoHostedClient(QString json)
-{
-    HostedAuthClient* client = HostedAuthClient::instance();
-    if (!client || client->currentSession())
-        co_return;
-    co_await client->setInitialSession(json);
+    return std::make_unique<secure_local_storage_detail::KeychainSessionStore>(storage);
 }
 
 } // namespace tolvik

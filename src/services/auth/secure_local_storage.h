@@ -54,7 +54,6 @@ public:
     ~SecureLocalStorage() override;
 
     static SecureLocalStorage& instance();
-    static void setInstanceForTesting(SecureLocalStorage* storage);
 
     // The hosted client's storage.
     [[nodiscard]] QCoro::Task<bool> hasAccessToken();
@@ -82,10 +81,11 @@ public:
     // Sign-out: drops a deferred session and deletes the stored one, later
     // when the keychain is locked now. Does not wait for that later delete.
     [[nodiscard]] QCoro::Task<void> forgetSession();
-    // Restores a session deferred by a locked keychain once it can be read.
-    // Concurrent callers share one recovery. False when nothing was deferred
-    // or restored.
-    [[nodiscard]] QCoro::Task<bool> recoverDeferredSession(Restore restore = {}, qint64 retryDelayMs = 1000);
+    // Restores a session deferred by a locked keychain once it can be read,
+    // handing it to `restore` (the sign-in client that is to hold it).
+    // Concurrent callers share one recovery (the first caller's restore). False
+    // when nothing was deferred or restored, or without a restore.
+    [[nodiscard]] QCoro::Task<bool> recoverDeferredSession(Restore restore, qint64 retryDelayMs = 1000);
 
     // Told once per run that the session could not be kept (no keychain, a
     // write refused or never answered), so the next start asks to sign in.
@@ -123,12 +123,7 @@ private:
     AliveToken _alive;
 };
 
-// The hosted client's session store for start-up: forwards to
-// SecureLocalStorage::instance().
-std::unique_ptr<SessionStore> makeKeychainSessionStore();
-
-// The hosted client's restore: gives it the session as its initial one when
-// it has none yet.
-[[nodiscard]] QCoro::Task<void> restoreSessionIntoHostedClient(QString json);
+// The hosted client's session store for start-up: forwards to `storage`, which outlives it.
+std::unique_ptr<SessionStore> makeKeychainSessionStore(SecureLocalStorage& storage);
 
 } // namespace tolvik

@@ -13,13 +13,18 @@
 namespace tolvik {
 
 SupabaseAuthService::SupabaseAuthService(HostedAuthClient* client, Refresher refresher)
-    : _client(client), _refresher(std::move(refresher))
+    : _client(client), _fixedClient(client != nullptr), _refresher(std::move(refresher))
 {
+}
+
+HostedAuthClient* SupabaseAuthService::lookUp() const
+{
+    return _fixedClient ? _client.data() : HostedAuthClient::instance();
 }
 
 HostedAuthClient& SupabaseAuthService::client() const
 {
-    HostedAuthClient* client = _client ? _client : HostedAuthClient::instance();
+    HostedAuthClient* client = lookUp();
     if (!client)
         throw AuthApiError(0, QStringLiteral("not_configured"), QStringLiteral("The sign-in service is not set up"));
     return *client;
@@ -27,14 +32,14 @@ HostedAuthClient& SupabaseAuthService::client() const
 
 std::optional<AuthSession> SupabaseAuthService::currentSession() const
 {
-    HostedAuthClient* client = _client ? _client : HostedAuthClient::instance();
+    HostedAuthClient* client = lookUp();
     return client ? client->currentSession() : std::nullopt;
 }
 
 QMetaObject::Connection SupabaseAuthService::listen(QObject* context,
                                                    std::function<void(const AuthState&)> listener) const
 {
-    HostedAuthClient* client = _client ? _client : HostedAuthClient::instance();
+    HostedAuthClient* client = lookUp();
     if (!client)
         return {};
     return client->listen(context, std::move(listener));
@@ -142,6 +147,14 @@ QCoro::Task<bool> SupabaseAuthService::ensureValidSession()
     if (answer && answer->session)
         co_return true;
     co_return Clock::instance().now().micros() < expiryMicros;
+}
+
+QCoro::Task<void> SupabaseAuthService::adoptStoredSession(QString json)
+{
+    HostedAuthClient& hosted = client();
+    if (hosted.currentSession())
+        co_return;
+    co_await hosted.setInitialSession(std::move(json));
 }
 
 QCoro::Task<void> SupabaseAuthService::signOut()

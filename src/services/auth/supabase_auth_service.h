@@ -7,6 +7,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <QMetaObject>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -25,7 +26,8 @@ class SupabaseAuthService
 public:
     using Refresher = std::function<QCoro::Task<std::optional<AuthResponse>>()>;
 
-    // `client`: nullptr = HostedAuthClient::instance() at each call.
+    // `client`: nullptr = HostedAuthClient::instance() at each call; else that client only (once it
+    // is gone, calls answer as with no client set up).
     // `refresher`: empty = the process's shared refresh.
     explicit SupabaseAuthService(HostedAuthClient* client = nullptr, Refresher refresher = {});
 
@@ -44,6 +46,9 @@ public:
     // Never throws.
     [[nodiscard]] QCoro::Task<bool> ensureValidSession();
     [[nodiscard]] QCoro::Task<void> signOut();
+    // A session read back late (a keychain that was locked at start), adopted as the initial one
+    // when there is none yet.
+    [[nodiscard]] QCoro::Task<void> adoptStoredSession(QString json);
     [[nodiscard]] QCoro::Task<AuthUser> updateProfile(std::optional<QString> displayName = std::nullopt,
                                                       std::optional<QString> avatarUrl = std::nullopt);
 
@@ -57,7 +62,11 @@ public:
 private:
     HostedAuthClient& client() const;
 
-    HostedAuthClient* _client;
+    // The client named at construction, if any, whether it still exists or not.
+    HostedAuthClient* lookUp() const;
+
+    QPointer<HostedAuthClient> _client;
+    bool _fixedClient;
     Refresher _refresher;
 };
 

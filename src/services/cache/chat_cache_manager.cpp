@@ -13,16 +13,25 @@ namespace chat_cache_manager_log {
 Q_LOGGING_CATEGORY(lcChatCacheManager, "tolvik.cache.chat")
 } // namespace chat_cache_manager_log
 
+ChatCacheManager::ChatCacheManager(StableKeyCacheManager& images, StableKeyCacheManager& profileImages,
+                                   StableKeyCacheManager& audio, StableKeyCacheManager& files)
+    : _images(images)
+    , _profileImages(profileImages)
+    , _audio(audio)
+    , _files(files)
+{
+}
+
 ChatCacheManager& ChatCacheManager::instance()
 {
-    static ChatCacheManager manager;
+    static ChatCacheManager manager(ChatImageCacheManager::instance(), ProfileImageCacheManager::instance(),
+                                    ChatAudioCacheManager::instance(), ChatFileCacheManager::instance());
     return manager;
 }
 
 void ChatCacheManager::clearMediaCaches()
 {
-    for (StableKeyCacheManager* cache : {&ChatImageCacheManager::instance(), &ProfileImageCacheManager::instance(),
-                                         &ChatAudioCacheManager::instance(), &ChatFileCacheManager::instance()})
+    for (StableKeyCacheManager* cache : {&_images, &_profileImages, &_audio, &_files})
         cache->emptyCache();
     try {
         LinkPreviewService::instance().clearCache();

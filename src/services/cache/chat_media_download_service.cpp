@@ -53,21 +53,24 @@ void chatDownloadShowOutcome(const ChatMediaDownloadService::Notices& notices, c
 
 } // namespace
 
-ChatMediaDownloadService::ChatMediaDownloadService()
-    : ChatMediaDownloadService(Options{})
-{
-}
-
 ChatMediaDownloadService::ChatMediaDownloadService(Options options)
-    : _options(options)
+    : _options(std::move(options))
 {
+    if (!_options.signer || !_options.transport || !_options.manager || !_options.tracker || !_options.mp3
+        || !_options.saver)
+        throw std::invalid_argument("ChatMediaDownloadService needs every one of its services");
+    if (!_options.currentToken)
+        _options.currentToken = [] { return std::optional<QString>(); };
 }
 
 ChatMediaDownloadService::~ChatMediaDownloadService() = default;
 
 ChatMediaDownloadService& ChatMediaDownloadService::instance()
 {
-    static ChatMediaDownloadService service;
+    static ChatMediaDownloadService service(Options{
+        &SignedMediaUrlService::instance(), &HttpTransport::instance(), &MediaManager::instance(),
+        &SavedMediaTracker::instance(), &ChatAudioMp3Service::instance(), &DownloadSaveService::instance(),
+        [] { return BackendJsonClient::currentAccessToken(); }});
     return service;
 }
 
@@ -112,16 +115,14 @@ QCoro::Task<QByteArray> ChatMediaDownloadService::fetchBytes(QString url, QStrin
 {
     QString address = url;
     if (!messageId.isEmpty()) {
-        SignedMediaUrlService& signer = _options.signer ? *_options.signer : SignedMediaUrlService::instance();
-        address = (co_await signer.resolve(messageId, url)).value_or(url);
+        address = (co_await _options.signer->resolve(messageId, url)).value_or(url);
     }
     HttpRequest request;
     request.url = QUrl(address);
     request.publicHostsOnly = true;
     if (authorized)
-        request.bearerToken = BackendJsonClient::currentAccessToken().value_or(QString());
-    HttpTransport& transport = _options.transport ? *_options.transport : HttpTransport::instance();
-    const HttpResponse response = co_await transport.send(std::move(request));
+        request.bearerToken = _options.currentToken().value_or(QString());
+    const HttpResponse response = co_await _options.transport->send(std::move(request));
     // A save needs the whole file: a partial answer is a failure.
     if (response.status != 200)
         throw std::runtime_error(QStringLiteral("Failed to download %1: %2").arg(what).arg(response.status).toStdString());
@@ -133,7 +134,7 @@ QCoro::Task<QByteArray> ChatMediaDownloadService::fetchBytes(QString url, QStrin
 QCoro::Task<SavedFile> ChatMediaDownloadService::saveBytes(QString url, QByteArray bytes, QString name,
                                                            std::optional<MediaGalleryKind> gallery)
 {
-    MediaManager& manager = _options.manager ? *_options.manager : MediaManager::instance();
+    MediaManager& manager = *_options.manager;
     const std::optional<SavedFile> saved = co_await manager.saveToGallery(url, bytes, name, gallery);
     if (saved)
         co_return *saved;
@@ -153,7 +154,7 @@ QCoro::Task<void> ChatMediaDownloadService::runImage(Notices notices, QString ur
 {
     const std::optional<MediaGalleryKind> gallery =
         options.intoGallery ? std::optional(MediaGalleryKind::photo) : std::nullopt;
-    SavedMediaTracker& tracker = _options.tracker ? *_options.tracker : SavedMediaTracker::instance();
+    SavedMediaTracker& tracker = *_options.tracker;
     if (options.trackSaved && tracker.isSaved(url, gallery)) {
         if (chatDownloadShows(notices))
             notices->showAlreadySaved(QStringLiteral("Image"));
@@ -173,7 +174,7 @@ QCoro::Task<void> ChatMediaDownloadService::runImage(Notices notices, QString ur
         if (options.trackSaved) {
             saved = co_await saveBytes(url, bytes, name, gallery);
         } else {
-            const DownloadSaveService& saver = _options.saver ? *_options.saver : DownloadSaveService::instance();
+            const DownloadSaveService& saver = *_options.saver;
             saved = saver.saveBytes(bytes, name);
         }
         chatDownloadShowOutcome(notices, QStringLiteral("Image downloaded successfully!"), saved);
@@ -195,7 +196,7 @@ QCoro::Task<void> ChatMediaDownloadService::runFile(Notices notices, QString url
 {
     if (options.silent)
         notices.reset();
-    SavedMediaTracker& tracker = _options.tracker ? *_options.tracker : SavedMediaTracker::instance();
+    SavedMediaTracker& tracker = *_options.tracker;
     if (tracker.isSaved(url, options.gallery)) {
         if (chatDownloadShows(notices))
             notices->showAlreadySaved(QStringLiteral("File"));
@@ -244,7 +245,7 @@ QCoro::Task<void> ChatMediaDownloadService::runAudio(Notices notices, QString fi
 {
     try {
         const QString address = ChatAudioMp3Service::endpointUrl(messageId);
-        SavedMediaTracker& tracker = _options.tracker ? *_options.tracker : SavedMediaTracker::instance();
+        SavedMediaTracker& tracker = *_options.tracker;
         if (tracker.isSaved(address)) {
             if (chatDownloadShows(notices))
                 notices->showAlreadySaved(QStringLiteral("Audio"));
@@ -252,7 +253,7 @@ QCoro::Task<void> ChatMediaDownloadService::runAudio(Notices notices, QString fi
         }
         if (chatDownloadShows(notices))
             notices->showProgress(QStringLiteral("Downloading audio..."));
-        ChatAudioMp3Service& mp3 = _options.mp3 ? *_options.mp3 : ChatAudioMp3Service::instance();
+        ChatAudioMp3Service& mp3 = *_options.mp3;
         const ChatAudioMp3 audio = co_await mp3.fetch(messageId, fileName, fileUrl);
         const SavedFile saved = co_await saveBytes(address, audio.bytes, audio.fileName, std::nullopt);
         chatDownloadShowOutcome(notices, QStringLiteral("Audio downloaded successfully!"), saved);

@@ -27,14 +27,17 @@ struct ChatMessage;
 template<typename T>
 class SharedResult;
 
+// What a download speaks through and saves into; every member is required.
 struct ChatMediaDownloadOptions
 {
-    SignedMediaUrlService* signer = nullptr; // none: the process's services
+    SignedMediaUrlService* signer = nullptr;
     HttpTransport* transport = nullptr;
     MediaManager* manager = nullptr;
     SavedMediaTracker* tracker = nullptr;
     ChatAudioMp3Service* mp3 = nullptr;
     const DownloadSaveService* saver = nullptr;
+    // The access token of authorized downloads; none: not signed in.
+    std::function<std::optional<QString>()> currentToken;
 };
 
 struct DownloadImageOptions
@@ -63,9 +66,10 @@ public:
     using Options = ChatMediaDownloadOptions;
     using Notices = std::shared_ptr<MediaDownloadNotices>;
 
-    ChatMediaDownloadService();
+    // Throws std::invalid_argument when a member is missing.
     explicit ChatMediaDownloadService(Options options);
     ~ChatMediaDownloadService();
+    // Over the hosted sign-in and the process's services.
     static ChatMediaDownloadService& instance();
 
     [[nodiscard]] QCoro::Task<void> downloadImage(Notices notices, QString url, DownloadImageOptions options = {});

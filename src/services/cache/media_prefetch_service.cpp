@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <exception>
 #include <functional>
+#include <stdexcept>
 #include <vector>
 
 namespace tolvik {
@@ -44,9 +45,17 @@ struct MediaPrefetchTarget
 
 } // namespace media_prefetch_detail
 
+MediaPrefetchService::MediaPrefetchService(Options options)
+    : _options(options)
+{
+    if (!_options.signer || !_options.images || !_options.audio || !_options.files)
+        throw std::invalid_argument("MediaPrefetchService needs a signer and the three chat media caches");
+}
+
 MediaPrefetchService& MediaPrefetchService::instance()
 {
-    static MediaPrefetchService service;
+    static MediaPrefetchService service(Options{&SignedMediaUrlService::instance(), &ChatImageCacheManager::instance(),
+                                                &ChatAudioCacheManager::instance(), &ChatFileCacheManager::instance()});
     return service;
 }
 
@@ -87,13 +96,13 @@ QCoro::Task<void> MediaPrefetchService::prefetch(QList<ChatMessage> messages)
         StableKeyCacheManager* cache = nullptr;
         switch (message.messageType) {
         case MessageType::image:
-            cache = _options.images ? _options.images : &ChatImageCacheManager::instance();
+            cache = _options.images;
             break;
         case MessageType::audio:
-            cache = _options.audio ? _options.audio : &ChatAudioCacheManager::instance();
+            cache = _options.audio;
             break;
         case MessageType::file:
-            cache = _options.files ? _options.files : &ChatFileCacheManager::instance();
+            cache = _options.files;
             break;
         default:
             continue; // videos and everything else stay on the network
@@ -104,7 +113,7 @@ QCoro::Task<void> MediaPrefetchService::prefetch(QList<ChatMessage> messages)
         co_return;
     std::stable_sort(targets.begin(), targets.end(),
                      [](const MediaPrefetchTarget& a, const MediaPrefetchTarget& b) { return b.createdAt < a.createdAt; });
-    SignedMediaUrlService* signer = _options.signer ? _options.signer : &SignedMediaUrlService::instance();
+    SignedMediaUrlService* signer = _options.signer;
     std::vector<std::function<QCoro::Task<void>()>> jobs;
     jobs.reserve(targets.size());
     for (const MediaPrefetchTarget& target : targets)

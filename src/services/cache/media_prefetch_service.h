@@ -12,10 +12,11 @@ class SignedMediaUrlService;
 class StableKeyCacheManager;
 struct ChatMessage;
 
+// One account's signer and chat media caches; all required.
 struct MediaPrefetchOptions
 {
-    SignedMediaUrlService* signer = nullptr; // none: SignedMediaUrlService::instance()
-    StableKeyCacheManager* images = nullptr; // none: the process's chat media caches
+    SignedMediaUrlService* signer = nullptr;
+    StableKeyCacheManager* images = nullptr;
     StableKeyCacheManager* audio = nullptr;
     StableKeyCacheManager* files = nullptr;
 };
@@ -30,8 +31,9 @@ public:
     static constexpr int kMessagesPerRoom = 200;
     using Options = MediaPrefetchOptions;
 
-    MediaPrefetchService() = default;
-    explicit MediaPrefetchService(Options options) : _options(options) {}
+    // Throws std::invalid_argument when a member is missing.
+    explicit MediaPrefetchService(Options options);
+    // Over the process's signer and caches, for callers that do not reach a session yet.
     static MediaPrefetchService& instance();
 
     // Whether the message has media a prefetch downloads; callers keep only those.

@@ -3,6 +3,7 @@
 #include "core/auth/jwt_claims.h"
 #include "core/chat/chat_wire_readers.h"
 #include "core/config/app_constants.h"
+#include "database/chat/chat_database_helper.h"
 #include "models/chat/chat_media_url.h"
 #include "services/auth/hosted_auth_client.h"
 #include "services/auth_http/send_withheld_exception.h"
@@ -10,6 +11,7 @@
 #include "services/backend/backend_json_client.h"
 #include "services/chat/chat_json_decode.h"
 #include "services/device/device_info_service.h"
+#include "services/gateway/chat_gateway.h"
 #include "services/http/http_transport.h"
 #include "utils/json/json_read.h"
 #include "utils/logging/logging.h"
@@ -60,28 +62,36 @@ std::optional<CallStatus> chatServiceCallStatus(const Json& row)
 
 } // namespace
 
-ChatService::ChatService()
-    : ChatService(Options{})
-{
-}
-
 ChatService::ChatService(Options options, QObject* parent)
     : QObject(parent)
     , _options(std::move(options))
 {
+    if (!_options.transport)
+        throw std::invalid_argument("ChatService needs a transport");
+    if (!_options.chatCache)
+        throw std::invalid_argument("ChatService needs a chat database");
     if (!_options.currentToken)
-        _options.currentToken = [] { return BackendJsonClient::currentAccessToken(); };
+        _options.currentToken = [] { return std::optional<QString>(); };
     if (!_options.freshToken)
-        _options.freshToken = [] { return getValidAccessToken(); };
+        _options.freshToken = []() -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; };
     if (!_options.signedInUserId)
-        _options.signedInUserId = [] { return hostedSignedInUserId(); };
+        _options.signedInUserId = [] { return std::optional<QString>(); };
     if (_options.requestTimeoutMs <= 0)
         _options.requestTimeoutMs = kDefaultRequestTimeoutMs;
 }
 
 ChatService& ChatService::instance()
 {
-    static ChatService* service = new ChatService();
+    static ChatService* service = [] {
+        Options options;
+        options.currentToken = [] { return BackendJsonClient::currentAccessToken(); };
+        options.freshToken = [] { return getValidAccessToken(); };
+        options.signedInUserId = [] { return hostedSignedInUserId(); };
+        options.transport = &HttpTransport::instance();
+        options.chatCache = &ChatDatabaseHelper::instance();
+        options.receiptGateway = [] { return ChatGateway::instance().client(); };
+        return new ChatService(std::move(options));
+    }();
     return *service;
 }
 
@@ -199,8 +209,7 @@ QCoro::Task<ChatHttpResponse> ChatService::send(QByteArray method, QUrl url, Cha
     }
     if (body)
         request.body = *body;
-    HttpTransport& transport = _options.transport ? *_options.transport : HttpTransport::instance();
-    const HttpResponse response = co_await transport.send(std::move(request));
+    const HttpResponse response = co_await _options.transport->send(std::move(request));
     co_return ChatHttpResponse{response.status, response.body};
 }
 

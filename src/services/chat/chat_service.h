@@ -108,8 +108,8 @@ struct RoomReconcile
     std::optional<QString> nextCursorId;
 };
 
-// What ChatService talks through; empty members fall back to the hosted
-// session and the shared transport.
+// What ChatService talks through: the account's tokens, its transport and its chat database.
+// Nothing falls back to a process-wide object, so two accounts' services never share one.
 struct ChatServiceOptions
 {
     // The current session's access token, as it is (no refresh).
@@ -118,10 +118,12 @@ struct ChatServiceOptions
     std::function<QCoro::Task<std::optional<QString>>()> freshToken;
     // The signed-in user's id.
     std::function<std::optional<QString>()> signedInUserId;
-    HttpTransport* transport = nullptr; // none: HttpTransport::instance()
+    HttpTransport* transport = nullptr; // required
     // No request waits longer than this for an answer; 0: 30 s.
     qint64 requestTimeoutMs = 0;
-    ChatDatabaseHelper* chatCache = nullptr; // none: ChatDatabaseHelper::instance()
+    ChatDatabaseHelper* chatCache = nullptr; // required
+    // The realtime connection read and delivery marks try first; none (or no connection): HTTP.
+    std::function<GatewayClient*()> receiptGateway;
 };
 
 // The process's client of the backend's chat endpoints: who is signed in,
@@ -137,10 +139,11 @@ public:
 
     using Options = ChatServiceOptions;
 
-    // Collaborators not given fall back to the hosted session and the shared transport.
-    ChatService();
+    // Throws std::invalid_argument without a transport or a chat database. Missing token or
+    // user functions read as nobody signed in.
     explicit ChatService(Options options, QObject* parent = nullptr);
 
+    // The process's service over the hosted sign-in, for callers that do not reach a session yet.
     static ChatService& instance();
 
     // Identity. Any failure while reading counts as nobody signed in.
@@ -428,8 +431,8 @@ public:
     [[nodiscard]] QCoro::Task<bool> applyBlockAt(QString roomId, QString blockedUserId);
     [[nodiscard]] QCoro::Task<bool> applyDeleteAt(QString roomId);
     [[nodiscard]] QCoro::Task<bool> applyClearAt(QString roomId, QString clearedAt);
-    // The realtime connection marks try first. Unset: ChatGateway::instance().client().
-    void setReceiptGateway(std::function<GatewayClient*()> source) { _receiptGateway = std::move(source); }
+    // Replaces Options::receiptGateway.
+    void setReceiptGateway(std::function<GatewayClient*()> source) { _options.receiptGateway = std::move(source); }
 
     // Creates a room: a direct room with a distinct other actor over
     // "/api/v1/chat/direct", everything else over "/api/v1/chat/rooms".
@@ -536,7 +539,6 @@ private:
     QHash<QString, RoomReceipts> _receiptCache;
     QHash<QString, ReceiptFlight> _receiptInFlight;
     quint64 _receiptGeneration = 0;
-    std::function<GatewayClient*()> _receiptGateway;
 };
 
 } // namespace tolvik

@@ -56,7 +56,7 @@ QCoro::Task<std::optional<Json>> historyBatchRooms(const ChatHttpResponse& respo
 
 ChatDatabaseHelper& ChatService::chatCache() const
 {
-    return _options.chatCache ? *_options.chatCache : ChatDatabaseHelper::instance();
+    return *_options.chatCache;
 }
 
 QCoro::Task<std::optional<QString>> ChatService::roomClearedAt(QString roomId) const

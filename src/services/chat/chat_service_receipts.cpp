@@ -4,7 +4,6 @@
 #include "services/auth_http/send_withheld_exception.h"
 #include "services/backend/backend_json_client.h"
 #include "services/chat/chat_json_decode.h"
-#include "services/gateway/chat_gateway.h"
 #include "services/gateway/gateway_client.h"
 #include "services/http/transport_error.h"
 #include "utils/json/json_read.h"
@@ -168,7 +167,7 @@ QString ChatService::receiptCacheKey(const QString& roomId, const QStringList& m
 
 GatewayClient* ChatService::receiptGateway() const
 {
-    return _receiptGateway ? _receiptGateway() : ChatGateway::instance().client();
+    return _options.receiptGateway ? _options.receiptGateway() : nullptr;
 }
 
 QCoro::Task<std::optional<ChatService::RoomReceipts>> ChatService::fetchRoomReceipts(QString roomId,

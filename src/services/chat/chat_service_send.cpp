@@ -160,7 +160,7 @@ QCoro::Task<ChatMessage> ChatService::sendMessage(QString content, MessageType m
         try {
             QList<ChatMessage> toCache;
             toCache.append(sent);
-            co_await ChatDatabaseHelper::instance().messages().saveMessages(std::move(toCache));
+            co_await chatCache().messages().saveMessages(std::move(toCache));
         } catch (...) {
             logCaughtFailure(chat_service_send_detail::chatSendLog(), "caching a sent message");
         }

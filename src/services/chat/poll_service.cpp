@@ -10,6 +10,8 @@
 #include <QPointer>
 #include <QUuid>
 
+#include <stdexcept>
+
 namespace tolvik {
 namespace {
 
@@ -53,17 +55,14 @@ Json pollServiceVoteBody(const QString& optionId, bool selected)
 
 } // namespace
 
-PollService::PollService()
-    : PollService(Options{})
-{
-}
-
 PollService::PollService(Options options, QObject* parent)
     : QObject(parent)
     , _options(std::move(options))
 {
+    if (!_options.gateway || !_options.router)
+        throw std::invalid_argument("PollService needs a gateway and an inbox router");
     if (!_options.signedInUserId)
-        _options.signedInUserId = [] { return hostedSignedInUserId(); };
+        _options.signedInUserId = [] { return std::optional<QString>(); };
 }
 
 PollService::~PollService()
@@ -74,7 +73,8 @@ PollService::~PollService()
 
 PollService& PollService::instance()
 {
-    static PollService* service = new PollService();
+    static PollService* service = new PollService(
+        Options{&ChatGateway::instance(), &ChatInboxRouter::instance(), [] { return hostedSignedInUserId(); }});
     return *service;
 }
 
@@ -85,7 +85,7 @@ QString PollService::newClientId()
 
 ChatGateway& PollService::gateway() const
 {
-    return _options.gateway ? *_options.gateway : ChatGateway::instance();
+    return *_options.gateway;
 }
 
 std::optional<QString> PollService::currentUserId() const
@@ -122,7 +122,7 @@ void PollService::notifyPollChanged(const QString& pollId)
 
 void PollService::ensureGatewayPolls()
 {
-    ChatInboxRouter& router = _options.router ? *_options.router : ChatInboxRouter::instance();
+    ChatInboxRouter& router = *_options.router;
     if (const std::optional<QString> userId = currentUserId())
         router.start(*userId);
     if (_followsPolls)

@@ -32,12 +32,12 @@ struct NewPoll
     std::optional<QStringList> privateTo;
 };
 
-// What PollService reaches; empty members fall back to the process's own.
+// What PollService reaches: one account's gateway and inbox router (required) and user.
 struct PollServiceOptions
 {
-    ChatGateway* gateway = nullptr;     // none: ChatGateway::instance()
-    ChatInboxRouter* router = nullptr; // none: ChatInboxRouter::instance()
-    std::function<std::optional<QString>()> signedInUserId;
+    ChatGateway* gateway = nullptr;
+    ChatInboxRouter* router = nullptr;
+    std::function<std::optional<QString>()> signedInUserId; // none: nobody signed in
 };
 
 // The backend client of polls: create, vote, read, voters. Keeps the last
@@ -50,10 +50,11 @@ class PollService : public QObject
 public:
     using Options = PollServiceOptions;
 
-    PollService();
+    // Throws std::invalid_argument without the gateway or the router.
     explicit PollService(Options options, QObject* parent = nullptr);
     ~PollService() override;
 
+    // Over the hosted sign-in and the process's gateway and router.
     static PollService& instance();
 
     // A random version-4 UUID text.

@@ -15,6 +15,8 @@
 #include "utils/logging/logging.h"
 #include "utils/time/iso_time.h"
 
+#include <QPointer>
+
 #include <utility>
 
 namespace tolvik {
@@ -86,7 +88,8 @@ IncomingChatMessage incomingChatMessageFrom(const InboxEvent& event)
 
 SupabaseListenerService& SupabaseListenerService::instance()
 {
-    static SupabaseListenerService* service = new SupabaseListenerService();
+    static SupabaseListenerService* service = new SupabaseListenerService(
+        realtimeListenerPorts(ChatGateway::instance(), ChatInboxRouter::instance(), WorkspaceUnreadCounts::instance()));
     return *service;
 }
 
@@ -107,28 +110,40 @@ SupabaseListenerService::~SupabaseListenerService()
 void SupabaseListenerService::setPorts(SupabaseListenerPorts ports)
 {
     _ports = std::move(ports);
-    if (!_ports.onGatewayOpen)
-        _ports.onGatewayOpen = [](std::function<void()> hook) { return ChatGateway::instance().onOpen(std::move(hook)); };
-    if (!_ports.subscribeChatMessages) {
-        _ports.subscribeChatMessages = [](std::function<void(const IncomingChatMessage&)> sink) -> Remover {
-            ChatInboxRouter::instance().startForCurrentUser();
-            return listenToInboxStream(&ChatInboxRouter::messages, [sink](const InboxEvent& event) {
+    if (!_ports.wakeScreen)
+        _ports.wakeScreen = [] { return callRingsHostWake(); };
+}
+
+SupabaseListenerPorts realtimeListenerPorts(ChatGateway& gateway, ChatInboxRouter& router,
+                                            WorkspaceUnreadCounts& unreadCounts, SupabaseListenerPorts ports)
+{
+    using Remover = SupabaseListenerPorts::Remover;
+    if (!ports.onGatewayOpen)
+        ports.onGatewayOpen = [&gateway](std::function<void()> hook) { return gateway.onOpen(std::move(hook)); };
+    QPointer<ChatInboxRouter> inbox(&router);
+    if (!ports.subscribeChatMessages) {
+        ports.subscribeChatMessages = [inbox](std::function<void(const IncomingChatMessage&)> sink) -> Remover {
+            if (!inbox)
+                return [] {};
+            inbox->startForCurrentUser();
+            return listenToInboxStream(*inbox, &ChatInboxRouter::messages, [sink](const InboxEvent& event) {
                 if (event.kind == QLatin1String("chat.message"))
                     sink(incomingChatMessageFrom(event));
             });
         };
     }
-    if (!_ports.subscribeCallEvents) {
-        _ports.subscribeCallEvents = [](std::function<void(const QString&, const Json&)> sink) -> Remover {
-            ChatInboxRouter::instance().startForCurrentUser();
-            return listenToInboxStream(&ChatInboxRouter::calls,
+    if (!ports.subscribeCallEvents) {
+        ports.subscribeCallEvents = [inbox](std::function<void(const QString&, const Json&)> sink) -> Remover {
+            if (!inbox)
+                return [] {};
+            inbox->startForCurrentUser();
+            return listenToInboxStream(*inbox, &ChatInboxRouter::calls,
                                        [sink](const InboxEvent& event) { sink(event.kind, event.data); });
         };
     }
-    if (!_ports.wakeScreen)
-        _ports.wakeScreen = [] { return callRingsHostWake(); };
-    if (!_ports.unreadCounts)
-        _ports.unreadCounts = &WorkspaceUnreadCounts::instance();
+    if (!ports.unreadCounts)
+        ports.unreadCounts = &unreadCounts;
+    return ports;
 }
 
 QCoro::Task<void> SupabaseListenerService::initialize(QString userId)
@@ -164,10 +179,12 @@ QCoro::Task<void> SupabaseListenerService::initialize(QString userId)
                 spawn(handleRingEvent(data), "call ring");
         });
     }
-    _openHookRemover = _ports.onGatewayOpen([this, alive] {
-        if (!alive.expired())
-            spawn(catchUpIncomingCalls(), "call ring catch-up");
-    });
+    if (_ports.onGatewayOpen) {
+        _openHookRemover = _ports.onGatewayOpen([this, alive] {
+            if (!alive.expired())
+                spawn(catchUpIncomingCalls(), "call ring catch-up");
+        });
+    }
     if (_ports.startAlertPresenter)
         runGatewayGuarded("start alert presenter", [&] { _ports.startAlertPresenter(userId); });
 }
@@ -526,7 +543,8 @@ QCoro::Task<void> SupabaseListenerService::countMessage(IncomingChatMessage mess
         if (alive.expired())
             co_return;
         const auto active = _ports.activeWorkspace ? _ports.activeWorkspace(user) : std::nullopt;
-        _ports.unreadCounts->increment(workspace, active.value_or(WorkspaceUnreadCounts::kPersonal));
+        if (_ports.unreadCounts)
+            _ports.unreadCounts->increment(workspace, active.value_or(WorkspaceUnreadCounts::kPersonal));
     } catch (...) {
         logCaughtFailure(logCategory("calls.rings"), "counting an unread ring");
     }

@@ -18,6 +18,8 @@
 namespace tolvik {
 
 class CallSignalApi;
+class ChatGateway;
+class ChatInboxRouter;
 class WorkspaceUnreadCounts;
 
 // What the listener needs of one realtime chat message.
@@ -44,11 +46,11 @@ struct SupabaseListenerPorts
 {
     using Remover = std::function<void()>;
 
-    // Default: the inbox router's "chat.message" events.
+    // The inbox router's "chat.message" events.
     std::function<Remover(std::function<void(const IncomingChatMessage&)>)> subscribeChatMessages;
-    // The inbox router's call events: kind and data. Default: its `calls` stream.
+    // The inbox router's call events: kind and data (its `calls` stream).
     std::function<Remover(std::function<void(const QString& kind, const Json& data)>)> subscribeCallEvents;
-    // Default: ChatGateway::instance().onOpen.
+    // Nothing here: no catch-up at openings.
     std::function<Remover(std::function<void()>)> onGatewayOpen;
     // The one presenting fan-in; answers whether it showed the ring.
     std::function<QCoro::Task<bool>(Json payload)> presentCall;
@@ -69,7 +71,7 @@ struct SupabaseListenerPorts
     std::function<void(QString userId)> primeNotificationLedger;
     std::function<void(QString userId)> startAlertPresenter;
     std::function<void()> stopAlertPresenter;
-    // Default: WorkspaceUnreadCounts::instance().
+    // None: rings of other workspaces are not counted.
     WorkspaceUnreadCounts* unreadCounts = nullptr;
 };
 
@@ -146,5 +148,10 @@ private:
     TimerHandle _warmUpTimer;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
+
+// `ports` with the realtime members left empty filled over one account's gateway, inbox router
+// and unread counts (which outlive the listener).
+SupabaseListenerPorts realtimeListenerPorts(ChatGateway& gateway, ChatInboxRouter& router,
+                                            WorkspaceUnreadCounts& unreadCounts, SupabaseListenerPorts ports = {});
 
 } // namespace tolvik

@@ -35,12 +35,15 @@ std::function<void()> chatGatewayOnOpenHook(std::function<void()> callback)
 
 ChatGateway& ChatGateway::instance()
 {
-    static ChatGateway* gateway = new ChatGateway();
+    // The process's gateway follows whoever the sign-in holds; a session's speaks as its user.
+    static ChatGateway* gateway = new ChatGateway({}, &chatGatewaySignedInUserId);
     return *gateway;
 }
 
-ChatGateway::ChatGateway(ChatGatewayConnectionFactory factory)
+ChatGateway::ChatGateway(ChatGatewayConnectionFactory factory, UserIdSource userId)
     : _factory(std::move(factory))
+    , _constructedUserIdSource(std::move(userId))
+    , _userIdSource(_constructedUserIdSource)
 {
 }
 
@@ -56,9 +59,19 @@ void ChatGateway::setConnectionFactory(ChatGatewayConnectionFactory factory)
     _factory = std::move(factory);
 }
 
-void ChatGateway::setUserIdSource(std::function<std::optional<QString>()> source)
+void ChatGateway::setUserIdSource(UserIdSource source)
 {
-    _userIdSource = std::move(source);
+    _userIdSource = source ? std::move(source) : _constructedUserIdSource;
+}
+
+std::optional<QString> ChatGateway::userId() const
+{
+    if (!_userIdSource)
+        return std::nullopt;
+    std::optional<QString> id = _userIdSource();
+    if (id && id->isEmpty())
+        return std::nullopt;
+    return id;
 }
 
 std::vector<ChatGateway::Hook> ChatGateway::HookSet::copy() const
@@ -80,7 +93,7 @@ ChatGatewayConnection& ChatGateway::ensureConnection()
     if (_connection)
         return *_connection;
     const QString url = AppConstants::backendUrl();
-    const auto userId = _userIdSource ? _userIdSource() : chatGatewaySignedInUserId();
+    const std::optional<QString> userId = this->userId();
     _connection = _factory ? _factory(url, userId) : makeGatewayClientConnection(url, userId);
     _connectionWasOpen = false;
     ChatGatewayConnection* connection = _connection.get();

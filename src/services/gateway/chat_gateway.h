@@ -42,18 +42,23 @@ public:
     static constexpr qint64 kHandOverWindowMs = 60'000;
     static constexpr qint64 kSnapshotFreshMs = 15'000;
 
+    using UserIdSource = std::function<std::optional<QString>()>;
+
     static ChatGateway& instance();
 
-    // Tests make their own facades; production uses instance().
-    explicit ChatGateway(ChatGatewayConnectionFactory factory = {});
+    // `userId`: whom the connections speak as (an account session: its bound user); none: nobody,
+    // the connection opens without a user. An empty factory makes GatewayClients.
+    explicit ChatGateway(ChatGatewayConnectionFactory factory = {}, UserIdSource userId = {});
     ~ChatGateway();
     ChatGateway(const ChatGateway&) = delete;
     ChatGateway& operator=(const ChatGateway&) = delete;
 
     // Where connections come from; empty restores the GatewayClient. Also takes
-    // the user id (empty: the current sign-in session's user).
+    // the user id (empty: the one given at construction).
     void setConnectionFactory(ChatGatewayConnectionFactory factory);
-    void setUserIdSource(std::function<std::optional<QString>()> source);
+    void setUserIdSource(UserIdSource source);
+    // The user the next connection speaks as.
+    std::optional<QString> userId() const;
 
     Remover listen(const QString& topic, GatewayHandler handler, std::function<Json()> params = {});
     Remover listen(const QString& topic, std::function<void(const GatewayMessage&)> handler,
@@ -109,7 +114,8 @@ private:
     Remover addHook(HookSet& set, Hook hook);
 
     ChatGatewayConnectionFactory _factory;
-    std::function<std::optional<QString>()> _userIdSource;
+    UserIdSource _constructedUserIdSource;
+    UserIdSource _userIdSource;
     std::unique_ptr<ChatGatewayConnection> _connection;
     bool _connectionWasOpen = false;
     bool _retriedSinceOpen = false;

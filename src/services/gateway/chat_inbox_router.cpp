@@ -1,6 +1,5 @@
 #include "services/gateway/chat_inbox_router.h"
 
-#include "services/auth/hosted_auth_client.h"
 #include "services/gateway/chat_gateway.h"
 
 #include <QPointer>
@@ -100,7 +99,7 @@ const QString& inboxRouterChatPrefix()
 
 ChatInboxRouter& ChatInboxRouter::instance()
 {
-    static ChatInboxRouter* router = new ChatInboxRouter();
+    static ChatInboxRouter* router = new ChatInboxRouter(&ChatGateway::instance());
     return *router;
 }
 
@@ -115,19 +114,19 @@ ChatInboxRouter::~ChatInboxRouter()
     stop();
 }
 
-ChatGateway& ChatInboxRouter::gateway() const
-{
-    return _gateway ? *_gateway : ChatGateway::instance();
-}
-
 void ChatInboxRouter::start(const QString& userId)
 {
     if (_userId == userId && _inbox)
         return;
     stop();
     _userId = userId;
+    if (!_gateway) {
+        // Nothing to listen to: only route()'s frames go out. Marked started for the same user.
+        _inbox = [] {};
+        return;
+    }
     QPointer<ChatInboxRouter> self(this);
-    _inbox = gateway().listenInbox(userId, [self, userId](const QString& kind, const QString& scope, const Json& data) {
+    _inbox = _gateway->listenInbox(userId, [self, userId](const QString& kind, const QString& scope, const Json& data) {
         if (self)
             self->route(kind, scope, data, userId);
     });
@@ -135,13 +134,15 @@ void ChatInboxRouter::start(const QString& userId)
         if (self)
             self->route(kind, scope, data, std::nullopt);
     };
-    _clientFloor = gateway().listenTopic(QString::fromLatin1(kClientFloorTopic), system);
-    _aiCapTopic = gateway().listenTopic(QString::fromLatin1(kAiCapTopic), system);
+    _clientFloor = _gateway->listenTopic(QString::fromLatin1(kClientFloorTopic), system);
+    _aiCapTopic = _gateway->listenTopic(QString::fromLatin1(kAiCapTopic), system);
 }
 
 void ChatInboxRouter::startForCurrentUser()
 {
-    if (const std::optional<QString> userId = hostedSignedInUserId(); userId && !userId->isEmpty())
+    if (!_gateway)
+        return;
+    if (const std::optional<QString> userId = _gateway->userId())
         start(*userId);
 }
 
@@ -188,8 +189,8 @@ void ChatInboxRouter::route(const QString& kind, const QString& scope, const Jso
     if (*stream >= InboxStream::messages && event.roomId.isEmpty())
         return;
     // A snapshot taken before this message must never be applied after it.
-    if (kind == QLatin1String("chat.message"))
-        static_cast<void>(gateway().takeStateSnapshot());
+    if (_gateway && kind == QLatin1String("chat.message"))
+        static_cast<void>(_gateway->takeStateSnapshot());
     publish(*stream, event);
 }
 
@@ -198,18 +199,32 @@ void ChatInboxRouter::publish(InboxStream stream, const InboxEvent& event)
     (this->*kInboxRouterSignals[size_t(stream)])(event);
 }
 
-std::function<void()> listenToInboxStream(InboxStreamSignal stream, std::function<void(const InboxEvent&)> sink)
+std::function<void()> listenToInboxStream(ChatInboxRouter& router, InboxStreamSignal stream,
+                                          std::function<void(const InboxEvent&)> sink)
 {
-    ChatInboxRouter& router = ChatInboxRouter::instance();
     const QMetaObject::Connection connection = QObject::connect(&router, stream, &router, std::move(sink));
     return [connection] { QObject::disconnect(connection); };
 }
 
+std::function<void()> listenToInboxStream(InboxStreamSignal stream, std::function<void(const InboxEvent&)> sink)
+{
+    return listenToInboxStream(ChatInboxRouter::instance(), stream, std::move(sink));
+}
+
+std::function<std::function<void()>(std::function<void(int)>)> inboxStreamTicks(ChatInboxRouter& router,
+                                                                               InboxStreamSignal stream)
+{
+    QPointer<ChatInboxRouter> guard(&router);
+    return [guard, stream](std::function<void(int)> sink) -> std::function<void()> {
+        if (!guard)
+            return [] {};
+        return listenToInboxStream(*guard, stream, [sink = std::move(sink)](const InboxEvent&) { sink(0); });
+    };
+}
+
 std::function<std::function<void()>(std::function<void(int)>)> inboxStreamTicks(InboxStreamSignal stream)
 {
-    return [stream](std::function<void(int)> sink) {
-        return listenToInboxStream(stream, [sink = std::move(sink)](const InboxEvent&) { sink(0); });
-    };
+    return inboxStreamTicks(ChatInboxRouter::instance(), stream);
 }
 
 } // namespace tolvik

@@ -70,13 +70,14 @@ public:
     static constexpr const char* kAiCapTopic = "system:ai_cap";
 
     static ChatInboxRouter& instance();
-    // Tests pass their own gateway; none: ChatGateway::instance().
+    // Listens over `gateway` (an account session's); none: the router only hands on the frames
+    // given to route() (start then records the user and subscribes nothing).
     explicit ChatInboxRouter(ChatGateway* gateway = nullptr, QObject* parent = nullptr);
     ~ChatInboxRouter() override;
 
     // Routes that user's inbox; again for the same user does nothing.
     void start(const QString& userId);
-    // `start` for the hosted session's user, when there is one.
+    // `start` for the user the gateway speaks as, when there is one.
     void startForCurrentUser();
     // Drops the three subscriptions and the user; the streams stay.
     void stop();
@@ -130,7 +131,6 @@ Q_SIGNALS:
     void stars(const tolvik::InboxEvent& event);
 
 private:
-    ChatGateway& gateway() const;
     void publish(InboxStream stream, const InboxEvent& event);
 
     ChatGateway* _gateway;
@@ -143,10 +143,16 @@ private:
 // One of the router's streams, as its signal.
 using InboxStreamSignal = void (ChatInboxRouter::*)(const InboxEvent&);
 
-// Hands each event of `stream` on the one router to `sink` until the returned remover runs.
+// Hands each event of `stream` on `router` to `sink` until the returned remover runs.
+std::function<void()> listenToInboxStream(ChatInboxRouter& router, InboxStreamSignal stream,
+                                          std::function<void(const InboxEvent&)> sink);
+// The same on the process's router.
 std::function<void()> listenToInboxStream(InboxStreamSignal stream, std::function<void(const InboxEvent&)> sink);
 
 // `stream` as bare ticks, for a catch-up that refetches on any change and reads no event.
+std::function<std::function<void()>(std::function<void(int)>)> inboxStreamTicks(ChatInboxRouter& router,
+                                                                               InboxStreamSignal stream);
+// The same on the process's router.
 std::function<std::function<void()>(std::function<void(int)>)> inboxStreamTicks(InboxStreamSignal stream);
 
 } // namespace tolvik

@@ -82,14 +82,25 @@ AvatarPrefetchService& AvatarPrefetchService::instance()
     return service;
 }
 
-QCoro::Task<void> AvatarPrefetchService::downloadIntoProfileCache(QString url)
+namespace {
+QCoro::Task<void> avatarPrefetchDownloadInto(ProfileImageCache& cache, QString url)
 {
-    ProfileImageCache& cache = ProfileImageCache::instance();
     if (cache.cachedFresh(url))
         co_return;
     const std::optional<QByteArray> bytes = co_await cache.load(url);
     if (!bytes)
         throw std::runtime_error("avatar download failed");
+}
+} // namespace
+
+AvatarPrefetchService::Downloader AvatarPrefetchService::downloaderInto(ProfileImageCache& cache)
+{
+    return [&cache](QString url) { return avatarPrefetchDownloadInto(cache, std::move(url)); };
+}
+
+QCoro::Task<void> AvatarPrefetchService::downloadIntoProfileCache(QString url)
+{
+    return avatarPrefetchDownloadInto(ProfileImageCache::instance(), std::move(url));
 }
 
 QCoro::Task<void> AvatarPrefetchService::prefetch(QString url)

@@ -27,7 +27,7 @@ public:
     // Downloads one address (throws on failure).
     using Downloader = std::function<QCoro::Task<void>(QString url)>;
 
-    // Empty parts: no team avatars known yet; downloads through ProfileImageCache::instance().
+    // Empty parts: no team avatars known yet; downloads into the process's profile image cache.
     explicit AvatarPrefetchService(TeamAvatarSource teamAvatars = {}, Downloader downloader = {});
 
     static AvatarPrefetchService& instance();
@@ -40,7 +40,10 @@ public:
     // gone no further team is read (its cache may be closing with it).
     [[nodiscard]] QCoro::Task<void> prefetchAll(QStringList teamIds, std::optional<AliveGuard> asker = std::nullopt);
 
-    // A fresh cached copy is kept; otherwise the address is downloaded.
+    // Downloads into `cache` (an account's); a fresh cached copy is kept, otherwise the
+    // address is downloaded. The cache must outlive the downloader.
+    static Downloader downloaderInto(ProfileImageCache& cache);
+    // The same into the process's cache.
     [[nodiscard]] static QCoro::Task<void> downloadIntoProfileCache(QString url);
 
 private:

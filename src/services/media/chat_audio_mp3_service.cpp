@@ -48,27 +48,25 @@ std::optional<QString> mp3PercentDecoded(const QString& text)
 
 } // namespace
 
-ChatAudioMp3Service::ChatAudioMp3Service()
-    : ChatAudioMp3Service(Options{})
-{
-}
-
 ChatAudioMp3Service::ChatAudioMp3Service(Options options)
     : _options(std::move(options))
 {
+    if (!_options.cache)
+        throw std::invalid_argument("ChatAudioMp3Service needs a chat audio cache");
     if (!_options.currentToken)
-        _options.currentToken = [] { return BackendJsonClient::currentAccessToken(); };
+        _options.currentToken = [] { return std::optional<QString>(); };
 }
 
 ChatAudioMp3Service& ChatAudioMp3Service::instance()
 {
-    static ChatAudioMp3Service service;
+    static ChatAudioMp3Service service(
+        Options{[] { return BackendJsonClient::currentAccessToken(); }, nullptr, &ChatAudioCacheManager::instance()});
     return service;
 }
 
 StableKeyCacheManager& ChatAudioMp3Service::cache() const
 {
-    return _options.cache ? *_options.cache : ChatAudioCacheManager::instance();
+    return *_options.cache;
 }
 
 QString ChatAudioMp3Service::endpointUrl(const QString& messageId)

@@ -22,9 +22,9 @@ struct ChatAudioMp3
 
 struct ChatAudioMp3ServiceOptions
 {
-    std::function<std::optional<QString>()> currentToken; // none: the signed-in session's
+    std::function<std::optional<QString>()> currentToken; // none: not signed in
     HttpTransport* transport = nullptr;                    // none: HttpTransport::instance()
-    StableKeyCacheManager* cache = nullptr;                // none: ChatAudioCacheManager::instance()
+    StableKeyCacheManager* cache = nullptr;                // the account's chat audio cache: required
 };
 
 // The backend's MP3 rendition of chat voice messages (Opus, Ogg and WebM
@@ -35,8 +35,9 @@ class ChatAudioMp3Service
 public:
     using Options = ChatAudioMp3ServiceOptions;
 
-    ChatAudioMp3Service();
+    // Throws std::invalid_argument without a cache.
     explicit ChatAudioMp3Service(Options options);
+    // Over the hosted sign-in and the process's audio cache.
     static ChatAudioMp3Service& instance();
 
     // backend + "/api/v1/chat/media/<id>/audio.mp3"; also the rendition's cache

@@ -34,13 +34,17 @@ MediaManager::MediaManager(Options options)
     : _options(options)
     , _alive(std::make_shared<bool>(true))
 {
+    if (!_options.database || !_options.images || !_options.audio || !_options.files)
+        throw std::invalid_argument("MediaManager needs a chat database and the three chat media caches");
 }
 
 MediaManager::~MediaManager() = default;
 
 std::shared_ptr<MediaManager> MediaManager::shared()
 {
-    static const std::shared_ptr<MediaManager> manager = std::make_shared<MediaManager>();
+    static const std::shared_ptr<MediaManager> manager = std::make_shared<MediaManager>(
+        Options{&ChatDatabaseHelper::instance(), &ChatImageCacheManager::instance(), &ChatAudioCacheManager::instance(),
+                &ChatFileCacheManager::instance()});
     return manager;
 }
 
@@ -69,20 +73,20 @@ QString MediaManager::keyFor(const QString& url)
 
 ChatDatabaseHelper& MediaManager::database() const
 {
-    return _options.database ? *_options.database : ChatDatabaseHelper::instance();
+    return *_options.database;
 }
 
 StableKeyCacheManager& MediaManager::cacheFor(std::optional<MessageType> messageType) const
 {
-    StableKeyCacheManager& images = _options.images ? *_options.images : ChatImageCacheManager::instance();
+    StableKeyCacheManager& images = *_options.images;
     if (!messageType)
         return images;
     switch (*messageType) {
     case MessageType::audio:
-        return _options.audio ? *_options.audio : ChatAudioCacheManager::instance();
+        return *_options.audio;
     case MessageType::video:
     case MessageType::file:
-        return _options.files ? *_options.files : ChatFileCacheManager::instance();
+        return *_options.files;
     default:
         return images;
     }

@@ -34,10 +34,11 @@ using MediaAddressSigner = std::function<QCoro::Task<std::optional<QString>>(QSt
 
 struct MediaManagerOptions
 {
-    ChatDatabaseHelper* database = nullptr;       // none: ChatDatabaseHelper::instance()
-    StableKeyCacheManager* images = nullptr;      // none: the process's chat image cache
-    StableKeyCacheManager* audio = nullptr;       // none: the process's chat audio cache
-    StableKeyCacheManager* files = nullptr;       // none: the process's chat file cache
+    // The account's database and chat media caches: required.
+    ChatDatabaseHelper* database = nullptr;
+    StableKeyCacheManager* images = nullptr;
+    StableKeyCacheManager* audio = nullptr;
+    StableKeyCacheManager* files = nullptr;
     const DownloadSaveService* saver = nullptr;   // none: DownloadSaveService::instance()
     SavedMediaTracker* tracker = nullptr;         // none: SavedMediaTracker::instance()
     MediaAddressSigner signer;                    // none: the installed one, else the address itself
@@ -54,11 +55,13 @@ class MediaManager final : public MediaCacheIndex
 public:
     using Options = MediaManagerOptions;
 
-    explicit MediaManager(Options options = {});
+    // Throws std::invalid_argument without the database or one of the caches.
+    explicit MediaManager(Options options);
     ~MediaManager() override;
     MediaManager(const MediaManager&) = delete;
     MediaManager& operator=(const MediaManager&) = delete;
 
+    // The process's, over its database and caches (the app's session borrows it).
     static MediaManager& instance();
     // The signing of message media, installed by the app above this layer.
     static void installSigner(MediaAddressSigner signer);

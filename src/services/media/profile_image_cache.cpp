@@ -24,8 +24,6 @@ void noteProfileImageFailure(const QString& what)
 } // namespace profile_image_cache_log
 
 namespace {
-ProfileImageCache* profileImageCacheOverride = nullptr;
-
 void acceptOnlyProfileImages(StableKeyCacheManager& files)
 {
     files.setAcceptor([](const HttpResponse& response) {
@@ -58,15 +56,8 @@ ProfileImageCache::~ProfileImageCache() = default;
 
 ProfileImageCache& ProfileImageCache::instance()
 {
-    if (profileImageCacheOverride)
-        return *profileImageCacheOverride;
     static ProfileImageCache cache(ProfileImageCacheManager::instance());
     return cache;
-}
-
-void ProfileImageCache::setInstanceForTesting(ProfileImageCache* cache)
-{
-    profileImageCacheOverride = cache;
 }
 
 bool ProfileImageCache::isLoadableUrl(const QString& url)

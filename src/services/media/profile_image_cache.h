@@ -36,10 +36,8 @@ public:
     ProfileImageCache(const ProfileImageCache&) = delete;
     ProfileImageCache& operator=(const ProfileImageCache&) = delete;
 
-    // The process cache over ProfileImageCacheManager::instance().
+    // The process cache over ProfileImageCacheManager::instance() (the app's session borrows it).
     static ProfileImageCache& instance();
-    // nullptr restores the process cache.
-    static void setInstanceForTesting(ProfileImageCache* cache);
 
     // An absolute http or https address with a host.
     static bool isLoadableUrl(const QString& url);

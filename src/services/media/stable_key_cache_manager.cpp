@@ -299,52 +299,87 @@ int StableKeyCacheManager::fileCount()
 }
 
 namespace {
-StableKeyCacheManager& stableKeyCacheNamed(const char* name, qint64 staleSeconds, int maxObjects)
+std::unique_ptr<StableKeyCacheManager> stableKeyCacheIn(const QString& root, const char* name, qint64 staleSeconds,
+                                                        int maxObjects, HttpTransport* transport)
 {
-    // Each instance lives for the process; the root is the cleaner's, private
-    // even when an earlier run left it open.
-    makePrivateFolder(MediaCacheCleaner::defaultRootFolder());
-    auto* cache = new StableKeyCacheManager(
-        QDir(MediaCacheCleaner::defaultRootFolder()).absoluteFilePath(QLatin1String(name)), staleSeconds, maxObjects);
-    return *cache;
+    // The root is private even when an earlier run left it open.
+    makePrivateFolder(root);
+    return std::make_unique<StableKeyCacheManager>(QDir(root).absoluteFilePath(QLatin1String(name)), staleSeconds,
+                                                   maxObjects, transport);
 }
+
+constexpr qint64 kStableKeyThirtyDays = 2'592'000;
+constexpr qint64 kStableKeySevenDays = 604'800;
 } // namespace
 
+std::unique_ptr<StableKeyCacheManager> ChatImageCacheManager::make(const QString& root, HttpTransport* transport)
+{
+    return stableKeyCacheIn(root, "chatImageCache", kStableKeyThirtyDays, 500, transport);
+}
+
+std::unique_ptr<StableKeyCacheManager> ChatAudioCacheManager::make(const QString& root, HttpTransport* transport)
+{
+    return stableKeyCacheIn(root, "chatAudioCache", kStableKeyThirtyDays, 200, transport);
+}
+
+std::unique_ptr<StableKeyCacheManager> ChatFileCacheManager::make(const QString& root, HttpTransport* transport)
+{
+    return stableKeyCacheIn(root, "chatFileCache", kStableKeyThirtyDays, 100, transport);
+}
+
+std::unique_ptr<StableKeyCacheManager> ProfileImageCacheManager::make(const QString& root, HttpTransport* transport)
+{
+    return stableKeyCacheIn(root, "profileImageCache", kStableKeySevenDays, 300, transport);
+}
+
+// The process's caches are destroyed at exit like any static; nothing they hold outlives them.
 StableKeyCacheManager& ChatImageCacheManager::instance()
 {
-    static StableKeyCacheManager& cache = stableKeyCacheNamed("chatImageCache", 2'592'000, 500);
-    return cache;
+    static const std::unique_ptr<StableKeyCacheManager> cache = make(MediaCacheCleaner::defaultRootFolder(), nullptr);
+    return *cache;
 }
 
 StableKeyCacheManager& ChatAudioCacheManager::instance()
 {
-    static StableKeyCacheManager& cache = stableKeyCacheNamed("chatAudioCache", 2'592'000, 200);
-    return cache;
+    static const std::unique_ptr<StableKeyCacheManager> cache = make(MediaCacheCleaner::defaultRootFolder(), nullptr);
+    return *cache;
 }
 
 StableKeyCacheManager& ChatFileCacheManager::instance()
 {
-    static StableKeyCacheManager& cache = stableKeyCacheNamed("chatFileCache", 2'592'000, 100);
-    return cache;
+    static const std::unique_ptr<StableKeyCacheManager> cache = make(MediaCacheCleaner::defaultRootFolder(), nullptr);
+    return *cache;
 }
 
 StableKeyCacheManager& ProfileImageCacheManager::instance()
 {
-    static StableKeyCacheManager& cache = stableKeyCacheNamed("profileImageCache", 604'800, 300);
-    return cache;
+    static const std::unique_ptr<StableKeyCacheManager> cache = make(MediaCacheCleaner::defaultRootFolder(), nullptr);
+    return *cache;
 }
 
-StableKeyCacheManager& MediaCachePopulator::cacheForMime(const QString& mimeType)
+ChatMediaFiles ChatMediaFiles::process()
+{
+    return ChatMediaFiles{ChatImageCacheManager::instance(), ChatAudioCacheManager::instance(),
+                          ChatFileCacheManager::instance()};
+}
+
+StableKeyCacheManager& ChatMediaFiles::forMime(const QString& mimeType) const
 {
     const QString lowered = mimeType.toLower();
     if (lowered.startsWith(QLatin1String("image/")))
-        return ChatImageCacheManager::instance();
+        return images;
     if (lowered.startsWith(QLatin1String("audio/")))
-        return ChatAudioCacheManager::instance();
-    return ChatFileCacheManager::instance();
+        return audio;
+    return files;
 }
 
 void MediaCachePopulator::putForMime(const QString& filePath, const QString& mimeType, const QString& url)
+{
+    putForMime(ChatMediaFiles::process(), filePath, mimeType, url);
+}
+
+void MediaCachePopulator::putForMime(const ChatMediaFiles& caches, const QString& filePath, const QString& mimeType,
+                                     const QString& url)
 {
     try {
         QFile file(filePath);
@@ -356,7 +391,7 @@ void MediaCachePopulator::putForMime(const QString& filePath, const QString& mim
         const QString segment = path.section(QLatin1Char('/'), -1);
         const qsizetype dot = segment.lastIndexOf(QLatin1Char('.'));
         const QString ext = dot >= 0 && dot + 1 < segment.size() ? segment.mid(dot + 1) : QStringLiteral("bin");
-        cacheForMime(mimeType).putFile(url, bytes, ext);
+        caches.forMime(mimeType).putFile(url, bytes, ext);
     } catch (const std::exception& error) {
         stable_key_cache_log::noteStableKeyCache(QStringLiteral("seeding skipped: ") + QString::fromUtf8(error.what()));
     }

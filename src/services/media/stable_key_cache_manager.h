@@ -87,23 +87,42 @@ private:
     std::shared_ptr<State> _state;
 };
 
-// The four chat and profile media caches, each created on first use under
-// MediaCacheCleaner::defaultRootFolder(), in the folders the cleaner sweeps.
+// The four chat and profile media caches. `make` builds one in its folder under a media root
+// (an account session's); `instance()` is the process's, made on first use under
+// MediaCacheCleaner::defaultRootFolder() in the folders the cleaner sweeps, and kept until exit
+// (the app's session borrows it).
 struct ChatImageCacheManager
 {
+    static std::unique_ptr<StableKeyCacheManager> make(const QString& root, HttpTransport* transport);
     static StableKeyCacheManager& instance(); // "chatImageCache", 30 days, 500 files
 };
 struct ChatAudioCacheManager
 {
+    static std::unique_ptr<StableKeyCacheManager> make(const QString& root, HttpTransport* transport);
     static StableKeyCacheManager& instance(); // "chatAudioCache", 30 days, 200 files
 };
 struct ChatFileCacheManager
 {
+    static std::unique_ptr<StableKeyCacheManager> make(const QString& root, HttpTransport* transport);
     static StableKeyCacheManager& instance(); // "chatFileCache", 30 days, 100 files
 };
 struct ProfileImageCacheManager
 {
+    static std::unique_ptr<StableKeyCacheManager> make(const QString& root, HttpTransport* transport);
     static StableKeyCacheManager& instance(); // "profileImageCache", 7 days, 300 files
+};
+
+// One account's chat media caches: pictures, voice and other files.
+struct ChatMediaFiles
+{
+    StableKeyCacheManager& images;
+    StableKeyCacheManager& audio;
+    StableKeyCacheManager& files;
+
+    // The process's three (for callers that do not reach a session yet).
+    static ChatMediaFiles process();
+    // "image/..." to images, "audio/..." to audio, anything else to files.
+    StableKeyCacheManager& forMime(const QString& mimeType) const;
 };
 
 // Seeds the cache that fits a MIME type with a file just uploaded, so the
@@ -112,8 +131,9 @@ class MediaCachePopulator
 {
 public:
     MediaCachePopulator() = delete;
-    // "image/..." to chat images, "audio/..." to chat audio, anything else to chat files.
-    static StableKeyCacheManager& cacheForMime(const QString& mimeType);
+    static void putForMime(const ChatMediaFiles& caches, const QString& filePath, const QString& mimeType,
+                           const QString& url);
+    // Into the process's caches.
     static void putForMime(const QString& filePath, const QString& mimeType, const QString& url);
 };
 

@@ -60,20 +60,15 @@ CallStatus realtimeCallStatus(const QString& name)
 
 RealtimeNotificationService& RealtimeNotificationService::instance()
 {
-    static RealtimeNotificationService service;
+    static RealtimeNotificationService service(ChatInboxRouter::instance());
     return service;
 }
 
-RealtimeNotificationService::RealtimeNotificationService(ChatInboxRouter* router) : _router(router) {}
+RealtimeNotificationService::RealtimeNotificationService(ChatInboxRouter& router) : _router(router) {}
 
 RealtimeNotificationService::~RealtimeNotificationService()
 {
     *_alive = false;
-}
-
-ChatInboxRouter& RealtimeNotificationService::router() const
-{
-    return _router ? *_router : ChatInboxRouter::instance();
 }
 
 QCoro::Task<void> RealtimeNotificationService::initialize(QString userId)
@@ -87,7 +82,7 @@ QCoro::Task<void> RealtimeNotificationService::initialize(QString userId)
 
 void RealtimeNotificationService::subscribeToChatChannel(const QString& userId)
 {
-    ChatInboxRouter& inbox = router();
+    ChatInboxRouter& inbox = _router;
     inbox.start(userId);
     std::weak_ptr<bool> alive = _alive;
     const QMetaObject::Connection connection

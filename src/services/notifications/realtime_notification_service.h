@@ -26,8 +26,8 @@ public:
     using Listener = std::function<void(const ChatMessage&)>;
 
     static RealtimeNotificationService& instance();
-    // Tests pass their own router; none: ChatInboxRouter::instance().
-    explicit RealtimeNotificationService(ChatInboxRouter* router = nullptr);
+    // Hears `router` (an account session's), which outlives the service.
+    explicit RealtimeNotificationService(ChatInboxRouter& router);
     ~RealtimeNotificationService();
     RealtimeNotificationService(const RealtimeNotificationService&) = delete;
     RealtimeNotificationService& operator=(const RealtimeNotificationService&) = delete;
@@ -47,9 +47,8 @@ public:
 private:
     void subscribeToChatChannel(const QString& userId);
     void handleChatMessage(const Json& data);
-    ChatInboxRouter& router() const;
 
-    ChatInboxRouter* _router = nullptr;
+    ChatInboxRouter& _router;
     Cancel _cancel;
     std::shared_ptr<std::map<quint64, Listener>> _listeners = std::make_shared<std::map<quint64, Listener>>();
     quint64 _nextListener = 0;

@@ -27,17 +27,19 @@ bool activePresenceAppInFront()
 
 ActivePresenceService& ActivePresenceService::instance()
 {
-    static ActivePresenceService* service = new ActivePresenceService();
+    static ActivePresenceService* service = new ActivePresenceService(
+        ChatGateway::instance(), Options{&IdleWatcher::instance(), &HostChannels::instance(), {}});
     return *service;
 }
 
-ActivePresenceService::ActivePresenceService()
-    : ActivePresenceService(Options{})
+ActivePresenceService::ActivePresenceService(ChatGateway& gateway)
+    : ActivePresenceService(gateway, Options{})
 {
 }
 
-ActivePresenceService::ActivePresenceService(Options options)
-    : _options(std::move(options))
+ActivePresenceService::ActivePresenceService(ChatGateway& gateway, Options options)
+    : _gateway(gateway)
+    , _options(std::move(options))
 {
     if (!_options.appInFront)
         _options.appInFront = activePresenceAppInFront;
@@ -53,14 +55,9 @@ ActivePresenceService::~ActivePresenceService()
         _removeIdleWatch();
 }
 
-ChatGateway& ActivePresenceService::gateway() const
+bool ActivePresenceService::isIdle() const
 {
-    return _options.gateway ? *_options.gateway : ChatGateway::instance();
-}
-
-IdleWatcher& ActivePresenceService::idle() const
-{
-    return _options.idle ? *_options.idle : IdleWatcher::instance();
+    return _options.idle && _options.idle->idle();
 }
 
 QCoro::Task<void> ActivePresenceService::init(QString deviceId, QString userId)
@@ -133,7 +130,8 @@ void ActivePresenceService::dispose()
         std::exchange(_removeOpenHook, {})();
     if (_removeIdleWatch)
         std::exchange(_removeIdleWatch, {})();
-    idle().reset();
+    if (_options.idle)
+        _options.idle->reset();
     _lastFrame.reset();
     _userId.reset();
     _deviceId.reset();
@@ -163,7 +161,9 @@ QCoro::Task<void> ActivePresenceService::publishCurrent()
 
 QCoro::Task<void> ActivePresenceService::publishToNative(std::optional<QString> chatId)
 {
-    HostChannels& host = _options.host ? *_options.host : HostChannels::instance();
+    if (!_options.host)
+        co_return;
+    HostChannels& host = *_options.host;
     try {
         Json args = Json::object();
         args["chat_id"] = chatId ? Json(chatId->toStdString()) : Json();
@@ -178,23 +178,22 @@ void ActivePresenceService::sendPresenceFrame()
 {
     if (!_deviceId)
         return;
-    ChatGateway& gw = gateway();
-    if (!gw.isConnected())
+    if (!_gateway.isConnected())
         return;
-    const bool isIdle = idle().idle();
+    const bool idleNow = isIdle();
     const QString text = QString::fromStdString(
-        presenceFrameData(_activeChatId, *_deviceId, _documentId, _foreground, isIdle, _inCall).dump());
+        presenceFrameData(_activeChatId, *_deviceId, _documentId, _foreground, idleNow, _inCall).dump());
     if (_lastFrame == text)
         return;
     _lastFrame = text;
-    gw.sendPresence(_activeChatId, *_deviceId, _documentId, _foreground, isIdle, _inCall);
+    _gateway.sendPresence(_activeChatId, *_deviceId, _documentId, _foreground, idleNow, _inCall);
 }
 
 void ActivePresenceService::ensureGatewayHook()
 {
     std::weak_ptr<bool> alive = _alive;
-    if (!_removeIdleWatch) {
-        _removeIdleWatch = idle().watch([this, alive] {
+    if (!_removeIdleWatch && _options.idle) {
+        _removeIdleWatch = _options.idle->watch([this, alive] {
             if (!alive.expired())
                 sendPresenceFrame();
         });
@@ -202,7 +201,7 @@ void ActivePresenceService::ensureGatewayHook()
     if (_removeOpenHook)
         _removeOpenHook();
     // A new connection knows nothing of this device: send the current frame.
-    _removeOpenHook = gateway().onOpen([this, alive] {
+    _removeOpenHook = _gateway.onOpen([this, alive] {
         if (alive.expired())
             return;
         _lastFrame.reset();

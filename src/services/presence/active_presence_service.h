@@ -27,15 +27,15 @@ public:
 
     struct Options
     {
-        ChatGateway* gateway = nullptr; // none: ChatGateway::instance()
-        IdleWatcher* idle = nullptr;    // none: IdleWatcher::instance()
-        HostChannels* host = nullptr;   // none: HostChannels::instance()
+        IdleWatcher* idle = nullptr;      // none: the person is taken as active
+        HostChannels* host = nullptr;     // none: no host is told the open chat
         std::function<bool()> appInFront; // none: the application is active
     };
 
     static ActivePresenceService& instance();
-    ActivePresenceService();
-    explicit ActivePresenceService(Options options);
+    // Speaks over `gateway` (an account session's), which outlives the service.
+    explicit ActivePresenceService(ChatGateway& gateway);
+    ActivePresenceService(ChatGateway& gateway, Options options);
     ~ActivePresenceService();
     ActivePresenceService(const ActivePresenceService&) = delete;
     ActivePresenceService& operator=(const ActivePresenceService&) = delete;
@@ -67,9 +67,9 @@ private:
     QCoro::Task<void> publishToNative(std::optional<QString> chatId);
     void sendPresenceFrame();
     void ensureGatewayHook();
-    ChatGateway& gateway() const;
-    IdleWatcher& idle() const;
+    bool isIdle() const;
 
+    ChatGateway& _gateway;
     Options _options;
     std::optional<QString> _userId;
     std::optional<QString> _deviceId;

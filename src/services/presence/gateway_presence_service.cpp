@@ -32,17 +32,17 @@ std::optional<Instant> gatewayPresenceParseTime(const QString& text)
 
 GatewayPresenceService& GatewayPresenceService::instance()
 {
-    static GatewayPresenceService* service = new GatewayPresenceService();
+    static GatewayPresenceService* service = new GatewayPresenceService(ChatGateway::instance());
     return *service;
 }
 
-GatewayPresenceService::GatewayPresenceService()
-    : GatewayPresenceService(Options{})
+GatewayPresenceService::GatewayPresenceService(ChatGateway& gateway, QObject* parent)
+    : GatewayPresenceService(gateway, Options{}, parent)
 {
 }
 
-GatewayPresenceService::GatewayPresenceService(Options options, QObject* parent)
-    : QObject(parent), _options(std::move(options))
+GatewayPresenceService::GatewayPresenceService(ChatGateway& gateway, Options options, QObject* parent)
+    : QObject(parent), _gateway(gateway), _options(std::move(options))
 {
 }
 
@@ -57,15 +57,10 @@ GatewayPresenceService::~GatewayPresenceService()
     }
 }
 
-ChatGateway& GatewayPresenceService::gateway() const
-{
-    return _options.gateway ? *_options.gateway : ChatGateway::instance();
-}
-
 std::function<void()> GatewayPresenceService::listenTo(const QString& userId)
 {
     std::weak_ptr<bool> alive = _alive;
-    return gateway().listen(gatewayPresenceTopic(userId), [this, alive, userId](const GatewayMessage& message) {
+    return _gateway.listen(gatewayPresenceTopic(userId), [this, alive, userId](const GatewayMessage& message) {
         if (alive.expired() || !message.data.is_object())
             return;
         const auto type = message.data.find("type");
@@ -86,7 +81,7 @@ GatewayPresenceService::Release GatewayPresenceService::watch(const QStringList&
         if (!id.isEmpty() && !ids.contains(id))
             ids.append(id);
     }
-    if (ids.isEmpty())
+    if (ids.isEmpty() || _closed)
         return [] {};
     QStringList fresh;
     for (const QString& id : ids) {
@@ -103,7 +98,7 @@ GatewayPresenceService::Release GatewayPresenceService::watch(const QStringList&
         fresh.append(id);
     }
     const bool seededByHook = ensureOpenHook();
-    if (!seededByHook && gateway().isConnected())
+    if (!seededByHook && _gateway.isConnected())
         scheduleSeed(fresh);
 
     auto released = std::make_shared<bool>(false);
@@ -180,10 +175,10 @@ bool GatewayPresenceService::ensureOpenHook()
     if (_openHookInstalled)
         return false;
     _openHookInstalled = true;
-    const bool openNow = gateway().isConnected();
+    const bool openNow = _gateway.isConnected();
     std::weak_ptr<bool> alive = _alive;
     // Runs at once when open: that run already seeds every watched id.
-    _removeOpenHook = gateway().onOpen([this, alive] {
+    _removeOpenHook = _gateway.onOpen([this, alive] {
         if (!alive.expired())
             onOpen();
     });
@@ -192,6 +187,8 @@ bool GatewayPresenceService::ensureOpenHook()
 
 void GatewayPresenceService::onOpen()
 {
+    if (_closed)
+        return;
     if (_reregister) {
         _reregister = false;
         for (auto& [id, watched] : _watched) {
@@ -218,7 +215,7 @@ void GatewayPresenceService::scheduleSeed(const QStringList& ids)
     // Every watch of this synchronous run shares the one request.
     std::weak_ptr<bool> alive = _alive;
     QTimer::singleShot(0, this, [this, alive] {
-        if (alive.expired())
+        if (alive.expired() || _closed)
             return;
         QStringList ids = std::exchange(_waitingSeed, {});
         spawn(seed(std::move(ids)), "presence seed");
@@ -271,11 +268,12 @@ QCoro::Task<void> GatewayPresenceService::seed(QStringList ids)
     } catch (...) {
         co_return;
     }
-    if (alive.expired() || !token || token->isEmpty())
+    if (alive.expired() || _closed || !token || token->isEmpty())
         co_return;
     const std::optional<Json> reply =
         co_await postJson(QStringLiteral("/api/notifications/derived-presence/batch"), ids, *token);
-    if (alive.expired() || !reply)
+    // A reply for a closed session tells nobody.
+    if (alive.expired() || _closed || !reply)
         co_return;
     QStringList offline;
     for (const QString& id : ids) {
@@ -307,7 +305,7 @@ QCoro::Task<void> GatewayPresenceService::hydrateLastSeen(QStringList ids, QStri
     for (qsizetype start = 0; start < missing.size(); start += kLastSeenChunk) {
         const QStringList chunk = missing.mid(start, kLastSeenChunk);
         const std::optional<Json> reply = co_await postJson(QStringLiteral("/api/v1/presence/last-seen"), chunk, token);
-        if (alive.expired() || !reply)
+        if (alive.expired() || _closed || !reply)
             co_return;
         const auto lastSeen = reply->find("last_seen");
         if (lastSeen == reply->end() || !lastSeen->is_object())
@@ -371,6 +369,18 @@ void GatewayPresenceService::resetForAccountSwitch()
     _lastSeen.clear();
     _liveCounters.clear();
     publish();
+}
+
+void GatewayPresenceService::close()
+{
+    if (_closed)
+        return;
+    resetForAccountSwitch();
+    _closed = true;
+    _reregister = false;
+    _waitingSeed.clear();
+    if (_removeOpenHook)
+        std::exchange(_removeOpenHook, {})();
 }
 
 } // namespace tolvik

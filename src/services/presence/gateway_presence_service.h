@@ -36,13 +36,13 @@ public:
 
     struct Options
     {
-        ChatGateway* gateway = nullptr; // none: ChatGateway::instance()
-        TokenSource accessToken;        // none: getValidAccessToken
+        TokenSource accessToken; // none: getValidAccessToken
     };
 
     static GatewayPresenceService& instance();
-    GatewayPresenceService();
-    explicit GatewayPresenceService(Options options, QObject* parent = nullptr);
+    // Listens over `gateway` (an account session's), which outlives the service.
+    explicit GatewayPresenceService(ChatGateway& gateway, QObject* parent = nullptr);
+    GatewayPresenceService(ChatGateway& gateway, Options options, QObject* parent = nullptr);
     ~GatewayPresenceService() override;
 
     // Registers interest in the ids; the release function counts once.
@@ -55,6 +55,10 @@ public:
     // After the gateway reset of a sign-out or switch: forget presences and
     // handlers; the watchers stay and are listened to again at the next open.
     void resetForAccountSwitch();
+    // The account's session closes: every presence forgotten and nothing listened to or fetched
+    // again, whatever the gateway does next; watches made afterwards hear nothing.
+    void close();
+    bool isClosed() const { return _closed; }
 
 Q_SIGNALS:
     void published(const tolvik::PresenceSnapshot& snapshot);
@@ -76,9 +80,10 @@ private:
     QCoro::Task<std::optional<Json>> postJson(QString path, QStringList ids, QString token);
     void deliver(const QString& userId, const Json& report);
     void publish();
-    ChatGateway& gateway() const;
 
+    ChatGateway& _gateway;
     Options _options;
+    bool _closed = false;
     std::map<QString, Watched> _watched;
     QStringList _order; // watched ids, first watched first
     std::map<QString, Instant> _lastSeen;

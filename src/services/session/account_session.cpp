@@ -32,24 +32,9 @@
 #include "services/users/user_cache_helper.h"
 #include "services/users/user_service.h"
 
-#include <QDir>
-
 #include <vector>
 
 namespace tolvik {
-
-namespace {
-
-constexpr qint64 kAccountSessionThirtyDays = 2'592'000;
-constexpr qint64 kAccountSessionSevenDays = 604'800;
-
-QString accountSessionFolder(const std::function<QString(const QString&)>& root, const QString& userId,
-                             const char* name)
-{
-    return QDir(root(userId)).absoluteFilePath(QLatin1String(name));
-}
-
-} // namespace
 
 // A member the session uses: the borrowed one, else one it makes and keeps in `own`.
 template <typename T, typename Make>
@@ -82,6 +67,7 @@ struct AccountSession::Members
     std::unique_ptr<SignedMediaUrlService> ownSignedMedia;
     std::unique_ptr<ApiService> ownApi;
     std::unique_ptr<ChatOutboxCache> ownOutboxCache;
+    std::unique_ptr<OutboxRegistry> ownOutbox;
     std::unique_ptr<MediaManager> ownMedia;
     std::unique_ptr<OfflineUploadSyncService> ownUploads;
     std::unique_ptr<SyncRegistry> ownSyncRegistry;
@@ -111,6 +97,7 @@ struct AccountSession::Members
     SignedMediaUrlService* signedMedia = nullptr;
     ApiService* api = nullptr;
     ChatOutboxCache* outboxCache = nullptr;
+    OutboxRegistry* outbox = nullptr;
     MediaManager* media = nullptr;
     OfflineUploadSyncService* uploads = nullptr;
     SyncRegistry* syncRegistry = nullptr;
@@ -162,7 +149,8 @@ SyncEngine::Stages AccountSession::Members::stages(Members& m)
         if (chatActionsToo)
             co_await queues.resetStuckChatActionsForRetry();
     };
-    stages.releaseGeneration = [] { return OptimisticOutbox::releaseEpoch(); };
+    OutboxRegistry* outbox = m.outbox;
+    stages.releaseGeneration = [outbox] { return outbox->releaseEpoch(); };
     return stages;
 }
 
@@ -170,43 +158,32 @@ AccountSession::Members::Members(ProcessContext& process, const SessionCredentia
                                  const SessionBorrowed& b)
 {
     const QString userId = credentials.userId;
-    const auto mediaFolder = [&](const char* name) {
-        return accountSessionFolder(process.folders.mediaCacheRoot, userId, name);
-    };
     database = accountSessionMember(b.chatDatabase, ownDatabase, [&] {
         return std::make_unique<ChatDatabaseHelper>(
             [file = process.folders.chatDatabaseFile(userId)] { return file; });
     });
-    imageFiles = accountSessionMember(b.chatImageFiles, ownImageFiles, [&] {
-        return std::make_unique<StableKeyCacheManager>(mediaFolder("chatImageCache"), kAccountSessionThirtyDays, 500,
-                                                       &process.transport);
-    });
-    audioFiles = accountSessionMember(b.chatAudioFiles, ownAudioFiles, [&] {
-        return std::make_unique<StableKeyCacheManager>(mediaFolder("chatAudioCache"), kAccountSessionThirtyDays, 200,
-                                                       &process.transport);
-    });
-    files = accountSessionMember(b.chatFiles, ownFiles, [&] {
-        return std::make_unique<StableKeyCacheManager>(mediaFolder("chatFileCache"), kAccountSessionThirtyDays, 100,
-                                                       &process.transport);
-    });
-    profileFiles = accountSessionMember(b.profileImageFiles, ownProfileFiles, [&] {
-        return std::make_unique<StableKeyCacheManager>(mediaFolder("profileImageCache"), kAccountSessionSevenDays, 300,
-                                                       &process.transport);
-    });
+    const QString mediaRoot = process.folders.mediaCacheRoot(userId);
+    imageFiles = accountSessionMember(b.chatImageFiles, ownImageFiles,
+                                      [&] { return ChatImageCacheManager::make(mediaRoot, &process.transport); });
+    audioFiles = accountSessionMember(b.chatAudioFiles, ownAudioFiles,
+                                      [&] { return ChatAudioCacheManager::make(mediaRoot, &process.transport); });
+    files = accountSessionMember(b.chatFiles, ownFiles,
+                                 [&] { return ChatFileCacheManager::make(mediaRoot, &process.transport); });
+    profileFiles = accountSessionMember(b.profileImageFiles, ownProfileFiles,
+                                        [&] { return ProfileImageCacheManager::make(mediaRoot, &process.transport); });
     profileImages = accountSessionMember(b.profileImages, ownProfileImages,
                                          [&] { return std::make_unique<ProfileImageCache>(*profileFiles); });
     imageDimensions = accountSessionMember(b.imageDimensions, ownImageDimensions,
                                            [&] { return std::make_unique<ImageDimensionCache>(&process.preferences); });
     gateway = accountSessionMember(b.gateway, ownGateway, [&] {
-        // The connection speaks with this session's tokens, not the process's sign-in.
-        auto made = std::make_unique<ChatGateway>(
+        // The connection speaks as this session's user, with its tokens, not the process's sign-in.
+        return std::make_unique<ChatGateway>(
             [freshToken = credentials.freshToken](const QString& backendUrl, const std::optional<QString>& user) {
                 GatewayClientOptions options;
                 options.tokenSource = freshToken;
                 return makeGatewayClientConnection(backendUrl, user, options);
-            });
-        made->setUserIdSource([userId]() -> std::optional<QString> { return userId; });
-        return made;
+            },
+            [userId]() -> std::optional<QString> { return userId; });
     });
     inboxRouter = accountSessionMember(b.inboxRouter, ownInboxRouter,
                                        [&] { return std::make_unique<ChatInboxRouter>(gateway); });
@@ -219,6 +196,8 @@ AccountSession::Members::Members(ProcessContext& process, const SessionCredentia
         options.signedInUserId = [userId]() -> std::optional<QString> { return userId; };
         options.transport = &process.transport;
         options.chatCache = database;
+        // Marks ride this session's own connection, never the process's.
+        options.receiptGateway = [gw = gateway] { return gw->client(); };
         return std::make_unique<ChatService>(std::move(options));
     });
     signedMedia = accountSessionMember(b.signedMedia, ownSignedMedia, [&] {
@@ -235,6 +214,15 @@ AccountSession::Members::Members(ProcessContext& process, const SessionCredentia
         const QString folder = process.folders.outboxFolder(userId);
         return std::make_unique<ChatOutboxCache>(folder.isEmpty() ? std::nullopt : std::optional<QString>(folder));
     });
+    outbox = accountSessionMember(b.outbox, ownOutbox, [&] {
+        // The queues sit in the account's folder, their sync copies in its database.
+        const QString folder = process.folders.outboxFolder(userId);
+        return std::make_unique<OutboxRegistry>(
+            folder.isEmpty() ? std::nullopt : std::optional<QString>(folder),
+            [db = database](QString id, bool landed) -> QCoro::Task<void> {
+                co_await db->queues().dropUnsentCopies(id, landed);
+            });
+    });
     media = accountSessionMember(b.media, ownMedia, [&] {
         MediaManagerOptions options;
         options.database = database;
@@ -245,39 +233,34 @@ AccountSession::Members::Members(ProcessContext& process, const SessionCredentia
     });
     uploads = accountSessionMember(b.uploads, ownUploads, [&] {
         return std::make_unique<OfflineUploadSyncService>(
-            OfflineUploadSyncService::Options{database, chat, outboxCache});
+            OfflineUploadSyncService::Options{database, chat, outboxCache, outbox});
     });
     syncRegistry = accountSessionMember(b.syncRegistry, ownSyncRegistry, [] { return std::make_unique<SyncRegistry>(); });
     syncEngine = accountSessionMember(b.syncEngine, ownSyncEngine, [&] {
-        actionSync = std::make_shared<ChatActionSyncProcessor>(ChatActionSyncProcessor::ReleasePendingRead{}, chat,
-                                                               database);
+        actionSync = std::make_shared<ChatActionSyncProcessor>(ChatActionSyncProcessor::ReleasePendingRead{}, *chat,
+                                                               *database);
         MessageSyncProcessor::Options options;
         options.database = database;
         options.chatService = chat;
         options.api = api;
+        options.outbox = outbox;
         messageSync = std::make_shared<MessageSyncProcessor>(std::move(options));
         return std::make_unique<SyncEngine>(stages(*this));
     });
     activePresence = accountSessionMember(b.activePresence, ownActivePresence, [&] {
         ActivePresenceService::Options options;
-        options.gateway = gateway;
         options.idle = process.idle;
         options.host = &process.host;
-        return std::make_unique<ActivePresenceService>(std::move(options));
+        return std::make_unique<ActivePresenceService>(*gateway, std::move(options));
     });
     presence = accountSessionMember(b.presence, ownPresence, [&] {
         GatewayPresenceService::Options options;
-        options.gateway = gateway;
         options.accessToken = credentials.freshToken;
-        return std::make_unique<GatewayPresenceService>(std::move(options));
+        return std::make_unique<GatewayPresenceService>(*gateway, std::move(options));
     });
     identities = accountSessionMember(b.identities, ownIdentities, [&] {
-        return std::make_unique<GatewayIdentityService>(
-            [gw = gateway](const QString& topic, std::function<void(const QString&, const Json&)> handler) {
-                return gw->listenTopic(topic, [handler = std::move(handler)](const QString&, const QString& type,
-                                                                             const Json& data) { handler(type, data); });
-            },
-            GatewayIdentityService::IdentityFetcher{}, [] { return true; });
+        return std::make_unique<GatewayIdentityService>(*gateway, GatewayIdentityService::IdentityFetcher{},
+                                                        [] { return true; });
     });
     userCache = accountSessionMember(b.userCache, ownUserCache, [] { return std::make_unique<UserCacheHelper>(); });
     users = accountSessionMember(b.users, ownUsers, [&] {
@@ -295,12 +278,18 @@ AccountSession::Members::Members(ProcessContext& process, const SessionCredentia
         options.accessToken = credentials.freshToken;
         return std::make_unique<TeamService>(std::move(options));
     });
-    teamEvents = accountSessionMember(b.teamEvents, ownTeamEvents, [] { return std::make_unique<TeamEventFeed>(true); });
+    teamEvents = accountSessionMember(b.teamEvents, ownTeamEvents,
+                                      [&] {
+                                          return std::make_unique<TeamEventFeed>(
+                                              *inboxRouter, *gateway,
+                                              [userId]() -> std::optional<QString> { return userId; });
+                                      });
 
     borrows = ownDatabase == nullptr || ownImageFiles == nullptr || ownAudioFiles == nullptr || ownFiles == nullptr
               || ownProfileFiles == nullptr || ownProfileImages == nullptr || ownImageDimensions == nullptr
               || ownGateway == nullptr || ownInboxRouter == nullptr || ownUnreadCounts == nullptr || ownChat == nullptr
-              || ownSignedMedia == nullptr || ownApi == nullptr || ownOutboxCache == nullptr || ownMedia == nullptr
+              || ownSignedMedia == nullptr || ownApi == nullptr || ownOutboxCache == nullptr || ownOutbox == nullptr
+              || ownMedia == nullptr
               || ownUploads == nullptr || ownSyncRegistry == nullptr || ownSyncEngine == nullptr
               || ownActivePresence == nullptr || ownPresence == nullptr || ownIdentities == nullptr
               || ownUserCache == nullptr || ownUsers == nullptr || ownTeamCache == nullptr || ownTeams == nullptr
@@ -371,21 +360,22 @@ void AccountSession::registerTeardown()
             m->chat->forgetAccountState();
             co_return;
         });
-    // The outbox's queues sit beside the database: they go with the database the session owns.
-    if (m->ownDatabase) {
-        slots.add(AccountSlot::ChatDatabaseSignOut, [](AccountSlotContext context) -> QCoro::Task<void> {
+    // The outbox's queues sit beside the database: the clear of each follows the database's.
+    if (m->ownOutbox)
+        slots.add(AccountSlot::ChatDatabaseSignOut, [m](AccountSlotContext context) -> QCoro::Task<void> {
             if (context.oldUserId)
-                co_await OptimisticOutbox::clearAccountForSignOut(*context.oldUserId);
+                co_await m->outbox->clearAccountForSignOut(*context.oldUserId);
         });
+    if (m->ownDatabase)
         slots.add(AccountSlot::ChatDatabaseClearAll, [m](AccountSlotContext) -> QCoro::Task<void> {
             co_await m->database->clearAll();
         });
-        slots.add(AccountSlot::ChatDatabaseClearAll, [](AccountSlotContext context) -> QCoro::Task<void> {
+    if (m->ownOutbox)
+        slots.add(AccountSlot::ChatDatabaseClearAll, [m](AccountSlotContext context) -> QCoro::Task<void> {
             if (context.oldUserId)
-                OptimisticOutbox::releaseAccount(*context.oldUserId);
+                m->outbox->releaseAccount(*context.oldUserId);
             co_return;
         });
-    }
     if (m->ownSignedMedia)
         slots.add(AccountSlot::SignedMediaUrlsForget, [m](AccountSlotContext) -> QCoro::Task<void> {
             m->signedMedia->clearForUser();
@@ -436,14 +426,21 @@ QCoro::Task<void> AccountSession::close()
     if (_m->closed)
         co_return;
     _m->closed = true;
+    // Presence first: nothing of this account goes out or is heard once the session closes, even
+    // where the teardown did not run (a session ended without sign-out's clearers).
+    if (_m->ownActivePresence)
+        _m->activePresence->dispose();
+    if (_m->ownPresence)
+        _m->presence->close();
     if (_m->ownInboxRouter)
         _m->inboxRouter->stop();
     if (_m->ownGateway)
         co_await _m->gateway->reset();
     if (_m->ownSyncEngine)
         _m->syncEngine->dispose();
-    // TODO(session task 2): ChatDatabaseHelper::close() ends the file's handle without opening it
-    // first; until then the helper's destructor closes it.
+    // Last: the clearers above may still write to the file.
+    if (_m->ownDatabase)
+        co_await _m->database->close();
 }
 
 bool AccountSession::isClosed() const { return _m->closed; }
@@ -462,6 +459,7 @@ WorkspaceUnreadCounts& AccountSession::unreadCounts() { return *_m->unreadCounts
 ChatService& AccountSession::chat() { return *_m->chat; }
 SignedMediaUrlService& AccountSession::signedMedia() { return *_m->signedMedia; }
 ChatOutboxCache& AccountSession::outboxCache() { return *_m->outboxCache; }
+OutboxRegistry& AccountSession::outbox() { return *_m->outbox; }
 MediaManager& AccountSession::media() { return *_m->media; }
 OfflineUploadSyncService& AccountSession::uploads() { return *_m->uploads; }
 SyncRegistry& AccountSession::syncRegistry() { return *_m->syncRegistry; }

@@ -24,6 +24,7 @@ class GatewayPresenceService;
 class ImageDimensionCache;
 class MediaManager;
 class OfflineUploadSyncService;
+class OutboxRegistry;
 class ProfileImageCache;
 class SignedMediaUrlService;
 class StableKeyCacheManager;
@@ -65,6 +66,7 @@ struct SessionBorrowed
     ChatService* chat = nullptr;
     SignedMediaUrlService* signedMedia = nullptr;
     ChatOutboxCache* outboxCache = nullptr;
+    OutboxRegistry* outbox = nullptr;
     MediaManager* media = nullptr;
     OfflineUploadSyncService* uploads = nullptr;
     SyncRegistry* syncRegistry = nullptr;
@@ -139,6 +141,8 @@ public:
     ChatService& chat();
     SignedMediaUrlService& signedMedia();
     ChatOutboxCache& outboxCache();
+    // The account's send queues and their marks (landed, withdrawn, release epoch).
+    OutboxRegistry& outbox();
     MediaManager& media();
     OfflineUploadSyncService& uploads();
     SyncRegistry& syncRegistry();

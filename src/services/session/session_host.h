@@ -1,5 +1,7 @@
 #pragma once
 
+#include "services/session/account_session.h"
+
 #include <qcoro/qcorotask.h>
 
 #include <QObject>
@@ -21,7 +23,6 @@ class SupabaseAuthService;
 struct AccountSlotContext;
 struct ProcessContext;
 struct SessionBorrowed;
-struct SessionCredentials;
 enum class AccountSlot;
 
 // The sign-in machinery: it works before any user is bound, so it lives beside the session, not
@@ -34,6 +35,8 @@ struct SignInServices
     SecureLocalStorage* secureStorage = nullptr;
     SessionManager* sessions = nullptr;
     ProtectedDataGate* protectedData = nullptr;
+    // How a bound user's session speaks: its tokens from the client that signed it in.
+    std::function<SessionCredentials(const QString& userId)> credentialsFor;
     std::vector<std::shared_ptr<void>> keepAlive;
 };
 

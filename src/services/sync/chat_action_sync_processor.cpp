@@ -20,8 +20,8 @@ QString chatActionText(const Json& row, const char* key)
 
 } // namespace
 
-ChatActionSyncProcessor::ChatActionSyncProcessor(ReleasePendingRead releasePendingRead, ChatService* chatService,
-                                                 ChatDatabaseHelper* database)
+ChatActionSyncProcessor::ChatActionSyncProcessor(ReleasePendingRead releasePendingRead, ChatService& chatService,
+                                                 ChatDatabaseHelper& database)
     : _releasePendingRead(std::move(releasePendingRead))
     , _chatService(chatService)
     , _database(database)
@@ -29,8 +29,8 @@ ChatActionSyncProcessor::ChatActionSyncProcessor(ReleasePendingRead releasePendi
 
 QCoro::Task<int> ChatActionSyncProcessor::drainChatActionQueue()
 {
-    ChatDatabaseHelper& database = _database ? *_database : ChatDatabaseHelper::instance();
-    ChatService& service = _chatService ? *_chatService : ChatService::instance();
+    ChatDatabaseHelper& database = _database;
+    ChatService& service = _chatService;
     const QList<Json> rows = co_await database.queues().getPendingChatActions();
     int completed = 0;
     for (const Json& row : rows) {

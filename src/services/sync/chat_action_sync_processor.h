@@ -20,9 +20,8 @@ public:
     // Told after a read was replayed, so the chat state forgets the room's waiting read.
     using ReleasePendingRead = std::function<void(const QString& roomId)>;
 
-    // No service or cache: the process-wide ones.
-    explicit ChatActionSyncProcessor(ReleasePendingRead releasePendingRead = {}, ChatService* chatService = nullptr,
-                                     ChatDatabaseHelper* database = nullptr);
+    // Over the account's chat service and cache.
+    ChatActionSyncProcessor(ReleasePendingRead releasePendingRead, ChatService& chatService, ChatDatabaseHelper& database);
 
     // The number of actions completed. Only a refusal counts against a row's
     // retries; when the backend cannot be reached the pass ends and the
@@ -31,8 +30,8 @@ public:
 
 private:
     ReleasePendingRead _releasePendingRead;
-    ChatService* _chatService;
-    ChatDatabaseHelper* _database;
+    ChatService& _chatService;
+    ChatDatabaseHelper& _database;
 };
 
 } // namespace tolvik

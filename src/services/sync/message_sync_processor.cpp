@@ -139,18 +139,9 @@ ChatSendFields messageSyncFieldsOf(const Json& row, const std::optional<QString>
 
 } // namespace
 
-MessageSyncProcessor::MessageSyncProcessor()
-    : MessageSyncProcessor(Options{})
-{}
-
 MessageSyncProcessor::MessageSyncProcessor(Options options)
     : _options(std::move(options))
 {}
-
-ChatDatabaseHelper& MessageSyncProcessor::database() const
-{
-    return _options.database ? *_options.database : ChatDatabaseHelper::instance();
-}
 
 QString MessageSyncProcessor::filePathOf(const QString& address)
 {
@@ -203,12 +194,12 @@ QCoro::Task<void> MessageSyncProcessor::copyOrphan(Json row)
         copy.senderAvatar = JsonRead::text(row, "sender_avatar");
         co_await queues.queueMessageForRetry(std::move(copy));
     };
-    co_await OptimisticOutbox::copyInDrain(id, std::move(work));
+    co_await outbox().copyInDrain(id, std::move(work));
 }
 
 QCoro::Task<int> MessageSyncProcessor::drainOfflineMessageQueue()
 {
-    const qint64 epoch = OptimisticOutbox::releaseEpoch();
+    const qint64 epoch = outbox().releaseEpoch();
     _withheldIds.clear();
     _signedOut = false;
     ChatSendQueueStore& queues = database().queues();
@@ -254,11 +245,11 @@ QCoro::Task<int> MessageSyncProcessor::drainLegacyRow(Json row, qint64 epoch, bo
                 co_await requeueLocalMediaForUpload(row, id, roomId);
             co_await inTurn.removeFromMessageQueue(id);
         };
-        co_await OptimisticOutbox::copyInDrain(id, std::move(work));
+        co_await outbox().copyInDrain(id, std::move(work));
         co_return 0;
     }
 
-    ChatService& chat = _options.chatService ? *_options.chatService : ChatService::instance();
+    ChatService& chat = *_options.chatService;
     std::function<QCoro::Task<bool>()> stillWanted = [&queues, id]() { return queues.isMessageQueued(id); };
     std::function<QCoro::Task<ChatMessage>(SendPermit)> send = [&chat, row, cached, type, roomId, owner,
                                                                  id](SendPermit permit) {
@@ -282,7 +273,7 @@ QCoro::Task<int> MessageSyncProcessor::drainLegacyRow(Json row, qint64 epoch, bo
     };
     std::exception_ptr failure;
     try {
-        co_await OptimisticOutbox::sendCopy<ChatMessage>(id, owner, epoch, std::move(stillWanted), std::move(send));
+        co_await outbox().sendCopy<ChatMessage>(id, owner, epoch, std::move(stillWanted), std::move(send));
     } catch (...) {
         failure = std::current_exception();
     }
@@ -320,7 +311,7 @@ QCoro::Task<int> MessageSyncProcessor::drainLegacyRow(Json row, qint64 epoch, bo
 
 QCoro::Task<int> MessageSyncProcessor::processPendingMessages()
 {
-    const qint64 epoch = OptimisticOutbox::releaseEpoch();
+    const qint64 epoch = outbox().releaseEpoch();
     ChatSendQueueStore& queues = database().queues();
     const QList<Json> rows = co_await queues.getPendingSyncMessages();
     if (rows.isEmpty())
@@ -334,7 +325,7 @@ QCoro::Task<int> MessageSyncProcessor::processPendingMessages()
     } catch (const std::exception& error) {
         logWarning("sync.messages", QStringLiteral("no device id: %1").arg(QString::fromUtf8(error.what())));
     }
-    ApiService& api = _options.api ? *_options.api : ApiService::instance();
+    ApiService& api = *_options.api;
 
     int sent = 0;
     for (const Json& row : rows) {
@@ -347,7 +338,7 @@ QCoro::Task<int> MessageSyncProcessor::processPendingMessages()
         };
         std::exception_ptr failure;
         try {
-            co_await withTimeout(OptimisticOutbox::sendCopy<Json>(id, messageSyncOwner(row), epoch,
+            co_await withTimeout(outbox().sendCopy<Json>(id, messageSyncOwner(row), epoch,
                                                                   std::move(stillWanted), std::move(send)),
                                  _options.sendTimeoutMs);
         } catch (...) {
@@ -390,10 +381,9 @@ QCoro::Task<bool> MessageSyncProcessor::hasPendingWork()
     co_return false;
 }
 
-QCoro::Task<void> dropOutboxCopies(QString messageId, ChatDatabaseHelper* database)
+QCoro::Task<void> dropOutboxCopies(QString messageId, ChatDatabaseHelper& database, const OutboxRegistry& outbox)
 {
-    ChatDatabaseHelper& db = database ? *database : ChatDatabaseHelper::instance();
-    co_await db.queues().dropUnsentCopies(messageId, OptimisticOutbox::hasLanded(messageId));
+    co_await database.queues().dropUnsentCopies(messageId, outbox.hasLanded(messageId));
 }
 
 } // namespace tolvik

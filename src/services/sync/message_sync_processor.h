@@ -15,6 +15,7 @@ namespace tolvik {
 class ApiService;
 class ChatDatabaseHelper;
 class ChatService;
+class OutboxRegistry;
 
 // Resends what the chat cache still holds unsent outside the outbox (the legacy
 // "message_queue" rows and pending cached messages), each through the outbox's
@@ -27,14 +28,15 @@ public:
 
     struct Options
     {
-        ChatDatabaseHelper* database = nullptr; // none: ChatDatabaseHelper::instance()
-        ChatService* chatService = nullptr;     // none: ChatService::instance()
-        ApiService* api = nullptr;              // none: ApiService::instance()
-        DeviceIdSource deviceId;                // none: DeviceInfoService::instance()
+        // The account's members; all required.
+        ChatDatabaseHelper* database = nullptr;
+        ChatService* chatService = nullptr;
+        ApiService* api = nullptr;
+        OutboxRegistry* outbox = nullptr;
+        DeviceIdSource deviceId; // none: DeviceInfoService::instance()
         qint64 sendTimeoutMs = 15'000;
     };
 
-    MessageSyncProcessor();
     explicit MessageSyncProcessor(Options options);
 
     // Starts a pass: forgets what the last one withheld and its sign-in stop.
@@ -54,7 +56,8 @@ public:
     static QString filePathOf(const QString& address);
 
 private:
-    ChatDatabaseHelper& database() const;
+    ChatDatabaseHelper& database() const { return *_options.database; }
+    OutboxRegistry& outbox() const { return *_options.outbox; }
     [[nodiscard]] QCoro::Task<void> requeueLocalMediaForUpload(Json row, QString id, QString roomId);
     [[nodiscard]] QCoro::Task<int> drainLegacyRow(Json row, qint64 epoch, bool* endPass);
 
@@ -66,6 +69,7 @@ private:
 // Settles the cached copies of a message the outbox dealt with: its row
 // becomes sent when it reached the backend, else deleted, and the send queues
 // forget it. The outbox's drop hook.
-[[nodiscard]] QCoro::Task<void> dropOutboxCopies(QString messageId, ChatDatabaseHelper* database = nullptr);
+[[nodiscard]] QCoro::Task<void> dropOutboxCopies(QString messageId, ChatDatabaseHelper& database,
+                                                 const OutboxRegistry& outbox);
 
 } // namespace tolvik

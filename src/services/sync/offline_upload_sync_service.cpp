@@ -74,42 +74,24 @@ MessageType offlineUploadMessageType(const QString& name)
     return MessageType::file;
 }
 
-// No account was released since the pass began.
-bool offlineUploadSameAccount(qint64 generation)
-{
-    return generation == OptimisticOutbox::releaseEpoch();
-}
-
 } // namespace
 
 OfflineUploadSyncService& OfflineUploadSyncService::instance()
 {
-    static OfflineUploadSyncService* service = new OfflineUploadSyncService();
+    static OfflineUploadSyncService* service = new OfflineUploadSyncService(
+        Options{&ChatDatabaseHelper::instance(), &ChatService::instance(), &ChatOutboxCache::instance(),
+                &OutboxRegistry::processWide()});
     return *service;
 }
-
-OfflineUploadSyncService::OfflineUploadSyncService()
-    : OfflineUploadSyncService(Options{})
-{}
 
 OfflineUploadSyncService::OfflineUploadSyncService(Options options, QObject* parent)
     : QObject(parent)
     , _options(options)
 {}
 
-ChatDatabaseHelper& OfflineUploadSyncService::database() const
+bool OfflineUploadSyncService::sameAccount(qint64 generation) const
 {
-    return _options.database ? *_options.database : ChatDatabaseHelper::instance();
-}
-
-ChatService& OfflineUploadSyncService::chat() const
-{
-    return _options.chatService ? *_options.chatService : ChatService::instance();
-}
-
-ChatOutboxCache& OfflineUploadSyncService::outboxCache() const
-{
-    return _options.outboxCache ? *_options.outboxCache : ChatOutboxCache::instance();
+    return generation == outbox().releaseEpoch();
 }
 
 QCoro::Task<int> OfflineUploadSyncService::syncPendingUploads()
@@ -120,7 +102,7 @@ QCoro::Task<int> OfflineUploadSyncService::syncPendingUploads()
     _skipped.clear();
     _blockedOnSignIn = false;
     _markedFailed = false;
-    const qint64 generation = OptimisticOutbox::releaseEpoch();
+    const qint64 generation = outbox().releaseEpoch();
     auto results = std::make_shared<QList<UploadResult>>();
     try {
         const QList<Json> rows = co_await database().queues().getPendingUploads();
@@ -143,7 +125,7 @@ QCoro::Task<int> OfflineUploadSyncService::syncPendingUploads()
     }
     _running = false;
     const int synced = static_cast<int>(results->count(UploadResult::synced));
-    if ((synced > 0 || _markedFailed) && offlineUploadSameAccount(generation))
+    if ((synced > 0 || _markedFailed) && sameAccount(generation))
         Q_EMIT changes();
     co_return synced;
 }
@@ -207,7 +189,7 @@ QCoro::Task<OfflineUploadSyncService::UploadResult> OfflineUploadSyncService::up
     }
     const std::optional<ChatMessage> queued = co_await database().messages().getMessageById(id);
     const std::optional<QString> signedIn = chat().signedInUserId();
-    if (!offlineUploadSameAccount(generation) || !queued || !signedIn || queued->senderId != *signedIn) {
+    if (!sameAccount(generation) || !queued || !signedIn || queued->senderId != *signedIn) {
         // Another account's row waits for that account.
         _skipped.insert(id);
         co_return UploadResult::skipped;
@@ -220,7 +202,7 @@ QCoro::Task<OfflineUploadSyncService::UploadResult> OfflineUploadSyncService::up
     ChatAnalytics& analytics = ChatAnalytics::instance();
     analytics.mediaUploadStarted(id, fileType, roomId, size);
     if (!present) {
-        if (offlineUploadSameAccount(generation)) {
+        if (sameAccount(generation)) {
             analytics.mediaUploadFinished(id, QStringLiteral("source_file_missing"), fileType, roomId, false);
             _markedFailed = true;
         }
@@ -259,7 +241,7 @@ QCoro::Task<OfflineUploadSyncService::UploadResult> OfflineUploadSyncService::up
             return service->sendMessage(content, type, roomId, message.senderId, message.senderName,
                                         std::move(options));
         };
-        co_await OptimisticOutbox::sendCopy<ChatMessage>(id, message.senderId, generation, std::move(stillWanted),
+        co_await outbox().sendCopy<ChatMessage>(id, message.senderId, generation, std::move(stillWanted),
                                                          std::move(send));
         ChatMessage::Changes changes;
         changes.fileUrl = chatMediaUrl(address);
@@ -283,7 +265,7 @@ QCoro::Task<OfflineUploadSyncService::UploadResult> OfflineUploadSyncService::up
             logWarning("sync.uploads", QStringLiteral("sent upload not saved: %1").arg(QString::fromUtf8(error.what())));
         }
         co_await dropRow(id);
-        if (offlineUploadSameAccount(generation)) {
+        if (sameAccount(generation)) {
             analytics.mediaUploadFinished(id, std::nullopt, fileType, roomId, true);
             analytics.mediaUploadDrained(size, fileType, (Clock::instance().monotonicMicros() - startedMicros) / 1000);
         }
@@ -302,14 +284,14 @@ QCoro::Task<OfflineUploadSyncService::UploadResult> OfflineUploadSyncService::up
         _blockedOnSignIn = true;
         co_return UploadResult::networkError;
     case UploadFailure::transient:
-        if (offlineUploadSameAccount(generation))
+        if (sameAccount(generation))
             analytics.mediaUploadFinished(id, QStringLiteral("network"), fileType, roomId, false);
         co_return UploadResult::networkError;
     case UploadFailure::permanent:
         break;
     }
     logWarning("sync.uploads", QStringLiteral("upload %1 failed: %2").arg(id, exceptionText(failure)));
-    if (offlineUploadSameAccount(generation))
+    if (sameAccount(generation))
         analytics.mediaUploadFinished(id, QStringLiteral("permanent"), fileType, roomId, false);
     co_await queues.markUploadFailed(id);
     co_return UploadResult::failed;

@@ -16,6 +16,7 @@ namespace tolvik {
 class ChatDatabaseHelper;
 class ChatOutboxCache;
 class ChatService;
+class OutboxRegistry;
 
 // Uploads the files of queued media messages (the chat cache's upload queue),
 // three at a time, then sends each message with its file's storage path.
@@ -28,9 +29,11 @@ class OfflineUploadSyncService : public QObject
 public:
     struct Options
     {
-        ChatDatabaseHelper* database = nullptr; // none: ChatDatabaseHelper::instance()
-        ChatService* chatService = nullptr;     // none: ChatService::instance()
-        ChatOutboxCache* outboxCache = nullptr; // none: ChatOutboxCache::instance()
+        // The account's members; all required.
+        ChatDatabaseHelper* database = nullptr;
+        ChatService* chatService = nullptr;
+        ChatOutboxCache* outboxCache = nullptr;
+        OutboxRegistry* outbox = nullptr;
     };
 
     enum class UploadResult
@@ -44,7 +47,6 @@ public:
     static constexpr int kGroupSize = 3;
 
     static OfflineUploadSyncService& instance();
-    OfflineUploadSyncService();
     explicit OfflineUploadSyncService(Options options, QObject* parent = nullptr);
 
     // One pass; the number of uploads sent. 0 at once while a pass runs.
@@ -66,9 +68,12 @@ Q_SIGNALS:
     void changes();
 
 private:
-    ChatDatabaseHelper& database() const;
-    ChatService& chat() const;
-    ChatOutboxCache& outboxCache() const;
+    ChatDatabaseHelper& database() const { return *_options.database; }
+    ChatService& chat() const { return *_options.chatService; }
+    ChatOutboxCache& outboxCache() const { return *_options.outboxCache; }
+    OutboxRegistry& outbox() const { return *_options.outbox; }
+    // No account was released since the pass began.
+    bool sameAccount(qint64 generation) const;
     [[nodiscard]] QCoro::Task<UploadResult> uploadOne(Json row, qint64 generation);
     [[nodiscard]] QCoro::Task<void> uploadInto(Json row, qint64 generation,
                                                std::shared_ptr<QList<UploadResult>> results);

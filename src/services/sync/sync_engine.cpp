@@ -2,6 +2,8 @@
 
 #include "database/chat/chat_database_helper.h"
 #include "database/chat/chat_send_queue_store.h"
+#include "services/api/api_service.h"
+#include "services/chat/chat_service.h"
 #include "services/chat/outbox/optimistic_outbox.h"
 #include "services/sync/chat_action_sync_processor.h"
 #include "services/sync/message_sync_processor.h"
@@ -22,18 +24,20 @@ namespace {
 
 constexpr std::array<qint64, 3> kSyncEngineDelaysMs{1'000, 1'000, 2'000};
 
-SyncEngine*& syncEngineInstanceSlot()
-{
-    static SyncEngine* engine = nullptr;
-    return engine;
-}
-
 } // namespace
 
 SyncEngine::Stages SyncEngine::defaultStages()
 {
-    auto actions = std::make_shared<ChatActionSyncProcessor>();
-    auto messages = std::make_shared<MessageSyncProcessor>();
+    ChatDatabaseHelper* database = &ChatDatabaseHelper::instance();
+    OutboxRegistry* outbox = &OutboxRegistry::processWide();
+    auto actions = std::make_shared<ChatActionSyncProcessor>(ChatActionSyncProcessor::ReleasePendingRead{},
+                                                             ChatService::instance(), *database);
+    MessageSyncProcessor::Options options;
+    options.database = database;
+    options.chatService = &ChatService::instance();
+    options.api = &ApiService::instance();
+    options.outbox = outbox;
+    auto messages = std::make_shared<MessageSyncProcessor>(std::move(options));
     Stages stages;
     stages.drainChatActions = [actions] { return actions->drainChatActionQueue(); };
     stages.drainOfflineMessages = [messages] { return messages->drainOfflineMessageQueue(); };
@@ -44,19 +48,19 @@ SyncEngine::Stages SyncEngine::defaultStages()
     stages.syncUploads = [uploads] { return uploads->syncPendingUploads(); };
     stages.uploadsPending = [uploads] { return uploads->hasPendingWork(); };
     stages.uploadsBlockedOnSignIn = [uploads] { return uploads->blockedOnSignIn(); };
-    stages.chatActionsPending = []() -> QCoro::Task<bool> {
-        const QList<Json> rows = co_await ChatDatabaseHelper::instance().queues().getPendingChatActions();
+    stages.chatActionsPending = [database]() -> QCoro::Task<bool> {
+        const QList<Json> rows = co_await database->queues().getPendingChatActions();
         co_return !rows.isEmpty();
     };
-    stages.retryExhausted = [] { return ChatDatabaseHelper::instance().queues().hasRetryExhaustedWork(); };
-    stages.resetStuck = [](bool chatActionsToo) -> QCoro::Task<void> {
-        ChatSendQueueStore& queues = ChatDatabaseHelper::instance().queues();
+    stages.retryExhausted = [database] { return database->queues().hasRetryExhaustedWork(); };
+    stages.resetStuck = [database](bool chatActionsToo) -> QCoro::Task<void> {
+        ChatSendQueueStore& queues = database->queues();
         co_await queues.resetStuckUploadsForRetry();
         co_await queues.resetStuckMessagesForRetry();
         if (chatActionsToo)
             co_await queues.resetStuckChatActionsForRetry();
     };
-    stages.releaseGeneration = [] { return OptimisticOutbox::releaseEpoch(); };
+    stages.releaseGeneration = [outbox] { return outbox->releaseEpoch(); };
     return stages;
 }
 
@@ -68,27 +72,18 @@ SyncEngine::SyncEngine(Stages stages, QObject* parent)
 SyncEngine::~SyncEngine()
 {
     _retryTimer.cancel();
-    if (syncEngineInstanceSlot() == this)
-        syncEngineInstanceSlot() = nullptr;
 }
 
 SyncEngine& SyncEngine::instance()
 {
-    SyncEngine*& engine = syncEngineInstanceSlot();
-    if (!engine)
-        engine = new SyncEngine(defaultStages());
+    // Never destroyed: a pass may still be chained when statics go at exit.
+    static auto* engine = new SyncEngine(defaultStages());
     return *engine;
 }
 
 void SyncEngine::disposeInstance()
 {
-    SyncEngine* engine = syncEngineInstanceSlot();
-    if (!engine)
-        return;
-    syncEngineInstanceSlot() = nullptr;
-    engine->dispose();
-    // A pass still running holds a guard and stops at its next step.
-    engine->deleteLater();
+    instance().dispose();
 }
 
 void SyncEngine::initialize()
@@ -150,6 +145,13 @@ void SyncEngine::dispose()
 {
     _retryTimer.cancel();
     _initialized = false;
+    // A pass still running belongs to the use that ends here: it stops at its next step, and the
+    // next use starts its own pass with a fresh retry state.
+    ++_use;
+    _processing = false;
+    _rerun = false;
+    _retryStep = 0;
+    _lastUnpark.reset();
 }
 
 void SyncEngine::arm(qint64 delayMs)
@@ -167,15 +169,16 @@ QCoro::Task<void> SyncEngine::processAll()
     if (!_initialized || _processing)
         co_return;
     QPointer<SyncEngine> self(this);
+    const quint64 use = _use;
     _processing = true;
     _rerun = false;
     _retryTimer.cancel();
     try {
-        co_await withTimeout(drainAll(), kWatchdogMs);
+        co_await withTimeout(drainAll(use), kWatchdogMs);
     } catch (const std::exception& error) {
         logWarning("sync.engine", QStringLiteral("pass ended: %1").arg(QString::fromUtf8(error.what())));
     }
-    if (!self)
+    if (!stillIn(self, use))
         co_return;
     _processing = false;
     if (!_initialized)
@@ -188,13 +191,13 @@ QCoro::Task<void> SyncEngine::processAll()
     bool exhausted = false;
     try {
         pending = co_await hasPendingWork();
-        if (self && !pending && _stages.retryExhausted)
+        if (stillIn(self, use) && !pending && _stages.retryExhausted)
             exhausted = co_await _stages.retryExhausted();
     } catch (const std::exception& error) {
         logWarning("sync.engine", QStringLiteral("pending check failed: %1").arg(QString::fromUtf8(error.what())));
     }
     // A trigger may have started the next pass meanwhile; it arms its own timer.
-    if (!self || !_initialized || _processing)
+    if (!stillIn(self, use) || !_initialized || _processing)
         co_return;
     const bool blocked = (_stages.messagesSignedOut && _stages.messagesSignedOut())
                          || (_stages.uploadsBlockedOnSignIn && _stages.uploadsBlockedOnSignIn());
@@ -228,27 +231,27 @@ qint64 SyncEngine::releaseGeneration() const
     return _stages.releaseGeneration ? _stages.releaseGeneration() : 0;
 }
 
-QCoro::Task<void> SyncEngine::drainAll()
+QCoro::Task<void> SyncEngine::drainAll(quint64 use)
 {
     QPointer<SyncEngine> self(this);
     const qint64 startGeneration = releaseGeneration();
     if (_stages.drainChatActions)
         co_await _stages.drainChatActions();
     int sent = 0;
-    if (self && _stages.drainOfflineMessages)
+    if (stillIn(self, use) && _stages.drainOfflineMessages)
         sent += co_await _stages.drainOfflineMessages();
-    if (self && _stages.processPendingMessages)
+    if (stillIn(self, use) && _stages.processPendingMessages)
         sent += co_await _stages.processPendingMessages();
-    if (!self || releaseGeneration() != startGeneration)
+    if (!stillIn(self, use) || releaseGeneration() != startGeneration)
         co_return;
     if (sent > 0) {
         if (_stages.resetStuck)
             co_await _stages.resetStuck(false);
-        if (!self)
+        if (!stillIn(self, use))
             co_return;
         Q_EMIT changes();
     } else if (_stages.retryExhausted && co_await _stages.retryExhausted()) {
-        if (!self)
+        if (!stillIn(self, use))
             co_return;
         const Instant now = Clock::instance().now();
         if (shouldUnpark(now, _lastUnpark)) {
@@ -257,7 +260,7 @@ QCoro::Task<void> SyncEngine::drainAll()
                 co_await _stages.resetStuck(true);
         }
     }
-    if (self && _stages.syncUploads)
+    if (stillIn(self, use) && _stages.syncUploads)
         co_await _stages.syncUploads();
 }
 

@@ -6,6 +6,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <QObject>
+#include <QPointer>
 
 #include <functional>
 #include <optional>
@@ -42,12 +43,12 @@ public:
     static constexpr qint64 kWatchdogMs = 90'000;
     static constexpr qint64 kParkedRetryMs = 60'000;
 
-    // Stages over the chat cache and the message processors.
+    // Stages over the process's chat cache, outbox and message processors.
     static Stages defaultStages();
     explicit SyncEngine(Stages stages, QObject* parent = nullptr);
     ~SyncEngine() override;
 
-    // The process-wide engine, made on first use; disposeInstance ends it.
+    // The process-wide engine, made on first use; disposeInstance disposes it for the next account.
     static SyncEngine& instance();
     static void disposeInstance();
 
@@ -61,7 +62,8 @@ public:
     void onSessionChanged();
     void onResumed();
     void onConnectivityChanged(bool online);
-    // Cancels the timers; a running pass finishes its drain but arms nothing.
+    // Ends the account's use: cancels the timers and forgets the retry state; a running pass stops
+    // at its next step and arms nothing. initialize() starts afresh afterwards.
     void dispose();
 
     static bool shouldUnpark(Instant now, std::optional<Instant> lastUnpark);
@@ -71,7 +73,9 @@ Q_SIGNALS:
     void changes();
 
 private:
-    [[nodiscard]] QCoro::Task<void> drainAll();
+    [[nodiscard]] QCoro::Task<void> drainAll(quint64 use);
+    // The engine still lives and was not disposed since `use` began.
+    static bool stillIn(const QPointer<SyncEngine>& self, quint64 use) { return self && self->_use == use; }
     [[nodiscard]] QCoro::Task<bool> hasPendingWork();
     qint64 releaseGeneration() const;
     [[nodiscard]] QCoro::Task<void> resetThenPass(bool chatActionsToo);
@@ -84,6 +88,7 @@ private:
     bool _rerun = false;
     bool _online = true;
     int _retryStep = 0;
+    quint64 _use = 0; // raised by dispose(): passes of an earlier use stop
     std::optional<Instant> _lastUnpark;
     TimerHandle _retryTimer;
 };

@@ -1,40 +1,40 @@
 #include "services/teams/team_event_feed.h"
 
+#include "services/auth/hosted_auth_client.h"
 #include "services/gateway/chat_gateway.h"
 #include "services/gateway/chat_inbox_router.h"
 
-#include <memory>
-
 namespace tolvik {
 
-namespace {
+TeamEventFeed::TeamEventFeed(ChatInboxRouter& router, ChatGateway& gateway,
+                             std::function<std::optional<QString>()> userId)
+    : _router(&router)
+    , _gateway(&gateway)
+    , _userId(std::move(userId))
+{
+    _fromRouter = QObject::connect(&router, &ChatInboxRouter::teams, &router,
+                                   [this](const InboxEvent& event) { publish(TeamEvent{event.kind, event.data}); });
+}
 
-TeamEventFeed* gTeamEventFeedOverride = nullptr;
-
-} // namespace
+TeamEventFeed::~TeamEventFeed()
+{
+    QObject::disconnect(_fromRouter);
+}
 
 TeamEventFeed& TeamEventFeed::instance()
 {
-    if (gTeamEventFeedOverride)
-        return *gTeamEventFeedOverride;
-    static TeamEventFeed* feed = [] {
-        auto* process = new TeamEventFeed(true);
-        QObject::connect(&ChatInboxRouter::instance(), &ChatInboxRouter::teams, &ChatInboxRouter::instance(),
-                         [process](const InboxEvent& event) { process->publish(TeamEvent{event.kind, event.data}); });
-        return process;
-    }();
+    static TeamEventFeed* feed
+        = new TeamEventFeed(ChatInboxRouter::instance(), ChatGateway::instance(), [] { return hostedSignedInUserId(); });
     return *feed;
-}
-
-void TeamEventFeed::setInstanceForTesting(TeamEventFeed* feed)
-{
-    gTeamEventFeedOverride = feed;
 }
 
 TeamEventFeed::Remover TeamEventFeed::listenTeamEvents(std::function<void(const TeamEvent&)> handler)
 {
-    if (_useGateway)
-        ChatInboxRouter::instance().startForCurrentUser();
+    // The router's own inbox is the feed's user's: another user's id would be no inbox of ours.
+    if (_router && _userId) {
+        if (const std::optional<QString> userId = _userId(); userId && !userId->isEmpty())
+            _router->start(*userId);
+    }
     const int id = ++_next;
     _handlers.emplace(id, std::move(handler));
     return [this, id] { _handlers.erase(id); };
@@ -42,8 +42,8 @@ TeamEventFeed::Remover TeamEventFeed::listenTeamEvents(std::function<void(const 
 
 TeamEventFeed::Remover TeamEventFeed::onReconnect(std::function<void()> hook)
 {
-    if (_useGateway)
-        return ChatGateway::instance().onReconnect(std::move(hook));
+    if (_gateway)
+        return _gateway->onReconnect(std::move(hook));
     const int id = ++_next;
     _hooks.emplace(id, std::move(hook));
     return [this, id] { _hooks.erase(id); };

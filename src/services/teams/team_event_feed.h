@@ -2,12 +2,17 @@
 
 #include "utils/json/json.h"
 
+#include <QMetaObject>
 #include <QString>
 
 #include <functional>
 #include <map>
+#include <optional>
 
 namespace tolvik {
+
+class ChatGateway;
+class ChatInboxRouter;
 
 // One realtime team event of the signed-in user's inbox: "team.member"
 // (data "user_id", "team_id") or "team.invite" (data "team_id").
@@ -17,33 +22,41 @@ struct TeamEvent
     Json data = Json::object();
 };
 
-// Where the teams holders hear of team events and gateway reconnects. The
-// process instance is a hub fed by the inbox router's `teams` stream, and its
-// reconnect hooks go to the realtime gateway. Tests install their own.
+// Where the teams holders hear of team events and gateway reconnects. An
+// account's feed is fed by that account's inbox router's `teams` stream, and
+// its reconnect hooks go to that account's gateway; a feed made without them
+// is a plain hub (tests publish and announce by hand).
 class TeamEventFeed
 {
 public:
     using Remover = std::function<void()>;
 
-    virtual ~TeamEventFeed() = default;
+    // A hub: nothing arrives but what is published here.
+    TeamEventFeed() = default;
+    // Over an account's realtime: the router's team events (its inbox started for `userId`'s
+    // answer when someone listens), the gateway's reconnects. Both must outlive the feed.
+    TeamEventFeed(ChatInboxRouter& router, ChatGateway& gateway, std::function<std::optional<QString>()> userId);
+    ~TeamEventFeed();
+    TeamEventFeed(const TeamEventFeed&) = delete;
+    TeamEventFeed& operator=(const TeamEventFeed&) = delete;
 
-    virtual Remover listenTeamEvents(std::function<void(const TeamEvent&)> handler);
-    virtual Remover onReconnect(std::function<void()> hook);
+    // Listening starts the router for the feed's user (it stays started).
+    Remover listenTeamEvents(std::function<void(const TeamEvent&)> handler);
+    Remover onReconnect(std::function<void()> hook);
 
     // Hands an event to every listener.
     void publish(const TeamEvent& event);
-    // Runs every reconnect hook registered here (tests; the gateway runs its own).
+    // Runs every reconnect hook registered here (a hub; a realtime feed's gateway runs its own).
     void announceReconnect();
 
+    // The process's feed over the process's router and gateway (the app's session borrows it).
     static TeamEventFeed& instance();
-    static void setInstanceForTesting(TeamEventFeed* feed);
-
-    // Whether reconnect hooks go to the process's realtime gateway (the
-    // process instance) or stay here (tests).
-    explicit TeamEventFeed(bool useGateway = false) : _useGateway(useGateway) {}
 
 private:
-    bool _useGateway;
+    ChatInboxRouter* _router = nullptr;
+    ChatGateway* _gateway = nullptr;
+    std::function<std::optional<QString>()> _userId;
+    QMetaObject::Connection _fromRouter;
     int _next = 0;
     std::map<int, std::function<void(const TeamEvent&)>> _handlers;
     std::map<int, std::function<void()>> _hooks;

@@ -20,8 +20,6 @@ namespace tolvik {
 
 namespace {
 
-TeamService* gTeamServiceOverride = nullptr;
-
 // Diagnostic lines (silent in release builds); a plain function so no
 // logging object lives in a coroutine frame.
 void teamServiceNote(const QString& line)
@@ -90,19 +88,21 @@ TeamClientError::TeamClientError(const QString& path, int status)
 
 TeamService& TeamService::instance()
 {
-    if (gTeamServiceOverride)
-        return *gTeamServiceOverride;
-    static TeamService service;
+    static TeamService service([] {
+        TeamServiceOptions options;
+        options.transport = &HttpTransport::instance();
+        options.cache = &TeamCacheHelper::instance();
+        options.currentUserId = [] { return hostedSignedInUserId(); };
+        options.accessToken = [] { return getValidAccessToken(); };
+        return options;
+    }());
     return service;
-}
-
-void TeamService::setInstanceForTesting(TeamService* service)
-{
-    gTeamServiceOverride = service;
 }
 
 TeamService::TeamService(TeamServiceOptions options) : _d(std::make_unique<Impl>())
 {
+    if (!options.transport || !options.cache || !options.currentUserId)
+        throw std::invalid_argument("TeamService needs a transport, a team cache and a user source");
     _d->options = std::move(options);
 }
 
@@ -110,9 +110,7 @@ TeamService::~TeamService() = default;
 
 std::optional<QString> TeamService::currentUserId() const
 {
-    if (_d->options.currentUserId)
-        return _d->options.currentUserId();
-    return hostedSignedInUserId();
+    return _d->options.currentUserId();
 }
 
 QCoro::Task<HttpResponse> TeamService::request(QByteArray method, QString url, std::optional<Json> body,
@@ -130,12 +128,9 @@ QCoro::Task<HttpResponse> TeamService::request(QByteArray method, QString url, s
     std::optional<QString> token;
     if (_d->options.accessToken)
         token = co_await _d->options.accessToken();
-    else
-        token = co_await getValidAccessToken();
     if (token)
         req.bearerToken = *token;
-    HttpTransport& transport = _d->options.transport ? *_d->options.transport : HttpTransport::instance();
-    co_return co_await transport.send(std::move(req));
+    co_return co_await _d->options.transport->send(std::move(req));
 }
 
 QCoro::Task<HttpResponse> TeamService::apiRequest(QByteArray method, QString pathAfterApi, std::optional<Json> body)
@@ -434,7 +429,7 @@ QCoro::Task<QMap<QString, QList<TeamMember>>> TeamService::getMembersForTeams(QS
 
 QCoro::Task<QList<TeamMember>> TeamService::getTeamMembersCacheFirst(QString teamId)
 {
-    TeamCacheHelper& cache = _d->options.cache ? *_d->options.cache : TeamCacheHelper::instance();
+    TeamCacheHelper& cache = *_d->options.cache;
     // Whose call this is: an answer that arrives after another account signed in is dropped.
     const std::optional<QString> userId = currentUserId();
     if (!userId)

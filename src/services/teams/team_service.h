@@ -71,12 +71,13 @@ struct ServerConfigChanges
     std::optional<QString> aiModelProvider;
 };
 
+// Everything the service speaks through; the constructor refuses a missing one.
 struct TeamServiceOptions
 {
-    HttpTransport* transport = nullptr;                     // none: HttpTransport::instance()
-    TeamCacheHelper* cache = nullptr;                       // none: TeamCacheHelper::instance()
-    std::function<std::optional<QString>()> currentUserId;  // none: the hosted session's user
-    // A valid access token for the signed-in session; none: getValidAccessToken.
+    HttpTransport* transport = nullptr;
+    TeamCacheHelper* cache = nullptr;
+    std::function<std::optional<QString>()> currentUserId;  // none while signed out
+    // A valid access token for the signed-in session; none: the request goes without one.
     std::function<QCoro::Task<std::optional<QString>>()> accessToken;
 };
 
@@ -98,10 +99,11 @@ public:
     static constexpr int kGroupPageLimit = 20;
     static constexpr const char* kHostingProviderName = "Fly.io";
 
+    // The process's service over the hosted sign-in (the app's session borrows it).
     static TeamService& instance();
-    static void setInstanceForTesting(TeamService* service);
 
-    explicit TeamService(TeamServiceOptions options = {});
+    // std::invalid_argument without a transport, a cache or a user source.
+    explicit TeamService(TeamServiceOptions options);
     ~TeamService();
     TeamService(const TeamService&) = delete;
     TeamService& operator=(const TeamService&) = delete;

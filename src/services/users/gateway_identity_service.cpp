@@ -33,23 +33,30 @@ QCoro::Task<QList<Json>> GatewayIdentityService::fetchFromBackend(QStringList id
     co_return QList<Json>(objects.begin(), objects.end());
 }
 
+GatewayIdentityService::GatewayIdentityService(ChatGateway& gateway, IdentityFetcher fetcher,
+                                               std::function<bool()> signedIn)
+    : GatewayIdentityService(
+          [&gateway](const QString& topic, std::function<void(const QString&, const Json&)> handler) -> Remover {
+              return gateway.listenTopic(
+                  topic, [handler](const QString& type, const QString&, const Json& data) { handler(type, data); });
+          },
+          std::move(fetcher), std::move(signedIn))
+{
+    const std::weak_ptr<bool> alive = _alive;
+    _reconnectHook = gateway.onReconnect([this, alive] {
+        if (!alive.expired())
+            refetchAll();
+    });
+}
+
 GatewayIdentityService::GatewayIdentityService(TopicListener listener, IdentityFetcher fetcher, std::function<bool()> signedIn)
     : _listener(std::move(listener))
     , _fetcher(std::move(fetcher))
     , _signedIn(std::move(signedIn))
     , _alive(std::make_shared<bool>(true))
 {
-    if (!_listener) {
-        _listener = [](const QString& topic, std::function<void(const QString&, const Json&)> handler) -> Remover {
-            return ChatGateway::instance().listenTopic(
-                topic, [handler](const QString& type, const QString&, const Json& data) { handler(type, data); });
-        };
-        const std::weak_ptr<bool> alive = _alive;
-        _reconnectHook = ChatGateway::instance().onReconnect([this, alive] {
-            if (!alive.expired())
-                refetchAll();
-        });
-    }
+    if (!_listener)
+        _listener = [](const QString&, std::function<void(const QString&, const Json&)>) -> Remover { return [] {}; };
     if (!_fetcher)
         _fetcher = &GatewayIdentityService::fetchFromBackend;
     if (!_signedIn)
@@ -69,7 +76,7 @@ GatewayIdentityService::~GatewayIdentityService()
 
 GatewayIdentityService& GatewayIdentityService::instance()
 {
-    static GatewayIdentityService service;
+    static GatewayIdentityService service(ChatGateway::instance());
     return service;
 }
 

@@ -14,6 +14,7 @@
 
 namespace tolvik {
 
+class ChatGateway;
 class UserService;
 
 // Watches people's identities (name, avatar, profile version) in real time:
@@ -33,8 +34,13 @@ public:
     // Fetches the identity entries ("user_id", "display_name", ...) of the ids.
     using IdentityFetcher = std::function<QCoro::Task<QList<Json>>(QStringList ids)>;
 
-    // Empty parts: the process ChatGateway and the backend's "/users/identities".
-    explicit GatewayIdentityService(TopicListener listener = {}, IdentityFetcher fetcher = {},
+    // Listens over `gateway` (an account session's, which outlives the service) and fetches every
+    // watched id again at its reconnects. Empty parts: the backend's "/users/identities", and
+    // signed in while the sign-in holds a user.
+    explicit GatewayIdentityService(ChatGateway& gateway, IdentityFetcher fetcher = {},
+                                    std::function<bool()> signedIn = {});
+    // Topics through `listener` (no reconnects: the owner calls refetchAll).
+    explicit GatewayIdentityService(TopicListener listener, IdentityFetcher fetcher = {},
                                     std::function<bool()> signedIn = {});
     ~GatewayIdentityService();
     GatewayIdentityService(const GatewayIdentityService&) = delete;

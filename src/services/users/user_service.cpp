@@ -14,8 +14,6 @@ namespace tolvik {
 
 namespace {
 
-UserService* userServiceOverride = nullptr;
-
 QString userServiceRowEmail(const Json& row)
 {
     return JsonRead::text(row, "email").value_or(QString()).trimmed().toLower();
@@ -66,15 +64,8 @@ UserService::UserService(BackendJsonClient client, SignedInUserSource signedIn)
 
 UserService& UserService::instance()
 {
-    if (userServiceOverride)
-        return *userServiceOverride;
-    static UserService service;
+    static UserService service(BackendJsonClient(), [] { return currentSessionUser(); });
     return service;
-}
-
-void UserService::setInstanceForTesting(UserService* service)
-{
-    userServiceOverride = service;
 }
 
 std::optional<SignedInUser> UserService::currentSessionUser()
@@ -95,7 +86,7 @@ std::optional<SignedInUser> UserService::currentSessionUser()
 std::optional<SignedInUser> UserService::signedInUser() const
 {
     if (!_signedIn)
-        return currentSessionUser();
+        return std::nullopt;
     try {
         return _signedIn();
     } catch (const std::exception&) {

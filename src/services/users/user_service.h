@@ -33,15 +33,15 @@ class UserService
 public:
     static constexpr int kIdentityChunk = 500;
 
-    // `signedIn` empty: the hosted sign-in client's current session.
-    explicit UserService(BackendJsonClient client = BackendJsonClient(), SignedInUserSource signedIn = {});
+    // `signedIn`: whose profile the own-profile calls read; empty answers nobody.
+    UserService(BackendJsonClient client, SignedInUserSource signedIn);
 
+    // The process's service over the hosted sign-in (the app's session borrows it).
     static UserService& instance();
-    // nullptr restores the process service.
-    static void setInstanceForTesting(UserService* service);
 
     // The session's user (none when signed out).
     std::optional<SignedInUser> signedInUser() const;
+    // The hosted sign-in client's current user.
     static std::optional<SignedInUser> currentSessionUser();
 
     // A backend user row: as User::fromJson, but the name comes from

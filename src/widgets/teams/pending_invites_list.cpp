@@ -6,6 +6,7 @@
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "providers/teams/pending_invites_provider.h"
+#include "providers/teams/teams_session.h"
 #include "services/teams/team_event_feed.h"
 #include "services/teams/team_service.h"
 #include "utils/async/spawn.h"
@@ -285,7 +286,7 @@ QCoro::Task<void> PendingInvitesList::run(QString inviteId, Action action)
     const QString teamId = _teamId;
     _busyIds.insert(inviteId);
     render();
-    TeamService& service = TeamService::instance();
+    TeamService& service = requireTeamService(*_state);
     bool done = false;
     if (action == Action::resend)
         done = co_await service.resendInvite(teamId, inviteId);

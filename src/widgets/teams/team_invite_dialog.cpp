@@ -6,6 +6,7 @@
 #include "providers/state/state_container.h"
 #include "providers/teams/invite_follow.h"
 #include "providers/teams/team_providers.h"
+#include "providers/teams/teams_session.h"
 #include "services/teams/team_service.h"
 #include "utils/async/spawn.h"
 #include "utils/json/json_read.h"
@@ -29,7 +30,7 @@ TeamInviteDialog::TeamInviteDialog(StateContainer& state, QString inviteId, std:
     , _inviteId(std::move(inviteId))
     , _teamId(std::move(teamId))
     , _route(route)
-    , _service(deps.service ? deps.service : &TeamService::instance())
+    , _service(deps.service)
     , _invites(deps.invites ? deps.invites : &state.read(myInvitesProvider))
 {
     setObjectName(QStringLiteral("teamInviteDialog"));
@@ -244,7 +245,7 @@ QCoro::Task<void> TeamInviteDialog::accept()
     QPointer<TeamInviteDialog> self(this);
     setBusy(true);
     setError(QString());
-    TeamService* service = _service;
+    TeamService* service = _service ? _service : &requireTeamService(*_state);
     const Json result = co_await service->acceptInvite(_inviteId);
     if (!self || !self->_route)
         co_return;
@@ -270,7 +271,7 @@ QCoro::Task<void> TeamInviteDialog::decline()
     QPointer<TeamInviteDialog> self(this);
     setBusy(true);
     setError(QString());
-    TeamService* service = _service;
+    TeamService* service = _service ? _service : &requireTeamService(*_state);
     const bool declined = co_await service->declineInvite(_inviteId);
     if (!self || !self->_route)
         co_return;

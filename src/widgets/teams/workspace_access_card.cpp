@@ -11,6 +11,7 @@
 #include "providers/teams/member_history_shares_notifier.h"
 #include "providers/teams/team_notifier.h"
 #include "providers/teams/team_providers.h"
+#include "providers/teams/teams_session.h"
 #include "services/teams/team_service.h"
 #include "utils/async/spawn.h"
 #include "utils/json/json_read.h"
@@ -137,7 +138,7 @@ WorkspaceAccessCard::~WorkspaceAccessCard() = default;
 
 TeamService& WorkspaceAccessCard::teams() const
 {
-    return _inputs.teams ? *_inputs.teams : TeamService::instance();
+    return _inputs.teams ? *_inputs.teams : requireTeamService(*_state);
 }
 
 void WorkspaceAccessCard::setInputs(WorkspaceAccessCardInputs inputs)

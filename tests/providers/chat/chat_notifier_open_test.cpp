@@ -14,11 +14,14 @@
 #include "providers/chat/rooms_notifier.h"
 #include "providers/state/state_container.h"
 #include "services/account/account_cleanup.h"
+#include "services/auth/hosted_auth_client.h"
 #include "services/auth/memory_session_store.h"
 #include "services/auth/protected_data_gate.h"
 #include "services/auth/secure_local_storage.h"
 #include "services/auth/session_manager.h"
 #include "services/auth/supabase_auth_service.h"
+#include "services/auth/token_refresh.h"
+#include "services/backend/backend_json_client.h"
 #include "services/chat/chat_service.h"
 #include "services/chat/chat_trace.h"
 #include "services/chat/ordered_message_store.h"
@@ -93,6 +96,11 @@ protected:
         db = std::make_unique<ChatDatabaseHelper>([file] { return file; });
         ChatServiceOptions chatOptions;
         chatOptions.chatCache = db.get();
+        chatOptions.transport = &HttpTransport::instance();
+        // The hosted sign-in's tokens and user, as the process's service reads them.
+        chatOptions.currentToken = [] { return BackendJsonClient::currentAccessToken(); };
+        chatOptions.freshToken = [] { return getValidAccessToken(); };
+        chatOptions.signedInUserId = [] { return hostedSignedInUserId(); };
         chatService = std::make_unique<ChatService>(chatOptions);
         chatService->setReceiptGateway([] { return nullptr; });
         DurableTraceQueueOptions traceOptions;
@@ -110,12 +118,6 @@ protected:
                   });
         QObject::connect(&backend.backend(), &devbackend::DevBackend::requestReceived, [this] { ++requestsIn; });
         QObject::connect(&backend.backend(), &devbackend::DevBackend::requestAnswered, [this] { ++requestsOut; });
-        savedGatewayState = ChatNotifier::gatewayState();
-        ChatNotifier::gatewayState() = [this] { return ChatGatewayState{gatewayEpoch, gatewayConnected}; };
-        // The process gateway connects when a room's people are watched; its openings must not reload the list here.
-        ChatNotifier::roomListGatewayOpenings() = [](std::function<void()>) { return std::function<void()>([] {}); };
-        // Nor does the inbox bring this stand-in's events to the holder unless a test asks for it.
-        ChatNotifier::inboxRouterSource() = []() -> ChatInboxRouter* { return nullptr; };
     }
     ~ChatOpenRoomTest() override
     {
@@ -129,9 +131,6 @@ protected:
             test::waitForTask(file->read([](SqliteConnection&) {}));
         });
         test::waitForTask(db->database());
-        ChatNotifier::gatewayState() = savedGatewayState;
-        ChatNotifier::roomListGatewayOpenings() = nullptr;
-        ChatNotifier::inboxRouterSource() = nullptr;
         SyncRegistry::instance().clearForTesting();
         HostedAuthClient::setInstance(nullptr);
         // What hostedAuthClientOverStandIn pointed at the stand-in.
@@ -155,6 +154,14 @@ protected:
         options.entryTrace = entryTrace.get();
         options.prefs = &prefs;
         options.buildText = [] { return QStringLiteral("9.9.9+1"); };
+        options.gatewayState = [this] { return ChatGatewayState{gatewayEpoch, gatewayConnected}; };
+        // The process gateway connects when a room's people are watched; its openings must not reload the list here.
+        options.gatewayOpenings = [](std::function<void()>) { return std::function<void()>([] {}); };
+        // Nor does the inbox bring this stand-in's events to the holder unless a test asks for it.
+        if (processInbox) {
+            options.gateway = &ChatGateway::instance();
+            options.inboxRouter = &ChatInboxRouter::instance();
+        }
         chat = std::make_unique<ChatOpenProbe>(*scope, std::move(options));
         AuthNotifier& auth = scope->read(authProvider);
         EXPECT_TRUE(test::pumpUntil([&] { return auth.state().isAuthenticated; }));
@@ -234,7 +241,7 @@ protected:
     AccountSlots slots;
     StateContainer root;
     std::unique_ptr<StateContainer> scope;
-    std::function<ChatGatewayState()> savedGatewayState;
+    bool processInbox = false;
     int gatewayEpoch = 1;
     bool gatewayConnected = true;
     int requestsIn = 0;
@@ -596,7 +603,7 @@ TEST_F(ChatOpenRoomTest, TheReadCursorSavedAtOpeningNeverFallsBelowTheKnownReadP
 
 TEST_F(ChatOpenRoomTest, AMessagePushedThroughTheGatewayReachesTheOpenListOnce)
 {
-    ChatNotifier::inboxRouterSource() = nullptr;
+    processInbox = true;
     ChatOpenProbe& notifier = signedInHolder();
     const QString roomId = serverRoom(QStringLiteral("live"), 1);
     rooms().setRooms({chatOpenRoom(roomId, QStringLiteral("Live"))});
@@ -629,7 +636,7 @@ TEST_F(ChatOpenRoomTest, AMessagePushedThroughTheGatewayReachesTheOpenListOnce)
 
 TEST_F(ChatOpenRoomTest, MessagesWhoseFramesWereLostReachTheOpenRoomWhileTheSocketStaysUp)
 {
-    ChatNotifier::inboxRouterSource() = nullptr;
+    processInbox = true;
     ChatOpenProbe& notifier = signedInHolder();
     const QString roomId = serverRoom(QStringLiteral("gappy"), 1);
     rooms().setRooms({chatOpenRoom(roomId, QStringLiteral("Gappy"))});

@@ -1,4 +1,5 @@
 #include "providers/chat/chat_notifier.h"
+#include "services/auth/hosted_auth_client.h"
 #include "services/gateway/chat_gateway.h"
 #include "services/gateway/chat_inbox_router.h"
 #include "providers/chat/room_list_live.h"
@@ -113,6 +114,7 @@ protected:
         db = std::make_unique<ChatDatabaseHelper>([file] { return file; });
         ChatServiceOptions chatOptions;
         chatOptions.chatCache = db.get();
+        chatOptions.transport = &HttpTransport::instance();
         // The hosted session's token, as the installed sign-in gives it in the app.
         chatOptions.currentToken = [this]() -> std::optional<QString> {
             const std::optional<AuthSession> session = service->currentSession();
@@ -122,6 +124,7 @@ protected:
             const std::optional<AuthSession> session = service->currentSession();
             co_return session ? std::optional<QString>(session->accessToken) : std::nullopt;
         };
+        chatOptions.signedInUserId = [] { return hostedSignedInUserId(); };
         chatService = std::make_unique<ChatService>(chatOptions);
         DurableTraceQueueOptions traceOptions;
         traceOptions.tokenSource = []() -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; };
@@ -182,6 +185,10 @@ protected:
         options.entryTrace = entryTrace.get();
         options.prefs = &prefs;
         options.buildText = [] { return QStringLiteral("9.9.9+1"); };
+        // The process's realtime objects, which these tests drive over the stand-in.
+        options.gateway = &ChatGateway::instance();
+        options.inboxRouter = &ChatInboxRouter::instance();
+        options.gatewayOpenings = gatewayOpenings;
         if (fixedJitter)
             options.retryJitterMs = [this] { return jitterMs; };
         chat = std::make_unique<ChatNotifierProbe>(*scope, std::move(options));
@@ -239,6 +246,8 @@ protected:
     std::optional<Completer<void>> profileGate;
     std::shared_ptr<test::FakeMessageSource> source = std::make_shared<test::FakeMessageSource>();
     qint64 jitterMs = 250;
+    // Openings of the gateway as a test makes them; none: the process gateway's.
+    std::function<std::function<void()>(std::function<void()>)> gatewayOpenings;
     int roomListLoads = 0;
     int keptShown = 0;
     std::unique_ptr<ChatNotifierProbe> chat;
@@ -693,11 +702,10 @@ TEST_F(ChatNotifierTest, RoomEventsFromTheInboxReloadTheListAtMostOnceASecondWit
 {
     // The gateway's openings as the test makes them.
     auto opened = std::make_shared<std::function<void()>>();
-    ChatNotifier::roomListGatewayOpenings() = [opened](std::function<void()> hook) {
+    gatewayOpenings = [opened](std::function<void()> hook) {
         *opened = std::move(hook);
         return std::function<void()>([opened] { *opened = nullptr; });
     };
-    const std::shared_ptr<void> restoreOpenings(nullptr, [](void*) { ChatNotifier::roomListGatewayOpenings() = nullptr; });
     const auto ada = signInHosted(QStringLiteral("ada@example.com"));
     test::waitForTask(db->bindOwner(ada.userId));
     backend->createRoom(QStringLiteral("group"), QStringLiteral("Team"), QString(), ada.userId, {ada.userId});

@@ -81,7 +81,7 @@ protected:
                       }
                       co_return answer;
                   },
-                  &cacheDb)
+                  cacheDb)
     {
     }
 

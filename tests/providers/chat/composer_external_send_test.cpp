@@ -1,12 +1,14 @@
 #include "providers/chat/message_input_state.h"
 
 #include "api_context.h"
+#include "database/chat/chat_database_helper.h"
 #include "database/chat/chat_draft_store.h"
 #include "database/chat_db_test_support.h"
 #include "services/chat/chat_media_backend_fixture.h"
 #include "services/chat/chat_service.h"
 #include "services/chat/chat_trace.h"
 #include "services/chat/outbox/chat_outbox_cache.h"
+#include "services/http/http_transport.h"
 #include "services/mail/mail_audience_service.h"
 #include "store.h"
 #include "support/fake_clock.h"
@@ -40,7 +42,7 @@ protected:
         _chat = std::make_unique<ChatService>(ChatService::Options{
             [token] { return std::optional<QString>(token); },
             [token]() -> QCoro::Task<std::optional<QString>> { co_return token; },
-            [user] { return std::optional<QString>(user); }});
+            [user] { return std::optional<QString>(user); }, &HttpTransport::instance(), 0, &ChatDatabaseHelper::instance()});
         MailAudienceService::Options mailOptions;
         mailOptions.token = [token] { return std::optional<QString>(token); };
         _mail = std::make_unique<MailAudienceService>(mailOptions);

@@ -4,6 +4,7 @@
 #include "models/user/user.h"
 #include "services/chat/chat_media_backend_fixture.h"
 #include "services/chat/chat_service.h"
+#include "services/http/http_transport.h"
 #include "support/fake_clock.h"
 #include "support/snack_recording_attachment_ui.h"
 #include "support/pump_until.h"
@@ -34,7 +35,7 @@ protected:
         _chat = std::make_unique<ChatService>(ChatService::Options{
             [token] { return std::optional<QString>(token); },
             [token]() -> QCoro::Task<std::optional<QString>> { co_return token; },
-            [user] { return std::optional<QString>(user); }});
+            [user] { return std::optional<QString>(user); }, &HttpTransport::instance(), 0, &ChatDatabaseHelper::instance()});
     }
 
     void TearDown() override

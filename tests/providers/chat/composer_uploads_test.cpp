@@ -1,11 +1,13 @@
 #include "providers/chat/message_input_state.h"
 
+#include "database/chat/chat_database_helper.h"
 #include "database/chat_db_test_support.h"
 #include "services/backend/backend_api_exception.h"
 #include "services/chat/chat_media_backend_fixture.h"
 #include "services/chat/chat_service.h"
 #include "services/chat/chat_trace.h"
 #include "services/chat/outbox/chat_outbox_cache.h"
+#include "services/http/http_transport.h"
 #include "support/fake_clock.h"
 #include "support/pump_until.h"
 #include "support/recording_analytics.h"
@@ -105,7 +107,7 @@ protected:
             _chat = std::make_unique<ChatService>(ChatService::Options{
                 [token] { return std::optional<QString>(token); },
                 [token]() -> QCoro::Task<std::optional<QString>> { co_return token; },
-                [user] { return std::optional<QString>(user); }});
+                [user] { return std::optional<QString>(user); }, &HttpTransport::instance(), 0, &ChatDatabaseHelper::instance()});
         }
         return *_chat;
     }

@@ -58,7 +58,7 @@ protected:
         _chat = std::make_unique<ChatService>(ChatService::Options{
             [token] { return std::optional<QString>(token); },
             [token]() -> QCoro::Task<std::optional<QString>> { co_return token; },
-            [user] { return std::optional<QString>(user); }});
+            [user] { return std::optional<QString>(user); }, &HttpTransport::instance(), 0, &ChatDatabaseHelper::instance()});
         signedIn = alice.userId;
     }
 

@@ -17,16 +17,11 @@ class AddressLinksWiringTest : public test::TeamsWiringTest
 protected:
     void SetUp() override
     {
-        TeamsWiringTest::SetUp();
         users = std::make_unique<UserService>(BackendJsonClient(), [this] {
             return std::optional<SignedInUser>({signedIn.userId, signedIn.email});
         });
-        UserService::setInstanceForTesting(users.get());
-    }
-    void TearDown() override
-    {
-        UserService::setInstanceForTesting(nullptr);
-        TeamsWiringTest::TearDown();
+        lentUsers = users.get();
+        TeamsWiringTest::SetUp();
     }
 
     void scriptMeeting(int updatedSecond)

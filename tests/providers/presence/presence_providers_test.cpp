@@ -22,7 +22,7 @@ protected:
               connection = made.get();
               return made;
           }),
-          service(GatewayPresenceService::Options{&gateway, {}})
+          service(gateway)
     {
     }
 

@@ -1,6 +1,7 @@
 #include "screens/chat/widgets/doc_comment_notices.h"
 
 #include "database/chat/chat_database_helper.h"
+#include "providers/chat/chat_cache_provider.h"
 #include "providers/chat/room_by_id_provider.h"
 #include "providers/chat/rooms_notifier.h"
 #include "providers/teams/teams_session.h"
@@ -83,9 +84,9 @@ TEST(DocCommentNoticesTest, FollowTheCommentsOfTheParentRoomsDocument)
     QTemporaryDir dir;
     const QString chatFile = dir.filePath(QStringLiteral("brisko_chat.db"));
     auto chatDb = std::make_unique<ChatDatabaseHelper>([chatFile] { return chatFile; });
-    setRoomStoreForTesting(chatDb.get());
     auto owned = std::make_unique<StateContainer>();
     StateContainer& state = *owned;
+    state.read(chatCacheProvider).setState(chatDb.get());
     state.read(teamsUserProvider).setUserId(QStringLiteral("u1"));
     ChatRoom parent;
     parent.id = QStringLiteral("doc-room");
@@ -133,7 +134,6 @@ TEST(DocCommentNoticesTest, FollowTheCommentsOfTheParentRoomsDocument)
     EXPECT_TRUE(notices.isHidden());
     // Let the cache reads the sign-in started finish before the cache goes.
     test::pumpUntil([] { return false; }, 150);
-    setRoomStoreForTesting(nullptr);
 }
 
 } // namespace

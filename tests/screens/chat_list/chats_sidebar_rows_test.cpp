@@ -54,7 +54,7 @@ protected:
               connection = made.get();
               return made;
           }),
-          service(GatewayPresenceService::Options{&gateway, {}}),
+          service(gateway),
           state(root,
                 test::withQuietChatListRows({
                     ownUserIdProvider.overrideWithValue(std::optional<QString>(QStringLiteral("me"))),

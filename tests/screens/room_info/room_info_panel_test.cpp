@@ -74,7 +74,7 @@ protected:
               connection = made.get();
               return made;
           }),
-          presence(GatewayPresenceService::Options{&gateway, {}})
+          presence(gateway)
     {
     }
 

@@ -5,6 +5,7 @@
 #include "services/cache/media_download_notices.h"
 #include "services/chat/chat_media_backend_fixture.h"
 #include "services/chat/signed_media_url_service.h"
+#include "services/http/http_transport.h"
 #include "services/media/chat_media_stack.h"
 #include "services/media/chat_audio_mp3_service.h"
 #include "services/media/media_manager.h"
@@ -105,7 +106,7 @@ protected:
     test::FakeClock clock;
     SignedMediaUrlService signer{SignedMediaUrlService::Options{[this] { return std::optional<QString>(alice.accessToken); }, nullptr}};
     ChatAudioMp3Service mp3{ChatAudioMp3Service::Options{[this] { return std::optional<QString>(alice.accessToken); }, nullptr, &audio}};
-    ChatMediaDownloadService service{ChatMediaDownloadService::Options{&signer, nullptr, &manager, &tracker, &mp3, &saver}};
+    ChatMediaDownloadService service{ChatMediaDownloadService::Options{&signer, &HttpTransport::instance(), &manager, &tracker, &mp3, &saver, [this] { return std::optional<QString>(alice.accessToken); }}};
     std::shared_ptr<RecordingNotices> notices = std::make_shared<RecordingNotices>();
 };
 
@@ -221,7 +222,7 @@ TEST_F(ChatMediaDownloadTest, ASaveTheManagerCouldNotWriteShowsNoResultAndStaysU
     put(QStringLiteral("r/lost.png"), "png");
     DownloadSaveService nowhere{DownloadSaveService::Options{QStringLiteral("/proc/none"), QStringLiteral("/proc/none")}};
     MediaManager broken(MediaManager::Options{&db, &images, &audio, &files, &nowhere, &tracker});
-    ChatMediaDownloadService failing(ChatMediaDownloadService::Options{&signer, nullptr, &broken, &tracker, &mp3, &nowhere});
+    ChatMediaDownloadService failing(ChatMediaDownloadService::Options{&signer, &HttpTransport::instance(), &broken, &tracker, &mp3, &nowhere, [this] { return std::optional<QString>(alice.accessToken); }});
     test::waitForTask(failing.downloadImage(notices, url(QStringLiteral("r/lost.png"))));
     EXPECT_EQ(notices->shown, (QStringList{QStringLiteral("progress: Downloading image..."), QStringLiteral("hide")}));
     EXPECT_FALSE(tracker.isSaved(url(QStringLiteral("r/lost.png"))));

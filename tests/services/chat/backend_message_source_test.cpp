@@ -1,7 +1,9 @@
 #include "services/chat/sync/backend_message_source.h"
 
 #include "core/config/app_constants.h"
+#include "database/chat/chat_database_helper.h"
 #include "services/auth/hosted_auth_client.h"
+#include "services/auth/token_refresh.h"
 #include "services/auth_http/send_withheld_exception.h"
 #include "services/chat/chat_service.h"
 #include "services/chat/chat_trace.h"
@@ -71,6 +73,7 @@ protected:
         BackendMessageSourceOptions o;
         o.tokenSource = [this]() -> QCoro::Task<std::optional<QString>> { co_return std::optional<QString>(token); };
         o.gatewayClient = [this]() -> GatewayClient* { return gateway ? gateway->client() : nullptr; };
+        o.transport = &HttpTransport::instance();
         o.chat = &chat;
         return o;
     }
@@ -133,7 +136,7 @@ protected:
     bool refused = false;
     ChatService chat{ChatServiceOptions{[this] { return token; },
                                         [this]() -> QCoro::Task<std::optional<QString>> { co_return std::optional<QString>(token); },
-                                        [this] { return std::optional<QString>(alice.userId); }, nullptr, 0}};
+                                        [this] { return std::optional<QString>(alice.userId); }, &HttpTransport::instance(), 0, &ChatDatabaseHelper::instance()}};
     std::unique_ptr<ChatGateway> gateway;
     ChatGateway::Remover inbox;
 };
@@ -401,8 +404,8 @@ TEST(BackendMessageSourceTexts, RefusalSentencesAndBoundedErrors)
     EXPECT_EQ(BackendMessageSource::boundedErrorString(std::make_exception_ptr(42)), QStringLiteral("unknown error"));
 }
 
-// Without injected tokens the send takes the hosted session's token and
-// refreshes one that is about to expire before it goes out.
+// Over the hosted session's tokens the send refreshes one that is about to
+// expire before it goes out.
 TEST(BackendMessageSourceSession, AnExpiringTokenIsRefreshedBeforeTheSend)
 {
     test::FakeClock clock;
@@ -423,8 +426,10 @@ TEST(BackendMessageSourceSession, AnExpiringTokenIsRefreshedBeforeTheSend)
     const QString oldToken = client.currentSession()->accessToken;
     clock.setWallClock(Instant::fromSeconds(*client.currentSession()->expiresAt - 30));
 
-    ChatService chat(ChatServiceOptions{{}, {}, [&] { return std::optional<QString>(account.userId); }, nullptr, 0});
+    ChatService chat(ChatServiceOptions{{}, {}, [&] { return std::optional<QString>(account.userId); }, &HttpTransport::instance(), 0, &ChatDatabaseHelper::instance()});
     BackendMessageSourceOptions options;
+    options.tokenSource = [] { return getValidAccessToken(); };
+    options.transport = &HttpTransport::instance();
     options.gatewayClient = [] { return nullptr; };
     options.chat = &chat;
     BackendMessageSource source(options);

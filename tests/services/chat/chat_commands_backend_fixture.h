@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/config/app_constants.h"
+#include "database/chat/chat_database_helper.h"
 #include "services/chat/chat_service.h"
 #include "services/http/http_transport.h"
 #include "support/devbackend_fixture.h"
@@ -37,7 +38,7 @@ protected:
         return ChatService(ChatService::Options{
             [token] { return std::optional<QString>(token); },
             [token]() -> QCoro::Task<std::optional<QString>> { co_return token; },
-            [userId] { return std::optional<QString>(userId); }, nullptr, 0});
+            [userId] { return std::optional<QString>(userId); }, &HttpTransport::instance(), 0, &ChatDatabaseHelper::instance()});
     }
 
     // A message stored by the stand-in as `account` sent it; the row as answered.

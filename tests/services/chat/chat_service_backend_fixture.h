@@ -45,7 +45,7 @@ protected:
         const QString token = alice.accessToken;
         ChatService::Options options{[token] { return std::optional<QString>(token); },
                                      [token]() -> QCoro::Task<std::optional<QString>> { co_return token; },
-                                     std::move(signedInUserId), nullptr, 0};
+                                     std::move(signedInUserId), &HttpTransport::instance(), 0};
         options.chatCache = cache.get();
         return options;
     }

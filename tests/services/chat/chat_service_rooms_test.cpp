@@ -55,7 +55,7 @@ protected:
         const QString userId = account.userId;
         ChatService::Options options{[token] { return std::optional<QString>(token); },
                                      [token]() -> QCoro::Task<std::optional<QString>> { co_return token; },
-                                     [userId] { return std::optional<QString>(userId); }, nullptr, 0};
+                                     [userId] { return std::optional<QString>(userId); }, &HttpTransport::instance(), 0};
         options.chatCache = cache.get();
         auto made = std::make_unique<ChatService>(options);
         made->setReceiptGateway([] { return nullptr; });

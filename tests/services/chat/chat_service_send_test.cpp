@@ -1,6 +1,8 @@
 #include "services/chat/chat_service.h"
 
 #include "core/config/app_constants.h"
+#include "database/chat/chat_database_helper.h"
+#include "database/chat/chat_message_store.h"
 #include "services/auth_http/send_withheld_exception.h"
 #include "services/backend/api_errors.h"
 #include "services/connectors/whatsapp_api_service.h"
@@ -11,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QUuid>
 
 namespace tolvik {
@@ -61,12 +64,25 @@ protected:
     QString roomId;
     std::optional<QString> token;
     std::optional<QString> signedIn;
+    QTemporaryDir dir;
+    ChatDatabaseHelper db{[file = dir.filePath(QStringLiteral("chat.db"))] { return file; }};
     ChatService chat{ChatServiceOptions{[this] { return token; },
                                         [this]() -> QCoro::Task<std::optional<QString>> {
                                             co_return std::optional<QString>(token);
                                         },
-                                        [this] { return signedIn; }, nullptr, 0}};
+                                        [this] { return signedIn; }, &HttpTransport::instance(), 0, &db}};
 };
+
+TEST_F(ChatServiceSendTest, ASentMessageIsKeptInTheServicesOwnDatabase)
+{
+    // Another account's service must never write into the process's database.
+    const ChatMessage sent = test::waitForTask(
+        chat.sendMessage(QStringLiteral("hi"), MessageType::text, roomId, alice.userId, QStringLiteral("Alice"), {}));
+    const std::optional<ChatMessage> kept = test::waitForTask(db.messages().getMessageById(sent.id));
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->content, QStringLiteral("hi"));
+    EXPECT_EQ(kept->roomId, roomId);
+}
 
 TEST_F(ChatServiceSendTest, ASendPostsOnceWithItsIdAsKeyAndAnswersThePendingMessage)
 {

@@ -1,6 +1,7 @@
 #include "services/chat/chat_service.h"
 
 #include "core/config/app_constants.h"
+#include "database/chat/chat_database_helper.h"
 #include "services/auth_http/send_withheld_exception.h"
 #include "services/backend/backend_api_exception.h"
 #include "services/backend/backend_json_client.h"
@@ -156,7 +157,7 @@ TEST(ChatServiceIdentity, SignedInChecksAndHeaders)
     std::optional<QString> token;
     ChatService service(ChatService::Options{[&token] { return token; },
                                              [&token]() -> QCoro::Task<std::optional<QString>> { co_return token; },
-                                             [&user] { return user; }, nullptr, 0});
+                                             [&user] { return user; }, &HttpTransport::instance(), 0, &ChatDatabaseHelper::instance()});
     EXPECT_TRUE(service.isSignedInAs(QStringLiteral("anyone")));
     EXPECT_NO_THROW(service.requireSignedInAs(QStringLiteral("anyone")));
     user = QStringLiteral("alice");
@@ -178,9 +179,29 @@ TEST(ChatServiceIdentity, SignedInChecksAndHeaders)
     EXPECT_THROW(ChatService::allow(open, {}), NotSignedInException);
 }
 
+namespace {
+// No user, no token: what the tests below need of a service.
+ChatService chatServiceSignedOut()
+{
+    return ChatService(ChatService::Options{{}, {}, {}, &HttpTransport::instance(), 0, &ChatDatabaseHelper::instance()});
+}
+} // namespace
+
+TEST(ChatServiceIdentity, NoServiceWithoutItsTransportOrDatabase)
+{
+    // Nothing may fall back to the process's objects: another account's would answer.
+    EXPECT_THROW(ChatService(ChatService::Options{{}, {}, {}, nullptr, 0, &ChatDatabaseHelper::instance()}),
+                 std::invalid_argument);
+    EXPECT_THROW(ChatService(ChatService::Options{{}, {}, {}, &HttpTransport::instance(), 0, nullptr}),
+                 std::invalid_argument);
+    ChatService signedOut = chatServiceSignedOut();
+    EXPECT_FALSE(signedOut.signedInUserId());
+    EXPECT_EQ(signedOut.authHeaders().value(QStringLiteral("Authorization")), QString());
+}
+
 TEST(ChatServiceSignals, EmptySeatingOutcomesAreNotPublished)
 {
-    ChatService service;
+    ChatService service = chatServiceSignedOut();
     QSignalSpy spy(&service, &ChatService::mentionSeatingOutcome);
     service.reportMentionSeating(MentionSeatingOutcome{QStringLiteral("r1"), {}, {}, {}});
     EXPECT_EQ(spy.count(), 0);
@@ -201,7 +222,7 @@ TEST(ChatServiceDecode, LargeAnswersDecodeOnThePoolAndFailuresCarryOver)
     EXPECT_THROW(test::waitForTask(decodeJsonOffMainThread(large.chopped(2))), JsonFormatError);
     EXPECT_THROW(test::waitForTask(decodeJsonOffMainThread(QStringLiteral("{"))), JsonFormatError);
 
-    ChatService service;
+    ChatService service = chatServiceSignedOut();
     const QList<ChatMessage> rows = test::waitForTask(
         service.messageRowsFrom(ChatHttpResponse{200, large.toUtf8()}, QUrl(QStringLiteral("http://x/api/v1/m"))));
     EXPECT_EQ(rows.last().id, QStringLiteral("last"));
@@ -237,7 +258,7 @@ protected:
         return ChatService(ChatService::Options{
             [token] { return std::optional<QString>(token); },
             [token]() -> QCoro::Task<std::optional<QString>> { co_return token; },
-            [this] { return std::optional<QString>(alice.userId); }, nullptr, timeoutMs});
+            [this] { return std::optional<QString>(alice.userId); }, &HttpTransport::instance(), timeoutMs, &ChatDatabaseHelper::instance()});
     }
 
     test::DevBackendFixture backend;

@@ -1,9 +1,11 @@
 #include "services/chat/chat_service.h"
 
 #include "chat_media_backend_fixture.h"
+#include "database/chat/chat_database_helper.h"
 #include "services/auth_http/dio_request.h"
 #include "services/backend/backend_api_exception.h"
 #include "services/chat/chat_media_send.h"
+#include "services/http/http_transport.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -19,7 +21,7 @@ protected:
         return ChatService(ChatService::Options{
             [token] { return std::optional<QString>(token); },
             [token]() -> QCoro::Task<std::optional<QString>> { co_return token; },
-            [this] { return std::optional<QString>(alice.userId); }});
+            [this] { return std::optional<QString>(alice.userId); }, &HttpTransport::instance(), 0, &ChatDatabaseHelper::instance()});
     }
     QString writeFile(const QString& name, const QByteArray& bytes)
     {

@@ -142,7 +142,9 @@ TEST_F(PollServiceTest, AReconnectEmptiesTheHeldPolls)
         return made;
     });
     handDriven.setUserIdSource([this] { return std::optional<QString>(signedIn.userId); });
-    PollService polls(PollService::Options{&handDriven, nullptr, [this] { return std::optional<QString>(signedIn.userId); }});
+    ChatInboxRouter handDrivenInbox(&handDriven);
+    PollService polls(
+        PollService::Options{&handDriven, &handDrivenInbox, [this] { return std::optional<QString>(signedIn.userId); }});
     auto listener = handDriven.listen(QStringLiteral("doc:1"), [](const GatewayMessage&) {});
     ASSERT_NE(connection, nullptr);
     connection->setStatus(GatewayStatus::open);

@@ -149,9 +149,8 @@ TEST(AvatarPrefetchTest, FreshCopiesAreKeptAndStaleOnesFetchedAgain)
     });
     QTemporaryDir dir;
     ProfileImageCache cache(dir.path() + QStringLiteral("/profileImageCache"));
-    ProfileImageCache::setInstanceForTesting(&cache);
     HttpTransport::setTrustedHosts({QStringLiteral("127.0.0.1")}); // the test host is loopback
-    AvatarPrefetchService service;
+    AvatarPrefetchService service({}, AvatarPrefetchService::downloaderInto(cache));
     const QString url = server.url(QStringLiteral("/face.png")).toString();
 
     test::waitForTask(service.prefetch(url));
@@ -163,7 +162,7 @@ TEST(AvatarPrefetchTest, FreshCopiesAreKeptAndStaleOnesFetchedAgain)
     clock.advanceMs(ProfileImageCache::kDefaultStaleAfterMs + 1000);
     test::waitForTask(service.prefetch(url));
     EXPECT_EQ(server.requests().size(), 2);
-    ProfileImageCache::setInstanceForTesting(nullptr);
+    EXPECT_EQ(ProfileImageCache::instance().pathFor(url), QString()); // nothing went into the process's cache
     HttpTransport::setTrustedHosts({});
 }
 

@@ -184,7 +184,11 @@ TEST_F(StableKeyCacheTest, FailedDownloadsStoreNothingAndOutsidePrivateHostsAreR
 
 TEST_F(StableKeyCacheTest, PopulatorSeedsTheCacheOfTheMimeTypeAndSwallowsMissingFiles)
 {
-    ChatCacheManager::instance().clearMediaCaches();
+    const QString root = dir.path() + QStringLiteral("/media");
+    const std::unique_ptr<StableKeyCacheManager> images = ChatImageCacheManager::make(root, nullptr);
+    const std::unique_ptr<StableKeyCacheManager> audio = ChatAudioCacheManager::make(root, nullptr);
+    const std::unique_ptr<StableKeyCacheManager> files = ChatFileCacheManager::make(root, nullptr);
+    const ChatMediaFiles caches{*images, *audio, *files};
     const QString source = dir.path() + QStringLiteral("/clip.mp4");
     QFile file(source);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -192,21 +196,21 @@ TEST_F(StableKeyCacheTest, PopulatorSeedsTheCacheOfTheMimeTypeAndSwallowsMissing
     file.close();
     const QString url = publicUrl().replace(QStringLiteral("a.png"), QStringLiteral("clip.mp4"));
 
-    MediaCachePopulator::putForMime(source, QStringLiteral("VIDEO/MP4"), url);
-    ASSERT_TRUE(ChatFileCacheManager::instance().getFileFromCache(url));
-    EXPECT_TRUE(ChatFileCacheManager::instance().getFileFromCache(url)->path.endsWith(QStringLiteral(".mp4")));
-    EXPECT_FALSE(ChatImageCacheManager::instance().getFileFromCache(url));
+    MediaCachePopulator::putForMime(caches, source, QStringLiteral("VIDEO/MP4"), url);
+    ASSERT_TRUE(files->getFileFromCache(url));
+    EXPECT_TRUE(files->getFileFromCache(url)->path.endsWith(QStringLiteral(".mp4")));
+    EXPECT_FALSE(images->getFileFromCache(url));
 
-    MediaCachePopulator::putForMime(source, QStringLiteral("image/png"), publicUrl());
-    EXPECT_TRUE(ChatImageCacheManager::instance().getFileFromCache(signedUrl()));
-    MediaCachePopulator::putForMime(source, QStringLiteral("audio/ogg"), QStringLiteral("https://cdn.example/voice"));
-    ASSERT_TRUE(ChatAudioCacheManager::instance().getFileFromCache(QStringLiteral("https://cdn.example/voice")));
-    EXPECT_TRUE(ChatAudioCacheManager::instance().getFileFromCache(QStringLiteral("https://cdn.example/voice"))->path.endsWith(
+    MediaCachePopulator::putForMime(caches, source, QStringLiteral("image/png"), publicUrl());
+    EXPECT_TRUE(images->getFileFromCache(signedUrl()));
+    MediaCachePopulator::putForMime(caches, source, QStringLiteral("audio/ogg"), QStringLiteral("https://cdn.example/voice"));
+    ASSERT_TRUE(audio->getFileFromCache(QStringLiteral("https://cdn.example/voice")));
+    EXPECT_TRUE(audio->getFileFromCache(QStringLiteral("https://cdn.example/voice"))->path.endsWith(
         QStringLiteral(".bin")));
 
-    EXPECT_NO_THROW(MediaCachePopulator::putForMime(dir.path() + QStringLiteral("/gone.mp4"), QStringLiteral("video/mp4"),
+    EXPECT_NO_THROW(MediaCachePopulator::putForMime(caches, dir.path() + QStringLiteral("/gone.mp4"), QStringLiteral("video/mp4"),
                                                     QStringLiteral("https://cdn.example/gone.mp4")));
-    EXPECT_FALSE(ChatFileCacheManager::instance().getFileFromCache(QStringLiteral("https://cdn.example/gone.mp4")));
+    EXPECT_FALSE(files->getFileFromCache(QStringLiteral("https://cdn.example/gone.mp4")));
 }
 
 class RecordingLinkPreviews final : public LinkPreviewService
@@ -229,20 +233,39 @@ TEST_F(StableKeyCacheTest, ClearingMediaCachesEmptiesAllFourAndTheRelatedCaches)
     auto search = std::make_shared<RecordingSearchCache>();
     LinkPreviewService::install(previews);
     SearchCacheService::install(search);
-    const QList<StableKeyCacheManager*> all = {&ChatImageCacheManager::instance(), &ChatAudioCacheManager::instance(),
-                                               &ChatFileCacheManager::instance(), &ProfileImageCacheManager::instance()};
-    const QStringList swept = MediaCacheCleaner(MediaCacheCleaner::defaultRootFolder()).cacheFolders();
-    for (StableKeyCacheManager* c : all) {
-        EXPECT_TRUE(swept.contains(QDir(c->folder()).absolutePath())) << c->folder().toStdString();
-        c->putFile(QStringLiteral("https://cdn.example/x.bin"), "x", QStringLiteral("bin"));
+    // One account's four caches under its own media folder, beside the process's four.
+    const QString root = dir.path() + QStringLiteral("/media");
+    const std::unique_ptr<StableKeyCacheManager> images = ChatImageCacheManager::make(root, nullptr);
+    const std::unique_ptr<StableKeyCacheManager> profiles = ProfileImageCacheManager::make(root, nullptr);
+    const std::unique_ptr<StableKeyCacheManager> audio = ChatAudioCacheManager::make(root, nullptr);
+    const std::unique_ptr<StableKeyCacheManager> files = ChatFileCacheManager::make(root, nullptr);
+    const QList<StableKeyCacheManager*> own = {images.get(), audio.get(), files.get(), profiles.get()};
+    const QList<StableKeyCacheManager*> process = {&ChatImageCacheManager::instance(), &ChatAudioCacheManager::instance(),
+                                                   &ChatFileCacheManager::instance(), &ProfileImageCacheManager::instance()};
+    const QStringList ownSwept = MediaCacheCleaner(root).cacheFolders();
+    const QStringList processSwept = MediaCacheCleaner(MediaCacheCleaner::defaultRootFolder()).cacheFolders();
+    for (StableKeyCacheManager* c : process)
+        c->emptyCache(); // earlier tests' files
+    for (int i = 0; i < own.size(); ++i) {
+        EXPECT_TRUE(ownSwept.contains(QDir(own[i]->folder()).absolutePath())) << own[i]->folder().toStdString();
+        EXPECT_TRUE(processSwept.contains(QDir(process[i]->folder()).absolutePath())) << process[i]->folder().toStdString();
+        EXPECT_EQ(QFileInfo(own[i]->folder()).fileName(), QFileInfo(process[i]->folder()).fileName());
+        own[i]->putFile(QStringLiteral("https://cdn.example/x.bin"), "x", QStringLiteral("bin"));
+        process[i]->putFile(QStringLiteral("https://cdn.example/x.bin"), "x", QStringLiteral("bin"));
     }
-    ChatCacheManager::instance().clearMediaCaches();
-    for (StableKeyCacheManager* c : all) {
+    ChatCacheManager(*images, *profiles, *audio, *files).clearMediaCaches();
+    for (StableKeyCacheManager* c : own) {
         EXPECT_EQ(c->fileCount(), 0) << c->folder().toStdString();
         EXPECT_EQ(QDir(c->folder()).entryList(QDir::Files), QStringList{QStringLiteral("index.json")});
     }
+    // The other account's files stay.
+    for (StableKeyCacheManager* c : process)
+        EXPECT_EQ(c->fileCount(), 1) << c->folder().toStdString();
     EXPECT_EQ(previews->clears, 1);
     EXPECT_EQ(search->clears, 1);
+    ChatCacheManager::instance().clearMediaCaches();
+    for (StableKeyCacheManager* c : process)
+        EXPECT_EQ(c->fileCount(), 0) << c->folder().toStdString();
     LinkPreviewService::install(nullptr);
     SearchCacheService::install(nullptr);
 }

@@ -91,7 +91,7 @@ TEST(RealtimeChatMessages, CallFieldsReadByExactMemberNames)
 TEST(RealtimeChatMessages, OnlyChatMessageEventsReachTheStreamUntilUnsubscribed)
 {
     ChatInboxRouter router{nullptr};
-    RealtimeNotificationService service(&router);
+    RealtimeNotificationService service(router);
     QStringList heard;
     const auto remove = service.listen([&heard](const ChatMessage& m) { heard.append(m.id); });
     test::waitForTask(service.initialize(QStringLiteral("me")));

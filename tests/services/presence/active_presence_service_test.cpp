@@ -31,11 +31,10 @@ protected:
         keepConnection = gateway->listen(QStringLiteral("anything"), [](const GatewayMessage&) {});
         idle = IdleWatcher::forTerminal();
         ActivePresenceService::Options options;
-        options.gateway = gateway.get();
         options.idle = idle.get();
         options.host = &host;
         options.appInFront = [] { return true; };
-        service = std::make_unique<ActivePresenceService>(options);
+        service = std::make_unique<ActivePresenceService>(*gateway, options);
     }
     void TearDown() override { service.reset(); }
 

@@ -22,11 +22,10 @@ protected:
         viewer = backend.createAccount(QStringLiteral("viewer@tolvik.local"));
         gateway = test::presenceTestGateway(backend, viewer);
         GatewayPresenceService::Options options;
-        options.gateway = gateway.get();
         options.accessToken = [token = viewer.accessToken]() -> QCoro::Task<std::optional<QString>> {
             co_return std::optional<QString>(token);
         };
-        service = std::make_unique<GatewayPresenceService>(options);
+        service = std::make_unique<GatewayPresenceService>(*gateway, options);
     }
     void TearDown() override
     {

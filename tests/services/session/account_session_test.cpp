@@ -3,7 +3,10 @@
 #include "database/chat/chat_cache_ownership.h"
 #include "database/chat/chat_database_helper.h"
 #include "services/account/account_cleanup.h"
+#include "database/chat/chat_draft_store.h"
 #include "services/chat/chat_service.h"
+#include "services/chat/outbox/optimistic_outbox.h"
+#include "services/chat/outbox/outbox_test_support.h"
 #include "services/gateway/chat_gateway.h"
 #include "services/gateway/chat_inbox_router.h"
 #include "services/gateway/inbox_events.h"
@@ -12,6 +15,10 @@
 #include "support/wait_for_task.h"
 
 #include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 #include <memory>
 
@@ -119,13 +126,16 @@ TEST_F(AccountSessionTest, TheTeardownClearsOnlyWhatTheSessionOwns)
     test::TestSignIn bobSignIn(process, bob);
     ChatGateway processGateway;
     ChatDatabaseHelper processDatabase([] { return QStringLiteral(":memory:"); });
+    OutboxRegistry processOutbox(adaSession.folder());
     SessionBorrowed borrowed;
     borrowed.gateway = &processGateway;
     borrowed.chatDatabase = &processDatabase;
+    borrowed.outbox = &processOutbox;
     AccountSession borrowing(process.context(), bobSignIn.credentials(), borrowed);
     EXPECT_TRUE(borrowing.borrows());
     EXPECT_EQ(&borrowing.gateway(), &processGateway);
     EXPECT_EQ(&borrowing.chatDatabase(), &processDatabase);
+    EXPECT_EQ(&borrowing.outbox(), &processOutbox);
     // The database's clearers (and the outbox's beside it) stay with its owner; the session
     // still clears the chat service it made.
     EXPECT_FALSE(borrowing.teardown().has(AccountSlot::ChatDatabaseClearAll));
@@ -134,7 +144,98 @@ TEST_F(AccountSessionTest, TheTeardownClearsOnlyWhatTheSessionOwns)
     // Binding a borrowed database is its owner's step.
     test::waitForTask(borrowing.start());
     EXPECT_EQ(processDatabase.ownership().activeOwnerId(), std::nullopt);
+    // Nor is closing it: the process's file stays open for its other callers.
+    test::waitForTask(processDatabase.database());
     test::waitForTask(borrowing.close());
+    EXPECT_FALSE(processDatabase.isClosed());
+}
+
+// The files open in this process whose path begins with `prefix`, from /proc/self/fd.
+QStringList accountSessionOpenFiles(const QString& prefix)
+{
+    QStringList open;
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QString& fd : fds.entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot)) {
+        const QString target = QFileInfo(fds.absoluteFilePath(fd)).symLinkTarget();
+        if (target.startsWith(prefix))
+            open << target;
+    }
+    return open;
+}
+
+// A closed session, still alive, holds its database file, -wal and -shm no longer, and a late
+// read through it does not open them again; the other session's file stays open.
+TEST_F(AccountSessionTest, AClosedSessionLeavesItsDatabaseFilesClosed)
+{
+    test::TestSession adaSession(process, ada);
+    test::TestSession bobSession(process, bob);
+    const QString adaFile = adaSession.session().process().folders.chatDatabaseFile(ada.userId);
+    const QString bobFile = bobSession.session().process().folders.chatDatabaseFile(bob.userId);
+    ASSERT_NE(adaFile, bobFile);
+    test::waitForTask(adaSession.session().chatDatabase().drafts().saveDraft(sharedRoom, QStringLiteral("later")));
+    test::waitForTask(bobSession.session().chatDatabase().database());
+    const QStringList open = accountSessionOpenFiles(adaFile);
+    EXPECT_TRUE(open.contains(adaFile + QStringLiteral("-wal"))) << open.join(u' ').toStdString();
+    EXPECT_TRUE(open.contains(adaFile + QStringLiteral("-shm"))) << open.join(u' ').toStdString();
+
+    adaSession.signOut();
+    EXPECT_EQ(accountSessionOpenFiles(adaFile), QStringList{});
+    EXPECT_EQ(test::waitForTask(adaSession.session().chatDatabase().drafts().getDraft(sharedRoom)), std::nullopt);
+    EXPECT_EQ(accountSessionOpenFiles(adaFile), QStringList{});
+    EXPECT_FALSE(accountSessionOpenFiles(bobFile).isEmpty());
+}
+
+// Two sessions' outboxes keep their queues in their own folders and their marks to themselves:
+// what one queues, sends or clears is never seen by the other.
+TEST_F(AccountSessionTest, TwoSessionsOutboxesNeverSeeEachOthersRowsOrMarks)
+{
+    test::TestSession adaSession(process, ada);
+    test::TestSession bobSession(process, bob);
+    OutboxRegistry& adaQueues = adaSession.session().outbox();
+    OutboxRegistry& bobQueues = bobSession.session().outbox();
+    ASSERT_NE(&adaQueues, &bobQueues);
+    auto adaSource = std::make_shared<test::FakeMessageSource>();
+    auto bobSource = std::make_shared<test::FakeMessageSource>();
+    OptimisticOutbox adaOutbox(adaQueues, ada.userId, adaSource);
+    OptimisticOutbox bobOutbox(bobQueues, bob.userId, bobSource);
+    const Instant now = Clock::instance().now();
+    test::waitForTask(adaOutbox.enqueue(test::outboxText(QStringLiteral("a1"), ada.userId, now, sharedRoom)));
+    test::waitForTask(adaOutbox.enqueue(test::outboxText(QStringLiteral("a2"), ada.userId, now, sharedRoom)));
+    test::waitForTask(bobOutbox.enqueue(test::outboxText(QStringLiteral("b1"), bob.userId, now, sharedRoom)));
+
+    const auto adaFile = adaQueues.queueFilePath(ada.userId);
+    const auto bobFile = bobQueues.queueFilePath(bob.userId);
+    ASSERT_TRUE(adaFile && bobFile);
+    EXPECT_TRUE(adaFile->startsWith(adaSession.folder())) << adaFile->toStdString();
+    EXPECT_TRUE(bobFile->startsWith(bobSession.folder())) << bobFile->toStdString();
+    const auto rowsOf = [](const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    };
+    EXPECT_TRUE(rowsOf(*adaFile).contains(QStringLiteral("\"a2\"")));
+    EXPECT_FALSE(rowsOf(*adaFile).contains(QStringLiteral("\"b1\"")));
+    EXPECT_TRUE(rowsOf(*bobFile).contains(QStringLiteral("\"b1\"")));
+    EXPECT_FALSE(rowsOf(*bobFile).contains(QStringLiteral("\"a1\"")));
+
+    // Ada's sends land in her marks only.
+    test::waitForTask(adaOutbox.drain());
+    EXPECT_EQ(adaSource->sentIds, (QStringList{QStringLiteral("a1"), QStringLiteral("a2")}));
+    EXPECT_TRUE(adaQueues.hasLanded(QStringLiteral("a1")));
+    EXPECT_FALSE(bobQueues.hasLanded(QStringLiteral("a1")));
+    EXPECT_TRUE(bobSource->sentIds.isEmpty());
+    EXPECT_EQ(bobOutbox.length(), 1);
+
+    // Bob's sign-out ends his outbox alone: Ada's epoch and her open outbox stay.
+    const qint64 adaEpoch = adaQueues.releaseEpoch();
+    test::waitForTask(bobQueues.clearAccountForSignOut(bob.userId));
+    EXPECT_TRUE(bobOutbox.isReleased());
+    EXPECT_FALSE(adaOutbox.isReleased());
+    EXPECT_EQ(adaQueues.releaseEpoch(), adaEpoch);
+    // Clearing a user the registry does not hold touches nothing of the other's.
+    test::waitForTask(adaOutbox.enqueue(test::outboxText(QStringLiteral("a3"), ada.userId, now, sharedRoom)));
+    test::waitForTask(bobQueues.clearAccountForSignOut(ada.userId));
+    EXPECT_FALSE(adaOutbox.isReleased());
+    EXPECT_TRUE(rowsOf(*adaFile).contains(QStringLiteral("\"a3\"")));
 }
 
 } // namespace

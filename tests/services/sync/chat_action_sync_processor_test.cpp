@@ -31,8 +31,8 @@ protected:
     // Bob's replays.
     int drain(ChatService& service)
     {
-        ChatActionSyncProcessor processor([this](const QString& roomId) { released.append(roomId); }, &service,
-                                          cache.get());
+        ChatActionSyncProcessor processor([this](const QString& roomId) { released.append(roomId); }, service,
+                                          *cache);
         return test::waitForTask(processor.drainChatActionQueue());
     }
 

@@ -22,7 +22,6 @@ class MessageSyncTest : public test::ChatDbTest
 protected:
     void SetUp() override
     {
-        OptimisticOutbox::resetForTesting();
         AppConstants::setBackendUrl(backend.baseUrl().toString());
         HttpTransport::setTrustedHosts({QStringLiteral("127.0.0.1")});
         alice = backend.createAccount(QStringLiteral("alice@example.com"), QStringLiteral("Alice"));
@@ -34,7 +33,7 @@ protected:
         const QString userId = alice.userId;
         ChatService::Options chatOptions{[token] { return std::optional<QString>(token); },
                                          [token]() -> QCoro::Task<std::optional<QString>> { co_return token; },
-                                         [userId] { return std::optional<QString>(userId); }, nullptr, 0};
+                                         [userId] { return std::optional<QString>(userId); }, &HttpTransport::instance(), 0};
         chatOptions.chatCache = &helper();
         chat = std::make_unique<ChatService>(chatOptions);
         ApiService::Options apiOptions;
@@ -44,6 +43,7 @@ protected:
         options.database = &helper();
         options.chatService = chat.get();
         options.api = api.get();
+        options.outbox = &outbox;
         options.deviceId = []() -> QCoro::Task<std::optional<QString>> { co_return QStringLiteral("dev-1"); };
         processor = std::make_unique<MessageSyncProcessor>(options);
     }
@@ -51,7 +51,6 @@ protected:
     {
         HttpTransport::setTrustedHosts({});
         AppConstants::setBackendUrl(QString());
-        OptimisticOutbox::resetForTesting();
     }
 
     // A legacy queue row of alice's, created at `minute` past the hour.
@@ -102,6 +101,8 @@ protected:
     test::DevBackendAccount bob;
     QString roomId;
     bool signedIn = true;
+    QTemporaryDir outboxDir;
+    OutboxRegistry outbox{outboxDir.path()};
     std::unique_ptr<ChatService> chat;
     std::unique_ptr<ApiService> api;
     std::unique_ptr<MessageSyncProcessor> processor;
@@ -206,7 +207,7 @@ TEST_F(MessageSyncTest, DroppedCopiesSettleTheRowAndLeaveEveryQueue)
     queueLegacy(QStringLiteral("m1"), 1);
     test::waitForTask(helper().queues().queueUpload(QStringLiteral("m1"), roomId, QStringLiteral("/tmp/f"),
                                                     QStringLiteral("f"), QStringLiteral("file"), std::nullopt));
-    test::waitForTask(dropOutboxCopies(QStringLiteral("m1"), &helper()));
+    test::waitForTask(dropOutboxCopies(QStringLiteral("m1"), helper(), outbox));
     EXPECT_TRUE(queued(QStringLiteral("message_queue")).isEmpty());
     EXPECT_TRUE(queued(QStringLiteral("upload_queue")).isEmpty());
     EXPECT_TRUE(test::waitForTask(helper().queues().getPendingSyncMessages()).isEmpty());

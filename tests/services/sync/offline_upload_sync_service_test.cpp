@@ -33,7 +33,6 @@ class OfflineUploadSyncTest : public test::ChatDbTest
 protected:
     void SetUp() override
     {
-        OptimisticOutbox::resetForTesting();
         AppConstants::setBackendUrl(backend.baseUrl().toString());
         AppConstants::setStorageUrl(backend.baseUrl().toString());
         HttpTransport::setTrustedHosts({QStringLiteral("127.0.0.1")});
@@ -47,12 +46,13 @@ protected:
         const QString token = alice.accessToken;
         ChatService::Options chatOptions{[token] { return std::optional<QString>(token); },
                                          [token]() -> QCoro::Task<std::optional<QString>> { co_return token; },
-                                         [this] { return signedIn; }, nullptr, 0};
+                                         [this] { return signedIn; }, &HttpTransport::instance(), 0};
         chatOptions.chatCache = &helper();
         chat = std::make_unique<ChatService>(chatOptions);
         outbox = std::make_unique<ChatOutboxCache>(files.filePath(QStringLiteral("outbox")));
+        queues = std::make_unique<OutboxRegistry>(files.filePath(QStringLiteral("queues")));
         service = std::make_unique<OfflineUploadSyncService>(
-            OfflineUploadSyncService::Options{&helper(), chat.get(), outbox.get()});
+            OfflineUploadSyncService::Options{&helper(), chat.get(), outbox.get(), queues.get()});
         QObject::connect(service.get(), &OfflineUploadSyncService::changes, [this] { ++changes; });
         signedIn = alice.userId;
     }
@@ -61,7 +61,6 @@ protected:
         HttpTransport::setTrustedHosts({});
         AppConstants::setBackendUrl(QString());
         AppConstants::setStorageUrl(QString());
-        OptimisticOutbox::resetForTesting();
     }
 
     struct Upload
@@ -145,6 +144,7 @@ protected:
     test::RecordingAnalytics analytics;
     std::unique_ptr<ChatService> chat;
     std::unique_ptr<ChatOutboxCache> outbox;
+    std::unique_ptr<OutboxRegistry> queues;
     std::unique_ptr<OfflineUploadSyncService> service;
     int changes = 0;
 };
@@ -247,8 +247,8 @@ TEST_F(OfflineUploadSyncTest, AnAccountReleasedDuringThePassGetsNothingSentOrRep
     queue({.id = QStringLiteral("u1"), .room = roomA, .fileName = QStringLiteral("a.png"),
            .fileType = QStringLiteral("image")},
           1);
-    auto aliceOutbox = std::make_unique<OptimisticOutbox>(alice.userId);
-    const qint64 epoch = OptimisticOutbox::releaseEpoch();
+    auto aliceOutbox = std::make_unique<OptimisticOutbox>(*queues, alice.userId);
+    const qint64 epoch = queues->releaseEpoch();
     // Alice signs out while her file is on its way up.
     QObject::connect(backend.operator->(), &devbackend::DevBackend::requestReceived,
                      [&aliceOutbox](const QByteArray&, const QString& path) {
@@ -257,7 +257,7 @@ TEST_F(OfflineUploadSyncTest, AnAccountReleasedDuringThePassGetsNothingSentOrRep
                      });
 
     EXPECT_EQ(test::waitForTask(service->syncPendingUploads()), 0);
-    ASSERT_GT(OptimisticOutbox::releaseEpoch(), epoch);
+    ASSERT_GT(queues->releaseEpoch(), epoch);
     EXPECT_TRUE(stored(roomA).isEmpty());
     EXPECT_EQ(queuedUploads(), QStringList{"u1"}) << "kept for alice";
     EXPECT_TRUE(finishedReports().isEmpty());

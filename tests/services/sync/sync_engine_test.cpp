@@ -188,5 +188,38 @@ TEST_F(SyncEngineTest, DisposeArmsNothingMore)
     EXPECT_FALSE(SyncEngine::shouldUnpark(clock.now(), clock.now()));
 }
 
+// The next account reuses a disposed engine: the pass running at the dispose stops at its next
+// step (no sends, uploads or signal for the old account), and initialize() starts a pass of its
+// own at once, with the retry steps from the start.
+TEST_F(SyncEngineTest, AfterDisposeThePassUnderWayStopsAndTheNextUseStartsAfresh)
+{
+    script.pending = true;
+    engine->initialize();
+    test::drainEvents();
+    advance(1000);
+    advance(1000); // two retries: the next would wait 2 s
+    ASSERT_EQ(script.passStarts, (QList<qint64>{0, 1000, 2000}));
+
+    script.sent = 1;
+    script.hold.emplace();
+    advance(2000); // a pass starts and holds in its first stage
+    ASSERT_EQ(script.passStarts.size(), 4);
+    Completer<> held = *script.hold;
+    script.hold.reset();
+    engine->dispose();
+    engine->initialize();
+    test::drainEvents();
+    EXPECT_EQ(script.passStarts.size(), 5) << "the new use does not wait for the old pass";
+    const int uploadsBefore = script.uploadRuns;
+    const int changesBefore = changes;
+    held.complete();
+    test::drainEvents();
+    EXPECT_EQ(script.uploadRuns, uploadsBefore) << "the old pass stopped at its next step";
+    EXPECT_EQ(changes, changesBefore);
+    // The new use retries after 1 s again, not 2 s.
+    advance(1000);
+    EXPECT_EQ(script.passStarts.size(), 6);
+}
+
 } // namespace
 } // namespace tolvik

@@ -13,7 +13,6 @@
 
 #include <QImage>
 #include <QPixmap>
-#include <QTemporaryDir>
 
 namespace tolvik {
 namespace {
@@ -68,9 +67,8 @@ TEST_F(AssistantAvatarTest, ASeedKeepsItsColourEverywhereAndTakesTheDarkVariantI
 
 TEST_F(AssistantAvatarTest, APhotoAddressKeepsTheDiscAsItsFallback)
 {
-    QTemporaryDir dir;
-    ProfileImageCache cache{dir.path() + QStringLiteral("/profileImageCache")};
-    ProfileImageCache::setInstanceForTesting(&cache);
+    // The avatar loads through the process's cache: no earlier photo may answer.
+    ProfileImageCache::instance().clear();
     HttpTransport::setTrustedHosts({QStringLiteral("127.0.0.1")});
     test::HttpTestServer server;
     test::TrackingTransport transport;
@@ -91,7 +89,7 @@ TEST_F(AssistantAvatarTest, APhotoAddressKeepsTheDiscAsItsFallback)
     EXPECT_FALSE(photo->hasPhoto());
     // While the photo cannot be shown the seed's disc is.
     EXPECT_EQ(assistantAvatarDiscPixel(avatar), AssistantAvatar::discFill(QStringLiteral("seat-1"), Brightness::Light));
-    ProfileImageCache::setInstanceForTesting(nullptr);
+    ProfileImageCache::instance().clear();
     HttpTransport::setTrustedHosts({});
 }
 

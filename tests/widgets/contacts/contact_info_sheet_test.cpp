@@ -62,7 +62,7 @@ protected:
               connection = made.get();
               return made;
           }),
-          service(GatewayPresenceService::Options{&gateway, {}})
+          service(gateway)
     {
     }
 

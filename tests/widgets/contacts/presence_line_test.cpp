@@ -24,7 +24,7 @@ protected:
               connection = made.get();
               return made;
           }),
-          service(GatewayPresenceService::Options{&gateway, {}}),
+          service(gateway),
           scope(root, {ownUserIdProvider.overrideWithValue(std::optional<QString>(QStringLiteral("me"))),
                        userPresenceProvider.overrideWith([this](StateContainer&, const QString& id) {
                            return std::make_unique<UserPresenceNotifier>(service, id);

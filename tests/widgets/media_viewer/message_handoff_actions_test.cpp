@@ -10,6 +10,7 @@
 #include "services/cache/chat_media_download_service.h"
 #include "services/chat/chat_media_backend_fixture.h"
 #include "services/chat/signed_media_url_service.h"
+#include "services/http/http_transport.h"
 #include "services/media/chat_audio_mp3_service.h"
 #include "services/media/chat_media_stack.h"
 #include "support/fake_clock.h"
@@ -105,7 +106,7 @@ protected:
     RecordingHandoffSheet sheet{record};
     SignedMediaUrlService signer{SignedMediaUrlService::Options{[this] { return std::optional<QString>(alice.accessToken); }, nullptr}};
     ChatAudioMp3Service mp3{ChatAudioMp3Service::Options{[this] { return std::optional<QString>(alice.accessToken); }, nullptr, &audio}};
-    ChatMediaDownloadService saves{ChatMediaDownloadService::Options{&signer, nullptr, &manager, &tracker, &mp3, &saver}};
+    ChatMediaDownloadService saves{ChatMediaDownloadService::Options{&signer, &HttpTransport::instance(), &manager, &tracker, &mp3, &saver, [this] { return std::optional<QString>(alice.accessToken); }}};
     std::unique_ptr<MessageMediaOps> media;
     MessageHandoffEnv env;
     test::SnackWindow window{800, 600};

@@ -2,6 +2,7 @@
 #include "database/chat/chat_database_helper.h"
 #include "database/chat/chat_room_store.h"
 #include "models/user/user.h"
+#include "providers/chat/chat_cache_provider.h"
 #include "providers/chat/room_by_id_provider.h"
 #include "providers/users/user_cache_notifier.h"
 #include "services/users/gateway_identity_service.h"
@@ -42,7 +43,7 @@ protected:
         backend->addTeamMember(acme, bob.userId, QStringLiteral("admin"));
         const QString chatFile = chatDir.filePath(QStringLiteral("brisko_chat.db"));
         chatDb = std::make_unique<ChatDatabaseHelper>([chatFile] { return chatFile; });
-        setRoomStoreForTesting(chatDb.get());
+        state->read(chatCacheProvider).setState(chatDb.get());
         test::waitForTask(chatDb->rooms().saveChatRooms(
             {test::teamsChatRoom(QStringLiteral("r1"), acme), test::teamsChatRoom(QStringLiteral("r2"), std::nullopt)}));
         test::waitForTask(cache.saveTeamMembers(acme, {test::teamsMemberRow(acme, alice.userId, "owner"),
@@ -64,7 +65,6 @@ protected:
         scope.reset();
         TeamsWiringTest::TearDown();
         test::waitForTask(userDisk.close());
-        setRoomStoreForTesting(nullptr);
     }
 
     QString acme;

@@ -17,7 +17,6 @@
 
 #include <QLabel>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 
 namespace tolvik {
@@ -28,7 +27,8 @@ class PersonAvatarTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ProfileImageCache::setInstanceForTesting(&cache);
+        // The avatars load through the process's cache: each test starts without photos.
+        ProfileImageCache::instance().clear();
         HttpTransport::setTrustedHosts({QStringLiteral("127.0.0.1")}); // the test host is loopback
         server.setHandler([this](const test::HttpTestServer::Request&) {
             test::HttpTestServer::Reply reply;
@@ -38,15 +38,13 @@ protected:
     }
     void TearDown() override
     {
-        ProfileImageCache::setInstanceForTesting(nullptr);
+        ProfileImageCache::instance().clear();
         HttpTransport::setTrustedHosts({});
     }
 
     QString photoUrl(const QString& path) const { return server.url(path).toString(); }
 
     test::ScopedPersonDirectory people;
-    QTemporaryDir dir;
-    ProfileImageCache cache{dir.path() + QStringLiteral("/profileImageCache")};
     test::HttpTestServer server;
     test::TrackingTransport transport;
     QByteArray photo = test::solidPng(qRgb(220, 20, 20));

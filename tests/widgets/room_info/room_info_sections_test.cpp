@@ -1,8 +1,10 @@
 #include "widgets/room_info/groups_in_common_section.h"
+#include "database/chat/chat_database_helper.h"
+#include "services/http/http_transport.h"
 #include "widgets/room_info/room_media_section.h"
+
 #include "widgets/room_info/starred_messages_section.h"
 #include "widgets/common/keyed_list.h"
-
 #include "providers/chat/messages_notifier.h"
 #include "providers/chat/room_info_reads.h"
 #include "providers/chat/starred_messages_notifier.h"
@@ -17,9 +19,9 @@
 #include "widgets/display/clamped_text.h"
 #include "widgets/display/web_link.h"
 #include "widgets/sharing/retry_line.h"
+
 #include "widgets/ui/pressable.h"
 #include "widgets/ui/small_button.h"
-
 #include "../../../devbackend/src/dev_backend.h"
 
 #include <gtest/gtest.h>
@@ -107,7 +109,7 @@ protected:
         const QString userId = account.userId;
         ChatService sender(ChatService::Options{[token] { return std::optional<QString>(token); },
                                                 [token]() -> QCoro::Task<std::optional<QString>> { co_return token; },
-                                                [userId] { return std::optional<QString>(userId); }, nullptr, 0});
+                                                [userId] { return std::optional<QString>(userId); }, &HttpTransport::instance(), 0, &ChatDatabaseHelper::instance()});
         test::waitForTask(sender.postBackendJson(ChatService::backendUrl(QStringLiteral("/api/v1/chat/send")), body));
     }
 

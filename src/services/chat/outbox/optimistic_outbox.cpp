@@ -1,5 +1,7 @@
 #include "services/chat/outbox/optimistic_outbox.h"
 
+#include "database/chat/chat_database_helper.h"
+#include "database/chat/chat_send_queue_store.h"
 #include "services/auth_http/send_withheld_exception.h"
 #include "services/chat/outbox/outbox_core.h"
 #include "services/chat/sync/i_message_source.h"
@@ -21,13 +23,6 @@ namespace tolvik {
 
 namespace detail {
 
-OutboxShared& OutboxShared::get()
-{
-    // Never destroyed: work may still be chained when statics go at exit.
-    static auto* shared = new OutboxShared;
-    return *shared;
-}
-
 bool OutboxShared::deleteAskedAfter(const QString& id, std::optional<qint64> after) const
 {
     const auto it = deleting.find(id);
@@ -45,15 +40,16 @@ QCoro::Task<void> outboxNextTurn()
     co_await turn.task();
 }
 
-std::shared_ptr<OutboxCore> outboxInUse(const OutboxAccountKey& key)
+std::shared_ptr<OutboxCore> outboxInUse(const OutboxShared& shared, const OutboxAccountKey& key)
 {
-    auto& inUse = OutboxShared::get().inUse;
+    const auto& inUse = shared.inUse;
     const auto it = inUse.find(key);
     return it == inUse.end() ? nullptr : it->second.lock();
 }
 
-OutboxCore::OutboxCore(QString userId, std::shared_ptr<IMessageSource> source)
-    : _userId(std::move(userId))
+OutboxCore::OutboxCore(OutboxSharedPtr shared, QString userId, std::shared_ptr<IMessageSource> source)
+    : _shared(std::move(shared))
+    , _userId(std::move(userId))
     , _source(std::move(source))
 {
 }
@@ -95,7 +91,7 @@ QCoro::Task<void> OutboxCore::ready()
 QCoro::Task<void> OutboxCore::load()
 {
     auto self = shared_from_this();
-    auto& shared = OutboxShared::get();
+    OutboxShared& shared = *_shared;
     // A removal begun by an earlier instance of the account finishes first.
     for (;;) {
         const auto it = shared.removals.find(key());
@@ -109,7 +105,7 @@ QCoro::Task<void> OutboxCore::load()
         self->restoreNow();
         co_return;
     };
-    co_await outboxOnFile(key(), std::move(restore));
+    co_await outboxOnFile(shared, key(), std::move(restore));
     _loadDone.complete();
     armWatchdog();
 }
@@ -192,7 +188,7 @@ void OutboxCore::restoreNow()
 
 OutboxSnapshot OutboxCore::writeSnapshotNow(bool holdsNewSend)
 {
-    auto& shared = OutboxShared::get();
+    OutboxShared& shared = *_shared;
     if (_released || shared.forgotten.count(key()))
         return OutboxSnapshot::skipped;
     const auto file = outboxFileOf(key());
@@ -281,7 +277,7 @@ QCoro::Task<bool> OutboxCore::persist(bool holdsNewSend)
     };
     bool ran = false;
     try {
-        ran = co_await outboxOnFile(key(), std::move(write));
+        ran = co_await outboxOnFile(*_shared, key(), std::move(write));
     } catch (...) {
         if (_queuedSnapshot == queued)
             _queuedSnapshot.reset();
@@ -298,9 +294,9 @@ QCoro::Task<void> OutboxCore::saveRemoval(QString id)
     if (co_await persist())
         co_return;
     const OutboxAccountKey account = key();
-    std::function<QCoro::Task<OutboxEdit>()> removeRows = [account, id]() -> QCoro::Task<OutboxEdit> {
+    std::function<QCoro::Task<OutboxEdit>()> removeRows = [shared = _shared, account, id]() -> QCoro::Task<OutboxEdit> {
         const auto file = outboxFileOf(account);
-        if (!file || OutboxShared::get().forgotten.count(account))
+        if (!file || shared->forgotten.count(account))
             co_return OutboxEdit::failed;
         co_return outboxEditRows(*file, [id](std::vector<Json> rows) -> std::optional<std::vector<Json>> {
             const auto before = rows.size();
@@ -310,7 +306,7 @@ QCoro::Task<void> OutboxCore::saveRemoval(QString id)
             return rows;
         });
     };
-    const OutboxEdit edit = co_await outboxOnFile(account, std::move(removeRows));
+    const OutboxEdit edit = co_await outboxOnFile(*_shared, account, std::move(removeRows));
     if (edit == OutboxEdit::failed || edit == OutboxEdit::unknown)
         outboxLogIgnored("saving a removal", QStringLiteral("the row edit failed"));
 }
@@ -318,20 +314,20 @@ QCoro::Task<void> OutboxCore::saveRemoval(QString id)
 QCoro::Task<void> OutboxCore::enqueue(ChatMessage message)
 {
     auto self = shared_from_this();
-    const qint64 ticket = ++OutboxShared::get().ticket;
+    const qint64 ticket = ++_shared->ticket;
     const bool endedAtCall = _ended;
     const QString id = message.id;
     std::function<QCoro::Task<void>()> job = [self, message = std::move(message), ticket, endedAtCall]() {
         return self->enqueueInTurn(message, ticket, endedAtCall);
     };
-    co_await outboxInTurn(id, std::move(job));
+    co_await outboxInTurn(*_shared, id, std::move(job));
 }
 
 QCoro::Task<void> OutboxCore::enqueueInTurn(ChatMessage message, qint64 ticket, bool endedAtCall)
 {
     auto self = shared_from_this();
     co_await ready();
-    auto& shared = OutboxShared::get();
+    OutboxShared& shared = *_shared;
     if (!_ended) {
         shared.gone.remove(message.id);
         OutboxEntry entry;
@@ -351,8 +347,9 @@ QCoro::Task<void> OutboxCore::enqueueInTurn(ChatMessage message, qint64 ticket, 
         }
         if (!_ended) {
             const OutboxAccountKey account = key();
-            std::function<QCoro::Task<OutboxEdit>()> addRow = [account, entry]() -> QCoro::Task<OutboxEdit> {
-                if (OutboxShared::get().forgotten.count(account))
+            std::function<QCoro::Task<OutboxEdit>()> addRow = [shared = _shared, account,
+                                                               entry]() -> QCoro::Task<OutboxEdit> {
+                if (shared->forgotten.count(account))
                     co_return OutboxEdit::failed;
                 const auto file = outboxFileOf(account);
                 if (!file)
@@ -364,10 +361,10 @@ QCoro::Task<void> OutboxCore::enqueueInTurn(ChatMessage message, qint64 ticket, 
                     return rows;
                 });
                 if (edit == OutboxEdit::written)
-                    outboxHandOver(account, entry);
+                    outboxHandOver(*shared, account, entry);
                 co_return edit;
             };
-            const OutboxEdit added = co_await outboxOnFile(account, std::move(addRow));
+            const OutboxEdit added = co_await outboxOnFile(shared, account, std::move(addRow));
             if (added != OutboxEdit::written && added != OutboxEdit::unchanged)
                 throw OutboxEndedException();
             co_return;
@@ -376,7 +373,7 @@ QCoro::Task<void> OutboxCore::enqueueInTurn(ChatMessage message, qint64 ticket, 
         throw OutboxEndedException();
     }
     // Cleared while this call waited for its turn: the text is kept for its author.
-    const KeepResult kept = co_await outboxKeepLateFor(key(), message, ticket, false);
+    const KeepResult kept = co_await outboxKeepLateFor(_shared, key(), message, ticket, false);
     if (kept != KeepResult::saved && kept != KeepResult::alreadySent)
         throw OutboxEndedException();
 }
@@ -391,7 +388,7 @@ QCoro::Task<void> OutboxCore::restoreAndDrain()
 
 void OutboxCore::release()
 {
-    auto& shared = OutboxShared::get();
+    OutboxShared& shared = *_shared;
     if (!_released) {
         _released = true;
         ++shared.releaseEpoch;
@@ -414,7 +411,7 @@ QCoro::Task<void> OutboxCore::clearForUser()
         _entries.clear();
         spawn(runClearing(std::move(memory)), "outbox sign-out clearing");
     }
-    auto& removals = OutboxShared::get().removals;
+    auto& removals = _shared->removals;
     if (const auto it = removals.find(key()); it != removals.end()) {
         std::erase_if(it->second, [&](const OutboxSignal& s) {
             return std::find(_ownRemovals.begin(), _ownRemovals.end(), s) != _ownRemovals.end();
@@ -429,17 +426,18 @@ QCoro::Task<void> OutboxCore::runClearing(std::vector<OutboxEntry> memory)
 {
     auto self = shared_from_this();
     const OutboxAccountKey account = key();
-    std::function<QCoro::Task<void>()> clear = [account, memory = std::move(memory)]() -> QCoro::Task<void> {
-        outboxClearAccountFiles(account, memory);
+    std::function<QCoro::Task<void>()> clear = [shared = _shared, account,
+                                                memory = std::move(memory)]() -> QCoro::Task<void> {
+        outboxClearAccountFiles(*shared, account, memory);
         co_return;
     };
-    co_await outboxOnFile(account, std::move(clear));
+    co_await outboxOnFile(*_shared, account, std::move(clear));
     _endedDone.complete();
 }
 
-void outboxClearAccountFiles(const OutboxAccountKey& key, const std::vector<OutboxEntry>& memory)
+void outboxClearAccountFiles(const OutboxShared& shared, const OutboxAccountKey& key,
+                             const std::vector<OutboxEntry>& memory)
 {
-    auto& shared = OutboxShared::get();
     const auto file = outboxFileOf(key);
     if (!file)
         return;
@@ -500,13 +498,41 @@ using detail::OutboxAccountKey;
 using detail::OutboxCore;
 using detail::OutboxShared;
 
-OptimisticOutbox::OptimisticOutbox(QString userId, std::shared_ptr<IMessageSource> source)
-    : _core(std::make_shared<OutboxCore>(std::move(userId),
-                                         source ? std::move(source) : std::shared_ptr<IMessageSource>(messageSourceFor())))
+OutboxRegistry::OutboxRegistry(std::optional<QString> baseDir, DropCopies dropCopies)
+    : _shared(std::make_shared<OutboxShared>())
 {
-    OutboxShared::get().inUse[_core->key()] = _core;
+    _shared->baseDir = std::move(baseDir);
+    _shared->defaultDropCopies = std::move(dropCopies);
 }
 
+// Work still chained holds the shared part; it ends on its own.
+OutboxRegistry::~OutboxRegistry() = default;
+
+OutboxRegistry& OutboxRegistry::processWide()
+{
+    // Never destroyed: work may still be chained when statics go at exit.
+    static auto* registry = new OutboxRegistry(std::nullopt, [](QString id, bool landed) -> QCoro::Task<void> {
+        co_await ChatDatabaseHelper::instance().queues().dropUnsentCopies(id, landed);
+    });
+    return *registry;
+}
+
+const std::optional<QString>& OutboxRegistry::baseDir() const
+{
+    return _shared->baseDir;
+}
+
+OptimisticOutbox::OptimisticOutbox(OutboxRegistry& registry, QString userId, std::shared_ptr<IMessageSource> source)
+    : _core(std::make_shared<OutboxCore>(registry._shared, std::move(userId),
+                                         source ? std::move(source) : std::shared_ptr<IMessageSource>(messageSourceFor())))
+{
+    _core->_shared->inUse[_core->key()] = _core;
+}
+
+OptimisticOutbox::OptimisticOutbox(QString userId, std::shared_ptr<IMessageSource> source)
+    : OptimisticOutbox(OutboxRegistry::processWide(), std::move(userId), std::move(source))
+{
+}
 OptimisticOutbox::~OptimisticOutbox()
 {
     _core->release();
@@ -606,45 +632,37 @@ QCoro::Task<void> OptimisticOutbox::retry(QString id)
     return _core->retry(std::move(id));
 }
 
-bool OptimisticOutbox::hasLanded(const QString& id)
+bool OutboxRegistry::hasLanded(const QString& id) const
 {
-    return OutboxShared::get().landed.contains(id);
+    return _shared->landed.contains(id);
 }
 
-qint64 OptimisticOutbox::releaseEpoch()
+qint64 OutboxRegistry::releaseEpoch() const
 {
-    return OutboxShared::get().releaseEpoch;
+    return _shared->releaseEpoch;
 }
 
-std::optional<QString> OptimisticOutbox::queueFilePath(const QString& userId)
+std::optional<QString> OutboxRegistry::queueFilePath(const QString& userId) const
 {
-    const auto file = detail::outboxFileOf(OutboxAccountKey{std::nullopt, userId});
+    const auto file = detail::outboxFileOf(_shared->keyOf(userId));
     return file ? std::optional<QString>(file->path) : std::nullopt;
 }
 
-void OptimisticOutbox::setDropCopies(DropCopies drop)
+void OutboxRegistry::setDropCopies(DropCopies drop)
 {
-    OutboxShared::get().dropCopies = std::move(drop);
+    _shared->dropCopies = std::move(drop);
 }
 
-void OptimisticOutbox::resetForTesting()
+qint64 OutboxRegistry::snapshotWrites() const
 {
-    auto& shared = OutboxShared::get();
-    shared.inUse.clear();
-    shared.forgotten.clear();
-    shared.removals.clear();
-    shared.attempts.clear();
-    shared.landed.clear();
-    shared.withdrawing.clear();
-    shared.gone.clear();
-    shared.deleting.clear();
-    shared.dropCopies = {};
+    return _shared->snapshotWrites;
 }
 
-QCoro::Task<void> OptimisticOutbox::forgetAccount(QString userId, std::optional<QString> baseDirOverride)
+QCoro::Task<void> OutboxRegistry::forgetAccount(QString userId, std::optional<QString> baseDirOverride)
 {
-    const OutboxAccountKey account{std::move(baseDirOverride), std::move(userId)};
-    OutboxShared::get().forgotten.insert(account);
+    const std::shared_ptr<OutboxShared> shared = _shared;
+    const OutboxAccountKey account{baseDirOverride ? std::move(baseDirOverride) : shared->baseDir, std::move(userId)};
+    shared->forgotten.insert(account);
     std::function<QCoro::Task<bool>()> removeFiles = [account]() -> QCoro::Task<bool> {
         const auto file = detail::outboxFileOf(account);
         if (!file) {
@@ -656,16 +674,18 @@ QCoro::Task<void> OptimisticOutbox::forgetAccount(QString userId, std::optional<
             all = detail::outboxRemoveIfExists(path) && all;
         co_return all;
     };
-    const bool deleted = co_await detail::outboxOnFile(account, std::move(removeFiles));
+    const bool deleted = co_await detail::outboxOnFile(*shared, account, std::move(removeFiles));
     if (!deleted)
         throw std::runtime_error("The send queue could not be deleted");
 }
 
-QCoro::Task<void> OptimisticOutbox::deleteExpired()
+QCoro::Task<void> OutboxRegistry::deleteExpired()
 {
-    const QDir folder(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
-                      + QLatin1String("/chat_outbox_v2"));
-    if (!folder.exists())
+    const std::shared_ptr<OutboxShared> shared = _shared;
+    const QString base = shared->baseDir ? *shared->baseDir
+                                         : QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    const QDir folder(base + QLatin1String("/chat_outbox_v2"));
+    if (base.isEmpty() || !folder.exists())
         co_return;
     static const QRegularExpression pattern(QStringLiteral("^outbox_(.+)\\.json$"));
     std::vector<QCoro::Task<detail::OutboxEdit>> edits;
@@ -673,8 +693,8 @@ QCoro::Task<void> OptimisticOutbox::deleteExpired()
         const auto match = pattern.match(name);
         if (!match.hasMatch())
             continue;
-        const OutboxAccountKey account{std::nullopt, match.captured(1)};
-        edits.push_back(detail::outboxOnFile(account, [account]() -> QCoro::Task<detail::OutboxEdit> {
+        const OutboxAccountKey account = shared->keyOf(match.captured(1));
+        edits.push_back(detail::outboxOnFile(*shared, account, [account]() -> QCoro::Task<detail::OutboxEdit> {
             const auto file = detail::outboxFileOf(account);
             if (!file)
                 co_return detail::OutboxEdit::failed;
@@ -691,24 +711,94 @@ QCoro::Task<void> OptimisticOutbox::deleteExpired()
         co_await std::move(edit);
 }
 
-QCoro::Task<void> OptimisticOutbox::clearAccountForSignOut(QString userId)
+QCoro::Task<void> OutboxRegistry::clearAccountForSignOut(QString userId)
 {
-    const OutboxAccountKey account{std::nullopt, userId};
-    if (auto core = detail::outboxInUse(account)) {
+    const std::shared_ptr<OutboxShared> shared = _shared;
+    const OutboxAccountKey account = shared->keyOf(userId);
+    if (auto core = detail::outboxInUse(*shared, account)) {
         co_await core->clearForUser();
         co_return;
     }
-    std::function<QCoro::Task<void>()> clear = [account]() -> QCoro::Task<void> {
-        detail::outboxClearAccountFiles(account, {});
+    std::function<QCoro::Task<void>()> clear = [shared, account]() -> QCoro::Task<void> {
+        detail::outboxClearAccountFiles(*shared, account, {});
         co_return;
     };
-    co_await detail::outboxOnFile(account, std::move(clear));
+    co_await detail::outboxOnFile(*shared, account, std::move(clear));
+}
+
+void OutboxRegistry::releaseAccount(const QString& userId)
+{
+    if (auto core = detail::outboxInUse(*_shared, _shared->keyOf(userId)))
+        core->release();
+}
+
+bool OptimisticOutbox::hasLanded(const QString& id)
+{
+    return OutboxRegistry::processWide().hasLanded(id);
+}
+
+qint64 OptimisticOutbox::releaseEpoch()
+{
+    return OutboxRegistry::processWide().releaseEpoch();
+}
+
+QCoro::Task<KeepResult> OptimisticOutbox::keepForAuthor(ChatMessage message)
+{
+    return OutboxRegistry::processWide().keepForAuthor(std::move(message));
+}
+
+QCoro::Task<void> OptimisticOutbox::queueCopy(QString id, std::function<QCoro::Task<void>()> work)
+{
+    return OutboxRegistry::processWide().queueCopy(std::move(id), std::move(work));
+}
+
+QCoro::Task<void> OptimisticOutbox::copyInDrain(QString id, std::function<QCoro::Task<void>()> work)
+{
+    return OutboxRegistry::processWide().copyInDrain(std::move(id), std::move(work));
+}
+
+QCoro::Task<void> OptimisticOutbox::forgetAccount(QString userId, std::optional<QString> baseDirOverride)
+{
+    return OutboxRegistry::processWide().forgetAccount(std::move(userId), std::move(baseDirOverride));
+}
+
+QCoro::Task<void> OptimisticOutbox::deleteExpired()
+{
+    return OutboxRegistry::processWide().deleteExpired();
+}
+
+QCoro::Task<void> OptimisticOutbox::clearAccountForSignOut(QString userId)
+{
+    return OutboxRegistry::processWide().clearAccountForSignOut(std::move(userId));
 }
 
 void OptimisticOutbox::releaseAccount(const QString& userId)
 {
-    if (auto core = detail::outboxInUse(OutboxAccountKey{std::nullopt, userId}))
-        core->release();
+    OutboxRegistry::processWide().releaseAccount(userId);
+}
+
+std::optional<QString> OptimisticOutbox::queueFilePath(const QString& userId)
+{
+    return OutboxRegistry::processWide().queueFilePath(userId);
+}
+
+void OptimisticOutbox::setDropCopies(DropCopies drop)
+{
+    OutboxRegistry::processWide().setDropCopies(std::move(drop));
+}
+
+void OptimisticOutbox::resetForTesting()
+{
+    OutboxShared& shared = *OutboxRegistry::processWide()._shared;
+    shared.inUse.clear();
+    shared.forgotten.clear();
+    shared.removals.clear();
+    shared.attempts.clear();
+    shared.landed.clear();
+    shared.withdrawing.clear();
+    shared.gone.clear();
+    shared.deleting.clear();
+    shared.dropCopies = {};
 }
 
 } // namespace tolvik

@@ -20,6 +20,7 @@ class IMessageSource;
 
 namespace detail {
 class OutboxCore;
+struct OutboxShared;
 }
 
 // The account's outbox was cleared at sign-out; nothing more is queued in it.
@@ -57,6 +58,75 @@ struct OutboxCallbacks
     std::function<void(bool unsaved)> onUnsaved;
 };
 
+// What the outboxes of one account session share: the marks of messages landed, withdrawn or
+// being deleted, the per-message and per-file turns, the release epoch, and the outbox open for
+// each user. An account session owns one, so two sessions never see each other's queues or
+// marks; the process keeps one for the callers that do not reach a session yet.
+class OutboxRegistry
+{
+public:
+    // How the sync engine's cached copies of a message are dropped (marked sent when it landed,
+    // else deleted).
+    using DropCopies = std::function<QCoro::Task<void>(QString id, bool landed)>;
+
+    // `baseDir` holds the "chat_outbox_v2" folder (none: the app data folder); `dropCopies` reaches
+    // the account's chat database (none: copies are left alone).
+    explicit OutboxRegistry(std::optional<QString> baseDir = std::nullopt, DropCopies dropCopies = {});
+    ~OutboxRegistry();
+    OutboxRegistry(const OutboxRegistry&) = delete;
+    OutboxRegistry& operator=(const OutboxRegistry&) = delete;
+
+    // The process's registry: queues under the app data folder, copies dropped from the process's
+    // chat database. The app's session borrows it while callers still reach it through the
+    // static calls of OptimisticOutbox.
+    static OutboxRegistry& processWide();
+
+    const std::optional<QString>& baseDir() const;
+    bool hasLanded(const QString& id) const;
+    // Raised by each first release; sync passes compare it to stop old work.
+    qint64 releaseEpoch() const;
+    // Keeps a text under its sender's account, bound or not.
+    [[nodiscard]] QCoro::Task<KeepResult> keepForAuthor(ChatMessage message);
+    // Sends a text outside the queue, or keeps it for its author when `keepInstead` says so
+    // before the send or after a failed one.
+    template<typename T>
+    [[nodiscard]] QCoro::Task<DirectSend<T>> sendDirect(ChatMessage message, std::function<bool()> keepInstead,
+                                                        std::function<QCoro::Task<T>()> send);
+    // A sync-engine resend of a cached row, bound to the release epoch its pass began in.
+    template<typename T>
+    [[nodiscard]] QCoro::Task<T> sendCopy(QString id, std::optional<QString> ownerUserId, qint64 epoch,
+                                          std::function<QCoro::Task<bool>()> stillWanted,
+                                          std::function<QCoro::Task<T>(SendPermit)> send);
+    // Sync work for one message in that message's turn; nothing for a withdrawn id.
+    [[nodiscard]] QCoro::Task<void> queueCopy(QString id, std::function<QCoro::Task<void>()> work);
+    // The same, but nothing at all while the message's turn is busy.
+    [[nodiscard]] QCoro::Task<void> copyInDrain(QString id, std::function<QCoro::Task<void>()> work);
+    // Deletes a deleted account's files for good; nothing is written for it again.
+    [[nodiscard]] QCoro::Task<void> forgetAccount(QString userId, std::optional<QString> baseDirOverride = std::nullopt);
+    // The start-up sweep of kept text past its 30 days, in every account's file.
+    [[nodiscard]] QCoro::Task<void> deleteExpired();
+    // Sign-out of `userId`: the bound outbox (else the file alone) is cleared as by clearForUser.
+    [[nodiscard]] QCoro::Task<void> clearAccountForSignOut(QString userId);
+    // Account switch: the bound outbox is released, its file left as it is.
+    void releaseAccount(const QString& userId);
+    // The account's queue file (none for a user id that cannot name a file).
+    std::optional<QString> queueFilePath(const QString& userId) const;
+    // Replaces how copies are dropped (empty: back to the one given at construction).
+    void setDropCopies(DropCopies drop);
+    // Whole-queue writes begun so far (a burst of changes shares one).
+    qint64 snapshotWrites() const;
+
+private:
+    friend class OptimisticOutbox;
+    [[nodiscard]] QCoro::Task<std::optional<KeepResult>>
+    sendDirectErased(ChatMessage message, std::function<bool()> keepInstead, std::function<QCoro::Task<void>()> send);
+    [[nodiscard]] QCoro::Task<void> sendCopyErased(QString id, std::optional<QString> ownerUserId, qint64 epoch,
+                                                   std::function<QCoro::Task<bool>()> stillWanted,
+                                                   std::function<QCoro::Task<void>(SendPermit)> send);
+
+    std::shared_ptr<detail::OutboxShared> _shared;
+};
+
 // The durable per-account queue of messages already shown in their rooms but
 // not yet accepted by the backend: one JSON file per account under
 // "chat_outbox_v2", sent one drain at a time through the message source.
@@ -65,6 +135,8 @@ class OptimisticOutbox
 {
 public:
     // No source: the backend's (`messageSourceFor`).
+    OptimisticOutbox(OutboxRegistry& registry, QString userId, std::shared_ptr<IMessageSource> source = nullptr);
+    // In the process's registry (callers that do not reach a session yet).
     explicit OptimisticOutbox(QString userId, std::shared_ptr<IMessageSource> source = nullptr);
     ~OptimisticOutbox();
     OptimisticOutbox(const OptimisticOutbox&) = delete;
@@ -107,60 +179,46 @@ public:
     // Makes a failed entry live again; the caller drains afterwards.
     [[nodiscard]] QCoro::Task<void> retry(QString id);
 
-    // --- process-wide ---
     static OutboxErrorKind classify(const std::exception_ptr& error) { return classifyOutboxError(error); }
+
+    // --- the process's registry (OutboxRegistry::processWide()), as its calls there say ---
     static bool hasLanded(const QString& id);
-    // Raised by each first release; sync passes compare it to stop old work.
     static qint64 releaseEpoch();
-    // Keeps a text under its sender's account, bound or not.
     [[nodiscard]] static QCoro::Task<KeepResult> keepForAuthor(ChatMessage message);
-    // Sends a text outside the queue, or keeps it for its author when
-    // `keepInstead` says so before the send or after a failed one.
     template<typename T>
     [[nodiscard]] static QCoro::Task<DirectSend<T>> sendDirect(ChatMessage message, std::function<bool()> keepInstead,
-                                                               std::function<QCoro::Task<T>()> send);
-    // A sync-engine resend of a cached row, bound to the release epoch its pass began in.
+                                                               std::function<QCoro::Task<T>()> send)
+    {
+        return OutboxRegistry::processWide().sendDirect<T>(std::move(message), std::move(keepInstead), std::move(send));
+    }
     template<typename T>
     [[nodiscard]] static QCoro::Task<T> sendCopy(QString id, std::optional<QString> ownerUserId, qint64 epoch,
                                                  std::function<QCoro::Task<bool>()> stillWanted,
-                                                 std::function<QCoro::Task<T>(SendPermit)> send);
-    // Sync work for one message in that message's turn; nothing for a withdrawn id.
+                                                 std::function<QCoro::Task<T>(SendPermit)> send)
+    {
+        return OutboxRegistry::processWide().sendCopy<T>(std::move(id), std::move(ownerUserId), epoch,
+                                                         std::move(stillWanted), std::move(send));
+    }
     [[nodiscard]] static QCoro::Task<void> queueCopy(QString id, std::function<QCoro::Task<void>()> work);
-    // The same, but nothing at all while the message's turn is busy.
     [[nodiscard]] static QCoro::Task<void> copyInDrain(QString id, std::function<QCoro::Task<void>()> work);
-
-    // Deletes a deleted account's files for good; nothing is written for it again.
     [[nodiscard]] static QCoro::Task<void> forgetAccount(QString userId,
                                                          std::optional<QString> baseDirOverride = std::nullopt);
-    // The start-up sweep of kept text past its 30 days, in every account's file.
     [[nodiscard]] static QCoro::Task<void> deleteExpired();
-    // Sign-out of `userId`: the bound outbox (else the file alone) is cleared as by clearForUser.
     [[nodiscard]] static QCoro::Task<void> clearAccountForSignOut(QString userId);
-    // Account switch: the bound outbox is released, its file left as it is.
     static void releaseAccount(const QString& userId);
-
-    // The account's queue file (none for a user id that cannot name a file).
     static std::optional<QString> queueFilePath(const QString& userId);
-    // How the sync engine's cached copies of a message are dropped (marked sent
-    // when it landed, else deleted); the chat database's send queues by default.
-    using DropCopies = std::function<QCoro::Task<void>(QString id, bool landed)>;
+    using DropCopies = OutboxRegistry::DropCopies;
     static void setDropCopies(DropCopies drop);
-    // Forgets every process-wide mark (tests).
+    // Forgets every mark of the process's registry (tests that have no session of their own).
     static void resetForTesting();
 
 private:
-    [[nodiscard]] static QCoro::Task<std::optional<KeepResult>>
-    sendDirectErased(ChatMessage message, std::function<bool()> keepInstead, std::function<QCoro::Task<void>()> send);
-    [[nodiscard]] static QCoro::Task<void> sendCopyErased(QString id, std::optional<QString> ownerUserId, qint64 epoch,
-                                                          std::function<QCoro::Task<bool>()> stillWanted,
-                                                          std::function<QCoro::Task<void>(SendPermit)> send);
-
     std::shared_ptr<detail::OutboxCore> _core;
 };
 
 template<typename T>
-QCoro::Task<DirectSend<T>> OptimisticOutbox::sendDirect(ChatMessage message, std::function<bool()> keepInstead,
-                                                        std::function<QCoro::Task<T>()> send)
+QCoro::Task<DirectSend<T>> OutboxRegistry::sendDirect(ChatMessage message, std::function<bool()> keepInstead,
+                                                      std::function<QCoro::Task<T>()> send)
 {
     auto value = std::make_shared<std::optional<T>>();
     std::function<QCoro::Task<void>()> erased = [send = std::move(send), value]() -> QCoro::Task<void> {
@@ -174,9 +232,9 @@ QCoro::Task<DirectSend<T>> OptimisticOutbox::sendDirect(ChatMessage message, std
 }
 
 template<typename T>
-QCoro::Task<T> OptimisticOutbox::sendCopy(QString id, std::optional<QString> ownerUserId, qint64 epoch,
-                                          std::function<QCoro::Task<bool>()> stillWanted,
-                                          std::function<QCoro::Task<T>(SendPermit)> send)
+QCoro::Task<T> OutboxRegistry::sendCopy(QString id, std::optional<QString> ownerUserId, qint64 epoch,
+                                        std::function<QCoro::Task<bool>()> stillWanted,
+                                        std::function<QCoro::Task<T>(SendPermit)> send)
 {
     auto value = std::make_shared<std::optional<T>>();
     std::function<QCoro::Task<void>(SendPermit)> erased = [send = std::move(send),

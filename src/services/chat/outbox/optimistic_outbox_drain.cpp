@@ -1,7 +1,5 @@
 #include "services/chat/outbox/outbox_core.h"
 
-#include "database/chat/chat_database_helper.h"
-#include "database/chat/chat_send_queue_store.h"
 #include "services/auth_http/send_withheld_exception.h"
 #include "services/chat/sync/i_message_source.h"
 #include "utils/async/spawn.h"
@@ -21,9 +19,9 @@ bool outboxIsWithheld(const std::exception_ptr& error)
     }
 }
 
-QCoro::Task<void> outboxTracked(QString id, std::function<QCoro::Task<void>()> work)
+QCoro::Task<void> outboxTracked(OutboxSharedPtr held, QString id, std::function<QCoro::Task<void>()> work)
 {
-    auto& shared = OutboxShared::get();
+    OutboxShared& shared = *held;
     auto signal = std::make_shared<Completer<void>>();
     shared.attempts[id].push_back(signal);
     std::exception_ptr failure;
@@ -42,7 +40,7 @@ QCoro::Task<void> outboxTracked(QString id, std::function<QCoro::Task<void>()> w
         std::rethrow_exception(failure);
 }
 
-QCoro::Task<void> outboxLanding(QString id, std::function<QCoro::Task<void>()> work)
+QCoro::Task<void> outboxLanding(OutboxSharedPtr shared, QString id, std::function<QCoro::Task<void>()> work)
 {
     std::exception_ptr failure;
     try {
@@ -51,23 +49,25 @@ QCoro::Task<void> outboxLanding(QString id, std::function<QCoro::Task<void>()> w
         failure = std::current_exception();
     }
     if (!failure) {
-        OutboxShared::get().landed.insert(id);
+        shared->landed.insert(id);
         co_return;
     }
     if (classifyOutboxError(failure) == OutboxErrorKind::duplicate)
-        OutboxShared::get().landed.insert(id);
+        shared->landed.insert(id);
     std::rethrow_exception(failure);
 }
 
-QCoro::Task<void> outboxAttempt(QString id, std::function<QCoro::Task<void>()> work)
+QCoro::Task<void> outboxAttempt(OutboxSharedPtr shared, QString id, std::function<QCoro::Task<void>()> work)
 {
-    std::function<QCoro::Task<void>()> landing = [id, work = std::move(work)]() { return outboxLanding(id, work); };
-    co_await outboxTracked(id, std::move(landing));
+    std::function<QCoro::Task<void>()> landing = [shared, id, work = std::move(work)]() {
+        return outboxLanding(shared, id, work);
+    };
+    co_await outboxTracked(shared, id, std::move(landing));
 }
 
-QCoro::Task<void> outboxWaitAttempts(QString id)
+QCoro::Task<void> outboxWaitAttempts(OutboxSharedPtr shared, QString id)
 {
-    const auto& attempts = OutboxShared::get().attempts;
+    const auto& attempts = shared->attempts;
     const auto it = attempts.find(id);
     if (it == attempts.end())
         co_return;
@@ -76,14 +76,13 @@ QCoro::Task<void> outboxWaitAttempts(QString id)
         co_await signal->task();
 }
 
-QCoro::Task<void> outboxDropCopies(QString id)
+QCoro::Task<void> outboxDropCopies(OutboxSharedPtr shared, QString id)
 {
-    const bool landed = OutboxShared::get().landed.contains(id);
-    if (const auto& drop = OutboxShared::get().dropCopies) {
+    const bool landed = shared->landed.contains(id);
+    // A copy: the call may outlive a replacement of the hook.
+    const OptimisticOutbox::DropCopies drop = shared->dropCopies ? shared->dropCopies : shared->defaultDropCopies;
+    if (drop)
         co_await drop(id, landed);
-        co_return;
-    }
-    co_await ChatDatabaseHelper::instance().queues().dropUnsentCopies(id, landed);
 }
 
 void OutboxCore::completeWaiter(const QString& id)
@@ -151,7 +150,7 @@ QCoro::Task<void> OutboxCore::drain()
             bool didSomething = false;
             for (const OutboxEntry& queued : pass) {
                 const QString id = queued.id;
-                if (_released || OutboxShared::get().isBlocked(id) || !hasEntry(id))
+                if (_released || _shared->isBlocked(id) || !hasEntry(id))
                     continue;
                 ChatMessage attemptMessage = queued.message;
                 if (const OutboxEntry* current = firstWithId(id); current && current->retryCount > 0)
@@ -162,7 +161,7 @@ QCoro::Task<void> OutboxCore::drain()
                 permit.ownerUserId = _userId;
                 permit.maySend = [weak, id] {
                     const auto core = weak.lock();
-                    return core && !core->_released && !OutboxShared::get().isBlocked(id) && core->hasEntry(id);
+                    return core && !core->_released && !core->_shared->isBlocked(id) && core->hasEntry(id);
                 };
                 permit.isRefused = [weak] {
                     const auto core = weak.lock();
@@ -175,7 +174,7 @@ QCoro::Task<void> OutboxCore::drain()
                     sent->emplace(co_await source->send(attemptMessage, permit));
                 };
                 try {
-                    co_await outboxAttempt(id, std::move(sendIt));
+                    co_await outboxAttempt(_shared, id, std::move(sendIt));
                 } catch (...) {
                     failure = std::current_exception();
                 }
@@ -193,7 +192,7 @@ QCoro::Task<void> OutboxCore::drain()
                 if (outboxIsWithheld(failure)) {
                     // Another account is signed in, or sending is not allowed
                     // now: the entry waits, untouched, for the next trigger.
-                    if (!_released && !OutboxShared::get().isBlocked(id) && hasEntry(id)) {
+                    if (!_released && !_shared->isBlocked(id) && hasEntry(id)) {
                         stopped = true;
                         break;
                     }
@@ -324,51 +323,55 @@ void OutboxCore::sweepStuck()
 
 namespace tolvik {
 
-QCoro::Task<void> OptimisticOutbox::sendCopyErased(QString id, std::optional<QString> ownerUserId, qint64 epoch,
-                                                   std::function<QCoro::Task<bool>()> stillWanted,
-                                                   std::function<QCoro::Task<void>(SendPermit)> send)
+QCoro::Task<void> OutboxRegistry::sendCopyErased(QString id, std::optional<QString> ownerUserId, qint64 epoch,
+                                                 std::function<QCoro::Task<bool>()> stillWanted,
+                                                 std::function<QCoro::Task<void>(SendPermit)> send)
 {
-    using detail::OutboxShared;
+    const std::shared_ptr<detail::OutboxShared> shared = _shared;
+    const std::weak_ptr<detail::OutboxShared> weak = shared;
     SendPermit permit;
     permit.ownerUserId = ownerUserId.value_or(QString());
-    permit.maySend = [id, epoch] {
-        const auto& shared = OutboxShared::get();
-        return shared.releaseEpoch == epoch && !shared.isBlocked(id) && !shared.landed.contains(id);
+    permit.maySend = [weak, id, epoch] {
+        const auto marks = weak.lock();
+        return marks && marks->releaseEpoch == epoch && !marks->isBlocked(id) && !marks->landed.contains(id);
     };
-    permit.isRefused = [epoch] { return OutboxShared::get().releaseEpoch != epoch; };
+    permit.isRefused = [weak, epoch] {
+        const auto marks = weak.lock();
+        return !marks || marks->releaseEpoch != epoch;
+    };
     permit.preSendCheck = std::move(stillWanted);
     std::function<QCoro::Task<void>()> sendIt = [send = std::move(send), permit]() { return send(permit); };
     std::exception_ptr failure;
     try {
-        co_await detail::outboxAttempt(id, std::move(sendIt));
+        co_await detail::outboxAttempt(shared, id, std::move(sendIt));
     } catch (...) {
         failure = std::current_exception();
     }
     if (!failure)
         co_return;
-    if (detail::outboxIsWithheld(failure) && OutboxShared::get().landed.contains(id))
-        co_await detail::outboxDropCopies(id);
+    if (detail::outboxIsWithheld(failure) && shared->landed.contains(id))
+        co_await detail::outboxDropCopies(shared, id);
     std::rethrow_exception(failure);
 }
 
-QCoro::Task<void> OptimisticOutbox::queueCopy(QString id, std::function<QCoro::Task<void>()> work)
+QCoro::Task<void> OutboxRegistry::queueCopy(QString id, std::function<QCoro::Task<void>()> work)
 {
-    std::function<QCoro::Task<void>()> inTurn = [id, work = std::move(work)]() -> QCoro::Task<void> {
-        const auto& shared = detail::OutboxShared::get();
-        if (shared.isBlocked(id))
+    const std::shared_ptr<detail::OutboxShared> shared = _shared;
+    std::function<QCoro::Task<void>()> inTurn = [shared, id, work = std::move(work)]() -> QCoro::Task<void> {
+        if (shared->isBlocked(id))
             co_return;
-        if (shared.landed.contains(id)) {
-            co_await detail::outboxDropCopies(id);
+        if (shared->landed.contains(id)) {
+            co_await detail::outboxDropCopies(shared, id);
             co_return;
         }
         co_await work();
     };
-    co_await detail::outboxInTurn(id, std::move(inTurn));
+    co_await detail::outboxInTurn(*shared, id, std::move(inTurn));
 }
 
-QCoro::Task<void> OptimisticOutbox::copyInDrain(QString id, std::function<QCoro::Task<void>()> work)
+QCoro::Task<void> OutboxRegistry::copyInDrain(QString id, std::function<QCoro::Task<void>()> work)
 {
-    if (detail::OutboxShared::get().turns.isActive(id))
+    if (_shared->turns.isActive(id))
         co_return;
     co_await queueCopy(std::move(id), std::move(work));
 }

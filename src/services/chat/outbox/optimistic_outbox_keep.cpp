@@ -25,7 +25,7 @@ void OutboxCore::insertBySlot(OutboxEntry entry)
     std::vector<bool> fixed;
     for (const OutboxEntry& e : _entries) {
         times.push_back(e.message.createdAt);
-        fixed.push_back(OutboxShared::get().hasAttempt(e.id));
+        fixed.push_back(_shared->hasAttempt(e.id));
     }
     const qsizetype slot = outboxSlotFor(times, fixed, entry.message.createdAt);
     _entries.insert(_entries.begin() + slot, std::move(entry));
@@ -49,9 +49,9 @@ void OutboxCore::announceKept(const std::vector<OutboxEntry>& entries)
     }
 }
 
-void outboxHandOver(const OutboxAccountKey& key, const OutboxEntry& entry)
+void outboxHandOver(OutboxShared& shared, const OutboxAccountKey& key, const OutboxEntry& entry)
 {
-    const auto core = outboxInUse(key);
+    const auto core = outboxInUse(shared, key);
     if (!core || core->_released || !core->_loaded || core->hasEntry(entry.id))
         return;
     core->insertBySlot(entry);
@@ -62,9 +62,10 @@ void outboxHandOver(const OutboxAccountKey& key, const OutboxEntry& entry)
 
 namespace {
 
-void outboxMarkLateInUse(const OutboxAccountKey& key, const QString& id, Instant lateUntil)
+void outboxMarkLateInUse(const OutboxShared& shared, const OutboxAccountKey& key, const QString& id,
+                         Instant lateUntil)
 {
-    const auto core = outboxInUse(key);
+    const auto core = outboxInUse(shared, key);
     if (!core || core->_released || !core->_loaded)
         return;
     for (OutboxEntry& entry : core->_entries) {
@@ -84,16 +85,17 @@ std::optional<Instant> outboxKeepRowTime(const Json& row)
 
 } // namespace
 
-QCoro::Task<KeepResult> outboxKeepLateFor(OutboxAccountKey key, ChatMessage message, qint64 ticket, bool fromDirect)
+QCoro::Task<KeepResult> outboxKeepLateFor(OutboxSharedPtr held, OutboxAccountKey key, ChatMessage message,
+                                          qint64 ticket, bool fromDirect)
 {
-    auto& shared = OutboxShared::get();
+    OutboxShared& shared = *held;
     const QString id = message.id;
     if (shared.landed.contains(id))
         co_return KeepResult::alreadySent;
     if (!isKeepableFor(message, key.userId))
         co_return KeepResult::failed;
-    const std::function<bool()> deletedNow = [key, id, ticket, fromDirect] {
-        const auto& s = OutboxShared::get();
+    const std::function<bool()> deletedNow = [marks = held.get(), key, id, ticket, fromDirect] {
+        const OutboxShared& s = *marks;
         return s.forgotten.count(key) > 0 || s.deleteAskedAfter(id, fromDirect ? std::nullopt : std::optional(ticket))
                || (fromDirect && s.isBlocked(id));
     };
@@ -107,7 +109,7 @@ QCoro::Task<KeepResult> outboxKeepLateFor(OutboxAccountKey key, ChatMessage mess
     kept.message = message;
     kept.lateUntil = Clock::instance().now().plusMicros(kOutboxKeepMicros);
 
-    std::function<QCoro::Task<KeepResult>()> write = [key, kept, deletedNow]() -> QCoro::Task<KeepResult> {
+    std::function<QCoro::Task<KeepResult>()> write = [held, key, kept, deletedNow]() -> QCoro::Task<KeepResult> {
         if (deletedNow())
             co_return KeepResult::deleted;
         const auto file = outboxFileOf(key);
@@ -162,19 +164,19 @@ QCoro::Task<KeepResult> outboxKeepLateFor(OutboxAccountKey key, ChatMessage mess
                 });
             if (undo == OutboxEdit::written || undo == OutboxEdit::unchanged)
                 co_return KeepResult::deleted;
-            OutboxShared::get().gone.insert(kept.id); // the row may remain: it must never be sent
+            held->gone.insert(kept.id); // the row may remain: it must never be sent
             co_return KeepResult::failed;
         }
         if (alreadyQueued)
-            outboxMarkLateInUse(key, kept.id, *kept.lateUntil);
+            outboxMarkLateInUse(*held, key, kept.id, *kept.lateUntil);
         else
-            outboxHandOver(key, kept);
+            outboxHandOver(*held, key, kept);
         co_return KeepResult::saved;
     };
-    const KeepResult result = co_await outboxOnFile(key, std::move(write));
+    const KeepResult result = co_await outboxOnFile(shared, key, std::move(write));
     if (result == KeepResult::saved) {
         try {
-            co_await outboxDropCopies(id);
+            co_await outboxDropCopies(held, id);
         } catch (...) {
             outboxLogIgnored("dropping sync copies of kept text", std::current_exception());
         }
@@ -188,48 +190,52 @@ namespace tolvik {
 
 QCoro::Task<KeepResult> OptimisticOutbox::keep(ChatMessage message)
 {
+    const detail::OutboxSharedPtr shared = _core->_shared;
     const detail::OutboxAccountKey account = _core->key();
-    const qint64 ticket = ++detail::OutboxShared::get().ticket;
+    const qint64 ticket = ++shared->ticket;
     const QString id = message.id;
-    std::function<QCoro::Task<KeepResult>()> job = [account, message = std::move(message), ticket]() {
-        return detail::outboxKeepLateFor(account, message, ticket, false);
+    std::function<QCoro::Task<KeepResult>()> job = [shared, account, message = std::move(message), ticket]() {
+        return detail::outboxKeepLateFor(shared, account, message, ticket, false);
     };
-    co_return co_await detail::outboxInTurn(id, std::move(job));
+    co_return co_await detail::outboxInTurn(*shared, id, std::move(job));
 }
 
-QCoro::Task<KeepResult> OptimisticOutbox::keepForAuthor(ChatMessage message)
+QCoro::Task<KeepResult> OutboxRegistry::keepForAuthor(ChatMessage message)
 {
-    const detail::OutboxAccountKey account{std::nullopt, message.senderId};
-    const qint64 ticket = ++detail::OutboxShared::get().ticket;
+    const detail::OutboxSharedPtr shared = _shared;
+    const detail::OutboxAccountKey account = shared->keyOf(message.senderId);
+    const qint64 ticket = ++shared->ticket;
     const QString id = message.id;
-    std::function<QCoro::Task<KeepResult>()> job = [account, message = std::move(message), ticket]() {
-        return detail::outboxKeepLateFor(account, message, ticket, false);
+    std::function<QCoro::Task<KeepResult>()> job = [shared, account, message = std::move(message), ticket]() {
+        return detail::outboxKeepLateFor(shared, account, message, ticket, false);
     };
-    co_return co_await detail::outboxInTurn(id, std::move(job));
+    co_return co_await detail::outboxInTurn(*shared, id, std::move(job));
 }
 
-QCoro::Task<std::optional<KeepResult>> OptimisticOutbox::sendDirectErased(ChatMessage message,
-                                                                          std::function<bool()> keepInstead,
-                                                                          std::function<QCoro::Task<void>()> send)
+QCoro::Task<std::optional<KeepResult>> OutboxRegistry::sendDirectErased(ChatMessage message,
+                                                                        std::function<bool()> keepInstead,
+                                                                        std::function<QCoro::Task<void>()> send)
 {
+    const detail::OutboxSharedPtr shared = _shared;
     auto outcome = std::make_shared<std::optional<KeepResult>>();
-    const std::function<QCoro::Task<KeepResult>()> keepIt = [message]() {
-        const detail::OutboxAccountKey account{std::nullopt, message.senderId};
-        const qint64 ticket = ++detail::OutboxShared::get().ticket;
-        std::function<QCoro::Task<KeepResult>()> job = [account, message, ticket]() {
-            return detail::outboxKeepLateFor(account, message, ticket, true);
+    const std::function<QCoro::Task<KeepResult>()> keepIt = [shared, message]() {
+        const detail::OutboxAccountKey account = shared->keyOf(message.senderId);
+        const qint64 ticket = ++shared->ticket;
+        std::function<QCoro::Task<KeepResult>()> job = [shared, account, message, ticket]() {
+            return detail::outboxKeepLateFor(shared, account, message, ticket, true);
         };
-        return detail::outboxInTurn(message.id, std::move(job));
+        return detail::outboxInTurn(*shared, message.id, std::move(job));
     };
     const QString id = message.id;
-    std::function<QCoro::Task<void>()> attempt = [id, keepInstead, send, keepIt, outcome]() -> QCoro::Task<void> {
+    std::function<QCoro::Task<void>()> attempt = [shared, id, keepInstead, send, keepIt,
+                                                  outcome]() -> QCoro::Task<void> {
         if (keepInstead && keepInstead()) {
             *outcome = co_await keepIt();
             co_return;
         }
         std::exception_ptr failure;
         try {
-            co_await detail::outboxLanding(id, send);
+            co_await detail::outboxLanding(shared, id, send);
         } catch (...) {
             failure = std::current_exception();
         }
@@ -241,7 +247,7 @@ QCoro::Task<std::optional<KeepResult>> OptimisticOutbox::sendDirectErased(ChatMe
         }
         std::rethrow_exception(failure);
     };
-    co_await detail::outboxTracked(id, std::move(attempt));
+    co_await detail::outboxTracked(shared, id, std::move(attempt));
     co_return *outcome;
 }
 

@@ -11,9 +11,9 @@ namespace {
 
 // A delete request for the id while `work` runs; keeping compares tickets with it.
 template<typename T>
-[[nodiscard]] QCoro::Task<T> outboxAsDelete(QString id, std::function<QCoro::Task<T>()> work)
+[[nodiscard]] QCoro::Task<T> outboxAsDelete(OutboxSharedPtr held, QString id, std::function<QCoro::Task<T>()> work)
 {
-    auto& shared = OutboxShared::get();
+    OutboxShared& shared = *held;
     const qint64 ticket = ++shared.ticket;
     shared.deleting[id].insert(ticket);
     std::exception_ptr failure;
@@ -42,7 +42,8 @@ template<typename T>
 // Waits until no work of the id holds its turn, then drains.
 QCoro::Task<void> outboxDrainAfterTurns(std::shared_ptr<OutboxCore> core, QString id)
 {
-    auto& turns = OutboxShared::get().turns;
+    const OutboxSharedPtr shared = core->_shared;
+    auto& turns = shared->turns;
     while (turns.isActive(id)) {
         std::function<QCoro::Task<void>()> nothing = []() -> QCoro::Task<void> { co_return; };
         co_await turns.enqueue(id, std::move(nothing));
@@ -60,10 +61,10 @@ template<typename T>
     std::optional<StoredValue<T>> value;
     try {
         if constexpr (std::is_void_v<T>) {
-            co_await outboxInTurn(id, work);
+            co_await outboxInTurn(*core->_shared, id, work);
             value.emplace();
         } else {
-            value.emplace(co_await outboxInTurn(id, work));
+            value.emplace(co_await outboxInTurn(*core->_shared, id, work));
         }
     } catch (...) {
         failure = std::current_exception();
@@ -81,7 +82,7 @@ template<typename T>
 QCoro::Task<void> OutboxCore::asRemoval(std::function<QCoro::Task<void>()> work)
 {
     auto self = shared_from_this();
-    auto& shared = OutboxShared::get();
+    OutboxShared& shared = *_shared;
     auto signal = std::make_shared<Completer<void>>();
     shared.removals[key()].push_back(signal);
     _ownRemovals.push_back(signal);
@@ -106,10 +107,10 @@ QCoro::Task<void> OutboxCore::drop(QString id)
 {
     auto self = shared_from_this();
     std::function<QCoro::Task<void>()> work = [self, id]() -> QCoro::Task<void> {
-        auto& shared = OutboxShared::get();
+        OutboxShared& shared = *self->_shared;
         shared.withdrawing.insert(id);
         try {
-            co_await outboxDropCopies(id);
+            co_await outboxDropCopies(self->_shared, id);
         } catch (...) {
             shared.withdrawing.remove(id);
             throw;
@@ -143,7 +144,7 @@ QCoro::Task<void> OutboxCore::remove(QString id)
     std::function<QCoro::Task<void>()> work = [self, id]() {
         return outboxRemoving<void>(self, id, [self, id]() { return self->removeInTurn(id); });
     };
-    co_await outboxAsDelete<void>(id, std::move(work));
+    co_await outboxAsDelete<void>(_shared, id, std::move(work));
 }
 
 // 1 yes, 0 no, -1 not yet (an attempt is in flight).
@@ -162,12 +163,12 @@ QCoro::Task<int> OutboxCore::cancelCheck(QString id, std::shared_ptr<std::option
                      [&](const OutboxEntry& e) { return e.id == id; });
         *snapshot = std::move(withId);
     }
-    auto& shared = OutboxShared::get();
+    const OutboxShared& shared = *_shared;
     if (shared.hasAttempt(id))
         co_return -1;
     if (shared.landed.contains(id)) {
         std::function<QCoro::Task<void>()> work = [self, id]() -> QCoro::Task<void> {
-            co_await outboxDropCopies(id);
+            co_await outboxDropCopies(self->_shared, id);
             self->removeAllWithId(id);
             co_await self->saveRemoval(id);
         };
@@ -196,10 +197,10 @@ QCoro::Task<bool> OutboxCore::cancel(QString id)
                 co_return answer == 1;
             // Never drop a message while it is being sent: decide by the outcome.
             waited = true;
-            co_await outboxWaitAttempts(id);
+            co_await outboxWaitAttempts(self->_shared, id);
         }
     };
-    co_return co_await outboxAsDelete<bool>(id, std::move(work));
+    co_return co_await outboxAsDelete<bool>(_shared, id, std::move(work));
 }
 
 QCoro::Task<void> OutboxCore::retryInTurn(QString id)
@@ -222,7 +223,7 @@ QCoro::Task<void> OutboxCore::retry(QString id)
 {
     auto self = shared_from_this();
     std::function<QCoro::Task<void>()> job = [self, id]() { return self->retryInTurn(id); };
-    co_await outboxInTurn(id, std::move(job));
+    co_await outboxInTurn(*_shared, id, std::move(job));
 }
 
 } // namespace tolvik::detail

@@ -71,9 +71,11 @@ struct OutboxQueuedSnapshot
     bool holdsNewSend = false;
 };
 
-// What every outbox of the process shares. On the main thread only.
+// What the outboxes of one registry share (an account session's, or the process's). On the main
+// thread only; work in flight holds it, so it outlives its registry until that work ends.
 struct OutboxShared
 {
+    std::optional<QString> baseDir; // holds "chat_outbox_v2"; none: the app data folder
     std::map<OutboxAccountKey, std::weak_ptr<OutboxCore>> inUse;
     KeyedSerialQueue<OutboxAccountKey> fileWork; // the file turn of each account
     std::set<OutboxAccountKey> forgotten;
@@ -88,8 +90,9 @@ struct OutboxShared
     qint64 ticket = 0;
     qint64 snapshotWrites = 0; // whole-queue writes begun, for tests to count
     OptimisticOutbox::DropCopies dropCopies;
+    OptimisticOutbox::DropCopies defaultDropCopies; // when dropCopies is unset
 
-    static OutboxShared& get();
+    OutboxAccountKey keyOf(const QString& userId) const { return {baseDir, userId}; }
     bool isBlocked(const QString& id) const { return withdrawing.contains(id) || gone.contains(id); }
     bool deleteAskedAfter(const QString& id, std::optional<qint64> ticket) const;
     bool hasAttempt(const QString& id) const { return attempts.contains(id); }
@@ -119,33 +122,38 @@ QString outboxRowId(const Json& row);
 void outboxLogIgnored(const char* what, const std::exception_ptr& error);
 void outboxLogIgnored(const char* what, const QString& why);
 
-// Runs `work` in the account's file turn.
+using OutboxSharedPtr = std::shared_ptr<OutboxShared>;
+
+// Runs `work` in the account's file turn. The caller keeps `shared` alive until it completes.
 template<typename Work>
-[[nodiscard]] auto outboxOnFile(const OutboxAccountKey& key, Work work)
+[[nodiscard]] auto outboxOnFile(OutboxShared& shared, const OutboxAccountKey& key, Work work)
 {
-    return OutboxShared::get().fileWork.enqueue(key, std::move(work));
+    return shared.fileWork.enqueue(key, std::move(work));
 }
 // Runs `work` in the message's turn.
 template<typename Work>
-[[nodiscard]] auto outboxInTurn(const QString& id, Work work)
+[[nodiscard]] auto outboxInTurn(OutboxShared& shared, const QString& id, Work work)
 {
-    return OutboxShared::get().turns.enqueue(id, std::move(work));
+    return shared.turns.enqueue(id, std::move(work));
 }
 
 // The permit refused the send: not a failure of the message.
 bool outboxIsWithheld(const std::exception_ptr& error);
 // Attempt bookkeeping shared by the drain, direct sends and sync copies.
-[[nodiscard]] QCoro::Task<void> outboxTracked(QString id, std::function<QCoro::Task<void>()> work);
-[[nodiscard]] QCoro::Task<void> outboxLanding(QString id, std::function<QCoro::Task<void>()> work);
-[[nodiscard]] QCoro::Task<void> outboxAttempt(QString id, std::function<QCoro::Task<void>()> work);
-[[nodiscard]] QCoro::Task<void> outboxWaitAttempts(QString id);
+[[nodiscard]] QCoro::Task<void> outboxTracked(OutboxSharedPtr shared, QString id,
+                                             std::function<QCoro::Task<void>()> work);
+[[nodiscard]] QCoro::Task<void> outboxLanding(OutboxSharedPtr shared, QString id,
+                                             std::function<QCoro::Task<void>()> work);
+[[nodiscard]] QCoro::Task<void> outboxAttempt(OutboxSharedPtr shared, QString id,
+                                             std::function<QCoro::Task<void>()> work);
+[[nodiscard]] QCoro::Task<void> outboxWaitAttempts(OutboxSharedPtr shared, QString id);
 // The sync engine's cached copies of the message go (sent when landed, else deleted).
-[[nodiscard]] QCoro::Task<void> outboxDropCopies(QString id);
+[[nodiscard]] QCoro::Task<void> outboxDropCopies(OutboxSharedPtr shared, QString id);
 
 // Keeping (optimistic_outbox_keep.cpp).
-[[nodiscard]] QCoro::Task<KeepResult> outboxKeepLateFor(OutboxAccountKey key, ChatMessage message, qint64 ticket,
-                                                        bool fromDirect);
-void outboxHandOver(const OutboxAccountKey& key, const OutboxEntry& entry);
+[[nodiscard]] QCoro::Task<KeepResult> outboxKeepLateFor(OutboxSharedPtr shared, OutboxAccountKey key,
+                                                        ChatMessage message, qint64 ticket, bool fromDirect);
+void outboxHandOver(OutboxShared& shared, const OutboxAccountKey& key, const OutboxEntry& entry);
 qsizetype outboxSlotFor(const std::vector<std::optional<Instant>>& times, const std::vector<bool>& fixed, Instant createdAt);
 
 // Events of the outbox (optimistic_outbox_reports.cpp); never fail their caller.
@@ -157,9 +165,9 @@ void outboxTraceStuck(const QString& id, const QString& roomId, qint64 ageMs, qi
 class OutboxCore : public std::enable_shared_from_this<OutboxCore>
 {
 public:
-    OutboxCore(QString userId, std::shared_ptr<IMessageSource> source);
+    OutboxCore(OutboxSharedPtr shared, QString userId, std::shared_ptr<IMessageSource> source);
 
-    OutboxAccountKey key() const { return {std::nullopt, _userId}; }
+    OutboxAccountKey key() const { return _shared->keyOf(_userId); }
 
     // --- entries and file (optimistic_outbox.cpp) ---
     [[nodiscard]] QCoro::Task<void> ready();
@@ -193,6 +201,7 @@ public:
     [[nodiscard]] QCoro::Task<bool> cancel(QString id);
     [[nodiscard]] QCoro::Task<void> retry(QString id);
 
+    OutboxSharedPtr _shared;
     QString _userId;
     std::shared_ptr<IMessageSource> _source;
     std::vector<OutboxEntry> _entries;
@@ -242,8 +251,9 @@ private:
 
 // The sign-out clearing of an account's files, in its file turn: kept rows
 // stay, and live plain text of `memory` and of the file becomes kept rows.
-void outboxClearAccountFiles(const OutboxAccountKey& key, const std::vector<OutboxEntry>& memory);
-std::shared_ptr<OutboxCore> outboxInUse(const OutboxAccountKey& key);
+void outboxClearAccountFiles(const OutboxShared& shared, const OutboxAccountKey& key,
+                             const std::vector<OutboxEntry>& memory);
+std::shared_ptr<OutboxCore> outboxInUse(const OutboxShared& shared, const OutboxAccountKey& key);
 // Resumes on a later turn of the event loop (at once without one).
 [[nodiscard]] QCoro::Task<void> outboxNextTurn();
 

@@ -4,13 +4,11 @@
 #include "models/chat/chat_media_url.h"
 #include "models/chat/chat_send_fields.h"
 #include "models/chat/unreadable_links.h"
-#include "services/auth/token_refresh.h"
 #include "services/auth_http/send_withheld_exception.h"
 #include "services/backend/backend_json_client.h"
 #include "services/chat/chat_service.h"
 #include "services/chat/chat_send_request.h"
 #include "services/chat/chat_trace.h"
-#include "services/gateway/chat_gateway.h"
 #include "services/gateway/gateway_client.h"
 #include "services/http/http_transport.h"
 #include "utils/json/json_read.h"
@@ -74,15 +72,19 @@ namespace bmsd = backend_message_source_detail;
 BackendMessageSource::BackendMessageSource(BackendMessageSourceOptions options)
     : _options(std::move(options))
 {
+    if (!_options.transport)
+        throw std::invalid_argument("BackendMessageSource needs a transport");
+    if (!_options.chat)
+        throw std::invalid_argument("BackendMessageSource needs a chat service");
     if (!_options.tokenSource)
-        _options.tokenSource = [] { return getValidAccessToken(); };
+        _options.tokenSource = []() -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; };
     if (!_options.gatewayClient)
-        _options.gatewayClient = [] { return ChatGateway::instance().client(); };
+        _options.gatewayClient = []() -> GatewayClient* { return nullptr; };
 }
 
 ChatService& BackendMessageSource::chat() const
 {
-    return _options.chat ? *_options.chat : ChatService::instance();
+    return *_options.chat;
 }
 
 Json BackendMessageSource::sendBody(const ChatMessage& message, const std::optional<QString>& deviceId)
@@ -221,8 +223,7 @@ QCoro::Task<QList<ChatMessage>> BackendMessageSource::fetchRows(QString operatio
     request.bearerToken = *token;
     request.setHeader("Content-Type", "application/json");
     request.timeoutMs = kRequestTimeoutMs;
-    HttpTransport& transport = _options.transport ? *_options.transport : HttpTransport::instance();
-    const HttpResponse response = co_await transport.send(std::move(request));
+    const HttpResponse response = co_await _options.transport->send(std::move(request));
     if (!response.isSuccess())
         throw BackendHttpException(operation, response.status, QString::fromUtf8(response.body),
                                    chatRetryAfterMs(response.header("retry-after")));

@@ -17,15 +17,15 @@ class ChatService;
 class GatewayClient;
 class HttpTransport;
 
-// What a source may have replaced (tests); the defaults are the real thing.
+// What a source speaks through: one account's token, transport, gateway and chat service.
 struct BackendMessageSourceOptions
 {
-    // The access token of each request. Default: getValidAccessToken.
+    // The access token of each request; none: not signed in.
     std::function<QCoro::Task<std::optional<QString>>()> tokenSource;
-    HttpTransport* transport = nullptr; // none: HttpTransport::instance()
-    // The realtime connection to try first. Default: ChatGateway::instance().client().
+    HttpTransport* transport = nullptr; // required
+    // The realtime connection to try first; none (or no connection): HTTP only.
     std::function<GatewayClient*()> gatewayClient;
-    ChatService* chat = nullptr; // none: ChatService::instance()
+    ChatService* chat = nullptr; // required
 };
 
 // The wire side of chat messages over the backend: a send goes as the

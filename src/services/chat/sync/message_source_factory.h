@@ -6,10 +6,8 @@
 
 namespace tolvik {
 
-class HttpTransport;
-
-// A fresh source over the HTTP client installed for this context (the given
-// transport), else the shared one. Sources hold no other state.
-std::unique_ptr<BackendMessageSource> messageSourceFor(HttpTransport* transport = nullptr);
+// A fresh source over the process's chat service, transport, gateway and hosted sign-in, for
+// callers that do not reach an account session yet. Sources hold no other state.
+std::unique_ptr<BackendMessageSource> messageSourceFor();
 
 } // namespace tolvik

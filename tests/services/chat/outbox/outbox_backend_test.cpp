@@ -1,6 +1,7 @@
 #include "outbox_test_support.h"
 
 #include "core/config/app_constants.h"
+#include "database/chat/chat_database_helper.h"
 #include "services/chat/chat_service.h"
 #include "services/chat/sync/backend_message_source.h"
 #include "services/gateway/gateway_client.h"
@@ -40,6 +41,7 @@ protected:
             co_return std::optional<QString>(t);
         };
         o.gatewayClient = []() -> GatewayClient* { return nullptr; };
+        o.transport = &HttpTransport::instance();
         o.chat = &chat;
         return std::make_shared<BackendMessageSource>(std::move(o));
     }
@@ -57,7 +59,7 @@ protected:
                                         [this]() -> QCoro::Task<std::optional<QString>> {
                                             co_return std::optional<QString>(alice.accessToken);
                                         },
-                                        [this] { return std::optional<QString>(alice.userId); }, nullptr, 0}};
+                                        [this] { return std::optional<QString>(alice.userId); }, &HttpTransport::instance(), 0, &ChatDatabaseHelper::instance()}};
 };
 
 TEST_F(OutboxBackendTest, MessagesQueuedWhileTheBackendIsDownAreSentInOrderAfterARestart)

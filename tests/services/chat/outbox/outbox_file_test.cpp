@@ -278,17 +278,17 @@ TEST_F(OutboxFileTest, ASendDuringABurstOfEnqueuesIsNotHeldBehindOneWriteEach)
 {
     auto source = std::make_shared<FakeMessageSource>();
     source->gate.emplace(); // the backend holds the first send until the test lets it go
-    const qint64& writes = tolvik::detail::OutboxShared::get().snapshotWrites;
+    const auto writes = [] { return OutboxRegistry::processWide().snapshotWrites(); };
     qint64 before = 0;
     std::optional<qint64> writesAtFirstSend;
     source->onSendStarted = [&](const ChatMessage&) {
         if (!writesAtFirstSend)
-            writesAtFirstSend = writes - before;
+            writesAtFirstSend = writes() - before;
     };
     OutboxChatStateHarness state;
     OptimisticOutbox& outbox = state.bind(QStringLiteral("u1"), source);
     waitForTask(outbox.retry(QStringLiteral("load")));
-    before = writes;
+    before = writes();
 
     // 500 messages queued at once (a paste of many files, a restored share),
     // then a send as the composer makes it: queued, then the drain.
@@ -313,7 +313,7 @@ TEST_F(OutboxFileTest, ASendDuringABurstOfEnqueuesIsNotHeldBehindOneWriteEach)
     EXPECT_LE(*writesAtFirstSend, 2);
     EXPECT_EQ(queued, kBurst);
     EXPECT_TRUE(sendQueued);
-    EXPECT_LE(writes - before, 2);
+    EXPECT_LE(writes() - before, 2);
     // Shared writes lose nothing: every message is in the file.
     const QStringList inFile = idsInFile(QStringLiteral("u1"));
     ASSERT_EQ(inFile.size(), kBurst + 1);

@@ -3,7 +3,9 @@
 #include "../chat_media_backend_fixture.h"
 #include "core/chat/mention_tokens.h"
 #include "database/cache/app_databases_path.h"
+#include "database/chat/chat_database_helper.h"
 #include "services/chat/chat_service.h"
+#include "services/http/http_transport.h"
 #include "services/media/image_compressor.h"
 #include "utils/async/spawn.h"
 #include "support/fake_clock.h"
@@ -33,7 +35,7 @@ protected:
         chat = std::make_unique<ChatService>(ChatService::Options{
             [token] { return std::optional<QString>(token); },
             [token]() -> QCoro::Task<std::optional<QString>> { co_return token; },
-            [this] { return std::optional<QString>(alice.userId); }});
+            [this] { return std::optional<QString>(alice.userId); }, &HttpTransport::instance(), 0, &ChatDatabaseHelper::instance()});
         user = AuthUser{alice.userId, QStringLiteral("alice@example.com"), Json{{"display_name", "Alice A"}}, Json::object()};
         processor = std::make_unique<ShareProcessor>(
             ShareProcessorOptions{[this] { return user; }, chat.get(), &queue});

@@ -1,0 +1,100 @@
+#include "services/session/account_session.h"
+
+#include "models/teams/my_teams.h"
+#include "services/gateway/chat_gateway.h"
+#include "services/gateway/chat_inbox_router.h"
+#include "services/teams/team_event_feed.h"
+#include "services/teams/team_service.h"
+#include "support/pump_until.h"
+#include "support/test_session.h"
+#include "support/wait_for_task.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace tolvik {
+namespace {
+
+QStringList teamSessionMemberNames(const TeamsWithRoles& teams)
+{
+    QStringList names;
+    for (const Team& team : teams.teams)
+        names << team.name;
+    return names;
+}
+
+class TeamSessionMembersTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ada = process.account(QStringLiteral("ada@example.com"), QStringLiteral("Ada"));
+        bob = process.account(QStringLiteral("bob@example.com"), QStringLiteral("Bob"));
+        adaTeam = process.backend()->createTeam(QStringLiteral("Ada's crew"), QStringLiteral("team"), ada.userId);
+        bobTeam = process.backend()->createTeam(QStringLiteral("Bob's crew"), QStringLiteral("team"), bob.userId);
+    }
+
+    test::TestProcessContext process;
+    test::DevBackendAccount ada;
+    test::DevBackendAccount bob;
+    QString adaTeam;
+    QString bobTeam;
+};
+
+// Each session's team events come from its own inbox, over its own gateway: a membership change
+// of Ada's reaches Ada's listeners only, and nothing of the process's router reaches either.
+TEST_F(TeamSessionMembersTest, TeamEventsOfOneAccountReachThatSessionsFeedOnly)
+{
+    test::TestSession adaSession(process, ada);
+    test::TestSession bobSession(process, bob);
+    ASSERT_NE(&adaSession.session().teamEvents(), &bobSession.session().teamEvents());
+
+    std::vector<TeamEvent> adaHeard;
+    std::vector<TeamEvent> bobHeard;
+    const auto stopAda = adaSession.session().teamEvents().listenTeamEvents(
+        [&](const TeamEvent& event) { adaHeard.push_back(event); });
+    const auto stopBob = bobSession.session().teamEvents().listenTeamEvents(
+        [&](const TeamEvent& event) { bobHeard.push_back(event); });
+    // Listening starts each session's router over its own gateway.
+    ASSERT_TRUE(test::pumpUntil([&] {
+        return adaSession.session().gateway().isConnected() && bobSession.session().gateway().isConnected();
+    }));
+
+    ChatInboxRouter::instance().route(QStringLiteral("team.member"), QStringLiteral("team"),
+                                      Json{{"team_id", "from-the-process"}}, ada.userId);
+    process.backend()->publishInbox(ada.userId, QStringLiteral("team.member"), QStringLiteral("team"),
+                                    Json{{"team_id", adaTeam.toStdString()}, {"user_id", ada.userId.toStdString()}});
+    ASSERT_TRUE(test::pumpUntil([&] { return !adaHeard.empty(); }));
+    process.backend()->publishInbox(bob.userId, QStringLiteral("team.invite"), QStringLiteral("team"),
+                                    Json{{"team_id", bobTeam.toStdString()}});
+    ASSERT_TRUE(test::pumpUntil([&] { return !bobHeard.empty(); }));
+    test::pumpUntil([] { return false; }, 100);
+
+    ASSERT_EQ(adaHeard.size(), 1u);
+    EXPECT_EQ(adaHeard[0].kind, QStringLiteral("team.member"));
+    EXPECT_EQ(adaHeard[0].data.value("team_id", ""), adaTeam.toStdString());
+    ASSERT_EQ(bobHeard.size(), 1u);
+    EXPECT_EQ(bobHeard[0].kind, QStringLiteral("team.invite"));
+    stopAda();
+    stopBob();
+}
+
+// A session's team service asks as its own user, and keeps what it reads in its own cache.
+TEST_F(TeamSessionMembersTest, EachSessionsTeamServiceAnswersForItsOwnUser)
+{
+    test::TestSession adaSession(process, ada);
+    test::TestSession bobSession(process, bob);
+    EXPECT_NE(&adaSession.session().teams(), &bobSession.session().teams());
+    EXPECT_EQ(adaSession.session().teams().currentUserId(), ada.userId);
+
+    const QStringList adaNames = teamSessionMemberNames(test::waitForTask(adaSession.session().teams().getMyTeams()));
+    const QStringList bobNames = teamSessionMemberNames(test::waitForTask(bobSession.session().teams().getMyTeams()));
+    EXPECT_TRUE(adaNames.contains(QStringLiteral("Ada's crew"))) << adaNames.join(u',').toStdString();
+    EXPECT_FALSE(adaNames.contains(QStringLiteral("Bob's crew")));
+    EXPECT_TRUE(bobNames.contains(QStringLiteral("Bob's crew"))) << bobNames.join(u',').toStdString();
+    EXPECT_FALSE(bobNames.contains(QStringLiteral("Ada's crew")));
+}
+
+} // namespace
+} // namespace tolvik
