@@ -99,6 +99,7 @@
 #include "utils/files/temp_files.h"
 #include "widgets/chat_list/chat_lens_controls.h"
 #include "widgets/chat_list/chat_list_item.h"
+#include "database/teams/team_cache_helper.h"
 #include "services/teams/team_service.h"
 #include "widgets/chat/desktop_attachment_menu.h"
 #include "widgets/chat/entity_picker_dialog.h"
@@ -365,6 +366,8 @@ QCoro::Task<void> tourSearch(TourContext& context)
                                               tolvik::Json{{"display_name", "Nora"}});
     const QString northwind = backend.createTeam(QStringLiteral("Northwind"), QStringLiteral("company"), noraId);
     tolvik::TeamServiceOptions asNora;
+    asNora.transport = &tolvik::HttpTransport::instance();
+    asNora.cache = &tolvik::TeamCacheHelper::instance();
     const QString noraToken = backend.signIn(noraId);
     asNora.currentUserId = [noraId]() -> std::optional<QString> { return noraId; };
     asNora.accessToken = [noraToken]() -> QCoro::Task<std::optional<QString>> {

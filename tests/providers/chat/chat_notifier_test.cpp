@@ -707,6 +707,8 @@ TEST_F(ChatNotifierTest, RoomEventsFromTheInboxReloadTheListAtMostOnceASecondWit
         return std::function<void()>([opened] { *opened = nullptr; });
     };
     const auto ada = signInHosted(QStringLiteral("ada@example.com"));
+    // The openings are the test's: a real socket's state snapshot would stand in for the count reads.
+    ChatGateway::instance().setUserIdSource([] { return std::optional<QString>(); });
     test::waitForTask(db->bindOwner(ada.userId));
     backend->createRoom(QStringLiteral("group"), QStringLiteral("Team"), QString(), ada.userId, {ada.userId});
     ChatNotifierProbe& notifier = make();
