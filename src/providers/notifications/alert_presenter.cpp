@@ -37,12 +37,6 @@ QString presenterText(const Json& data, const char* key)
 
 } // namespace alert_presenter_detail
 
-AlertPresenter& AlertPresenter::instance()
-{
-    static AlertPresenter* presenter = new AlertPresenter();
-    return *presenter;
-}
-
 AlertPresenter::AlertPresenter(AlertPresenterPorts ports) : _ports(std::move(ports)) {}
 
 AlertPresenter::~AlertPresenter()
@@ -61,7 +55,7 @@ void AlertPresenter::setPorts(AlertPresenterPorts ports)
 
 ChatInboxRouter& AlertPresenter::router() const
 {
-    return _ports.router ? *_ports.router : ChatInboxRouter::instance();
+    return *_ports.router;
 }
 
 LocalNotificationService& AlertPresenter::banners() const
@@ -72,11 +66,6 @@ LocalNotificationService& AlertPresenter::banners() const
 AppBadgeService& AlertPresenter::badge() const
 {
     return _ports.badge ? *_ports.badge : AppBadgeService::instance();
-}
-
-NotificationSettingsService& AlertPresenter::settings() const
-{
-    return _ports.settings ? *_ports.settings : NotificationSettingsService::instance();
 }
 
 Preferences& AlertPresenter::prefs() const
@@ -113,16 +102,18 @@ void AlertPresenter::start(const QString& userId)
     spawn(_ports.drainRetries ? _ports.drainRetries(userId) : NotificationActions::drainRetries(userId),
           "retrying queued mutes");
     const std::weak_ptr<bool> alive = _alive;
-    _alertConnections << QObject::connect(&router(), &ChatInboxRouter::alerts, &router(),
-                                          [this, alive](const InboxEvent& event) {
-        if (!alive.expired())
-            spawn(onAlert(event), "an alert");
-    });
-    _alertConnections << QObject::connect(&router(), &ChatInboxRouter::messages, &router(),
-                                          [this, alive](const InboxEvent& event) {
-        if (!alive.expired() && event.kind == u"chat.message.deleted")
-            onMessageDeleted(event);
-    });
+    if (_ports.router) {
+        _alertConnections << QObject::connect(&router(), &ChatInboxRouter::alerts, &router(),
+                                              [this, alive](const InboxEvent& event) {
+            if (!alive.expired())
+                spawn(onAlert(event), "an alert");
+        });
+        _alertConnections << QObject::connect(&router(), &ChatInboxRouter::messages, &router(),
+                                              [this, alive](const InboxEvent& event) {
+            if (!alive.expired() && event.kind == u"chat.message.deleted")
+                onMessageDeleted(event);
+        });
+    }
     std::function<void(const AlertFrame&)> onTap = [this, alive](const AlertFrame& frame) {
         if (alive.expired())
             return;
@@ -147,7 +138,7 @@ void AlertPresenter::stop()
 
 void AlertPresenter::attachDeviceClears()
 {
-    if (!_clearConnections.isEmpty())
+    if (!_clearConnections.isEmpty() || !_ports.router)
         return;
     const std::weak_ptr<bool> alive = _alive;
     _clearConnections << QObject::connect(&router(), &ChatInboxRouter::dismissals, &router(),
@@ -166,7 +157,8 @@ bool AlertPresenter::soundAllowed(const AlertFrame& frame) const
 {
     if (frame.sound == u"none")
         return false;
-    const std::optional<NotificationSettings> cached = settings().getCached();
+    const std::optional<NotificationSettings> cached =
+        _ports.settings ? _ports.settings->getCached() : std::optional<NotificationSettings>();
     return !cached || cached->sound != u"none";
 }
 

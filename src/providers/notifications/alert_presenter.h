@@ -22,13 +22,14 @@ class NotificationSettingsService;
 class Preferences;
 struct InboxEvent;
 
-// What the presenter reads and calls; empty members are the process's own.
+// What the presenter reads and calls; empty members are the process's own (the account's are
+// filled by AccountNotifications::alertPorts()).
 struct AlertPresenterPorts
 {
-    ChatInboxRouter* router = nullptr;
+    ChatInboxRouter* router = nullptr; // none: hears nothing
     LocalNotificationService* banners = nullptr;
     AppBadgeService* badge = nullptr;
-    NotificationSettingsService* settings = nullptr;
+    NotificationSettingsService* settings = nullptr; // none: no stored settings silence the sound
     Preferences* prefs = nullptr; // the read guard's records
     std::function<QCoro::Task<QString>()> deviceId;
     std::function<bool()> inForeground;
@@ -51,7 +52,6 @@ struct AlertPresenterPorts
 class AlertPresenter
 {
 public:
-    static AlertPresenter& instance();
     explicit AlertPresenter(AlertPresenterPorts ports = {});
     ~AlertPresenter();
     AlertPresenter(const AlertPresenter&) = delete;
@@ -81,7 +81,6 @@ private:
     ChatInboxRouter& router() const;
     LocalNotificationService& banners() const;
     AppBadgeService& badge() const;
-    NotificationSettingsService& settings() const;
     Preferences& prefs() const;
     [[nodiscard]] QCoro::Task<QString> deviceId() const;
     bool inForeground() const;
