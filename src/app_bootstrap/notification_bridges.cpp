@@ -3,6 +3,7 @@
 #include "app_bootstrap/notification_channel.h"
 #include "app_bootstrap/platform_notifications.h"
 #include "app_bootstrap/supabase_ready.h"
+#include "providers/calls/account_calls.h"
 #include "providers/notifications/account_notifications.h"
 #include "providers/notifications/alert_presenter.h"
 #include "providers/notifications/app_action_transport.h"
@@ -12,6 +13,7 @@
 #include "providers/state/listen.h"
 #include "providers/session/account_session_provider.h"
 #include "providers/state/state_container.h"
+#include "services/calls/supabase_call_service.h"
 #include "services/notifications/app_badge_service.h"
 #include "services/session/account_session.h"
 #include "utils/logging/logging.h"
@@ -23,6 +25,37 @@
 #include <QString>
 
 namespace tolvik {
+
+namespace {
+
+// The in-app alert slot is the process's: one tap handler at a time, the latest account's.
+void setNotificationBridgesInAppTap(std::function<void(const AlertFrame&)> onTap)
+{
+    static QMetaObject::Connection tap;
+    QObject::disconnect(tap);
+    tap = QObject::connect(&InAppAlerts::instance(), &InAppAlerts::tapped, &InAppAlerts::instance(),
+                           [onTap = std::move(onTap)](const AlertFrame& frame) { onTap(frame); });
+}
+
+// The host's call actions; an ended call is announced on the window's account's call intents.
+CallSystemActionPorts notificationBridgesCallActions(StateContainer* state)
+{
+    CallSystemActionPorts ports;
+    // Host calls before sign-in: early call actions wait for the sign-in client.
+    ports.waitForReady = [] { return supabase_ready::waitForSupabaseReady(); };
+    if (state) {
+        QPointer<StateContainer> window(state);
+        ports.signalCallEnded = [window](QString sessionId) {
+            if (!window)
+                return;
+            if (SupabaseCallService* intents = callIntentsOf(*window))
+                intents->signalCallEnded(sessionId);
+        };
+    }
+    return ports;
+}
+
+} // namespace
 
 void attachNotificationBridges()
 {
@@ -36,26 +69,10 @@ void attachNotificationBridges()
     BannerResponses::attach(std::move(responses));
 
     QtMessageSoundSink::install();
-    // Host calls before sign-in: early call actions wait for the sign-in client.
-    CallSystemActionPorts callActions;
-    callActions.waitForReady = [] { return supabase_ready::waitForSupabaseReady(); };
-    CallSystemActions::setProcessPorts(std::move(callActions));
+    CallSystemActions::setProcessPorts(notificationBridgesCallActions(nullptr));
     registerEarlyNotificationChannelHandler();
     installNotificationHandoffs();
 }
-
-namespace {
-
-// The in-app alert slot is the process's: one tap handler at a time, the latest account's.
-void setNotificationBridgesInAppTap(std::function<void(const AlertFrame&)> onTap)
-{
-    static QMetaObject::Connection tap;
-    QObject::disconnect(tap);
-    tap = QObject::connect(&InAppAlerts::instance(), &InAppAlerts::tapped, &InAppAlerts::instance(),
-                           [onTap = std::move(onTap)](const AlertFrame& frame) { onTap(frame); });
-}
-
-} // namespace
 
 void startSignedInAlerts(const QString& userId, StateContainer& state, QObject* owner)
 {
@@ -77,6 +94,7 @@ void startSignedInAlerts(const QString& userId, StateContainer& state, QObject* 
     if (listening == owner)
         return;
     listening = owner;
+    CallSystemActions::setProcessPorts(notificationBridgesCallActions(&state));
     listen(state.read(appBadgeCountProvider), owner,
            [](int count) { AppBadgeService::instance().updateBadgeCount(count); }, true);
     StateContainer* container = &state;
