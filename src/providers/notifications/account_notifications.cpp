@@ -41,6 +41,8 @@ AccountNotifications::AccountNotifications(AccountSession& session)
     AlertPresenter* alerts = _p->alerts.get();
     _p->removeStop = session.teardown().add(AccountSlot::InboxRouterStop, [alerts](AccountSlotContext) -> QCoro::Task<void> {
         alerts->stop();
+        // The next account's icon counts its own rooms until its backend says otherwise.
+        alerts->forgetServerBadge();
         co_return;
     });
     MissedCallBadgeTracker* missed = _p->missedCalls.get();

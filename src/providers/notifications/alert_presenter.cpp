@@ -136,6 +136,11 @@ void AlertPresenter::stop()
         _ports.dismissInApp();
 }
 
+void AlertPresenter::forgetServerBadge()
+{
+    badge().forgetServerBadgeCount();
+}
+
 void AlertPresenter::attachDeviceClears()
 {
     if (!_clearConnections.isEmpty() || !_ports.router)

@@ -61,6 +61,8 @@ public:
 
     void start(const QString& userId);
     void stop();
+    // The backend's icon count this account's alerts brought is forgotten (its sign-out).
+    void forgetServerBadge();
     const std::optional<QString>& userId() const { return _userId; }
     // Once for the life of the presenter; later calls do nothing.
     void attachDeviceClears();

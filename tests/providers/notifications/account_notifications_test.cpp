@@ -1,5 +1,6 @@
 #include "providers/notifications/account_notifications.h"
 
+#include "platform/icon_badge.h"
 #include "providers/notifications/alert_presenter.h"
 #include "providers/notifications/badge_providers.h"
 #include "providers/notifications/notification_settings_notifier.h"
@@ -8,6 +9,7 @@
 #include "services/calls/missed_call_badge_tracker.h"
 #include "services/gateway/chat_inbox_router.h"
 #include "services/gateway/inbox_events.h"
+#include "services/notifications/app_badge_service.h"
 #include "services/notifications/notification_settings_service.h"
 #include "services/session/session_host.h"
 #include "utils/json/json.h"
@@ -98,11 +100,20 @@ TEST(AccountNotifications, TheSettingsAreReadAndStoredAsTheWindowsAccount)
     EXPECT_TRUE(prefs.getString(NotificationSettingsService::kCachePrefix + bob.account().userId));
 }
 
+class AccountNotificationsIcon final : public IconBadge
+{
+public:
+    void setCount(int) override {}
+};
+
 // The account's presenter hears its session's inbox and stops with the inbox at sign-out: an alert
-// after that reaches nothing, and the in-app slot is emptied.
+// after that reaches nothing, the in-app slot is emptied, and the icon count its alerts brought is
+// not the next account's.
 TEST(AccountNotifications, TheAlertPresenterStopsWithItsAccountsInbox)
 {
     test::TestProcessContext process;
+    AccountNotificationsIcon icon;
+    AppBadgeService badge(&icon);
     test::TestSession ada(process, process.account(QStringLiteral("ada@example.com")));
     AccountNotifications& notifications = accountNotificationsOf(ada.session());
     int asked = 0;
@@ -119,6 +130,7 @@ TEST(AccountNotifications, TheAlertPresenterStopsWithItsAccountsInbox)
     ports.drainSwipes = []() -> QCoro::Task<int> { co_return 0; };
     ports.drainRetries = [](QString) -> QCoro::Task<int> { co_return 0; };
     ports.dismissInApp = [&dismissed] { ++dismissed; };
+    ports.badge = &badge;
     AlertPresenter& presenter = notifications.alerts();
     presenter.setPorts(std::move(ports));
     presenter.start(ada.account().userId);
@@ -127,16 +139,18 @@ TEST(AccountNotifications, TheAlertPresenterStopsWithItsAccountsInbox)
     const InboxEvent alert{QStringLiteral("notify.alert"), {},
                            Json{{"alert_id", "a1"}, {"kind", "chat_message"}, {"room_id", "r1"}, {"group_key", "room:r1"},
                                 {"title", "Bo"}, {"body", "hi"}, {"server_seq_id", 12},
-                                {"device_ids", Json::array({"elsewhere"})}},
+                                {"badge", 5}, {"device_ids", Json::array({"elsewhere"})}},
                            ada.account().userId};
     Q_EMIT ada.session().inboxRouter().alerts(alert);
     ASSERT_TRUE(test::pumpUntil([&] { return asked > 0; }));
+    EXPECT_EQ(badge.serverBadgeCount(), std::optional<qint64>(5));
     const int before = asked;
     const int dismissedBefore = dismissed;
 
     ada.signOut();
     EXPECT_FALSE(presenter.userId());
     EXPECT_EQ(dismissed, dismissedBefore + 1);
+    EXPECT_FALSE(badge.serverBadgeCount());
     Q_EMIT ada.session().inboxRouter().alerts(alert);
     QCoreApplication::processEvents();
     EXPECT_EQ(asked, before);
