@@ -10,11 +10,13 @@
 #include "providers/notifications/badge_providers.h"
 #include "providers/notifications/banner_responses.h"
 #include "providers/notifications/call_system_actions.h"
+#include "providers/notifications/notification_handler_service.h"
 #include "providers/state/listen.h"
 #include "providers/session/account_session_provider.h"
 #include "providers/state/state_container.h"
 #include "services/calls/supabase_call_service.h"
 #include "services/notifications/app_badge_service.h"
+#include "services/notifications/local_notification_service.h"
 #include "services/session/account_session.h"
 #include "utils/logging/logging.h"
 #include "widgets/alerts/banner_reply_window.h"
@@ -80,6 +82,9 @@ void startSignedInAlerts(const QString& userId, StateContainer& state, QObject* 
     if (AccountSession* session = sessionOf(state); session && session->userId() == userId) {
         AccountNotifications& notifications = accountNotificationsOf(*session);
         AlertPresenterPorts ports = notifications.alertPorts();
+        ports.banners = &LocalNotificationService::instance();
+        ports.badge = &AppBadgeService::instance();
+        ports.openAlert = [](AlertFrame frame) { return NotificationHandlerService::instance().openAlert(std::move(frame)); };
         ports.dismissInApp = [] { InAppAlerts::instance().dismiss(); };
         ports.setInAppTap = setNotificationBridgesInAppTap;
         AlertPresenter& presenter = notifications.alerts();

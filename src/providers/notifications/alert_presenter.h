@@ -22,13 +22,14 @@ class NotificationSettingsService;
 class Preferences;
 struct InboxEvent;
 
-// What the presenter reads and calls; empty members are the process's own (the account's are
-// filled by AccountNotifications::alertPorts()).
+// What the presenter reads and calls: this device's banners and icon are the app's to give, the
+// account's inbox, settings and records come from AccountNotifications::alertPorts(); other empty
+// members are the process's own.
 struct AlertPresenterPorts
 {
     ChatInboxRouter* router = nullptr; // none: hears nothing
-    LocalNotificationService* banners = nullptr;
-    AppBadgeService* badge = nullptr;
+    LocalNotificationService* banners = nullptr; // this device's banners; none: none posted or cleared
+    AppBadgeService* badge = nullptr;            // the application icon; none: counts ignored
     NotificationSettingsService* settings = nullptr; // none: no stored settings silence the sound
     Preferences* prefs = nullptr; // the read guard's records
     std::function<QCoro::Task<QString>()> deviceId;
@@ -42,7 +43,7 @@ struct AlertPresenterPorts
     // The in-app alert slot: empty it, and where its taps go.
     std::function<void()> dismissInApp;
     std::function<void(std::function<void(const AlertFrame&)>)> setInAppTap;
-    std::function<QCoro::Task<bool>(AlertFrame)> openAlert;
+    std::function<QCoro::Task<bool>(AlertFrame)> openAlert; // none: a tap opens nothing
 };
 
 // Decides for every "notify.alert" of the signed-in user whether this device
@@ -81,8 +82,6 @@ public:
 private:
     void applyBadge(const InboxEvent& event);
     ChatInboxRouter& router() const;
-    LocalNotificationService& banners() const;
-    AppBadgeService& badge() const;
     Preferences& prefs() const;
     [[nodiscard]] QCoro::Task<QString> deviceId() const;
     bool inForeground() const;
