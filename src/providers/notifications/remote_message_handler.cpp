@@ -459,28 +459,28 @@ QString remoteAppStateName()
 
 } // namespace
 
-void installRemoteMessageHandler(FCMService& fcm, StateContainer& container)
+void installRemoteMessageHandler(RemoteMessageDevice device, StateContainer& container)
 {
+    FCMService& fcm = device.fcm;
+    LocalNotificationService* banners = &device.banners;
+    NotificationHandlerService* taps = &device.taps;
     RemoteMessagePorts ports;
     ports.handledTapIds = &fcm.handledTapIds();
-    ports.trace = &EntryTrace::instance();
+    ports.trace = &device.trace;
     QPointer<StateContainer> held(&container);
     // The account a push is for is the window's session's; none before it begins or after it ends.
     ports.signedInUserId = [held]() -> std::optional<QString> {
         AccountSession* session = held ? sessionOf(*held) : nullptr;
         return session ? std::optional<QString>(session->userId()) : std::nullopt;
     };
-    ports.applyDismiss = [](Json data) { return LocalNotificationService::instance().applyDismiss(std::move(data)); };
+    ports.applyDismiss = [banners](Json data) { return banners->applyDismiss(std::move(data)); };
     ports.openTarget = [](NotificationTarget target, NotificationOpenOptions options) {
         return NotificationTargetOpener::open(std::move(target), std::move(options));
     };
-    ports.showAlert = [](AlertFrame frame, bool sound) {
-        return LocalNotificationService::instance().showAlert(std::move(frame), sound);
-    };
-    ports.openChatTap = [](Json data, EntryAttemptPtr attempt) {
+    ports.showAlert = [banners](AlertFrame frame, bool sound) { return banners->showAlert(std::move(frame), sound); };
+    ports.openChatTap = [taps](Json data, EntryAttemptPtr attempt) {
         const EntryPoint point = attempt ? attempt->point() : EntryPoint::fcmOpened;
-        return NotificationHandlerService::instance().handleChatNotificationTap(std::move(data), std::move(attempt),
-                                                                                point);
+        return taps->handleChatNotificationTap(std::move(data), std::move(attempt), point);
     };
     ports.syncRoom = [held](QString roomId) {
         if (!held)
