@@ -1,5 +1,6 @@
 #include "providers/preferences/synced_preferences_notifier.h"
 
+#include "providers/auth/auth_notifier.h"
 #include "services/auth/auth_state.h"
 #include "services/auth/hosted_auth_client.h"
 #include "services/gateway/chat_gateway.h"
@@ -51,9 +52,9 @@ bool syncedPrefsSameValue(const Json* current, const Json& incoming)
 
 } // namespace
 
-const Provider<SyncedPreferencesNotifier> syncedPreferencesProvider{"syncedPreferencesProvider", [](StateContainer&) {
+const Provider<SyncedPreferencesNotifier> syncedPreferencesProvider{"syncedPreferencesProvider", [](StateContainer& container) {
     auto store = std::make_unique<SyncedPreferencesNotifier>();
-    if (HostedAuthClient* client = HostedAuthClient::instance())
+    if (HostedAuthClient* client = signInClientOf(container))
         bindSyncedPreferencesToSignIn(*store, *client);
     return store;
 }};
