@@ -64,6 +64,10 @@ SyncedPreferencesNotifier::SyncedPreferencesNotifier() : SyncedPreferencesNotifi
 SyncedPreferencesNotifier::SyncedPreferencesNotifier(Options options)
     : StateNotifier(SyncedPreferences{}), _options(std::move(options))
 {
+    if (!_options.service) {
+        _ownService = std::make_unique<UserPreferencesService>();
+        _options.service = _ownService.get();
+    }
     QPointer<SyncedPreferencesNotifier> self(this);
     GatewayCatchUp<Json>::Options live;
     live.catchUpNow = false;
@@ -127,7 +131,7 @@ void SyncedPreferencesNotifier::clearMirrorFor(const QString& userId, Preference
 
 UserPreferencesService& SyncedPreferencesNotifier::service() const
 {
-    return _options.service ? *_options.service : UserPreferencesService::instance();
+    return *_options.service;
 }
 
 Preferences& SyncedPreferencesNotifier::mirror() const

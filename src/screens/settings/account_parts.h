@@ -79,7 +79,7 @@ struct AccountPageServices
 {
     UserService* users = nullptr;
     AppcastService* appcast = nullptr;
-    AgentService* usage = nullptr; // the AI usage card's; nullptr: AgentService::instance()
+    AgentService* usage = nullptr; // the AI usage card's; nullptr: the window's account's
     AccountImagePicker pickImage;
     AccountNote note;
     std::function<bool()> gamification;
