@@ -1,4 +1,5 @@
 #include "chat_db_test_support.h"
+#include "support/open_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -6,20 +7,6 @@
 
 namespace tolvik {
 namespace {
-
-// The files open in this process whose path begins with `prefix` (the file, -wal and -shm).
-QStringList chatDbCloseOpenFiles(const QString& prefix)
-{
-    QStringList open;
-    const QDir fds(QStringLiteral("/proc/self/fd"));
-    for (const QString& fd : fds.entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot)) {
-        const QString target = QFileInfo(fds.absoluteFilePath(fd)).symLinkTarget();
-        if (target.startsWith(prefix))
-            open << target;
-    }
-    open.sort();
-    return open;
-}
 
 class ChatDbClose : public test::ChatDbTest
 {
@@ -31,14 +18,14 @@ TEST_F(ChatDbClose, CloseLetsTheFileAndItsWalAndShmGoAndNothingReopensIt)
 {
     test::waitForTask(helper().bindOwner(QStringLiteral("ada")));
     test::waitForTask(helper().drafts().saveDraft(QStringLiteral("room-1"), QStringLiteral("half a thought")));
-    const QStringList openBefore = chatDbCloseOpenFiles(path());
+    const QStringList openBefore = test::openFilesUnder(path());
     EXPECT_TRUE(openBefore.contains(path())) << openBefore.join(u' ').toStdString();
     EXPECT_TRUE(openBefore.contains(path() + QStringLiteral("-wal"))) << openBefore.join(u' ').toStdString();
     EXPECT_TRUE(openBefore.contains(path() + QStringLiteral("-shm"))) << openBefore.join(u' ').toStdString();
 
     test::waitForTask(helper().close());
     EXPECT_TRUE(helper().isClosed());
-    EXPECT_EQ(chatDbCloseOpenFiles(path()), QStringList{});
+    EXPECT_EQ(test::openFilesUnder(path()), QStringList{});
 
     // Stores answer their empty values; the helper's own file call says it is closed.
     EXPECT_EQ(test::waitForTask(helper().drafts().getDraft(QStringLiteral("room-1"))), std::nullopt);
@@ -49,7 +36,7 @@ TEST_F(ChatDbClose, CloseLetsTheFileAndItsWalAndShmGoAndNothingReopensIt)
     } catch (const SqliteError& error) {
         EXPECT_TRUE(error.isClosed());
     }
-    EXPECT_EQ(chatDbCloseOpenFiles(path()), QStringList{});
+    EXPECT_EQ(test::openFilesUnder(path()), QStringList{});
     test::waitForTask(helper().close()); // a second close does nothing
 
     // What was written before the close is in the file for the next helper over it.
@@ -70,14 +57,14 @@ TEST_F(ChatDbClose, CloseNeverOpensTheFileAndWinsOverAnOpenUnderWay)
     ChatDatabaseHelper opening([file = path()] { return file; });
     auto open = opening.database(); // the first open is in the air
     test::waitForTask(opening.close());
-    EXPECT_EQ(chatDbCloseOpenFiles(path()), QStringList{});
+    EXPECT_EQ(test::openFilesUnder(path()), QStringList{});
     try {
         test::waitForTask(std::move(open));
         ADD_FAILURE() << "an open that lost to the close handed out its file";
     } catch (const SqliteError& error) {
         EXPECT_TRUE(error.isClosed());
     }
-    EXPECT_EQ(chatDbCloseOpenFiles(path()), QStringList{});
+    EXPECT_EQ(test::openFilesUnder(path()), QStringList{});
 }
 
 } // namespace

@@ -124,34 +124,7 @@ struct AccountSession::Members
 // reach the process-wide ones).
 SyncEngine::Stages AccountSession::Members::stages(Members& m)
 {
-    SyncEngine::Stages stages;
-    std::shared_ptr<ChatActionSyncProcessor> actions = m.actionSync;
-    std::shared_ptr<MessageSyncProcessor> messages = m.messageSync;
-    stages.drainChatActions = [actions] { return actions->drainChatActionQueue(); };
-    stages.drainOfflineMessages = [messages] { return messages->drainOfflineMessageQueue(); };
-    stages.processPendingMessages = [messages] { return messages->processPendingMessages(); };
-    stages.messagesPending = [messages] { return messages->hasPendingWork(); };
-    stages.messagesSignedOut = [messages] { return messages->signedOut(); };
-    OfflineUploadSyncService* uploads = m.uploads;
-    stages.syncUploads = [uploads] { return uploads->syncPendingUploads(); };
-    stages.uploadsPending = [uploads] { return uploads->hasPendingWork(); };
-    stages.uploadsBlockedOnSignIn = [uploads] { return uploads->blockedOnSignIn(); };
-    ChatDatabaseHelper* database = m.database;
-    stages.chatActionsPending = [database]() -> QCoro::Task<bool> {
-        const QList<Json> rows = co_await database->queues().getPendingChatActions();
-        co_return !rows.isEmpty();
-    };
-    stages.retryExhausted = [database] { return database->queues().hasRetryExhaustedWork(); };
-    stages.resetStuck = [database](bool chatActionsToo) -> QCoro::Task<void> {
-        ChatSendQueueStore& queues = database->queues();
-        co_await queues.resetStuckUploadsForRetry();
-        co_await queues.resetStuckMessagesForRetry();
-        if (chatActionsToo)
-            co_await queues.resetStuckChatActionsForRetry();
-    };
-    OutboxRegistry* outbox = m.outbox;
-    stages.releaseGeneration = [outbox] { return outbox->releaseEpoch(); };
-    return stages;
+    return SyncEngine::stagesOver(m.actionSync, m.messageSync, m.uploads, m.database, m.outbox);
 }
 
 AccountSession::Members::Members(ProcessContext& process, const SessionCredentials& credentials,

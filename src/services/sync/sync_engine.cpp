@@ -38,13 +38,21 @@ SyncEngine::Stages SyncEngine::defaultStages()
     options.api = &ApiService::instance();
     options.outbox = outbox;
     auto messages = std::make_shared<MessageSyncProcessor>(std::move(options));
+    return stagesOver(std::move(actions), std::move(messages), &OfflineUploadSyncService::instance(), database,
+                      outbox);
+}
+
+SyncEngine::Stages SyncEngine::stagesOver(std::shared_ptr<ChatActionSyncProcessor> actions,
+                                          std::shared_ptr<MessageSyncProcessor> messages,
+                                          OfflineUploadSyncService* uploads, ChatDatabaseHelper* database,
+                                          OutboxRegistry* outbox)
+{
     Stages stages;
     stages.drainChatActions = [actions] { return actions->drainChatActionQueue(); };
     stages.drainOfflineMessages = [messages] { return messages->drainOfflineMessageQueue(); };
     stages.processPendingMessages = [messages] { return messages->processPendingMessages(); };
     stages.messagesPending = [messages] { return messages->hasPendingWork(); };
     stages.messagesSignedOut = [messages] { return messages->signedOut(); };
-    OfflineUploadSyncService* uploads = &OfflineUploadSyncService::instance();
     stages.syncUploads = [uploads] { return uploads->syncPendingUploads(); };
     stages.uploadsPending = [uploads] { return uploads->hasPendingWork(); };
     stages.uploadsBlockedOnSignIn = [uploads] { return uploads->blockedOnSignIn(); };

@@ -9,9 +9,16 @@
 #include <QPointer>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace tolvik {
+
+class ChatActionSyncProcessor;
+class ChatDatabaseHelper;
+class MessageSyncProcessor;
+class OfflineUploadSyncService;
+class OutboxRegistry;
 
 // Drains the chat cache's durable queues one pass at a time: queued room
 // actions, the legacy and pending message resends, then the uploads. While
@@ -45,6 +52,10 @@ public:
 
     // Stages over the process's chat cache, outbox and message processors.
     static Stages defaultStages();
+    // Stages over one account's processors, uploads, chat cache and outbox.
+    static Stages stagesOver(std::shared_ptr<ChatActionSyncProcessor> actions,
+                             std::shared_ptr<MessageSyncProcessor> messages, OfflineUploadSyncService* uploads,
+                             ChatDatabaseHelper* database, OutboxRegistry* outbox);
     explicit SyncEngine(Stages stages, QObject* parent = nullptr);
     ~SyncEngine() override;
 

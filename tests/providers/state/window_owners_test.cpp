@@ -1,4 +1,5 @@
 #include "providers/state/window_owners.h"
+#include "support/open_files.h"
 
 #include "database/chat/chat_database_helper.h"
 #include "providers/session/account_session_provider.h"
@@ -106,19 +107,6 @@ TEST(WindowOwners, AContainerWithoutOwnersHasNoSession)
 namespace tolvik {
 namespace {
 
-// The files of this process open under `folder`, from /proc/self/fd.
-QStringList windowOwnersOpenFilesUnder(const QString& folder)
-{
-    QStringList open;
-    const QDir fds(QStringLiteral("/proc/self/fd"));
-    for (const QString& fd : fds.entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot)) {
-        const QString target = QFileInfo(fds.absoluteFilePath(fd)).symLinkTarget();
-        if (target.startsWith(folder))
-            open << target;
-    }
-    return open;
-}
-
 // A window signed in as one account, then out, then in as another: the holders show the second
 // account only, and the first account's chat database file is no longer open by the process.
 TEST(WindowOwners, SigningOutThenInAsAnotherLeavesNothingOfTheFirstOpenOrHeld)
@@ -131,16 +119,16 @@ TEST(WindowOwners, SigningOutThenInAsAnotherLeavesNothingOfTheFirstOpenOrHeld)
     AccountSession& adaSession = window.signIn(ada);
     const QString adaFile = adaSession.process().folders.chatDatabaseFile(ada.account().userId);
     test::waitForTask(adaSession.chatDatabase().database()); // the file is open now
-    ASSERT_FALSE(windowOwnersOpenFilesUnder(adaFile).isEmpty());
+    ASSERT_FALSE(test::openFilesUnder(adaFile).isEmpty());
     EXPECT_EQ(window.state().read(windowOwnersUserView).state(), ada.account().userId);
 
     window.signOut();
     EXPECT_EQ(window.state().read(windowOwnersUserView).state(), QString());
-    EXPECT_EQ(windowOwnersOpenFilesUnder(adaFile), QStringList{});
+    EXPECT_EQ(test::openFilesUnder(adaFile), QStringList{});
 
     window.signIn(bob);
     EXPECT_EQ(window.state().read(windowOwnersUserView).state(), bob.account().userId);
-    EXPECT_EQ(windowOwnersOpenFilesUnder(adaFile), QStringList{});
+    EXPECT_EQ(test::openFilesUnder(adaFile), QStringList{});
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "services/session/account_session.h"
+#include "support/open_files.h"
 
 #include "database/chat/chat_cache_ownership.h"
 #include "database/chat/chat_database_helper.h"
@@ -175,19 +176,6 @@ TEST_F(AccountSessionTest, TheTeardownClearsOnlyWhatTheSessionOwns)
     EXPECT_FALSE(processDatabase.isClosed());
 }
 
-// The files open in this process whose path begins with `prefix`, from /proc/self/fd.
-QStringList accountSessionOpenFiles(const QString& prefix)
-{
-    QStringList open;
-    const QDir fds(QStringLiteral("/proc/self/fd"));
-    for (const QString& fd : fds.entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot)) {
-        const QString target = QFileInfo(fds.absoluteFilePath(fd)).symLinkTarget();
-        if (target.startsWith(prefix))
-            open << target;
-    }
-    return open;
-}
-
 // A closed session, still alive, holds its database file, -wal and -shm no longer, and a late
 // read through it does not open them again; the other session's file stays open.
 TEST_F(AccountSessionTest, AClosedSessionLeavesItsDatabaseFilesClosed)
@@ -199,15 +187,15 @@ TEST_F(AccountSessionTest, AClosedSessionLeavesItsDatabaseFilesClosed)
     ASSERT_NE(adaFile, bobFile);
     test::waitForTask(adaSession.session().chatDatabase().drafts().saveDraft(sharedRoom, QStringLiteral("later")));
     test::waitForTask(bobSession.session().chatDatabase().database());
-    const QStringList open = accountSessionOpenFiles(adaFile);
+    const QStringList open = test::openFilesUnder(adaFile);
     EXPECT_TRUE(open.contains(adaFile + QStringLiteral("-wal"))) << open.join(u' ').toStdString();
     EXPECT_TRUE(open.contains(adaFile + QStringLiteral("-shm"))) << open.join(u' ').toStdString();
 
     adaSession.signOut();
-    EXPECT_EQ(accountSessionOpenFiles(adaFile), QStringList{});
+    EXPECT_EQ(test::openFilesUnder(adaFile), QStringList{});
     EXPECT_EQ(test::waitForTask(adaSession.session().chatDatabase().drafts().getDraft(sharedRoom)), std::nullopt);
-    EXPECT_EQ(accountSessionOpenFiles(adaFile), QStringList{});
-    EXPECT_FALSE(accountSessionOpenFiles(bobFile).isEmpty());
+    EXPECT_EQ(test::openFilesUnder(adaFile), QStringList{});
+    EXPECT_FALSE(test::openFilesUnder(bobFile).isEmpty());
 }
 
 // Two sessions' outboxes keep their queues in their own folders and their marks to themselves:
