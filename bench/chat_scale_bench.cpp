@@ -153,7 +153,7 @@ void BM_ChatScaleSignedInStart(benchmark::State& state)
         auto value = [&run](const char* key) { return run->value(key); };
         state.SetIterationTime(value("list_painted_ms") / 1000.0);
         for (const char* key : {"list_painted_ms", "list_painted_since_main_ms", "list_cpu_ms", "startup_cpu_ms", "rss_mb",
-                                "rss_at_list_mb", "heap_mb", "heap_free_mb", "switch_cpu_ms_median", "switch_cpu_ms_worst", "switch_wall_ms_median",
+                                "rss_at_list_mb", "heap_mb", "heap_free_mb", "switch_cpu_ms_first", "switch_cpu_ms_median", "switch_cpu_ms_worst", "switch_wall_ms_median",
                                 "switch_wall_ms_worst", "rss_after_first_switch_mb", "rss_after_switches_mb",
                                 "heap_after_first_switch_mb", "heap_after_switches_mb"})
             state.counters[key] = value(key);

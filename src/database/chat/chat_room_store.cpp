@@ -246,18 +246,27 @@ QCoro::Task<void> ChatRoomStore::saveChatRooms(QList<ChatRoom> rooms)
         co_return;
     try {
         QList<SqlStatement> statements;
+        statements.reserve(rooms.size());
+        // Rooms of the same columns share one statement text, made once.
+        QStringList lastColumns;
+        QString lastSql;
         for (const ChatRoom& room : rooms) {
             const auto row = chatRoomToRow(room);
             QStringList columns;
             QList<SqlValue> params;
+            columns.reserve(qsizetype(row.size()));
+            params.reserve(qsizetype(row.size()));
             for (const auto& [column, value] : row) {
                 columns.append(column);
                 params.append(value);
             }
-            statements.append(SqlStatement{QStringLiteral("INSERT OR REPLACE INTO chat_rooms (") + columns.join(QStringLiteral(", "))
-                                               + QStringLiteral(") VALUES (") + chat_db::placeholders(columns.size(), QStringLiteral(", "))
-                                               + QStringLiteral(")"),
-                                           params});
+            if (lastSql.isEmpty() || columns != lastColumns) {
+                lastSql = QStringLiteral("INSERT OR REPLACE INTO chat_rooms (") + columns.join(QStringLiteral(", "))
+                    + QStringLiteral(") VALUES (") + chat_db::placeholders(columns.size(), QStringLiteral(", "))
+                    + QStringLiteral(")");
+                lastColumns = std::move(columns);
+            }
+            statements.append(SqlStatement{lastSql, std::move(params)});
         }
         std::shared_ptr<SqliteDb> db = co_await _file.database();
         co_await db->batch(statements);

@@ -68,7 +68,6 @@ QList<AgentActivity> watchRoomsActivity(Watch& w, const QString& roomKey,
     expiry->timer.cancel();
     if (roomIds.isEmpty())
         return {};
-    w.watch(agentActivityTickProvider(roomKey));
     const AgentViewer naming = w.watch(agentNameForViewerProvider).viewer;
     AgentActivityInputs in;
     // One room's lists are shared as they are; appending would copy every message.
@@ -78,14 +77,21 @@ QList<AgentActivity> watchRoomsActivity(Watch& w, const QString& roomKey,
         else
             into += more;
     };
+    // The turns and cached lists are read by key from the shared holders: a
+    // room's value makes no holder of its own beside it (a chat list row binds
+    // one per room it shows).
+    const PendingAgentTurnsNotifier& pending = w.container().read(pendingAgentTurnsProvider);
     for (const QString& id : roomIds) {
-        gather(in.turns, w.watch(pendingAgentTurnsForRoomProvider(id)));
+        w.watchKey(pendingAgentTurnsProvider, id);
+        gather(in.turns, pending.turnsForRoom(id));
         // Only these rooms' lists: a publish of another room leaves this value alone.
         gather(in.messages,
                w.watchKey(messageCacheNotifierProvider, id, MessageCacheChange::messages).messagesByChatId.value(id));
     }
     const Instant now = Clock::instance().now();
     if (const std::optional<Instant> next = nextAgentActivityExpiryAt(in.messages, now)) {
+        // Only a value with a reply that can turn stale follows a tick.
+        w.watch(agentActivityTickProvider(roomKey));
         QPointer<ValueNotifier<qint64>> tick(&w.container().read(agentActivityTickProvider(roomKey)));
         expiry->timer = Scheduler::instance().singleShot(std::max<qint64>(0, next->millisSince(now)), [tick] {
             if (tick)

@@ -51,8 +51,14 @@ QStringList inboxDispatchTextIds(const Json& data, const char* key)
 
 std::optional<Json> inboxRecordOf(const Json& data)
 {
+    const Json* record = inboxRecordIn(data);
+    return record ? std::optional<Json>(*record) : std::nullopt;
+}
+
+const Json* inboxRecordIn(const Json& data)
+{
     if (!data.is_object())
-        return std::nullopt;
+        return nullptr;
     const Json* candidate = &data;
     const auto underNew = data.find("new");
     if (underNew != data.end() && !underNew->is_null()) {
@@ -62,9 +68,7 @@ std::optional<Json> inboxRecordOf(const Json& data)
         if (underRecord != data.end() && !underRecord->is_null())
             candidate = &*underRecord;
     }
-    if (!candidate->is_object())
-        return std::nullopt;
-    return *candidate;
+    return candidate->is_object() ? candidate : nullptr;
 }
 
 std::optional<ChatMessage> mapRealtimeRow(const Json& row)
@@ -97,11 +101,13 @@ void ChatInboxDispatch::subscribe(std::function<void()>& slot, void (ChatInboxRo
 {
     if (slot)
         return;
-    const QMetaObject::Connection connection =
-        QObject::connect(&router(), signal, &router(), [handler = std::move(handler)](const InboxEvent& event) {
+    const QMetaObject::Connection connection = QObject::connect(
+        &router(), signal, &router(), [this, alive = guard(), handler = std::move(handler)](const InboxEvent& event) {
             // A socket read hands over many frames in one turn: their state changes
             // reach listeners once, together, when the turn ends.
             holdStateUpdatesUntilNextTurn();
+            if (alive && event.kind != QLatin1String("chat.message"))
+                inboxDispatchRun("gathered arrivals", _handlers.takeInGatheredArrivals);
             handler(event);
         });
     slot = [connection] { QObject::disconnect(connection); };

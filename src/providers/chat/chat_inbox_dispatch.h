@@ -22,6 +22,8 @@ struct InboxEvent;
 // The message row an inbox event carries: the map under "new", else under
 // "record", else the data itself; none when that is not a map. Never throws.
 std::optional<Json> inboxRecordOf(const Json& data);
+// The same without a copy: points into `data`, or null.
+const Json* inboxRecordIn(const Json& data);
 // The row as a message (sent, delivered, unread); none when it lacks "id" or
 // "created_at" or a value cannot be read.
 std::optional<ChatMessage> mapRealtimeRow(const Json& row);
@@ -36,6 +38,9 @@ struct InboxHandlers
     std::function<void(const QString& roomId, const Json& data)> acknowledgeDelivery;
     std::function<void(const QString& roomId, const Json& data)> handleActiveMessageInsert;
     std::function<void(const QString& roomId, const Json& data)> handleGlobalMessageInsert;
+    // Other rooms' messages gathered this turn taken in now: called before any
+    // other kind of event, which may concern them.
+    std::function<void()> takeInGatheredArrivals;
     std::function<void(const QString& roomId, const Json& data)> applyMoveMarker;
     std::function<void(const QString& roomId, const std::optional<Json>& row, const std::optional<QString>& placedBy)>
         applyPlacedMessage;

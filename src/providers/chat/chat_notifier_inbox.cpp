@@ -52,6 +52,7 @@ ChatInboxDispatch& ChatNotifier::inbox()
     handlers.handleGlobalMessageInsert = [this](const QString& roomId, const Json& data) {
         arrivals().handleGlobalMessageInsert(roomId, data);
     };
+    handlers.takeInGatheredArrivals = [this] { arrivals().takeInGatheredArrivals(); };
     handlers.dropHiddenForMe = [this](const QString& roomId, const QStringList& messageIds) {
         roomWrites().dropHiddenForMe(roomId, messageIds);
     };

@@ -48,6 +48,15 @@ qsizetype arrivalsIndexOf(const QList<ChatMessage>& rows, const QString& id)
     return -1;
 }
 
+// Whether any shown row is one findMatchingLocalMessage could answer with.
+bool arrivalsAnyLocalRow(const QList<ChatMessage>& shown)
+{
+    return std::any_of(shown.cbegin(), shown.cend(), [](const ChatMessage& row) {
+        return row.isOptimistic || row.id.startsWith(QLatin1String("local_"))
+            || row.id.startsWith(QLatin1String("optimistic-call-"));
+    });
+}
+
 ChatMessage arrivalsDelivered(const ChatMessage& message)
 {
     ChatMessage row = message;
@@ -104,12 +113,15 @@ void RoomArrivals::clear()
     _gapTimers.clear();
     _batches.clear();
     _batchStartedMs.clear();
+    _gatheredOrder.clear();
+    _gathered.clear();
+    _gatheredCount = 0;
 }
 
 void RoomArrivals::handleActiveMessageInsert(const QString& roomId, const Json& data)
 {
     try {
-        const std::optional<Json> row = inboxRecordOf(data);
+        const Json* row = inboxRecordIn(data);
         if (!row)
             return;
         const std::optional<ChatMessage> message = mapRealtimeRow(*row);
@@ -118,33 +130,38 @@ void RoomArrivals::handleActiveMessageInsert(const QString& roomId, const Json& 
                 _host.syncMessagesInBackground(roomId);
             return;
         }
-        const MessagesState& open = _messages->state();
-        if (open.messageIds.contains(message->id)) {
-            const qsizetype at = arrivalsIndexOf(open.messages, message->id);
-            if (at < 0)
-                return;
-            if (!arrivalsHeldLocally(open.messages[at])) {
-                _writes->adoptServerMetadata(roomId, open.messages[at], *message);
-                return;
-            }
-        }
-        QList<ChatMessage>& batch = _batches[roomId];
-        const qint64 nowMs = arrivalsClock().monotonicMicros() / 1000;
-        if (batch.isEmpty())
-            _batchStartedMs.insert(roomId, nowMs);
-        batch.append(*message);
-        _batchTimers[roomId].cancel();
-        const qint64 waited = nowMs - _batchStartedMs.value(roomId, nowMs);
-        const qint64 delay = std::clamp<qint64>(kBatchLongestWaitMs - waited, 0, kBatchWindowMs);
-        const RoomAreaGuard alive = guard();
-        _batchTimers[roomId] = Scheduler::instance().singleShot(delay, [this, alive, roomId] {
-            // The batch's list, cache and room changes reach listeners as one delivery.
-            if (alive)
-                batchStateUpdates([&] { processBatchedRealtimeMessages(roomId); });
-        });
+        queueActiveMessage(roomId, *message);
     } catch (...) {
         // A row that cannot be taken is dropped; the next catch-up brings it.
     }
+}
+
+void RoomArrivals::queueActiveMessage(const QString& roomId, const ChatMessage& message)
+{
+    const MessagesState& open = _messages->state();
+    if (open.messageIds.contains(message.id)) {
+        const qsizetype at = arrivalsIndexOf(open.messages, message.id);
+        if (at < 0)
+            return;
+        if (!arrivalsHeldLocally(open.messages[at])) {
+            _writes->adoptServerMetadata(roomId, open.messages[at], message);
+            return;
+        }
+    }
+    QList<ChatMessage>& batch = _batches[roomId];
+    const qint64 nowMs = arrivalsClock().monotonicMicros() / 1000;
+    if (batch.isEmpty())
+        _batchStartedMs.insert(roomId, nowMs);
+    batch.append(message);
+    _batchTimers[roomId].cancel();
+    const qint64 waited = nowMs - _batchStartedMs.value(roomId, nowMs);
+    const qint64 delay = std::clamp<qint64>(kBatchLongestWaitMs - waited, 0, kBatchWindowMs);
+    const RoomAreaGuard alive = guard();
+    _batchTimers[roomId] = Scheduler::instance().singleShot(delay, [this, alive, roomId] {
+        // The batch's list, cache and room changes reach listeners as one delivery.
+        if (alive)
+            batchStateUpdates([&] { processBatchedRealtimeMessages(roomId); });
+    });
 }
 
 void RoomArrivals::processBatchedRealtimeMessages(const QString& roomId)
@@ -159,18 +176,24 @@ void RoomArrivals::processBatchedRealtimeMessages(const QString& roomId)
     // now, so the arrivals go where those of any other room go.
     if (!_host.selectedChatId || _host.selectedChatId() != roomId) {
         for (const ChatMessage& message : buffered)
-            handleGlobalMessage(roomId, message);
+            gatherGlobalMessage(roomId, message);
+        takeInGatheredArrivals();
         return;
     }
     QList<ChatMessage> working = _messages->state().messages;
+    working.reserve(working.size() + buffered.size());
     QSet<QString> workingIds = _messages->state().messageIds;
     const std::optional<QString> user = userId();
     QList<ChatMessage> newRows;
+    newRows.reserve(buffered.size());
     QSet<QString> matchedLocalIds;
     bool metadataChanged = false;
+    // Only a row still sent from here can be answered by an echo: without one the search is skipped.
+    const bool anyLocal = arrivalsAnyLocalRow(_messages->state().messages);
     for (const ChatMessage& arriving : buffered) {
         if (!workingIds.contains(arriving.id)) {
-            const std::optional<ChatMessage> local = findMatchingLocalMessage(arriving, matchedLocalIds);
+            const std::optional<ChatMessage> local =
+                anyLocal ? findMatchingLocalMessage(arriving, matchedLocalIds) : std::nullopt;
             if (!local) {
                 const ChatMessage row = arrivalsDelivered(arriving);
                 working.append(row);
@@ -241,10 +264,10 @@ void RoomArrivals::processBatchedRealtimeMessages(const QString& roomId)
     options.overrideMessageIds = std::move(ids);
     _messages->setActiveMessages(rows, options);
 
-    if (!newRows.isEmpty())
+    if (!newRows.isEmpty()) {
         spawn(arrivalsSave(_database, newRows), "chat.arrivals save");
-    for (const ChatMessage& row : newRows)
-        spawn(updateChatRoomFromIncomingMessage(roomId, row), "chat.arrivals room update");
+        spawn(updateChatRoomFromIncomingMessages(roomId, newRows), "chat.arrivals room update");
+    }
     // A dropped frame leaves a hole the socket never fills: read it now
     // rather than at the next reconnect.
     if (!newRows.isEmpty() && roomHasGaps(roomId))
@@ -320,35 +343,115 @@ void RoomArrivals::handleGlobalMessageInsert(const QString& roomId, const Json& 
     try {
         if (_host.selectedChatId && _host.selectedChatId() == roomId)
             return;
-        const std::optional<Json> row = inboxRecordOf(data);
+        const Json* row = inboxRecordIn(data);
         if (!row)
             return;
-        if (const std::optional<ChatMessage> message = mapRealtimeRow(*row))
-            handleGlobalMessage(roomId, *message);
+        if (std::optional<ChatMessage> message = mapRealtimeRow(*row))
+            gatherGlobalMessage(roomId, std::move(*message));
     } catch (...) {
         // Dropped; the room's next catch-up brings it.
     }
 }
 
-void RoomArrivals::handleGlobalMessage(const QString& roomId, const ChatMessage& message)
+void RoomArrivals::gatherGlobalMessage(const QString& roomId, ChatMessage message)
 {
+    auto it = _gathered.find(roomId);
+    if (it == _gathered.end()) {
+        _gatheredOrder.append(roomId);
+        it = _gathered.insert(roomId, {});
+    }
+    // A marker moves rows of its room away: what came before it is in place first.
+    const bool marker = message.messageType == MessageType::system;
+    it->append(std::move(message));
+    ++_gatheredCount;
+    if (marker) {
+        takeInGatheredArrivals();
+        return;
+    }
+    if (_gatherArmed)
+        return;
+    _gatherArmed = true;
+    runBeforeNextStateDelivery([this, alive = guard()] {
+        if (alive)
+            takeInGatheredArrivals();
+    });
+}
+
+void RoomArrivals::takeInGatheredArrivals()
+{
+    _gatherArmed = false;
+    if (_gatheredOrder.isEmpty())
+        return;
+    const QStringList order = std::exchange(_gatheredOrder, {});
+    QHash<QString, QList<ChatMessage>> gathered = std::exchange(_gathered, {});
+    _gatheredCount = 0;
     requestHeapTrim();
     const std::optional<QString> user = userId();
     if (!user)
         return;
-    if (message.senderId == *user) {
-        const QList<ChatMessage> cached = _cache->cacheFor(roomId);
-        if (const qsizetype at = arrivalsIndexOf(cached, message.id); at >= 0) {
-            // The user's own echo from this device is listed already.
-            _writes->adoptServerMetadata(roomId, cached[at], message);
-            return;
+    QList<ChatMessage> saved;
+    QList<QPair<QString, QList<ChatMessage>>> lists;
+    QList<QPair<QString, QList<ChatMessage>>> counted;
+    for (const QString& roomId : order) {
+        QList<ChatMessage> rows = gathered.take(roomId);
+        // Opened since they came: they join the open room's next batch.
+        if (_host.selectedChatId && _host.selectedChatId() == roomId) {
+            for (const ChatMessage& row : std::as_const(rows))
+                queueActiveMessage(roomId, row);
+            continue;
         }
+        QList<ChatMessage> roomCounted;
+        takeInRoom(roomId, *user, std::move(rows), saved, lists, roomCounted);
+        if (!roomCounted.isEmpty())
+            counted.append({roomId, std::move(roomCounted)});
     }
-    const ChatMessage row = arrivalsDelivered(message);
-    spawn(arrivalsSave(_database, {row}), "chat.arrivals save");
-    _writes->appendMessageToCacheOnly(roomId, row);
-    ChatAnalytics::instance().receiveSuccess(row.id, roomId, row.createdAt, QString::fromLatin1(kArrivalsSource));
-    spawn(updateChatRoomFromIncomingMessage(roomId, row), "chat.arrivals room update");
+    if (!saved.isEmpty())
+        spawn(arrivalsSave(_database, std::move(saved)), "chat.arrivals save");
+    _cache->setCachesFor(lists);
+    for (auto& [roomId, rows] : counted)
+        spawn(updateChatRoomFromIncomingMessages(roomId, std::move(rows)), "chat.arrivals room update");
+}
+
+void RoomArrivals::takeInRoom(const QString& roomId, const QString& userId, QList<ChatMessage> rows,
+                              QList<ChatMessage>& saved, QList<QPair<QString, QList<ChatMessage>>>& lists,
+                              QList<ChatMessage>& counted)
+{
+    // Reading for an own echo touches the room, as a lookup of it does.
+    const bool anyOwn = std::any_of(rows.cbegin(), rows.cend(), [&](const ChatMessage& row) { return row.senderId == userId; });
+    const QList<ChatMessage> cached = anyOwn ? _cache->cacheFor(roomId) : _cache->state().messagesByChatId.value(roomId);
+    QList<ChatMessage> fresh;
+    QHash<QString, qsizetype> freshAt;
+    bool adopted = false;
+    for (ChatMessage& message : rows) {
+        if (message.senderId == userId) {
+            // The user's own echo from this device is listed already.
+            if (const qsizetype at = arrivalsIndexOf(cached, message.id); at >= 0) {
+                _writes->adoptServerMetadata(roomId, cached[at], message);
+                adopted = true;
+                continue;
+            }
+            if (const auto at = freshAt.constFind(message.id); at != freshAt.cend()) {
+                ChatMessage& held = fresh[*at];
+                if (carriesServerMetadata(held, message)) {
+                    held.metadata = message.metadata;
+                    saved.append(held);
+                }
+                continue;
+            }
+        }
+        ChatMessage row = arrivalsDelivered(message);
+        ChatAnalytics::instance().receiveSuccess(row.id, roomId, row.createdAt, QString::fromLatin1(kArrivalsSource));
+        saved.append(row);
+        if (!freshAt.contains(row.id) && arrivalsIndexOf(cached, row.id) < 0) {
+            freshAt.insert(row.id, fresh.size());
+            fresh.append(row);
+        }
+        counted.append(std::move(row));
+    }
+    if (fresh.isEmpty())
+        return;
+    // An adopted echo changed the cached list meanwhile: merged into that one.
+    lists.append({roomId, mergeMessagesById(adopted ? _cache->cacheFor(roomId) : cached, fresh)});
 }
 
 } // namespace tolvik

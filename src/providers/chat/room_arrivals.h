@@ -12,6 +12,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QPair>
 #include <QSet>
 #include <QString>
 
@@ -100,14 +101,24 @@ public:
                                                         const QSet<QString>& taken = {}) const;
     QList<ChatMessage> upsertThroughReconciler(const QString& roomId, const QList<ChatMessage>& rows);
     // A "chat.message" of any other room into its cached list and the chat cache.
+    // The messages of a turn are gathered and taken in together before anyone
+    // hears of them: one cache change, one save of the rows and one room change
+    // per room, whatever the number of arrivals.
     void handleGlobalMessageInsert(const QString& roomId, const Json& data);
-    // Buffered arrivals are dropped and their timers stopped.
+    // What is gathered is taken in now, in arrival order (before an event that
+    // may concern those messages).
+    void takeInGatheredArrivals();
+    qsizetype gatheredCount() const { return _gatheredCount; }
+    // Buffered and gathered arrivals are dropped and their timers stopped.
     void clear();
     qsizetype bufferedCount(const QString& roomId) const { return _batches.value(roomId).size(); }
 
     // --- the room list (room_arrivals_rooms.cpp) ---
     // Never fails.
     [[nodiscard]] QCoro::Task<void> updateChatRoomFromIncomingMessage(QString roomId, ChatMessage message);
+    // The same for several messages of the room in arrival order: counted one
+    // by one, the room changed, saved and told once.
+    [[nodiscard]] QCoro::Task<void> updateChatRoomFromIncomingMessages(QString roomId, QList<ChatMessage> messages);
     ChatRoom roomAfterIncoming(const ChatRoom& room, const QString& roomId, const ChatMessage& message,
                                const QString& userId, bool isMine, bool viewing, bool mentioned);
     // Changes of one room run one after another, in call order; failures are swallowed.
@@ -130,7 +141,13 @@ private:
     std::optional<QString> userId() const;
     bool roomHasGaps(const QString& roomId) const;
     void scheduleGapFill(const QString& roomId);
-    void handleGlobalMessage(const QString& roomId, const ChatMessage& message);
+    // Into the open room's next batch.
+    void queueActiveMessage(const QString& roomId, const ChatMessage& message);
+    void gatherGlobalMessage(const QString& roomId, ChatMessage message);
+    // The room's gathered rows into its cached list (`lists`), the rows to save
+    // (`saved`) and the rows its room change counts (`counted`).
+    void takeInRoom(const QString& roomId, const QString& userId, QList<ChatMessage> rows, QList<ChatMessage>& saved,
+                    QList<QPair<QString, QList<ChatMessage>>>& lists, QList<ChatMessage>& counted);
     [[nodiscard]] QCoro::Task<bool> mentions(QString roomId, ChatMessage message, QString userId);
     // Adds the id to the counted ones, the oldest going past the limit.
     void noteCounted(const QString& messageId);
@@ -161,6 +178,10 @@ private:
     QHash<QString, TimerHandle> _batchTimers;
     QHash<QString, qint64> _batchStartedMs; // monotonic, per room with a buffered batch
     QHash<QString, TimerHandle> _gapTimers;
+    QStringList _gatheredOrder; // rooms in the order their first arrival came
+    QHash<QString, QList<ChatMessage>> _gathered;
+    qsizetype _gatheredCount = 0;
+    bool _gatherArmed = false;
     QSet<QString> _countedMessageIds;
     std::deque<QString> _countedOrder; // oldest first
     QHash<QString, bool> _countedPlacements;

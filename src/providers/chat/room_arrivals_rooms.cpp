@@ -98,6 +98,13 @@ void RoomArrivals::flushRoomSaves()
 
 QCoro::Task<void> RoomArrivals::updateChatRoomFromIncomingMessage(QString roomId, ChatMessage message)
 {
+    return updateChatRoomFromIncomingMessages(std::move(roomId), QList<ChatMessage>{std::move(message)});
+}
+
+QCoro::Task<void> RoomArrivals::updateChatRoomFromIncomingMessages(QString roomId, QList<ChatMessage> messages)
+{
+    if (messages.isEmpty())
+        co_return;
     const RoomAreaGuard alive = guard();
     try {
         const std::optional<QString> userAtStart = userId();
@@ -123,24 +130,40 @@ QCoro::Task<void> RoomArrivals::updateChatRoomFromIncomingMessage(QString roomId
         const std::optional<QString> user = userId();
         if (!user)
             co_return;
-        const bool isMine = message.senderId == *user;
         const bool viewing = isViewing(roomId);
-        const bool mentioned = co_await mentions(roomId, message, *user);
-        if (!alive)
-            co_return;
+        QList<bool> mentioned;
+        mentioned.reserve(messages.size());
+        for (const ChatMessage& message : std::as_const(messages)) {
+            const bool named = co_await mentions(roomId, message, *user);
+            if (!alive)
+                co_return;
+            mentioned.append(named);
+        }
+        // Read only: an index into the list as given would copy it when shared.
+        const QList<ChatMessage>& arrived = messages;
+        // Read after the lookups: a change made meanwhile is kept.
         const std::optional<ChatRoom> listed = listedRoom(_rooms->state().chatRooms, roomId);
         if (!listed) {
             if (savedElsewhere && userId() == userAtStart) {
-                co_await changeSavedRoomElsewhere(
-                    roomId, incomingChange(roomId, message, *user, isMine, viewing, mentioned), *user);
+                for (qsizetype i = 0; i < messages.size(); ++i) {
+                    const bool isMine = arrived[i].senderId == *user;
+                    co_await changeSavedRoomElsewhere(
+                        roomId, incomingChange(roomId, arrived[i], *user, isMine, viewing, mentioned[i]), *user);
+                }
             }
             co_return;
         }
-        const ChatRoom updated = roomAfterIncoming(*listed, roomId, message, *user, isMine, viewing, mentioned);
+        ChatRoom updated = *listed;
+        bool anyMine = false;
+        for (qsizetype i = 0; i < messages.size(); ++i) {
+            const bool isMine = arrived[i].senderId == *user;
+            anyMine = anyMine || isMine;
+            updated = roomAfterIncoming(updated, roomId, arrived[i], *user, isMine, viewing, mentioned[i]);
+        }
         // The cache write is queued before anyone hears of the change.
         saveRooms(QList<ChatRoom>(1, updated));
         _rooms->updateRoomNewestFirst(roomId, [&updated](const ChatRoom&) { return updated; });
-        if ((viewing || isMine) && _host.noteLocalRead)
+        if ((viewing || anyMine) && _host.noteLocalRead)
             _host.noteLocalRead(roomId);
     } catch (...) {
         // A failed fetch or lookup leaves the list as it was.
@@ -172,7 +195,8 @@ QCoro::Task<bool> RoomArrivals::mentions(QString roomId, ChatMessage message, QS
     }
     if (!message.replyToId)
         co_return false;
-    const QString parentId = *message.replyToId;
+    // Read through const: a write access would give the message its own copy of the text.
+    const QString parentId = *std::as_const(message).replyToId;
     const QList<ChatMessage> cached = _cache->state().messagesByChatId.value(roomId);
     for (const ChatMessage& row : cached) {
         if (row.id == parentId)
@@ -351,10 +375,14 @@ void RoomArrivals::bumpThreadReplies(const InboxEvent& event)
         if (!thread || !thread->replyCount)
             return;
         const QList<ChatMessage> cached = _cache->state().messagesByChatId.value(event.roomId);
-        const auto cachedRow = [&cached](const QString& id) -> std::optional<ChatMessage> {
-            for (const ChatMessage& row : cached) {
-                if (row.id == id)
-                    return row;
+        // Rows gathered this turn are known as well as the cached ones.
+        const QList<ChatMessage> gathered = _gathered.value(event.roomId);
+        const auto cachedRow = [&cached, &gathered](const QString& id) -> std::optional<ChatMessage> {
+            for (const QList<ChatMessage>* rows : {&cached, &gathered}) {
+                for (const ChatMessage& row : *rows) {
+                    if (row.id == id)
+                        return row;
+                }
             }
             return std::nullopt;
         };

@@ -36,7 +36,9 @@ bool roomWritesSameRoster(const QList<ChatParticipant>& a, const QList<ChatParti
 QList<ChatMessage> mergeMessagesById(const QList<ChatMessage>& held, const QList<ChatMessage>& incoming)
 {
     QList<ChatMessage> merged = held;
+    merged.reserve(held.size() + incoming.size());
     QHash<QString, qsizetype> indexById;
+    indexById.reserve(held.size() + incoming.size());
     for (qsizetype i = 0; i < merged.size(); ++i)
         indexById.insert(merged[i].id, i);
     for (const ChatMessage& message : incoming) {
@@ -56,8 +58,10 @@ QList<ChatMessage> mergeMessagesById(const QList<ChatMessage>& held, const QList
             next.deliveredRecipientAt = old.deliveredRecipientAt;
         merged[*it] = std::move(next);
     }
-    std::stable_sort(merged.begin(), merged.end(),
-                     [](const ChatMessage& a, const ChatMessage& b) { return compareBySeq(a, b) < 0; });
+    const auto before = [](const ChatMessage& a, const ChatMessage& b) { return compareBySeq(a, b) < 0; };
+    // Arrivals mostly come after what is held: then the order stands as it is.
+    if (!std::is_sorted(merged.cbegin(), merged.cend(), before))
+        std::stable_sort(merged.begin(), merged.end(), before);
     return merged;
 }
 

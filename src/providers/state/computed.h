@@ -48,6 +48,9 @@ public:
     DependencyTracker& operator=(DependencyTracker&&) = delete;
 
     StateContainer& container() const { return *_container; }
+    // False once the container the computation reads is destroyed: a holder that outlives it
+    // (a widget deleted later) must not read it again.
+    bool hasContainer() const { return !_container.isNull(); }
 
     // Runs `body`, recording what it watches. `owner` is null on the first run,
     // while the holder does not exist yet; attach() subscribes it afterwards.
@@ -62,7 +65,7 @@ private:
     void add(StateNotifierBase& source);
     void addKey(KeyedNotifierBase& source, const QString& id, ChangeFields fields);
 
-    StateContainer* _container;
+    QPointer<StateContainer> _container;
     std::unique_ptr<Sources> _sources;
     int _rank = 1;
     bool _running = false;
@@ -123,6 +126,12 @@ public:
 protected:
     void refresh() override
     {
+        if (!_tracker.hasContainer()) {
+            // Its container is gone: the last value stands and nothing is read or heard again.
+            _tracker.release();
+            this->clearStale();
+            return;
+        }
         std::optional<T> next;
         _tracker.run(this, [&](Watch& w) { next.emplace(_compute(w)); });
         this->clearStale();

@@ -52,8 +52,9 @@ RoomCallPorts roomCallDefaultPorts(RoomCallPorts ports)
     if (!ports.surfaces)
         ports.surfaces = [] { return CallSurfaces::installed(); };
     if (!ports.roomMeetings) {
-        ports.roomMeetings = [](QString roomId) {
-            return ScheduledCallService::instance().getScheduledCallsForRoom(std::move(roomId));
+        ports.roomMeetings = [](QString roomId) -> QCoro::Task<QList<ScheduledCall>> {
+            const ScheduledCallService meetings;
+            co_return co_await meetings.getScheduledCallsForRoom(std::move(roomId));
         };
     }
     if (!ports.gatewayOpenCount)

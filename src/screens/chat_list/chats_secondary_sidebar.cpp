@@ -345,6 +345,7 @@ QList<ChatRoom> chatListShownRooms(const QList<ChatRoom>& rooms, const QList<Cha
                                    const std::function<bool(const ChatRoom&)>& inLens)
 {
     QList<ChatRoom> kept;
+    kept.reserve(rooms.size()); // grown one by one, a thousand rooms are moved some ten times
     for (const ChatRoom& room : rooms) {
         if (isDormantRoom(room) && room.id != selectedId)
             continue;
@@ -823,7 +824,7 @@ void ChatsSecondarySidebar::commitRows()
             if (before == _entries.constEnd() || !(*before == row))
                 changed.append(key);
         }
-        entries.insert(key, std::move(row));
+        entries.emplace(key, std::move(row)); // insert() would copy the room
     }
     _entries = std::move(entries);
     _keys = keys;

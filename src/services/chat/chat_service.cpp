@@ -17,7 +17,9 @@
 #include "utils/logging/logging.h"
 
 
+#include <algorithm>
 #include <stdexcept>
+#include <string_view>
 
 namespace tolvik {
 namespace chat_service_detail {
@@ -274,14 +276,19 @@ std::optional<ChatMessage> ChatService::mapToChatMessage(const Json& row)
 
     // Keys the server row does not carry in this form: the model's cache-row
     // reader knows them, the server mapping leaves their fields at defaults.
-    Json copy = row;
-    for (const char* cacheOnly :
-         {"suppress_push", "suppress_unread", "sender_purpose_built", "sender_owner_user_id", "client_key",
-          "workflow_options", "selected_option", "workflow_steps", "ai_message_content", "read_at",
-          "delivered_recipient_at", "source_internal_message_id", "status", "retry_count", "is_optimistic",
-          "local_file_path", "download_status", "is_delivered", "is_read", "deleted_for_all", "reply_to_id",
-          "server_seq_id"})
-        copy.erase(cacheOnly);
+    // Copied without them (rather than copied whole and erased from: each erase
+    // of an ordered map moves every later key).
+    static constexpr std::string_view kCacheOnly[] = {
+        "suppress_push", "suppress_unread", "sender_purpose_built", "sender_owner_user_id", "client_key",
+        "workflow_options", "selected_option", "workflow_steps", "ai_message_content", "read_at",
+        "delivered_recipient_at", "source_internal_message_id", "status", "retry_count", "is_optimistic",
+        "local_file_path", "download_status", "is_delivered", "is_read", "deleted_for_all", "reply_to_id",
+        "server_seq_id"};
+    Json copy = Json::object();
+    for (auto it = row.begin(); it != row.end(); ++it) {
+        if (std::find(std::begin(kCacheOnly), std::end(kCacheOnly), std::string_view(it.key())) == std::end(kCacheOnly))
+            copy[it.key()] = it.value();
+    }
     const std::optional<QString> fileUrl = receivedMediaUrl(row.value("file_url", Json()));
     copy["file_url"] = fileUrl ? Json(*fileUrl) : Json(nullptr);
 

@@ -55,13 +55,21 @@ std::optional<std::pair<qint64, QList<Json>>> traceQueueFileContents(const QByte
     return std::make_pair(dropped, std::move(events));
 }
 
-QByteArray traceQueueBatchBody(const QList<Json>& batch)
+// {"source", "platform", "events"} from the events as they were serialised
+// when queued: the same bytes a dump of the whole body writes.
+QByteArray traceQueueBatchBody(const QList<QByteArray>& events)
 {
-    Json events = Json::array();
-    for (const Json& event : batch)
-        events.push_back(event);
-    return toJsonBytes(Json{{"source", DurableTraceQueue::kClientKind}, {"platform", kWirePlatform},
-                            {"events", std::move(events)}});
+    QByteArray body = toJsonBytes(Json{{"source", DurableTraceQueue::kClientKind}, {"platform", kWirePlatform},
+                                       {"events", Json::array()}});
+    // The empty list closes the body: "...[]}".
+    body.chop(2);
+    for (qsizetype i = 0; i < events.size(); ++i) {
+        if (i > 0)
+            body.append(',');
+        body.append(events[i]);
+    }
+    body.append("]}");
+    return body;
 }
 
 // Each event as the file writes it, made once when it is queued: a burst
@@ -195,26 +203,32 @@ void DurableTraceQueue::flush(bool immediate)
         _backOffUntil.reset();
     }
     const qsizetype count = std::min<qsizetype>(kBatchSize, _pending.size());
-    _inFlight = _pending.mid(0, count);
+    // Moved out, not copied: a batch of events is a good many maps.
+    QList<Json> batch;
+    batch.reserve(count);
+    for (qsizetype i = 0; i < count; ++i)
+        batch.append(std::move(_pending[i]));
     _pending.remove(0, count);
+    _inFlight = std::move(batch);
     _inFlightBytes = _pendingBytes.mid(0, count);
     _pendingBytes.remove(0, count);
 
     // The queued events stay as they were; only the copy sent carries the count.
-    QList<Json> sent = *_inFlight;
+    QList<QByteArray> sent = _inFlightBytes;
     qint64 reported = 0;
-    const int chosen = _chooser(sent);
+    const int chosen = _chooser(*_inFlight);
     if (_dropped >= 1 && chosen >= 0 && chosen < sent.size()) {
-        Json& carrier = sent[chosen];
+        Json carrier = _inFlight->at(chosen);
         if (!carrier.contains("fields") || !carrier["fields"].is_object())
             carrier["fields"] = Json::object();
         carrier["fields"]["trace_events_dropped"] = _dropped;
+        sent[chosen] = toJsonBytes(carrier);
         reported = _dropped;
     }
-    spawn(post(std::move(sent), reported, _generation), "posting trace events");
+    spawn(post(durable_trace_queue_detail::traceQueueBatchBody(sent), reported, _generation), "posting trace events");
 }
 
-QCoro::Task<void> DurableTraceQueue::post(QList<Json> batch, qint64 reported, quint64 generation)
+QCoro::Task<void> DurableTraceQueue::post(QByteArray body, qint64 reported, quint64 generation)
 {
     const AliveGuard alive = _alive.guard();
     Outcome outcome = Outcome::retry;
@@ -229,7 +243,7 @@ QCoro::Task<void> DurableTraceQueue::post(QList<Json> batch, qint64 reported, qu
             request.bearerToken = *token;
             request.setHeader("Content-Type", "application/json");
             request.timeoutMs = kPostTimeoutMs;
-            request.body = durable_trace_queue_detail::traceQueueBatchBody(batch);
+            request.body = std::move(body);
             HttpTransport& transport = _options.transport ? *_options.transport : HttpTransport::instance();
             const HttpResponse response = co_await transport.send(std::move(request));
             if (!alive)

@@ -81,7 +81,7 @@ private:
     void armTimer(qint64 delayMs);
     void requestSave();
     [[nodiscard]] QCoro::Task<void> runSaves();
-    [[nodiscard]] QCoro::Task<void> post(QList<Json> batch, qint64 reported, quint64 generation);
+    [[nodiscard]] QCoro::Task<void> post(QByteArray body, qint64 reported, quint64 generation);
     void settle(Outcome outcome, qint64 reported, quint64 generation);
     void resetState();
 

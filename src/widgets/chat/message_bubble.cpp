@@ -158,6 +158,7 @@ void MessageBubble::bind(MessageBubbleInputs inputs)
     if (_media && otherMessage)
         _media->reset();
     _in = std::move(inputs);
+    ++_bindings;
     if (otherMessage)
         syncImageMoreButton(std::nullopt);
     _swipe.reset();

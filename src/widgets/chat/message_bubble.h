@@ -133,6 +133,8 @@ struct MessageBubbleInputs
     QList<ChatMessage> albumMessages;
     // The inline reaction bar is open under this message (narrow windows).
     bool showInlineReactions = false;
+
+    bool operator==(const MessageBubbleInputs&) const = default;
 };
 
 // One message as a transcript row: avatar column, sender line, reply quote,
@@ -150,6 +152,8 @@ public:
 
     void bind(MessageBubbleInputs inputs);
     const MessageBubbleInputs& inputs() const { return _in; }
+    // How often the row was bound: a transcript keeps rows whose inputs did not change.
+    int bindings() const { return _bindings; }
     // What the bubble draws as its content (a picture, a video, a file...); null while it has none.
     MessageContentView* contentView() const { return _content.get(); }
 
@@ -239,6 +243,7 @@ private:
 
     std::shared_ptr<const MessageBubbleContext> _ctx;
     MessageBubbleInputs _in;
+    int _bindings = 0;
     std::optional<double> _layoutWidth;
     SendingClock _clock;
     std::unique_ptr<Layout> _layout;

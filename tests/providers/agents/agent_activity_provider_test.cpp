@@ -80,6 +80,26 @@ TEST_F(AgentActivityProviderTest, KeysMergeRoomsAndStaleRepliesDropOut)
     EXPECT_EQ(heard.back(), std::nullopt);
 }
 
+TEST_F(AgentActivityProviderTest, AReplyThatComesLaterStillStallsOnTime)
+{
+    std::vector<std::optional<AgentActivity>> heard;
+    auto& activity = state.read(agentActivityProvider(QStringLiteral("c")));
+    listen(activity, &watcher, [&](const std::optional<AgentActivity>& a) { heard.push_back(a); });
+    EXPECT_EQ(activity.state(), std::nullopt);
+
+    clock.advanceMs(10'000);
+    state.read(messageCacheNotifierProvider)
+        .setCacheFor(QStringLiteral("c"), {activityProviderReply(QStringLiteral("c"), QStringLiteral("Zed"), clock.now())});
+    EXPECT_EQ(line(QStringLiteral("c")), QStringLiteral("Zed is working…"));
+    ASSERT_EQ(heard.size(), 1u);
+
+    clock.advanceMs(299'000);
+    EXPECT_EQ(heard.size(), 1u);
+    clock.advanceMs(1'000);
+    ASSERT_EQ(heard.size(), 2u);
+    EXPECT_EQ(heard.back(), std::nullopt);
+}
+
 TEST_F(AgentActivityProviderTest, ARoomsActivityReadsOnlyItsOwnRoomsTurns)
 {
     auto& turnsOfA = state.read(pendingAgentTurnsForRoomProvider(QStringLiteral("a")));

@@ -9,6 +9,7 @@
 #include "providers/chat/message_cache_notifier.h"
 #include "services/gateway/chat_inbox_router.h"
 #include "services/gateway/inbox_events.h"
+#include "utils/json/json_read.h"
 #include "utils/time/iso_time.h"
 
 #include "support/fake_clock.h"
@@ -564,6 +565,92 @@ TEST_F(RoomArrivalsTest, ATurnsArrivalsToTwoRoomsWriteEachRoomOnceBeforeTheyAreT
     EXPECT_EQ(writes.rows[0].at(0).asText(), QStringLiteral("r-1"));
     EXPECT_EQ(writes.rows[0].at(1).asInt64(), 1) << "ten arrivals, one write per room";
     EXPECT_EQ(writes.rows[1].at(1).asInt64(), 1);
+}
+
+// Another room's messages of a turn are gathered; whatever reads them next in
+// the same turn finds them in place, as if each had been taken in on arrival.
+TEST_F(RoomArrivalsTest, GatheredArrivalsAreInPlaceForWhatComesNextInTheTurn)
+{
+    rooms.setRooms({room(kArrivalsRoom), room(kArrivalsOther)});
+    ChatInboxRouter router;
+    const std::unique_ptr<ChatInboxDispatch> dispatch = otherRoomsDispatch(router);
+    dispatch->handlers().takeInGatheredArrivals = [this] { arrivals->takeInGatheredArrivals(); };
+    // What the cached list holds when each later handler runs.
+    QStringList seenByUpdate;
+    QStringList seenByMarker;
+    dispatch->handlers().applyMessageUpdate = [&](const QString& roomId, const Json&) {
+        seenByUpdate = test::idsOf(lists.state().messagesByChatId.value(roomId));
+    };
+    dispatch->handlers().applyMoveMarker = [&](const QString& roomId, const Json& data) {
+        if (JsonRead::text(data, "message_type") == QLatin1String("system"))
+            seenByMarker = test::idsOf(lists.state().messagesByChatId.value(roomId));
+    };
+    const auto send = [&](const QString& kind, const Json& data) {
+        router.route(kind, QStringLiteral("chat:") + kArrivalsOther, data, alice.userId);
+    };
+
+    send(QStringLiteral("chat.message"), row("g1", kArrivalsOther, QStringLiteral("u-bob"), "one", 2));
+    send(QStringLiteral("chat.message"), row("g2", kArrivalsOther, QStringLiteral("u-bob"), "two", 1.5));
+    EXPECT_EQ(arrivals->gatheredCount(), 2);
+    EXPECT_TRUE(lists.state().messagesByChatId.value(kArrivalsOther).isEmpty()) << "gathered until the turn ends";
+    // An edit of a gathered message: it is in the list before the edit is applied.
+    send(QStringLiteral("chat.message.updated"), row("g1", kArrivalsOther, QStringLiteral("u-bob"), "one, edited", 2));
+    EXPECT_EQ(seenByUpdate, (QStringList{"g1", "g2"}));
+    EXPECT_EQ(arrivals->gatheredCount(), 0);
+
+    // A marker moving messages away finds the messages it moves.
+    send(QStringLiteral("chat.message"), row("g3", kArrivalsOther, QStringLiteral("u-bob"), "three", 1));
+    Json marker = row("mv1", kArrivalsOther, QStringLiteral("u-bob"), "moved", 0.5);
+    marker["message_type"] = "system";
+    send(QStringLiteral("chat.message"), marker);
+    EXPECT_EQ(seenByMarker, (QStringList{"g1", "g2", "g3", "mv1"}));
+
+    ASSERT_TRUE(test::pumpUntil([&] { return listed(kArrivalsOther).lastMessageId == QStringLiteral("g3"); }));
+    QStringList saved = test::idsOf(stored(kArrivalsOther));
+    saved.sort();
+    EXPECT_EQ(saved, (QStringList{"g1", "g2", "g3", "mv1"}));
+    EXPECT_EQ(analytics.captured(QStringLiteral("chat_receive_success")).size(), 4);
+}
+
+// Several messages of one room in a turn count one by one into a single room change.
+TEST_F(RoomArrivalsTest, ATurnsMessagesOfOneRoomCountOneByOneInOneChange)
+{
+    displayName = QStringLiteral("Ann");
+    rooms.setRooms({room(kArrivalsRoom), room(kArrivalsOther)});
+    ChatInboxRouter router;
+    const std::unique_ptr<ChatInboxDispatch> dispatch = otherRoomsDispatch(router);
+    QList<KeyChanges> roomDeliveries;
+    listenKeys(rooms, &publishWatch, kAllFields, [&](const KeyChanges& c) { roomDeliveries.append(c); });
+    const QList<Json> frames{row("t1", kArrivalsOther, QStringLiteral("u-bob"), "hi @Ann", 5),
+                             row("t2", kArrivalsOther, QStringLiteral("u-bob"), "plain", 4),
+                             row("t2", kArrivalsOther, QStringLiteral("u-bob"), "plain", 4), // the same frame twice
+                             row("t4", kArrivalsOther, QStringLiteral("u-bob"), "later", 2)};
+    for (const Json& frame : frames)
+        router.route(QStringLiteral("chat.message"), QStringLiteral("chat:") + kArrivalsOther, frame, alice.userId);
+    ASSERT_TRUE(test::pumpUntil([&] { return !roomDeliveries.isEmpty(); }));
+    test::drainEvents();
+    ASSERT_EQ(roomDeliveries.size(), 1);
+    const ChatRoom after = listed(kArrivalsOther);
+    EXPECT_EQ(after.lastMessageId, QStringLiteral("t4"));
+    EXPECT_EQ(after.unreadCount, 3) << "a copy of a counted message counts nothing";
+    EXPECT_EQ(after.unreadMentionCount, 1);
+    EXPECT_EQ(test::idsOf(lists.cacheFor(kArrivalsOther)), (QStringList{"t1", "t2", "t4"}));
+}
+
+// A room opened after its messages came but before they were taken in shows them.
+TEST_F(RoomArrivalsTest, GatheredArrivalsOfARoomOpenedMeanwhileJoinItsOpenList)
+{
+    rooms.setRooms({room(kArrivalsRoom), room(kArrivalsOther)});
+    holdStateUpdatesUntilNextTurn();
+    arrivals->handleGlobalMessageInsert(kArrivalsRoom, row("late", kArrivalsRoom, QStringLiteral("u-bob"), "hello"));
+    EXPECT_EQ(arrivals->gatheredCount(), 1);
+    openRoom({});
+    test::drainEvents();
+    EXPECT_EQ(arrivals->gatheredCount(), 0);
+    EXPECT_EQ(arrivals->bufferedCount(kArrivalsRoom), 1);
+    clock.advanceMs(RoomArrivals::kBatchWindowMs);
+    EXPECT_EQ(test::idsOf(messages.state().messages), (QStringList{"late"}));
+    EXPECT_EQ(readRequests, (QStringList{kArrivalsRoom + "/late"}));
 }
 
 TEST_F(RoomArrivalsTest, CountedIdsAreForgottenOldestFirstPast4000)

@@ -119,6 +119,31 @@ TEST_F(RoomMessageWritesTest, ServerMetadataIsAdoptedOnlyWhenItCarriesSomethingN
     EXPECT_EQ(adopted.localFilePath, held.localFilePath) << "the row's local fields stay";
 }
 
+TEST_F(RoomMessageWritesTest, AMergeKeepsTimeOrderWhereverTheArrivalsFall)
+{
+    const QList<ChatMessage> held{row("a", "2025-03-01T10:00:00Z"), row("c", "2025-03-01T10:02:00Z")};
+    struct Case
+    {
+        const char* what;
+        QList<ChatMessage> incoming;
+        QStringList ids;
+    };
+    ChatMessage readCopy = row("c", "2025-03-01T10:02:00Z");
+    readCopy.isRead = true;
+    const QList<Case> cases{
+        {"after the last", {row("d", "2025-03-01T10:03:00Z"), row("e", "2025-03-01T10:04:00Z")}, {"a", "c", "d", "e"}},
+        {"between", {row("b", "2025-03-01T10:01:00Z")}, {"a", "b", "c"}},
+        {"newest first", {row("e", "2025-03-01T10:04:00Z"), row("d", "2025-03-01T10:03:00Z")}, {"a", "c", "d", "e"}},
+        {"a known one", {readCopy}, {"a", "c"}},
+    };
+    for (const Case& c : cases) {
+        const QList<ChatMessage> merged = mergeMessagesById(held, c.incoming);
+        EXPECT_EQ(test::idsOf(merged), c.ids) << c.what;
+    }
+    EXPECT_TRUE(mergeMessagesById(held, {readCopy}).last().isRead);
+    EXPECT_EQ(test::idsOf(held), (QStringList{"a", "c"})) << "the held list stays as it was";
+}
+
 TEST_F(RoomMessageWritesTest, HistoryIsTrimmedOnlyWhenTheUsersFloorsRise)
 {
     const QList<ChatMessage> held{row("old", "2025-03-01T09:00:00Z"), row("new", "2025-03-01T11:00:00Z")};

@@ -86,6 +86,28 @@ TEST_F(ComputedTest, RecomputesOnSourceChangesAndNotifiesOnlyWhenTheResultDiffer
     EXPECT_EQ(&window.read(sumIsEvenProvider), &even);
 }
 
+// A widget's computed value can outlive the scope it reads (the widget is deleted later): a change
+// of a source that lives on must not make it read the destroyed scope.
+TEST_F(ComputedTest, AValueOutlivingItsScopeKeepsItsLastResultAndReadsNothingMore)
+{
+    int runs = 0;
+    auto scope = std::make_unique<StateContainer>(window, std::vector<ProviderOverride>{});
+    auto tens = ComputedNotifier<int>::create(*scope, [&runs](Watch& w) {
+        ++runs;
+        return w.watch(aProvider) * 10;
+    });
+    window.read(aProvider).setState(1);
+    EXPECT_EQ(tens->state(), 10);
+    EXPECT_EQ(runs, 2);
+
+    scope.reset();
+    window.read(aProvider).setState(2);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(tens->state(), 10);
+    EXPECT_EQ(runs, 2);
+    tens->dispose();
+}
+
 TEST_F(ComputedTest, TwoSourcesChangedInOneBatchGiveOneConsistentNotification)
 {
     auto& sum = window.read(sumProvider);

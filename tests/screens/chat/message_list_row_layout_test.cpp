@@ -64,6 +64,65 @@ TEST_F(MessageListRowLayoutTest, FreshRowsLayTheirTextsOutOnceAtTheListsWidth)
     EXPECT_EQ(layouts.size(), 8 + 10);
 }
 
+// A room drawn again binds only the rows whose values changed: a bind lays the
+// message out again. What rows read besides their own inputs (the viewer, the
+// room's people, a redraw asked for) binds every row again.
+TEST_F(MessageListRowLayoutTest, ADrawingBindsOnlyTheRowsWhoseValuesChanged)
+{
+    MessageListInputs inputs;
+    inputs.room = detailTestRoom("r1");
+    inputs.loadState = ChatLoadState::loadedNonEmpty;
+    inputs.currentUserId = QStringLiteral("me");
+    for (int n = 1; n <= 5; ++n)
+        inputs.messages.append(detailTestMessage(QStringLiteral("r1"), n, n % 2 ? "bob" : "me"));
+    list->setInputs(inputs);
+    test::drainEvents();
+    auto bubbleOf = [this](const QString& id) -> MessageBubble* {
+        QWidget* row = list->list()->rowForKey(id);
+        return row ? row->findChild<MessageBubble*>() : nullptr;
+    };
+    auto bindings = [&] {
+        QMap<QString, int> out;
+        for (const ChatMessage& m : std::as_const(inputs.messages))
+            if (MessageBubble* bubble = bubbleOf(m.id))
+                out.insert(m.id, bubble->bindings());
+        return out;
+    };
+    ASSERT_EQ(bindings().size(), 5);
+
+    struct Case
+    {
+        const char* name;
+        std::function<void()> change;
+        QStringList rebound; // empty: none; "*": every row
+    };
+    const QString third = inputs.messages[2].id;
+    const QString last = inputs.messages[4].id;
+    const QList<Case> cases{
+        {"equal values in new lists", [&] { inputs.messages = QList<ChatMessage>(inputs.messages.cbegin(), inputs.messages.cend()); }, {}},
+        {"one message edited", [&] { inputs.messages[2].content = QStringLiteral("edited"); }, {third}},
+        {"the unread divider placed", [&] { inputs.unreadCount = 1; inputs.unreadAnchorId = last; }, {last}},
+        {"another viewer", [&] { inputs.currentUserId = QStringLiteral("bob"); }, {QStringLiteral("*")}},
+        {"the room's people known", [&] { ChatParticipant bob; bob.id = QStringLiteral("bob"); bob.name = QStringLiteral("Bob"); inputs.participants = {bob}; }, {QStringLiteral("*")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QMap<QString, int> before = bindings();
+        c.change();
+        list->setInputs(inputs);
+        test::drainEvents();
+        const QMap<QString, int> after = bindings();
+        ASSERT_EQ(after.size(), 5);
+        for (auto it = before.cbegin(); it != before.cend(); ++it) {
+            const bool expected = c.rebound.contains(QStringLiteral("*")) || c.rebound.contains(it.key());
+            EXPECT_EQ(after.value(it.key()) > it.value(), expected) << qPrintable(it.key());
+        }
+    }
+    // The edited text shows; the row under the divider stands below it.
+    EXPECT_EQ(bubbleOf(third)->inputs().message.content, QStringLiteral("edited"));
+    EXPECT_GT(bubbleOf(last)->y(), 0);
+}
+
 // Every change of the room binds the shown rows again; a PDF whose page cannot be
 // drawn keeps its card, so its file is fetched once and not on every bind.
 TEST_F(MessageListRowLayoutTest, AnUnrenderablePdfIsFetchedOnceWhileItsRowIsBoundAgain)

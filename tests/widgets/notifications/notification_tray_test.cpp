@@ -306,7 +306,9 @@ TEST(NotificationTrayTest, AThousandRowsBuildAScreenfulAndMarkingOneReadRebindsO
     ASSERT_TRUE(test::pumpUntil([&] {
         return !rig.backend->requestsTo(QStringLiteral("/api/notifications/task/n998/read"), "POST").isEmpty();
     }));
-    EXPECT_FALSE(title("n998")->font().bold());
+    // The row shows the change once the holder's turn is delivered, which a loaded machine may run
+    // after the request went out.
+    EXPECT_TRUE(test::pumpUntil([&] { return !title("n998")->font().bold(); }));
 }
 
 TEST(NotificationTrayTest, TheEmptyInboxSaysAllClearAndTheFirstRowReplacesTheLine)

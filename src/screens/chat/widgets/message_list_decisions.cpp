@@ -49,8 +49,10 @@ void MessageListView::setUpDecisions()
     };
     // A restated outcome hides its row, and a reply stops waiting, once the decision is recorded.
     connect(&_state.read(approvalDecisionsProvider), &StateNotifierBase::changed, this, [self] {
-        if (self)
+        if (self) {
+            ++self->_bindEpoch;
             self->rebuildPlan();
+        }
     });
 }
 

@@ -75,6 +75,7 @@ void MessageListView::setUpFolds()
 
 void MessageListView::redrawLiveRows()
 {
+    ++_bindEpoch;
     for (const QString& key : _list->liveKeys())
         _list->keyChanged(key);
 }

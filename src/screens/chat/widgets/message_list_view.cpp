@@ -66,6 +66,8 @@ struct ListRowHeader
     std::optional<QString> divider;
     std::optional<QString> separator;
     bool separatorOpensRun = false;
+
+    bool operator==(const ListRowHeader&) const = default;
 };
 
 QFont listDividerFont()
@@ -95,9 +97,15 @@ public:
 
     void setHeader(ListRowHeader header)
     {
+        if (header == _header)
+            return;
         _header = std::move(header);
         update();
     }
+    const ListRowHeader& header() const { return _header; }
+    // What the bubble was bound from beyond its inputs (see MessageListView::_bindEpoch); 0: not kept.
+    quint64 boundEpoch() const { return _boundEpoch; }
+    void setBoundEpoch(quint64 epoch) { _boundEpoch = epoch; }
     void setBody(QWidget* body)
     {
         if (_body && _body != body)
@@ -209,6 +217,7 @@ private:
     QPointer<QWidget> _body;
     QPointer<QWidget> _trailer;
     bool _bodyShown = true;
+    quint64 _boundEpoch = 0;
 };
 
 } // namespace
@@ -301,6 +310,7 @@ public:
             header.divider = unreadDividerText(in.unreadCount);
         header.separator = plan->daySeparator;
         header.separatorOpensRun = plan->separatorOpensRun;
+        const bool headerKept = row->header() == header;
         row->setHeader(header);
         if (plan->roomEvent) {
             if (QWidget* card = _view.cardRowOf(plan->message())) {
@@ -331,7 +341,14 @@ public:
         MessageBubbleInputs inputs = bubbleInputsOf(*plan);
         bool bodyShown = true;
         QWidget* trailer = _view.threadedPartOf(plan->message(), plan->headsRun, bodyShown);
-        if (!dynamic_cast<MessageBubble*>(row->body())) {
+        auto* bubble = dynamic_cast<MessageBubble*>(row->body());
+        // A bubble bound to equal inputs under the same context keeps its layout: the room
+        // screen draws a room twice as its read lands, and a bind lays the text out again.
+        if (bubble && headerKept && !trailer && !row->trailer() && bodyShown && bubble->isVisibleTo(row)
+            && row->boundEpoch() == _view._bindEpoch && bubble->inputs() == inputs)
+            return;
+        row->setBoundEpoch(0);
+        if (!bubble) {
             QPointer<MessageListView> view(&_view);
             row->setBody(_view.buildFoldedRow(*plan, [view, inputs]() -> QWidget* {
                 if (!view)
@@ -343,8 +360,9 @@ public:
             row->setTrailer(trailer, bodyShown);
             return;
         }
-        static_cast<MessageBubble*>(row->body())->bind(std::move(inputs));
+        bubble->bind(std::move(inputs));
         row->setTrailer(trailer, bodyShown);
+        row->setBoundEpoch(_view._bindEpoch);
     }
     MessageBubbleInputs bubbleInputsOf(const TranscriptRow& row) const
     {
@@ -513,6 +531,11 @@ void MessageListView::setInputs(MessageListInputs inputs)
         _fetches->askReceipts(_in.room, _in.messages, _in.currentUserId, group);
     }
     _fetches->watchGroupStatuses(_in.room, _in.messages, group);
+    if (_context->viewerId != _in.currentUserId || _context->currentUserName != _in.currentUserName
+        || _context->isGroupChat != group || _context->participants != _in.participants
+        || _context->reactionsReadOnly != _in.reactionsReadOnly
+        || _context->inEmbedRoom != (_in.room.type == ChatRoomType::embed))
+        ++_bindEpoch;
     _context->viewerId = _in.currentUserId;
     _context->currentUserName = _in.currentUserName;
     _context->isGroupChat = group;

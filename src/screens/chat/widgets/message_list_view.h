@@ -275,6 +275,9 @@ private:
     std::function<void()> _recheckThreadRows;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
     std::optional<QString> _editTarget;
+    // Moves when what rows read besides their inputs may have changed (the viewer, the people,
+    // decisions, a redraw asked for): a row bound under another epoch is bound again.
+    quint64 _bindEpoch = 1;
 };
 
 } // namespace tolvik
