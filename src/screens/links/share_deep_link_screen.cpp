@@ -4,6 +4,7 @@
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
 #include "models/documents/document.h"
+#include "providers/auth/auth_notifier.h"
 #include "providers/documents/open_documents.h"
 #include "providers/sharing/share_providers.h"
 #include "providers/state/state_container.h"
@@ -150,7 +151,7 @@ QCoro::Task<void> ShareDeepLinkScreen::resolve()
     _started = true;
     QPointer<ShareDeepLinkScreen> self(this);
     const bool hasSavedUser = _deps.hasSavedUser ? _deps.hasSavedUser()
-                                                 : SessionManager::instance().getSavedUser().has_value();
+                                                 : signInSessionsOf(*_state).getSavedUser().has_value();
     const bool online = _state->read(connectivityProvider).state();
     switch (shareLinkGate(hasSavedUser, online)) {
     case ShareLinkGate::signIn:
