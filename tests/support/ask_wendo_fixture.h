@@ -19,7 +19,7 @@ namespace tolvik {
 class AskWendoFixture : public ChatHolderFixture
 {
 protected:
-    AskWendoFixture() : ChatHolderFixture(Setup{.chatServiceTokens = true}) {}
+    AskWendoFixture() : ChatHolderFixture(Setup{}) {}
 
     void SetUp() override
     {
@@ -50,7 +50,7 @@ protected:
                             return std::make_unique<ValueNotifier<AskWendoCalls>>(forward);
                         })});
         test::knowOwnAssistant(*ask, wendo.userId);
-        calls = askWendoCallsOver(*ask, chatService.get());
+        calls = askWendoCallsOver(*ask, chatService);
     }
     void TearDown() override
     {

@@ -1,7 +1,10 @@
 #include "support/chat_holder_fixture.h"
 #include "services/auth/hosted_auth_client.h"
-#include "services/auth/token_refresh.h"
-#include "services/backend/backend_json_client.h"
+#include "utils/async/cpu_pool.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QEvent>
 
 namespace tolvik {
 
@@ -40,39 +43,72 @@ QStringList chatHolderIds(const QList<ChatMessage>& list)
     return ids;
 }
 
-ChatHolderFixture::ChatHolderFixture(Setup setup)
-    : _setup(setup)
+namespace {
+
+// The process around the fixture's session: its clock, preferences and transport, folders in its
+// temporary directory.
+std::unique_ptr<ProcessContext> chatHolderProcess(test::FakeClock& clock, Preferences& prefs, HttpTransport& transport,
+                                                  HostChannels& host, SecureStore& keychain, Analytics& analytics,
+                                                  AccountSlots& slots, const QString& folder)
 {
-    OptimisticOutbox::resetForTesting();
+    SessionFolders folders;
+    folders.chatDatabaseFile = [folder](const QString&) { return QDir(folder).filePath(QStringLiteral("brisko_chat.db")); };
+    folders.mediaCacheRoot = [folder](const QString&) { return QDir(folder).filePath(QStringLiteral("media")); };
+    folders.outboxFolder = [folder](const QString&) { return QDir(folder).filePath(QStringLiteral("outbox")); };
+    return std::make_unique<ProcessContext>(ProcessContext{clock, clock, prefs, transport, host, keychain, analytics,
+                                                           cpuPool(), nullptr, nullptr, slots, std::move(folders)});
+}
+
+} // namespace
+
+ChatHolderFixture::ChatHolderFixture(Setup setup)
+    : process(chatHolderProcess(clock, prefs, transport, hostChannels, keychain, analytics, processSlots, dir.path()))
+    , _setup(setup)
+{
+    // Holders at the window's root (outside this session) register with the process's registry.
     SyncRegistry::instance().clearForTesting();
-    client = test::hostedAuthClientOverStandIn(backend, sessionStore);
+    // The stand-in is the backend.
+    AppConstants::setBackendUrl(backend.baseUrl().toString());
+    HttpTransport::setTrustedHosts({backend.baseUrl().toString()});
+    HostedAuthClient::Options clientOptions;
+    clientOptions.projectUrl = backend.baseUrl();
+    clientOptions.anonKey = backend.anonKey();
+    clientOptions.store = &sessionStore;
+    client = std::make_unique<HostedAuthClient>(clientOptions);
     service = std::make_shared<SupabaseAuthService>(client.get());
-    const QString file = dir.filePath(QStringLiteral("brisko_chat.db"));
-    db = std::make_unique<ChatDatabaseHelper>([file] { return file; });
-    ChatServiceOptions chatOptions;
-    chatOptions.chatCache = db.get();
-    chatOptions.transport = &transport;
-    // Otherwise the hosted sign-in's tokens and user, as the process's service reads them.
-    chatOptions.currentToken = [] { return BackendJsonClient::currentAccessToken(); };
-    chatOptions.freshToken = [] { return getValidAccessToken(); };
-    chatOptions.signedInUserId = [] { return hostedSignedInUserId(); };
-    if (setup.chatServiceTokens) {
-        chatOptions.currentToken = [this]() -> std::optional<QString> {
-            const std::optional<AuthSession> session = service->currentSession();
-            return session ? std::optional<QString>(session->accessToken) : std::nullopt;
-        };
-        chatOptions.freshToken = [this]() -> QCoro::Task<std::optional<QString>> {
-            const std::optional<AuthSession> session = service->currentSession();
-            co_return session ? std::optional<QString>(session->accessToken) : std::nullopt;
-        };
-    }
-    chatService = std::make_unique<ChatService>(chatOptions);
+    // Holders at the window's root still follow the process's sign-in (the teams' user, the backend
+    // client's default token, the hosted user id): until they read the window's, it is this client.
+    HostedAuthClient::setInstance(client.get());
+    ada = backend.createAccount(QStringLiteral("ada@example.com"), QStringLiteral("Ada"));
+    bob = backend.createAccount(QStringLiteral("bob@example.com"), QStringLiteral("Bob"));
+
+    // The session speaks with whatever the client holds now.
+    SessionCredentials credentials;
+    credentials.userId = ada.userId;
+    HostedAuthClient* signIn = client.get();
+    credentials.currentToken = [signIn]() -> std::optional<QString> {
+        const std::optional<AuthSession> current = signIn->currentSession();
+        return current ? std::optional<QString>(current->accessToken) : std::nullopt;
+    };
+    credentials.freshToken = [signIn]() -> QCoro::Task<std::optional<QString>> {
+        const std::optional<AuthSession> current = signIn->currentSession();
+        co_return current ? std::optional<QString>(current->accessToken) : std::nullopt;
+    };
+    credentials.email = [email = ada.email]() -> std::optional<QString> { return email; };
+    ownSession = std::make_unique<AccountSession>(*process, std::move(credentials));
+    adaSession = ownSession.get();
+    test::waitForTask(adaSession->start());
+    db = &adaSession->chatDatabase();
+    chatService = &adaSession->chat();
+    // Read marks go over the backend: the session's gateway is never connected under a test.
     chatService->setReceiptGateway([] { return nullptr; });
+
     DurableTraceQueueOptions traceOptions;
     traceOptions.tokenSource = []() -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; };
     traceOptions.rootFolder = dir.path();
     chatTrace = std::make_unique<ChatTrace>(traceOptions);
     entryTrace = std::make_unique<EntryTrace>(traceOptions);
+    // The holder's engine counts its drains; a test holding room actions keeps them queued.
     SyncEngine::Stages stages;
     stages.drainOfflineMessages = [this]() -> QCoro::Task<int> {
         ++offlineDrains;
@@ -104,8 +140,6 @@ ChatHolderFixture::ChatHolderFixture(Setup setup)
             overrides.push_back(view->inScope());
     }
     scope = std::make_unique<StateContainer>(root, std::move(overrides));
-    ada = backend.createAccount(QStringLiteral("ada@example.com"), QStringLiteral("Ada"));
-    bob = backend.createAccount(QStringLiteral("bob@example.com"), QStringLiteral("Bob"));
     roomId = backend->createRoom(QStringLiteral("direct"), QString(), QString(), ada.userId,
                                  {ada.userId, bob.userId});
     otherRoomId = backend->createRoom(QStringLiteral("group"), QStringLiteral("Other"), QString(), ada.userId,
@@ -114,6 +148,8 @@ ChatHolderFixture::ChatHolderFixture(Setup setup)
 
 ChatHolderFixture::~ChatHolderFixture()
 {
+    // Widgets a test left for deletion go while the containers they read still live.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     quiesce();
     chat.reset();
     engine.reset();
@@ -121,12 +157,16 @@ ChatHolderFixture::~ChatHolderFixture()
     // A room list still paging would resume into the chat service freed below.
     quiesce();
     test::waitForTask(db->database());
+    // The session's realtime, outbox and sync stopped and its files closed.
+    test::waitForTask(adaSession->close());
+    adaSession = nullptr;
+    ownSession.reset();
     SyncRegistry::instance().clearForTesting();
     HostedAuthClient::setInstance(nullptr);
-    // What hostedAuthClientOverStandIn pointed at the stand-in.
+    // The room list the holder loads reaches screens that still connect the process's gateway.
+    test::waitForTask(ChatGateway::instance().reset());
     HttpTransport::setTrustedHosts({});
     AppConstants::setBackendUrl(QString());
-    test::waitForTask(ChatGateway::instance().reset());
 }
 
 ChatHolderProbe& ChatHolderFixture::signedInHolder(bool openRoom)
@@ -136,7 +176,7 @@ ChatHolderProbe& ChatHolderFixture::signedInHolder(bool openRoom)
     chat->_hooks.loadChatRooms = [] {};
     AuthNotifier& auth = scope->read(authProvider);
     EXPECT_TRUE(test::pumpUntil([&] { return auth.state().isAuthenticated; }));
-    test::waitForTask(db->bindOwner(ada.userId));
+    // The session bound the cache to ada when it began.
     // The room list loaded at sign-in and its count verification are over before the test lists its rooms.
     test::drainEvents();
     quiesce();
@@ -180,12 +220,16 @@ ChatNotifier::Options ChatHolderFixture::holderOptions()
         };
         source.transport = &transport;
         source.gatewayClient = []() -> GatewayClient* { return nullptr; };
-        source.chat = chatService.get();
+        source.chat = chatService;
         return std::make_shared<BackendMessageSource>(std::move(source));
     };
-    options.chatService = chatService.get();
-    options.chatDb = db.get();
+    options.chatService = chatService;
+    options.chatDb = db;
     options.syncEngine = engine.get();
+    options.outbox = &adaSession->outbox();
+    options.syncRegistry = &adaSession->syncRegistry();
+    options.media = &adaSession->media();
+    options.api = &adaSession->api();
     // No gateway: its openings reload no room list under a test, and no inbox brings events.
     options.chatTrace = chatTrace.get();
     options.entryTrace = entryTrace.get();

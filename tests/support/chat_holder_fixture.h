@@ -1,6 +1,7 @@
 #pragma once
 
-// A signed-in chat state holder over the stand-in, its outbox, chat cache and sync engine.
+// A signed-in chat state holder over the stand-in: ada's account session (its chat cache, chat
+// service, outbox and media) and a sync engine whose drains a test counts.
 #include "providers/chat/room_sends.h"
 #include "database/chat/chat_database_helper.h"
 #include "database/chat/chat_message_store.h"
@@ -33,6 +34,8 @@
 #include "services/notifications/entry_trace.h"
 #include "services/sync/sync_engine.h"
 #include "services/sync/sync_registry.h"
+#include "services/session/account_session.h"
+#include "services/session/process_context.h"
 #include "utils/json/json.h"
 #include "utils/time/iso_time.h"
 
@@ -46,6 +49,7 @@
 #include "support/hosted_auth_over_stand_in.h"
 #include "support/pump_until.h"
 #include "support/recording_analytics.h"
+#include "platform/host_channels.h"
 #include "support/wait_for_task.h"
 
 #include <gtest/gtest.h>
@@ -82,7 +86,6 @@ QStringList chatHolderIds(const QList<ChatMessage>& list);
 // What a suite changes in the holder's surroundings.
 struct ChatHolderSetup
 {
-    bool chatServiceTokens = false; // the chat service reads the session's token itself
     bool holdChatActions = false;   // queued room actions stay queued for the test to read
     bool listPeople = false;        // the listed rooms name their people
     // The scope's own chat state is the holder (`ChatNotifier::of(*scope)`), with the views read from it.
@@ -103,7 +106,7 @@ protected:
     // What a scope of widgets takes over: this fixture's sign-in and a chat holder of its own over the stand-in.
     std::vector<ProviderOverride> widgetScopeOverrides();
 
-    // The holder's options over this fixture's stand-in, cache and engine.
+    // The holder's options over this fixture's session and engine.
     ChatNotifier::Options holderOptions();
 
     // Lets the holder's background work end: the stand-in idle and the chat cache's queue run.
@@ -133,12 +136,14 @@ protected:
     QString roomId;
     QString otherRoomId;
     MemorySessionStore sessionStore;
+    // Ada's sign-in (and a test's later ones).
     std::unique_ptr<HostedAuthClient> client;
     std::shared_ptr<SupabaseAuthService> service;
     QTemporaryDir dir;
-    std::unique_ptr<ChatDatabaseHelper> db;
     LookupFailingTransport transport;
-    std::unique_ptr<ChatService> chatService;
+    // The session's own (set once it began).
+    ChatDatabaseHelper* db = nullptr;
+    ChatService* chatService = nullptr;
     std::unique_ptr<ChatTrace> chatTrace;
     std::unique_ptr<EntryTrace> entryTrace;
     int offlineDrains = 0;
@@ -150,6 +155,14 @@ protected:
     Preferences& prefs = test::freshProcessPreferences();
     SessionManager sessions{&prefs};
     AccountSlots slots;
+    // The session's own channels to the host (none listens): never installed as the process's.
+    HostChannels hostChannels;
+    AccountSlots processSlots;
+    std::unique_ptr<ProcessContext> process;
+    // Ada's account objects, made before any holder: a test signing bob in on the same client keeps
+    // them, as the window's holder keeps its options.
+    std::unique_ptr<AccountSession> ownSession;
+    AccountSession* adaSession = nullptr;
     StateContainer root;
     std::unique_ptr<StateContainer> scope;
     std::unique_ptr<ChatHolderProbe> chat;

@@ -24,7 +24,7 @@ namespace tolvik {
 class ChatNodeFixture : public ChatHolderFixture
 {
 protected:
-    ChatNodeFixture() : ChatHolderFixture({.chatServiceTokens = true, .listPeople = true, .holderInScope = true}) {}
+    ChatNodeFixture() : ChatHolderFixture({.listPeople = true, .holderInScope = true}) {}
 
     ~ChatNodeFixture() override
     {
@@ -61,7 +61,7 @@ protected:
     std::shared_ptr<ChatNodeSession> open(const ChatRoom& node)
     {
         ChatNodeSessionHost host;
-        host.chatService = chatService.get();
+        host.chatService = chatService;
         host.onReconnect = [this](std::function<void()> hook) {
             reconnectHooks.append(std::move(hook));
             const qsizetype at = reconnectHooks.size() - 1;

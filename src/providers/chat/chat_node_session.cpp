@@ -712,7 +712,8 @@ QCoro::Task<void> ChatNodeSession::sendDirect(ChatMessage row, NodeSend values, 
     DirectSend<ChatMessage> outcome;
     std::exception_ptr failure;
     try {
-        outcome = co_await OptimisticOutbox::sendDirect<ChatMessage>(row, keepInstead, sendNow);
+        // The holder's outbox keeps its turns in the account's registry: a direct send takes them there too.
+        outcome = co_await holder->outboxRegistry().sendDirect<ChatMessage>(row, keepInstead, sendNow);
     } catch (...) {
         failure = std::current_exception();
     }

@@ -24,6 +24,7 @@
 #include "providers/state/state_hub.h"
 #include "providers/sync/connectivity_notifier.h"
 #include "providers/users/user_cache_notifier.h"
+#include "services/api/api_service.h"
 #include "services/auth/supabase_auth_service.h"
 #include "services/cache/chat_cache_manager.h"
 #include "services/chat/chat_analytics.h"
@@ -36,8 +37,10 @@
 #include "services/session/account_session.h"
 #include "services/session/process_context.h"
 #include "services/gateway/inbox_events.h"
+#include "services/media/media_manager.h"
 #include "services/notifications/entry_trace.h"
 #include "services/sync/sync_engine.h"
+#include "services/sync/sync_registry.h"
 #include "utils/async/spawn.h"
 #include "utils/prefs/preferences.h"
 
@@ -170,6 +173,10 @@ ChatNotifier::ChatNotifier(StateContainer& container, Options options)
     , _chatService(chatNotifierRequired(options.chatService, "chat service"))
     , _chatDb(chatNotifierRequired(options.chatDb, "chat cache"))
     , _syncEngine(chatNotifierRequired(options.syncEngine, "sync engine"))
+    , _outboxRegistry(chatNotifierRequired(options.outbox, "outbox"))
+    , _syncRegistry(chatNotifierRequired(options.syncRegistry, "sync registry"))
+    , _media(chatNotifierRequired(options.media, "media records"))
+    , _api(chatNotifierRequired(options.api, "backend client"))
     , _chatTrace(options.chatTrace ? options.chatTrace : &ChatTrace::instance())
     , _entryTrace(chatNotifierRequired(options.entryTrace, "entry trace"))
     , _prefs(options.prefs)
@@ -507,7 +514,7 @@ void ChatNotifier::ensureRepoAndOutbox(const QString& userId)
     }
     std::shared_ptr<IMessageSource> source =
         _options.messageSource ? _options.messageSource() : std::shared_ptr<IMessageSource>(messageSourceFor());
-    _outbox = std::make_unique<OptimisticOutbox>(userId, std::move(source));
+    _outbox = std::make_unique<OptimisticOutbox>(*_outboxRegistry, userId, std::move(source));
     OptimisticOutbox* outbox = _outbox.get();
     QPointer<ChatNotifier> self(this);
     OutboxCallbacks callbacks;
@@ -720,6 +727,10 @@ ChatNotifier::Options chatNotifierOptions(AccountSession& session)
     options.chatService = &session.chat();
     options.chatDb = &session.chatDatabase();
     options.syncEngine = &session.syncEngine();
+    options.outbox = &session.outbox();
+    options.syncRegistry = &session.syncRegistry();
+    options.media = &session.media();
+    options.api = &session.api();
     options.gateway = &session.gateway();
     options.inboxRouter = &session.inboxRouter();
     options.prefs = &session.process().preferences;
@@ -737,6 +748,10 @@ ChatNotifier::Options chatNotifierOptionsOutsideSession()
     options.chatService = &ChatService::instance();
     options.chatDb = &ChatDatabaseHelper::instance();
     options.syncEngine = &SyncEngine::instance();
+    options.outbox = &OutboxRegistry::processWide();
+    options.syncRegistry = &SyncRegistry::instance();
+    options.media = &MediaManager::instance();
+    options.api = &ApiService::instance();
     options.gateway = &ChatGateway::instance();
     options.inboxRouter = &ChatInboxRouter::instance();
     return options;

@@ -34,6 +34,7 @@
 namespace tolvik {
 
 class AccountSession;
+class ApiService;
 class ChatDatabaseHelper;
 class ChatGateway;
 class ChatInboxDispatch;
@@ -45,12 +46,14 @@ class ConversationStarts;
 class DraftsNotifier;
 class EntryTrace;
 class IMessageSource;
+class MediaManager;
 class MessageCacheNotifier;
 class MessageCommands;
 class MessageMovesNotifier;
 class MessagesNotifier;
 class NewChatDraftNotifier;
 class OptimisticOutbox;
+class OutboxRegistry;
 class OwnMessageTicks;
 class OwnReads;
 class Preferences;
@@ -66,6 +69,7 @@ class RoomSends;
 class RoomsNotifier;
 class StateContainer;
 class SyncEngine;
+class SyncRegistry;
 class ThreadStarter;
 class UnreadCounter;
 struct AppAuthState;
@@ -145,6 +149,15 @@ public:
         ChatService* chatService = nullptr;
         ChatDatabaseHelper* chatDb = nullptr;
         SyncEngine* syncEngine = nullptr;
+        // The account's send queues and their marks: the holder's outbox and every send beside it
+        // take their turns there.
+        OutboxRegistry* outbox = nullptr;
+        // Where the holder registers the boot sync of its rooms.
+        SyncRegistry* syncRegistry = nullptr;
+        // The account's media records (deleted messages' files are evicted there).
+        MediaManager* media = nullptr;
+        // The account's backend client (threads started, gaps filled).
+        ApiService* api = nullptr;
         // The realtime gateway; none: never connected, and its openings reload nothing.
         ChatGateway* gateway = nullptr;
         // The inbox the holder applies; none: no realtime inbox at all.
@@ -183,6 +196,9 @@ public:
     int gatewayEpoch() const { return gatewayState().epoch; }
     // The outbox of the signed-in account (none while signed out).
     OptimisticOutbox* outbox() const { return _outbox.get(); }
+    // The account's send queues: sends outside the outbox take their turns here too.
+    OutboxRegistry& outboxRegistry() const { return *_outboxRegistry; }
+    SyncEngine& syncEngine() const { return *_syncEngine; }
     // True when a message of `authorId` must not be sent now.
     bool sessionEnding(const QString& authorId) const;
 
@@ -415,6 +431,10 @@ protected:
     ChatService* _chatService;
     ChatDatabaseHelper* _chatDb;
     SyncEngine* _syncEngine;
+    OutboxRegistry* _outboxRegistry;
+    SyncRegistry* _syncRegistry;
+    MediaManager* _media;
+    ApiService* _api;
     ChatTrace* _chatTrace;
     EntryTrace* _entryTrace;
     Preferences* _prefs;

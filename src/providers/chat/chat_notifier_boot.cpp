@@ -164,7 +164,7 @@ QCoro::Task<void> ChatNotifier::runLoadChatRoomsFromLocalDB()
             co_await _hooks.preloadMessagesFromDB(head);
         if (!alive)
             co_return;
-        co_await MediaManager::instance().warmLocalPathIndex();
+        co_await _media->warmLocalPathIndex();
         if (!alive)
             co_return;
         if (!deferred.isEmpty() && _hooks.preloadMessagesFromDB)
@@ -200,7 +200,7 @@ void ChatNotifier::registerWithSyncRegistry()
     DomainSync domain = DomainSync::refreshing(QString::fromLatin1(kChatBootDomain), SyncPriority::high, true,
                                                std::move(hydrate), std::move(scopes), std::move(refresh));
     domain.hydrateTimeoutMs = DomainSync::kHydrateTimeoutMs;
-    SyncRegistry& registry = SyncRegistry::instance();
+    SyncRegistry& registry = *_syncRegistry;
     registry.unregister(QString::fromLatin1(kChatBootDomain));
     registry.registerDomain(std::move(domain));
 }

@@ -86,7 +86,10 @@ void ChatNotifier::installOpenRoom()
                      .selectedChat = [this] { return isDisposed() ? std::nullopt : state().selectedChat; },
                      .setSelectedChat = [this](const ChatRoom& room) { setChatState({.selectedChat = room}); },
                      .signedInUserId = [this] { return signedInUserId(); }},
-        *_history, rooms(), *_chatDb, RoomGapFill::SinceFetch{},
+        *_history, rooms(), *_chatDb,
+        [api = _api](QString roomId, qint64 afterSeq, qint64 limit) {
+            return api->fetchMessagesSince(std::move(roomId), afterSeq, limit);
+        },
         [this](QString roomId) { return _chatService->markRoomAsRead(std::move(roomId)); });
     _hooks.selectChat = [this](const QString& roomId) { spawn(selectChat(roomId), "chat.state select chat"); };
 }

@@ -14,9 +14,9 @@ ThreadStarter& ChatNotifier::threadStarter()
         return *_threadStarter;
     ThreadStarterHost host;
     host.signedInUserId = [this] { return signedInUserId(); };
-    host.startThread = [](StartThreadRequest request) { return ApiService::instance().startThread(std::move(request)); };
-    host.startStandaloneThread = [](StandaloneThreadRequest request) {
-        return ApiService::instance().startStandaloneThread(std::move(request));
+    host.startThread = [api = _api](StartThreadRequest request) { return api->startThread(std::move(request)); };
+    host.startStandaloneThread = [api = _api](StandaloneThreadRequest request) {
+        return api->startStandaloneThread(std::move(request));
     };
     host.chatService = _chatService;
     host.saveRoom = [db = _chatDb](const ChatRoom& room) {

@@ -228,7 +228,7 @@ void MessageCommands::entombEverywhere(const QString& messageId, const std::opti
         previewRooms.append(*tombstone.roomId);
     rewindPreviews(previewRooms, messageId);
     spawn(h.chatDb().messages().saveMessages({tombstone}), "message delete tombstone save");
-    spawn(MediaManager::instance().evictForMessage(messageId), "message delete media eviction");
+    spawn(h._media->evictForMessage(messageId), "message delete media eviction");
 }
 
 QCoro::Task<void> MessageCommands::hideForMe(QList<ChatMessage> messages,
@@ -287,6 +287,8 @@ QCoro::Task<void> MessageCommands::deleteMessagesForMe(QList<ChatMessage> messag
     if (messages.isEmpty())
         co_return;
     ChatNotifier& h = *_holder;
+    // The account's media records outlive the holder, which may be gone when the hide is answered.
+    MediaManager* media = h._media;
     QStringList ids;
     for (const ChatMessage& message : messages)
         ids.append(message.id);
@@ -298,7 +300,7 @@ QCoro::Task<void> MessageCommands::deleteMessagesForMe(QList<ChatMessage> messag
     }
     messageCommandsReportHidden(messages, true);
     for (const QString& id : ids)
-        spawn(MediaManager::instance().evictForMessage(id), "message hidden media eviction");
+        spawn(media->evictForMessage(id), "message hidden media eviction");
 }
 
 QCoro::Task<void> MessageCommands::deleteMessageForMe(QString messageId)

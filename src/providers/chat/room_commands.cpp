@@ -285,7 +285,7 @@ QCoro::Task<bool> RoomCommands::clearChat(QString roomId)
     }
     co_await db->queues().queueChatAction(QStringLiteral("clear"), at, roomId);
     if (alive)
-        (h._syncEngine ? *h._syncEngine : SyncEngine::instance()).onMessageQueued();
+        h._syncEngine->onMessageQueued();
     co_return true;
 }
 
@@ -326,7 +326,7 @@ QCoro::Task<bool> RoomCommands::blockUser(QString roomId)
     }
     co_await db->queues().queueChatAction(QStringLiteral("block"), at, roomId, peer);
     if (alive)
-        (h._syncEngine ? *h._syncEngine : SyncEngine::instance()).onMessageQueued();
+        h._syncEngine->onMessageQueued();
     co_return true;
 }
 

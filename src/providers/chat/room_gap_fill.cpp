@@ -5,7 +5,6 @@
 #include "database/chat/chat_room_store.h"
 #include "providers/chat/room_history_stores.h"
 #include "providers/chat/rooms_notifier.h"
-#include "services/api/api_service.h"
 #include "services/chat/chat_analytics.h"
 #include "services/chat/chat_service.h"
 #include "utils/json/json_read.h"
@@ -30,13 +29,6 @@ RoomGapFill::RoomGapFill(OpenRoomHost host, RoomHistoryStores& stores, RoomsNoti
     : _host(std::move(host)), _stores(&stores), _rooms(&rooms), _database(&database), _fetch(std::move(fetch)),
       _markRead(std::move(markRead))
 {
-    if (!_fetch) {
-        _fetch = [](QString roomId, qint64 afterSeq, qint64 limit) {
-            return ApiService::instance().fetchMessagesSince(std::move(roomId), afterSeq, limit);
-        };
-    }
-    if (!_markRead)
-        _markRead = [](QString roomId) { return ChatService::instance().markRoomAsRead(std::move(roomId)); };
 }
 
 RoomGapFill::~RoomGapFill()

@@ -31,9 +31,9 @@ public:
     // The room's read mark (ChatService::markRoomAsRead).
     using MarkRead = std::function<QCoro::Task<bool>(QString roomId)>;
 
-    // Empty `fetch` and `markRead` use the process's services.
+    // `fetch` and `markRead` speak for the holder's account.
     RoomGapFill(OpenRoomHost host, RoomHistoryStores& stores, RoomsNotifier& rooms, ChatDatabaseHelper& database,
-                SinceFetch fetch = {}, MarkRead markRead = {});
+                SinceFetch fetch, MarkRead markRead);
     ~RoomGapFill();
     RoomGapFill(const RoomGapFill&) = delete;
     RoomGapFill& operator=(const RoomGapFill&) = delete;

@@ -108,7 +108,7 @@ QCoro::Task<DirectSend<ChatMessage>> RoomSends::postWritten(SendOrigin origin, Q
                                                 sendOptions);
     };
     DirectSend<ChatMessage> outcome =
-        co_await OptimisticOutbox::sendDirect<ChatMessage>(row, std::move(keepInstead), std::move(send));
+        co_await h._outboxRegistry->sendDirect<ChatMessage>(row, std::move(keepInstead), std::move(send));
     if (outcome.result && alive && h.isStill(author.id)) {
         previewStarted(origin.roomId(), *outcome.result);
         if (h.openRoomId() == origin.roomId())
@@ -157,7 +157,7 @@ QCoro::Task<KeepResult> RoomSends::keepForAuthor(ChatMessage message)
 {
     if (OptimisticOutbox* outbox = _holder->_outbox.get(); outbox && outbox->userId() == message.senderId)
         co_return co_await outbox->keep(std::move(message));
-    co_return co_await OptimisticOutbox::keepForAuthor(std::move(message));
+    co_return co_await _holder->_outboxRegistry->keepForAuthor(std::move(message));
 }
 
 QCoro::Task<void> RoomSends::queueTextInRoom(QString roomId, QString content, QString messageId)

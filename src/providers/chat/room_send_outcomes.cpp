@@ -277,7 +277,7 @@ QCoro::Task<void> RoomSends::recoverStuckSendsOnOpen()
     }
     if (!alive)
         co_return;
-    spawn((h._syncEngine ? *h._syncEngine : SyncEngine::instance()).processAll(), "chat.send offline queues");
+    spawn(h._syncEngine->processAll(), "chat.send offline queues");
 }
 
 // ---- texts kept for their author ----

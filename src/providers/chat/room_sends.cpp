@@ -387,9 +387,9 @@ QCoro::Task<void> RoomSends::queueOffline(ChatMessage row, User user)
         queued.senderAvatar = user.avatarUrl;
         co_await db->queues().queueMessageForRetry(std::move(queued));
     };
-    co_await OptimisticOutbox::queueCopy(row.id, std::move(writer));
+    co_await h._outboxRegistry->queueCopy(row.id, std::move(writer));
     if (alive)
-        (h._syncEngine ? *h._syncEngine : SyncEngine::instance()).onMessageQueued();
+        h._syncEngine->onMessageQueued();
 }
 
 // ---- polls ----

@@ -55,7 +55,7 @@ class ChatCommandsTest : public ChatHolderFixture
 {
 protected:
     ChatCommandsTest()
-        : ChatHolderFixture({.chatServiceTokens = true, .holdChatActions = true, .listPeople = true})
+        : ChatHolderFixture({.holdChatActions = true, .listPeople = true})
     {
     }
 

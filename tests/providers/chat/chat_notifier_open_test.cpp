@@ -13,6 +13,8 @@
 #include "providers/chat/room_pushed_changes.h"
 #include "providers/chat/rooms_notifier.h"
 #include "providers/state/state_container.h"
+#include "services/media/media_manager.h"
+#include "services/api/api_service.h"
 #include "services/account/account_cleanup.h"
 #include "services/auth/hosted_auth_client.h"
 #include "services/auth/memory_session_store.h"
@@ -88,8 +90,9 @@ class ChatOpenRoomTest : public ::testing::Test
 protected:
     ChatOpenRoomTest()
     {
-        OptimisticOutbox::resetForTesting();
         SyncRegistry::instance().clearForTesting();
+        // This test's own send queues and marks, beside its chat cache.
+        outboxes = std::make_unique<OutboxRegistry>(dir.path());
         client = test::hostedAuthClientOverStandIn(backend, sessionStore);
         service = std::make_shared<SupabaseAuthService>(client.get());
         const QString file = dir.filePath(QStringLiteral("brisko_chat.db"));
@@ -150,6 +153,11 @@ protected:
         options.chatService = chatService.get();
         options.chatDb = db.get();
         options.syncEngine = engine.get();
+        options.outbox = outboxes.get();
+        // The process's boot sync, media records and backend client.
+        options.syncRegistry = &SyncRegistry::instance();
+        options.media = &MediaManager::instance();
+        options.api = &ApiService::instance();
         options.chatTrace = chatTrace.get();
         options.entryTrace = entryTrace.get();
         options.prefs = &prefs;
@@ -228,6 +236,7 @@ protected:
     std::unique_ptr<HostedAuthClient> client;
     std::shared_ptr<SupabaseAuthService> service;
     QTemporaryDir dir;
+    std::unique_ptr<OutboxRegistry> outboxes;
     std::unique_ptr<ChatDatabaseHelper> db;
     std::unique_ptr<ChatService> chatService;
     std::unique_ptr<ChatTrace> chatTrace;

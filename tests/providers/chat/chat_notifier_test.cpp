@@ -1,4 +1,7 @@
 #include "providers/chat/chat_notifier.h"
+#include "services/chat/outbox/optimistic_outbox.h"
+#include "services/media/media_manager.h"
+#include "services/api/api_service.h"
 #include "services/auth/hosted_auth_client.h"
 #include "services/gateway/chat_gateway.h"
 #include "services/gateway/chat_inbox_router.h"
@@ -106,8 +109,9 @@ class ChatNotifierTest : public ::testing::Test
 protected:
     ChatNotifierTest()
     {
-        OptimisticOutbox::resetForTesting();
         SyncRegistry::instance().clearForTesting();
+        // This test's own send queues and marks, beside its chat cache.
+        outboxes = std::make_unique<OutboxRegistry>(dir.path());
         client = test::hostedAuthClientOverStandIn(backend, sessionStore);
         service = std::make_shared<SupabaseAuthService>(client.get());
         const QString file = dir.filePath(QStringLiteral("brisko_chat.db"));
@@ -181,6 +185,11 @@ protected:
         options.chatService = chatService.get();
         options.chatDb = db.get();
         options.syncEngine = engine.get();
+        options.outbox = outboxes.get();
+        // The process's boot sync, media records and backend client.
+        options.syncRegistry = &SyncRegistry::instance();
+        options.media = &MediaManager::instance();
+        options.api = &ApiService::instance();
         options.chatTrace = chatTrace.get();
         options.entryTrace = entryTrace.get();
         options.prefs = &prefs;
@@ -229,6 +238,7 @@ protected:
     std::unique_ptr<HostedAuthClient> client;
     std::shared_ptr<SupabaseAuthService> service;
     QTemporaryDir dir;
+    std::unique_ptr<OutboxRegistry> outboxes;
     std::unique_ptr<ChatDatabaseHelper> db;
     std::unique_ptr<ChatService> chatService;
     std::unique_ptr<ChatTrace> chatTrace;
@@ -258,7 +268,7 @@ TEST_F(ChatNotifierTest, ASavedSessionGetsItsOutboxBeforeTheAuthStateAndTheRepla
     const auto ada = signInHosted(QStringLiteral("ada@example.com"));
     {
         // A text left in the queue by the last run.
-        OptimisticOutbox earlier(ada.userId, source);
+        OptimisticOutbox earlier(*outboxes, ada.userId, source);
         test::waitForTask(earlier.enqueue(queuedText(QStringLiteral("left-over"), ada.userId)));
     }
     // The holder comes first; the sign-in state it reads restores the session afterwards.
@@ -319,12 +329,12 @@ TEST_F(ChatNotifierTest, SignOutForgetsTheRoomsButKeepsUnsentTextOnDisk)
     EXPECT_FALSE(notifier.state().error.has_value());
 
     // The queue file keeps the text as a kept copy for the author.
-    const QString queueFile = *OptimisticOutbox::queueFilePath(ada.userId);
+    const QString queueFile = *outboxes->queueFilePath(ada.userId);
     ASSERT_TRUE(test::pumpUntil([&] {
         QFile file(queueFile);
         return file.open(QIODevice::ReadOnly) && file.readAll().contains("\"late\":true");
     }));
-    OptimisticOutbox reopened(ada.userId, source);
+    OptimisticOutbox reopened(*outboxes, ada.userId, source);
     test::waitForTask(reopened.restoreAndDrain());
     EXPECT_EQ(test::idsOf(reopened.kept()), QStringList{QStringLiteral("unsent")});
 }
@@ -350,7 +360,7 @@ TEST_F(ChatNotifierTest, AnAccountSwitchReleasesTheOldQueueWithoutClearingIt)
 
     // Alice's text is still queued for her next sign-in (and tried again), not turned into a kept copy.
     notifier.outbox()->release();
-    OptimisticOutbox reopened(alice, source);
+    OptimisticOutbox reopened(*outboxes, alice, source);
     test::waitForTask(reopened.restoreAndDrain());
     EXPECT_EQ(source->sentIds.count(QStringLiteral("alice-text")), 2);
     EXPECT_EQ(reopened.length(), 1);
@@ -484,7 +494,7 @@ TEST_F(ChatNotifierTest, DisposeDropsPendingAcknowledgementsAndReleasesTheQueue)
     EXPECT_TRUE(notifier.sessionEnding(ada.userId));
     EXPECT_EQ(source->sentIds.size(), 1) << "no retry after disposal";
 
-    OptimisticOutbox reopened(ada.userId, source);
+    OptimisticOutbox reopened(*outboxes, ada.userId, source);
     test::waitForTask(reopened.restoreAndDrain());
     EXPECT_EQ(test::idsOf(reopened.kept()), QStringList{});
 }

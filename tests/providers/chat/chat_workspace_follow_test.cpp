@@ -10,7 +10,7 @@ namespace {
 class ChatWorkspaceFollowTest : public ChatHolderFixture
 {
 protected:
-    ChatWorkspaceFollowTest() : ChatHolderFixture({.chatServiceTokens = true})
+    ChatWorkspaceFollowTest() : ChatHolderFixture()
     {
         acme = backend->createTeam(QStringLiteral("Acme"), QStringLiteral("company"), ada.userId);
         beta = backend->createTeam(QStringLiteral("Beta"), QStringLiteral("company"), ada.userId);

@@ -18,7 +18,7 @@ namespace tolvik {
 class ConversationStartsTest : public ChatHolderFixture
 {
 protected:
-    ConversationStartsTest() : ChatHolderFixture({.chatServiceTokens = true, .listPeople = true})
+    ConversationStartsTest() : ChatHolderFixture({.listPeople = true})
     {
         BackendJsonClient::setAccessTokenSource([this]() -> std::optional<QString> {
             const std::optional<AuthSession> session = service->currentSession();

@@ -12,7 +12,7 @@ namespace tolvik {
 class MessageMovesTest : public ChatHolderFixture
 {
 protected:
-    MessageMovesTest() : ChatHolderFixture({.chatServiceTokens = true, .listPeople = true})
+    MessageMovesTest() : ChatHolderFixture({.listPeople = true})
     {
         // The same window, with connectivity the test switches.
         scope = std::make_unique<StateContainer>(

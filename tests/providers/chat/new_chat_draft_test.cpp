@@ -28,7 +28,7 @@ User newChatDraftPerson(const QString& id, const QString& name, bool agent = fal
 class NewChatDraftTest : public ChatHolderFixture
 {
 protected:
-    NewChatDraftTest() : ChatHolderFixture({.chatServiceTokens = true, .listPeople = true}) {}
+    NewChatDraftTest() : ChatHolderFixture({.listPeople = true}) {}
 
     NewChatDraftNotifier& drafts(ChatHolderProbe& notifier)
     {

@@ -341,7 +341,7 @@ TEST_F(RoomSendsTest, ASendTheQueueCouldNotSaveIsToldUntilTheQueueIsWrittenAgain
 {
     ChatHolderProbe& notifier = signedInHolder();
     ASSERT_TRUE(test::pumpUntil([&] { return notifier.outbox() != nullptr; }));
-    const QString staging = *OptimisticOutbox::queueFilePath(notifier.outbox()->userId()) + QStringLiteral(".tmp");
+    const QString staging = *adaSession->outbox().queueFilePath(notifier.outbox()->userId()) + QStringLiteral(".tmp");
     // A folder where the queue's staging file goes: every write of the queue fails.
     ASSERT_TRUE(QDir().mkpath(staging + QStringLiteral("/blocker")));
     ValueNotifier<int>& told = scope->read(unsavedSendsProvider);
@@ -671,7 +671,7 @@ TEST_F(RoomSendsTest, ATextOfAnAuthorWhoIsNotSignedInIsKeptForThemAndNeverShownO
     EXPECT_TRUE(notifier.sends().keptIn(roomId).isEmpty());
     EXPECT_EQ(sendRequests(), 0);
     // Bob's own file holds it for his next sign-in.
-    OptimisticOutbox bobsOutbox(bob.userId);
+    OptimisticOutbox bobsOutbox(adaSession->outbox(), bob.userId);
     test::waitForTask(bobsOutbox.restoreAndDrain());
     const std::optional<ChatMessage> kept = chatHolderRow(bobsOutbox.kept(), bobs.localId());
     ASSERT_TRUE(kept);

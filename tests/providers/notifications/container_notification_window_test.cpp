@@ -33,7 +33,7 @@ class ContainerNotificationWindowTest : public ChatHolderFixture
 {
 protected:
     ContainerNotificationWindowTest()
-        : ChatHolderFixture({.chatServiceTokens = true, .holderInScope = true})
+        : ChatHolderFixture({.holderInScope = true})
     {
         test::waitForTask(client->signInWithPassword(ada.email, ada.password));
         auto& holder = static_cast<ChatHolderProbe&>(ChatNotifier::of(*scope));

@@ -11,7 +11,7 @@ namespace tolvik {
 class SendToDirectRoomsTest : public ChatHolderFixture
 {
 protected:
-    SendToDirectRoomsTest() : ChatHolderFixture({.chatServiceTokens = true, .listPeople = true})
+    SendToDirectRoomsTest() : ChatHolderFixture({.listPeople = true})
     {
         BackendJsonClient::setAccessTokenSource([this]() -> std::optional<QString> {
             const std::optional<AuthSession> session = service->currentSession();

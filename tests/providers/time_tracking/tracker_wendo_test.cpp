@@ -78,7 +78,7 @@ protected:
             reconnect = std::move(hook);
             return std::function<void()>([this] { reconnect = nullptr; });
         };
-        made.chatService = chatService.get();
+        made.chatService = chatService;
         made.startStandaloneThread = [this](StandaloneThreadRequest request) -> QCoro::Task<Json> {
             ++threadRequests;
             Json answer = co_await api->startStandaloneThread(std::move(request));

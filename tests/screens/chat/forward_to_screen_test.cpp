@@ -210,7 +210,7 @@ protected:
         std::exception_ptr error;
         test::waitForTask(forwardTestCollect(
             forwardToRooms(*chat, std::move(messages), std::move(note), ada.userId, std::move(targets),
-                           chatService.get()),
+                           chatService),
             &ids, &error));
         quiesce();
         if (failure)
@@ -345,7 +345,7 @@ TEST_F(ForwardToRoomsTest, AnotherAccountBeforeTheStartSendsNothing)
     std::optional<QStringList> ids;
     std::exception_ptr failure;
     test::waitForTask(forwardTestCollect(
-        forwardToRooms(*chat, {first}, std::nullopt, bob.userId, targets, chatService.get()), &ids, &failure));
+        forwardToRooms(*chat, {first}, std::nullopt, bob.userId, targets, chatService), &ids, &failure));
     ASSERT_TRUE(failure);
     EXPECT_THROW(std::rethrow_exception(failure), AccountChangedException);
     EXPECT_TRUE(backend->requestLog().isEmpty());
@@ -481,7 +481,7 @@ TEST_F(PickAndForwardTest, WithNobodySignedInItSaysSoAndSendsNothing)
     backend->clearRequestLog();
     const std::optional<ForwardStart> started = test::waitForTask(
         pickAndForward(&window.window, *widgets, targets, roomId, {forwardTestMessage(QStringLiteral("m1"))},
-                       chatService.get()));
+                       chatService));
     EXPECT_FALSE(started);
     EXPECT_EQ(window.snacks->currentText(), QStringLiteral("You must be logged in to forward messages"));
     quiesce();
@@ -524,7 +524,7 @@ TEST_F(PickAndForwardTest, PickedRoomsGetTheCopiesAndTheNoteWhileTheConfirmation
     backend->clearRequestLog();
 
     QCoro::Task<std::optional<ForwardStart>> picking =
-        pickAndForward(&window.window, *widgets, targets, roomId, {photo}, chatService.get());
+        pickAndForward(&window.window, *widgets, targets, roomId, {photo}, chatService);
     test::drainEvents();
     QPointer<ForwardToScreen> screen = window.window.findChild<ForwardToScreen*>();
     ASSERT_TRUE(screen);

@@ -40,8 +40,8 @@ protected:
         test::waitForTask(client->signInWithPassword(ada.email, ada.password));
         test::waitForTask(db->bindOwner(ada.userId));
         auto hooks = std::make_shared<ThreadHeaderHooks>();
-        hooks->chatService = chatService.get();
-        hooks->chatDb = db.get();
+        hooks->chatService = chatService;
+        hooks->chatDb = db;
         hooks->showMoveSheet = [this](QPointer<QWidget>, ChatRoom room) { moved << room.id; };
         std::vector<ProviderOverride> overrides = widgetScopeOverrides();
         overrides.push_back(chatViewerIdProvider.inScope());

@@ -177,8 +177,8 @@ protected:
         e.state = widgets.get();
         e.context = &window.window;
         e.messenger = window.snacks.get();
-        e.chatService = chatService.get();
-        e.chatDb = db.get();
+        e.chatService = chatService;
+        e.chatDb = db;
         e.syncEngine = engine.get();
         e.whatsApp = &leastLink;
         e.confirm = [this](QString title, QString, QString) -> QCoro::Task<bool> {

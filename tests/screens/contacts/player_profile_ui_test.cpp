@@ -316,7 +316,7 @@ TEST_F(PlayerProfileUiTest, StarredListsTheLoadedUndeletedStarredMessagesOrSaysN
 class ContactSheetActionsTest : public ChatHolderFixture
 {
 protected:
-    ContactSheetActionsTest() : ChatHolderFixture({.chatServiceTokens = true, .listPeople = true})
+    ContactSheetActionsTest() : ChatHolderFixture({.listPeople = true})
     {
         BackendJsonClient::setAccessTokenSource([this]() -> std::optional<QString> {
             const std::optional<AuthSession> session = service->currentSession();

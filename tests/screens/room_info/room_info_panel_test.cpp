@@ -99,7 +99,7 @@ protected:
             return std::make_unique<UserPresenceNotifier>(presence, id);
         }));
         overrides.push_back(roomWorkProvider.overrideWith([this](StateContainer& c, const QString& roomId) {
-            return std::make_unique<RoomWorkNotifier>(c, roomId, chatService.get());
+            return std::make_unique<RoomWorkNotifier>(c, roomId, chatService);
         }));
         overrides.push_back(workspaceNameProvider.overrideWith([](StateContainer& c, const std::optional<QString>&) {
             return OptionalTextNotifier::create(c, [](Watch&) { return std::optional<QString>(); });
@@ -135,8 +135,8 @@ protected:
     RoomInfoOptions options()
     {
         RoomInfoOptions made;
-        made.chatService = chatService.get();
-        made.chatDb = db.get();
+        made.chatService = chatService;
+        made.chatDb = db;
         made.mail = &mail;
         made.confirm = [this](QString title, QString, QString) -> QCoro::Task<bool> {
             asked << title;

@@ -10,7 +10,7 @@ namespace {
 class MirrorRoomMakerTest : public ChatHolderFixture
 {
 protected:
-    MirrorRoomMakerTest() : ChatHolderFixture({.chatServiceTokens = true, .holderInScope = true})
+    MirrorRoomMakerTest() : ChatHolderFixture({.holderInScope = true})
     {
         test::waitForTask(client->signInWithPassword(ada.email, ada.password));
         auto& holder = static_cast<ChatHolderProbe&>(ChatNotifier::of(*scope));

@@ -238,9 +238,9 @@ TEST(RouteFade, TheViewerFadesInAndOutUnlessMotionIsReduced)
 class GalleryChatTest : public ChatHolderFixture
 {
 protected:
-    GalleryChatTest() : ChatHolderFixture({.chatServiceTokens = true, .listPeople = true}) {}
+    GalleryChatTest() : ChatHolderFixture({.listPeople = true}) {}
 
-    GalleryChatRef ref(ChatHolderProbe& notifier) { return GalleryChatRef{scope.get(), &notifier, chatService.get()}; }
+    GalleryChatRef ref(ChatHolderProbe& notifier) { return GalleryChatRef{scope.get(), &notifier, chatService}; }
     std::size_t hideRequests()
     {
         return backend->requestsTo(QStringLiteral("/api/v1/chat/messages/delete-for-me"), "POST").size();
@@ -261,7 +261,7 @@ TEST_F(GalleryChatTest, StarAlwaysStarsAndSaysSo)
     const ChatMessage message = sentMessage(notifier, QStringLiteral("picture"));
     for (int i = 0; i < 2; ++i) {
         window.snacks->clear();
-        test::waitForTask(GalleryActions::toggleStar(&window.window, message.id, chatService.get()));
+        test::waitForTask(GalleryActions::toggleStar(&window.window, message.id, chatService));
         EXPECT_EQ(galleryTestSnack(window), QStringLiteral("Added to favourites"));
     }
     EXPECT_EQ(backend->requestsTo(QStringLiteral("/api/v1/chat/messages/") + message.id + QStringLiteral("/star"),
@@ -272,7 +272,7 @@ TEST_F(GalleryChatTest, StarAlwaysStarsAndSaysSo)
     backend->overrideRoute("POST", QStringLiteral("/api/v1/chat/messages/") + message.id + QStringLiteral("/star"),
                            devbackend::ScriptedAnswer::json(500, Json{{"detail", "down"}}));
     window.snacks->clear();
-    test::waitForTask(GalleryActions::toggleStar(&window.window, message.id, chatService.get()));
+    test::waitForTask(GalleryActions::toggleStar(&window.window, message.id, chatService));
     EXPECT_TRUE(galleryTestSnack(window).startsWith(QStringLiteral("Failed to star: ")));
     backend->clearOverrides();
 }
@@ -317,7 +317,7 @@ TEST_F(GalleryChatTest, ForwardFindsTheMessageOrSaysWhereToOpenIt)
     // Every room the holder lists, whatever the workspace.
     StateContainer listed(*scope, std::vector<ProviderOverride>{chatRoomsProvider.overrideWith(
                                       [](Watch& w) { return w.watch(roomsNotifierProvider).chatRooms; })});
-    const GalleryChatRef withRooms{&listed, &notifier, chatService.get()};
+    const GalleryChatRef withRooms{&listed, &notifier, chatService};
     ASSERT_TRUE(GalleryActions::messageForItem(withRooms, galleryTestItem(message.id, roomId)));
     installForwardToScreen(listed);
     QCoro::Task<void> forwarding = GalleryActions::forward(&window.window, withRooms, galleryTestItem(message.id, roomId));

@@ -66,7 +66,7 @@ protected:
             });
         }));
         overrides.push_back(roomWorkProvider.overrideWith([this](StateContainer& c, const QString& roomId) {
-            return std::make_unique<RoomWorkNotifier>(c, roomId, chatService.get());
+            return std::make_unique<RoomWorkNotifier>(c, roomId, chatService);
         }));
         overrides.push_back(featurePolicyDecisionProvider.overrideWith([](StateContainer& c, const AppFeature&) {
             return ComputedNotifier<FeaturePolicyDecision>::create(c, [](Watch& w) {
