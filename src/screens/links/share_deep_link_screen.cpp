@@ -5,6 +5,7 @@
 #include "core/theme/theme_controller.h"
 #include "models/documents/document.h"
 #include "providers/documents/open_documents.h"
+#include "providers/sharing/share_providers.h"
 #include "providers/state/state_container.h"
 #include "providers/sync/connectivity_notifier.h"
 #include "services/auth/session_manager.h"
@@ -162,7 +163,9 @@ QCoro::Task<void> ShareDeepLinkScreen::resolve()
         break;
     }
 
-    QCoro::Task<Json> asking = _deps.resolve ? _deps.resolve(_token) : ShareService::instance().resolveShareLink(_token);
+    // The link is read by the window's account when one is open: its service is kept for the call.
+    const std::shared_ptr<ShareService> shares = _deps.resolve ? nullptr : _state->read(shareServiceProvider).state();
+    QCoro::Task<Json> asking = _deps.resolve ? _deps.resolve(_token) : shares->resolveShareLink(_token);
     std::optional<Json> answer;
     QString failure;
     try {

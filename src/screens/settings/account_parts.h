@@ -59,8 +59,10 @@ struct SessionStops
     std::function<QCoro::Task<void>()> stopRingtone;
     std::function<QCoro::Task<void>()> unsubscribeBanners;
 
-    // The process's call queue, call audio and banner feed.
+    // The process's call audio and banner feed; no account's call queue.
     static SessionStops process();
+    // process(), and the window's account's call queue.
+    static SessionStops forWindow(StateContainer& state);
 };
 // Runs the three stops in order; a failure of one is ignored. Never throws.
 [[nodiscard]] QCoro::Task<void> stopSessionServices(SessionStops stops);

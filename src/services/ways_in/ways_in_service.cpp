@@ -219,7 +219,8 @@ QCoro::Task<RoomIntake> WaysInService::releaseRoomIntake(QString roomId)
 
 QCoro::Task<QList<ManagedMailAddress>> WaysInService::intakeCandidates()
 {
-    MailMessageService& mail = _mail ? *_mail : MailMessageService::instance();
+    MailMessageService own;
+    MailMessageService& mail = _mail ? *_mail : own;
     const QList<ManagedMailAddress> addresses = co_await mail.listAddresses();
     QList<ManagedMailAddress> candidates;
     for (const ManagedMailAddress& address : addresses) {
