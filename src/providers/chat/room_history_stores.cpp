@@ -43,6 +43,18 @@ std::shared_ptr<IMessageSource> RoomHistoryStores::newSource() const
     return std::shared_ptr<IMessageSource>(messageSourceFor());
 }
 
+void RoomHistoryStores::keepSelectedRoomBefore(const QString& roomId)
+{
+    if (!_host.selectedChatId)
+        return;
+    const std::optional<QString> selected = _host.selectedChatId();
+    if (!selected || *selected == roomId)
+        return;
+    _roomStores.get(*selected);
+    _gapDetectors.get(*selected);
+    _reconcilers.get(*selected);
+}
+
 std::shared_ptr<OrderedMessageStore> RoomHistoryStores::storeFor(const QString& roomId)
 {
     return _roomStores.get(roomId).value_or(nullptr);
@@ -53,6 +65,7 @@ std::shared_ptr<GapDetector> RoomHistoryStores::getOrCreateGapDetector(const QSt
     if (std::optional<std::shared_ptr<GapDetector>> held = _gapDetectors.get(roomId))
         return *held;
     auto detector = std::make_shared<GapDetector>();
+    keepSelectedRoomBefore(roomId);
     _gapDetectors.put(roomId, detector);
     return detector;
 }
@@ -85,6 +98,7 @@ std::shared_ptr<OrderedMessageStore> RoomHistoryStores::getOrSeedDmStore(const Q
         // A new store takes the held list as it is, rows before the clear time included.
         store = std::make_shared<OrderedMessageStore>(MessageMerger{});
         store->upsertAll(held);
+        keepSelectedRoomBefore(roomId);
         _roomStores.put(roomId, store);
         const std::shared_ptr<GapDetector> detector = getOrCreateGapDetector(roomId);
         for (const ChatMessage& message : held) {
@@ -151,6 +165,7 @@ std::shared_ptr<SyncReconciler> RoomHistoryStores::getOrCreateReconciler(const Q
         [this, alive, roomId]() -> std::optional<QString> {
             return alive ? _clearedAtByRoom.value(roomId) : std::nullopt;
         });
+    keepSelectedRoomBefore(roomId);
     _reconcilers.put(roomId, reconciler);
     return reconciler;
 }

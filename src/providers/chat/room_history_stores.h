@@ -40,11 +40,15 @@ struct RoomHistoryHost
 // ordered store, the sequences seen and a reconciler that reads what is
 // missing. Stores are seeded from the lists already cached or shown for the
 // room, so an evicted one comes back without a database read, and projected
-// back into those lists. Used on the window's event loop only.
+// back into those lists. The room being opened or open is never the one
+// evicted: its reconciler keeps reading while other rooms' arrivals pass.
+// Used on the window's event loop only.
 class RoomHistoryStores
 {
 public:
-    static constexpr std::size_t kRooms = 8;
+    // The open room and the two used before it; one seeded again costs a merge
+    // of its held list, far less than holding a copy of every room visited.
+    static constexpr std::size_t kRooms = 3;
     // The newest page read when a room's reconciler is hydrated.
     static constexpr int kHydratePageSize = 100;
 
@@ -103,6 +107,9 @@ public:
 
 private:
     std::shared_ptr<IMessageSource> newSource() const;
+    // Makes the selected room's entries the most recent before another room's
+    // entry is put, so the put evicts some other room.
+    void keepSelectedRoomBefore(const QString& roomId);
 
     RoomHistoryHost _host;
     MessagesNotifier* _messages;

@@ -4,6 +4,8 @@
 #include <QHashFunctions>
 #include <QTextDocument>
 
+#include <algorithm>
+
 namespace tolvik {
 
 // Named outside an anonymous namespace: Impl, which has external linkage, holds it.
@@ -62,6 +64,16 @@ int MessageTextLayouts::size() const
 int MessageTextLayouts::capacity() const
 {
     return int(_d->documents.maxCost());
+}
+
+void MessageTextLayouts::trimTo(int count)
+{
+    const qsizetype capacity = _d->documents.maxCost();
+    if (_d->documents.size() <= count)
+        return;
+    // QCache drops from the least recently used end when its capacity shrinks.
+    _d->documents.setMaxCost(std::max(0, count));
+    _d->documents.setMaxCost(capacity);
 }
 
 void MessageTextLayouts::clear()

@@ -41,6 +41,9 @@ class MessageTextLayouts
 {
 public:
     static constexpr int kCapacity = 256;
+    // Kept when the transcript turns to another room: about two screens of the
+    // rooms left, so going back is quick while visiting many rooms holds no more.
+    static constexpr int kKeptAcrossRooms = 48;
 
     explicit MessageTextLayouts(int capacity = kCapacity);
     ~MessageTextLayouts();
@@ -52,6 +55,8 @@ public:
                 std::shared_ptr<QTextDocument> document);
     int size() const;
     int capacity() const;
+    // Drops the least recently used entries beyond `count`; the capacity stays.
+    void trimTo(int count);
     void clear();
 
 private:

@@ -175,6 +175,33 @@ TEST_F(RoomHistoryStoresTest, ReconcilerFollowsItsStoreAcrossEviction)
     EXPECT_EQ(test::idsOf(second->store()->toList()), (QStringList{"kept"}));
 }
 
+// Arrivals in more rooms than are kept never push out the room being opened:
+// its reconciler goes on over the same store and detector.
+TEST_F(RoomHistoryStoresTest, TheSelectedRoomOutlastsOtherRoomsArrivals)
+{
+    selectedChatId = kHistoryRoom;
+    cache.setCacheFor(kHistoryRoom, {historyMessage("open", 1, "2024-05-01T10:00:00Z")});
+    const auto reconciler = stores->getOrCreateReconciler(kHistoryRoom);
+    const auto detector = stores->existingGapDetector(kHistoryRoom);
+    ASSERT_TRUE(detector);
+    for (std::size_t n = 0; n < RoomHistoryStores::kRooms + 2; ++n) {
+        const QString other = QStringLiteral("other-%1").arg(n);
+        stores->dmStoreUpsert(other, {historyMessage(other, 1, "2024-05-01T11:00:00Z", other)}, {});
+        stores->getOrCreateReconciler(other);
+    }
+    EXPECT_EQ(stores->storeFor(kHistoryRoom), reconciler->store());
+    EXPECT_EQ(stores->existingGapDetector(kHistoryRoom), detector);
+    EXPECT_EQ(stores->getOrCreateReconciler(kHistoryRoom), reconciler);
+
+    // Once another room is selected the old one ages out like any other.
+    const QString next = QStringLiteral("other-%1").arg(RoomHistoryStores::kRooms + 1);
+    selectedChatId = next;
+    for (std::size_t n = 0; n < RoomHistoryStores::kRooms; ++n)
+        stores->dmStoreUpsert(QStringLiteral("later-%1").arg(n), {}, {});
+    EXPECT_FALSE(stores->storeFor(kHistoryRoom));
+    EXPECT_TRUE(stores->storeFor(next));
+}
+
 TEST_F(RoomHistoryStoresTest, HydrationReadsTheNewestPageForTheRoomStillBeingOpened)
 {
     test::waitForTask(database->rooms().setRoomClearedAt(kHistoryRoom, QStringLiteral("2024-05-01T08:00:00Z")));

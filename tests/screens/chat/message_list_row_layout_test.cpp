@@ -64,6 +64,22 @@ TEST_F(MessageListRowLayoutTest, FreshRowsLayTheirTextsOutOnceAtTheListsWidth)
     EXPECT_EQ(layouts.size(), 8 + 10);
 }
 
+// Visiting room after room holds the texts of the room shown and only the most
+// recent of the rooms left: going back to the room just left shapes nothing.
+TEST_F(MessageListRowLayoutTest, RoomsLeftBehindKeepOnlyTheirMostRecentTexts)
+{
+    const MessageTextLayouts& layouts = *list->bubbleContext().textLayouts;
+    constexpr int perRoom = 15;
+    const int kept = MessageTextLayouts::kKeptAcrossRooms;
+    const int rooms = kept / perRoom + 3;
+    for (int r = 1; r <= rooms; ++r)
+        show(QStringLiteral("v%1").arg(r), perRoom);
+    EXPECT_EQ(layouts.size(), kept + perRoom) << "the shown room's texts beside the kept ones";
+
+    show(QStringLiteral("v%1").arg(rooms - 1), perRoom);
+    EXPECT_EQ(layouts.size(), kept) << "the room just left came back from the kept texts";
+}
+
 // A room drawn again binds only the rows whose values changed: a bind lays the
 // message out again. What rows read besides their own inputs (the viewer, the
 // room's people, a redraw asked for) binds every row again.

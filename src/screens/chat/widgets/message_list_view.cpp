@@ -518,6 +518,7 @@ void MessageListView::setInputs(MessageListInputs inputs)
     _in = std::move(inputs);
     if (roomChanged) {
         _roomId = _in.room.id;
+        _context->textLayouts->trimTo(MessageTextLayouts::kKeptAcrossRooms);
         _initialScrollDone = false;
         _initialScrollBusy = false;
         _lastLength = 0;
