@@ -796,7 +796,7 @@ inline int runSignedInChild(int argc, char** argv, std::function<QCoro::Task<int
     const QString userId = QString::fromStdString(ids.value("user", std::string()));
     Preferences::instance().setString(WorkspaceNotifier::storageKeyFor(userId),
                                       QString::fromStdString(ids.value("workspace", std::string())));
-    SessionManager::instance().saveActiveFeature(QStringLiteral("chats"));
+    SessionManager().saveActiveFeature(QStringLiteral("chats"));
     // The pointer rests off the window, so nothing shows hovered.
     QCursor::setPos(QPoint(20000, 20000));
 

@@ -72,7 +72,8 @@ QCoro::Task<void> MainNotificationWindow::openMeetingDetails(NavigatorContext co
     }
     if (!meeting) {
         try {
-            meeting = co_await ScheduledCallService::instance().getScheduledCallById(meetingId);
+            const ScheduledCallService meetings;
+            meeting = co_await meetings.getScheduledCallById(meetingId);
         } catch (...) {
             meeting.reset();
         }

@@ -3,15 +3,22 @@
 #include "app_bootstrap/notification_channel.h"
 #include "app_bootstrap/platform_notifications.h"
 #include "app_bootstrap/supabase_ready.h"
+#include "providers/calls/account_calls.h"
+#include "providers/notifications/account_notifications.h"
 #include "providers/notifications/alert_presenter.h"
 #include "providers/notifications/app_action_transport.h"
 #include "providers/notifications/badge_providers.h"
 #include "providers/notifications/banner_responses.h"
 #include "providers/notifications/call_system_actions.h"
+#include "providers/notifications/notification_handler_service.h"
 #include "providers/state/listen.h"
+#include "providers/session/account_session_provider.h"
 #include "providers/state/state_container.h"
-#include "services/account/account_cleanup.h"
+#include "services/calls/supabase_call_service.h"
 #include "services/notifications/app_badge_service.h"
+#include "services/notifications/local_notification_service.h"
+#include "services/session/account_session.h"
+#include "utils/logging/logging.h"
 #include "widgets/alerts/banner_reply_window.h"
 #include "widgets/alerts/in_app_alerts.h"
 #include "widgets/alerts/message_sound.h"
@@ -20,6 +27,37 @@
 #include <QString>
 
 namespace tolvik {
+
+namespace {
+
+// The in-app alert slot is the process's: one tap handler at a time, the latest account's.
+void setNotificationBridgesInAppTap(std::function<void(const AlertFrame&)> onTap)
+{
+    static QMetaObject::Connection tap;
+    QObject::disconnect(tap);
+    tap = QObject::connect(&InAppAlerts::instance(), &InAppAlerts::tapped, &InAppAlerts::instance(),
+                           [onTap = std::move(onTap)](const AlertFrame& frame) { onTap(frame); });
+}
+
+// The host's call actions; an ended call is announced on the window's account's call intents.
+CallSystemActionPorts notificationBridgesCallActions(StateContainer* state)
+{
+    CallSystemActionPorts ports;
+    // Host calls before sign-in: early call actions wait for the sign-in client.
+    ports.waitForReady = [] { return supabase_ready::waitForSupabaseReady(); };
+    if (state) {
+        QPointer<StateContainer> window(state);
+        ports.signalCallEnded = [window](QString sessionId) {
+            if (!window)
+                return;
+            if (SupabaseCallService* intents = callIntentsOf(*window))
+                intents->signalCallEnded(sessionId);
+        };
+    }
+    return ports;
+}
+
+} // namespace
 
 void attachNotificationBridges()
 {
@@ -32,40 +70,36 @@ void attachNotificationBridges()
     responses.promptReply = [](QString payload, int bannerId) { BannerReplyWindow::open(payload, bannerId); };
     BannerResponses::attach(std::move(responses));
 
-    AlertPresenterPorts ports;
-    ports.dismissInApp = [] { InAppAlerts::instance().dismiss(); };
-    ports.setInAppTap = [](std::function<void(const AlertFrame&)> onTap) {
-        static QMetaObject::Connection tap;
-        QObject::disconnect(tap);
-        tap = QObject::connect(&InAppAlerts::instance(), &InAppAlerts::tapped, &InAppAlerts::instance(),
-                               [onTap = std::move(onTap)](const AlertFrame& frame) { onTap(frame); });
-    };
-    AlertPresenter::instance().setPorts(std::move(ports));
-    AlertPresenter::instance().attachDeviceClears();
-    // The leaving user's alerts stop before the realtime inbox does.
-    static const auto removeStop =
-        AccountSlots::instance().add(AccountSlot::InboxRouterStop, [](AccountSlotContext) -> QCoro::Task<void> {
-            AlertPresenter::instance().stop();
-            co_return;
-        });
-    Q_UNUSED(removeStop);
     QtMessageSoundSink::install();
-    // Host calls before sign-in: early call actions wait for the sign-in client.
-    CallSystemActionPorts callActions;
-    callActions.waitForReady = [] { return supabase_ready::waitForSupabaseReady(); };
-    CallSystemActions::setProcessPorts(std::move(callActions));
+    CallSystemActions::setProcessPorts(notificationBridgesCallActions(nullptr));
     registerEarlyNotificationChannelHandler();
     installNotificationHandoffs();
 }
 
 void startSignedInAlerts(const QString& userId, StateContainer& state, QObject* owner)
 {
-    AlertPresenter::instance().start(userId);
+    // The account's presenter lives and stops with its session (at the inbox's stop on sign-out).
+    if (AccountSession* session = sessionOf(state); session && session->userId() == userId) {
+        AccountNotifications& notifications = accountNotificationsOf(*session);
+        AlertPresenterPorts ports = notifications.alertPorts();
+        ports.banners = &LocalNotificationService::instance();
+        ports.badge = &AppBadgeService::instance();
+        ports.openAlert = [](AlertFrame frame) { return NotificationHandlerService::instance().openAlert(std::move(frame)); };
+        ports.dismissInApp = [] { InAppAlerts::instance().dismiss(); };
+        ports.setInAppTap = setNotificationBridgesInAppTap;
+        AlertPresenter& presenter = notifications.alerts();
+        presenter.setPorts(std::move(ports));
+        presenter.attachDeviceClears();
+        presenter.start(userId);
+    } else {
+        qCWarning(logCategory("notifications.presenter")) << "no session of the signed-in user: its alerts are not shown";
+    }
     // One listener per window for the life of its root view.
     static QPointer<QObject> listening;
     if (listening == owner)
         return;
     listening = owner;
+    CallSystemActions::setProcessPorts(notificationBridgesCallActions(&state));
     listen(state.read(appBadgeCountProvider), owner,
            [](int count) { AppBadgeService::instance().updateBadgeCount(count); }, true);
     StateContainer* container = &state;

@@ -89,7 +89,10 @@ SignInServices appSignInServices(HostedAuthClient& client)
     SignInServices services;
     services.hosted = &client;
     services.secureStorage = &SecureLocalStorage::instance();
-    services.sessions = &SessionManager::instance();
+    // The saved user lives in the process's preferences; the store keeps nothing else.
+    auto sessions = std::make_shared<SessionManager>();
+    services.sessions = sessions.get();
+    services.keepAlive.push_back(sessions);
     services.protectedData = &ProtectedDataGate::instance();
     // A bound user speaks with this client's session: read at each call, never kept.
     const QPointer<HostedAuthClient> guarded(&client);
@@ -102,9 +105,13 @@ SignInServices appSignInServices(HostedAuthClient& client)
                 return std::nullopt;
             return session->accessToken;
         };
-        // The process's one refresh of this client's session: a second refresh beside it would
-        // spend the refresh token the first one rotates.
-        credentials.freshToken = [] { return getValidAccessToken(); };
+        // This client's one refresh, shared with every other caller of the client: a second
+        // refresh beside it would spend the refresh token the first one rotates.
+        credentials.freshToken = [guarded]() -> QCoro::Task<std::optional<QString>> {
+            if (!guarded)
+                co_return std::nullopt;
+            co_return co_await getValidAccessToken(*guarded);
+        };
         credentials.email = [guarded]() -> std::optional<QString> {
             const std::optional<AuthSession> session = guarded ? guarded->currentSession() : std::nullopt;
             return session && session->user ? session->user->email : std::nullopt;

@@ -37,7 +37,9 @@
 #include "app_bootstrap/startup_hooks.h"
 #include "providers/notifications/notification_handler_service.h"
 #include "providers/notifications/remote_message_handler.h"
+#include "services/notifications/entry_trace.h"
 #include "services/notifications/fcm_service.h"
+#include "services/notifications/local_notification_service.h"
 #include "core/links/internal_links.h"
 #include "core/startup/app_ready_gate.h"
 #include "core/theme/theme_controller.h"
@@ -288,7 +290,10 @@ TolvikApp::TolvikApp(StateContainer& state, Options options, QWidget* parent)
     tolvikRouterHandleSlot() = _router;
     _notificationWindow = std::make_unique<MainNotificationWindow>(_state, _router);
     NotificationHandlerService::instance().setWindow(_notificationWindow.get());
-    installRemoteMessageHandler(FCMService::instance(), _state);
+    installRemoteMessageHandler(RemoteMessageDevice{FCMService::instance(), EntryTrace::instance(),
+                                                    LocalNotificationService::instance(),
+                                                    NotificationHandlerService::instance()},
+                                _state);
     // Message actions and the media viewer forward through this window's screen.
     installForwardToScreen(_state);
 

@@ -158,10 +158,10 @@ AgentsSettingsGallery::AgentsSettingsGallery(const QString& shows, QWidget* pare
                 return workspace;
             }),
             configuredAgentsServiceProvider.overrideWith([this](StateContainer&) {
-                return std::make_unique<ValueNotifier<ConfiguredAgentsService*>>(_configured.get());
+                return std::make_unique<AccountServiceNotifier<ConfiguredAgentsService>>(_configured.get());
             }),
             connectedAgentsServiceProvider.overrideWith([this](StateContainer&) {
-                return std::make_unique<ValueNotifier<ConnectedAgentsService*>>(_connected.get());
+                return std::make_unique<AccountServiceNotifier<ConnectedAgentsService>>(_connected.get());
             }),
             featurePolicyDecisionProvider.overrideWith([](StateContainer& c, const AppFeature&) {
                 return ComputedNotifier<FeaturePolicyDecision>::create(c, [](Watch&) { return FeaturePolicyDecision::open(); });

@@ -63,7 +63,7 @@ GitHubRouteRowGallery::GitHubRouteRowGallery(QString look, QWidget* parent)
     _state = std::make_unique<StateContainer>(
         *_root, std::vector<ProviderOverride>{
                     waysInServiceProvider.overrideWith(
-                        [service](StateContainer&) { return std::make_unique<ValueNotifier<WaysInService*>>(service); }),
+                        [service](StateContainer&) { return std::make_unique<AccountServiceNotifier<WaysInService>>(service); }),
                     signedInUserIdProvider.overrideWithValue(std::optional<QString>(QStringLiteral("u-me"))),
                     roomWaysInProvider.inScope()});
 

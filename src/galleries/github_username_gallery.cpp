@@ -46,7 +46,7 @@ GitHubUsernameGallery::GitHubUsernameGallery(QWidget* parent) : QWidget(parent),
     f.state = std::make_unique<StateContainer>(
         f.root, std::vector<ProviderOverride>{
                     githubAppServiceProvider.overrideWith([service](StateContainer&) {
-                        return std::make_unique<ValueNotifier<GitHubAppService*>>(service);
+                        return std::make_unique<AccountServiceNotifier<GitHubAppService>>(service);
                     }),
                     githubIdentityProvider.inScope(),
                     featurePolicyDecisionProvider.overrideWith([](StateContainer& c, const AppFeature&) {

@@ -200,7 +200,7 @@ GitHubWorkspaceAppGallery::GitHubWorkspaceAppGallery(QString look, QWidget* pare
         f.root,
         std::vector<ProviderOverride>{
             githubAppServiceProvider.overrideWith([service](StateContainer&) {
-                return std::make_unique<ValueNotifier<GitHubAppService*>>(service);
+                return std::make_unique<AccountServiceNotifier<GitHubAppService>>(service);
             }),
             githubWorkspaceAppProvider.inScope(), githubWorkspaceRepositoriesProvider.inScope(),
             githubWorkflowGrantsProvider.inScope(),

@@ -131,7 +131,7 @@ WaysInSectionGallery::WaysInSectionGallery(QString look, QWidget* parent)
         *_root,
         std::vector<ProviderOverride>{
             waysInServiceProvider.overrideWith(
-                [service](StateContainer&) { return std::make_unique<ValueNotifier<WaysInService*>>(service); }),
+                [service](StateContainer&) { return std::make_unique<AccountServiceNotifier<WaysInService>>(service); }),
             signedInUserIdProvider.overrideWithValue(std::optional<QString>(QStringLiteral("u-me"))),
             featurePolicyDecisionProvider.overrideWith([](StateContainer& c, const AppFeature&) {
                 return ComputedNotifier<FeaturePolicyDecision>::create(c, [](Watch&) {

@@ -2,7 +2,11 @@
 #include "providers/navigation/pane_width_notifier.h"
 #include "providers/navigation/synced_value_store.h"
 #include "providers/state/state_container.h"
+#include "providers/state/window_owners.h"
+#include "services/auth/session_manager.h"
+#include "services/session/session_host.h"
 #include "support/fake_clock.h"
+#include "support/test_session.h"
 #include "utils/json/json.h"
 #include "utils/prefs/preferences.h"
 
@@ -43,6 +47,28 @@ TEST(NavigationState, FreshStartIsDashboardExploreWithTheSidebar)
     NavigationNotifier nav(saved.store());
     clock.advanceMs(0);
     EXPECT_EQ(nav.state(), (NavigationState{"dashboard", QString("explore"), true}));
+}
+
+TEST(NavigationState, AWindowRemembersItsSectionInItsSignInMachinerysStore)
+{
+    test::TestProcessContext process;
+    QTemporaryDir dir;
+    Preferences windowPrefs{dir.filePath(QStringLiteral("prefs.json"))};
+    SessionManager sessions(&windowPrefs);
+    sessions.saveActiveFeature(QStringLiteral("tasks"));
+    SessionHost host(process.context());
+    SignInServices signIn;
+    signIn.sessions = &sessions;
+    host.setSignIn(std::move(signIn));
+    StateContainer window(WindowOwners{&process.context(), &host});
+
+    NavigationNotifier& nav = window.read(navigationProvider);
+    process.clock().advanceMs(0);
+    EXPECT_EQ(nav.state().activeFeature, QStringLiteral("tasks"));
+    nav.setActiveFeature(QStringLiteral("ai_assistant"));
+    EXPECT_EQ(sessions.getActiveFeature(), QStringLiteral("ai_assistant"));
+    // The process's preferences are not the window's store.
+    EXPECT_EQ(SessionManager().getActiveFeature(), std::nullopt);
 }
 
 TEST(NavigationState, RestoresOnlyOneOfTheTwelveKeys)

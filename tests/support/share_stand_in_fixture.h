@@ -3,6 +3,7 @@
 #include "core/config/app_constants.h"
 #include "database/cache_test_support.h"
 #include "database/sharing/share_cache_helper.h"
+#include "providers/sharing/share_providers.h"
 #include "providers/state/state_container.h"
 #include "providers/teams/teams_session.h"
 #include "services/auth/hosted_auth_client.h"
@@ -28,7 +29,6 @@ protected:
     void SetUp() override
     {
         Preferences::resetForTesting();
-        ShareCacheHelper::setInstanceForTesting(&cache);
         AppConstants::setBackendUrl(backend.baseUrl().toString());
         HttpTransport::setTrustedHosts({backend.baseUrl().toString()});
         ana = backend.createAccount(QStringLiteral("ana@example.com"), QStringLiteral("Ana"));
@@ -42,6 +42,7 @@ protected:
         auth = installHostedSignIn(backend.baseUrl().toString(), backend.anonKey(), owner);
         waitForTask(auth->signInWithPassword(ana.email, ana.password));
         state = std::make_unique<StateContainer>();
+        state->read(shareCacheProvider).setState(&cache);
         state->read(teamsUserProvider).setUserId(ana.userId);
     }
     void TearDown() override
@@ -50,7 +51,6 @@ protected:
         test::settleRequests();
         state.reset();
         delete owner;
-        ShareCacheHelper::setInstanceForTesting(nullptr);
         HttpTransport::setTrustedHosts({});
         AppConstants::setBackendUrl(QString());
     }

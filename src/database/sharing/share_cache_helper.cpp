@@ -14,25 +14,12 @@ QString shareCacheKey(const std::optional<ResourceType>& type)
     return type ? wireValue(*type) : QStringLiteral("*");
 }
 
-ShareCacheHelper*& shareCacheOverrideSlot()
-{
-    static ShareCacheHelper* slot = nullptr;
-    return slot;
-}
-
 } // namespace
 
 ShareCacheHelper& ShareCacheHelper::instance()
 {
-    if (ShareCacheHelper* override = shareCacheOverrideSlot())
-        return *override;
     static ShareCacheHelper helper;
     return helper;
-}
-
-void ShareCacheHelper::setInstanceForTesting(ShareCacheHelper* helper)
-{
-    shareCacheOverrideSlot() = helper;
 }
 
 QStringList ShareCacheHelper::allTables()

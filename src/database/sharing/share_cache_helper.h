@@ -21,8 +21,6 @@ public:
     static constexpr const char* kFileName = "brisko_share_cache.db";
 
     static ShareCacheHelper& instance();
-    // Tests point instance() at their own helper; nullptr restores the shared one.
-    static void setInstanceForTesting(ShareCacheHelper* helper);
     ShareCacheHelper() = default;
 
     // Replaces the user's stored list of that type in one transaction.

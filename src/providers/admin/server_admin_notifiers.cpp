@@ -4,6 +4,7 @@
 #include "providers/presence/presence_providers.h"
 #include "providers/state/state_container.h"
 #include "services/admin/server_admins_service.h"
+#include "services/auth_http/send_withheld_exception.h"
 #include "services/backend/backend_api_exception.h"
 #include "services/chat/api_error_message.h"
 #include "services/gateway/chat_inbox_router.h"
@@ -75,11 +76,10 @@ ServerAdminHolder::ServerAdminHolder(StateContainer& container) : _container(&co
 
 ServerAdminsService& ServerAdminHolder::service() const
 {
-    if (_container) {
-        if (ServerAdminsService* chosen = _container->read(serverAdminsServiceProvider).state())
-            return *chosen;
-    }
-    return ServerAdminsService::instance();
+    // The window went with its holders; whatever still asks acts for no account.
+    if (!_container)
+        throw NotSignedInException();
+    return *_container->read(serverAdminsServiceProvider).state();
 }
 
 bool ServerAdminHolder::takeOwner(std::optional<QString> userId)
@@ -300,9 +300,14 @@ QCoro::Task<void> ServerAdminsNotifier::revoke(QString userId)
 
 // Providers
 
-const Provider<ValueNotifier<ServerAdminsService*>> serverAdminsServiceProvider{
-    "serverAdminsServiceProvider", [](StateContainer&) {
-        return std::make_unique<ValueNotifier<ServerAdminsService*>>(&ServerAdminsService::instance());
+const Provider<AccountServiceNotifier<ServerAdminsService>> serverAdminsServiceProvider{
+    "serverAdminsServiceProvider", [](StateContainer& container) {
+        return accountServiceHolder<ServerAdminsService>(container, [](AccountSession* session) {
+            if (!session)
+                return std::make_unique<ServerAdminsService>();
+            Preferences* prefs = &session->process().preferences;
+            return std::make_unique<ServerAdminsService>([prefs] { return prefs; });
+        });
     }};
 
 const Computed<std::optional<QString>> serverAdminsOwnerIdProvider{

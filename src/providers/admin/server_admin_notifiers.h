@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/admin/server_admin_records.h"
+#include "providers/session/session_services.h"
 #include "providers/state/computed.h"
 #include "providers/state/provider.h"
 #include "providers/state/state_notifier.h"
@@ -173,7 +174,7 @@ private:
 };
 
 // The process service; tests give one over their own store.
-extern const Provider<ValueNotifier<ServerAdminsService*>> serverAdminsServiceProvider;
+extern const Provider<AccountServiceNotifier<ServerAdminsService>> serverAdminsServiceProvider;
 // The signed-in user's id, none when nobody is signed in.
 extern const Computed<std::optional<QString>> serverAdminsOwnerIdProvider;
 // The inbox router's "server_admin.changed" stream.

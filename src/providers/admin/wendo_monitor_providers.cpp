@@ -12,8 +12,7 @@ namespace {
 
 WendoMonitorService& wendoServiceOf(StateContainer& container)
 {
-    WendoMonitorService* chosen = container.read(wendoMonitorServiceProvider).state();
-    return chosen ? *chosen : WendoMonitorService::instance();
+    return *container.read(wendoMonitorServiceProvider).state();
 }
 
 // The service and the values a load needs, read when it starts; the
@@ -121,9 +120,11 @@ void WendoMonitorAccountReset::resetNow()
     setState(state() + 1);
 }
 
-const Provider<ValueNotifier<WendoMonitorService*>> wendoMonitorServiceProvider{
-    "wendoMonitorServiceProvider",
-    [](StateContainer&) { return std::make_unique<ValueNotifier<WendoMonitorService*>>(nullptr); }};
+const Provider<AccountServiceNotifier<WendoMonitorService>> wendoMonitorServiceProvider{
+    "wendoMonitorServiceProvider", [](StateContainer& container) {
+        return accountServiceHolder<WendoMonitorService>(
+            container, [](AccountSession*) { return std::make_unique<WendoMonitorService>(); });
+    }};
 
 const Provider<WendoMonitorAccountReset> wendoMonitorAccountResetProvider{
     "wendoMonitorAccountResetProvider",

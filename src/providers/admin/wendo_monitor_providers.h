@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/admin/wendo_monitor_records.h"
+#include "providers/session/session_services.h"
 #include "providers/state/provider.h"
 #include "providers/state/state_notifier.h"
 #include "providers/teams/team_load_state.h"
@@ -91,7 +92,7 @@ private:
 };
 
 // The process service unless a test or gallery gives another.
-extern const Provider<ValueNotifier<WendoMonitorService*>> wendoMonitorServiceProvider;
+extern const Provider<AccountServiceNotifier<WendoMonitorService>> wendoMonitorServiceProvider;
 extern const Provider<WendoMonitorAccountReset> wendoMonitorAccountResetProvider;
 // The window in days; 7 at first.
 extern const Provider<ValueNotifier<int>> wendoWindowProvider;

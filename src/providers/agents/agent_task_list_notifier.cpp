@@ -96,12 +96,16 @@ std::optional<AgentTask> agentRunUpdate(const QList<AgentTask>& runs, const Json
 
 AgentTaskListNotifier::AgentTaskListNotifier(Deps deps)
     : StateNotifier(AgentTaskListState{})
-    , _service(deps.service ? deps.service : &AgentTaskService::instance())
+    , _service(deps.service)
     , _cache(deps.cache ? deps.cache : &AppCacheDatabase::instance())
     , _registry(deps.registry ? deps.registry : &SyncRegistry::instance())
     , _teamId(std::move(deps.teamId))
     , _userId(std::move(deps.userId))
 {
+    if (!_service) {
+        _ownService = std::make_unique<AgentTaskService>();
+        _service = _ownService.get();
+    }
     QPointer<AgentTaskListNotifier> self(this);
     spawn(agentTaskListHydrateOf(self), "agent_tasks.hydrate");
     registerDomain();
@@ -254,13 +258,19 @@ void AgentTaskListNotifier::clearState()
     setState(state().withData({}));
 }
 
+TaskAgentRunsNotifier::~TaskAgentRunsNotifier() = default;
+
 TaskAgentRunsNotifier::TaskAgentRunsNotifier(QString taskId, std::function<std::optional<QString>()> teamId,
                                              AgentTaskService* service)
     : StateNotifier(AgentTaskListState{})
     , _taskId(std::move(taskId))
     , _teamId(std::move(teamId))
-    , _service(service ? service : &AgentTaskService::instance())
+    , _service(service)
 {
+    if (!_service) {
+        _ownService = std::make_unique<AgentTaskService>();
+        _service = _ownService.get();
+    }
     spawn(fetch(), "task_agent_runs.fetch");
 }
 
@@ -297,6 +307,7 @@ const Provider<AgentTaskListNotifier> agentTaskListProvider{"agentTaskListProvid
             return std::nullopt;
         return userId.state();
     };
+    deps.service = container.read(agentTaskServiceProvider).state();
     auto notifier = std::make_unique<AgentTaskListNotifier>(std::move(deps));
     AgentTaskListNotifier* raw = notifier.get();
     QObject::connect(&teamId, &StateNotifierBase::changed, raw,
@@ -327,16 +338,25 @@ const FamilyProvider<TaskAgentRunsNotifier, QString> taskAgentRunsProvider{
     [](StateContainer& container, const QString& taskId) {
         auto& teamId = container.read(activeWorkspaceTeamIdProvider);
         QPointer<StateNotifierBase> guard(&teamId);
-        auto notifier = std::make_unique<TaskAgentRunsNotifier>(taskId, [guard, &teamId]() -> std::optional<QString> {
-            if (!guard || guard->isDisposed())
-                return std::nullopt;
-            return teamId.state();
-        });
+        auto notifier = std::make_unique<TaskAgentRunsNotifier>(
+            taskId,
+            [guard, &teamId]() -> std::optional<QString> {
+                if (!guard || guard->isDisposed())
+                    return std::nullopt;
+                return teamId.state();
+            },
+            container.read(agentTaskServiceProvider).state());
         TaskAgentRunsNotifier* raw = notifier.get();
         QObject::connect(&teamId, &StateNotifierBase::changed, raw,
                          [raw] { spawn(raw->fetch(), "task_agent_runs.workspace"); });
         return notifier;
     },
     FamilyOptions{.autoDispose = true}};
+
+const Provider<AccountServiceNotifier<AgentTaskService>> agentTaskServiceProvider{
+    "agentTaskServiceProvider", [](StateContainer& container) {
+        return accountServiceHolder<AgentTaskService>(
+            container, [](AccountSession*) { return std::make_unique<AgentTaskService>(); });
+    }};
 
 } // namespace tolvik

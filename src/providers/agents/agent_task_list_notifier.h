@@ -2,6 +2,7 @@
 
 #include "models/agents/agent_task.h"
 #include "providers/agents/agent_task_state.h"
+#include "providers/session/session_services.h"
 #include "providers/state/computed.h"
 #include "providers/state/provider.h"
 #include "providers/state/state_notifier.h"
@@ -45,7 +46,7 @@ public:
 
     struct Deps
     {
-        AgentTaskService* service = nullptr; // none: AgentTaskService::instance()
+        AgentTaskService* service = nullptr; // none: one of its own that sends no token
         AppCacheDatabase* cache = nullptr;   // none: AppCacheDatabase::instance()
         SyncRegistry* registry = nullptr;    // none: SyncRegistry::instance()
         // The active workspace's team id and the signed-in user's id, at the time of asking.
@@ -76,6 +77,7 @@ private:
     std::optional<QString> activeTeamId() const { return _teamId ? _teamId() : std::nullopt; }
     std::optional<QString> signedInUserId() const { return _userId ? _userId() : std::nullopt; }
 
+    std::unique_ptr<AgentTaskService> _ownService;
     AgentTaskService* _service;
     AppCacheDatabase* _cache;
     SyncRegistry* _registry;
@@ -92,12 +94,14 @@ class TaskAgentRunsNotifier final : public StateNotifier<AgentTaskListState>
 public:
     TaskAgentRunsNotifier(QString taskId, std::function<std::optional<QString>()> teamId,
                           AgentTaskService* service = nullptr);
+    ~TaskAgentRunsNotifier() override;
 
     [[nodiscard]] QCoro::Task<void> fetch();
 
 private:
     QString _taskId;
     std::function<std::optional<QString>()> _teamId;
+    std::unique_ptr<AgentTaskService> _ownService;
     AgentTaskService* _service;
     quint64 _generation = 0;
 };
@@ -108,5 +112,8 @@ extern const Provider<AgentTaskListNotifier> agentTaskListProvider;
 extern const Computed<QList<AgentTask>> activeAgentTasksProvider;
 // Dropped when nothing watches it.
 extern const FamilyProvider<TaskAgentRunsNotifier, QString> taskAgentRunsProvider;
+
+// The window's account's agent runs client (signed out: one that sends no token).
+extern const Provider<AccountServiceNotifier<AgentTaskService>> agentTaskServiceProvider;
 
 } // namespace tolvik

@@ -1,5 +1,6 @@
 #include "providers/agents/agent_trigger_notifier.h"
 
+#include "providers/agents/agent_task_list_notifier.h"
 #include "providers/presence/account_switch.h"
 #include "providers/presence/presence_providers.h"
 #include "providers/state/state_container.h"
@@ -23,9 +24,13 @@ QCoro::Task<void> agentTriggersRefreshOf(QPointer<AgentTriggerNotifier> self)
 
 AgentTriggerNotifier::AgentTriggerNotifier(Deps deps)
     : StateNotifier(AgentTriggersState{})
-    , _service(deps.service ? deps.service : &AgentTaskService::instance())
+    , _service(deps.service)
     , _teamId(std::move(deps.teamId))
 {
+    if (!_service) {
+        _ownService = std::make_unique<AgentTaskService>();
+        _service = _ownService.get();
+    }
     spawn(agentTriggersRefreshOf(QPointer<AgentTriggerNotifier>(this)), "agent_triggers.start");
 }
 
@@ -129,6 +134,7 @@ const Provider<AgentTriggerNotifier> agentTriggersProvider{"agentTriggersProvide
             return std::nullopt;
         return teamId.state();
     };
+    deps.service = container.read(agentTaskServiceProvider).state();
     auto notifier = std::make_unique<AgentTriggerNotifier>(std::move(deps));
     AgentTriggerNotifier* raw = notifier.get();
     QObject::connect(&teamId, &StateNotifierBase::changed, raw,

@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace tolvik {
@@ -26,7 +27,7 @@ class AgentTriggerNotifier final : public StateNotifier<AgentTriggersState>
 public:
     struct Deps
     {
-        AgentTaskService* service = nullptr; // none: AgentTaskService::instance()
+        AgentTaskService* service = nullptr; // none: one of its own that sends no token
         // The active workspace's team id at the time of asking.
         std::function<std::optional<QString>()> teamId;
     };
@@ -57,6 +58,7 @@ private:
     // The refresh of `generation` is still the newest, for the workspace still active.
     bool isCurrentRefresh(quint64 generation, const std::optional<QString>& teamId) const;
 
+    std::unique_ptr<AgentTaskService> _ownService;
     AgentTaskService* _service;
     std::function<std::optional<QString>()> _teamId;
     quint64 _refreshGeneration = 0;

@@ -83,13 +83,19 @@ std::optional<QString> geminiModelForMode(const QString& provider, const std::op
 AiModeNotifier::AiModeNotifier(AgentService* service, Preferences* preferences, GenerativeAiService* generativeAi)
     : StateNotifier(AiModeState::builtIn()), _service(service), _preferences(preferences), _generativeAi(generativeAi)
 {
+    if (!_service) {
+        _ownService = std::make_unique<AgentService>();
+        _service = _ownService.get();
+    }
     loadCached();
     spawn(load(), "AI mode load");
 }
 
+AiModeNotifier::~AiModeNotifier() = default;
+
 AgentService& AiModeNotifier::service() const
 {
-    return _service ? *_service : AgentService::instance();
+    return *_service;
 }
 
 Preferences& AiModeNotifier::preferences() const
@@ -262,7 +268,7 @@ std::function<void()> AiModeNotifier::registerSignOutReset(AccountSlots& slots, 
 
 std::unique_ptr<AiModeNotifier> makeAiModeNotifier(StateContainer& container)
 {
-    auto notifier = std::make_unique<AiModeNotifier>();
+    auto notifier = std::make_unique<AiModeNotifier>(container.read(agentServiceProvider).state());
     auto& userId = container.read(signedInUserIdProvider);
     QPointer<StateContainer> owner(&container);
     QObject::connect(&userId, &StateNotifierBase::changed, notifier.get(), [owner] {
@@ -273,5 +279,11 @@ std::unique_ptr<AiModeNotifier> makeAiModeNotifier(StateContainer& container)
 }
 
 const Provider<AiModeNotifier> aiModeProvider{"aiModeProvider", makeAiModeNotifier};
+
+const Provider<AccountServiceNotifier<AgentService>> agentServiceProvider{
+    "agentServiceProvider", [](StateContainer& container) {
+        return accountServiceHolder<AgentService>(container,
+                                                  [](AccountSession*) { return std::make_unique<AgentService>(); });
+    }};
 
 } // namespace tolvik

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "providers/session/session_services.h"
 #include "providers/state/provider.h"
 #include "providers/state/state_notifier.h"
 #include "utils/json/json_fwd.h"
@@ -64,9 +65,11 @@ public:
     static constexpr const char* kModeKey = "ai_mode";
     static constexpr const char* kProviderKey = "ai_provider";
 
-    // nullptr: the process's AgentService, Preferences and GenerativeAiService.
+    // nullptr `service`: one of its own that sends no token; nullptr others: the process's
+    // Preferences and GenerativeAiService.
     explicit AiModeNotifier(AgentService* service = nullptr, Preferences* preferences = nullptr,
                             GenerativeAiService* generativeAi = nullptr);
+    ~AiModeNotifier() override;
 
     void setMode(const QString& mode);
     void setProvider(const QString& provider);
@@ -95,6 +98,7 @@ private:
     void choose(const QString& field, const QString& value);
     [[nodiscard]] QCoro::Task<void> send(QString field, QString value, QString previous);
 
+    std::unique_ptr<AgentService> _ownService;
     AgentService* _service;
     Preferences* _preferences;
     GenerativeAiService* _generativeAi;
@@ -105,5 +109,8 @@ private:
 std::unique_ptr<AiModeNotifier> makeAiModeNotifier(StateContainer& container);
 
 extern const Provider<AiModeNotifier> aiModeProvider;
+
+// The window's account's AI settings client (signed out: one that sends no token).
+extern const Provider<AccountServiceNotifier<AgentService>> agentServiceProvider;
 
 } // namespace tolvik

@@ -688,9 +688,12 @@ const Computed<ConfiguredAgentsScope> configuredAgentsScopeProvider{
         return ConfiguredAgentsScope{w.watch(configuredAgentsOwnerIdProvider), w.watch(activeWorkspaceTeamIdProvider)};
     }};
 
-const Provider<ValueNotifier<ConfiguredAgentsService*>> configuredAgentsServiceProvider{
-    "configuredAgentsServiceProvider", [](StateContainer&) {
-        return std::make_unique<ValueNotifier<ConfiguredAgentsService*>>(&ConfiguredAgentsService::instance());
+const Provider<AccountServiceNotifier<ConfiguredAgentsService>> configuredAgentsServiceProvider{
+    "configuredAgentsServiceProvider", [](StateContainer& container) {
+        return accountServiceHolder<ConfiguredAgentsService>(container, [](AccountSession* session) {
+            return std::make_unique<ConfiguredAgentsService>(
+                nullptr, session ? &session->process().preferences : nullptr);
+        });
     }};
 
 const Provider<ConfiguredAgentsNotifier> configuredAgentsProvider{

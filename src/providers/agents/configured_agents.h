@@ -4,6 +4,7 @@
 #include "models/agents/skill_import.h"
 #include "models/common/save_state.h"
 #include "models/teams/team.h"
+#include "providers/session/session_services.h"
 #include "providers/state/computed.h"
 #include "providers/state/provider.h"
 #include "providers/state/state_notifier.h"
@@ -193,7 +194,7 @@ private:
 extern const Computed<std::optional<QString>> configuredAgentsOwnerIdProvider;
 extern const Computed<AgentWorkspace> agentWorkspaceProvider;
 extern const Computed<ConfiguredAgentsScope> configuredAgentsScopeProvider;
-extern const Provider<ValueNotifier<ConfiguredAgentsService*>> configuredAgentsServiceProvider;
+extern const Provider<AccountServiceNotifier<ConfiguredAgentsService>> configuredAgentsServiceProvider;
 // Follows configuredAgentsScopeProvider (switchScope on every change; the
 // first scope is set by hydrate). Lives as long as its container.
 extern const Provider<ConfiguredAgentsNotifier> configuredAgentsProvider;

@@ -227,9 +227,12 @@ const Computed<std::optional<QString>> connectedAgentsOwnerIdProvider{
         return auth.user->id;
     }};
 
-const Provider<ValueNotifier<ConnectedAgentsService*>> connectedAgentsServiceProvider{
-    "connectedAgentsServiceProvider", [](StateContainer&) {
-        return std::make_unique<ValueNotifier<ConnectedAgentsService*>>(&ConnectedAgentsService::instance());
+const Provider<AccountServiceNotifier<ConnectedAgentsService>> connectedAgentsServiceProvider{
+    "connectedAgentsServiceProvider", [](StateContainer& container) {
+        return accountServiceHolder<ConnectedAgentsService>(container, [](AccountSession* session) {
+            return std::make_unique<ConnectedAgentsService>(
+                nullptr, session ? &session->process().preferences : nullptr);
+        });
     }};
 
 const Provider<ConnectedAgentsNotifier> connectedAgentsProvider{

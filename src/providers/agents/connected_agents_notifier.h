@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/agents/connected_agent.h"
+#include "providers/session/session_services.h"
 #include "providers/state/computed.h"
 #include "providers/state/provider.h"
 #include "providers/state/state_notifier.h"
@@ -69,7 +70,7 @@ private:
 
 // The signed-in user's id, or none.
 extern const Computed<std::optional<QString>> connectedAgentsOwnerIdProvider;
-extern const Provider<ValueNotifier<ConnectedAgentsService*>> connectedAgentsServiceProvider;
+extern const Provider<AccountServiceNotifier<ConnectedAgentsService>> connectedAgentsServiceProvider;
 // Built again for every change of connectedAgentsOwnerIdProvider.
 extern const Provider<ConnectedAgentsNotifier> connectedAgentsProvider;
 

@@ -1,6 +1,7 @@
 #include "providers/assistant/assistant_home_room.h"
 
 #include "providers/assistant/own_assistant.h"
+#include "providers/auth/auth_notifier.h"
 #include "providers/presence/presence_providers.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
@@ -24,7 +25,7 @@ QCoro::Task<void> homeRoomLoadQuietly(QCoro::Task<std::optional<QString>> load)
 AssistantHomeRoomNotifier::AssistantHomeRoomNotifier(std::optional<ChatRoom> room) : StateNotifier(std::move(room)) {}
 
 AssistantHomeRoomNotifier::AssistantHomeRoomNotifier(StateContainer& container, SessionManager* sessions)
-    : StateNotifier(std::nullopt), _container(&container), _sessions(sessions ? sessions : &SessionManager::instance())
+    : StateNotifier(std::nullopt), _container(&container), _sessions(sessions ? *sessions : signInSessionsOf(container))
 {
     follow();
 }
@@ -101,7 +102,7 @@ QCoro::Task<std::optional<QString>> AssistantHomeRoomNotifier::load(QPointer<Ass
     }
     self->_error.reset();
     if (teamId)
-        self->_sessions->saveAssistantHome(*teamId, room->id);
+        self->_sessions.saveAssistantHome(*teamId, room->id);
     if (owner && !owner->isDisposed())
         owner->observeHome(home, generation);
     const QString id = room->id;
@@ -110,7 +111,7 @@ QCoro::Task<std::optional<QString>> AssistantHomeRoomNotifier::load(QPointer<Ass
 }
 
 RememberedAssistantHomeIdNotifier::RememberedAssistantHomeIdNotifier(StateContainer& container, SessionManager* sessions)
-    : StateNotifier(std::nullopt), _container(&container), _sessions(sessions ? sessions : &SessionManager::instance())
+    : StateNotifier(std::nullopt), _container(&container), _sessions(sessions ? *sessions : signInSessionsOf(container))
 {
     listen(container.read(ownUserIdProvider), this, [this](const std::optional<QString>&) { reread(); });
     listen(container.read(activeWorkspaceTeamIdProvider), this, [this](const std::optional<QString>&) { reread(); });
@@ -127,7 +128,7 @@ void RememberedAssistantHomeIdNotifier::reread()
         setState(std::nullopt);
         return;
     }
-    setState(_sessions->getAssistantHome(*teamId));
+    setState(_sessions.getAssistantHome(*teamId));
 }
 
 const Provider<AssistantHomeRoomNotifier> assistantHomeRoomProvider{

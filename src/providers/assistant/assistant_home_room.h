@@ -4,6 +4,7 @@
 #include "providers/state/computed.h"
 #include "providers/state/provider.h"
 #include "providers/state/state_notifier.h"
+#include "services/auth/session_manager.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -14,7 +15,6 @@
 
 namespace tolvik {
 
-class SessionManager;
 class StateContainer;
 
 // The signed-in user's assistant home room in the active workspace: loaded
@@ -44,7 +44,7 @@ private:
                                                                   quint64 run);
 
     StateContainer* _container = nullptr;
-    SessionManager* _sessions = nullptr;
+    SessionManager _sessions;
     std::optional<QString> _userId;
     std::optional<QString> _teamId;
     std::optional<QString> _error;
@@ -66,7 +66,7 @@ private:
     void reread();
 
     StateContainer* _container = nullptr;
-    SessionManager* _sessions = nullptr;
+    SessionManager _sessions;
 };
 
 extern const Provider<AssistantHomeRoomNotifier> assistantHomeRoomProvider;

@@ -1,5 +1,6 @@
 #include "providers/assistant/assistant_wake.h"
 
+#include "providers/auth/auth_notifier.h"
 #include "providers/presence/presence_providers.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
@@ -48,7 +49,7 @@ struct AssistantWakeNotifier::Books
 AssistantWakeNotifier::AssistantWakeNotifier(StateContainer& container, SessionManager* sessions)
     : StateNotifier(AssistantWakeState{})
     , _container(container)
-    , _sessions(sessions ? sessions : &SessionManager::instance())
+    , _sessions(sessions ? *sessions : signInSessionsOf(container))
     , _books(std::make_unique<Books>())
 {
     auto& userId = container.read(ownUserIdProvider);
@@ -84,7 +85,7 @@ void AssistantWakeNotifier::rebuild(const std::optional<QString>& userId)
 
 void AssistantWakeNotifier::hydrate(const QString& userId)
 {
-    const std::optional<Json> stored = _sessions->getOwnAssistantWake(userId);
+    const std::optional<Json> stored = _sessions.getOwnAssistantWake(userId);
     if (!stored)
         return;
     const QString actorId = assistantWakeActorText(*stored);
@@ -112,7 +113,7 @@ void AssistantWakeNotifier::adopt(const QString& actorId, const AgentWake& wake)
         Json stored = Json::object();
         stored["actor_id"] = actorId;
         stored["wake"] = wake.toJson();
-        _sessions->saveOwnAssistantWake(*_userId, stored);
+        _sessions.saveOwnAssistantWake(*_userId, stored);
     }
 }
 

@@ -3,6 +3,7 @@
 #include "models/assistant/agent_wake.h"
 #include "providers/state/provider.h"
 #include "providers/state/state_notifier.h"
+#include "services/auth/session_manager.h"
 #include "utils/json/json_fwd.h"
 
 #include <qcoro/qcorotask.h>
@@ -16,7 +17,6 @@
 
 namespace tolvik {
 
-class SessionManager;
 class StateContainer;
 
 enum class WakeSaveStatus { idle, saving, failed };
@@ -70,7 +70,7 @@ private:
                                                  quint64 loop);
 
     StateContainer& _container;
-    SessionManager* _sessions;
+    SessionManager _sessions;
     std::optional<QString> _userId;
     std::optional<AgentWake> _pendingWake;
     std::optional<AgentWake> _inFlightWake;

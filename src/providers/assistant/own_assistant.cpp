@@ -108,7 +108,7 @@ struct OwnAssistantNotifier::Books
 OwnAssistantNotifier::OwnAssistantNotifier(StateContainer& container, SessionManager* sessions)
     : StateNotifier(OwnAssistantState{})
     , _container(container)
-    , _sessions(sessions ? sessions : &SessionManager::instance())
+    , _sessions(sessions ? *sessions : signInSessionsOf(container))
     , _books(std::make_unique<Books>())
 {
     auto& userId = container.read(ownUserIdProvider);
@@ -148,7 +148,7 @@ void OwnAssistantNotifier::rebuild(const std::optional<QString>& userId)
     if (!userId)
         return;
 
-    if (const std::optional<Json> stored = _sessions->getOwnAssistant(*userId)) {
+    if (const std::optional<Json> stored = _sessions.getOwnAssistant(*userId)) {
         if (std::optional<OwnAssistant> assistant = OwnAssistant::fromJson(*stored); assistant && !state().assistant)
             setState(OwnAssistantState{std::move(assistant), std::nullopt, AssistantRenameStatus::idle, std::nullopt});
     }
@@ -191,7 +191,7 @@ void OwnAssistantNotifier::persist(const OwnAssistant& assistant)
 {
     persistRoster(assistant.actorId, assistantNameForViewer(assistant.agentType, assistant.displayName));
     if (_userId)
-        _sessions->saveOwnAssistant(*_userId, assistant.toJson());
+        _sessions.saveOwnAssistant(*_userId, assistant.toJson());
 }
 
 std::optional<QString> OwnAssistantNotifier::storedNameOf(const OwnAssistantState& state,
@@ -233,7 +233,7 @@ void OwnAssistantNotifier::observeActorId(const QString& actorId, const QString&
     assistant.agentType = agentType.trimmed().isEmpty() ? QStringLiteral("wendo") : agentType;
     setState(OwnAssistantState{assistant, std::nullopt, AssistantRenameStatus::idle, std::nullopt});
     if (_userId)
-        _sessions->saveOwnAssistant(*_userId, assistant.toJson());
+        _sessions.saveOwnAssistant(*_userId, assistant.toJson());
 }
 
 void OwnAssistantNotifier::observeChosenName(const QString& actorId, const Json& chosenName, int generation)

@@ -5,6 +5,7 @@
 #include "providers/state/computed.h"
 #include "providers/state/provider.h"
 #include "providers/state/state_notifier.h"
+#include "services/auth/session_manager.h"
 #include "services/gateway/gateway_catch_up.h"
 #include "utils/json/json_fwd.h"
 
@@ -20,7 +21,6 @@
 
 namespace tolvik {
 
-class SessionManager;
 class StateContainer;
 
 enum class AssistantRenameStatus { idle, saving, failed };
@@ -125,7 +125,7 @@ private:
     [[nodiscard]] static QCoro::Task<bool> readHome(QPointer<OwnAssistantNotifier> self, std::optional<QString> teamId);
 
     StateContainer& _container;
-    SessionManager* _sessions;
+    SessionManager _sessions;
     std::optional<QString> _userId;
     std::optional<QString> _pendingName;
     std::optional<QString> _inFlightName;

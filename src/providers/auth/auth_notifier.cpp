@@ -99,6 +99,7 @@ struct AuthNotifier::Impl
     std::shared_ptr<SupabaseAuthService> auth;
     SecureLocalStorage* storage = nullptr;
     SessionManager* sessions = nullptr;
+    SessionManager ownSessions; // when none is given: the process's preferences
     AccountSlots* slots = nullptr;
     Preferences* prefs = nullptr;
     ProfileFetcher fetchProfile;
@@ -124,7 +125,7 @@ AuthNotifier::AuthNotifier(Options options) : StateNotifier(AppAuthState{}), _im
 {
     _impl->auth = options.auth ? std::move(options.auth) : std::make_shared<SupabaseAuthService>();
     _impl->storage = options.storage ? options.storage : &SecureLocalStorage::instance();
-    _impl->sessions = options.sessions ? options.sessions : &SessionManager::instance();
+    _impl->sessions = options.sessions ? options.sessions : &_impl->ownSessions;
     // With a host the slots are the host's process slots: one registry, whichever way a slot runs.
     Q_ASSERT(!options.sessionHost || !options.slots || options.slots == &options.sessionHost->process().slots);
     if (options.slots)
@@ -905,6 +906,19 @@ AccountCheck accountCheck(StateContainer& container)
         const std::optional<QString> id = now ? std::optional<QString>(now->id) : std::nullopt;
         return id == remembered;
     };
+}
+
+SessionManager signInSessionsOf(StateContainer& container)
+{
+    if (SessionHost* host = container.sessionHost(); host && host->signIn().sessions)
+        return *host->signIn().sessions;
+    return SessionManager();
+}
+
+HostedAuthClient* signInClientOf(StateContainer& container)
+{
+    SessionHost* host = container.sessionHost();
+    return host ? host->signIn().hosted : nullptr;
 }
 
 const Provider<SupabaseAuthServiceHolder> supabaseAuthServiceProvider{

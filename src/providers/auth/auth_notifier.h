@@ -13,6 +13,7 @@
 
 namespace tolvik {
 
+class HostedAuthClient;
 class Preferences;
 class SecureLocalStorage;
 class SessionHost;
@@ -114,6 +115,12 @@ private:
 // (nobody equals nobody).
 using AccountCheck = std::function<bool()>;
 AccountCheck accountCheck(StateContainer& container);
+
+// The saved-user store of the window's sign-in machinery; without one, a store over the process's
+// preferences (it keeps nothing but where it reads, so a copy is as good as the original).
+SessionManager signInSessionsOf(StateContainer& container);
+// The hosted sign-in client of the window's sign-in machinery; none without one.
+HostedAuthClient* signInClientOf(StateContainer& container);
 
 // The process's hosted sign-in wrapper, for the window's holders.
 using SupabaseAuthServiceHolder = ValueNotifier<std::shared_ptr<SupabaseAuthService>>;

@@ -2,6 +2,7 @@
 
 #include "database/chat/chat_database_helper.h"
 #include "database/chat/chat_message_store.h"
+#include "providers/auth/auth_notifier.h"
 #include "providers/chat/message_cache_notifier.h"
 #include "providers/chat/messages_notifier.h"
 #include "providers/chat/room_visits.h"
@@ -124,7 +125,7 @@ void ChatNotifier::clearSelectedChat()
     if (isDisposed())
         return;
     try {
-        SessionManager::instance().saveSelectedChat(std::nullopt);
+        signInSessionsOf(*_ref).saveSelectedChat(std::nullopt);
     } catch (...) {
         logCaughtFailure(logCategory("chat.open"), "forgetting the selected chat failed", QtDebugMsg);
     }

@@ -7,6 +7,7 @@
 #include "database/chat/chat_room_store.h"
 #include "database/chat/chat_sync_state_store.h"
 #include "models/chat/message_order.h"
+#include "providers/auth/auth_notifier.h"
 #include "providers/chat/chat_select_hook.h"
 #include "providers/chat/message_cache_notifier.h"
 #include "providers/chat/messages_notifier.h"
@@ -100,7 +101,7 @@ QCoro::Task<void> ChatNotifier::selectChat(QString roomId, SelectChatOptions opt
     if (options.summonsRail && _ref->read(activeFeatureProvider).state() != QLatin1String("chats") && _openHooks.summonChatRail)
         _openHooks.summonChatRail();
     try {
-        SessionManager::instance().saveSelectedChat(roomId);
+        signInSessionsOf(*_ref).saveSelectedChat(roomId);
     } catch (...) {
         logCaughtFailure(openRoomLog(), "remembering the selected chat failed", QtDebugMsg);
     }

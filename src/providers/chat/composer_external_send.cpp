@@ -5,6 +5,7 @@
 
 #include "database/chat/chat_draft_store.h"
 #include "models/mail/external_publish_exception.h"
+#include "providers/mail/mail_audience_provider.h"
 #include "services/mail/mail_audience_service.h"
 #include "utils/async/spawn.h"
 #include "utils/logging/logging.h"
@@ -40,7 +41,7 @@ QString composerExternalTypeText(MessageType type)
 }
 
 // One publish; a plain function so the frame owns its copies.
-QCoro::Task<void> composerExternalPublish(MailAudienceService* service, QString roomId,
+QCoro::Task<void> composerExternalPublish(std::shared_ptr<MailAudienceService> service, QString roomId,
                                           QList<ExternalAttachment> attachments, QString content,
                                           std::optional<QString> from, std::optional<QString> sourceMessageId,
                                           std::optional<QString> subject)
@@ -55,9 +56,9 @@ using composer_external_send::ComposerExternalUploadFailed;
 using composer_external_send::composerExternalPublish;
 using composer_external_send::composerExternalTypeText;
 
-MailAudienceService& MessageInputState::mail() const
+std::shared_ptr<MailAudienceService> MessageInputState::mail() const
 {
-    return _deps.mail ? *_deps.mail : MailAudienceService::instance();
+    return mailAudienceOf(nullptr, _deps.mail);
 }
 
 std::optional<ChatRoom> MessageInputState::safeOpenRoom() const
@@ -177,7 +178,7 @@ QCoro::Task<void> MessageInputState::sendExternal(QString text)
         std::optional<QString> subject;
         if (!roomHasSubject)
             subject = _subject.trimmed();
-        MailAudienceService* service = &mail();
+        const std::shared_ptr<MailAudienceService> service = mail();
         const std::optional<QString> from = _externalFromAddress;
         const std::optional<QString> sourceId = _externalSourceMessageId;
         const Callbacks::PublishTo publishTo = [service, attachments, content, from, sourceId,

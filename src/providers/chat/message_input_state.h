@@ -117,7 +117,7 @@ public:
         // Hands a thread's first reply to the pending thread ("pending-thread:" + source id) that opens next.
         std::function<void(QString pendingRoomId, QString content, QList<MessageMention> mentions)> putThreadFirstReply;
         ComposerMediaDeps media;
-        // E-mail sends; none: the process's service.
+        // E-mail sends; none: one over the process's sign-in token for each send.
         MailAudienceService* mail = nullptr;
         // The window's open room (its mail subject); unset: a room of the composer's id alone.
         std::function<std::optional<ChatRoom>()> openRoom;
@@ -341,7 +341,7 @@ private:
     [[nodiscard]] QCoro::Task<void> publishExternal(QString roomId, QList<ExternalAttachment> attachments,
                                                     QString content, std::optional<QString> subject);
     std::optional<ChatRoom> safeOpenRoom() const;
-    MailAudienceService& mail() const;
+    std::shared_ptr<MailAudienceService> mail() const;
     void resetExternalForRoom();
     [[nodiscard]] QCoro::Task<std::optional<QString>> uploadAttempt(QString roomId, QString copyPath, QString fileName,
                                                      MessageType type, QString id, quint64 run);

@@ -2,9 +2,12 @@
 
 #include "database/companion/companion_cache_helper.h"
 #include "providers/presence/account_switch.h"
+#include "providers/marketplace/tool_detail_notifier.h"
 #include "providers/presence/presence_providers.h"
+#include "providers/session/session_services.h"
 #include "providers/state/state_container.h"
 #include "services/account/account_cleanup.h"
+#include "services/auth_http/send_withheld_exception.h"
 #include "services/companion/wendo_companion_service.h"
 #include "services/gateway/chat_inbox_router.h"
 #include "services/sync/holder_domain.h"
@@ -58,7 +61,7 @@ AllCompanionNotifier::AllCompanionNotifier(std::function<std::optional<QString>(
 AllCompanionNotifier::AllCompanionNotifier(std::function<std::optional<QString>()> userId, Deps deps)
     : StateNotifier(CompanionCacheState{})
     , _userId(std::move(userId))
-    , _service(deps.service ? deps.service : &WendoCompanionService::instance())
+    , _service(deps.service)
     , _cache(deps.cache ? deps.cache : &CompanionCacheHelper::instance())
     , _registry(deps.registry ? deps.registry : &SyncRegistry::instance())
     , _line(std::make_shared<RefreshLine>())
@@ -150,6 +153,8 @@ QCoro::Task<bool> AllCompanionNotifier::refreshOnce(QPointer<AllCompanionNotifie
     std::optional<WendoCompanionState> companion;
     QList<MarketplacePack> skins;
     try {
+        if (!service)
+            throw NotSignedInException();
         companion = co_await service->getCompanionState();
         skins = co_await service->getOwnedAvatarSkins();
     } catch (const std::exception& error) {
@@ -194,11 +199,18 @@ std::function<void()> AllCompanionNotifier::registerAccountSlot(AccountSlots& sl
 const Provider<AllCompanionNotifier> allCompanionProvider{"allCompanionProvider", [](StateContainer& container) {
     auto& userId = container.read(ownUserIdProvider);
     QPointer<StateNotifierBase> guard(&userId);
+    AllCompanionNotifier::Deps deps;
+    deps.service = sessionServiceOf<WendoCompanionService>(container, [](AccountSession& session) {
+        WendoCompanionService::Deps service;
+        service.signedInUserId = [id = session.userId()]() -> std::optional<QString> { return id; };
+        service.marketplace = &sessionMarketplace(session);
+        return std::make_unique<WendoCompanionService>(std::move(service));
+    });
     auto notifier = std::make_unique<AllCompanionNotifier>([guard, &userId]() -> std::optional<QString> {
         if (!guard || guard->isDisposed())
             return std::nullopt;
         return userId.state();
-    });
+    }, std::move(deps));
     followSignedInUser(container, notifier.get(),
                        [raw = notifier.get()](const std::optional<QString>& before, const std::optional<QString>& now) {
         // Nothing of the previous account stays on show.

@@ -46,7 +46,7 @@ public:
 
     struct Deps
     {
-        WendoCompanionService* service = nullptr; // none: WendoCompanionService::instance()
+        WendoCompanionService* service = nullptr; // none (signed out): a refresh fails
         CompanionCacheHelper* cache = nullptr;    // none: CompanionCacheHelper::instance()
         SyncRegistry* registry = nullptr;         // none: SyncRegistry::instance()
         GatewayCatchUp<int>::EventSource events;  // none: the inbox router's companion stream

@@ -2,9 +2,11 @@
 
 #include "core/features/app_feature.h"
 #include "models/common/record_json_lists.h"
+#include "providers/connectors/connector_services.h"
 #include "providers/connectors/google_connection_provider.h"
 #include "providers/features/feature_gate_providers.h"
 #include "providers/features/workspace_source.h"
+#include "providers/marketplace/tool_detail_notifier.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "providers/teams/teams_list_notifier.h"
@@ -187,6 +189,18 @@ ConnectorsNotifier::ConnectorsNotifier(GoogleConnectionNotifier* google) : Conne
 ConnectorsNotifier::ConnectorsNotifier(GoogleConnectionNotifier* google, Services services)
     : StateNotifier(ConnectorsState{}), _google(google), _services(services)
 {
+    if (!_services.oauth) {
+        _ownOAuth = std::make_unique<OAuthConnectionsService>();
+        _services.oauth = _ownOAuth.get();
+    }
+    if (!_services.mcp) {
+        _ownMcp = std::make_unique<McpService>();
+        _services.mcp = _ownMcp.get();
+    }
+    if (!_services.marketplace) {
+        _ownMarketplace = std::make_unique<MarketplaceService>();
+        _services.marketplace = _ownMarketplace.get();
+    }
     followGoogle();
 }
 
@@ -202,17 +216,17 @@ void ConnectorsNotifier::onDispose()
 
 OAuthConnectionsService& ConnectorsNotifier::oauth() const
 {
-    return _services.oauth ? *_services.oauth : OAuthConnectionsService::instance();
+    return *_services.oauth;
 }
 
 McpService& ConnectorsNotifier::mcpService() const
 {
-    return _services.mcp ? *_services.mcp : McpService::instance();
+    return *_services.mcp;
 }
 
 MarketplaceService& ConnectorsNotifier::marketplace() const
 {
-    return _services.marketplace ? *_services.marketplace : MarketplaceService::instance();
+    return *_services.marketplace;
 }
 
 Preferences& ConnectorsNotifier::preferences() const
@@ -871,7 +885,11 @@ const Computed<QStringList> googleAppsProvider{"googleAppsProvider", [](Watch& w
 }};
 
 const Provider<ConnectorsNotifier> connectorsProvider{"connectorsProvider", [](StateContainer& container) {
-    auto notifier = std::make_unique<ConnectorsNotifier>(&container.read(googleConnectionProvider));
+    ConnectorsNotifier::Services services;
+    services.oauth = container.read(oauthConnectionsServiceProvider).state();
+    services.mcp = container.read(mcpServiceProvider).state();
+    services.marketplace = container.read(marketplaceServiceProvider).state();
+    auto notifier = std::make_unique<ConnectorsNotifier>(&container.read(googleConnectionProvider), services);
     QPointer<ComputedNotifier<std::optional<QString>>> user(&container.read(connectorsUserIdProvider));
     QPointer<ComputedNotifier<std::optional<QString>>> workspace(&container.read(activeWorkspaceTeamIdProvider));
     QPointer<ConnectorsNotifier> self(notifier.get());

@@ -16,6 +16,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace tolvik {
@@ -56,7 +57,8 @@ public:
     static constexpr const char* kWorkspaceKey = "connectors_workspace_"; // + user id + "_" + workspace id
     static constexpr const char* kCatalogKey = "connectors_catalog";      // every user of the machine
 
-    // Null members: the process-wide ones.
+    // Null clients: ones of its own that send no token (the provider gives the account's);
+    // null preferences: the process store.
     struct Services
     {
         OAuthConnectionsService* oauth = nullptr;
@@ -169,6 +171,9 @@ private:
 
     QPointer<GoogleConnectionNotifier> _google;
     Services _services;
+    std::unique_ptr<OAuthConnectionsService> _ownOAuth;
+    std::unique_ptr<McpService> _ownMcp;
+    std::unique_ptr<MarketplaceService> _ownMarketplace;
     std::optional<QString> _userId;
     std::optional<QString> _workspaceId;
     quint64 _epoch = 0;

@@ -4,8 +4,21 @@
 
 namespace tolvik {
 
-const Provider<ValueNotifier<GitHubAppService*>> githubAppServiceProvider{
-    "githubAppServiceProvider",
-    [](StateContainer&) { return std::make_unique<ValueNotifier<GitHubAppService*>>(&GitHubAppService::instance()); }};
+GitHubAppService& sessionGitHubApp(AccountSession& session)
+{
+    return sessionService<GitHubAppService>(session, [](AccountSession& owner) {
+        GitHubAppService::Deps deps;
+        deps.accessToken = owner.credentials().currentToken;
+        deps.signedInUserId = [userId = owner.userId()]() -> std::optional<QString> { return userId; };
+        deps.preferences = &owner.process().preferences;
+        return std::make_unique<GitHubAppService>(std::move(deps));
+    });
+}
+
+const Provider<AccountServiceNotifier<GitHubAppService>> githubAppServiceProvider{
+    "githubAppServiceProvider", [](StateContainer& container) {
+        return accountServiceHolder<GitHubAppService>(container, &sessionGitHubApp,
+                                                      [] { return std::make_unique<GitHubAppService>(); });
+    }};
 
 } // namespace tolvik

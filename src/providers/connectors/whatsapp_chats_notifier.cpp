@@ -1,6 +1,7 @@
 #include "providers/connectors/whatsapp_chats_notifier.h"
 
 #include "providers/chat/chat_notifier.h"
+#include "providers/connectors/connector_services.h"
 #include "providers/connectors/whatsapp_connection_notifier.h"
 #include "providers/presence/presence_providers.h"
 #include "providers/state/computed.h"
@@ -46,9 +47,13 @@ bool whatsAppSelectionMovesRooms(const InboxEvent& event)
 
 WhatsAppChatsNotifier::WhatsAppChatsNotifier(Deps deps)
     : StateNotifier(WhatsAppChatsState{})
-    , _service(deps.service ? deps.service : &WhatsAppApiService::instance())
+    , _service(deps.service)
     , _loadChatRooms(std::move(deps.loadChatRooms))
 {
+    if (!_service) {
+        _ownService = std::make_unique<WhatsAppApiService>();
+        _service = _ownService.get();
+    }
     QPointer<WhatsAppChatsNotifier> self(this);
     GatewayCatchUp<InboxEvent>::EventSource source = deps.events ? std::move(deps.events) : &whatsAppInboxEvents;
     GatewayCatchUp<InboxEvent>::EventSource selections = [source](std::function<void(InboxEvent)> sink) {
@@ -176,6 +181,7 @@ const Provider<WhatsAppChatsNotifier> whatsAppChatsProvider{
     "whatsAppChatsProvider", [](StateContainer& container) {
         QPointer<StateContainer> guard(&container);
         WhatsAppChatsNotifier::Deps deps;
+        deps.service = container.read(whatsAppApiServiceProvider).state();
         // The chat holder is reached only when rooms move, never made for the list alone.
         deps.loadChatRooms = [guard] {
             if (guard)

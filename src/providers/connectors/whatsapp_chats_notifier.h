@@ -52,7 +52,7 @@ class WhatsAppChatsNotifier final : public StateNotifier<WhatsAppChatsState>
 public:
     struct Deps
     {
-        WhatsAppApiService* service = nullptr;          // none: the process's own
+        WhatsAppApiService* service = nullptr;          // none: a link of its own (no bridge)
         GatewayCatchUp<InboxEvent>::EventSource events; // none: the inbox router's WhatsApp stream
         GatewayConnectHook onConnect;                   // none: the gateway's reconnects
         // Starts a reload of the room list without waiting; none: nothing.
@@ -75,6 +75,7 @@ private:
     void onDispose() override;
     [[nodiscard]] QCoro::Task<void> loadFirst();
 
+    std::unique_ptr<WhatsAppApiService> _ownService;
     WhatsAppApiService* _service;
     std::function<void()> _loadChatRooms;
     std::unique_ptr<GatewayCatchUp<InboxEvent>> _live;

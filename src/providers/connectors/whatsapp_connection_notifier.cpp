@@ -1,5 +1,6 @@
 #include "providers/connectors/whatsapp_connection_notifier.h"
 
+#include "providers/connectors/connector_services.h"
 #include "providers/presence/presence_providers.h"
 #include "providers/state/computed.h"
 #include "providers/state/state_container.h"
@@ -49,10 +50,14 @@ std::function<void()> whatsAppReconnectHook(std::function<void()> callback)
 
 WhatsAppConnectionNotifier::WhatsAppConnectionNotifier(Deps deps)
     : StateNotifier(WhatsAppConnectionView{})
-    , _service(deps.service ? deps.service : &WhatsAppApiService::instance())
+    , _service(deps.service)
     , _remembered(std::move(deps.remembered))
     , _remember(std::move(deps.remember))
 {
+    if (!_service) {
+        _ownService = std::make_unique<WhatsAppApiService>();
+        _service = _ownService.get();
+    }
     QPointer<WhatsAppConnectionNotifier> self(this);
     GatewayCatchUp<InboxEvent>::EventSource source = deps.events ? std::move(deps.events) : &whatsAppInboxEvents;
     // Only session changes move the pairing; codes and chat selections are not its business.
@@ -159,6 +164,7 @@ const Provider<WhatsAppConnectionNotifier> whatsAppConnectionProvider{
             return userId.state();
         };
         WhatsAppConnectionNotifier::Deps deps;
+        deps.service = container.read(whatsAppApiServiceProvider).state();
         deps.remembered = [memoryGuard, currentUser]() -> std::optional<WhatsAppConnectionState> {
             const std::optional<QString> user = currentUser();
             if (!memoryGuard || memoryGuard->isDisposed() || !user || memoryGuard->state().userId != user)

@@ -54,7 +54,7 @@ class WhatsAppConnectionNotifier final : public StateNotifier<WhatsAppConnection
 public:
     struct Deps
     {
-        WhatsAppApiService* service = nullptr;         // none: the process's own
+        WhatsAppApiService* service = nullptr;         // none: a link of its own (no bridge)
         GatewayCatchUp<InboxEvent>::EventSource events; // none: the inbox router's WhatsApp stream
         GatewayConnectHook onConnect;                   // none: the gateway's reconnects
         // What the events last set for the signed-in user; none: nothing remembered.
@@ -79,6 +79,7 @@ private:
     [[nodiscard]] QCoro::Task<std::optional<WhatsAppConnectionState>> readStatus();
     [[nodiscard]] QCoro::Task<void> fetchFirst();
 
+    std::unique_ptr<WhatsAppApiService> _ownService;
     WhatsAppApiService* _service;
     std::function<std::optional<WhatsAppConnectionState>()> _remembered;
     std::function<void(const WhatsAppConnectionState&)> _remember;

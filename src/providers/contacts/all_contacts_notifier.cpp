@@ -59,7 +59,8 @@ AllContactsNotifier::AllContactsNotifier(std::function<std::optional<QString>()>
 AllContactsNotifier::AllContactsNotifier(std::function<std::optional<QString>()> userId, Deps deps)
     : StateNotifier(ContactCacheState{})
     , _userId(std::move(userId))
-    , _service(deps.service ? deps.service : &ContactService::instance())
+    , _own(deps.service ? nullptr : std::make_unique<ContactService>())
+    , _service(deps.service ? deps.service : _own.get())
     , _cache(deps.cache ? deps.cache : &AppCacheDatabase::instance())
     , _registry(deps.registry ? deps.registry : &SyncRegistry::instance())
 {

@@ -57,7 +57,7 @@ public:
 
     struct Deps
     {
-        ContactService* service = nullptr; // none: ContactService::instance()
+        ContactService* service = nullptr; // none: one of its own
         AppCacheDatabase* cache = nullptr; // none: AppCacheDatabase::instance()
         SyncRegistry* registry = nullptr;  // none: SyncRegistry::instance()
         // Subscribes to "contact.request_changed"; none: the inbox router's stream.
@@ -84,6 +84,7 @@ private:
     void onDispose() override;
 
     std::function<std::optional<QString>()> _userId;
+    std::unique_ptr<ContactService> _own;
     ContactService* _service;
     AppCacheDatabase* _cache;
     SyncRegistry* _registry;

@@ -4,7 +4,9 @@
 #include "database/chat/chat_room_store.h"
 #include "providers/chat/chat_notifier.h"
 #include "providers/presence/presence_providers.h"
+#include "providers/session/account_session_provider.h"
 #include "providers/state/state_container.h"
+#include "services/session/account_session.h"
 #include "services/users/blocked_people_service.h"
 #include "utils/async/spawn.h"
 
@@ -18,11 +20,14 @@ BlockedPeopleNotifier::BlockedPeopleNotifier(std::optional<QString> ownerId, Blo
                                              RestoreDirectChat restoreDirectChat)
     : StateNotifier(BlockedPeopleState{})
     , _ownerId(std::move(ownerId))
-    , _service(service ? service : &BlockedPeopleService::instance())
+    , _own(service ? nullptr : std::make_unique<BlockedPeopleService>())
+    , _service(service ? service : _own.get())
     , _restoreDirectChat(std::move(restoreDirectChat))
 {
     build();
 }
+
+BlockedPeopleNotifier::~BlockedPeopleNotifier() = default;
 
 void BlockedPeopleNotifier::setOwner(std::optional<QString> ownerId)
 {
@@ -129,7 +134,11 @@ const Provider<BlockedPeopleNotifier> blockedPeopleProvider{"blockedPeopleProvid
     QPointer<StateContainer> state(&container);
     // Brings back the deleted direct chat with the person, then reloads the room list.
     BlockedPeopleNotifier::RestoreDirectChat restore = [state](QString userId) -> QCoro::Task<void> {
-        co_await ChatDatabaseHelper::instance().rooms().clearDirectChatDeletedWith(userId);
+        // The signed-in account's rooms; with no session open there is none to bring back.
+        AccountSession* session = state ? sessionOf(*state) : nullptr;
+        if (!session)
+            co_return;
+        co_await session->chatDatabase().rooms().clearDirectChatDeletedWith(userId);
         if (state)
             co_await state->read(chatProvider).loadChatRooms();
     };

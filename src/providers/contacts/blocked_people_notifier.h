@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace tolvik {
@@ -35,9 +36,10 @@ class BlockedPeopleNotifier final : public StateNotifier<BlockedPeopleState>
 public:
     using RestoreDirectChat = std::function<QCoro::Task<void>(QString userId)>;
 
-    // `service`: nullptr = BlockedPeopleService::instance().
+    // `service`: nullptr = one of its own.
     BlockedPeopleNotifier(std::optional<QString> ownerId, BlockedPeopleService* service = nullptr,
                           RestoreDirectChat restoreDirectChat = nullptr);
+    ~BlockedPeopleNotifier() override;
 
     const std::optional<QString>& ownerId() const { return _ownerId; }
     // Another signed-in user (or none): starts over for them.
@@ -52,6 +54,7 @@ private:
     bool isCurrent(quint64 generation, const std::optional<QString>& owner) const;
 
     std::optional<QString> _ownerId;
+    std::unique_ptr<BlockedPeopleService> _own;
     BlockedPeopleService* _service;
     RestoreDirectChat _restoreDirectChat;
     quint64 _generation = 0;

@@ -14,15 +14,28 @@ CommendationsLoader::CommendationsLoader(QString userId, CommendationService& se
     reload();
 }
 
+CommendationsLoader::CommendationsLoader(QString userId)
+    : _userId(std::move(userId)), _own(std::make_unique<CommendationService>()), _service(_own.get())
+{
+    reload();
+}
+
+CommendationsLoader::~CommendationsLoader() = default;
+
 QCoro::Task<QList<Commendation>> CommendationsLoader::load()
 {
     co_return co_await _service->getCommendationsForUser(_userId);
 }
 
 CommendationNotifier::CommendationNotifier(StateContainer& container, CommendationService* service)
-    : StateNotifier(0), _container(&container), _service(service ? service : &CommendationService::instance())
+    : StateNotifier(0)
+    , _container(&container)
+    , _own(service ? nullptr : std::make_unique<CommendationService>())
+    , _service(service ? service : _own.get())
 {
 }
+
+CommendationNotifier::~CommendationNotifier() = default;
 
 QCoro::Task<std::optional<QString>> CommendationNotifier::createCommendation(int rating, std::optional<QString> review,
                                                                             QString targetUserId)
@@ -53,7 +66,7 @@ QCoro::Task<std::optional<QString>> CommendationNotifier::write(QString userId,
 
 const FamilyProvider<CommendationsLoader, QString> commendationsProvider{
     "commendationsProvider", [](StateContainer&, const QString& userId) {
-        return std::make_unique<CommendationsLoader>(userId, CommendationService::instance());
+        return std::make_unique<CommendationsLoader>(userId);
     }};
 
 const Provider<CommendationNotifier> commendationNotifierProvider{

@@ -13,6 +13,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace tolvik {
@@ -24,12 +25,16 @@ class CommendationsLoader final : public TeamLoadNotifier<QList<Commendation>>
 {
 public:
     CommendationsLoader(QString userId, CommendationService& service);
+    // Over a service of its own (the backend as the signed-in session speaks to it).
+    explicit CommendationsLoader(QString userId);
+    ~CommendationsLoader() override;
 
 protected:
     [[nodiscard]] QCoro::Task<QList<Commendation>> load() override;
 
 private:
     QString _userId;
+    std::unique_ptr<CommendationService> _own;
     CommendationService* _service;
 };
 
@@ -37,8 +42,9 @@ private:
 class CommendationNotifier final : public StateNotifier<int>
 {
 public:
-    // `service`: nullptr = CommendationService::instance().
+    // `service`: nullptr = one of its own.
     explicit CommendationNotifier(StateContainer& container, CommendationService* service = nullptr);
+    ~CommendationNotifier() override;
 
     // None on success, else the refusal's message; failures other than a
     // backend refusal reach the caller.
@@ -49,6 +55,7 @@ private:
     [[nodiscard]] QCoro::Task<std::optional<QString>> write(QString userId, std::function<QCoro::Task<void>()> action);
 
     QPointer<StateContainer> _container;
+    std::unique_ptr<CommendationService> _own;
     CommendationService* _service;
 };
 

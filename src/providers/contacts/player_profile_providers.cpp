@@ -2,8 +2,10 @@
 
 #include "database/cache/app_cache_database.h"
 #include "providers/presence/account_switch.h"
+#include "providers/session/account_session_provider.h"
 #include "providers/state/state_container.h"
 #include "services/contacts/player_profile_service.h"
+#include "services/session/account_session.h"
 #include "services/sync/holder_domain.h"
 #include "services/users/user_service.h"
 #include "utils/async/spawn.h"
@@ -37,7 +39,8 @@ MyProfileNotifier::MyProfileNotifier() : MyProfileNotifier(Deps{}) {}
 
 MyProfileNotifier::MyProfileNotifier(Deps deps)
     : StateNotifier(MyProfileState{})
-    , _service(deps.service ? deps.service : &PlayerProfileService::instance())
+    , _own(deps.service ? nullptr : std::make_unique<PlayerProfileService>())
+    , _service(deps.service ? deps.service : _own.get())
     , _cache(deps.cache ? deps.cache : &AppCacheDatabase::instance())
     , _registry(deps.registry ? deps.registry : &SyncRegistry::instance())
 {
@@ -114,7 +117,8 @@ QCoro::Task<std::optional<PlayerProfile>> PlayerProfileLoader::load()
 {
     if (_fetch)
         co_return co_await _fetch(_userId);
-    co_return co_await PlayerProfileService::instance().getPlayerProfile(_userId);
+    PlayerProfileService service;
+    co_return co_await service.getPlayerProfile(_userId);
 }
 
 BasicUserLoader::BasicUserLoader(QString userId, Fetch fetch) : _userId(std::move(userId)), _fetch(std::move(fetch))
@@ -127,7 +131,6 @@ QCoro::Task<std::optional<User>> BasicUserLoader::load()
     try {
         if (_fetch)
             co_return co_await _fetch(_userId);
-        co_return co_await UserService::instance().getUserById(_userId);
     } catch (const std::exception& error) {
         myProfileNote(QStringLiteral("user look-up failed: ") + QString::fromUtf8(error.what()));
     }
@@ -151,6 +154,14 @@ const FamilyProvider<PlayerProfileLoader, QString> playerProfileProvider{
 
 const FamilyProvider<BasicUserLoader, QString> basicUserProvider{
     "basicUserProvider",
-    [](StateContainer&, const QString& userId) { return std::make_unique<BasicUserLoader>(userId); }};
+    [](StateContainer& container, const QString& userId) {
+        // The window's account asks; the record is looked up again for the next account.
+        BasicUserLoader::Fetch fetch;
+        if (AccountSession* session = sessionOf(container)) {
+            UserService* users = &session->users();
+            fetch = [users](QString id) { return users->getUserById(std::move(id)); };
+        }
+        return std::make_unique<BasicUserLoader>(userId, std::move(fetch));
+    }};
 
 } // namespace tolvik

@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace tolvik {
@@ -38,7 +39,7 @@ public:
 
     struct Deps
     {
-        PlayerProfileService* service = nullptr; // none: PlayerProfileService::instance()
+        PlayerProfileService* service = nullptr; // none: one of its own
         AppCacheDatabase* cache = nullptr;       // none: AppCacheDatabase::instance()
         SyncRegistry* registry = nullptr;        // none: SyncRegistry::instance()
     };
@@ -56,6 +57,7 @@ public:
 private:
     void registerWithSyncRegistry();
 
+    std::unique_ptr<PlayerProfileService> _own;
     PlayerProfileService* _service;
     AppCacheDatabase* _cache;
     SyncRegistry* _registry;
@@ -66,7 +68,7 @@ class PlayerProfileLoader final : public TeamLoadNotifier<std::optional<PlayerPr
 {
 public:
     using Fetch = std::function<QCoro::Task<std::optional<PlayerProfile>>(QString userId)>;
-    // `fetch`: none = PlayerProfileService::instance().getPlayerProfile.
+    // `fetch`: none = PlayerProfileService::getPlayerProfile.
     explicit PlayerProfileLoader(QString userId, Fetch fetch = nullptr);
 
 protected:
@@ -82,7 +84,7 @@ class BasicUserLoader final : public TeamLoadNotifier<std::optional<User>>
 {
 public:
     using Fetch = std::function<QCoro::Task<std::optional<User>>(QString userId)>;
-    // `fetch`: none = UserService::instance().getUserById.
+    // `fetch`: none = nothing to ask (no account is signed in): the record stays none.
     explicit BasicUserLoader(QString userId, Fetch fetch = nullptr);
 
 protected:

@@ -9,6 +9,7 @@
 #include "providers/state/state_container.h"
 #include "providers/teams/teams_session.h"
 #include "providers/teams/workspace_notifier.h"
+#include "services/auth_http/send_withheld_exception.h"
 #include "services/documents/document_service.h"
 #include "services/teams/team_service.h"
 #include "utils/async/shared_result.h"
@@ -39,8 +40,16 @@ bool chatFileDocumentsIsRemote(const QString& url)
 ChatFileDocumentsNotifier::ChatFileDocumentsNotifier(StateContainer& container, Options options)
     : StateNotifier(QStringList{}), _container(&container), _options(std::move(options))
 {
-    if (!_options.myTeams)
-        _options.myTeams = [] { return TeamService::instance().getMyTeams(); };
+    if (!_options.myTeams) {
+        // The window's account's teams, asked when needed (not signed in: a failure).
+        QPointer<StateContainer> state(&container);
+        _options.myTeams = [state]() -> QCoro::Task<TeamsWithRoles> {
+            if (!state)
+                throw NotSignedInException();
+            TeamService& teams = requireTeamService(*state);
+            co_return co_await teams.getMyTeams();
+        };
+    }
 }
 
 ChatFileDocumentsNotifier::~ChatFileDocumentsNotifier() = default;

@@ -53,7 +53,7 @@ class ChatFileDocumentsNotifier final : public StateNotifier<QStringList>
 public:
     struct Options
     {
-        // The signed-in user's teams from the backend; none: TeamService.
+        // The signed-in user's teams from the backend; none: the window's account's TeamService.
         std::function<QCoro::Task<TeamsWithRoles>()> myTeams;
     };
 

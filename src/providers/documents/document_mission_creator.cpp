@@ -8,7 +8,8 @@ namespace tolvik {
 
 QCoro::Task<QString> DocumentMissionCreator::createDocument(QString content, QString teamId, QString title)
 {
-    DocumentService& service = _service ? *_service : DocumentService::instance();
+    DocumentService own;
+    DocumentService& service = _service ? *_service : own;
     const Document created = co_await service.createDocument(std::move(content), std::move(teamId), std::move(title));
     co_return created.id;
 }

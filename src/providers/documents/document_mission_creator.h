@@ -10,7 +10,7 @@ namespace tolvik {
 
 class DocumentService;
 
-// Makes team mission documents through a DocumentService (none: the process one).
+// Makes team mission documents through a DocumentService (none: one made for each call).
 class DocumentMissionCreator final : public MissionDocumentCreator
 {
 public:

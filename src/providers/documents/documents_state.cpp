@@ -35,9 +35,18 @@ QString documentsStateFailureText(std::exception_ptr failure)
 
 } // namespace
 
+DocumentServiceHolder::DocumentServiceHolder(DocumentService* service)
+    : StateNotifier(0)
+    , _own(service ? nullptr : std::make_unique<DocumentService>())
+    , _service(service ? service : _own.get())
+{
+}
+
+DocumentServiceHolder::~DocumentServiceHolder() = default;
+
 DocumentService& DocumentServiceHolder::service() const
 {
-    return _service ? *_service : DocumentService::instance();
+    return *_service;
 }
 
 AllDocumentsNotifier::AllDocumentsNotifier(StateContainer& container)

@@ -19,15 +19,17 @@ class StateContainer;
 template<typename T>
 class SharedResult;
 
-// The documents service the window's document state uses (the process's
-// unless a test or a scope puts another in).
+// The documents service the window's document state uses: one of its own (it holds nothing
+// between calls) unless a test or a scope puts another in.
 class DocumentServiceHolder final : public StateNotifier<int>
 {
 public:
-    explicit DocumentServiceHolder(DocumentService* service = nullptr) : StateNotifier(0), _service(service) {}
+    explicit DocumentServiceHolder(DocumentService* service = nullptr);
+    ~DocumentServiceHolder() override;
     DocumentService& service() const;
 
 private:
+    std::unique_ptr<DocumentService> _own;
     DocumentService* _service;
 };
 

@@ -2,6 +2,7 @@
 
 #include "providers/auth/auth_notifier.h"
 #include "providers/documents/documents_state.h"
+#include "providers/session/account_session_provider.h"
 #include "providers/state/state_container.h"
 #include "providers/tasks/task_notifier.h"
 #include "providers/teams/team_providers.h"
@@ -32,12 +33,24 @@ std::optional<QString> editorLookupsSignedInUser(StateContainer& state)
 
 } // namespace
 
+EditorHostHolder::EditorHostHolder(std::shared_ptr<EditorHostService> service)
+    : StateNotifier(0), _service(std::move(service))
+{
+}
+
+const Provider<EditorHostHolder> editorHostProvider{"editorHostProvider", [](StateContainer& container) {
+    // Read so the holder is made again for the next account.
+    sessionOf(container);
+    return std::make_unique<EditorHostHolder>(std::make_shared<EditorHostService>());
+}};
+
 QCoro::Task<QList<LinkableEntity>> searchEditorEntities(StateContainer& state, QString query, QStringList kinds)
 {
     QPointer<StateContainer> container(&state);
     const std::optional<QString> workspace = state.read(activeWorkspaceTeamIdProvider).state();
     if (!query.trimmed().isEmpty()) {
-        auto search = EditorHostService::instance().searchLinkable(query.trimmed(), kinds, workspace);
+        const std::shared_ptr<EditorHostService> host = state.read(editorHostProvider).service();
+        auto search = host->searchLinkable(query.trimmed(), kinds, workspace);
         co_return co_await std::move(search);
     }
     QList<LinkableEntity> recent;

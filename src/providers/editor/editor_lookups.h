@@ -1,5 +1,7 @@
 #pragma once
 
+#include "providers/state/provider.h"
+#include "providers/state/state_notifier.h"
 #include "services/editor/editor_host_service.h"
 
 #include <qcoro/qcorotask.h>
@@ -8,11 +10,27 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 
 namespace tolvik {
 
 class StateContainer;
+
+// The editors' uploads and link search for the window's account: made over the signed-in
+// session and gone with it, so a search of one account never answers another's. A call in
+// flight holds the service (a copy of `service`), not the holder.
+class EditorHostHolder final : public StateNotifier<int>
+{
+public:
+    explicit EditorHostHolder(std::shared_ptr<EditorHostService> service);
+    const std::shared_ptr<EditorHostService>& service() const { return _service; }
+
+private:
+    std::shared_ptr<EditorHostService> _service;
+};
+
+extern const Provider<EditorHostHolder> editorHostProvider;
 
 // A workspace member the editors and the assistant bar may mention.
 struct EditorPerson

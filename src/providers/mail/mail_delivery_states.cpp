@@ -4,12 +4,17 @@
 
 namespace tolvik {
 
-MailDeliveryStatesSource::MailDeliveryStatesSource(MailAudienceService* service) : _service(service) {}
+MailDeliveryStatesSource::MailDeliveryStatesSource(MailAudienceService* service)
+    : _own(service ? nullptr : std::make_shared<MailAudienceService>()), _service(service ? service : _own.get())
+{
+}
+
+MailDeliveryStatesSource::~MailDeliveryStatesSource() = default;
 
 QCoro::Task<std::map<QString, QString>> MailDeliveryStatesSource::deliveryStates(QString roomId)
 {
-    MailAudienceService& service = _service ? *_service : MailAudienceService::instance();
-    co_return co_await service.deliveryStates(std::move(roomId));
+    const std::shared_ptr<MailAudienceService> keep = _own;
+    co_return co_await _service->deliveryStates(std::move(roomId));
 }
 
 } // namespace tolvik

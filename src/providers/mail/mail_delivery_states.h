@@ -13,12 +13,14 @@ class MailAudienceService;
 class MailDeliveryStatesSource final : public DeliveryStatesSource
 {
 public:
-    // Null: MailAudienceService::instance().
+    // Null: one of its own, over the process's sign-in token.
     explicit MailDeliveryStatesSource(MailAudienceService* service = nullptr);
+    ~MailDeliveryStatesSource() override;
 
     [[nodiscard]] QCoro::Task<std::map<QString, QString>> deliveryStates(QString roomId) override;
 
 private:
+    std::shared_ptr<MailAudienceService> _own;
     MailAudienceService* _service;
 };
 

@@ -170,7 +170,7 @@ ToolDetailNotifier::ToolDetailNotifier(QString slug, Deps deps)
     : StateNotifier(ToolDetailState{})
     , _slug(std::move(slug))
     , _deps(std::move(deps))
-    , _service(_deps.service ? _deps.service : &MarketplaceService::instance())
+    , _service(_deps.service)
 {
     spawn(load(QPointer<ToolDetailNotifier>(this)), "marketplace.tool.load");
 }
@@ -372,6 +372,7 @@ const FamilyProvider<ToolDetailNotifier, QString> toolDetailProvider{
         auto& user = container.read(walletUserIdProvider);
         auto& team = container.read(activeWorkspaceTeamIdProvider);
         ToolDetailNotifier::Deps deps;
+        deps.service = container.read(marketplaceServiceProvider).state();
         deps.cache = cache.state();
         deps.userId = user.state();
         deps.teamId = team.state();
@@ -394,5 +395,16 @@ const FamilyProvider<ToolDetailNotifier, QString> toolDetailProvider{
         return notifier;
     },
     FamilyOptions{true}};
+
+MarketplaceService& sessionMarketplace(AccountSession& session)
+{
+    return sessionService<MarketplaceService>(session, [](AccountSession&) { return std::make_unique<MarketplaceService>(); });
+}
+
+const Provider<AccountServiceNotifier<MarketplaceService>> marketplaceServiceProvider{
+    "marketplaceServiceProvider", [](StateContainer& container) {
+        return accountServiceHolder<MarketplaceService>(container, &sessionMarketplace,
+                                                        [] { return std::make_unique<MarketplaceService>(); });
+    }};
 
 } // namespace tolvik

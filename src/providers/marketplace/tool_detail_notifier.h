@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/connectors/store_tool.h"
+#include "providers/session/session_services.h"
 #include "providers/state/provider.h"
 #include "providers/state/state_notifier.h"
 #include "services/marketplace/marketplace_service.h"
@@ -67,7 +68,7 @@ public:
         CurrencyCacheHelper* cache = nullptr;   // none: no snapshot is read or written
         std::optional<QString> userId;
         std::optional<QString> teamId;          // the active workspace's
-        MarketplaceService* service = nullptr;  // none: MarketplaceService::instance()
+        MarketplaceService* service = nullptr;  // required
     };
 
     ToolDetailNotifier(QString slug, Deps deps);
@@ -101,5 +102,10 @@ private:
 // One holder per tool slug while a page shows it; made afresh when the user
 // or the workspace changes.
 extern const FamilyProvider<ToolDetailNotifier, QString> toolDetailProvider;
+
+// The account's marketplace client.
+MarketplaceService& sessionMarketplace(AccountSession& session);
+// The window's account's marketplace client (signed out: one that sends no token).
+extern const Provider<AccountServiceNotifier<MarketplaceService>> marketplaceServiceProvider;
 
 } // namespace tolvik

@@ -218,8 +218,9 @@ const Provider<AddressLinksNotifier> addressLinksProvider{"addressLinksProvider"
             throw NotSignedInException();
         co_await users->unlinkAddress(std::move(address));
     };
-    actions.read = [](QString meetingId) {
-        return ScheduledCallService::instance().getScheduledCallById(std::move(meetingId));
+    actions.read = [](QString meetingId) -> QCoro::Task<ScheduledCall> {
+        const ScheduledCallService meetings;
+        co_return co_await meetings.getScheduledCallById(std::move(meetingId));
     };
     actions.apply = [owner](const ScheduledCall& meeting) {
         MeetingsNotifier& meetings = owner->read(meetingsProvider);

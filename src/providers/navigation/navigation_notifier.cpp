@@ -1,13 +1,14 @@
 #include "providers/navigation/navigation_notifier.h"
 
+#include "providers/auth/auth_notifier.h"
 #include "services/auth/session_manager.h"
 
 namespace tolvik {
 
-ActiveFeatureStore ActiveFeatureStore::sessionManager()
+ActiveFeatureStore ActiveFeatureStore::savedIn(SessionManager sessions)
 {
-    return {[] { return SessionManager::instance().getActiveFeature(); },
-            [](const QString& feature) { SessionManager::instance().saveActiveFeature(feature); }};
+    return {[sessions] { return sessions.getActiveFeature(); },
+            [sessions](const QString& feature) mutable { sessions.saveActiveFeature(feature); }};
 }
 
 NavigationNotifier::NavigationNotifier(ActiveFeatureStore store)
@@ -113,7 +114,9 @@ bool SettingsAnchorNotifier::consume(const QString& name)
 }
 
 const Provider<NavigationNotifier> navigationProvider{
-    "navigationProvider", [](StateContainer&) { return std::make_unique<NavigationNotifier>(); }};
+    "navigationProvider", [](StateContainer& container) {
+        return std::make_unique<NavigationNotifier>(ActiveFeatureStore::savedIn(signInSessionsOf(container)));
+    }};
 
 const Computed<QString> activeFeatureProvider{
     "activeFeatureProvider", [](Watch& w) { return w.watch(navigationProvider).activeFeature; }};

@@ -11,14 +11,16 @@
 
 namespace tolvik {
 
+class SessionManager;
+
 // Where the section in front is remembered across launches ("active_feature",
-// one value for the device). The default reads and writes SessionManager.
+// one value for the device), read and written through the window's saved-user store.
 struct ActiveFeatureStore
 {
     std::function<std::optional<QString>()> load;
     std::function<void(const QString&)> save;
 
-    static ActiveFeatureStore sessionManager();
+    static ActiveFeatureStore savedIn(SessionManager sessions);
 };
 
 // The window's navigation state. It starts on ("dashboard", "explore", sidebar
@@ -27,7 +29,7 @@ struct ActiveFeatureStore
 class NavigationNotifier final : public StateNotifier<NavigationState>
 {
 public:
-    explicit NavigationNotifier(ActiveFeatureStore store = ActiveFeatureStore::sessionManager());
+    explicit NavigationNotifier(ActiveFeatureStore store);
     ~NavigationNotifier() override;
 
     // An absent sub-feature keeps the current one.

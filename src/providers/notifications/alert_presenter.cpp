@@ -1,7 +1,6 @@
 #include "providers/notifications/alert_presenter.h"
 
 #include "providers/notifications/banner_responses.h"
-#include "providers/notifications/notification_handler_service.h"
 #include "services/calls/call_audio_service.h"
 #include "services/device/device_info_service.h"
 #include "services/gateway/call_rings.h"
@@ -37,12 +36,6 @@ QString presenterText(const Json& data, const char* key)
 
 } // namespace alert_presenter_detail
 
-AlertPresenter& AlertPresenter::instance()
-{
-    static AlertPresenter* presenter = new AlertPresenter();
-    return *presenter;
-}
-
 AlertPresenter::AlertPresenter(AlertPresenterPorts ports) : _ports(std::move(ports)) {}
 
 AlertPresenter::~AlertPresenter()
@@ -61,23 +54,9 @@ void AlertPresenter::setPorts(AlertPresenterPorts ports)
 
 ChatInboxRouter& AlertPresenter::router() const
 {
-    return _ports.router ? *_ports.router : ChatInboxRouter::instance();
+    return *_ports.router;
 }
 
-LocalNotificationService& AlertPresenter::banners() const
-{
-    return _ports.banners ? *_ports.banners : LocalNotificationService::instance();
-}
-
-AppBadgeService& AlertPresenter::badge() const
-{
-    return _ports.badge ? *_ports.badge : AppBadgeService::instance();
-}
-
-NotificationSettingsService& AlertPresenter::settings() const
-{
-    return _ports.settings ? *_ports.settings : NotificationSettingsService::instance();
-}
 
 Preferences& AlertPresenter::prefs() const
 {
@@ -113,23 +92,23 @@ void AlertPresenter::start(const QString& userId)
     spawn(_ports.drainRetries ? _ports.drainRetries(userId) : NotificationActions::drainRetries(userId),
           "retrying queued mutes");
     const std::weak_ptr<bool> alive = _alive;
-    _alertConnections << QObject::connect(&router(), &ChatInboxRouter::alerts, &router(),
-                                          [this, alive](const InboxEvent& event) {
-        if (!alive.expired())
-            spawn(onAlert(event), "an alert");
-    });
-    _alertConnections << QObject::connect(&router(), &ChatInboxRouter::messages, &router(),
-                                          [this, alive](const InboxEvent& event) {
-        if (!alive.expired() && event.kind == u"chat.message.deleted")
-            onMessageDeleted(event);
-    });
+    if (_ports.router) {
+        _alertConnections << QObject::connect(&router(), &ChatInboxRouter::alerts, &router(),
+                                              [this, alive](const InboxEvent& event) {
+            if (!alive.expired())
+                spawn(onAlert(event), "an alert");
+        });
+        _alertConnections << QObject::connect(&router(), &ChatInboxRouter::messages, &router(),
+                                              [this, alive](const InboxEvent& event) {
+            if (!alive.expired() && event.kind == u"chat.message.deleted")
+                onMessageDeleted(event);
+        });
+    }
     std::function<void(const AlertFrame&)> onTap = [this, alive](const AlertFrame& frame) {
         if (alive.expired())
             return;
         if (_ports.openAlert)
             spawn(_ports.openAlert(frame), "opening a tapped alert");
-        else
-            spawn(NotificationHandlerService::instance().openAlert(frame), "opening a tapped alert");
     };
     if (_ports.setInAppTap)
         _ports.setInAppTap(std::move(onTap));
@@ -145,9 +124,15 @@ void AlertPresenter::stop()
         _ports.dismissInApp();
 }
 
+void AlertPresenter::forgetServerBadge()
+{
+    if (_ports.badge)
+        _ports.badge->forgetServerBadgeCount();
+}
+
 void AlertPresenter::attachDeviceClears()
 {
-    if (!_clearConnections.isEmpty())
+    if (!_clearConnections.isEmpty() || !_ports.router)
         return;
     const std::weak_ptr<bool> alive = _alive;
     _clearConnections << QObject::connect(&router(), &ChatInboxRouter::dismissals, &router(),
@@ -166,7 +151,8 @@ bool AlertPresenter::soundAllowed(const AlertFrame& frame) const
 {
     if (frame.sound == u"none")
         return false;
-    const std::optional<NotificationSettings> cached = settings().getCached();
+    const std::optional<NotificationSettings> cached =
+        _ports.settings ? _ports.settings->getCached() : std::optional<NotificationSettings>();
     return !cached || cached->sound != u"none";
 }
 
@@ -195,7 +181,8 @@ QCoro::Task<bool> AlertPresenter::shouldPresent(AlertFrame frame)
 QCoro::Task<void> AlertPresenter::present(AlertFrame frame)
 {
     const bool sound = soundAllowed(frame);
-    co_await banners().showAlert(std::move(frame), sound);
+    if (_ports.banners)
+        co_await _ports.banners->showAlert(std::move(frame), sound);
 }
 
 QCoro::Task<void> AlertPresenter::onAlert(InboxEvent event)
@@ -204,8 +191,8 @@ QCoro::Task<void> AlertPresenter::onAlert(InboxEvent event)
     const std::optional<AlertFrame> frame = AlertFrame::tryParse(event.data, event.recipientId);
     if (!frame)
         co_return;
-    if (frame->badge)
-        badge().setServerBadgeCount(*frame->badge);
+    if (frame->badge && _ports.badge)
+        _ports.badge->setServerBadgeCount(*frame->badge);
     const bool reading = co_await isReadingRoomOf(*frame);
     if (reading) {
         if (!alive.expired() && soundAllowed(*frame)) {
@@ -234,22 +221,23 @@ QCoro::Task<void> AlertPresenter::onAlert(InboxEvent event)
 void AlertPresenter::onMessageDeleted(const InboxEvent& event)
 {
     const QString id = alert_presenter_detail::presenterText(event.data, "id");
-    if (!id.isEmpty())
-        spawn(banners().clearMessageAlerts({id}), "clearing a deleted message's banner");
+    if (!id.isEmpty() && _ports.banners)
+        spawn(_ports.banners->clearMessageAlerts({id}), "clearing a deleted message's banner");
 }
 
 void AlertPresenter::applyBadge(const InboxEvent& event)
 {
     const auto it = event.data.is_object() ? event.data.find("badge") : event.data.end();
-    if (it != event.data.end() && it->is_number_integer())
-        badge().setServerBadgeCount(it->get<qint64>());
+    if (it != event.data.end() && it->is_number_integer() && _ports.badge)
+        _ports.badge->setServerBadgeCount(it->get<qint64>());
 }
 
 QCoro::Task<void> AlertPresenter::onDismiss(InboxEvent event)
 {
     applyBadge(event);
-    if (event.roomId.isEmpty())
+    if (event.roomId.isEmpty() || !_ports.banners)
         co_return;
+    LocalNotificationService* banners = _ports.banners;
     try {
         const QString origin = alert_presenter_detail::presenterText(event.data, "origin_device_id");
         if (!origin.isEmpty()) {
@@ -260,7 +248,7 @@ QCoro::Task<void> AlertPresenter::onDismiss(InboxEvent event)
         const auto seq = event.data.find("read_through_seq");
         const std::optional<qint64> readThrough =
             seq == event.data.end() ? std::nullopt : ChatNotificationReadGuard::parseSeq(*seq);
-        co_await banners().clearForRoom(event.roomId, readThrough);
+        co_await banners->clearForRoom(event.roomId, readThrough);
     } catch (...) {
         logCaughtFailure(alert_presenter_detail::presenterLog(), "clearing banners read on another device");
     }
@@ -277,7 +265,8 @@ QCoro::Task<void> AlertPresenter::onPanelRead(InboxEvent event)
     }
     const auto all = event.data.is_object() ? event.data.find("all") : event.data.end();
     const bool everything = all != event.data.end() && all->is_boolean() && all->get<bool>();
-    co_await banners().clearPanelAlerts(ids, everything);
+    if (_ports.banners)
+        co_await _ports.banners->clearPanelAlerts(ids, everything);
 }
 
 } // namespace tolvik

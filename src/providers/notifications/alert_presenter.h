@@ -22,13 +22,15 @@ class NotificationSettingsService;
 class Preferences;
 struct InboxEvent;
 
-// What the presenter reads and calls; empty members are the process's own.
+// What the presenter reads and calls: this device's banners and icon are the app's to give, the
+// account's inbox, settings and records come from AccountNotifications::alertPorts(); other empty
+// members are the process's own.
 struct AlertPresenterPorts
 {
-    ChatInboxRouter* router = nullptr;
-    LocalNotificationService* banners = nullptr;
-    AppBadgeService* badge = nullptr;
-    NotificationSettingsService* settings = nullptr;
+    ChatInboxRouter* router = nullptr; // none: hears nothing
+    LocalNotificationService* banners = nullptr; // this device's banners; none: none posted or cleared
+    AppBadgeService* badge = nullptr;            // the application icon; none: counts ignored
+    NotificationSettingsService* settings = nullptr; // none: no stored settings silence the sound
     Preferences* prefs = nullptr; // the read guard's records
     std::function<QCoro::Task<QString>()> deviceId;
     std::function<bool()> inForeground;
@@ -41,7 +43,7 @@ struct AlertPresenterPorts
     // The in-app alert slot: empty it, and where its taps go.
     std::function<void()> dismissInApp;
     std::function<void(std::function<void(const AlertFrame&)>)> setInAppTap;
-    std::function<QCoro::Task<bool>(AlertFrame)> openAlert;
+    std::function<QCoro::Task<bool>(AlertFrame)> openAlert; // none: a tap opens nothing
 };
 
 // Decides for every "notify.alert" of the signed-in user whether this device
@@ -51,7 +53,6 @@ struct AlertPresenterPorts
 class AlertPresenter
 {
 public:
-    static AlertPresenter& instance();
     explicit AlertPresenter(AlertPresenterPorts ports = {});
     ~AlertPresenter();
     AlertPresenter(const AlertPresenter&) = delete;
@@ -61,6 +62,8 @@ public:
 
     void start(const QString& userId);
     void stop();
+    // The backend's icon count this account's alerts brought is forgotten (its sign-out).
+    void forgetServerBadge();
     const std::optional<QString>& userId() const { return _userId; }
     // Once for the life of the presenter; later calls do nothing.
     void attachDeviceClears();
@@ -79,9 +82,6 @@ public:
 private:
     void applyBadge(const InboxEvent& event);
     ChatInboxRouter& router() const;
-    LocalNotificationService& banners() const;
-    AppBadgeService& badge() const;
-    NotificationSettingsService& settings() const;
     Preferences& prefs() const;
     [[nodiscard]] QCoro::Task<QString> deviceId() const;
     bool inForeground() const;

@@ -5,6 +5,8 @@
 #include "providers/auth/auth_notifier.h"
 #include "providers/chat/rooms_notifier.h"
 #include "providers/features/feature_gate_providers.h"
+#include "providers/notifications/account_notifications.h"
+#include "providers/session/account_session_provider.h"
 #include "providers/teams/team_providers.h"
 #include "services/calls/missed_call_badge_tracker.h"
 #include "services/notifications/app_badge_service.h"
@@ -32,7 +34,11 @@ const Provider<ServerBadgeCountNotifier> serverBadgeCountProvider{
 
 const Provider<MissedCallCountNotifier> missedCallCountProvider{
     "missedCallCountProvider",
-    [](StateContainer&) { return std::make_unique<MissedCallCountNotifier>(MissedCallBadgeTracker::instance()); }};
+    [](StateContainer& container) {
+        if (AccountSession* session = sessionOf(container))
+            return std::make_unique<MissedCallCountNotifier>(accountNotificationsOf(*session).missedCalls());
+        return std::make_unique<MissedCallCountNotifier>();
+    }};
 
 const Provider<ShownNavBadgesNotifier> shownNavBadgeCountsProvider{
     "shownNavBadgeCountsProvider", [](StateContainer&) { return std::make_unique<ShownNavBadgesNotifier>(); }};

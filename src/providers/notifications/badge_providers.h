@@ -23,10 +23,12 @@ public:
     explicit ServerBadgeCountNotifier(AppBadgeService& service);
 };
 
-// Rooms with a missed call not seen yet; follows the tracker and starts its load.
+// Rooms with a missed call not seen yet; follows the tracker and starts its load. Without one
+// (signed out) it stays 0.
 class MissedCallCountNotifier final : public StateNotifier<int>
 {
 public:
+    MissedCallCountNotifier() : StateNotifier<int>(0) {}
     explicit MissedCallCountNotifier(MissedCallBadgeTracker& tracker);
 };
 
@@ -55,6 +57,7 @@ public:
 
 extern const Provider<ServerBadgeCountNotifier> serverBadgeCountProvider;
 extern const Provider<ShownNavBadgesNotifier> shownNavBadgeCountsProvider;
+// The window's account's missed calls (its session's tracker).
 extern const Provider<MissedCallCountNotifier> missedCallCountProvider;
 extern const Provider<AttentionCountNotifier> attentionCountProvider;
 

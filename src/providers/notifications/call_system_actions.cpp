@@ -4,7 +4,6 @@
 #include "services/calls/call_backend_client.h"
 #include "services/calls/call_engine.h"
 #include "services/calls/call_trace.h"
-#include "services/calls/supabase_call_service.h"
 #include "services/gateway/call_rings.h"
 #include "utils/async/with_timeout.h"
 #include "utils/logging/logging.h"
@@ -133,10 +132,9 @@ QCoro::Task<void> CallSystemActions::end(Json action, QString id)
         verb = co_await engine.endRouter->route(sessionId, id);
     if (verb == CallKitEndVerb::tornDown || !sessionId)
         co_return;
+    // Announced on the signed-in account's intents; none given (no account yet), nobody hears it.
     if (_ports.signalCallEnded)
         _ports.signalCallEnded(*sessionId);
-    else
-        SupabaseCallService::instance().signalCallEnded(*sessionId);
 }
 
 QCoro::Task<void> CallSystemActions::handleCallKitActionEarly(Json action)

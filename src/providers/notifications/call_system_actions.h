@@ -26,7 +26,7 @@ struct CallSystemActionPorts
     std::function<void(QString key)> markCallInvitationAsProcessed;
     // Default: CallShownRegistry over the preferences.
     std::function<void(QString callKey)> markShown;
-    // Default: SupabaseCallService.
+    // The window's account's call intents (AccountCalls); none: not announced.
     std::function<void(QString sessionId)> signalCallEnded;
 };
 

@@ -8,6 +8,8 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <memory>
+
 namespace tolvik {
 
 class NotificationSettingsService;
@@ -27,6 +29,9 @@ struct NotificationSettingsState
 class NotificationSettingsNotifier final : public StateNotifier<NotificationSettingsState>
 {
 public:
+    // Shared: a fetch or update in flight keeps its client after the holder is gone.
+    explicit NotificationSettingsNotifier(std::shared_ptr<NotificationSettingsService> service);
+    // Over a client the caller keeps alive for longer than the holder and its requests.
     explicit NotificationSettingsNotifier(NotificationSettingsService& service);
     ~NotificationSettingsNotifier() override;
 
@@ -36,10 +41,12 @@ public:
 
 private:
     [[nodiscard]] QCoro::Task<void> hydrate();
-    NotificationSettingsService& _service;
+    std::shared_ptr<NotificationSettingsService> _service;
     AliveToken _alive;
 };
 
+// Over the window's account: its own settings client; signed out, one with no user (defaults, nothing
+// stored, no token sent).
 extern const Provider<NotificationSettingsNotifier> notificationSettingsProvider;
 
 } // namespace tolvik

@@ -6,8 +6,8 @@
 #include "providers/chat/chat_notifier.h"
 #include "providers/chat/room_history_sync.h"
 #include "providers/notifications/notification_handler_service.h"
+#include "providers/session/account_session_provider.h"
 #include "providers/state/state_container.h"
-#include "services/auth/hosted_auth_client.h"
 #include "services/calls/call_backend_client.h"
 #include "services/chat/chat_service.h"
 #include "services/gateway/call_rings.h"
@@ -15,6 +15,7 @@
 #include "services/notifications/fcm_service.h"
 #include "services/notifications/local_notification_service.h"
 #include "services/notifications/notification_ledger.h"
+#include "services/session/account_session.h"
 #include "utils/async/spawn.h"
 #include "utils/prefs/preferences.h"
 #include "services/calls/call_engine.h"
@@ -458,25 +459,29 @@ QString remoteAppStateName()
 
 } // namespace
 
-void installRemoteMessageHandler(FCMService& fcm, StateContainer& container)
+void installRemoteMessageHandler(RemoteMessageDevice device, StateContainer& container)
 {
+    FCMService& fcm = device.fcm;
+    LocalNotificationService* banners = &device.banners;
+    NotificationHandlerService* taps = &device.taps;
     RemoteMessagePorts ports;
     ports.handledTapIds = &fcm.handledTapIds();
-    ports.trace = &EntryTrace::instance();
-    ports.signedInUserId = [] { return hostedSignedInUserId(); };
-    ports.applyDismiss = [](Json data) { return LocalNotificationService::instance().applyDismiss(std::move(data)); };
+    ports.trace = &device.trace;
+    QPointer<StateContainer> held(&container);
+    // The account a push is for is the window's session's; none before it begins or after it ends.
+    ports.signedInUserId = [held]() -> std::optional<QString> {
+        AccountSession* session = held ? sessionOf(*held) : nullptr;
+        return session ? std::optional<QString>(session->userId()) : std::nullopt;
+    };
+    ports.applyDismiss = [banners](Json data) { return banners->applyDismiss(std::move(data)); };
     ports.openTarget = [](NotificationTarget target, NotificationOpenOptions options) {
         return NotificationTargetOpener::open(std::move(target), std::move(options));
     };
-    ports.showAlert = [](AlertFrame frame, bool sound) {
-        return LocalNotificationService::instance().showAlert(std::move(frame), sound);
-    };
-    ports.openChatTap = [](Json data, EntryAttemptPtr attempt) {
+    ports.showAlert = [banners](AlertFrame frame, bool sound) { return banners->showAlert(std::move(frame), sound); };
+    ports.openChatTap = [taps](Json data, EntryAttemptPtr attempt) {
         const EntryPoint point = attempt ? attempt->point() : EntryPoint::fcmOpened;
-        return NotificationHandlerService::instance().handleChatNotificationTap(std::move(data), std::move(attempt),
-                                                                                point);
+        return taps->handleChatNotificationTap(std::move(data), std::move(attempt), point);
     };
-    QPointer<StateContainer> held(&container);
     ports.syncRoom = [held](QString roomId) {
         if (!held)
             return;
@@ -502,9 +507,12 @@ void installRemoteMessageHandler(FCMService& fcm, StateContainer& container)
         const CallBackendClient client;
         co_return co_await client.call(std::move(sessionId));
     };
-    ports.resolveRoomType = [](QString roomId) -> QCoro::Task<std::optional<QString>> {
+    ports.resolveRoomType = [held](QString roomId) -> QCoro::Task<std::optional<QString>> {
+        AccountSession* session = held ? sessionOf(*held) : nullptr;
+        if (!session)
+            co_return std::nullopt;
         SupabaseListenerPorts rooms;
-        ChatService::instance().fillListenerPorts(rooms);
+        session->chat().fillListenerPorts(rooms);
         if (!rooms.lookupRoom)
             co_return std::nullopt;
         const std::optional<Json> row = co_await rooms.lookupRoom(std::move(roomId));

@@ -94,11 +94,23 @@ private:
 
 namespace tolvik {
 
+class EntryTrace;
 class FCMService;
+class LocalNotificationService;
+class NotificationHandlerService;
 class StateContainer;
 
-// The handler over the process's services, installed as the push service's
-// message handler; syncs go through the chat state of `container`.
-void installRemoteMessageHandler(FCMService& fcm, StateContainer& container);
+// This device's objects a push reaches, given by the app.
+struct RemoteMessageDevice
+{
+    FCMService& fcm;
+    EntryTrace& trace;
+    LocalNotificationService& banners;
+    NotificationHandlerService& taps;
+};
+
+// The handler installed as the push service's message handler: this device's banners, taps and
+// trace as given; the user, rooms and syncs of the window's account (`container`'s session).
+void installRemoteMessageHandler(RemoteMessageDevice device, StateContainer& container);
 
 } // namespace tolvik

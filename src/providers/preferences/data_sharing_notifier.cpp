@@ -10,15 +10,21 @@ namespace tolvik {
 DataSharingNotifier::DataSharingNotifier(std::optional<QString> ownerId, DataSharingService* service)
     : StateNotifier(std::nullopt), _ownerId(std::move(ownerId)), _service(service)
 {
+    if (!_service) {
+        _ownService = std::make_unique<DataSharingService>();
+        _service = _ownService.get();
+    }
     if (!_ownerId || _ownerId->isEmpty())
         return;
     setState(this->service().readCache(*_ownerId));
     spawn(refresh(*_ownerId), "data sharing refresh");
 }
 
+DataSharingNotifier::~DataSharingNotifier() = default;
+
 DataSharingService& DataSharingNotifier::service() const
 {
-    return _service ? *_service : DataSharingService::instance();
+    return *_service;
 }
 
 QCoro::Task<void> DataSharingNotifier::refresh(QString ownerId)

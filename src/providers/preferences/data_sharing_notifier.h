@@ -7,6 +7,7 @@
 
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 namespace tolvik {
@@ -19,8 +20,9 @@ class DataSharingService;
 class DataSharingNotifier final : public StateNotifier<std::optional<DataSharingSummary>>
 {
 public:
-    // `service`: nullptr = DataSharingService::instance().
+    // `service`: nullptr = one of its own over the process preferences.
     DataSharingNotifier(std::optional<QString> ownerId, DataSharingService* service = nullptr);
+    ~DataSharingNotifier() override;
 
     // Shows a switch of sharing at once and rewrites the cache.
     void applySharing(bool sharing);
@@ -35,6 +37,7 @@ private:
     [[nodiscard]] QCoro::Task<void> refresh(QString ownerId);
 
     std::optional<QString> _ownerId;
+    std::unique_ptr<DataSharingService> _ownService;
     DataSharingService* _service;
     bool _loading = false;
 };

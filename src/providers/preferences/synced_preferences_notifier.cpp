@@ -1,5 +1,6 @@
 #include "providers/preferences/synced_preferences_notifier.h"
 
+#include "providers/auth/auth_notifier.h"
 #include "services/auth/auth_state.h"
 #include "services/auth/hosted_auth_client.h"
 #include "services/gateway/chat_gateway.h"
@@ -51,9 +52,9 @@ bool syncedPrefsSameValue(const Json* current, const Json& incoming)
 
 } // namespace
 
-const Provider<SyncedPreferencesNotifier> syncedPreferencesProvider{"syncedPreferencesProvider", [](StateContainer&) {
+const Provider<SyncedPreferencesNotifier> syncedPreferencesProvider{"syncedPreferencesProvider", [](StateContainer& container) {
     auto store = std::make_unique<SyncedPreferencesNotifier>();
-    if (HostedAuthClient* client = HostedAuthClient::instance())
+    if (HostedAuthClient* client = signInClientOf(container))
         bindSyncedPreferencesToSignIn(*store, *client);
     return store;
 }};
@@ -63,6 +64,10 @@ SyncedPreferencesNotifier::SyncedPreferencesNotifier() : SyncedPreferencesNotifi
 SyncedPreferencesNotifier::SyncedPreferencesNotifier(Options options)
     : StateNotifier(SyncedPreferences{}), _options(std::move(options))
 {
+    if (!_options.service) {
+        _ownService = std::make_unique<UserPreferencesService>();
+        _options.service = _ownService.get();
+    }
     QPointer<SyncedPreferencesNotifier> self(this);
     GatewayCatchUp<Json>::Options live;
     live.catchUpNow = false;
@@ -126,7 +131,7 @@ void SyncedPreferencesNotifier::clearMirrorFor(const QString& userId, Preference
 
 UserPreferencesService& SyncedPreferencesNotifier::service() const
 {
-    return _options.service ? *_options.service : UserPreferencesService::instance();
+    return *_options.service;
 }
 
 Preferences& SyncedPreferencesNotifier::mirror() const

@@ -36,7 +36,7 @@ public:
 
     struct Options
     {
-        UserPreferencesService* service = nullptr; // nullptr: UserPreferencesService::instance()
+        UserPreferencesService* service = nullptr; // nullptr: one of its own
         Preferences* mirror = nullptr;             // nullptr: Preferences::instance()
         InboxListen listenInbox;                   // empty: the inbox router's `preferences` stream
         GatewayConnectHook onReconnect;            // empty: ChatGateway::instance().onReconnect
@@ -126,6 +126,7 @@ private:
     [[nodiscard]] QCoro::Task<void> catchUp();
 
     Options _options;
+    std::unique_ptr<UserPreferencesService> _ownService;
     std::optional<QString> _userId;
     std::set<QString> _edited;
     std::set<QString> _adopted;

@@ -1,7 +1,9 @@
 #include "providers/processes/process_providers.h"
 
 #include "providers/presence/presence_providers.h"
+#include "providers/session/session_services.h"
 #include "providers/state/state_container.h"
+#include "services/gateway/chat_gateway.h"
 #include "services/processes/process_events_service.h"
 #include "services/processes/process_service.h"
 
@@ -45,12 +47,24 @@ ProcessSignalSource ProcessSignalsHolder::source() const
 }
 
 const Provider<ValueNotifier<ProcessService*>> processServiceProvider{
-    "processServiceProvider",
-    [](StateContainer&) { return std::make_unique<ValueNotifier<ProcessService*>>(&ProcessService::instance()); }};
+    "processServiceProvider", [](StateContainer& container) {
+        ProcessService* service = sessionServiceOf<ProcessService>(container, [](AccountSession& session) {
+            Preferences* prefs = &session.process().preferences;
+            return std::make_unique<ProcessService>([prefs]() -> Preferences& { return *prefs; });
+        });
+        return std::make_unique<ValueNotifier<ProcessService*>>(service);
+    }};
 
 const Provider<ValueNotifier<ProcessEventsService*>> processEventsServiceProvider{
-    "processEventsServiceProvider", [](StateContainer&) {
-        return std::make_unique<ValueNotifier<ProcessEventsService*>>(&ProcessEventsService::instance());
+    "processEventsServiceProvider", [](StateContainer& container) {
+        ProcessEventsService* events = sessionServiceOf<ProcessEventsService>(container, [](AccountSession& session) {
+            ChatGateway* gateway = &session.gateway();
+            return std::make_unique<ProcessEventsService>(
+                [gateway](const QString& userId, ProcessEventsService::Handler handler) {
+                    return gateway->listenInbox(userId, std::move(handler));
+                });
+        });
+        return std::make_unique<ValueNotifier<ProcessEventsService*>>(events);
     }};
 
 const Provider<ValueNotifier<ProcessGatewayOpen>> processGatewayOpenProvider{

@@ -4,6 +4,7 @@
 #include "providers/calls/call_speaker_rename.h"
 #include "providers/chat/chat_notifier.h"
 #include "providers/chat/room_rosters.h"
+#include "providers/mail/mail_audience_provider.h"
 #include "providers/state/state_container.h"
 #include "services/backend/backend_api_exception.h"
 #include "services/calls/call_backend_client.h"
@@ -43,10 +44,14 @@ const Provider<ValueNotifier<std::shared_ptr<const SuggestedPeopleReader>>> sugg
     }};
 
 const Provider<ValueNotifier<std::shared_ptr<const RoomMemberAdder>>> roomMemberAdderProvider{
-    "roomMemberAdderProvider", [](StateContainer&) {
-        return suggestedOperationHolder<RoomMemberAdder>([](QString roomId, QString userId) -> QCoro::Task<void> {
+    "roomMemberAdderProvider", [](StateContainer& container) {
+        // The account's client: the adder is made again for the next account.
+        std::shared_ptr<MailAudienceService> mail = mailAudienceOf(&container);
+        return suggestedOperationHolder<RoomMemberAdder>([mail](QString roomId, QString userId) -> QCoro::Task<void> {
+            // The frame keeps the client: the holder may go while the call runs.
+            const std::shared_ptr<MailAudienceService> service = mail;
             const QStringList userIds(std::move(userId));
-            co_await MailAudienceService::instance().addInternalMembers(std::move(roomId), userIds, std::nullopt, false);
+            co_await service->addInternalMembers(std::move(roomId), userIds, std::nullopt, false);
         });
     }};
 

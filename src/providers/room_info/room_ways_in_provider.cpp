@@ -4,6 +4,7 @@
 #include "providers/features/workspace_source.h"
 #include "providers/state/state_container.h"
 #include "services/chat/api_error_message.h"
+#include "services/connectors/github_app_service.h"
 #include "services/ways_in/ways_in_service.h"
 #include "utils/async/spawn.h"
 #include "utils/json/json.h"
@@ -397,9 +398,41 @@ QCoro::Task<void> RoomWaysInNotifier::routeGitHubHere()
     endItem(self, kWaysInGitHub, failure);
 }
 
-const Provider<ValueNotifier<WaysInService*>> waysInServiceProvider{
-    "waysInServiceProvider",
-    [](StateContainer&) { return std::make_unique<ValueNotifier<WaysInService*>>(&WaysInService::instance()); }};
+namespace {
+
+// The account's ways in, with a GitHub client of their own over the account's token.
+struct RoomWaysInAccount
+{
+    explicit RoomWaysInAccount(AccountSession& session)
+        : github([&session] {
+              GitHubAppService::Deps deps;
+              deps.accessToken = session.credentials().currentToken;
+              deps.signedInUserId = [userId = session.userId()]() -> std::optional<QString> { return userId; };
+              deps.preferences = &session.process().preferences;
+              return deps;
+          }())
+        , waysIn(nullptr, &github, &session.process().preferences)
+    {
+    }
+
+    GitHubAppService github;
+    WaysInService waysIn;
+};
+
+WaysInService& roomWaysInOf(AccountSession& session)
+{
+    return sessionService<RoomWaysInAccount>(session, [](AccountSession& owner) {
+               return std::make_unique<RoomWaysInAccount>(owner);
+           }).waysIn;
+}
+
+} // namespace
+
+const Provider<AccountServiceNotifier<WaysInService>> waysInServiceProvider{
+    "waysInServiceProvider", [](StateContainer& container) {
+        return accountServiceHolder<WaysInService>(container, &roomWaysInOf,
+                                                   [] { return std::make_unique<WaysInService>(); });
+    }};
 
 const FamilyProvider<RoomWaysInNotifier, QString> roomWaysInProvider{
     "roomWaysInProvider",

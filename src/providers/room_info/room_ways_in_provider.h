@@ -2,6 +2,7 @@
 
 #include "models/ways_in/event_source.h"
 #include "models/ways_in/room_intake.h"
+#include "providers/session/session_services.h"
 #include "providers/state/provider.h"
 #include "providers/state/state_notifier.h"
 
@@ -107,7 +108,7 @@ private:
 };
 
 // The ways-in service handed to screens (the process-wide instance).
-extern const Provider<ValueNotifier<WaysInService*>> waysInServiceProvider;
+extern const Provider<AccountServiceNotifier<WaysInService>> waysInServiceProvider;
 
 // One holder per room while something watches it, made afresh when the
 // signed-in user changes; creating it starts load().

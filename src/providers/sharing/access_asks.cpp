@@ -49,13 +49,12 @@ QCoro::Task<void> AccessAsksNotifier::ask(ResourceType resourceType, QString res
     std::optional<QString> roomId;
     if (const std::optional<ChatRoom> open = _container->read(selectedChatProvider).state())
         roomId = open->id;
-    ShareService* chosen = _container->read(shareServiceProvider).state();
-    ShareService& service = chosen ? *chosen : ShareService::instance();
+    const std::shared_ptr<ShareService> service = _container->read(shareServiceProvider).state();
     const quint64 generation = _generation;
     QPointer<AccessAsksNotifier> self = this;
     AskState outcome{AskState::Kind::Failed, std::nullopt};
     try {
-        const AccessSuggestionResult result = co_await service.suggestAccess(resourceId, resourceType, roomId);
+        const AccessSuggestionResult result = co_await service->suggestAccess(resourceId, resourceType, roomId);
         outcome = AskState{AskState::Kind::Asked, result};
     } catch (...) {
         outcome = AskState{AskState::Kind::Failed, std::nullopt}; // shown as "Couldn't ask."

@@ -145,13 +145,14 @@ QCoro::Task<void> AudienceActions::share(AccessCandidate candidate, QString team
                 co_return std::nullopt;
             });
         }
-        if (!made)
+        if (!made || !self || !self->_container)
             co_return;
         QList<AboveItem> items;
         QStringList teams;
         teams.append(teamId);
+        const std::shared_ptr<ShareService> shares = self->_container->read(shareServiceProvider).state();
         try {
-            items = co_await ShareService::instance().getWorkAbove(target.resourceType, target.resourceId, teams, scope);
+            items = co_await shares->getWorkAbove(target.resourceType, target.resourceId, teams, scope);
         } catch (const std::exception&) {
             items.clear();
         }

@@ -1,6 +1,7 @@
 #include "providers/sharing/share_providers.h"
 
 #include "database/sharing/share_cache_helper.h"
+#include "providers/session/account_session_provider.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "providers/teams/teams_session.h"
@@ -19,10 +20,9 @@ Q_LOGGING_CATEGORY(lcShareProviders, "tolvik.sharing.providers")
 
 namespace {
 
-ShareService& shareProvidersService(StateContainer& container)
+std::shared_ptr<ShareService> shareProvidersService(StateContainer& container)
 {
-    ShareService* chosen = container.read(shareServiceProvider).state();
-    return chosen ? *chosen : ShareService::instance();
+    return container.read(shareServiceProvider).state();
 }
 
 QString shareProvidersErrorText(const std::exception& error)
@@ -90,7 +90,7 @@ ShareNotifier::ShareNotifier(StateContainer& container, QString resourceId, Reso
     spawn(load(_generation), "sharing.load");
 }
 
-ShareService& ShareNotifier::service() const
+std::shared_ptr<ShareService> ShareNotifier::service() const
 {
     return shareProvidersService(*_container);
 }
@@ -149,7 +149,7 @@ QCoro::Task<void> ShareNotifier::load(quint64 generation)
     QList<Share> shares;
     std::optional<QString> failure;
     try {
-        shares = co_await service().getSharesForResource(_resourceType, _resourceId);
+        shares = co_await service()->getSharesForResource(_resourceType, _resourceId);
     } catch (const std::exception& error) {
         failure = shareProvidersErrorText(error);
     }
@@ -177,7 +177,7 @@ QCoro::Task<std::optional<Share>> ShareNotifier::createShare(SharePermission per
     std::optional<Share> made;
     std::exception_ptr failure;
     try {
-        made = co_await service().createShare(permission, _resourceId, _resourceType, targetId, targetType,
+        made = co_await service()->createShare(permission, _resourceId, _resourceType, targetId, targetType,
                                               targetScope, cascadePlanning);
     } catch (...) {
         failure = std::current_exception();
@@ -203,7 +203,7 @@ QCoro::Task<void> ShareNotifier::removeShare(QString shareId, std::optional<QStr
         return s;
     });
     try {
-        co_await service().deleteShare(shareId, asUserId);
+        co_await service()->deleteShare(shareId, asUserId);
     } catch (...) {
         if (_generation == generation)
             putBack(before);
@@ -227,7 +227,7 @@ QCoro::Task<void> ShareNotifier::updatePermission(QString shareId, SharePermissi
         return s;
     });
     try {
-        co_await service().updateShare(shareId, permission);
+        co_await service()->updateShare(shareId, permission);
     } catch (...) {
         if (_generation == generation) {
             putBack(before);
@@ -263,7 +263,7 @@ QCoro::Task<void> ShareNotifier::setLink(bool enabled, std::optional<SharePermis
     });
     const bool requiresAuth = link.enabled && link.requiresAuth ? *link.requiresAuth : false;
     try {
-        co_await service().toggleLinkShare(enabled, chosen, requiresAuth, _resourceId, _resourceType);
+        co_await service()->toggleLinkShare(enabled, chosen, requiresAuth, _resourceId, _resourceType);
     } catch (...) {
         if (_generation == generation)
             putBack(before);
@@ -276,7 +276,7 @@ QCoro::Task<QList<Share>> ShareNotifier::clear()
 {
     Hold hold(this);
     const quint64 generation = _generation;
-    QList<Share> removed = co_await service().clearShares(_resourceType, _resourceId);
+    QList<Share> removed = co_await service()->clearShares(_resourceType, _resourceId);
     co_await reloadAfterChange(generation);
     co_return removed;
 }
@@ -289,13 +289,13 @@ QCoro::Task<int> ShareNotifier::restore(QList<Share> shares)
     for (const Share& share : shares) {
         try {
             if (share.targetType == TargetType::Link) {
-                co_await service().toggleLinkShare(true, share.permission, share.linkRequiresAuth, _resourceId,
+                co_await service()->toggleLinkShare(true, share.permission, share.linkRequiresAuth, _resourceId,
                                                    _resourceType);
             } else if (!share.targetId) {
                 continue;
             } else {
                 const bool scoped = share.targetType == TargetType::Team || share.targetType == TargetType::Room;
-                co_await service().createShare(share.permission, _resourceId, _resourceType, *share.targetId,
+                co_await service()->createShare(share.permission, _resourceId, _resourceType, *share.targetId,
                                                share.targetType,
                                                scoped ? std::optional<TeamScope>(share.targetScope) : std::nullopt);
             }
@@ -333,7 +333,7 @@ QCoro::Task<void> SharedWithMeNotifier::loadAs(quint64 generation, std::optional
         setState(SharedWithMeState{false, {}, {}});
         co_return;
     }
-    ShareCacheHelper& cache = ShareCacheHelper::instance();
+    ShareCacheHelper& cache = *_container->read(shareCacheProvider).state();
     bool showedCache = false;
     try {
         QList<Share> cached = co_await cache.getShares(*userId, _resourceType);
@@ -348,7 +348,7 @@ QCoro::Task<void> SharedWithMeNotifier::loadAs(quint64 generation, std::optional
     }
     QList<Share> fetched;
     try {
-        fetched = co_await shareProvidersService(*_container).getSharedWithMe(_resourceType);
+        fetched = co_await shareProvidersService(*_container)->getSharedWithMe(_resourceType);
     } catch (...) {
         if (alive() && !showedCache)
             setState(SharedWithMeState{false, {}, std::current_exception()});
@@ -379,7 +379,7 @@ CachedLinkedWorkNotifier<ShareSummary>::Fetch shareSummaryFetchOf(StateContainer
     return [container, key, refused]() -> QCoro::Task<Json> {
         try {
             const ShareSummary summary =
-                co_await shareProvidersService(*container).getShareSummary(key.second, key.first);
+                co_await shareProvidersService(*container)->getShareSummary(key.second, key.first);
             co_return summary.toJson();
         } catch (...) {
             if (shareProvidersStatusOf(std::current_exception()) == 403)
@@ -451,10 +451,16 @@ const FamilyProvider<ShareSummaryNotifier, ShareResourceKey> shareSummaryProvide
     [](StateContainer& c, const ShareResourceKey& key) { return std::make_unique<ShareSummaryNotifier>(c, key); },
     FamilyOptions{.autoDispose = true}};
 
-const Provider<ValueNotifier<ShareService*>> shareServiceProvider{
-    "shareServiceProvider", [](StateContainer&) {
-        return std::make_unique<ValueNotifier<ShareService*>>(nullptr); // nullptr: ShareService::instance()
+const Provider<ValueNotifier<std::shared_ptr<ShareService>>> shareServiceProvider{
+    "shareServiceProvider", [](StateContainer& c) {
+        // Read so the next account gets a service of its own.
+        sessionOf(c);
+        return std::make_unique<ValueNotifier<std::shared_ptr<ShareService>>>(std::make_shared<ShareService>());
     }};
+
+const Provider<ValueNotifier<ShareCacheHelper*>> shareCacheProvider{
+    "shareCacheProvider",
+    [](StateContainer&) { return std::make_unique<ValueNotifier<ShareCacheHelper*>>(&ShareCacheHelper::instance()); }};
 
 const Provider<ValueNotifier<int>> sharesMutationCounterProvider{
     "sharesMutationCounterProvider", [](StateContainer&) { return std::make_unique<ValueNotifier<int>>(0); }};

@@ -19,6 +19,7 @@
 
 namespace tolvik {
 
+class ShareCacheHelper;
 class ShareService;
 class StateContainer;
 
@@ -69,7 +70,7 @@ public:
 
 private:
     class Hold;
-    ShareService& service() const;
+    std::shared_ptr<ShareService> service() const;
     void putBack(const QList<Share>& shares);
     void notifySharesMutated();
     void restart();
@@ -133,8 +134,13 @@ private:
     std::shared_ptr<bool> _refused;
 };
 
-// The service the sharing holders call; tests put their own in.
-extern const Provider<ValueNotifier<ShareService*>> shareServiceProvider;
+// The service the sharing holders call, made over the window's account and gone with it (a call
+// in flight keeps its copy); tests put their own in.
+extern const Provider<ValueNotifier<std::shared_ptr<ShareService>>> shareServiceProvider;
+
+// Where the grants shared with the user are kept between runs (the process's cache file; a test
+// sets its own).
+extern const Provider<ValueNotifier<ShareCacheHelper*>> shareCacheProvider;
 
 extern const Computed<std::optional<QString>> shareUserIdProvider;
 extern const Provider<ValueNotifier<int>> sharesMutationCounterProvider;

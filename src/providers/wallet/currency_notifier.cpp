@@ -3,9 +3,11 @@
 #include "database/wallet/currency_cache_helper.h"
 #include "models/wallet/currency_theme.h"
 #include "providers/presence/presence_providers.h"
+#include "providers/session/session_services.h"
 #include "providers/state/state_container.h"
 #include "providers/teams/workspace_notifier.h"
 #include "services/account/account_cleanup.h"
+#include "services/auth_http/send_withheld_exception.h"
 #include "services/wallet/currency_service.h"
 #include "utils/async/spawn.h"
 
@@ -20,6 +22,8 @@ QCoro::Task<void> currencyRefreshRun(CurrencyNotifier* holder, std::shared_ptr<b
     std::optional<Json> wallet;
     std::optional<QString> error;
     try {
+        if (!service)
+            throw NotSignedInException();
         wallet = co_await service->getWallet(teamId);
     } catch (const std::exception& e) {
         error = QString::fromUtf8(e.what());
@@ -32,7 +36,7 @@ QCoro::Task<void> currencyRefreshRun(CurrencyNotifier* holder, std::shared_ptr<b
 } // namespace currency_notifier_detail
 
 CurrencyNotifier::CurrencyNotifier(CurrencyService* service, TeamIdSource teamId)
-    : StateNotifier(CurrencyState{}), _service(service ? service : &CurrencyService::instance()),
+    : StateNotifier(CurrencyState{}), _service(service),
       _teamId(std::move(teamId))
 {
 }
@@ -96,7 +100,9 @@ QCoro::Task<void> CurrencyNotifier::refreshWallet()
 
 const Provider<CurrencyNotifier> currencyProvider{"currencyProvider", [](StateContainer& container) {
     StateContainer* state = &container;
-    return std::make_unique<CurrencyNotifier>(nullptr, [state] {
+    CurrencyService* service = sessionServiceOf<CurrencyService>(
+        container, [](AccountSession&) { return std::make_unique<CurrencyService>(); });
+    return std::make_unique<CurrencyNotifier>(service, [state] {
         return state->read(activeWorkspaceTeamIdProvider).state();
     });
 }};

@@ -40,6 +40,7 @@ class CurrencyNotifier final : public StateNotifier<CurrencyState>
 public:
     using TeamIdSource = std::function<std::optional<QString>()>;
 
+    // `service` none (signed out): a refresh fails as not signed in.
     explicit CurrencyNotifier(CurrencyService* service = nullptr, TeamIdSource teamId = {});
     ~CurrencyNotifier() override;
 

@@ -1,8 +1,11 @@
 #include "providers/wallet/governance_token_notifier.h"
 
+#include "providers/session/session_services.h"
 #include "providers/state/state_container.h"
 #include "providers/teams/workspace_notifier.h"
 #include "providers/wallet/currency_notifier.h"
+#include "services/auth_http/send_withheld_exception.h"
+#include "services/wallet/governance_token_service.h"
 #include "utils/async/async_errors.h"
 
 namespace tolvik {
@@ -20,6 +23,8 @@ QCoro::Task<GovernanceToken> GovernanceTokenNotifier::save(TeamTokenInput input)
     std::exception_ptr failure;
     GovernanceToken token;
     try {
+        if (!service)
+            throw NotSignedInException();
         token = co_await service->setTeamToken(std::move(input));
     } catch (...) {
         failure = std::current_exception();
@@ -37,7 +42,13 @@ QCoro::Task<GovernanceToken> GovernanceTokenNotifier::save(TeamTokenInput input)
 }
 
 const Computed<GovernanceTokenService*> governanceTokenServiceProvider{
-    "governanceTokenServiceProvider", [](Watch&) { return &GovernanceTokenService::instance(); }};
+    "governanceTokenServiceProvider", [](Watch& watch) -> GovernanceTokenService* {
+        AccountSession* session = watch.watch(accountSessionProvider);
+        if (!session)
+            return nullptr;
+        return &sessionService<GovernanceTokenService>(
+            *session, [](AccountSession&) { return std::make_unique<GovernanceTokenService>(); });
+    }};
 
 const Provider<GovernanceTokenNotifier> governanceTokenNotifierProvider{
     "governanceTokenNotifierProvider", [](StateContainer& container) {

@@ -3,6 +3,7 @@
 #include "models/chat/call_facts.h"
 #include "models/chat/chat_audience.h"
 #include "models/chat/thread_derivations.h"
+#include "providers/calls/account_calls.h"
 #include "providers/chat/chat_notifier.h"
 #include "providers/chat/chat_panes.h"
 #include "providers/chat/room_side_items.h"
@@ -32,28 +33,37 @@ namespace tolvik {
 
 namespace {
 
-RoomCallPorts roomCallDefaultPorts(RoomCallPorts ports)
+RoomCallPorts roomCallDefaultPorts(StateContainer& state, RoomCallPorts ports)
 {
+    // Call intents are the window's account's; signed out nothing is asked or sent.
+    StateContainer* container = &state;
     if (!ports.fetchParticipants)
         ports.fetchParticipants = [](QString roomId) { return ChatService::instance().getParticipants(std::move(roomId)); };
     if (!ports.resolveGroupCall) {
-        ports.resolveGroupCall = [](QString roomId) {
-            return SupabaseCallService::instance().resolveGroupCallIntent(std::move(roomId));
+        ports.resolveGroupCall = [container](QString roomId) -> QCoro::Task<std::optional<GroupCallJoin>> {
+            SupabaseCallService* intents = callIntentsOf(*container);
+            if (!intents)
+                co_return std::nullopt;
+            co_return co_await intents->resolveGroupCallIntent(std::move(roomId));
         };
     }
     if (!ports.fireSessionCreation) {
-        ports.fireSessionCreation = [](QString callId, CallType type, QString roomId, QStringList callees) {
-            SupabaseCallService::instance().fireSessionCreation(std::move(callId), type, std::move(roomId),
-                                                                std::move(callees));
+        ports.fireSessionCreation = [container](QString callId, CallType type, QString roomId, QStringList callees) {
+            if (SupabaseCallService* intents = callIntentsOf(*container))
+                intents->fireSessionCreation(std::move(callId), type, std::move(roomId), std::move(callees));
         };
     }
     if (!ports.joinCallSession)
-        ports.joinCallSession = [](QString sessionId) { return SupabaseCallService::instance().joinCallSession(std::move(sessionId)); };
+        ports.joinCallSession = [container](QString sessionId) -> QCoro::Task<void> {
+            if (SupabaseCallService* intents = callIntentsOf(*container))
+                co_await intents->joinCallSession(std::move(sessionId));
+        };
     if (!ports.surfaces)
         ports.surfaces = [] { return CallSurfaces::installed(); };
     if (!ports.roomMeetings) {
-        ports.roomMeetings = [](QString roomId) {
-            return ScheduledCallService::instance().getScheduledCallsForRoom(std::move(roomId));
+        ports.roomMeetings = [](QString roomId) -> QCoro::Task<QList<ScheduledCall>> {
+            const ScheduledCallService meetings;
+            co_return co_await meetings.getScheduledCallsForRoom(std::move(roomId));
         };
     }
     if (!ports.gatewayOpenCount)
@@ -115,7 +125,7 @@ QList<ScheduledCall> roomCallsVisibleMeetings(const QList<ScheduledCall>& meetin
 } // namespace
 
 RoomCalls::RoomCalls(StateContainer& state, RoomCallPorts ports, QObject* parent)
-    : QObject(parent), _state(state), _ports(roomCallDefaultPorts(std::move(ports)))
+    : QObject(parent), _state(state), _ports(roomCallDefaultPorts(state, std::move(ports)))
 {
     QPointer<RoomCalls> self(this);
     if (CallSurfaces* surfaces = this->surfaces()) {

@@ -116,7 +116,7 @@ QCoro::Task<bool> roomActionsSaveAlbumItem(QPointer<QWidget> context, ChatMessag
         const QString name = message.fileName.value_or(QString());
         co_await downloads.downloadFile(nullptr, url, name.isEmpty() ? QStringLiteral("file") : name, options);
     }
-    co_return SavedMediaTracker::instance().isSaved(url);
+    co_return SavedMediaTracker().isSaved(url);
 }
 
 SnackBarTone roomActionsTone(int tone)

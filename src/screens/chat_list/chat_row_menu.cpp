@@ -9,8 +9,10 @@
 #include "providers/chat/open_room_views.h"
 #include "providers/chat/room_commands.h"
 #include "providers/chat/rooms_notifier.h"
+#include "providers/connectors/connector_services.h"
 #include "providers/features/feature_gate_providers.h"
 #include "providers/state/state_container.h"
+#include "services/auth_http/send_withheld_exception.h"
 #include "services/chat/chat_service.h"
 #include "providers/connectors/whatsapp_chats_notifier.h"
 #include "services/connectors/whatsapp_api_service.h"
@@ -395,14 +397,18 @@ QCoro::Task<void> runChatRowCommand(ChatRowMenuEnv env, ChatRoom room, ChatRowMe
     if (failure.isEmpty() && room.isWhatsAppChat() && !room.whatsappJid.value_or(QString()).isEmpty()) {
         // The chat list of the link is marked unsynced only once the link took the change.
         try {
-            WhatsAppApiService& link = env.whatsApp ? *env.whatsApp : WhatsAppApiService::instance();
+            WhatsAppApiService* link = env.whatsApp;
+            if (!link && state)
+                link = state->read(whatsAppApiServiceProvider).state();
+            if (!link)
+                throw NotSignedInException();
             WhatsAppChatSelection selection;
             selection.jid = *room.whatsappJid;
             selection.status = QStringLiteral("rejected");
             selection.displayName = room.name;
             selection.isGroup = group;
             QList<WhatsAppChatSelection> selections{selection};
-            co_await link.setChatSync(std::move(selections));
+            co_await link->setChatSync(std::move(selections));
             if (env.setWhatsAppSynced)
                 env.setWhatsAppSynced(*room.whatsappJid, false);
             else if (state && state->contains(whatsAppChatsProvider))

@@ -155,7 +155,8 @@ QCoro::Task<void> UINavigationHandler::openEntity(QString entityId, QPointer<Rou
                                                   QPointer<QWidget> context)
 {
     try {
-        auto fetch = _lookups.entity ? _lookups.entity(entityId) : EntityService::instance().getEntityRef(entityId);
+        const EntityService entities;
+        auto fetch = _lookups.entity ? _lookups.entity(entityId) : entities.getEntityRef(entityId);
         const std::optional<EntityRef> entity = co_await std::move(fetch);
         const std::optional<QString> location = entity ? entity->routePath() : std::nullopt;
         if (!location) {

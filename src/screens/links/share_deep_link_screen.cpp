@@ -4,7 +4,9 @@
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
 #include "models/documents/document.h"
+#include "providers/auth/auth_notifier.h"
 #include "providers/documents/open_documents.h"
+#include "providers/sharing/share_providers.h"
 #include "providers/state/state_container.h"
 #include "providers/sync/connectivity_notifier.h"
 #include "services/auth/session_manager.h"
@@ -149,7 +151,7 @@ QCoro::Task<void> ShareDeepLinkScreen::resolve()
     _started = true;
     QPointer<ShareDeepLinkScreen> self(this);
     const bool hasSavedUser = _deps.hasSavedUser ? _deps.hasSavedUser()
-                                                 : SessionManager::instance().getSavedUser().has_value();
+                                                 : signInSessionsOf(*_state).getSavedUser().has_value();
     const bool online = _state->read(connectivityProvider).state();
     switch (shareLinkGate(hasSavedUser, online)) {
     case ShareLinkGate::signIn:
@@ -162,7 +164,9 @@ QCoro::Task<void> ShareDeepLinkScreen::resolve()
         break;
     }
 
-    QCoro::Task<Json> asking = _deps.resolve ? _deps.resolve(_token) : ShareService::instance().resolveShareLink(_token);
+    // The link is read by the window's account when one is open: its service is kept for the call.
+    const std::shared_ptr<ShareService> shares = _deps.resolve ? nullptr : _state->read(shareServiceProvider).state();
+    QCoro::Task<Json> asking = _deps.resolve ? _deps.resolve(_token) : shares->resolveShareLink(_token);
     std::optional<Json> answer;
     QString failure;
     try {

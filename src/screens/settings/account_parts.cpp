@@ -4,6 +4,7 @@
 #include "core/theme/apple_colors.h"
 #include "core/theme/theme_controller.h"
 #include "providers/auth/auth_notifier.h"
+#include "providers/calls/account_calls.h"
 #include "providers/features/feature_gate_providers.h"
 #include "providers/presence/own_chosen_status_controller.h"
 #include "providers/presence/presence_providers.h"
@@ -131,9 +132,19 @@ AccountImagePicker systemAccountImagePicker()
 SessionStops SessionStops::process()
 {
     SessionStops stops;
-    stops.clearCallQueue = [] { CallQueueService::instance().clearQueue(); };
     stops.stopRingtone = [] { return CallAudioService::instance().stopRingtone(); };
     stops.unsubscribeBanners = [] { return RealtimeNotificationService::instance().unsubscribeChannels(); };
+    return stops;
+}
+
+SessionStops SessionStops::forWindow(StateContainer& state)
+{
+    SessionStops stops = process();
+    QPointer<StateContainer> container(&state);
+    stops.clearCallQueue = [container] {
+        if (CallQueueService* queue = container ? callQueueOf(*container) : nullptr)
+            queue->clearQueue();
+    };
     return stops;
 }
 

@@ -59,8 +59,10 @@ struct SessionStops
     std::function<QCoro::Task<void>()> stopRingtone;
     std::function<QCoro::Task<void>()> unsubscribeBanners;
 
-    // The process's call queue, call audio and banner feed.
+    // The process's call audio and banner feed; no account's call queue.
     static SessionStops process();
+    // process(), and the window's account's call queue.
+    static SessionStops forWindow(StateContainer& state);
 };
 // Runs the three stops in order; a failure of one is ignored. Never throws.
 [[nodiscard]] QCoro::Task<void> stopSessionServices(SessionStops stops);
@@ -77,7 +79,7 @@ struct AccountPageServices
 {
     UserService* users = nullptr;
     AppcastService* appcast = nullptr;
-    AgentService* usage = nullptr; // the AI usage card's; nullptr: AgentService::instance()
+    AgentService* usage = nullptr; // the AI usage card's; nullptr: the window's account's
     AccountImagePicker pickImage;
     AccountNote note;
     std::function<bool()> gamification;

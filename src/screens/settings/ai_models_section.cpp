@@ -254,6 +254,10 @@ QString AiModelsSection::tierButtonText(const Feature& feature)
 
 AiModelsSection::AiModelsSection(AgentService* service, QWidget* parent) : QWidget(parent), _service(service)
 {
+    if (!_service) {
+        _ownService = std::make_unique<AgentService>();
+        _service = _ownService.get();
+    }
     setObjectName(QStringLiteral("ai-effort-section"));
     _phases = new QStackedLayout(this);
 
@@ -321,7 +325,7 @@ AiModelsSection::~AiModelsSection() = default;
 
 AgentService& AiModelsSection::service() const
 {
-    return _service ? *_service : AgentService::instance();
+    return *_service;
 }
 
 void AiModelsSection::showEvent(QShowEvent* event)

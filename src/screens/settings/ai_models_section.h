@@ -14,6 +14,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QStackedLayout;
@@ -73,7 +74,7 @@ public:
 
     class TierPanel;
 
-    // nullptr: AgentService::instance(). Loads when first shown.
+    // nullptr: one of its own that sends no token. Loads when first shown.
     explicit AiModelsSection(AgentService* service = nullptr, QWidget* parent = nullptr);
     ~AiModelsSection() override;
 
@@ -126,6 +127,7 @@ private:
     QString tileIdentity(const QString& group) const;
     void replaceFeature(const Feature& feature);
 
+    std::unique_ptr<AgentService> _ownService;
     AgentService* _service;
     QStackedLayout* _phases = nullptr;
     QWidget* _loadingPage = nullptr;

@@ -176,7 +176,7 @@ DangerZoneSection::DangerZoneSection(StateContainer& state, Options options, QWi
     if (!_options.note)
         _options.note = snackAccountNote(this);
     if (!_options.stops)
-        _options.stops = SessionStops::process();
+        _options.stops = SessionStops::forWindow(state);
     if (!_options.currentSignIn) {
         QPointer<StateContainer> container(&state);
         _options.currentSignIn = [container]() -> std::optional<AuthSession> {

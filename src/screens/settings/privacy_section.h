@@ -22,7 +22,7 @@ class PrivacySection : public QWidget
 public:
     struct Options
     {
-        DataSharingService* sharing = nullptr;          // nullptr: DataSharingService::instance()
+        DataSharingService* sharing = nullptr;          // nullptr: one of the summary's own
         std::function<void(const QString&)> showNote;   // a snack bar
         std::function<QWidget*()> blockedPeople;        // empty: a placeholder until contacts exist
     };

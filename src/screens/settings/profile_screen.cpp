@@ -142,7 +142,7 @@ ProfileScreen::ProfileScreen(StateContainer& state, Options options, QWidget* pa
     setObjectName(QStringLiteral("profile-screen"));
     _options.fillDefaults(this);
     if (!_options.stops)
-        _options.stops = SessionStops::process();
+        _options.stops = SessionStops::forWindow(state);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

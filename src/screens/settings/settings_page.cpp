@@ -12,6 +12,7 @@
 
 #include "core/routing/route_table.h"
 #include "providers/admin/server_admin_notifiers.h"
+#include "providers/agents/ai_mode_notifier.h"
 #include "providers/features/feature_gate_providers.h"
 #include "providers/navigation/navigation_notifier.h"
 #include "providers/preferences/synced_preferences_notifier.h"
@@ -27,7 +28,6 @@
 #include "screens/settings/customize_section.h"
 #include "screens/settings/memory_section.h"
 #include "screens/settings/phone_numbers_section.h"
-#include "services/preferences/data_sharing_service.h"
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/layout/secondary_sidebar.h"
 
@@ -137,7 +137,9 @@ QWidget* buildSettingsPage(StateContainer& state, const RouteMatch& match, std::
     options.registry = settingsRegistryInputs(state);
 
     options.store = &state.read(syncedPreferencesProvider);
-    options.sharing = &DataSharingService::instance();
+    options.agents = [agentsState = QPointer<StateContainer>(&state)]() -> AgentService* {
+        return agentsState ? agentsState->read(agentServiceProvider).state() : nullptr;
+    };
     QPointer<StateContainer> blockedState(&state);
     options.blockedPeople = [blockedState]() -> QWidget* {
         return blockedState ? new BlockedPeopleList(*blockedState) : nullptr;

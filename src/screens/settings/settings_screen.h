@@ -11,6 +11,7 @@ class QVBoxLayout;
 
 namespace tolvik {
 
+class AgentService;
 class DataSharingService;
 class SyncedPreferencesNotifier;
 
@@ -42,6 +43,9 @@ public:
         // The window's synced store; its loaded user is the signed-in user.
         SyncedPreferencesNotifier* store = nullptr;
         DataSharingService* sharing = nullptr;
+        // The AI models page's client, asked when the page opens; empty or nullptr: one that
+        // sends no token.
+        std::function<AgentService*()> agents;
         std::function<void(const QString&)> showNote;
         // The privacy page's blocked-people control; empty: its placeholder row.
         std::function<QWidget*()> blockedPeople;

@@ -37,8 +37,7 @@ constexpr char32_t kWendoChevronGlyph = 0xE06F; // chevron-right
 
 WendoMonitorService& wendoLimitsService(StateContainer& state)
 {
-    WendoMonitorService* chosen = state.read(wendoMonitorServiceProvider).state();
-    return chosen ? *chosen : WendoMonitorService::instance();
+    return *state.read(wendoMonitorServiceProvider).state();
 }
 
 void wendoSnack(QWidget* anchor, const QString& text)

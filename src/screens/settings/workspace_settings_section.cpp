@@ -422,7 +422,8 @@ void WorkspaceSettingsSection::fetchMission(const QString& documentId)
 QCoro::Task<void> WorkspaceSettingsSection::readMission(QString documentId, int generation)
 {
     QPointer<WorkspaceSettingsSection> self(this);
-    DocumentService& documents = _options.documents ? *_options.documents : DocumentService::instance();
+    DocumentService own;
+    DocumentService& documents = _options.documents ? *_options.documents : own;
     std::optional<Document> found;
     try {
         found = co_await documents.getDocument(documentId);
@@ -507,7 +508,8 @@ QCoro::Task<void> WorkspaceSettingsSection::createMission()
     QPointer<WorkspaceSettingsSection> self(this);
     const QString teamId = _workspaceId;
     const QString title = workspaceMissionTitle(_workspaceName);
-    DocumentService& documents = _options.documents ? *_options.documents : DocumentService::instance();
+    DocumentService own;
+    DocumentService& documents = _options.documents ? *_options.documents : own;
     TeamService& teams = _options.teams ? *_options.teams : requireTeamService(*_state);
     QString failure;
     bool linked = false;

@@ -4,6 +4,7 @@
 #include "core/links/uri_encoding.h"
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
+#include "providers/auth/auth_notifier.h"
 #include "providers/state/state_container.h"
 #include "providers/teams/invite_follow.h"
 #include "providers/teams/team_providers.h"
@@ -142,7 +143,7 @@ std::optional<InviteViewer> InviteDeepLinkScreen::viewer() const
 {
     if (_deps.viewer)
         return _deps.viewer();
-    HostedAuthClient* client = HostedAuthClient::instance();
+    HostedAuthClient* client = signInClientOf(*_state);
     const std::optional<AuthSession> session = client ? client->currentSession() : std::nullopt;
     if (!session || !session->user)
         return std::nullopt;
@@ -255,7 +256,7 @@ QCoro::Task<void> InviteDeepLinkScreen::signInWithDifferentAccount()
     if (_deps.signOut) {
         QCoro::Task<void> signingOut = _deps.signOut();
         co_await std::move(signingOut);
-    } else if (HostedAuthClient* client = HostedAuthClient::instance()) {
+    } else if (HostedAuthClient* client = signInClientOf(*_state)) {
         co_await client->signOut();
     }
     if (self)

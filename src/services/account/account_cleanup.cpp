@@ -149,7 +149,10 @@ void AccountSlots::registerBuiltIns(AccountSlots& slots)
         co_return;
     });
     slots.add(AccountSlot::MissedCallBadgeClear, [](AccountSlotContext context) -> QCoro::Task<void> {
-        MissedCallBadgeTracker::instance().clearAll(context.oldUserId);
+        // The account's live tracker clears itself in its session's teardown; this covers a
+        // session that never counted.
+        if (context.oldUserId)
+            MissedCallBadgeTracker::forgetStored(Preferences::instance(), *context.oldUserId);
         co_return;
     });
     // After the gateway reset: the next open listens to and seeds the watched ids again.

@@ -16,12 +16,6 @@ ServerAdminsService::ServerAdminsService(std::function<Preferences*()> preferenc
 {
 }
 
-ServerAdminsService& ServerAdminsService::instance()
-{
-    static ServerAdminsService service;
-    return service;
-}
-
 QCoro::Task<ServerStanding> ServerAdminsService::fetchStanding()
 {
     const Json answer = co_await _client.get(QStringLiteral("/auth/me"));

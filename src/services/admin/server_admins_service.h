@@ -26,8 +26,6 @@ public:
     explicit ServerAdminsService(std::function<Preferences*()> preferences = {});
     virtual ~ServerAdminsService() = default;
 
-    static ServerAdminsService& instance();
-
     [[nodiscard]] virtual QCoro::Task<ServerStanding> fetchStanding();
     [[nodiscard]] virtual QCoro::Task<ServerAdminsList> listAdmins();
     [[nodiscard]] virtual QCoro::Task<void> grant(QString email);

@@ -35,17 +35,14 @@ WendoMonitorService::WendoMonitorService(std::unique_ptr<DioClient> client) : _c
 
 WendoMonitorService::~WendoMonitorService() = default;
 
-WendoMonitorService& WendoMonitorService::instance()
-{
-    static WendoMonitorService service;
-    return service;
-}
-
 QCoro::Task<Json> WendoMonitorService::send(QByteArray method, QString path, Query query,
                                             std::optional<QByteArray> body)
 {
     DioRequest request = signedDioRequest(std::move(method), kWendoMonitorBase + path, query, std::move(body));
-    const HttpResponse response = co_await _client->fetch(std::move(request));
+    // The client stays until its answer, even when the service is dropped meanwhile (its retries
+    // and token refreshes go back through it).
+    const std::shared_ptr<DioClient> client = _client;
+    const HttpResponse response = co_await client->fetch(std::move(request));
     QCoro::Task<std::optional<Json>> parsing = parseLargeJson(response.body);
     const std::optional<Json> parsed = co_await std::move(parsing);
     if (!parsed || !parsed->is_object())

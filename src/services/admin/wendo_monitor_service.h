@@ -34,8 +34,6 @@ public:
     WendoMonitorService(const WendoMonitorService&) = delete;
     WendoMonitorService& operator=(const WendoMonitorService&) = delete;
 
-    static WendoMonitorService& instance();
-
     [[nodiscard]] virtual QCoro::Task<WendoSummary> getSummary(int windowDays);
     [[nodiscard]] virtual QCoro::Task<QList<WendoRun>> getRuns(std::optional<QString> status, int windowDays);
     [[nodiscard]] virtual QCoro::Task<WendoRun> getRunDetail(QString runId);
@@ -50,7 +48,7 @@ private:
     [[nodiscard]] QCoro::Task<Json> send(QByteArray method, QString path, Query query = {},
                                          std::optional<QByteArray> body = std::nullopt);
 
-    std::unique_ptr<DioClient> _client;
+    std::shared_ptr<DioClient> _client;
 };
 
 } // namespace tolvik

@@ -55,12 +55,6 @@ AiUsageRequestError::AiUsageRequestError(const TransportError& failure)
 
 AgentService::AgentService() = default;
 
-AgentService& AgentService::instance()
-{
-    static AgentService service;
-    return service;
-}
-
 QCoro::Task<Json> AgentService::getAIUsage(int days)
 {
     const std::optional<QString> token = BackendJsonClient::currentAccessToken();

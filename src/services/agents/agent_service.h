@@ -51,8 +51,6 @@ public:
     AgentService();
     virtual ~AgentService() = default;
 
-    static AgentService& instance();
-
     // GET "/api/v1/ai/usage?days=N": the answer's JSON object. Failures of the
     // exchange throw AiUsageRequestError; a signed-out client throws
     // BackendApiException, a body that is not an object JsonFormatError.

@@ -56,17 +56,14 @@ AgentTaskService::AgentTaskService(std::unique_ptr<DioClient> client) : _client(
 
 AgentTaskService::~AgentTaskService() = default;
 
-AgentTaskService& AgentTaskService::instance()
-{
-    static AgentTaskService service;
-    return service;
-}
-
 QCoro::Task<QByteArray> AgentTaskService::send(QByteArray method, QString path, Query query,
                                                std::optional<QByteArray> body)
 {
     DioRequest request = signedDioRequest(std::move(method), path, query, std::move(body));
-    const HttpResponse response = co_await _client->fetch(std::move(request));
+    // The client stays until its answer, even when the service is dropped meanwhile (its retries
+    // and token refreshes go back through it).
+    const std::shared_ptr<DioClient> client = _client;
+    const HttpResponse response = co_await client->fetch(std::move(request));
     co_return response.body;
 }
 

@@ -79,9 +79,6 @@ public:
     AgentTaskService(const AgentTaskService&) = delete;
     AgentTaskService& operator=(const AgentTaskService&) = delete;
 
-    // Process-wide, created on first use.
-    static AgentTaskService& instance();
-
     // "team_id" only when a team is given.
     [[nodiscard]] QCoro::Task<QList<AgentTrigger>> listTriggers(std::optional<QString> teamId = std::nullopt);
     [[nodiscard]] QCoro::Task<AgentTrigger> createTrigger(NewAgentTrigger values);
@@ -110,7 +107,7 @@ private:
                                                std::optional<QByteArray> body = std::nullopt);
     [[nodiscard]] QCoro::Task<QList<AgentTask>> readTasks(Query query);
 
-    std::unique_ptr<DioClient> _client;
+    std::shared_ptr<DioClient> _client;
 };
 
 } // namespace tolvik

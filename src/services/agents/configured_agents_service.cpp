@@ -63,12 +63,6 @@ const Json* configuredAgentsOptionalList(const Json& json, std::string_view key)
 
 ConfiguredAgentsService::ConfiguredAgentsService(DioService* dio, Preferences* prefs) : _dio(dio), _prefs(prefs) {}
 
-ConfiguredAgentsService& ConfiguredAgentsService::instance()
-{
-    static ConfiguredAgentsService service;
-    return service;
-}
-
 DioService& ConfiguredAgentsService::dio() const
 {
     return _dio ? *_dio : DioService::instance();

@@ -81,9 +81,6 @@ public:
     ConfiguredAgentsService(const ConfiguredAgentsService&) = delete;
     ConfiguredAgentsService& operator=(const ConfiguredAgentsService&) = delete;
 
-    // Process-wide, created on first use.
-    static ConfiguredAgentsService& instance();
-
     static constexpr qint64 kImportReceiveTimeoutMs = 60000;
 
     // The first 100 agents of the scope (no paging). A reply without an

@@ -44,12 +44,6 @@ Json connectedAgentsBody(const QString& name, const QStringList& scopes)
 
 ConnectedAgentsService::ConnectedAgentsService(DioService* dio, Preferences* prefs) : _dio(dio), _prefs(prefs) {}
 
-ConnectedAgentsService& ConnectedAgentsService::instance()
-{
-    static ConnectedAgentsService service;
-    return service;
-}
-
 DioService& ConnectedAgentsService::dio() const
 {
     return _dio ? *_dio : DioService::instance();

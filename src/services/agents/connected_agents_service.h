@@ -32,8 +32,6 @@ public:
     ConnectedAgentsService(const ConnectedAgentsService&) = delete;
     ConnectedAgentsService& operator=(const ConnectedAgentsService&) = delete;
 
-    static ConnectedAgentsService& instance();
-
     [[nodiscard]] virtual QCoro::Task<QList<ConnectedAgent>> list();
     [[nodiscard]] virtual QCoro::Task<IssuedAgentKey> createAgent(QString name, QStringList scopes);
     // The name may be empty.

@@ -6,6 +6,7 @@
 #include "models/connectors/tool_permission_writes.h"
 #include "services/backend/api_errors.h"
 #include "services/auth/hosted_auth_client.h"
+#include "services/auth/token_refresh.h"
 #include "services/backend/backend_json_client.h"
 #include "services/chat/chat_send_request.h"
 #include "services/chat/send_permit.h"
@@ -19,12 +20,11 @@
 namespace tolvik {
 namespace api_service_detail {
 
-std::optional<QString> hostedSessionToken()
+// The process's sign-in client's session, for the process's service.
+std::optional<QString> processSignInToken()
 {
     HostedAuthClient* client = HostedAuthClient::instance();
-    if (!client)
-        return std::nullopt;
-    const std::optional<AuthSession> session = client->currentSession();
+    const std::optional<AuthSession> session = client ? client->currentSession() : std::nullopt;
     if (!session || session->accessToken.isEmpty())
         return std::nullopt;
     return session->accessToken;
@@ -181,19 +181,19 @@ QString threadPath(const QString& threadId)
 
 } // namespace api_service_detail
 
-ApiService::ApiService() : ApiService(Options{}) {}
-
 ApiService::ApiService(Options options) : _options(std::move(options)) {}
 
 ApiService& ApiService::instance()
 {
-    static ApiService service;
+    // Over the process's sign-in client, for callers not yet given their account's service.
+    static ApiService service(Options{[] { return api_service_detail::processSignInToken(); }, {}, nullptr,
+                                      [] { return getValidAccessToken(); }});
     return service;
 }
 
 std::optional<QString> ApiService::token() const
 {
-    std::optional<QString> value = _options.token ? _options.token() : api_service_detail::hostedSessionToken();
+    std::optional<QString> value = _options.token ? _options.token() : std::nullopt;
     if (value && value->isEmpty())
         return std::nullopt;
     return value;
@@ -234,8 +234,12 @@ QCoro::Task<Json> ApiService::sendChatMessage(ChatSendFields message, QString id
 {
     // The one HTTP send of chat messages, shared with the message source.
     ChatSendRequestOptions options;
-    if (_options.token) {
+    if (_options.freshToken) {
+        options.tokenSource = _options.freshToken;
+    } else if (_options.token) {
         options.tokenSource = [token = _options.token]() -> QCoro::Task<std::optional<QString>> { co_return token(); };
+    } else {
+        options.tokenSource = []() -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; };
     }
     options.transport = _options.transport;
     options.idempotencyKey = std::move(idempotencyKey);

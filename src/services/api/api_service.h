@@ -67,17 +67,19 @@ class ApiService
 public:
     using TokenSource = std::function<std::optional<QString>()>;
     using TimeZoneSource = std::function<QString()>;
+    using FreshTokenSource = std::function<QCoro::Task<std::optional<QString>>()>;
 
     struct Options
     {
-        TokenSource token;        // empty: the hosted session's access token
+        TokenSource token;        // the account's access token; empty: none (calls are refused as signed out)
         TimeZoneSource timeZone;  // empty: the system's IANA zone id
         HttpTransport* transport = nullptr; // none: HttpTransport::instance()
+        FreshTokenSource freshToken; // the chat send's, refreshed near expiry; empty: `token` as it is
     };
 
-    ApiService();
     explicit ApiService(Options options);
 
+    // Over the process's sign-in client, for callers not yet given their account's service.
     static ApiService& instance();
 
     [[nodiscard]] QCoro::Task<Json> sendChatMessage(ChatSendFields message, QString idempotencyKey,

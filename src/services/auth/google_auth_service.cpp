@@ -2,7 +2,6 @@
 
 #include "core/config/app_constants.h"
 #include "platform/secure_store.h"
-#include "services/auth/hosted_auth_client.h"
 #include "services/backend/backend_json_client.h"
 #include "services/http/http_response.h"
 #include "services/http/http_transport.h"
@@ -224,13 +223,7 @@ GoogleAuthService& GoogleAuthService::instance()
     static GoogleAuthService service(Config{
         [] { return google_auth_detail::processGoogleIds().web; },
         [] { return google_auth_detail::processGoogleIds().ios; },
-        []() -> std::optional<QString> {
-            HostedAuthClient* client = HostedAuthClient::instance();
-            const auto session = client ? client->currentSession() : std::nullopt;
-            if (!session || session->accessToken.isEmpty())
-                return std::nullopt;
-            return session->accessToken;
-        },
+        [] { return BackendJsonClient::currentAccessToken(); },
         {}},
         google_auth_detail::processGoogleIds().signIn);
     return service;

@@ -69,6 +69,7 @@ struct HostedAuthClient::Impl
     std::optional<AuthSession> session;
     std::optional<AuthState> latest;
     QString codeVerifier;
+    SharedResult<std::optional<AuthResponse>> refreshFlight;
 
     HttpTransport& transport() const { return options.transport ? *options.transport : HttpTransport::instance(); }
 };
@@ -92,6 +93,11 @@ HostedAuthClient* HostedAuthClient::instance()
 void HostedAuthClient::setInstance(HostedAuthClient* client)
 {
     gHostedAuthClient = client;
+}
+
+SharedResult<std::optional<AuthResponse>>& HostedAuthClient::refreshFlight()
+{
+    return _impl->refreshFlight;
 }
 
 std::optional<AuthSession> HostedAuthClient::currentSession() const

@@ -2,6 +2,7 @@
 
 #include "services/auth/auth_session.h"
 #include "services/auth/auth_state.h"
+#include "utils/async/shared_result.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -61,6 +62,9 @@ public:
 
     // Refreshes with the current session's refresh token.
     [[nodiscard]] QCoro::Task<AuthResponse> refreshSession();
+    // The refresh of this client's session in the air: everyone who needs one while it flies shares
+    // it, since a second refresh beside it would spend the refresh token the first one rotates.
+    SharedResult<std::optional<AuthResponse>>& refreshFlight();
     // Replaces the session by one refreshed from `refreshToken`.
     [[nodiscard]] QCoro::Task<AuthSession> setSession(QString refreshToken);
     // The user that `accessToken` belongs to; nothing when the service

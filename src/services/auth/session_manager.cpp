@@ -9,12 +9,6 @@ namespace tolvik {
 
 SessionManager::SessionManager(Preferences* prefs) : _prefs(prefs) {}
 
-SessionManager& SessionManager::instance()
-{
-    static SessionManager manager;
-    return manager;
-}
-
 Preferences& SessionManager::prefs() const
 {
     return _prefs ? *_prefs : Preferences::instance();

@@ -26,8 +26,6 @@ public:
     // Null: the process Preferences, looked up at every call.
     explicit SessionManager(Preferences* prefs = nullptr);
 
-    static SessionManager& instance();
-
     // Sets "is_logged_in", then writes "user_data" (id, email, displayName, phoneNumbers).
     void saveSession(const User& user);
     // Nothing when missing or not the expected shape.

@@ -114,6 +114,12 @@ QCoro::Task<std::optional<AuthResponse>> SupabaseAuthService::refreshSession()
 {
     if (_refresher)
         co_return co_await _refresher();
+    // A wrapper over its own client refreshes that client's session, never the process's.
+    if (_fixedClient) {
+        if (!_client)
+            co_return std::nullopt;
+        co_return co_await refreshSessionSingleFlight(*_client);
+    }
     co_return co_await refreshSupabaseSessionSingleFlight();
 }
 

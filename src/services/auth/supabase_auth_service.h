@@ -28,7 +28,7 @@ public:
 
     // `client`: nullptr = HostedAuthClient::instance() at each call; else that client only (once it
     // is gone, calls answer as with no client set up).
-    // `refresher`: empty = the process's shared refresh.
+    // `refresher`: empty = the client's shared refresh (the process client's without a client).
     explicit SupabaseAuthService(HostedAuthClient* client = nullptr, Refresher refresher = {});
 
     std::optional<AuthSession> currentSession() const;

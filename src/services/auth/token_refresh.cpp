@@ -3,14 +3,16 @@
 #include "core/config/app_constants.h"
 #include "services/analytics/analytics.h"
 #include "services/auth/hosted_auth_client.h"
-#include "utils/async/shared_result.h"
 #include "utils/json/json.h"
 #include "utils/time/clock.h"
+
+#include <QPointer>
 
 #include <cxxabi.h>
 
 #include <cstdlib>
 #include <memory>
+#include <stdexcept>
 #include <typeinfo>
 
 namespace tolvik {
@@ -24,12 +26,6 @@ int tokenRefreshDefaultPort(const QString& scheme)
     if (scheme == QLatin1String("http") || scheme == QLatin1String("ws"))
         return 80;
     return -1;
-}
-
-SharedResult<std::optional<AuthResponse>>& tokenRefreshFlight()
-{
-    static SharedResult<std::optional<AuthResponse>> flight;
-    return flight;
 }
 
 // The error's type as a person reads it ("std::runtime_error").
@@ -51,9 +47,16 @@ void tokenRefreshReport(const QString& reason, const QString& errorType)
     Analytics::instance().capture(QStringLiteral("auth_refresh_failed"), properties);
 }
 
-[[nodiscard]] QCoro::Task<std::optional<AuthResponse>> tokenRefreshRun()
+void tokenRefreshReportFailure(const std::exception& error)
 {
-    HostedAuthClient* client = HostedAuthClient::instance();
+    const QString type = tokenRefreshTypeName(typeid(error));
+    tokenRefreshReport(QStringLiteral("refresh_exception"), type);
+    Analytics::instance().captureExceptionEvent(type, QString::fromUtf8(error.what()),
+                                                Json{{"auth_context", "refresh_session"}, {"platform", "macOS"}});
+}
+
+[[nodiscard]] QCoro::Task<std::optional<AuthResponse>> tokenRefreshRun(QPointer<HostedAuthClient> client)
+{
     try {
         if (!client)
             throw std::runtime_error("no sign-in client");
@@ -63,10 +66,7 @@ void tokenRefreshReport(const QString& reason, const QString& errorType)
         }
         co_return answer;
     } catch (const std::exception& error) {
-        const QString type = tokenRefreshTypeName(typeid(error));
-        tokenRefreshReport(QStringLiteral("refresh_exception"), type);
-        Analytics::instance().captureExceptionEvent(type, QString::fromUtf8(error.what()),
-                                               Json{{"auth_context", "refresh_session"}, {"platform", "macOS"}});
+        tokenRefreshReportFailure(error);
     }
     co_return std::nullopt;
 }
@@ -105,15 +105,14 @@ bool isBackendUri(const QUrl& url)
     return url.port(tokenRefreshDefaultPort(scheme)) == backend.port(tokenRefreshDefaultPort(scheme));
 }
 
-QCoro::Task<std::optional<AuthResponse>> refreshSupabaseSessionSingleFlight()
+QCoro::Task<std::optional<AuthResponse>> refreshSessionSingleFlight(HostedAuthClient& client)
 {
-    return tokenRefreshFlight().run([] { return tokenRefreshRun(); });
+    return client.refreshFlight().run([guarded = QPointer<HostedAuthClient>(&client)] { return tokenRefreshRun(guarded); });
 }
 
-QCoro::Task<std::optional<QString>> getValidAccessToken()
+QCoro::Task<std::optional<QString>> getValidAccessToken(HostedAuthClient& client)
 {
-    HostedAuthClient* client = HostedAuthClient::instance();
-    const std::optional<AuthSession> session = client ? client->currentSession() : std::nullopt;
+    const std::optional<AuthSession> session = client.currentSession();
     if (!session)
         co_return std::nullopt;
     if (!session->expiresAt)
@@ -121,12 +120,28 @@ QCoro::Task<std::optional<QString>> getValidAccessToken()
     const qint64 expiresAtMicros = *session->expiresAt * 1000000;
     if (Clock::instance().now().micros() < expiresAtMicros - 60 * 1000000LL)
         co_return session->accessToken;
-    const std::optional<AuthResponse> answer = co_await refreshSupabaseSessionSingleFlight();
+    const std::optional<AuthResponse> answer = co_await refreshSessionSingleFlight(client);
     if (answer && answer->session && !answer->session->accessToken.isEmpty())
         co_return answer->session->accessToken;
     if (Clock::instance().now().micros() < expiresAtMicros)
         co_return session->accessToken;
     co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<AuthResponse>> refreshSupabaseSessionSingleFlight()
+{
+    if (HostedAuthClient* client = HostedAuthClient::instance())
+        co_return co_await refreshSessionSingleFlight(*client);
+    tokenRefreshReportFailure(std::runtime_error("no sign-in client"));
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<QString>> getValidAccessToken()
+{
+    HostedAuthClient* client = HostedAuthClient::instance();
+    if (!client)
+        co_return std::nullopt;
+    co_return co_await getValidAccessToken(*client);
 }
 
 } // namespace tolvik

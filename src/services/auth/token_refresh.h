@@ -22,13 +22,20 @@ bool isUsableAccessToken(const std::optional<QString>& token);
 // backend's address; false while no valid backend address is set.
 bool isBackendUri(const QUrl& url);
 
-// The one refresh of the hosted session that every caller of the process
-// shares. Nothing when the refresh failed (reported to analytics, never thrown).
-[[nodiscard]] QCoro::Task<std::optional<AuthResponse>> refreshSupabaseSessionSingleFlight();
+class HostedAuthClient;
 
-// An access token that will not expire within the next 60 s, refreshing the
-// session when needed; the old token while it is still valid when the
+// The one refresh of `client`'s session that all its callers share while it flies. Nothing when
+// the refresh failed (reported to analytics, never thrown).
+[[nodiscard]] QCoro::Task<std::optional<AuthResponse>> refreshSessionSingleFlight(HostedAuthClient& client);
+
+// An access token of `client`'s session that will not expire within the next 60 s, refreshing the
+// session (through its shared refresh) when needed; the old token while it is still valid when the
 // refresh fails; nothing without a session.
+[[nodiscard]] QCoro::Task<std::optional<QString>> getValidAccessToken(HostedAuthClient& client);
+
+// The same over the process's sign-in client, for callers not yet given their account's tokens;
+// they share that client's one refresh with the account's session.
+[[nodiscard]] QCoro::Task<std::optional<AuthResponse>> refreshSupabaseSessionSingleFlight();
 [[nodiscard]] QCoro::Task<std::optional<QString>> getValidAccessToken();
 
 } // namespace tolvik

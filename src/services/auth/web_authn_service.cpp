@@ -92,12 +92,6 @@ WebAuthnService::WebAuthnService(std::shared_ptr<PasskeyPlatform> platform, Secu
 {
 }
 
-WebAuthnService& WebAuthnService::instance()
-{
-    static WebAuthnService service;
-    return service;
-}
-
 QString WebAuthnService::normalise(const QString& username)
 {
     return username.trimmed().toLower();

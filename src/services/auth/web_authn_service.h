@@ -75,7 +75,6 @@ public:
     explicit WebAuthnService(std::shared_ptr<PasskeyPlatform> platform = nullptr, SecureStore* store = nullptr,
                              std::function<QString()> backendUrl = {});
 
-    static WebAuthnService& instance();
     static QString normalise(const QString& username);
 
     [[nodiscard]] QCoro::Task<bool> isUsernameAvailable(QString username);

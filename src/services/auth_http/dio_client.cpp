@@ -3,6 +3,7 @@
 #include "core/auth/jwt_claims.h"
 
 #include "services/auth_http/send_withheld_exception.h"
+#include "services/auth/hosted_auth_client.h"
 #include "services/auth/token_refresh.h"
 #include "services/http/http_transport.h"
 #include "services/http/transport_error.h"
@@ -10,6 +11,7 @@
 #include "utils/json/json.h"
 #include "utils/time/clock.h"
 
+#include <QPointer>
 #include <QUrlQuery>
 
 namespace tolvik {
@@ -271,16 +273,38 @@ QCoro::Task<std::optional<HttpResponse>> RetryInterceptor::onError(std::shared_p
     co_return co_await _client->dispatch(request);
 }
 
-std::shared_ptr<AuthInterceptor> sessionAuthInterceptor(DioClient* client)
+DioTokens DioTokens::of(HostedAuthClient& client)
 {
-    return std::make_shared<AuthInterceptor>(client, [] { return getValidAccessToken(); },
-                                             [] { return refreshSupabaseSessionSingleFlight(); });
+    // Read through a guard: a client gone before a request leaves it without a token.
+    const QPointer<HostedAuthClient> guarded(&client);
+    DioTokens tokens;
+    tokens.fresh = [guarded]() -> QCoro::Task<std::optional<QString>> {
+        if (!guarded)
+            co_return std::nullopt;
+        co_return co_await getValidAccessToken(*guarded);
+    };
+    tokens.refresh = [guarded]() -> QCoro::Task<std::optional<AuthResponse>> {
+        if (!guarded)
+            co_return std::nullopt;
+        co_return co_await refreshSessionSingleFlight(*guarded);
+    };
+    return tokens;
 }
 
-std::unique_ptr<DioClient> signedDio(DioOptions options)
+DioTokens DioTokens::processWide()
+{
+    return DioTokens{[] { return getValidAccessToken(); }, [] { return refreshSupabaseSessionSingleFlight(); }};
+}
+
+std::shared_ptr<AuthInterceptor> sessionAuthInterceptor(DioClient* client, DioTokens tokens)
+{
+    return std::make_shared<AuthInterceptor>(client, std::move(tokens.fresh), std::move(tokens.refresh));
+}
+
+std::unique_ptr<DioClient> signedDio(DioOptions options, DioTokens tokens)
 {
     auto client = std::make_unique<DioClient>(std::move(options));
-    client->addInterceptor(sessionAuthInterceptor(client.get()));
+    client->addInterceptor(sessionAuthInterceptor(client.get(), std::move(tokens)));
     return client;
 }
 

@@ -99,10 +99,25 @@ private:
     qint64 _baseDelayMs;
 };
 
-// An auth filter bound to `client`, with the process's token source and refresh.
-std::shared_ptr<AuthInterceptor> sessionAuthInterceptor(DioClient* client);
+class HostedAuthClient;
+
+// Where a signed client's tokens come from: a fresh one for each request, and the refresh after
+// the backend refused one.
+struct DioTokens
+{
+    AuthInterceptor::TokenSource fresh;
+    AuthInterceptor::Refresher refresh;
+
+    // The session of `client`, sharing its one refresh with every other caller of that client.
+    static DioTokens of(HostedAuthClient& client);
+    // The process's sign-in client, for callers not yet given their account's client.
+    static DioTokens processWide();
+};
+
+// An auth filter bound to `client`, with those tokens.
+std::shared_ptr<AuthInterceptor> sessionAuthInterceptor(DioClient* client, DioTokens tokens = DioTokens::processWide());
 // A new client with those options and only the auth filter.
-std::unique_ptr<DioClient> signedDio(DioOptions options);
+std::unique_ptr<DioClient> signedDio(DioOptions options, DioTokens tokens = DioTokens::processWide());
 
 // A request for a signed client: `path` with the query's items in order, an
 // empty Authorization header for the auth filter to fill in with the session's

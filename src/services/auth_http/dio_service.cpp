@@ -1,6 +1,5 @@
 #include "services/auth_http/dio_service.h"
 
-#include "services/auth/token_refresh.h"
 #include "utils/async/completer.h"
 
 #include <QUrlQuery>
@@ -9,10 +8,10 @@
 
 namespace tolvik {
 
-DioService::DioService(DioOptions options, HttpTransport* transport)
+DioService::DioService(DioOptions options, HttpTransport* transport, DioTokens tokens)
     : _client(std::make_unique<DioClient>(std::move(options), transport))
 {
-    _client->addInterceptor(sessionAuthInterceptor(_client.get()));
+    _client->addInterceptor(sessionAuthInterceptor(_client.get(), std::move(tokens)));
     _client->addInterceptor(std::make_shared<RetryInterceptor>(_client.get(), 3, 500));
 }
 

@@ -20,7 +20,8 @@ class Completer;
 class DioService
 {
 public:
-    explicit DioService(DioOptions options = defaultOptions(), HttpTransport* transport = nullptr);
+    explicit DioService(DioOptions options = defaultOptions(), HttpTransport* transport = nullptr,
+                        DioTokens tokens = DioTokens::processWide());
     ~DioService();
 
     // Created on first use, based at the backend's address.

@@ -120,6 +120,7 @@ QString encodedQuery(const Json& query)
 
 struct SendPlan
 {
+    AccessTokenSource tokens;
     QByteArray method;
     QString basePath;
     QString path;
@@ -154,7 +155,7 @@ HttpRequest buildBackendRequest(const SendPlan& plan, const QString& token)
 
 [[nodiscard]] QCoro::Task<Json> sendToBackend(SendPlan plan)
 {
-    const std::optional<QString> token = BackendJsonClient::currentAccessToken();
+    const std::optional<QString> token = plan.tokens ? plan.tokens() : BackendJsonClient::currentAccessToken();
     if (!token || token->isEmpty())
         throw BackendApiException::notAuthenticated();
 
@@ -209,33 +210,40 @@ BackendJsonClient::BackendJsonClient(QString basePath, qint64 receiveTimeoutMs, 
 {
 }
 
+BackendJsonClient BackendJsonClient::signedWith(AccessTokenSource tokens, QString basePath, qint64 receiveTimeoutMs)
+{
+    BackendJsonClient client(std::move(basePath), receiveTimeoutMs);
+    client._tokens = std::move(tokens);
+    return client;
+}
+
 QCoro::Task<Json> BackendJsonClient::get(QString path, Json query) const
 {
     return backend_json_client_detail::sendToBackend(
-        {"GET", _basePath, std::move(path), {}, std::move(query), _receiveTimeoutMs, _connectTimeoutMs});
+        {_tokens, "GET", _basePath, std::move(path), {}, std::move(query), _receiveTimeoutMs, _connectTimeoutMs});
 }
 
 QCoro::Task<Json> BackendJsonClient::post(QString path, BackendRequestBody body) const
 {
     return backend_json_client_detail::sendToBackend(
-        {"POST", _basePath, std::move(path), std::move(body), Json(), _receiveTimeoutMs, _connectTimeoutMs});
+        {_tokens, "POST", _basePath, std::move(path), std::move(body), Json(), _receiveTimeoutMs, _connectTimeoutMs});
 }
 
 QCoro::Task<Json> BackendJsonClient::put(QString path, BackendRequestBody body) const
 {
     return backend_json_client_detail::sendToBackend(
-        {"PUT", _basePath, std::move(path), std::move(body), Json(), _receiveTimeoutMs, _connectTimeoutMs});
+        {_tokens, "PUT", _basePath, std::move(path), std::move(body), Json(), _receiveTimeoutMs, _connectTimeoutMs});
 }
 
 QCoro::Task<Json> BackendJsonClient::patch(QString path, Json body, Json query) const
 {
     return backend_json_client_detail::sendToBackend(
-        {"PATCH", _basePath, std::move(path), BackendRequestBody(std::move(body)), std::move(query), _receiveTimeoutMs, _connectTimeoutMs});
+        {_tokens, "PATCH", _basePath, std::move(path), BackendRequestBody(std::move(body)), std::move(query), _receiveTimeoutMs, _connectTimeoutMs});
 }
 
 QCoro::Task<Json> BackendJsonClient::del(QString path, Json query, std::optional<qint64> receiveTimeoutMs) const
 {
-    return backend_json_client_detail::sendToBackend({"DELETE", _basePath, std::move(path), {}, std::move(query),
+    return backend_json_client_detail::sendToBackend({_tokens, "DELETE", _basePath, std::move(path), {}, std::move(query),
                                                       receiveTimeoutMs.value_or(_receiveTimeoutMs), _connectTimeoutMs});
 }
 

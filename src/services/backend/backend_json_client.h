@@ -61,6 +61,10 @@ public:
                                qint64 receiveTimeoutMs = kDefaultReceiveTimeoutMs,
                                qint64 connectTimeoutMs = kConnectTimeoutMs);
 
+    // A client that speaks with `tokens` (an account's) instead of the process's token source.
+    static BackendJsonClient signedWith(AccessTokenSource tokens, QString basePath = QStringLiteral("/api/v1"),
+                                        qint64 receiveTimeoutMs = kDefaultReceiveTimeoutMs);
+
     const QString& basePath() const { return _basePath; }
     qint64 receiveTimeoutMs() const { return _receiveTimeoutMs; }
     qint64 connectTimeoutMs() const { return _connectTimeoutMs; }
@@ -84,11 +88,13 @@ public:
     // percent-encodes it as a URI component.
     static QString pathPart(const QString& segment);
 
-    // Process-wide; start-up points it at the hosted session.
+    // Process-wide, for clients not given their account's tokens; start-up points it at the hosted
+    // session.
     static void setAccessTokenSource(AccessTokenSource source);
     static std::optional<QString> currentAccessToken();
 
 private:
+    AccessTokenSource _tokens; // empty: the process's source
     QString _basePath;
     qint64 _receiveTimeoutMs;
     qint64 _connectTimeoutMs;

@@ -1,7 +1,8 @@
 #include "services/browser_bridge/browser_bridge_local_server.h"
 
+#include "core/auth/jwt_claims.h"
 #include "core/config/app_constants.h"
-#include "services/auth/hosted_auth_client.h"
+#include "services/backend/backend_json_client.h"
 #include "services/browser_bridge/browser_bridge_pairing.h"
 #include "services/meetings/meeting_capture_service.h"
 #include "services/meetings/speaking_span.h"
@@ -102,13 +103,14 @@ bool bridgeParseHead(const QByteArray& head, BridgeRequest& request)
 
 std::optional<BridgeSession> bridgeSignedInSession()
 {
-    HostedAuthClient* client = HostedAuthClient::instance();
-    if (!client)
+    // The process's token seam (the sign-in client's session); the user is the token's subject.
+    const std::optional<QString> token = BackendJsonClient::currentAccessToken();
+    if (!token || token->isEmpty())
         return std::nullopt;
-    const std::optional<AuthSession> session = client->currentSession();
-    if (!session || session->accessToken.isEmpty() || !session->user || session->user->id.isEmpty())
+    const std::optional<QString> userId = jwtSubject(*token);
+    if (!userId)
         return std::nullopt;
-    return BridgeSession{session->accessToken, session->user->id};
+    return BridgeSession{*token, *userId};
 }
 
 } // namespace

@@ -74,7 +74,7 @@ public:
         quint16 port = kDefaultPort;
         // None: the .env's comma-separated "BROWSER_EXTENSION_IDS".
         std::optional<QStringList> allowedExtensionIds;
-        // None: the hosted sign-in client's session.
+        // None: the process's access token and its subject.
         std::function<std::optional<BridgeSession>()> session;
         // None: AppConstants::backendUrl().
         std::function<QString()> backendUrl;

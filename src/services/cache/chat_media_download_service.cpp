@@ -54,10 +54,11 @@ void chatDownloadShowOutcome(const ChatMediaDownloadService::Notices& notices, c
 } // namespace
 
 ChatMediaDownloadService::ChatMediaDownloadService(Options options)
-    : _options(std::move(options))
+    : _ownTracker(options.tracker ? nullptr : std::make_unique<SavedMediaTracker>()), _options(std::move(options))
 {
-    if (!_options.signer || !_options.transport || !_options.manager || !_options.tracker || !_options.mp3
-        || !_options.saver)
+    if (!_options.tracker)
+        _options.tracker = _ownTracker.get();
+    if (!_options.signer || !_options.transport || !_options.manager || !_options.mp3 || !_options.saver)
         throw std::invalid_argument("ChatMediaDownloadService needs every one of its services");
     if (!_options.currentToken)
         _options.currentToken = [] { return std::optional<QString>(); };
@@ -69,7 +70,7 @@ ChatMediaDownloadService& ChatMediaDownloadService::instance()
 {
     static ChatMediaDownloadService service(Options{
         &SignedMediaUrlService::instance(), &HttpTransport::instance(), &MediaManager::instance(),
-        &SavedMediaTracker::instance(), &ChatAudioMp3Service::instance(), &DownloadSaveService::instance(),
+        nullptr, &ChatAudioMp3Service::instance(), &DownloadSaveService::instance(),
         [] { return BackendJsonClient::currentAccessToken(); }});
     return service;
 }

@@ -27,7 +27,8 @@ struct ChatMessage;
 template<typename T>
 class SharedResult;
 
-// What a download speaks through and saves into; every member is required.
+// What a download speaks through and saves into; every member is required but the tracker (none:
+// one of the service's own over the device preferences).
 struct ChatMediaDownloadOptions
 {
     SignedMediaUrlService* signer = nullptr;
@@ -92,6 +93,7 @@ private:
     [[nodiscard]] QCoro::Task<SavedFile> saveBytes(QString url, QByteArray bytes, QString name,
                                                    std::optional<MediaGalleryKind> gallery);
 
+    std::unique_ptr<SavedMediaTracker> _ownTracker;
     Options _options;
     std::map<QString, std::unique_ptr<Flight>> _inFlight;
 };

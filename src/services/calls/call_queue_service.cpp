@@ -5,12 +5,6 @@
 
 namespace tolvik {
 
-CallQueueService& CallQueueService::instance()
-{
-    static CallQueueService service;
-    return service;
-}
-
 void CallQueueService::enqueue(const QString& sessionId)
 {
     if (!sessionId.isEmpty() && !_waiting.contains(sessionId))
@@ -20,7 +14,8 @@ void CallQueueService::enqueue(const QString& sessionId)
 void CallQueueService::clearQueue()
 {
     _waiting.clear();
-    spawn(CallAudioService::instance().stopRingtone(), "call queue: ringtone stop");
+    CallAudioService& audio = _audio ? *_audio : CallAudioService::instance();
+    spawn(audio.stopRingtone(), "call queue: ringtone stop");
 }
 
 } // namespace tolvik

@@ -5,11 +5,15 @@
 
 namespace tolvik {
 
-// The call invitations waiting on this device, oldest first.
+class CallAudioService;
+
+// The call invitations waiting on this device for one account, oldest first (its session's
+// AccountCalls).
 class CallQueueService
 {
 public:
-    static CallQueueService& instance();
+    // `audio` none: the process's call audio.
+    explicit CallQueueService(CallAudioService* audio = nullptr) : _audio(audio) {}
 
     void enqueue(const QString& sessionId);
     QStringList waiting() const { return _waiting; }
@@ -17,6 +21,7 @@ public:
     void clearQueue();
 
 private:
+    CallAudioService* _audio;
     QStringList _waiting;
 };
 

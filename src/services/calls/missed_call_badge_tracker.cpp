@@ -1,6 +1,5 @@
 #include "services/calls/missed_call_badge_tracker.h"
 
-#include "services/auth/base_supabase_service.h"
 #include "utils/prefs/preferences.h"
 
 namespace tolvik {
@@ -10,21 +9,14 @@ MissedCallBadgeTracker::MissedCallBadgeTracker(Preferences* prefs, UserIdSource 
     , _prefs(prefs)
     , _userId(std::move(userId))
 {
-    if (!_userId) {
-        _userId = []() -> std::optional<QString> {
-            try {
-                return BaseSupabaseService().currentUserId();
-            } catch (...) {
-                return std::nullopt;
-            }
-        };
-    }
+    if (!_userId)
+        _userId = []() -> std::optional<QString> { return std::nullopt; };
 }
 
-MissedCallBadgeTracker& MissedCallBadgeTracker::instance()
+void MissedCallBadgeTracker::forgetStored(Preferences& prefs, const QString& userId)
 {
-    static MissedCallBadgeTracker* tracker = new MissedCallBadgeTracker();
-    return *tracker;
+    if (!userId.isEmpty())
+        prefs.remove(keyFor(userId));
 }
 
 QString MissedCallBadgeTracker::keyFor(const std::optional<QString>& userId)

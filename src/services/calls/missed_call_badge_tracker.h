@@ -13,7 +13,7 @@ class Preferences;
 
 // The conversations of the signed-in user with a missed call not yet looked
 // at, kept per user on this device. Fed by the call engine, cleared when the
-// conversation is read, by the calls lens and at sign-out.
+// conversation is read, by the calls lens and at sign-out. One per account (AccountNotifications).
 class MissedCallBadgeTracker : public QObject
 {
     Q_OBJECT
@@ -22,11 +22,9 @@ public:
 
     using UserIdSource = std::function<std::optional<QString>()>;
 
-    // `prefs` none: the process store; `userId` none: the hosted session's user.
+    // `prefs` none: the process store; `userId` none: no user (the unsuffixed key).
     explicit MissedCallBadgeTracker(Preferences* prefs = nullptr, UserIdSource userId = {},
                                     QObject* parent = nullptr);
-
-    static MissedCallBadgeTracker& instance();
 
     int unseenCount() const { return int(_rooms.size()); }
     const QStringList& unseenRooms() const { return _rooms; }
@@ -38,6 +36,8 @@ public:
     void clearAll(const std::optional<QString>& userId = std::nullopt);
 
     static QString keyFor(const std::optional<QString>& userId);
+    // Deletes the stored list of `userId` without a tracker.
+    static void forgetStored(Preferences& prefs, const QString& userId);
 
 Q_SIGNALS:
     void changed();

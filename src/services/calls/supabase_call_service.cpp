@@ -15,12 +15,6 @@ namespace tolvik {
 
 namespace {
 
-SupabaseCallService*& supabaseCallServiceOverride()
-{
-    static SupabaseCallService* service = nullptr;
-    return service;
-}
-
 bool supabaseCallIsBusyRefusal(const BackendApiException& error)
 {
     static const QString busy = QStringLiteral("caller_already_in_a_call");
@@ -71,15 +65,8 @@ SupabaseCallService::SupabaseCallService(Options options) : _options(std::move(o
 
 SupabaseCallService& SupabaseCallService::instance()
 {
-    if (SupabaseCallService* service = supabaseCallServiceOverride())
-        return *service;
-    static SupabaseCallService process;
+    static SupabaseCallService process({.userId = [] { return hostedSignedInUserId(); }});
     return process;
-}
-
-void SupabaseCallService::setInstanceForTesting(SupabaseCallService* service)
-{
-    supabaseCallServiceOverride() = service;
 }
 
 std::optional<CallSession> SupabaseCallService::sessionFromCreateAnswer(const Json& answer, CallType type,
@@ -106,7 +93,7 @@ std::optional<CallSession> SupabaseCallService::sessionFromCreateAnswer(const Js
 QCoro::Task<std::optional<CallSession>> SupabaseCallService::createCall(QString callId, CallType type,
                                                                         QString chatRoomId, QStringList participantIds)
 {
-    const std::optional<QString> userId = _options.userId ? _options.userId() : hostedSignedInUserId();
+    const std::optional<QString> userId = _options.userId ? _options.userId() : std::nullopt;
     const std::optional<QString> token = BackendJsonClient::currentAccessToken();
     if (!userId || userId->isEmpty() || !token || token->isEmpty())
         throw std::runtime_error("User not authenticated");

@@ -33,22 +33,22 @@ struct GroupCallJoin
     bool operator==(const GroupCallJoin&) const = default;
 };
 
-// The process-wide way to the backend's call intents. For now it creates
-// calls; the rest of the call engine adds its intents here.
+// One account's way to the backend's call intents (its session's AccountCalls). For now it
+// creates calls; the rest of the call engine adds its intents here.
 class SupabaseCallService
 {
 public:
     struct Options
     {
-        // The signed-in user's id; none: the hosted session's.
+        // The account's user id; none: no user (nothing is created).
         std::function<std::optional<QString>()> userId;
     };
 
     explicit SupabaseCallService(Options options = {});
 
+    // The process's, over the hosted session's user, for the one caller not yet given the
+    // window's account's (AccountCalls); goes with it.
     static SupabaseCallService& instance();
-    // Tests point instance() at their own service; nullptr restores the process's.
-    static void setInstanceForTesting(SupabaseCallService* service);
 
     // PUT "/api/v1/calls/<id>" ringing the participants other than the caller.
     // None on any refusal or failure, or when the answer lacks media, "call_id"

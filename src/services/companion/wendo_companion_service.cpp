@@ -1,6 +1,7 @@
 #include "services/companion/wendo_companion_service.h"
 
 #include "services/auth/hosted_auth_client.h"
+#include "services/auth_http/send_withheld_exception.h"
 #include "services/marketplace/marketplace_service.h"
 #include "utils/json/json.h"
 
@@ -9,12 +10,6 @@ namespace tolvik {
 WendoCompanionService::WendoCompanionService() : WendoCompanionService(Deps{}) {}
 
 WendoCompanionService::WendoCompanionService(Deps deps) : _deps(std::move(deps)) {}
-
-WendoCompanionService& WendoCompanionService::instance()
-{
-    static WendoCompanionService service;
-    return service;
-}
 
 QCoro::Task<std::optional<WendoCompanionState>> WendoCompanionService::getCompanionState()
 {
@@ -28,8 +23,9 @@ QCoro::Task<std::optional<WendoCompanionState>> WendoCompanionService::getCompan
 
 QCoro::Task<QList<MarketplacePack>> WendoCompanionService::getOwnedAvatarSkins()
 {
-    MarketplaceService* marketplace = _deps.marketplace ? _deps.marketplace : &MarketplaceService::instance();
-    const MarketplacePage page = co_await marketplace->getPurchases();
+    if (!_deps.marketplace)
+        throw NotSignedInException();
+    const MarketplacePage page = co_await _deps.marketplace->getPurchases();
     QList<MarketplacePack> skins;
     for (const MarketplacePack& pack : page.packs)
         if (pack.packType == PackType::avatarSkin)

@@ -23,15 +23,12 @@ public:
     struct Deps
     {
         std::function<std::optional<QString>()> signedInUserId; // none: the hosted session's user
-        MarketplaceService* marketplace = nullptr;              // none: MarketplaceService::instance()
+        MarketplaceService* marketplace = nullptr;              // none: the skins fail as not signed in
     };
 
     WendoCompanionService();
     explicit WendoCompanionService(Deps deps);
     virtual ~WendoCompanionService() = default;
-
-    // Process-wide, created on first use.
-    static WendoCompanionService& instance();
 
     // GET "/companion"; none without a request while nobody is signed in.
     [[nodiscard]] virtual QCoro::Task<std::optional<WendoCompanionState>> getCompanionState();

@@ -5,12 +5,6 @@
 
 namespace tolvik {
 
-ConnectorsService& ConnectorsService::instance()
-{
-    static ConnectorsService service;
-    return service;
-}
-
 QCoro::Task<QList<ConnectorTool>> ConnectorsService::connectorTools(QString connectorId)
 {
     const QString path = QStringLiteral("/connectors/") + BackendJsonClient::pathPart(connectorId) + QStringLiteral("/tools");

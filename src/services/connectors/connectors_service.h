@@ -19,9 +19,6 @@ public:
     ConnectorsService(const ConnectorsService&) = delete;
     ConnectorsService& operator=(const ConnectorsService&) = delete;
 
-    // Process-wide, created on first use.
-    static ConnectorsService& instance();
-
     // A provider id ("github") or "mcp:" and a server id, sent as one segment.
     [[nodiscard]] virtual QCoro::Task<QList<ConnectorTool>> connectorTools(QString connectorId);
 

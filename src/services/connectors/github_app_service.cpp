@@ -71,12 +71,6 @@ GitHubAppService::GitHubAppService(Deps deps) : _deps(std::move(deps))
 
 GitHubAppService::~GitHubAppService() = default;
 
-GitHubAppService& GitHubAppService::instance()
-{
-    static GitHubAppService service;
-    return service;
-}
-
 QString GitHubAppService::failureMessage(const std::exception& error)
 {
     const auto* dio = dynamic_cast<const DioException*>(&error);
@@ -110,9 +104,12 @@ QCoro::Task<Json> GitHubAppService::call(QByteArray method, QString path, Query 
         request.http.setHeader("Content-Type", "application/json");
         request.http.body = QByteArray::fromStdString(body->dump());
     }
+    // The client stays until its answer, even when the service is dropped meanwhile (its retries
+    // and token refreshes go back through it).
+    const std::shared_ptr<DioClient> client = _deps.client;
     HttpResponse response;
     try {
-        response = co_await _deps.client->fetch(std::move(request));
+        response = co_await client->fetch(std::move(request));
     } catch (const DioException& failure) {
         throw GitHubRequestError(failureMessage(failure));
     }

@@ -63,9 +63,6 @@ public:
     GitHubAppService(const GitHubAppService&) = delete;
     GitHubAppService& operator=(const GitHubAppService&) = delete;
 
-    // Process-wide, created on first use.
-    static GitHubAppService& instance();
-
     [[nodiscard]] virtual QCoro::Task<GitHubIdentity> fetchIdentity();
     // None clears the username ({"login": null}).
     [[nodiscard]] virtual QCoro::Task<GitHubIdentity> setLogin(std::optional<QString> login);

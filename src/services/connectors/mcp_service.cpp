@@ -6,12 +6,6 @@
 
 namespace tolvik {
 
-McpService& McpService::instance()
-{
-    static McpService service;
-    return service;
-}
-
 QCoro::Task<QList<McpServer>> McpService::listServers(QString teamId)
 {
     Json query = Json::object();

@@ -20,9 +20,6 @@ public:
     McpService(const McpService&) = delete;
     McpService& operator=(const McpService&) = delete;
 
-    // Process-wide, created on first use.
-    static McpService& instance();
-
     [[nodiscard]] virtual QCoro::Task<QList<McpServer>> listServers(QString teamId);
     // The key goes along only when given, its header name only with a key.
     // Values are sent as given: the add-server panel trims and checks them.

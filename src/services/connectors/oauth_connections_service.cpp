@@ -12,6 +12,7 @@
 #include "utils/logging/logging.h"
 #include "utils/time/clock.h"
 
+#include <QPointer>
 #include <QUrl>
 
 #include <memory>
@@ -21,14 +22,6 @@ namespace tolvik {
 namespace {
 
 const QString kOAuthDebugTag = QStringLiteral("OAuthConnections");
-
-std::function<void()> oauthIntegrationEvents(std::function<void(InboxEvent)> sink)
-{
-    ChatInboxRouter& router = ChatInboxRouter::instance();
-    const auto connection = QObject::connect(&router, &ChatInboxRouter::integrations, &router,
-                                             [sink = std::move(sink)](const InboxEvent& event) { sink(event); });
-    return [connection] { QObject::disconnect(connection); };
-}
 
 QString oauthWorkspacePath(const QString& vendor, const QString& teamId, const QString& suffix = {})
 {
@@ -52,6 +45,11 @@ Json oauthBody(const char* key, const std::optional<QString>& value)
 QString oauthEffectOr(const Json& reply, const QString& fallback)
 {
     return record_json::optionalText(reply, "effect").value_or(fallback);
+}
+
+QCoro::Task<bool> oauthNotConnectedYet()
+{
+    co_return false;
 }
 
 QCoro::Task<void> oauthSettleOnEvent(Completer<bool> settled)
@@ -82,13 +80,24 @@ OAuthConnectionsService::OAuthConnectionsService(Deps deps)
     if (!_deps.openUrl)
         _deps.openUrl = [](const QUrl& url) { return openWebLink(url.toString(QUrl::FullyEncoded)); };
     if (!_deps.integrations)
-        _deps.integrations = &oauthIntegrationEvents;
+        _deps.integrations = [](std::function<void(InboxEvent)>) { return std::function<void()>([] {}); };
 }
 
-OAuthConnectionsService& OAuthConnectionsService::instance()
+OAuthConnectionsService::~OAuthConnectionsService()
 {
-    static OAuthConnectionsService service;
-    return service;
+    *_alive = false;
+}
+
+OAuthConnectionsService::IntegrationEvents OAuthConnectionsService::integrationsOf(ChatInboxRouter& router)
+{
+    QPointer<ChatInboxRouter> source(&router);
+    return [source](std::function<void(InboxEvent)> sink) -> std::function<void()> {
+        if (!source)
+            return [] {};
+        const auto connection = QObject::connect(source.data(), &ChatInboxRouter::integrations, source.data(),
+                                                 [sink = std::move(sink)](const InboxEvent& event) { sink(event); });
+        return [connection] { QObject::disconnect(connection); };
+    };
 }
 
 QCoro::Task<QList<OAuthAccount>> OAuthConnectionsService::listAccounts()
@@ -259,13 +268,17 @@ QCoro::Task<bool> OAuthConnectionsService::workspaceNowConnected(QString vendor,
 
 std::function<QCoro::Task<bool>()> OAuthConnectionsService::accountsCheck(const QString& provider, int baseline)
 {
-    return [this, provider, baseline] { return moreWorkingAccountsThan(provider, baseline); };
+    return [this, alive = _alive, provider, baseline] {
+        return *alive ? moreWorkingAccountsThan(provider, baseline) : oauthNotConnectedYet();
+    };
 }
 
 std::function<QCoro::Task<bool>()> OAuthConnectionsService::workspaceCheck(const QString& vendor, const QString& teamId,
                                                                            bool wasConnected)
 {
-    return [this, vendor, teamId, wasConnected] { return workspaceNowConnected(vendor, teamId, wasConnected); };
+    return [this, alive = _alive, vendor, teamId, wasConnected] {
+        return *alive ? workspaceNowConnected(vendor, teamId, wasConnected) : oauthNotConnectedYet();
+    };
 }
 
 // What one wait holds until it is settled.

@@ -10,12 +10,14 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QUrl;
 
 namespace tolvik {
 
+class ChatInboxRouter;
 struct InboxEvent;
 
 // A vendor team filed into a group: the backend's sentence and the team as it now is.
@@ -58,17 +60,16 @@ public:
     struct Deps
     {
         UrlOpener openUrl;              // empty: the desktop's web-link opener (http and https only)
-        IntegrationEvents integrations; // empty: ChatInboxRouter::instance().integrations
+        IntegrationEvents integrations; // empty: none heard (a connect settles on its catch-up reads)
         GatewayConnectHook onConnect;   // empty: every opening of the realtime gateway
     };
 
     explicit OAuthConnectionsService(Deps deps = {});
-    virtual ~OAuthConnectionsService() = default;
+    // The integration events of an account's inbox router.
+    static IntegrationEvents integrationsOf(ChatInboxRouter& router);
+    virtual ~OAuthConnectionsService();
     OAuthConnectionsService(const OAuthConnectionsService&) = delete;
     OAuthConnectionsService& operator=(const OAuthConnectionsService&) = delete;
-
-    // Process-wide, created on first use.
-    static OAuthConnectionsService& instance();
 
     [[nodiscard]] virtual QCoro::Task<QList<OAuthAccount>> listAccounts();
     // Asks the backend to re-check the stored accounts.
@@ -116,6 +117,9 @@ private:
 
     BackendJsonClient _client;
     Deps _deps;
+    // False once the service is gone: a sign-in wait outlives it (until its limit) but asks
+    // nothing more of it.
+    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 
 } // namespace tolvik

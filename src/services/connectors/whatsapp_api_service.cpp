@@ -22,12 +22,6 @@ WhatsAppLinkHttpError::WhatsAppLinkHttpError(std::optional<int> status, Json bod
 {
 }
 
-WhatsAppApiService& WhatsAppApiService::instance()
-{
-    static WhatsAppApiService service;
-    return service;
-}
-
 QCoro::Task<Json> WhatsAppApiService::connect()
 {
     co_return Json::object();

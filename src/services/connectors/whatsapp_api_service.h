@@ -56,7 +56,6 @@ struct WhatsAppHistoryImport
 class WhatsAppApiService
 {
 public:
-    static WhatsAppApiService& instance();
     virtual ~WhatsAppApiService() = default;
 
     // {"status", "qr"} when the bridge answers; an empty object here.

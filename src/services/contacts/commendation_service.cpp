@@ -18,12 +18,6 @@ QString commendationsPath(const QString& userId)
 
 } // namespace
 
-CommendationService& CommendationService::instance()
-{
-    static CommendationService service;
-    return service;
-}
-
 QCoro::Task<QList<Commendation>> CommendationService::getCommendationsForUser(QString userId)
 {
     const BackendJsonClient client;

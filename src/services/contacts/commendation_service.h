@@ -16,7 +16,6 @@ class CommendationService
 {
 public:
     virtual ~CommendationService() = default;
-    static CommendationService& instance();
 
     // The commendations the person received (at most 50), each read as theirs
     // whatever the entry names; a "no_shared_context" refusal reads as none.

@@ -31,12 +31,6 @@ std::optional<QString> contactRefusalSentence(const QString& code)
 
 } // namespace
 
-ContactService& ContactService::instance()
-{
-    static ContactService service;
-    return service;
-}
-
 QCoro::Task<IncomingContactRequests> ContactService::getIncomingRequests()
 {
     const BackendJsonClient client;

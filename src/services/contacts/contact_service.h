@@ -31,7 +31,6 @@ class ContactService
 {
 public:
     virtual ~ContactService() = default;
-    static ContactService& instance();
 
     // GET "/contacts/requests". "pending_count" when it is an integer, else
     // the number of requests; entries that are not objects are skipped.

@@ -23,12 +23,6 @@ PlayerProfileService::PlayerProfileService(std::function<std::optional<QString>(
 {
 }
 
-PlayerProfileService& PlayerProfileService::instance()
-{
-    static PlayerProfileService service;
-    return service;
-}
-
 QCoro::Task<PlayerProfile> PlayerProfileService::fetch(QString userId)
 {
     const QString path

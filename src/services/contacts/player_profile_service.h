@@ -18,7 +18,6 @@ public:
     // `currentUserId`: none = the hosted sign-in session's user.
     explicit PlayerProfileService(std::function<std::optional<QString>()> currentUserId = nullptr);
     virtual ~PlayerProfileService() = default;
-    static PlayerProfileService& instance();
 
     // The signed-in user's profile; none without a session (nothing is sent).
     // Failures reach the caller.

@@ -102,12 +102,6 @@ MessageKnowledgeReward MessageKnowledgeReward::combine(const QList<MessageKnowle
     return combined;
 }
 
-KnowledgeRewardService& KnowledgeRewardService::instance()
-{
-    static KnowledgeRewardService service;
-    return service;
-}
-
 QCoro::Task<MessageKnowledgeReward> KnowledgeRewardService::fetch(QString messageId)
 {
     const std::optional<QString> token = BackendJsonClient::currentAccessToken();

@@ -44,8 +44,6 @@ public:
     static constexpr int kMaxIds = 8;
     static constexpr qint64 kRequestTimeoutMs = 1500;
 
-    static KnowledgeRewardService& instance();
-
     // One request per id (the first kMaxIds, all at once), each cut off after
     // kRequestTimeoutMs; throws RewardLookupError.
     [[nodiscard]] QCoro::Task<MessageKnowledgeReward> fetchCombined(QStringList messageIds);

@@ -30,12 +30,6 @@ DocumentService::DocumentService() : _client(std::make_unique<BackendJsonClient>
 
 DocumentService::~DocumentService() = default;
 
-DocumentService& DocumentService::instance()
-{
-    static DocumentService service;
-    return service;
-}
-
 QCoro::Task<std::optional<Document>> DocumentService::getDocument(QString id)
 {
     try {

@@ -36,9 +36,6 @@ public:
     DocumentService();
     virtual ~DocumentService();
 
-    // Created on first use.
-    static DocumentService& instance();
-
     // The document, or none when the backend does not know it (404).
     [[nodiscard]] virtual QCoro::Task<std::optional<Document>> getDocument(QString id);
     // The screenshots saved with a browser test report, unreadable ones

@@ -7,8 +7,6 @@ namespace tolvik {
 
 namespace {
 
-LibraryImportsService* libraryImportsOverride = nullptr;
-
 QString libraryImportsEffect(const Json& answer, const QString& fallback)
 {
     if (answer.is_object()) {
@@ -42,19 +40,6 @@ LibraryImportException::LibraryImportException(QString detail)
 }
 
 LibraryImportsService::LibraryImportsService(BackendJsonClient client) : _client(std::move(client)) {}
-
-LibraryImportsService& LibraryImportsService::instance()
-{
-    if (libraryImportsOverride)
-        return *libraryImportsOverride;
-    static LibraryImportsService service;
-    return service;
-}
-
-void LibraryImportsService::setInstanceForTesting(LibraryImportsService* service)
-{
-    libraryImportsOverride = service;
-}
 
 QString LibraryImportsService::detailOf(const std::exception& error)
 {

@@ -33,10 +33,6 @@ class LibraryImportsService
 public:
     explicit LibraryImportsService(BackendJsonClient client = BackendJsonClient());
 
-    static LibraryImportsService& instance();
-    // nullptr restores the process service.
-    static void setInstanceForTesting(LibraryImportsService* service);
-
     // GET "/imports/": the objects under "imports", Linear rows left out.
     [[nodiscard]] QCoro::Task<QList<Json>> list(std::optional<QString> teamId = std::nullopt);
     // DELETE "/imports/<id>": the answer's "effect", "Removed" without one.

@@ -64,12 +64,6 @@ EditorHostService::EditorHostService(std::unique_ptr<SearchService> search, std:
 
 EditorHostService::~EditorHostService() = default;
 
-EditorHostService& EditorHostService::instance()
-{
-    static EditorHostService service;
-    return service;
-}
-
 QCoro::Task<QString> EditorHostService::uploadDocumentImage(QByteArray bytes, QString documentId, QString mimeType,
                                                             QString fileName)
 {

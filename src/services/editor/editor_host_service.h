@@ -67,9 +67,6 @@ public:
     EditorHostService(const EditorHostService&) = delete;
     EditorHostService& operator=(const EditorHostService&) = delete;
 
-    // Process-wide, created on first use.
-    static EditorHostService& instance();
-
     // The stored image's address. Fails with EditorUploadError, or with the
     // client's DioException when the backend refuses.
     [[nodiscard]] QCoro::Task<QString> uploadDocumentImage(QByteArray bytes, QString documentId, QString mimeType,

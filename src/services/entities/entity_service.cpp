@@ -16,12 +16,6 @@ Q_LOGGING_CATEGORY(lcEntityService, "tolvik.entities")
 
 } // namespace
 
-EntityService& EntityService::instance()
-{
-    static EntityService service;
-    return service;
-}
-
 QCoro::Task<std::optional<EntityRef>> EntityService::getEntityRef(QString entityId) const
 {
     if (entityId.isEmpty() || !BackendJsonClient::currentAccessToken())

@@ -16,8 +16,6 @@ namespace tolvik {
 class EntityService
 {
 public:
-    static EntityService& instance();
-
     // None when signed out, for an empty id, on any failure or an unreadable answer.
     [[nodiscard]] QCoro::Task<std::optional<EntityRef>> getEntityRef(QString entityId) const;
 

@@ -48,12 +48,6 @@ const QHash<QString, QString>& hostedMailboxSentences()
 
 } // namespace
 
-HostedMailService& HostedMailService::instance()
-{
-    static HostedMailService service;
-    return service;
-}
-
 QCoro::Task<HostedMailConfig> HostedMailService::config()
 {
     const Json raw = co_await _client.get(QStringLiteral("/mail/nylas/config"));

@@ -21,9 +21,6 @@ public:
     HostedMailService() = default;
     virtual ~HostedMailService() = default;
 
-    // Process-wide, created on first use.
-    static HostedMailService& instance();
-
     [[nodiscard]] virtual QCoro::Task<HostedMailConfig> config();
     // The created address (the answer's "address", else local part @ domain).
     [[nodiscard]] virtual QCoro::Task<QString> createMailbox(QString domain, std::optional<QString> installationId,

@@ -44,12 +44,6 @@ MailAudienceService::MailAudienceService() = default;
 
 MailAudienceService::MailAudienceService(Options options) : _options(std::move(options)) {}
 
-MailAudienceService& MailAudienceService::instance()
-{
-    static MailAudienceService service;
-    return service;
-}
-
 QCoro::Task<QByteArray> MailAudienceService::call(QByteArray method, QString path, std::optional<Json> body)
 {
     std::optional<QString> token =

@@ -52,9 +52,6 @@ public:
     explicit MailAudienceService(Options options);
     virtual ~MailAudienceService() = default;
 
-    // Process-wide, created on first use.
-    static MailAudienceService& instance();
-
     [[nodiscard]] virtual QCoro::Task<RoomAudience> roomAudience(QString roomId);
     // With a team id the workspace's addresses are asked for and the room id is not used.
     [[nodiscard]] virtual QCoro::Task<SendAddressResolution> sendAddresses(QString roomId,

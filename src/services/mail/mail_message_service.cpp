@@ -48,12 +48,6 @@ Json mailMessageAnswer(const QByteArray& body)
 
 MailMessageService::MailMessageService(DioService* dio) : _dio(dio) {}
 
-MailMessageService& MailMessageService::instance()
-{
-    static MailMessageService service;
-    return service;
-}
-
 QCoro::Task<QList<ManagedMailAddress>> MailMessageService::listAddresses()
 {
     DioRequest request = mailMessageRequest("GET", QStringLiteral("/api/v1/mail/addresses"));

@@ -24,9 +24,6 @@ public:
     explicit MailMessageService(DioService* dio = nullptr);
     virtual ~MailMessageService() = default;
 
-    // Process-wide, created on first use.
-    static MailMessageService& instance();
-
     // The user's addresses; empty when the answer has no "addresses".
     [[nodiscard]] virtual QCoro::Task<QList<ManagedMailAddress>> listAddresses();
     [[nodiscard]] virtual QCoro::Task<AddressManagement> listManagers(QString addressId);

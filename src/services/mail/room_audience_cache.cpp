@@ -1,14 +1,6 @@
 #include "services/mail/room_audience_cache.h"
 
-#include "services/account/account_cleanup.h"
-
 namespace tolvik {
-
-RoomAudienceCache& RoomAudienceCache::instance()
-{
-    static RoomAudienceCache cache;
-    return cache;
-}
 
 std::optional<RoomAudience> RoomAudienceCache::find(const QString& userId, const QString& roomId) const
 {
@@ -27,14 +19,6 @@ void RoomAudienceCache::store(const QString& userId, const QString& roomId, Room
 {
     if (userId.isEmpty())
         return;
-    AccountSlots& slots = AccountSlots::instance();
-    if (_clearedBy != &slots || !slots.has(AccountSlot::MailCacheClear)) {
-        _clearedBy = &slots;
-        slots.add(AccountSlot::MailCacheClear, [](AccountSlotContext) -> QCoro::Task<void> {
-            RoomAudienceCache::instance().clear();
-            co_return;
-        });
-    }
     _byUser[userId].insert(roomId, std::move(audience));
 }
 

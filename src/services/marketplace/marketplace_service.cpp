@@ -22,12 +22,6 @@ QList<StoreTool> marketplaceTools(const Json& reply)
 
 } // namespace
 
-MarketplaceService& MarketplaceService::instance()
-{
-    static MarketplaceService service;
-    return service;
-}
-
 QCoro::Task<MarketplacePage> MarketplaceService::getPurchases()
 {
     const QString route = QStringLiteral("/marketplace/purchases");

@@ -35,9 +35,6 @@ public:
     MarketplaceService() = default;
     virtual ~MarketplaceService() = default;
 
-    // Process-wide, created on first use.
-    static MarketplaceService& instance();
-
     // GET "/marketplace/purchases", the first page.
     [[nodiscard]] virtual QCoro::Task<MarketplacePage> getPurchases();
 

@@ -301,7 +301,8 @@ QCoro::Task<std::optional<SavedFile>> MediaManager::saveToGallery(QString url, Q
         const SavedFile saved = gallery ? saver.saveToGallery(bytes, fileName, *gallery == MediaGalleryKind::video)
                                         : saver.saveBytes(bytes, fileName);
         if (saved.path) {
-            SavedMediaTracker& tracker = _options.tracker ? *_options.tracker : SavedMediaTracker::instance();
+            SavedMediaTracker own;
+            SavedMediaTracker& tracker = _options.tracker ? *_options.tracker : own;
             tracker.markSaved(url, gallery);
             result = saved;
         }

@@ -40,7 +40,7 @@ struct MediaManagerOptions
     StableKeyCacheManager* audio = nullptr;
     StableKeyCacheManager* files = nullptr;
     const DownloadSaveService* saver = nullptr;   // none: DownloadSaveService::instance()
-    SavedMediaTracker* tracker = nullptr;         // none: SavedMediaTracker::instance()
+    SavedMediaTracker* tracker = nullptr;         // none: one over the device preferences
     MediaAddressSigner signer;                    // none: the installed one, else the address itself
 };
 

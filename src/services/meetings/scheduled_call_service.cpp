@@ -16,12 +16,6 @@ Json scheduledCallsRoomQuery(const QString& roomId)
 
 ScheduledCallService::ScheduledCallService(BackendJsonClient client) : _client(std::move(client)) {}
 
-ScheduledCallService& ScheduledCallService::instance()
-{
-    static ScheduledCallService service;
-    return service;
-}
-
 QCoro::Task<ScheduledCall> ScheduledCallService::getScheduledCallById(QString id) const
 {
     if (!BackendJsonClient::currentAccessToken())

@@ -25,8 +25,6 @@ class ScheduledCallService
 public:
     explicit ScheduledCallService(BackendJsonClient client = BackendJsonClient());
 
-    static ScheduledCallService& instance();
-
     // The meeting as the backend has it now.
     [[nodiscard]] QCoro::Task<ScheduledCall> getScheduledCallById(QString id) const;
     // The room's upcoming meetings; an empty list signed out, on a refusal or

@@ -29,6 +29,14 @@ void AppBadgeService::setServerBadgeCount(qint64 count)
     Q_EMIT serverBadgeCountChanged();
 }
 
+void AppBadgeService::forgetServerBadgeCount()
+{
+    if (!_serverCount)
+        return;
+    _serverCount.reset();
+    Q_EMIT serverBadgeCountChanged();
+}
+
 void AppBadgeService::updateBadgeCount(int count)
 {
     const int shown = count < 1 ? 0 : count;

@@ -24,6 +24,8 @@ public:
 
     std::optional<qint64> serverBadgeCount() const { return _serverCount; }
     void setServerBadgeCount(qint64 count);
+    // Back to counting rooms here: the account that brought the count left.
+    void forgetServerBadgeCount();
 
     // Sets the icon's number; below 1 clears it. Never fails.
     void updateBadgeCount(int count);

@@ -18,12 +18,6 @@ const QLoggingCategory& settingsLog()
 
 } // namespace notification_settings_service_detail
 
-NotificationSettingsService& NotificationSettingsService::instance()
-{
-    static NotificationSettingsService service;
-    return service;
-}
-
 NotificationSettingsService::NotificationSettingsService(NotificationSettingsServiceOptions options)
     : _options(std::move(options))
 {

@@ -45,14 +45,14 @@ struct NotificationSettingsFetch
 };
 
 // The client of "/api/v1/notifications/settings" with a per-user copy under
-// "notif_settings_<uid>" that the alert presenter reads for its sound.
+// "notif_settings_<uid>" that the alert presenter reads for its sound. One per account
+// (AccountNotifications), so an answer is stored under the user it was asked for.
 class NotificationSettingsService
 {
 public:
     static inline const QString kCachePrefix = QStringLiteral("notif_settings_");
     static constexpr const char* kPath = "/api/v1/notifications/settings";
 
-    static NotificationSettingsService& instance();
     explicit NotificationSettingsService(NotificationSettingsServiceOptions options = {});
 
     // Never fails: the backend's settings, else the stored copy, else the defaults.

@@ -8,12 +8,6 @@ namespace tolvik {
 
 DataSharingService::DataSharingService(Preferences* cache) : _cache(cache) {}
 
-DataSharingService& DataSharingService::instance()
-{
-    static DataSharingService service;
-    return service;
-}
-
 Preferences& DataSharingService::cache() const
 {
     return _cache ? *_cache : Preferences::instance();

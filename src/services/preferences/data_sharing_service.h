@@ -21,8 +21,6 @@ public:
     explicit DataSharingService(Preferences* cache = nullptr);
     virtual ~DataSharingService() = default;
 
-    static DataSharingService& instance();
-
     // GET "/users/me/analytics-sharing". A reply that is not an object fails
     // with BackendApiException "bad_response" "Unexpected analytics sharing reply.".
     [[nodiscard]] virtual QCoro::Task<DataSharingSummary> fetch();

@@ -17,12 +17,6 @@ PreferenceRefused::PreferenceRefused(int status)
 
 PreferencesRequestFailed::PreferencesRequestFailed(const QString& message) : std::runtime_error(message.toStdString()) {}
 
-UserPreferencesService& UserPreferencesService::instance()
-{
-    static UserPreferencesService service;
-    return service;
-}
-
 QString UserPreferencesService::endpoint()
 {
     return AppConstants::backendUrl() + QStringLiteral("/api/v1/users/me/preferences");

@@ -44,8 +44,6 @@ public:
     UserPreferencesService(const UserPreferencesService&) = delete;
     UserPreferencesService& operator=(const UserPreferencesService&) = delete;
 
-    static UserPreferencesService& instance();
-
     // The user's whole map.
     [[nodiscard]] virtual QCoro::Task<Json> fetch();
     // Sends {"preferences": changes} (null asks the server to delete a key);

@@ -1,6 +1,5 @@
 #include "services/processes/process_events_service.h"
 
-#include "services/gateway/chat_gateway.h"
 #include "utils/json/json.h"
 #include "utils/json/json_read.h"
 
@@ -52,23 +51,12 @@ std::optional<ProcessSignal> processSignalOf(const QString& kind, const Json& da
 ProcessEventsService::ProcessEventsService(InboxListen listen, QObject* parent)
     : QObject(parent), _listen(std::move(listen))
 {
-    if (!_listen) {
-        _listen = [](const QString& userId, Handler handler) -> std::function<void()> {
-            return ChatGateway::instance().listenInbox(userId, std::move(handler));
-        };
-    }
 }
 
 ProcessEventsService::~ProcessEventsService()
 {
     if (auto stopListening = std::exchange(_stop, nullptr))
         stopListening();
-}
-
-ProcessEventsService& ProcessEventsService::instance()
-{
-    static ProcessEventsService* service = new ProcessEventsService();
-    return *service;
 }
 
 void ProcessEventsService::stop()
@@ -86,12 +74,14 @@ std::function<void()> ProcessEventsService::start(const QString& userId)
         stop();
         _userId = userId;
         QPointer<ProcessEventsService> self(this);
-        _stop = _listen(userId, [self](const QString& type, const QString&, const Json& data) {
+        Handler onEvent = [self](const QString& type, const QString&, const Json& data) {
             if (!self)
                 return;
             if (std::optional<ProcessSignal> signal = processSignalOf(type, data))
                 Q_EMIT self->signalled(*signal);
-        });
+        };
+        if (_listen)
+            _stop = _listen(userId, std::move(onEvent));
         if (!_stop)
             _stop = [] {};
     }

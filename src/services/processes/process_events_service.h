@@ -36,11 +36,9 @@ public:
     // Subscribes a user's inbox; returns the remover.
     using InboxListen = std::function<std::function<void()>(const QString& userId, Handler handler)>;
 
-    // `listen` empty: ChatGateway::instance().listenInbox.
-    explicit ProcessEventsService(InboxListen listen = {}, QObject* parent = nullptr);
+    // `listen`: the account's gateway's inbox subscription.
+    explicit ProcessEventsService(InboxListen listen, QObject* parent = nullptr);
     ~ProcessEventsService() override;
-
-    static ProcessEventsService& instance();
 
     // Makes sure the user's inbox is heard; the returned release acts at most
     // once, and not at all once a later stop (another user's start) intervened.

@@ -16,12 +16,6 @@ ProcessService::ProcessService(std::unique_ptr<BackendJsonClient> client, Prefer
 
 ProcessService::~ProcessService() = default;
 
-ProcessService& ProcessService::instance()
-{
-    static ProcessService service;
-    return service;
-}
-
 Preferences& ProcessService::prefs() const
 {
     return _prefs ? _prefs() : Preferences::instance();

@@ -35,8 +35,6 @@ public:
     ProcessService(const ProcessService&) = delete;
     ProcessService& operator=(const ProcessService&) = delete;
 
-    static ProcessService& instance();
-
     [[nodiscard]] QCoro::Task<ProcessPage> list(std::optional<QString> cursor, QString query,
                                                 std::optional<QString> teamId) const;
     [[nodiscard]] QCoro::Task<std::optional<ProcessDocument>> get(QString processId) const;

@@ -13,12 +13,6 @@ SavedMediaTracker::SavedMediaTracker(Preferences* prefs)
 {
 }
 
-SavedMediaTracker& SavedMediaTracker::instance()
-{
-    static SavedMediaTracker tracker;
-    return tracker;
-}
-
 Preferences& SavedMediaTracker::prefs() const
 {
     return _prefs ? *_prefs : Preferences::instance();

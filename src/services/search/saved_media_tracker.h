@@ -20,7 +20,6 @@ public:
 
     // `prefs` null: Preferences::instance() at each call.
     explicit SavedMediaTracker(Preferences* prefs = nullptr);
-    static SavedMediaTracker& instance();
 
     // The save key of a medium: the address's stable media key (the kind does not enter it).
     static QString recordFor(const QString& url, std::optional<MediaGalleryKind> gallery = std::nullopt);

@@ -207,6 +207,7 @@ AccountSession::Members::Members(ProcessContext& process, const SessionCredentia
     api = accountSessionMember(b.api, ownApi, [&] {
         ApiService::Options options;
         options.token = credentials.currentToken;
+        options.freshToken = credentials.freshToken;
         options.transport = &process.transport;
         return std::make_unique<ApiService>(std::move(options));
     });
@@ -264,7 +265,7 @@ AccountSession::Members::Members(ProcessContext& process, const SessionCredentia
     });
     userCache = accountSessionMember(b.userCache, ownUserCache, [] { return std::make_unique<UserCacheHelper>(); });
     users = accountSessionMember(b.users, ownUsers, [&] {
-        return std::make_unique<UserService>(BackendJsonClient(), [credentials]() -> std::optional<SignedInUser> {
+        return std::make_unique<UserService>(BackendJsonClient::signedWith(credentials.currentToken), [credentials]() -> std::optional<SignedInUser> {
             return SignedInUser{credentials.userId,
                                 credentials.email ? credentials.email().value_or(QString()) : QString()};
         });

@@ -69,12 +69,6 @@ QCoro::Task<void> shareServiceGrantView(ShareService& service, QString documentI
 
 ShareService::ShareService(DioService* dio) : _dio(dio) {}
 
-ShareService& ShareService::instance()
-{
-    static ShareService service;
-    return service;
-}
-
 DioRequest ShareService::authorizedRequest(const QByteArray& method, const QString& path, const Query& query) const
 {
     const std::optional<QString> token = BackendJsonClient::currentAccessToken();

@@ -46,7 +46,6 @@ public:
     explicit ShareService(DioService* dio = nullptr);
 
     // Process-wide, created on first use.
-    static ShareService& instance();
 
     [[nodiscard]] QCoro::Task<QList<Share>> getSharesForResource(ResourceType resourceType, QString resourceId);
     // No grant (nullopt) when the answer has no "id".

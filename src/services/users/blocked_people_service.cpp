@@ -21,12 +21,6 @@ QList<BlockedPerson> blockedPeopleFromList(const std::vector<Json>& entries)
 
 BlockedPeopleService::BlockedPeopleService(Preferences* cache) : _cache(cache) {}
 
-BlockedPeopleService& BlockedPeopleService::instance()
-{
-    static BlockedPeopleService service;
-    return service;
-}
-
 Preferences& BlockedPeopleService::cache() const
 {
     return _cache ? *_cache : Preferences::instance();

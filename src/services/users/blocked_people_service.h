@@ -22,7 +22,6 @@ public:
     explicit BlockedPeopleService(Preferences* cache = nullptr);
     virtual ~BlockedPeopleService() = default;
 
-    static BlockedPeopleService& instance();
 
     // GET "/users/me/blocked": the "people" entries that are objects.
     [[nodiscard]] virtual QCoro::Task<QList<BlockedPerson>> listBlocked();

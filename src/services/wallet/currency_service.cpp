@@ -2,12 +2,6 @@
 
 namespace tolvik {
 
-CurrencyService& CurrencyService::instance()
-{
-    static CurrencyService service;
-    return service;
-}
-
 QCoro::Task<Json> CurrencyService::getWallet(std::optional<QString> teamId)
 {
     Json query = Json::object();

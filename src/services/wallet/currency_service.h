@@ -19,8 +19,6 @@ public:
     CurrencyService() = default;
     virtual ~CurrencyService() = default;
 
-    // Process-wide, created on first use.
-    static CurrencyService& instance();
 
     // GET "/wallet/balances" for the workspace (none: the user's own view).
     [[nodiscard]] virtual QCoro::Task<Json> getWallet(std::optional<QString> teamId);

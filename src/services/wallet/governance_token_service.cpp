@@ -14,12 +14,6 @@ Json governanceValueOrNull(const std::optional<T>& value)
 
 } // namespace
 
-GovernanceTokenService& GovernanceTokenService::instance()
-{
-    static GovernanceTokenService service;
-    return service;
-}
-
 QCoro::Task<GovernanceToken> GovernanceTokenService::setTeamToken(TeamTokenInput input)
 {
     const QString path = QStringLiteral("/wallet/tokens/") + BackendJsonClient::pathPart(input.teamId);

@@ -31,8 +31,6 @@ public:
     GovernanceTokenService() = default;
     virtual ~GovernanceTokenService() = default;
 
-    // Process-wide, created on first use.
-    static GovernanceTokenService& instance();
 
     // PUT "/wallet/tokens/<team>"; the stored token. A team id that cannot be
     // one path segment fails with a 404 "not_found" before anything is sent.

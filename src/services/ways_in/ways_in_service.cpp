@@ -1,6 +1,7 @@
 #include "services/ways_in/ways_in_service.h"
 
 #include "models/common/record_json.h"
+#include "services/auth_http/send_withheld_exception.h"
 #include "services/backend/backend_json_client.h"
 #include "services/connectors/github_app_service.h"
 #include "services/mail/mail_message_service.h"
@@ -142,12 +143,6 @@ WaysInService::WaysInService(MailMessageService* mail, GitHubAppService* github,
 {
 }
 
-WaysInService& WaysInService::instance()
-{
-    static WaysInService service;
-    return service;
-}
-
 Preferences& WaysInService::preferences() const
 {
     return _preferences ? *_preferences : Preferences::instance();
@@ -219,7 +214,8 @@ QCoro::Task<RoomIntake> WaysInService::releaseRoomIntake(QString roomId)
 
 QCoro::Task<QList<ManagedMailAddress>> WaysInService::intakeCandidates()
 {
-    MailMessageService& mail = _mail ? *_mail : MailMessageService::instance();
+    MailMessageService own;
+    MailMessageService& mail = _mail ? *_mail : own;
     const QList<ManagedMailAddress> addresses = co_await mail.listAddresses();
     QList<ManagedMailAddress> candidates;
     for (const ManagedMailAddress& address : addresses) {
@@ -245,8 +241,9 @@ QCoro::Task<std::optional<HostedMailOffer>> WaysInService::hostedMailOffer(QStri
 
 QCoro::Task<GitHubInstallations> WaysInService::githubInstallations(QString teamId)
 {
-    GitHubAppService& github = _github ? *_github : GitHubAppService::instance();
-    co_return co_await github.fetchInstallations(std::move(teamId));
+    if (!_github)
+        throw NotSignedInException();
+    co_return co_await _github->fetchInstallations(std::move(teamId));
 }
 
 QString WaysInService::cacheKey(const QString& userId, const QString& roomId)

@@ -28,12 +28,11 @@ class Preferences;
 class WaysInService
 {
 public:
-    // Null collaborators: their process-wide instances, looked up at every call.
+    // Null `mail` or `preferences`: the process-wide ones, looked up at every call; null `github`:
+    // the installations fail as not signed in.
     explicit WaysInService(MailMessageService* mail = nullptr, GitHubAppService* github = nullptr,
                            Preferences* preferences = nullptr);
     virtual ~WaysInService() = default;
-
-    static WaysInService& instance();
 
     // GET "/event-sources?room_id=": the object entries of "items", in order.
     [[nodiscard]] virtual QCoro::Task<QList<EventSource>> listRoomSources(QString roomId);

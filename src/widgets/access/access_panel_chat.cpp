@@ -51,12 +51,12 @@ QCoro::Task<void> AccessPanelState::shareInChat(AccessChat chat)
     const std::function<bool()> sameAccount = [container, me] {
         return container && container->read(shareUserIdProvider).state() == me;
     };
-    ShareService& shares = service();
+    const std::shared_ptr<ShareService> shares = service();
     const AccessTarget target = _target;
     const UndoNotice undoNotice = _undoNotice;
     const QString messageId = QUuid::createUuid().toString(QUuid::WithoutBraces);
     const RoomShareResult posted =
-        co_await shares.shareToRoom(messageId, target.resourceId, target.resourceType, chat.id);
+        co_await shares->shareToRoom(messageId, target.resourceId, target.resourceType, chat.id);
     if (container && sameAccount()) {
         container->read(shareSummaryProvider(target.key())).refreshNow();
         spawn(container->read(shareProvider(target.key())).loadShares(), "access.chatReload");

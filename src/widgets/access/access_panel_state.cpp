@@ -67,10 +67,9 @@ ShareNotifier& AccessPanelState::holder() const
     return _container->read(shareProvider(_target.key()));
 }
 
-ShareService& AccessPanelState::service() const
+std::shared_ptr<ShareService> AccessPanelState::service() const
 {
-    ShareService* chosen = _container->read(shareServiceProvider).state();
-    return chosen ? *chosen : ShareService::instance();
+    return _container->read(shareServiceProvider).state();
 }
 
 std::optional<ShareSummary> AccessPanelState::summary() const
@@ -176,7 +175,7 @@ QCoro::Task<void> AccessPanelState::pick(AccessCandidate candidate, QList<Access
         userIds.append(targetId);
     QList<AboveItem> items;
     try {
-        items = co_await self->service().getWorkAbove(target.resourceType, target.resourceId, teamIds, scope, userIds);
+        items = co_await self->service()->getWorkAbove(target.resourceType, target.resourceId, teamIds, scope, userIds);
     } catch (...) {
         items.clear(); // nothing above is offered
     }
@@ -249,7 +248,7 @@ QCoro::Task<void> AccessPanelState::shareAbove(AccessAdded added, QList<AboveIte
         co_return;
     QPointer<AccessPanelState> self = this;
     QPointer<StateContainer> container = _container;
-    ShareService& shares = service();
+    const std::shared_ptr<ShareService> shares = service();
     const std::optional<TeamScope> scope =
         added.share.targetType == TargetType::Team ? std::optional<TeamScope>(added.share.targetScope) : std::nullopt;
     int failed = 0;
@@ -258,7 +257,7 @@ QCoro::Task<void> AccessPanelState::shareAbove(AccessAdded added, QList<AboveIte
             continue;
         bool done = false;
         try {
-            co_await shares.createShare(SharePermission::View, item.resourceId, item.resourceType,
+            co_await shares->createShare(SharePermission::View, item.resourceId, item.resourceType,
                                         *added.share.targetId, added.share.targetType, scope, false, added.share.id);
             done = true;
             if (container)

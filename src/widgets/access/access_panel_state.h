@@ -17,6 +17,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace tolvik {
@@ -137,7 +138,7 @@ Q_SIGNALS:
 private:
     ShareNotifier& holder() const;
     QMetaObject::Connection _embedWatch;
-    ShareService& service() const;
+    std::shared_ptr<ShareService> service() const;
 
     QPointer<StateContainer> _container;
     AccessTarget _target;

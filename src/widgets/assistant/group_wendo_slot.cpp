@@ -202,8 +202,6 @@ QCoro::Task<void> GroupWendoSlot::runAdd(QString name)
     QPointer<GroupWendoSlot> self(this);
     QPointer<GroupWendoNotifier> holder = _holder;
     ConfiguredAgentsService* service = _state->read(configuredAgentsServiceProvider).state();
-    if (!service)
-        service = &ConfiguredAgentsService::instance();
     try {
         const ConfiguredAgentChange change =
             co_await service->create(ConfiguredAgentKind::workspace, name, _groupId);

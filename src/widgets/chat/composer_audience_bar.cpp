@@ -3,6 +3,7 @@
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
 #include "models/mail/external_publish_exception.h"
+#include "providers/mail/mail_audience_provider.h"
 #include "services/mail/mail_audience_service.h"
 #include "utils/async/spawn.h"
 #include "widgets/chat/composer_controls.h"
@@ -194,12 +195,13 @@ void ComposerAudienceBar::resolveAddresses(bool force)
     _loading = true;
     _error.reset();
     rebuild();
-    MailAudienceService* service = _service ? _service : &MailAudienceService::instance();
+    const std::shared_ptr<MailAudienceService> service = mailAudienceOf(nullptr, _service);
     spawn(runResolution(QPointer<ComposerAudienceBar>(this), service, roomId, _inputs.teamId),
           "composer sending addresses");
 }
 
-QCoro::Task<void> ComposerAudienceBar::runResolution(QPointer<ComposerAudienceBar> bar, MailAudienceService* service,
+QCoro::Task<void> ComposerAudienceBar::runResolution(QPointer<ComposerAudienceBar> bar,
+                                                     std::shared_ptr<MailAudienceService> service,
                                                      QString roomId, std::optional<QString> teamId)
 {
     std::optional<SendAddressResolution> resolution;

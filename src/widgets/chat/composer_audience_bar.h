@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QLabel;
@@ -91,7 +92,7 @@ Q_SIGNALS:
     void subjectEdited(const QString& subject);
 
 private:
-    static QCoro::Task<void> runResolution(QPointer<ComposerAudienceBar> bar, MailAudienceService* service,
+    static QCoro::Task<void> runResolution(QPointer<ComposerAudienceBar> bar, std::shared_ptr<MailAudienceService> service,
                                            QString roomId, std::optional<QString> teamId);
     void finishResolution(const QString& roomId, std::optional<SendAddressResolution> resolution,
                           std::optional<QString> error);

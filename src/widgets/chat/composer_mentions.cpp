@@ -50,7 +50,8 @@ ComposerMentionContext ComposerMentionContext::forWindow(StateContainer& state)
         const std::optional<ChatRoom> room = s->read(selectedChatProvider).state();
         if (!room)
             co_return QList<Entity>{};
-        QList<Entity> found = co_await EntityService::instance().getMentionableEntities(room->id, {});
+        const EntityService entities;
+        QList<Entity> found = co_await entities.getMentionableEntities(room->id, {});
         co_return found;
     };
     return context;

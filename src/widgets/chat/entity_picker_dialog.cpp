@@ -155,8 +155,9 @@ EntityPickerDialog::EntityPickerDialog(QString roomId, QList<EntityType> kinds, 
     setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget, QScrollArea > QWidget > QWidget"
                                  " { background: transparent; }"));
     if (!_loader) {
-        _loader = [](QString room, QList<EntityType> types) {
-            return EntityService::instance().getMentionableEntities(std::move(room), std::move(types));
+        _loader = [](QString room, QList<EntityType> types) -> QCoro::Task<QList<Entity>> {
+            const EntityService entities;
+            co_return co_await entities.getMentionableEntities(std::move(room), std::move(types));
         };
     }
     // The adaptive panel it opens in pads it and, as a sheet, draws the grab handle.

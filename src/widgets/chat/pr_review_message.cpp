@@ -19,6 +19,7 @@
 #include <QVBoxLayout>
 
 #include <exception>
+#include <memory>
 
 namespace tolvik {
 
@@ -166,6 +167,11 @@ QLabel* prReviewResult(const QString& markdown)
     return result;
 }
 
+QCoro::Task<Json> prReviewFetchSummary(std::shared_ptr<AgentTaskService> client, QString taskId)
+{
+    co_return co_await client->getTaskSummary(std::move(taskId));
+}
+
 } // namespace pr_review_message_detail
 
 PrReviewMessage::PrReviewMessage(QString agentTaskId, PrReviewMessageSources sources, QWidget* parent)
@@ -176,8 +182,11 @@ PrReviewMessage::PrReviewMessage(QString agentTaskId, PrReviewMessageSources sou
     _column->setContentsMargins(0, 0, 0, 0);
     rebuild();
 
+    // Without a source: a client of its own, kept by each fetch until its answer.
     auto fetch = sources.fetch ? sources.fetch
-                               : [](QString id) { return AgentTaskService::instance().getTaskSummary(std::move(id)); };
+                               : [client = std::make_shared<AgentTaskService>()](QString id) {
+                                     return d::prReviewFetchSummary(client, std::move(id));
+                                 };
     QPointer<ChatInboxRouter> router = sources.router ? sources.router : &ChatInboxRouter::instance();
     GatewayCatchUp<InboxEvent>::Options options;
     options.onConnect = sources.onReconnect ? sources.onReconnect : GatewayConnectHook([](std::function<void()> hook) {

@@ -6,9 +6,9 @@
 #include "providers/chat/rooms_notifier.h"
 #include "providers/features/feature_gate_providers.h"
 #include "providers/meetings/meetings_notifier.h"
+#include "providers/notifications/badge_providers.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
-#include "services/calls/missed_call_badge_tracker.h"
 #include "utils/time/clock.h"
 #include "widgets/menus/anchored_menu.h"
 #include "widgets/menus/menu_row.h"
@@ -149,7 +149,7 @@ ChatListLensRow::ChatListLensRow(StateContainer& state, ChatListLens shown, std:
     listen(state.read(chatRoomsProvider), this, again);
     listen(state.read(archivedChatRoomsProvider), this, again);
     listen(state.read(meetingsProvider), this, again);
-    connect(&MissedCallBadgeTracker::instance(), &MissedCallBadgeTracker::changed, this, [again] { again(); });
+    listen(state.read(missedCallCountProvider), this, again);
     rebuild();
 }
 
@@ -176,7 +176,7 @@ void ChatListLensRow::rebuild()
     gates.inboxUpdates = state.read(featurePolicyDecisionProvider(AppFeature::chatInboxUpdates)).state().available;
     const QList<ChatRoom> rooms = state.read(chatRoomsProvider).state();
     ChatLensCounts counts;
-    counts.missedCalls = MissedCallBadgeTracker::instance().unseenCount();
+    counts.missedCalls = state.read(missedCallCountProvider).state();
     const Instant now = Clock::instance().now();
     for (const ScheduledCall& meeting : state.read(meetingsProvider).state().upcoming)
         if (isMeetingBannerVisible(meeting, now))

@@ -5,9 +5,11 @@
 #include "core/theme/app_tokens.h"
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
+#include "providers/connectors/connector_services.h"
 #include "providers/connectors/connectors_notifier.h"
 #include "providers/state/state_container.h"
 #include "providers/teams/workspace_notifier.h"
+#include "services/auth_http/send_withheld_exception.h"
 #include "services/chat/api_error_message.h"
 #include "services/connectors/mcp_service.h"
 #include "utils/async/spawn.h"
@@ -244,12 +246,14 @@ QCoro::Task<void> AddMcpServerPanel::submit()
     _submitting = true;
     _error.reset();
     render();
-    McpService& service = _options.service ? *_options.service : McpService::instance();
+    McpService* service = _options.service;
     const std::function<void(const McpServer&)> place = _options.place;
     std::optional<McpServer> added;
     std::exception_ptr failure;
     try {
-        McpServer server = co_await service.connectServer(_key->text().trimmed(), _header->text().trimmed(),
+        if (!service)
+            throw NotSignedInException();
+        McpServer server = co_await service->connectServer(_key->text().trimmed(), _header->text().trimmed(),
                                                           _name->text(), *workspace, _url->text().trimmed());
         if (place)
             place(server);
@@ -306,6 +310,7 @@ QCoro::Task<std::optional<McpServer>> showAddMcpServerPanel(QWidget* context, St
 {
     QPointer<StateContainer> container(&state);
     AddMcpServerPanel::Options options;
+    options.service = state.read(mcpServiceProvider).state();
     options.workspaceId = [container]() -> std::optional<QString> {
         return container ? container->read(activeWorkspaceTeamIdProvider).state() : std::nullopt;
     };

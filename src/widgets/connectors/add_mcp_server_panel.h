@@ -32,7 +32,7 @@ public:
         std::function<std::optional<QString>()> workspaceId; // none while the workspace loads
         std::function<QStringList()> serverNames;            // the workspace's servers' names
         std::function<void(const McpServer&)> place;         // into the connectors state
-        McpService* service = nullptr;                       // null: the process-wide one
+        McpService* service = nullptr;                       // null: adding fails as not signed in
     };
 
     explicit AddMcpServerPanel(Options options, QWidget* parent = nullptr);

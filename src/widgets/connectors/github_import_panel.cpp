@@ -70,6 +70,7 @@ QString githubImportText(const Json& row, const char* key)
 
 GitHubImportPanel::GitHubImportPanel(StateContainer& state, GitHubImportPanelOptions options, QWidget* parent)
     : QWidget(parent), _state(state), _options(std::move(options)),
+      _own(_options.service ? nullptr : std::make_shared<LibraryImportsService>()),
       _client(QStringLiteral("/api/v1"), kReceiveTimeoutMs, kConnectTimeoutMs)
 {
     setObjectName(QStringLiteral("github-import-panel"));
@@ -90,7 +91,7 @@ GitHubImportPanel::~GitHubImportPanel()
 
 LibraryImportsService& GitHubImportPanel::service() const
 {
-    return _options.service ? *_options.service : LibraryImportsService::instance();
+    return _options.service ? *_options.service : *_own;
 }
 
 QString GitHubImportPanel::repoFullName(const Json& repo)
@@ -144,6 +145,7 @@ QCoro::Task<void> GitHubImportPanel::loadImports()
 {
     QPointer<GitHubImportPanel> self(this);
     const std::optional<QString> teamId = _state.read(activeWorkspaceTeamIdProvider).state();
+    const std::shared_ptr<LibraryImportsService> keep = _own;
     LibraryImportsService& imports = service();
     try {
         const QList<Json> rows = co_await imports.list(teamId);

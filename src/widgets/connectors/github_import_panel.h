@@ -27,7 +27,7 @@ class StateContainer;
 
 struct GitHubImportPanelOptions
 {
-    LibraryImportsService* service = nullptr; // none: the process service
+    LibraryImportsService* service = nullptr; // none: one of its own, kept by calls in flight
     ChatInboxRouter* router = nullptr;        // none: the process router
     GatewayConnectHook onConnect;             // empty: the chat gateway's openings
 };
@@ -79,6 +79,7 @@ private:
 
     StateContainer& _state;
     GitHubImportPanelOptions _options;
+    std::shared_ptr<LibraryImportsService> _own;
     BackendJsonClient _client;
     QList<Json> _repos;
     bool _loading = false;

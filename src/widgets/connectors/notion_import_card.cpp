@@ -111,10 +111,11 @@ void NotionImportCard::build(const SourceImportsOptions& options, SyncAction syn
     QPointer<NotionImportCard> self(this);
     _imports = new SourceImports(
         QStringLiteral("notion"),
-        [service, syncAction](std::optional<QString>) {
+        [service, syncAction](std::optional<QString>) -> QCoro::Task<QString> {
             if (syncAction)
-                return syncAction();
-            return (service ? *service : LibraryImportsService::instance()).syncNotion();
+                co_return co_await syncAction();
+            LibraryImportsService own;
+            co_return co_await (service ? *service : own).syncNotion();
         },
         [self](SourceImports& imports) -> QWidget* {
             if (!self || !self->_state)

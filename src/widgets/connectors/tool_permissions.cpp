@@ -7,6 +7,7 @@
 #include "providers/connectors/connectors_notifier.h"
 #include "providers/state/state_container.h"
 #include "services/api/api_service.h"
+#include "services/auth_http/send_withheld_exception.h"
 #include "services/chat/api_error_message.h"
 #include "services/connectors/connectors_service.h"
 #include "utils/async/spawn.h"
@@ -279,7 +280,10 @@ QString ToolPermissions::placeholderText() const
 
 ConnectorsService& ToolPermissions::service() const
 {
-    return _options.service ? *_options.service : ConnectorsService::instance();
+    // Asked inside the load's failure handling: without a client the tools show as not loaded.
+    if (!_options.service)
+        throw NotSignedInException();
+    return *_options.service;
 }
 
 ApiService& ToolPermissions::api() const

@@ -76,7 +76,7 @@ public:
     struct Options
     {
         std::optional<QString> userId; // none: nothing is cached
-        // Null: the process-wide ones.
+        // Null `service`: the tools fail to load as not signed in; null others: the process-wide ones.
         ConnectorsService* service = nullptr;
         ApiService* api = nullptr;
         Preferences* preferences = nullptr;

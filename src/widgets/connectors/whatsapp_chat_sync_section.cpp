@@ -3,6 +3,7 @@
 #include "core/theme/app_tokens.h"
 #include "core/theme/theme_controller.h"
 #include "providers/chat/chat_notifier.h"
+#include "providers/connectors/connector_services.h"
 #include "providers/connectors/whatsapp_chats_notifier.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
@@ -468,7 +469,7 @@ WhatsAppChatSyncSection::WhatsAppChatSyncSection(StateContainer& state, WhatsApp
     : QWidget(parent)
     , _state(&state)
     , _chats(&state.read(whatsAppChatsProvider))
-    , _service(deps.service ? deps.service : &WhatsAppApiService::instance())
+    , _service(deps.service ? deps.service : state.read(whatsAppApiServiceProvider).state())
     , _deps(std::move(deps))
 {
     setObjectName(QStringLiteral("whatsapp_chat_sync_section"));

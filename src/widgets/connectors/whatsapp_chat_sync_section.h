@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QLabel;
@@ -76,7 +77,7 @@ private:
     QWidget* _menu = nullptr;
 };
 
-// What the sync section reaches; every empty one is the window's or the process's own.
+// What the sync section reaches; every empty one is the window's account's or the process's own.
 struct WhatsAppChatSyncDeps
 {
     WhatsAppApiService* service = nullptr;
@@ -142,6 +143,7 @@ private:
 
     QPointer<StateContainer> _state;
     QPointer<WhatsAppChatsNotifier> _chats;
+    std::unique_ptr<WhatsAppApiService> _ownService;
     WhatsAppApiService* _service;
     WhatsAppChatSyncDeps _deps;
 

@@ -2,6 +2,7 @@
 
 #include "core/theme/app_tokens.h"
 #include "core/theme/theme_controller.h"
+#include "providers/connectors/connector_services.h"
 #include "providers/connectors/whatsapp_connection_notifier.h"
 #include "providers/state/state_container.h"
 #include "services/connectors/whatsapp_api_service.h"
@@ -105,9 +106,13 @@ QCoro::Task<void> whatsAppPairingApplyOf(QPointer<WhatsAppPairingModal> self, In
 
 WhatsAppPairingModal::WhatsAppPairingModal(Deps deps, QWidget* parent)
     : QWidget(parent)
-    , _service(deps.service ? deps.service : &WhatsAppApiService::instance())
+    , _service(deps.service)
     , _invalidateConnection(std::move(deps.invalidateConnection))
 {
+    if (!_service) {
+        _ownService = std::make_unique<WhatsAppApiService>();
+        _service = _ownService.get();
+    }
     setObjectName(QStringLiteral("whatsapp_pairing_modal"));
     const AppTokens& t = currentTokens();
     // The panel it is shown in pads it, paints the surface and, as a sheet, draws the handle.
@@ -211,6 +216,8 @@ QCoro::Task<std::optional<bool>> WhatsAppPairingModal::show(QWidget* context, St
                 guard->invalidate(whatsAppConnectionProvider);
         };
     }
+    if (!deps.service && state)
+        deps.service = state->read(whatsAppApiServiceProvider).state();
     auto* modal = new WhatsAppPairingModal(std::move(deps));
     PanelRoute* route = modal->openOver(context);
     QPointer<PanelRoute> routeGuard(route);

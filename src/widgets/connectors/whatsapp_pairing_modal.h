@@ -26,10 +26,10 @@ class StateContainer;
 class WhatsAppApiService;
 class WhatsAppQrImage;
 
-// What the pairing sheet reaches; every empty one is the process's own.
+// What the pairing sheet reaches; every empty one is the sheet's or the process's own.
 struct WhatsAppPairingDeps
 {
-    WhatsAppApiService* service = nullptr;          // none: the process's own
+    WhatsAppApiService* service = nullptr;          // none: a link of its own (no bridge)
     GatewayCatchUp<InboxEvent>::EventSource events; // none: the inbox router's WhatsApp stream
     GatewayConnectHook onConnect;                   // none: the gateway's reconnects
     // Makes every reader read the link again; none: nothing.
@@ -88,6 +88,7 @@ private:
     friend QCoro::Task<void> whatsAppPairingReadOf(QPointer<WhatsAppPairingModal> self);
     friend QCoro::Task<void> whatsAppPairingApplyOf(QPointer<WhatsAppPairingModal> self, InboxEvent event);
 
+    std::unique_ptr<WhatsAppApiService> _ownService;
     WhatsAppApiService* _service;
     std::function<void()> _invalidateConnection;
     std::optional<QString> _qr;

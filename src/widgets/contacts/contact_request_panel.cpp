@@ -23,7 +23,8 @@ ContactRequestPanel::ContactRequestPanel(QString userId, QString displayName, st
     , _userId(std::move(userId))
     , _teamId(std::move(teamId))
     , _route(route)
-    , _service(service ? service : &ContactService::instance())
+    , _own(service ? nullptr : std::make_unique<ContactService>())
+    , _service(service ? service : _own.get())
 {
     Q_UNUSED(displayName);
     setObjectName(QStringLiteral("contactRequestPanel"));
@@ -69,6 +70,8 @@ ContactRequestPanel::ContactRequestPanel(QString userId, QString displayName, st
     });
     connect(_send, &AppInteraction::tapped, this, [this] { spawn(submit(), "contacts.request.send"); });
 }
+
+ContactRequestPanel::~ContactRequestPanel() = default;
 
 void ContactRequestPanel::setSending(bool sending)
 {

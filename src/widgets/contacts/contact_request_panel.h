@@ -6,6 +6,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
 namespace tolvik {
@@ -26,9 +27,10 @@ class ContactRequestPanel : public QWidget
 public:
     static constexpr int kMaxMessageLength = 500;
 
-    // `service`: nullptr = ContactService::instance().
+    // `service`: nullptr = one of its own.
     ContactRequestPanel(QString userId, QString displayName, std::optional<QString> teamId, PanelRoute* route,
                         ContactService* service = nullptr, QWidget* parent = nullptr);
+    ~ContactRequestPanel() override;
 
     AppInput* messageField() const { return _message; }
     AppButton* cancelButton() const { return _cancel; }
@@ -45,6 +47,7 @@ private:
     QString _userId;
     std::optional<QString> _teamId;
     QPointer<PanelRoute> _route;
+    std::unique_ptr<ContactService> _own;
     ContactService* _service;
     AppInput* _message;
     ThemedLabel* _errorLabel;

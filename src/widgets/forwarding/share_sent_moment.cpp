@@ -67,6 +67,12 @@ QWidget* shareMomentFooter(const QString& text, bool checking)
     return footer;
 }
 
+QCoro::Task<MessageKnowledgeReward> shareSentMomentFetchReward(std::shared_ptr<KnowledgeRewardService> client,
+                                                               QStringList ids)
+{
+    co_return co_await client->fetchCombined(std::move(ids));
+}
+
 struct OpenedMoment
 {
     QPointer<ShareSentMoment> moment;
@@ -83,7 +89,10 @@ OpenedMoment openShareSentMoment(QWidget* window, QWidget* avatar, bool rewards,
     inputs.name = name;
     inputs.moreCount = moreCount;
     inputs.rewards = rewards;
-    inputs.fetchReward = [](QStringList ids) { return KnowledgeRewardService::instance().fetchCombined(std::move(ids)); };
+    // The moment's own client, kept by each fetch until its answer.
+    inputs.fetchReward = [client = std::make_shared<KnowledgeRewardService>()](QStringList ids) {
+        return shareSentMomentFetchReward(client, std::move(ids));
+    };
     inputs.onAwarded = std::move(onAwarded);
     if (rewards && state)
         inputs.celebration = &state->read(rewardCelebrationProvider);

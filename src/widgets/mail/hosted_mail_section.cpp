@@ -94,7 +94,10 @@ HostedMailSection::HostedMailSection(std::optional<QString> installationId, Host
 }
 
 HostedMailboxForm::HostedMailboxForm(QString installationId, HostedMailService* service, QWidget* parent)
-    : QWidget(parent), _installationId(std::move(installationId)), _service(service)
+    : QWidget(parent)
+    , _installationId(std::move(installationId))
+    , _own(service ? nullptr : std::make_shared<HostedMailService>())
+    , _service(service ? service : _own.get())
 {
     setObjectName(QStringLiteral("hostedMailboxForm"));
     _items = hostedMailCard(this);
@@ -109,7 +112,7 @@ HostedMailboxForm::~HostedMailboxForm()
 
 HostedMailService& HostedMailboxForm::service() const
 {
-    return _service ? *_service : HostedMailService::instance();
+    return *_service;
 }
 
 bool HostedMailboxForm::canCreate() const
@@ -134,6 +137,7 @@ void HostedMailboxForm::chooseDomain(const QString& domain)
 QCoro::Task<void> HostedMailboxForm::loadConfig()
 {
     std::shared_ptr<bool> alive = _alive;
+    const std::shared_ptr<HostedMailService> keep = _own;
     HostedMailService& hosted = service();
     std::optional<HostedMailConfig> loaded;
     try {
@@ -161,6 +165,7 @@ QCoro::Task<void> HostedMailboxForm::create()
     _busy = true;
     _error.reset();
     rebuild();
+    const std::shared_ptr<HostedMailService> keep = _own;
     HostedMailService& hosted = service();
     const QString domain = *_domain;
     const QString name = _nameText.trimmed();

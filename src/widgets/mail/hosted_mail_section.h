@@ -35,7 +35,7 @@ class HostedMailboxForm : public QWidget
     Q_OBJECT
 
 public:
-    // `service` null: HostedMailService::instance().
+    // `service` null: one of its own, kept by a call in flight after the form is gone.
     HostedMailboxForm(QString installationId, HostedMailService* service = nullptr, QWidget* parent = nullptr);
     ~HostedMailboxForm() override;
 
@@ -57,6 +57,7 @@ private:
     HostedMailService& service() const;
 
     QString _installationId;
+    std::shared_ptr<HostedMailService> _own;
     HostedMailService* _service;
     QVBoxLayout* _items;
     QWidget* _body = nullptr;

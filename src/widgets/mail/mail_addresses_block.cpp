@@ -76,7 +76,10 @@ MailAddressesBlock::MailAddressesBlock(StateContainer& container, QWidget* paren
 }
 
 MailAddressesBlock::MailAddressesBlock(StateContainer& container, Options options, QWidget* parent)
-    : QWidget(parent), _container(container), _options(std::move(options))
+    : QWidget(parent)
+    , _container(container)
+    , _options(std::move(options))
+    , _own(_options.service ? nullptr : std::make_shared<MailMessageService>())
 {
     setObjectName(QStringLiteral("mailAddressesBlock"));
     _layout = new QVBoxLayout(this);
@@ -92,7 +95,7 @@ MailAddressesBlock::~MailAddressesBlock()
 
 MailMessageService& MailAddressesBlock::service() const
 {
-    return _options.service ? *_options.service : MailMessageService::instance();
+    return _options.service ? *_options.service : *_own;
 }
 
 void MailAddressesBlock::load()
@@ -103,6 +106,7 @@ void MailAddressesBlock::load()
 QCoro::Task<void> MailAddressesBlock::loadAddresses()
 {
     std::shared_ptr<bool> alive = _alive;
+    const std::shared_ptr<MailMessageService> keep = _own;
     MailMessageService& mail = service();
     std::optional<QList<ManagedMailAddress>> loaded;
     try {
@@ -143,6 +147,7 @@ void MailAddressesBlock::loadManagers(const QString& addressId)
 QCoro::Task<void> MailAddressesBlock::fetchManagers(QString addressId)
 {
     std::shared_ptr<bool> alive = _alive;
+    const std::shared_ptr<MailMessageService> keep = _own;
     MailMessageService& mail = service();
     std::optional<AddressManagement> loaded;
     try {
@@ -181,6 +186,7 @@ QCoro::Task<void> MailAddressesBlock::addManager(ManagedMailAddress address)
     }
     if (!*alive || !picked)
         co_return;
+    const std::shared_ptr<MailMessageService> keep = _own;
     MailMessageService& mail = service();
     bool added = false;
     try {
@@ -212,6 +218,7 @@ QCoro::Task<void> MailAddressesBlock::removeManager(ManagedMailAddress address, 
         QStringLiteral("Remove"), confirmOptions);
     if (!confirmed || !*alive)
         co_return;
+    const std::shared_ptr<MailMessageService> keep = _own;
     MailMessageService& mail = service();
     std::exception_ptr failure;
     try {

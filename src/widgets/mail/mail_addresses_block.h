@@ -35,7 +35,7 @@ public:
 
     struct Options
     {
-        MailMessageService* service = nullptr; // none: MailMessageService::instance()
+        MailMessageService* service = nullptr; // none: one of its own, kept by calls in flight
         ManagerPick pickManager;               // none: the manager picker panel
     };
 
@@ -68,6 +68,7 @@ private:
 
     StateContainer& _container;
     Options _options;
+    std::shared_ptr<MailMessageService> _own;
     QVBoxLayout* _layout;
     QWidget* _content = nullptr;
     std::optional<QList<ManagedMailAddress>> _addresses;

@@ -7,17 +7,21 @@
 #include "providers/chat/message_cache_notifier.h"
 #include "providers/notifications/notification_handler_service.h"
 #include "providers/notifications/notification_target_opener.h"
+#include "providers/session/account_session_provider.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "providers/tasks/task_notifier.h"
 #include "providers/teams/team_providers.h"
+#include "providers/teams/teams_session.h"
 #include "providers/teams/teams_list_notifier.h"
 #include "services/backend/backend_api_exception.h"
+#include "services/auth_http/send_withheld_exception.h"
 #include "services/backend/backend_json_client.h"
 #include "services/gateway/chat_gateway.h"
 #include "services/gateway/chat_inbox_router.h"
 #include "services/gateway/inbox_events.h"
 #include "services/notifications/local_notification_service.h"
+#include "services/session/account_session.h"
 #include "services/tasks/task_notification_service.h"
 #include "services/teams/team_service.h"
 #include "utils/async/spawn.h"
@@ -406,10 +410,25 @@ NotificationTray::NotificationTray(StateContainer& state, NotificationTrayOption
     if (!_options.invites)
         _options.invites = &_state.read(myInvitesProvider);
     StateContainer* container = &_state;
-    if (!_options.acceptInvite)
-        _options.acceptInvite = [](QString id) -> QCoro::Task<void> { co_await TeamService::instance().acceptInvite(id); };
-    if (!_options.declineInvite)
-        _options.declineInvite = [](QString id) -> QCoro::Task<void> { co_await TeamService::instance().declineInvite(id); };
+    // Invitations are answered as the window's account (NotSignedInException signed out).
+    if (!_options.acceptInvite) {
+        QPointer<StateContainer> guard(container);
+        _options.acceptInvite = [guard](QString id) -> QCoro::Task<void> {
+            if (!guard)
+                throw NotSignedInException();
+            TeamService& teams = requireTeamService(*guard);
+            co_await teams.acceptInvite(id);
+        };
+    }
+    if (!_options.declineInvite) {
+        QPointer<StateContainer> guard(container);
+        _options.declineInvite = [guard](QString id) -> QCoro::Task<void> {
+            if (!guard)
+                throw NotSignedInException();
+            TeamService& teams = requireTeamService(*guard);
+            co_await teams.declineInvite(id);
+        };
+    }
     if (!_options.afterInviteAnswer) {
         QPointer<StateContainer> guard(container);
         _options.afterInviteAnswer = [guard] {
@@ -482,14 +501,21 @@ NotificationTray::NotificationTray(StateContainer& state, NotificationTrayOption
 
     LocalNotificationService* openSignal = _options.openSignal ? _options.openSignal : &LocalNotificationService::instance();
     connect(openSignal, &LocalNotificationService::openNotificationTrayRequested, this, [this](int) { onDeepLinkOpen(); });
-    ChatInboxRouter* router = _options.router ? _options.router : &ChatInboxRouter::instance();
-    connect(router, &ChatInboxRouter::notifications, this,
-            [this](const InboxEvent&) { spawn(loadNotifications(), "reloading the notifications"); });
+    // The window's account's inbox and connection; signed out there is nothing to hear.
+    AccountSession* session = sessionOf(_state);
+    ChatInboxRouter* router = _options.router ? _options.router : session ? &session->inboxRouter() : nullptr;
+    if (router) {
+        connect(router, &ChatInboxRouter::notifications, this,
+                [this](const InboxEvent&) { spawn(loadNotifications(), "reloading the notifications"); });
+    }
     auto reloadHook = [self] {
         if (self)
             spawn(self->loadNotifications(), "reloading the notifications after a reconnect");
     };
-    _removeReconnect = _options.onReconnect ? _options.onReconnect(reloadHook) : ChatGateway::instance().onReconnect(reloadHook);
+    if (_options.onReconnect)
+        _removeReconnect = _options.onReconnect(reloadHook);
+    else if (session)
+        _removeReconnect = session->gateway().onReconnect(reloadHook);
     spawn(loadNotifications(), "loading the notifications");
 }
 

@@ -69,7 +69,10 @@ std::function<void(QString)> processPickerOnPick(const std::shared_ptr<QHash<QSt
 
 QCoro::Task<void> showProcessPicker(QWidget* context, ProcessPickerRequest request)
 {
-    ProcessService* service = request.service ? request.service : &ProcessService::instance();
+    // Signed out there is nothing to list.
+    ProcessService* service = request.service;
+    if (!service)
+        co_return;
     // Every listed process by id, while the picker is open.
     auto listed = std::make_shared<QHash<QString, ProcessDocument>>();
     co_await TaskLinkPicker::show(context, request.linkedIds, QStringLiteral("process"),

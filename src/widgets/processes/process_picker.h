@@ -34,7 +34,8 @@ struct ProcessPickerRequest
 };
 
 // The one picker of processes: pages of the workspace's processes from the
-// service; a pick hands over the listed process (an id never listed does nothing).
+// service (none, signed out: nothing is shown); a pick hands over the listed process (an id never
+// listed does nothing).
 [[nodiscard]] QCoro::Task<void> showProcessPicker(QWidget* context, ProcessPickerRequest request);
 
 } // namespace tolvik

@@ -17,6 +17,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace tolvik {
@@ -86,7 +87,7 @@ private:
     bool isGuestCandidate(const QString& id) const;
     bool isFoundAgent(const QString& id) const;
     QList<AccessCandidate> heldPeople();
-    MailAudienceService& mail() const;
+    std::shared_ptr<MailAudienceService> mail() const;
     [[nodiscard]] QCoro::Task<void> refreshAfterChange();
 
     QPointer<StateContainer> _state;

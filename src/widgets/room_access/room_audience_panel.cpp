@@ -4,6 +4,7 @@
 #include "core/theme/theme_controller.h"
 #include "models/chat/room_audience_permissions.h"
 #include "providers/chat/open_room_views.h"
+#include "providers/mail/mail_audience_provider.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "providers/teams/team_providers.h"
@@ -121,7 +122,7 @@ RoomAudiencePanel::RoomAudiencePanel(StateContainer& state, Config config, QWidg
     setObjectName(QStringLiteral("room-audience-panel"));
     _outer = new QVBoxLayout(this);
     _outer->setContentsMargins(0, 0, 0, 0);
-    _audience = RoomAudienceCache::instance().find(_config.viewerId, _config.roomId);
+    _audience = state.read(roomAudienceCacheProvider).state()->find(_config.viewerId, _config.roomId);
     if (_config.teamId)
         listen(state.read(teamMembersProvider(*_config.teamId)), this,
                [this](const TeamLoadState<QList<TeamMember>>&) { render(); });
@@ -139,9 +140,9 @@ RoomAudiencePanel::RoomAudiencePanel(StateContainer& state, Config config, QWidg
 
 RoomAudiencePanel::~RoomAudiencePanel() = default;
 
-MailAudienceService& RoomAudiencePanel::mail() const
+std::shared_ptr<MailAudienceService> RoomAudiencePanel::mail() const
 {
-    return _config.mail ? *_config.mail : MailAudienceService::instance();
+    return mailAudienceOf(_state.data(), _config.mail);
 }
 
 QCoro::Task<void> RoomAudiencePanel::refresh()
@@ -151,14 +152,16 @@ QCoro::Task<void> RoomAudiencePanel::refresh()
     QPointer<RoomAudiencePanel> self(this);
     const QString viewerId = _config.viewerId;
     const QString roomId = _config.roomId;
+    const std::shared_ptr<RoomAudienceCache> cache =
+        _state ? _state->read(roomAudienceCacheProvider).state() : std::shared_ptr<RoomAudienceCache>();
     std::optional<RoomAudience> loaded;
     try {
-        loaded = co_await mail().roomAudience(roomId);
+        loaded = co_await mail()->roomAudience(roomId);
     } catch (...) {
         loaded.reset(); // the panel keeps what it shows and marks it stale
     }
-    if (loaded)
-        RoomAudienceCache::instance().store(viewerId, roomId, *loaded);
+    if (loaded && cache)
+        cache->store(viewerId, roomId, *loaded);
     if (!self)
         co_return;
     if (loaded) {
@@ -211,7 +214,7 @@ QCoro::Task<void> RoomAudiencePanel::makeInternal(AudienceMember member)
     bool done = false;
     try {
         const QStringList ids{member.userId};
-        co_await self->mail().addInternalMembers(roomId, ids, std::nullopt, shareHistory);
+        co_await self->mail()->addInternalMembers(roomId, ids, std::nullopt, shareHistory);
         done = true;
     } catch (...) {
         done = false; // told below when the panel is still shown

@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QVBoxLayout;
@@ -60,7 +61,7 @@ public:
 private:
     void render();
     void renderAddresses(QVBoxLayout* column);
-    MailAudienceService& mail() const;
+    std::shared_ptr<MailAudienceService> mail() const;
 
     QPointer<StateContainer> _state;
     Config _config;

@@ -7,6 +7,7 @@
 #include "providers/agents/ai_mode_notifier.h"
 #include "providers/state/state_container.h"
 #include "services/agents/agent_service.h"
+#include "services/auth_http/send_withheld_exception.h"
 #include "utils/async/spawn.h"
 #include "utils/json/json_read.h"
 #include "widgets/library/library_chip.h"
@@ -255,7 +256,7 @@ bool usageHasList(const Json& report, std::string_view key)
 AIUsageCard::AIUsageCard(StateContainer& state, QWidget* parent) : AIUsageCard(state, Options{}, parent) {}
 
 AIUsageCard::AIUsageCard(StateContainer& state, Options options, QWidget* parent)
-    : QWidget(parent), _options(options)
+    : QWidget(parent), _options(options), _state(&state)
 {
     namespace d = ai_usage_card_detail;
     setObjectName(QStringLiteral("aiUsageCard"));
@@ -325,10 +326,14 @@ void AIUsageCard::fetch()
 QCoro::Task<void> AIUsageCard::load(int generation, int days)
 {
     QPointer<AIUsageCard> self(this);
-    AgentService* api = _options.service ? _options.service : &AgentService::instance();
+    AgentService* api = _options.service;
+    if (!api && _state)
+        api = _state->read(agentServiceProvider).state();
     std::optional<Json> answer;
     std::optional<QString> failure;
     try {
+        if (!api)
+            throw NotSignedInException();
         answer = co_await api->getAIUsage(days);
     } catch (const AiUsageRequestError& error) {
         failure = friendlyError(error);

@@ -5,6 +5,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <QColor>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -32,7 +33,7 @@ class AIUsageCard : public QWidget
 public:
     struct Options
     {
-        AgentService* service = nullptr; // nullptr: AgentService::instance()
+        AgentService* service = nullptr; // nullptr: the window's account's, read at each load
     };
 
     // Reads the window's AI mode from `state`.
@@ -75,6 +76,7 @@ private:
     QWidget* buildFeatureBreakdown();
 
     Options _options;
+    QPointer<StateContainer> _state;
     std::optional<Json> _report;
     bool _loading = true;
     std::optional<QString> _error;

@@ -95,7 +95,8 @@ QList<Json> importsOfSource(const QList<Json>& rows, const QString& sourceType)
 SourceImports::SourceImports(QString sourceType, SyncAction syncAction, ContentBuilder builder, Options options,
                              QWidget* parent)
     : QWidget(parent), _sourceType(std::move(sourceType)), _syncAction(std::move(syncAction)),
-      _builder(std::move(builder)), _options(std::move(options)), _column(new QVBoxLayout(this))
+      _builder(std::move(builder)), _options(std::move(options)),
+      _own(_options.service ? nullptr : std::make_shared<LibraryImportsService>()), _column(new QVBoxLayout(this))
 {
     setObjectName(QStringLiteral("source-imports-") + _sourceType);
     _column->setContentsMargins(0, 0, 0, 0);
@@ -110,7 +111,7 @@ SourceImports::~SourceImports()
 
 LibraryImportsService& SourceImports::service() const
 {
-    return _options.service ? *_options.service : LibraryImportsService::instance();
+    return _options.service ? *_options.service : *_own;
 }
 
 void SourceImports::showEvent(QShowEvent* event)
@@ -126,6 +127,7 @@ QCoro::Task<void> SourceImports::load()
 {
     QPointer<SourceImports> self(this);
     const QString sourceType = _sourceType;
+    const std::shared_ptr<LibraryImportsService> keep = _own;
     LibraryImportsService& imports = service();
     QList<Json> rows;
     QString failure;
@@ -210,6 +212,7 @@ QCoro::Task<QString> SourceImports::sync(std::optional<QString> key)
 QCoro::Task<void> SourceImports::remove(ExternalImport item)
 {
     QPointer<SourceImports> self(this);
+    const std::shared_ptr<LibraryImportsService> keep = _own;
     LibraryImportsService& imports = service();
     const QString id = item.id;
     co_await imports.remove(id);

@@ -31,7 +31,7 @@ QList<Json> importsOfSource(const QList<Json>& rows, const QString& sourceType);
 
 struct SourceImportsOptions
 {
-    LibraryImportsService* service = nullptr; // none: the process service
+    LibraryImportsService* service = nullptr; // none: one of its own, kept by calls in flight
     ChatInboxRouter* router = nullptr;        // none: the process router
     GatewayConnectHook onConnect;             // empty: the chat gateway's openings
 };
@@ -83,6 +83,7 @@ private:
     SyncAction _syncAction;
     ContentBuilder _builder;
     Options _options;
+    std::shared_ptr<LibraryImportsService> _own;
     QList<Json> _rows;
     QList<std::optional<QString>> _syncing;
     std::unique_ptr<GatewayCatchUp<Json>> _live;

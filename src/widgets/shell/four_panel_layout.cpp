@@ -9,10 +9,12 @@
 #include "core/theme/apple_colors.h"
 #include "core/theme/theme_pack_registry.h"
 #include "core/theme/theme_controller.h"
+#include "providers/agents/ai_mode_notifier.h"
 #include "providers/features/feature_gate_providers.h"
 #include "providers/cache/cache_orchestrator.h"
 #include "providers/navigation/layout_upkeep.h"
 #include "services/agents/agent_service.h"
+#include "services/auth_http/send_withheld_exception.h"
 #include "services/gateway/chat_gateway.h"
 #include "services/gateway/chat_inbox_router.h"
 #include "providers/navigation/navigation_notifier.h"
@@ -127,7 +129,13 @@ FourPanelLayout::FourPanelLayout(FourPanelLayoutConfig config, PrimaryRailEnv en
         upkeepHooks.drainPendingUploads = [] {
             spawn(OfflineUploadSyncService::instance().syncPendingUploads(), "back-online upload drain");
         };
-        upkeepHooks.fetchAiUsage = [] { return AgentService::instance().getAIUsage(30); };
+        upkeepHooks.fetchAiUsage = [upkeepState]() -> QCoro::Task<Json> {
+            // Read before the first wait: the lambda may be gone by the answer.
+            AgentService* agents = upkeepState ? upkeepState->read(agentServiceProvider).state() : nullptr;
+            if (!agents)
+                throw NotSignedInException();
+            co_return co_await agents->getAIUsage(30);
+        };
         _upkeep = new LayoutUpkeep(std::move(upkeepHooks), aiCap, this);
         _upkeep->listenTo(ChatInboxRouter::instance());
         _upkeep->listenTo(ChatGateway::instance());

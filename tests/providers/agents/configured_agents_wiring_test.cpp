@@ -40,7 +40,7 @@ TEST(ConfiguredAgentsWiring, TheHolderStartsOverWhenTheSignedInUserOrWorkspaceCh
         configuredAgentsOwnerIdProvider.overrideWith([](Watch& w) { return w.watch(agentsWiringUserProvider); }),
         activeWorkspaceTeamIdProvider.overrideWith([](Watch& w) { return w.watch(agentsWiringWorkspaceProvider); }),
         configuredAgentsServiceProvider.overrideWith([&service](StateContainer&) {
-            return std::make_unique<ValueNotifier<ConfiguredAgentsService*>>(&service);
+            return std::make_unique<AccountServiceNotifier<ConfiguredAgentsService>>(&service);
         }),
         configuredAgentsScopeProvider.inScope(),
         configuredAgentsProvider.inScope(),

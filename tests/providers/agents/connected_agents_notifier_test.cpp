@@ -46,7 +46,7 @@ protected:
                 _window, std::vector<ProviderOverride>{
                              connectedAgentsOwnerIdProvider.overrideWith([](Watch& w) { return w.watch(connectedTestUser); }),
                              connectedAgentsServiceProvider.overrideWith([this](StateContainer&) {
-                                 return std::make_unique<ValueNotifier<ConnectedAgentsService*>>(&service);
+                                 return std::make_unique<AccountServiceNotifier<ConnectedAgentsService>>(&service);
                              }),
                              connectedAgentsProvider.inScope(),
                          });

@@ -283,7 +283,7 @@ TEST_F(ChatOpenRoomTest, ALateDatabaseReadOfTheRoomLeftNeverReachesTheList)
     EXPECT_EQ(notifier.state().loadState, ChatLoadState::loadedNonEmpty);
 
     // A task being created is no room: nothing changes, not even the remembered room.
-    const QString rememberedKey = SessionManager::instance().selectedChatKey();
+    const QString rememberedKey = SessionManager().selectedChatKey();
     const std::optional<QString> remembered = Preferences::instance().getString(rememberedKey);
     EXPECT_EQ(remembered, roomB);
     const ChatState before = notifier.state();

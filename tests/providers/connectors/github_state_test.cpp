@@ -79,7 +79,7 @@ protected:
     StateContainer root;
     StateContainer window{root,
                           {githubAppServiceProvider.overrideWith([this](StateContainer&) {
-                               return std::make_unique<ValueNotifier<GitHubAppService*>>(&service);
+                               return std::make_unique<AccountServiceNotifier<GitHubAppService>>(&service);
                            }),
                            githubIdentityProvider.inScope(), githubWorkspaceAppProvider.inScope(),
                            githubWorkspaceRepositoriesProvider.inScope(), githubWorkflowGrantsProvider.inScope()}};

@@ -260,7 +260,7 @@ TEST_F(RoomWaysInTest, TheFamilyMakesAFreshHolderForAnotherUser)
 {
     StateContainer container;
     StateContainer scope(container, {waysInServiceProvider.overrideWith([this](StateContainer&) {
-                                         return std::make_unique<ValueNotifier<WaysInService*>>(&service);
+                                         return std::make_unique<AccountServiceNotifier<WaysInService>>(&service);
                                      }),
                                      roomWaysInProvider.inScope()});
     QPointer<RoomWaysInNotifier> first = &scope.read(roomWaysInProvider(room));

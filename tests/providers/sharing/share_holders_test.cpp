@@ -60,7 +60,7 @@ protected:
     Share grant(TargetType type, const QString& target, SharePermission permission)
     {
         auto made = test::waitForTask(
-            ShareService::instance().createShare(permission, QStringLiteral("t1"), ResourceType::Task, target, type));
+            ShareService().createShare(permission, QStringLiteral("t1"), ResourceType::Task, target, type));
         return *made;
     }
     QObject screen;

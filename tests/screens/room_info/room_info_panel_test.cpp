@@ -10,7 +10,6 @@
 #include "providers/presence/presence_providers.h"
 #include "services/gateway/chat_gateway.h"
 #include "services/mail/mail_audience_service.h"
-#include "services/mail/room_audience_cache.h"
 #include "services/presence/gateway_presence_service.h"
 #include "store.h"
 #include "support/chat_holder_fixture.h"
@@ -112,13 +111,11 @@ protected:
         ASSERT_TRUE(test::pumpUntil([&] { return auth.state().isAuthenticated; }));
         // The window's chat state exists, as it does beside a room screen.
         widgets->read(chatProvider);
-        RoomAudienceCache::instance().clear();
         backend->clearRequestLog();
     }
 
     void TearDown() override
     {
-        RoomAudienceCache::instance().clear();
         test::drainEvents();
         quiesce();
         window.reset();

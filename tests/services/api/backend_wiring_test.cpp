@@ -70,11 +70,11 @@ TEST_F(BackendWiringTest, OneHostedClientFeedsEveryBackendClientsToken)
     const QString token = client->currentSession()->accessToken;
     EXPECT_EQ(BackendJsonClient::currentAccessToken(), std::optional<QString>(token));
 
-    // The JSON client, ApiService (default token source) and the shared
+    // The JSON client, the process's ApiService and the shared
     // authenticated client all send the hosted session's token.
     backend->clearRequestLog();
     test::waitForTask(BackendJsonClient().get(QStringLiteral("/probe")));
-    test::waitForTask(ApiService().getAssistantHome());
+    test::waitForTask(ApiService::instance().getAssistantHome());
     test::waitForTask(DioService::instance().get(QStringLiteral("/api/v1/probe"), {}, wiringAuthorized()));
     const auto log = backend->requestLog();
     ASSERT_EQ(log.size(), 3);
@@ -86,7 +86,7 @@ TEST_F(BackendWiringTest, OneHostedClientFeedsEveryBackendClientsToken)
     EXPECT_FALSE(BackendJsonClient::currentAccessToken().has_value());
     EXPECT_EQ(test::waitForTask([]() -> QCoro::Task<QString> {
                   try {
-                      co_await ApiService().getAssistantHome();
+                      co_await ApiService::instance().getAssistantHome();
                   } catch (const ApiError& error) {
                       co_return error.message();
                   }

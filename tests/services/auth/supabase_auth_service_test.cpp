@@ -188,6 +188,31 @@ TEST_F(SupabaseAuthServiceTest, EnsureValidSessionRefreshesWithinFiveWholeMinute
     EXPECT_TRUE(test::waitForTask(service.ensureValidSession()));
 }
 
+TEST_F(SupabaseAuthServiceTest, AWrapperOverItsOwnClientRefreshesThatClientsSessionOnce)
+{
+    // No process client exists: the wrapper must not reach for one.
+    const auto account = backend.createAccount(QStringLiteral("hal@example.com"));
+    test::waitForTask(client->signInWithPassword(account.email, account.password));
+    const QString before = client->currentSession()->accessToken;
+    SupabaseAuthService service(client.get());
+    backend->clearRequestLog();
+    clock.setWallClock(Instant::fromSeconds(*client->currentSession()->expiresAt - 60));
+
+    QCoro::Task<std::optional<AuthResponse>> first = service.refreshSession();
+    QCoro::Task<std::optional<AuthResponse>> second = service.refreshSession();
+    const std::optional<AuthResponse> answer = test::waitForTask(std::move(first));
+    test::waitForTask(std::move(second));
+
+    ASSERT_TRUE(answer && answer->session);
+    EXPECT_NE(answer->session->accessToken, before);
+    EXPECT_EQ(client->currentSession()->accessToken, answer->session->accessToken);
+    EXPECT_EQ(backend->requestsTo(QStringLiteral("/auth/v1/token")).size(), 1);
+
+    // Once its client is gone it answers nothing rather than another client's session.
+    client.reset();
+    EXPECT_EQ(test::waitForTask(service.refreshSession()), std::nullopt);
+}
+
 TEST_F(SupabaseAuthServiceTest, PlainHttpToAnotherHostIsRefusedBeforeSending)
 {
     HostedAuthClient::Options options;

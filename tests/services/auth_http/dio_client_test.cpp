@@ -1,5 +1,6 @@
 #include "core/config/app_constants.h"
 #include "services/auth/hosted_auth_client.h"
+#include "services/auth/hosted_sign_in_setup.h"
 #include "services/auth_http/dio_client.h"
 #include "services/auth_http/dio_service.h"
 #include "services/auth_http/send_withheld_exception.h"
@@ -14,13 +15,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QObject>
+
+#include <algorithm>
 #include <vector>
 
 namespace tolvik {
 namespace {
 
-// The stand-in, a signed-in hosted client installed as the process client,
-// and the stand-in as the backend.
+// The stand-in, a signed-in hosted client (not the process's: services are given its tokens), and
+// the stand-in as the backend.
 class DioClientTest : public ::testing::Test
 {
 protected:
@@ -32,7 +36,6 @@ protected:
         options.anonKey = backend.anonKey();
         options.store = &store;
         client = std::make_unique<HostedAuthClient>(options);
-        HostedAuthClient::setInstance(client.get());
         AppConstants::setBackendUrl(backend.baseUrl().toString());
         test::waitForTask(client->signInWithPassword(account.email, account.password));
         auto ok = devbackend::ScriptedAnswer::json(200, Json{{"ok", true}});
@@ -41,11 +44,7 @@ protected:
         backend->clearRequestLog();
     }
 
-    void TearDown() override
-    {
-        HostedAuthClient::setInstance(nullptr);
-        AppConstants::setBackendUrl(QString());
-    }
+    void TearDown() override { AppConstants::setBackendUrl(QString()); }
 
     DioRequest probe(const QString& path = QStringLiteral("/api/v1/probe")) const
     {
@@ -68,6 +67,17 @@ protected:
         clock.setWallClock(Instant::fromSeconds(*client->currentSession()->expiresAt - seconds));
     }
 
+    std::unique_ptr<HostedAuthClient> signedInClient(const test::DevBackendAccount& who, test::MemorySessionStore& where)
+    {
+        HostedAuthClient::Options options;
+        options.projectUrl = backend.baseUrl();
+        options.anonKey = backend.anonKey();
+        options.store = &where;
+        auto made = std::make_unique<HostedAuthClient>(options);
+        test::waitForTask(made->signInWithPassword(who.email, who.password));
+        return made;
+    }
+
     test::FakeClock clock;
     test::DevBackendFixture backend;
     test::DevBackendAccount account;
@@ -79,7 +89,7 @@ TEST_F(DioClientTest, TenConcurrentRequestsWithAnExpiringTokenShareOneRefreshAnd
 {
     const QString oldToken = client->currentSession()->accessToken;
     expireIn(59);
-    DioService service(DioOptions{backend.baseUrl()});
+    DioService service(DioOptions{backend.baseUrl()}, nullptr, DioTokens::of(*client));
     std::vector<QCoro::Task<HttpResponse>> calls;
     for (int i = 0; i < 10; ++i)
         calls.push_back(service.client().fetch(probe()));
@@ -95,11 +105,68 @@ TEST_F(DioClientTest, TenConcurrentRequestsWithAnExpiringTokenShareOneRefreshAnd
         EXPECT_EQ(QString::fromUtf8(request.bearerToken()), newToken);
 }
 
+TEST_F(DioClientTest, TwoAccountsRefreshTheirOwnSessionsOnceEachAndSendTheirOwnTokens)
+{
+    const test::DevBackendAccount bo = backend.createAccount(QStringLiteral("bo@example.com"), QStringLiteral("Bo"));
+    test::MemorySessionStore boStore;
+    const std::unique_ptr<HostedAuthClient> boClient = signedInClient(bo, boStore);
+    // Both sessions expire within the margin at once.
+    const qint64 latest = std::max(*client->currentSession()->expiresAt, *boClient->currentSession()->expiresAt);
+    clock.setWallClock(Instant::fromSeconds(latest - 30));
+    const QString anaOld = client->currentSession()->accessToken;
+    const QString boOld = boClient->currentSession()->accessToken;
+    backend->clearRequestLog();
+
+    DioService ana(DioOptions{backend.baseUrl()}, nullptr, DioTokens::of(*client));
+    DioService boService(DioOptions{backend.baseUrl()}, nullptr, DioTokens::of(*boClient));
+    std::vector<QCoro::Task<HttpResponse>> calls;
+    for (int i = 0; i < 4; ++i) {
+        calls.push_back(ana.client().fetch(probe()));
+        calls.push_back(boService.client().fetch(probe()));
+    }
+    for (auto& call : calls)
+        EXPECT_EQ(test::waitForTask(std::move(call)).status, 200);
+
+    EXPECT_EQ(refreshCount(), 2);
+    const QString anaNew = client->currentSession()->accessToken;
+    const QString boNew = boClient->currentSession()->accessToken;
+    EXPECT_NE(anaNew, anaOld);
+    EXPECT_NE(boNew, boOld);
+    int anas = 0;
+    int bos = 0;
+    for (const auto& request : backend->requestsTo(QStringLiteral("/api/v1/probe"))) {
+        const QString sent = QString::fromUtf8(request.bearerToken());
+        anas += sent == anaNew;
+        bos += sent == boNew;
+    }
+    EXPECT_EQ(anas, 4);
+    EXPECT_EQ(bos, 4);
+}
+
+TEST_F(DioClientTest, TheProcessPathAndAnAccountsTokensShareTheirClientsOneRefresh)
+{
+    QObject owner;
+    HostedAuthClient* installed = installHostedSignIn(backend.baseUrl().toString(), backend.anonKey(), &owner);
+    test::waitForTask(installed->signInWithPassword(account.email, account.password));
+    clock.setWallClock(Instant::fromSeconds(*installed->currentSession()->expiresAt - 30));
+    backend->clearRequestLog();
+
+    QCoro::Task<std::optional<QString>> processWide = getValidAccessToken();
+    QCoro::Task<std::optional<QString>> account = getValidAccessToken(*installed);
+    const std::optional<QString> first = test::waitForTask(std::move(processWide));
+    const std::optional<QString> second = test::waitForTask(std::move(account));
+
+    EXPECT_EQ(refreshCount(), 1);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(first, installed->currentSession()->accessToken);
+}
+
 TEST_F(DioClientTest, TokenFreshnessAroundTheSixtySecondMargin)
 {
     const QString oldToken = client->currentSession()->accessToken;
     expireIn(61);
-    EXPECT_EQ(test::waitForTask(getValidAccessToken()), oldToken);
+    EXPECT_EQ(test::waitForTask(getValidAccessToken(*client)), oldToken);
     EXPECT_EQ(refreshCount(), 0);
 
     // A refresh that fails keeps the old token while it is still valid, then none.
@@ -107,11 +174,11 @@ TEST_F(DioClientTest, TokenFreshnessAroundTheSixtySecondMargin)
     failing.times = 0;
     backend->overrideRoute("POST", QStringLiteral("/auth/v1/token"), failing);
     expireIn(30);
-    EXPECT_EQ(test::waitForTask(getValidAccessToken()), oldToken);
+    EXPECT_EQ(test::waitForTask(getValidAccessToken(*client)), oldToken);
     expireIn(-1);
-    EXPECT_EQ(test::waitForTask(getValidAccessToken()), std::nullopt);
+    EXPECT_EQ(test::waitForTask(getValidAccessToken(*client)), std::nullopt);
 
-    DioService service(DioOptions{backend.baseUrl()});
+    DioService service(DioOptions{backend.baseUrl()}, nullptr, DioTokens::of(*client));
     try {
         test::waitForTask(service.client().fetch(probe()));
         FAIL() << "a request without a usable token went out";
@@ -127,7 +194,7 @@ TEST_F(DioClientTest, AFailedRefreshIsReportedAsAnEventAndAnExceptionWithItsCont
     test::RecordingAnalytics analytics;
     auto failing = devbackend::ScriptedAnswer::json(500, Json{{"msg", "down"}});
     backend->overrideRoute("POST", QStringLiteral("/auth/v1/token"), failing);
-    EXPECT_EQ(test::waitForTask(refreshSupabaseSessionSingleFlight()), std::nullopt);
+    EXPECT_EQ(test::waitForTask(refreshSessionSingleFlight(*client)), std::nullopt);
 
     const auto failed = analytics.captured(QStringLiteral("auth_refresh_failed"));
     ASSERT_EQ(failed.size(), 1);
@@ -146,7 +213,7 @@ TEST_F(DioClientTest, AFailedRefreshIsReportedAsAnEventAndAnExceptionWithItsCont
 
 TEST_F(DioClientTest, FiveHundredThreesAreRepeatedAfterGrowingWaits)
 {
-    DioService service(DioOptions{backend.baseUrl()});
+    DioService service(DioOptions{backend.baseUrl()}, nullptr, DioTokens::of(*client));
     auto unavailable = devbackend::ScriptedAnswer::json(503, Json{{"detail", "busy"}});
     unavailable.times = 3;
     backend->overrideRoute("GET", QStringLiteral("/api/v1/probe"), unavailable);
@@ -169,7 +236,7 @@ TEST_F(DioClientTest, FiveHundredThreesAreRepeatedAfterGrowingWaits)
 
 TEST_F(DioClientTest, AFourthFiveHundredThreeReachesTheCaller)
 {
-    DioService service(DioOptions{backend.baseUrl()});
+    DioService service(DioOptions{backend.baseUrl()}, nullptr, DioTokens::of(*client));
     auto unavailable = devbackend::ScriptedAnswer::json(503, Json{{"detail", "busy"}});
     unavailable.times = 0;
     backend->overrideRoute("GET", QStringLiteral("/api/v1/probe"), unavailable);
@@ -195,7 +262,7 @@ TEST_F(DioClientTest, AFourthFiveHundredThreeReachesTheCaller)
 
 TEST_F(DioClientTest, ClientErrorsAndNoAutoRetryPostsAreNotRepeated)
 {
-    DioService service(DioOptions{backend.baseUrl()});
+    DioService service(DioOptions{backend.baseUrl()}, nullptr, DioTokens::of(*client));
     backend->overrideRoute("GET", QStringLiteral("/api/v1/probe"), devbackend::ScriptedAnswer::json(404, Json::object()));
     backend->overrideRoute("POST", QStringLiteral("/api/v1/probe"), devbackend::ScriptedAnswer::json(502, Json::object()));
     EXPECT_THROW(test::waitForTask(service.client().fetch(probe())), DioException);
@@ -212,7 +279,7 @@ TEST_F(DioClientTest, ClientErrorsAndNoAutoRetryPostsAreNotRepeated)
 
 TEST_F(DioClientTest, OneRefreshAndOneRepeatAfterA401)
 {
-    DioService service(DioOptions{backend.baseUrl()});
+    DioService service(DioOptions{backend.baseUrl()}, nullptr, DioTokens::of(*client));
     const QString oldToken = client->currentSession()->accessToken;
     backend->overrideRoute("GET", QStringLiteral("/api/v1/probe"), devbackend::ScriptedAnswer::json(401, Json::object()));
     EXPECT_EQ(test::waitForTask(service.client().fetch(probe())).status, 200);
@@ -240,7 +307,7 @@ TEST_F(DioClientTest, OneRefreshAndOneRepeatAfterA401)
 
 TEST_F(DioClientTest, TokensStayWithTheBackendAndTheSignedInAccount)
 {
-    DioService service(DioOptions{backend.baseUrl()});
+    DioService service(DioOptions{backend.baseUrl()}, nullptr, DioTokens::of(*client));
     // "localhost" is another host than the backend's "127.0.0.1": no token.
     QUrl elsewhere = backend.baseUrl();
     elsewhere.setHost(QStringLiteral("localhost"));
@@ -272,7 +339,7 @@ TEST_F(DioClientTest, TokensStayWithTheBackendAndTheSignedInAccount)
 
 TEST_F(DioClientTest, IdenticalGetsInFlightShareOneRequest)
 {
-    DioService service(DioOptions{backend.baseUrl()});
+    DioService service(DioOptions{backend.baseUrl()}, nullptr, DioTokens::of(*client));
     auto slow = devbackend::ScriptedAnswer::json(200, Json{{"ok", true}});
     slow.delayMs = 100;
     slow.times = 0;

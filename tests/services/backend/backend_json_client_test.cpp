@@ -160,6 +160,27 @@ TEST_F(BackendJsonClientTest, SignedOutCallsFailAtOnceAndSendNothing)
     }
 }
 
+TEST_F(BackendJsonClientTest, AClientSignedWithAnAccountsTokensNeverSendsTheProcesssToken)
+{
+    auto ok = devbackend::ScriptedAnswer::json(200, Json{{"ok", true}});
+    ok.times = 0;
+    backend->overrideRoute("GET", QStringLiteral("/api/v1/things/mine"), ok);
+    std::optional<QString> accountToken = QStringLiteral("token-of-bo");
+    const BackendJsonClient bo = BackendJsonClient::signedWith([&accountToken] { return accountToken; });
+    test::waitForTask(bo.get(QStringLiteral("/things/mine")));
+    test::waitForTask(client.get(QStringLiteral("/things/mine")));
+    const auto sent = backend->requestsTo(QStringLiteral("/api/v1/things/mine"));
+    ASSERT_EQ(sent.size(), 2);
+    EXPECT_EQ(sent[0].bearerToken(), "token-of-bo");
+    EXPECT_EQ(sent[1].bearerToken(), "token-abc");
+
+    // The account signed out while the process still has a token: refused, nothing sent.
+    accountToken.reset();
+    backend->clearRequestLog();
+    EXPECT_EQ(backendFailureOf(bo.post(QStringLiteral("/things/mine"), Json::object())).code(), QStringLiteral("not_authenticated"));
+    EXPECT_TRUE(backend->requestLog().isEmpty());
+}
+
 TEST_F(BackendJsonClientTest, RefusalsBecomeTheBackendsStatusCodeMessageAndDetails)
 {
     answer("GET", QStringLiteral("/api/v1/tasks"), 422,

@@ -419,7 +419,6 @@ TEST(BackendMessageSourceSession, AnExpiringTokenIsRefreshedBeforeTheSend)
     authOptions.anonKey = backend.anonKey();
     authOptions.store = &store;
     HostedAuthClient client(authOptions);
-    HostedAuthClient::setInstance(&client);
     AppConstants::setBackendUrl(backend.baseUrl().toString());
     HttpTransport::setTrustedHosts({backend.baseUrl().toString()});
     test::waitForTask(client.signInWithPassword(account.email, account.password));
@@ -428,7 +427,7 @@ TEST(BackendMessageSourceSession, AnExpiringTokenIsRefreshedBeforeTheSend)
 
     ChatService chat(ChatServiceOptions{{}, {}, [&] { return std::optional<QString>(account.userId); }, &HttpTransport::instance(), 0, &ChatDatabaseHelper::instance()});
     BackendMessageSourceOptions options;
-    options.tokenSource = [] { return getValidAccessToken(); };
+    options.tokenSource = [&client] { return getValidAccessToken(client); };
     options.transport = &HttpTransport::instance();
     options.gatewayClient = [] { return nullptr; };
     options.chat = &chat;
@@ -449,7 +448,6 @@ TEST(BackendMessageSourceSession, AnExpiringTokenIsRefreshedBeforeTheSend)
     EXPECT_NE(QString::fromUtf8(sends[0].bearerToken()), oldToken);
     EXPECT_EQ(QString::fromUtf8(sends[0].bearerToken()), client.currentSession()->accessToken);
 
-    HostedAuthClient::setInstance(nullptr);
     HttpTransport::setTrustedHosts({});
     AppConstants::setBackendUrl(QString());
 }

@@ -249,7 +249,8 @@ TEST(ChatSendTexts, RefusalDisplayTexts)
     for (const auto& [reason, shown] : cases)
         EXPECT_EQ(sendRefusalDisplayText(reason), shown);
     // The WhatsApp link answers at once with nothing.
-    EXPECT_EQ(test::waitForTask(WhatsAppApiService::instance().connect()), Json::object());
+    WhatsAppApiService link;
+    EXPECT_EQ(test::waitForTask(link.connect()), Json::object());
 }
 
 } // namespace

@@ -214,6 +214,27 @@ TEST_F(OAuthConnectionsServiceTest, AnAbandonedSignInEndsFalseAfterFiveMinutes)
     EXPECT_TRUE(events.sinks.empty());
 }
 
+// A service dropped while a sign-in waits (the account went away): the wait still ends at its
+// limit, but a later gateway opening reads nothing through the gone service.
+TEST_F(OAuthConnectionsServiceTest, AWaitOutlivingItsServiceAsksNothingMoreOfIt)
+{
+    auto dropped = std::make_unique<OAuthConnectionsService>(deps());
+    const auto outcome = test::followTask(dropped->authorize(QStringLiteral("github"), std::nullopt));
+    ASSERT_TRUE(test::pumpUntil([&] { return opened.size() == 1; }));
+    test::drainEvents();
+    const int reads = requestsTo(QStringLiteral("/api/v1/oauth/connections/github"));
+
+    dropped.reset();
+    openings.open();
+    test::drainEvents();
+    EXPECT_EQ(requestsTo(QStringLiteral("/api/v1/oauth/connections/github")), reads);
+    EXPECT_FALSE(outcome->done);
+
+    clock.advanceMs(OAuthConnectionsService::kWaitLimitMs);
+    ASSERT_TRUE(test::pumpUntil([&] { return outcome->done; }));
+    EXPECT_FALSE(outcome->value.value_or(true));
+}
+
 TEST_F(OAuthConnectionsServiceTest, AReconnectedWorkspaceIsNotTakenForANewConnectionByTheCatchUp)
 {
     // Connected once, through the consent and the catch-up read.

@@ -9,8 +9,7 @@ namespace {
 
 TEST(WhatsAppApiServiceTest, ReadsAnswerEmptyAndChangesRefuseWithoutABridge)
 {
-    WhatsAppApiService& link = WhatsAppApiService::instance();
-    EXPECT_EQ(&link, &WhatsAppApiService::instance());
+    WhatsAppApiService link;
     EXPECT_EQ(test::waitForTask(link.connect()), Json::object());
     EXPECT_EQ(test::waitForTask(link.getStatus()).dump(), R"({"status":"not_initialized"})");
     EXPECT_TRUE(test::waitForTask(link.listChats()).chats.isEmpty());

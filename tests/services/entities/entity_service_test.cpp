@@ -30,10 +30,11 @@ protected:
 
     std::optional<EntityRef> lookUp(const QString& id)
     {
-        return test::waitForTask(EntityService::instance().getEntityRef(id));
+        return test::waitForTask(service.getEntityRef(id));
     }
 
     test::DevBackendFixture backend;
+    EntityService service;
     test::DevBackendAccount me;
     std::optional<QString> token;
 };
@@ -92,11 +93,11 @@ TEST_F(EntityServiceTest, MentionableEntitiesFilterByKindAndFailLoudly)
         return ids;
     };
 
-    EXPECT_EQ(idsOf(test::waitForTask(EntityService::instance().getMentionableEntities(room, {}))),
+    EXPECT_EQ(idsOf(test::waitForTask(service.getMentionableEntities(room, {}))),
               (QStringList{"t1", "d1", "s1"}))
         << "an unreadable item is skipped";
     EXPECT_EQ(idsOf(test::waitForTask(
-                  EntityService::instance().getMentionableEntities(room, {EntityType::task, EntityType::subtask}))),
+                  service.getMentionableEntities(room, {EntityType::task, EntityType::subtask}))),
               (QStringList{"t1", "s1"}));
     const auto request = backend->requestLog().last();
     EXPECT_EQ(request.queryValue(QStringLiteral("entity_types")), QStringLiteral("task,subtask"));
@@ -106,16 +107,16 @@ TEST_F(EntityServiceTest, MentionableEntitiesFilterByKindAndFailLoudly)
     const qsizetype asked = backend->requestLog().size();
     for (const QString& pending : {pendingDraftRoomId(Instant::fromMicros(1'700'000'000'000'000)),
                                    pendingThreadRoomId(QStringLiteral("m1"))})
-        EXPECT_TRUE(test::waitForTask(EntityService::instance().getMentionableEntities(pending, {})).isEmpty()) << pending.toStdString();
+        EXPECT_TRUE(test::waitForTask(service.getMentionableEntities(pending, {})).isEmpty()) << pending.toStdString();
     EXPECT_EQ(backend->requestLog().size(), asked);
 
     const auto other = backend.createAccount(QStringLiteral("ann@example.com"), QStringLiteral("Ann"));
     const QString hers = backend->createRoom(QStringLiteral("group"), QStringLiteral("Hers"), QString(), other.userId,
                                              {other.userId});
-    EXPECT_ANY_THROW(test::waitForTask(EntityService::instance().getMentionableEntities(hers, {})));
+    EXPECT_ANY_THROW(test::waitForTask(service.getMentionableEntities(hers, {})));
     token.reset();
     try {
-        test::waitForTask(EntityService::instance().getMentionableEntities(room, {}));
+        test::waitForTask(service.getMentionableEntities(room, {}));
         ADD_FAILURE() << "signed out must throw";
     } catch (const ApiError& error) {
         EXPECT_EQ(error.message(), QStringLiteral("No auth token available"));

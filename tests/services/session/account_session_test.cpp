@@ -10,6 +10,7 @@
 #include "services/gateway/chat_gateway.h"
 #include "services/gateway/chat_inbox_router.h"
 #include "services/gateway/inbox_events.h"
+#include "services/users/user_service.h"
 #include "support/pump_until.h"
 #include "support/test_session.h"
 #include "support/wait_for_task.h"
@@ -112,6 +113,30 @@ TEST_F(AccountSessionTest, TwoSessionsSpeakOverTheirOwnGatewaysAndOneEndingLeave
 
 // The teardown holds the clearers of the session's own members only, under today's slots and in
 // today's order within a slot; borrowed members keep their owners' clearers.
+// With no process-wide token at all, each session's user directory asks with its own account's
+// token.
+TEST_F(AccountSessionTest, EachSessionsUserDirectoryAsksWithItsOwnAccountsToken)
+{
+    test::TestSession adaSession(process, ada);
+    test::TestSession bobSession(process, bob);
+    process.backend()->clearRequestLog();
+
+    const std::optional<User> seenByAda = test::waitForTask(adaSession.session().users().getUserById(bob.userId));
+    const std::optional<User> seenByBob = test::waitForTask(bobSession.session().users().getUserById(ada.userId));
+    ASSERT_TRUE(seenByAda);
+    EXPECT_EQ(seenByAda->id, bob.userId);
+    ASSERT_TRUE(seenByBob);
+    EXPECT_EQ(seenByBob->id, ada.userId);
+
+    const QByteArray adaToken = adaSession.session().credentials().currentToken().value_or(QString()).toUtf8();
+    const QByteArray bobToken = bobSession.session().credentials().currentToken().value_or(QString()).toUtf8();
+    QList<QByteArray> sent;
+    for (const auto& request : process.backend()->requestLog())
+        if (request.path.startsWith(QStringLiteral("/api/v1/users")))
+            sent.append(request.bearerToken());
+    EXPECT_EQ(sent, (QList<QByteArray>{adaToken, bobToken}));
+}
+
 TEST_F(AccountSessionTest, TheTeardownClearsOnlyWhatTheSessionOwns)
 {
     test::TestSession adaSession(process, ada);

@@ -52,7 +52,8 @@ protected:
     Preferences prefs{dir.filePath(QStringLiteral("prefs.json"))};
     DioService dio;
     MailMessageService mail{&dio};
-    WaysInService service{&mail, nullptr, &prefs};
+    GitHubAppService github;
+    WaysInService service{&mail, &github, &prefs};
     QString acme, room;
 };
 
@@ -250,7 +251,7 @@ TEST_F(WaysInServiceTest, GitHubInstallationsOfTheWorkspace)
     EXPECT_EQ(backend->requestsTo(QStringLiteral("/api/v1/github/installations")).last().query,
               QStringLiteral("team_id=") + acme);
 
-    const GitHubInstallations live = test::waitForTask(GitHubAppService::instance().fetchInstallations(acme));
+    const GitHubInstallations live = test::waitForTask(github.fetchInstallations(acme));
     EXPECT_TRUE(live.canManage) << "the owner manages the app";
     EXPECT_TRUE(live.installations.isEmpty());
 }

@@ -52,10 +52,10 @@ public:
                 agentWorkspaceProvider.overrideWith([](Watch& w) { return w.watch(agentsUiWorkspace); }),
                 activeWorkspaceTeamIdProvider.overrideWith([](Watch& w) { return w.watch(agentsUiWorkspace).workspaceId; }),
                 configuredAgentsServiceProvider.overrideWith([this](StateContainer&) {
-                    return std::make_unique<ValueNotifier<ConfiguredAgentsService*>>(configuredService ? configuredService : &configured);
+                    return std::make_unique<AccountServiceNotifier<ConfiguredAgentsService>>(configuredService ? configuredService : &configured);
                 }),
                 connectedAgentsServiceProvider.overrideWith([this](StateContainer&) {
-                    return std::make_unique<ValueNotifier<ConnectedAgentsService*>>(&connected);
+                    return std::make_unique<AccountServiceNotifier<ConnectedAgentsService>>(&connected);
                 }),
                 featurePolicyDecisionProvider.overrideWith([](StateContainer& c, const AppFeature&) {
                     return ComputedNotifier<FeaturePolicyDecision>::create(c, [](Watch& w) {

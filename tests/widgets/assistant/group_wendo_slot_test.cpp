@@ -45,7 +45,7 @@ protected:
                         groupWendoFetchProvider.overrideWithValue(fetch),
                         groupWendoProvider.inScope(),
                         configuredAgentsServiceProvider.overrideWith([service](StateContainer&) {
-                            return std::make_unique<ValueNotifier<ConfiguredAgentsService*>>(service);
+                            return std::make_unique<AccountServiceNotifier<ConfiguredAgentsService>>(service);
                         }),
                     });
     }

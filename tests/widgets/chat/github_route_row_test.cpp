@@ -139,7 +139,7 @@ protected:
     StateContainer root;
     StateContainer window{root,
                           {waysInServiceProvider.overrideWith([this](StateContainer&) {
-                               return std::make_unique<ValueNotifier<WaysInService*>>(&service);
+                               return std::make_unique<AccountServiceNotifier<WaysInService>>(&service);
                            }),
                            roomWaysInProvider.inScope()}};
 };

@@ -14,6 +14,7 @@
 #include "services/auth/hosted_auth_client.h"
 #include "services/auth/hosted_sign_in_setup.h"
 #include "services/auth_http/dio_service.h"
+#include "services/connectors/github_app_service.h"
 #include "services/mail/mail_message_service.h"
 #include "services/ways_in/ways_in_service.h"
 #include "support/contacts_backend_fixture.h"
@@ -111,7 +112,7 @@ protected:
         root.read(workspaceSourceProvider).setSnapshot(WorkspaceSnapshot{me.userId});
         std::vector<ProviderOverride> overrides;
         overrides.push_back(waysInServiceProvider.overrideWith(
-            [this](StateContainer&) { return std::make_unique<ValueNotifier<WaysInService*>>(&service); }));
+            [this](StateContainer&) { return std::make_unique<AccountServiceNotifier<WaysInService>>(&service); }));
         overrides.push_back(featurePolicyDecisionProvider.overrideWith([](StateContainer& c, const AppFeature& f) {
             return ComputedNotifier<FeaturePolicyDecision>::create(c, [f](Watch& w) {
                 return w.watch(waysInTestFeatures).contains(int(f)) ? FeaturePolicyDecision::open()
@@ -196,7 +197,8 @@ protected:
     Preferences prefs{dir.filePath(QStringLiteral("prefs.json"))};
     DioService dio;
     MailMessageService mail{&dio};
-    WaysInService service{&mail, nullptr, &prefs};
+    GitHubAppService github;
+    WaysInService service{&mail, &github, &prefs};
     test::FakeClock clock;
     StateContainer root;
     std::unique_ptr<StateContainer> scope;

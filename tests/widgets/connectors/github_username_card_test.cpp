@@ -92,7 +92,7 @@ protected:
     StateContainer root;
     StateContainer window{root,
                           {githubAppServiceProvider.overrideWith([this](StateContainer&) {
-                               return std::make_unique<ValueNotifier<GitHubAppService*>>(&service);
+                               return std::make_unique<AccountServiceNotifier<GitHubAppService>>(&service);
                            }),
                            githubIdentityProvider.inScope(),
                            featurePolicyDecisionProvider.overrideWith([this](StateContainer& c, const AppFeature&) {

@@ -135,7 +135,7 @@ protected:
             root,
             std::vector<ProviderOverride>{
                 githubAppServiceProvider.overrideWith([this](StateContainer&) {
-                    return std::make_unique<ValueNotifier<GitHubAppService*>>(&service);
+                    return std::make_unique<AccountServiceNotifier<GitHubAppService>>(&service);
                 }),
                 githubWorkspaceAppProvider.inScope(), githubWorkspaceRepositoriesProvider.inScope(),
                 githubWorkflowGrantsProvider.inScope(), repositoryPrRulesProvider.inScope(),

@@ -108,6 +108,7 @@ protected:
     test::FakeClock clock;
     test::SnackWindow window;
     test::FakeWhatsAppLink link;
+    WhatsAppApiService bridgeless;
     test::HandWhatsAppEvents hand;
     StateContainer root;
     std::unique_ptr<StateContainer> scope;
@@ -236,7 +237,7 @@ TEST_F(WhatsAppChatSyncSectionTest, ASuccessfulSyncSendsTheChosenRowsWithTheHist
 
 TEST_F(WhatsAppChatSyncSectionTest, WithoutABridgeASyncRollsBackAndSaysWhyKeepingTheTicks)
 {
-    build(&WhatsAppApiService::instance());
+    build(&bridgeless);
     section->toggle(QStringLiteral("111@s.whatsapp.net"));
     section->toggle(QStringLiteral("333@s.whatsapp.net"));
     QStringList flags;

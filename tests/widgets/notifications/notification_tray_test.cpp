@@ -8,6 +8,7 @@
 #include "services/gateway/inbox_events.h"
 #include "services/http/http_transport.h"
 #include "services/notifications/local_notification_service.h"
+#include "services/session/account_session.h"
 #include "services/tasks/task_notification_service.h"
 #include "store.h"
 #include "task_inbox_routes.h"
@@ -22,6 +23,7 @@
 #include "support/fake_clock.h"
 #include "support/pump_until.h"
 #include "support/requests_settled.h"
+#include "support/test_session.h"
 #include "support/ui/snack_window.h"
 #include "widgets/ui/control_test_support.h"
 
@@ -450,6 +452,50 @@ TEST(NotificationTrayTest, InboxEventsAndReconnectionsReloadAndAFailedLoadKeepsT
     delete rig.tray;
     rig.tray = nullptr;
     EXPECT_FALSE(rig.reconnectHook);
+}
+
+// Left to itself, the tray hears the window's account: its session's inbox events reload the rows.
+TEST(NotificationTrayTest, ByDefaultTheWindowsAccountsInboxEventsReload)
+{
+    test::ThemeGuard theme;
+    test::TestProcessContext process;
+    test::TestSignIn ada(process, process.account(QStringLiteral("ada@example.com")));
+    test::TestWindow window(process);
+    AccountSession& session = window.signIn(ada);
+    const auto addRow = [&](const char* id) {
+        devbackend::standInAddTaskNotification(process.backend()->store(), process.backend()->events(),
+                                               ada.account().userId, Json{{"id", id}});
+    };
+    TaskNotificationServiceOptions inboxOptions;
+    const QString base = process.backend().baseUrl().toString();
+    inboxOptions.backendUrl = [base] { return base; };
+    inboxOptions.accessToken = [token = ada.account().accessToken] { return std::optional<QString>(token); };
+    TaskNotificationService inbox(inboxOptions);
+    LocalNotificationService openSignal{nullptr, nullptr, nullptr};
+    InviteHolder invites;
+    NotificationTrayOptions options;
+    options.inbox = &inbox;
+    options.openSignal = &openSignal;
+    options.invites = &invites;
+    QWidget host;
+    host.resize(600, 400);
+    addRow("n1");
+    auto* tray = new NotificationTray(window.state(), options, &host);
+    const auto settled = [&] {
+        EXPECT_TRUE(test::pumpUntil([&] { return !tray->isLoading(); }));
+        test::settleRequests();
+        EXPECT_TRUE(test::pumpUntil([&] { return !tray->isLoading(); }));
+    };
+    settled();
+    ASSERT_EQ(tray->rows().size(), 1);
+
+    addRow("n2");
+    Q_EMIT session.inboxRouter().notifications(
+        InboxEvent{QStringLiteral("notifications.created"), {}, Json::object(), ada.account().userId});
+    settled();
+    EXPECT_EQ(tray->rows().size(), 2);
+    delete tray;
+    test::settleRequests();
 }
 
 TEST(NotificationTrayTest, AReadAllTheInboxDoesNotConfirmReloadsTheRows)

@@ -2,6 +2,7 @@
 #include "models/room_access/room_access_rules.h"
 #include "providers/chat/open_room_views.h"
 #include "providers/features/feature_gate_providers.h"
+#include "providers/mail/mail_audience_provider.h"
 #include "providers/people/workspace_people_search.h"
 #include "services/mail/mail_audience_service.h"
 #include "services/mail/room_audience_cache.h"
@@ -94,13 +95,11 @@ protected:
                            roomAccessTestSeat(gus.userId, QStringLiteral("Gus"), QStringLiteral("participate"), true)});
         AuthNotifier& auth = widgets->read(authProvider);
         ASSERT_TRUE(test::pumpUntil([&] { return auth.state().isAuthenticated; }));
-        RoomAudienceCache::instance().clear();
         backend->clearRequestLog();
     }
 
     void TearDown() override
     {
-        RoomAudienceCache::instance().clear();
         test::drainEvents();
         quiesce();
         widgets.reset();
@@ -401,10 +400,8 @@ TEST_F(RoomAccessTest, PanelShowsTheViewersCachedAudienceAtOnceThenAFreshOne)
         EXPECT_NE(other.findChild<QWidget*>(QStringLiteral("room-audience-loading")), nullptr);
         ASSERT_TRUE(test::pumpUntil([&] { return !other.isLoading(); }));
     }
-    // Sign-out and account switch empty the cache.
-    ASSERT_TRUE(RoomAudienceCache::instance().find(ada.userId, deals).has_value());
-    test::waitForTask(AccountSlots::instance().run(AccountSlot::MailCacheClear, AccountSlotContext{}));
-    EXPECT_FALSE(RoomAudienceCache::instance().find(ada.userId, deals).has_value());
+    // What the panels loaded sits in the window's cache (it goes with the account's session).
+    EXPECT_TRUE(widgets->read(roomAudienceCacheProvider).state()->find(ada.userId, deals).has_value());
 }
 
 TEST_F(RoomAccessTest, FailedLoadsSayWhatIsShown)

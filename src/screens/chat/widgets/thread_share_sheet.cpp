@@ -19,6 +19,7 @@
 #include "providers/chat/room_commands.h"
 #include "providers/chat/room_rosters.h"
 #include "providers/chat/rooms_notifier.h"
+#include "providers/mail/mail_audience_provider.h"
 #include "providers/people/workspace_people_search.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
@@ -296,9 +297,9 @@ ChatAnalytics& ThreadShareSheet::analytics() const
     return _config.analytics ? *_config.analytics : ChatAnalytics::instance();
 }
 
-MailAudienceService& ThreadShareSheet::mail() const
+std::shared_ptr<MailAudienceService> ThreadShareSheet::mail() const
 {
-    return _config.mail ? *_config.mail : MailAudienceService::instance();
+    return mailAudienceOf(_state.data(), _config.mail);
 }
 
 void ThreadShareSheet::follow(const QString& key, const std::function<void()>& watch)
@@ -563,13 +564,13 @@ QCoro::Task<void> ThreadShareSheet::seatEmail(QString address)
     _seatingId = address;
     scheduleRebuild();
     QPointer<ThreadShareSheet> self(this);
-    MailAudienceService& service = mail();
+    const std::shared_ptr<MailAudienceService> service = mail();
     const QString threadId = _config.threadId;
     GuestSeating seating;
     seating.emails = QStringList{address};
     bool failed = false;
     try {
-        co_await service.addGuests(threadId, seating);
+        co_await service->addGuests(threadId, seating);
     } catch (...) {
         failed = true;
     }

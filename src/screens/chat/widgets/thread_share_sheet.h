@@ -16,6 +16,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QScrollArea;
@@ -129,7 +130,7 @@ private:
     QList<QWidget*> accessRows(AnchoredMenuController& controller);
     ApiService& api() const;
     ChatAnalytics& analytics() const;
-    MailAudienceService& mail() const;
+    std::shared_ptr<MailAudienceService> mail() const;
     QList<User> listedPeople(const ChatRoom& thread) const;
 
     QPointer<StateContainer> _state;

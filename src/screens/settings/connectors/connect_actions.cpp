@@ -1,6 +1,7 @@
 #include "screens/settings/connectors/connect_actions.h"
 
 #include "providers/connector_actions/connecting_connector_provider.h"
+#include "providers/connectors/connector_services.h"
 #include "providers/connectors/connectors_notifier.h"
 #include "providers/connectors/whatsapp_connection_notifier.h"
 #include "providers/state/state_container.h"
@@ -50,7 +51,7 @@ QCoro::Task<void> connectBuiltIn(QWidget* context, StateContainer& state, QStrin
     QPointer<ConnectorsNotifier> connectors(&state.read(connectorsProvider));
     const std::optional<QString> workspace = state.read(activeWorkspaceTeamIdProvider).state();
     const QStringList apps = state.read(googleAppsProvider).state();
-    OAuthConnectionsService& oauth = services.oauth ? *services.oauth : OAuthConnectionsService::instance();
+    OAuthConnectionsService& oauth = services.oauth ? *services.oauth : *state.read(oauthConnectionsServiceProvider).state();
     connecting->setState(providerId);
     try {
         if (providerId == QLatin1String("google")) {

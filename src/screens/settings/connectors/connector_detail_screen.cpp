@@ -7,6 +7,7 @@
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
 #include "providers/connector_actions/connecting_connector_provider.h"
+#include "providers/connectors/connector_services.h"
 #include "providers/connectors/connectors_notifier.h"
 #include "providers/connectors/whatsapp_connection_notifier.h"
 #include "providers/features/feature_gate_providers.h"
@@ -340,7 +341,7 @@ QWidget* ConnectorDetailScreen::toolBlock(const QString& connectorId, std::optio
     return kept(QStringLiteral("tools-") + connectorId, [this, connectorId, embedName] {
         ToolPermissions::Options options;
         options.userId = _state->read(connectorsUserIdProvider).state();
-        options.service = _options.toolService;
+        options.service = _options.toolService ? _options.toolService : _state->read(connectorsServiceProvider).state();
         options.api = _options.toolWrites;
         options.preferences = _options.toolCache;
         return new ToolPermissions(connectorId, embedName, options);
@@ -868,10 +869,12 @@ QCoro::Task<void> ConnectorDetailScreen::askDisconnectWhatsApp()
             co_return;
         self->_loggingOut = true;
         self->rebuild();
-        WhatsAppApiService& service = self->_options.whatsApp ? *self->_options.whatsApp : WhatsAppApiService::instance();
+        WhatsAppApiService* service = self->_options.whatsApp;
+        if (!service)
+            service = self->_state->read(whatsAppApiServiceProvider).state();
         std::exception_ptr failure;
         try {
-            co_await service.disconnect();
+            co_await service->disconnect();
         } catch (...) {
             failure = std::current_exception();
         }

@@ -60,8 +60,9 @@ public:
     struct Options
     {
         ConnectActionServices services;
-        WhatsAppApiService* whatsApp = nullptr; // null: the process-wide one
-        // The tool permissions blocks' reads and writes; null members: the process-wide ones.
+        WhatsAppApiService* whatsApp = nullptr; // null: the window's account's
+        // The tool permissions blocks' reads and writes; null members: the window's account's
+        // (the tools) or the process-wide ones.
         ConnectorsService* toolService = nullptr;
         ApiService* toolWrites = nullptr;
         Preferences* toolCache = nullptr;

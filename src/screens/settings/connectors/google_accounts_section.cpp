@@ -591,7 +591,8 @@ void GoogleAccountsSection::rebuild()
         _imports = new SourceImports(
             QStringLiteral("gdrive"),
             [service](std::optional<QString> key) -> QCoro::Task<QString> {
-                LibraryImportsService& imports = service ? *service : LibraryImportsService::instance();
+                LibraryImportsService own;
+                LibraryImportsService& imports = service ? *service : own;
                 co_return co_await imports.syncGoogleDrive(std::move(key));
             },
             // The holder has no look here: each change of it redraws the section.

@@ -145,7 +145,7 @@ class GoogleAccountsSection : public QWidget
 public:
     struct Options
     {
-        LibraryImportsService* imports = nullptr; // none: the process service
+        LibraryImportsService* imports = nullptr; // none: one made for each sync
         SourceImportsOptions importsOptions;
     };
 

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "services/session/account_session.h"
+
+#include <memory>
+
+namespace tolvik {
+
+class CallQueueService;
+class StateContainer;
+class SupabaseCallService;
+
+// The call objects one signed-in account keeps: its way to the backend's call intents with the
+// creation it fired and the listeners of ended calls, and its waiting invitations. Made over its session at first use and
+// destroyed with it, so a call fired by one account is never taken up by the next.
+class AccountCalls final : public SessionPart
+{
+public:
+    explicit AccountCalls(AccountSession& session);
+    ~AccountCalls() override;
+    AccountCalls(const AccountCalls&) = delete;
+    AccountCalls& operator=(const AccountCalls&) = delete;
+
+    SupabaseCallService& intents();
+    CallQueueService& queue();
+
+private:
+    std::unique_ptr<SupabaseCallService> _intents;
+    std::unique_ptr<CallQueueService> _queue;
+};
+
+// The session's call objects, made on the first call.
+AccountCalls& accountCallsOf(AccountSession& session);
+// The window's account's call intents; nullptr while signed out.
+SupabaseCallService* callIntentsOf(StateContainer& container);
+// The window's account's waiting invitations; nullptr while signed out.
+CallQueueService* callQueueOf(StateContainer& container);
+
+} // namespace tolvik

@@ -1,0 +1,73 @@
+#include "providers/connectors/connector_services.h"
+
+#include "services/connectors/connectors_service.h"
+#include "services/connectors/mcp_service.h"
+#include "services/connectors/oauth_connections_service.h"
+#include "services/connectors/whatsapp_api_service.h"
+
+namespace tolvik {
+
+namespace {
+
+template <typename S>
+std::unique_ptr<S> connectorServicesPlain(AccountSession&)
+{
+    return std::make_unique<S>();
+}
+
+template <typename S>
+std::unique_ptr<S> connectorServicesSignedOut()
+{
+    return std::make_unique<S>();
+}
+
+} // namespace
+
+ConnectorsService& sessionConnectors(AccountSession& session)
+{
+    return sessionService<ConnectorsService>(session, &connectorServicesPlain<ConnectorsService>);
+}
+
+McpService& sessionMcp(AccountSession& session)
+{
+    return sessionService<McpService>(session, &connectorServicesPlain<McpService>);
+}
+
+OAuthConnectionsService& sessionOAuthConnections(AccountSession& session)
+{
+    return sessionService<OAuthConnectionsService>(session, [](AccountSession& owner) {
+        OAuthConnectionsService::Deps deps;
+        deps.integrations = OAuthConnectionsService::integrationsOf(owner.inboxRouter());
+        return std::make_unique<OAuthConnectionsService>(std::move(deps));
+    });
+}
+
+WhatsAppApiService& sessionWhatsApp(AccountSession& session)
+{
+    return sessionService<WhatsAppApiService>(session, &connectorServicesPlain<WhatsAppApiService>);
+}
+
+const Provider<AccountServiceNotifier<ConnectorsService>> connectorsServiceProvider{
+    "connectorsServiceProvider", [](StateContainer& container) {
+        return accountServiceHolder<ConnectorsService>(container, &sessionConnectors,
+                                                       &connectorServicesSignedOut<ConnectorsService>);
+    }};
+
+const Provider<AccountServiceNotifier<McpService>> mcpServiceProvider{
+    "mcpServiceProvider", [](StateContainer& container) {
+        return accountServiceHolder<McpService>(container, &sessionMcp, &connectorServicesSignedOut<McpService>);
+    }};
+
+const Provider<AccountServiceNotifier<OAuthConnectionsService>> oauthConnectionsServiceProvider{
+    "oauthConnectionsServiceProvider", [](StateContainer& container) {
+        return accountServiceHolder<OAuthConnectionsService>(container, &sessionOAuthConnections,
+                                                             &connectorServicesSignedOut<OAuthConnectionsService>);
+    }};
+
+const Provider<AccountServiceNotifier<WhatsAppApiService>> whatsAppApiServiceProvider{
+    "whatsAppApiServiceProvider", [](StateContainer& container) {
+        return accountServiceHolder<WhatsAppApiService>(container, &sessionWhatsApp,
+                                                        &connectorServicesSignedOut<WhatsAppApiService>);
+    }};
+
+} // namespace tolvik

@@ -1,0 +1,147 @@
+#include "providers/session/session_services.h"
+
+#include "providers/connectors/github_app_service_provider.h"
+#include "providers/processes/process_providers.h"
+#include "providers/state/state_container.h"
+#include "services/connectors/github_app_service.h"
+#include "services/processes/process_events_service.h"
+#include "services/session/account_session.h"
+#include "support/pump_until.h"
+#include "support/test_session.h"
+#include "support/wait_for_task.h"
+
+#include <gtest/gtest.h>
+
+#include <exception>
+#include <memory>
+
+namespace tolvik {
+namespace {
+
+// A session service that counts how often it was made and destroyed.
+struct SessionServicesProbe
+{
+    explicit SessionServicesProbe(int& alive) : alive(alive) { ++alive; }
+    ~SessionServicesProbe() { --alive; }
+    SessionServicesProbe(const SessionServicesProbe&) = delete;
+    SessionServicesProbe& operator=(const SessionServicesProbe&) = delete;
+    int& alive;
+};
+
+// A service is made once per session on first use, never shared with another session, and goes
+// with its session.
+TEST(SessionServices, OneServicePerSessionMadeOnceAndDestroyedWithIt)
+{
+    test::TestProcessContext process;
+    int alive = 0;
+    int made = 0;
+    const auto make = [&](AccountSession&) {
+        ++made;
+        return std::make_unique<SessionServicesProbe>(alive);
+    };
+    {
+        test::TestSession ada(process, process.account(QStringLiteral("ada@example.com")));
+        test::TestSession bob(process, process.account(QStringLiteral("bob@example.com")));
+        SessionServicesProbe& adas = sessionService<SessionServicesProbe>(ada.session(), make);
+        EXPECT_EQ(&sessionService<SessionServicesProbe>(ada.session(), make), &adas);
+        SessionServicesProbe& bobs = sessionService<SessionServicesProbe>(bob.session(), make);
+        EXPECT_NE(&bobs, &adas);
+        EXPECT_EQ(made, 2);
+        EXPECT_EQ(alive, 2);
+    }
+    EXPECT_EQ(alive, 0);
+}
+
+// How many GitHub installation reads the stand-in saw with this bearer token.
+int sessionServicesGitHubReadsWith(test::TestProcessContext& process, const std::optional<QString>& token)
+{
+    int count = 0;
+    for (const auto& request : process.backend()->requestsTo(QStringLiteral("/api/v1/github/installations"))) {
+        if (token && request.header("authorization") == QByteArray("Bearer ") + token->toUtf8())
+            ++count;
+    }
+    return count;
+}
+
+void sessionServicesReadInstallations(GitHubAppService& github)
+{
+    try {
+        test::waitForTask(github.fetchInstallations(QStringLiteral("t-any")));
+    } catch (const std::exception&) {
+        // Only who asked matters here, not the answer.
+    }
+}
+
+// A window's account service speaks with that account's token and is rebuilt for the next
+// account; signed out the holder still answers (a client without a token), so readers never
+// find none.
+TEST(SessionServices, TheWindowsServiceFollowsItsAccountAndSpeaksWithItsToken)
+{
+    test::TestProcessContext process;
+    test::TestSignIn ada(process, process.account(QStringLiteral("ada@example.com")));
+    test::TestSignIn bob(process, process.account(QStringLiteral("bob@example.com")));
+    test::TestWindow window(process);
+
+    GitHubAppService* signedOut = window.state().read(githubAppServiceProvider).state();
+    ASSERT_NE(signedOut, nullptr);
+
+    AccountSession& adaSession = window.signIn(ada);
+    GitHubAppService* adas = window.state().read(githubAppServiceProvider).state();
+    EXPECT_EQ(adas, &sessionGitHubApp(adaSession));
+    sessionServicesReadInstallations(*adas);
+    const std::optional<QString> adaToken = ada.credentials().currentToken();
+    EXPECT_EQ(sessionServicesGitHubReadsWith(process, adaToken), 1);
+
+    window.signOut();
+    process.backend()->clearRequestLog();
+    AccountSession& bobSession = window.signIn(bob);
+    GitHubAppService* bobs = window.state().read(githubAppServiceProvider).state();
+    EXPECT_EQ(bobs, &sessionGitHubApp(bobSession));
+    sessionServicesReadInstallations(*bobs);
+    EXPECT_EQ(sessionServicesGitHubReadsWith(process, bob.credentials().currentToken()), 1);
+    EXPECT_EQ(sessionServicesGitHubReadsWith(process, adaToken), 0);
+}
+
+// Two windows, two accounts: each window's process events hear their own user's inbox over their
+// own session's gateway, never the other user's.
+TEST(SessionServices, ProcessEventsHearTheirOwnSessionsInboxOnly)
+{
+    test::TestProcessContext process;
+    test::TestSignIn ada(process, process.account(QStringLiteral("ada@example.com")));
+    test::TestSignIn bob(process, process.account(QStringLiteral("bob@example.com")));
+    test::TestWindow adaWindow(process);
+    test::TestWindow bobWindow(process);
+    adaWindow.signIn(ada);
+    bobWindow.signIn(bob);
+
+    const QString adaId = ada.account().userId;
+    const QString bobId = bob.account().userId;
+    ASSERT_TRUE(adaWindow.state().read(processSignalsProvider(adaId)).state());
+    ASSERT_TRUE(bobWindow.state().read(processSignalsProvider(bobId)).state());
+    ProcessEventsService* adaEvents = adaWindow.state().read(processEventsServiceProvider).state();
+    ProcessEventsService* bobEvents = bobWindow.state().read(processEventsServiceProvider).state();
+    ASSERT_TRUE(adaEvents && bobEvents);
+    ASSERT_NE(adaEvents, bobEvents);
+
+    QStringList adaRooms;
+    QStringList bobRooms;
+    QObject context;
+    QObject::connect(adaEvents, &ProcessEventsService::signalled, &context,
+                     [&](const ProcessSignal& signal) { adaRooms.append(signal.roomId.value_or(QString())); });
+    QObject::connect(bobEvents, &ProcessEventsService::signalled, &context,
+                     [&](const ProcessSignal& signal) { bobRooms.append(signal.roomId.value_or(QString())); });
+
+    // The subscriptions may land a moment after the openings: send until each hears its own.
+    ASSERT_TRUE(test::pumpUntil([&] {
+        process.backend()->publishInbox(adaId, QStringLiteral("chat.follows"), QStringLiteral("chat"),
+                                        Json{{"room_id", "r-ada"}});
+        process.backend()->publishInbox(bobId, QStringLiteral("chat.follows"), QStringLiteral("chat"),
+                                        Json{{"room_id", "r-bob"}});
+        return adaRooms.contains(QStringLiteral("r-ada")) && bobRooms.contains(QStringLiteral("r-bob"));
+    }));
+    EXPECT_FALSE(adaRooms.contains(QStringLiteral("r-bob")));
+    EXPECT_FALSE(bobRooms.contains(QStringLiteral("r-ada")));
+}
+
+} // namespace
+} // namespace tolvik
