@@ -19,6 +19,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QStackedLayout>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -281,6 +282,14 @@ void RoomSideSlot::refresh()
         _directoryKey = directoryKey;
         _directoryView->setObjectName(directoryKey);
     }
+    // The one made at idle is turned the same way.
+    if (directoryKey != _directoryKey && !directoryKey.isEmpty() && !_directoryView && _spareDirectory
+        && views->retargetDirectory && views->retargetDirectory(_spareDirectory, *selected)) {
+        _directoryView = _spareDirectory;
+        _spareDirectory = nullptr;
+        _directoryKey = directoryKey;
+        _directoryView->setObjectName(directoryKey);
+    }
     if (directoryKey != _directoryKey) {
         if (_directoryView)
             _directoryView->deleteLater();
@@ -359,6 +368,41 @@ void RoomSideSlot::place()
 void RoomSideSlot::resizeEvent(QResizeEvent*)
 {
     refresh();
+}
+
+void RoomSideSlot::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (_warmUpAsked || _watchedWindow)
+        return;
+    _watchedWindow = window();
+    _watchedWindow->installEventFilter(this);
+}
+
+// A top-level window paints while it handles UpdateRequest: the warm-up comes on the turn after.
+bool RoomSideSlot::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == _watchedWindow && event->type() == QEvent::UpdateRequest && !_warmUpAsked) {
+        _warmUpAsked = true;
+        _watchedWindow->removeEventFilter(this);
+        QTimer::singleShot(0, this, [this] { warmUp(); });
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// The first switch would otherwise build the directory while the user waits for the room.
+void RoomSideSlot::warmUp()
+{
+    const std::shared_ptr<const RoomSideViews> views = _state.read(roomSideViewsProvider).state();
+    if (_directoryView || _spareDirectory || !views->directory || !views->retargetDirectory)
+        return;
+    _spareDirectory = views->directory(_state, ChatRoom{});
+    if (!_spareDirectory)
+        return;
+    _spareDirectory->setObjectName(QStringLiteral("threads_directory_spare"));
+    _spareDirectory->hide();
+    static_cast<RoomSideColumn*>(_side)->stack()->insertWidget(0, _spareDirectory);
+    _spareDirectory->hide();
 }
 
 } // namespace tolvik

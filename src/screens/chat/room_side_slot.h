@@ -73,6 +73,8 @@ Q_SIGNALS:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     struct Item
@@ -84,6 +86,8 @@ private:
     std::optional<ChatRoom> selectedRoom() const;
     void refresh();
     void place();
+    // Once the window has painted, a directory made offstage for the first room that needs one.
+    void warmUp();
     double paneWidth() const;
 
     StateContainer& _state;
@@ -94,6 +98,10 @@ private:
     ResizablePane* _sidePane = nullptr;
     QPointer<QWidget> _itemView;
     QPointer<QWidget> _directoryView;
+    // Made at idle, hidden, and turned to the first room whose directory shows.
+    QPointer<QWidget> _spareDirectory;
+    QPointer<QWidget> _watchedWindow;
+    bool _warmUpAsked = false;
     QString _itemKey;
     QString _directoryKey;
     RoomSidePlan _plan;

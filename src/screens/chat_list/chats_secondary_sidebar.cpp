@@ -470,11 +470,12 @@ ChatsSecondarySidebar::ChatsSecondarySidebar(StateContainer& state, ChatsSidebar
 
     auto again = [this](const auto&) {
         // Several holders change in one turn: one rebuild for all of them.
+        _holdersChanged = true;
         _rebuildLater.request();
     };
     listen(state.read(chatRoomsProvider), this, again);
     listen(state.read(chatRoomsLoadingProvider), this, again);
-    listen(state.read(selectedChatProvider), this, again);
+    listen(state.read(selectedChatProvider), this, [this](const auto&) { _rebuildLater.request(); });
     listen(state.read(secondaryChatNodeProvider), this, again);
     listen(state.read(navigationProvider), this, again);
     listen(state.read(archivedChatRoomsProvider), this, again);
@@ -619,15 +620,104 @@ bool ChatsSecondarySidebar::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
+void ChatsSecondarySidebar::rebuildForHolders()
+{
+    if (!_holdersChanged && moveActiveRow())
+        return;
+    rebuild();
+}
+
+// A switch changes the selection alone: the rows stay as built but for the
+// highlight, which moves from one row to another. What makes the selection
+// change more than that (a dormant room shown only while selected, a width
+// that adds or drops the highlight, a lens built another way) rebuilds.
+bool ChatsSecondarySidebar::moveActiveRow()
+{
+    if (!_state || !_list)
+        return false;
+    StateContainer& state = *_state;
+    const std::optional<ChatRoom> selected = state.read(selectedChatProvider).state();
+    const std::optional<QString> selectedId = selected ? std::optional<QString>(selected->id) : std::nullopt;
+    if (selectedId == _builtSelectedId)
+        return true;
+    const ChatListLens lens = shownLens();
+    if (lens == ChatListLens::calls || lens == ChatListLens::archived || wideWindow() != _wasWide)
+        return false;
+    if (selected && isDormantRoom(*selected))
+        return false;
+    if (_builtSelectedId) {
+        const auto before = _entries.constFind(*_builtSelectedId);
+        if (before != _entries.constEnd() && before->kind == Entry::Kind::room && isDormantRoom(before->room))
+            return false;
+    }
+    std::optional<QString> active;
+    if (_wasWide) {
+        const std::optional<ChatRoom> node = state.read(secondaryChatNodeProvider).state();
+        const std::optional<QString> start = node ? std::optional<QString>(node->id) : selectedId;
+        // The rows shown for rooms and threads; a name listed twice has its first key under the name.
+        QSet<QString> visible;
+        visible.reserve(_entries.size());
+        for (auto it = _entries.cbegin(); it != _entries.cend(); ++it)
+            if (it->kind == Entry::Kind::room || it->kind == Entry::Kind::thread)
+                visible.insert(it->name);
+        const ChatRoomList& all = state.read(roomsNotifierProvider).state().chatRooms;
+        active = sidebarActiveId(
+            start,
+            [&all, &node](const QString& id) -> std::optional<QString> {
+                if (node && node->id == id)
+                    return node->parentRoomId;
+                if (const ChatRoom* room = all.find(id))
+                    return room->parentRoomId;
+                return std::nullopt;
+            },
+            visible);
+    }
+    _builtSelectedId = selectedId;
+    if (active == _activeId)
+        return true;
+    QStringList changed;
+    if (_activeId)
+        setEntryActive(*_activeId, false, changed);
+    _activeId = active;
+    if (_activeId)
+        setEntryActive(*_activeId, true, changed);
+    if (!changed.isEmpty())
+        _list->keysChanged(changed);
+    return true;
+}
+
+// Every row named `id` (a room row, or a thread's, also when listed twice); bound rows are told.
+void ChatsSecondarySidebar::setEntryActive(const QString& id, bool active, QStringList& changed)
+{
+    QString key = id;
+    for (int n = 2;; ++n) {
+        const auto found = _entries.find(key);
+        if (found == _entries.end())
+            return;
+        bool& flag = found->kind == Entry::Kind::room ? found->facts.active : found->active;
+        if ((found->kind == Entry::Kind::room && !found->facts.archived) || found->kind == Entry::Kind::thread) {
+            if (flag != active) {
+                flag = active;
+                if (_list->rowForKey(key))
+                    changed.append(key);
+            }
+        }
+        key = id + QStringLiteral("\u0001") + QString::number(n);
+    }
+}
+
 void ChatsSecondarySidebar::rebuild()
 {
     if (!_state)
         return;
     StateContainer& state = *_state;
+    _holdersChanged = false;
+    ++_rebuildCount;
     const QList<ChatRoom> rooms = state.read(chatRoomsProvider).state();
     const bool loading = state.read(chatRoomsLoadingProvider).state();
     const std::optional<ChatRoom> selected = state.read(selectedChatProvider).state();
     const std::optional<QString> selectedId = selected ? std::optional<QString>(selected->id) : std::nullopt;
+    _builtSelectedId = selectedId;
 
     // Thread rooms join the candidates only while searching.
     QList<ChatRoom> threads;

@@ -107,6 +107,8 @@ public:
     QString emptyText() const { return _emptyText; }
     bool showsSkeleton() const { return _skeleton; }
     std::optional<QString> activeId() const { return _activeId; }
+    // How often the rows were built from every room (a switch relights two rows instead).
+    int rebuildCount() const { return _rebuildCount; }
     // The keys of the body's rows in order: rooms, their threads and "see all" rows.
     QStringList rowKeys() const;
 
@@ -149,6 +151,11 @@ protected:
 private:
     void setQuery(const QString& text);
     void rebuild();
+    // The holders' rebuild: a change of the selection alone relights its rows without walking the rooms.
+    void rebuildForHolders();
+    // The rows as they stand under the selection now, when only the highlight differs; false: rebuild.
+    bool moveActiveRow();
+    void setEntryActive(const QString& id, bool active, QStringList& changed);
     bool wideWindow() const;
     void followWidth();
 
@@ -191,7 +198,12 @@ private:
     bool _skeleton = false;
     std::optional<QString> _activeId;
     // Holders' changes at most once a frame: a burst of arrivals moves rooms every turn.
-    NextTurnCall _rebuildLater{this, [this] { rebuild(); }, 16};
+    NextTurnCall _rebuildLater{this, [this] { rebuildForHolders(); }, 16};
+    // A holder other than the selection changed since the last rebuild.
+    bool _holdersChanged = false;
+    int _rebuildCount = 0;
+    // The selection the rows were last built or relit for.
+    std::optional<QString> _builtSelectedId;
     // What the user asked for (a lens, a filter, a search) on the next turn.
     NextTurnCall _rebuildSoon{this, [this] { rebuild(); }};
     bool _wasWide = false;

@@ -106,6 +106,8 @@ TEST_F(RoomSideSlotTest, ARoomSwitchTurnsTheBuiltDirectoryToTheNewRoom)
     QPointer<QWidget> first = slot.directoryView();
     ASSERT_TRUE(first);
     EXPECT_EQ(built, 1);
+    // One made ahead, before the window was wide enough to show it, was turned to r1.
+    turnedTo.clear();
 
     set([](DetailTestInputs& in) {
         in.selected = detailTestRoom("r2");
@@ -126,6 +128,74 @@ TEST_F(RoomSideSlotTest, ARoomSwitchTurnsTheBuiltDirectoryToTheNewRoom)
     EXPECT_EQ(built, 2);
     ASSERT_TRUE(slot.directoryView());
     EXPECT_EQ(slot.directoryView()->objectName(), QStringLiteral("threads_directory_r3"));
+}
+
+TEST_F(RoomSideSlotTest, AfterTheFirstPaintADirectoryWaitsOffstageForTheFirstRoomThatShowsOne)
+{
+    QStringList built;
+    QStringList turnedTo;
+    auto views = std::make_shared<RoomSideViews>(*root.read(roomSideViewsProvider).state());
+    views->directory = [&built](StateContainer&, ChatRoom room) {
+        built << room.id;
+        return new QLabel(QStringLiteral("dir ") + room.id);
+    };
+    views->retargetDirectory = [&turnedTo](QWidget* view, const ChatRoom& room) {
+        static_cast<QLabel*>(view)->setText(QStringLiteral("dir ") + room.id);
+        turnedTo << room.id;
+        return true;
+    };
+    root.read(roomSideViewsProvider).setState(views);
+    set([](DetailTestInputs& in) { in.selected.reset(); });
+    RoomSideSlot& slot = openAt(1020);
+    ASSERT_TRUE(test::pumpUntil([&] { return !built.isEmpty(); }));
+    // Made for no room, and nothing of it shows.
+    EXPECT_EQ(built, QStringList{QString()});
+    EXPECT_EQ(slot.directoryView(), nullptr);
+    EXPECT_FALSE(slot.sidePane()->isVisible());
+    auto* spare = slot.findChild<QLabel*>(QStringLiteral("threads_directory_spare"));
+    ASSERT_NE(spare, nullptr);
+    EXPECT_FALSE(spare->isVisible());
+
+    // The first switch turns it to the room instead of building one.
+    set([](DetailTestInputs& in) {
+        in.selected = detailTestRoom("r1");
+        in.messages = MessageList{{detailTestMessage("r1", 1)}};
+    });
+    EXPECT_EQ(slot.directoryView(), spare);
+    EXPECT_EQ(built.size(), 1);
+    EXPECT_EQ(turnedTo, QStringList{QStringLiteral("r1")});
+    EXPECT_EQ(spare->objectName(), QStringLiteral("threads_directory_r1"));
+    EXPECT_TRUE(spare->isVisible());
+    EXPECT_EQ(spare->text(), QStringLiteral("dir r1"));
+}
+
+TEST_F(RoomSideSlotTest, NoDirectoryIsMadeAheadWhenOneShowsFromTheStartOrCannotBeTurned)
+{
+    int built = 0;
+    auto views = std::make_shared<RoomSideViews>(*root.read(roomSideViewsProvider).state());
+    views->directory = [&built](StateContainer&, ChatRoom room) {
+        ++built;
+        return new QLabel(QStringLiteral("dir ") + room.id);
+    };
+    root.read(roomSideViewsProvider).setState(views);
+    // Without a way to turn a directory to another room, one made ahead would be of no use.
+    set([](DetailTestInputs& in) { in.selected.reset(); });
+    RoomSideSlot& slot = openAt(1020);
+    test::drainEvents();
+    EXPECT_EQ(built, 0);
+    EXPECT_EQ(slot.findChild<QWidget*>(QStringLiteral("threads_directory_spare")), nullptr);
+    dropScreen();
+
+    // A room open from the start has its directory already.
+    views->retargetDirectory = [](QWidget*, const ChatRoom&) { return true; };
+    set([](DetailTestInputs& in) {
+        in.selected = detailTestRoom("r1");
+        in.messages = MessageList{{detailTestMessage("r1", 1)}};
+    });
+    RoomSideSlot& again = openAt(1020);
+    test::drainEvents();
+    EXPECT_EQ(built, 1);
+    EXPECT_EQ(again.findChild<QWidget*>(QStringLiteral("threads_directory_spare")), nullptr);
 }
 
 TEST_F(RoomSideSlotTest, WhileMessagesAreSelectedTheirBarTakesTheHeadersPlaceWithoutAnEmptyBand)

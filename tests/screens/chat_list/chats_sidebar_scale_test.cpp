@@ -23,6 +23,8 @@ namespace {
 
 const Provider<ValueNotifier<QList<ChatRoom>>> scaleTestRooms{
     "scaleTestRooms", [](StateContainer&) { return std::make_unique<ValueNotifier<QList<ChatRoom>>>(); }};
+const Provider<ValueNotifier<std::optional<ChatRoom>>> scaleTestSelected{
+    "scaleTestSelected", [](StateContainer&) { return std::make_unique<ValueNotifier<std::optional<ChatRoom>>>(); }};
 
 ChatRoom scaleRoom(int i)
 {
@@ -51,7 +53,7 @@ protected:
                           ownUserIdProvider.overrideWithValue(std::optional<QString>(QStringLiteral("me"))),
                           chatRoomsProvider.overrideWith([](Watch& w) { return w.watch(scaleTestRooms); }),
                           chatRoomsLoadingProvider.overrideWithValue(false),
-                          selectedChatProvider.overrideWithValue(std::optional<ChatRoom>()),
+                          selectedChatProvider.overrideWith([](Watch& w) { return w.watch(scaleTestSelected); }),
                           secondaryChatNodeProvider.inScope(),
                       }))
     {
@@ -77,6 +79,18 @@ protected:
         for (ChatListItem* item : sidebar.items())
             rows.insert(item->roomId(), {QPointer<ChatListItem>(item), item->drawCount()});
         return rows;
+    }
+
+    void select(const std::optional<ChatRoom>& room) { state.read(scaleTestSelected).setState(room); }
+
+    // The keys of the rows lit now.
+    static QStringList litRows(const ChatsSecondarySidebar& sidebar)
+    {
+        QStringList lit;
+        for (ChatListItem* item : sidebar.items())
+            if (item->row()->config().active)
+                lit << item->roomId();
+        return lit;
     }
 
     StateContainer root;
@@ -178,6 +192,81 @@ TEST_F(ChatsSidebarScaleTest, NewActivityMovesTheRoomsRowToTheTopAndKeepsItsWidg
     for (auto it = before.cbegin(); it != before.cend(); ++it)
         if (it.key() != QLatin1String("r7"))
             EXPECT_EQ(after.value(it.key()), it.value()) << it.key().toStdString();
+}
+
+TEST_F(ChatsSidebarScaleTest, ASwitchRelightsTheTwoRowsItChangesWithoutBuildingTheList)
+{
+    ChatsSecondarySidebar* sidebar = showSidebar(1000);
+    QCoreApplication::processEvents();
+    const int built = sidebar->rebuildCount();
+    const auto before = snapshot(*sidebar);
+    ASSERT_TRUE(before.contains(QStringLiteral("r2")) && before.contains(QStringLiteral("r5")));
+
+    // From nothing to r2, from r2 to r5, then nothing: each time the rows that change and no other.
+    struct Step
+    {
+        std::optional<int> room;
+        QStringList lit;
+        QStringList drawn;
+    };
+    const QList<Step> steps = {{2, {QStringLiteral("r2")}, {QStringLiteral("r2")}},
+                               {5, {QStringLiteral("r5")}, {QStringLiteral("r2"), QStringLiteral("r5")}},
+                               {std::nullopt, {}, {QStringLiteral("r5")}}};
+    auto last = before;
+    for (const Step& step : steps) {
+        select(step.room ? std::optional<ChatRoom>(scaleRoom(*step.room)) : std::nullopt);
+        const std::optional<QString> wanted = step.room ? std::optional<QString>(QStringLiteral("r%1").arg(*step.room))
+                                                        : std::nullopt;
+        ASSERT_TRUE(test::pumpUntil([&] { return sidebar->activeId() == wanted && litRows(*sidebar) == step.lit; }))
+            << litRows(*sidebar).join(',').toStdString();
+        const auto now = snapshot(*sidebar);
+        for (auto it = last.cbegin(); it != last.cend(); ++it) {
+            EXPECT_EQ(now.value(it.key()).first, it.value().first) << it.key().toStdString();
+            EXPECT_EQ(now.value(it.key()).second, it.value().second + (step.drawn.contains(it.key()) ? 1 : 0))
+                << it.key().toStdString();
+        }
+        last = now;
+    }
+    EXPECT_EQ(sidebar->rebuildCount(), built) << "a switch alone does not walk the rooms";
+    EXPECT_EQ(sidebar->listedIds().size(), 1000);
+}
+
+TEST_F(ChatsSidebarScaleTest, ASwitchThatChangesMoreThanTheHighlightShowsAllOfIt)
+{
+    ChatsSecondarySidebar* sidebar = showSidebar(20);
+    ChatRoom doc = scaleRoom(20);
+    doc.type = ChatRoomType::document;
+    doc.lastMessageId.reset();
+    state.read(scaleTestRooms).setState(scaleRooms(20) + QList<ChatRoom>{doc});
+    ASSERT_TRUE(test::pumpUntil([&] { return sidebar->listedIds().size() == 20; }));
+
+    // A dormant room is listed only while selected, and leaves when the selection does.
+    select(doc);
+    ASSERT_TRUE(test::pumpUntil([&] { return sidebar->listedIds().contains(QStringLiteral("r20")); }));
+    EXPECT_EQ(sidebar->activeId(), QStringLiteral("r20"));
+    select(scaleRoom(1));
+    ASSERT_TRUE(test::pumpUntil([&] { return !sidebar->listedIds().contains(QStringLiteral("r20")); }));
+    EXPECT_EQ(litRows(*sidebar), QStringList{QStringLiteral("r1")});
+
+    // The selection and a room's news in one turn: both show.
+    QList<ChatRoom> rooms = scaleRooms(20);
+    rooms[3].lastMessageContent = QStringLiteral("news");
+    state.read(scaleTestRooms).setState(rooms + QList<ChatRoom>{doc});
+    select(scaleRoom(3));
+    ASSERT_TRUE(test::pumpUntil([&] {
+        ChatListItem* row = sidebar->itemFor(QStringLiteral("r3"));
+        return row && row->preview() == QStringLiteral("news") && litRows(*sidebar) == QStringList{QStringLiteral("r3")};
+    })) << litRows(*sidebar).join(',').toStdString();
+
+    // A selection not listed lights nothing; a narrow window lights nothing either.
+    select(scaleRoom(99));
+    ASSERT_TRUE(test::pumpUntil([&] { return !sidebar->activeId(); }));
+    EXPECT_TRUE(litRows(*sidebar).isEmpty());
+    window.resize(500, 800);
+    select(scaleRoom(4));
+    QTest::qWait(40);
+    EXPECT_FALSE(sidebar->activeId().has_value());
+    EXPECT_TRUE(litRows(*sidebar).isEmpty());
 }
 
 } // namespace
