@@ -63,6 +63,18 @@ namespace tolvik {
 
 namespace {
 
+// The parent of a listed room or of the open node, for finding the row to light.
+auto sidebarParentOf(const ChatRoomList& all, const std::optional<ChatRoom>& node)
+{
+    return [&all, &node](const QString& id) -> std::optional<QString> {
+        if (node && node->id == id)
+            return node->parentRoomId;
+        if (const ChatRoom* room = all.find(id))
+            return room->parentRoomId;
+        return std::nullopt;
+    };
+}
+
 constexpr char32_t kSidebarChatsGlyph = 0xE116;      // message-circle
 constexpr char32_t kSidebarNewChatGlyph = glyphs::kPlus;
 constexpr char32_t kSidebarMeetingGlyph = 0xE1A5;    // video
@@ -663,13 +675,7 @@ bool ChatsSecondarySidebar::moveActiveRow()
         const ChatRoomList& all = state.read(roomsNotifierProvider).state().chatRooms;
         active = sidebarActiveId(
             start,
-            [&all, &node](const QString& id) -> std::optional<QString> {
-                if (node && node->id == id)
-                    return node->parentRoomId;
-                if (const ChatRoom* room = all.find(id))
-                    return room->parentRoomId;
-                return std::nullopt;
-            },
+            sidebarParentOf(all, node),
             visible);
     }
     _builtSelectedId = selectedId;
@@ -815,13 +821,7 @@ void ChatsSecondarySidebar::rebuild()
                 visible.insert(thread.id);
         _activeId = sidebarActiveId(
             start,
-            [&all, &node](const QString& id) -> std::optional<QString> {
-                if (node && node->id == id)
-                    return node->parentRoomId;
-                if (const ChatRoom* room = all.find(id))
-                    return room->parentRoomId;
-                return std::nullopt;
-            },
+            sidebarParentOf(all, node),
             visible);
     }
 
