@@ -1785,7 +1785,7 @@ QCoro::Task<void> tourVendorMemberView(TourContext& context)
         }
     }
     // As the account page's logout does: the session's services stop, then the sign-in page.
-    auto stopping = tolvik::stopSessionServices(tolvik::SessionStops::process());
+    auto stopping = tolvik::stopSessionServices(tolvik::SessionStops::forWindow(*state));
     co_await std::move(stopping);
     auto signingOut = state->read(tolvik::authProvider).signOut();
     co_await std::move(signingOut);
