@@ -13,34 +13,12 @@
 #include "providers/state/state_notifier.h"
 #include "services/session/account_session.h"
 #include "services/session/process_context.h"
+#include "services/session/session_service.h"
 
 #include <memory>
 #include <utility>
 
 namespace tolvik {
-
-template <typename S>
-class SessionServicePart final : public SessionPart
-{
-public:
-    explicit SessionServicePart(std::unique_ptr<S> service) : _service(std::move(service)) {}
-    S& service() const { return *_service; }
-
-private:
-    std::unique_ptr<S> _service;
-};
-
-// The session's S, made by `make(session)` (a std::unique_ptr<S>) the first time it is asked for.
-template <typename S, typename Make>
-S& sessionService(AccountSession& session, Make&& make)
-{
-    if (auto* part = session.part<SessionServicePart<S>>())
-        return part->service();
-    auto part = std::make_unique<SessionServicePart<S>>(std::forward<Make>(make)(session));
-    S& service = part->service();
-    session.adopt(std::move(part));
-    return service;
-}
 
 // The window's account's S, or nullptr while signed out. Read in a factory it is a dependency:
 // the holder is rebuilt over the next account's.
