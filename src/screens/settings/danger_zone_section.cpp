@@ -5,11 +5,13 @@
 #include "core/theme/apple_colors.h"
 #include "core/theme/theme_controller.h"
 #include "providers/auth/auth_notifier.h"
+#include "providers/session/account_session_provider.h"
 #include "providers/state/state_container.h"
 #include "services/auth/supabase_auth_service.h"
 #include "services/http/http_request.h"
 #include "services/http/http_response.h"
 #include "services/http/http_transport.h"
+#include "services/session/account_session.h"
 #include "utils/async/async_errors.h"
 #include "utils/async/spawn.h"
 #include "utils/json/json.h"
@@ -229,6 +231,13 @@ void DangerZoneSection::showDeleteAccountConfirmation()
     run.auth = &_state.read(authProvider);
     run.stops = *_options.stops;
     run.stores = _options.stores;
+    // The account being deleted is the window's.
+    if (AccountSession* session = sessionOf(_state)) {
+        if (!run.stores.chatDatabase)
+            run.stores.chatDatabase = &session->chatDatabase();
+        if (!run.stores.outbox)
+            run.stores.outbox = &session->outbox();
+    }
     run.currentSignIn = _options.currentSignIn;
     run.go = _options.go;
     run.note = _options.note;

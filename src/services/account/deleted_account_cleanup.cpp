@@ -8,6 +8,7 @@
 #include "utils/prefs/preferences.h"
 
 #include <exception>
+#include <stdexcept>
 
 namespace tolvik {
 
@@ -15,7 +16,16 @@ namespace deleted_account_detail {
 
 ChatDatabaseHelper& chatDatabaseOf(const DeletedAccountStores& stores)
 {
-    return stores.chatDatabase ? *stores.chatDatabase : ChatDatabaseHelper::instance();
+    if (!stores.chatDatabase)
+        throw std::invalid_argument("clearing a deleted account needs its chat database");
+    return *stores.chatDatabase;
+}
+
+OutboxRegistry& outboxOf(const DeletedAccountStores& stores)
+{
+    if (!stores.outbox)
+        throw std::invalid_argument("clearing a deleted account needs its send queues");
+    return *stores.outbox;
 }
 
 Preferences& preferencesOf(const DeletedAccountStores& stores)
@@ -54,9 +64,10 @@ QCoro::Task<bool> clearDeletedAccount(QString userId, std::function<QCoro::Task<
                                       DeletedAccountStores stores)
 {
     bool result = true;
+    OutboxRegistry& outbox = deleted_account_detail::outboxOf(stores);
     deleted_account_detail::chatDatabaseOf(stores).ownership().refuseUnsentFrom(userId);
     try {
-        co_await OptimisticOutbox::forgetAccount(userId, stores.outboxBaseDir);
+        co_await outbox.forgetAccount(userId, stores.outboxBaseDir);
     } catch (const std::exception&) {
         result = false;
     }

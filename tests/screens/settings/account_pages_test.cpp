@@ -13,6 +13,7 @@
 #include "screens/settings/account_section.h"
 #include "screens/settings/danger_zone_section.h"
 #include "screens/settings/profile_screen.h"
+#include "services/chat/outbox/optimistic_outbox.h"
 #include "services/account/account_cleanup.h"
 #include "services/auth/hosted_auth_client.h"
 #include "services/auth/protected_data_gate.h"
@@ -348,6 +349,7 @@ protected:
         options.note = recorder();
         options.stops = failingStops();
         options.stores.chatDatabase = chatDb.get();
+        options.stores.outbox = &outbox;
         options.stores.preferences = &prefs;
         auto* section = new DangerZoneSection(*state, std::move(options), &window.window);
         page = section;
@@ -394,6 +396,8 @@ protected:
     std::unique_ptr<GatewayIdentityService> identities;
     std::unique_ptr<AppcastService> appcast;
     std::unique_ptr<ChatDatabaseHelper> chatDb;
+    // Queues under the app data folder, where the stuck one below is made.
+    OutboxRegistry outbox;
     UserCacheHelper userDisk;
     test::DevBackendAccount account;
     QTemporaryDir dir;

@@ -6,6 +6,7 @@
 #include "services/chat/sync/backend_message_source.h"
 #include "services/gateway/gateway_client.h"
 #include "services/http/http_transport.h"
+#include "support/scratch_chat_database.h"
 #include "support/devbackend_fixture.h"
 
 namespace tolvik::test {
@@ -55,11 +56,12 @@ protected:
     DevBackendFixture backend;
     DevBackendAccount alice;
     QString roomId;
+    ScratchChatDatabase chatDatabase;
     ChatService chat{ChatServiceOptions{[this] { return std::optional<QString>(alice.accessToken); },
                                         [this]() -> QCoro::Task<std::optional<QString>> {
                                             co_return std::optional<QString>(alice.accessToken);
                                         },
-                                        [this] { return std::optional<QString>(alice.userId); }, &HttpTransport::instance(), 0, &ChatDatabaseHelper::instance()}};
+                                        [this] { return std::optional<QString>(alice.userId); }, &HttpTransport::instance(), 0, chatDatabase.get()}};
 };
 
 TEST_F(OutboxBackendTest, MessagesQueuedWhileTheBackendIsDownAreSentInOrderAfterARestart)
