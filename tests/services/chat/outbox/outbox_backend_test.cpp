@@ -68,7 +68,7 @@ TEST_F(OutboxBackendTest, MessagesQueuedWhileTheBackendIsDownAreSentInOrderAfter
 {
     backend.stop();
     {
-        OutboxChatStateHarness state;
+        OutboxChatStateHarness state(*outboxes);
         OptimisticOutbox& outbox = state.bind(alice.userId, realSource());
         for (const char* id : {"m1", "m2", "m3"}) {
             waitForTask(outbox.enqueue(message(QString::fromLatin1(id))));
@@ -82,7 +82,7 @@ TEST_F(OutboxBackendTest, MessagesQueuedWhileTheBackendIsDownAreSentInOrderAfter
 
     backend.startAgain();
     backend->clearRequestLog();
-    OutboxChatStateHarness state;
+    OutboxChatStateHarness state(*outboxes);
     waitForTask(state.bind(alice.userId, realSource()).restoreAndDrain());
 
     const auto posts = backend->requestsTo(QStringLiteral("/api/v1/chat/send"), "POST");
@@ -121,7 +121,7 @@ TEST_F(OutboxBackendTest, RefusalsOfTheBackendAreJudgedByTheirStatus)
         const QString suffix = QString::number(++round);
         const QString a = QStringLiteral("A") + suffix, b = QStringLiteral("B") + suffix, cId = QStringLiteral("C") + suffix;
         backend->clearRequestLog();
-        OutboxChatStateHarness state;
+        OutboxChatStateHarness state(*outboxes);
         // The refusal answers the request after A's: B's.
         state.afterSent = [&](const ChatMessage& m) {
             if (m.id != a)
