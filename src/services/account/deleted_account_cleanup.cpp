@@ -63,11 +63,13 @@ QCoro::Task<void> clearDeviceUnsent(QString userId, DeletedAccountStores stores)
 QCoro::Task<bool> clearDeletedAccount(QString userId, std::function<QCoro::Task<void>()> signOut,
                                       DeletedAccountStores stores)
 {
-    bool result = true;
-    OutboxRegistry& outbox = deleted_account_detail::outboxOf(stores);
-    deleted_account_detail::chatDatabaseOf(stores).ownership().refuseUnsentFrom(userId);
+    // The account is gone on the backend: a store not handed over is a leftover, never a reason
+    // to skip the sign-out.
+    bool result = stores.chatDatabase != nullptr;
+    if (stores.chatDatabase)
+        stores.chatDatabase->ownership().refuseUnsentFrom(userId);
     try {
-        co_await outbox.forgetAccount(userId, stores.outboxBaseDir);
+        co_await deleted_account_detail::outboxOf(stores).forgetAccount(userId, stores.outboxBaseDir);
     } catch (const std::exception&) {
         result = false;
     }
