@@ -37,6 +37,7 @@
 #include "core/config/app_constants.h"
 #include "core/theme/theme_controller.h"
 #include "core/theme/theme_fonts.h"
+#include "database/companion/companion_cache_helper.h"
 #include "providers/cache/cache_orchestrator.h"
 #include "providers/companion/all_companion_notifier.h"
 #include "providers/wallet/currency_notifier.h"
@@ -330,25 +331,25 @@ bool Application::start()
     // Another account signing in empties the previous one's caches.
     if (!_removeCacheClear)
         _removeCacheClear = CacheOrchestrator::registerAccountSlot(AccountSlots::instance());
-    // The companion's cache belongs to the account that filled it.
-    static const auto removeCompanionClear = AllCompanionNotifier::registerAccountSlot(AccountSlots::instance());
-    Q_UNUSED(removeCompanionClear);
     static const auto removeWalletTokens = CurrencyNotifier::registerSignOutReset(AccountSlots::instance());
     Q_UNUSED(removeWalletTokens);
     applyTheme();
     // The windows' sign-in state and the sessions it begins work with the client made above.
     if (_wiring)
         _wiring->sessions().setSignIn(appSignInServices(*hosted));
+    // A signed-in account's downloaded media stay within budget, ranked by its chat media records;
+    // the first sweep waits 30 s, the sweeps stop with the session.
+    if (_wiring)
+        _wiring->sessions().addPartMaker([](AccountSession& session) {
+            MediaCacheCleaner::of(session).startPeriodic();
+            // The account's share, companion and currency caches are emptied at its sign-out.
+            CacheOrchestrator::registerSessionCaches(session);
+            AllCompanionNotifier::registerAccountSlot(session.teardown(), CompanionCacheHelper::of(session));
+        });
 
     // The window shows the splash at once; the rest runs behind it.
     auto* window = new MainWindow();
     _mainWindow = window;
-    // Deferred past the first frame; the first sweep itself waits another 30 s.
-    connect(window, &MainWindow::firstFramePainted, this, [] {
-        // The chat media records rank what the sweeps delete first.
-        MediaCacheCleaner::instance().setIndex(MediaManager::shared());
-        MediaCacheCleaner::instance().startPeriodic();
-    }, Qt::SingleShotConnection);
     IntentLoadingOverlay::instance().setRootWindow(window);
     window->show();
     QPointer<QWidget> windowRef(window);

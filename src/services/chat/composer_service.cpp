@@ -1,6 +1,8 @@
 #include "services/chat/composer_service.h"
 
 #include "services/backend/backend_json_client.h"
+#include "services/session/process_context.h"
+#include "services/session/session_service.h"
 #include "utils/json/json.h"
 #include "utils/json/json_read.h"
 #include "utils/prefs/preferences.h"
@@ -43,10 +45,10 @@ ComposerService::ComposerService(Preferences* prefs)
 {
 }
 
-ComposerService& ComposerService::instance()
+ComposerService& ComposerService::of(AccountSession& session)
 {
-    static ComposerService* service = new ComposerService();
-    return *service;
+    return sessionService<ComposerService>(
+        session, [](AccountSession& owner) { return std::make_unique<ComposerService>(&owner.process().preferences); });
 }
 
 QString ComposerService::cacheKey(const QString& userId)
