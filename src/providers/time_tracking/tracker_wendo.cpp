@@ -8,6 +8,7 @@
 #include "providers/chat/hydrate_room.h"
 #include "providers/chat/message_cache_notifier.h"
 #include "providers/chat/rooms_notifier.h"
+#include "providers/session/account_session_provider.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "services/account/account_cleanup.h"
@@ -221,13 +222,20 @@ void TrackerWendo::follow(const QString& roomId)
     _threadId = roomId;
     _cacheWatch = listen(_container->read(cachedMessagesForChatProvider(roomId)), this,
                          [this](const MessageList& list) { adopt(list.items); }, true);
-    _removalWatch = QObject::connect(&RoomRemovals::instance(), &RoomRemovals::removed, this,
-                                     [this, roomId](const RoomRemoval& removal) {
-                                         if (removal.roomId != roomId || _threadId != roomId)
-                                             return;
-                                         if (applyRoomRemoval(_store, removal, roomId))
-                                             changed();
-                                     });
+    RoomRemovals* removals = _host.removals;
+    if (!removals) {
+        if (AccountSession* session = sessionOf(*_container))
+            removals = &RoomRemovals::of(*session);
+    }
+    if (removals) {
+        _removalWatch = QObject::connect(removals, &RoomRemovals::removed, this,
+                                         [this, roomId](const RoomRemoval& removal) {
+                                             if (removal.roomId != roomId || _threadId != roomId)
+                                                 return;
+                                             if (applyRoomRemoval(_store, removal, roomId))
+                                                 changed();
+                                         });
+    }
     QPointer<TrackerWendo> self(this);
     auto hook = [self] {
         if (self)

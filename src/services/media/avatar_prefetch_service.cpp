@@ -1,6 +1,8 @@
 #include "services/media/avatar_prefetch_service.h"
 
+#include "database/teams/team_cache_helper.h"
 #include "services/media/profile_image_cache.h"
+#include "services/session/session_service.h"
 #include "utils/async/completer.h"
 
 #include <QSet>
@@ -72,14 +74,14 @@ QCoro::Task<void> avatarPrefetchSwallow(std::shared_ptr<AvatarPrefetchGate> gate
 AvatarPrefetchService::AvatarPrefetchService(TeamAvatarSource teamAvatars, Downloader downloader)
     : _teamAvatars(std::move(teamAvatars)), _downloader(std::move(downloader))
 {
-    if (!_downloader)
-        _downloader = &AvatarPrefetchService::downloadIntoProfileCache;
 }
 
-AvatarPrefetchService& AvatarPrefetchService::instance()
+AvatarPrefetchService& AvatarPrefetchService::of(AccountSession& session)
 {
-    static AvatarPrefetchService service;
-    return service;
+    return sessionService<AvatarPrefetchService>(session, [](AccountSession& owner) {
+        return std::make_unique<AvatarPrefetchService>(teamAvatarsFrom(owner.teamCache()),
+                                                       downloaderInto(owner.profileImages()));
+    });
 }
 
 namespace {
@@ -98,9 +100,22 @@ AvatarPrefetchService::Downloader AvatarPrefetchService::downloaderInto(ProfileI
     return [&cache](QString url) { return avatarPrefetchDownloadInto(cache, std::move(url)); };
 }
 
-QCoro::Task<void> AvatarPrefetchService::downloadIntoProfileCache(QString url)
+namespace {
+QCoro::Task<QStringList> avatarPrefetchTeamMembers(TeamCacheHelper& cache, QString teamId)
 {
-    return avatarPrefetchDownloadInto(ProfileImageCache::instance(), std::move(url));
+    const QList<TeamMember> members = co_await cache.getTeamMembers(teamId);
+    QStringList urls;
+    for (const TeamMember& member : members) {
+        if (member.avatarUrl && !member.avatarUrl->isEmpty())
+            urls << *member.avatarUrl;
+    }
+    co_return urls;
+}
+} // namespace
+
+AvatarPrefetchService::TeamAvatarSource AvatarPrefetchService::teamAvatarsFrom(TeamCacheHelper& cache)
+{
+    return [&cache](QString teamId) { return avatarPrefetchTeamMembers(cache, std::move(teamId)); };
 }
 
 QCoro::Task<void> AvatarPrefetchService::prefetch(QString url)
