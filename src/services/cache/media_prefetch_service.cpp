@@ -3,6 +3,7 @@
 #include "models/chat/chat_message.h"
 #include "services/chat/signed_media_url_service.h"
 #include "services/media/stable_key_cache_manager.h"
+#include "services/session/session_service.h"
 #include "services/sync/run_with_concurrency.h"
 #include "utils/time/clock.h"
 
@@ -52,11 +53,12 @@ MediaPrefetchService::MediaPrefetchService(Options options)
         throw std::invalid_argument("MediaPrefetchService needs a signer and the three chat media caches");
 }
 
-MediaPrefetchService& MediaPrefetchService::instance()
+MediaPrefetchService& MediaPrefetchService::of(AccountSession& session)
 {
-    static MediaPrefetchService service(Options{&SignedMediaUrlService::instance(), &ChatImageCacheManager::instance(),
-                                                &ChatAudioCacheManager::instance(), &ChatFileCacheManager::instance()});
-    return service;
+    return sessionService<MediaPrefetchService>(session, [](AccountSession& owner) {
+        return std::make_unique<MediaPrefetchService>(Options{&owner.signedMedia(), &owner.chatImageFiles(),
+                                                              &owner.chatAudioFiles(), &owner.chatFiles()});
+    });
 }
 
 bool MediaPrefetchService::hasPrefetchedMedia(const ChatMessage& message)
