@@ -21,7 +21,7 @@ public:
     static constexpr const char* kFileName = "brisko_companion_cache.db";
 
     // The account's; one file for the process, so one account's helper at a time (made in the
-    // services layer, src/services/cache/account_cache_helpers.cpp).
+    // services layer, src/services/session/account_services.cpp).
     static CompanionCacheHelper& of(AccountSession& session);
     CompanionCacheHelper() = default;
 

@@ -19,7 +19,7 @@ public:
     static constexpr const char* kFileName = "brisko_currency_cache.db";
 
     // The account's; one file for the process, so one account's helper at a time (made in the
-    // services layer, src/services/cache/account_cache_helpers.cpp).
+    // services layer, src/services/session/account_services.cpp).
     static CurrencyCacheHelper& of(AccountSession& session);
     CurrencyCacheHelper() = default;
 

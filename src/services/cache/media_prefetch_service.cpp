@@ -3,7 +3,6 @@
 #include "models/chat/chat_message.h"
 #include "services/chat/signed_media_url_service.h"
 #include "services/media/stable_key_cache_manager.h"
-#include "services/session/session_service.h"
 #include "services/sync/run_with_concurrency.h"
 #include "utils/time/clock.h"
 
@@ -51,14 +50,6 @@ MediaPrefetchService::MediaPrefetchService(Options options)
 {
     if (!_options.signer || !_options.images || !_options.audio || !_options.files)
         throw std::invalid_argument("MediaPrefetchService needs a signer and the three chat media caches");
-}
-
-MediaPrefetchService& MediaPrefetchService::of(AccountSession& session)
-{
-    return sessionService<MediaPrefetchService>(session, [](AccountSession& owner) {
-        return std::make_unique<MediaPrefetchService>(Options{&owner.signedMedia(), &owner.chatImageFiles(),
-                                                              &owner.chatAudioFiles(), &owner.chatFiles()});
-    });
 }
 
 bool MediaPrefetchService::hasPrefetchedMedia(const ChatMessage& message)

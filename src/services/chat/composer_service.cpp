@@ -1,8 +1,6 @@
 #include "services/chat/composer_service.h"
 
 #include "services/backend/backend_json_client.h"
-#include "services/session/process_context.h"
-#include "services/session/session_service.h"
 #include "utils/json/json.h"
 #include "utils/json/json_read.h"
 #include "utils/prefs/preferences.h"
@@ -43,12 +41,6 @@ Json composerServiceStored(const QList<ComposerCommand>& commands)
 ComposerService::ComposerService(Preferences* prefs)
     : _prefs(prefs)
 {
-}
-
-ComposerService& ComposerService::of(AccountSession& session)
-{
-    return sessionService<ComposerService>(
-        session, [](AccountSession& owner) { return std::make_unique<ComposerService>(&owner.process().preferences); });
 }
 
 QString ComposerService::cacheKey(const QString& userId)

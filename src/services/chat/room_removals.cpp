@@ -2,14 +2,8 @@
 
 #include "models/chat/chat_message.h"
 #include "services/chat/ordered_message_store.h"
-#include "services/session/session_service.h"
 
 namespace tolvik {
-
-RoomRemovals& RoomRemovals::of(AccountSession& session)
-{
-    return sessionService<RoomRemovals>(session, [](AccountSession&) { return std::make_unique<RoomRemovals>(); });
-}
 
 void RoomRemovals::announce(const RoomRemoval& removal)
 {

@@ -2,7 +2,6 @@
 
 #include "database/teams/team_cache_helper.h"
 #include "services/media/profile_image_cache.h"
-#include "services/session/session_service.h"
 #include "utils/async/completer.h"
 
 #include <QSet>
@@ -74,14 +73,6 @@ QCoro::Task<void> avatarPrefetchSwallow(std::shared_ptr<AvatarPrefetchGate> gate
 AvatarPrefetchService::AvatarPrefetchService(TeamAvatarSource teamAvatars, Downloader downloader)
     : _teamAvatars(std::move(teamAvatars)), _downloader(std::move(downloader))
 {
-}
-
-AvatarPrefetchService& AvatarPrefetchService::of(AccountSession& session)
-{
-    return sessionService<AvatarPrefetchService>(session, [](AccountSession& owner) {
-        return std::make_unique<AvatarPrefetchService>(teamAvatarsFrom(owner.teamCache()),
-                                                       downloaderInto(owner.profileImages()));
-    });
 }
 
 namespace {

@@ -1,8 +1,5 @@
 #include "services/media/media_cache_cleaner.h"
 
-#include "services/media/media_manager.h"
-#include "services/session/process_context.h"
-#include "services/session/session_service.h"
 #include "utils/async/spawn.h"
 #include "utils/files/temp_files.h"
 #include "utils/paths/file_guards.h"
@@ -104,17 +101,6 @@ QStringList MediaCacheCleaner::cacheFolderNames()
 {
     return {QStringLiteral("chatImageCache"), QStringLiteral("chatAudioCache"), QStringLiteral("chatFileCache"),
             QStringLiteral("profileImageCache")};
-}
-
-MediaCacheCleaner& MediaCacheCleaner::of(AccountSession& session)
-{
-    return sessionService<MediaCacheCleaner>(session, [](AccountSession& owner) {
-        const SessionFolders& folders = owner.process().folders;
-        QString root = folders.mediaCacheRoot ? folders.mediaCacheRoot(owner.userId()) : defaultRootFolder();
-        // The records belong to the session, which outlives the cleaner it owns.
-        std::shared_ptr<MediaCacheIndex> records(std::shared_ptr<MediaCacheIndex>(), &owner.media());
-        return std::make_unique<MediaCacheCleaner>(std::move(root), std::move(records));
-    });
 }
 
 void MediaCacheCleaner::setIndex(std::shared_ptr<MediaCacheIndex> index)

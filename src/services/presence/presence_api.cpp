@@ -2,8 +2,6 @@
 
 #include "core/config/app_constants.h"
 #include "services/http/http_transport.h"
-#include "services/session/process_context.h"
-#include "services/session/session_service.h"
 #include "utils/json/json.h"
 
 #include <nlohmann/json.hpp>
@@ -18,13 +16,6 @@ PresenceApiException::PresenceApiException(const QString& message, std::optional
 PresenceApi::PresenceApi(AccessToken accessToken, HttpTransport& transport)
     : _accessToken(std::move(accessToken)), _transport(transport)
 {
-}
-
-PresenceApi& PresenceApi::of(AccountSession& session)
-{
-    return sessionService<PresenceApi>(session, [](AccountSession& owner) {
-        return std::make_unique<PresenceApi>(owner.credentials().currentToken, owner.process().transport);
-    });
 }
 
 QCoro::Task<void> PresenceApi::setChosenStatus(std::optional<ChosenStatus> status)

@@ -69,7 +69,7 @@ TEST_F(AppDatabasesDamaged, EachFileOfGarbageIsSetAsideAndMadeAgain)
         std::function<void()> close;
     };
     std::unique_ptr<ChatDatabaseHelper> chat;
-    SharedMediaQueue queue;
+    SharedMediaQueue queue{QDir(folder()).filePath(QStringLiteral("staging"))};
     CurrencyCacheHelper currency;
     CompanionCacheHelper companion;
     ShareCacheHelper shares;
