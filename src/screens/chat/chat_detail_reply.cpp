@@ -68,7 +68,7 @@ void ChatDetailScreen::completeComposerDeps(MessageInputState::Deps& deps)
 
 void ChatDetailScreen::wireReplyTarget()
 {
-    _replyBar = new ComposerReplyBar;
+    _replyBar = new ComposerReplyBar(chatMediaServicesOf(_state));
     _replyBar->hide();
     _threadToggle = new StartThreadToggle;
     _threadToggle->hide();

@@ -4,6 +4,7 @@
 #include "services/http/http_response.h"
 #include "services/http/http_transport.h"
 #include "services/link_preview/x_post_preview.h"
+#include "services/session/session_service.h"
 #include "utils/async/cpu_pool.h"
 
 #include <QLoggingCategory>
@@ -17,12 +18,6 @@ namespace tolvik {
 Q_LOGGING_CATEGORY(lcLinkPreview, "tolvik.link_preview")
 
 namespace {
-
-std::shared_ptr<LinkPreviewService>& linkPreviewServiceSlot()
-{
-    static std::shared_ptr<LinkPreviewService> slot = std::make_shared<LinkPreviewService>();
-    return slot;
-}
 
 // Logged outside the coroutine: the category's local type cannot live in its frame.
 void linkPreviewNote(const char* what, const char* detail = "")
@@ -38,14 +33,10 @@ bool linkPreviewIsHtml(const HttpResponse& response)
 
 } // namespace
 
-LinkPreviewService& LinkPreviewService::instance()
+LinkPreviewService& LinkPreviewService::of(AccountSession& session)
 {
-    return *linkPreviewServiceSlot();
-}
-
-void LinkPreviewService::install(std::shared_ptr<LinkPreviewService> service)
-{
-    linkPreviewServiceSlot() = service ? std::move(service) : std::make_shared<LinkPreviewService>();
+    return sessionService<LinkPreviewService>(session,
+                                              [](AccountSession&) { return std::make_unique<LinkPreviewService>(); });
 }
 
 std::optional<LinkPreview> LinkPreviewService::cachedPreview(const QString& url)

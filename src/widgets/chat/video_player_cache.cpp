@@ -1,11 +1,12 @@
 #include "widgets/chat/video_player_cache.h"
 
 #include "services/account/account_cleanup.h"
+#include "services/session/account_session.h"
+#include "services/session/session_service.h"
 #include "utils/async/completer.h"
 #include "widgets/chat_media/media_playback.h"
 
 #include <QSize>
-
 
 #include <algorithm>
 #include <stdexcept>
@@ -100,20 +101,22 @@ std::unique_ptr<VideoPlayer> makeVideoPlayer()
 
 VideoControllerCache::~VideoControllerCache()
 {
+    if (_removeTeardown)
+        _removeTeardown();
     clear();
 }
 
-VideoControllerCache& VideoControllerCache::instance()
+VideoControllerCache& VideoControllerCache::of(AccountSession& session)
 {
-    static VideoControllerCache cache;
-    return cache;
-}
-
-std::function<void()> VideoControllerCache::registerSignOutReset(AccountSlots& slots)
-{
-    return slots.add(AccountSlot::ImageCacheClear, [](AccountSlotContext) -> QCoro::Task<void> {
-        VideoControllerCache::instance().clear();
-        co_return;
+    return sessionService<VideoControllerCache>(session, [](AccountSession& owner) {
+        auto cache = std::make_unique<VideoControllerCache>();
+        VideoControllerCache* players = cache.get();
+        cache->_removeTeardown =
+            owner.teardown().add(AccountSlot::ImageCacheClear, [players](AccountSlotContext) -> QCoro::Task<void> {
+                players->clear();
+                co_return;
+            });
+        return cache;
     });
 }
 

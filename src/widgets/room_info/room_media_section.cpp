@@ -494,8 +494,9 @@ bool RoomMediaSection::openFullscreen(int position)
         return true;
     }
     QWidget* host = window();
-    FullscreenMediaViewer::openOver(host, GalleryActions::viewerOptions(host, GalleryChatRef{_state, nullptr, nullptr},
-                                                                         index));
+    FullscreenMediaViewer::openOver(
+        host, GalleryActions::viewerOptions(host, GalleryChatRef{_state, nullptr, nullptr, chatMediaServicesOf(*_state)},
+                                            index));
     return true;
 }
 

@@ -133,7 +133,7 @@ ForwardThumbnailSource forwardThumbnailSource(const ChatMessage& message, const 
     return source;
 }
 
-ForwardThumbnail::ForwardThumbnail(ForwardThumbnailSource source, QWidget* parent)
+ForwardThumbnail::ForwardThumbnail(ForwardThumbnailSource source, const ChatMediaServices& media, QWidget* parent)
     : QWidget(parent), _source(std::move(source))
 {
     setObjectName(QStringLiteral("forward-thumbnail"));
@@ -145,7 +145,7 @@ ForwardThumbnail::ForwardThumbnail(ForwardThumbnailSource source, QWidget* paren
         image.url = _source.url;
         image.messageId = _source.messageId;
         image.ownMessage = _source.ownMessage;
-        _load = new ChatImageLoad(std::move(image), this);
+        _load = new ChatImageLoad(std::move(image), media, this);
         connect(_load, &ChatImageLoad::changed, this, [this] {
             _image = _load->image();
             update();
@@ -230,7 +230,8 @@ ForwardToScreen::ForwardToScreen(StateContainer& state, QList<ChatRoom> rooms, s
     QWidget* thumbnail = nullptr;
     if (const std::optional<ChatMessage> pictured = forwardThumbnailMessage(_messages)) {
         thumbnail = new ForwardThumbnail(
-            forwardThumbnailSource(*pictured, forwardScreenViewer(_state), ChatOutboxCache::instance().folder()));
+            forwardThumbnailSource(*pictured, forwardScreenViewer(_state), ChatOutboxCache::instance().folder()),
+            chatMediaServicesOf(_state));
     }
     _composer = new ShareComposerBar(composerInputs(thumbnail));
     _composer->setObjectName(QStringLiteral("forward-composer"));
