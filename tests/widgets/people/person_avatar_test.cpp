@@ -161,6 +161,46 @@ TEST_F(PersonAvatarTest, IdentityStaysWatchedWhileAnyViewShowsIt)
     EXPECT_EQ(released.first().first().toString(), QStringLiteral("u9"));
 }
 
+// Controls are made before they are placed: they follow the directory of the window they end up
+// in (a row's child included), and another window's once moved there; outside any window they
+// show what they were given.
+TEST_F(PersonAvatarTest, ControlsFollowTheDirectoryOfTheWindowTheyArePlacedIn)
+{
+    people.directory.setUser({QStringLiteral("u5"), QStringLiteral("Grace Hopper"), QString()});
+    InMemoryPersonDirectory other;
+    other.setUser({QStringLiteral("u5"), QStringLiteral("Grace Brewster"), QString()});
+    QWidget otherWindow;
+    PersonDirectory::attach(otherWindow, other);
+
+    PersonName name({QStringLiteral("Given"), QStringLiteral("u5")});
+    PersonAvatar avatar({QStringLiteral("Given"), QStringLiteral("u5")});
+    EXPECT_EQ(name.displayName(), QStringLiteral("Given"));
+    EXPECT_EQ(avatar.initials(), QStringLiteral("G"));
+    EXPECT_EQ(people.directory.watchCount(QStringLiteral("u5")), 0);
+
+    QWidget row;
+    name.setParent(&row);
+    avatar.setParent(&row);
+    row.setParent(&people.host);
+    // Placed with its row: known once it is laid out to be shown.
+    name.ensurePolished();
+    avatar.ensurePolished();
+    EXPECT_EQ(name.displayName(), QStringLiteral("Grace Hopper"));
+    EXPECT_EQ(avatar.initials(), QStringLiteral("GH"));
+    EXPECT_EQ(people.directory.watchCount(QStringLiteral("u5")), 2);
+    people.directory.setUser({QStringLiteral("u5"), QStringLiteral("Ada Lovelace"), QString()});
+    EXPECT_EQ(name.displayName(), QStringLiteral("Ada Lovelace"));
+
+    name.setParent(&otherWindow);
+    avatar.setParent(&otherWindow);
+    EXPECT_EQ(name.displayName(), QStringLiteral("Grace Brewster"));
+    EXPECT_EQ(avatar.initials(), QStringLiteral("GB"));
+    EXPECT_EQ(people.directory.watchCount(QStringLiteral("u5")), 0);
+    EXPECT_EQ(other.watchCount(QStringLiteral("u5")), 2);
+    people.directory.setUser({QStringLiteral("u5"), QStringLiteral("Not Followed"), QString()});
+    EXPECT_EQ(name.displayName(), QStringLiteral("Grace Brewster"));
+}
+
 // A recycled avatar takes another person: their initials, size and watch; the
 // first person is let go, and the same person keeps being watched.
 TEST_F(PersonAvatarTest, AnAvatarGivenAnotherPersonShowsAndWatchesThem)
