@@ -17,6 +17,12 @@
 
 namespace tolvik {
 
+ChatMediaServices chatMediaServicesOf(StateContainer& container)
+{
+    AccountSession* session = sessionOf(container);
+    return session ? chatMediaServicesOf(*session) : ChatMediaServices{};
+}
+
 void wireMediaCalls(MessageBubbleContext& context, StateContainer& container, ChatNotifier* chat)
 {
     QPointer<ChatNotifier> holder(chat ? chat : &container.read(chatProvider));

@@ -7,6 +7,10 @@ namespace tolvik {
 class ChatNotifier;
 class StateContainer;
 
+// The window's account's media services (the rows', the composer's, the viewers'); none while
+// signed out.
+ChatMediaServices chatMediaServicesOf(StateContainer& container);
+
 // Points a transcript's failed-send actions at the window's chat state: the
 // refusal texts of sends, "Send again" and "Delete" through the room sends,
 // and the account check taken before a discard. `chat` is the window's chat

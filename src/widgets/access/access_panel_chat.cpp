@@ -1,12 +1,10 @@
 #include "widgets/access/access_panel_state.h"
 
 #include "models/chat/chat_message.h"
-#include "providers/session/account_session_provider.h"
 #include "providers/sharing/share_providers.h"
 #include "providers/state/state_container.h"
 #include "services/chat/chat_service.h"
 #include "services/chat/send_permit.h"
-#include "services/session/account_session.h"
 #include "services/sharing/share_service.h"
 #include "utils/async/spawn.h"
 
@@ -28,10 +26,7 @@ QCoro::Task<std::optional<QString>> accessPanelUndoChatShare(QPointer<StateConta
         SendPermit permit;
         permit.ownerUserId = *me;
         permit.maySend = sameAccount;
-        if (!container)
-            co_return std::nullopt;
-        ChatService& chat = requireSession(*container).chat();
-        co_await chat.deleteMessage(postedId, permit);
+        co_await ChatService::instance().deleteMessage(postedId, permit);
         if (!sameAccount())
             co_return std::nullopt;
         if (grantId && container)

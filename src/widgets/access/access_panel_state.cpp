@@ -2,7 +2,6 @@
 
 #include "core/links/guest_address.h"
 #include "models/user/people_search_rules.h"
-#include "providers/session/account_session_provider.h"
 #include "providers/sharing/audience_actions.h"
 #include "providers/sharing/share_candidates.h"
 #include "providers/sharing/share_providers.h"
@@ -11,7 +10,6 @@
 #include "providers/teams/teams_list_notifier.h"
 #include "providers/teams/workspace_notifier.h"
 #include "services/auth_http/dio_request.h"
-#include "services/session/account_session.h"
 #include "services/sharing/share_service.h"
 #include "services/users/user_service.h"
 #include "widgets/access/access_ui.h"
@@ -327,8 +325,7 @@ QCoro::Task<QList<AccessCandidate>> AccessPanelState::search(QString query)
                 workspaceName = team.name;
         }
     }
-    UserService& users = requireSession(*_container).users();
-    const QList<User> found = co_await users.searchWorkspaceRoster(trimmed, rosterTeamId());
+    const QList<User> found = co_await UserService::instance().searchWorkspaceRoster(trimmed, rosterTeamId());
     QList<AccessCandidate> people;
     QList<std::optional<QString>> emails;
     for (const User& user : found) {

@@ -10,7 +10,6 @@ class MediaManager;
 class PollService;
 class SignedMediaUrlService;
 class StableKeyCacheManager;
-class StateContainer;
 class VideoControllerCache;
 
 // The signed-in account's media services the message rows read: signed addresses, the media
@@ -30,9 +29,7 @@ struct ChatMediaServices
     VideoControllerCache* videos = nullptr;
 };
 
-// The session's services.
+// The session's services (defined beside the account's loaded videos).
 ChatMediaServices chatMediaServicesOf(AccountSession& session);
-// The window's account's; all none while signed out. Read where the rows are made (screens).
-ChatMediaServices chatMediaServicesOf(StateContainer& container);
 
 } // namespace tolvik

@@ -287,14 +287,7 @@ QWidget* MessageInput::attachKey() const
     return _attach;
 }
 
-MessageInput::~MessageInput()
-{
-    if (_ownedState) {
-        // The state ends (typing off, the draft flushed) while this widget can still hear it.
-        disconnect(_ownedState.get(), nullptr, this, nullptr);
-        _ownedState.reset();
-    }
-}
+MessageInput::~MessageInput() = default;
 
 ComposerAudienceControls* MessageInput::enableAudience(StateContainer& state, MailAudienceService* mail)
 {

@@ -131,7 +131,6 @@ private:
     void sendOrFinishDictation();
 
     MessageInputState& _state;
-    std::unique_ptr<MessageInputState> _ownedState;
     std::optional<QString> _readOnlyReason;
     std::optional<QString> _hintText;
     std::function<bool(QKeyEvent&)> _mentionPickerKeys;

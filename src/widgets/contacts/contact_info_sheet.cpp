@@ -545,7 +545,7 @@ void ContactInfoSheet::openGallery(const ChatMediaItem& item)
     }
     QWidget* window = this->window();
     FullscreenMediaViewer::openOver(
-        window, GalleryActions::viewerOptions(window, GalleryChatRef{&_state, _actions.chat, nullptr, chatMediaServicesOf(_state)}, index));
+        window, GalleryActions::viewerOptions(window, GalleryChatRef{&_state, _actions.chat, nullptr, _actions.media}, index));
 }
 
 QCoro::Task<void> ContactInfoSheet::message()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/chat/chat_media_index.h"
+#include "widgets/chat/chat_media_services.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -32,6 +33,8 @@ struct ContactInfoActions
     ChatNotifier* chat = nullptr;
     // The account's chat (starred messages, muting); none: the window's account's.
     ChatService* chatService = nullptr;
+    // The account's media the gallery's pictures load through.
+    ChatMediaServices media;
     // Opens the full-screen media viewer; none: the window's, with the gallery actions.
     std::function<void(const ChatMediaIndex& index)> openGallery;
 };

@@ -16,6 +16,7 @@
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "providers/users/user_cache_notifier.h"
+#include "screens/chat/message_bubble_wiring.h"
 #include "screens/chat/utils/picker_sections.h"
 #include "screens/chat/widgets/share_composer_bar.h"
 #include "screens/chat/widgets/share_picker_rows.h"
