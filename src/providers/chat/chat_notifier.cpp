@@ -722,6 +722,11 @@ void ChatNotifier::onDispose()
     _alive.invalidate();
 }
 
+AccountSession* ChatNotifier::windowSession() const
+{
+    return _ref->session();
+}
+
 ChatNotifier::Options chatNotifierOptions(AccountSession& session)
 {
     ChatNotifier::Options options;
