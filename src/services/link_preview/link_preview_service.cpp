@@ -4,7 +4,6 @@
 #include "services/http/http_response.h"
 #include "services/http/http_transport.h"
 #include "services/link_preview/x_post_preview.h"
-#include "services/session/session_service.h"
 #include "utils/async/cpu_pool.h"
 
 #include <QLoggingCategory>
@@ -32,12 +31,6 @@ bool linkPreviewIsHtml(const HttpResponse& response)
 }
 
 } // namespace
-
-LinkPreviewService& LinkPreviewService::of(AccountSession& session)
-{
-    return sessionService<LinkPreviewService>(session,
-                                              [](AccountSession&) { return std::make_unique<LinkPreviewService>(); });
-}
 
 std::optional<LinkPreview> LinkPreviewService::cachedPreview(const QString& url)
 {

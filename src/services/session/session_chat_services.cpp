@@ -1,12 +1,19 @@
 // Per-session chat services whose own folders the session's folder reads: their `of` lives here so
 // those folders need not read the session back.
 #include "services/chat/poll_service.h"
+#include "services/link_preview/link_preview_service.h"
 #include "services/media/chat_audio_mp3_service.h"
 #include "services/session/account_session.h"
 #include "services/session/process_context.h"
 #include "services/session/session_service.h"
 
 namespace tolvik {
+
+LinkPreviewService& LinkPreviewService::of(AccountSession& session)
+{
+    return sessionService<LinkPreviewService>(session,
+                                              [](AccountSession&) { return std::make_unique<LinkPreviewService>(); });
+}
 
 PollService& PollService::of(AccountSession& session)
 {
