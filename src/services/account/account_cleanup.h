@@ -89,9 +89,10 @@ public:
     static AccountSlots& instance();
     // Back to the built-in hooks only (tests).
     static void resetForTesting();
-    // Registers the hooks of the owners that exist in this layer and below:
-    // the gateway reset and cursor, the chat and app cache databases, the
-    // image caches and the signed media addresses.
+    // Registers the hooks of the process-wide stores of this layer and below: the
+    // share queue, the gateway cursor, the app cache database, the pixmap cache.
+    // An account's own members (chat database, gateway, presence...) are cleared
+    // by its session's teardown, never from here.
     static void registerBuiltIns(AccountSlots& slots);
 
     // Hooks of one slot run in the order they were added. The remover may be
