@@ -21,6 +21,8 @@
 #include "services/generative_ai/generative_ai_service.h"
 #include "services/presence/active_presence_service.h"
 #include "services/sync/offline_bootstrap_service.h"
+#include "services/sync/sync_registry.h"
+#include "services/sync/sync_status_store.h"
 #include "utils/async/spawn.h"
 #include "utils/logging/logging.h"
 #include "utils/prefs/preferences.h"
@@ -30,6 +32,9 @@
 #include "app_bootstrap/main_window.h"
 #include "app_bootstrap/process_wiring.h"
 #include "services/session/session_host.h"
+#include "services/session/account_session.h"
+#include "providers/session/account_session_provider.h"
+#include "database/cache/app_cache_database.h"
 #include "app_bootstrap/screen_registry.h"
 #include "app_bootstrap/screenshot.h"
 #include "app_bootstrap/startup_timing.h"
@@ -164,8 +169,6 @@ Application::~Application()
     delete _mainWindow.data();
     if (_removeAlertsReset)
         _removeAlertsReset();
-    if (_removeCacheClear)
-        _removeCacheClear();
     uninstallTeamsWorkspaceSource();
     installSyncedValueStore(nullptr);
     installDeliveryStatesSource(nullptr);
@@ -244,13 +247,20 @@ bool Application::start()
         };
     }
     if (!hooks.initGenerativeAi) {
-        hooks.initGenerativeAi = []() -> QCoro::Task<void> {
-            GenerativeAiService::instance().initialize();
+        // Signed out there is no account's model to make; its first extraction makes it later.
+        hooks.initGenerativeAi = [self = QPointer<Application>(this)]() -> QCoro::Task<void> {
+            if (AccountSession* session = self && self->_state ? self->_state->session() : nullptr)
+                GenerativeAiService::of(*session).initialize();
             co_return;
         };
     }
-    if (!hooks.attachNotificationBridges)
-        hooks.attachNotificationBridges = attachNotificationBridges;
+    if (!hooks.attachNotificationBridges) {
+        hooks.attachNotificationBridges = [self = QPointer<Application>(this)] {
+            attachNotificationBridges([self]() -> AccountSession* {
+                return self && self->_wiring ? self->_wiring->sessions().current() : nullptr;
+            });
+        };
+    }
     if (!hooks.bindDesktopTracker)
         hooks.bindDesktopTracker = bindDesktopTracker;
     // Notification bridges first, then the host hears that the app is ready.
@@ -324,12 +334,7 @@ bool Application::start()
     Q_UNUSED(removeVideoPlayersReset);
     // The AI mode, provider and cap belong to the account that set them.
     static const auto removeAiModeReset = AiModeNotifier::registerSignOutReset(AccountSlots::instance());
-    static const auto removeAiCapReset = GenerativeAiService::registerSignOutReset(AccountSlots::instance());
     Q_UNUSED(removeAiModeReset);
-    Q_UNUSED(removeAiCapReset);
-    // Another account signing in empties the previous one's caches.
-    if (!_removeCacheClear)
-        _removeCacheClear = CacheOrchestrator::registerAccountSlot(AccountSlots::instance());
     // The companion's cache belongs to the account that filled it.
     static const auto removeCompanionClear = AllCompanionNotifier::registerAccountSlot(AccountSlots::instance());
     Q_UNUSED(removeCompanionClear);
@@ -379,7 +384,7 @@ QCoro::Task<void> Application::initDesktopServices(std::function<QWidget*()> win
             auto tray = hooks.initSystemTray();
             co_await std::move(tray);
         } else {
-            startup_steps::installTray(window);
+            startup_steps::installTray(window, _wiring ? &_wiring->sessions() : nullptr);
         }
     } catch (...) {
         logCaughtFailure(lcApplication(), "setting up the tray");
@@ -444,7 +449,14 @@ QCoro::Task<void> Application::mountRootView()
     }
     // Every registered domain from the local databases (bounded in time).
     try {
-        auto bootstrap = OfflineBootstrapService::instance().bootstrap();
+        // Before sign-in is restored there is no session yet: the process's registry (the app's
+        // session borrows it) holds the domains the window's state registered.
+        AccountSession* session = state ? sessionOf(*state) : nullptr;
+        if (!session && !self->_startupSyncStatus)
+            self->_startupSyncStatus = std::make_unique<SyncStatusStore>(AppCacheDatabase::instance());
+        SyncStatusStore& status = session ? SyncStatusStore::of(*session) : *self->_startupSyncStatus;
+        OfflineBootstrapService service(session ? session->syncRegistry() : SyncRegistry::instance(), status);
+        auto bootstrap = service.bootstrap();
         co_await std::move(bootstrap);
     } catch (const std::exception& error) {
         applicationLogWarning("offline bootstrap failed", error);

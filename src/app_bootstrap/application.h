@@ -22,6 +22,7 @@ class CrashReporter;
 class MainWindow;
 class ProcessWiring;
 class StateContainer;
+class SyncStatusStore;
 class SystemBrightnessSource;
 class ThemeBridge;
 
@@ -78,9 +79,10 @@ private:
     StartOptions _startOptions;
     std::unique_ptr<CrashReporter> _crashReporter;
     std::function<void()> _removeAlertsReset;
-    std::function<void()> _removeCacheClear;
     AppThemeApplier* _themeApplier = nullptr;
     std::unique_ptr<ProcessWiring> _wiring;
+    // The status rows of start-up's hydration when no account is bound yet; its late writes outlive the start.
+    std::unique_ptr<SyncStatusStore> _startupSyncStatus;
     // The main window's state; the theme state drives the theme through the bridge.
     StateContainer* _state = nullptr;
     SystemBrightnessSource* _systemBrightness = nullptr;

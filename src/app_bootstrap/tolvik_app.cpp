@@ -65,7 +65,8 @@
 #include "services/device/device_info_service.h"
 #include "services/presence/active_presence_service.h"
 #include "services/sync/prefetch_service.h"
-#include "services/sync/sync_coordinator.h"
+#include "providers/session/account_session_provider.h"
+#include "services/session/account_session.h"
 #include "utils/async/next_emission.h"
 #include "utils/async/spawn.h"
 #include "utils/logging/logging.h"
@@ -636,12 +637,12 @@ QCoro::Task<void> TolvikApp::initializeCritical()
         co_return;
     const AppAuthState auth = _state.read(authProvider).state();
     if (auth.isAuthenticated && auth.user) {
-        spawn(PrefetchService::instance().prefetchAll(), "prefetch at start");
+        if (AccountSession* session = sessionOf(_state))
+            spawn(PrefetchService::of(*session).prefetchAll(), "prefetch at start");
         const QString userId = auth.user->id;
         if (const auto& presence = StartupHooks::instance().startPresence)
             presence(userId);
     }
-    SyncCoordinator::instance().initialize(nullptr);
 }
 
 QCoro::Task<void> TolvikApp::initializeAppDeferred()
@@ -691,7 +692,7 @@ QCoro::Task<void> TolvikApp::initAuthenticatedServices(std::optional<QString> si
     const auto bootstrap = StartupHooks::instance().authedBootstrap;
     if (!bootstrap) {
         _bootstrapSucceeded = true;
-        spawn(runSignedInNotifications(userId, ChatNotifier::of(_state), sharedContentCheck()),
+        spawn(runSignedInNotifications(userId, ChatNotifier::of(_state), sharedContentCheck(), signedInPorts()),
               "signed-in notifications");
         startSignedInAlerts(userId, _state, this);
         co_return;
@@ -710,7 +711,7 @@ QCoro::Task<void> TolvikApp::initAuthenticatedServices(std::optional<QString> si
     if (ok) {
         _bootstrapSucceeded = true;
         _bootstrapAttempts = 0;
-        spawn(runSignedInNotifications(userId, ChatNotifier::of(_state), sharedContentCheck()),
+        spawn(runSignedInNotifications(userId, ChatNotifier::of(_state), sharedContentCheck(), signedInPorts()),
               "signed-in notifications");
         startSignedInAlerts(userId, _state, this);
         // The call left behind by the last quit is offered after the next
@@ -727,6 +728,15 @@ QCoro::Task<void> TolvikApp::initAuthenticatedServices(std::optional<QString> si
         // Push still starts for this user, so alerts reach this device.
         reinitializePush(userId);
     }
+}
+
+PlatformNotificationPorts TolvikApp::signedInPorts()
+{
+    PlatformNotificationPorts ports;
+    ports.session = [state = QPointer<StateContainer>(&_state)]() -> AccountSession* {
+        return state ? state->session() : nullptr;
+    };
+    return ports;
 }
 
 std::function<QCoro::Task<void>()> TolvikApp::sharedContentCheck()

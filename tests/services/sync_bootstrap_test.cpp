@@ -63,7 +63,7 @@ protected:
         std::optional<Instant> readyAt;
         const auto connection = QObject::connect(&AppReadyGate::instance(), &AppReadyGate::bootstrapCompleted,
                                                  [&] { readyAt = clock.now(); });
-        OfflineBootstrapService service(&registry);
+        OfflineBootstrapService service(registry, status);
         auto run = service.bootstrap();
         test::pumpUntilOrFail([&] { return probe->started == durations.size(); });
         for (int step = 0; step < 60 && !readyAt; ++step) {
@@ -145,7 +145,7 @@ TEST_F(OfflineBootstrapTest, BackgroundDomainsStartAfterTheBlockingOnesWithoutBe
     std::optional<Instant> readyAt;
     const auto connection = QObject::connect(&AppReadyGate::instance(), &AppReadyGate::bootstrapCompleted,
                                              [&] { readyAt = clock.now(); });
-    OfflineBootstrapService service(&registry);
+    OfflineBootstrapService service(registry, status);
     const Instant start = clock.now();
     auto run = service.bootstrap();
     test::pumpUntilOrFail([&] { return probe->started == 1; });
@@ -177,7 +177,7 @@ TEST_F(OfflineBootstrapTest, AFailingHydrationIsRecordedAndNeverThrown)
     // The gate's own watchdogs are not part of the count below.
     AppReadyGate::instance();
     const int before = clock.pendingTimers();
-    OfflineBootstrapService service(&registry);
+    OfflineBootstrapService service(registry, status);
     auto run = service.bootstrap();
     // The budget, the hydration's time limit and its own delay.
     test::pumpUntilOrFail([&] { return clock.pendingTimers() == before + 3; });

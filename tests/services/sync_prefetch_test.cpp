@@ -76,7 +76,7 @@ DomainSync probedDomain(const char* name, SyncPriority priority, QStringList sco
 class PrefetchTest : public test::SyncTest
 {
 protected:
-    PrefetchService service{&registry};
+    PrefetchService service{registry, status};
     std::shared_ptr<RefreshProbe> probe = std::make_shared<RefreshProbe>();
 };
 

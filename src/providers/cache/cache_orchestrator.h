@@ -9,7 +9,7 @@
 
 namespace tolvik {
 
-class AccountSlots;
+class AccountSession;
 class CacheDatabaseHelper;
 class StateContainer;
 
@@ -37,11 +37,13 @@ public:
     static Cache setAsideCopyOf(QString name, std::function<QString()> databasePath);
 
     explicit CacheOrchestrator(std::vector<Cache> caches);
+    ~CacheOrchestrator();
+    CacheOrchestrator(const CacheOrchestrator&) = delete;
+    CacheOrchestrator& operator=(const CacheOrchestrator&) = delete;
 
-    // The team, user and app caches, the chat cache's set-aside copy and the chat media caches.
-    static CacheOrchestrator& instance();
-    // Runs clearAllCaches() in AccountSlot::CacheOrchestratorClear.
-    static std::function<void()> registerAccountSlot(AccountSlots& slots);
+    // The session's: its team and user caches, the app cache, its chat cache's set-aside copy
+    // and its chat media caches, emptied in its teardown's AccountSlot::CacheOrchestratorClear.
+    static CacheOrchestrator& of(AccountSession& session);
 
     // Later subsystems add their own per-user caches.
     void addCache(Cache cache) { _caches.push_back(std::move(cache)); }
@@ -55,6 +57,7 @@ public:
 
 private:
     std::vector<Cache> _caches;
+    std::function<void()> _removeTeardown;
 };
 
 } // namespace tolvik

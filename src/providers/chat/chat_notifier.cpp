@@ -26,6 +26,7 @@
 #include "providers/users/user_cache_notifier.h"
 #include "services/api/api_service.h"
 #include "services/auth/supabase_auth_service.h"
+#include "providers/calls/account_calls.h"
 #include "services/cache/chat_cache_manager.h"
 #include "services/chat/chat_analytics.h"
 #include "services/chat/chat_service.h"
@@ -179,6 +180,7 @@ ChatNotifier::ChatNotifier(StateContainer& container, Options options)
     , _api(chatNotifierRequired(options.api, "backend client"))
     , _chatTrace(options.chatTrace ? options.chatTrace : &ChatTrace::instance())
     , _entryTrace(chatNotifierRequired(options.entryTrace, "entry trace"))
+    , _mediaCaches(options.mediaCaches)
     , _prefs(options.prefs)
     , _options(std::move(options))
 {
@@ -688,9 +690,12 @@ void ChatNotifier::clearState(bool accountSwitch)
     cleared.isLoadingRooms = false;
     setState(std::move(cleared));
     _selectedChatId.reset();
-    QMetaObject::invokeMethod(this, [] {
+    ChatCacheManager* mediaCaches = _mediaCaches;
+    if (!mediaCaches)
+        return;
+    QMetaObject::invokeMethod(this, [mediaCaches] {
         try {
-            ChatCacheManager::instance().clearMediaCaches();
+            mediaCaches->clearMediaCaches();
         } catch (...) {
             // A cache left behind is cleared by the next sweep.
         }
@@ -733,6 +738,8 @@ ChatNotifier::Options chatNotifierOptions(AccountSession& session)
     options.api = &session.api();
     options.gateway = &session.gateway();
     options.inboxRouter = &session.inboxRouter();
+    options.mediaCaches = &ChatCacheManager::of(session);
+    options.callIntents = &accountCallsOf(session).intents();
     options.prefs = &session.process().preferences;
     return options;
 }

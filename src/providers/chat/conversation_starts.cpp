@@ -279,8 +279,11 @@ QCoro::Task<void> ConversationStarts::initiateCall()
     std::optional<QString> failure;
     try {
         const QString callId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        SupabaseCallService* intents = _holder->callIntents();
+        if (!intents)
+            throw std::runtime_error("Could not start the call");
         const std::optional<CallSession> session
-            = co_await SupabaseCallService::instance().createCall(callId, CallType::voice, open->id, callees);
+            = co_await intents->createCall(callId, CallType::voice, open->id, callees);
         if (!session)
             throw std::runtime_error("Could not start the call");
         if (!holder)

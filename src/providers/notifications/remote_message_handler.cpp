@@ -489,7 +489,10 @@ void installRemoteMessageHandler(RemoteMessageDevice device, StateContainer& con
         chat.syncTrigger = QStringLiteral("push");
         spawn(chat.historySync().syncChatMessages(std::move(roomId)), "syncing a room for a push");
     };
-    ports.viewingRoomId = [] { return SupabaseListenerService::instance().currentViewingRoomId(); };
+    ports.viewingRoomId = [held]() -> std::optional<QString> {
+        AccountSession* session = held ? held->session() : nullptr;
+        return session ? SupabaseListenerService::of(*session).currentViewingRoomId() : std::nullopt;
+    };
     ports.isPushAlreadyRead = [](QString roomId, Json seq) {
         return ChatNotificationReadGuard::isPushAlreadyRead(Preferences::instance(), roomId, seq);
     };
@@ -497,11 +500,13 @@ void installRemoteMessageHandler(RemoteMessageDevice device, StateContainer& con
         NotificationLedger ledger = NotificationLedger::forUser(userId);
         co_return co_await ledger.tryClaim(std::move(messageId));
     };
-    ports.isCallInvitationProcessed = [](QString key) {
-        return SupabaseListenerService::instance().isCallInvitationProcessed(key);
+    ports.isCallInvitationProcessed = [held](QString key) {
+        AccountSession* session = held ? held->session() : nullptr;
+        return session && SupabaseListenerService::of(*session).isCallInvitationProcessed(key);
     };
-    ports.markCallInvitationAsProcessed = [](QString key) {
-        SupabaseListenerService::instance().markCallInvitationAsProcessed(key);
+    ports.markCallInvitationAsProcessed = [held](QString key) {
+        if (AccountSession* session = held ? held->session() : nullptr)
+            SupabaseListenerService::of(*session).markCallInvitationAsProcessed(key);
     };
     ports.lookupCall = [](QString sessionId) -> QCoro::Task<std::optional<Json>> {
         const CallBackendClient client;

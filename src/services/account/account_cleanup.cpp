@@ -20,8 +20,6 @@
 #include "services/media/profile_image_cache.h"
 #include "services/notifications/fcm_service.h"
 #include "services/notifications/local_notification_service.h"
-#include "services/sync/prefetch_service.h"
-#include "services/sync/sync_coordinator.h"
 #include "services/sync/sync_engine.h"
 #include "services/users/gateway_identity_service.h"
 
@@ -195,11 +193,9 @@ void AccountSlots::registerBuiltIns(AccountSlots& slots)
         GatewayIdentityService::instance().resetForSignOut();
         co_return;
     });
-    // No prefetch of the leaving user's data runs or starts after sign-out.
+    // The session's prefetch and its schedule stop in its own teardown of this slot.
     slots.add(AccountSlot::SyncEngineDispose, [](AccountSlotContext) -> QCoro::Task<void> {
         SyncEngine::disposeInstance();
-        SyncCoordinator::instance().resetForSignOut();
-        PrefetchService::instance().resetForSignOut();
         co_return;
     });
     slots.add(AccountSlot::SignedMediaUrlsForget, [](AccountSlotContext) -> QCoro::Task<void> {

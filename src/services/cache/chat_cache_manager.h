@@ -2,6 +2,9 @@
 
 namespace tolvik {
 
+class AccountSession;
+class LinkPreviewService;
+class SearchCacheService;
 class StableKeyCacheManager;
 
 // Empties one account's chat media caches on request (the chat state's reset).
@@ -9,10 +12,10 @@ class ChatCacheManager
 {
 public:
     ChatCacheManager(StableKeyCacheManager& images, StableKeyCacheManager& profileImages, StableKeyCacheManager& audio,
-                     StableKeyCacheManager& files);
+                     StableKeyCacheManager& files, LinkPreviewService& previews, SearchCacheService& searches);
 
-    // Over the process's four caches (the app's session borrows them).
-    static ChatCacheManager& instance();
+    // Over the session's four caches and its search answers.
+    static ChatCacheManager& of(AccountSession& session);
 
     // The chat image, profile image, chat audio and chat file caches, then
     // the link preview and search result caches. Never throws.
@@ -23,6 +26,8 @@ private:
     StableKeyCacheManager& _profileImages;
     StableKeyCacheManager& _audio;
     StableKeyCacheManager& _files;
+    LinkPreviewService& _previews;
+    SearchCacheService& _searches;
 };
 
 } // namespace tolvik

@@ -156,5 +156,26 @@ TEST(AccountNotifications, TheAlertPresenterStopsWithItsAccountsInbox)
     EXPECT_EQ(asked, before);
 }
 
+// The backend's icon count is the account's: the window reads its account's, none while signed
+// out, and the next account starts from none.
+TEST(AccountNotifications, TheServerBadgeCountFollowsTheWindowsAccount)
+{
+    test::TestProcessContext process;
+    test::TestSignIn ada(process, process.account(QStringLiteral("ada@example.com")));
+    test::TestSignIn bob(process, process.account(QStringLiteral("bob@example.com")));
+    test::TestWindow window(process);
+    EXPECT_FALSE(window.state().read(serverBadgeCountProvider).state());
+
+    AccountSession& adaSession = window.signIn(ada);
+    accountNotificationsOf(adaSession).badge().setServerBadgeCount(7);
+    EXPECT_EQ(window.state().read(serverBadgeCountProvider).state(), std::optional<qint64>(7));
+
+    window.signOut();
+    EXPECT_FALSE(window.state().read(serverBadgeCountProvider).state());
+    AccountSession& bobSession = window.signIn(bob);
+    EXPECT_FALSE(window.state().read(serverBadgeCountProvider).state());
+    EXPECT_FALSE(accountNotificationsOf(bobSession).badge().serverBadgeCount());
+}
+
 } // namespace
 } // namespace tolvik

@@ -2,7 +2,6 @@
 // sign-in state runs at sign-out and account switch.
 #include "services/account/account_cleanup.h"
 #include "services/gateway/unread_counts.h"
-#include "services/sync/sync_coordinator.h"
 #include "support/fake_clock.h"
 #include "support/wait_for_task.h"
 
@@ -24,9 +23,6 @@ TEST(AccountSlotsBuiltIns, ProcessHoldersOfAUsersStateAreReset)
         std::function<bool()> stateLeft;
     };
     const Case cases[] = {
-        {"a scheduled prefetch", AccountSlot::SyncEngineDispose,
-         [] { SyncCoordinator::instance().triggerIncremental(QStringLiteral("login")); },
-         [] { return SyncCoordinator::instance().pendingReason().has_value(); }},
         {"workspace badge counts", AccountSlot::GatewayReset,
          [] {
              WorkspaceUnreadCounts::instance().increment(QStringLiteral("team-a"), WorkspaceUnreadCounts::kPersonal);
