@@ -162,6 +162,27 @@ TEST_F(OfflineBootstrapTest, BackgroundDomainsStartAfterTheBlockingOnesWithoutBe
     EXPECT_EQ(statusRow(QStringLiteral("player_profile"))->lastError, QStringLiteral("hydration timed out"));
 }
 
+// The status rows' store ends with its session while the start still hydrates: the hydrations
+// and the start finish, and nothing more is written through the store that went.
+TEST_F(OfflineBootstrapTest, AStatusStoreEndedMidStartRecordsNothingMoreWhileTheStartGoesOn)
+{
+    registry.registerDomain(hydratingDomain("player_profile", false, probe, 10));
+    registry.registerDomain(hydratingDomain("chat", true, probe, 1000));
+    auto ending = std::make_unique<SyncStatusStore>(AppCacheDatabase::instance());
+    OfflineBootstrapService service(registry, *ending);
+    auto run = service.bootstrap();
+    test::pumpUntilOrFail([&] { return probe->started == 1 && statusRow(QStringLiteral("chat")).has_value(); });
+    ending.reset();
+    clock.advanceMs(1000);
+    test::waitForTask(std::move(run));
+    test::pumpUntilOrFail([&] { return probe->started == 2; });
+    clock.advanceMs(10);
+    test::pumpUntilOrFail([&] { return probe->finished == 2; });
+    QCoreApplication::processEvents();
+    EXPECT_EQ(statusRow(QStringLiteral("chat"))->isSyncing, 1);
+    EXPECT_FALSE(statusRow(QStringLiteral("player_profile")).has_value());
+}
+
 TEST_F(OfflineBootstrapTest, AFailingHydrationIsRecordedAndNeverThrown)
 {
     DomainSync broken;

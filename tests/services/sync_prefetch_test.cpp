@@ -127,6 +127,25 @@ TEST_F(PrefetchTest, NoMoreThanThreeFetchesRunAtOnce)
     EXPECT_EQ(other->maxRunning, 3);
 }
 
+// A session's service goes with its session while its run waits on a fetch: the fetch finishes,
+// nothing more starts, and the run ends without the service.
+TEST_F(PrefetchTest, ARunOutlivingItsServiceFinishesItsFetchAndStartsNoMore)
+{
+    probe->gated = true;
+    auto later = std::make_shared<RefreshProbe>();
+    registry.registerDomain(probedDomain("chat", SyncPriority::high, {"global"}, probe));
+    registry.registerDomain(probedDomain("contact", SyncPriority::low, {"global"}, later));
+
+    auto ended = std::make_unique<PrefetchService>(registry, status);
+    auto run = ended->prefetchAll();
+    test::pumpUntilOrFail([&] { return probe->running == 1; });
+    ended.reset();
+    probe->releaseAll();
+    test::waitForTask(std::move(run));
+    EXPECT_EQ(probe->fetched, QStringList{QStringLiteral("chat:global")});
+    EXPECT_TRUE(later->fetched.isEmpty());
+}
+
 TEST_F(PrefetchTest, ANewerRunCancelsTheOlderOneAndSharesItsScopeRun)
 {
     // Refreshes that report failure store no cursor, so only sharing (not
