@@ -51,6 +51,12 @@ QCoro::Task<void> platformInitializeListener(CurrentAccountSession current, QStr
         co_await SupabaseListenerService::of(*session).initialize(std::move(userId));
 }
 
+QCoro::Task<void> platformInitializePush(CurrentAccountSession current, QString userId)
+{
+    if (AccountSession* session = platformSessionOf(current, userId))
+        co_await FCMService::of(*session).initializeFCM(std::move(userId));
+}
+
 QCoro::Task<void> platformDisposeListener(CurrentAccountSession current)
 {
     if (AccountSession* session = current ? current() : nullptr)
@@ -64,8 +70,9 @@ PlatformNotificationPorts platformWithDefaults(PlatformNotificationPorts ports)
     if (!ports.requestPermissions)
         ports.requestPermissions = [] { return LocalNotificationService::instance().requestPermissions(); };
     if (!ports.registerForPush)
-        ports.registerForPush = [](QString userId) {
-            spawn(FCMService::instance().registerForPush(std::move(userId)), "push registration");
+        ports.registerForPush = [current = ports.session](QString userId) {
+            if (AccountSession* session = platformSessionOf(current, userId))
+                spawn(FCMService::of(*session).registerForPush(std::move(userId)), "push registration");
         };
     if (!ports.initializeRealtime)
         ports.initializeRealtime = [current = ports.session](QString userId) {
@@ -131,7 +138,7 @@ QCoro::Task<bool> runSignedInNotifications(QString userId, ChatNotifier& chat,
     } catch (...) {
         logCaughtFailure(platformNotificationsLog(), "starting the desktop notifications");
         // The early handler keeps holding entry calls; push still starts for this user.
-        reinitializePush(userId);
+        reinitializePush(ports.session, userId);
         co_return false;
     }
     if (!held)
@@ -156,7 +163,7 @@ void installNotificationHandoffs(CurrentAccountSession session)
             return platformInitializeListener(session, std::move(userId));
         };
     if (!ports.registerForPush)
-        ports.registerForPush = [](QString userId) { return FCMService::instance().initializeFCM(std::move(userId)); };
+        ports.registerForPush = [session](QString userId) { return platformInitializePush(session, std::move(userId)); };
 }
 
 } // namespace tolvik

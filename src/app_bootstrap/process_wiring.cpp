@@ -34,6 +34,7 @@
 #include "services/session/session_host.h"
 #include "services/sync/sync_coordinator.h"
 #include "providers/cache/cache_orchestrator.h"
+#include "services/notifications/fcm_service.h"
 #include "services/sync/offline_upload_sync_service.h"
 #include "services/sync/sync_engine.h"
 #include "services/sync/sync_registry.h"
@@ -65,6 +66,8 @@ ProcessWiring::ProcessWiring()
     _sessions->addPartMaker([](AccountSession& session) { SyncCoordinator::of(session).initialize(nullptr); });
     // Another account signing in empties the previous one's caches.
     _sessions->addPartMaker([](AccountSession& session) { CacheOrchestrator::of(session); });
+    // Signing out takes this device off the account's pushes, whether or not push started this run.
+    _sessions->addPartMaker([](AccountSession& session) { FCMService::of(session); });
 }
 
 ProcessWiring::~ProcessWiring() = default;

@@ -39,6 +39,7 @@
 #include "providers/notifications/remote_message_handler.h"
 #include "services/notifications/entry_trace.h"
 #include "services/notifications/fcm_service.h"
+#include "services/session/session_host.h"
 #include "services/notifications/local_notification_service.h"
 #include "core/links/internal_links.h"
 #include "core/startup/app_ready_gate.h"
@@ -291,10 +292,18 @@ TolvikApp::TolvikApp(StateContainer& state, Options options, QWidget* parent)
     tolvikRouterHandleSlot() = _router;
     _notificationWindow = std::make_unique<MainNotificationWindow>(_state, _router);
     NotificationHandlerService::instance().setWindow(_notificationWindow.get());
-    installRemoteMessageHandler(RemoteMessageDevice{FCMService::instance(), EntryTrace::instance(),
-                                                    LocalNotificationService::instance(),
-                                                    NotificationHandlerService::instance()},
-                                _state);
+    // Each account's push service hands its messages to this window's handler.
+    FCMService::MessageHandler pushes = remoteMessageHandlerFor(
+        RemoteMessageDevice{EntryTrace::instance(), LocalNotificationService::instance(),
+                            NotificationHandlerService::instance()},
+        _state);
+    const auto givePushes = [pushes](AccountSession* session) {
+        if (session)
+            FCMService::of(*session).setMessageHandler(pushes);
+    };
+    givePushes(_state.session());
+    if (SessionHost* host = _state.sessionHost())
+        connect(host, &SessionHost::sessionChanged, this, givePushes);
     // Message actions and the media viewer forward through this window's screen.
     installForwardToScreen(_state);
 
@@ -726,7 +735,7 @@ QCoro::Task<void> TolvikApp::initAuthenticatedServices(std::optional<QString> si
         ++_bootstrapAttempts;
         _calls->setBoundUserId(std::nullopt);
         // Push still starts for this user, so alerts reach this device.
-        reinitializePush(userId);
+        reinitializePush(signedInPorts().session, userId);
     }
 }
 
@@ -763,7 +772,7 @@ void TolvikApp::installCallHandoffs()
             if (!app)
                 co_return;
             if (again)
-                reinitializePush(user);
+                reinitializePush(app->signedInPorts().session, user);
             auto services = app->initAuthenticatedServices(user);
             co_await std::move(services);
             if (app && app->_calls->boundUserId() == user)

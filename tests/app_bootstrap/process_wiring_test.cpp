@@ -25,6 +25,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 namespace tolvik {
 namespace {
 
@@ -87,7 +89,7 @@ TEST(ProcessWiring, ASessionsCredentialsFollowTheAppsSignInClient)
 // While callers still reach today's objects, the app's session is a view over them: it makes no
 // second database or gateway, adds no clearer (sign-out runs exactly the process's slots as
 // before) and binds nothing itself.
-TEST(ProcessWiring, TheAppsSessionBorrowsTodaysObjectsAndAddsNoClearer)
+TEST(ProcessWiring, TheAppsSessionBorrowsTodaysObjectsAndClearsOnlyItsOwnParts)
 {
     ProcessWiring wiring;
     EXPECT_EQ(&wiring.context().preferences, &Preferences::instance());
@@ -105,8 +107,14 @@ TEST(ProcessWiring, TheAppsSessionBorrowsTodaysObjectsAndAddsNoClearer)
     EXPECT_EQ(&session->chat(), &ChatService::instance());
     EXPECT_EQ(&session->syncEngine(), &SyncEngine::instance());
     EXPECT_EQ(&session->teams(), &TeamService::instance());
-    for (int slot = 0; slot <= static_cast<int>(AccountSlot::OwnerResolved); ++slot)
-        EXPECT_FALSE(session->teardown().has(static_cast<AccountSlot>(slot))) << accountSlotName(static_cast<AccountSlot>(slot));
+    // The borrowed members' clearers stay the process's; only the parts the app makes for every
+    // session (its push service, prefetch schedule and caches) clear in the session's teardown.
+    const std::set<AccountSlot> partSlots{AccountSlot::PushTokensRelease, AccountSlot::SyncEngineDispose,
+                                      AccountSlot::CacheOrchestratorClear};
+    for (int slot = 0; slot <= static_cast<int>(AccountSlot::OwnerResolved); ++slot) {
+        const auto named = static_cast<AccountSlot>(slot);
+        EXPECT_EQ(session->teardown().has(named), partSlots.count(named) == 1) << accountSlotName(named);
+    }
     EXPECT_EQ(ChatDatabaseHelper::instance().ownership().activeOwnerId(), ownerBefore);
     test::waitForTask(wiring.sessions().end());
     EXPECT_EQ(wiring.sessions().current(), nullptr);

@@ -459,13 +459,14 @@ QString remoteAppStateName()
 
 } // namespace
 
-void installRemoteMessageHandler(RemoteMessageDevice device, StateContainer& container)
+FCMService::MessageHandler remoteMessageHandlerFor(RemoteMessageDevice device, StateContainer& container)
 {
-    FCMService& fcm = device.fcm;
     LocalNotificationService* banners = &device.banners;
     NotificationHandlerService* taps = &device.taps;
     RemoteMessagePorts ports;
-    ports.handledTapIds = &fcm.handledTapIds();
+    // Never emptied: a tap handled under one account is not handled again under the next.
+    auto handledTapIds = std::make_shared<QSet<QString>>();
+    ports.handledTapIds = handledTapIds.get();
     ports.trace = &device.trace;
     QPointer<StateContainer> held(&container);
     // The account a push is for is the window's session's; none before it begins or after it ends.
@@ -530,9 +531,9 @@ void installRemoteMessageHandler(RemoteMessageDevice device, StateContainer& con
     // No system call interface here: rings reach the user through the calls
     // feature's own window, which plugs in as the call-kit service.
     auto handler = std::make_shared<RemoteMessageHandler>(std::move(ports));
-    fcm.setMessageHandler([handler](RemoteMessage message, bool tap, std::optional<EntryPoint> point) {
+    return [handler, handledTapIds](RemoteMessage message, bool tap, std::optional<EntryPoint> point) {
         return handler->handleMessage(std::move(message), tap, point);
-    });
+    };
 }
 
 } // namespace tolvik

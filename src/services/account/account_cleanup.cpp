@@ -18,7 +18,6 @@
 #include "services/media/image_dimension_cache.h"
 #include "services/media/media_manager.h"
 #include "services/media/profile_image_cache.h"
-#include "services/notifications/fcm_service.h"
 #include "services/notifications/local_notification_service.h"
 #include "services/sync/sync_engine.h"
 #include "services/users/gateway_identity_service.h"
@@ -119,10 +118,7 @@ void AccountSlots::registerBuiltIns(AccountSlots& slots)
         if (context.newUserId)
             co_await SharedMediaQueue::instance().adoptUser(*context.newUserId);
     });
-    // This device stops receiving the leaving user's alerts; the user is still signed in here.
-    slots.add(AccountSlot::PushTokensRelease, [](AccountSlotContext) -> QCoro::Task<void> {
-        co_await FCMService::instance().cleanupDeviceTokens();
-    });
+    // This device leaves the account's pushes in the session's own teardown of PushTokensRelease.
     // Stored banner payloads, read marks and card lines of the leaving user.
     slots.add(AccountSlot::NotificationPayloadsClear, [](AccountSlotContext) -> QCoro::Task<void> {
         LocalNotificationService::clearStoredPayloads(Preferences::instance());

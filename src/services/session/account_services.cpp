@@ -6,6 +6,7 @@
 #include "services/gateway/call_rings.h"
 #include "services/gateway/chat_gateway.h"
 #include "services/generative_ai/generative_ai_service.h"
+#include "services/notifications/fcm_service.h"
 #include "services/link_preview/link_preview_service.h"
 #include "services/notifications/realtime_notification_service.h"
 #include "services/search/search_cache_service.h"
@@ -104,6 +105,28 @@ SupabaseListenerService& SupabaseListenerService::of(AccountSession& session)
     return sessionService<SupabaseListenerService>(session, [](AccountSession& owner) {
         return std::make_unique<SupabaseListenerService>(
             realtimeListenerPorts(owner.gateway(), owner.inboxRouter(), owner.unreadCounts()));
+    });
+}
+
+
+FCMService& FCMService::of(AccountSession& session)
+{
+    return sessionService<FCMService>(session, [](AccountSession& owner) {
+        FCMServiceOptions options;
+        options.channels = &owner.process().host;
+        options.transport = &owner.process().transport;
+        const SessionCredentials& credentials = owner.credentials();
+        if (credentials.currentToken)
+            options.accessToken = credentials.currentToken;
+        options.signedInUserId = [userId = owner.userId()]() -> std::optional<QString> { return userId; };
+        auto service = std::make_unique<FCMService>(std::move(options));
+        // This device stops receiving the leaving user's alerts; the user is still signed in here.
+        FCMService* made = service.get();
+        service->_removeTeardown = owner.teardown().add(AccountSlot::PushTokensRelease,
+                                                        [made](AccountSlotContext) -> QCoro::Task<void> {
+            co_await made->cleanupDeviceTokens();
+        });
+        return service;
     });
 }
 
