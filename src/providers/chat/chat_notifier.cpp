@@ -690,16 +690,20 @@ void ChatNotifier::clearState(bool accountSwitch)
     cleared.isLoadingRooms = false;
     setState(std::move(cleared));
     _selectedChatId.reset();
+    // Now, while the leaving account's session still stands: it may be gone before a queued call
+    // would run. A holder made before any session clears the window's current one's.
     ChatCacheManager* mediaCaches = _mediaCaches;
+    if (!mediaCaches) {
+        if (AccountSession* session = _ref->session())
+            mediaCaches = &ChatCacheManager::of(*session);
+    }
     if (!mediaCaches)
         return;
-    QMetaObject::invokeMethod(this, [mediaCaches] {
-        try {
-            mediaCaches->clearMediaCaches();
-        } catch (...) {
-            // A cache left behind is cleared by the next sweep.
-        }
-    }, Qt::QueuedConnection);
+    try {
+        mediaCaches->clearMediaCaches();
+    } catch (...) {
+        // A cache left behind is cleared by the next sweep.
+    }
 }
 
 void ChatNotifier::onDispose()

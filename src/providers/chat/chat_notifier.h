@@ -171,9 +171,10 @@ public:
         std::function<std::function<void()>(std::function<void()>)> gatewayOpenings;
         ChatTrace* chatTrace = nullptr;
         EntryTrace* entryTrace = nullptr;
-        // The account's chat media caches, emptied with its state; none: nothing to empty.
+        // The account's chat media caches, emptied with its state; none: the window's current
+        // session's when the state is emptied.
         ChatCacheManager* mediaCaches = nullptr;
-        // The account's way to start calls; none: a call cannot be started.
+        // The account's way to start calls; none: the window's current session's.
         SupabaseCallService* callIntents = nullptr;
         Preferences* prefs = nullptr;
         // Jitter of outbox retries, 0..999 ms; none: uniform random.
