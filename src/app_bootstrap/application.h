@@ -21,6 +21,7 @@ class AppThemeApplier;
 class CrashReporter;
 class MainWindow;
 class ProcessWiring;
+class ShareQueueIntake;
 class StateContainer;
 class SyncStatusStore;
 class SystemBrightnessSource;
@@ -79,6 +80,7 @@ private:
     StartOptions _startOptions;
     std::unique_ptr<CrashReporter> _crashReporter;
     std::function<void()> _removeAlertsReset;
+    std::unique_ptr<ShareQueueIntake> _shareIntake;
     AppThemeApplier* _themeApplier = nullptr;
     std::unique_ptr<ProcessWiring> _wiring;
     // The status rows of start-up's hydration when no account is bound yet; its late writes outlive the start.

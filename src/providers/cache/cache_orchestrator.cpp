@@ -132,9 +132,9 @@ CacheOrchestrator& CacheOrchestrator::of(AccountSession& session)
         caches.push_back(databaseCache(QStringLiteral("teams"), owner.teamCache()));
         caches.push_back(databaseCache(QStringLiteral("users"), owner.userCache()));
         caches.push_back(databaseCache(QStringLiteral("app"), AppCacheDatabase::instance()));
-        caches.push_back(databaseCache(QStringLiteral("shares"), ShareCacheHelper::instance()));
-        caches.push_back(databaseCache(QStringLiteral("companion"), CompanionCacheHelper::instance()));
-        caches.push_back(databaseCache(QStringLiteral("currency"), CurrencyCacheHelper::instance()));
+        caches.push_back(databaseCache(QStringLiteral("shares"), ShareCacheHelper::of(owner)));
+        caches.push_back(databaseCache(QStringLiteral("companion"), CompanionCacheHelper::of(owner)));
+        caches.push_back(databaseCache(QStringLiteral("currency"), CurrencyCacheHelper::of(owner)));
         // The chat cache empties itself in its own step; the damaged copy it
         // may have set aside holds the previous account's messages.
         const QString chatFile = owner.process().folders.chatDatabaseFile
