@@ -28,7 +28,7 @@
 #include "utils/logging/logging.h"
 #include "utils/prefs/preferences.h"
 #include "widgets/common/snack_notice.h"
-#include "widgets/chat/video_player_cache.h"
+#include "services/users/gateway_identity_service.h"
 #include "widgets/shell/intent_loading_overlay.h"
 #include "app_bootstrap/main_window.h"
 #include "app_bootstrap/process_wiring.h"
@@ -337,9 +337,6 @@ bool Application::start()
     // The leaving user's alert and its tap listeners go at sign-out.
     if (!_removeAlertsReset)
         _removeAlertsReset = InAppAlerts::registerSignOutReset(AccountSlots::instance());
-    // The leaving account's video players go at sign-out.
-    static const auto removeVideoPlayersReset = VideoControllerCache::registerSignOutReset(AccountSlots::instance());
-    Q_UNUSED(removeVideoPlayersReset);
     // The AI mode, provider and cap belong to the account that set them.
     static const auto removeAiModeReset = AiModeNotifier::registerSignOutReset(AccountSlots::instance());
     Q_UNUSED(removeAiModeReset);
@@ -479,10 +476,10 @@ QCoro::Task<void> Application::mountRootView()
             logCaughtFailure(lcApplication(), "binding the desktop tracker");
         }
     }
-    // Avatars and names read people, rooms and roles through the window's state.
-    PersonDirectory::install(new LivePersonDirectory(*state, nullptr, state.data()));
-    // The root view, inside the window's state.
+    // The root view, inside the window's state; its avatars and names read people, rooms and
+    // roles through the window's directory.
     MainWindow* window = self->mainWindow();
+    PersonDirectory::attach(*window, *new LivePersonDirectory(*state, GatewayIdentityService::instance(), state.data()));
     auto* root = new TolvikApp(*state, self->_startOptions.rootOptions);
     window->setContent(root);
 }

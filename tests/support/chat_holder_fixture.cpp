@@ -2,6 +2,7 @@
 
 #include "providers/calls/account_calls.h"
 #include "services/auth/hosted_auth_client.h"
+#include "services/chat/poll_service.h"
 #include "utils/async/cpu_pool.h"
 
 #include <QCoreApplication>
@@ -233,6 +234,7 @@ ChatNotifier::Options ChatHolderFixture::holderOptions()
     options.media = &adaSession->media();
     options.api = &adaSession->api();
     options.callIntents = &accountCallsOf(*adaSession).intents();
+    options.polls = &PollService::of(*adaSession);
     // No gateway: its openings reload no room list under a test, and no inbox brings events.
     options.chatTrace = chatTrace.get();
     options.entryTrace = entryTrace.get();

@@ -1,4 +1,5 @@
 #include "providers/chat/chat_notifier.h"
+#include "services/chat/poll_service.h"
 
 #include "providers/chat/chat_panes.h"
 
@@ -745,6 +746,7 @@ ChatNotifier::Options chatNotifierOptions(AccountSession& session)
     options.syncRegistry = &session.syncRegistry();
     options.media = &session.media();
     options.api = &session.api();
+    options.polls = &PollService::of(session);
     options.gateway = &session.gateway();
     options.inboxRouter = &session.inboxRouter();
     options.mediaCaches = &ChatCacheManager::of(session);

@@ -226,7 +226,7 @@ ChatCacheManager& ChatCacheManager::of(AccountSession& session)
 {
     return sessionService<ChatCacheManager>(session, [](AccountSession& s) {
         return std::make_unique<ChatCacheManager>(s.chatImageFiles(), s.profileImageFiles(), s.chatAudioFiles(),
-                                                  s.chatFiles(), LinkPreviewService::instance(),
+                                                  s.chatFiles(), LinkPreviewService::of(s),
                                                   SearchCacheService::of(s));
     });
 }
