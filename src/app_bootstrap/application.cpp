@@ -20,6 +20,8 @@
 #include "services/chat/signed_media_url_service.h"
 #include "services/generative_ai/generative_ai_service.h"
 #include "services/sync/offline_bootstrap_service.h"
+#include "services/sync/sync_registry.h"
+#include "services/sync/sync_status_store.h"
 #include "utils/async/spawn.h"
 #include "utils/logging/logging.h"
 #include "utils/prefs/preferences.h"
@@ -30,6 +32,8 @@
 #include "app_bootstrap/process_wiring.h"
 #include "services/session/account_session.h"
 #include "services/session/session_host.h"
+#include "providers/session/account_session_provider.h"
+#include "database/cache/app_cache_database.h"
 #include "app_bootstrap/screen_registry.h"
 #include "app_bootstrap/screenshot.h"
 #include "app_bootstrap/startup_timing.h"
@@ -157,8 +161,6 @@ Application::~Application()
     delete _mainWindow.data();
     if (_removeAlertsReset)
         _removeAlertsReset();
-    if (_removeCacheClear)
-        _removeCacheClear();
     uninstallTeamsWorkspaceSource();
     installSyncedValueStore(nullptr);
     installDeliveryStatesSource(nullptr);
@@ -233,13 +235,20 @@ bool Application::start()
     HostChannels& channels = HostChannels::instance();
     // The device's presence starts with the account's session (its bind), not from here.
     if (!hooks.initGenerativeAi) {
-        hooks.initGenerativeAi = []() -> QCoro::Task<void> {
-            GenerativeAiService::instance().initialize();
+        // Signed out there is no account's model to make; its first extraction makes it later.
+        hooks.initGenerativeAi = [self = QPointer<Application>(this)]() -> QCoro::Task<void> {
+            if (AccountSession* session = self && self->_state ? self->_state->session() : nullptr)
+                GenerativeAiService::of(*session).initialize();
             co_return;
         };
     }
-    if (!hooks.attachNotificationBridges)
-        hooks.attachNotificationBridges = attachNotificationBridges;
+    if (!hooks.attachNotificationBridges) {
+        hooks.attachNotificationBridges = [self = QPointer<Application>(this)] {
+            attachNotificationBridges([self]() -> AccountSession* {
+                return self && self->_wiring ? self->_wiring->sessions().current() : nullptr;
+            });
+        };
+    }
     if (!hooks.bindDesktopTracker)
         hooks.bindDesktopTracker = bindDesktopTracker;
     // Notification bridges first, then the host hears that the app is ready.
@@ -315,12 +324,7 @@ bool Application::start()
         _removeAlertsReset = InAppAlerts::registerSignOutReset(AccountSlots::instance());
     // The AI mode, provider and cap belong to the account that set them.
     static const auto removeAiModeReset = AiModeNotifier::registerSignOutReset(AccountSlots::instance());
-    static const auto removeAiCapReset = GenerativeAiService::registerSignOutReset(AccountSlots::instance());
     Q_UNUSED(removeAiModeReset);
-    Q_UNUSED(removeAiCapReset);
-    // Another account signing in empties the previous one's caches.
-    if (!_removeCacheClear)
-        _removeCacheClear = CacheOrchestrator::registerAccountSlot(AccountSlots::instance());
     static const auto removeWalletTokens = CurrencyNotifier::registerSignOutReset(AccountSlots::instance());
     Q_UNUSED(removeWalletTokens);
     applyTheme();
@@ -333,8 +337,8 @@ bool Application::start()
         _wiring->sessions().addPartMaker([intake = _shareIntake.get()](AccountSession& session) {
             intake->handTo(session);
             MediaCacheCleaner::of(session).startPeriodic();
-            // The account's share, companion and currency caches are emptied at its sign-out.
-            CacheOrchestrator::registerSessionCaches(session);
+            // The account's caches are emptied at its sign-out (also made by the wiring's own makers).
+            CacheOrchestrator::of(session);
             AllCompanionNotifier::registerAccountSlot(session.teardown(), CompanionCacheHelper::of(session));
         });
 
@@ -371,7 +375,7 @@ QCoro::Task<void> Application::initDesktopServices(std::function<QWidget*()> win
             auto tray = hooks.initSystemTray();
             co_await std::move(tray);
         } else {
-            startup_steps::installTray(window);
+            startup_steps::installTray(window, _wiring ? &_wiring->sessions() : nullptr);
         }
     } catch (...) {
         logCaughtFailure(lcApplication(), "setting up the tray");
@@ -461,9 +465,14 @@ QCoro::Task<void> Application::mountRootView()
     // Every registered domain from the local databases (bounded in time): the account's, once
     // its session began.
     try {
+        // Before sign-in is restored there is no session yet: the process's registry (the app's
+        // session borrows it) holds the domains the window's state registered.
         AccountSession* session = state ? sessionOf(*state) : nullptr;
-        OfflineBootstrapService offline(session ? &session->syncRegistry() : nullptr);
-        auto bootstrap = offline.bootstrap();
+        if (!session && !self->_startupSyncStatus)
+            self->_startupSyncStatus = std::make_unique<SyncStatusStore>(AppCacheDatabase::instance());
+        SyncStatusStore& status = session ? SyncStatusStore::of(*session) : *self->_startupSyncStatus;
+        OfflineBootstrapService service(session ? session->syncRegistry() : SyncRegistry::instance(), status);
+        auto bootstrap = service.bootstrap();
         co_await std::move(bootstrap);
     } catch (const std::exception& error) {
         applicationLogWarning("offline bootstrap failed", error);

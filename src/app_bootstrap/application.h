@@ -23,6 +23,7 @@ class MainWindow;
 class ProcessWiring;
 class ShareQueueIntake;
 class StateContainer;
+class SyncStatusStore;
 class SystemBrightnessSource;
 class ThemeBridge;
 
@@ -79,10 +80,11 @@ private:
     StartOptions _startOptions;
     std::unique_ptr<CrashReporter> _crashReporter;
     std::function<void()> _removeAlertsReset;
-    std::function<void()> _removeCacheClear;
     std::unique_ptr<ShareQueueIntake> _shareIntake;
     AppThemeApplier* _themeApplier = nullptr;
     std::unique_ptr<ProcessWiring> _wiring;
+    // The status rows of start-up's hydration when no account is bound yet; its late writes outlive the start.
+    std::unique_ptr<SyncStatusStore> _startupSyncStatus;
     // The main window's state; the theme state drives the theme through the bridge.
     StateContainer* _state = nullptr;
     SystemBrightnessSource* _systemBrightness = nullptr;

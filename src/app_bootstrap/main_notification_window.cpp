@@ -1,5 +1,7 @@
 #include "app_bootstrap/main_notification_window.h"
 
+#include "services/session/account_session.h"
+
 #include "providers/chat/chat_notifier.h"
 #include "providers/chat/room_side_items.h"
 #include "providers/meetings/meetings_notifier.h"
@@ -101,9 +103,11 @@ QCoro::Task<void> MainNotificationWindow::openMeetingDetails(NavigatorContext co
     container().read(meetingDetailsProvider).setState(entry);
 }
 
-void reinitializePush(const QString& userId)
+void reinitializePush(const std::function<AccountSession*()>& currentSession, const QString& userId)
 {
-    spawn(FCMService::instance().initializeFCM(userId), "push start");
+    AccountSession* session = currentSession ? currentSession() : nullptr;
+    if (session && session->userId() == userId)
+        spawn(FCMService::of(*session).initializeFCM(userId), "push start");
 }
 
 } // namespace tolvik

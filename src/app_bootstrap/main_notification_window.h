@@ -4,8 +4,11 @@
 
 #include <QPointer>
 
+#include <functional>
+
 namespace tolvik {
 
+class AccountSession;
 class RouterView;
 
 // The main window as tap routing reaches it: its router is the navigator,
@@ -28,7 +31,8 @@ private:
     QPointer<RouterView> _router;
 };
 
-// A user bound again after the signed-in start, or a failed start: the whole push start.
-void reinitializePush(const QString& userId);
+// A user bound again after the signed-in start, or a failed start: the whole push start, on the
+// push service of `userId`'s session when it is the current one.
+void reinitializePush(const std::function<AccountSession*()>& currentSession, const QString& userId);
 
 } // namespace tolvik

@@ -16,6 +16,7 @@
 #include "providers/state/state_container.h"
 #include "services/calls/supabase_call_service.h"
 #include "services/chat/chat_service.h"
+#include "services/gateway/call_rings.h"
 #include "services/notifications/app_badge_service.h"
 #include "services/notifications/local_notification_service.h"
 #include "services/session/account_session.h"
@@ -40,12 +41,17 @@ void setNotificationBridgesInAppTap(std::function<void(const AlertFrame&)> onTap
                            [onTap = std::move(onTap)](const AlertFrame& frame) { onTap(frame); });
 }
 
-// The host's call actions; an ended call is announced on the window's account's call intents.
-CallSystemActionPorts notificationBridgesCallActions(StateContainer* state)
+// The host's call actions; an ended call is announced on the window's account's call intents,
+// and an invitation the host showed is marked on the current account's call listener.
+CallSystemActionPorts notificationBridgesCallActions(StateContainer* state, std::function<AccountSession*()> current)
 {
     CallSystemActionPorts ports;
     // Host calls before sign-in: early call actions wait for the sign-in client.
     ports.waitForReady = [] { return supabase_ready::waitForSupabaseReady(); };
+    ports.markCallInvitationAsProcessed = [current = std::move(current)](QString key) {
+        if (AccountSession* session = current ? current() : nullptr)
+            SupabaseListenerService::of(*session).markCallInvitationAsProcessed(key);
+    };
     if (state) {
         QPointer<StateContainer> window(state);
         ports.signalCallEnded = [window](QString sessionId) {
@@ -60,7 +66,7 @@ CallSystemActionPorts notificationBridgesCallActions(StateContainer* state)
 
 } // namespace
 
-void attachNotificationBridges()
+void attachNotificationBridges(std::function<AccountSession*()> session)
 {
     static bool attached = false;
     if (attached)
@@ -76,9 +82,9 @@ void attachNotificationBridges()
     BannerResponses::attach(std::move(responses));
 
     QtMessageSoundSink::install();
-    CallSystemActions::setProcessPorts(notificationBridgesCallActions(nullptr));
+    CallSystemActions::setProcessPorts(notificationBridgesCallActions(nullptr, session));
     registerEarlyNotificationChannelHandler();
-    installNotificationHandoffs();
+    installNotificationHandoffs(std::move(session));
 }
 
 void startSignedInAlerts(const QString& userId, StateContainer& state, QObject* owner)
@@ -88,7 +94,6 @@ void startSignedInAlerts(const QString& userId, StateContainer& state, QObject* 
         AccountNotifications& notifications = accountNotificationsOf(*session);
         AlertPresenterPorts ports = notifications.alertPorts();
         ports.banners = &LocalNotificationService::instance();
-        ports.badge = &AppBadgeService::instance();
         ports.openAlert = [](AlertFrame frame) { return NotificationHandlerService::instance().openAlert(std::move(frame)); };
         ports.dismissInApp = [] { InAppAlerts::instance().dismiss(); };
         ports.setInAppTap = setNotificationBridgesInAppTap;
@@ -104,10 +109,16 @@ void startSignedInAlerts(const QString& userId, StateContainer& state, QObject* 
     if (listening == owner)
         return;
     listening = owner;
-    CallSystemActions::setProcessPorts(notificationBridgesCallActions(&state));
-    listen(state.read(appBadgeCountProvider), owner,
-           [](int count) { AppBadgeService::instance().updateBadgeCount(count); }, true);
+    QPointer<StateContainer> window(&state);
+    CallSystemActions::setProcessPorts(notificationBridgesCallActions(&state, [window]() -> AccountSession* {
+        return window ? window->session() : nullptr;
+    }));
     StateContainer* container = &state;
+    // The window's account puts the count on the icon; one that left cleared its own.
+    listen(state.read(appBadgeCountProvider), owner, [container](int count) {
+        if (AccountSession* session = container->session())
+            accountNotificationsOf(*session).badge().updateBadgeCount(count);
+    }, true);
     listen(state.read(navBadgeCountsProvider), owner,
            [container](const QMap<QString, int>& counts) { container->read(shownNavBadgeCountsProvider).show(counts); },
            true);

@@ -1,17 +1,21 @@
 #pragma once
 
+#include <functional>
+
 class QObject;
 class QString;
 
 namespace tolvik {
 
+class AccountSession;
 class StateContainer;
 
 // At launch of the main window, before anything can arrive: quick actions
 // through this window's chat services, banner responses (with the reply
 // window where banners take no text), the presenter's in-app slot and its
-// clears from other devices, and the message sound.
-void attachNotificationBridges();
+// clears from other devices, and the message sound. `session` answers the
+// signed-in account's session whenever a later step asks (nullptr: none).
+void attachNotificationBridges(std::function<AccountSession*()> session);
 
 // Once a user is signed in: the alert presenter for that user, and the icon
 // badge following the app's count from now on (`owner` ends the listening).

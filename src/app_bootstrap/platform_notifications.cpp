@@ -4,6 +4,7 @@
 #include "app_bootstrap/notification_channel.h"
 #include "providers/chat/chat_notifier.h"
 #include "providers/notifications/notification_handler_service.h"
+#include "services/session/account_session.h"
 #include "services/calls/call_handoff_ports.h"
 #include "services/gateway/call_rings.h"
 #include "services/notifications/fcm_service.h"
@@ -25,6 +26,43 @@ const QLoggingCategory& platformNotificationsLog()
     return logCategory("notifications.startup");
 }
 
+// The current session when it is `userId`'s.
+AccountSession* platformSessionOf(const CurrentAccountSession& current, const QString& userId)
+{
+    AccountSession* session = current ? current() : nullptr;
+    return session && session->userId() == userId ? session : nullptr;
+}
+
+QCoro::Task<void> platformInitializeRealtime(CurrentAccountSession current, QString userId)
+{
+    if (AccountSession* session = platformSessionOf(current, userId))
+        co_await RealtimeNotificationService::of(*session).initialize(std::move(userId));
+}
+
+QCoro::Task<void> platformUnsubscribeRealtime(CurrentAccountSession current)
+{
+    if (AccountSession* session = current ? current() : nullptr)
+        co_await RealtimeNotificationService::of(*session).unsubscribeChannels();
+}
+
+QCoro::Task<void> platformInitializeListener(CurrentAccountSession current, QString userId)
+{
+    if (AccountSession* session = platformSessionOf(current, userId))
+        co_await SupabaseListenerService::of(*session).initialize(std::move(userId));
+}
+
+QCoro::Task<void> platformInitializePush(CurrentAccountSession current, QString userId)
+{
+    if (AccountSession* session = platformSessionOf(current, userId))
+        co_await FCMService::of(*session).initializeFCM(std::move(userId));
+}
+
+QCoro::Task<void> platformDisposeListener(CurrentAccountSession current)
+{
+    if (AccountSession* session = current ? current() : nullptr)
+        co_await SupabaseListenerService::of(*session).dispose();
+}
+
 PlatformNotificationPorts platformWithDefaults(PlatformNotificationPorts ports)
 {
     if (!ports.initializeBanners)
@@ -32,16 +70,17 @@ PlatformNotificationPorts platformWithDefaults(PlatformNotificationPorts ports)
     if (!ports.requestPermissions)
         ports.requestPermissions = [] { return LocalNotificationService::instance().requestPermissions(); };
     if (!ports.registerForPush)
-        ports.registerForPush = [](QString userId) {
-            spawn(FCMService::instance().registerForPush(std::move(userId)), "push registration");
+        ports.registerForPush = [current = ports.session](QString userId) {
+            if (AccountSession* session = platformSessionOf(current, userId))
+                spawn(FCMService::of(*session).registerForPush(std::move(userId)), "push registration");
         };
     if (!ports.initializeRealtime)
-        ports.initializeRealtime = [](QString userId) {
-            return RealtimeNotificationService::instance().initialize(std::move(userId));
+        ports.initializeRealtime = [current = ports.session](QString userId) {
+            return platformInitializeRealtime(current, std::move(userId));
         };
     if (!ports.initializeListener)
-        ports.initializeListener = [](QString userId) {
-            return SupabaseListenerService::instance().initialize(std::move(userId));
+        ports.initializeListener = [current = ports.session](QString userId) {
+            return platformInitializeListener(current, std::move(userId));
         };
     if (!ports.initializeTapRouting)
         ports.initializeTapRouting = [] { return NotificationHandlerService::instance().initialize(); };
@@ -74,7 +113,6 @@ QCoro::Task<void> platformStartStack(QString userId, NotificationStack stack, Pl
     // Asked before push registration starts; a refusal stops neither.
     co_await ports.requestPermissions();
     ports.registerForPush(userId);
-    RealtimeNotificationService::instance();
     QCoro::Task<void> realtime = ports.initializeRealtime(userId);
     QCoro::Task<void> listener = ports.initializeListener(userId);
     co_await platformSideBySide(std::move(realtime), std::move(listener));
@@ -100,7 +138,7 @@ QCoro::Task<bool> runSignedInNotifications(QString userId, ChatNotifier& chat,
     } catch (...) {
         logCaughtFailure(platformNotificationsLog(), "starting the desktop notifications");
         // The early handler keeps holding entry calls; push still starts for this user.
-        reinitializePush(userId);
+        reinitializePush(ports.session, userId);
         co_return false;
     }
     if (!held)
@@ -109,23 +147,23 @@ QCoro::Task<bool> runSignedInNotifications(QString userId, ChatNotifier& chat,
     co_return true;
 }
 
-void installNotificationHandoffs()
+void installNotificationHandoffs(CurrentAccountSession session)
 {
     CallHandoffPorts& ports = CallHandoffPorts::installed();
     if (!ports.unsubscribeNotificationChannels)
-        ports.unsubscribeNotificationChannels = [] { return RealtimeNotificationService::instance().unsubscribeChannels(); };
+        ports.unsubscribeNotificationChannels = [session] { return platformUnsubscribeRealtime(session); };
     if (!ports.disposeRealtimeListener)
-        ports.disposeRealtimeListener = [] { return SupabaseListenerService::instance().dispose(); };
+        ports.disposeRealtimeListener = [session] { return platformDisposeListener(session); };
     if (!ports.initNotificationChannels)
-        ports.initNotificationChannels = [](QString userId) {
-            return RealtimeNotificationService::instance().initialize(std::move(userId));
+        ports.initNotificationChannels = [session](QString userId) {
+            return platformInitializeRealtime(session, std::move(userId));
         };
     if (!ports.initRealtimeListener)
-        ports.initRealtimeListener = [](QString userId) {
-            return SupabaseListenerService::instance().initialize(std::move(userId));
+        ports.initRealtimeListener = [session](QString userId) {
+            return platformInitializeListener(session, std::move(userId));
         };
     if (!ports.registerForPush)
-        ports.registerForPush = [](QString userId) { return FCMService::instance().initializeFCM(std::move(userId)); };
+        ports.registerForPush = [session](QString userId) { return platformInitializePush(session, std::move(userId)); };
 }
 
 } // namespace tolvik

@@ -8,7 +8,11 @@
 
 namespace tolvik {
 
+class AccountSession;
 class ChatNotifier;
+
+// The signed-in account's session when asked (nullptr: none), for steps that run later than set up.
+using CurrentAccountSession = std::function<AccountSession*()>;
 
 // The notification stacks; this program starts the desktop one.
 enum class NotificationStack { desktop };
@@ -23,6 +27,9 @@ struct PlatformNotificationPorts
     std::function<QCoro::Task<void>(QString userId)> initializeRealtime;
     std::function<QCoro::Task<void>(QString userId)> initializeListener;
     std::function<QCoro::Task<void>()> initializeTapRouting;
+    // Whose realtime services the empty members start: the session of the user being started
+    // when they run; none, or another user's: those steps are skipped.
+    CurrentAccountSession session;
 };
 
 // Banners, their permission, push registration (not awaited), then the
@@ -38,7 +45,8 @@ struct PlatformNotificationPorts
                                                          PlatformNotificationPorts ports = {});
 
 // The realtime members of the call hand-offs (rebinding and teardown at
-// sign-in changes) where the call engine left them empty.
-void installNotificationHandoffs();
+// sign-in changes) where the call engine left them empty, over the account
+// session current when each runs.
+void installNotificationHandoffs(CurrentAccountSession session);
 
 } // namespace tolvik

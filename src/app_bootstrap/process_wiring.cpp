@@ -32,6 +32,9 @@
 #include "services/session/account_session.h"
 #include "services/session/process_context.h"
 #include "services/session/session_host.h"
+#include "services/sync/sync_coordinator.h"
+#include "providers/cache/cache_orchestrator.h"
+#include "services/notifications/fcm_service.h"
 #include "services/sync/offline_upload_sync_service.h"
 #include "services/sync/sync_engine.h"
 #include "services/sync/sync_registry.h"
@@ -59,6 +62,12 @@ ProcessWiring::ProcessWiring()
     // objects for the members still reached directly; it binds and clears them like its own.
     _sessions->setBorrower(&borrowTodaysAccountObjects);
     _sessions->signIn().credentialsFor = &appSessionCredentials;
+    // Each account prefetches after its gateway reconnects and wakes it when the app is active again.
+    _sessions->addPartMaker([](AccountSession& session) { SyncCoordinator::of(session).initialize(nullptr); });
+    // Another account signing in empties the previous one's caches.
+    _sessions->addPartMaker([](AccountSession& session) { CacheOrchestrator::of(session); });
+    // Signing out takes this device off the account's pushes, whether or not push started this run.
+    _sessions->addPartMaker([](AccountSession& session) { FCMService::of(session); });
 }
 
 ProcessWiring::~ProcessWiring() = default;

@@ -3,7 +3,9 @@
 #include "app_bootstrap/portal_global_hot_keys.h"
 #include "core/startup/copilot_activation.h"
 #include "platform/host_channels.h"
+#include "providers/notifications/account_notifications.h"
 #include "providers/notifications/notification_handler_service.h"
+#include "services/session/session_host.h"
 #include "services/notifications/app_badge_service.h"
 #include "utils/async/spawn.h"
 #include "utils/logging/logging.h"
@@ -20,6 +22,7 @@
 #include <QUuid>
 #include <QWidget>
 
+#include <memory>
 #include <stdexcept>
 
 namespace tolvik::startup_steps {
@@ -179,16 +182,39 @@ QString trayToolTipFor(int unread)
     return unread > 0 ? QStringLiteral("Tolvik (%1)").arg(unread) : QStringLiteral("Tolvik");
 }
 
-bool installTray(std::function<QWidget*()> window)
+namespace {
+
+// The tooltip follows the badge of each session in turn; between accounts it shows none.
+void followSessionBadges(QSystemTrayIcon* tray, SessionHost& sessions)
+{
+    auto following = std::make_shared<QMetaObject::Connection>();
+    const auto follow = [tray, following](AccountSession* session) {
+        QObject::disconnect(*following);
+        if (!session) {
+            tray->setToolTip(trayToolTipFor(0));
+            return;
+        }
+        AppBadgeService& badge = accountNotificationsOf(*session).badge();
+        tray->setToolTip(trayToolTipFor(badge.shownCount()));
+        *following = QObject::connect(&badge, &AppBadgeService::shownCountChanged, tray,
+                                      [tray](int count) { tray->setToolTip(trayToolTipFor(count)); });
+    };
+    follow(sessions.current());
+    QObject::connect(&sessions, &SessionHost::sessionChanged, tray, follow);
+}
+
+} // namespace
+
+bool installTray(std::function<QWidget*()> window, SessionHost* sessions)
 {
     if (!QSystemTrayIcon::isSystemTrayAvailable())
         return false;
     auto* tray = new QSystemTrayIcon(QApplication::windowIcon(), qApp);
     tray->setObjectName(QStringLiteral("systemTray"));
-    tray->setToolTip(trayToolTipFor(AppBadgeService::instance().shownCount()));
     // The tray says what the icon badge says, for panels that show no badge.
-    QObject::connect(&AppBadgeService::instance(), &AppBadgeService::shownCountChanged, tray,
-                     [tray](int count) { tray->setToolTip(trayToolTipFor(count)); });
+    tray->setToolTip(trayToolTipFor(0));
+    if (sessions)
+        followSessionBadges(tray, *sessions);
     auto* menu = new QMenu();
     QObject::connect(tray, &QObject::destroyed, menu, &QObject::deleteLater);
     menu->addAction(QStringLiteral("Show Tolvik"), tray, [window] { showAndFocus(window()); });

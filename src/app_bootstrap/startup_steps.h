@@ -14,6 +14,7 @@ namespace tolvik {
 
 class HostChannels;
 class Preferences;
+class SessionHost;
 
 // The environment and desktop steps of start-up, each on its own so tests can
 // run them one by one.
@@ -75,8 +76,9 @@ void registerHotKeys(GlobalHotKeys& hotKeys, std::function<QWidget*()> window);
 // "Tolvik", with the icon badge's count in brackets when there is one.
 QString trayToolTipFor(int unread);
 // The tray icon where the desktop has a tray: show the window, the assistant,
-// quit; its tooltip follows the icon badge. Answers whether it was made.
-bool installTray(std::function<QWidget*()> window);
+// quit; its tooltip follows the icon badge of the account `sessions` holds.
+// Answers whether it was made.
+bool installTray(std::function<QWidget*()> window, SessionHost* sessions);
 
 } // namespace startup_steps
 } // namespace tolvik

@@ -39,6 +39,7 @@
 #include "providers/notifications/remote_message_handler.h"
 #include "services/notifications/entry_trace.h"
 #include "services/notifications/fcm_service.h"
+#include "services/session/session_host.h"
 #include "services/notifications/local_notification_service.h"
 #include "core/links/internal_links.h"
 #include "core/startup/app_ready_gate.h"
@@ -65,7 +66,8 @@
 #include "services/device/device_info_service.h"
 #include "services/presence/active_presence_service.h"
 #include "services/sync/prefetch_service.h"
-#include "services/sync/sync_coordinator.h"
+#include "providers/session/account_session_provider.h"
+#include "services/session/account_session.h"
 #include "utils/async/next_emission.h"
 #include "utils/async/spawn.h"
 #include "utils/logging/logging.h"
@@ -290,10 +292,18 @@ TolvikApp::TolvikApp(StateContainer& state, Options options, QWidget* parent)
     tolvikRouterHandleSlot() = _router;
     _notificationWindow = std::make_unique<MainNotificationWindow>(_state, _router);
     NotificationHandlerService::instance().setWindow(_notificationWindow.get());
-    installRemoteMessageHandler(RemoteMessageDevice{FCMService::instance(), EntryTrace::instance(),
-                                                    LocalNotificationService::instance(),
-                                                    NotificationHandlerService::instance()},
-                                _state);
+    // Each account's push service hands its messages to this window's handler.
+    FCMService::MessageHandler pushes = remoteMessageHandlerFor(
+        RemoteMessageDevice{EntryTrace::instance(), LocalNotificationService::instance(),
+                            NotificationHandlerService::instance()},
+        _state);
+    const auto givePushes = [pushes](AccountSession* session) {
+        if (session)
+            FCMService::of(*session).setMessageHandler(pushes);
+    };
+    givePushes(_state.session());
+    if (SessionHost* host = _state.sessionHost())
+        connect(host, &SessionHost::sessionChanged, this, givePushes);
     // Message actions and the media viewer forward through this window's screen.
     installForwardToScreen(_state);
 
@@ -636,12 +646,12 @@ QCoro::Task<void> TolvikApp::initializeCritical()
         co_return;
     const AppAuthState auth = _state.read(authProvider).state();
     if (auth.isAuthenticated && auth.user) {
-        spawn(PrefetchService::instance().prefetchAll(), "prefetch at start");
+        if (AccountSession* session = sessionOf(_state))
+            spawn(PrefetchService::of(*session).prefetchAll(), "prefetch at start");
         const QString userId = auth.user->id;
         if (const auto& presence = StartupHooks::instance().startPresence)
             presence(userId);
     }
-    SyncCoordinator::instance().initialize(nullptr);
 }
 
 QCoro::Task<void> TolvikApp::initializeAppDeferred()
@@ -691,7 +701,7 @@ QCoro::Task<void> TolvikApp::initAuthenticatedServices(std::optional<QString> si
     const auto bootstrap = StartupHooks::instance().authedBootstrap;
     if (!bootstrap) {
         _bootstrapSucceeded = true;
-        spawn(runSignedInNotifications(userId, ChatNotifier::of(_state), sharedContentCheck()),
+        spawn(runSignedInNotifications(userId, ChatNotifier::of(_state), sharedContentCheck(), signedInPorts()),
               "signed-in notifications");
         startSignedInAlerts(userId, _state, this);
         co_return;
@@ -710,7 +720,7 @@ QCoro::Task<void> TolvikApp::initAuthenticatedServices(std::optional<QString> si
     if (ok) {
         _bootstrapSucceeded = true;
         _bootstrapAttempts = 0;
-        spawn(runSignedInNotifications(userId, ChatNotifier::of(_state), sharedContentCheck()),
+        spawn(runSignedInNotifications(userId, ChatNotifier::of(_state), sharedContentCheck(), signedInPorts()),
               "signed-in notifications");
         startSignedInAlerts(userId, _state, this);
         // The call left behind by the last quit is offered after the next
@@ -725,8 +735,17 @@ QCoro::Task<void> TolvikApp::initAuthenticatedServices(std::optional<QString> si
         ++_bootstrapAttempts;
         _calls->setBoundUserId(std::nullopt);
         // Push still starts for this user, so alerts reach this device.
-        reinitializePush(userId);
+        reinitializePush(signedInPorts().session, userId);
     }
+}
+
+PlatformNotificationPorts TolvikApp::signedInPorts()
+{
+    PlatformNotificationPorts ports;
+    ports.session = [state = QPointer<StateContainer>(&_state)]() -> AccountSession* {
+        return state ? state->session() : nullptr;
+    };
+    return ports;
 }
 
 std::function<QCoro::Task<void>()> TolvikApp::sharedContentCheck()
@@ -753,7 +772,7 @@ void TolvikApp::installCallHandoffs()
             if (!app)
                 co_return;
             if (again)
-                reinitializePush(user);
+                reinitializePush(app->signedInPorts().session, user);
             auto services = app->initAuthenticatedServices(user);
             co_await std::move(services);
             if (app && app->_calls->boundUserId() == user)

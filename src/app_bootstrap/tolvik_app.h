@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app_bootstrap/platform_notifications.h"
+
 #include <qcoro/qcorotask.h>
 
 #include <QPointer>
@@ -161,6 +163,8 @@ private:
     RootCaptureHooks* _capture = nullptr;
     // The root view's check for shared content, for the notification channel.
     std::function<QCoro::Task<void>()> sharedContentCheck();
+    // The signed-in start's notification ports over this window's account session.
+    PlatformNotificationPorts signedInPorts();
     std::function<void()> _removeReconnectHook;
     std::shared_ptr<bool> _alive;
 };

@@ -104,7 +104,7 @@ TEST(PlatformNotifications, TheDispatcherIsInstalledOnceAndStaysAcrossSignInChan
     EXPECT_EQ(readyAfterInstall, 1);
 
     // Signing out and in again as the same user: the realtime services are bound again, the dispatcher stays.
-    installNotificationHandoffs();
+    installNotificationHandoffs({});
     CallHandoffPorts& handoffs = CallHandoffPorts::installed();
     EXPECT_TRUE(handoffs.unsubscribeNotificationChannels && handoffs.disposeRealtimeListener
                 && handoffs.initNotificationChannels && handoffs.initRealtimeListener && handoffs.registerForPush);

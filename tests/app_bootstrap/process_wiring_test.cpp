@@ -26,6 +26,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 namespace tolvik {
 namespace {
 

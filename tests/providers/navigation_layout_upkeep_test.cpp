@@ -2,7 +2,10 @@
 #include "services/gateway/chat_gateway.h"
 #include "services/gateway/chat_inbox_router.h"
 #include "services/generative_ai/generative_ai_service.h"
+#include "providers/state/state_container.h"
+#include "services/session/account_session.h"
 #include "support/hand_gateway_connection.h"
+#include "support/test_session.h"
 #include "utils/json/json.h"
 
 #include <gtest/gtest.h>
@@ -141,6 +144,26 @@ TEST(NavigationLayoutUpkeep, TheGenerativeServiceFollowsTheCap)
     EXPECT_FALSE(service.capped());
     cap.set(true, QString());
     EXPECT_TRUE(service.capped());
+}
+
+// The window's cap is its account's: capping one account holds back that account's generation only,
+// and the next account in the window starts uncapped.
+TEST(NavigationLayoutUpkeep, TheCapFollowsTheWindowsAccount)
+{
+    test::TestProcessContext process;
+    test::TestSignIn ada(process, process.account(QStringLiteral("ada@example.com")));
+    test::TestSignIn bob(process, process.account(QStringLiteral("bob@example.com")));
+    test::TestWindow window(process);
+    window.state().read(aiCapProvider).set(true, QStringLiteral("signed out"));
+
+    AccountSession& adaSession = window.signIn(ada);
+    window.state().read(aiCapProvider).set(true, QStringLiteral("Limit reached"));
+    EXPECT_TRUE(GenerativeAiService::of(adaSession).capped());
+
+    window.signOut();
+    AccountSession& bobSession = window.signIn(bob);
+    EXPECT_FALSE(window.state().read(aiCapProvider).state().capped);
+    EXPECT_FALSE(GenerativeAiService::of(bobSession).capped());
 }
 
 TEST(NavigationLayoutUpkeep, UsageAnswersAreReadStrictly)

@@ -63,7 +63,7 @@ protected:
         std::optional<Instant> readyAt;
         const auto connection = QObject::connect(&AppReadyGate::instance(), &AppReadyGate::bootstrapCompleted,
                                                  [&] { readyAt = clock.now(); });
-        OfflineBootstrapService service(&registry);
+        OfflineBootstrapService service(registry, status);
         auto run = service.bootstrap();
         test::pumpUntilOrFail([&] { return probe->started == durations.size(); });
         for (int step = 0; step < 60 && !readyAt; ++step) {
@@ -145,7 +145,7 @@ TEST_F(OfflineBootstrapTest, BackgroundDomainsStartAfterTheBlockingOnesWithoutBe
     std::optional<Instant> readyAt;
     const auto connection = QObject::connect(&AppReadyGate::instance(), &AppReadyGate::bootstrapCompleted,
                                              [&] { readyAt = clock.now(); });
-    OfflineBootstrapService service(&registry);
+    OfflineBootstrapService service(registry, status);
     const Instant start = clock.now();
     auto run = service.bootstrap();
     test::pumpUntilOrFail([&] { return probe->started == 1; });
@@ -160,6 +160,27 @@ TEST_F(OfflineBootstrapTest, BackgroundDomainsStartAfterTheBlockingOnesWithoutBe
     clock.advanceMs(3000);
     test::pumpUntilOrFail([&] { return statusRow(QStringLiteral("player_profile"))->isSyncing == 0; });
     EXPECT_EQ(statusRow(QStringLiteral("player_profile"))->lastError, QStringLiteral("hydration timed out"));
+}
+
+// The status rows' store ends with its session while the start still hydrates: the hydrations
+// and the start finish, and nothing more is written through the store that went.
+TEST_F(OfflineBootstrapTest, AStatusStoreEndedMidStartRecordsNothingMoreWhileTheStartGoesOn)
+{
+    registry.registerDomain(hydratingDomain("player_profile", false, probe, 10));
+    registry.registerDomain(hydratingDomain("chat", true, probe, 1000));
+    auto ending = std::make_unique<SyncStatusStore>(AppCacheDatabase::instance());
+    OfflineBootstrapService service(registry, *ending);
+    auto run = service.bootstrap();
+    test::pumpUntilOrFail([&] { return probe->started == 1 && statusRow(QStringLiteral("chat")).has_value(); });
+    ending.reset();
+    clock.advanceMs(1000);
+    test::waitForTask(std::move(run));
+    test::pumpUntilOrFail([&] { return probe->started == 2; });
+    clock.advanceMs(10);
+    test::pumpUntilOrFail([&] { return probe->finished == 2; });
+    QCoreApplication::processEvents();
+    EXPECT_EQ(statusRow(QStringLiteral("chat"))->isSyncing, 1);
+    EXPECT_FALSE(statusRow(QStringLiteral("player_profile")).has_value());
 }
 
 TEST_F(OfflineBootstrapTest, AFailingHydrationIsRecordedAndNeverThrown)
@@ -177,7 +198,7 @@ TEST_F(OfflineBootstrapTest, AFailingHydrationIsRecordedAndNeverThrown)
     // The gate's own watchdogs are not part of the count below.
     AppReadyGate::instance();
     const int before = clock.pendingTimers();
-    OfflineBootstrapService service(&registry);
+    OfflineBootstrapService service(registry, status);
     auto run = service.bootstrap();
     // The budget, the hydration's time limit and its own delay.
     test::pumpUntilOrFail([&] { return clock.pendingTimers() == before + 3; });

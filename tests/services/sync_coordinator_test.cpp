@@ -3,6 +3,7 @@
 #include "support/fake_clock.h"
 #include "support/fake_connectivity_source.h"
 #include "support/recording_analytics.h"
+#include "support/test_session.h"
 #include "support/wait_for_task.h"
 #include "utils/json/json.h"
 
@@ -123,6 +124,25 @@ TEST_F(SyncCoordinatorTest, ReturningOnlineOrActiveWakesTheGatewayWithoutPrefetc
     reconnectHook();
     clock.advanceMs(2000);
     EXPECT_EQ(reasons(), QStringList{QStringLiteral("reconnect")});
+}
+
+// Each account schedules its own prefetch: signing one out drops its schedule and leaves the
+// other account's in place.
+TEST(SyncCoordinatorSessionTest, SignOutDropsOnlyTheLeavingAccountsScheduledPrefetch)
+{
+    test::TestProcessContext process;
+    test::TestSession ada(process, process.account(QStringLiteral("ada@example.com")));
+    test::TestSession bob(process, process.account(QStringLiteral("bob@example.com")));
+    SyncCoordinator& adas = SyncCoordinator::of(ada.session());
+    SyncCoordinator& bobs = SyncCoordinator::of(bob.session());
+    ASSERT_NE(&adas, &bobs);
+    EXPECT_EQ(&SyncCoordinator::of(ada.session()), &adas);
+
+    adas.triggerIncremental(QStringLiteral("login"));
+    bobs.triggerIncremental(QStringLiteral("workspace-switch"));
+    ada.signOut();
+    EXPECT_FALSE(adas.pendingReason().has_value());
+    EXPECT_EQ(bobs.pendingReason(), QStringLiteral("workspace-switch"));
 }
 
 TEST(ConnectivityMonitorTest, AnyResultOtherThanNoneIsOnline)

@@ -76,7 +76,7 @@ DomainSync probedDomain(const char* name, SyncPriority priority, QStringList sco
 class PrefetchTest : public test::SyncTest
 {
 protected:
-    PrefetchService service{&registry};
+    PrefetchService service{registry, status};
     std::shared_ptr<RefreshProbe> probe = std::make_shared<RefreshProbe>();
 };
 
@@ -125,6 +125,25 @@ TEST_F(PrefetchTest, NoMoreThanThreeFetchesRunAtOnce)
     for (auto& scopeRun : runs)
         test::waitForTask(std::move(scopeRun));
     EXPECT_EQ(other->maxRunning, 3);
+}
+
+// A session's service goes with its session while its run waits on a fetch: the fetch finishes,
+// nothing more starts, and the run ends without the service.
+TEST_F(PrefetchTest, ARunOutlivingItsServiceFinishesItsFetchAndStartsNoMore)
+{
+    probe->gated = true;
+    auto later = std::make_shared<RefreshProbe>();
+    registry.registerDomain(probedDomain("chat", SyncPriority::high, {"global"}, probe));
+    registry.registerDomain(probedDomain("contact", SyncPriority::low, {"global"}, later));
+
+    auto ended = std::make_unique<PrefetchService>(registry, status);
+    auto run = ended->prefetchAll();
+    test::pumpUntilOrFail([&] { return probe->running == 1; });
+    ended.reset();
+    probe->releaseAll();
+    test::waitForTask(std::move(run));
+    EXPECT_EQ(probe->fetched, QStringList{QStringLiteral("chat:global")});
+    EXPECT_TRUE(later->fetched.isEmpty());
 }
 
 TEST_F(PrefetchTest, ANewerRunCancelsTheOlderOneAndSharesItsScopeRun)

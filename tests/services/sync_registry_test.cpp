@@ -86,10 +86,10 @@ TEST_F(SyncRegistryTest, CursorsAreKeptPerDomainAndScopeAndStampedWhenTimeless)
 
 TEST_F(SyncRegistryTest, StatusRowsRecordAttemptsSuccessesAndErrors)
 {
-    QSignalSpy changes(&SyncStatusStore::instance(), &SyncStatusStore::changed);
+    QSignalSpy changes(&status, &SyncStatusStore::changed);
     const QString tasks = QStringLiteral("tasks");
 
-    test::waitForTask(SyncStatusStore::markSyncing(tasks));
+    test::waitForTask(status.markSyncing(tasks));
     auto row = statusRow(tasks);
     ASSERT_TRUE(row.has_value());
     EXPECT_EQ(row->lastAttemptAt, clock.now().millis());
@@ -97,20 +97,20 @@ TEST_F(SyncRegistryTest, StatusRowsRecordAttemptsSuccessesAndErrors)
     EXPECT_EQ(row->isSyncing, 1);
 
     clock.advanceMs(1000);
-    test::waitForTask(SyncStatusStore::markSuccess(tasks));
+    test::waitForTask(status.markSuccess(tasks));
     const qint64 successAt = clock.now().millis();
     clock.advanceMs(1000);
-    test::waitForTask(SyncStatusStore::markError(tasks, QStringLiteral("boom")));
+    test::waitForTask(status.markError(tasks, QStringLiteral("boom")));
     row = statusRow(tasks);
     EXPECT_EQ(row->lastSuccessAt, successAt);
     EXPECT_EQ(row->lastAttemptAt, successAt - 1000);
     EXPECT_EQ(row->lastError, QStringLiteral("boom"));
     EXPECT_EQ(row->isSyncing, 0);
 
-    test::waitForTask(SyncStatusStore::markSuccess(tasks));
+    test::waitForTask(status.markSuccess(tasks));
     EXPECT_FALSE(statusRow(tasks)->lastError.has_value());
 
-    test::waitForTask(SyncStatusStore::markError(QStringLiteral("chat"), QStringLiteral("first failure")));
+    test::waitForTask(status.markError(QStringLiteral("chat"), QStringLiteral("first failure")));
     row = statusRow(QStringLiteral("chat"));
     EXPECT_EQ(row->lastError, QStringLiteral("first failure"));
     EXPECT_FALSE(row->lastAttemptAt.has_value());

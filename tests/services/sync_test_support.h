@@ -6,6 +6,7 @@
 #include "database/cache/app_databases_path.h"
 #include "database/sqlite_db.h"
 #include "services/sync/sync_registry.h"
+#include "services/sync/sync_status_store.h"
 #include "support/fake_clock.h"
 #include "support/recording_analytics.h"
 #include "support/wait_for_task.h"
@@ -92,6 +93,7 @@ protected:
     FakeClock clock;
     RecordingAnalytics analytics;
     SyncRegistry registry;
+    SyncStatusStore status{AppCacheDatabase::instance()};
 
 private:
     QTemporaryDir _dir;

@@ -1,4 +1,6 @@
 #include "support/chat_holder_fixture.h"
+
+#include "providers/calls/account_calls.h"
 #include "services/auth/hosted_auth_client.h"
 #include "services/chat/poll_service.h"
 #include "utils/async/cpu_pool.h"
@@ -231,6 +233,7 @@ ChatNotifier::Options ChatHolderFixture::holderOptions()
     options.syncRegistry = &adaSession->syncRegistry();
     options.media = &adaSession->media();
     options.api = &adaSession->api();
+    options.callIntents = &accountCallsOf(*adaSession).intents();
     options.polls = &PollService::of(*adaSession);
     // No gateway: its openings reload no room list under a test, and no inbox brings events.
     options.chatTrace = chatTrace.get();

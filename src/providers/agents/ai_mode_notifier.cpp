@@ -1,5 +1,7 @@
 #include "providers/agents/ai_mode_notifier.h"
 
+#include "providers/session/account_session_provider.h"
+
 #include "providers/features/workspace_source.h"
 #include "providers/state/state_container.h"
 #include "services/account/account_cleanup.h"
@@ -103,11 +105,6 @@ Preferences& AiModeNotifier::preferences() const
     return _preferences ? *_preferences : Preferences::instance();
 }
 
-GenerativeAiService& AiModeNotifier::generativeAi() const
-{
-    return _generativeAi ? *_generativeAi : GenerativeAiService::instance();
-}
-
 bool AiModeNotifier::isTier(const QString& mode)
 {
     return mode == QLatin1String("heavy") || mode == QLatin1String("moderate") || mode == QLatin1String("low");
@@ -127,7 +124,8 @@ void AiModeNotifier::loadCached()
 
 void AiModeNotifier::pushToGenerativeAi()
 {
-    generativeAi().setActiveGeminiModel(geminiModelForMode(state().provider, state().currentModel()));
+    if (_generativeAi)
+        _generativeAi->setActiveGeminiModel(geminiModelForMode(state().provider, state().currentModel()));
 }
 
 std::optional<AiModeState> AiModeNotifier::merged(const AiModeState& state, const Json& config)
@@ -268,7 +266,9 @@ std::function<void()> AiModeNotifier::registerSignOutReset(AccountSlots& slots, 
 
 std::unique_ptr<AiModeNotifier> makeAiModeNotifier(StateContainer& container)
 {
-    auto notifier = std::make_unique<AiModeNotifier>(container.read(agentServiceProvider).state());
+    AccountSession* session = sessionOf(container);
+    auto notifier = std::make_unique<AiModeNotifier>(container.read(agentServiceProvider).state(), nullptr,
+                                                     session ? &GenerativeAiService::of(*session) : nullptr);
     auto& userId = container.read(signedInUserIdProvider);
     QPointer<StateContainer> owner(&container);
     QObject::connect(&userId, &StateNotifierBase::changed, notifier.get(), [owner] {

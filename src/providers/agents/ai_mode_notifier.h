@@ -65,8 +65,8 @@ public:
     static constexpr const char* kModeKey = "ai_mode";
     static constexpr const char* kProviderKey = "ai_provider";
 
-    // nullptr `service`: one of its own that sends no token; nullptr others: the process's
-    // Preferences and GenerativeAiService.
+    // nullptr `service`: one of its own that sends no token; nullptr `preferences`: the process's;
+    // nullptr `generativeAi`: no account's model follows the mode (signed out).
     explicit AiModeNotifier(AgentService* service = nullptr, Preferences* preferences = nullptr,
                             GenerativeAiService* generativeAi = nullptr);
     ~AiModeNotifier() override;
@@ -91,7 +91,6 @@ public:
 private:
     AgentService& service() const;
     Preferences& preferences() const;
-    GenerativeAiService& generativeAi() const;
     void loadCached();
     void pushToGenerativeAi();
     // One choice: `field` is "mode" or "provider".

@@ -15,6 +15,8 @@
 #include "services/account/account_cleanup.h"
 #include "services/cache/chat_cache_manager.h"
 #include "services/session/account_session.h"
+#include "services/session/process_context.h"
+#include "services/session/session_service.h"
 #include "services/users/user_cache_helper.h"
 #include "utils/async/async_errors.h"
 #include "utils/async/spawn.h"
@@ -117,44 +119,43 @@ CacheOrchestrator::Cache CacheOrchestrator::setAsideCopyOf(QString name, std::fu
 
 CacheOrchestrator::CacheOrchestrator(std::vector<Cache> caches) : _caches(std::move(caches)) {}
 
-CacheOrchestrator& CacheOrchestrator::instance()
+CacheOrchestrator::~CacheOrchestrator()
 {
-    static CacheOrchestrator orchestrator([] {
+    if (_removeTeardown)
+        _removeTeardown();
+}
+
+CacheOrchestrator& CacheOrchestrator::of(AccountSession& session)
+{
+    return sessionService<CacheOrchestrator>(session, [](AccountSession& owner) {
         std::vector<Cache> caches;
-        caches.push_back(databaseCache(QStringLiteral("teams"), TeamCacheHelper::instance()));
-        caches.push_back(databaseCache(QStringLiteral("users"), UserCacheHelper::instance()));
+        caches.push_back(databaseCache(QStringLiteral("teams"), owner.teamCache()));
+        caches.push_back(databaseCache(QStringLiteral("users"), owner.userCache()));
         caches.push_back(databaseCache(QStringLiteral("app"), AppCacheDatabase::instance()));
+        caches.push_back(databaseCache(QStringLiteral("shares"), ShareCacheHelper::of(owner)));
+        caches.push_back(databaseCache(QStringLiteral("companion"), CompanionCacheHelper::of(owner)));
+        caches.push_back(databaseCache(QStringLiteral("currency"), CurrencyCacheHelper::of(owner)));
         // The chat cache empties itself in its own step; the damaged copy it
         // may have set aside holds the previous account's messages.
-        caches.push_back(setAsideCopyOf(QStringLiteral("chat cache copy"), [] { return ChatDatabaseHelper::defaultPath(); }));
+        const QString chatFile = owner.process().folders.chatDatabaseFile
+                                     ? owner.process().folders.chatDatabaseFile(owner.userId())
+                                     : ChatDatabaseHelper::defaultPath();
+        caches.push_back(setAsideCopyOf(QStringLiteral("chat cache copy"), [chatFile] { return chatFile; }));
+        ChatCacheManager* media = &ChatCacheManager::of(owner);
         caches.push_back(Cache{QStringLiteral("chat media"),
-                               []() -> QCoro::Task<void> {
-                                   ChatCacheManager::instance().clearMediaCaches();
+                               [media]() -> QCoro::Task<void> {
+                                   media->clearMediaCaches();
                                    co_return;
                                },
                                {}});
-        return caches;
-    }());
-    return orchestrator;
-}
-
-std::function<void()> CacheOrchestrator::registerAccountSlot(AccountSlots& slots)
-{
-    return slots.add(AccountSlot::CacheOrchestratorClear, [](AccountSlotContext) -> QCoro::Task<void> {
-        co_await CacheOrchestrator::instance().clearAllCaches();
+        auto orchestrator = std::make_unique<CacheOrchestrator>(std::move(caches));
+        CacheOrchestrator* made = orchestrator.get();
+        orchestrator->_removeTeardown = owner.teardown().add(AccountSlot::CacheOrchestratorClear,
+                                                             [made](AccountSlotContext) -> QCoro::Task<void> {
+            co_await made->clearAllCaches();
+        });
+        return orchestrator;
     });
-}
-
-std::function<void()> CacheOrchestrator::registerSessionCaches(AccountSession& session)
-{
-    // Made now, so the files are emptied at the account's sign-out even when nothing read them.
-    auto own = std::make_shared<CacheOrchestrator>(std::vector<Cache>{
-        databaseCache(QStringLiteral("shares"), ShareCacheHelper::of(session)),
-        databaseCache(QStringLiteral("companion"), CompanionCacheHelper::of(session)),
-        databaseCache(QStringLiteral("currency"), CurrencyCacheHelper::of(session)),
-    });
-    return session.teardown().add(AccountSlot::CacheOrchestratorClear,
-                                  [own](AccountSlotContext) { return own->clearAllCaches(); });
 }
 
 QCoro::Task<void> CacheOrchestrator::clearAllCaches()

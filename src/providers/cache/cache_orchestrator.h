@@ -10,7 +10,6 @@
 namespace tolvik {
 
 class AccountSession;
-class AccountSlots;
 class CacheDatabaseHelper;
 class StateContainer;
 
@@ -38,14 +37,14 @@ public:
     static Cache setAsideCopyOf(QString name, std::function<QString()> databasePath);
 
     explicit CacheOrchestrator(std::vector<Cache> caches);
+    ~CacheOrchestrator();
+    CacheOrchestrator(const CacheOrchestrator&) = delete;
+    CacheOrchestrator& operator=(const CacheOrchestrator&) = delete;
 
-    // The team, user and app caches, the chat cache's set-aside copy and the chat media caches.
-    static CacheOrchestrator& instance();
-    // Runs clearAllCaches() in AccountSlot::CacheOrchestratorClear.
-    static std::function<void()> registerAccountSlot(AccountSlots& slots);
-    // The account's own caches (shares, companion, currency), emptied in the same slot of its
-    // session's sign-out, before the process's.
-    static std::function<void()> registerSessionCaches(AccountSession& session);
+    // The session's: its team, user, share, companion and currency caches, the app cache, its
+    // chat cache's set-aside copy and its chat media caches, emptied in its teardown's
+    // AccountSlot::CacheOrchestratorClear.
+    static CacheOrchestrator& of(AccountSession& session);
 
     // Later subsystems add their own per-user caches.
     void addCache(Cache cache) { _caches.push_back(std::move(cache)); }
@@ -59,6 +58,7 @@ public:
 
 private:
     std::vector<Cache> _caches;
+    std::function<void()> _removeTeardown;
 };
 
 } // namespace tolvik

@@ -28,6 +28,7 @@
 #include "providers/users/user_cache_notifier.h"
 #include "services/api/api_service.h"
 #include "services/auth/supabase_auth_service.h"
+#include "providers/calls/account_calls.h"
 #include "services/cache/chat_cache_manager.h"
 #include "services/chat/chat_analytics.h"
 #include "services/chat/chat_service.h"
@@ -181,6 +182,7 @@ ChatNotifier::ChatNotifier(StateContainer& container, Options options)
     , _api(chatNotifierRequired(options.api, "backend client"))
     , _chatTrace(options.chatTrace ? options.chatTrace : &ChatTrace::instance())
     , _entryTrace(chatNotifierRequired(options.entryTrace, "entry trace"))
+    , _mediaCaches(options.mediaCaches)
     , _prefs(options.prefs)
     , _options(std::move(options))
 {
@@ -690,13 +692,20 @@ void ChatNotifier::clearState(bool accountSwitch)
     cleared.isLoadingRooms = false;
     setState(std::move(cleared));
     _selectedChatId.reset();
-    QMetaObject::invokeMethod(this, [] {
-        try {
-            ChatCacheManager::instance().clearMediaCaches();
-        } catch (...) {
-            // A cache left behind is cleared by the next sweep.
-        }
-    }, Qt::QueuedConnection);
+    // Now, while the leaving account's session still stands: it may be gone before a queued call
+    // would run. A holder made before any session clears the window's current one's.
+    ChatCacheManager* mediaCaches = _mediaCaches;
+    if (!mediaCaches) {
+        if (AccountSession* session = _ref->session())
+            mediaCaches = &ChatCacheManager::of(*session);
+    }
+    if (!mediaCaches)
+        return;
+    try {
+        mediaCaches->clearMediaCaches();
+    } catch (...) {
+        // A cache left behind is cleared by the next sweep.
+    }
 }
 
 void ChatNotifier::onDispose()
@@ -741,6 +750,8 @@ ChatNotifier::Options chatNotifierOptions(AccountSession& session)
     options.polls = &PollService::of(session);
     options.gateway = &session.gateway();
     options.inboxRouter = &session.inboxRouter();
+    options.mediaCaches = &ChatCacheManager::of(session);
+    options.callIntents = &accountCallsOf(session).intents();
     options.prefs = &session.process().preferences;
     return options;
 }

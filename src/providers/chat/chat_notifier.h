@@ -34,6 +34,8 @@
 namespace tolvik {
 
 class AccountSession;
+class ChatCacheManager;
+class SupabaseCallService;
 class ApiService;
 class ChatDatabaseHelper;
 class ChatGateway;
@@ -172,6 +174,11 @@ public:
         std::function<std::function<void()>(std::function<void()>)> gatewayOpenings;
         ChatTrace* chatTrace = nullptr;
         EntryTrace* entryTrace = nullptr;
+        // The account's chat media caches, emptied with its state; none: the window's current
+        // session's when the state is emptied.
+        ChatCacheManager* mediaCaches = nullptr;
+        // The account's way to start calls; none: the window's current session's.
+        SupabaseCallService* callIntents = nullptr;
         Preferences* prefs = nullptr;
         // Jitter of outbox retries, 0..999 ms; none: uniform random.
         std::function<qint64()> retryJitterMs;
@@ -360,6 +367,7 @@ protected:
     MessageCacheNotifier& cache() const;
     DraftsNotifier& drafts() const;
     StateContainer& container() const { return *_ref; }
+    SupabaseCallService* callIntents() const { return _options.callIntents; }
     ChatService& chatService() const { return *_chatService; }
     ChatDatabaseHelper& chatDb() const { return *_chatDb; }
     Preferences& prefs() const;
@@ -442,6 +450,7 @@ protected:
     ApiService* _api;
     ChatTrace* _chatTrace;
     EntryTrace* _entryTrace;
+    ChatCacheManager* _mediaCaches;
     Preferences* _prefs;
     std::unique_ptr<OptimisticOutbox> _outbox;
     std::optional<QString> _lastAccessToken;

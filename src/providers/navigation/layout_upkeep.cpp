@@ -1,5 +1,7 @@
 #include "providers/navigation/layout_upkeep.h"
 
+#include "providers/session/account_session_provider.h"
+
 #include "services/gateway/chat_gateway.h"
 #include "services/gateway/chat_inbox_router.h"
 #include "services/generative_ai/generative_ai_service.h"
@@ -43,10 +45,12 @@ void followAiCap(AiCapNotifier& cap, GenerativeAiService& service)
     service.setCapped(cap.state().capped);
 }
 
-std::unique_ptr<AiCapNotifier> makeAiCapNotifier(StateContainer&)
+std::unique_ptr<AiCapNotifier> makeAiCapNotifier(StateContainer& container)
 {
     auto cap = std::make_unique<AiCapNotifier>();
-    followAiCap(*cap, GenerativeAiService::instance());
+    // The cap is the account's: rebuilt over the next account's service.
+    if (AccountSession* session = sessionOf(container))
+        followAiCap(*cap, GenerativeAiService::of(*session));
     return cap;
 }
 

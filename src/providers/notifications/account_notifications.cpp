@@ -3,6 +3,8 @@
 #include "providers/notifications/alert_presenter.h"
 #include "services/account/account_cleanup.h"
 #include "services/calls/missed_call_badge_tracker.h"
+#include "services/gateway/call_rings.h"
+#include "services/notifications/app_badge_service.h"
 #include "services/notifications/notification_settings_service.h"
 #include "services/session/process_context.h"
 
@@ -14,13 +16,14 @@ struct AccountNotifications::Parts
     QString userId;
     std::unique_ptr<MissedCallBadgeTracker> missedCalls;
     std::shared_ptr<NotificationSettingsService> settings;
+    std::unique_ptr<AppBadgeService> badge;
     std::unique_ptr<AlertPresenter> alerts;
     AccountSlots::Remover removeStop;
     AccountSlots::Remover removeMissedCalls;
 };
 
 AccountNotifications::AccountNotifications(AccountSession& session)
-    : _p(std::make_unique<Parts>(Parts{session, session.userId(), nullptr, nullptr, nullptr, {}}))
+    : _p(std::make_unique<Parts>(Parts{session, session.userId(), nullptr, nullptr, nullptr, nullptr, {}, {}}))
 {
     ProcessContext& process = session.process();
     const QString userId = _p->userId;
@@ -36,6 +39,7 @@ AccountNotifications::AccountNotifications(AccountSession& session)
         settings.accessToken = []() -> std::optional<QString> { return std::nullopt; };
     _p->settings = std::make_shared<NotificationSettingsService>(std::move(settings));
 
+    _p->badge = std::make_unique<AppBadgeService>();
     _p->alerts = std::make_unique<AlertPresenter>(alertPorts());
     // The leaving user's alerts stop before the realtime inbox does.
     AlertPresenter* alerts = _p->alerts.get();
@@ -58,12 +62,16 @@ AccountNotifications::~AccountNotifications()
     for (const AccountSlots::Remover& remove : {_p->removeStop, _p->removeMissedCalls})
         if (remove)
             remove();
+    // The icon shows no number of an account that left.
+    if (_p->badge->shownCount() > 0)
+        _p->badge->clearBadge();
 }
 
 const QString& AccountNotifications::userId() const { return _p->userId; }
 MissedCallBadgeTracker& AccountNotifications::missedCalls() { return *_p->missedCalls; }
 std::shared_ptr<NotificationSettingsService> AccountNotifications::settings() const { return _p->settings; }
 AlertPresenter& AccountNotifications::alerts() { return *_p->alerts; }
+AppBadgeService& AccountNotifications::badge() { return *_p->badge; }
 
 AlertPresenterPorts AccountNotifications::alertPorts() const
 {
@@ -71,6 +79,10 @@ AlertPresenterPorts AccountNotifications::alertPorts() const
     ports.router = &_p->session.inboxRouter();
     ports.settings = _p->settings.get();
     ports.prefs = &_p->session.process().preferences;
+    ports.badge = _p->badge.get();
+    // The room this account's window shows gets no alert.
+    AccountSession* session = &_p->session;
+    ports.viewedRoom = [session] { return SupabaseListenerService::of(*session).currentViewingRoomId(); };
     return ports;
 }
 

@@ -79,9 +79,7 @@ bool AlertPresenter::inForeground() const
 
 std::optional<QString> AlertPresenter::viewedRoom() const
 {
-    if (_ports.viewedRoom)
-        return _ports.viewedRoom();
-    return SupabaseListenerService::instance().currentViewingRoomId();
+    return _ports.viewedRoom ? _ports.viewedRoom() : std::nullopt;
 }
 
 void AlertPresenter::start(const QString& userId)

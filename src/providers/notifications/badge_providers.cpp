@@ -30,7 +30,11 @@ MissedCallCountNotifier::MissedCallCountNotifier(MissedCallBadgeTracker& tracker
 
 const Provider<ServerBadgeCountNotifier> serverBadgeCountProvider{
     "serverBadgeCountProvider",
-    [](StateContainer&) { return std::make_unique<ServerBadgeCountNotifier>(AppBadgeService::instance()); }};
+    [](StateContainer& container) {
+        if (AccountSession* session = sessionOf(container))
+            return std::make_unique<ServerBadgeCountNotifier>(accountNotificationsOf(*session).badge());
+        return std::make_unique<ServerBadgeCountNotifier>();
+    }};
 
 const Provider<MissedCallCountNotifier> missedCallCountProvider{
     "missedCallCountProvider",

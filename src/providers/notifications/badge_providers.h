@@ -20,6 +20,8 @@ class MissedCallBadgeTracker;
 class ServerBadgeCountNotifier final : public StateNotifier<std::optional<qint64>>
 {
 public:
+    // Signed out: no count.
+    ServerBadgeCountNotifier() : StateNotifier<std::optional<qint64>>(std::nullopt) {}
     explicit ServerBadgeCountNotifier(AppBadgeService& service);
 };
 

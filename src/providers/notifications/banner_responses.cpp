@@ -7,7 +7,7 @@
 #include "services/backend/backend_json_client.h"
 #include "services/meetings/meeting_capture_service.h"
 #include "services/notifications/chat_notification_payload_store.h"
-#include "services/notifications/fcm_service.h"
+#include "services/device/device_info_service.h"
 #include "services/notifications/local_notification_service.h"
 #include "providers/notifications/notification_actions.h"
 #include "services/notifications/notification_swipes.h"
@@ -62,7 +62,7 @@ EntryTrace& responseTrace()
 {
     if (responsePorts().deviceId)
         co_return co_await responsePorts().deviceId();
-    co_return co_await FCMService::instance().getDeviceId();
+    co_return co_await DeviceInfoService::instance().getDeviceId();
 }
 
 // The members of an "alert:" payload's object whose values are texts.

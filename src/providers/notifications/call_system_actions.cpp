@@ -177,8 +177,6 @@ QCoro::Task<void> CallSystemActions::voipPush(Json push)
         co_return;
     if (_ports.markCallInvitationAsProcessed)
         _ports.markCallInvitationAsProcessed(QStringLiteral("callkit_") + *key);
-    else
-        SupabaseListenerService::instance().markCallInvitationAsProcessed(QStringLiteral("callkit_") + *key);
     if (_ports.markShown)
         _ports.markShown(*key);
     else

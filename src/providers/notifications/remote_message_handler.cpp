@@ -459,13 +459,14 @@ QString remoteAppStateName()
 
 } // namespace
 
-void installRemoteMessageHandler(RemoteMessageDevice device, StateContainer& container)
+FCMService::MessageHandler remoteMessageHandlerFor(RemoteMessageDevice device, StateContainer& container)
 {
-    FCMService& fcm = device.fcm;
     LocalNotificationService* banners = &device.banners;
     NotificationHandlerService* taps = &device.taps;
     RemoteMessagePorts ports;
-    ports.handledTapIds = &fcm.handledTapIds();
+    // Never emptied: a tap handled under one account is not handled again under the next.
+    auto handledTapIds = std::make_shared<QSet<QString>>();
+    ports.handledTapIds = handledTapIds.get();
     ports.trace = &device.trace;
     QPointer<StateContainer> held(&container);
     // The account a push is for is the window's session's; none before it begins or after it ends.
@@ -489,7 +490,10 @@ void installRemoteMessageHandler(RemoteMessageDevice device, StateContainer& con
         chat.syncTrigger = QStringLiteral("push");
         spawn(chat.historySync().syncChatMessages(std::move(roomId)), "syncing a room for a push");
     };
-    ports.viewingRoomId = [] { return SupabaseListenerService::instance().currentViewingRoomId(); };
+    ports.viewingRoomId = [held]() -> std::optional<QString> {
+        AccountSession* session = held ? held->session() : nullptr;
+        return session ? SupabaseListenerService::of(*session).currentViewingRoomId() : std::nullopt;
+    };
     ports.isPushAlreadyRead = [](QString roomId, Json seq) {
         return ChatNotificationReadGuard::isPushAlreadyRead(Preferences::instance(), roomId, seq);
     };
@@ -497,11 +501,13 @@ void installRemoteMessageHandler(RemoteMessageDevice device, StateContainer& con
         NotificationLedger ledger = NotificationLedger::forUser(userId);
         co_return co_await ledger.tryClaim(std::move(messageId));
     };
-    ports.isCallInvitationProcessed = [](QString key) {
-        return SupabaseListenerService::instance().isCallInvitationProcessed(key);
+    ports.isCallInvitationProcessed = [held](QString key) {
+        AccountSession* session = held ? held->session() : nullptr;
+        return session && SupabaseListenerService::of(*session).isCallInvitationProcessed(key);
     };
-    ports.markCallInvitationAsProcessed = [](QString key) {
-        SupabaseListenerService::instance().markCallInvitationAsProcessed(key);
+    ports.markCallInvitationAsProcessed = [held](QString key) {
+        if (AccountSession* session = held ? held->session() : nullptr)
+            SupabaseListenerService::of(*session).markCallInvitationAsProcessed(key);
     };
     ports.lookupCall = [](QString sessionId) -> QCoro::Task<std::optional<Json>> {
         const CallBackendClient client;
@@ -525,9 +531,9 @@ void installRemoteMessageHandler(RemoteMessageDevice device, StateContainer& con
     // No system call interface here: rings reach the user through the calls
     // feature's own window, which plugs in as the call-kit service.
     auto handler = std::make_shared<RemoteMessageHandler>(std::move(ports));
-    fcm.setMessageHandler([handler](RemoteMessage message, bool tap, std::optional<EntryPoint> point) {
+    return [handler, handledTapIds](RemoteMessage message, bool tap, std::optional<EntryPoint> point) {
         return handler->handleMessage(std::move(message), tap, point);
-    });
+    };
 }
 
 } // namespace tolvik

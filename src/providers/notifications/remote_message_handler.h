@@ -3,6 +3,7 @@
 #include "models/notifications/notification_target.h"
 #include "providers/notifications/notification_target_opener.h"
 #include "services/notifications/entry_trace.h"
+#include "services/notifications/fcm_service.h"
 #include "services/notifications/push_provider.h"
 #include "utils/json/json.h"
 
@@ -95,7 +96,6 @@ private:
 namespace tolvik {
 
 class EntryTrace;
-class FCMService;
 class LocalNotificationService;
 class NotificationHandlerService;
 class StateContainer;
@@ -103,14 +103,14 @@ class StateContainer;
 // This device's objects a push reaches, given by the app.
 struct RemoteMessageDevice
 {
-    FCMService& fcm;
     EntryTrace& trace;
     LocalNotificationService& banners;
     NotificationHandlerService& taps;
 };
 
-// The handler installed as the push service's message handler: this device's banners, taps and
-// trace as given; the user, rooms and syncs of the window's account (`container`'s session).
-void installRemoteMessageHandler(RemoteMessageDevice device, StateContainer& container);
+// The handler each account's push service is given: this device's banners, taps and trace as
+// given, the taps it already handled (for the life of the handler); the user, rooms and syncs of
+// the window's account (`container`'s session).
+FCMService::MessageHandler remoteMessageHandlerFor(RemoteMessageDevice device, StateContainer& container);
 
 } // namespace tolvik

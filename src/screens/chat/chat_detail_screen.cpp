@@ -158,9 +158,10 @@ ChatDetailScreen::ChatDetailScreen(StateContainer& state, ChatDetailEnv env, QWi
 {
     setObjectName(QStringLiteral("chatDetailScreen"));
     if (!_env.reportViewedRoom) {
-        _env.reportViewedRoom = [](const std::optional<QString>& roomId) {
+        _env.reportViewedRoom = [state = QPointer<StateContainer>(&state)](const std::optional<QString>& roomId) {
             ActivePresenceService::instance().setActiveChat(roomId);
-            SupabaseListenerService::instance().setCurrentViewingRoomId(roomId);
+            if (AccountSession* session = state ? state->session() : nullptr)
+                SupabaseListenerService::of(*session).setCurrentViewingRoomId(roomId);
         };
     }
     if (!_env.lastReadMessageId) {

@@ -129,11 +129,20 @@ AccountImagePicker systemAccountImagePicker()
     };
 }
 
+namespace {
+
+QCoro::Task<void> accountPartsUnsubscribeBanners(QPointer<StateContainer> container)
+{
+    if (AccountSession* session = container ? container->session() : nullptr)
+        co_await RealtimeNotificationService::of(*session).unsubscribeChannels();
+}
+
+} // namespace
+
 SessionStops SessionStops::process()
 {
     SessionStops stops;
     stops.stopRingtone = [] { return CallAudioService::instance().stopRingtone(); };
-    stops.unsubscribeBanners = [] { return RealtimeNotificationService::instance().unsubscribeChannels(); };
     return stops;
 }
 
@@ -145,6 +154,8 @@ SessionStops SessionStops::forWindow(StateContainer& state)
         if (CallQueueService* queue = container ? callQueueOf(*container) : nullptr)
             queue->clearQueue();
     };
+    // The window's account stops hearing its banners' messages.
+    stops.unsubscribeBanners = [container] { return accountPartsUnsubscribeBanners(container); };
     return stops;
 }
 

@@ -5,10 +5,7 @@
 #include "services/calls/last_left_session_store.h"
 #include "services/calls/missed_call_badge_tracker.h"
 #include "services/gateway/gateway_cursor_store.h"
-#include "services/notifications/fcm_service.h"
 #include "services/notifications/local_notification_service.h"
-#include "services/sync/prefetch_service.h"
-#include "services/sync/sync_coordinator.h"
 
 #include "utils/prefs/preferences.h"
 
@@ -94,10 +91,7 @@ void AccountSlots::resetForTesting()
 void AccountSlots::registerBuiltIns(AccountSlots& slots)
 {
     // The share queue's steps are its session's and the share intake's (share_queue_intake.h).
-    // This device stops receiving the leaving user's alerts; the user is still signed in here.
-    slots.add(AccountSlot::PushTokensRelease, [](AccountSlotContext) -> QCoro::Task<void> {
-        co_await FCMService::instance().cleanupDeviceTokens();
-    });
+    // This device leaves the account's pushes in the session's own teardown of PushTokensRelease.
     // Stored banner payloads, read marks and card lines of the leaving user.
     slots.add(AccountSlot::NotificationPayloadsClear, [](AccountSlotContext) -> QCoro::Task<void> {
         LocalNotificationService::clearStoredPayloads(Preferences::instance());
@@ -121,12 +115,6 @@ void AccountSlots::registerBuiltIns(AccountSlots& slots)
     });
     slots.add(AccountSlot::AppCacheDatabaseClear, [](AccountSlotContext) -> QCoro::Task<void> {
         co_await AppCacheDatabase::instance().clearAll();
-    });
-    // No prefetch of the leaving user's data runs or starts after sign-out.
-    slots.add(AccountSlot::SyncEngineDispose, [](AccountSlotContext) -> QCoro::Task<void> {
-        SyncCoordinator::instance().resetForSignOut();
-        PrefetchService::instance().resetForSignOut();
-        co_return;
     });
     slots.add(AccountSlot::ImageCacheClear, [](AccountSlotContext) -> QCoro::Task<void> {
         QPixmapCache::clear();

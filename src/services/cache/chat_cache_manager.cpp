@@ -14,29 +14,24 @@ Q_LOGGING_CATEGORY(lcChatCacheManager, "tolvik.cache.chat")
 } // namespace chat_cache_manager_log
 
 ChatCacheManager::ChatCacheManager(StableKeyCacheManager& images, StableKeyCacheManager& profileImages,
-                                   StableKeyCacheManager& audio, StableKeyCacheManager& files)
+                                   StableKeyCacheManager& audio, StableKeyCacheManager& files,
+                                   LinkPreviewService& previews, SearchCacheService& searches)
     : _images(images)
     , _profileImages(profileImages)
     , _audio(audio)
     , _files(files)
+    , _previews(previews)
+    , _searches(searches)
 {
 }
 
-ChatCacheManager& ChatCacheManager::instance()
-{
-    static ChatCacheManager manager(ChatImageCacheManager::instance(), ProfileImageCacheManager::instance(),
-                                    ChatAudioCacheManager::instance(), ChatFileCacheManager::instance());
-    return manager;
-}
-
-void ChatCacheManager::clearMediaCaches(LinkPreviewService* previews)
+void ChatCacheManager::clearMediaCaches()
 {
     for (StableKeyCacheManager* cache : {&_images, &_profileImages, &_audio, &_files})
         cache->emptyCache();
     try {
-        if (previews)
-            previews->clearCache();
-        SearchCacheService::instance().clear();
+        _previews.clearCache();
+        _searches.clear();
     } catch (...) {
         logCaughtFailure(chat_cache_manager_log::lcChatCacheManager(), "clearing related caches");
     }

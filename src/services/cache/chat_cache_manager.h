@@ -2,8 +2,9 @@
 
 namespace tolvik {
 
+class AccountSession;
 class LinkPreviewService;
-
+class SearchCacheService;
 class StableKeyCacheManager;
 
 // Empties one account's chat media caches on request (the chat state's reset).
@@ -11,21 +12,22 @@ class ChatCacheManager
 {
 public:
     ChatCacheManager(StableKeyCacheManager& images, StableKeyCacheManager& profileImages, StableKeyCacheManager& audio,
-                     StableKeyCacheManager& files);
+                     StableKeyCacheManager& files, LinkPreviewService& previews, SearchCacheService& searches);
 
-    // Over the process's four caches (the app's session borrows them).
-    static ChatCacheManager& instance();
+    // Over the session's four caches and its search answers.
+    static ChatCacheManager& of(AccountSession& session);
 
     // The chat image, profile image, chat audio and chat file caches, then
     // the link preview and search result caches. Never throws.
-    // `previews`: an account's link previews emptied too (a session's own go with the session).
-    void clearMediaCaches(LinkPreviewService* previews = nullptr);
+    void clearMediaCaches();
 
 private:
     StableKeyCacheManager& _images;
     StableKeyCacheManager& _profileImages;
     StableKeyCacheManager& _audio;
     StableKeyCacheManager& _files;
+    LinkPreviewService& _previews;
+    SearchCacheService& _searches;
 };
 
 } // namespace tolvik

@@ -1,7 +1,6 @@
 #include "services/calls/supabase_call_service.h"
 
 #include "core/calls/call_id.h"
-#include "services/auth/hosted_auth_client.h"
 #include "services/backend/backend_api_exception.h"
 #include "services/backend/backend_json_client.h"
 #include "utils/json/json.h"
@@ -62,12 +61,6 @@ struct SupabaseCallService::PendingCreation
 };
 
 SupabaseCallService::SupabaseCallService(Options options) : _options(std::move(options)) {}
-
-SupabaseCallService& SupabaseCallService::instance()
-{
-    static SupabaseCallService process({.userId = [] { return hostedSignedInUserId(); }});
-    return process;
-}
 
 std::optional<CallSession> SupabaseCallService::sessionFromCreateAnswer(const Json& answer, CallType type,
                                                                         const QString& chatRoomId)

@@ -46,10 +46,6 @@ public:
 
     explicit SupabaseCallService(Options options = {});
 
-    // The process's, over the hosted session's user, for the one caller not yet given the
-    // window's account's (AccountCalls); goes with it.
-    static SupabaseCallService& instance();
-
     // PUT "/api/v1/calls/<id>" ringing the participants other than the caller.
     // None on any refusal or failure, or when the answer lacks media, "call_id"
     // or "pk"; UserBusyException for the refusal "caller_already_in_a_call";

@@ -86,13 +86,6 @@ IncomingChatMessage incomingChatMessageFrom(const InboxEvent& event)
     return message;
 }
 
-SupabaseListenerService& SupabaseListenerService::instance()
-{
-    static SupabaseListenerService* service = new SupabaseListenerService(
-        realtimeListenerPorts(ChatGateway::instance(), ChatInboxRouter::instance(), WorkspaceUnreadCounts::instance()));
-    return *service;
-}
-
 SupabaseListenerService::SupabaseListenerService(SupabaseListenerPorts ports)
 {
     setPorts(std::move(ports));

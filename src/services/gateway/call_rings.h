@@ -17,6 +17,8 @@
 
 namespace tolvik {
 
+class AccountSession;
+
 class CallSignalApi;
 class ChatGateway;
 class ChatInboxRouter;
@@ -95,7 +97,8 @@ public:
         std::function<QCoro::Task<bool>(QString sessionId)> wasRecentlyShown;
     };
 
-    static SupabaseListenerService& instance();
+    // The session's, over its gateway, inbox router and unread counts.
+    static SupabaseListenerService& of(AccountSession& session);
 
     explicit SupabaseListenerService(SupabaseListenerPorts ports = {});
     ~SupabaseListenerService();

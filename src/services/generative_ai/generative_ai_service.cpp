@@ -1,7 +1,6 @@
 #include "services/generative_ai/generative_ai_service.h"
 
 #include "core/config/app_constants.h"
-#include "services/account/account_cleanup.h"
 #include "services/generative_ai/task_extraction.h"
 #include "utils/json/json.h"
 #include "utils/logging/logging.h"
@@ -35,10 +34,10 @@ GenerativeAiService::GenerativeAiService(ClientFactory factory)
 {
 }
 
-GenerativeAiService& GenerativeAiService::instance()
+GenerativeAiService::~GenerativeAiService()
 {
-    static GenerativeAiService service;
-    return service;
+    if (_removeTeardown)
+        _removeTeardown();
 }
 
 void GenerativeAiService::initialize()
@@ -96,14 +95,6 @@ bool GenerativeAiService::isAIMention(const QString& text)
 void GenerativeAiService::resetForSignOut()
 {
     _capped = false;
-}
-
-std::function<void()> GenerativeAiService::registerSignOutReset(AccountSlots& slots)
-{
-    return slots.add(AccountSlot::AiSettingsClear, [](AccountSlotContext) -> QCoro::Task<void> {
-        GenerativeAiService::instance().resetForSignOut();
-        co_return;
-    });
 }
 
 } // namespace tolvik

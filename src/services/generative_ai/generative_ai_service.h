@@ -15,7 +15,7 @@
 
 namespace tolvik {
 
-class AccountSlots;
+class AccountSession;
 
 // No client to reach a model could be made.
 class GenerativeAiUnavailable : public std::runtime_error
@@ -39,7 +39,11 @@ public:
     // Empty: the backend's client, while a backend address is configured.
     explicit GenerativeAiService(ClientFactory factory = {});
 
-    static GenerativeAiService& instance();
+    // The session's, over the backend's client; back to uncapped in its teardown.
+    static GenerativeAiService& of(AccountSession& session);
+    ~GenerativeAiService();
+    GenerativeAiService(const GenerativeAiService&) = delete;
+    GenerativeAiService& operator=(const GenerativeAiService&) = delete;
 
     // Makes the model handle for modelName(); throws GenerativeAiUnavailable
     // when no client can be made.
@@ -68,13 +72,13 @@ public:
 
     // Sign-out and account switch: the next user's cap is not known yet.
     void resetForSignOut();
-    static std::function<void()> registerSignOutReset(AccountSlots& slots);
 
 private:
     ClientFactory _factory;
     std::shared_ptr<GenerativeModel> _model;
     std::optional<QString> _activeGeminiModel;
     bool _capped = false;
+    std::function<void()> _removeTeardown;
 };
 
 } // namespace tolvik

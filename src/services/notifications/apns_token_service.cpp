@@ -22,11 +22,6 @@ APNsTokenService::APNsTokenService(APNsTokenServiceOptions options) : _options(s
 
 APNsTokenService::~APNsTokenService() = default;
 
-FCMService& APNsTokenService::fcm() const
-{
-    return _options.fcm ? *_options.fcm : FCMService::instance();
-}
-
 std::optional<QString> APNsTokenService::signedInUserId() const
 {
     std::optional<QString> id = _options.signedInUserId ? _options.signedInUserId() : hostedSignedInUserId();
@@ -54,7 +49,8 @@ QCoro::Task<QString> APNsTokenService::deviceId() const
 QCoro::Task<void> APNsTokenService::handleVoIPToken(QString token)
 {
     try {
-        co_await fcm().saveVoIPToken(token);
+        if (FCMService* push = fcm())
+            co_await push->saveVoIPToken(token);
         co_await setVoIPToken(std::move(token));
     } catch (...) {
         logCaughtFailure(logCategory("push.voip"), "taking a VoIP token");
@@ -105,7 +101,8 @@ QCoro::Task<void> APNsTokenService::sendFreshTokenToBackend(QString userId)
     const QString device = co_await deviceId();
     DeviceRegistration registration;
     registration.voipToken = token;
-    co_await fcm().registerDeviceWithBackend(*access, device, userId.toLower(), std::move(registration));
+    if (FCMService* push = fcm())
+        co_await push->registerDeviceWithBackend(*access, device, userId.toLower(), std::move(registration));
 }
 
 QCoro::Task<void> APNsTokenService::clearVoIPToken()

@@ -15,7 +15,7 @@ class FCMService;
 // What the token service may have replaced (tests); the defaults are the real thing.
 struct APNsTokenServiceOptions
 {
-    FCMService* fcm = nullptr;                  // none: FCMService::instance()
+    FCMService* fcm = nullptr;                  // the account's push service; none: nothing is registered
     const BackendJsonClient* client = nullptr;  // none: a client on "/api/v1"
     // Default: the hosted sign-in client's user.
     std::function<std::optional<QString>()> signedInUserId;
@@ -53,7 +53,7 @@ public:
 private:
     [[nodiscard]] QCoro::Task<void> sendFreshTokenToBackend(QString userId);
     [[nodiscard]] QCoro::Task<QString> deviceId() const;
-    FCMService& fcm() const;
+    FCMService* fcm() const { return _options.fcm; }
     std::optional<QString> signedInUserId() const;
     std::optional<QString> accessToken() const;
 

@@ -8,12 +8,6 @@
 
 namespace tolvik {
 
-AppBadgeService& AppBadgeService::instance()
-{
-    static AppBadgeService service;
-    return service;
-}
-
 AppBadgeService::AppBadgeService(IconBadge* icon, QObject* parent) : QObject(parent), _icon(icon) {}
 
 IconBadge& AppBadgeService::icon() const

@@ -10,15 +10,14 @@ namespace tolvik {
 class IconBadge;
 struct ChatRoom;
 
-// The number on the application's icon. The backend's own count, once an
-// alert or a read elsewhere brought one, wins over counting rooms here for
-// the rest of the process.
+// The number one account puts on the application's icon. The backend's own
+// count, once an alert or a read elsewhere brought one, wins over counting
+// rooms here for as long as the account stays signed in.
 class AppBadgeService : public QObject
 {
     Q_OBJECT
 
 public:
-    static AppBadgeService& instance();
     // None: the launcher entry on the session bus.
     explicit AppBadgeService(IconBadge* icon = nullptr, QObject* parent = nullptr);
 

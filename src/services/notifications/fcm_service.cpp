@@ -69,15 +69,11 @@ void fcmNote(const char* text)
 
 } // namespace fcm_service_detail
 
-FCMService& FCMService::instance()
-{
-    static FCMService* service = new FCMService();
-    return *service;
-}
-
 FCMService::FCMService(FCMServiceOptions options)
     : _options(std::move(options))
 {
+    // An account's own token also signs its device list calls.
+    const bool ownTokens = static_cast<bool>(_options.accessToken);
     if (!_options.accessToken)
         _options.accessToken = [] { return BackendJsonClient::currentAccessToken(); };
     if (!_options.deviceId)
@@ -93,12 +89,16 @@ FCMService::FCMService(FCMServiceOptions options)
             return std::make_pair(version, build);
         };
     }
-    if (!_options.devices)
-        _ownDevices = std::make_unique<BackendJsonClient>();
+    if (!_options.devices) {
+        _ownDevices = ownTokens ? std::make_unique<BackendJsonClient>(BackendJsonClient::signedWith(_options.accessToken))
+                                : std::make_unique<BackendJsonClient>();
+    }
 }
 
 FCMService::~FCMService()
 {
+    if (_removeTeardown)
+        _removeTeardown();
     _alive.invalidate();
     _dailyTimer.cancel();
     QObject::disconnect(_tokenSubscription);

@@ -22,6 +22,7 @@ class QDateTime;
 
 namespace tolvik {
 
+class AccountSession;
 class BackendJsonClient;
 class HostChannels;
 class HttpTransport;
@@ -53,7 +54,7 @@ struct DeviceRegistration
     std::optional<Json> deviceInfo;
 };
 
-// The process's push service: notification permission, this device's
+// An account's push service: notification permission, this device's
 // registration with the backend (kept fresh on token changes and once a day,
 // removed at sign-out) and the remote messages that reach the running app.
 // Every operation swallows its own failures.
@@ -69,9 +70,10 @@ public:
     using MessageHandler =
         std::function<QCoro::Task<void>(RemoteMessage message, bool isNotificationTap, std::optional<EntryPoint> tapPoint)>;
 
-    static FCMService& instance();
-
     explicit FCMService(FCMServiceOptions options = {});
+    // The session's, speaking with its token for its user; it takes this device off the
+    // account's pushes in the session's teardown (AccountSlot::PushTokensRelease).
+    static FCMService& of(AccountSession& session);
     ~FCMService();
     FCMService(const FCMService&) = delete;
     FCMService& operator=(const FCMService&) = delete;
@@ -99,8 +101,6 @@ public:
     Json deviceDescription(const QString& environment, const QDateTime& now) const;
 
     bool listenersInstalled() const { return _listenersInstalled; }
-    // Ids of tapped pushes already handled; never emptied.
-    QSet<QString>& handledTapIds() { return _handledTapIds; }
 
 private:
     [[nodiscard]] QCoro::Task<void> saveToken(QString userId, std::optional<QString> token);
@@ -120,7 +120,7 @@ private:
     QList<QMetaObject::Connection> _messageSubscriptions;
     TimerHandle _dailyTimer;
     bool _listenersInstalled = false;
-    QSet<QString> _handledTapIds;
+    std::function<void()> _removeTeardown;
     AliveToken _alive;
 };
 

@@ -58,12 +58,6 @@ CallStatus realtimeCallStatus(const QString& name)
 
 } // namespace
 
-RealtimeNotificationService& RealtimeNotificationService::instance()
-{
-    static RealtimeNotificationService service(ChatInboxRouter::instance());
-    return service;
-}
-
 RealtimeNotificationService::RealtimeNotificationService(ChatInboxRouter& router) : _router(router) {}
 
 RealtimeNotificationService::~RealtimeNotificationService()

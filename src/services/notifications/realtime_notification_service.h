@@ -13,6 +13,7 @@
 
 namespace tolvik {
 
+class AccountSession;
 class ChatInboxRouter;
 struct ChatMessage;
 
@@ -25,7 +26,8 @@ public:
     using Cancel = std::function<QCoro::Task<void>()>;
     using Listener = std::function<void(const ChatMessage&)>;
 
-    static RealtimeNotificationService& instance();
+    // The session's, over its inbox router.
+    static RealtimeNotificationService& of(AccountSession& session);
     // Hears `router` (an account session's), which outlives the service.
     explicit RealtimeNotificationService(ChatInboxRouter& router);
     ~RealtimeNotificationService();

@@ -11,6 +11,8 @@
 
 namespace tolvik {
 
+class AccountSession;
+
 // One cached search answer.
 struct SearchCacheEntry
 {
@@ -18,7 +20,7 @@ struct SearchCacheEntry
     Instant storedAt;
 };
 
-// The process's cache of search answers: the 20 most recently used, by key.
+// An account's cache of search answers: the 20 most recently used, by key.
 // No search reads or fills it yet; the chat media clearing empties it.
 class SearchCacheService
 {
@@ -26,9 +28,8 @@ public:
     static constexpr std::size_t kCapacity = 20;
 
     virtual ~SearchCacheService() = default;
-    static SearchCacheService& instance();
-    // null: back to a fresh one.
-    static void install(std::shared_ptr<SearchCacheService> service);
+    // The session's, emptied with its chat media.
+    static SearchCacheService& of(AccountSession& session);
 
     virtual void clear() { _cache.clear(); }
     std::size_t length() const { return _cache.length(); }

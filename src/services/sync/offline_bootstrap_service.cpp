@@ -12,6 +12,8 @@
 #include "utils/logging/logging.h"
 #include "utils/time/clock.h"
 
+#include <QPointer>
+
 #include <memory>
 
 namespace tolvik {
@@ -30,25 +32,25 @@ struct BlockingHydrations
 namespace {
 
 [[nodiscard]]
-QCoro::Task<void> hydrateBlockingDomain(DomainSync domain,
+QCoro::Task<void> hydrateBlockingDomain(DomainSync domain, QPointer<SyncStatusStore> status,
                                         std::shared_ptr<offline_bootstrap_detail::BlockingHydrations> state)
 {
-    co_await OfflineBootstrapService::hydrateWithTimeout(std::move(domain));
+    co_await OfflineBootstrapService::hydrateWithTimeout(std::move(domain), status);
     if (--state->remaining == 0)
         state->allDone.complete();
 }
 
 } // namespace
 
-OfflineBootstrapService::OfflineBootstrapService(SyncRegistry* registry)
-    : _registry(registry ? registry : &SyncRegistry::instance())
+OfflineBootstrapService::OfflineBootstrapService(SyncRegistry& registry, SyncStatusStore& status)
+    : _registry(registry), _status(&status)
 {
 }
 
 QCoro::Task<void> OfflineBootstrapService::bootstrap()
 {
     const qint64 started = Clock::instance().monotonicMicros();
-    const std::vector<DomainSync> domains = _registry->all();
+    const std::vector<DomainSync> domains = _registry.all();
     std::vector<DomainSync> blocking;
     std::vector<DomainSync> background;
     for (const DomainSync& domain : domains)
@@ -59,7 +61,7 @@ QCoro::Task<void> OfflineBootstrapService::bootstrap()
     if (blocking.empty())
         state->allDone.complete();
     for (DomainSync& domain : blocking)
-        spawn(hydrateBlockingDomain(std::move(domain), state), "blocking offline hydration");
+        spawn(hydrateBlockingDomain(std::move(domain), _status, state), "blocking offline hydration");
     try {
         auto allBlocking = withTimeout(state->allDone.task(), kBlockingBudgetMs);
         co_await std::move(allBlocking);
@@ -68,20 +70,21 @@ QCoro::Task<void> OfflineBootstrapService::bootstrap()
     }
 
     for (DomainSync& domain : background)
-        spawn(hydrateWithTimeout(std::move(domain)), "offline hydration");
+        spawn(hydrateWithTimeout(std::move(domain), _status), "offline hydration");
 
     AppReadyGate::instance().markBootstrapComplete();
     Telemetry::recordBootstrapDuration((Clock::instance().monotonicMicros() - started) / 1000);
 }
 
-QCoro::Task<void> OfflineBootstrapService::hydrateWithTimeout(DomainSync domain)
+QCoro::Task<void> OfflineBootstrapService::hydrateWithTimeout(DomainSync domain, QPointer<SyncStatusStore> store)
 {
     const qint64 started = Clock::instance().monotonicMicros();
     const QString name = domain.name;
     // The bookkeeping must not keep a feature from its own cache: its
     // failures are dropped and hydration goes on.
     try {
-        co_await SyncStatusStore::markSyncing(name);
+        if (store)
+            co_await store->markSyncing(name);
     } catch (...) {
         logCaughtFailure(logCategory("sync"), QStringLiteral("marking %1 as syncing").arg(name));
     }
@@ -101,11 +104,11 @@ QCoro::Task<void> OfflineBootstrapService::hydrateWithTimeout(DomainSync domain)
 
     const bool success = !timedOut && !failure;
     try {
-        if (success) {
-            co_await SyncStatusStore::markSuccess(name);
-        } else {
+        if (success && store) {
+            co_await store->markSuccess(name);
+        } else if (store) {
             const QString error = timedOut ? QString::fromLatin1(kTimedOutError) : exceptionText(failure);
-            co_await SyncStatusStore::markError(name, error);
+            co_await store->markError(name, error);
         }
     } catch (...) {
         logCaughtFailure(logCategory("sync"), QStringLiteral("recording the hydration of %1").arg(name));

@@ -2,10 +2,13 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <QPointer>
+
 namespace tolvik {
 
 struct DomainSync;
 class SyncRegistry;
+class SyncStatusStore;
 
 // Hydrates the registered sync domains from their local caches at start.
 // Start-up waits only for the blocking domains, each at most 3 s and all
@@ -18,8 +21,7 @@ public:
     static constexpr qint64 kBlockingBudgetMs = 5000;
     static constexpr const char* kTimedOutError = "hydration timed out";
 
-    // Over the registry of the account whose domains hydrate; none: the process's.
-    explicit OfflineBootstrapService(SyncRegistry* registry = nullptr);
+    OfflineBootstrapService(SyncRegistry& registry, SyncStatusStore& status);
 
     // Hydrates the domains registered now, then marks the start-up bootstrap
     // complete on the AppReadyGate.
@@ -27,10 +29,12 @@ public:
 
     // One domain: status row, hydrate within 3 s, telemetry. A timed-out
     // hydration is not cancelled and may still finish later.
-    [[nodiscard]] static QCoro::Task<void> hydrateWithTimeout(DomainSync domain);
+    // A status store gone meanwhile (its session ended) records nothing more.
+    [[nodiscard]] static QCoro::Task<void> hydrateWithTimeout(DomainSync domain, QPointer<SyncStatusStore> status);
 
 private:
-    SyncRegistry* _registry;
+    SyncRegistry& _registry;
+    QPointer<SyncStatusStore> _status;
 };
 
 } // namespace tolvik

@@ -13,36 +13,49 @@
 #include "utils/logging/logging.h"
 #include "utils/time/clock.h"
 
+#include <QPointer>
+
 namespace tolvik {
 
-PrefetchService& PrefetchService::instance()
+struct PrefetchService::State
 {
-    static PrefetchService service;
-    return service;
+    QPointer<SyncStatusStore> status;
+    std::shared_ptr<SyncCancelToken> current;
+    Semaphore fetchPermits{kMaxFetches};
+    std::map<QString, std::shared_ptr<Completer<void>>> inFlight;
+};
+
+PrefetchService::PrefetchService(SyncRegistry& registry, SyncStatusStore& status)
+    : _registry(registry), _state(std::make_shared<State>())
+{
+    _state->status = &status;
 }
 
-PrefetchService::PrefetchService(SyncRegistry* registry)
-    : _registry(registry ? registry : &SyncRegistry::instance()), _fetchPermits(std::make_unique<Semaphore>(kMaxFetches))
+PrefetchService::~PrefetchService()
 {
+    if (_removeTeardown)
+        _removeTeardown();
+    resetForSignOut();
 }
 
-PrefetchService::~PrefetchService() = default;
+int PrefetchService::inFlight() const { return int(_state->inFlight.size()); }
 
 void PrefetchService::resetForSignOut()
 {
-    if (_current)
-        _current->cancelled = true;
-    _current.reset();
+    if (_state->current)
+        _state->current->cancelled = true;
+    _state->current.reset();
 }
 
 QCoro::Task<void> PrefetchService::prefetchAll()
 {
-    if (_current)
-        _current->cancelled = true;
+    const std::shared_ptr<State> state = _state;
+    if (state->current)
+        state->current->cancelled = true;
     auto token = std::make_shared<SyncCancelToken>();
-    _current = token;
+    state->current = token;
 
-    const std::vector<DomainSync> domains = _registry->byPriority();
+    const std::vector<DomainSync> domains = _registry.byPriority();
     for (const DomainSync& domain : domains) {
         if (token->cancelled)
             co_return;
@@ -57,8 +70,9 @@ QCoro::Task<void> PrefetchService::prefetchAll()
         }
         if (listFailure) {
             try {
-                co_await SyncStatusStore::markError(domain.name,
-                                                    QStringLiteral("listScopes failed: ") + exceptionText(listFailure));
+                if (state->status)
+                    co_await state->status->markError(domain.name, QStringLiteral("listScopes failed: ")
+                                                                       + exceptionText(listFailure));
             } catch (...) {
                 logCaughtFailure(logCategory("sync"), QStringLiteral("marking %1 as failed").arg(domain.name));
             }
@@ -68,7 +82,8 @@ QCoro::Task<void> PrefetchService::prefetchAll()
             continue;
         try {
             auto run = runWithConcurrency(
-                scopes, [this, domain, token](const SyncScope& scope) { return prefetchScope(domain, scope, token); },
+                scopes,
+                [state, domain, token](const SyncScope& scope) { return prefetchScopeIn(state, domain, scope, token); },
                 kMaxFetches);
             co_await std::move(run);
         } catch (...) {
@@ -80,12 +95,18 @@ QCoro::Task<void> PrefetchService::prefetchAll()
 QCoro::Task<void> PrefetchService::prefetchScope(DomainSync domain, SyncScope scope,
                                                  std::shared_ptr<SyncCancelToken> token)
 {
+    return prefetchScopeIn(_state, std::move(domain), std::move(scope), std::move(token));
+}
+
+QCoro::Task<void> PrefetchService::prefetchScopeIn(std::shared_ptr<State> state, DomainSync domain, SyncScope scope,
+                                                   std::shared_ptr<SyncCancelToken> token)
+{
     if (token->cancelled)
         co_return;
     const QString name = domain.name;
     const QString scopeId = scope.id;
     const QString key = name + QLatin1Char(':') + scopeId;
-    if (auto running = _inFlight.find(key); running != _inFlight.end()) {
+    if (auto running = state->inFlight.find(key); running != state->inFlight.end()) {
         auto earlier = running->second->task();
         try {
             co_await std::move(earlier);
@@ -95,7 +116,7 @@ QCoro::Task<void> PrefetchService::prefetchScope(DomainSync domain, SyncScope sc
         co_return;
     }
     auto done = std::make_shared<Completer<void>>();
-    _inFlight.emplace(key, done);
+    state->inFlight.emplace(key, done);
     const qint64 started = Clock::instance().monotonicMicros();
 
     bool permitTaken = false;
@@ -106,11 +127,12 @@ QCoro::Task<void> PrefetchService::prefetchScope(DomainSync domain, SyncScope sc
         const Instant now = Clock::instance().now();
         fresh = cursor && cursor->lastSyncedAt && now.millisSince(*cursor->lastSyncedAt) < kFreshForMs;
         if (!fresh) {
-            co_await _fetchPermits->acquire();
+            co_await state->fetchPermits.acquire();
             permitTaken = true;
             if (!token->cancelled) {
                 try {
-                    co_await SyncStatusStore::markSyncing(name);
+                    if (state->status)
+                        co_await state->status->markSyncing(name);
                 } catch (...) {
                     logCaughtFailure(logCategory("sync"), QStringLiteral("marking %1 as syncing").arg(name));
                 }
@@ -122,7 +144,8 @@ QCoro::Task<void> PrefetchService::prefetchScope(DomainSync domain, SyncScope sc
                 if (result.nextCursor)
                     co_await SyncCursorStore::write(name, scopeId, *result.nextCursor);
                 try {
-                    co_await SyncStatusStore::markSuccess(name);
+                    if (state->status)
+                        co_await state->status->markSuccess(name);
                 } catch (...) {
                     logCaughtFailure(logCategory("sync"), QStringLiteral("marking %1 as synced").arg(name));
                 }
@@ -132,20 +155,21 @@ QCoro::Task<void> PrefetchService::prefetchScope(DomainSync domain, SyncScope sc
         failure = std::current_exception();
     }
     if (permitTaken)
-        _fetchPermits->release();
+        state->fetchPermits.release();
 
     // A skip for freshness counts as success; a fetch counts unless this run was overtaken.
     bool success = fresh || !token->cancelled;
     if (failure) {
         success = false;
         try {
-            co_await SyncStatusStore::markError(name, exceptionText(failure));
+            if (state->status)
+                co_await state->status->markError(name, exceptionText(failure));
         } catch (...) {
             logCaughtFailure(logCategory("sync"), QStringLiteral("marking %1 as failed").arg(name));
         }
     }
 
-    _inFlight.erase(key);
+    state->inFlight.erase(key);
     done->complete();
     Telemetry::recordPrefetch(name, scopeId, (Clock::instance().monotonicMicros() - started) / 1000, success);
 }

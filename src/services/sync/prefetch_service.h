@@ -6,13 +6,16 @@
 
 #include <QString>
 
+#include <functional>
 #include <map>
 #include <memory>
 
 namespace tolvik {
 
+class AccountSession;
 class Semaphore;
 class SyncRegistry;
+class SyncStatusStore;
 template<typename T>
 class Completer;
 
@@ -32,8 +35,10 @@ public:
     static constexpr qint64 kFreshForMs = 60'000;
     static constexpr int kMaxFetches = 3;
 
-    static PrefetchService& instance();
-    explicit PrefetchService(SyncRegistry* registry = nullptr);
+    PrefetchService(SyncRegistry& registry, SyncStatusStore& status);
+    // The session's, over its registry; its run stops with the sync engine at sign-out.
+    static PrefetchService& of(AccountSession& session);
+    // A run under way starts nothing more and finishes the fetches it started on its own.
     ~PrefetchService();
     PrefetchService(const PrefetchService&) = delete;
     PrefetchService& operator=(const PrefetchService&) = delete;
@@ -48,13 +53,17 @@ public:
     void resetForSignOut();
 
     // Scope runs now under way (their keys: "<domain>:<scope id>").
-    int inFlight() const { return int(_inFlight.size()); }
+    int inFlight() const;
 
 private:
-    SyncRegistry* _registry;
-    std::shared_ptr<SyncCancelToken> _current;
-    std::unique_ptr<Semaphore> _fetchPermits;
-    std::map<QString, std::shared_ptr<Completer<void>>> _inFlight;
+    struct State;
+    [[nodiscard]] static QCoro::Task<void> prefetchScopeIn(std::shared_ptr<State> state, DomainSync domain,
+                                                           SyncScope scope, std::shared_ptr<SyncCancelToken> token);
+
+    SyncRegistry& _registry;
+    // Shared with the runs under way, which may outlive the service.
+    std::shared_ptr<State> _state;
+    std::function<void()> _removeTeardown;
 };
 
 } // namespace tolvik

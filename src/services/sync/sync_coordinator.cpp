@@ -12,28 +12,17 @@
 
 namespace tolvik {
 
-SyncCoordinator& SyncCoordinator::instance()
-{
-    static SyncCoordinator coordinator;
-    return coordinator;
-}
-
 SyncCoordinator::SyncCoordinator(Hooks hooks, QObject* parent) : QObject(parent), _hooks(std::move(hooks))
 {
-    if (!_hooks.prefetch)
-        _hooks.prefetch = [] { spawn(PrefetchService::instance().prefetchAll(), "sync prefetch"); };
-    if (!_hooks.wake)
-        _hooks.wake = [] { ChatGateway::instance().wake(); };
-    if (!_hooks.onGatewayReconnect)
-        _hooks.onGatewayReconnect = [](std::function<void()> hook) {
-            return ChatGateway::instance().onReconnect(std::move(hook));
-        };
+    Q_ASSERT(_hooks.prefetch && _hooks.wake && _hooks.onGatewayReconnect);
 }
 
 SyncCoordinator::~SyncCoordinator()
 {
-    // The reconnect hook stays registered (it lives as long as the process);
-    // it holds only a guarded pointer, so a late call does nothing.
+    if (_removeReconnect)
+        _removeReconnect();
+    if (_removeTeardown)
+        _removeTeardown();
     _debounce.cancel();
 }
 
@@ -47,7 +36,7 @@ void SyncCoordinator::initialize(ConnectivityMonitor* connectivity)
                 [this](bool previous, bool online) { onConnectivityChange(previous, online); });
     }
     const QPointer<SyncCoordinator> self(this);
-    _hooks.onGatewayReconnect([self] {
+    _removeReconnect = _hooks.onGatewayReconnect([self] {
         if (self)
             self->onGatewayReconnect();
     });

@@ -10,6 +10,7 @@
 
 namespace tolvik {
 
+class AccountSession;
 class ConnectivityMonitor;
 
 // Decides when to prefetch: after sign-in, a workspace switch or a gateway
@@ -21,18 +22,20 @@ class SyncCoordinator : public QObject
 public:
     static constexpr qint64 kDebounceMs = 2000;
 
+    // All three are required.
     struct Hooks
     {
-        // Starts a prefetch run without waiting (default: PrefetchService).
+        // Starts a prefetch run without waiting.
         std::function<void()> prefetch;
-        // Asks the realtime gateway to wake (default: ChatGateway).
+        // Asks the realtime gateway to wake.
         std::function<void()> wake;
         // Registers a hook run at every gateway (re)connect; answers its remover.
         std::function<std::function<void()>(std::function<void()>)> onGatewayReconnect;
     };
 
-    static SyncCoordinator& instance();
-    explicit SyncCoordinator(Hooks hooks = {}, QObject* parent = nullptr);
+    explicit SyncCoordinator(Hooks hooks, QObject* parent = nullptr);
+    // The session's, over its gateway and prefetch; a scheduled prefetch is dropped at sign-out.
+    static SyncCoordinator& of(AccountSession& session);
     ~SyncCoordinator() override;
 
     // First call only: follows connectivity (nullptr: none), the gateway's
@@ -64,6 +67,8 @@ private:
     void fire();
 
     Hooks _hooks;
+    std::function<void()> _removeReconnect;
+    std::function<void()> _removeTeardown;
     bool _initialized = false;
     TimerHandle _debounce;
     std::optional<QString> _pendingReason;

@@ -94,7 +94,7 @@ TEST_F(CacheOrchestratorTest, TheAccountsOwnCachesAreEmptiedInItsSignOut)
     test::TestProcessContext process;
     test::TestSession ada(process, process.account(QStringLiteral("ada@example.com")));
     AccountSession& session = ada.session();
-    CacheOrchestrator::registerSessionCaches(session);
+    CacheOrchestrator::of(session);
     const QString user = session.userId();
     test::waitForTask(CurrencyCacheHelper::of(session).save(user, QStringLiteral("wallet"), Json{{"coins", 5}}));
     Share grant = Share::fromJson(Json{{"id", "g1"}, {"resource_type", "task"}, {"resource_id", "t1"},

@@ -7,6 +7,7 @@
 #include "providers/state/state_container.h"
 #include "services/account/account_cleanup.h"
 #include "services/calls/missed_call_badge_tracker.h"
+#include "services/gateway/call_rings.h"
 #include "services/gateway/chat_inbox_router.h"
 #include "services/gateway/inbox_events.h"
 #include "services/notifications/app_badge_service.h"
@@ -154,6 +155,45 @@ TEST(AccountNotifications, TheAlertPresenterStopsWithItsAccountsInbox)
     Q_EMIT ada.session().inboxRouter().alerts(alert);
     QCoreApplication::processEvents();
     EXPECT_EQ(asked, before);
+}
+
+// The room a window shows is its account's: an alert of that room is held back for that account
+// only, and another account's presenter sees no shown room.
+TEST(AccountNotifications, TheShownRoomHoldsBackOnlyItsOwnAccountsAlerts)
+{
+    test::TestProcessContext process;
+    test::TestSession ada(process, process.account(QStringLiteral("ada@example.com")));
+    test::TestSession bob(process, process.account(QStringLiteral("bob@example.com")));
+    SupabaseListenerService::of(ada.session()).setCurrentViewingRoomId(QStringLiteral("r1"));
+
+    const AlertPresenterPorts adas = accountNotificationsOf(ada.session()).alertPorts();
+    const AlertPresenterPorts bobs = accountNotificationsOf(bob.session()).alertPorts();
+    ASSERT_TRUE(adas.viewedRoom && bobs.viewedRoom);
+    EXPECT_EQ(adas.viewedRoom(), std::optional<QString>(QStringLiteral("r1")));
+    EXPECT_FALSE(bobs.viewedRoom());
+    SupabaseListenerService::of(ada.session()).setCurrentViewingRoomId(std::nullopt);
+    EXPECT_FALSE(adas.viewedRoom());
+}
+
+// The backend's icon count is the account's: the window reads its account's, none while signed
+// out, and the next account starts from none.
+TEST(AccountNotifications, TheServerBadgeCountFollowsTheWindowsAccount)
+{
+    test::TestProcessContext process;
+    test::TestSignIn ada(process, process.account(QStringLiteral("ada@example.com")));
+    test::TestSignIn bob(process, process.account(QStringLiteral("bob@example.com")));
+    test::TestWindow window(process);
+    EXPECT_FALSE(window.state().read(serverBadgeCountProvider).state());
+
+    AccountSession& adaSession = window.signIn(ada);
+    accountNotificationsOf(adaSession).badge().setServerBadgeCount(7);
+    EXPECT_EQ(window.state().read(serverBadgeCountProvider).state(), std::optional<qint64>(7));
+
+    window.signOut();
+    EXPECT_FALSE(window.state().read(serverBadgeCountProvider).state());
+    AccountSession& bobSession = window.signIn(bob);
+    EXPECT_FALSE(window.state().read(serverBadgeCountProvider).state());
+    EXPECT_FALSE(accountNotificationsOf(bobSession).badge().serverBadgeCount());
 }
 
 } // namespace

@@ -1,7 +1,9 @@
 // Process-wide holders of a user's state clear it through the account slots the
 // sign-in state runs at sign-out and account switch.
 #include "services/account/account_cleanup.h"
-#include "services/sync/sync_coordinator.h"
+#include "services/calls/missed_call_badge_tracker.h"
+#include "services/gateway/gateway_cursor_store.h"
+#include "utils/prefs/preferences.h"
 #include "support/fake_clock.h"
 #include "support/wait_for_task.h"
 
@@ -23,9 +25,15 @@ TEST(AccountSlotsBuiltIns, ProcessHoldersOfAUsersStateAreReset)
         std::function<bool()> stateLeft;
     };
     const Case cases[] = {
-        {"a scheduled prefetch", AccountSlot::SyncEngineDispose,
-         [] { SyncCoordinator::instance().triggerIncremental(QStringLiteral("login")); },
-         [] { return SyncCoordinator::instance().pendingReason().has_value(); }},
+        {"the gateway cursor", AccountSlot::GatewayCursorClear,
+         [] { SharedPrefsGatewayCursorStore(QStringLiteral("u1")).write(QStringLiteral("cursor-9")); },
+         [] { return SharedPrefsGatewayCursorStore(QStringLiteral("u1")).read().has_value(); }},
+        {"unseen missed calls kept for the user", AccountSlot::MissedCallBadgeClear,
+         [] {
+             Preferences::instance().setStringList(MissedCallBadgeTracker::keyFor(QStringLiteral("u1")),
+                                                   {QStringLiteral("room-1")});
+         },
+         [] { return Preferences::instance().contains(MissedCallBadgeTracker::keyFor(QStringLiteral("u1"))); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,6 +1,8 @@
 #include "services/media/stable_key_cache_manager.h"
 
 #include "services/cache/chat_cache_manager.h"
+#include "services/session/account_session.h"
+#include "support/test_session.h"
 #include "services/chat/chat_media_backend_fixture.h"
 #include "services/http/transport_error.h"
 #include "services/link_preview/link_preview_service.h"
@@ -229,9 +231,8 @@ public:
 
 TEST_F(StableKeyCacheTest, ClearingMediaCachesEmptiesAllFourAndTheRelatedCaches)
 {
-    auto previews = std::make_shared<RecordingLinkPreviews>();
-    auto search = std::make_shared<RecordingSearchCache>();
-    SearchCacheService::install(search);
+    RecordingLinkPreviews previews;
+    RecordingSearchCache search;
     // One account's four caches under its own media folder, beside the process's four.
     const QString root = dir.path() + QStringLiteral("/media");
     const std::unique_ptr<StableKeyCacheManager> images = ChatImageCacheManager::make(root, nullptr);
@@ -252,7 +253,7 @@ TEST_F(StableKeyCacheTest, ClearingMediaCachesEmptiesAllFourAndTheRelatedCaches)
         own[i]->putFile(QStringLiteral("https://cdn.example/x.bin"), "x", QStringLiteral("bin"));
         process[i]->putFile(QStringLiteral("https://cdn.example/x.bin"), "x", QStringLiteral("bin"));
     }
-    ChatCacheManager(*images, *profiles, *audio, *files).clearMediaCaches(previews.get());
+    ChatCacheManager(*images, *profiles, *audio, *files, previews, search).clearMediaCaches();
     for (StableKeyCacheManager* c : own) {
         EXPECT_EQ(c->fileCount(), 0) << c->folder().toStdString();
         EXPECT_EQ(QDir(c->folder()).entryList(QDir::Files), QStringList{QStringLiteral("index.json")});
@@ -260,12 +261,32 @@ TEST_F(StableKeyCacheTest, ClearingMediaCachesEmptiesAllFourAndTheRelatedCaches)
     // The other account's files stay.
     for (StableKeyCacheManager* c : process)
         EXPECT_EQ(c->fileCount(), 1) << c->folder().toStdString();
-    EXPECT_EQ(previews->clears, 1);
-    EXPECT_EQ(search->clears, 1);
-    ChatCacheManager::instance().clearMediaCaches();
+    EXPECT_EQ(previews.clears, 1);
+    EXPECT_EQ(search.clears, 1);
     for (StableKeyCacheManager* c : process)
+        c->emptyCache();
+}
+
+// A session's manager empties that account's four caches and search answers, never another's.
+TEST(ChatCacheManagerSessionTest, ASessionsManagerEmptiesOnlyItsOwnCaches)
+{
+    test::TestProcessContext process;
+    test::TestSession ada(process, process.account(QStringLiteral("ada@example.com")));
+    test::TestSession bob(process, process.account(QStringLiteral("bob@example.com")));
+    const auto filesOf = [](AccountSession& session) {
+        return QList<StableKeyCacheManager*>{&session.chatImageFiles(), &session.profileImageFiles(),
+                                             &session.chatAudioFiles(), &session.chatFiles()};
+    };
+    for (AccountSession* session : {&ada.session(), &bob.session()})
+        for (StableKeyCacheManager* c : filesOf(*session))
+            c->putFile(QStringLiteral("https://cdn.example/x.bin"), "x", QStringLiteral("bin"));
+    ASSERT_NE(&SearchCacheService::of(ada.session()), &SearchCacheService::of(bob.session()));
+
+    ChatCacheManager::of(ada.session()).clearMediaCaches();
+    for (StableKeyCacheManager* c : filesOf(ada.session()))
         EXPECT_EQ(c->fileCount(), 0) << c->folder().toStdString();
-    SearchCacheService::install(nullptr);
+    for (StableKeyCacheManager* c : filesOf(bob.session()))
+        EXPECT_EQ(c->fileCount(), 1) << c->folder().toStdString();
 }
 
 } // namespace

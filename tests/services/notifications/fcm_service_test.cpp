@@ -13,6 +13,7 @@
 #include "support/fake_push_provider.h"
 #include "support/pump_until.h"
 #include "support/requests_settled.h"
+#include "support/test_session.h"
 #include "support/wait_for_task.h"
 
 #include <gtest/gtest.h>
@@ -245,18 +246,27 @@ TEST_F(FCMServiceTest, AServiceGoneWhileItReadsTheDeviceListAsksItsSourcesNothin
     EXPECT_EQ(deviceIdReads, 1);
 }
 
-TEST_F(FCMServiceTest, TheSignOutStepRemovesThisDeviceFromTheProcessService)
+// Each account's push service takes this device off that account's pushes in its session's
+// sign-out, with the leaving account's token while its session still stands; the other
+// account's session keeps this device.
+TEST(FCMServiceSessionTest, TheSignOutOfASessionRemovesThisDeviceForThatAccountOnly)
 {
-    AccountSlots slots;
-    AccountSlots::registerBuiltIns(slots);
-    ASSERT_TRUE(slots.has(AccountSlot::PushTokensRelease));
-    test::waitForTask(slots.run(AccountSlot::PushTokensRelease, AccountSlotContext{account.userId, std::nullopt}));
-    const auto deletes = backend->requestsTo(QStringLiteral("/api/v1/devices"), "DELETE");
+    test::TestProcessContext process;
+    test::TestSession ada(process, process.account(QStringLiteral("ada@example.com")));
+    test::TestSession bob(process, process.account(QStringLiteral("bob@example.com")));
+    ASSERT_NE(&FCMService::of(ada.session()), &FCMService::of(bob.session()));
+    EXPECT_EQ(&FCMService::of(ada.session()), &FCMService::of(ada.session()));
+
+    // The sign-in state runs this slot first at sign-out, while the session's token is good.
+    test::waitForTask(ada.session().teardown().run(AccountSlot::PushTokensRelease,
+                                                   AccountSlotContext{ada.account().userId, std::nullopt}));
+    const auto deletes = process.backend()->requestsTo(QStringLiteral("/api/v1/devices"), "DELETE");
     ASSERT_EQ(deletes.size(), 1);
     const QUrlQuery query(deletes[0].query);
     EXPECT_EQ(query.queryItemValue(QStringLiteral("device_id")), test::waitForTask(DeviceInfoService::instance().getDeviceId()));
     EXPECT_EQ(query.queryItemValue(QStringLiteral("platform")), QStringLiteral("macos"));
-    EXPECT_EQ(QString::fromUtf8(deletes[0].bearerToken()), account.accessToken) << "sent while the session still stands";
+    EXPECT_EQ(QString::fromUtf8(deletes[0].bearerToken()), ada.session().credentials().currentToken())
+        << "sent with the leaving session's own token";
 }
 
 TEST_F(FCMServiceTest, TheLaunchPushWaitsLongerForACall)
