@@ -59,7 +59,7 @@ protected:
 
     UserCacheNotifier& makeCache()
     {
-        cache = std::make_unique<UserCacheNotifier>(*service, &disk, identities.get(), avatars.get());
+        cache = std::make_unique<UserCacheNotifier>(*service, disk, *identities, avatars.get());
         test::waitForTask(cache->hydrated());
         backend->clearRequestLog();
         return *cache;

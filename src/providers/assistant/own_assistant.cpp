@@ -6,14 +6,17 @@
 #include "providers/assistant/gateway_connect.h"
 #include "providers/auth/auth_notifier.h"
 #include "providers/presence/presence_providers.h"
+#include "providers/session/account_session_provider.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "providers/teams/workspace_notifier.h"
 #include "services/api/api_service.h"
 #include "services/auth/session_manager.h"
+#include "services/auth_http/send_withheld_exception.h"
 #include "services/chat/chat_service.h"
 #include "services/chat/chat_service_errors.h"
 #include "services/gateway/chat_inbox_router.h"
+#include "services/session/account_session.h"
 #include "utils/async/drain_loop.h"
 #include "utils/async/spawn.h"
 #include "utils/json/json.h"
@@ -24,11 +27,6 @@
 namespace tolvik {
 
 namespace {
-
-QCoro::Task<Json> ownAssistantFetchHome(std::optional<QString> teamId)
-{
-    return ApiService::instance().getAssistantHome(std::move(teamId));
-}
 
 QCoro::Task<Json> ownAssistantSendRename(QString actorId, QString name)
 {
@@ -57,8 +55,16 @@ QCoro::Task<void> ownAssistantRefreshOnce(QPointer<OwnAssistantNotifier> self)
 } // namespace
 
 const Provider<ValueNotifier<AssistantHomeCall>> assistantHomeCallProvider{
-    "assistantHomeCallProvider", [](StateContainer&) {
-        return std::make_unique<ValueNotifier<AssistantHomeCall>>(AssistantHomeCall{&ownAssistantFetchHome});
+    "assistantHomeCallProvider", [](StateContainer& container) {
+        // The window's account's home; rebuilt when the account changes.
+        AccountSession* session = sessionOf(container);
+        ApiService* api = session ? &session->api() : nullptr;
+        return std::make_unique<ValueNotifier<AssistantHomeCall>>(
+            AssistantHomeCall{[api](std::optional<QString> teamId) -> QCoro::Task<Json> {
+                if (!api)
+                    throw NotSignedInException();
+                co_return co_await api->getAssistantHome(std::move(teamId));
+            }});
     }};
 
 const Provider<ValueNotifier<AssistantRenameCall>> assistantRenameCallProvider{
@@ -67,9 +73,12 @@ const Provider<ValueNotifier<AssistantRenameCall>> assistantRenameCallProvider{
     }};
 
 const Provider<ValueNotifier<AssistantHomeEvents>> assistantHomeEventsProvider{
-    "assistantHomeEventsProvider", [](StateContainer&) {
-        return std::make_unique<ValueNotifier<AssistantHomeEvents>>(
-            AssistantHomeEvents{inboxStreamTicks(&ChatInboxRouter::assistantHome)});
+    "assistantHomeEventsProvider", [](StateContainer& container) {
+        AccountSession* session = sessionOf(container);
+        GatewayCatchUp<int>::EventSource subscribe;
+        if (session)
+            subscribe = inboxStreamTicks(session->inboxRouter(), &ChatInboxRouter::assistantHome);
+        return std::make_unique<ValueNotifier<AssistantHomeEvents>>(AssistantHomeEvents{std::move(subscribe)});
     }};
 
 const Computed<std::optional<QString>> signedInUserNameProvider{

@@ -48,8 +48,8 @@ public:
     {
         WendoCompanionService* service = nullptr; // none (signed out): a refresh fails
         CompanionCacheHelper* cache = nullptr;    // none: CompanionCacheHelper::instance()
-        SyncRegistry* registry = nullptr;         // none: SyncRegistry::instance()
-        GatewayCatchUp<int>::EventSource events;  // none: the inbox router's companion stream
+        SyncRegistry* registry = nullptr;         // none (signed out): not synced
+        GatewayCatchUp<int>::EventSource events;  // none: no events
         GatewayConnectHook onConnect;             // none: every opening of the chat gateway
     };
 

@@ -59,8 +59,8 @@ public:
     {
         ContactService* service = nullptr; // none: one of its own
         AppCacheDatabase* cache = nullptr; // none: AppCacheDatabase::instance()
-        SyncRegistry* registry = nullptr;  // none: SyncRegistry::instance()
-        // Subscribes to "contact.request_changed"; none: the inbox router's stream.
+        SyncRegistry* registry = nullptr;  // none (signed out): not synced
+        // Subscribes to "contact.request_changed"; none: no events.
         GatewayCatchUp<int>::EventSource events;
         GatewayConnectHook onConnect;      // none: every opening of the chat gateway
     };

@@ -2,9 +2,12 @@
 
 #include "database/chat/chat_database_helper.h"
 #include "database/chat/chat_sync_state_store.h"
+#include "providers/session/account_session_provider.h"
+#include "providers/state/state_container.h"
 #include "services/chat/chat_service.h"
 #include "services/gateway/chat_inbox_router.h"
 #include "services/gateway/inbox_events.h"
+#include "services/session/account_session.h"
 #include "utils/async/spawn.h"
 #include "utils/json/json_read.h"
 
@@ -30,10 +33,12 @@ GroupReceiptsNotifier::GroupReceiptsNotifier(QString roomId, GroupReceiptKind ki
                                              ChatDatabaseHelper* cache, ChatInboxRouter* router)
     : StateNotifier(GroupReceiptMap{}), _roomId(std::move(roomId)), _kind(kind), _service(service), _cache(cache)
 {
-    ChatInboxRouter& inbox = router ? *router : ChatInboxRouter::instance();
-    inbox.startForCurrentUser();
-    _subscription = connect(&inbox, &ChatInboxRouter::receipts, this,
-                            [this](const InboxEvent& event) { onInboxReceipt(event); });
+    // No router (signed out): no live receipt reaches the holder.
+    if (router) {
+        router->startForCurrentUser();
+        _subscription = connect(router, &ChatInboxRouter::receipts, this,
+                                [this](const InboxEvent& event) { onInboxReceipt(event); });
+    }
 }
 
 GroupReceiptsNotifier::~GroupReceiptsNotifier()
@@ -203,13 +208,22 @@ void GroupReceiptsNotifier::onInboxReceipt(const InboxEvent& event)
 }
 
 const FamilyProvider<GroupReadReceiptsNotifier, QString> groupReadReceiptsProvider{
-    "groupReadReceiptsProvider", [](StateContainer&, const QString& roomId) {
-        return std::make_unique<GroupReadReceiptsNotifier>(roomId);
+    "groupReadReceiptsProvider", [](StateContainer& container, const QString& roomId) {
+        // The window's account's receipts; rebuilt when the account changes.
+        AccountSession* session = sessionOf(container);
+        if (!session)
+            return std::make_unique<GroupReadReceiptsNotifier>(roomId);
+        return std::make_unique<GroupReadReceiptsNotifier>(roomId, &session->chat(), &session->chatDatabase(),
+                                                           &session->inboxRouter());
     }};
 
 const FamilyProvider<GroupDeliveryReceiptsNotifier, QString> groupDeliveryReceiptsProvider{
-    "groupDeliveryReceiptsProvider", [](StateContainer&, const QString& roomId) {
-        return std::make_unique<GroupDeliveryReceiptsNotifier>(roomId);
+    "groupDeliveryReceiptsProvider", [](StateContainer& container, const QString& roomId) {
+        AccountSession* session = sessionOf(container);
+        if (!session)
+            return std::make_unique<GroupDeliveryReceiptsNotifier>(roomId);
+        return std::make_unique<GroupDeliveryReceiptsNotifier>(roomId, &session->chat(), &session->chatDatabase(),
+                                                               &session->inboxRouter());
     }};
 
 } // namespace tolvik

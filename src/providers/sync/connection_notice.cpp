@@ -1,9 +1,11 @@
 #include "providers/sync/connection_notice.h"
 
+#include "providers/session/account_session_provider.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "providers/sync/connectivity_notifier.h"
 #include "services/gateway/chat_gateway.h"
+#include "services/session/account_session.h"
 
 namespace tolvik {
 
@@ -34,17 +36,14 @@ ConnectionNoticeNotifier::ConnectionNoticeNotifier(StateContainer& state, Status
                                                    GatewayStatus current)
     : StateNotifier(ConnectionNoticeState{})
 {
-    if (!subscribe) {
-        subscribe = [](std::function<void(GatewayStatus)> hook) { return ChatGateway::instance().onStatus(std::move(hook)); };
-        current = ChatGateway::instance().status();
-    }
     ConnectionNoticeState start;
     start.link = current;
     ConnectivityNotifier& connectivity = state.read(connectivityProvider);
     start.networkUp = connectivity.state();
     setState(start);
     listen(connectivity, this, [this](bool up) { setNetworkUp(up); });
-    _unsubscribe = subscribe([this](GatewayStatus status) { setLink(status); });
+    if (subscribe)
+        _unsubscribe = subscribe([this](GatewayStatus status) { setLink(status); });
 }
 
 ConnectionNoticeNotifier::~ConnectionNoticeNotifier()
@@ -73,6 +72,15 @@ void ConnectionNoticeNotifier::setNetworkUp(bool up)
 
 const Provider<ConnectionNoticeNotifier> connectionNoticeProvider{
     "connectionNoticeProvider",
-    [](StateContainer& state) { return std::make_unique<ConnectionNoticeNotifier>(state); }};
+    [](StateContainer& state) {
+        // The window's account's gateway; signed out there is none to wait for.
+        AccountSession* session = sessionOf(state);
+        if (!session)
+            return std::make_unique<ConnectionNoticeNotifier>(state);
+        ChatGateway* gateway = &session->gateway();
+        return std::make_unique<ConnectionNoticeNotifier>(
+            state, [gateway](std::function<void(GatewayStatus)> hook) { return gateway->onStatus(std::move(hook)); },
+            gateway->status());
+    }};
 
 } // namespace tolvik

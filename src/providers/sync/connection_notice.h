@@ -38,7 +38,7 @@ class ConnectionNoticeNotifier final : public StateNotifier<ConnectionNoticeStat
 public:
     using StatusSubscribe = std::function<std::function<void()>(std::function<void(GatewayStatus)>)>;
 
-    // Without a subscription: the process gateway's.
+    // Without a subscription the link stays at `current`.
     ConnectionNoticeNotifier(StateContainer& state, StatusSubscribe subscribe = {},
                              GatewayStatus current = GatewayStatus::closed);
     ~ConnectionNoticeNotifier() override;

@@ -325,9 +325,13 @@ void TeamsListNotifier::updateTeamShareHistoryWithNewMembers(const QString& team
 namespace {
 
 // The avatars of a team's cached members, for the avatar warm-up.
-[[nodiscard]] QCoro::Task<QStringList> teamsListCachedAvatars(QString teamId)
+[[nodiscard]] QCoro::Task<QStringList> teamsListCachedAvatars(QPointer<TeamsListNotifier> list, TeamCacheHelper* cache,
+                                                              QString teamId)
 {
-    const QList<TeamMember> members = co_await TeamCacheHelper::instance().getTeamMembers(teamId);
+    // Only while the account's list lives: its cache goes with the account.
+    if (!list || list->isDisposed())
+        co_return QStringList();
+    const QList<TeamMember> members = co_await cache->getTeamMembers(teamId);
     QStringList urls;
     for (const TeamMember& member : members) {
         if (member.avatarUrl && !member.avatarUrl->isEmpty())
@@ -339,7 +343,6 @@ namespace {
 } // namespace
 
 const Provider<TeamsListNotifier> myTeamsProvider{"myTeamsProvider", [](StateContainer& container) {
-    AvatarPrefetchService::instance().setTeamAvatarSource(&teamsListCachedAvatars);
     const TeamsAccount account = teamsAccountOf(container);
     TeamsListNotifier::Deps deps;
     deps.service = account.service;
@@ -349,7 +352,14 @@ const Provider<TeamsListNotifier> myTeamsProvider{"myTeamsProvider", [](StateCon
     deps.prefetchAvatars = [](QStringList teamIds, AliveGuard holder) {
         spawn(AvatarPrefetchService::instance().prefetchAll(std::move(teamIds), std::move(holder)), "teams.list.avatars");
     };
-    return std::make_unique<TeamsListNotifier>(container.read(teamsUserProvider), std::move(deps));
+    auto list = std::make_unique<TeamsListNotifier>(container.read(teamsUserProvider), std::move(deps));
+    AvatarPrefetchService::TeamAvatarSource avatars;
+    if (TeamCacheHelper* cache = account.cache)
+        avatars = [guard = QPointer<TeamsListNotifier>(list.get()), cache](QString teamId) {
+            return teamsListCachedAvatars(guard, cache, std::move(teamId));
+        };
+    AvatarPrefetchService::instance().setTeamAvatarSource(std::move(avatars));
+    return list;
 }};
 
 const Computed<std::optional<QList<Team>>> myTeamsAsyncProvider{

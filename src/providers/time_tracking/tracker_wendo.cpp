@@ -8,6 +8,7 @@
 #include "providers/chat/hydrate_room.h"
 #include "providers/chat/message_cache_notifier.h"
 #include "providers/chat/rooms_notifier.h"
+#include "providers/session/account_session_provider.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "services/account/account_cleanup.h"
@@ -16,6 +17,7 @@
 #include "services/chat/chat_service.h"
 #include "services/chat/room_removals.h"
 #include "services/gateway/chat_gateway.h"
+#include "services/session/account_session.h"
 #include "utils/async/spawn.h"
 #include "utils/format/locale_format.h"
 #include "utils/json/json.h"
@@ -186,7 +188,7 @@ QCoro::Task<ChatRoom> TrackerWendo::thread()
     if (_host.startStandaloneThread)
         answer = co_await _host.startStandaloneThread(std::move(request));
     else
-        answer = co_await ApiService::instance().startStandaloneThread(std::move(request));
+        answer = co_await requireSession(*_container).api().startStandaloneThread(std::move(request));
     if (!same() || !_container)
         throw AccountChangedException();
     if (!answer.is_object() || !answer.contains("thread") || !answer["thread"].is_object())
@@ -233,7 +235,10 @@ void TrackerWendo::follow(const QString& roomId)
         if (self)
             spawn(self->readNewest(), "tracker wendo reconnect");
     };
-    _offReconnect = _host.onReconnect ? _host.onReconnect(hook) : ChatGateway::instance().onReconnect(hook);
+    if (_host.onReconnect)
+        _offReconnect = _host.onReconnect(hook);
+    else if (AccountSession* session = sessionOf(*_container))
+        _offReconnect = session->gateway().onReconnect(hook);
     spawn(readNewest(), "tracker wendo follow");
 }
 

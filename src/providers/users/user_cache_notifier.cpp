@@ -1,6 +1,9 @@
 #include "providers/users/user_cache_notifier.h"
 
+#include "providers/session/account_session_provider.h"
+#include "providers/state/state_container.h"
 #include "services/media/avatar_prefetch_service.h"
+#include "services/session/account_session.h"
 #include "services/users/gateway_identity_service.h"
 #include "services/users/user_cache_helper.h"
 #include "services/users/user_service.h"
@@ -38,11 +41,6 @@ bool UserCacheState::operator==(const UserCacheState& other) const
     return true;
 }
 
-UserService& userCacheDefaultService()
-{
-    return UserService::instance();
-}
-
 struct UserCacheNotifier::Batch
 {
     QStringList ids;
@@ -52,13 +50,14 @@ struct UserCacheNotifier::Batch
 
 struct UserCacheNotifier::Impl
 {
-    Impl(UserService& s, UserCacheHelper& d, GatewayIdentityService& i, AvatarPrefetchService& a)
+    Impl(UserService* s, UserCacheHelper* d, GatewayIdentityService* i, AvatarPrefetchService& a)
         : service(s), disk(d), identities(i), avatars(a)
     {
     }
-    UserService& service;
-    UserCacheHelper& disk;
-    GatewayIdentityService& identities;
+    // All three or none (signed out).
+    UserService* service;
+    UserCacheHelper* disk;
+    GatewayIdentityService* identities;
     AvatarPrefetchService& avatars;
 
     LruCache<QString, User> memory{kCapacity};
@@ -75,23 +74,30 @@ struct UserCacheNotifier::Impl
 
 namespace {
 
-std::optional<QString> userCacheOwnerId(UserService& service)
+std::optional<QString> userCacheOwnerId(UserService* service)
 {
-    const std::optional<SignedInUser> me = service.signedInUser();
+    if (!service)
+        return std::nullopt;
+    const std::optional<SignedInUser> me = service->signedInUser();
     return me ? std::optional<QString>(me->id) : std::nullopt;
 }
 
 } // namespace
 
-UserCacheNotifier::UserCacheNotifier(UserService& service, UserCacheHelper* disk, GatewayIdentityService* identities,
+UserCacheNotifier::UserCacheNotifier()
+    : StateNotifier(UserCacheState{})
+    , _d(std::make_unique<Impl>(nullptr, nullptr, nullptr, AvatarPrefetchService::instance()))
+{
+    _d->hydrated.complete();
+}
+
+UserCacheNotifier::UserCacheNotifier(UserService& service, UserCacheHelper& disk, GatewayIdentityService& identities,
                                      AvatarPrefetchService* avatars)
     : StateNotifier(UserCacheState{})
-    , _d(std::make_unique<Impl>(service, disk ? *disk : UserCacheHelper::instance(),
-                                identities ? *identities : GatewayIdentityService::instance(),
-                                avatars ? *avatars : AvatarPrefetchService::instance()))
+    , _d(std::make_unique<Impl>(&service, &disk, &identities, avatars ? *avatars : AvatarPrefetchService::instance()))
 {
     const std::weak_ptr<bool> alive = _d->alive;
-    _d->identities.setIdentityCallback(this, [this, alive](const QString& userId, const std::optional<QString>& avatarUrl,
+    _d->identities->setIdentityCallback(this, [this, alive](const QString& userId, const std::optional<QString>& avatarUrl,
                                                            const std::optional<QString>& displayName, qint64 version) {
         if (!alive.expired())
             applyIdentity(userId, avatarUrl, displayName, version);
@@ -120,8 +126,8 @@ void UserCacheNotifier::shutDown()
         for (auto& [id, waiter] : batch->waiters)
             waiter.complete(std::nullopt);
     }
-    if (_d->identities.isIdentityCallbackOf(this))
-        _d->identities.clearIdentityCallback(this);
+    if (_d->identities && _d->identities->isIdentityCallbackOf(this))
+        _d->identities->clearIdentityCallback(this);
     _d->changeListeners.clear();
     _d->hydrated.complete();
 }
@@ -150,12 +156,12 @@ void UserCacheNotifier::publish()
 QCoro::Task<void> UserCacheNotifier::hydrateFromDisk()
 {
     const std::weak_ptr<bool> alive = _d->alive;
-    UserCacheHelper& disk = _d->disk;
+    UserCacheHelper* disk = _d->disk;
     Completer<void> done = _d->hydrated;
     const std::optional<QString> owner = userCacheOwnerId(_d->service);
     try {
-        if (owner) {
-            const QList<User> users = co_await disk.getRecentUsers(*owner);
+        if (owner && disk) {
+            const QList<User> users = co_await disk->getRecentUsers(*owner);
             if (!alive.expired() && !users.isEmpty()) {
                 for (const User& user : users) {
                     const std::optional<User> cached = _d->memory.get(user.id);
@@ -176,6 +182,8 @@ QCoro::Task<std::optional<User>> UserCacheNotifier::getUserById(QString id)
 {
     if (std::optional<User> hit = _d->memory.get(id))
         co_return hit;
+    if (!_d->service)
+        co_return std::nullopt;
     if (_d->missing.contains(id))
         co_return std::nullopt;
     if (const auto it = _d->backoff.constFind(id); it != _d->backoff.constEnd() && *it > Clock::instance().now())
@@ -214,8 +222,8 @@ QCoro::Task<std::optional<User>> UserCacheNotifier::getUserById(QString id)
 
 QCoro::Task<std::optional<User>> UserCacheNotifier::readSelf(QString id, QString ownerId)
 {
-    UserCacheHelper& disk = _d->disk;
-    UserService& service = _d->service;
+    UserCacheHelper& disk = *_d->disk;
+    UserService& service = *_d->service;
     try {
         std::optional<User> stored = co_await disk.getUser(id, ownerId);
         if (stored)
@@ -259,9 +267,9 @@ void UserCacheNotifier::sendLookups()
 QCoro::Task<void> UserCacheNotifier::runBatch(std::shared_ptr<Batch> batch)
 {
     const std::weak_ptr<bool> alive = _d->alive;
-    UserCacheHelper& disk = _d->disk;
-    UserService& service = _d->service;
-    const std::optional<QString> owner = userCacheOwnerId(service);
+    UserCacheHelper& disk = *_d->disk;
+    UserService& service = *_d->service;
+    const std::optional<QString> owner = userCacheOwnerId(&service);
 
     std::map<QString, User> found;
     std::exception_ptr error;
@@ -318,11 +326,11 @@ QCoro::Task<void> UserCacheNotifier::preloadUsers(QStringList ids)
         if (!_d->memory.containsKey(id) && !wanted.contains(id))
             wanted.append(id);
     }
-    if (wanted.isEmpty())
+    if (wanted.isEmpty() || !_d->service)
         co_return;
     const std::weak_ptr<bool> alive = _d->alive;
-    UserService& service = _d->service;
-    UserCacheHelper& disk = _d->disk;
+    UserService& service = *_d->service;
+    UserCacheHelper& disk = *_d->disk;
     try {
         const std::map<QString, User> found = co_await service.getUsersByIds(wanted);
         if (alive.expired())
@@ -336,7 +344,7 @@ QCoro::Task<void> UserCacheNotifier::preloadUsers(QStringList ids)
             got.append(it->second);
         }
         publish();
-        const std::optional<QString> owner = userCacheOwnerId(service);
+        const std::optional<QString> owner = userCacheOwnerId(&service);
         if (owner && !got.isEmpty())
             spawn(disk.saveUsers(got, *owner), "user cache save");
     } catch (const std::exception&) {
@@ -362,7 +370,7 @@ void UserCacheNotifier::upsert(const User& user)
     _d->missing.remove(user.id);
     publish();
     if (const std::optional<QString> owner = userCacheOwnerId(_d->service))
-        spawn(_d->disk.saveUser(user, *owner), "user cache save");
+        spawn(_d->disk->saveUser(user, *owner), "user cache save");
 }
 
 void UserCacheNotifier::applyIdentity(const QString& userId, const std::optional<QString>& avatarUrl,
@@ -398,8 +406,13 @@ void UserCacheNotifier::clearCache()
     publish();
 }
 
-const Provider<UserCacheNotifier> userCacheProvider{"userCacheProvider", [](StateContainer&) {
-    return std::make_unique<UserCacheNotifier>(userCacheDefaultService());
+// The window's account's users, their disk cache and identity updates; rebuilt when the account
+// changes. Signed out it keeps what it is given and looks nothing up.
+const Provider<UserCacheNotifier> userCacheProvider{"userCacheProvider", [](StateContainer& container) {
+    AccountSession* session = sessionOf(container);
+    if (!session)
+        return std::make_unique<UserCacheNotifier>();
+    return std::make_unique<UserCacheNotifier>(session->users(), session->userCache(), session->identities());
 }};
 
 } // namespace tolvik

@@ -44,10 +44,12 @@ public:
     static constexpr qint64 kFailureBackoffMs = 30'000;
     static constexpr qint64 kBatchWindowMs = 16;
 
+    // Signed out: keeps the records it is given, looks nothing up, reads and writes no disk.
+    UserCacheNotifier();
     // Installs its identity callback on `identities` and starts the fill from disk.
-    // Null collaborators: the process instances.
-    explicit UserCacheNotifier(UserService& service, UserCacheHelper* disk = nullptr,
-                               GatewayIdentityService* identities = nullptr, AvatarPrefetchService* avatars = nullptr);
+    // No `avatars`: the process's prefetch.
+    UserCacheNotifier(UserService& service, UserCacheHelper& disk, GatewayIdentityService& identities,
+                      AvatarPrefetchService* avatars = nullptr);
     ~UserCacheNotifier() override;
 
     // Never throws.
@@ -88,9 +90,6 @@ private:
 
     std::unique_ptr<Impl> _d;
 };
-
-// UserService::instance(), without pulling the service's headers in here.
-UserService& userCacheDefaultService();
 
 extern const Provider<UserCacheNotifier> userCacheProvider;
 

@@ -8,12 +8,14 @@
 #include "providers/features/feature_gate_providers.h"
 #include "providers/presence/own_chosen_status_controller.h"
 #include "providers/presence/presence_providers.h"
+#include "providers/session/account_session_provider.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "services/calls/call_audio_service.h"
 #include "services/calls/call_queue_service.h"
 #include "services/client_update/appcast_service.h"
 #include "services/notifications/realtime_notification_service.h"
+#include "services/session/account_session.h"
 #include "services/users/user_service.h"
 #include "utils/async/async_errors.h"
 #include "utils/async/spawn.h"
@@ -186,10 +188,11 @@ AccountNote snackAccountNote(QWidget* anchor)
     };
 }
 
-void AccountPageServices::fillDefaults(QWidget* anchor)
+void AccountPageServices::fillDefaults(StateContainer& state, QWidget* anchor)
 {
+    // The pages show a signed-in account: its users service.
     if (!users)
-        users = &UserService::instance();
+        users = &requireSession(state).users();
     if (!appcast)
         appcast = &AppcastService::instance();
     if (!pickImage)

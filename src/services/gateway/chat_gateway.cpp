@@ -33,6 +33,21 @@ std::function<void()> chatGatewayOnOpenHook(std::function<void()> callback)
     return ChatGateway::instance().onOpen(std::move(callback));
 }
 
+GatewayConnectHook gatewayOpenings(ChatGateway& gateway)
+{
+    return [gateway = &gateway](std::function<void()> callback) { return gateway->onOpen(std::move(callback)); };
+}
+
+GatewayConnectHook gatewayReconnects(ChatGateway& gateway)
+{
+    return [gateway = &gateway](std::function<void()> callback) { return gateway->onReconnect(std::move(callback)); };
+}
+
+GatewayConnectHook gatewayNeverConnects()
+{
+    return [](std::function<void()>) { return std::function<void()>([] {}); };
+}
+
 ChatGateway& ChatGateway::instance()
 {
     // The process's gateway follows whoever the sign-in holds; a session's speaks as its user.

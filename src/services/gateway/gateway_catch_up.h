@@ -18,6 +18,13 @@ using GatewayConnectHook = std::function<std::function<void()>(std::function<voi
 // The default connect hook: ChatGateway::instance().onOpen.
 std::function<void()> chatGatewayOnOpenHook(std::function<void()> callback);
 
+class ChatGateway;
+// A gateway's openings and reconnects as connect hooks; the gateway outlives the hook's user.
+GatewayConnectHook gatewayOpenings(ChatGateway& gateway);
+GatewayConnectHook gatewayReconnects(ChatGateway& gateway);
+// A hook that never runs its callback: no account, so no gateway to open.
+GatewayConnectHook gatewayNeverConnects();
+
 // The part of a catch-up that does not depend on the event type: runs, spacing,
 // spreading, the drain and the queue of held-back events. Shared with the drain
 // coroutine so that a catch-up dropped during a fetch never leaves it dangling.

@@ -200,7 +200,7 @@ protected:
                     [this](StateContainer&) { return std::make_unique<SupabaseAuthServiceHolder>(service); }),
                 test::authProviderOverTestStores(service, storage, sessions, slots, prefs),
                 userCacheProvider.overrideWith([this](StateContainer&) {
-                    return std::make_unique<UserCacheNotifier>(*users, &userDisk, identities.get());
+                    return std::make_unique<UserCacheNotifier>(*users, userDisk, *identities);
                 }),
                 // Presence that watches nobody: the pages only read it.
                 ownPresenceProvider.overrideWith([](StateContainer&) {
