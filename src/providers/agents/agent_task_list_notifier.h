@@ -54,7 +54,7 @@ public:
         std::function<std::optional<QString>()> userId;
         // "agent.run" events; none: the inbox router's stream.
         GatewayCatchUp<InboxEvent>::EventSource events;
-        GatewayConnectHook onConnect; // none: every opening of the chat gateway
+        GatewayConnectHook onConnect; // none: no gateway openings (signed out)
     };
 
     explicit AgentTaskListNotifier(Deps deps);

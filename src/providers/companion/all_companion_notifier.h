@@ -50,7 +50,7 @@ public:
         CompanionCacheHelper* cache = nullptr;    // none: CompanionCacheHelper::instance()
         SyncRegistry* registry = nullptr;         // none (signed out): not synced
         GatewayCatchUp<int>::EventSource events;  // none: no events
-        GatewayConnectHook onConnect;             // none: every opening of the chat gateway
+        GatewayConnectHook onConnect;             // none: no gateway openings (signed out)
     };
 
     // `userId` answers the signed-in user's id at the time of asking.

@@ -62,7 +62,7 @@ public:
         SyncRegistry* registry = nullptr;  // none (signed out): not synced
         // Subscribes to "contact.request_changed"; none: no events.
         GatewayCatchUp<int>::EventSource events;
-        GatewayConnectHook onConnect;      // none: every opening of the chat gateway
+        GatewayConnectHook onConnect;      // none: no gateway openings (signed out)
     };
 
     // `userId` answers the signed-in user's id at the time of asking.

@@ -50,6 +50,11 @@ private:
     std::function<void()> _unsubscribe;
 };
 
+class SessionHost;
+// The gateway status of whichever account the host holds now, followed across sign-ins; a change
+// of account tells the new gateway's status at once.
+ConnectionNoticeNotifier::StatusSubscribe followedAccountLinkStatus(SessionHost& host);
+
 extern const Provider<ConnectionNoticeNotifier> connectionNoticeProvider;
 
 } // namespace tolvik

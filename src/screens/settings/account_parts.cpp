@@ -190,9 +190,18 @@ AccountNote snackAccountNote(QWidget* anchor)
 
 void AccountPageServices::fillDefaults(StateContainer& state, QWidget* anchor)
 {
-    // The pages show a signed-in account: its users service.
-    if (!users)
-        users = &requireSession(state).users();
+    // The window's account's users; signed out (a page shown before any session) one that sends
+    // no token, so every call is refused rather than made as someone.
+    if (!users) {
+        if (AccountSession* session = sessionOf(state)) {
+            users = &session->users();
+        } else {
+            signedOutUsers = std::make_shared<UserService>(
+                BackendJsonClient::signedWith([] { return std::optional<QString>(); }),
+                [] { return std::optional<SignedInUser>(); });
+            users = signedOutUsers.get();
+        }
+    }
     if (!appcast)
         appcast = &AppcastService::instance();
     if (!pickImage)

@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QLabel;
@@ -86,6 +87,8 @@ struct AccountPageServices
     std::function<bool()> gamification;
 
     void fillDefaults(StateContainer& state, QWidget* anchor);
+    // The users service made by fillDefaults while signed out.
+    std::shared_ptr<UserService> signedOutUsers;
     // Whether the page shows the currency card; a policy that cannot be read says no.
     bool gamificationOn(StateContainer& state) const;
 };

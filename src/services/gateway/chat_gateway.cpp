@@ -28,11 +28,6 @@ GatewayHandler makeGatewayHandler(std::function<void(const GatewayMessage&)> fn)
     return std::make_shared<const std::function<void(const GatewayMessage&)>>(std::move(fn));
 }
 
-std::function<void()> chatGatewayOnOpenHook(std::function<void()> callback)
-{
-    return ChatGateway::instance().onOpen(std::move(callback));
-}
-
 GatewayConnectHook gatewayOpenings(ChatGateway& gateway)
 {
     return [gateway = &gateway](std::function<void()> callback) { return gateway->onOpen(std::move(callback)); };

@@ -22,6 +22,7 @@
 #include "services/chat/data/pending_thread_store.h"
 #include "services/chat/share/share_staging.h"
 #include "services/client_update/appcast_service.h"
+#include "services/gateway/chat_gateway.h"
 #include "services/http/http_transport.h"
 #include "services/presence/gateway_presence_service.h"
 #include "services/users/gateway_identity_service.h"
@@ -203,9 +204,8 @@ protected:
                     return std::make_unique<UserCacheNotifier>(*users, userDisk, *identities);
                 }),
                 // Presence that watches nobody: the pages only read it.
-                ownPresenceProvider.overrideWith([](StateContainer&) {
-                    return std::make_unique<OwnPresenceNotifier>(GatewayPresenceService::instance(),
-                                                                 [] { return std::optional<QString>(); });
+                ownPresenceProvider.overrideWith([this](StateContainer&) {
+                    return std::make_unique<OwnPresenceNotifier>(presence, [] { return std::optional<QString>(); });
                 }),
                 ownStatusProvider.inScope(),
                 ownActivityProvider.inScope(),
@@ -392,6 +392,9 @@ protected:
     std::shared_ptr<SupabaseAuthService> service;
     std::unique_ptr<UserService> users;
     std::unique_ptr<GatewayIdentityService> identities;
+    // Presence over a gateway that never connects: the pages only read it.
+    ChatGateway idleGateway;
+    GatewayPresenceService presence{idleGateway};
     std::unique_ptr<AppcastService> appcast;
     std::unique_ptr<ChatDatabaseHelper> chatDb;
     UserCacheHelper userDisk;

@@ -1,5 +1,6 @@
 #include "screens/settings/connectors/connector_detail_screen.h"
 
+#include "screens/settings/connectors/account_import_feeds.h"
 #include "screens/settings/connectors/connector_page_column.h"
 
 #include "core/connectors/connector_routes.h"
@@ -609,12 +610,18 @@ void ConnectorDetailScreen::buildProvider(Frame& frame, const ConnectorProvider&
     if (providerId == QLatin1String("github") && !here.isEmpty())
         frame.sections.append({QStringLiteral("GitHub import"),
                                {kept(QStringLiteral("github-import"),
-                                     [state] { return connectorDetailPadded(new GitHubImportPanel(*state)); })},
+                                     [state] {
+                                         return connectorDetailPadded(new GitHubImportPanel(
+                                             *state, withAccountImportFeeds(*state, GitHubImportPanelOptions{})));
+                                     })},
                                nullptr});
     if (providerId == QLatin1String("notion_mcp") && !here.isEmpty())
         frame.sections.append({QStringLiteral("Notion import"),
                                {kept(QStringLiteral("notion-import-") + (stopped ? u'r' : u'a'),
-                                     [state, stopped] { return connectorDetailPadded(new NotionImportCard(*state, stopped)); })},
+                                     [state, stopped] {
+                                         return connectorDetailPadded(new NotionImportCard(
+                                             *state, stopped, withAccountImportFeeds(*state, SourceImportsOptions{})));
+                                     })},
                                nullptr});
 }
 

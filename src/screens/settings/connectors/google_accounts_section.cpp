@@ -6,6 +6,7 @@
 #include "providers/features/feature_gate_providers.h"
 #include "providers/state/state_container.h"
 #include "providers/sync/connectivity_notifier.h"
+#include "screens/settings/connectors/account_import_feeds.h"
 #include "services/chat/api_error_message.h"
 #include "services/documents/library_imports_service.h"
 #include "utils/async/spawn.h"
@@ -601,7 +602,7 @@ void GoogleAccountsSection::rebuild()
                     self->scheduleRebuild();
                 return nullptr;
             },
-            _options.importsOptions, this);
+            withAccountImportFeeds(*_state, _options.importsOptions), this);
         _column->insertWidget(0, _imports);
     } else if (!hasDrive && _imports) {
         _imports->deleteLater();
