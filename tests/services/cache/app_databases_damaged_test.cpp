@@ -69,6 +69,9 @@ TEST_F(AppDatabasesDamaged, EachFileOfGarbageIsSetAsideAndMadeAgain)
         std::function<void()> close;
     };
     std::unique_ptr<ChatDatabaseHelper> chat;
+    // The account's caches, as a session makes them.
+    TeamCacheHelper teams;
+    UserCacheHelper users;
     SharedMediaQueue queue;
     const auto cacheCase = [](CacheDatabaseHelper& helper, const char* fileName) {
         return Case{QString::fromLatin1(fileName),
@@ -83,11 +86,11 @@ TEST_F(AppDatabasesDamaged, EachFileOfGarbageIsSetAsideAndMadeAgain)
          },
          [&] { chat.reset(); }},
         cacheCase(AppCacheDatabase::instance(), "brisko_cache.db"),
-        cacheCase(TeamCacheHelper::instance(), TeamCacheHelper::kFileName),
+        cacheCase(teams, TeamCacheHelper::kFileName),
         cacheCase(CurrencyCacheHelper::instance(), CurrencyCacheHelper::kFileName),
         cacheCase(CompanionCacheHelper::instance(), CompanionCacheHelper::kFileName),
         cacheCase(ShareCacheHelper::instance(), ShareCacheHelper::kFileName),
-        cacheCase(UserCacheHelper::instance(), "brisko_user_cache.db"),
+        cacheCase(users, "brisko_user_cache.db"),
         {*SharedMediaQueue::databaseFileName(std::nullopt),
          [&] {
              test::waitForTask(queue.init([](ShareQueueItem) -> QCoro::Task<ShareSendResult> { co_return ShareSendResult::sent; },

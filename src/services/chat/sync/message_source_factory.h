@@ -10,8 +10,4 @@ namespace tolvik {
 // callers that do not reach an account session yet. Sources hold no other state.
 std::unique_ptr<BackendMessageSource> messageSourceFor();
 
-class AccountSession;
-// A fresh source speaking as the session's account: its tokens, chat service and gateway.
-std::unique_ptr<BackendMessageSource> messageSourceFor(AccountSession& session);
-
 } // namespace tolvik
