@@ -1,9 +1,9 @@
 #include "providers/users/user_cache_notifier.h"
 
-#include "providers/session/account_session_provider.h"
 #include "providers/state/state_container.h"
 #include "services/media/avatar_prefetch_service.h"
 #include "services/session/account_session.h"
+#include "services/session/session_host.h"
 #include "services/users/gateway_identity_service.h"
 #include "services/users/user_cache_helper.h"
 #include "services/users/user_service.h"
@@ -69,6 +69,8 @@ struct UserCacheNotifier::Impl
     std::map<QString, Completer<std::optional<User>>> inFlight;
     std::shared_ptr<Batch> openBatch;
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+    // Moves on with each account followed: an answer asked for under another one is not kept.
+    quint64 account = 0;
     bool shutDown = false;
 };
 
@@ -96,12 +98,45 @@ UserCacheNotifier::UserCacheNotifier(UserService& service, UserCacheHelper& disk
     : StateNotifier(UserCacheState{})
     , _d(std::make_unique<Impl>(&service, &disk, &identities, avatars ? *avatars : AvatarPrefetchService::instance()))
 {
+    listenIdentities();
+    spawn(hydrateFromDisk(), "user cache fill");
+}
+
+void UserCacheNotifier::listenIdentities()
+{
     const std::weak_ptr<bool> alive = _d->alive;
     _d->identities->setIdentityCallback(this, [this, alive](const QString& userId, const std::optional<QString>& avatarUrl,
                                                            const std::optional<QString>& displayName, qint64 version) {
         if (!alive.expired())
             applyIdentity(userId, avatarUrl, displayName, version);
     });
+}
+
+void UserCacheNotifier::followAccount(UserService* service, UserCacheHelper* disk, GatewayIdentityService* identities)
+{
+    if (_d->shutDown)
+        return;
+    ++_d->account;
+    if (_d->identities && _d->identities->isIdentityCallbackOf(this))
+        _d->identities->clearIdentityCallback(this);
+    // Look-ups of the former account answer nothing; their answers are dropped when they come.
+    if (std::shared_ptr<Batch> batch = std::exchange(_d->openBatch, nullptr))
+        batch->timer.cancel();
+    std::map<QString, Completer<std::optional<User>>> waiting;
+    waiting.swap(_d->inFlight);
+    for (auto& [id, waiter] : waiting)
+        waiter.complete(std::nullopt);
+    _d->memory.clear();
+    _d->missing.clear();
+    _d->backoff.clear();
+    const bool complete = service && disk && identities;
+    _d->service = complete ? service : nullptr;
+    _d->disk = complete ? disk : nullptr;
+    _d->identities = complete ? identities : nullptr;
+    publish();
+    if (!complete)
+        return;
+    listenIdentities();
     spawn(hydrateFromDisk(), "user cache fill");
 }
 
@@ -156,13 +191,14 @@ void UserCacheNotifier::publish()
 QCoro::Task<void> UserCacheNotifier::hydrateFromDisk()
 {
     const std::weak_ptr<bool> alive = _d->alive;
+    const quint64 account = _d->account;
     UserCacheHelper* disk = _d->disk;
     Completer<void> done = _d->hydrated;
     const std::optional<QString> owner = userCacheOwnerId(_d->service);
     try {
         if (owner && disk) {
             const QList<User> users = co_await disk->getRecentUsers(*owner);
-            if (!alive.expired() && !users.isEmpty()) {
+            if (!alive.expired() && _d->account == account && !users.isEmpty()) {
                 for (const User& user : users) {
                     const std::optional<User> cached = _d->memory.get(user.id);
                     if (cached && cached->profileVersion >= user.profileVersion)
@@ -190,6 +226,7 @@ QCoro::Task<std::optional<User>> UserCacheNotifier::getUserById(QString id)
         co_return std::nullopt;
 
     const std::weak_ptr<bool> alive = _d->alive;
+    const quint64 account = _d->account;
     const std::optional<QString> owner = userCacheOwnerId(_d->service);
     std::optional<User> result;
     bool failed = false;
@@ -204,7 +241,7 @@ QCoro::Task<std::optional<User>> UserCacheNotifier::getUserById(QString id)
     } catch (...) {
         failed = true;
     }
-    if (alive.expired())
+    if (alive.expired() || _d->account != account)
         co_return result;
     if (failed) {
         _d->backoff.insert(id, Clock::instance().now().plusMillis(kFailureBackoffMs));
@@ -267,6 +304,7 @@ void UserCacheNotifier::sendLookups()
 QCoro::Task<void> UserCacheNotifier::runBatch(std::shared_ptr<Batch> batch)
 {
     const std::weak_ptr<bool> alive = _d->alive;
+    const quint64 account = _d->account;
     UserCacheHelper& disk = *_d->disk;
     UserService& service = *_d->service;
     const std::optional<QString> owner = userCacheOwnerId(&service);
@@ -305,7 +343,7 @@ QCoro::Task<void> UserCacheNotifier::runBatch(std::shared_ptr<Batch> batch)
         }
     }
 
-    const bool living = !alive.expired();
+    const bool living = !alive.expired() && _d->account == account;
     for (auto& [id, waiter] : batch->waiters) {
         if (living)
             _d->inFlight.erase(id);
@@ -329,11 +367,12 @@ QCoro::Task<void> UserCacheNotifier::preloadUsers(QStringList ids)
     if (wanted.isEmpty() || !_d->service)
         co_return;
     const std::weak_ptr<bool> alive = _d->alive;
+    const quint64 account = _d->account;
     UserService& service = *_d->service;
     UserCacheHelper& disk = *_d->disk;
     try {
         const std::map<QString, User> found = co_await service.getUsersByIds(wanted);
-        if (alive.expired())
+        if (alive.expired() || _d->account != account)
             co_return;
         QList<User> got;
         for (const QString& id : wanted) {
@@ -406,13 +445,24 @@ void UserCacheNotifier::clearCache()
     publish();
 }
 
-// The window's account's users, their disk cache and identity updates; rebuilt when the account
-// changes. Signed out it keeps what it is given and looks nothing up.
+// The window's account's users, their disk cache and identity updates. The window's person
+// directory holds this one holder for its life, so it follows the host's sessions instead of being
+// made again; signed out it keeps what it is given and looks nothing up.
 const Provider<UserCacheNotifier> userCacheProvider{"userCacheProvider", [](StateContainer& container) {
-    AccountSession* session = sessionOf(container);
-    if (!session)
-        return std::make_unique<UserCacheNotifier>();
-    return std::make_unique<UserCacheNotifier>(session->users(), session->userCache(), session->identities());
+    SessionHost* host = container.sessionHost();
+    AccountSession* now = host ? host->current() : nullptr;
+    auto cache = now ? std::make_unique<UserCacheNotifier>(now->users(), now->userCache(), now->identities())
+                     : std::make_unique<UserCacheNotifier>();
+    if (host) {
+        UserCacheNotifier* follower = cache.get();
+        QObject::connect(host, &SessionHost::sessionChanged, follower, [follower](AccountSession* next) {
+            if (next)
+                follower->followAccount(&next->users(), &next->userCache(), &next->identities());
+            else
+                follower->followAccount(nullptr, nullptr, nullptr);
+        });
+    }
+    return cache;
 }};
 
 } // namespace tolvik

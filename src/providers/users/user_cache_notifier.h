@@ -67,6 +67,9 @@ public:
                        const std::optional<QString>& displayName, qint64 profileVersion);
     // Sign-out: forgets memory, missing ids and back-off (disk rows stay).
     void clearCache();
+    // Another account (all three, or none: signed out): forgets what the former one looked up,
+    // drops its answers still to come, listens to the new one's identities and fills from its disk.
+    void followAccount(UserService* service, UserCacheHelper* disk, GatewayIdentityService* identities);
 
     // Completes when the start-up fill from disk has ended.
     [[nodiscard]] QCoro::Task<void> hydrated() const;
@@ -81,6 +84,7 @@ private:
     struct Impl;
     struct Batch;
     [[nodiscard]] QCoro::Task<void> hydrateFromDisk();
+    void listenIdentities();
     [[nodiscard]] QCoro::Task<std::optional<User>> readSelf(QString id, QString ownerId);
     [[nodiscard]] QCoro::Task<std::optional<User>> lookUp(const QString& id);
     void sendLookups();
