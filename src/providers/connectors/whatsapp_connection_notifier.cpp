@@ -58,6 +58,11 @@ WhatsAppAccountFeed whatsAppAccountFeed(AccountSession* session)
     return feed;
 }
 
+const Provider<ValueNotifier<WhatsAppAccountFeed>> whatsAppAccountFeedProvider{
+    "whatsAppAccountFeedProvider", [](StateContainer& container) {
+        return std::make_unique<ValueNotifier<WhatsAppAccountFeed>>(whatsAppAccountFeed(sessionOf(container)));
+    }};
+
 WhatsAppConnectionNotifier::WhatsAppConnectionNotifier(Deps deps)
     : StateNotifier(WhatsAppConnectionView{})
     , _service(deps.service)

@@ -39,8 +39,12 @@ struct WhatsAppAccountFeed
 {
     GatewayCatchUp<InboxEvent>::EventSource events;
     GatewayConnectHook onConnect;
+    // Functions are replaced only by a rebuild, never compared.
+    bool operator==(const WhatsAppAccountFeed&) const { return true; }
 };
 WhatsAppAccountFeed whatsAppAccountFeed(AccountSession* session);
+// The window's account's feed (rebuilt when the account changes), for the pairing sheet.
+extern const Provider<ValueNotifier<WhatsAppAccountFeed>> whatsAppAccountFeedProvider;
 
 // The last pairing state the session events gave, per user, for the window:
 // a status read that knows nothing ("not_initialized") must not undo it, also

@@ -217,6 +217,13 @@ QCoro::Task<std::optional<bool>> WhatsAppPairingModal::show(QWidget* context, St
     }
     if (!deps.service && state)
         deps.service = state->read(whatsAppApiServiceProvider).state();
+    if (state && (!deps.events || !deps.onConnect)) {
+        const WhatsAppAccountFeed feed = state->read(whatsAppAccountFeedProvider).state();
+        if (!deps.events)
+            deps.events = feed.events;
+        if (!deps.onConnect)
+            deps.onConnect = feed.onConnect;
+    }
     auto* modal = new WhatsAppPairingModal(std::move(deps));
     PanelRoute* route = modal->openOver(context);
     QPointer<PanelRoute> routeGuard(route);

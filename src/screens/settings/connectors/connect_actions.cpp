@@ -4,7 +4,6 @@
 #include "providers/connectors/connector_services.h"
 #include "providers/connectors/connectors_notifier.h"
 #include "providers/connectors/whatsapp_connection_notifier.h"
-#include "providers/session/account_session_provider.h"
 #include "providers/state/state_container.h"
 #include "providers/teams/workspace_notifier.h"
 #include "screens/marketplace/tool_detail_screen.h"
@@ -85,14 +84,7 @@ QCoro::Task<void> runConnectAction(QWidget* context, StateContainer& state, Conn
     }
     QPointer<QWidget> page(context);
     QPointer<StateContainer> container(&state);
-    // The sheet follows the window's account's link events and reconnects.
-    WhatsAppPairingModal::Deps pairing = services.whatsApp;
-    WhatsAppAccountFeed feed = whatsAppAccountFeed(sessionOf(state));
-    if (!pairing.events)
-        pairing.events = std::move(feed.events);
-    if (!pairing.onConnect)
-        pairing.onConnect = std::move(feed.onConnect);
-    const std::optional<bool> paired = co_await WhatsAppPairingModal::show(context, &state, std::move(pairing));
+    const std::optional<bool> paired = co_await WhatsAppPairingModal::show(context, &state, services.whatsApp);
     if (!page || !container)
         co_return;
     // Read the link again either way: the sheet may have been closed mid-pairing.
