@@ -16,7 +16,8 @@
 #include "providers/agents/ai_mode_notifier.h"
 #include "services/analytics/crash_reporter.h"
 #include "services/analytics/firebase_crash_reporter.h"
-#include "services/chat/share/share_processor.h"
+#include "services/session/share_queue_intake.h"
+#include "services/chat/share/shared_media_queue.h"
 #include "services/chat/signed_media_url_service.h"
 #include "services/generative_ai/generative_ai_service.h"
 #include "services/presence/active_presence_service.h"
@@ -25,7 +26,7 @@
 #include "utils/logging/logging.h"
 #include "utils/prefs/preferences.h"
 #include "widgets/common/snack_notice.h"
-#include "widgets/chat/video_player_cache.h"
+#include "services/users/gateway_identity_service.h"
 #include "widgets/shell/intent_loading_overlay.h"
 #include "app_bootstrap/main_window.h"
 #include "app_bootstrap/process_wiring.h"
@@ -37,6 +38,7 @@
 #include "core/config/app_constants.h"
 #include "core/theme/theme_controller.h"
 #include "core/theme/theme_fonts.h"
+#include "database/companion/companion_cache_helper.h"
 #include "providers/cache/cache_orchestrator.h"
 #include "providers/companion/all_companion_notifier.h"
 #include "providers/wallet/currency_notifier.h"
@@ -298,13 +300,19 @@ bool Application::start()
         framework_errors::setReporters(nullptr, _crashReporter.get());
     }
     spawn(startupOpenChatDatabase(), "chat database at start");
-    // Content shared into several chats goes out through the share queue,
-    // opened before anyone signs in; a regained connection restarts it.
-    if (auto source = ConnectivitySource::createPlatformSource()) {
-        source->setParent(this);
-        SharedMediaQueue::instance().setConnectivitySource(source.release());
+    // Content shared into several chats goes out through the share queue, opened before anyone
+    // signs in and handed to the account's session; a regained connection restarts it.
+    if (!_shareIntake) {
+        ConnectivitySource* connectivity = nullptr;
+        if (auto source = ConnectivitySource::createPlatformSource()) {
+            source->setParent(this);
+            connectivity = source.release();
+        }
+        _shareIntake = std::make_unique<ShareQueueIntake>(
+            SharedMediaQueue::stagingFolderIn(MediaCacheCleaner::defaultRootFolder()), connectivity);
+        _shareIntake->registerAccountSlots(AccountSlots::instance());
+        spawn(_shareIntake->start(), "share queue at start");
     }
-    spawn(ShareProcessor::instance().attachToQueue(), "share queue at start");
     // Off for the life of the process without a key.
     PostHogService::instance().initialize(AppEnv::current().posthogApiKey, AppEnv::current().posthogHost);
     installThemePackRemote(std::make_shared<BackendThemePackRemote>());
@@ -319,9 +327,6 @@ bool Application::start()
     // The leaving user's alert and its tap listeners go at sign-out.
     if (!_removeAlertsReset)
         _removeAlertsReset = InAppAlerts::registerSignOutReset(AccountSlots::instance());
-    // The leaving account's video players go at sign-out.
-    static const auto removeVideoPlayersReset = VideoControllerCache::registerSignOutReset(AccountSlots::instance());
-    Q_UNUSED(removeVideoPlayersReset);
     // The AI mode, provider and cap belong to the account that set them.
     static const auto removeAiModeReset = AiModeNotifier::registerSignOutReset(AccountSlots::instance());
     static const auto removeAiCapReset = GenerativeAiService::registerSignOutReset(AccountSlots::instance());
@@ -330,25 +335,26 @@ bool Application::start()
     // Another account signing in empties the previous one's caches.
     if (!_removeCacheClear)
         _removeCacheClear = CacheOrchestrator::registerAccountSlot(AccountSlots::instance());
-    // The companion's cache belongs to the account that filled it.
-    static const auto removeCompanionClear = AllCompanionNotifier::registerAccountSlot(AccountSlots::instance());
-    Q_UNUSED(removeCompanionClear);
     static const auto removeWalletTokens = CurrencyNotifier::registerSignOutReset(AccountSlots::instance());
     Q_UNUSED(removeWalletTokens);
     applyTheme();
     // The windows' sign-in state and the sessions it begins work with the client made above.
     if (_wiring)
         _wiring->sessions().setSignIn(appSignInServices(*hosted));
+    // A signed-in account's downloaded media stay within budget, ranked by its chat media records;
+    // the first sweep waits 30 s, the sweeps stop with the session.
+    if (_wiring)
+        _wiring->sessions().addPartMaker([intake = _shareIntake.get()](AccountSession& session) {
+            intake->handTo(session);
+            MediaCacheCleaner::of(session).startPeriodic();
+            // The account's share, companion and currency caches are emptied at its sign-out.
+            CacheOrchestrator::registerSessionCaches(session);
+            AllCompanionNotifier::registerAccountSlot(session.teardown(), CompanionCacheHelper::of(session));
+        });
 
     // The window shows the splash at once; the rest runs behind it.
     auto* window = new MainWindow();
     _mainWindow = window;
-    // Deferred past the first frame; the first sweep itself waits another 30 s.
-    connect(window, &MainWindow::firstFramePainted, this, [] {
-        // The chat media records rank what the sweeps delete first.
-        MediaCacheCleaner::instance().setIndex(MediaManager::shared());
-        MediaCacheCleaner::instance().startPeriodic();
-    }, Qt::SingleShotConnection);
     IntentLoadingOverlay::instance().setRootWindow(window);
     window->show();
     QPointer<QWidget> windowRef(window);
@@ -458,10 +464,10 @@ QCoro::Task<void> Application::mountRootView()
             logCaughtFailure(lcApplication(), "binding the desktop tracker");
         }
     }
-    // Avatars and names read people, rooms and roles through the window's state.
-    PersonDirectory::install(new LivePersonDirectory(*state, nullptr, state.data()));
-    // The root view, inside the window's state.
+    // The root view, inside the window's state; its avatars and names read people, rooms and
+    // roles through the window's directory.
     MainWindow* window = self->mainWindow();
+    PersonDirectory::attach(*window, *new LivePersonDirectory(*state, GatewayIdentityService::instance(), state.data()));
     auto* root = new TolvikApp(*state, self->_startOptions.rootOptions);
     window->setContent(root);
 }

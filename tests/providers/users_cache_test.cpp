@@ -60,7 +60,8 @@ protected:
 
     UserCacheNotifier& makeCache()
     {
-        cache = std::make_unique<UserCacheNotifier>(*service, disk, *identities, avatars.get());
+        cache = std::make_unique<UserCacheNotifier>(
+            *service, disk, *identities, [this](QString url) { return avatars->prefetch(std::move(url)); });
         test::waitForTask(cache->hydrated());
         backend->clearRequestLog();
         return *cache;

@@ -1,5 +1,6 @@
 #include "support/chat_holder_fixture.h"
 #include "services/auth/hosted_auth_client.h"
+#include "services/chat/poll_service.h"
 #include "utils/async/cpu_pool.h"
 
 #include <QCoreApplication>
@@ -230,6 +231,7 @@ ChatNotifier::Options ChatHolderFixture::holderOptions()
     options.syncRegistry = &adaSession->syncRegistry();
     options.media = &adaSession->media();
     options.api = &adaSession->api();
+    options.polls = &PollService::of(*adaSession);
     // No gateway: its openings reload no room list under a test, and no inbox brings events.
     options.chatTrace = chatTrace.get();
     options.entryTrace = entryTrace.get();

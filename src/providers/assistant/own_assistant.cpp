@@ -15,6 +15,8 @@
 #include "services/auth_http/send_withheld_exception.h"
 #include "services/chat/chat_service.h"
 #include "services/chat/chat_service_errors.h"
+#include "services/session/account_session.h"
+#include "services/auth_http/send_withheld_exception.h"
 #include "services/gateway/chat_inbox_router.h"
 #include "services/session/account_session.h"
 #include "utils/async/drain_loop.h"
@@ -28,9 +30,12 @@ namespace tolvik {
 
 namespace {
 
-QCoro::Task<Json> ownAssistantSendRename(QString actorId, QString name)
+// Signed out (no chat) there is no account to rename for.
+QCoro::Task<Json> ownAssistantSendRename(ChatService* chat, QString actorId, QString name)
 {
-    return ChatService::instance().renameActor(std::move(actorId), std::move(name));
+    if (!chat)
+        throw NotSignedInException();
+    co_return co_await chat->renameActor(std::move(actorId), std::move(name));
 }
 
 // What a rename answer confirms: its trimmed "display_name", the sent name when
@@ -68,8 +73,13 @@ const Provider<ValueNotifier<AssistantHomeCall>> assistantHomeCallProvider{
     }};
 
 const Provider<ValueNotifier<AssistantRenameCall>> assistantRenameCallProvider{
-    "assistantRenameCallProvider", [](StateContainer&) {
-        return std::make_unique<ValueNotifier<AssistantRenameCall>>(AssistantRenameCall{&ownAssistantSendRename});
+    "assistantRenameCallProvider", [](StateContainer& container) {
+        AccountSession* session = sessionOf(container);
+        ChatService* chat = session ? &session->chat() : nullptr;
+        return std::make_unique<ValueNotifier<AssistantRenameCall>>(AssistantRenameCall{
+            [chat](QString actorId, QString name) {
+                return ownAssistantSendRename(chat, std::move(actorId), std::move(name));
+            }});
     }};
 
 const Provider<ValueNotifier<AssistantHomeEvents>> assistantHomeEventsProvider{

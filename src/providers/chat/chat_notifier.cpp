@@ -1,4 +1,5 @@
 #include "providers/chat/chat_notifier.h"
+#include "services/chat/poll_service.h"
 
 #include "providers/chat/chat_panes.h"
 
@@ -721,6 +722,11 @@ void ChatNotifier::onDispose()
     _alive.invalidate();
 }
 
+AccountSession* ChatNotifier::windowSession() const
+{
+    return _ref->session();
+}
+
 ChatNotifier::Options chatNotifierOptions(AccountSession& session)
 {
     ChatNotifier::Options options;
@@ -731,6 +737,7 @@ ChatNotifier::Options chatNotifierOptions(AccountSession& session)
     options.syncRegistry = &session.syncRegistry();
     options.media = &session.media();
     options.api = &session.api();
+    options.polls = &PollService::of(session);
     options.gateway = &session.gateway();
     options.inboxRouter = &session.inboxRouter();
     options.prefs = &session.process().preferences;

@@ -2,6 +2,7 @@
 
 #include "database/teams/team_cache_helper.h"
 #include "models/teams/team_member.h"
+#include "providers/session/account_session_provider.h"
 #include "providers/state/listen.h"
 #include "providers/teams/teams_session.h"
 #include "services/media/avatar_prefetch_service.h"
@@ -322,44 +323,21 @@ void TeamsListNotifier::updateTeamShareHistoryWithNewMembers(const QString& team
     replaceTeam(teamId, [&](const Team& team) { return team.copyWith(std::nullopt, std::nullopt, enabled); });
 }
 
-namespace {
-
-// The avatars of a team's cached members, for the avatar warm-up.
-[[nodiscard]] QCoro::Task<QStringList> teamsListCachedAvatars(QPointer<TeamsListNotifier> list, TeamCacheHelper* cache,
-                                                              QString teamId)
-{
-    // Only while the account's list lives: its cache goes with the account.
-    if (!list || list->isDisposed())
-        co_return QStringList();
-    const QList<TeamMember> members = co_await cache->getTeamMembers(teamId);
-    QStringList urls;
-    for (const TeamMember& member : members) {
-        if (member.avatarUrl && !member.avatarUrl->isEmpty())
-            urls << *member.avatarUrl;
-    }
-    co_return urls;
-}
-
-} // namespace
-
 const Provider<TeamsListNotifier> myTeamsProvider{"myTeamsProvider", [](StateContainer& container) {
     const TeamsAccount account = teamsAccountOf(container);
+    AccountSession* session = sessionOf(container);
+    AvatarPrefetchService* avatars = session ? &AvatarPrefetchService::of(*session) : nullptr;
     TeamsListNotifier::Deps deps;
     deps.service = account.service;
     deps.cache = account.cache;
     deps.events = account.events;
     deps.registry = account.registry;
-    deps.prefetchAvatars = [](QStringList teamIds, AliveGuard holder) {
-        spawn(AvatarPrefetchService::instance().prefetchAll(std::move(teamIds), std::move(holder)), "teams.list.avatars");
-    };
-    auto list = std::make_unique<TeamsListNotifier>(container.read(teamsUserProvider), std::move(deps));
-    AvatarPrefetchService::TeamAvatarSource avatars;
-    if (TeamCacheHelper* cache = account.cache)
-        avatars = [guard = QPointer<TeamsListNotifier>(list.get()), cache](QString teamId) {
-            return teamsListCachedAvatars(guard, cache, std::move(teamId));
+    if (avatars) {
+        deps.prefetchAvatars = [avatars](QStringList teamIds, AliveGuard holder) {
+            spawn(avatars->prefetchAll(std::move(teamIds), std::move(holder)), "teams.list.avatars");
         };
-    AvatarPrefetchService::instance().setTeamAvatarSource(std::move(avatars));
-    return list;
+    }
+    return std::make_unique<TeamsListNotifier>(container.read(teamsUserProvider), std::move(deps));
 }};
 
 const Computed<std::optional<QList<Team>>> myTeamsAsyncProvider{

@@ -16,6 +16,7 @@
 #include "services/auth_http/send_withheld_exception.h"
 #include "services/chat/chat_service.h"
 #include "services/chat/room_removals.h"
+#include "services/session/account_session.h"
 #include "services/gateway/chat_gateway.h"
 #include "services/session/account_session.h"
 #include "utils/async/spawn.h"
@@ -122,9 +123,14 @@ Preferences& TrackerWendo::preferences() const
     return _host.preferences ? *_host.preferences : Preferences::instance();
 }
 
+// The owner outlives accounts: it reads the window's account at each call.
 ChatService& TrackerWendo::chatService() const
 {
-    return _host.chatService ? *_host.chatService : ChatService::instance();
+    if (_host.chatService)
+        return *_host.chatService;
+    if (!_container)
+        throw NotSignedInException();
+    return requireSession(*_container).chat();
 }
 
 std::optional<QString> TrackerWendo::signedInUserId() const
@@ -223,13 +229,20 @@ void TrackerWendo::follow(const QString& roomId)
     _threadId = roomId;
     _cacheWatch = listen(_container->read(cachedMessagesForChatProvider(roomId)), this,
                          [this](const MessageList& list) { adopt(list.items); }, true);
-    _removalWatch = QObject::connect(&RoomRemovals::instance(), &RoomRemovals::removed, this,
-                                     [this, roomId](const RoomRemoval& removal) {
-                                         if (removal.roomId != roomId || _threadId != roomId)
-                                             return;
-                                         if (applyRoomRemoval(_store, removal, roomId))
-                                             changed();
-                                     });
+    RoomRemovals* removals = _host.removals;
+    if (!removals) {
+        if (AccountSession* session = sessionOf(*_container))
+            removals = &RoomRemovals::of(*session);
+    }
+    if (removals) {
+        _removalWatch = QObject::connect(removals, &RoomRemovals::removed, this,
+                                         [this, roomId](const RoomRemoval& removal) {
+                                             if (removal.roomId != roomId || _threadId != roomId)
+                                                 return;
+                                             if (applyRoomRemoval(_store, removal, roomId))
+                                                 changed();
+                                         });
+    }
     QPointer<TrackerWendo> self(this);
     auto hook = [self] {
         if (self)

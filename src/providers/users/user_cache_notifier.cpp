@@ -14,6 +14,7 @@
 
 #include <QDebug>
 #include <QHash>
+#include <QPointer>
 #include <QSet>
 
 #include <exception>
@@ -50,15 +51,15 @@ struct UserCacheNotifier::Batch
 
 struct UserCacheNotifier::Impl
 {
-    Impl(UserService* s, UserCacheHelper* d, GatewayIdentityService* i, AvatarPrefetchService& a)
-        : service(s), disk(d), identities(i), avatars(a)
+    Impl(UserService* s, UserCacheHelper* d, GatewayIdentityService* i, AvatarPrefetch a)
+        : service(s), disk(d), identities(i), prefetchAvatar(std::move(a))
     {
     }
     // All three or none (signed out).
     UserService* service;
     UserCacheHelper* disk;
     GatewayIdentityService* identities;
-    AvatarPrefetchService& avatars;
+    AvatarPrefetch prefetchAvatar;
 
     LruCache<QString, User> memory{kCapacity};
     QSet<QString> missing;
@@ -86,17 +87,17 @@ std::optional<QString> userCacheOwnerId(UserService* service)
 
 } // namespace
 
-UserCacheNotifier::UserCacheNotifier()
+UserCacheNotifier::UserCacheNotifier(AvatarPrefetch prefetchAvatar)
     : StateNotifier(UserCacheState{})
-    , _d(std::make_unique<Impl>(nullptr, nullptr, nullptr, AvatarPrefetchService::instance()))
+    , _d(std::make_unique<Impl>(nullptr, nullptr, nullptr, std::move(prefetchAvatar)))
 {
     _d->hydrated.complete();
 }
 
 UserCacheNotifier::UserCacheNotifier(UserService& service, UserCacheHelper& disk, GatewayIdentityService& identities,
-                                     AvatarPrefetchService* avatars)
+                                     AvatarPrefetch prefetchAvatar)
     : StateNotifier(UserCacheState{})
-    , _d(std::make_unique<Impl>(&service, &disk, &identities, avatars ? *avatars : AvatarPrefetchService::instance()))
+    , _d(std::make_unique<Impl>(&service, &disk, &identities, std::move(prefetchAvatar)))
 {
     listenIdentities();
     spawn(hydrateFromDisk(), "user cache fill");
@@ -429,8 +430,8 @@ void UserCacheNotifier::applyIdentity(const QString& userId, const std::optional
     }
     const User next = base.withIdentity(avatarUrl, displayName, profileVersion);
     upsert(next);
-    if (cached && next.avatarUrl && !next.avatarUrl->isEmpty() && next.avatarUrl != cached->avatarUrl)
-        spawn(_d->avatars.prefetch(*next.avatarUrl), "avatar prefetch");
+    if (cached && _d->prefetchAvatar && next.avatarUrl && !next.avatarUrl->isEmpty() && next.avatarUrl != cached->avatarUrl)
+        spawn(_d->prefetchAvatar(*next.avatarUrl), "avatar prefetch");
     // A listener may stop listening while being told.
     const auto listeners = _d->changeListeners;
     for (const auto& [key, listener] : listeners)
@@ -445,14 +446,30 @@ void UserCacheNotifier::clearCache()
     publish();
 }
 
+namespace {
+
+// Into the window's account's profile cache at the time the new avatar is heard of.
+QCoro::Task<void> userCacheAvatarPrefetch(QPointer<StateContainer> container, QString url)
+{
+    AccountSession* session = container ? container->session() : nullptr;
+    if (session)
+        co_await AvatarPrefetchService::of(*session).prefetch(std::move(url));
+}
+
+} // namespace
+
 // The window's account's users, their disk cache and identity updates. The window's person
 // directory holds this one holder for its life, so it follows the host's sessions instead of being
 // made again; signed out it keeps what it is given and looks nothing up.
 const Provider<UserCacheNotifier> userCacheProvider{"userCacheProvider", [](StateContainer& container) {
+    QPointer<StateContainer> window(&container);
+    UserCacheNotifier::AvatarPrefetch prefetch = [window](QString url) {
+        return userCacheAvatarPrefetch(window, std::move(url));
+    };
     SessionHost* host = container.sessionHost();
     AccountSession* now = host ? host->current() : nullptr;
-    auto cache = now ? std::make_unique<UserCacheNotifier>(now->users(), now->userCache(), now->identities())
-                     : std::make_unique<UserCacheNotifier>();
+    auto cache = now ? std::make_unique<UserCacheNotifier>(now->users(), now->userCache(), now->identities(), prefetch)
+                     : std::make_unique<UserCacheNotifier>(prefetch);
     if (host) {
         UserCacheNotifier* follower = cache.get();
         QObject::connect(host, &SessionHost::sessionChanged, follower, [follower](AccountSession* next) {

@@ -16,7 +16,6 @@
 
 namespace tolvik {
 
-class AvatarPrefetchService;
 class GatewayIdentityService;
 class UserCacheHelper;
 class UserService;
@@ -44,12 +43,15 @@ public:
     static constexpr qint64 kFailureBackoffMs = 30'000;
     static constexpr qint64 kBatchWindowMs = 16;
 
+    // Fetches a person's new avatar ahead of showing it; never throws.
+    using AvatarPrefetch = std::function<QCoro::Task<void>(QString url)>;
+
     // Signed out: keeps the records it is given, looks nothing up, reads and writes no disk.
-    UserCacheNotifier();
+    explicit UserCacheNotifier(AvatarPrefetch prefetchAvatar = {});
     // Installs its identity callback on `identities` and starts the fill from disk.
-    // No `avatars`: the process's prefetch.
+    // No `prefetchAvatar`: nothing is fetched ahead.
     UserCacheNotifier(UserService& service, UserCacheHelper& disk, GatewayIdentityService& identities,
-                      AvatarPrefetchService* avatars = nullptr);
+                      AvatarPrefetch prefetchAvatar = {});
     ~UserCacheNotifier() override;
 
     // Never throws.

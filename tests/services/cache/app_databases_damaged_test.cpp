@@ -69,10 +69,13 @@ TEST_F(AppDatabasesDamaged, EachFileOfGarbageIsSetAsideAndMadeAgain)
         std::function<void()> close;
     };
     std::unique_ptr<ChatDatabaseHelper> chat;
+    SharedMediaQueue queue{QDir(folder()).filePath(QStringLiteral("staging"))};
     // The account's caches, as a session makes them.
     TeamCacheHelper teams;
     UserCacheHelper users;
-    SharedMediaQueue queue;
+    CurrencyCacheHelper currency;
+    CompanionCacheHelper companion;
+    ShareCacheHelper shares;
     const auto cacheCase = [](CacheDatabaseHelper& helper, const char* fileName) {
         return Case{QString::fromLatin1(fileName),
                     [&helper] { return appDbDamagedTables(*test::waitForTask(helper.database())); },
@@ -87,9 +90,9 @@ TEST_F(AppDatabasesDamaged, EachFileOfGarbageIsSetAsideAndMadeAgain)
          [&] { chat.reset(); }},
         cacheCase(AppCacheDatabase::instance(), "brisko_cache.db"),
         cacheCase(teams, TeamCacheHelper::kFileName),
-        cacheCase(CurrencyCacheHelper::instance(), CurrencyCacheHelper::kFileName),
-        cacheCase(CompanionCacheHelper::instance(), CompanionCacheHelper::kFileName),
-        cacheCase(ShareCacheHelper::instance(), ShareCacheHelper::kFileName),
+        cacheCase(currency, CurrencyCacheHelper::kFileName),
+        cacheCase(companion, CompanionCacheHelper::kFileName),
+        cacheCase(shares, ShareCacheHelper::kFileName),
         cacheCase(users, "brisko_user_cache.db"),
         {*SharedMediaQueue::databaseFileName(std::nullopt),
          [&] {
