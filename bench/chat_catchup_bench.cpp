@@ -9,9 +9,12 @@
 //   b) ten for each of the 100 other rooms; main-thread CPU (target <= 100 ms).
 // Memory growth over each burst is reported too. The messages are stored in
 // the stand-in just before each burst, so what the app asks about them is answered.
+#include "app_bootstrap/process_wiring.h"
 #include "app_bootstrap/tolvik_app.h"
 #include "bench_signed_in.h"
 #include "services/gateway/chat_inbox_router.h"
+#include "services/session/account_session.h"
+#include "services/session/session_host.h"
 #include "widgets/routing/router_view.h"
 
 #include <benchmark/benchmark.h>
@@ -65,11 +68,11 @@ struct CatchupFigures
 };
 
 // Routes the burst ten frames a turn; waits for `painted` (when given) and quiet.
-QCoro::Task<std::optional<CatchupFigures>> catchupFeed(tolvik::bench::BenchPaintWatch& watch, const QList<tolvik::Json>& rows,
-                                                       QString userId, bool waitForPaint)
+QCoro::Task<std::optional<CatchupFigures>> catchupFeed(tolvik::ChatInboxRouter& router,
+                                                       tolvik::bench::BenchPaintWatch& watch,
+                                                       const QList<tolvik::Json>& rows, QString userId, bool waitForPaint)
 {
     using namespace tolvik::bench;
-    tolvik::ChatInboxRouter& router = tolvik::ChatInboxRouter::instance();
     const double rssBefore = residentMb();
     const QString kind = QStringLiteral("chat.message");
     const BenchMark start = BenchMark::now();
@@ -102,6 +105,13 @@ QCoro::Task<int> catchupChild(tolvik::Application& application, QString root)
     using namespace tolvik::bench;
     const QString userId = QString::fromStdString(benchReadIds(root).value("user", std::string()));
     QWidget* window = application.mainWindow();
+    // The bursts arrive through the signed-in account's router, as the gateway would hand them in.
+    tolvik::AccountSession* session = application.processWiring()->sessions().current();
+    if (!session) {
+        std::fprintf(stderr, "no account is signed in\n");
+        co_return 1;
+    }
+    tolvik::ChatInboxRouter* router = &session->inboxRouter();
     BenchPaintWatch watch;
     watch.arm(benchChatListRowPainted(benchRoomId(0)));
     if (!co_await watch.painted(60000)) {
@@ -134,7 +144,7 @@ QCoro::Task<int> catchupChild(tolvik::Application& application, QString root)
         co_return 1;
     }
     watch.arm(benchTranscriptRowPainted(benchRoomId(0), catchupBurstMessageId(QStringLiteral("burst-a"), kCatchupBurst - 1)));
-    const std::optional<CatchupFigures> a = co_await catchupFeed(watch, *burstA, userId, true);
+    const std::optional<CatchupFigures> a = co_await catchupFeed(*router, watch, *burstA, userId, true);
     if (!a) {
         std::fprintf(stderr, "the last message of the open room was not painted; at %s\n", qPrintable(catchupLocation()));
         benchShot(window, QStringLiteral("catchup-burst-a"));
@@ -155,7 +165,7 @@ QCoro::Task<int> catchupChild(tolvik::Application& application, QString root)
         co_return 1;
     }
     watch.arm({});
-    const std::optional<CatchupFigures> b = co_await catchupFeed(watch, *burstB, userId, false);
+    const std::optional<CatchupFigures> b = co_await catchupFeed(*router, watch, *burstB, userId, false);
     if (!b)
         co_return 1;
     benchReport(QStringLiteral("others_cpu_ms=%1 others_growth_mb=%2 rss_mb=%3 heap_mb=%4")

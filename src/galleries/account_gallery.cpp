@@ -9,7 +9,9 @@
 #include "screens/settings/danger_zone_section.h"
 #include "screens/settings/profile_screen.h"
 #include "services/agents/agent_service.h"
+#include "services/gateway/chat_gateway.h"
 #include "services/presence/gateway_presence_service.h"
+#include "services/users/user_service.h"
 #include "utils/prefs/preferences.h"
 #include "widgets/rail/collapsed_primary_sidebar.h"
 #include "widgets/rail/workspace_switcher_source.h"
@@ -50,11 +52,14 @@ AccountGallery::AccountGallery(const QString& shows, QWidget* parent) : QWidget(
     setAutoFillBackground(true);
     _prefs = std::make_unique<Preferences>(_dir.filePath(QStringLiteral("prefs.json")));
     _usage = makeAiUsageGalleryService(QStringLiteral("data"));
+    _gateway = std::make_unique<ChatGateway>();
+    _presence = std::make_unique<GatewayPresenceService>(*_gateway);
+    _users = std::make_unique<UserService>(BackendJsonClient(), [] { return std::optional<SignedInUser>(); });
     _root = std::make_unique<StateContainer>();
     _scope = std::make_unique<StateContainer>(
         *_root, std::vector<ProviderOverride>{
-                    ownPresenceProvider.overrideWith([](StateContainer&) {
-                        return std::make_unique<OwnPresenceNotifier>(GatewayPresenceService::instance(),
+                    ownPresenceProvider.overrideWith([this](StateContainer&) {
+                        return std::make_unique<OwnPresenceNotifier>(*_presence,
                                                                      [] { return std::optional<QString>(); });
                     }),
                     ownStatusProvider.inScope(),
@@ -78,6 +83,7 @@ AccountGallery::AccountGallery(const QString& shows, QWidget* parent) : QWidget(
         ProfileScreen::Options options;
         options.previewUser = accountGalleryUser();
         options.appcast = &accountGalleryFeed();
+        options.users = _users.get();
         options.usage = _usage.get();
         options.pickImage = nothingPicked;
         options.gamification = [] { return true; };
@@ -97,6 +103,7 @@ AccountGallery::AccountGallery(const QString& shows, QWidget* parent) : QWidget(
     options.previewUser = accountGalleryUser();
     options.previewSkills = {QStringLiteral("developer"), QStringLiteral("product_manager"), QStringLiteral("data science")};
     options.appcast = &accountGalleryFeed();
+    options.users = _users.get();
     options.usage = _usage.get();
     options.pickImage = nothingPicked;
     options.gamification = [] { return true; };

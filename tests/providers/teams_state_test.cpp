@@ -68,7 +68,7 @@ TEST_F(TeamsStateTest, ShowsTheCacheThenTheBackendAndRegistersTheBlockingDomain)
 
     EXPECT_EQ(teams().state(), TeamsListState::initial());
     EXPECT_EQ(state->read(myTeamsAsyncProvider).state(), std::nullopt);
-    const auto domains = SyncRegistry::instance().all();
+    const auto domains = registry.all();
     ASSERT_EQ(domains.size(), 1u);
     EXPECT_EQ(domains.front().name, QStringLiteral("teams"));
     EXPECT_TRUE(domains.front().blocking);

@@ -10,6 +10,7 @@
 #include "services/users/user_service.h"
 #include "support/devbackend_fixture.h"
 #include "support/fake_clock.h"
+#include "support/pump_until.h"
 #include "support/wait_for_task.h"
 #include "utils/json/json.h"
 
@@ -60,7 +61,7 @@ protected:
     UserCacheNotifier& makeCache()
     {
         cache = std::make_unique<UserCacheNotifier>(
-            *service, &disk, identities.get(), [this](QString url) { return avatars->prefetch(std::move(url)); });
+            *service, disk, *identities, [this](QString url) { return avatars->prefetch(std::move(url)); });
         test::waitForTask(cache->hydrated());
         backend->clearRequestLog();
         return *cache;
@@ -97,6 +98,34 @@ protected:
 };
 
 namespace {
+
+// The window's holder follows the next account instead of being made again: what the former one
+// knew is gone, a look-up it asked for answers nothing and is not kept, and identity updates come
+// from the new account's service.
+TEST_F(UsersCacheTest, FollowingAnotherAccountForgetsTheFormerOnesUsersAndAnswers)
+{
+    UserCacheNotifier& users = makeCache();
+    users.upsert(record(QStringLiteral("kept-before"), QStringLiteral("Before")));
+    auto asked = users.getUserById(ann.userId); // waits in the batch window
+
+    GatewayIdentityService nextIdentities([](const QString&, auto) { return GatewayIdentityService::Remover([] {}); },
+                                          [](QStringList) -> QCoro::Task<QList<Json>> { co_return QList<Json>(); },
+                                          [] { return true; });
+    users.followAccount(service.get(), &disk, &nextIdentities);
+    EXPECT_FALSE(test::waitForTask(std::move(asked))) << "the former account's look-up answers nothing";
+    EXPECT_TRUE(users.state().users.empty());
+    EXPECT_FALSE(identities->isIdentityCallbackOf(&users));
+    EXPECT_TRUE(nextIdentities.isIdentityCallbackOf(&users));
+    clock.advanceMs(UserCacheNotifier::kBatchWindowMs);
+    test::drainEvents();
+    EXPECT_FALSE(users.getCachedUser(ann.userId));
+
+    // Signed out: nothing is looked up.
+    users.followAccount(nullptr, nullptr, nullptr);
+    EXPECT_FALSE(nextIdentities.isIdentityCallbackOf(&users));
+    EXPECT_FALSE(test::waitForTask(users.getUserById(bo.userId)));
+    EXPECT_TRUE(backend->requestsTo(QStringLiteral("/api/v1/users/identities")).isEmpty());
+}
 
 TEST_F(UsersCacheTest, LookUpsInOneWindowShareOneRequest)
 {

@@ -36,7 +36,6 @@ protected:
     {
         TeamsBackendTest::SetUp();
         Preferences::resetForTesting();
-        SyncRegistry::instance().clearForTesting();
         alice = backend.createAccount(QStringLiteral("alice@example.com"), QStringLiteral("Alice"));
         bob = backend.createAccount(QStringLiteral("bob@example.com"), QStringLiteral("Bob"));
         signedIn = alice;
@@ -51,7 +50,7 @@ protected:
             lent.teams = service.get();
             lent.teamCache = &cache;
             lent.teamEvents = &feed;
-            lent.syncRegistry = &SyncRegistry::instance();
+            lent.syncRegistry = &registry;
             lent.users = lentUsers;
             return lent;
         });
@@ -68,7 +67,6 @@ protected:
         // (its schema steps are virtual).
         waitForTask(cache.database());
         waitForTask(cache.close());
-        SyncRegistry::instance().clearForTesting();
         TeamsBackendTest::TearDown();
     }
 
@@ -131,6 +129,7 @@ protected:
     DevBackendAccount alice;
     DevBackendAccount bob;
     TeamEventFeed feed;
+    SyncRegistry registry; // the session's, lent
     std::unique_ptr<TeamService> service;
     // A user service for the session, when a test sets one before SetUp; none: the session's own.
     UserService* lentUsers = nullptr;

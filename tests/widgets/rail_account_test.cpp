@@ -95,7 +95,7 @@ protected:
                     [this](StateContainer&) { return std::make_unique<SupabaseAuthServiceHolder>(service); }),
                 test::authProviderOverTestStores(service, storage, sessions, slots, prefs),
                 userCacheProvider.overrideWith([this](StateContainer&) {
-                    return std::make_unique<UserCacheNotifier>(*users, &userDisk, identities.get());
+                    return std::make_unique<UserCacheNotifier>(*users, userDisk, *identities);
                 }),
             });
         env.state = state.get();

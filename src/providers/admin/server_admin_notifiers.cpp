@@ -2,6 +2,7 @@
 
 #include "providers/assistant/gateway_connect.h"
 #include "providers/presence/presence_providers.h"
+#include "providers/session/account_session_provider.h"
 #include "providers/state/state_container.h"
 #include "services/admin/server_admins_service.h"
 #include "services/auth_http/send_withheld_exception.h"
@@ -9,9 +10,12 @@
 #include "services/chat/api_error_message.h"
 #include "services/gateway/chat_inbox_router.h"
 #include "services/gateway/inbox_events.h"
+#include "services/session/account_session.h"
 #include "utils/async/spawn.h"
 
 #include <QObject>
+
+#include <QPointer>
 
 #include <exception>
 
@@ -19,10 +23,15 @@ namespace tolvik {
 
 namespace {
 
-std::function<void()> serverAdminInboxEvents(std::function<void(Json)> sink)
+GatewayCatchUp<Json>::EventSource serverAdminInboxEvents(ChatInboxRouter& router)
 {
-    return listenToInboxStream(&ChatInboxRouter::serverAdmin,
-                               [sink = std::move(sink)](const InboxEvent& event) { sink(event.data); });
+    QPointer<ChatInboxRouter> guard(&router);
+    return [guard](std::function<void(Json)> sink) -> std::function<void()> {
+        if (!guard)
+            return [] {};
+        return listenToInboxStream(*guard, &ChatInboxRouter::serverAdmin,
+                                   [sink = std::move(sink)](const InboxEvent& event) { sink(event.data); });
+    };
 }
 
 // Starts a holder over the owner of the moment and follows every change of it.
@@ -144,9 +153,7 @@ void ServerStandingNotifier::setOwner(std::optional<QString> userId)
     // coroutines take what they need by value, never from the closure.
     auto apply = [self](Json data) { return serverStandingApply(self, std::move(data)); };
     auto fetch = [self]() { return serverStandingFetch(self); };
-    _catchUp = std::make_unique<GatewayCatchUp<Json>>(std::move(apply), std::move(fetch),
-                                                      events ? std::move(events)
-                                                             : GatewayCatchUp<Json>::EventSource(&serverAdminInboxEvents),
+    _catchUp = std::make_unique<GatewayCatchUp<Json>>(std::move(apply), std::move(fetch), std::move(events),
                                                       std::move(options));
 }
 
@@ -314,9 +321,11 @@ const Computed<std::optional<QString>> serverAdminsOwnerIdProvider{
     "serverAdminsOwnerIdProvider", [](Watch& w) { return w.watch(ownUserIdProvider); }};
 
 const Provider<ValueNotifier<ServerAdminEvents>> serverAdminEventsProvider{
-    "serverAdminEventsProvider", [](StateContainer&) {
-        return std::make_unique<ValueNotifier<ServerAdminEvents>>(
-            ServerAdminEvents{GatewayCatchUp<Json>::EventSource(&serverAdminInboxEvents)});
+    "serverAdminEventsProvider", [](StateContainer& container) {
+        // The window's account's stream; signed out, none.
+        AccountSession* session = sessionOf(container);
+        return std::make_unique<ValueNotifier<ServerAdminEvents>>(ServerAdminEvents{
+            session ? serverAdminInboxEvents(session->inboxRouter()) : GatewayCatchUp<Json>::EventSource()});
     }};
 
 const Provider<ServerStandingNotifier> serverStandingProvider{

@@ -24,8 +24,11 @@ struct ApprovalCalls
     std::function<void(const QString& messageId, const QSet<QString>& approvalIds)> clearActions;
 };
 
-// The approval calls with their defaults filled in.
-ApprovalCalls resolvedApprovalCalls(const ApprovalCalls& installed);
+class StateContainer;
+
+// The window's installed approval calls with their defaults (the window's account's endpoints)
+// filled in.
+ApprovalCalls resolvedApprovalCalls(StateContainer& container);
 
 extern const Provider<HooksHolder<ApprovalCalls>> approvalCallsProvider;
 

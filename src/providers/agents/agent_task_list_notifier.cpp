@@ -4,10 +4,12 @@
 #include "models/common/record_json.h"
 #include "providers/presence/account_switch.h"
 #include "providers/presence/presence_providers.h"
+#include "providers/session/account_session_provider.h"
 #include "providers/state/state_container.h"
 #include "providers/teams/workspace_notifier.h"
 #include "services/agents/agent_task_service.h"
 #include "services/gateway/chat_inbox_router.h"
+#include "services/session/account_session.h"
 #include "services/sync/domain_sync.h"
 #include "services/sync/sync_registry.h"
 #include "utils/async/spawn.h"
@@ -26,10 +28,15 @@ void agentTaskListNote(const QString& line)
     qCDebug(logCategory("agents.runs")).noquote() << line;
 }
 
-std::function<void()> agentTaskListInboxEvents(std::function<void(InboxEvent)> sink)
+GatewayCatchUp<InboxEvent>::EventSource agentTaskListInboxEvents(ChatInboxRouter& router)
 {
-    return listenToInboxStream(&ChatInboxRouter::agentRuns,
-                               [sink = std::move(sink)](const InboxEvent& event) { sink(event); });
+    QPointer<ChatInboxRouter> guard(&router);
+    return [guard](std::function<void(InboxEvent)> sink) -> std::function<void()> {
+        if (!guard)
+            return [] {};
+        return listenToInboxStream(*guard, &ChatInboxRouter::agentRuns,
+                                   [sink = std::move(sink)](const InboxEvent& event) { sink(event); });
+    };
 }
 
 // The holder's members, reached through a guard taken by value: the catch-up
@@ -98,7 +105,7 @@ AgentTaskListNotifier::AgentTaskListNotifier(Deps deps)
     : StateNotifier(AgentTaskListState{})
     , _service(deps.service)
     , _cache(deps.cache ? deps.cache : &AppCacheDatabase::instance())
-    , _registry(deps.registry ? deps.registry : &SyncRegistry::instance())
+    , _registry(deps.registry)
     , _teamId(std::move(deps.teamId))
     , _userId(std::move(deps.userId))
 {
@@ -114,8 +121,7 @@ AgentTaskListNotifier::AgentTaskListNotifier(Deps deps)
     _live = std::make_unique<GatewayCatchUp<InboxEvent>>(
         [self](InboxEvent event) { return agentTaskListApplyOf(self, std::move(event)); },
         [self]() -> QCoro::Task<void> { co_await agentTaskListRefreshOf(self); },
-        deps.events ? std::move(deps.events) : GatewayCatchUp<InboxEvent>::EventSource(&agentTaskListInboxEvents),
-        std::move(live));
+        std::move(deps.events), std::move(live));
 }
 
 AgentTaskListNotifier::~AgentTaskListNotifier()
@@ -146,6 +152,8 @@ void AgentTaskListNotifier::registerDomain()
         std::move(scopes), [self](SyncScope) { return agentTaskListRefreshOf(self); });
     domain.hydrateTimeoutMs = DomainSync::kHydrateTimeoutMs;
     // A holder made again replaces its predecessor's registration.
+    if (!_registry)
+        return;
     _registry->unregister(domain.name);
     _registry->registerDomain(std::move(domain));
 }
@@ -308,6 +316,14 @@ const Provider<AgentTaskListNotifier> agentTaskListProvider{"agentTaskListProvid
         return userId.state();
     };
     deps.service = container.read(agentTaskServiceProvider).state();
+    // The window's account's runs stream, openings and sync; signed out, none.
+    if (AccountSession* session = sessionOf(container)) {
+        deps.registry = &session->syncRegistry();
+        deps.events = agentTaskListInboxEvents(session->inboxRouter());
+        deps.onConnect = gatewayOpenings(session->gateway());
+    } else {
+        deps.onConnect = gatewayNeverConnects();
+    }
     auto notifier = std::make_unique<AgentTaskListNotifier>(std::move(deps));
     AgentTaskListNotifier* raw = notifier.get();
     QObject::connect(&teamId, &StateNotifierBase::changed, raw,

@@ -48,13 +48,13 @@ public:
     {
         AgentTaskService* service = nullptr; // none: one of its own that sends no token
         AppCacheDatabase* cache = nullptr;   // none: AppCacheDatabase::instance()
-        SyncRegistry* registry = nullptr;    // none: SyncRegistry::instance()
+        SyncRegistry* registry = nullptr;    // none (signed out): not synced
         // The active workspace's team id and the signed-in user's id, at the time of asking.
         std::function<std::optional<QString>()> teamId;
         std::function<std::optional<QString>()> userId;
         // "agent.run" events; none: the inbox router's stream.
         GatewayCatchUp<InboxEvent>::EventSource events;
-        GatewayConnectHook onConnect; // none: every opening of the chat gateway
+        GatewayConnectHook onConnect; // none: no gateway openings (signed out)
     };
 
     explicit AgentTaskListNotifier(Deps deps);

@@ -1,8 +1,12 @@
 #include "providers/agents/group_wendo.h"
 
 #include "providers/agents/configured_agents.h"
+#include "providers/assistant/gateway_connect.h"
+#include "providers/session/account_session_provider.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
+#include "services/auth_http/send_withheld_exception.h"
+#include "services/session/account_session.h"
 #include "services/teams/team_service.h"
 #include "utils/json/json.h"
 
@@ -22,10 +26,15 @@ CachedLinkedWorkNotifier<GroupWendoInfo>::Fetch groupWendoFetchOf(StateContainer
 } // namespace
 
 const Provider<ValueNotifier<GroupWendoFetch>> groupWendoFetchProvider{
-    "groupWendoFetchProvider", [](StateContainer&) {
+    "groupWendoFetchProvider", [](StateContainer& container) {
+        // The window's account reads the group; rebuilt when the account changes.
+        AccountSession* session = sessionOf(container);
+        TeamService* teams = session ? &session->teams() : nullptr;
         GroupWendoFetch fetch;
-        fetch.read = [](QString groupId, QString workspaceId) -> QCoro::Task<GroupWendoInfo> {
-            const Json group = co_await TeamService::instance().readGroup(workspaceId, groupId);
+        fetch.read = [teams](QString groupId, QString workspaceId) -> QCoro::Task<GroupWendoInfo> {
+            if (!teams)
+                throw NotSignedInException();
+            const Json group = co_await teams->readGroup(workspaceId, groupId);
             co_return GroupWendoInfo::fromJson(group);
         };
         return std::make_unique<ValueNotifier<GroupWendoFetch>>(std::move(fetch));
@@ -60,7 +69,9 @@ void GroupWendoNotifier::showForPreview(std::optional<GroupWendoInfo> info, bool
 
 const FamilyProvider<GroupWendoNotifier, GroupWendoKey> groupWendoProvider{
     "groupWendoProvider",
-    [](StateContainer& c, const GroupWendoKey& key) { return std::make_unique<GroupWendoNotifier>(c, key); },
+    [](StateContainer& c, const GroupWendoKey& key) {
+        return std::make_unique<GroupWendoNotifier>(c, key, accountReconnectsOf(c));
+    },
     FamilyOptions{.autoDispose = true}};
 
 } // namespace tolvik

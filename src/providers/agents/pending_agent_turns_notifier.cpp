@@ -5,7 +5,6 @@
 #include "models/chat/chat_message.h"
 #include "models/chat/chat_room.h"
 #include "providers/state/state_container.h"
-#include "services/api/api_service.h"
 #include "utils/json/json.h"
 #include "utils/json/json_read.h"
 
@@ -215,10 +214,7 @@ QCoro::Task<void> PendingAgentTurnsNotifier::stopAll(QString roomId, std::functi
     const std::shared_ptr<bool> alive = _alive;
     std::exception_ptr error;
     try {
-        if (stopper)
-            co_await stopper(roomId);
-        else
-            co_await ApiService::instance().stopRoomAgents(roomId);
+        co_await stopper(roomId);
     } catch (...) {
         error = std::current_exception();
     }

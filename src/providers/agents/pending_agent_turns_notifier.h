@@ -66,10 +66,9 @@ public:
                    const QSet<QString>& threadSourceIds);
 
     // Drops the room's turns at once and asks the backend to stop the room's
-    // agents (`stopper`; none: ApiService). A failed request puts back the
-    // turns no event finished meanwhile, re-armed, and rethrows.
-    [[nodiscard]] QCoro::Task<void> stopAll(QString roomId,
-                                            std::function<QCoro::Task<bool>(QString roomId)> stopper = {});
+    // agents through `stopper`. A failed request puts back the turns no event
+    // finished meanwhile, re-armed, and rethrows.
+    [[nodiscard]] QCoro::Task<void> stopAll(QString roomId, std::function<QCoro::Task<bool>(QString roomId)> stopper);
     // Cancels every timer and forgets every turn.
     void clear();
 

@@ -16,7 +16,17 @@ struct GatewayConnect
     bool operator==(const GatewayConnect&) const { return true; }
 };
 
-// ChatGateway::instance().onOpen; tests override it with a hand-driven hook.
+// The window's account's gateway openings (signed out: none); tests override it with a hand-driven hook.
 extern const Provider<ValueNotifier<GatewayConnect>> gatewayConnectProvider;
+
+class StateContainer;
+// The window's account's gateway reconnects (not its first opening); signed out, a hook that never
+// runs. Read in a factory it is a dependency: the holder is rebuilt over the next account's.
+GatewayConnectHook accountReconnectsOf(StateContainer& container);
+
+class SessionHost;
+// For a holder that lives as long as the window: the reconnects of whichever account the host
+// holds now, followed across sign-ins and switches (none while signed out).
+GatewayConnectHook followedAccountReconnects(SessionHost& host);
 
 } // namespace tolvik

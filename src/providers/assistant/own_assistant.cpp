@@ -12,11 +12,13 @@
 #include "providers/teams/workspace_notifier.h"
 #include "services/api/api_service.h"
 #include "services/auth/session_manager.h"
+#include "services/auth_http/send_withheld_exception.h"
 #include "services/chat/chat_service.h"
 #include "services/chat/chat_service_errors.h"
 #include "services/session/account_session.h"
 #include "services/auth_http/send_withheld_exception.h"
 #include "services/gateway/chat_inbox_router.h"
+#include "services/session/account_session.h"
 #include "utils/async/drain_loop.h"
 #include "utils/async/spawn.h"
 #include "utils/json/json.h"
@@ -27,11 +29,6 @@
 namespace tolvik {
 
 namespace {
-
-QCoro::Task<Json> ownAssistantFetchHome(std::optional<QString> teamId)
-{
-    return ApiService::instance().getAssistantHome(std::move(teamId));
-}
 
 // Signed out (no chat) there is no account to rename for.
 QCoro::Task<Json> ownAssistantSendRename(ChatService* chat, QString actorId, QString name)
@@ -63,8 +60,16 @@ QCoro::Task<void> ownAssistantRefreshOnce(QPointer<OwnAssistantNotifier> self)
 } // namespace
 
 const Provider<ValueNotifier<AssistantHomeCall>> assistantHomeCallProvider{
-    "assistantHomeCallProvider", [](StateContainer&) {
-        return std::make_unique<ValueNotifier<AssistantHomeCall>>(AssistantHomeCall{&ownAssistantFetchHome});
+    "assistantHomeCallProvider", [](StateContainer& container) {
+        // The window's account's home; rebuilt when the account changes.
+        AccountSession* session = sessionOf(container);
+        ApiService* api = session ? &session->api() : nullptr;
+        return std::make_unique<ValueNotifier<AssistantHomeCall>>(
+            AssistantHomeCall{[api](std::optional<QString> teamId) -> QCoro::Task<Json> {
+                if (!api)
+                    throw NotSignedInException();
+                co_return co_await api->getAssistantHome(std::move(teamId));
+            }});
     }};
 
 const Provider<ValueNotifier<AssistantRenameCall>> assistantRenameCallProvider{
@@ -78,9 +83,12 @@ const Provider<ValueNotifier<AssistantRenameCall>> assistantRenameCallProvider{
     }};
 
 const Provider<ValueNotifier<AssistantHomeEvents>> assistantHomeEventsProvider{
-    "assistantHomeEventsProvider", [](StateContainer&) {
-        return std::make_unique<ValueNotifier<AssistantHomeEvents>>(
-            AssistantHomeEvents{inboxStreamTicks(&ChatInboxRouter::assistantHome)});
+    "assistantHomeEventsProvider", [](StateContainer& container) {
+        AccountSession* session = sessionOf(container);
+        GatewayCatchUp<int>::EventSource subscribe;
+        if (session)
+            subscribe = inboxStreamTicks(session->inboxRouter(), &ChatInboxRouter::assistantHome);
+        return std::make_unique<ValueNotifier<AssistantHomeEvents>>(AssistantHomeEvents{std::move(subscribe)});
     }};
 
 const Computed<std::optional<QString>> signedInUserNameProvider{

@@ -4,12 +4,14 @@
 #include "providers/presence/account_switch.h"
 #include "providers/marketplace/tool_detail_notifier.h"
 #include "providers/presence/presence_providers.h"
+#include "providers/session/account_session_provider.h"
 #include "providers/session/session_services.h"
 #include "providers/state/state_container.h"
 #include "services/account/account_cleanup.h"
 #include "services/auth_http/send_withheld_exception.h"
 #include "services/companion/wendo_companion_service.h"
 #include "services/gateway/chat_inbox_router.h"
+#include "services/session/account_session.h"
 #include "services/sync/holder_domain.h"
 #include "utils/async/completer.h"
 #include "utils/async/spawn.h"
@@ -63,17 +65,17 @@ AllCompanionNotifier::AllCompanionNotifier(std::function<std::optional<QString>(
     , _userId(std::move(userId))
     , _service(deps.service)
     , _cache(deps.cache)
-    , _registry(deps.registry ? deps.registry : &SyncRegistry::instance())
+    , _registry(deps.registry)
     , _line(std::make_shared<RefreshLine>())
 {
     spawn(hydrateFromCache(), "companion.hydrate");
-    registerHolderDomain(*_registry, QString::fromLatin1(kDomain), SyncPriority::low, false, this,
-                         &AllCompanionNotifier::hydrateFromCache, &AllCompanionNotifier::refreshCompanion);
+    if (_registry)
+        registerHolderDomain(*_registry, QString::fromLatin1(kDomain), SyncPriority::low, false, this,
+                             &AllCompanionNotifier::hydrateFromCache, &AllCompanionNotifier::refreshCompanion);
 
     QPointer<AllCompanionNotifier> self(this);
     _live = refetchOnChange([self]() { return companionRefreshDropped(self); },
-                            deps.events ? std::move(deps.events) : inboxStreamTicks(&ChatInboxRouter::companion),
-                            std::move(deps.onConnect));
+                            std::move(deps.events), std::move(deps.onConnect));
 }
 
 AllCompanionNotifier::~AllCompanionNotifier()
@@ -218,6 +220,14 @@ const Provider<AllCompanionNotifier> allCompanionProvider{"allCompanionProvider"
         service.marketplace = &sessionMarketplace(session);
         return std::make_unique<WendoCompanionService>(std::move(service));
     });
+    // The window's account's companion stream, openings and sync; signed out, none.
+    if (AccountSession* session = sessionOf(container)) {
+        deps.registry = &session->syncRegistry();
+        deps.events = inboxStreamTicks(session->inboxRouter(), &ChatInboxRouter::companion);
+        deps.onConnect = gatewayOpenings(session->gateway());
+    } else {
+        deps.onConnect = gatewayNeverConnects();
+    }
     auto notifier = std::make_unique<AllCompanionNotifier>([guard, &userId]() -> std::optional<QString> {
         if (!guard || guard->isDisposed())
             return std::nullopt;

@@ -48,9 +48,9 @@ public:
     {
         WendoCompanionService* service = nullptr; // none (signed out): a refresh fails
         CompanionCacheHelper* cache = nullptr;    // none (signed out): nothing is read or stored
-        SyncRegistry* registry = nullptr;         // none: SyncRegistry::instance()
-        GatewayCatchUp<int>::EventSource events;  // none: the inbox router's companion stream
-        GatewayConnectHook onConnect;             // none: every opening of the chat gateway
+        SyncRegistry* registry = nullptr;         // none (signed out): not synced
+        GatewayCatchUp<int>::EventSource events;  // none: no events
+        GatewayConnectHook onConnect;             // none: no gateway openings (signed out)
     };
 
     // `userId` answers the signed-in user's id at the time of asking.

@@ -38,6 +38,7 @@ OAuthConnectionsService& sessionOAuthConnections(AccountSession& session)
     return sessionService<OAuthConnectionsService>(session, [](AccountSession& owner) {
         OAuthConnectionsService::Deps deps;
         deps.integrations = OAuthConnectionsService::integrationsOf(owner.inboxRouter());
+        deps.onConnect = gatewayOpenings(owner.gateway());
         return std::make_unique<OAuthConnectionsService>(std::move(deps));
     });
 }

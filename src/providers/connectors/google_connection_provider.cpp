@@ -1,11 +1,12 @@
 #include "providers/connectors/google_connection_provider.h"
 
 #include "providers/features/workspace_source.h"
+#include "providers/session/account_session_provider.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
-#include "services/gateway/chat_gateway.h"
 #include "services/gateway/chat_inbox_router.h"
 #include "services/gateway/inbox_events.h"
+#include "services/session/account_session.h"
 #include "utils/async/spawn.h"
 #include "utils/json/json_read.h"
 
@@ -41,17 +42,17 @@ public:
     }
 };
 
-std::function<void()> googleInboxIntegrations(std::function<void(InboxEvent)> sink)
+// The account's integration events, while its router lives.
+GoogleConnectionNotifier::IntegrationEvents googleInboxIntegrations(ChatInboxRouter& router)
 {
-    ChatInboxRouter& router = ChatInboxRouter::instance();
-    const auto connection = QObject::connect(&router, &ChatInboxRouter::integrations, &router,
-                                             [sink = std::move(sink)](const InboxEvent& event) { sink(event); });
-    return [connection] { QObject::disconnect(connection); };
-}
-
-std::function<void()> googleGatewayReconnects(std::function<void()> hook)
-{
-    return ChatGateway::instance().onReconnect(std::move(hook));
+    QPointer<ChatInboxRouter> guard(&router);
+    return [guard](std::function<void(InboxEvent)> sink) -> std::function<void()> {
+        if (!guard)
+            return [] {};
+        const auto connection = QObject::connect(guard.data(), &ChatInboxRouter::integrations, guard.data(),
+                                                 [sink = std::move(sink)](const InboxEvent& event) { sink(event); });
+        return [connection] { QObject::disconnect(connection); };
+    };
 }
 
 } // namespace
@@ -113,8 +114,10 @@ void GoogleConnectionNotifier::follow(Follow sources)
         if (self && !self->isDisposed())
             self->invalidate();
     };
-    IntegrationEvents events = sources.events ? std::move(sources.events) : IntegrationEvents(&googleInboxIntegrations);
+    IntegrationEvents events = std::move(sources.events);
     GatewayCatchUp<InboxEvent>::EventSource googleOnly = [events](std::function<void(InboxEvent)> sink) {
+        if (!events)
+            return std::function<void()>([] {});
         return events([sink = std::move(sink)](InboxEvent event) {
             if (JsonRead::text(event.data, "provider") == QLatin1String("google"))
                 sink(std::move(event));
@@ -122,7 +125,7 @@ void GoogleConnectionNotifier::follow(Follow sources)
     };
     GatewayCatchUp<InboxEvent>::Options options;
     options.catchUpNow = false;
-    options.onConnect = sources.onReconnect ? std::move(sources.onReconnect) : GatewayConnectHook(&googleGatewayReconnects);
+    options.onConnect = sources.onReconnect ? std::move(sources.onReconnect) : gatewayNeverConnects();
     _catchUp = std::make_unique<GatewayCatchUp<InboxEvent>>(
         [reload](const InboxEvent&) -> QCoro::Task<void> {
             reload();
@@ -164,7 +167,13 @@ QCoro::Task<void> GoogleConnectionNotifier::load(quint64 generation)
 const Provider<GoogleConnectionNotifier> googleConnectionProvider{
     "googleConnectionProvider", [](StateContainer& container) {
         auto notifier = std::make_unique<GoogleConnectionNotifier>(googleAuthConnections());
-        notifier->follow();
+        // The window's account's integration events and reconnects; signed out, none.
+        GoogleConnectionNotifier::Follow sources;
+        if (AccountSession* session = sessionOf(container)) {
+            sources.events = googleInboxIntegrations(session->inboxRouter());
+            sources.onReconnect = gatewayReconnects(session->gateway());
+        }
+        notifier->follow(std::move(sources));
         auto& user = container.read(signedInUserIdProvider);
         notifier->setUser(user.state());
         QPointer<GoogleConnectionNotifier> self(notifier.get());

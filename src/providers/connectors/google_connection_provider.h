@@ -72,8 +72,7 @@ public:
     bool isReading() const { return _reading; }
 
     // Reads again on each "integration.connected" for "google" and after each
-    // reconnection of the gateway. Empty members: the inbox's integration
-    // events and the gateway's reconnect hook.
+    // reconnection of the gateway. Empty members: no events, no reconnects.
     struct Follow
     {
         IntegrationEvents events;

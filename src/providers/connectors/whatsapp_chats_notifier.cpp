@@ -4,6 +4,7 @@
 #include "providers/connectors/connector_services.h"
 #include "providers/connectors/whatsapp_connection_notifier.h"
 #include "providers/presence/presence_providers.h"
+#include "providers/session/account_session_provider.h"
 #include "providers/state/computed.h"
 #include "providers/state/state_container.h"
 #include "services/connectors/whatsapp_api_service.h"
@@ -55,8 +56,10 @@ WhatsAppChatsNotifier::WhatsAppChatsNotifier(Deps deps)
         _service = _ownService.get();
     }
     QPointer<WhatsAppChatsNotifier> self(this);
-    GatewayCatchUp<InboxEvent>::EventSource source = deps.events ? std::move(deps.events) : &whatsAppInboxEvents;
+    GatewayCatchUp<InboxEvent>::EventSource source = std::move(deps.events);
     GatewayCatchUp<InboxEvent>::EventSource selections = [source](std::function<void(InboxEvent)> sink) {
+        if (!source)
+            return std::function<void()>([] {});
         return source([sink = std::move(sink)](InboxEvent event) {
             if (event.kind == QLatin1String("whatsapp.selection_changed"))
                 sink(std::move(event));
@@ -64,7 +67,7 @@ WhatsAppChatsNotifier::WhatsAppChatsNotifier(Deps deps)
     };
     GatewayCatchUp<InboxEvent>::Options options;
     options.catchUpNow = false;
-    options.onConnect = deps.onConnect ? std::move(deps.onConnect) : GatewayConnectHook(&whatsAppReconnectHook);
+    options.onConnect = deps.onConnect ? std::move(deps.onConnect) : gatewayNeverConnects();
     _live = std::make_unique<GatewayCatchUp<InboxEvent>>(
         [self](InboxEvent event) { return whatsAppChatsApplyOf(self, std::move(event)); },
         [self]() { return whatsAppChatsReloadOf(self); }, std::move(selections), std::move(options));
@@ -182,6 +185,9 @@ const Provider<WhatsAppChatsNotifier> whatsAppChatsProvider{
         QPointer<StateContainer> guard(&container);
         WhatsAppChatsNotifier::Deps deps;
         deps.service = container.read(whatsAppApiServiceProvider).state();
+        WhatsAppAccountFeed feed = whatsAppAccountFeed(sessionOf(container));
+        deps.events = std::move(feed.events);
+        deps.onConnect = std::move(feed.onConnect);
         // The chat holder is reached only when rooms move, never made for the list alone.
         deps.loadChatRooms = [guard] {
             if (guard)

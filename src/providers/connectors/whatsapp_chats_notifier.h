@@ -53,8 +53,8 @@ public:
     struct Deps
     {
         WhatsAppApiService* service = nullptr;          // none: a link of its own (no bridge)
-        GatewayCatchUp<InboxEvent>::EventSource events; // none: the inbox router's WhatsApp stream
-        GatewayConnectHook onConnect;                   // none: the gateway's reconnects
+        GatewayCatchUp<InboxEvent>::EventSource events; // none: no events (see whatsAppAccountFeed)
+        GatewayConnectHook onConnect;                   // none: no reconnects
         // Starts a reload of the room list without waiting; none: nothing.
         std::function<void()> loadChatRooms;
     };

@@ -2,11 +2,12 @@
 
 #include "providers/connectors/connector_services.h"
 #include "providers/presence/presence_providers.h"
+#include "providers/session/account_session_provider.h"
 #include "providers/state/computed.h"
 #include "providers/state/state_container.h"
 #include "services/connectors/whatsapp_api_service.h"
-#include "services/gateway/chat_gateway.h"
 #include "services/gateway/chat_inbox_router.h"
+#include "services/session/account_session.h"
 #include "utils/async/spawn.h"
 #include "utils/json/json_read.h"
 #include "utils/logging/logging.h"
@@ -35,18 +36,32 @@ QCoro::Task<void> whatsAppConnectionApplyOf(QPointer<WhatsAppConnectionNotifier>
 
 } // namespace
 
-std::function<void()> whatsAppInboxEvents(std::function<void(InboxEvent)> sink)
+GatewayCatchUp<InboxEvent>::EventSource whatsAppInboxEvents(ChatInboxRouter& router)
 {
-    ChatInboxRouter& router = ChatInboxRouter::instance();
-    const auto connection = QObject::connect(&router, &ChatInboxRouter::whatsapp, &router,
-                                             [sink = std::move(sink)](const InboxEvent& event) { sink(event); });
-    return [connection] { QObject::disconnect(connection); };
+    QPointer<ChatInboxRouter> guard(&router);
+    return [guard](std::function<void(InboxEvent)> sink) -> std::function<void()> {
+        if (!guard)
+            return [] {};
+        const auto connection = QObject::connect(guard.data(), &ChatInboxRouter::whatsapp, guard.data(),
+                                                 [sink = std::move(sink)](const InboxEvent& event) { sink(event); });
+        return [connection] { QObject::disconnect(connection); };
+    };
 }
 
-std::function<void()> whatsAppReconnectHook(std::function<void()> callback)
+WhatsAppAccountFeed whatsAppAccountFeed(AccountSession* session)
 {
-    return ChatGateway::instance().onReconnect(std::move(callback));
+    WhatsAppAccountFeed feed;
+    if (session) {
+        feed.events = whatsAppInboxEvents(session->inboxRouter());
+        feed.onConnect = gatewayReconnects(session->gateway());
+    }
+    return feed;
 }
+
+const Provider<ValueNotifier<WhatsAppAccountFeed>> whatsAppAccountFeedProvider{
+    "whatsAppAccountFeedProvider", [](StateContainer& container) {
+        return std::make_unique<ValueNotifier<WhatsAppAccountFeed>>(whatsAppAccountFeed(sessionOf(container)));
+    }};
 
 WhatsAppConnectionNotifier::WhatsAppConnectionNotifier(Deps deps)
     : StateNotifier(WhatsAppConnectionView{})
@@ -59,9 +74,11 @@ WhatsAppConnectionNotifier::WhatsAppConnectionNotifier(Deps deps)
         _service = _ownService.get();
     }
     QPointer<WhatsAppConnectionNotifier> self(this);
-    GatewayCatchUp<InboxEvent>::EventSource source = deps.events ? std::move(deps.events) : &whatsAppInboxEvents;
+    GatewayCatchUp<InboxEvent>::EventSource source = std::move(deps.events);
     // Only session changes move the pairing; codes and chat selections are not its business.
     GatewayCatchUp<InboxEvent>::EventSource sessions = [source](std::function<void(InboxEvent)> sink) {
+        if (!source)
+            return std::function<void()>([] {});
         return source([sink = std::move(sink)](InboxEvent event) {
             if (event.kind == QLatin1String("whatsapp.session_changed"))
                 sink(std::move(event));
@@ -69,7 +86,7 @@ WhatsAppConnectionNotifier::WhatsAppConnectionNotifier(Deps deps)
     };
     GatewayCatchUp<InboxEvent>::Options options;
     options.catchUpNow = false;
-    options.onConnect = deps.onConnect ? std::move(deps.onConnect) : GatewayConnectHook(&whatsAppReconnectHook);
+    options.onConnect = deps.onConnect ? std::move(deps.onConnect) : gatewayNeverConnects();
     _live = std::make_unique<GatewayCatchUp<InboxEvent>>(
         [self](InboxEvent event) { return whatsAppConnectionApplyOf(self, std::move(event)); },
         [self]() { return whatsAppConnectionReloadOf(self); }, std::move(sessions), std::move(options));
@@ -165,6 +182,9 @@ const Provider<WhatsAppConnectionNotifier> whatsAppConnectionProvider{
         };
         WhatsAppConnectionNotifier::Deps deps;
         deps.service = container.read(whatsAppApiServiceProvider).state();
+        WhatsAppAccountFeed feed = whatsAppAccountFeed(sessionOf(container));
+        deps.events = std::move(feed.events);
+        deps.onConnect = std::move(feed.onConnect);
         deps.remembered = [memoryGuard, currentUser]() -> std::optional<WhatsAppConnectionState> {
             const std::optional<QString> user = currentUser();
             if (!memoryGuard || memoryGuard->isDisposed() || !user || memoryGuard->state().userId != user)

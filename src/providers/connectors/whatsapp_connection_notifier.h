@@ -28,10 +28,23 @@ struct WhatsAppConnectionView
     bool operator==(const WhatsAppConnectionView&) const = default;
 };
 
-// The link's "whatsapp.*" inbox events, as the router publishes them.
-std::function<void()> whatsAppInboxEvents(std::function<void(InboxEvent)> sink);
-// The realtime gateway's reconnect hook (not its first opening).
-std::function<void()> whatsAppReconnectHook(std::function<void()> callback);
+class AccountSession;
+class ChatInboxRouter;
+
+// The link's "whatsapp.*" inbox events, as the account's router publishes them.
+GatewayCatchUp<InboxEvent>::EventSource whatsAppInboxEvents(ChatInboxRouter& router);
+// What a WhatsApp holder follows of the account: its router's WhatsApp events and its gateway's
+// reconnects (not the first opening). Signed out (no session) both stay empty: nothing arrives.
+struct WhatsAppAccountFeed
+{
+    GatewayCatchUp<InboxEvent>::EventSource events;
+    GatewayConnectHook onConnect;
+    // Functions are replaced only by a rebuild, never compared.
+    bool operator==(const WhatsAppAccountFeed&) const { return true; }
+};
+WhatsAppAccountFeed whatsAppAccountFeed(AccountSession* session);
+// The window's account's feed (rebuilt when the account changes), for the pairing sheet.
+extern const Provider<ValueNotifier<WhatsAppAccountFeed>> whatsAppAccountFeedProvider;
 
 // The last pairing state the session events gave, per user, for the window:
 // a status read that knows nothing ("not_initialized") must not undo it, also
@@ -55,8 +68,8 @@ public:
     struct Deps
     {
         WhatsAppApiService* service = nullptr;         // none: a link of its own (no bridge)
-        GatewayCatchUp<InboxEvent>::EventSource events; // none: the inbox router's WhatsApp stream
-        GatewayConnectHook onConnect;                   // none: the gateway's reconnects
+        GatewayCatchUp<InboxEvent>::EventSource events; // none: no events (see whatsAppAccountFeed)
+        GatewayConnectHook onConnect;                   // none: no reconnects
         // What the events last set for the signed-in user; none: nothing remembered.
         std::function<std::optional<WhatsAppConnectionState>()> remembered;
         std::function<void(const WhatsAppConnectionState&)> remember;

@@ -3,9 +3,11 @@
 #include "database/cache/app_cache_database.h"
 #include "providers/presence/account_switch.h"
 #include "providers/presence/presence_providers.h"
+#include "providers/session/account_session_provider.h"
 #include "providers/state/state_container.h"
 #include "services/contacts/contact_service.h"
 #include "services/gateway/chat_inbox_router.h"
+#include "services/session/account_session.h"
 #include "services/sync/holder_domain.h"
 #include "utils/async/spawn.h"
 #include "utils/logging/logging.h"
@@ -62,7 +64,7 @@ AllContactsNotifier::AllContactsNotifier(std::function<std::optional<QString>()>
     , _own(deps.service ? nullptr : std::make_unique<ContactService>())
     , _service(deps.service ? deps.service : _own.get())
     , _cache(deps.cache ? deps.cache : &AppCacheDatabase::instance())
-    , _registry(deps.registry ? deps.registry : &SyncRegistry::instance())
+    , _registry(deps.registry)
 {
     spawn(hydrateFromCache(), "contacts.hydrate");
     registerWithSyncRegistry();
@@ -70,8 +72,7 @@ AllContactsNotifier::AllContactsNotifier(std::function<std::optional<QString>()>
     QPointer<AllContactsNotifier> self(this);
     // The coroutine takes its holder by value, never from the closure.
     _live = refetchOnChange([self]() { return allContactsRefreshOnce(self); },
-                            deps.events ? std::move(deps.events) : inboxStreamTicks(&ChatInboxRouter::contactRequests),
-                            std::move(deps.onConnect));
+                            std::move(deps.events), std::move(deps.onConnect));
 }
 
 AllContactsNotifier::~AllContactsNotifier()
@@ -95,8 +96,9 @@ void AllContactsNotifier::signedOut()
 
 void AllContactsNotifier::registerWithSyncRegistry()
 {
-    registerHolderDomain(*_registry, QString::fromLatin1(kDomain), SyncPriority::low, false, this,
-                         &AllContactsNotifier::hydrateFromCache, &AllContactsNotifier::refreshRequests);
+    if (_registry)
+        registerHolderDomain(*_registry, QString::fromLatin1(kDomain), SyncPriority::low, false, this,
+                             &AllContactsNotifier::hydrateFromCache, &AllContactsNotifier::refreshRequests);
 }
 
 QCoro::Task<void> AllContactsNotifier::hydrateFromCache()
@@ -221,11 +223,20 @@ QCoro::Task<ContactAnswerOutcome> AllContactsNotifier::answer(QString requestId,
 const Provider<AllContactsNotifier> allContactsProvider{"allContactsProvider", [](StateContainer& container) {
     auto& userId = container.read(ownUserIdProvider);
     QPointer<StateNotifierBase> guard(&userId);
+    // The window's account's request stream, openings and sync; signed out, none.
+    AllContactsNotifier::Deps deps;
+    if (AccountSession* session = sessionOf(container)) {
+        deps.registry = &session->syncRegistry();
+        deps.events = inboxStreamTicks(session->inboxRouter(), &ChatInboxRouter::contactRequests);
+        deps.onConnect = gatewayOpenings(session->gateway());
+    } else {
+        deps.onConnect = gatewayNeverConnects();
+    }
     auto notifier = std::make_unique<AllContactsNotifier>([guard, &userId]() -> std::optional<QString> {
         if (!guard || guard->isDisposed())
             return std::nullopt;
         return userId.state();
-    });
+    }, std::move(deps));
     followSignedInUser(container, notifier.get(),
                        [raw = notifier.get()](const std::optional<QString>& before, const std::optional<QString>& now) {
         // Signing out, or another account: nothing of the previous one stays.

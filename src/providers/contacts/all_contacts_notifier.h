@@ -59,10 +59,10 @@ public:
     {
         ContactService* service = nullptr; // none: one of its own
         AppCacheDatabase* cache = nullptr; // none: AppCacheDatabase::instance()
-        SyncRegistry* registry = nullptr;  // none: SyncRegistry::instance()
-        // Subscribes to "contact.request_changed"; none: the inbox router's stream.
+        SyncRegistry* registry = nullptr;  // none (signed out): not synced
+        // Subscribes to "contact.request_changed"; none: no events.
         GatewayCatchUp<int>::EventSource events;
-        GatewayConnectHook onConnect;      // none: every opening of the chat gateway
+        GatewayConnectHook onConnect;      // none: no gateway openings (signed out)
     };
 
     // `userId` answers the signed-in user's id at the time of asking.

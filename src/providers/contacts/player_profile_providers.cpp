@@ -42,7 +42,7 @@ MyProfileNotifier::MyProfileNotifier(Deps deps)
     , _own(deps.service ? nullptr : std::make_unique<PlayerProfileService>())
     , _service(deps.service ? deps.service : _own.get())
     , _cache(deps.cache ? deps.cache : &AppCacheDatabase::instance())
-    , _registry(deps.registry ? deps.registry : &SyncRegistry::instance())
+    , _registry(deps.registry)
 {
     spawn(hydrateFromCache(), "profile.hydrate");
     registerWithSyncRegistry();
@@ -62,8 +62,9 @@ void MyProfileNotifier::signedOut()
 
 void MyProfileNotifier::registerWithSyncRegistry()
 {
-    registerHolderDomain(*_registry, QString::fromLatin1(kDomain), SyncPriority::low, false, this,
-                         &MyProfileNotifier::hydrateFromCache, &MyProfileNotifier::refreshProfile);
+    if (_registry)
+        registerHolderDomain(*_registry, QString::fromLatin1(kDomain), SyncPriority::low, false, this,
+                             &MyProfileNotifier::hydrateFromCache, &MyProfileNotifier::refreshProfile);
 }
 
 QCoro::Task<void> MyProfileNotifier::hydrateFromCache()
@@ -138,7 +139,11 @@ QCoro::Task<std::optional<User>> BasicUserLoader::load()
 }
 
 const Provider<MyProfileNotifier> myProfileNotifierProvider{"myProfileNotifierProvider", [](StateContainer& container) {
-    auto notifier = std::make_unique<MyProfileNotifier>();
+    // The window's account's sync; signed out, none.
+    MyProfileNotifier::Deps deps;
+    if (AccountSession* session = sessionOf(container))
+        deps.registry = &session->syncRegistry();
+    auto notifier = std::make_unique<MyProfileNotifier>(std::move(deps));
     // Signing out, or another account: the previous profile goes.
     followSignedInUser(container, notifier.get(),
                        [raw = notifier.get()](const std::optional<QString>& before, const std::optional<QString>&) {

@@ -41,7 +41,7 @@ public:
     {
         PlayerProfileService* service = nullptr; // none: one of its own
         AppCacheDatabase* cache = nullptr;       // none: AppCacheDatabase::instance()
-        SyncRegistry* registry = nullptr;        // none: SyncRegistry::instance()
+        SyncRegistry* registry = nullptr;        // none (signed out): not synced
     };
 
     MyProfileNotifier();

@@ -1,9 +1,12 @@
 #include "providers/features/client_update_notifier.h"
 
 #include "core/config/app_constants.h"
-#include "services/client_update/client_floor_events.h"
+#include "providers/state/state_container.h"
 #include "services/gateway/chat_gateway.h"
 #include "services/gateway/chat_inbox_router.h"
+#include "services/gateway/gateway_catch_up.h"
+#include "services/session/account_session.h"
+#include "services/session/session_host.h"
 #include "utils/async/spawn.h"
 #include "utils/json/json.h"
 #include "utils/json/json_read.h"
@@ -51,22 +54,46 @@ void clientUpdateLogCheckFailed(const char* why)
 
 } // namespace client_update_detail
 
-ClientUpdateSources ClientUpdateSources::defaults()
+ClientUpdateSources ClientUpdateSources::defaults(ChatInboxRouter* router, ChatGateway* gateway)
 {
     ClientUpdateSources sources;
     sources.identity = ClientIdentity::current();
     sources.prefs = &Preferences::instance();
     sources.fetchStatus = [] { return fetchClientStatus(AppConstants::backendUrl()); };
-    sources.listenFloorEvents = [](std::function<void(const Json&)> handler) -> Remover {
-        ChatInboxRouter::instance().startForCurrentUser();
-        auto connection = QObject::connect(&ClientFloorEvents::instance(), &ClientFloorEvents::floorEvent,
-                                           &ClientFloorEvents::instance(), std::move(handler));
-        return [connection] { QObject::disconnect(connection); };
-    };
-    sources.onGatewayOpen = [](std::function<void()> hook) { return ChatGateway::instance().onOpen(std::move(hook)); };
+    if (router) {
+        QPointer<ChatInboxRouter> guard(router);
+        sources.listenFloorEvents = [guard](std::function<void(const Json&)> handler) -> Remover {
+            if (!guard)
+                return [] {};
+            guard->startForCurrentUser();
+            auto connection = QObject::connect(guard.data(), &ChatInboxRouter::clientFloor, guard.data(),
+                                               [handler = std::move(handler)](const InboxEvent& event) {
+                                                   handler(event.data);
+                                               });
+            return [connection] { QObject::disconnect(connection); };
+        };
+    }
+    if (gateway)
+        sources.onGatewayOpen = gatewayOpenings(*gateway);
     sources.refusals = &ClientIdentity::refusals();
     return sources;
 }
+
+// The floor is the process's; its live sources are the current account's, followed across
+// sign-ins (the gate holds this one holder for the window's life).
+const Provider<ClientUpdateNotifier> clientUpdateProvider{"clientUpdateProvider", [](StateContainer& container) {
+    SessionHost* host = container.sessionHost();
+    AccountSession* session = host ? host->current() : nullptr;
+    auto notifier = std::make_unique<ClientUpdateNotifier>(ClientUpdateSources::defaults(
+        session ? &session->inboxRouter() : nullptr, session ? &session->gateway() : nullptr));
+    if (host) {
+        ClientUpdateNotifier* follower = notifier.get();
+        QObject::connect(host, &SessionHost::sessionChanged, follower, [follower](AccountSession* next) {
+            follower->followAccount(next ? &next->inboxRouter() : nullptr, next ? &next->gateway() : nullptr);
+        });
+    }
+    return notifier;
+}};
 
 ClientUpdateNotifier::ClientUpdateNotifier(ClientUpdateSources sources)
     : StateNotifier(ClientUpdateState{}), _shared(std::make_shared<Shared>())
@@ -82,6 +109,11 @@ ClientUpdateNotifier::ClientUpdateNotifier(ClientUpdateSources sources)
         _shared->refusalWatch = QObject::connect(_shared->sources.refusals, &ClientRefusals::upgradeRequired, this,
                                                  [this] { onRefusal(); });
     }
+    listenLive();
+}
+
+void ClientUpdateNotifier::listenLive()
+{
     if (_shared->sources.listenFloorEvents)
         _shared->removers.push_back(_shared->sources.listenFloorEvents([self = QPointer(this)](const Json& data) {
             if (self && !self->isDisposed())
@@ -93,6 +125,22 @@ ClientUpdateNotifier::ClientUpdateNotifier(ClientUpdateSources sources)
                 spawn(self->check(), "client update check");
         }));
     }
+}
+
+void ClientUpdateNotifier::followAccount(ChatInboxRouter* router, ChatGateway* gateway)
+{
+    if (isDisposed())
+        return;
+    std::vector<ClientUpdateSources::Remover> removers;
+    removers.swap(_shared->removers);
+    for (auto& remove : removers)
+        if (remove)
+            remove();
+    ClientUpdateSources live = ClientUpdateSources::defaults(router, gateway);
+    _shared->sources.listenFloorEvents = std::move(live.listenFloorEvents);
+    _shared->sources.onGatewayOpen = std::move(live.onGatewayOpen);
+    if (_shared->sources.identity)
+        listenLive();
 }
 
 ClientUpdateNotifier::~ClientUpdateNotifier()

@@ -27,6 +27,9 @@ struct ClientUpdateState
     bool operator==(const ClientUpdateState&) const = default;
 };
 
+class ChatGateway;
+class ChatInboxRouter;
+
 // Where the floor comes from; the defaults are the real ones, tests replace them.
 struct ClientUpdateSources
 {
@@ -42,7 +45,9 @@ struct ClientUpdateSources
     // Announces each 426 answer.
     ClientRefusals* refusals = nullptr;
 
-    static ClientUpdateSources defaults();
+    // The real ones over an account's inbox router and gateway; without them (signed out) no
+    // floor event arrives and no gateway opens.
+    static ClientUpdateSources defaults(ChatInboxRouter* router, ChatGateway* gateway);
 };
 
 // The forced-update floor: restored from "client_update.floor" at once, then
@@ -59,6 +64,9 @@ public:
     explicit ClientUpdateNotifier(ClientUpdateSources sources);
     ~ClientUpdateNotifier() override;
 
+    // Listens to another account's floor events and gateway openings instead (none: signed out).
+    void followAccount(ChatInboxRouter* router, ChatGateway* gateway);
+
     // One status request at a time; callers during one share it. Never throws.
     [[nodiscard]] QCoro::Task<void> check();
     // Whether a status request is in flight.
@@ -70,6 +78,7 @@ protected:
 private:
     struct Shared;
     void restore();
+    void listenLive();
     void onRefusal();
     void onFloorEvent(const Json& data);
     void apply(const ClientFloor& floor);
@@ -79,8 +88,7 @@ private:
     std::shared_ptr<Shared> _shared;
 };
 
-inline const Provider<ClientUpdateNotifier> clientUpdateProvider{"clientUpdateProvider", [](StateContainer&) {
-    return std::make_unique<ClientUpdateNotifier>(ClientUpdateSources::defaults());
-}};
+// Over the window's account's router and gateway; rebuilt when the account changes.
+extern const Provider<ClientUpdateNotifier> clientUpdateProvider;
 
 } // namespace tolvik

@@ -1,15 +1,9 @@
 #include "providers/linked_work/cached_linked_work_notifier.h"
 
-#include "services/gateway/chat_gateway.h"
 #include "utils/async/spawn.h"
 #include "utils/prefs/preferences.h"
 
 namespace tolvik {
-
-LinkedWorkReconnectHook CachedLinkedWorkBase::defaultReconnectHook()
-{
-    return [](std::function<void()> hook) { return ChatGateway::instance().onReconnect(std::move(hook)); };
-}
 
 std::optional<Json> CachedLinkedWorkBase::readStoredJson(const QString& key)
 {

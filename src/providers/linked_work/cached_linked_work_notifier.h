@@ -16,13 +16,9 @@ namespace tolvik {
 // Subscribes a hook to gateway reconnects; returns its remover.
 using LinkedWorkReconnectHook = std::function<std::function<void()>(std::function<void()>)>;
 
-// The non-template half: the preferences copy and the reconnect subscription.
+// The non-template half: the preferences copy.
 class CachedLinkedWorkBase
 {
-public:
-    // The hook every holder subscribes with unless given one (ChatGateway's reconnects).
-    static LinkedWorkReconnectHook defaultReconnectHook();
-
 protected:
     static std::optional<Json> readStoredJson(const QString& key);
     // Failures of the store are ignored: the copy only speeds up the next start.
@@ -53,7 +49,7 @@ public:
                              Ready ready = {}, LinkedWorkReconnectHook reconnect = {})
         : StateNotifier<CachedLinkedWork<T>>(CachedLinkedWork<T>{}), _key(std::move(cacheKey)),
           _fetch(std::move(fetch)), _reader(std::move(reader)), _ownerId(std::move(ownerId)), _ready(std::move(ready)),
-          _reconnect(reconnect ? std::move(reconnect) : defaultReconnectHook())
+          _reconnect(std::move(reconnect))
     {
     }
     ~CachedLinkedWorkNotifier() override
@@ -69,10 +65,11 @@ public:
         if (!_ownerId)
             return;
         QPointer<StateNotifierBase> self(this);
-        _removeReconnect = _reconnect([self, this] {
-            if (self && !self->isDisposed())
-                refreshNow();
-        });
+        if (_reconnect)
+            _removeReconnect = _reconnect([self, this] {
+                if (self && !self->isDisposed())
+                    refreshNow();
+            });
         if (const std::optional<Json> stored = readStoredJson(_key)) {
             try {
                 T item = _reader(*stored);

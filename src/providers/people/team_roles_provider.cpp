@@ -23,25 +23,20 @@ void teamRolesNote(const char* what, const std::exception& error)
 
 } // namespace
 
-TeamRolesNotifier::TeamRolesNotifier(QString teamId, TeamsUserSource& user, TeamsListNotifier& teams)
-    : TeamRolesNotifier(std::move(teamId), user, teams, Deps{})
-{
-}
-
 TeamRolesNotifier::TeamRolesNotifier(QString teamId, TeamsUserSource& user, TeamsListNotifier& teams, Deps deps)
     : StateNotifier(std::nullopt)
     , _teamId(std::move(teamId))
-    , _cache(deps.cache ? deps.cache : &TeamCacheHelper::instance())
-    , _service(deps.service ? deps.service : &TeamService::instance())
+    , _cache(deps.cache)
+    , _service(deps.service)
 {
-    TeamEventFeed& events = deps.events ? *deps.events : TeamEventFeed::instance();
     QPointer<TeamRolesNotifier> self(this);
-    _stopEvents = events.listenTeamEvents([self](const TeamEvent& event) {
-        if (!self || self->isDisposed() || event.kind != QLatin1String("team.member"))
-            return;
-        if (JsonRead::text(event.data, "team_id") == self->_teamId)
-            spawn(self->reload(true), "people.roles.memberEvent");
-    });
+    if (deps.events)
+        _stopEvents = deps.events->listenTeamEvents([self](const TeamEvent& event) {
+            if (!self || self->isDisposed() || event.kind != QLatin1String("team.member"))
+                return;
+            if (JsonRead::text(event.data, "team_id") == self->_teamId)
+                spawn(self->reload(true), "people.roles.memberEvent");
+        });
     // The teams list changes after every refresh, and the member cache with it.
     _teams = &teams;
     listen(teams, this, [this](const TeamsListState& list) { onTeamsChanged(list); });
@@ -101,7 +96,7 @@ void TeamRolesNotifier::goLive()
 QCoro::Task<void> TeamRolesNotifier::reload(bool fetch)
 {
     const std::optional<QString> userId = _userId;
-    if (!userId || !_live || _teamId.isEmpty() || isDisposed())
+    if (!userId || !_live || _teamId.isEmpty() || isDisposed() || !_cache || !_service)
         co_return;
     QPointer<TeamRolesNotifier> self(this);
     const quint64 read = ++_reads;

@@ -41,12 +41,12 @@ class TeamRolesNotifier final : public StateNotifier<std::optional<QList<TeamRol
 public:
     struct Deps
     {
-        TeamCacheHelper* cache = nullptr; // none: TeamCacheHelper::instance()
-        TeamService* service = nullptr;   // none: TeamService::instance()
-        TeamEventFeed* events = nullptr;  // none: TeamEventFeed::instance()
+        // The account's; none (signed out): the roles stay unknown and nothing is read.
+        TeamCacheHelper* cache = nullptr;
+        TeamService* service = nullptr;
+        TeamEventFeed* events = nullptr;
     };
 
-    TeamRolesNotifier(QString teamId, TeamsUserSource& user, TeamsListNotifier& teams);
     TeamRolesNotifier(QString teamId, TeamsUserSource& user, TeamsListNotifier& teams, Deps deps);
     ~TeamRolesNotifier() override;
 

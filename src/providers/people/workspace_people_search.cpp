@@ -2,19 +2,27 @@
 
 #include "models/user/people_search_rules.h"
 #include "providers/presence/presence_providers.h"
+#include "providers/session/account_session_provider.h"
 #include "providers/state/state_container.h"
 #include "providers/teams/teams_list_notifier.h"
+#include "services/auth_http/send_withheld_exception.h"
+#include "services/session/account_session.h"
 #include "services/users/user_service.h"
 
 namespace tolvik {
 
 namespace {
 
-std::unique_ptr<RosterSearchHolder> workspacePeopleRosterHolder(bool forConversation)
+// Searches as the window's account; rebuilt when the account changes.
+std::unique_ptr<RosterSearchHolder> workspacePeopleRosterHolder(StateContainer& container, bool forConversation)
 {
+    AccountSession* session = sessionOf(container);
+    UserService* users = session ? &session->users() : nullptr;
     auto function = std::make_shared<const RosterSearchFunction>(
-        [forConversation](QString query, std::optional<QString> teamId) {
-            return UserService::instance().searchWorkspaceRoster(std::move(query), std::move(teamId), forConversation);
+        [users, forConversation](QString query, std::optional<QString> teamId) -> QCoro::Task<QList<User>> {
+            if (!users)
+                throw NotSignedInException();
+            co_return co_await users->searchWorkspaceRoster(std::move(query), std::move(teamId), forConversation);
         });
     return std::make_unique<RosterSearchHolder>(RosterSearch{std::move(function)});
 }
@@ -22,10 +30,10 @@ std::unique_ptr<RosterSearchHolder> workspacePeopleRosterHolder(bool forConversa
 } // namespace
 
 const Provider<RosterSearchHolder> workspaceRosterSearchProvider{
-    "workspaceRosterSearchProvider", [](StateContainer&) { return workspacePeopleRosterHolder(false); }};
+    "workspaceRosterSearchProvider", [](StateContainer& c) { return workspacePeopleRosterHolder(c, false); }};
 
 const Provider<RosterSearchHolder> conversationRosterSearchProvider{
-    "conversationRosterSearchProvider", [](StateContainer&) { return workspacePeopleRosterHolder(true); }};
+    "conversationRosterSearchProvider", [](StateContainer& c) { return workspacePeopleRosterHolder(c, true); }};
 
 std::optional<QString> peopleSearchScopeFor(const std::optional<QString>& userId, const std::optional<QString>& teamId)
 {

@@ -1,10 +1,13 @@
 #include "providers/preferences/synced_preferences_notifier.h"
 
+#include "providers/assistant/gateway_connect.h"
 #include "providers/auth/auth_notifier.h"
+#include "providers/state/state_container.h"
 #include "services/auth/auth_state.h"
 #include "services/auth/hosted_auth_client.h"
-#include "services/gateway/chat_gateway.h"
 #include "services/gateway/chat_inbox_router.h"
+#include "services/session/account_session.h"
+#include "services/session/session_host.h"
 #include "services/preferences/user_preferences_service.h"
 #include "utils/async/spawn.h"
 #include "utils/prefs/preferences.h"
@@ -53,7 +56,13 @@ bool syncedPrefsSameValue(const Json* current, const Json& incoming)
 } // namespace
 
 const Provider<SyncedPreferencesNotifier> syncedPreferencesProvider{"syncedPreferencesProvider", [](StateContainer& container) {
-    auto store = std::make_unique<SyncedPreferencesNotifier>();
+    // The store outlives accounts (it follows the sign-in); its live parts follow the session host.
+    SyncedPreferencesNotifier::Options options;
+    if (SessionHost* host = container.sessionHost()) {
+        options.listenInbox = SyncedPreferencesNotifier::followedAccountInbox(*host);
+        options.onReconnect = followedAccountReconnects(*host);
+    }
+    auto store = std::make_unique<SyncedPreferencesNotifier>(std::move(options));
     if (HostedAuthClient* client = signInClientOf(container))
         bindSyncedPreferencesToSignIn(*store, *client);
     return store;
@@ -71,9 +80,7 @@ SyncedPreferencesNotifier::SyncedPreferencesNotifier(Options options)
     QPointer<SyncedPreferencesNotifier> self(this);
     GatewayCatchUp<Json>::Options live;
     live.catchUpNow = false;
-    live.onConnect = _options.onReconnect ? _options.onReconnect : GatewayConnectHook([](std::function<void()> hook) {
-        return ChatGateway::instance().onReconnect(std::move(hook));
-    });
+    live.onConnect = _options.onReconnect ? _options.onReconnect : gatewayNeverConnects();
     _live = std::make_unique<GatewayCatchUp<Json>>(
         [self](Json data) { return syncedPrefsApplyEvent(self, std::move(data)); },
         [self]() -> QCoro::Task<void> {
@@ -166,15 +173,59 @@ void SyncedPreferencesNotifier::subscribeInbox(const QString& userId)
         if (self && self->_remoteSink)
             self->_remoteSink(data);
     };
-    if (_options.listenInbox) {
+    if (_options.listenInbox)
         _releaseInbox = _options.listenInbox(userId, handler);
+}
+
+namespace {
+
+struct SyncedPrefsInboxRelay
+{
+    QString userId;
+    std::function<void(const Json&)> handler;
+    std::function<void()> off;
+    QMetaObject::Connection follow;
+};
+
+void syncedPrefsInboxBind(const std::shared_ptr<SyncedPrefsInboxRelay>& relay, AccountSession* session)
+{
+    if (auto release = std::exchange(relay->off, nullptr))
+        release();
+    // Only the user's own session carries the user's changes.
+    if (!session || session->userId() != relay->userId)
         return;
-    }
-    ChatInboxRouter::instance().start(userId);
-    _releaseInbox = listenToInboxStream(&ChatInboxRouter::preferences, [handler, userId](const InboxEvent& event) {
-        if (event.recipientId == userId)
-            handler(event.data);
+    ChatInboxRouter& router = session->inboxRouter();
+    router.start(relay->userId);
+    std::weak_ptr<SyncedPrefsInboxRelay> weak = relay;
+    relay->off = listenToInboxStream(router, &ChatInboxRouter::preferences, [weak](const InboxEvent& event) {
+        if (auto alive = weak.lock(); alive && event.recipientId == alive->userId)
+            alive->handler(event.data);
     });
+}
+
+} // namespace
+
+SyncedPreferencesNotifier::InboxListen SyncedPreferencesNotifier::followedAccountInbox(SessionHost& host)
+{
+    QPointer<SessionHost> guard(&host);
+    return [guard](const QString& userId, std::function<void(const Json&)> handler) -> std::function<void()> {
+        if (!guard)
+            return [] {};
+        auto relay = std::make_shared<SyncedPrefsInboxRelay>();
+        relay->userId = userId;
+        relay->handler = std::move(handler);
+        syncedPrefsInboxBind(relay, guard->current());
+        std::weak_ptr<SyncedPrefsInboxRelay> weak = relay;
+        relay->follow = QObject::connect(guard.data(), &SessionHost::sessionChanged, guard.data(),
+                                         [weak](AccountSession* session) {
+                                             if (auto alive = weak.lock())
+                                                 syncedPrefsInboxBind(alive, session);
+                                         });
+        return [relay] {
+            QObject::disconnect(relay->follow);
+            syncedPrefsInboxBind(relay, nullptr);
+        };
+    };
 }
 
 void SyncedPreferencesNotifier::releaseInbox()

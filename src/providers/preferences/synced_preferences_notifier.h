@@ -21,6 +21,7 @@ namespace tolvik {
 
 class HostedAuthClient;
 class Preferences;
+class SessionHost;
 class UserPreferencesService;
 
 // The one store of the user's synced preferences in a window: shows the
@@ -38,8 +39,8 @@ public:
     {
         UserPreferencesService* service = nullptr; // nullptr: one of its own
         Preferences* mirror = nullptr;             // nullptr: Preferences::instance()
-        InboxListen listenInbox;                   // empty: the inbox router's `preferences` stream
-        GatewayConnectHook onReconnect;            // empty: ChatGateway::instance().onReconnect
+        InboxListen listenInbox;                   // empty: no other device's changes arrive
+        GatewayConnectHook onReconnect;            // empty: no catch-up after reconnects
         // Flush pending keys when the application quits (bounded by kQuitFlushWaitMs).
         bool flushOnQuit = true;
     };
@@ -50,6 +51,10 @@ public:
 
     SyncedPreferencesNotifier();
     explicit SyncedPreferencesNotifier(Options options);
+
+    // The `preferences` stream of whichever account the host holds now, for the user asked for,
+    // followed across sign-ins (the store lives as long as the window).
+    static InboxListen followedAccountInbox(SessionHost& host);
     ~SyncedPreferencesNotifier() override;
 
     // Twice the delay, within 100 ms..30 s.

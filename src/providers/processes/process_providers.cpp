@@ -68,9 +68,11 @@ const Provider<ValueNotifier<ProcessEventsService*>> processEventsServiceProvide
     }};
 
 const Provider<ValueNotifier<ProcessGatewayOpen>> processGatewayOpenProvider{
-    "processGatewayOpenProvider", [](StateContainer&) {
-        return std::make_unique<ValueNotifier<ProcessGatewayOpen>>(
-            ProcessGatewayOpen::of(GatewayConnectHook(&chatGatewayOnOpenHook)));
+    "processGatewayOpenProvider", [](StateContainer& container) {
+        // The window's account's openings; signed out, none.
+        AccountSession* session = sessionOf(container);
+        return std::make_unique<ValueNotifier<ProcessGatewayOpen>>(ProcessGatewayOpen::of(
+            session ? gatewayOpenings(session->gateway()) : gatewayNeverConnects()));
     }};
 
 const FamilyProvider<ProcessSignalsHolder, QString> processSignalsProvider{

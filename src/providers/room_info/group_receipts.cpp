@@ -32,10 +32,12 @@ GroupReceiptsNotifier::GroupReceiptsNotifier(QString roomId, GroupReceiptKind ki
                                              ChatDatabaseHelper* cache, ChatInboxRouter* router)
     : StateNotifier(GroupReceiptMap{}), _roomId(std::move(roomId)), _kind(kind), _service(service), _cache(cache)
 {
-    ChatInboxRouter& inbox = router ? *router : ChatInboxRouter::instance();
-    inbox.startForCurrentUser();
-    _subscription = connect(&inbox, &ChatInboxRouter::receipts, this,
-                            [this](const InboxEvent& event) { onInboxReceipt(event); });
+    // No router (signed out): no live receipt reaches the holder.
+    if (router) {
+        router->startForCurrentUser();
+        _subscription = connect(router, &ChatInboxRouter::receipts, this,
+                                [this](const InboxEvent& event) { onInboxReceipt(event); });
+    }
 }
 
 GroupReceiptsNotifier::~GroupReceiptsNotifier()

@@ -1,6 +1,7 @@
 #include "providers/sharing/share_providers.h"
 
 #include "database/sharing/share_cache_helper.h"
+#include "providers/assistant/gateway_connect.h"
 #include "providers/session/account_session_provider.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
@@ -457,7 +458,9 @@ const FamilyProvider<SharedWithMeNotifier, std::optional<ResourceType>> sharedWi
 
 const FamilyProvider<ShareSummaryNotifier, ShareResourceKey> shareSummaryProvider{
     "shareSummaryProvider",
-    [](StateContainer& c, const ShareResourceKey& key) { return std::make_unique<ShareSummaryNotifier>(c, key); },
+    [](StateContainer& c, const ShareResourceKey& key) {
+        return std::make_unique<ShareSummaryNotifier>(c, key, accountReconnectsOf(c));
+    },
     FamilyOptions{.autoDispose = true}};
 
 const Provider<ValueNotifier<std::shared_ptr<ShareService>>> shareServiceProvider{

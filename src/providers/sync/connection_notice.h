@@ -38,7 +38,7 @@ class ConnectionNoticeNotifier final : public StateNotifier<ConnectionNoticeStat
 public:
     using StatusSubscribe = std::function<std::function<void()>(std::function<void(GatewayStatus)>)>;
 
-    // Without a subscription: the process gateway's.
+    // Without a subscription the link stays at `current`.
     ConnectionNoticeNotifier(StateContainer& state, StatusSubscribe subscribe = {},
                              GatewayStatus current = GatewayStatus::closed);
     ~ConnectionNoticeNotifier() override;
@@ -49,6 +49,11 @@ public:
 private:
     std::function<void()> _unsubscribe;
 };
+
+class SessionHost;
+// The gateway status of whichever account the host holds now, followed across sign-ins; a change
+// of account tells the new gateway's status at once.
+ConnectionNoticeNotifier::StatusSubscribe followedAccountLinkStatus(SessionHost& host);
 
 extern const Provider<ConnectionNoticeNotifier> connectionNoticeProvider;
 

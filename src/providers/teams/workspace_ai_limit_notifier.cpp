@@ -244,6 +244,7 @@ const Provider<WorkspaceAiLimitNotifier> workspaceAiLimitProvider{
         if (AccountSession* session = sessionOf(container)) {
             deps.teams = &session->teams();
             deps.router = &session->inboxRouter();
+            deps.onConnect = gatewayOpenings(session->gateway());
         }
         auto notifier = std::make_unique<WorkspaceAiLimitNotifier>(std::move(deps));
         // Another user (or none) gets a holder of its own.

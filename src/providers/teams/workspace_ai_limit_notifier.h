@@ -51,7 +51,7 @@ public:
         TeamService* teams = nullptr;      // the account's; none: every request is refused as signed out
         Preferences* preferences = nullptr; // none: Preferences::instance()
         ChatInboxRouter* router = nullptr; // the account's; none: no live updates
-        GatewayConnectHook onConnect;      // none: every opening of the chat gateway
+        GatewayConnectHook onConnect;      // none: no gateway openings (signed out)
         // Replace the team service's GET and PATCH (galleries); none: `teams`.
         std::function<QCoro::Task<WorkspaceAiLimit>(QString)> get;
         std::function<QCoro::Task<WorkspaceAiLimit>(QString, std::optional<double>)> patch;

@@ -102,7 +102,7 @@ QCoro::Task<Json> TrackerMainActions::decide(Json args)
     if (!approvalId || approvalId->isEmpty() || !approve)
         throw std::invalid_argument("decide_card needs \"approval_id\" and \"approve\"");
     StateContainer& container = *_container;
-    const ApprovalCalls calls = resolvedApprovalCalls(container.read(approvalCallsProvider).hooks());
+    const ApprovalCalls calls = resolvedApprovalCalls(container);
     ApprovalChoice choice;
     choice.isReject = !*approve;
     choice.label = *approve ? QStringLiteral("Approve") : QStringLiteral("Skip");

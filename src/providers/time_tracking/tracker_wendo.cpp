@@ -18,6 +18,7 @@
 #include "services/chat/room_removals.h"
 #include "services/session/account_session.h"
 #include "services/gateway/chat_gateway.h"
+#include "services/session/account_session.h"
 #include "utils/async/spawn.h"
 #include "utils/format/locale_format.h"
 #include "utils/json/json.h"
@@ -193,7 +194,7 @@ QCoro::Task<ChatRoom> TrackerWendo::thread()
     if (_host.startStandaloneThread)
         answer = co_await _host.startStandaloneThread(std::move(request));
     else
-        answer = co_await ApiService::instance().startStandaloneThread(std::move(request));
+        answer = co_await requireSession(*_container).api().startStandaloneThread(std::move(request));
     if (!same() || !_container)
         throw AccountChangedException();
     if (!answer.is_object() || !answer.contains("thread") || !answer["thread"].is_object())
@@ -247,7 +248,10 @@ void TrackerWendo::follow(const QString& roomId)
         if (self)
             spawn(self->readNewest(), "tracker wendo reconnect");
     };
-    _offReconnect = _host.onReconnect ? _host.onReconnect(hook) : ChatGateway::instance().onReconnect(hook);
+    if (_host.onReconnect)
+        _offReconnect = _host.onReconnect(hook);
+    else if (AccountSession* session = sessionOf(*_container))
+        _offReconnect = session->gateway().onReconnect(hook);
     spawn(readNewest(), "tracker wendo follow");
 }
 

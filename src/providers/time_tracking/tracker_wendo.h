@@ -42,7 +42,8 @@ private:
     QString _message;
 };
 
-// What the tracker's thread owner reaches outside the window's state; unset: the process's own.
+// What the tracker's thread owner reaches outside the window's state; unset: the window's account's
+// (the gateway and the backend calls) or the process's (preferences, slots).
 struct TrackerWendoHost
 {
     // Registers a hook run at every gateway reconnect; answers its remover.

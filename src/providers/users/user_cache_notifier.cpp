@@ -2,6 +2,8 @@
 
 #include "providers/state/state_container.h"
 #include "services/media/avatar_prefetch_service.h"
+#include "services/session/account_session.h"
+#include "services/session/session_host.h"
 #include "services/users/gateway_identity_service.h"
 #include "services/users/user_cache_helper.h"
 #include "services/users/user_service.h"
@@ -40,11 +42,6 @@ bool UserCacheState::operator==(const UserCacheState& other) const
     return true;
 }
 
-UserService& userCacheDefaultService()
-{
-    return UserService::instance();
-}
-
 struct UserCacheNotifier::Batch
 {
     QStringList ids;
@@ -54,13 +51,14 @@ struct UserCacheNotifier::Batch
 
 struct UserCacheNotifier::Impl
 {
-    Impl(UserService& s, UserCacheHelper& d, GatewayIdentityService& i, AvatarPrefetch a)
+    Impl(UserService* s, UserCacheHelper* d, GatewayIdentityService* i, AvatarPrefetch a)
         : service(s), disk(d), identities(i), prefetchAvatar(std::move(a))
     {
     }
-    UserService& service;
-    UserCacheHelper& disk;
-    GatewayIdentityService& identities;
+    // All three or none (signed out).
+    UserService* service;
+    UserCacheHelper* disk;
+    GatewayIdentityService* identities;
     AvatarPrefetch prefetchAvatar;
 
     LruCache<QString, User> memory{kCapacity};
@@ -72,32 +70,74 @@ struct UserCacheNotifier::Impl
     std::map<QString, Completer<std::optional<User>>> inFlight;
     std::shared_ptr<Batch> openBatch;
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+    // Moves on with each account followed: an answer asked for under another one is not kept.
+    quint64 account = 0;
     bool shutDown = false;
 };
 
 namespace {
 
-std::optional<QString> userCacheOwnerId(UserService& service)
+std::optional<QString> userCacheOwnerId(UserService* service)
 {
-    const std::optional<SignedInUser> me = service.signedInUser();
+    if (!service)
+        return std::nullopt;
+    const std::optional<SignedInUser> me = service->signedInUser();
     return me ? std::optional<QString>(me->id) : std::nullopt;
 }
 
 } // namespace
 
-UserCacheNotifier::UserCacheNotifier(UserService& service, UserCacheHelper* disk, GatewayIdentityService* identities,
+UserCacheNotifier::UserCacheNotifier(AvatarPrefetch prefetchAvatar)
+    : StateNotifier(UserCacheState{})
+    , _d(std::make_unique<Impl>(nullptr, nullptr, nullptr, std::move(prefetchAvatar)))
+{
+    _d->hydrated.complete();
+}
+
+UserCacheNotifier::UserCacheNotifier(UserService& service, UserCacheHelper& disk, GatewayIdentityService& identities,
                                      AvatarPrefetch prefetchAvatar)
     : StateNotifier(UserCacheState{})
-    , _d(std::make_unique<Impl>(service, disk ? *disk : UserCacheHelper::instance(),
-                                identities ? *identities : GatewayIdentityService::instance(),
-                                std::move(prefetchAvatar)))
+    , _d(std::make_unique<Impl>(&service, &disk, &identities, std::move(prefetchAvatar)))
+{
+    listenIdentities();
+    spawn(hydrateFromDisk(), "user cache fill");
+}
+
+void UserCacheNotifier::listenIdentities()
 {
     const std::weak_ptr<bool> alive = _d->alive;
-    _d->identities.setIdentityCallback(this, [this, alive](const QString& userId, const std::optional<QString>& avatarUrl,
+    _d->identities->setIdentityCallback(this, [this, alive](const QString& userId, const std::optional<QString>& avatarUrl,
                                                            const std::optional<QString>& displayName, qint64 version) {
         if (!alive.expired())
             applyIdentity(userId, avatarUrl, displayName, version);
     });
+}
+
+void UserCacheNotifier::followAccount(UserService* service, UserCacheHelper* disk, GatewayIdentityService* identities)
+{
+    if (_d->shutDown)
+        return;
+    ++_d->account;
+    if (_d->identities && _d->identities->isIdentityCallbackOf(this))
+        _d->identities->clearIdentityCallback(this);
+    // Look-ups of the former account answer nothing; their answers are dropped when they come.
+    if (std::shared_ptr<Batch> batch = std::exchange(_d->openBatch, nullptr))
+        batch->timer.cancel();
+    std::map<QString, Completer<std::optional<User>>> waiting;
+    waiting.swap(_d->inFlight);
+    for (auto& [id, waiter] : waiting)
+        waiter.complete(std::nullopt);
+    _d->memory.clear();
+    _d->missing.clear();
+    _d->backoff.clear();
+    const bool complete = service && disk && identities;
+    _d->service = complete ? service : nullptr;
+    _d->disk = complete ? disk : nullptr;
+    _d->identities = complete ? identities : nullptr;
+    publish();
+    if (!complete)
+        return;
+    listenIdentities();
     spawn(hydrateFromDisk(), "user cache fill");
 }
 
@@ -122,8 +162,8 @@ void UserCacheNotifier::shutDown()
         for (auto& [id, waiter] : batch->waiters)
             waiter.complete(std::nullopt);
     }
-    if (_d->identities.isIdentityCallbackOf(this))
-        _d->identities.clearIdentityCallback(this);
+    if (_d->identities && _d->identities->isIdentityCallbackOf(this))
+        _d->identities->clearIdentityCallback(this);
     _d->changeListeners.clear();
     _d->hydrated.complete();
 }
@@ -152,13 +192,14 @@ void UserCacheNotifier::publish()
 QCoro::Task<void> UserCacheNotifier::hydrateFromDisk()
 {
     const std::weak_ptr<bool> alive = _d->alive;
-    UserCacheHelper& disk = _d->disk;
+    const quint64 account = _d->account;
+    UserCacheHelper* disk = _d->disk;
     Completer<void> done = _d->hydrated;
     const std::optional<QString> owner = userCacheOwnerId(_d->service);
     try {
-        if (owner) {
-            const QList<User> users = co_await disk.getRecentUsers(*owner);
-            if (!alive.expired() && !users.isEmpty()) {
+        if (owner && disk) {
+            const QList<User> users = co_await disk->getRecentUsers(*owner);
+            if (!alive.expired() && _d->account == account && !users.isEmpty()) {
                 for (const User& user : users) {
                     const std::optional<User> cached = _d->memory.get(user.id);
                     if (cached && cached->profileVersion >= user.profileVersion)
@@ -178,12 +219,15 @@ QCoro::Task<std::optional<User>> UserCacheNotifier::getUserById(QString id)
 {
     if (std::optional<User> hit = _d->memory.get(id))
         co_return hit;
+    if (!_d->service)
+        co_return std::nullopt;
     if (_d->missing.contains(id))
         co_return std::nullopt;
     if (const auto it = _d->backoff.constFind(id); it != _d->backoff.constEnd() && *it > Clock::instance().now())
         co_return std::nullopt;
 
     const std::weak_ptr<bool> alive = _d->alive;
+    const quint64 account = _d->account;
     const std::optional<QString> owner = userCacheOwnerId(_d->service);
     std::optional<User> result;
     bool failed = false;
@@ -198,7 +242,7 @@ QCoro::Task<std::optional<User>> UserCacheNotifier::getUserById(QString id)
     } catch (...) {
         failed = true;
     }
-    if (alive.expired())
+    if (alive.expired() || _d->account != account)
         co_return result;
     if (failed) {
         _d->backoff.insert(id, Clock::instance().now().plusMillis(kFailureBackoffMs));
@@ -216,8 +260,8 @@ QCoro::Task<std::optional<User>> UserCacheNotifier::getUserById(QString id)
 
 QCoro::Task<std::optional<User>> UserCacheNotifier::readSelf(QString id, QString ownerId)
 {
-    UserCacheHelper& disk = _d->disk;
-    UserService& service = _d->service;
+    UserCacheHelper& disk = *_d->disk;
+    UserService& service = *_d->service;
     try {
         std::optional<User> stored = co_await disk.getUser(id, ownerId);
         if (stored)
@@ -261,9 +305,10 @@ void UserCacheNotifier::sendLookups()
 QCoro::Task<void> UserCacheNotifier::runBatch(std::shared_ptr<Batch> batch)
 {
     const std::weak_ptr<bool> alive = _d->alive;
-    UserCacheHelper& disk = _d->disk;
-    UserService& service = _d->service;
-    const std::optional<QString> owner = userCacheOwnerId(service);
+    const quint64 account = _d->account;
+    UserCacheHelper& disk = *_d->disk;
+    UserService& service = *_d->service;
+    const std::optional<QString> owner = userCacheOwnerId(&service);
 
     std::map<QString, User> found;
     std::exception_ptr error;
@@ -299,7 +344,7 @@ QCoro::Task<void> UserCacheNotifier::runBatch(std::shared_ptr<Batch> batch)
         }
     }
 
-    const bool living = !alive.expired();
+    const bool living = !alive.expired() && _d->account == account;
     for (auto& [id, waiter] : batch->waiters) {
         if (living)
             _d->inFlight.erase(id);
@@ -320,14 +365,15 @@ QCoro::Task<void> UserCacheNotifier::preloadUsers(QStringList ids)
         if (!_d->memory.containsKey(id) && !wanted.contains(id))
             wanted.append(id);
     }
-    if (wanted.isEmpty())
+    if (wanted.isEmpty() || !_d->service)
         co_return;
     const std::weak_ptr<bool> alive = _d->alive;
-    UserService& service = _d->service;
-    UserCacheHelper& disk = _d->disk;
+    const quint64 account = _d->account;
+    UserService& service = *_d->service;
+    UserCacheHelper& disk = *_d->disk;
     try {
         const std::map<QString, User> found = co_await service.getUsersByIds(wanted);
-        if (alive.expired())
+        if (alive.expired() || _d->account != account)
             co_return;
         QList<User> got;
         for (const QString& id : wanted) {
@@ -338,7 +384,7 @@ QCoro::Task<void> UserCacheNotifier::preloadUsers(QStringList ids)
             got.append(it->second);
         }
         publish();
-        const std::optional<QString> owner = userCacheOwnerId(service);
+        const std::optional<QString> owner = userCacheOwnerId(&service);
         if (owner && !got.isEmpty())
             spawn(disk.saveUsers(got, *owner), "user cache save");
     } catch (const std::exception&) {
@@ -364,7 +410,7 @@ void UserCacheNotifier::upsert(const User& user)
     _d->missing.remove(user.id);
     publish();
     if (const std::optional<QString> owner = userCacheOwnerId(_d->service))
-        spawn(_d->disk.saveUser(user, *owner), "user cache save");
+        spawn(_d->disk->saveUser(user, *owner), "user cache save");
 }
 
 void UserCacheNotifier::applyIdentity(const QString& userId, const std::optional<QString>& avatarUrl,
@@ -412,11 +458,28 @@ QCoro::Task<void> userCacheAvatarPrefetch(QPointer<StateContainer> container, QS
 
 } // namespace
 
+// The window's account's users, their disk cache and identity updates. The window's person
+// directory holds this one holder for its life, so it follows the host's sessions instead of being
+// made again; signed out it keeps what it is given and looks nothing up.
 const Provider<UserCacheNotifier> userCacheProvider{"userCacheProvider", [](StateContainer& container) {
     QPointer<StateContainer> window(&container);
-    return std::make_unique<UserCacheNotifier>(
-        userCacheDefaultService(), nullptr, nullptr,
-        [window](QString url) { return userCacheAvatarPrefetch(window, std::move(url)); });
+    UserCacheNotifier::AvatarPrefetch prefetch = [window](QString url) {
+        return userCacheAvatarPrefetch(window, std::move(url));
+    };
+    SessionHost* host = container.sessionHost();
+    AccountSession* now = host ? host->current() : nullptr;
+    auto cache = now ? std::make_unique<UserCacheNotifier>(now->users(), now->userCache(), now->identities(), prefetch)
+                     : std::make_unique<UserCacheNotifier>(prefetch);
+    if (host) {
+        UserCacheNotifier* follower = cache.get();
+        QObject::connect(host, &SessionHost::sessionChanged, follower, [follower](AccountSession* next) {
+            if (next)
+                follower->followAccount(&next->users(), &next->userCache(), &next->identities());
+            else
+                follower->followAccount(nullptr, nullptr, nullptr);
+        });
+    }
+    return cache;
 }};
 
 } // namespace tolvik

@@ -46,10 +46,12 @@ public:
     // Fetches a person's new avatar ahead of showing it; never throws.
     using AvatarPrefetch = std::function<QCoro::Task<void>(QString url)>;
 
+    // Signed out: keeps the records it is given, looks nothing up, reads and writes no disk.
+    explicit UserCacheNotifier(AvatarPrefetch prefetchAvatar = {});
     // Installs its identity callback on `identities` and starts the fill from disk.
-    // Null collaborators: the process instances; no `prefetchAvatar`: nothing is fetched ahead.
-    explicit UserCacheNotifier(UserService& service, UserCacheHelper* disk = nullptr,
-                               GatewayIdentityService* identities = nullptr, AvatarPrefetch prefetchAvatar = {});
+    // No `prefetchAvatar`: nothing is fetched ahead.
+    UserCacheNotifier(UserService& service, UserCacheHelper& disk, GatewayIdentityService& identities,
+                      AvatarPrefetch prefetchAvatar = {});
     ~UserCacheNotifier() override;
 
     // Never throws.
@@ -67,6 +69,9 @@ public:
                        const std::optional<QString>& displayName, qint64 profileVersion);
     // Sign-out: forgets memory, missing ids and back-off (disk rows stay).
     void clearCache();
+    // Another account (all three, or none: signed out): forgets what the former one looked up,
+    // drops its answers still to come, listens to the new one's identities and fills from its disk.
+    void followAccount(UserService* service, UserCacheHelper* disk, GatewayIdentityService* identities);
 
     // Completes when the start-up fill from disk has ended.
     [[nodiscard]] QCoro::Task<void> hydrated() const;
@@ -81,6 +86,7 @@ private:
     struct Impl;
     struct Batch;
     [[nodiscard]] QCoro::Task<void> hydrateFromDisk();
+    void listenIdentities();
     [[nodiscard]] QCoro::Task<std::optional<User>> readSelf(QString id, QString ownerId);
     [[nodiscard]] QCoro::Task<std::optional<User>> lookUp(const QString& id);
     void sendLookups();
@@ -90,9 +96,6 @@ private:
 
     std::unique_ptr<Impl> _d;
 };
-
-// UserService::instance(), without pulling the service's headers in here.
-UserService& userCacheDefaultService();
 
 extern const Provider<UserCacheNotifier> userCacheProvider;
 

@@ -1,6 +1,9 @@
 #include "screens/chat/chat_detail_screen.h"
 
 #include "core/chat/pending_room_ids.h"
+#include "providers/session/account_session_provider.h"
+#include "services/api/api_service.h"
+#include "services/session/account_session.h"
 #include "widgets/chat/agent_mode_tier_chip.h"
 
 #include <QBoxLayout>
@@ -500,7 +503,9 @@ void ChatDetailScreen::refreshAgentStop(const ChatRoom& room, const QList<ChatMe
     StateContainer* container = &_state;
     ComposerStopConfig actions;
     actions.roomStopper = [container](QString roomId) {
-        return container->read(pendingAgentTurnsProvider).stopAll(std::move(roomId));
+        ApiService* api = &requireSession(*container).api();
+        return container->read(pendingAgentTurnsProvider)
+            .stopAll(std::move(roomId), [api](QString id) { return api->stopRoomAgents(std::move(id)); });
     };
     actions.runStopper = [container](QString runId) { return requireSession(*container).api().stopAgentRun(runId); };
     // After a stop the open conversation is fetched again.

@@ -8,12 +8,14 @@
 #include "providers/features/feature_gate_providers.h"
 #include "providers/presence/own_chosen_status_controller.h"
 #include "providers/presence/presence_providers.h"
+#include "providers/session/account_session_provider.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "services/calls/call_audio_service.h"
 #include "services/calls/call_queue_service.h"
 #include "services/client_update/appcast_service.h"
 #include "services/notifications/realtime_notification_service.h"
+#include "services/session/account_session.h"
 #include "services/users/user_service.h"
 #include "utils/async/async_errors.h"
 #include "utils/async/spawn.h"
@@ -197,10 +199,20 @@ AccountNote snackAccountNote(QWidget* anchor)
     };
 }
 
-void AccountPageServices::fillDefaults(QWidget* anchor)
+void AccountPageServices::fillDefaults(StateContainer& state, QWidget* anchor)
 {
-    if (!users)
-        users = &UserService::instance();
+    // The window's account's users; signed out (a page shown before any session) one that sends
+    // no token, so every call is refused rather than made as someone.
+    if (!users) {
+        if (AccountSession* session = sessionOf(state)) {
+            users = &session->users();
+        } else {
+            signedOutUsers = std::make_shared<UserService>(
+                BackendJsonClient::signedWith([] { return std::optional<QString>(); }),
+                [] { return std::optional<SignedInUser>(); });
+            users = signedOutUsers.get();
+        }
+    }
     if (!appcast)
         appcast = &AppcastService::instance();
     if (!pickImage)

@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QLabel;
@@ -73,8 +74,9 @@ using AccountNote = std::function<void(const QString& text, bool error, qint64 d
 AccountNote snackAccountNote(QWidget* anchor);
 
 // What the account section and the profile page take from outside. Empty
-// members fall back to the process's services, the system file dialog, the
-// window's snack bar and the window's feature policy (`fillDefaults`).
+// members fall back to the window's account's users, the process's update feed,
+// the system file dialog, the window's snack bar and the window's feature policy
+// (`fillDefaults`).
 struct AccountPageServices
 {
     UserService* users = nullptr;
@@ -84,7 +86,9 @@ struct AccountPageServices
     AccountNote note;
     std::function<bool()> gamification;
 
-    void fillDefaults(QWidget* anchor);
+    void fillDefaults(StateContainer& state, QWidget* anchor);
+    // The users service made by fillDefaults while signed out.
+    std::shared_ptr<UserService> signedOutUsers;
     // Whether the page shows the currency card; a policy that cannot be read says no.
     bool gamificationOn(StateContainer& state) const;
 };

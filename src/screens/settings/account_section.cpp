@@ -255,7 +255,7 @@ AccountSection::AccountSection(StateContainer& state, Options options, QWidget* 
     : QWidget(parent), _state(state), _options(std::move(options))
 {
     setObjectName(QStringLiteral("account-section"));
-    _options.fillDefaults(this);
+    _options.fillDefaults(state, this);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
 

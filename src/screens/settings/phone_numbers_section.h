@@ -73,7 +73,7 @@ class PhoneNumbersSection : public QWidget
 public:
     struct Options
     {
-        UserService* users = nullptr; // none: the process service
+        UserService* users = nullptr; // none: the window's account's
         // The signed-in user and how a refreshed one replaces it; empty: the window's sign-in state.
         std::function<std::optional<User>()> currentUser;
         std::function<void(const User&)> replaceUser;

@@ -140,7 +140,7 @@ ProfileScreen::ProfileScreen(StateContainer& state, Options options, QWidget* pa
     : QWidget(parent), _state(state), _options(std::move(options))
 {
     setObjectName(QStringLiteral("profile-screen"));
-    _options.fillDefaults(this);
+    _options.fillDefaults(state, this);
     if (!_options.stops)
         _options.stops = SessionStops::forWindow(state);
 

@@ -10,6 +10,7 @@
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "providers/teams/teams_list_notifier.h"
+#include "providers/teams/teams_session.h"
 #include "providers/teams/workspace_notifier.h"
 #include "services/backend/backend_api_exception.h"
 #include "services/teams/team_service.h"
@@ -126,7 +127,7 @@ WorkspaceModulesSection::~WorkspaceModulesSection() = default;
 
 TeamService& WorkspaceModulesSection::teams() const
 {
-    return _options.teams ? *_options.teams : TeamService::instance();
+    return _options.teams ? *_options.teams : requireTeamService(*_state);
 }
 
 void WorkspaceModulesSection::scheduleBuild()

@@ -44,7 +44,7 @@ QWidget* buildWorkspaceModulesPage(const WorkspaceModulesView& view, int bottomI
 
 struct WorkspaceModulesOptions
 {
-    TeamService* teams = nullptr; // none: the process instance
+    TeamService* teams = nullptr; // none: the window's account's
 };
 
 // The modules page of the active workspace: one switch per module for its

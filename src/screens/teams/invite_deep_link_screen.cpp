@@ -4,11 +4,16 @@
 #include "core/links/uri_encoding.h"
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
+#include "database/teams/team_cache_helper.h"
 #include "providers/auth/auth_notifier.h"
+#include "providers/session/account_session_provider.h"
 #include "providers/state/state_container.h"
 #include "providers/teams/invite_follow.h"
 #include "providers/teams/team_providers.h"
 #include "services/auth/hosted_auth_client.h"
+#include "services/http/http_transport.h"
+#include "services/session/account_session.h"
+#include "services/session/process_context.h"
 #include "services/teams/team_service.h"
 #include "utils/async/spawn.h"
 #include "utils/json/json_read.h"
@@ -121,8 +126,23 @@ InviteDeepLinkScreen::InviteDeepLinkScreen(StateContainer& state, QString token,
     , _token(std::move(token))
     , _navigate(std::move(navigate))
     , _deps(std::move(deps))
-    , _service(_deps.service ? _deps.service : &TeamService::instance())
+    , _service(_deps.service)
 {
+    if (!_service) {
+        if (AccountSession* session = sessionOf(state)) {
+            _service = &session->teams();
+        } else {
+            // Someone not signed in still sees whose invitation it is.
+            ProcessContext* process = state.process();
+            TeamServiceOptions options;
+            options.transport = process ? &process->transport : &HttpTransport::instance();
+            _signedOutCache = std::make_unique<TeamCacheHelper>();
+            options.cache = _signedOutCache.get();
+            options.currentUserId = [] { return std::optional<QString>(); };
+            _signedOutTeams = std::make_unique<TeamService>(std::move(options));
+            _service = _signedOutTeams.get();
+        }
+    }
     setObjectName(QStringLiteral("inviteDeepLinkScreen"));
     _page = new QVBoxLayout(this);
     _page->setContentsMargins(0, 0, 0, 0);

@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QHBoxLayout;
@@ -18,6 +19,7 @@ namespace tolvik {
 
 class AppButton;
 class StateContainer;
+class TeamCacheHelper;
 class TeamService;
 
 // Who opened the link, as the sign-in client knows it.
@@ -44,7 +46,8 @@ QString inviteSignInLocation(const QString& token);
 
 struct InviteLinkDeps
 {
-    TeamService* service = nullptr; // none: TeamService::instance()
+    // None: the window's account's; signed out, one of the screen's own that sends no token.
+    TeamService* service = nullptr;
     // None: TeamService::resolveInviteToken.
     std::function<QCoro::Task<std::optional<Json>>(QString)> resolve;
     // None: the sign-in client's current session.
@@ -88,6 +91,8 @@ private:
     QString _token;
     std::function<void(const QString&)> _navigate;
     InviteLinkDeps _deps;
+    std::unique_ptr<TeamCacheHelper> _signedOutCache;
+    std::unique_ptr<TeamService> _signedOutTeams;
     TeamService* _service;
     bool _loading = true;
     std::optional<Json> _invite;

@@ -61,7 +61,7 @@ public:
     {
         UrlOpener openUrl;              // empty: the desktop's web-link opener (http and https only)
         IntegrationEvents integrations; // empty: none heard (a connect settles on its catch-up reads)
-        GatewayConnectHook onConnect;   // empty: every opening of the realtime gateway
+        GatewayConnectHook onConnect;   // empty: no gateway openings (signed out)
     };
 
     explicit OAuthConnectionsService(Deps deps = {});

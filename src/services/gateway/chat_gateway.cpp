@@ -28,9 +28,19 @@ GatewayHandler makeGatewayHandler(std::function<void(const GatewayMessage&)> fn)
     return std::make_shared<const std::function<void(const GatewayMessage&)>>(std::move(fn));
 }
 
-std::function<void()> chatGatewayOnOpenHook(std::function<void()> callback)
+GatewayConnectHook gatewayOpenings(ChatGateway& gateway)
 {
-    return ChatGateway::instance().onOpen(std::move(callback));
+    return [gateway = &gateway](std::function<void()> callback) { return gateway->onOpen(std::move(callback)); };
+}
+
+GatewayConnectHook gatewayReconnects(ChatGateway& gateway)
+{
+    return [gateway = &gateway](std::function<void()> callback) { return gateway->onReconnect(std::move(callback)); };
+}
+
+GatewayConnectHook gatewayNeverConnects()
+{
+    return [](std::function<void()>) { return std::function<void()>([] {}); };
 }
 
 ChatGateway& ChatGateway::instance()

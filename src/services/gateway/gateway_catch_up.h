@@ -15,8 +15,12 @@ namespace tolvik {
 // Registers a callback run on every opening of the gateway; returns its remover.
 using GatewayConnectHook = std::function<std::function<void()>(std::function<void()>)>;
 
-// The default connect hook: ChatGateway::instance().onOpen.
-std::function<void()> chatGatewayOnOpenHook(std::function<void()> callback);
+class ChatGateway;
+// A gateway's openings and reconnects as connect hooks; the gateway outlives the hook's user.
+GatewayConnectHook gatewayOpenings(ChatGateway& gateway);
+GatewayConnectHook gatewayReconnects(ChatGateway& gateway);
+// A hook that never runs its callback: no account, so no gateway to open.
+GatewayConnectHook gatewayNeverConnects();
 
 // The part of a catch-up that does not depend on the event type: runs, spacing,
 // spreading, the drain and the queue of held-back events. Shared with the drain
@@ -78,7 +82,7 @@ public:
         bool catchUpNow = true;
         qint64 jitterMs = 0;
         qint64 minIntervalMs = 0;
-        GatewayConnectHook onConnect; // empty: ChatGateway::instance().onOpen
+        GatewayConnectHook onConnect; // empty: no gateway (signed out), only events and runs asked for
         GatewayCatchUpCore::Random random; // empty: the global generator
     };
 
@@ -93,8 +97,7 @@ public:
                     core->onEvent([apply, event = std::move(event)]() { return apply(event); });
             });
         }
-        _core->start(options.onConnect ? options.onConnect : GatewayConnectHook(&chatGatewayOnOpenHook),
-                     options.catchUpNow);
+        _core->start(options.onConnect ? options.onConnect : gatewayNeverConnects(), options.catchUpNow);
     }
     ~GatewayCatchUp() { dispose(); }
     GatewayCatchUp(const GatewayCatchUp&) = delete;

@@ -401,7 +401,7 @@ void DecisionCard::reloadMemory()
 
 QCoro::Task<std::optional<QString>> DecisionCard::decideOne(DecisionItem item, std::optional<QString> choiceKey)
 {
-    ApprovalCalls calls = resolvedApprovalCalls(_state.read(approvalCallsProvider).hooks());
+    ApprovalCalls calls = resolvedApprovalCalls(_state);
     QPointer<ApprovalDecisionsNotifier> decisions(&_decisions);
     QPointer<QuestionCardDrafts> drafts(&_drafts);
     const QString messageId = _in.messageId;

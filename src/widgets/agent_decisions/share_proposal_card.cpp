@@ -184,7 +184,7 @@ QCoro::Task<void> ShareProposalCard::decide(QString tag, ApprovalChoice choice, 
     _error.reset();
     render();
     std::weak_ptr<bool> alive = _alive;
-    const ApprovalCalls calls = resolvedApprovalCalls(_state.read(approvalCallsProvider).hooks());
+    const ApprovalCalls calls = resolvedApprovalCalls(_state);
     QPointer<ApprovalDecisionsNotifier> decisions(&_state.read(approvalDecisionsProvider));
     const QString messageId = _in.messageId;
     const QString approvalId = _in.approvalId;

@@ -100,7 +100,7 @@ QCoro::Task<void> UndoLink::undo(ApprovalChoice picked)
     _error.reset();
     render();
     std::weak_ptr<bool> alive = _alive;
-    ApprovalCalls calls = resolvedApprovalCalls(_state.read(approvalCallsProvider).hooks());
+    ApprovalCalls calls = resolvedApprovalCalls(_state);
     // The choice approves: a reject here can only fail.
     calls.reject = [](QString) -> QCoro::Task<Json> {
         throw std::runtime_error(std::string("an undo never rejects"));

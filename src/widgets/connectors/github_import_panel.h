@@ -29,7 +29,7 @@ struct GitHubImportPanelOptions
 {
     LibraryImportsService* service = nullptr; // none: one of its own, kept by calls in flight
     ChatInboxRouter* router = nullptr;        // the account's; none: no progress events
-    GatewayConnectHook onConnect;             // empty: the chat gateway's openings
+    GatewayConnectHook onConnect;             // empty: none (the screen fills the account's)
 };
 
 // The repositories the user's GitHub account reaches, "Import" for each, and

@@ -184,12 +184,11 @@ WhatsAppPairingModal::WhatsAppPairingModal(Deps deps, QWidget* parent)
     QPointer<WhatsAppPairingModal> self(this);
     GatewayCatchUp<InboxEvent>::Options options;
     options.catchUpNow = false;
-    options.onConnect = deps.onConnect ? std::move(deps.onConnect) : GatewayConnectHook(&whatsAppReconnectHook);
+    options.onConnect = deps.onConnect ? std::move(deps.onConnect) : gatewayNeverConnects();
     _live = std::make_unique<GatewayCatchUp<InboxEvent>>(
         [self](InboxEvent event) { return whatsAppPairingApplyOf(self, std::move(event)); },
         [self]() { return whatsAppPairingReadOf(self); },
-        deps.events ? std::move(deps.events) : GatewayCatchUp<InboxEvent>::EventSource(&whatsAppInboxEvents),
-        std::move(options));
+        std::move(deps.events), std::move(options));
     render();
     spawn(whatsAppPairingStartOf(self), "whatsapp pairing start");
 }
@@ -218,6 +217,13 @@ QCoro::Task<std::optional<bool>> WhatsAppPairingModal::show(QWidget* context, St
     }
     if (!deps.service && state)
         deps.service = state->read(whatsAppApiServiceProvider).state();
+    if (state && (!deps.events || !deps.onConnect)) {
+        const WhatsAppAccountFeed feed = state->read(whatsAppAccountFeedProvider).state();
+        if (!deps.events)
+            deps.events = feed.events;
+        if (!deps.onConnect)
+            deps.onConnect = feed.onConnect;
+    }
     auto* modal = new WhatsAppPairingModal(std::move(deps));
     PanelRoute* route = modal->openOver(context);
     QPointer<PanelRoute> routeGuard(route);

@@ -30,8 +30,8 @@ class WhatsAppQrImage;
 struct WhatsAppPairingDeps
 {
     WhatsAppApiService* service = nullptr;          // none: a link of its own (no bridge)
-    GatewayCatchUp<InboxEvent>::EventSource events; // none: the inbox router's WhatsApp stream
-    GatewayConnectHook onConnect;                   // none: the gateway's reconnects
+    GatewayCatchUp<InboxEvent>::EventSource events; // none: no events (show() fills the window's account's)
+    GatewayConnectHook onConnect;                   // none: no reconnects (likewise)
     // Makes every reader read the link again; none: nothing.
     std::function<void()> invalidateConnection;
 };

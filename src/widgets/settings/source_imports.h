@@ -33,7 +33,7 @@ struct SourceImportsOptions
 {
     LibraryImportsService* service = nullptr; // none: one of its own, kept by calls in flight
     ChatInboxRouter* router = nullptr;        // the account's; none: no progress events
-    GatewayConnectHook onConnect;             // empty: the chat gateway's openings
+    GatewayConnectHook onConnect;             // empty: none (the screen fills the account's)
 };
 
 // The user's imports of one source type, kept current from "import.progress"

@@ -10,9 +10,19 @@
 #include "providers/teams/workspace_notifier.h"
 #include "services/auth/hosted_auth_client.h"
 #include "services/auth/hosted_sign_in_setup.h"
+#include "platform/host_channels.h"
+#include "platform/secure_store.h"
+#include "services/account/account_cleanup.h"
+#include "services/analytics/analytics.h"
 #include "services/gateway/chat_inbox_router.h"
 #include "services/http/http_transport.h"
+#include "services/session/account_session.h"
+#include "services/session/process_context.h"
+#include "services/session/session_host.h"
 #include "services/sync/sync_registry.h"
+#include "utils/async/cpu_pool.h"
+#include "utils/prefs/preferences.h"
+#include "utils/time/clock.h"
 #include "store.h"
 #include "support/devbackend_fixture.h"
 #include "support/pump_until.h"
@@ -21,6 +31,9 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+
+#include <QDir>
+#include <QTemporaryDir>
 
 namespace tolvik {
 
@@ -34,8 +47,9 @@ inline const Provider<ValueNotifier<std::optional<QString>>> agentWiringTeamProv
 } // namespace
 
 // The providers as the window builds them, over the process's agent task
-// client, cache, sync registry and inbox router, with Ana signed in to the
-// stand-in; who is signed in and the active workspace are set by hand.
+// client and cache and Ana's account session (its sync registry and inbox
+// router), with Ana signed in to the stand-in; who is signed in and the active
+// workspace are set by hand.
 class AgentTaskWiringTest : public test::CacheFolderTest
 {
 protected:
@@ -43,7 +57,6 @@ protected:
     {
         AppConstants::setBackendUrl(backend.baseUrl().toString());
         HttpTransport::setTrustedHosts({backend.baseUrl().toString()});
-        SyncRegistry::instance().clearForTesting();
         ana = backend.createAccount(QStringLiteral("ana@example.com"), QStringLiteral("Ana"));
         acme = backend->createTeam(QStringLiteral("Acme"), QStringLiteral("company"), ana.userId);
         design = backend->createTeam(QStringLiteral("Design"), QStringLiteral("company"), ana.userId);
@@ -53,8 +66,31 @@ protected:
         putRun("r-done", acme, "completed", "task-1");
         putRun("r-pending", acme, "pending", "task-2");
         putRun("r-design", design, "running", "task-1");
+        SessionFolders folders;
+        const QString root = sessionFiles.path();
+        folders.chatDatabaseFile = [root](const QString& userId) {
+            QDir().mkpath(QDir(root).absoluteFilePath(userId));
+            return QDir(root).absoluteFilePath(userId + QStringLiteral("/brisko_chat.db"));
+        };
+        folders.mediaCacheRoot = [root](const QString& userId) { return QDir(root).absoluteFilePath(userId + QStringLiteral("/media")); };
+        folders.outboxFolder = [root](const QString& userId) { return QDir(root).absoluteFilePath(userId + QStringLiteral("/outbox")); };
+        process = std::make_unique<ProcessContext>(ProcessContext{
+            Clock::instance(), Scheduler::instance(), Preferences::instance(), HttpTransport::instance(),
+            HostChannels::instance(), SecureStore::instance(), Analytics::instance(), cpuPool(), nullptr, nullptr,
+            processSlots, std::move(folders)});
+        sessions = std::make_unique<SessionHost>(*process);
+        SessionCredentials credentials;
+        credentials.userId = ana.userId;
+        const std::optional<QString> token = ana.accessToken;
+        credentials.currentToken = [token] { return token; };
+        credentials.freshToken = [token]() -> QCoro::Task<std::optional<QString>> {
+            std::optional<QString> copy = token;
+            co_return copy;
+        };
+        session = test::waitForTask(sessions->begin(std::move(credentials)));
+        window = std::make_unique<StateContainer>(WindowOwners{process.get(), sessions.get()});
         scope = std::make_unique<StateContainer>(
-            window, std::vector<ProviderOverride>{
+            *window, std::vector<ProviderOverride>{
                         ownUserIdProvider.overrideWith([](Watch& w) { return w.watch(agentWiringUserProvider); }),
                         activeWorkspaceTeamIdProvider.overrideWith(
                             [](Watch& w) { return w.watch(agentWiringTeamProvider); }),
@@ -68,8 +104,11 @@ protected:
     void TearDown() override
     {
         scope.reset();
+        window.reset();
+        if (sessions->current())
+            test::waitForTask(sessions->end());
+        sessions.reset();
         test::waitForTask(AppCacheDatabase::instance().close());
-        SyncRegistry::instance().clearForTesting();
         delete owner;
         HttpTransport::setTrustedHosts({});
         AppConstants::setBackendUrl(QString());
@@ -96,7 +135,12 @@ protected:
     QString acme, design;
     QObject* owner = new QObject;
     HostedAuthClient* auth = nullptr;
-    StateContainer window;
+    QTemporaryDir sessionFiles;
+    AccountSlots processSlots;
+    std::unique_ptr<ProcessContext> process;
+    std::unique_ptr<SessionHost> sessions;
+    AccountSession* session = nullptr;
+    std::unique_ptr<StateContainer> window;
     std::unique_ptr<StateContainer> scope;
 };
 
@@ -108,16 +152,16 @@ TEST_F(AgentTaskWiringTest, ActiveRunsFollowTheListTheWorkspaceAndTheSignedInUse
     ASSERT_TRUE(test::pumpUntil([this] { return active().size() == 2; }));
     EXPECT_EQ(active(), (QStringList{QStringLiteral("r-pending"), QStringLiteral("r-running")}));
     // The domain is registered once, under its name.
-    ASSERT_EQ(SyncRegistry::instance().all().size(), 1);
-    EXPECT_EQ(SyncRegistry::instance().all().front().name, QStringLiteral("agent_tasks"));
+    ASSERT_EQ(session->syncRegistry().all().size(), 1);
+    EXPECT_EQ(session->syncRegistry().all().front().name, QStringLiteral("agent_tasks"));
 
     // A run finishing on the backend leaves the active runs through its event.
     ASSERT_TRUE(test::pumpUntil([this] { return !scope->read(agentTaskListProvider).isCatchingUp(); }));
     putRun("r-running", acme, "completed", "task-1");
-    ChatInboxRouter::instance().route(QStringLiteral("agent.run"), QStringLiteral("agent_tasks"),
-                                      Json{{"run_id", "r-running"}, {"user_id", ana.userId.toStdString()},
-                                           {"team_id", acme.toStdString()}, {"status", "completed"}},
-                                      ana.userId);
+    session->inboxRouter().route(QStringLiteral("agent.run"), QStringLiteral("agent_tasks"),
+                                 Json{{"run_id", "r-running"}, {"user_id", ana.userId.toStdString()},
+                                      {"team_id", acme.toStdString()}, {"status", "completed"}},
+                                 ana.userId);
     ASSERT_TRUE(test::pumpUntil([this] { return active() == QStringList{QStringLiteral("r-pending")}; }));
 
     scope->read(agentWiringTeamProvider).setState(design);

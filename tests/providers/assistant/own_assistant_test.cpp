@@ -6,6 +6,7 @@
 #include "providers/presence/presence_providers.h"
 #include "providers/state/state_container.h"
 #include "providers/teams/workspace_notifier.h"
+#include "services/api/api_service.h"
 #include "services/auth/hosted_auth_client.h"
 #include "services/auth/hosted_sign_in_setup.h"
 #include "services/auth/session_manager.h"
@@ -51,6 +52,10 @@ protected:
         team = backend->createTeam(QStringLiteral("Acme"), QStringLiteral("company"), ana.userId);
         auth = installHostedSignIn(backend.baseUrl().toString(), backend.anonKey(), owner);
         test::waitForTask(auth->signInWithPassword(ana.email, ana.password));
+        // Ana's own backend client, as her account session has it.
+        ApiService::Options calls;
+        calls.token = [token = ana.accessToken] { return std::optional<QString>(token); };
+        api = std::make_unique<ApiService>(std::move(calls));
         // Renames go out as Ana, with the token of her sign-in.
         ChatService::Options chatOptions;
         chatOptions.currentToken = [this]() -> std::optional<QString> {
@@ -82,6 +87,8 @@ protected:
                         signedInUserNameProvider.overrideWithValue(QStringLiteral("Ana")),
                         gatewayConnectProvider.overrideWithValue(connect),
                         assistantHomeEventsProvider.overrideWithValue(events),
+                        assistantHomeCallProvider.overrideWithValue(AssistantHomeCall{
+                            [this](std::optional<QString> teamId) { return api->getAssistantHome(std::move(teamId)); }}),
                         assistantRosterLabelsProvider.overrideWithValue(labels),
                         ownAssistantProvider.overrideWith([this](StateContainer& c) {
                             return std::make_unique<OwnAssistantNotifier>(c, &sessions);
@@ -146,6 +153,7 @@ protected:
     QString team;
     QObject* owner = new QObject;
     HostedAuthClient* auth = nullptr;
+    std::unique_ptr<ApiService> api;
     test::ScratchChatDatabase chatDatabase;
     std::unique_ptr<ChatService> chat;
     QTemporaryDir dir;

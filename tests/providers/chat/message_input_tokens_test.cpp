@@ -51,7 +51,7 @@ protected:
                       signedInUserNameProvider.overrideWithValue(QStringLiteral("Ann")),
                       ownAssistantSharedNameProvider.inScope(),
                       userCacheProvider.overrideWith([this](StateContainer&) {
-                          return std::make_unique<UserCacheNotifier>(users, &userDisk, identities.get());
+                          return std::make_unique<UserCacheNotifier>(users, userDisk, *identities);
                       })});
     }
     void TearDown() override

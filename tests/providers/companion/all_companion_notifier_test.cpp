@@ -181,13 +181,17 @@ TEST_F(AllCompanionNotifierTest, ListensToTheInboxRoutersCompanionStream)
     deps.service = &service;
     deps.cache = &cache;
     deps.registry = &registry;
+    // The account's router, as the provider hands its companion stream over.
+    ChatInboxRouter router;
+    deps.events = inboxStreamTicks(router, &ChatInboxRouter::companion);
     deps.onConnect = [](std::function<void()>) { return std::function<void()>([] {}); };
     holder = std::make_unique<AllCompanionNotifier>([this] { return userId; }, std::move(deps));
-    Q_EMIT ChatInboxRouter::instance().companion(InboxEvent{});
+    Q_EMIT router.companion(InboxEvent{});
     ASSERT_TRUE(test::pumpUntil([&] { return service.fetches == 1; }));
-    Q_EMIT ChatInboxRouter::instance().marketplace(InboxEvent{});
+    Q_EMIT router.marketplace(InboxEvent{});
     test::drainEvents();
     EXPECT_EQ(service.fetches, 1) << "other kinds are not the companion's";
+    holder.reset();
 }
 
 TEST_F(AllCompanionNotifierTest, NoCompanionClearsTheStateButNotTheCache)

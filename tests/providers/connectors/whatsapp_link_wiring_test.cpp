@@ -4,7 +4,9 @@
 #include "providers/state/computed.h"
 #include "providers/state/state_container.h"
 #include "services/gateway/chat_inbox_router.h"
+#include "services/session/account_session.h"
 #include "support/pump_until.h"
+#include "support/test_session.h"
 
 #include <gtest/gtest.h>
 
@@ -18,11 +20,14 @@ const Provider<WhatsAppWiringUser> whatsAppWiringUserProvider{
     "whatsAppWiringUserProvider", [](StateContainer&) { return std::make_unique<WhatsAppWiringUser>(); }};
 
 // The window's providers as the app builds them, the signed-in user by hand and
-// the link's events through the process's inbox router.
+// the link's events through the inbox router of the window's account.
 TEST(WhatsAppLinkWiringTest, APairingSurvivesARebuildForItsUserOnlyAndHoldersFollowTheUser)
 {
-    StateContainer window;
-    StateContainer scope(window, {
+    test::TestProcessContext process;
+    test::TestSignIn ada(process, process.account(QStringLiteral("ada@example.com")));
+    test::TestWindow window(process);
+    AccountSession& session = window.signIn(ada);
+    StateContainer scope(window.state(), {
                                      ownUserIdProvider.overrideWith([](Watch& w) { return w.watch(whatsAppWiringUserProvider); }),
                                      whatsAppSessionMemoryProvider.inScope(),
                                      whatsAppConnectionProvider.inScope(),
@@ -34,8 +39,8 @@ TEST(WhatsAppLinkWiringTest, APairingSurvivesARebuildForItsUserOnlyAndHoldersFol
     ASSERT_TRUE(test::pumpUntil(settled));
     EXPECT_FALSE(connected());
 
-    ChatInboxRouter::instance().route(QStringLiteral("whatsapp.session_changed"), QStringLiteral("whatsapp"),
-                                      Json{{"status", "active"}, {"push_name", "Ada"}}, QStringLiteral("u1"));
+    session.inboxRouter().route(QStringLiteral("whatsapp.session_changed"), QStringLiteral("whatsapp"),
+                                Json{{"status", "active"}, {"push_name", "Ada"}}, QStringLiteral("u1"));
     test::drainEvents();
     EXPECT_TRUE(connected());
 

@@ -1,7 +1,7 @@
 #include "providers/features/client_update_notifier.h"
 
 #include "core/config/app_constants.h"
-#include "services/client_update/client_floor_events.h"
+#include "services/gateway/chat_inbox_router.h"
 #include "services/http/http_transport.h"
 #include "support/devbackend_fixture.h"
 #include "support/fake_clock.h"
@@ -34,7 +34,7 @@ protected:
 
     ClientUpdateSources sources(int build = 100)
     {
-        ClientUpdateSources s = ClientUpdateSources::defaults();
+        ClientUpdateSources s = ClientUpdateSources::defaults(&router, nullptr);
         s.identity = ClientIdentity{QStringLiteral("macos"), QStringLiteral("1.0.0"), build};
         s.prefs = &prefs;
         s.onGatewayOpen = [this](std::function<void()> hook) {
@@ -42,6 +42,10 @@ protected:
             return ClientUpdateSources::Remover([this] { openHooks.clear(); });
         };
         return s;
+    }
+    void publishFloor(const Json& data)
+    {
+        router.route(QStringLiteral("client.floor_changed"), QStringLiteral("system"), data, std::nullopt);
     }
     int statusRequests() { return int(backend->requestsTo(QStringLiteral("/api/v1/client/status")).size()); }
     void storeFloor(const Json& floor) { prefs.setString(ClientUpdateNotifier::prefsKey(), QString::fromUtf8(toJsonBytes(floor))); }
@@ -58,6 +62,7 @@ protected:
 
     test::FakeClock clock;
     test::DevBackendFixture backend;
+    ChatInboxRouter router; // no gateway: floors arrive only through route()
     QTemporaryDir dir;
     Preferences prefs{dir.filePath(QStringLiteral("prefs.json"))};
     std::vector<std::function<void()>> openHooks;
@@ -169,16 +174,31 @@ TEST_F(ClientUpdateNotifierTest, RealtimeFloorsApplyOnlyForThisPlatform)
                            devbackend::ScriptedAnswer{200, {}, "{}", 0, false, true, 0}); // never answers
     ClientUpdateNotifier notifier(sources(100));
 
-    ClientFloorEvents::instance().publish(Json{{"platform", "windows"}, {"min_build", 500}});
-    ClientFloorEvents::instance().publish(Json{{"platform", "macos"}, {"min_build", "500"}});
+    publishFloor(Json{{"platform", "windows"}, {"min_build", 500}});
+    publishFloor(Json{{"platform", "macos"}, {"min_build", "500"}});
     EXPECT_FALSE(notifier.state().required);
     EXPECT_EQ(storedFloor(), std::nullopt);
 
-    ClientFloorEvents::instance().publish(
-        Json{{"platform", "macos"}, {"min_build", 150}, {"update_url", "itms-apps://apps.apple.com/app/id1"}});
+    publishFloor(Json{{"platform", "macos"}, {"min_build", 150}, {"update_url", "itms-apps://apps.apple.com/app/id1"}});
     EXPECT_TRUE(notifier.state().required);
     EXPECT_EQ(notifier.state().updateUrl, QStringLiteral("itms-apps://apps.apple.com/app/id1"));
     EXPECT_EQ(storedFloor(), (Json{{"minimum_build", 150}, {"update_url", "itms-apps://apps.apple.com/app/id1"}}));
+}
+
+TEST_F(ClientUpdateNotifierTest, FloorEventsFollowTheAccountSignedInNow)
+{
+    backend->overrideRoute("GET", QStringLiteral("/api/v1/client/status"),
+                           devbackend::ScriptedAnswer{200, {}, "{}", 0, false, true, 0}); // never answers
+    ClientUpdateNotifier notifier(sources(100));
+    ChatInboxRouter next;
+    notifier.followAccount(&next, nullptr);
+
+    // The former account's router no longer reaches the holder; the new one's does.
+    publishFloor(Json{{"platform", "macos"}, {"min_build", 150}});
+    EXPECT_FALSE(notifier.state().required);
+    next.route(QStringLiteral("client.floor_changed"), QStringLiteral("system"),
+               Json{{"platform", "macos"}, {"min_build", 150}}, std::nullopt);
+    EXPECT_TRUE(notifier.state().required);
 }
 
 TEST_F(ClientUpdateNotifierTest, ChecksAreSharedAndRunOnEveryGatewayOpen)

@@ -24,6 +24,7 @@
 #include "services/chat/data/pending_thread_store.h"
 #include "services/chat/share/share_staging.h"
 #include "services/client_update/appcast_service.h"
+#include "services/gateway/chat_gateway.h"
 #include "services/http/http_transport.h"
 #include "services/presence/gateway_presence_service.h"
 #include "services/users/gateway_identity_service.h"
@@ -202,12 +203,11 @@ protected:
                     [this](StateContainer&) { return std::make_unique<SupabaseAuthServiceHolder>(service); }),
                 test::authProviderOverTestStores(service, storage, sessions, slots, prefs),
                 userCacheProvider.overrideWith([this](StateContainer&) {
-                    return std::make_unique<UserCacheNotifier>(*users, &userDisk, identities.get());
+                    return std::make_unique<UserCacheNotifier>(*users, userDisk, *identities);
                 }),
                 // Presence that watches nobody: the pages only read it.
-                ownPresenceProvider.overrideWith([](StateContainer&) {
-                    return std::make_unique<OwnPresenceNotifier>(GatewayPresenceService::instance(),
-                                                                 [] { return std::optional<QString>(); });
+                ownPresenceProvider.overrideWith([this](StateContainer&) {
+                    return std::make_unique<OwnPresenceNotifier>(presence, [] { return std::optional<QString>(); });
                 }),
                 ownStatusProvider.inScope(),
                 ownActivityProvider.inScope(),
@@ -395,6 +395,9 @@ protected:
     std::shared_ptr<SupabaseAuthService> service;
     std::unique_ptr<UserService> users;
     std::unique_ptr<GatewayIdentityService> identities;
+    // Presence over a gateway that never connects: the pages only read it.
+    ChatGateway idleGateway;
+    GatewayPresenceService presence{idleGateway};
     std::unique_ptr<AppcastService> appcast;
     std::unique_ptr<ChatDatabaseHelper> chatDb;
     // Queues under the app data folder, where the stuck one below is made.

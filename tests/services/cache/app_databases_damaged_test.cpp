@@ -70,6 +70,9 @@ TEST_F(AppDatabasesDamaged, EachFileOfGarbageIsSetAsideAndMadeAgain)
     };
     std::unique_ptr<ChatDatabaseHelper> chat;
     SharedMediaQueue queue{QDir(folder()).filePath(QStringLiteral("staging"))};
+    // The account's caches, as a session makes them.
+    TeamCacheHelper teams;
+    UserCacheHelper users;
     CurrencyCacheHelper currency;
     CompanionCacheHelper companion;
     ShareCacheHelper shares;
@@ -86,11 +89,11 @@ TEST_F(AppDatabasesDamaged, EachFileOfGarbageIsSetAsideAndMadeAgain)
          },
          [&] { chat.reset(); }},
         cacheCase(AppCacheDatabase::instance(), "brisko_cache.db"),
-        cacheCase(TeamCacheHelper::instance(), TeamCacheHelper::kFileName),
+        cacheCase(teams, TeamCacheHelper::kFileName),
         cacheCase(currency, CurrencyCacheHelper::kFileName),
         cacheCase(companion, CompanionCacheHelper::kFileName),
         cacheCase(shares, ShareCacheHelper::kFileName),
-        cacheCase(UserCacheHelper::instance(), "brisko_user_cache.db"),
+        cacheCase(users, "brisko_user_cache.db"),
         {*SharedMediaQueue::databaseFileName(std::nullopt),
          [&] {
              test::waitForTask(queue.init([](ShareQueueItem) -> QCoro::Task<ShareSendResult> { co_return ShareSendResult::sent; },

@@ -59,7 +59,7 @@ protected:
         // The window's user cache, on its own disk file and identity service.
         scope = std::make_unique<StateContainer>(
             *state, std::vector<ProviderOverride>{userCacheProvider.overrideWith([this](StateContainer&) {
-                return std::make_unique<UserCacheNotifier>(*users, &userDisk, identities.get());
+                return std::make_unique<UserCacheNotifier>(*users, userDisk, *identities);
             })});
     }
     void TearDown() override

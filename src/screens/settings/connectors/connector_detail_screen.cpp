@@ -1,5 +1,6 @@
 #include "screens/settings/connectors/connector_detail_screen.h"
 
+#include "screens/settings/connectors/account_import_feeds.h"
 #include "screens/settings/connectors/connector_page_column.h"
 
 #include "core/connectors/connector_routes.h"
@@ -618,7 +619,8 @@ void ConnectorDetailScreen::buildProvider(Frame& frame, const ConnectorProvider&
                                      [state, router] {
                                          GitHubImportPanelOptions options;
                                          options.router = router;
-                                         return connectorDetailPadded(new GitHubImportPanel(*state, options));
+                                         return connectorDetailPadded(
+                                             new GitHubImportPanel(*state, withAccountImportFeeds(*state, options)));
                                      })},
                                nullptr});
     if (providerId == QLatin1String("notion_mcp") && !here.isEmpty())
@@ -627,7 +629,8 @@ void ConnectorDetailScreen::buildProvider(Frame& frame, const ConnectorProvider&
                                      [state, stopped, router] {
                                          SourceImportsOptions options;
                                          options.router = router;
-                                         return connectorDetailPadded(new NotionImportCard(*state, stopped, options));
+                                         return connectorDetailPadded(
+                                             new NotionImportCard(*state, stopped, withAccountImportFeeds(*state, options)));
                                      })},
                                nullptr});
 }

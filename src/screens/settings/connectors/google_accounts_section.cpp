@@ -7,6 +7,7 @@
 #include "providers/session/account_session_provider.h"
 #include "providers/state/state_container.h"
 #include "providers/sync/connectivity_notifier.h"
+#include "screens/settings/connectors/account_import_feeds.h"
 #include "services/chat/api_error_message.h"
 #include "services/documents/library_imports_service.h"
 #include "services/session/account_session.h"
@@ -613,7 +614,7 @@ void GoogleAccountsSection::rebuild()
                     self->scheduleRebuild();
                 return nullptr;
             },
-            importsOptions(), this);
+            withAccountImportFeeds(*_state, importsOptions()), this);
         _column->insertWidget(0, _imports);
     } else if (!hasDrive && _imports) {
         _imports->deleteLater();

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "providers/session/account_session_provider.h"
+#include "services/gateway/gateway_catch_up.h"
+#include "services/session/account_session.h"
+
+namespace tolvik {
+
+class StateContainer;
+
+// An import card's live feeds, the window's account's unless the caller gave its own: the inbox
+// router's progress events and the gateway's openings. Signed out the card hears neither.
+template <typename ImportOptions>
+ImportOptions withAccountImportFeeds(StateContainer& state, ImportOptions options)
+{
+    if (AccountSession* session = sessionOf(state)) {
+        if (!options.router)
+            options.router = &session->inboxRouter();
+        if (!options.onConnect)
+            options.onConnect = gatewayOpenings(session->gateway());
+    }
+    return options;
+}
+
+} // namespace tolvik
