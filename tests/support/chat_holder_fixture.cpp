@@ -233,6 +233,10 @@ ChatNotifier::Options ChatHolderFixture::holderOptions()
     // No gateway: its openings reload no room list under a test, and no inbox brings events.
     options.chatTrace = chatTrace.get();
     options.entryTrace = entryTrace.get();
+    // The session's media prefetch and caches.
+    const ChatNotifier::Options ofSession = chatNotifierOptions(*adaSession);
+    options.mediaPrefetch = ofSession.mediaPrefetch;
+    options.mediaCaches = ofSession.mediaCaches;
     options.prefs = &prefs;
     options.retryJitterMs = [] { return qint64(0); };
     return options;

@@ -27,6 +27,7 @@
 #include "services/api/api_service.h"
 #include "services/auth/supabase_auth_service.h"
 #include "services/cache/chat_cache_manager.h"
+#include "services/cache/media_prefetch_service.h"
 #include "services/chat/chat_analytics.h"
 #include "services/chat/chat_service.h"
 #include "services/chat/chat_trace.h"
@@ -36,6 +37,7 @@
 #include "services/gateway/chat_inbox_router.h"
 #include "services/session/account_session.h"
 #include "services/session/process_context.h"
+#include "services/session/session_service.h"
 #include "services/gateway/inbox_events.h"
 #include "services/media/media_manager.h"
 #include "services/notifications/entry_trace.h"
@@ -179,6 +181,8 @@ ChatNotifier::ChatNotifier(StateContainer& container, Options options)
     , _api(chatNotifierRequired(options.api, "backend client"))
     , _chatTrace(options.chatTrace ? options.chatTrace : &ChatTrace::instance())
     , _entryTrace(chatNotifierRequired(options.entryTrace, "entry trace"))
+    , _mediaPrefetch(chatNotifierRequired(options.mediaPrefetch, "media prefetch"))
+    , _mediaCaches(chatNotifierRequired(options.mediaCaches, "media caches"))
     , _prefs(options.prefs)
     , _options(std::move(options))
 {
@@ -688,9 +692,9 @@ void ChatNotifier::clearState(bool accountSwitch)
     cleared.isLoadingRooms = false;
     setState(std::move(cleared));
     _selectedChatId.reset();
-    QMetaObject::invokeMethod(this, [] {
+    QMetaObject::invokeMethod(this, [caches = _mediaCaches] {
         try {
-            ChatCacheManager::instance().clearMediaCaches();
+            caches->clearMediaCaches();
         } catch (...) {
             // A cache left behind is cleared by the next sweep.
         }
@@ -734,6 +738,14 @@ ChatNotifier::Options chatNotifierOptions(AccountSession& session)
     options.gateway = &session.gateway();
     options.inboxRouter = &session.inboxRouter();
     options.prefs = &session.process().preferences;
+    options.mediaPrefetch = &sessionService<MediaPrefetchService>(session, [](AccountSession& owner) {
+        return std::make_unique<MediaPrefetchService>(MediaPrefetchOptions{
+            &owner.signedMedia(), &owner.chatImageFiles(), &owner.chatAudioFiles(), &owner.chatFiles()});
+    });
+    options.mediaCaches = &sessionService<ChatCacheManager>(session, [](AccountSession& owner) {
+        return std::make_unique<ChatCacheManager>(owner.chatImageFiles(), owner.profileImageFiles(),
+                                                  owner.chatAudioFiles(), owner.chatFiles());
+    });
     return options;
 }
 
@@ -754,6 +766,8 @@ ChatNotifier::Options chatNotifierOptionsOutsideSession()
     options.api = &ApiService::instance();
     options.gateway = &ChatGateway::instance();
     options.inboxRouter = &ChatInboxRouter::instance();
+    options.mediaPrefetch = &MediaPrefetchService::instance();
+    options.mediaCaches = &ChatCacheManager::instance();
     return options;
 }
 

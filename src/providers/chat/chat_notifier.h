@@ -44,9 +44,11 @@ class ChatTrace;
 class ComposerRouting;
 class ConversationStarts;
 class DraftsNotifier;
+class ChatCacheManager;
 class EntryTrace;
 class IMessageSource;
 class MediaManager;
+class MediaPrefetchService;
 class MessageCacheNotifier;
 class MessageCommands;
 class MessageMovesNotifier;
@@ -169,6 +171,10 @@ public:
         std::function<std::function<void()>(std::function<void()>)> gatewayOpenings;
         ChatTrace* chatTrace = nullptr;
         EntryTrace* entryTrace = nullptr;
+        // Where the media of shown, synced and warmed messages is fetched ahead.
+        MediaPrefetchService* mediaPrefetch = nullptr;
+        // The account's media caches, emptied when the state is cleared.
+        ChatCacheManager* mediaCaches = nullptr;
         Preferences* prefs = nullptr;
         // Jitter of outbox retries, 0..999 ms; none: uniform random.
         std::function<qint64()> retryJitterMs;
@@ -437,6 +443,8 @@ protected:
     ApiService* _api;
     ChatTrace* _chatTrace;
     EntryTrace* _entryTrace;
+    MediaPrefetchService* _mediaPrefetch;
+    ChatCacheManager* _mediaCaches;
     Preferences* _prefs;
     std::unique_ptr<OptimisticOutbox> _outbox;
     std::optional<QString> _lastAccessToken;

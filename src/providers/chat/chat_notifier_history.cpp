@@ -6,6 +6,8 @@
 #include "providers/chat/room_history_sync.h"
 #include "providers/chat/room_list_live.h"
 #include "providers/chat/room_message_writes.h"
+#include "services/cache/media_prefetch_service.h"
+#include "utils/async/spawn.h"
 
 namespace tolvik {
 
@@ -15,6 +17,9 @@ RoomHistorySync& ChatNotifier::historySync()
         return *_historySync;
     RoomHistorySyncHost host;
     host.ownerAlive = aliveGuard();
+    host.prefetchMedia = [prefetch = _mediaPrefetch](const QList<ChatMessage>& rows) {
+        spawn(prefetch->prefetchForChat(rows), "prefetch synced media");
+    };
     host.selectedChatId = [this] { return _selectedChatId; };
     host.openRoomId = [this] { return openRoomId(); };
     host.syncTrigger = [this] { return syncTrigger; };

@@ -122,7 +122,7 @@ QCoro::Task<void> ChatNotifier::selectChat(QString roomId, SelectChatOptions opt
         startRoomVisit(roomId);
     const QList<ChatMessage> shown = cache().cacheFor(roomId);
     if (!shown.isEmpty())
-        spawn(MediaPrefetchService::instance().prefetchForChat(shown), "chat.state media prefetch");
+        spawn(_mediaPrefetch->prefetchForChat(shown), "chat.state media prefetch");
     std::optional<ChatRoom> room = listedRoom(rooms().state().chatRooms, roomId);
     const QList<ChatParticipant> roster = state().participantsByChatId.value(roomId);
     if (!roster.isEmpty())

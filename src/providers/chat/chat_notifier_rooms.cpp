@@ -12,6 +12,7 @@
 #include "providers/teams/workspace_notifier.h"
 #include "services/auth/supabase_auth_service.h"
 #include "services/chat/chat_service.h"
+#include "services/cache/media_prefetch_service.h"
 #include "utils/async/spawn.h"
 #include "utils/prefs/preferences.h"
 
@@ -56,6 +57,9 @@ RoomListLoader& ChatNotifier::roomList()
         return *_roomList;
     RoomListHost host;
     host.ownerAlive = aliveGuard();
+    host.prefetchMedia = [prefetch = _mediaPrefetch](const QMap<QString, QList<ChatMessage>>& messagesByRoom) {
+        spawn(prefetch->prefetchForChats(messagesByRoom), "prefetch warmed media");
+    };
     host.signedInUserId = [this] { return signedInUserId(); };
     host.activeWorkspaceId = [this] { return _ref->read(activeWorkspaceTeamIdProvider).state(); };
     host.personalTeamId = [this] { return _ref->read(personalTeamIdProvider).state(); };

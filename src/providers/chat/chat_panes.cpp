@@ -1,10 +1,13 @@
 #include "providers/chat/chat_panes.h"
 
+#include "providers/chat/chat_required.h"
 #include "providers/chat/rooms_notifier.h"
 #include "providers/features/workspace_source.h"
+#include "providers/session/account_session_provider.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "services/chat/chat_service.h"
+#include "services/session/account_session.h"
 
 namespace tolvik {
 
@@ -77,7 +80,7 @@ const FamilyProvider<ValueNotifier<bool>, QString> typingStatusProvider{
     "typingStatusProvider", [](StateContainer&, const QString&) { return std::make_unique<ValueNotifier<bool>>(false); }};
 
 RoomWorkNotifier::RoomWorkNotifier(StateContainer& container, QString roomId, ChatService* service)
-    : _roomId(std::move(roomId)), _service(service)
+    : _roomId(std::move(roomId)), _service(&chatRequired(service, "chat service"))
 {
     listen(container.read(signedInUserIdProvider), this, [this](const std::optional<QString>&) { reload(); });
     reload();
@@ -85,14 +88,13 @@ RoomWorkNotifier::RoomWorkNotifier(StateContainer& container, QString roomId, Ch
 
 QCoro::Task<RoomWork> RoomWorkNotifier::load()
 {
-    ChatService& service = _service ? *_service : ChatService::instance();
-    co_return co_await service.getRoomWork(_roomId);
+    co_return co_await _service->getRoomWork(_roomId);
 }
 
 const FamilyProvider<RoomWorkNotifier, QString> roomWorkProvider{
     "roomWorkProvider",
     [](StateContainer& container, const QString& roomId) {
-        return std::make_unique<RoomWorkNotifier>(container, roomId);
+        return std::make_unique<RoomWorkNotifier>(container, roomId, &requireSession(container).chat());
     },
     FamilyOptions{.autoDispose = true}};
 

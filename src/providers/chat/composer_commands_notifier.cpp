@@ -1,12 +1,13 @@
 #include "providers/chat/composer_commands_notifier.h"
 
+#include "providers/chat/chat_required.h"
 #include "services/chat/composer_service.h"
 #include "utils/async/spawn.h"
 
 namespace tolvik {
 
 ComposerCommandsNotifier::ComposerCommandsNotifier(std::optional<QString> userId, Loader loader)
-    : StateNotifier(ComposerCommandsState{}), _userId(std::move(userId)), _loader(std::move(loader))
+    : StateNotifier(ComposerCommandsState{}), _userId(std::move(userId)), _loader(chatRequiredHook(std::move(loader), "command loader"))
 {
     spawn(load(), "load composer commands");
 }
@@ -28,11 +29,7 @@ QCoro::Task<void> ComposerCommandsNotifier::load()
     const int generation = ++_generation;
     ComposerCommandsState next;
     try {
-        if (_loader) {
-            next.commands = co_await _loader(_userId);
-        } else {
-            next.commands = co_await ComposerService::instance().commands(_userId);
-        }
+        next.commands = co_await _loader(_userId);
         next.phase = ComposerCommandsPhase::loaded;
     } catch (const std::exception&) {
         next.phase = ComposerCommandsPhase::failed;
@@ -59,8 +56,10 @@ QList<ComposerCommand> filterComposerCommands(const QList<ComposerCommand>& comm
 const FamilyProvider<ComposerCommandsNotifier, QString> composerCommandsProvider{
     "composerCommandsProvider",
     [](StateContainer&, const QString& userId) {
-        return std::make_unique<ComposerCommandsNotifier>(userId.isEmpty() ? std::nullopt
-                                                                           : std::optional<QString>(userId));
+        ComposerService* service = &ComposerService::instance();
+        return std::make_unique<ComposerCommandsNotifier>(
+            userId.isEmpty() ? std::nullopt : std::optional<QString>(userId),
+            [service](std::optional<QString> user) { return service->commands(std::move(user)); });
     },
     FamilyOptions{.autoDispose = true}};
 

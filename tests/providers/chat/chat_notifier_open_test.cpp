@@ -1,4 +1,6 @@
 #include "providers/chat/chat_notifier.h"
+#include "services/cache/chat_cache_manager.h"
+#include "services/cache/media_prefetch_service.h"
 
 #include "core/config/app_constants.h"
 #include "database/chat/chat_database_helper.h"
@@ -158,6 +160,8 @@ protected:
         options.syncRegistry = &SyncRegistry::instance();
         options.media = &MediaManager::instance();
         options.api = &ApiService::instance();
+        options.mediaPrefetch = &MediaPrefetchService::instance();
+        options.mediaCaches = &ChatCacheManager::instance();
         options.chatTrace = chatTrace.get();
         options.entryTrace = entryTrace.get();
         options.prefs = &prefs;

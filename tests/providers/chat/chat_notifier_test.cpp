@@ -1,4 +1,6 @@
 #include "providers/chat/chat_notifier.h"
+#include "services/cache/chat_cache_manager.h"
+#include "services/cache/media_prefetch_service.h"
 #include "services/chat/outbox/optimistic_outbox.h"
 #include "services/media/media_manager.h"
 #include "services/api/api_service.h"
@@ -190,6 +192,8 @@ protected:
         options.syncRegistry = &SyncRegistry::instance();
         options.media = &MediaManager::instance();
         options.api = &ApiService::instance();
+        options.mediaPrefetch = &MediaPrefetchService::instance();
+        options.mediaCaches = &ChatCacheManager::instance();
         options.chatTrace = chatTrace.get();
         options.entryTrace = entryTrace.get();
         options.prefs = &prefs;
