@@ -237,6 +237,7 @@ ChatNotifier::Options ChatHolderFixture::holderOptions()
     const ChatNotifier::Options ofSession = chatNotifierOptions(*adaSession);
     options.mediaPrefetch = ofSession.mediaPrefetch;
     options.mediaCaches = ofSession.mediaCaches;
+    fillChatNotifierProcessServices(options);
     options.prefs = &prefs;
     options.retryJitterMs = [] { return qint64(0); };
     return options;

@@ -28,6 +28,8 @@
 #include "services/auth/supabase_auth_service.h"
 #include "services/cache/chat_cache_manager.h"
 #include "services/cache/media_prefetch_service.h"
+#include "services/chat/poll_service.h"
+#include "services/chat/room_removals.h"
 #include "services/chat/chat_analytics.h"
 #include "services/chat/chat_service.h"
 #include "services/chat/chat_trace.h"
@@ -183,6 +185,8 @@ ChatNotifier::ChatNotifier(StateContainer& container, Options options)
     , _entryTrace(chatNotifierRequired(options.entryTrace, "entry trace"))
     , _mediaPrefetch(chatNotifierRequired(options.mediaPrefetch, "media prefetch"))
     , _mediaCaches(chatNotifierRequired(options.mediaCaches, "media caches"))
+    , _roomRemovals(chatNotifierRequired(options.roomRemovals, "room removals"))
+    , _polls(chatNotifierRequired(options.polls, "polls"))
     , _prefs(options.prefs)
     , _options(std::move(options))
 {
@@ -749,6 +753,12 @@ ChatNotifier::Options chatNotifierOptions(AccountSession& session)
     return options;
 }
 
+void fillChatNotifierProcessServices(ChatNotifier::Options& options)
+{
+    options.roomRemovals = &RoomRemovals::instance();
+    options.polls = &PollService::instance();
+}
+
 namespace {
 
 // Before any account is bound the window's holder already boots from the chat cache, so without
@@ -777,6 +787,7 @@ const Provider<ChatNotifier> chatProvider{"chatProvider", [](StateContainer& con
     AccountSession* session = container.session();
     ChatNotifier::Options options = session ? chatNotifierOptions(*session) : chatNotifierOptionsOutsideSession();
     options.entryTrace = &EntryTrace::instance();
+    fillChatNotifierProcessServices(options);
     return std::make_unique<ChatNotifier>(container, std::move(options));
 }};
 

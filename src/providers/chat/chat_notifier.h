@@ -49,6 +49,8 @@ class EntryTrace;
 class IMessageSource;
 class MediaManager;
 class MediaPrefetchService;
+class PollService;
+class RoomRemovals;
 class MessageCacheNotifier;
 class MessageCommands;
 class MessageMovesNotifier;
@@ -175,6 +177,10 @@ public:
         MediaPrefetchService* mediaPrefetch = nullptr;
         // The account's media caches, emptied when the state is cleared.
         ChatCacheManager* mediaCaches = nullptr;
+        // Where removals of the account's messages are told to the views that show them.
+        RoomRemovals* roomRemovals = nullptr;
+        // The account's polls (a poll message is created there).
+        PollService* polls = nullptr;
         Preferences* prefs = nullptr;
         // Jitter of outbox retries, 0..999 ms; none: uniform random.
         std::function<qint64()> retryJitterMs;
@@ -324,6 +330,8 @@ public:
         std::function<void(const QString& roomId, const QString& userId)> settleReceipts;
     };
     OpenRoomHooks& openRoomHooks() { return _openHooks; }
+    // Where removals of the account's messages are told.
+    RoomRemovals& roomRemovals() const { return *_roomRemovals; }
 
 protected:
     // The newest page read for the room's reconciler while it is being opened.
@@ -445,6 +453,8 @@ protected:
     EntryTrace* _entryTrace;
     MediaPrefetchService* _mediaPrefetch;
     ChatCacheManager* _mediaCaches;
+    RoomRemovals* _roomRemovals;
+    PollService* _polls;
     Preferences* _prefs;
     std::unique_ptr<OptimisticOutbox> _outbox;
     std::optional<QString> _lastAccessToken;
@@ -615,6 +625,8 @@ bool authorSessionEnding(StateContainer& container, const QString& authorId, Cha
 
 // The holder's account objects from `session`.
 ChatNotifier::Options chatNotifierOptions(AccountSession& session);
+// The account's services the holder takes that its session does not reach yet: one per process.
+void fillChatNotifierProcessServices(ChatNotifier::Options& options);
 
 // The window's chat holder. It lives as long as the window and follows the signed-in account
 // itself (its auth reaction), so it reads the session without depending on it.

@@ -3,6 +3,7 @@
 #include "providers/chat/message_cache_notifier.h"
 #include "providers/chat/messages_notifier.h"
 #include "providers/chat/room_message_writes.h"
+#include "services/chat/room_removals.h"
 
 namespace tolvik {
 
@@ -17,6 +18,7 @@ RoomMessageWrites& ChatNotifier::roomWrites()
     host.updateRoomFromIncomingMessage = [this](const QString& roomId, const ChatMessage& message) {
         updateChatRoomFromIncomingMessage(roomId, message);
     };
+    host.announceRemoval = [removals = _roomRemovals](const RoomRemoval& removal) { removals->announce(removal); };
     _roomWrites = std::make_shared<RoomMessageWrites>(std::move(host), *_history, messages(), cache(), chatDb());
     return *_roomWrites;
 }

@@ -1,5 +1,6 @@
 #include "providers/chat/message_input_state.h"
 
+#include "providers/chat/chat_required.h"
 #include "services/chat/share/share_staging.h"
 #include "utils/async/spawn.h"
 
@@ -49,7 +50,7 @@ QStringList sharedContentFiles(const Json& payload)
 
 ChatShareStagingStore& MessageInputState::shareStaging() const
 {
-    return _deps.shareStaging ? *_deps.shareStaging : ChatShareStagingStore::instance();
+    return chatRequired(_deps.shareStaging, "share staging");
 }
 
 void MessageInputState::focusFieldLater()
@@ -89,7 +90,7 @@ void MessageInputState::setReadOnly(bool readOnly)
 
 void MessageInputState::onShareStaged()
 {
-    if (!onScreen() || !_currentChatId || _readOnly)
+    if (!_deps.shareStaging || !onScreen() || !_currentChatId || _readOnly)
         return;
     // A payload staged for another room stays for that room's composer.
     std::optional<Json> payload = shareStaging().consumeFor(*_currentChatId);
@@ -99,7 +100,7 @@ void MessageInputState::onShareStaged()
 
 QCoro::Task<void> MessageInputState::stageShareForCurrentRoom()
 {
-    if (!onScreen() || !_currentChatId || _readOnly)
+    if (!_deps.shareStaging || !onScreen() || !_currentChatId || _readOnly)
         co_return;
     std::optional<Json> payload = shareStaging().consumeFor(*_currentChatId);
     if (payload)

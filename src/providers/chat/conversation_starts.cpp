@@ -7,6 +7,7 @@
 #include "models/chat/chat_room_extensions.h"
 #include "providers/assistant/assistant_home_room.h"
 #include "providers/assistant/own_assistant.h"
+#include "providers/calls/account_calls.h"
 #include "providers/calls/call_notifier.h"
 #include "providers/chat/chat_notifier.h"
 #include "providers/chat/rooms_notifier.h"
@@ -279,8 +280,11 @@ QCoro::Task<void> ConversationStarts::initiateCall()
     std::optional<QString> failure;
     try {
         const QString callId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        SupabaseCallService* intents = callIntentsOf(_holder->container());
+        if (!intents)
+            throw NotSignedInException();
         const std::optional<CallSession> session
-            = co_await SupabaseCallService::instance().createCall(callId, CallType::voice, open->id, callees);
+            = co_await intents->createCall(callId, CallType::voice, open->id, callees);
         if (!session)
             throw std::runtime_error("Could not start the call");
         if (!holder)

@@ -4,6 +4,7 @@
 #include "database/chat/chat_draft_store.h"
 #include "models/chat/draft_seat_mentions.h"
 #include "providers/chat/share_on_send_controller.h"
+#include "providers/chat/chat_required.h"
 #include "services/chat/share/share_staging.h"
 #include "services/chat/chat_media_send.h"
 #include "utils/async/spawn.h"
@@ -130,7 +131,7 @@ MessageInputState::~MessageInputState()
 
 ChatDraftStore& MessageInputState::drafts() const
 {
-    return _deps.drafts ? *_deps.drafts : ChatDatabaseHelper::instance().drafts();
+    return chatRequired(_deps.drafts, "draft store");
 }
 
 Preferences& MessageInputState::prefs() const
@@ -155,7 +156,8 @@ void MessageInputState::start(std::optional<QString> roomId, std::optional<QStri
     QTimer::singleShot(0, this, [this] {
         if (_ended)
             return;
-        connect(&shareStaging(), &ChatShareStagingStore::staged, this, &MessageInputState::onShareStaged);
+        if (_deps.shareStaging)
+            connect(_deps.shareStaging, &ChatShareStagingStore::staged, this, &MessageInputState::onShareStaged);
         checkForSharedContent();
     });
 }

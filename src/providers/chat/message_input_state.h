@@ -99,7 +99,7 @@ public:
 
     struct Deps
     {
-        ChatDraftStore* drafts = nullptr; // none: the process chat cache's
+        ChatDraftStore* drafts = nullptr; // the account's; required once a room's draft is read or kept
         Preferences* prefs = nullptr;     // none: the process store
         // Sends one typing change; none: the window's presence service is not reached.
         std::function<void(bool typing, QString roomId, std::optional<QString> audience)> setTyping;
@@ -131,7 +131,7 @@ public:
             startThreadAndSend;
         // The dry-run check of the draft's task and document links; none: no check.
         std::function<QCoro::Task<QList<UnreadableLink>>(QString roomId, QString text)> checkUnreadableLinks;
-        // Shares staged for a room; none: the process's store.
+        // Shares staged for a room; none: the composer takes no staged shares.
         ChatShareStagingStore* shareStaging = nullptr;
         // Takes the share extension's hand-off; none: the process's slot.
         std::function<std::optional<Json>()> takeShareHandoff;
@@ -357,6 +357,7 @@ private:
     ChatService& chatService() const;
     ChatOutboxCache& outboxCache() const;
     ChatDatabaseHelper& chatDb() const;
+    OutboxRegistry& sendQueues() const;
     qsizetype pendingIndexOf(const QString& id) const;
 
     Callbacks _callbacks;

@@ -19,6 +19,8 @@
 
 namespace tolvik {
 
+struct RoomRemoval;
+
 class ChatDatabaseHelper;
 class MessageCacheNotifier;
 class MessagesNotifier;
@@ -40,6 +42,8 @@ struct RoomWritesHost
     std::function<void(const QString& roomId, const ChatMessage& message)> updateRoomFromIncomingMessage;
     // The owning holder; once it ends, started work stops. None: the part alone.
     std::optional<AliveGuard> ownerAlive;
+    // Tells the views of the account that messages left a room; empty: no view is told.
+    std::function<void(const RoomRemoval& removal)> announceRemoval;
 };
 
 // Writes of a room's messages into every place that holds them (the room's

@@ -452,14 +452,14 @@ QCoro::Task<void> RoomSends::createPollOptimistic(bool allowMultiple, QStringLis
     std::exception_ptr failure;
     std::optional<Poll> created;
     try {
-        created = co_await PollService::instance().createPoll(poll);
+        created = co_await h._polls->createPoll(poll);
     } catch (...) {
         failure = std::current_exception();
     }
     if (!alive || !h.isStill(user->id))
         co_return;
     if (created) {
-        PollService::instance().notifyPollChanged(created->id);
+        h._polls->notifyPollChanged(created->id);
         if (created->messageId && *created->messageId != row.id) {
             h.roomWrites().removeMessagesFromRoom(roomId, QStringList{row.id});
             spawn([](ChatDatabaseHelper* db, QString id) -> QCoro::Task<void> {

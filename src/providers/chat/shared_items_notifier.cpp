@@ -1,11 +1,13 @@
 #include "providers/chat/shared_items_notifier.h"
 
 #include "providers/auth/auth_notifier.h"
+#include "providers/session/account_session_provider.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "services/gateway/chat_gateway.h"
 #include "services/gateway/chat_inbox_router.h"
 #include "services/link_preview/shared_items_reader.h"
+#include "services/session/account_session.h"
 #include "utils/async/spawn.h"
 
 #include <QTimer>
@@ -229,12 +231,15 @@ void SharedItemsNotifier::onReconnect()
 }
 
 const Provider<SharedItemsNotifier> sharedItemsProvider{"sharedItemsProvider", [](StateContainer& c) {
+    AccountSession& session = requireSession(c);
     SharedItemsSources sources;
     sources.reader = [](QList<SharedItemRef> refs) { return fetchSharedItems(std::move(refs)); };
-    sources.onReconnect = [](std::function<void()> hook) { return ChatGateway::instance().onReconnect(std::move(hook)); };
-    sources.changes = [](std::function<void(const QString&)> handler) -> std::function<void()> {
+    sources.onReconnect = [gateway = &session.gateway()](std::function<void()> hook) {
+        return gateway->onReconnect(std::move(hook));
+    };
+    sources.changes = [inbox = &session.inboxRouter()](std::function<void(const QString&)> handler) -> std::function<void()> {
         // Meeting changes come from the inbox; task and document streams call itemChanged.
-        return listenToInboxStream(&ChatInboxRouter::meetings, [handler](const InboxEvent& event) {
+        return listenToInboxStream(*inbox, &ChatInboxRouter::meetings, [handler](const InboxEvent& event) {
             if (event.kind != QLatin1String("meetings.meeting") || !event.data.is_object())
                 return;
             const auto id = event.data.find("id");

@@ -54,7 +54,7 @@ struct ThreadNotifierHost
     using Remover = std::function<void()>;
 
     std::function<std::optional<QString>()> signedInUserId;
-    ChatService* chatService = nullptr; // none: the process's
+    ChatService* chatService = nullptr; // required
     std::function<Remover(const QString& roomId)> showRoomOnScreen;
     std::function<QCoro::Task<void>(QString roomId)> markRoomReadLocally;
     std::function<QCoro::Task<bool>(QString roomId)> sendRoomRead;
@@ -66,8 +66,10 @@ struct ThreadNotifierHost
     // The inbox's "chat.message*" stream (starting the inbox for the current user) and the gateway's reconnects.
     std::function<Remover(std::function<void(const InboxEvent&)>)> subscribeMessages;
     std::function<Remover(std::function<void()>)> onReconnect;
+    // Removals of the account's messages from rooms.
+    std::function<Remover(std::function<void(const RoomRemoval&)>)> subscribeRemovals;
 
-    // Everything from the window's chat state holder and the process's inbox and gateway.
+    // Everything from the window's chat state holder and its account's inbox and gateway.
     static ThreadNotifierHost forContainer(StateContainer& container);
 };
 
@@ -125,7 +127,7 @@ private:
     bool _subscribed = false;
     bool _readMarked = false;
     ThreadNotifierHost::Remover _inboxSubscription;
-    QMetaObject::Connection _removalSubscription;
+    std::function<void()> _removalSubscription;
     ThreadNotifierHost::Remover _reconnectHook;
     ThreadNotifierHost::Remover _screenRelease;
 };

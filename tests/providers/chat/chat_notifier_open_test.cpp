@@ -162,6 +162,7 @@ protected:
         options.api = &ApiService::instance();
         options.mediaPrefetch = &MediaPrefetchService::instance();
         options.mediaCaches = &ChatCacheManager::instance();
+        fillChatNotifierProcessServices(options);
         options.chatTrace = chatTrace.get();
         options.entryTrace = entryTrace.get();
         options.prefs = &prefs;
