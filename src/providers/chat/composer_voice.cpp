@@ -497,7 +497,9 @@ QCoro::Task<void> ComposerVoice::appendDictationToDraft(QString chatId, QString 
 {
     QPointer<ComposerVoice> self(this);
     const QString memory = _state._deps.inMemoryDraft ? _state._deps.inMemoryDraft(chatId) : QString();
-    ChatDraftStore* drafts = &_state.drafts();
+    ChatDraftStore* drafts = _state.draftStore();
+    if (!drafts)
+        co_return;
     std::optional<ChatDraftStore::Draft> row;
     try {
         row = co_await drafts->getDraft(chatId);

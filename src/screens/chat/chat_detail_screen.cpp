@@ -51,7 +51,9 @@
 #include "screens/chat/widgets/chat_header.h"
 #include "screens/chat/widgets/message_list_view.h"
 #include "widgets/chat/message_bubble_wiring.h"
+#include "providers/session/account_session_provider.h"
 #include "services/chat/chat_service.h"
+#include "services/session/account_session.h"
 #include "services/gateway/call_rings.h"
 #include "services/presence/active_presence_service.h"
 #include "utils/async/spawn.h"
@@ -154,15 +156,24 @@ ChatDetailScreen::ChatDetailScreen(StateContainer& state, ChatDetailEnv env, QWi
     : QWidget(parent), _state(state), _env(std::move(env))
 {
     setObjectName(QStringLiteral("chatDetailScreen"));
+    // The window's account's services; signed out the screen tells and asks no one.
+    AccountSession* session = sessionOf(_state);
     if (!_env.reportViewedRoom) {
-        _env.reportViewedRoom = [](const std::optional<QString>& roomId) {
-            ActivePresenceService::instance().setActiveChat(roomId);
-            SupabaseListenerService::instance().setCurrentViewingRoomId(roomId);
+        ActivePresenceService* presence = session ? &session->activePresence() : nullptr;
+        SupabaseListenerService* listener = session ? &SupabaseListenerService::instance() : nullptr;
+        _env.reportViewedRoom = [presence, listener](const std::optional<QString>& roomId) {
+            if (presence)
+                presence->setActiveChat(roomId);
+            if (listener)
+                listener->setCurrentViewingRoomId(roomId);
         };
     }
     if (!_env.lastReadMessageId) {
-        _env.lastReadMessageId = [](QString roomId) {
-            return ChatService::instance().getLastReadMessageId(std::move(roomId));
+        ChatService* chat = session ? &session->chat() : nullptr;
+        _env.lastReadMessageId = [chat](QString roomId) -> QCoro::Task<std::optional<QString>> {
+            if (!chat)
+                co_return std::nullopt;
+            co_return co_await chat->getLastReadMessageId(std::move(roomId));
         };
     }
     _source = _state.read(chatNodeSourceProvider).state();
