@@ -127,6 +127,7 @@ ChatHolderFixture::ChatHolderFixture(Setup setup)
             return std::make_unique<SupabaseAuthServiceHolder>(service);
         }),
         test::authProviderOverTestStores(service, storage, sessions, slots, prefs),
+        sessionOverride(),
     };
     if (setup.holderInScope) {
         overrides.push_back(chatProvider.overrideWith([this](StateContainer& c) {
@@ -202,11 +203,18 @@ std::vector<ProviderOverride> ChatHolderFixture::widgetScopeOverrides()
                 return std::make_unique<SupabaseAuthServiceHolder>(service);
             }),
             test::authProviderOverTestStores(service, storage, sessions, slots, prefs),
+            sessionOverride(),
             chatProvider.overrideWith([this](StateContainer& c) {
                 auto holder = std::make_unique<ChatHolderProbe>(c, holderOptions());
                 holder->_hooks.loadChatRooms = [] {};
                 return holder;
             })};
+}
+
+ProviderOverride ChatHolderFixture::sessionOverride()
+{
+    return accountSessionProvider.overrideWith(
+        [this](StateContainer&) { return std::make_unique<AccountSessionNotifier>(adaSession); });
 }
 
 ChatNotifier::Options ChatHolderFixture::holderOptions()

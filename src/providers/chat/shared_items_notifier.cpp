@@ -231,13 +231,20 @@ void SharedItemsNotifier::onReconnect()
 }
 
 const Provider<SharedItemsNotifier> sharedItemsProvider{"sharedItemsProvider", [](StateContainer& c) {
-    AccountSession& session = requireSession(c);
+    // Signed out the items are read as they come (and fail), with no live changes or reconnects.
+    AccountSession* session = sessionOf(c);
     SharedItemsSources sources;
     sources.reader = [](QList<SharedItemRef> refs) { return fetchSharedItems(std::move(refs)); };
-    sources.onReconnect = [gateway = &session.gateway()](std::function<void()> hook) {
+    ChatGateway* gateway = session ? &session->gateway() : nullptr;
+    sources.onReconnect = [gateway](std::function<void()> hook) -> std::function<void()> {
+        if (!gateway)
+            return [] {};
         return gateway->onReconnect(std::move(hook));
     };
-    sources.changes = [inbox = &session.inboxRouter()](std::function<void(const QString&)> handler) -> std::function<void()> {
+    ChatInboxRouter* inbox = session ? &session->inboxRouter() : nullptr;
+    sources.changes = [inbox](std::function<void(const QString&)> handler) -> std::function<void()> {
+        if (!inbox)
+            return [] {};
         // Meeting changes come from the inbox; task and document streams call itemChanged.
         return listenToInboxStream(*inbox, &ChatInboxRouter::meetings, [handler](const InboxEvent& event) {
             if (event.kind != QLatin1String("meetings.meeting") || !event.data.is_object())

@@ -1122,14 +1122,16 @@ QWidget* ChatsSecondarySidebar::openRowMenu(const ChatRoom& room, QPoint globalP
     if (!_state)
         return nullptr;
     ChatListItem* row = itemFor(room.id);
-    AccountSession* session = sessionOf(*_state);
-    if (!row || !session)
+    if (!row)
         return nullptr;
     ChatRowMenuEnv env;
     env.state = _state;
-    env.chatService = &session->chat();
-    env.chatDb = &session->chatDatabase();
-    env.syncEngine = &session->syncEngine();
+    // The account's services; signed out the menu shows but its commands run nothing.
+    if (AccountSession* session = sessionOf(*_state)) {
+        env.chatService = &session->chat();
+        env.chatDb = &session->chatDatabase();
+        env.syncEngine = &session->syncEngine();
+    }
     // The list stands for the row: a row may be reused for another room once off screen.
     env.context = this;
     return openChatRowMenu(row, room, globalPos, chatRowMenuFacts(*_state, room, false), std::move(env));
