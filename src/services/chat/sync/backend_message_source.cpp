@@ -5,6 +5,7 @@
 #include "models/chat/chat_send_fields.h"
 #include "models/chat/unreadable_links.h"
 #include "services/auth_http/send_withheld_exception.h"
+#include "services/backend/backend_error.h"
 #include "services/backend/backend_json_client.h"
 #include "services/chat/chat_service.h"
 #include "services/chat/chat_send_request.h"
@@ -226,7 +227,7 @@ QCoro::Task<QList<ChatMessage>> BackendMessageSource::fetchRows(QString operatio
     const HttpResponse response = co_await _options.transport->send(std::move(request));
     if (!response.isSuccess())
         throw BackendHttpException(operation, response.status, QString::fromUtf8(response.body),
-                                   chatRetryAfterMs(response.header("retry-after")));
+                                   BackendError::retryAfterFromHeader(response.header("retry-after")));
     const std::optional<Json> answer = parseJson(QByteArrayView(response.body));
     if (!answer || !answer->is_object())
         throw JsonFormatError("expected a JSON object");
