@@ -498,9 +498,6 @@ const FamilyProvider<ComputedNotifier<std::optional<ChatListTick>>, QString> cha
     "chatListTickForRoomProvider",
     [](StateContainer& c, const QString& roomId) {
         return ComputedNotifier<std::optional<ChatListTick>>::create(c, [roomId](Watch& w) -> std::optional<ChatListTick> {
-            // Signed out a row shows no tick, and no ticks holder is made.
-            if (!w.watch(accountSessionProvider))
-                return std::nullopt;
             const ChatListTicks& ticks = w.watchKey(chatListTicksProvider, roomId);
             const auto it = ticks.constFind(roomId);
             if (it == ticks.cend())
