@@ -120,6 +120,11 @@ ChatListTicksNotifier::Options ChatListTicksNotifier::optionsOf(AccountSession& 
     return options;
 }
 
+ChatListTicksNotifier::ChatListTicksNotifier(StateContainer& container)
+    : KeyedStateNotifier(ChatListTicks{}), _container(&container), _service(nullptr), _database(nullptr), _prefs(nullptr)
+{
+}
+
 ChatListTicksNotifier::ChatListTicksNotifier(StateContainer& container, Options options)
     : KeyedStateNotifier(ChatListTicks{})
     , _container(&container)
@@ -490,8 +495,10 @@ void ChatListTicksNotifier::onUserChanged(const std::optional<QString>& userId)
 
 const Provider<ChatListTicksNotifier> chatListTicksProvider{
     "chatListTicksProvider", [](StateContainer& container) {
-        return std::make_unique<ChatListTicksNotifier>(container,
-                                                       ChatListTicksNotifier::optionsOf(requireSession(container)));
+        AccountSession* session = sessionOf(container);
+        if (!session)
+            return std::make_unique<ChatListTicksNotifier>(container);
+        return std::make_unique<ChatListTicksNotifier>(container, ChatListTicksNotifier::optionsOf(*session));
     }};
 
 const FamilyProvider<ComputedNotifier<std::optional<ChatListTick>>, QString> chatListTickForRoomProvider{

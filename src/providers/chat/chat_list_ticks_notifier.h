@@ -80,6 +80,8 @@ public:
     static Options optionsOf(AccountSession& session);
 
     ChatListTicksNotifier(StateContainer& container, Options options);
+    // Signed out: no ticks, nothing followed or read.
+    explicit ChatListTicksNotifier(StateContainer& container);
     ~ChatListTicksNotifier() override;
 
     // One recomputation of the given rooms; `partial`: only rooms whose receipts name their latest message.

@@ -18,6 +18,7 @@
 #include "providers/chat/thread_starter.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
+#include "services/auth_http/send_withheld_exception.h"
 #include "services/backend/api_errors.h"
 #include "services/chat/chat_service.h"
 #include "services/chat/chat_service_errors.h"
@@ -73,11 +74,15 @@ std::optional<QString> chatNodeNonEmpty(const std::optional<QString>& text)
 
 } // namespace
 
-ChatNodeSessionHost chatNodeSessionHostOf(AccountSession& session)
+ChatNodeSessionHost chatNodeSessionHostOf(AccountSession* session)
 {
     ChatNodeSessionHost host;
-    host.chatService = &session.chat();
-    host.onReconnect = [gateway = &session.gateway()](std::function<void()> hook) {
+    if (!session) {
+        host.onReconnect = [](std::function<void()>) { return std::function<void()>([] {}); };
+        return host;
+    }
+    host.chatService = &session->chat();
+    host.onReconnect = [gateway = &session->gateway()](std::function<void()> hook) {
         return gateway->onReconnect(std::move(hook));
     };
     return host;
@@ -94,7 +99,6 @@ std::shared_ptr<ChatNodeSession> ChatNodeSession::create(StateContainer& window,
 ChatNodeSession::ChatNodeSession(StateContainer& window, ChatRoom node, ChatNodeSessionHost host)
     : _window(&window), _host(std::move(host)), _room(std::move(node))
 {
-    chatRequired(_host.chatService, "chat service");
     chatRequiredHook(_host.onReconnect, "reconnects");
     _nodeId = _room.id;
 }
@@ -115,6 +119,8 @@ ChatNotifier* ChatNodeSession::chat() const
 
 ChatService& ChatNodeSession::chatService() const
 {
+    if (!_host.chatService)
+        throw NotSignedInException();
     return *_host.chatService;
 }
 

@@ -28,7 +28,7 @@ class StateContainer;
 class ThreadNotifier;
 struct ThreadFirstReply;
 
-// What a node session reaches outside the window's chat state; both required.
+// What a node session reaches outside the window's chat state; the hook is required.
 struct ChatNodeSessionHost
 {
     // Registers a hook run at every gateway reconnect; answers its remover.
@@ -36,8 +36,8 @@ struct ChatNodeSessionHost
     ChatService* chatService = nullptr;
 };
 
-// The account's chat service and gateway.
-ChatNodeSessionHost chatNodeSessionHostOf(AccountSession& session);
+// The account's chat service and gateway; signed out (none) its sends fail as not signed in.
+ChatNodeSessionHost chatNodeSessionHostOf(AccountSession* session);
 
 // One chat node shown in a pane (a room, a thread, a pending thread or a
 // new-chat draft) and the node source its room screen sends through. The

@@ -6,6 +6,7 @@
 #include "providers/session/account_session_provider.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
+#include "services/auth_http/send_withheld_exception.h"
 #include "services/chat/chat_service.h"
 #include "services/session/account_session.h"
 
@@ -80,7 +81,7 @@ const FamilyProvider<ValueNotifier<bool>, QString> typingStatusProvider{
     "typingStatusProvider", [](StateContainer&, const QString&) { return std::make_unique<ValueNotifier<bool>>(false); }};
 
 RoomWorkNotifier::RoomWorkNotifier(StateContainer& container, QString roomId, ChatService* service)
-    : _roomId(std::move(roomId)), _service(&chatRequired(service, "chat service"))
+    : _roomId(std::move(roomId)), _service(service)
 {
     listen(container.read(signedInUserIdProvider), this, [this](const std::optional<QString>&) { reload(); });
     reload();
@@ -88,13 +89,16 @@ RoomWorkNotifier::RoomWorkNotifier(StateContainer& container, QString roomId, Ch
 
 QCoro::Task<RoomWork> RoomWorkNotifier::load()
 {
+    if (!_service)
+        throw NotSignedInException();
     co_return co_await _service->getRoomWork(_roomId);
 }
 
 const FamilyProvider<RoomWorkNotifier, QString> roomWorkProvider{
     "roomWorkProvider",
     [](StateContainer& container, const QString& roomId) {
-        return std::make_unique<RoomWorkNotifier>(container, roomId, &requireSession(container).chat());
+        AccountSession* session = sessionOf(container);
+        return std::make_unique<RoomWorkNotifier>(container, roomId, session ? &session->chat() : nullptr);
     },
     FamilyOptions{.autoDispose = true}};
 

@@ -67,7 +67,7 @@ extern const FamilyProvider<ValueNotifier<bool>, QString> typingStatusProvider;
 class RoomWorkNotifier final : public TeamLoadNotifier<RoomWork>
 {
 public:
-    // `service`: the account's chat service (required).
+    // `service`: the account's chat service; none (signed out): every load fails as not signed in.
     RoomWorkNotifier(StateContainer& container, QString roomId, ChatService* service);
 
 protected:

@@ -125,8 +125,9 @@ StarredMessagesNotifier::Siblings StarredMessagesNotifier::siblingsIn(StateConta
 
 const FamilyProvider<StarredMessagesNotifier, QString> starredMessagesProvider{
     "starredMessagesProvider", [](StateContainer& container, const QString& roomId) {
+        AccountSession* session = sessionOf(container);
         return std::make_unique<StarredMessagesNotifier>(roomId, StarredMessagesNotifier::siblingsIn(container, roomId),
-                                                         &requireSession(container).chat());
+                                                         session ? &session->chat() : nullptr);
     }};
 
 } // namespace tolvik

@@ -12,6 +12,7 @@
 #include "providers/session/account_session_provider.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
+#include "services/auth_http/send_withheld_exception.h"
 #include "services/chat/chat_service.h"
 #include "services/chat/room_removals.h"
 #include "services/gateway/chat_gateway.h"
@@ -91,15 +92,18 @@ ThreadNotifierHost ThreadNotifierHost::forContainer(StateContainer& container)
     host.isLiveSinceLastOpen = [&chat](const QString& roomId) { return chat.isLiveSinceLastOpen(roomId); };
     host.markCaughtUp = [&chat](const QString& roomId, int epoch) { chat.markCaughtUp(roomId, epoch); };
     host.gatewayEpoch = [&chat] { return chat.gatewayEpoch(); };
-    AccountSession& session = requireSession(container);
-    host.chatService = &session.chat();
-    host.subscribeMessages = [router = &session.inboxRouter()](std::function<void(const InboxEvent&)> handler) -> Remover {
+    // Signed out the holder reads nothing: its loads fail as not signed in, and nothing is followed.
+    AccountSession* session = sessionOf(container);
+    if (!session)
+        return host;
+    host.chatService = &session->chat();
+    host.subscribeMessages = [router = &session->inboxRouter()](std::function<void(const InboxEvent&)> handler) -> Remover {
         router->startForCurrentUser();
         auto* context = new QObject();
         QObject::connect(router, &ChatInboxRouter::messages, context, std::move(handler));
         return [context] { delete context; };
     };
-    host.onReconnect = [gateway = &session.gateway()](std::function<void()> hook) {
+    host.onReconnect = [gateway = &session->gateway()](std::function<void()> hook) {
         return gateway->onReconnect(std::move(hook));
     };
     host.subscribeRemovals = [removals = &chat.roomRemovals()](std::function<void(const RoomRemoval&)> handler) -> Remover {
@@ -114,7 +118,6 @@ ThreadNotifier::ThreadNotifier(StateContainer& container, QString roomId, Thread
     : StateNotifier(ThreadState{}), _container(&container), _roomId(std::move(roomId)), _host(std::move(host)),
       _pending(isPendingRoomId(_roomId))
 {
-    chatRequired(_host.chatService, "chat service");
     listen(container.read(cachedMessagesForChatProvider(_roomId)), this,
            [this](const MessageList&) { scheduleAdoption(); });
     spawn(open(), "chat.thread open");
@@ -133,6 +136,8 @@ std::optional<QString> ThreadNotifier::userId() const
 
 ChatService& ThreadNotifier::chatService() const
 {
+    if (!_host.chatService)
+        throw NotSignedInException();
     return *_host.chatService;
 }
 

@@ -54,7 +54,7 @@ struct ThreadNotifierHost
     using Remover = std::function<void()>;
 
     std::function<std::optional<QString>()> signedInUserId;
-    ChatService* chatService = nullptr; // required
+    ChatService* chatService = nullptr; // the account's; none (signed out): its reads fail as not signed in
     std::function<Remover(const QString& roomId)> showRoomOnScreen;
     std::function<QCoro::Task<void>(QString roomId)> markRoomReadLocally;
     std::function<QCoro::Task<bool>(QString roomId)> sendRoomRead;

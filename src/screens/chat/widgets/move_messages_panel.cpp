@@ -134,8 +134,8 @@ QCoro::Task<AccessPreview> moveMessagesAskWindow(StateContainer* state, QStringL
 {
     // The room screen made the chat holder; without one the account's service answers.
     if (state->contains(chatProvider))
-        return ChatNotifier::of(*state).messageMoves().previewMessageMove(std::move(ids), std::move(target));
-    return requireSession(*state).chat().previewMessageMove(std::move(ids), std::move(target));
+        co_return co_await ChatNotifier::of(*state).messageMoves().previewMessageMove(std::move(ids), std::move(target));
+    co_return co_await requireSession(*state).chat().previewMessageMove(std::move(ids), std::move(target));
 }
 
 // A failed move stays pending: "Retry" runs it again; a refused one that is

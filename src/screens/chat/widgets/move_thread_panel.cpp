@@ -46,8 +46,9 @@ ThemedLabel* moveThreadText(const QString& text, TextStyle style, ColorRole role
 QCoro::Task<AccessPreview> moveThreadAskWindow(StateContainer* state, QString threadId, QString targetRoomId)
 {
     if (state->contains(chatProvider))
-        return ChatNotifier::of(*state).messageMoves().previewThreadMove(std::move(threadId), std::move(targetRoomId));
-    return requireSession(*state).chat().previewThreadMove(std::move(threadId), std::move(targetRoomId));
+        co_return co_await ChatNotifier::of(*state).messageMoves().previewThreadMove(std::move(threadId),
+                                                                                  std::move(targetRoomId));
+    co_return co_await requireSession(*state).chat().previewThreadMove(std::move(threadId), std::move(targetRoomId));
 }
 
 QCoro::Task<std::optional<QString>> moveThreadRunWindow(StateContainer* state, bool accessConfirmed,
