@@ -12,6 +12,7 @@
 #include "services/chat/chat_trace.h"
 #include "services/gateway/gateway_client.h"
 #include "services/http/http_transport.h"
+#include "utils/async/async_errors.h"
 #include "utils/json/json_read.h"
 #include "utils/logging/logging.h"
 #include "utils/time/clock.h"
@@ -289,15 +290,9 @@ std::optional<QString> BackendMessageSource::sendRefusalText(const std::exceptio
 
 std::optional<QString> BackendMessageSource::sendRefusalText(const std::exception_ptr& error)
 {
-    try {
-        if (error)
-            std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return sendRefusalText(e);
-    } catch (...) {
-        // Not an exception type we know: no refusal sentence.
-    }
-    return std::nullopt;
+    // Not an exception type we know: no refusal sentence.
+    const std::exception* e = failureAs<std::exception>(error);
+    return e ? sendRefusalText(*e) : std::nullopt;
 }
 
 QString BackendMessageSource::boundedErrorString(const std::exception_ptr& error)
