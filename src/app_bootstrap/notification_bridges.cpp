@@ -15,6 +15,7 @@
 #include "providers/session/account_session_provider.h"
 #include "providers/state/state_container.h"
 #include "services/calls/supabase_call_service.h"
+#include "services/chat/chat_service.h"
 #include "services/notifications/app_badge_service.h"
 #include "services/notifications/local_notification_service.h"
 #include "services/session/account_session.h"
@@ -65,7 +66,11 @@ void attachNotificationBridges()
     if (attached)
         return;
     attached = true;
-    AppActionTransport::attach();
+    // Quick actions may come before any account is bound; until the app owns its sessions they
+    // speak through the chat service the app's session borrows.
+    AppActionTransportPorts actions;
+    actions.chat = [] { return &ChatService::instance(); };
+    AppActionTransport::attach(std::move(actions));
     BannerResponsePorts responses;
     responses.promptReply = [](QString payload, int bannerId) { BannerReplyWindow::open(payload, bannerId); };
     BannerResponses::attach(std::move(responses));

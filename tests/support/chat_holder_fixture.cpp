@@ -1,5 +1,7 @@
 #include "support/chat_holder_fixture.h"
 #include "services/auth/hosted_auth_client.h"
+#include "services/cache/media_prefetch_service.h"
+#include "services/chat/room_removals.h"
 #include "utils/async/cpu_pool.h"
 
 #include <QCoreApplication>
@@ -241,10 +243,10 @@ ChatNotifier::Options ChatHolderFixture::holderOptions()
     // No gateway: its openings reload no room list under a test, and no inbox brings events.
     options.chatTrace = chatTrace.get();
     options.entryTrace = entryTrace.get();
-    // The session's media prefetch and caches.
-    const ChatNotifier::Options ofSession = chatNotifierOptions(*adaSession);
-    options.mediaPrefetch = ofSession.mediaPrefetch;
-    options.mediaCaches = ofSession.mediaCaches;
+    // The session's media prefetch, caches and removals (the session outlives the holder).
+    options.mediaPrefetch = [session = adaSession] { return &MediaPrefetchService::of(*session); };
+    options.mediaCaches = [session = adaSession] { return &chatNotifierMediaCachesOf(*session); };
+    options.roomRemovals = [session = adaSession] { return &RoomRemovals::of(*session); };
     fillChatNotifierProcessServices(options);
     options.prefs = &prefs;
     options.retryJitterMs = [] { return qint64(0); };

@@ -26,6 +26,7 @@
 #include "providers/users/user_cache_notifier.h"
 #include "services/api/api_service.h"
 #include "services/auth/supabase_auth_service.h"
+#include "providers/chat/chat_required.h"
 #include "services/cache/chat_cache_manager.h"
 #include "services/cache/media_prefetch_service.h"
 #include "services/chat/poll_service.h"
@@ -183,9 +184,9 @@ ChatNotifier::ChatNotifier(StateContainer& container, Options options)
     , _api(chatNotifierRequired(options.api, "backend client"))
     , _chatTrace(options.chatTrace ? options.chatTrace : &ChatTrace::instance())
     , _entryTrace(chatNotifierRequired(options.entryTrace, "entry trace"))
-    , _mediaPrefetch(chatNotifierRequired(options.mediaPrefetch, "media prefetch"))
-    , _mediaCaches(chatNotifierRequired(options.mediaCaches, "media caches"))
-    , _roomRemovals(chatNotifierRequired(options.roomRemovals, "room removals"))
+    , _mediaPrefetch(chatRequiredHook(options.mediaPrefetch, "media prefetch"))
+    , _mediaCaches(chatRequiredHook(options.mediaCaches, "media caches"))
+    , _roomRemovals(chatRequiredHook(options.roomRemovals, "room removals"))
     , _polls(chatNotifierRequired(options.polls, "polls"))
     , _prefs(options.prefs)
     , _options(std::move(options))
@@ -698,7 +699,8 @@ void ChatNotifier::clearState(bool accountSwitch)
     _selectedChatId.reset();
     QMetaObject::invokeMethod(this, [caches = _mediaCaches] {
         try {
-            caches->clearMediaCaches();
+            if (ChatCacheManager* manager = caches())
+                manager->clearMediaCaches();
         } catch (...) {
             // A cache left behind is cleared by the next sweep.
         }
@@ -729,6 +731,11 @@ void ChatNotifier::onDispose()
     _alive.invalidate();
 }
 
+AccountSession* ChatNotifier::windowSession() const
+{
+    return _ref->session();
+}
+
 ChatNotifier::Options chatNotifierOptions(AccountSession& session)
 {
     ChatNotifier::Options options;
@@ -742,21 +749,38 @@ ChatNotifier::Options chatNotifierOptions(AccountSession& session)
     options.gateway = &session.gateway();
     options.inboxRouter = &session.inboxRouter();
     options.prefs = &session.process().preferences;
-    options.mediaPrefetch = &sessionService<MediaPrefetchService>(session, [](AccountSession& owner) {
-        return std::make_unique<MediaPrefetchService>(MediaPrefetchOptions{
-            &owner.signedMedia(), &owner.chatImageFiles(), &owner.chatAudioFiles(), &owner.chatFiles()});
-    });
-    options.mediaCaches = &sessionService<ChatCacheManager>(session, [](AccountSession& owner) {
-        return std::make_unique<ChatCacheManager>(owner.chatImageFiles(), owner.profileImageFiles(),
-                                                  owner.chatAudioFiles(), owner.chatFiles());
-    });
     return options;
 }
 
 void fillChatNotifierProcessServices(ChatNotifier::Options& options)
 {
-    options.roomRemovals = &RoomRemovals::instance();
     options.polls = &PollService::instance();
+}
+
+ChatCacheManager& chatNotifierMediaCachesOf(AccountSession& session)
+{
+    return sessionService<ChatCacheManager>(session, [](AccountSession& owner) {
+        return std::make_unique<ChatCacheManager>(owner.chatImageFiles(), owner.profileImageFiles(),
+                                                  owner.chatAudioFiles(), owner.chatFiles());
+    });
+}
+
+void fillChatNotifierWindowServices(ChatNotifier::Options& options, StateContainer& container)
+{
+    StateContainer* window = &container;
+    options.mediaPrefetch = [window]() -> MediaPrefetchService* {
+        AccountSession* session = window->session();
+        return session ? &MediaPrefetchService::of(*session) : nullptr;
+    };
+    // Outside a session the holder clears the process's caches, the ones it then reads.
+    options.mediaCaches = [window]() -> ChatCacheManager* {
+        AccountSession* session = window->session();
+        return session ? &chatNotifierMediaCachesOf(*session) : &ChatCacheManager::instance();
+    };
+    options.roomRemovals = [window]() -> RoomRemovals* {
+        AccountSession* session = window->session();
+        return session ? &RoomRemovals::of(*session) : nullptr;
+    };
 }
 
 namespace {
@@ -776,8 +800,6 @@ ChatNotifier::Options chatNotifierOptionsOutsideSession()
     options.api = &ApiService::instance();
     options.gateway = &ChatGateway::instance();
     options.inboxRouter = &ChatInboxRouter::instance();
-    options.mediaPrefetch = &MediaPrefetchService::instance();
-    options.mediaCaches = &ChatCacheManager::instance();
     return options;
 }
 
@@ -788,6 +810,7 @@ const Provider<ChatNotifier> chatProvider{"chatProvider", [](StateContainer& con
     ChatNotifier::Options options = session ? chatNotifierOptions(*session) : chatNotifierOptionsOutsideSession();
     options.entryTrace = &EntryTrace::instance();
     fillChatNotifierProcessServices(options);
+    fillChatNotifierWindowServices(options, container);
     return std::make_unique<ChatNotifier>(container, std::move(options));
 }};
 

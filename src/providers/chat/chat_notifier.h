@@ -173,12 +173,14 @@ public:
         std::function<std::function<void()>(std::function<void()>)> gatewayOpenings;
         ChatTrace* chatTrace = nullptr;
         EntryTrace* entryTrace = nullptr;
+        // The holder outlives the accounts it follows, so the account's own services are found
+        // each time through these (required); null: signed out, nothing done.
         // Where the media of shown, synced and warmed messages is fetched ahead.
-        MediaPrefetchService* mediaPrefetch = nullptr;
+        std::function<MediaPrefetchService*()> mediaPrefetch;
         // The account's media caches, emptied when the state is cleared.
-        ChatCacheManager* mediaCaches = nullptr;
+        std::function<ChatCacheManager*()> mediaCaches;
         // Where removals of the account's messages are told to the views that show them.
-        RoomRemovals* roomRemovals = nullptr;
+        std::function<RoomRemovals*()> roomRemovals;
         // The account's polls (a poll message is created there).
         PollService* polls = nullptr;
         Preferences* prefs = nullptr;
@@ -201,6 +203,8 @@ public:
     static ChatNotifier& of(StateContainer& container);
 
     // --- getters ---
+    // The account session of the holder's window now; none signed out.
+    AccountSession* windowSession() const;
     // The user in AppAuthState, or none.
     std::optional<QString> signedInUserId() const override;
     // The gateway as the options' reader reports it.
@@ -330,8 +334,6 @@ public:
         std::function<void(const QString& roomId, const QString& userId)> settleReceipts;
     };
     OpenRoomHooks& openRoomHooks() { return _openHooks; }
-    // Where removals of the account's messages are told.
-    RoomRemovals& roomRemovals() const { return *_roomRemovals; }
 
 protected:
     // The newest page read for the room's reconciler while it is being opened.
@@ -451,9 +453,9 @@ protected:
     ApiService* _api;
     ChatTrace* _chatTrace;
     EntryTrace* _entryTrace;
-    MediaPrefetchService* _mediaPrefetch;
-    ChatCacheManager* _mediaCaches;
-    RoomRemovals* _roomRemovals;
+    std::function<MediaPrefetchService*()> _mediaPrefetch;
+    std::function<ChatCacheManager*()> _mediaCaches;
+    std::function<RoomRemovals*()> _roomRemovals;
     PollService* _polls;
     Preferences* _prefs;
     std::unique_ptr<OptimisticOutbox> _outbox;
@@ -627,6 +629,10 @@ bool authorSessionEnding(StateContainer& container, const QString& authorId, Cha
 ChatNotifier::Options chatNotifierOptions(AccountSession& session);
 // The account's services the holder takes that its session does not reach yet: one per process.
 void fillChatNotifierProcessServices(ChatNotifier::Options& options);
+// The account's chat media caches, made with its session.
+ChatCacheManager& chatNotifierMediaCachesOf(AccountSession& session);
+// The account's own services, found through the window's session at each use.
+void fillChatNotifierWindowServices(ChatNotifier::Options& options, StateContainer& container);
 
 // The window's chat holder. It lives as long as the window and follows the signed-in account
 // itself (its auth reaction), so it reads the session without depending on it.

@@ -18,7 +18,8 @@ RoomHistorySync& ChatNotifier::historySync()
     RoomHistorySyncHost host;
     host.ownerAlive = aliveGuard();
     host.prefetchMedia = [prefetch = _mediaPrefetch](const QList<ChatMessage>& rows) {
-        spawn(prefetch->prefetchForChat(rows), "prefetch synced media");
+        if (MediaPrefetchService* service = prefetch())
+            spawn(service->prefetchForChat(rows), "prefetch synced media");
     };
     host.selectedChatId = [this] { return _selectedChatId; };
     host.openRoomId = [this] { return openRoomId(); };

@@ -11,8 +11,8 @@
 #include "providers/teams/team_notifier.h"
 #include "providers/teams/workspace_notifier.h"
 #include "services/auth/supabase_auth_service.h"
-#include "services/chat/chat_service.h"
 #include "services/cache/media_prefetch_service.h"
+#include "services/chat/chat_service.h"
 #include "utils/async/spawn.h"
 #include "utils/prefs/preferences.h"
 
@@ -57,8 +57,10 @@ RoomListLoader& ChatNotifier::roomList()
         return *_roomList;
     RoomListHost host;
     host.ownerAlive = aliveGuard();
+    // Into the window's account's media caches.
     host.prefetchMedia = [prefetch = _mediaPrefetch](const QMap<QString, QList<ChatMessage>>& messagesByRoom) {
-        spawn(prefetch->prefetchForChats(messagesByRoom), "prefetch warmed media");
+        if (MediaPrefetchService* service = prefetch())
+            spawn(service->prefetchForChats(messagesByRoom), "prefetch warmed media");
     };
     host.signedInUserId = [this] { return signedInUserId(); };
     host.activeWorkspaceId = [this] { return _ref->read(activeWorkspaceTeamIdProvider).state(); };

@@ -18,7 +18,8 @@ RoomMessageWrites& ChatNotifier::roomWrites()
     host.updateRoomFromIncomingMessage = [this](const QString& roomId, const ChatMessage& message) {
         updateChatRoomFromIncomingMessage(roomId, message);
     };
-    host.announceRemoval = [removals = _roomRemovals](const RoomRemoval& removal) { removals->announce(removal); };
+    // The window's account at the time of the removal.
+    host.removals = _roomRemovals;
     _roomWrites = std::make_shared<RoomMessageWrites>(std::move(host), *_history, messages(), cache(), chatDb());
     return *_roomWrites;
 }

@@ -1,6 +1,8 @@
 #include "providers/chat/composer_commands_notifier.h"
 
 #include "providers/chat/chat_required.h"
+#include "providers/session/account_session_provider.h"
+#include "services/auth_http/send_withheld_exception.h"
 #include "services/chat/composer_service.h"
 #include "utils/async/spawn.h"
 
@@ -55,11 +57,17 @@ QList<ComposerCommand> filterComposerCommands(const QList<ComposerCommand>& comm
 
 const FamilyProvider<ComposerCommandsNotifier, QString> composerCommandsProvider{
     "composerCommandsProvider",
-    [](StateContainer&, const QString& userId) {
-        ComposerService* service = &ComposerService::instance();
+    [](StateContainer& container, const QString& userId) {
+        ComposerCommandsNotifier::Loader loader = [](std::optional<QString>) -> QCoro::Task<QList<ComposerCommand>> {
+            throw NotSignedInException();
+            co_return QList<ComposerCommand>{};
+        };
+        if (AccountSession* session = sessionOf(container)) {
+            ComposerService* service = &ComposerService::of(*session);
+            loader = [service](std::optional<QString> id) { return service->commands(std::move(id)); };
+        }
         return std::make_unique<ComposerCommandsNotifier>(
-            userId.isEmpty() ? std::nullopt : std::optional<QString>(userId),
-            [service](std::optional<QString> user) { return service->commands(std::move(user)); });
+            userId.isEmpty() ? std::nullopt : std::optional<QString>(userId), std::move(loader));
     },
     FamilyOptions{.autoDispose = true}};
 

@@ -1,6 +1,5 @@
 #include "providers/chat/message_input_state.h"
 
-#include "providers/chat/chat_required.h"
 #include "services/chat/share/share_staging.h"
 #include "utils/async/spawn.h"
 
@@ -48,9 +47,16 @@ QStringList sharedContentFiles(const Json& payload)
 
 } // namespace
 
-ChatShareStagingStore& MessageInputState::shareStaging() const
+ChatShareStagingStore* MessageInputState::shareStaging()
 {
-    return chatRequired(_deps.shareStaging, "share staging");
+    ChatShareStagingStore* now = _deps.shareStaging ? _deps.shareStaging() : nullptr;
+    if (now != _staging.data()) {
+        disconnect(_stagingConnection);
+        _staging = now;
+        if (now)
+            _stagingConnection = connect(now, &ChatShareStagingStore::staged, this, &MessageInputState::onShareStaged);
+    }
+    return now;
 }
 
 void MessageInputState::focusFieldLater()
@@ -90,19 +96,25 @@ void MessageInputState::setReadOnly(bool readOnly)
 
 void MessageInputState::onShareStaged()
 {
-    if (!_deps.shareStaging || !onScreen() || !_currentChatId || _readOnly)
+    if (!onScreen() || !_currentChatId || _readOnly)
+        return;
+    ChatShareStagingStore* staging = shareStaging();
+    if (!staging)
         return;
     // A payload staged for another room stays for that room's composer.
-    std::optional<Json> payload = shareStaging().consumeFor(*_currentChatId);
+    std::optional<Json> payload = staging->consumeFor(*_currentChatId);
     if (payload)
         spawn(stageSharedContent(std::move(*payload)), "composer staged share");
 }
 
 QCoro::Task<void> MessageInputState::stageShareForCurrentRoom()
 {
-    if (!_deps.shareStaging || !onScreen() || !_currentChatId || _readOnly)
+    if (!onScreen() || !_currentChatId || _readOnly)
         co_return;
-    std::optional<Json> payload = shareStaging().consumeFor(*_currentChatId);
+    ChatShareStagingStore* staging = shareStaging();
+    if (!staging)
+        co_return;
+    std::optional<Json> payload = staging->consumeFor(*_currentChatId);
     if (payload)
         co_await stageSharedContent(std::move(*payload));
 }

@@ -52,6 +52,10 @@ MessageInputState::Deps messageInputDepsFor(StateContainer& state)
             container->read(typingStatusProvider(roomId)).setState(typing);
     };
     deps.mentionPeople = composerMentionPeopleReader(state);
+    deps.shareStaging = [container]() -> ChatShareStagingStore* {
+        AccountSession* session = container ? container->session() : nullptr;
+        return session ? &ChatShareStagingStore::of(*session) : nullptr;
+    };
     deps.signedInUserId = [container]() -> std::optional<QString> {
         if (!container)
             return std::nullopt;
@@ -73,7 +77,6 @@ MessageInputState::Deps messageInputDepsFor(StateContainer& state)
         deps.checkUnreadableLinks = [chat = &session->chat()](QString roomId, QString text) {
             return chat->checkUnreadableLinks(std::move(roomId), std::move(text));
         };
-        deps.shareStaging = &ChatShareStagingStore::instance();
     }
     deps.signedInUser = [container]() -> std::optional<User> {
         if (!container)

@@ -4,7 +4,6 @@
 #include "database/chat/chat_draft_store.h"
 #include "models/chat/draft_seat_mentions.h"
 #include "providers/chat/share_on_send_controller.h"
-#include "providers/chat/chat_required.h"
 #include "services/chat/share/share_staging.h"
 #include "services/chat/chat_media_send.h"
 #include "utils/async/spawn.h"
@@ -151,8 +150,7 @@ void MessageInputState::start(std::optional<QString> roomId, std::optional<QStri
     QTimer::singleShot(0, this, [this] {
         if (_ended)
             return;
-        if (_deps.shareStaging)
-            connect(_deps.shareStaging, &ChatShareStagingStore::staged, this, &MessageInputState::onShareStaged);
+        shareStaging();
         checkForSharedContent();
     });
 }
@@ -177,6 +175,8 @@ void MessageInputState::selectedRoomChanged(std::optional<QString> previous, std
 
 void MessageInputState::accountChanged(std::optional<QString> userId)
 {
+    if (!_ended)
+        shareStaging();
     if (_ended || !userId || userId == _draftOwnerId)
         return;
     const bool hadOwner = _draftOwnerId.has_value();

@@ -19,12 +19,11 @@
 
 namespace tolvik {
 
-struct RoomRemoval;
-
 class ChatDatabaseHelper;
 class MessageCacheNotifier;
 class MessagesNotifier;
 class RoomHistoryStores;
+class RoomRemovals;
 struct ChatMessage;
 
 // A plain merge by id: the incoming copy wins, but read and delivered marks
@@ -40,10 +39,10 @@ struct RoomWritesHost
     std::function<std::optional<QString>()> signedInUserId;
     // A message that arrived outside the holder's own paths into the room's preview.
     std::function<void(const QString& roomId, const ChatMessage& message)> updateRoomFromIncomingMessage;
+    // Where the other views hear of messages taken out of a room: the account's; none: nowhere.
+    std::function<RoomRemovals*()> removals;
     // The owning holder; once it ends, started work stops. None: the part alone.
     std::optional<AliveGuard> ownerAlive;
-    // Tells the views of the account that messages left a room; empty: no view is told.
-    std::function<void(const RoomRemoval& removal)> announceRemoval;
 };
 
 // Writes of a room's messages into every place that holds them (the room's

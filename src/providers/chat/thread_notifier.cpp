@@ -106,7 +106,8 @@ ThreadNotifierHost ThreadNotifierHost::forContainer(StateContainer& container)
     host.onReconnect = [gateway = &session->gateway()](std::function<void()> hook) {
         return gateway->onReconnect(std::move(hook));
     };
-    host.subscribeRemovals = [removals = &chat.roomRemovals()](std::function<void(const RoomRemoval&)> handler) -> Remover {
+    host.subscribeRemovals = [removals = &RoomRemovals::of(*session)](
+                                 std::function<void(const RoomRemoval&)> handler) -> Remover {
         auto* context = new QObject();
         QObject::connect(removals, &RoomRemovals::removed, context, std::move(handler));
         return [context] { delete context; };

@@ -21,6 +21,7 @@
 namespace tolvik {
 
 class AccountSlots;
+class RoomRemovals;
 class ChatService;
 class Preferences;
 class StateContainer;
@@ -46,11 +47,13 @@ struct TrackerWendoHost
 {
     // Registers a hook run at every gateway reconnect; answers its remover.
     std::function<std::function<void()>(std::function<void()>)> onReconnect;
-    ChatService* chatService = nullptr;
+    ChatService* chatService = nullptr; // none: the window's account's
     std::function<QCoro::Task<Json>(StandaloneThreadRequest)> startStandaloneThread;
     Preferences* preferences = nullptr;
     AccountSlots* slots = nullptr;
     QString locale; // of the thread's name; empty: the process locale
+    // The notice of messages taken out of rooms; none: the window's account's (signed out: none).
+    RoomRemovals* removals = nullptr;
 };
 
 // The main window's owner of the tracker's private assistant thread: one a

@@ -1,8 +1,10 @@
 #include "providers/chat/chat_notifier.h"
 #include "services/cache/chat_cache_manager.h"
 #include "services/cache/media_prefetch_service.h"
+#include "services/chat/room_removals.h"
 #include "services/chat/outbox/optimistic_outbox.h"
 #include "services/media/media_manager.h"
+#include "services/media/stable_key_cache_manager.h"
 #include "services/api/api_service.h"
 #include "services/auth/hosted_auth_client.h"
 #include "services/gateway/chat_gateway.h"
@@ -118,6 +120,13 @@ protected:
         service = std::make_shared<SupabaseAuthService>(client.get());
         const QString file = dir.filePath(QStringLiteral("brisko_chat.db"));
         db = std::make_unique<ChatDatabaseHelper>([file] { return file; });
+        // Media records in this cache, their files under this test's folder.
+        const QString mediaRoot = dir.filePath(QStringLiteral("media"));
+        imageFiles = ChatImageCacheManager::make(mediaRoot, nullptr);
+        audioFiles = ChatAudioCacheManager::make(mediaRoot, nullptr);
+        mediaFiles = ChatFileCacheManager::make(mediaRoot, nullptr);
+        media = std::make_unique<MediaManager>(
+            MediaManager::Options{db.get(), imageFiles.get(), audioFiles.get(), mediaFiles.get()});
         ChatServiceOptions chatOptions;
         chatOptions.chatCache = db.get();
         chatOptions.transport = &HttpTransport::instance();
@@ -188,12 +197,14 @@ protected:
         options.chatDb = db.get();
         options.syncEngine = engine.get();
         options.outbox = outboxes.get();
-        // The process's boot sync, media records and backend client.
+        // The process's boot sync and backend client.
         options.syncRegistry = &SyncRegistry::instance();
-        options.media = &MediaManager::instance();
+        options.media = media.get();
         options.api = &ApiService::instance();
-        options.mediaPrefetch = &MediaPrefetchService::instance();
-        options.mediaCaches = &ChatCacheManager::instance();
+        // Nothing fetched ahead; the process's media caches; this test's removals.
+        options.mediaPrefetch = []() -> MediaPrefetchService* { return nullptr; };
+        options.mediaCaches = [] { return &ChatCacheManager::instance(); };
+        options.roomRemovals = [this] { return &roomRemovals; };
         fillChatNotifierProcessServices(options);
         options.chatTrace = chatTrace.get();
         options.entryTrace = entryTrace.get();
@@ -243,8 +254,14 @@ protected:
     std::unique_ptr<HostedAuthClient> client;
     std::shared_ptr<SupabaseAuthService> service;
     QTemporaryDir dir;
+    // Where this test's holder tells removals.
+    RoomRemovals roomRemovals;
     std::unique_ptr<OutboxRegistry> outboxes;
     std::unique_ptr<ChatDatabaseHelper> db;
+    std::unique_ptr<StableKeyCacheManager> imageFiles;
+    std::unique_ptr<StableKeyCacheManager> audioFiles;
+    std::unique_ptr<StableKeyCacheManager> mediaFiles;
+    std::unique_ptr<MediaManager> media;
     std::unique_ptr<ChatService> chatService;
     std::unique_ptr<ChatTrace> chatTrace;
     std::unique_ptr<EntryTrace> entryTrace;

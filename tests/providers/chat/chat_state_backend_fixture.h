@@ -35,13 +35,13 @@ protected:
             RoomHistoryHost{[this] { return selectedChatId; }, [this](const QString& id) { return openRoomId == id; },
                             [this] { ++loadedNonEmptyMarks; }},
             messages, lists, *cache);
-        RoomWritesHost writesHost{[this] { return openRoomId; }, [this] { return std::optional<QString>(alice.userId); },
-                                  [this](const QString& roomId, const ChatMessage& message) {
-                                      previewUpdates.append(roomId + QLatin1Char('/') + message.id);
-                                  }};
-        // The removals the writes announce to the account's views.
-        writesHost.announceRemoval = [this](const RoomRemoval& removal) { removals.append(removal); };
-        writes = std::make_unique<RoomMessageWrites>(std::move(writesHost), *stores, messages, lists, *cache);
+        writes = std::make_unique<RoomMessageWrites>(
+            RoomWritesHost{[this] { return openRoomId; }, [this] { return std::optional<QString>(alice.userId); },
+                           [this](const QString& roomId, const ChatMessage& message) {
+                               previewUpdates.append(roomId + QLatin1Char('/') + message.id);
+                           },
+                           [this] { return &roomRemovals; }},
+            *stores, messages, lists, *cache);
         RoomHistorySyncHost historyHost;
         historyHost.selectedChatId = [this] { return selectedChatId; };
         historyHost.openRoomId = [this] { return openRoomId; };
@@ -63,6 +63,8 @@ protected:
         historyHost.prefetchMedia = [](const QList<ChatMessage>&) {};
         history = std::make_unique<RoomHistorySync>(std::move(historyHost), *service, *cache, *stores, *writes,
                                                     messages, lists);
+        QObject::connect(&roomRemovals, &RoomRemovals::removed, &removalWatch,
+                         [this](const RoomRemoval& removal) { removals.append(removal); });
     }
 
     static Instant at(const char* iso) { return *parseIsoStrict(QString::fromLatin1(iso)); }
@@ -99,6 +101,8 @@ protected:
     QStringList syncHealth;
     QStringList previewUpdates;
     QStringList uncounted;
+    RoomRemovals roomRemovals;
+    QObject removalWatch;
     QList<RoomRemoval> removals;
 };
 
