@@ -2,6 +2,7 @@
 #include "services/auth/hosted_auth_client.h"
 #include "services/cache/media_prefetch_service.h"
 #include "services/chat/room_removals.h"
+#include "services/chat/poll_service.h"
 #include "utils/async/cpu_pool.h"
 
 #include <QCoreApplication>
@@ -240,6 +241,7 @@ ChatNotifier::Options ChatHolderFixture::holderOptions()
     options.syncRegistry = &adaSession->syncRegistry();
     options.media = &adaSession->media();
     options.api = &adaSession->api();
+    options.polls = &PollService::of(*adaSession);
     // No gateway: its openings reload no room list under a test, and no inbox brings events.
     options.chatTrace = chatTrace.get();
     options.entryTrace = entryTrace.get();
@@ -247,7 +249,6 @@ ChatNotifier::Options ChatHolderFixture::holderOptions()
     options.mediaPrefetch = [session = adaSession] { return &MediaPrefetchService::of(*session); };
     options.mediaCaches = [session = adaSession] { return &chatNotifierMediaCachesOf(*session); };
     options.roomRemovals = [session = adaSession] { return &RoomRemovals::of(*session); };
-    fillChatNotifierProcessServices(options);
     options.prefs = &prefs;
     options.retryJitterMs = [] { return qint64(0); };
     return options;

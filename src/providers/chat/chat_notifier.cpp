@@ -1,4 +1,5 @@
 #include "providers/chat/chat_notifier.h"
+#include "services/chat/poll_service.h"
 
 #include "providers/chat/chat_panes.h"
 
@@ -19,6 +20,7 @@
 #include "providers/chat/room_sends.h"
 #include "providers/chat/rooms_notifier.h"
 #include "providers/drafts/drafts_notifier.h"
+#include "providers/state/window_owners.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "providers/state/state_hub.h"
@@ -29,7 +31,6 @@
 #include "providers/chat/chat_required.h"
 #include "services/cache/chat_cache_manager.h"
 #include "services/cache/media_prefetch_service.h"
-#include "services/chat/poll_service.h"
 #include "services/chat/room_removals.h"
 #include "services/chat/chat_analytics.h"
 #include "services/chat/chat_service.h"
@@ -187,7 +188,6 @@ ChatNotifier::ChatNotifier(StateContainer& container, Options options)
     , _mediaPrefetch(chatRequiredHook(options.mediaPrefetch, "media prefetch"))
     , _mediaCaches(chatRequiredHook(options.mediaCaches, "media caches"))
     , _roomRemovals(chatRequiredHook(options.roomRemovals, "room removals"))
-    , _polls(chatNotifierRequired(options.polls, "polls"))
     , _prefs(options.prefs)
     , _options(std::move(options))
 {
@@ -746,15 +746,11 @@ ChatNotifier::Options chatNotifierOptions(AccountSession& session)
     options.syncRegistry = &session.syncRegistry();
     options.media = &session.media();
     options.api = &session.api();
+    options.polls = &PollService::of(session);
     options.gateway = &session.gateway();
     options.inboxRouter = &session.inboxRouter();
     options.prefs = &session.process().preferences;
     return options;
-}
-
-void fillChatNotifierProcessServices(ChatNotifier::Options& options)
-{
-    options.polls = &PollService::instance();
 }
 
 ChatCacheManager& chatNotifierMediaCachesOf(AccountSession& session)
@@ -783,33 +779,11 @@ void fillChatNotifierWindowServices(ChatNotifier::Options& options, StateContain
     };
 }
 
-namespace {
-
-// Before any account is bound the window's holder already boots from the chat cache, so without
-// a session it speaks through the process's account objects: the very ones the app's session
-// borrows while callers still reach them directly.
-ChatNotifier::Options chatNotifierOptionsOutsideSession()
-{
-    ChatNotifier::Options options;
-    options.chatService = &ChatService::instance();
-    options.chatDb = &ChatDatabaseHelper::instance();
-    options.syncEngine = &SyncEngine::instance();
-    options.outbox = &OutboxRegistry::processWide();
-    options.syncRegistry = &SyncRegistry::instance();
-    options.media = &MediaManager::instance();
-    options.api = &ApiService::instance();
-    options.gateway = &ChatGateway::instance();
-    options.inboxRouter = &ChatInboxRouter::instance();
-    return options;
-}
-
-} // namespace
-
+// A reader of the window's session, rebuilt over the next account's; while nobody is signed in
+// (the shell watches it from the first frame) it stands over the window's account of nobody.
 const Provider<ChatNotifier> chatProvider{"chatProvider", [](StateContainer& container) {
-    AccountSession* session = container.session();
-    ChatNotifier::Options options = session ? chatNotifierOptions(*session) : chatNotifierOptionsOutsideSession();
+    ChatNotifier::Options options = chatNotifierOptions(*sessionOrNoAccount(container));
     options.entryTrace = &EntryTrace::instance();
-    fillChatNotifierProcessServices(options);
     fillChatNotifierWindowServices(options, container);
     return std::make_unique<ChatNotifier>(container, std::move(options));
 }};

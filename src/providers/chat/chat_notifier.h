@@ -162,6 +162,8 @@ public:
         MediaManager* media = nullptr;
         // The account's backend client (threads started, gaps filled).
         ApiService* api = nullptr;
+        // The account's polls (a poll is created through it); none: sending a poll fails.
+        PollService* polls = nullptr;
         // The realtime gateway; none: never connected, and its openings reload nothing.
         ChatGateway* gateway = nullptr;
         // The inbox the holder applies; none: no realtime inbox at all.
@@ -181,8 +183,6 @@ public:
         std::function<ChatCacheManager*()> mediaCaches;
         // Where removals of the account's messages are told to the views that show them.
         std::function<RoomRemovals*()> roomRemovals;
-        // The account's polls (a poll message is created there).
-        PollService* polls = nullptr;
         Preferences* prefs = nullptr;
         // Jitter of outbox retries, 0..999 ms; none: uniform random.
         std::function<qint64()> retryJitterMs;
@@ -456,7 +456,6 @@ protected:
     std::function<MediaPrefetchService*()> _mediaPrefetch;
     std::function<ChatCacheManager*()> _mediaCaches;
     std::function<RoomRemovals*()> _roomRemovals;
-    PollService* _polls;
     Preferences* _prefs;
     std::unique_ptr<OptimisticOutbox> _outbox;
     std::optional<QString> _lastAccessToken;
@@ -627,8 +626,6 @@ bool authorSessionEnding(StateContainer& container, const QString& authorId, Cha
 
 // The holder's account objects from `session`.
 ChatNotifier::Options chatNotifierOptions(AccountSession& session);
-// The account's services the holder takes that its session does not reach yet: one per process.
-void fillChatNotifierProcessServices(ChatNotifier::Options& options);
 // The account's chat media caches, made with its session.
 ChatCacheManager& chatNotifierMediaCachesOf(AccountSession& session);
 // The account's own services, found through the window's session at each use.

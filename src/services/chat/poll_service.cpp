@@ -71,13 +71,6 @@ PollService::~PollService()
         _reconnectHook();
 }
 
-PollService& PollService::instance()
-{
-    static PollService* service = new PollService(
-        Options{&ChatGateway::instance(), &ChatInboxRouter::instance(), [] { return hostedSignedInUserId(); }});
-    return *service;
-}
-
 QString PollService::newClientId()
 {
     return QUuid::createUuid().toString(QUuid::WithoutBraces);

@@ -205,8 +205,7 @@ protected:
         options.mediaPrefetch = []() -> MediaPrefetchService* { return nullptr; };
         options.mediaCaches = [] { return &ChatCacheManager::instance(); };
         options.roomRemovals = [this] { return &roomRemovals; };
-        fillChatNotifierProcessServices(options);
-        options.chatTrace = chatTrace.get();
+            options.chatTrace = chatTrace.get();
         options.entryTrace = entryTrace.get();
         options.prefs = &prefs;
         options.buildText = [] { return QStringLiteral("9.9.9+1"); };

@@ -16,6 +16,7 @@
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "providers/users/user_cache_notifier.h"
+#include "screens/chat/message_bubble_wiring.h"
 #include "screens/chat/utils/picker_sections.h"
 #include "screens/chat/widgets/share_composer_bar.h"
 #include "screens/chat/widgets/share_picker_rows.h"
@@ -135,7 +136,7 @@ ForwardThumbnailSource forwardThumbnailSource(const ChatMessage& message, const 
     return source;
 }
 
-ForwardThumbnail::ForwardThumbnail(ForwardThumbnailSource source, QWidget* parent)
+ForwardThumbnail::ForwardThumbnail(ForwardThumbnailSource source, const ChatMediaServices& media, QWidget* parent)
     : QWidget(parent), _source(std::move(source))
 {
     setObjectName(QStringLiteral("forward-thumbnail"));
@@ -147,7 +148,7 @@ ForwardThumbnail::ForwardThumbnail(ForwardThumbnailSource source, QWidget* paren
         image.url = _source.url;
         image.messageId = _source.messageId;
         image.ownMessage = _source.ownMessage;
-        _load = new ChatImageLoad(std::move(image), this);
+        _load = new ChatImageLoad(std::move(image), media, this);
         connect(_load, &ChatImageLoad::changed, this, [this] {
             _image = _load->image();
             update();
@@ -234,7 +235,8 @@ ForwardToScreen::ForwardToScreen(StateContainer& state, QList<ChatRoom> rooms, s
         // The account's stash, where a message still sending keeps its file.
         AccountSession* session = sessionOf(_state);
         const QString stash = session ? session->outboxCache().folder() : QString();
-        thumbnail = new ForwardThumbnail(forwardThumbnailSource(*pictured, forwardScreenViewer(_state), stash));
+        thumbnail = new ForwardThumbnail(forwardThumbnailSource(*pictured, forwardScreenViewer(_state), stash),
+                                         chatMediaServicesOf(_state));
     }
     _composer = new ShareComposerBar(composerInputs(thumbnail));
     _composer->setObjectName(QStringLiteral("forward-composer"));
