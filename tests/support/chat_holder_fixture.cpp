@@ -2,6 +2,9 @@
 
 #include "providers/calls/account_calls.h"
 #include "services/auth/hosted_auth_client.h"
+#include "services/cache/chat_cache_manager.h"
+#include "services/cache/media_prefetch_service.h"
+#include "services/chat/room_removals.h"
 #include "services/chat/poll_service.h"
 #include "utils/async/cpu_pool.h"
 
@@ -130,6 +133,7 @@ ChatHolderFixture::ChatHolderFixture(Setup setup)
             return std::make_unique<SupabaseAuthServiceHolder>(service);
         }),
         test::authProviderOverTestStores(service, storage, sessions, slots, prefs),
+        sessionOverride(),
     };
     if (setup.holderInScope) {
         overrides.push_back(chatProvider.overrideWith([this](StateContainer& c) {
@@ -205,11 +209,18 @@ std::vector<ProviderOverride> ChatHolderFixture::widgetScopeOverrides()
                 return std::make_unique<SupabaseAuthServiceHolder>(service);
             }),
             test::authProviderOverTestStores(service, storage, sessions, slots, prefs),
+            sessionOverride(),
             chatProvider.overrideWith([this](StateContainer& c) {
                 auto holder = std::make_unique<ChatHolderProbe>(c, holderOptions());
                 holder->_hooks.loadChatRooms = [] {};
                 return holder;
             })};
+}
+
+ProviderOverride ChatHolderFixture::sessionOverride()
+{
+    return accountSessionProvider.overrideWith(
+        [this](StateContainer&) { return std::make_unique<AccountSessionNotifier>(adaSession); });
 }
 
 ChatNotifier::Options ChatHolderFixture::holderOptions()
@@ -238,6 +249,10 @@ ChatNotifier::Options ChatHolderFixture::holderOptions()
     // No gateway: its openings reload no room list under a test, and no inbox brings events.
     options.chatTrace = chatTrace.get();
     options.entryTrace = entryTrace.get();
+    // The session's media prefetch, caches and removals (the session outlives the holder).
+    options.mediaPrefetch = [session = adaSession] { return &MediaPrefetchService::of(*session); };
+    options.mediaCaches = [session = adaSession]() -> ChatCacheManager* { return &ChatCacheManager::of(*session); };
+    options.roomRemovals = [session = adaSession] { return &RoomRemovals::of(*session); };
     options.prefs = &prefs;
     options.retryJitterMs = [] { return qint64(0); };
     return options;

@@ -18,6 +18,7 @@
 #include "providers/chat/thread_notifier.h"
 #include "providers/chat/rooms_notifier.h"
 #include "providers/state/state_container.h"
+#include "providers/state/window_owners.h"
 #include "services/account/account_cleanup.h"
 #include "services/auth/memory_session_store.h"
 #include "services/backend/backend_json_client.h"
@@ -108,6 +109,8 @@ protected:
 
     // The holder's options over this fixture's session and engine.
     ChatNotifier::Options holderOptions();
+    // A scope's account: ada's session.
+    ProviderOverride sessionOverride();
 
     // Lets the holder's background work end: the stand-in idle and the chat cache's queue run.
     void quiesce();

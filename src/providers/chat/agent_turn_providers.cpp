@@ -11,10 +11,12 @@
 #include "providers/auth/auth_notifier.h"
 #include "providers/chat/message_cache_notifier.h"
 #include "providers/chat/rooms_notifier.h"
+#include "providers/session/account_session_provider.h"
 #include "providers/state/state_batch.h"
 #include "providers/state/state_container.h"
 #include "providers/state/state_hub.h"
 #include "services/gateway/chat_inbox_router.h"
+#include "services/session/account_session.h"
 #include "utils/time/clock.h"
 
 #include <QPointer>
@@ -106,18 +108,22 @@ QList<AgentActivity> watchRoomsActivity(Watch& w, const QString& roomKey,
 const Provider<PendingAgentTurnsNotifier> pendingAgentTurnsProvider{
     "pendingAgentTurnsProvider", [](StateContainer& c) {
         namespace d = agent_turn_providers_detail;
+        // Signed out there is no inbox: the holder stays empty until the next account's is built.
+        AccountSession* session = sessionOf(c);
         detail::ReadersHidden notDependencies;
         auto notifier = std::make_unique<PendingAgentTurnsNotifier>();
         PendingAgentTurnsNotifier* turns = notifier.get();
         StateContainer* container = &c;
-        QObject::connect(&ChatInboxRouter::instance(), &ChatInboxRouter::agentTurns, turns,
-                         [turns, container](const InboxEvent& event) {
-                             holdStateUpdatesUntilNextTurn();
-                             turns->applyTurnEvent(
-                                 event.roomId, event.data, d::signedInUserIdOf(*container),
-                                 container->read(messageCacheNotifierProvider).state().messagesByChatId,
-                                 d::threadSourceIdsOf(container->read(roomsNotifierProvider).state().chatRooms));
-                         });
+        if (session) {
+            QObject::connect(&session->inboxRouter(), &ChatInboxRouter::agentTurns, turns,
+                             [turns, container](const InboxEvent& event) {
+                                 holdStateUpdatesUntilNextTurn();
+                                 turns->applyTurnEvent(
+                                     event.roomId, event.data, d::signedInUserIdOf(*container),
+                                     container->read(messageCacheNotifierProvider).state().messagesByChatId,
+                                     d::threadSourceIdsOf(container->read(roomsNotifierProvider).state().chatRooms));
+                             });
+        }
         MessageCacheNotifier& cache = c.read(messageCacheNotifierProvider);
         QObject::connect(&cache, &StateNotifierBase::changed, turns, [turns, container] {
             if (turns->isEmpty())
@@ -131,17 +137,21 @@ const Provider<PendingAgentTurnsNotifier> pendingAgentTurnsProvider{
 // Defined here with the pending turns: it follows the same inbox streams and the message cache.
 const Provider<AgentBudgetNotifier> agentBudgetProvider{
     "agentBudgetProvider", [](StateContainer& c) {
+        AccountSession* session = sessionOf(c);
         detail::ReadersHidden notDependencies;
         auto notifier = std::make_unique<AgentBudgetNotifier>();
+        if (!session)
+            return notifier;
         AgentBudgetNotifier* budgets = notifier.get();
         StateContainer* container = &c;
+        ChatInboxRouter& inbox = session->inboxRouter();
         // The notifier is the connections' context: both end when it goes.
-        QObject::connect(&ChatInboxRouter::instance(), &ChatInboxRouter::agentBudgets, budgets,
+        QObject::connect(&inbox, &ChatInboxRouter::agentBudgets, budgets,
                          [budgets](const InboxEvent& event) {
                              holdStateUpdatesUntilNextTurn();
                              budgets->apply(event.roomId, event.data);
                          });
-        QObject::connect(&ChatInboxRouter::instance(), &ChatInboxRouter::agentTurns, budgets,
+        QObject::connect(&inbox, &ChatInboxRouter::agentTurns, budgets,
                          [budgets, container](const InboxEvent& event) {
                              if (budgets->state().isEmpty())
                                  return;

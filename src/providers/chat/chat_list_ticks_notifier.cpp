@@ -5,13 +5,17 @@
 #include "database/chat/chat_participant_store.h"
 #include "models/chat/tick_calculator.h"
 #include "providers/chat/chat_notifier.h"
+#include "providers/chat/chat_required.h"
 #include "providers/chat/rooms_notifier.h"
 #include "providers/presence/presence_providers.h"
+#include "providers/session/account_session_provider.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "services/chat/chat_service.h"
 #include "services/gateway/chat_gateway.h"
 #include "services/gateway/chat_inbox_router.h"
+#include "services/session/account_session.h"
+#include "services/session/process_context.h"
 #include "utils/async/spawn.h"
 #include "utils/json/json.h"
 #include "utils/json/json_read.h"
@@ -29,10 +33,10 @@ const QLoggingCategory& listTicksLog()
     return logCategory("chat.list_ticks");
 }
 
-std::function<void()> listTicksRouterReceipts(std::function<void(const InboxEvent&)> sink)
+std::function<void()> listTicksRouterReceipts(ChatInboxRouter& inbox, std::function<void(const InboxEvent&)> sink)
 {
     auto* context = new QObject;
-    QObject::connect(&ChatInboxRouter::instance(), &ChatInboxRouter::receipts, context,
+    QObject::connect(&inbox, &ChatInboxRouter::receipts, context,
                      [sink = std::move(sink)](const InboxEvent& event) { sink(event); });
     return [context] { delete context; };
 }
@@ -101,15 +105,33 @@ QHash<QString, std::pair<ChatListTick, QString>> ChatListTicksNotifier::decode(c
     return parsed;
 }
 
-ChatListTicksNotifier::ChatListTicksNotifier(StateContainer& container) : ChatListTicksNotifier(container, Options{}) {}
+ChatListTicksNotifier::Options ChatListTicksNotifier::optionsOf(AccountSession& session)
+{
+    Options options;
+    options.chatService = &session.chat();
+    options.chatDb = &session.chatDatabase();
+    options.prefs = &session.process().preferences;
+    options.receipts = [inbox = &session.inboxRouter()](std::function<void(const InboxEvent&)> sink) {
+        return listTicksRouterReceipts(*inbox, std::move(sink));
+    };
+    options.onReconnect = [gateway = &session.gateway()](std::function<void()> hook) {
+        return gateway->onReconnect(std::move(hook));
+    };
+    return options;
+}
+
+ChatListTicksNotifier::ChatListTicksNotifier(StateContainer& container)
+    : KeyedStateNotifier(ChatListTicks{}), _container(&container), _service(nullptr), _database(nullptr), _prefs(nullptr)
+{
+}
 
 ChatListTicksNotifier::ChatListTicksNotifier(StateContainer& container, Options options)
     : KeyedStateNotifier(ChatListTicks{})
     , _container(&container)
     , _options(std::move(options))
-    , _service(_options.chatService ? _options.chatService : &ChatService::instance())
-    , _database(_options.chatDb ? _options.chatDb : &ChatDatabaseHelper::instance())
-    , _prefs(_options.prefs ? _options.prefs : &Preferences::instance())
+    , _service(&chatRequired(_options.chatService, "chat service"))
+    , _database(&chatRequired(_options.chatDb, "chat cache"))
+    , _prefs(&chatRequired(_options.prefs, "preferences"))
 {
     // The signed-in user as the sign-in state has it.
     auto& signedIn = container.read(ownUserIdProvider);
@@ -120,15 +142,13 @@ ChatListTicksNotifier::ChatListTicksNotifier(StateContainer& container, Options 
         publish(listed);
         scheduleHydrate(listed);
     }, true);
-    auto receipts = _options.receipts ? _options.receipts : &listTicksRouterReceipts;
+    auto receipts = chatRequiredHook(_options.receipts, "receipts");
     QPointer<ChatListTicksNotifier> self(this);
     _receiptSub = receipts([self](const InboxEvent& event) {
         if (self && !self->isDisposed())
             self->onReceipt(event);
     });
-    auto onReconnect = _options.onReconnect ? _options.onReconnect : [](std::function<void()> hook) {
-        return ChatGateway::instance().onReconnect(std::move(hook));
-    };
+    auto onReconnect = chatRequiredHook(_options.onReconnect, "reconnects");
     _removeReconnectHook = onReconnect([self] {
         if (self && !self->isDisposed())
             self->reloadAfterReconnect();
@@ -474,7 +494,12 @@ void ChatListTicksNotifier::onUserChanged(const std::optional<QString>& userId)
 }
 
 const Provider<ChatListTicksNotifier> chatListTicksProvider{
-    "chatListTicksProvider", [](StateContainer& container) { return std::make_unique<ChatListTicksNotifier>(container); }};
+    "chatListTicksProvider", [](StateContainer& container) {
+        AccountSession* session = sessionOf(container);
+        if (!session)
+            return std::make_unique<ChatListTicksNotifier>(container);
+        return std::make_unique<ChatListTicksNotifier>(container, ChatListTicksNotifier::optionsOf(*session));
+    }};
 
 const FamilyProvider<ComputedNotifier<std::optional<ChatListTick>>, QString> chatListTickForRoomProvider{
     "chatListTickForRoomProvider",

@@ -22,6 +22,7 @@
 
 namespace tolvik {
 
+class AccountSession;
 class ChatDatabaseHelper;
 class ChatService;
 class Preferences;
@@ -53,15 +54,15 @@ class ChatListTicksNotifier final : public KeyedStateNotifier<ChatListTicks>
 public:
     static constexpr qint64 kSettleMs = 400;
 
-    // Collaborators a test may replace; every empty one is the process's own.
+    // Collaborators, all required but shareWithRoom.
     struct Options
     {
         ChatService* chatService = nullptr;
         ChatDatabaseHelper* chatDb = nullptr;
         Preferences* prefs = nullptr;
-        // Subscribes to the inbox's receipts; answers the unsubscriber. Empty: the inbox router's.
+        // Subscribes to the inbox's receipts; answers the unsubscriber.
         std::function<std::function<void()>(std::function<void(const InboxEvent&)>)> receipts;
-        // Registers a reconnect hook; answers its remover. Empty: the gateway's.
+        // Registers a reconnect hook; answers its remover.
         std::function<std::function<void()>(std::function<void()>)> onReconnect;
         // A delivered or read tick handed to the room's message. Empty: the chat
         // state holder's advanceOwnMessageTick, only when the holder exists.
@@ -75,8 +76,12 @@ public:
     static QString encode(const ChatListTicks& ticks, const QHash<QString, QString>& messageIds);
     static QHash<QString, std::pair<ChatListTick, QString>> decode(const QString& stored);
 
-    explicit ChatListTicksNotifier(StateContainer& container);
+    // The account's inbox, gateway, chat service and cache.
+    static Options optionsOf(AccountSession& session);
+
     ChatListTicksNotifier(StateContainer& container, Options options);
+    // Signed out: no ticks, nothing followed or read.
+    explicit ChatListTicksNotifier(StateContainer& container);
     ~ChatListTicksNotifier() override;
 
     // One recomputation of the given rooms; `partial`: only rooms whose receipts name their latest message.

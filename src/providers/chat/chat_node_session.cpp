@@ -8,6 +8,7 @@
 #include "models/chat/unreadable_links.h"
 #include "providers/auth/auth_notifier.h"
 #include "providers/chat/chat_notifier.h"
+#include "providers/chat/chat_required.h"
 #include "providers/chat/composer_state_providers.h"
 #include "providers/chat/message_cache_notifier.h"
 #include "providers/chat/new_chat_draft_notifier.h"
@@ -17,11 +18,13 @@
 #include "providers/chat/thread_starter.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
+#include "services/auth_http/send_withheld_exception.h"
 #include "services/backend/api_errors.h"
 #include "services/chat/chat_service.h"
 #include "services/chat/chat_service_errors.h"
 #include "services/chat/outbox/optimistic_outbox.h"
 #include "services/gateway/chat_gateway.h"
+#include "services/session/account_session.h"
 #include "utils/async/spawn.h"
 #include "utils/time/clock.h"
 
@@ -71,6 +74,20 @@ std::optional<QString> chatNodeNonEmpty(const std::optional<QString>& text)
 
 } // namespace
 
+ChatNodeSessionHost chatNodeSessionHostOf(AccountSession* session)
+{
+    ChatNodeSessionHost host;
+    if (!session) {
+        host.onReconnect = [](std::function<void()>) { return std::function<void()>([] {}); };
+        return host;
+    }
+    host.chatService = &session->chat();
+    host.onReconnect = [gateway = &session->gateway()](std::function<void()> hook) {
+        return gateway->onReconnect(std::move(hook));
+    };
+    return host;
+}
+
 std::shared_ptr<ChatNodeSession> ChatNodeSession::create(StateContainer& window, ChatRoom node,
                                                          ChatNodeSessionHost host)
 {
@@ -82,6 +99,7 @@ std::shared_ptr<ChatNodeSession> ChatNodeSession::create(StateContainer& window,
 ChatNodeSession::ChatNodeSession(StateContainer& window, ChatRoom node, ChatNodeSessionHost host)
     : _window(&window), _host(std::move(host)), _room(std::move(node))
 {
+    chatRequiredHook(_host.onReconnect, "reconnects");
     _nodeId = _room.id;
 }
 
@@ -101,7 +119,9 @@ ChatNotifier* ChatNodeSession::chat() const
 
 ChatService& ChatNodeSession::chatService() const
 {
-    return _host.chatService ? *_host.chatService : ChatService::instance();
+    if (!_host.chatService)
+        throw NotSignedInException();
+    return *_host.chatService;
 }
 
 std::optional<QString> ChatNodeSession::signedInUserId() const
@@ -137,7 +157,7 @@ void ChatNodeSession::begin()
         if (const std::shared_ptr<ChatNodeSession> self = weak.lock())
             self->onReconnect();
     };
-    _offReconnect = _host.onReconnect ? _host.onReconnect(hook) : ChatGateway::instance().onReconnect(hook);
+    _offReconnect = _host.onReconnect(hook);
     watchTranscript();
     spawn(restorePendingReply(), "chat node restore");
     if (_window) {

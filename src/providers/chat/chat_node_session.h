@@ -22,18 +22,22 @@
 namespace tolvik {
 
 class ChatNotifier;
+class AccountSession;
 class ChatService;
 class StateContainer;
 class ThreadNotifier;
 struct ThreadFirstReply;
 
-// What a node session reaches outside the window's chat state; empty: the process's own.
+// What a node session reaches outside the window's chat state; the hook is required.
 struct ChatNodeSessionHost
 {
     // Registers a hook run at every gateway reconnect; answers its remover.
     std::function<std::function<void()>(std::function<void()>)> onReconnect;
     ChatService* chatService = nullptr;
 };
+
+// The account's chat service and gateway; signed out (none) its sends fail as not signed in.
+ChatNodeSessionHost chatNodeSessionHostOf(AccountSession* session);
 
 // One chat node shown in a pane (a room, a thread, a pending thread or a
 // new-chat draft) and the node source its room screen sends through. The
@@ -59,7 +63,7 @@ public:
     // Starts at once: follows the account, the gateway's reconnects, restores a
     // kept first reply and takes the composer's first reply meant for the node.
     static std::shared_ptr<ChatNodeSession> create(StateContainer& window, ChatRoom node,
-                                                   ChatNodeSessionHost host = {});
+                                                   ChatNodeSessionHost host);
     ~ChatNodeSession() override;
 
     // The node shown now: the given node, or the room created for it.

@@ -29,7 +29,10 @@
 #include "services/api/api_service.h"
 #include "services/auth/supabase_auth_service.h"
 #include "providers/calls/account_calls.h"
+#include "providers/chat/chat_required.h"
 #include "services/cache/chat_cache_manager.h"
+#include "services/cache/media_prefetch_service.h"
+#include "services/chat/room_removals.h"
 #include "services/chat/chat_analytics.h"
 #include "services/chat/chat_service.h"
 #include "services/chat/chat_trace.h"
@@ -39,12 +42,14 @@
 #include "services/gateway/chat_inbox_router.h"
 #include "services/session/account_session.h"
 #include "services/session/process_context.h"
+#include "services/session/session_service.h"
 #include "services/gateway/inbox_events.h"
 #include "services/media/media_manager.h"
 #include "services/notifications/entry_trace.h"
 #include "services/sync/sync_engine.h"
 #include "services/sync/sync_registry.h"
 #include "utils/async/spawn.h"
+#include "utils/logging/logging.h"
 #include "utils/prefs/preferences.h"
 
 #include <QGuiApplication>
@@ -182,7 +187,9 @@ ChatNotifier::ChatNotifier(StateContainer& container, Options options)
     , _api(chatNotifierRequired(options.api, "backend client"))
     , _chatTrace(options.chatTrace ? options.chatTrace : &ChatTrace::instance())
     , _entryTrace(chatNotifierRequired(options.entryTrace, "entry trace"))
-    , _mediaCaches(options.mediaCaches)
+    , _mediaPrefetch(chatRequiredHook(options.mediaPrefetch, "media prefetch"))
+    , _mediaCaches(chatRequiredHook(options.mediaCaches, "media caches"))
+    , _roomRemovals(chatRequiredHook(options.roomRemovals, "room removals"))
     , _prefs(options.prefs)
     , _options(std::move(options))
 {
@@ -693,18 +700,13 @@ void ChatNotifier::clearState(bool accountSwitch)
     setState(std::move(cleared));
     _selectedChatId.reset();
     // Now, while the leaving account's session still stands: it may be gone before a queued call
-    // would run. A holder made before any session clears the window's current one's.
-    ChatCacheManager* mediaCaches = _mediaCaches;
-    if (!mediaCaches) {
-        if (AccountSession* session = _ref->session())
-            mediaCaches = &ChatCacheManager::of(*session);
-    }
-    if (!mediaCaches)
-        return;
+    // would run.
     try {
-        mediaCaches->clearMediaCaches();
+        if (ChatCacheManager* manager = _mediaCaches())
+            manager->clearMediaCaches();
     } catch (...) {
         // A cache left behind is cleared by the next sweep.
+        logCaughtFailure(logCategory("chat.state"), "emptying the account's media caches", QtDebugMsg);
     }
 }
 
@@ -750,10 +752,27 @@ ChatNotifier::Options chatNotifierOptions(AccountSession& session)
     options.polls = &PollService::of(session);
     options.gateway = &session.gateway();
     options.inboxRouter = &session.inboxRouter();
-    options.mediaCaches = &ChatCacheManager::of(session);
     options.callIntents = &accountCallsOf(session).intents();
     options.prefs = &session.process().preferences;
     return options;
+}
+
+void fillChatNotifierWindowServices(ChatNotifier::Options& options, StateContainer& container)
+{
+    StateContainer* window = &container;
+    options.mediaPrefetch = [window]() -> MediaPrefetchService* {
+        AccountSession* session = window->session();
+        return session ? &MediaPrefetchService::of(*session) : nullptr;
+    };
+    // Signed out there are no account's caches to empty.
+    options.mediaCaches = [window]() -> ChatCacheManager* {
+        AccountSession* session = window->session();
+        return session ? &ChatCacheManager::of(*session) : nullptr;
+    };
+    options.roomRemovals = [window]() -> RoomRemovals* {
+        AccountSession* session = window->session();
+        return session ? &RoomRemovals::of(*session) : nullptr;
+    };
 }
 
 // A reader of the window's session, rebuilt over the next account's; while nobody is signed in
@@ -761,6 +780,7 @@ ChatNotifier::Options chatNotifierOptions(AccountSession& session)
 const Provider<ChatNotifier> chatProvider{"chatProvider", [](StateContainer& container) {
     ChatNotifier::Options options = chatNotifierOptions(*sessionOrNoAccount(container));
     options.entryTrace = &EntryTrace::instance();
+    fillChatNotifierWindowServices(options, container);
     return std::make_unique<ChatNotifier>(container, std::move(options));
 }};
 

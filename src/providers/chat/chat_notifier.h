@@ -46,9 +46,13 @@ class ChatTrace;
 class ComposerRouting;
 class ConversationStarts;
 class DraftsNotifier;
+class ChatCacheManager;
 class EntryTrace;
 class IMessageSource;
 class MediaManager;
+class MediaPrefetchService;
+class PollService;
+class RoomRemovals;
 class MessageCacheNotifier;
 class MessageCommands;
 class MessageMovesNotifier;
@@ -68,7 +72,6 @@ class RoomListLoader;
 class RoomMessageWrites;
 class RoomPushedChanges;
 class RoomSends;
-class PollService;
 class RoomsNotifier;
 class StateContainer;
 class SyncEngine;
@@ -174,9 +177,14 @@ public:
         std::function<std::function<void()>(std::function<void()>)> gatewayOpenings;
         ChatTrace* chatTrace = nullptr;
         EntryTrace* entryTrace = nullptr;
-        // The account's chat media caches, emptied with its state; none: the window's current
-        // session's when the state is emptied.
-        ChatCacheManager* mediaCaches = nullptr;
+        // The holder outlives the accounts it follows, so the account's own services are found
+        // each time through these (required); null: signed out, nothing done.
+        // Where the media of shown, synced and warmed messages is fetched ahead.
+        std::function<MediaPrefetchService*()> mediaPrefetch;
+        // The account's media caches, emptied when the state is cleared.
+        std::function<ChatCacheManager*()> mediaCaches;
+        // Where removals of the account's messages are told to the views that show them.
+        std::function<RoomRemovals*()> roomRemovals;
         // The account's way to start calls; none: the window's current session's.
         SupabaseCallService* callIntents = nullptr;
         Preferences* prefs = nullptr;
@@ -450,7 +458,9 @@ protected:
     ApiService* _api;
     ChatTrace* _chatTrace;
     EntryTrace* _entryTrace;
-    ChatCacheManager* _mediaCaches;
+    std::function<MediaPrefetchService*()> _mediaPrefetch;
+    std::function<ChatCacheManager*()> _mediaCaches;
+    std::function<RoomRemovals*()> _roomRemovals;
     Preferences* _prefs;
     std::unique_ptr<OptimisticOutbox> _outbox;
     std::optional<QString> _lastAccessToken;
@@ -621,6 +631,8 @@ bool authorSessionEnding(StateContainer& container, const QString& authorId, Cha
 
 // The holder's account objects from `session`.
 ChatNotifier::Options chatNotifierOptions(AccountSession& session);
+// The account's own services, found through the window's session at each use.
+void fillChatNotifierWindowServices(ChatNotifier::Options& options, StateContainer& container);
 
 // The window's chat holder. It lives as long as the window and follows the signed-in account
 // itself (its auth reaction), so it reads the session without depending on it.

@@ -78,6 +78,9 @@ RoomCountVerifier& ChatNotifier::countVerifier()
     host.clearBannersForReadRooms = [this](QList<ChatRoom> listed, QSet<QString> verified) {
         return ownReads().clearBannersForReadRooms(std::move(listed), std::move(verified));
     };
+    // Without a gateway there is no snapshot: the counts are read from the server.
+    if (ChatGateway* gateway = _options.gateway)
+        host.takeStateSnapshot = [gateway] { return gateway->takeStateSnapshot(); };
     _countVerifier = std::make_shared<RoomCountVerifier>(std::move(host), chatService(), chatDb(), rooms(), cache());
     return *_countVerifier;
 }

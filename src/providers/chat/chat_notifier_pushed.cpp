@@ -57,7 +57,7 @@ RoomPushedChanges& ChatNotifier::pushedChanges()
         return arrivals().changeSavedRoomElsewhere(std::move(roomId), std::move(change));
     };
     _pushedChanges.reset(new RoomPushedChanges(std::move(host), *this, *_history, roomWrites(), messages(), cache(),
-                                               rooms(), chatDb()));
+                                               rooms(), chatDb(), _media));
     return *_pushedChanges;
 }
 

@@ -57,6 +57,11 @@ RoomListLoader& ChatNotifier::roomList()
         return *_roomList;
     RoomListHost host;
     host.ownerAlive = aliveGuard();
+    // Into the window's account's media caches.
+    host.prefetchMedia = [prefetch = _mediaPrefetch](const QMap<QString, QList<ChatMessage>>& messagesByRoom) {
+        if (MediaPrefetchService* service = prefetch())
+            spawn(service->prefetchForChats(messagesByRoom), "prefetch warmed media");
+    };
     host.signedInUserId = [this] { return signedInUserId(); };
     host.activeWorkspaceId = [this] { return _ref->read(activeWorkspaceTeamIdProvider).state(); };
     host.personalTeamId = [this] { return _ref->read(personalTeamIdProvider).state(); };
@@ -87,11 +92,6 @@ RoomListLoader& ChatNotifier::roomList()
     host.forgetPlaceholder = [this](const QString& roomId) { _placeholderRooms.remove(roomId); };
     host.followWorkspaceOf = [this](const std::optional<QString>& teamId) {
         return _ref->read(workspaceProvider).followWorkspaceOf(teamId);
-    };
-    // Into the window's account's media caches.
-    host.prefetchMedia = [container = _ref](const QMap<QString, QList<ChatMessage>>& byRoom) {
-        if (AccountSession* session = container->session())
-            spawn(MediaPrefetchService::of(*session).prefetchForChats(byRoom), "prefetch warmed media");
     };
     host.migrateDeviceArchivedChatIds = [this] {
         spawn(migrateDeviceArchivedChatIds([this](QString roomId) { return roomList().setArchived(roomId, true); }),

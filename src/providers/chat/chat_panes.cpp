@@ -1,10 +1,14 @@
 #include "providers/chat/chat_panes.h"
 
+#include "providers/chat/chat_required.h"
 #include "providers/chat/rooms_notifier.h"
 #include "providers/features/workspace_source.h"
+#include "providers/session/account_session_provider.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
+#include "services/auth_http/send_withheld_exception.h"
 #include "services/chat/chat_service.h"
+#include "services/session/account_session.h"
 
 namespace tolvik {
 
@@ -85,14 +89,16 @@ RoomWorkNotifier::RoomWorkNotifier(StateContainer& container, QString roomId, Ch
 
 QCoro::Task<RoomWork> RoomWorkNotifier::load()
 {
-    ChatService& service = _service ? *_service : ChatService::instance();
-    co_return co_await service.getRoomWork(_roomId);
+    if (!_service)
+        throw NotSignedInException();
+    co_return co_await _service->getRoomWork(_roomId);
 }
 
 const FamilyProvider<RoomWorkNotifier, QString> roomWorkProvider{
     "roomWorkProvider",
     [](StateContainer& container, const QString& roomId) {
-        return std::make_unique<RoomWorkNotifier>(container, roomId);
+        AccountSession* session = sessionOf(container);
+        return std::make_unique<RoomWorkNotifier>(container, roomId, session ? &session->chat() : nullptr);
     },
     FamilyOptions{.autoDispose = true}};
 

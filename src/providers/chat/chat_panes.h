@@ -67,8 +67,8 @@ extern const FamilyProvider<ValueNotifier<bool>, QString> typingStatusProvider;
 class RoomWorkNotifier final : public TeamLoadNotifier<RoomWork>
 {
 public:
-    // `service` none: ChatService::instance().
-    RoomWorkNotifier(StateContainer& container, QString roomId, ChatService* service = nullptr);
+    // `service`: the account's chat service; none (signed out): every load fails as not signed in.
+    RoomWorkNotifier(StateContainer& container, QString roomId, ChatService* service);
 
 protected:
     [[nodiscard]] QCoro::Task<RoomWork> load() override;

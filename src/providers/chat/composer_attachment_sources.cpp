@@ -88,8 +88,9 @@ QCoro::Task<void> MessageInputState::handleDroppedFiles(QStringList paths, std::
             addPendingAttachment(stagedRecord(id, name, length, type, localPath));
             if (type == MessageType::video && localPath != path && _currentChatId) {
                 const QString chatId = *_currentChatId;
-                if (!_suppressDraftSync && accountStill(_draftOwnerId)) {
-                    co_await drafts().saveDraft(chatId, _text.trimmed(), std::nullopt,
+                ChatDraftStore* store = draftStore();
+                if (store && !_suppressDraftSync && accountStill(_draftOwnerId)) {
+                    co_await store->saveDraft(chatId, _text.trimmed(), std::nullopt,
                                                 encodeDraftAttachments(_pendingAttachments),
                                                 encodeDraftSeatMentions(_seatMentions));
                 }

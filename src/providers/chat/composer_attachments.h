@@ -18,6 +18,7 @@ namespace tolvik {
 class Analytics;
 class ChatDatabaseHelper;
 class ChatOutboxCache;
+class OutboxRegistry;
 class ChatService;
 class ChatTrace;
 
@@ -95,13 +96,16 @@ public:
     [[nodiscard]] virtual QCoro::Task<std::optional<QString>> takeCameraPhoto() = 0;
 };
 
-// The collaborators of the composer's uploads; each none means the process's own.
+// The collaborators of the composer's uploads: the account's chat service, file stash, chat cache,
+// send queues and sync drain are required once an upload runs.
 struct ComposerMediaDeps
 {
     ChatService* chat = nullptr;
     ChatOutboxCache* outbox = nullptr;
     ChatDatabaseHelper* chatDb = nullptr;
-    // Asks the sync engine to drain its queues; unset: SyncEngine::instance().
+    // The account's send queues: an upload left to the sync engine is queued there.
+    OutboxRegistry* queues = nullptr;
+    // Asks the sync engine to drain its queues.
     std::function<void()> onMessageQueued;
     ChatTrace* trace = nullptr;
     Analytics* analytics = nullptr;

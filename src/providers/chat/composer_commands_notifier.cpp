@@ -1,5 +1,6 @@
 #include "providers/chat/composer_commands_notifier.h"
 
+#include "providers/chat/chat_required.h"
 #include "providers/session/account_session_provider.h"
 #include "services/auth_http/send_withheld_exception.h"
 #include "services/chat/composer_service.h"
@@ -8,7 +9,7 @@
 namespace tolvik {
 
 ComposerCommandsNotifier::ComposerCommandsNotifier(std::optional<QString> userId, Loader loader)
-    : StateNotifier(ComposerCommandsState{}), _userId(std::move(userId)), _loader(std::move(loader))
+    : StateNotifier(ComposerCommandsState{}), _userId(std::move(userId)), _loader(chatRequiredHook(std::move(loader), "command loader"))
 {
     spawn(load(), "load composer commands");
 }

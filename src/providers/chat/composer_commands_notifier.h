@@ -30,7 +30,8 @@ class ComposerCommandsNotifier final : public StateNotifier<ComposerCommandsStat
 public:
     using Loader = std::function<QCoro::Task<QList<ComposerCommand>>(std::optional<QString> userId)>;
 
-    explicit ComposerCommandsNotifier(std::optional<QString> userId, Loader loader);
+    // `loader` is required.
+    ComposerCommandsNotifier(std::optional<QString> userId, Loader loader);
 
     void invalidate();
 

@@ -217,7 +217,8 @@ QCoro::Task<void> MessageInputState::sendExternal(QString text)
             co_return;
 
         // The room it went to loses its draft and pick, wherever the user is now.
-        spawn(self->drafts().deleteDraft(roomId), "composer e-mail draft");
+        if (ChatDraftStore* store = self->draftStore())
+            spawn(store->deleteDraft(roomId), "composer e-mail draft");
         if (self->_deps.draftPreview)
             self->_deps.draftPreview(roomId, QString());
         if (self->_deps.clearAudiencePick)

@@ -60,7 +60,7 @@ ComposerSendOps ComposerRouting::makeOps()
     sources.sameAccount = accountCheck(_holder->container());
     sources.hooks = _hooks;
     sources.participants = [chat = &_holder->chatService()](QString roomId) { return chat->getParticipants(roomId); };
-    sources.api = _api ? _api : &ApiService::instance();
+    sources.api = _holder->_api;
     sources.queueText = [holder = QPointer<ChatNotifier>(_holder)](QString roomId, QString content,
                                                                    QString messageId) -> QCoro::Task<void> {
         if (!holder)

@@ -49,8 +49,6 @@ public:
     ComposerRouting& operator=(const ComposerRouting&) = delete;
 
     Hooks& hooks() { return *_hooks; }
-    // Tests point the thread creation at their own client; none: ApiService::instance().
-    void setApiService(ApiService* api) { _api = api; }
 
     // The operations for the account signed in now.
     ComposerSendOps makeOps();
@@ -61,7 +59,6 @@ public:
 private:
     ChatNotifier* _holder;
     std::shared_ptr<Hooks> _hooks;
-    ApiService* _api = nullptr;
     std::shared_ptr<ComposerRouter> _router;
     std::optional<QString> _routerUserId;
 };

@@ -8,6 +8,7 @@
 #include "services/analytics/analytics.h"
 #include "services/auth/protected_data_gate.h"
 #include "services/chat/chat_media_send.h"
+#include "providers/chat/chat_required.h"
 #include "services/chat/chat_service.h"
 #include "services/chat/chat_trace.h"
 #include "services/chat/outbox/chat_outbox_cache.h"
@@ -41,17 +42,22 @@ QCoro::Task<void> composerUploadsTracked(QPointer<MessageInputState> self, QCoro
 
 ChatService& MessageInputState::chatService() const
 {
-    return _deps.media.chat ? *_deps.media.chat : ChatService::instance();
+    return chatRequired(_deps.media.chat, "chat service");
 }
 
 ChatOutboxCache& MessageInputState::outboxCache() const
 {
-    return _deps.media.outbox ? *_deps.media.outbox : ChatOutboxCache::instance();
+    return chatRequired(_deps.media.outbox, "file stash");
 }
 
 ChatDatabaseHelper& MessageInputState::chatDb() const
 {
-    return _deps.media.chatDb ? *_deps.media.chatDb : ChatDatabaseHelper::instance();
+    return chatRequired(_deps.media.chatDb, "chat cache");
+}
+
+OutboxRegistry& MessageInputState::sendQueues() const
+{
+    return chatRequired(_deps.media.queues, "send queues");
 }
 
 std::function<bool()> MessageInputState::accountCheck() const
@@ -233,7 +239,8 @@ QCoro::Task<void> MessageInputState::runPendingAttachmentUpload(QString id, quin
     const std::optional<QString> roomId = _deps.media.openRoomId ? _deps.media.openRoomId() : _currentChatId;
     const std::function<bool()> isSame = accountCheck();
     ChatDatabaseHelper* db = &chatDb();
-    const std::function<void()> drain = _deps.media.onMessageQueued;
+    const std::function<void()> drain = chatRequiredHook(_deps.media.onMessageQueued, "sync drain");
+    OutboxRegistry& queues = sendQueues();
     ChatTrace& trace = _deps.media.trace ? *_deps.media.trace : ChatTrace::instance();
     Analytics& analytics = _deps.media.analytics ? *_deps.media.analytics : Analytics::instance();
 
@@ -285,11 +292,8 @@ QCoro::Task<void> MessageInputState::runPendingAttachmentUpload(QString id, quin
             const QString queuedId = id;
             co_await helper->queues().queueUpload(queuedId, room, copyPath, fileName, messageTypeName(type), std::nullopt);
         };
-        co_await OptimisticOutbox::queueCopy(id, std::move(writer));
-        if (drain)
-            drain();
-        else
-            SyncEngine::instance().onMessageQueued();
+        co_await queues.queueCopy(id, std::move(writer));
+        drain();
         break;
     }
     if (!self || !onScreen() || !isSame())

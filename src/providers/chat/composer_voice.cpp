@@ -13,6 +13,7 @@
 #include "providers/state/state_container.h"
 #include "services/auth/protected_data_gate.h"
 #include "services/chat/chat_media_send.h"
+#include "providers/chat/chat_required.h"
 #include "services/chat/chat_service.h"
 #include "services/dictation/dictation_service.h"
 #include "services/chat/outbox/chat_outbox_cache.h"
@@ -38,6 +39,7 @@ struct UploadJob
     ChatService* chat = nullptr;
     ChatOutboxCache* outbox = nullptr;
     ChatDatabaseHelper* db = nullptr;
+    OutboxRegistry* queues = nullptr;
     std::function<void()> drain;
     std::function<bool()> isSame;
     std::optional<QString> roomId;
@@ -117,13 +119,10 @@ QCoro::Task<void> runVoiceUpload(UploadJob job)
     }
     if (!job.roomId)
         co_return;
-    co_await OptimisticOutbox::queueCopy(job.pendingId, queueRowWriter(job, copyPath));
+    co_await job.queues->queueCopy(job.pendingId, queueRowWriter(job, copyPath));
     if (!job.isSame())
         co_return;
-    if (job.drain)
-        job.drain();
-    else
-        SyncEngine::instance().onMessageQueued();
+    job.drain();
 }
 
 QCoro::Task<void> countedVoiceUpload(UploadJob job)
@@ -428,7 +427,8 @@ void ComposerVoice::uploadAudioInBackground(QString fileName, QString path, qint
     job.chat = &_state.chatService();
     job.outbox = &_state.outboxCache();
     job.db = &_state.chatDb();
-    job.drain = _state._deps.media.onMessageQueued;
+    job.queues = &_state.sendQueues();
+    job.drain = chatRequiredHook(_state._deps.media.onMessageQueued, "sync drain");
     job.isSame = _state.accountCheck();
     job.roomId = _state._deps.media.openRoomId ? _state._deps.media.openRoomId() : _state.currentChatId();
     job.uploaded = _state._callbacks.onPendingUploaded;
@@ -497,7 +497,9 @@ QCoro::Task<void> ComposerVoice::appendDictationToDraft(QString chatId, QString 
 {
     QPointer<ComposerVoice> self(this);
     const QString memory = _state._deps.inMemoryDraft ? _state._deps.inMemoryDraft(chatId) : QString();
-    ChatDraftStore* drafts = &_state.drafts();
+    ChatDraftStore* drafts = _state.draftStore();
+    if (!drafts)
+        co_return;
     std::optional<ChatDraftStore::Draft> row;
     try {
         row = co_await drafts->getDraft(chatId);

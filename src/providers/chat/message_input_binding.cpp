@@ -9,9 +9,14 @@
 #include "providers/chat/thread_starter.h"
 #include "providers/drafts/drafts_notifier.h"
 #include "providers/presence/chat_presence_service.h"
+#include "providers/session/account_session_provider.h"
 #include "providers/state/listen.h"
+#include "database/chat/chat_database_helper.h"
 #include "services/chat/chat_service.h"
 #include "services/chat/share/share_staging.h"
+#include "services/session/account_session.h"
+#include "services/session/process_context.h"
+#include "services/sync/sync_engine.h"
 #include "services/media/screen_recording_service.h"
 #include "providers/state/state_container.h"
 #include "utils/time/clock.h"
@@ -60,9 +65,19 @@ MessageInputState::Deps messageInputDepsFor(StateContainer& state)
     deps.media.releaseScreenRecordingOriginal = [](QString copyPath, QString recordingPath) {
         return releaseScreenRecordingOriginal(copyPath, recordingPath);
     };
-    deps.checkUnreadableLinks = [](QString roomId, QString text) {
-        return ChatService::instance().checkUnreadableLinks(std::move(roomId), std::move(text));
-    };
+    // The account's stores; signed out a composer reads and keeps nothing.
+    if (AccountSession* session = sessionOf(state)) {
+        deps.drafts = &session->chatDatabase().drafts();
+        deps.prefs = &session->process().preferences;
+        deps.media.chat = &session->chat();
+        deps.media.outbox = &session->outboxCache();
+        deps.media.chatDb = &session->chatDatabase();
+        deps.media.queues = &session->outbox();
+        deps.media.onMessageQueued = [engine = &session->syncEngine()] { engine->onMessageQueued(); };
+        deps.checkUnreadableLinks = [chat = &session->chat()](QString roomId, QString text) {
+            return chat->checkUnreadableLinks(std::move(roomId), std::move(text));
+        };
+    }
     deps.signedInUser = [container]() -> std::optional<User> {
         if (!container)
             return std::nullopt;

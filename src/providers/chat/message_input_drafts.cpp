@@ -103,7 +103,10 @@ QCoro::Task<void> MessageInputState::writeDraft(QString chatId, QString text, st
                                                 std::optional<QString> ownerId)
 {
     std::weak_ptr<bool> alive = _alive;
-    ChatDraftStore& store = drafts();
+    ChatDraftStore* kept = draftStore();
+    if (!kept)
+        co_return;
+    ChatDraftStore& store = *kept;
     if (text.isEmpty() && !attachments) {
         co_await store.deleteDraft(chatId);
         if (!alive.lock() || _ended || !accountStill(ownerId))
@@ -150,7 +153,10 @@ QCoro::Task<void> MessageInputState::loadDraft(QString chatId, std::optional<QSt
 {
     ++_loadsRunning;
     std::weak_ptr<bool> alive = _alive;
-    std::optional<ChatDraftStore::Draft> draft = co_await drafts().getDraft(chatId);
+    ChatDraftStore* store = draftStore();
+    std::optional<ChatDraftStore::Draft> draft;
+    if (store)
+        draft = co_await store->getDraft(chatId);
     if (!alive.lock())
         co_return;
     --_loadsRunning;

@@ -128,11 +128,6 @@ MessageInputState::~MessageInputState()
     *_alive = false;
 }
 
-ChatDraftStore& MessageInputState::drafts() const
-{
-    return _deps.drafts ? *_deps.drafts : ChatDatabaseHelper::instance().drafts();
-}
-
 Preferences& MessageInputState::prefs() const
 {
     return _deps.prefs ? *_deps.prefs : Preferences::instance();
@@ -266,14 +261,17 @@ void MessageInputState::end()
         _shareOnSend->dispose();
     if (!_currentChatId || !isDraftAuthors())
         return;
+    ChatDraftStore* store = draftStore();
+    if (!store)
+        return;
     const QString trimmed = _text.trimmed();
     if (!trimmed.isEmpty()) {
         // All three go into the row, or the stored attachments and seat mentions would be lost.
-        spawn(drafts().saveDraft(*_currentChatId, trimmed, std::nullopt, encodeDraftAttachments(_pendingAttachments),
-                                 encodeDraftSeatMentions(retainedSeatMentions(_seatMentions, trimmed))),
+        spawn(store->saveDraft(*_currentChatId, trimmed, std::nullopt, encodeDraftAttachments(_pendingAttachments),
+                               encodeDraftSeatMentions(retainedSeatMentions(_seatMentions, trimmed))),
               "composer final draft");
     } else if (_pendingAttachments.isEmpty()) {
-        spawn(drafts().deleteDraft(*_currentChatId), "composer final draft");
+        spawn(store->deleteDraft(*_currentChatId), "composer final draft");
     }
 }
 
@@ -518,8 +516,8 @@ void MessageInputState::clearComposer()
     _seatMentions.clear();
     Q_EMIT changed();
     if (_currentChatId) {
-        if (accountStill(_draftOwnerId))
-            spawn(drafts().deleteDraft(*_currentChatId), "composer sent draft");
+        if (ChatDraftStore* store = draftStore(); store && accountStill(_draftOwnerId))
+            spawn(store->deleteDraft(*_currentChatId), "composer sent draft");
         if (_deps.draftAttachmentsPreview)
             _deps.draftAttachmentsPreview(*_currentChatId, {});
         if (_deps.typingStatus)

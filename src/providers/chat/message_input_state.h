@@ -100,7 +100,7 @@ public:
 
     struct Deps
     {
-        ChatDraftStore* drafts = nullptr; // none: the process chat cache's
+        ChatDraftStore* drafts = nullptr; // the account's; none: no draft is read or kept
         Preferences* prefs = nullptr;     // none: the process store
         // Sends one typing change; none: the window's presence service is not reached.
         std::function<void(bool typing, QString roomId, std::optional<QString> audience)> setTyping;
@@ -296,7 +296,8 @@ private:
     // Voice notes and dictation reach the sends, uploads and text (composer_voice.cpp).
     friend class ComposerVoice;
 
-    ChatDraftStore& drafts() const;
+    // The account's drafts; none: no draft is read or kept.
+    ChatDraftStore* draftStore() const { return _deps.drafts; }
     Preferences& prefs() const;
     void setHasContent(bool value);
     void updateTypingPresence(bool typing, const QString& roomId);
@@ -360,6 +361,7 @@ private:
     ChatService& chatService() const;
     ChatOutboxCache& outboxCache() const;
     ChatDatabaseHelper& chatDb() const;
+    OutboxRegistry& sendQueues() const;
     qsizetype pendingIndexOf(const QString& id) const;
 
     Callbacks _callbacks;

@@ -69,7 +69,7 @@ QCoro::Task<void> RoomCountVerifier::verifyCounts(QString userId)
         if (listed.isEmpty())
             co_return;
         const std::optional<GatewayStateSnapshot> snapshot =
-            _host.takeStateSnapshot ? _host.takeStateSnapshot() : ChatGateway::instance().takeStateSnapshot();
+            _host.takeStateSnapshot ? _host.takeStateSnapshot() : std::nullopt;
         if (snapshot && !snapshot->truncated) {
             ServerRoomCounts counts;
             counts.verified = QSet<QString>(snapshot->rooms.cbegin(), snapshot->rooms.cend());

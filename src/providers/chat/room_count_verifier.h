@@ -36,7 +36,7 @@ struct RoomCountVerifierHost
     std::function<void(const QString& roomId, qint64 seq)> raiseReadSeq;
     // Banners of the verified rooms that now show nothing unread go. Empty: nothing.
     std::function<QCoro::Task<void>(QList<ChatRoom> rooms, QSet<QString> verified)> clearBannersForReadRooms;
-    // The gateway's state snapshot when fresh; taking it empties the slot. Empty: the gateway's own.
+    // The gateway's state snapshot when fresh; taking it empties the slot. Empty: none is ever taken.
     std::function<std::optional<GatewayStateSnapshot>()> takeStateSnapshot;
     // The owning holder; once it ends, started work stops. None: the part alone.
     std::optional<AliveGuard> ownerAlive;

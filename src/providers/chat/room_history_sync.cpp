@@ -191,8 +191,7 @@ QCoro::Task<void> RoomHistorySync::applySyncedMessages(QString roomId, QList<Cha
     co_await _database->syncState().updateSyncStatus(roomId, Clock::instance().now());
     if (!alive)
         co_return;
-    if (_host.prefetchMedia)
-        _host.prefetchMedia(rows);
+    _host.prefetchMedia(rows);
     updatePreviews(roomId, rows, received);
 
     QList<ChatMessage> merged = mergeMessages(heldListOf(roomId), rows, roomId, true);

@@ -437,8 +437,7 @@ QCoro::Task<void> RoomListLoader::preloadMessagesFromDB(QList<ChatRoom> rooms)
     _cache->setCachesFor(lists);
     if (userId())
         hook(_host.rescanMentionCountsFromCache);
-    if (_host.prefetchMedia)
-        _host.prefetchMedia(collected);
+    _host.prefetchMedia(collected);
 }
 
 QCoro::Task<void> RoomListLoader::prefetchTopChats()

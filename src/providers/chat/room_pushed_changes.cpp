@@ -16,6 +16,7 @@
 #include "providers/chat/room_message_writes.h"
 #include "providers/chat/rooms_notifier.h"
 #include "providers/chat/starred_messages_notifier.h"
+#include "providers/chat/chat_required.h"
 #include "services/chat/chat_service.h"
 #include "services/chat/data/reply_counts.h"
 #include "services/chat/ordered_message_store.h"
@@ -122,8 +123,9 @@ RoomPushedChanges::RoomPushedChanges(RoomPushedHost host, RosterStateSeam& seam,
     , _cache(&cache)
     , _rooms(&rooms)
     , _database(&database)
-    , _media(media)
+    , _media(&chatRequired(media, "media records"))
 {
+    chatRequiredHook(_host.deviceId, "device id");
 }
 
 RoomPushedChanges::~RoomPushedChanges()
@@ -189,7 +191,7 @@ void RoomPushedChanges::forgetDeletedMessage(const QString& roomId, const Json& 
         const std::optional<ChatMessage> message = rowMessage(data);
         if (!message || !message->isDeleted)
             return;
-        MediaManager& media = _media ? *_media : MediaManager::instance();
+        MediaManager& media = *_media;
         spawn(media.evictForMessage(message->id), "chat.pushed evict deleted media");
         if (const std::optional<ChatMessage> cached = pushedRowIn(cachedRows(roomId), message->id);
             cached && cached->fileUrl && !cached->fileUrl->isEmpty())
@@ -546,11 +548,7 @@ QCoro::Task<void> RoomPushedChanges::applyInboxDismissal(InboxEvent event)
     try {
         const QString origin = pushedValueText(event.data, "origin_device_id");
         if (!origin.isEmpty()) {
-            std::optional<QString> here;
-            if (_host.deviceId)
-                here = co_await _host.deviceId();
-            else
-                here = co_await ChatService::instance().senderDeviceId();
+            const std::optional<QString> here = co_await _host.deviceId();
             if (!alive)
                 co_return;
             if (here == origin)

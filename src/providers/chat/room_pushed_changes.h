@@ -56,7 +56,7 @@ struct RoomPushedHost
         changeSavedRoomElsewhere;
     // Zeroes the room's counts on this device.
     std::function<QCoro::Task<void>(QString roomId)> markRoomReadLocally;
-    // This device's id; none: ChatService's sender device.
+    // This device's id; required.
     std::function<QCoro::Task<std::optional<QString>>()> deviceId;
     // The room's starred-messages holder when it exists; never made for this.
     std::function<StarredMessagesNotifier*(const QString& roomId)> starredHolder;
@@ -76,7 +76,7 @@ public:
     // `media` none: MediaManager::instance().
     RoomPushedChanges(RoomPushedHost host, RosterStateSeam& seam, RoomHistoryStores& stores, RoomMessageWrites& writes,
                       MessagesNotifier& messages, MessageCacheNotifier& cache, RoomsNotifier& rooms,
-                      ChatDatabaseHelper& database, MediaManager* media = nullptr);
+                      ChatDatabaseHelper& database, MediaManager* media);
     ~RoomPushedChanges();
     RoomPushedChanges(const RoomPushedChanges&) = delete;
     RoomPushedChanges& operator=(const RoomPushedChanges&) = delete;

@@ -1,11 +1,13 @@
 #include "providers/chat/shared_items_notifier.h"
 
 #include "providers/auth/auth_notifier.h"
+#include "providers/session/account_session_provider.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "services/gateway/chat_gateway.h"
 #include "services/gateway/chat_inbox_router.h"
 #include "services/link_preview/shared_items_reader.h"
+#include "services/session/account_session.h"
 #include "utils/async/spawn.h"
 
 #include <QTimer>
@@ -229,12 +231,22 @@ void SharedItemsNotifier::onReconnect()
 }
 
 const Provider<SharedItemsNotifier> sharedItemsProvider{"sharedItemsProvider", [](StateContainer& c) {
+    // Signed out the items are read as they come (and fail), with no live changes or reconnects.
+    AccountSession* session = sessionOf(c);
     SharedItemsSources sources;
     sources.reader = [](QList<SharedItemRef> refs) { return fetchSharedItems(std::move(refs)); };
-    sources.onReconnect = [](std::function<void()> hook) { return ChatGateway::instance().onReconnect(std::move(hook)); };
-    sources.changes = [](std::function<void(const QString&)> handler) -> std::function<void()> {
+    ChatGateway* gateway = session ? &session->gateway() : nullptr;
+    sources.onReconnect = [gateway](std::function<void()> hook) -> std::function<void()> {
+        if (!gateway)
+            return [] {};
+        return gateway->onReconnect(std::move(hook));
+    };
+    ChatInboxRouter* inbox = session ? &session->inboxRouter() : nullptr;
+    sources.changes = [inbox](std::function<void(const QString&)> handler) -> std::function<void()> {
+        if (!inbox)
+            return [] {};
         // Meeting changes come from the inbox; task and document streams call itemChanged.
-        return listenToInboxStream(&ChatInboxRouter::meetings, [handler](const InboxEvent& event) {
+        return listenToInboxStream(*inbox, &ChatInboxRouter::meetings, [handler](const InboxEvent& event) {
             if (event.kind != QLatin1String("meetings.meeting") || !event.data.is_object())
                 return;
             const auto id = event.data.find("id");

@@ -2,9 +2,12 @@
 
 #include "core/chat/pending_room_ids.h"
 #include "models/chat/message_placements.h"
+#include "providers/chat/chat_required.h"
 #include "providers/chat/message_cache_notifier.h"
+#include "providers/session/account_session_provider.h"
 #include "providers/state/state_container.h"
 #include "services/chat/chat_service.h"
+#include "services/session/account_session.h"
 #include "utils/async/spawn.h"
 
 namespace tolvik {
@@ -42,7 +45,7 @@ void StarredMessagesNotifier::onDispose()
 
 ChatService& StarredMessagesNotifier::service() const
 {
-    return _service ? *_service : ChatService::instance();
+    return chatRequired(_service, "chat service");
 }
 
 QCoro::Task<void> StarredMessagesNotifier::load()
@@ -122,7 +125,9 @@ StarredMessagesNotifier::Siblings StarredMessagesNotifier::siblingsIn(StateConta
 
 const FamilyProvider<StarredMessagesNotifier, QString> starredMessagesProvider{
     "starredMessagesProvider", [](StateContainer& container, const QString& roomId) {
-        return std::make_unique<StarredMessagesNotifier>(roomId, StarredMessagesNotifier::siblingsIn(container, roomId));
+        AccountSession* session = sessionOf(container);
+        return std::make_unique<StarredMessagesNotifier>(roomId, StarredMessagesNotifier::siblingsIn(container, roomId),
+                                                         session ? &session->chat() : nullptr);
     }};
 
 } // namespace tolvik

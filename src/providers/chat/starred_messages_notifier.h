@@ -27,7 +27,7 @@ public:
     using Siblings = std::function<QList<QPointer<StarredMessagesNotifier>>(const QString& messageId)>;
 
     // Starts loading the room's starred ids (pending rooms load nothing).
-    // `service` none: ChatService::instance().
+    // `service`: the account's; none (signed out, a gallery) loads and changes nothing, as a failed call.
     StarredMessagesNotifier(QString roomId, Siblings siblings, ChatService* service = nullptr);
     ~StarredMessagesNotifier() override;
 

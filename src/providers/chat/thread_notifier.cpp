@@ -5,17 +5,20 @@
 #include "models/chat/message_moves.h"
 #include "models/chat/message_placements.h"
 #include "providers/chat/chat_notifier.h"
+#include "providers/chat/chat_required.h"
 #include "providers/chat/message_cache_notifier.h"
 #include "providers/chat/room_sends.h"
 #include "providers/chat/rooms_notifier.h"
 #include "providers/session/account_session_provider.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
+#include "services/auth_http/send_withheld_exception.h"
 #include "services/chat/chat_service.h"
 #include "services/chat/room_removals.h"
 #include "services/gateway/chat_gateway.h"
 #include "services/gateway/chat_inbox_router.h"
 #include "services/gateway/inbox_events.h"
+#include "services/session/account_session.h"
 #include "utils/async/spawn.h"
 
 #include <QPointer>
@@ -89,16 +92,26 @@ ThreadNotifierHost ThreadNotifierHost::forContainer(StateContainer& container)
     host.isLiveSinceLastOpen = [&chat](const QString& roomId) { return chat.isLiveSinceLastOpen(roomId); };
     host.markCaughtUp = [&chat](const QString& roomId, int epoch) { chat.markCaughtUp(roomId, epoch); };
     host.gatewayEpoch = [&chat] { return chat.gatewayEpoch(); };
-    host.subscribeMessages = [](std::function<void(const InboxEvent&)> handler) -> Remover {
-        ChatInboxRouter& router = ChatInboxRouter::instance();
-        router.startForCurrentUser();
+    // Signed out the holder reads nothing: its loads fail as not signed in, and nothing is followed.
+    AccountSession* session = sessionOf(container);
+    if (!session)
+        return host;
+    host.chatService = &session->chat();
+    host.subscribeMessages = [router = &session->inboxRouter()](std::function<void(const InboxEvent&)> handler) -> Remover {
+        router->startForCurrentUser();
         auto* context = new QObject();
-        QObject::connect(&router, &ChatInboxRouter::messages, context, std::move(handler));
+        QObject::connect(router, &ChatInboxRouter::messages, context, std::move(handler));
         return [context] { delete context; };
     };
-    host.onReconnect = [](std::function<void()> hook) { return ChatGateway::instance().onReconnect(std::move(hook)); };
-    if (AccountSession* session = sessionOf(container))
-        host.removals = &RoomRemovals::of(*session);
+    host.onReconnect = [gateway = &session->gateway()](std::function<void()> hook) {
+        return gateway->onReconnect(std::move(hook));
+    };
+    host.subscribeRemovals = [removals = &RoomRemovals::of(*session)](
+                                 std::function<void(const RoomRemoval&)> handler) -> Remover {
+        auto* context = new QObject();
+        QObject::connect(removals, &RoomRemovals::removed, context, std::move(handler));
+        return [context] { delete context; };
+    };
     return host;
 }
 
@@ -124,7 +137,9 @@ std::optional<QString> ThreadNotifier::userId() const
 
 ChatService& ThreadNotifier::chatService() const
 {
-    return _host.chatService ? *_host.chatService : ChatService::instance();
+    if (!_host.chatService)
+        throw NotSignedInException();
+    return *_host.chatService;
 }
 
 QList<ChatMessage> ThreadNotifier::cachedList() const
@@ -272,12 +287,12 @@ void ThreadNotifier::subscribe()
                 self->applyRow(threadRowFrom(event, self->_roomId));
         });
     }
-    if (_host.removals) {
-        _removalSubscription = QObject::connect(_host.removals, &RoomRemovals::removed, this,
-                                                [this](const RoomRemoval& removal) {
-                                                    if (removal.roomId == _roomId)
-                                                        applyRemoval(removal);
-                                                });
+    if (_host.subscribeRemovals) {
+        QPointer<ThreadNotifier> self(this);
+        _removalSubscription = _host.subscribeRemovals([self](const RoomRemoval& removal) {
+            if (!thread_notifier_detail::threadHolderGone(self) && removal.roomId == self->_roomId)
+                self->applyRemoval(removal);
+        });
     }
     if (_host.onReconnect) {
         QPointer<ThreadNotifier> self(this);
@@ -428,7 +443,7 @@ void ThreadNotifier::onDispose()
     if (_inboxSubscription)
         std::exchange(_inboxSubscription, {})();
     if (_removalSubscription)
-        QObject::disconnect(std::exchange(_removalSubscription, {}));
+        std::exchange(_removalSubscription, {})();
     if (_reconnectHook)
         std::exchange(_reconnectHook, {})();
     if (_screenRelease)

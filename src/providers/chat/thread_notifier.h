@@ -19,7 +19,6 @@
 namespace tolvik {
 
 class ChatService;
-class RoomRemovals;
 class StateContainer;
 struct InboxEvent;
 struct RoomRemoval;
@@ -55,7 +54,7 @@ struct ThreadNotifierHost
     using Remover = std::function<void()>;
 
     std::function<std::optional<QString>()> signedInUserId;
-    ChatService* chatService = nullptr; // none: the process's
+    ChatService* chatService = nullptr; // the account's; none (signed out): its reads fail as not signed in
     std::function<Remover(const QString& roomId)> showRoomOnScreen;
     std::function<QCoro::Task<void>(QString roomId)> markRoomReadLocally;
     std::function<QCoro::Task<bool>(QString roomId)> sendRoomRead;
@@ -67,10 +66,10 @@ struct ThreadNotifierHost
     // The inbox's "chat.message*" stream (starting the inbox for the current user) and the gateway's reconnects.
     std::function<Remover(std::function<void(const InboxEvent&)>)> subscribeMessages;
     std::function<Remover(std::function<void()>)> onReconnect;
-    // The account's notice of messages taken out of rooms; none: no other view's removals reach it.
-    RoomRemovals* removals = nullptr;
+    // Removals of the account's messages from rooms.
+    std::function<Remover(std::function<void(const RoomRemoval&)>)> subscribeRemovals;
 
-    // Everything from the window's chat state holder and the process's inbox and gateway.
+    // Everything from the window's chat state holder and its account's inbox and gateway.
     static ThreadNotifierHost forContainer(StateContainer& container);
 };
 
@@ -128,7 +127,7 @@ private:
     bool _subscribed = false;
     bool _readMarked = false;
     ThreadNotifierHost::Remover _inboxSubscription;
-    QMetaObject::Connection _removalSubscription;
+    std::function<void()> _removalSubscription;
     ThreadNotifierHost::Remover _reconnectHook;
     ThreadNotifierHost::Remover _screenRelease;
 };

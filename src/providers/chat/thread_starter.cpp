@@ -3,6 +3,7 @@
 #include "models/chat/chat_enums.h"
 #include "models/chat/chat_send_fields.h"
 #include "models/chat/thread_derivations.h"
+#include "providers/chat/chat_required.h"
 #include "providers/chat/message_cache_notifier.h"
 #include "providers/chat/room_sends.h"
 #include "providers/chat/rooms_notifier.h"
@@ -65,11 +66,12 @@ const Provider<ValueNotifier<std::optional<ThreadFirstReply>>> threadFirstReplyP
 ThreadStarter::ThreadStarter(StateContainer& container, ThreadStarterHost host)
     : _container(&container), _host(std::move(host))
 {
+    chatRequired(_host.chatService, "chat service");
 }
 
 ChatService& ThreadStarter::chatService() const
 {
-    return _host.chatService ? *_host.chatService : ChatService::instance();
+    return *_host.chatService;
 }
 
 PendingThreadStore ThreadStarter::store() const

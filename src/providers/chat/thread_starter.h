@@ -56,7 +56,7 @@ struct ThreadStarterHost
     std::function<std::optional<QString>()> signedInUserId;
     std::function<QCoro::Task<Json>(StartThreadRequest)> startThread;
     std::function<QCoro::Task<Json>(StandaloneThreadRequest)> startStandaloneThread;
-    ChatService* chatService = nullptr;                       // none: the process's
+    ChatService* chatService = nullptr;                       // required
     std::function<void(const ChatRoom&)> saveRoom;            // into the chat database, not awaited
     std::function<void()> reloadRoomList;                     // not awaited
     std::function<PendingThreadStore()> openStore;            // none: the process's preferences

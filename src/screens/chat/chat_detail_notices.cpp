@@ -11,9 +11,11 @@
 #include "providers/chat/room_rosters.h"
 #include "providers/chat/room_sends.h"
 #include "providers/preferences/media_storage_settings.h"
+#include "providers/session/account_session_provider.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "services/chat/chat_service.h"
+#include "services/session/account_session.h"
 #include "utils/async/spawn.h"
 #include "widgets/common/snack_notice.h"
 
@@ -31,8 +33,9 @@ QString unseatedMentionsText(const QList<UnseatedMention>& mentions)
 
 void ChatDetailScreen::startRoomNotices()
 {
-    connect(&ChatService::instance(), &ChatService::mentionSeatingOutcome, this,
-            [this](const MentionSeatingOutcome& outcome) { onMentionSeatingOutcome(outcome); });
+    if (AccountSession* session = sessionOf(_state))
+        connect(&session->chat(), &ChatService::mentionSeatingOutcome, this,
+                [this](const MentionSeatingOutcome& outcome) { onMentionSeatingOutcome(outcome); });
     QPointer<ChatDetailScreen> self(this);
     _stopDeclineNotices = _state.read(pendingAgentTurnsProvider).listenDeclineNotices([self](const QString& text) {
         if (self)

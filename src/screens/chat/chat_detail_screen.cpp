@@ -57,6 +57,7 @@
 #include "screens/chat/message_bubble_wiring.h"
 #include "services/api/api_service.h"
 #include "services/chat/chat_service.h"
+#include "services/session/account_session.h"
 #include "services/gateway/call_rings.h"
 #include "services/presence/active_presence_service.h"
 #include "services/session/account_session.h"
@@ -160,16 +161,23 @@ ChatDetailScreen::ChatDetailScreen(StateContainer& state, ChatDetailEnv env, QWi
     : QWidget(parent), _state(state), _env(std::move(env))
 {
     setObjectName(QStringLiteral("chatDetailScreen"));
+    // The window's account's services; signed out the screen tells and asks no one.
+    AccountSession* session = sessionOf(_state);
     if (!_env.reportViewedRoom) {
         _env.reportViewedRoom = [state = QPointer<StateContainer>(&state)](const std::optional<QString>& roomId) {
-            ActivePresenceService::instance().setActiveChat(roomId);
-            if (AccountSession* session = state ? state->session() : nullptr)
-                SupabaseListenerService::of(*session).setCurrentViewingRoomId(roomId);
+            AccountSession* account = state ? state->session() : nullptr;
+            if (!account)
+                return;
+            account->activePresence().setActiveChat(roomId);
+            SupabaseListenerService::of(*account).setCurrentViewingRoomId(roomId);
         };
     }
     if (!_env.lastReadMessageId) {
-        _env.lastReadMessageId = [](QString roomId) {
-            return ChatService::instance().getLastReadMessageId(std::move(roomId));
+        ChatService* chat = session ? &session->chat() : nullptr;
+        _env.lastReadMessageId = [chat](QString roomId) -> QCoro::Task<std::optional<QString>> {
+            if (!chat)
+                co_return std::nullopt;
+            co_return co_await chat->getLastReadMessageId(std::move(roomId));
         };
     }
     _source = _state.read(chatNodeSourceProvider).state();

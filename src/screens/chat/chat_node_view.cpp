@@ -8,6 +8,7 @@
 #include "providers/chat/open_room_views.h"
 #include "providers/chat/room_by_id_provider.h"
 #include "providers/chat/thread_notifier.h"
+#include "providers/session/account_session_provider.h"
 #include "providers/state/computed.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
@@ -26,7 +27,7 @@ ChatNodeView::ChatNodeView(StateContainer& window, const ChatRoom& node, ChatPan
     setObjectName(QStringLiteral("chatNodeView"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    _session = ChatNodeSession::create(window, node);
+    _session = ChatNodeSession::create(window, node, chatNodeSessionHostOf(sessionOf(window)));
     connect(_session.get(), &ChatNodeSession::roomChanged, this, [this](const ChatRoom&) { build(); });
     connect(_session.get(), &ChatNodeSession::created, this, [this](const ChatRoom& room) { Q_EMIT created(room); });
     connect(_session.get(), &ChatNodeSession::notice, this, [this](const QString& text, int ms) { showNotice(text, ms); });

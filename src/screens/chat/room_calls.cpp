@@ -10,16 +10,19 @@
 #include "providers/chat/conversation_starts.h"
 #include "providers/chat/open_room_views.h"
 #include "providers/chat/room_rosters.h"
+#include "providers/session/account_session_provider.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "services/calls/call_surfaces.h"
 #include "services/calls/call_trace.h"
+#include "services/auth_http/send_withheld_exception.h"
 #include "services/calls/supabase_call_service.h"
 #include "services/chat/chat_service.h"
 #include "services/gateway/chat_gateway.h"
 #include "services/gateway/chat_inbox_router.h"
 #include "services/gateway/inbox_events.h"
 #include "services/meetings/scheduled_call_service.h"
+#include "services/session/account_session.h"
 #include "utils/async/spawn.h"
 #include "utils/json/json.h"
 
@@ -37,8 +40,14 @@ RoomCallPorts roomCallDefaultPorts(StateContainer& state, RoomCallPorts ports)
 {
     // Call intents are the window's account's; signed out nothing is asked or sent.
     StateContainer* container = &state;
-    if (!ports.fetchParticipants)
-        ports.fetchParticipants = [](QString roomId) { return ChatService::instance().getParticipants(std::move(roomId)); };
+    if (!ports.fetchParticipants) {
+        ports.fetchParticipants = [container](QString roomId) -> QCoro::Task<QList<ChatParticipant>> {
+            AccountSession* session = sessionOf(*container);
+            if (!session)
+                throw NotSignedInException();
+            co_return co_await session->chat().getParticipants(std::move(roomId));
+        };
+    }
     if (!ports.resolveGroupCall) {
         ports.resolveGroupCall = [container](QString roomId) -> QCoro::Task<std::optional<GroupCallJoin>> {
             SupabaseCallService* intents = callIntentsOf(*container);
@@ -66,11 +75,18 @@ RoomCallPorts roomCallDefaultPorts(StateContainer& state, RoomCallPorts ports)
             co_return co_await meetings.getScheduledCallsForRoom(std::move(roomId));
         };
     }
-    if (!ports.gatewayOpenCount)
-        ports.gatewayOpenCount = [] { return ChatGateway::instance().openCount(); };
+    if (!ports.gatewayOpenCount) {
+        ports.gatewayOpenCount = [container] {
+            AccountSession* session = sessionOf(*container);
+            return session ? session->gateway().openCount() : 0;
+        };
+    }
     if (!ports.subscribeMeetingEvents) {
-        ports.subscribeMeetingEvents = [](std::function<void(const Json&)> onData) -> std::function<void()> {
-            ChatInboxRouter* router = &ChatInboxRouter::instance();
+        ports.subscribeMeetingEvents = [container](std::function<void(const Json&)> onData) -> std::function<void()> {
+            AccountSession* session = sessionOf(*container);
+            if (!session)
+                return [] {};
+            ChatInboxRouter* router = &session->inboxRouter();
             const QMetaObject::Connection connection
                 = QObject::connect(router, &ChatInboxRouter::meetings, router, [onData](const InboxEvent& event) {
                       if (event.kind == QLatin1String("meetings.meeting"))

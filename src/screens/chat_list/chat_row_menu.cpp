@@ -6,6 +6,7 @@
 #include "database/chat/chat_send_queue_store.h"
 #include "models/chat/chat_room_extensions.h"
 #include "providers/chat/chat_notifier.h"
+#include "providers/chat/chat_required.h"
 #include "providers/chat/open_room_views.h"
 #include "providers/chat/room_commands.h"
 #include "providers/chat/rooms_notifier.h"
@@ -189,8 +190,9 @@ QCoro::Task<void> runChatRowCommand(ChatRowMenuEnv env, ChatRoom room, ChatRowMe
     QPointer<SnackBarHost> host = env.messenger;
     if (!host && env.context)
         host = SnackBarHost::forWidget(env.context);
-    ChatService& chat = env.chatService ? *env.chatService : ChatService::instance();
-    ChatDatabaseHelper& db = env.chatDb ? *env.chatDb : ChatDatabaseHelper::instance();
+    ChatService& chat = chatRequired(env.chatService, "chat service");
+    ChatDatabaseHelper& db = chatRequired(env.chatDb, "chat cache");
+    SyncEngine& sync = chatRequired(env.syncEngine, "sync engine");
     const QString roomId = room.id;
     const bool direct = room.type == ChatRoomType::direct;
     const std::optional<QString> actor = chatRowSignedInUser(*state);
@@ -389,7 +391,7 @@ QCoro::Task<void> runChatRowCommand(ChatRowMenuEnv env, ChatRoom room, ChatRowMe
         } else {
             co_await db.queues().queueChatAction(QStringLiteral("delete"), formatWireTime(Clock::instance().now()),
                                                  roomId);
-            (env.syncEngine ? *env.syncEngine : SyncEngine::instance()).onMessageQueued();
+            sync.onMessageQueued();
         }
     } catch (...) {
         failure = chatRowFailureText();

@@ -55,7 +55,7 @@ QList<ChatRowMenuEntry> chatRowMenuEntries(const ChatRoom& room, const ChatRowMe
 // Kinds of the menu's snack bars.
 enum class ChatRowSnackKind { plain, success, failure };
 
-// What the commands reach; every empty collaborator is the process's own.
+// What the commands reach: the account's chat service, chat cache and sync engine are required.
 struct ChatRowMenuEnv
 {
     QPointer<StateContainer> state;

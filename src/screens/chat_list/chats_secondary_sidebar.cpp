@@ -17,6 +17,8 @@
 #include "providers/chat/new_chat_draft_notifier.h"
 #include "providers/chat/open_room_views.h"
 #include "providers/chat/rooms_notifier.h"
+#include "providers/session/account_session_provider.h"
+#include "services/session/account_session.h"
 #include "providers/features/feature_gate_providers.h"
 #include "providers/meetings/meetings_notifier.h"
 #include "providers/navigation/navigation_notifier.h"
@@ -1124,6 +1126,12 @@ QWidget* ChatsSecondarySidebar::openRowMenu(const ChatRoom& room, QPoint globalP
         return nullptr;
     ChatRowMenuEnv env;
     env.state = _state;
+    // The account's services; signed out the menu shows but its commands run nothing.
+    if (AccountSession* session = sessionOf(*_state)) {
+        env.chatService = &session->chat();
+        env.chatDb = &session->chatDatabase();
+        env.syncEngine = &session->syncEngine();
+    }
     // The list stands for the row: a row may be reused for another room once off screen.
     env.context = this;
     return openChatRowMenu(row, room, globalPos, chatRowMenuFacts(*_state, room, false), std::move(env));

@@ -392,10 +392,10 @@ QImage sendToReadImage(const QString& path)
     return reader.read();
 }
 
-QCoro::Task<void> sendToLoadAvatar(QPointer<SendToScreen> screen, QString url,
+QCoro::Task<void> sendToLoadAvatar(ProfileImageCache* images, QPointer<SendToScreen> screen, QString url,
                                    std::function<void(const QString&, const QImage&)> done)
 {
-    const std::optional<QImage> image = co_await profileAvatarImage(url);
+    const std::optional<QImage> image = co_await profileAvatarImage(images, url);
     if (screen && image)
         done(url, *image);
 }
@@ -774,7 +774,7 @@ void SendToScreen::avatarFor(const QString& url)
         return;
     _askedAvatars.insert(url);
     QPointer<SendToScreen> self(this);
-    spawn(sendToLoadAvatar(self, url,
+    spawn(sendToLoadAvatar(sharePickerProfileImages(_state), self, url,
                            [self](const QString& loaded, const QImage& image) {
                                if (!self)
                                    return;

@@ -618,12 +618,12 @@ QCoro::Task<void> ShareComposeScreen::showSentMoment(QStringList targets, QStrin
         ChatRoomExtensions::Users users;
         for (const User& user : _state.read(userCacheProvider).state().users)
             users.insert(user.id, user);
-        avatar = sharePickerRoomAvatar(ChatRoomExtensions::resolveAvatarUrl(*room, me, participants, users), title,
-                                       *room);
+        avatar = sharePickerRoomAvatar(sharePickerProfileImages(_state),
+                                       ChatRoomExtensions::resolveAvatarUrl(*room, me, participants, users), title, *room);
     } else {
         ChatRoom unknown;
         unknown.name = title;
-        avatar = sharePickerRoomAvatar(std::nullopt, title, unknown);
+        avatar = sharePickerRoomAvatar(nullptr, std::nullopt, title, unknown);
     }
     QCoro::Task<std::optional<QStringList>> sentIds = _ops.sentMessageIds(batchId);
     QCoro::Task<void> moment = _ops.showSentMoment(avatar, title, int(targets.size()) - 1, std::move(sentIds));

@@ -3,6 +3,8 @@
 #include "models/chat/chat_message.h"
 #include "providers/state/state_container.h"
 #include "services/gateway/chat_inbox_router.h"
+#include "services/session/account_session.h"
+#include "support/test_session.h"
 #include "utils/json/json.h"
 
 #include <gtest/gtest.h>
@@ -90,10 +92,13 @@ TEST(AgentBudgetNotifierTest, AcceptedTurnOfTheUsersOwnMessageLiftsOnlyABlocking
 
 TEST(AgentBudgetNotifierTest, ProviderFollowsTheInboxBudgetStream)
 {
-    StateContainer container;
-    AgentBudgetNotifier& budgets = container.read(agentBudgetProvider);
-    ChatInboxRouter::instance().route(QStringLiteral("chat.agent.budget"), QStringLiteral("chat:r9"),
-                                      budgetJson(kWorkspaceBlock), QStringLiteral("me"));
+    test::TestProcessContext process;
+    test::TestSignIn ada(process, process.account(QStringLiteral("ada@example.com")));
+    test::TestWindow window(process);
+    AccountSession& session = window.signIn(ada);
+    AgentBudgetNotifier& budgets = window.state().read(agentBudgetProvider);
+    session.inboxRouter().route(QStringLiteral("chat.agent.budget"), QStringLiteral("chat:r9"),
+                                budgetJson(kWorkspaceBlock), QStringLiteral("me"));
     ASSERT_TRUE(budgets.state().contains(QStringLiteral("r9")));
     EXPECT_EQ(budgets.state().value(QStringLiteral("r9")).workspace()->workspaceId, QStringLiteral("w1"));
 }

@@ -1,4 +1,7 @@
 #include "providers/chat/chat_notifier.h"
+#include "services/cache/chat_cache_manager.h"
+#include "services/cache/media_prefetch_service.h"
+#include "services/chat/room_removals.h"
 #include "services/chat/outbox/optimistic_outbox.h"
 #include "services/media/media_manager.h"
 #include "services/media/stable_key_cache_manager.h"
@@ -198,7 +201,11 @@ protected:
         options.syncRegistry = &SyncRegistry::instance();
         options.media = media.get();
         options.api = &ApiService::instance();
-        options.chatTrace = chatTrace.get();
+        // Nothing fetched ahead, no media caches to empty; this test's removals.
+        options.mediaPrefetch = []() -> MediaPrefetchService* { return nullptr; };
+        options.mediaCaches = []() -> ChatCacheManager* { return nullptr; };
+        options.roomRemovals = [this] { return &roomRemovals; };
+            options.chatTrace = chatTrace.get();
         options.entryTrace = entryTrace.get();
         options.prefs = &prefs;
         options.buildText = [] { return QStringLiteral("9.9.9+1"); };
@@ -246,6 +253,8 @@ protected:
     std::unique_ptr<HostedAuthClient> client;
     std::shared_ptr<SupabaseAuthService> service;
     QTemporaryDir dir;
+    // Where this test's holder tells removals.
+    RoomRemovals roomRemovals;
     std::unique_ptr<OutboxRegistry> outboxes;
     std::unique_ptr<ChatDatabaseHelper> db;
     std::unique_ptr<StableKeyCacheManager> imageFiles;

@@ -8,6 +8,7 @@
 #include "services/chat/chat_service.h"
 #include "services/chat/chat_trace.h"
 #include "services/chat/outbox/chat_outbox_cache.h"
+#include "services/chat/outbox/optimistic_outbox.h"
 #include "services/http/http_transport.h"
 #include "services/mail/mail_audience_service.h"
 #include "store.h"
@@ -87,6 +88,7 @@ protected:
         deps.media.chat = _chat.get();
         deps.media.outbox = _outbox.get();
         deps.media.chatDb = _db.get();
+        deps.media.queues = &_queues;
         deps.media.trace = _trace.get();
         deps.media.analytics = &analytics;
         deps.media.onMessageQueued = [] {};
@@ -156,6 +158,8 @@ protected:
 
 private:
     std::unique_ptr<ChatOutboxCache> _outbox;
+    // The test's own send queues: nothing reaches the process's.
+    OutboxRegistry _queues{_dir.filePath(QStringLiteral("queues"))};
     std::unique_ptr<Preferences> _prefs;
     std::unique_ptr<ChatTrace> _trace;
     // The chat service's own cache, apart from the composer's database.

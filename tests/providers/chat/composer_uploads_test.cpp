@@ -7,6 +7,7 @@
 #include "services/chat/chat_service.h"
 #include "services/chat/chat_trace.h"
 #include "services/chat/outbox/chat_outbox_cache.h"
+#include "services/chat/outbox/optimistic_outbox.h"
 #include "services/http/http_transport.h"
 #include "support/scratch_chat_database.h"
 #include "support/fake_clock.h"
@@ -131,6 +132,7 @@ protected:
         deps.media.chat = &chat();
         deps.media.outbox = _outbox.get();
         deps.media.chatDb = _db.get();
+        deps.media.queues = &_queues;
         deps.media.trace = _trace.get();
         deps.media.analytics = &analytics;
         const QString room = roomId;
@@ -240,6 +242,8 @@ protected:
     QTemporaryDir _dir;
     std::unique_ptr<ChatDatabaseHelper> _db;
     std::unique_ptr<ChatOutboxCache> _outbox;
+    // The test's own send queues: nothing reaches the process's.
+    OutboxRegistry _queues{_dir.filePath(QStringLiteral("queues"))};
 
 private:
     std::unique_ptr<Preferences> _prefs;

@@ -12,6 +12,7 @@
 #include "services/dictation/dictation_service.h"
 #include "services/http/http_transport.h"
 #include "services/chat/outbox/chat_outbox_cache.h"
+#include "services/chat/outbox/optimistic_outbox.h"
 #include "services/media/audio_recording_service.h"
 #include "support/scratch_chat_database.h"
 #include "support/fake_audio_recorder.h"
@@ -94,6 +95,7 @@ protected:
         deps.media.chat = _chat.get();
         deps.media.outbox = _outbox.get();
         deps.media.chatDb = _db.get();
+        deps.media.queues = &_queues;
         deps.media.openRoomId = [this]() { return _state ? _state->currentChatId() : std::nullopt; };
         deps.media.onMessageQueued = [this] { ++drains; };
         _state = std::make_unique<MessageInputState>(callbacks, deps);
@@ -175,6 +177,8 @@ protected:
     QTemporaryDir _dir;
     std::unique_ptr<ChatDatabaseHelper> _db;
     std::unique_ptr<ChatOutboxCache> _outbox;
+    // The test's own send queues: nothing reaches the process's.
+    OutboxRegistry _queues{_dir.filePath(QStringLiteral("queues"))};
     std::unique_ptr<Preferences> _prefs;
     std::unique_ptr<AudioRecordingService> _recording;
     std::unique_ptr<ApiService> _api;

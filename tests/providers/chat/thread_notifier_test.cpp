@@ -72,7 +72,10 @@ protected:
             reconnect = std::move(hook);
             return [this] { reconnect = {}; };
         };
-        h.removals = &roomRemovals;
+        h.subscribeRemovals = [this](std::function<void(const RoomRemoval&)> handler) {
+            removed = std::move(handler);
+            return [this] { removed = {}; };
+        };
         return h;
     }
 
@@ -105,6 +108,13 @@ protected:
     bool live = false;
     std::function<void(const InboxEvent&)> inbox;
     std::function<void()> reconnect;
+    std::function<void(const RoomRemoval&)> removed;
+    // A removal told to the holder the way the chat state tells it.
+    void announce(const RoomRemoval& removal)
+    {
+        if (removed)
+            removed(removal);
+    }
 };
 
 TEST_F(ThreadNotifierTest, OpeningFetchesTheNewestPageAndMarksReadAskingLastSeenOnlyWithUnread)
@@ -224,9 +234,9 @@ TEST_F(ThreadNotifierTest, RemovalNoticeWithPlacedOnlyKeepsMessagesAtHome)
     placed.placedAt = at("2026-01-01T10:02:00Z");
     t.upsertLocal(home);
     t.upsertLocal(placed);
-    roomRemovals.announce(RoomRemoval{thread, {QStringLiteral("home"), QStringLiteral("placed")}, true});
+    announce(RoomRemoval{thread, {QStringLiteral("home"), QStringLiteral("placed")}, true});
     EXPECT_EQ(test::idsOf(t.state().messages), QStringList{"home"});
-    roomRemovals.announce(RoomRemoval{QStringLiteral("elsewhere"), {QStringLiteral("home")}, false});
+    announce(RoomRemoval{QStringLiteral("elsewhere"), {QStringLiteral("home")}, false});
     EXPECT_EQ(test::idsOf(t.state().messages), QStringList{"home"});
 }
 
@@ -251,12 +261,12 @@ TEST_F(ThreadNotifierTest, ConfirmedMoveMarkerDropsMovedMessagesForGood)
 
     t.upsertLocal(marker("local-mk", "req-1"));
     EXPECT_EQ(test::idsOf(t.state().messages), (QStringList{"m1", "local-mk", "m2"}));
-    roomRemovals.announce(RoomRemoval{thread, {QStringLiteral("local-mk")}, false});
+    announce(RoomRemoval{thread, {QStringLiteral("local-mk")}, false});
 
     t.upsertLocal(marker("mk", std::nullopt));
     EXPECT_EQ(test::idsOf(t.state().messages), (QStringList{"mk", "m2"}));
     // Gone from the store too: without the marker it does not come back.
-    roomRemovals.announce(RoomRemoval{thread, {QStringLiteral("mk")}, false});
+    announce(RoomRemoval{thread, {QStringLiteral("mk")}, false});
     EXPECT_EQ(test::idsOf(t.state().messages), QStringList{"m2"});
 }
 

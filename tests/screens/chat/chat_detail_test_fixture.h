@@ -10,6 +10,7 @@
 #include "providers/chat/open_room_views.h"
 #include "providers/state/computed.h"
 #include "providers/state/state_container.h"
+#include "providers/state/window_owners.h"
 #include "providers/sync/connectivity_notifier.h"
 #include "providers/teams/workspace_notifier.h"
 #include "screens/chat/room_calls.h"
@@ -121,8 +122,7 @@ protected:
             return [field](Watch& w) { return field(w.watch(detailTestInputsProvider)); };
         };
         std::shared_ptr<ChatNodeSource> shared = source;
-        scope = std::make_unique<StateContainer>(
-            root, std::vector<ProviderOverride>{
+        std::vector<ProviderOverride> overrides{
                       selectedChatProvider.overrideWith(from([](const DetailTestInputs& in) { return in.selected; })),
                       chatMessagesProvider.overrideWith(from([](const DetailTestInputs& in) { return in.messages; })),
                       isChatSyncedProvider.overrideWith(from([](const DetailTestInputs& in) { return in.synced; })),
@@ -138,7 +138,12 @@ protected:
                           return std::make_unique<ValueNotifier<std::shared_ptr<ChatNodeSource>>>(shared);
                       }),
                       chatNodeErrorProvider.inScope(),
-                  });
+                  };
+        // The screen's account, when a test gives one; none: signed out.
+        if (AccountSession* session = signedIn)
+            overrides.push_back(accountSessionProvider.overrideWith(
+                [session](StateContainer&) { return std::make_unique<AccountSessionNotifier>(session); }));
+        scope = std::make_unique<StateContainer>(root, std::move(overrides));
     }
 
     ChatDetailScreen& makeScreen()
@@ -183,6 +188,7 @@ protected:
     }
 
     StateContainer root;
+    AccountSession* signedIn = nullptr;
     std::unique_ptr<StateContainer> scope;
     std::shared_ptr<RecordingNodeSource> source;
     std::unique_ptr<ChatDetailScreen> screen;

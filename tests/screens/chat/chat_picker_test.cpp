@@ -327,7 +327,7 @@ TEST_F(ChatPickerWidgetsTest, PickerRowsCarryTheirCircleAndDimOnlyUnselectedPeop
     ASSERT_NE(avatar, nullptr);
     EXPECT_EQ(avatar->config().initial, "L");
     EXPECT_FALSE(avatar->showsImage());
-    EXPECT_FALSE(test::waitForTask(profileAvatarImage(QString())).has_value());
+    EXPECT_FALSE(test::waitForTask(profileAvatarImage(nullptr, QString())).has_value());
 }
 
 } // namespace

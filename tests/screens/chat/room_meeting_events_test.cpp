@@ -9,6 +9,7 @@
 #include "services/gateway/chat_gateway.h"
 #include "services/gateway/chat_inbox_router.h"
 #include "services/gateway/gateway_client.h"
+#include "services/gateway/inbox_events.h"
 #include "services/http/http_transport.h"
 #include "utils/json/json.h"
 
@@ -78,6 +79,23 @@ protected:
         AppConstants::setBackendUrl(QString());
     }
 
+    // The room's realtime over the gateway and inbox this test connects.
+    static RoomCallPorts processRealtimePorts()
+    {
+        RoomCallPorts ports;
+        ports.gatewayOpenCount = [] { return ChatGateway::instance().openCount(); };
+        ports.subscribeMeetingEvents = [](std::function<void(const Json&)> onData) -> std::function<void()> {
+            ChatInboxRouter* router = &ChatInboxRouter::instance();
+            const QMetaObject::Connection connection
+                = QObject::connect(router, &ChatInboxRouter::meetings, router, [onData](const InboxEvent& event) {
+                      if (event.kind == QLatin1String("meetings.meeting"))
+                          onData(event.data);
+                  });
+            return [connection] { QObject::disconnect(connection); };
+        };
+        return ports;
+    }
+
     // Bob's requests, as his own client would send them.
     Json asBob(const std::function<QCoro::Task<Json>(const BackendJsonClient&)>& call)
     {
@@ -112,7 +130,7 @@ TEST_F(RoomMeetingEventsTest, BookingsAndChangesOfAnotherMemberReachTheHeaderWit
 {
     ChatInboxRouter::instance().start(ada.userId);
     ASSERT_TRUE(test::pumpUntil([] { return ChatGateway::instance().isConnected(); }));
-    calls = std::make_unique<RoomCalls>(*scope, RoomCallPorts{}, nullptr);
+    calls = std::make_unique<RoomCalls>(*scope, processRealtimePorts(), nullptr);
     calls->switchMeetingsRoom(roomId);
     ASSERT_TRUE(test::pumpUntil([this] { return calls->meetingsForCurrentChat().has_value(); }));
     EXPECT_TRUE(calls->meetingsForCurrentChat()->isEmpty());

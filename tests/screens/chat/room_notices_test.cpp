@@ -5,9 +5,11 @@
 #include "providers/preferences/media_storage_settings.h"
 #include "screens/chat/room_media_auto_save.h"
 #include "services/chat/chat_service.h"
+#include "services/session/account_session.h"
 #include "utils/prefs/preferences.h"
 
 #include "support/pump_until.h"
+#include "support/test_session.h"
 
 #include <gtest/gtest.h>
 
@@ -150,7 +152,20 @@ protected:
     QStringList saved;
 };
 
-TEST_F(RoomNoticesScreenTest, TwoUnseatedMentionsGiveOneNoticeAfterTheShareFailureAndOtherRoomsGiveNone)
+// The seating outcomes come from the window's account's chat service.
+class RoomSeatingNoticesTest : public RoomNoticesScreenTest
+{
+protected:
+    void SetUp() override
+    {
+        signedIn = &ada.session();
+        RoomNoticesScreenTest::SetUp();
+    }
+    test::TestProcessContext process;
+    test::TestSession ada{process, process.account(QStringLiteral("ada@example.com"))};
+};
+
+TEST_F(RoomSeatingNoticesTest, TwoUnseatedMentionsGiveOneNoticeAfterTheShareFailureAndOtherRoomsGiveNone)
 {
     open({detailTestMessage(QStringLiteral("r1"), 1)});
     MentionSeatingOutcome outcome;
@@ -158,11 +173,11 @@ TEST_F(RoomNoticesScreenTest, TwoUnseatedMentionsGiveOneNoticeAfterTheShareFailu
     outcome.unseatedMentions = {{QStringLiteral("ana"), QStringLiteral("not_in_team")},
                                 {QStringLiteral("ben"), QStringLiteral("no_access")}};
     outcome.shareFailures = {QStringLiteral("Plan"), std::nullopt};
-    ChatService::instance().reportMentionSeating(outcome);
+    ada.session().chat().reportMentionSeating(outcome);
     EXPECT_EQ(notices, (QStringList{"Sent, but a link in it couldn't be shared.",
                                     "ana isn't in this workspace, ben can't be added to this chat"}));
     outcome.roomId = QStringLiteral("r2");
-    ChatService::instance().reportMentionSeating(outcome);
+    ada.session().chat().reportMentionSeating(outcome);
     EXPECT_EQ(notices.size(), 2);
 
     // Agents that decline reach the shown room too.

@@ -2,6 +2,8 @@
 // and swaps what they show.
 #include "screens/chats/chats_page.h"
 #include "screens/chats/chats_route.h"
+#include "database/chat/chat_database_helper.h"
+#include "database/chat/chat_draft_store.h"
 #include "screens/chat/chat_detail_test_fixture.h"
 
 #include "providers/routing/location_history.h"
@@ -15,11 +17,13 @@
 #include "widgets/routing/router_view.h"
 
 #include "support/pump_until.h"
+#include "support/wait_for_task.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QHash>
+#include <QTemporaryDir>
 #include <QTextEdit>
 
 namespace tolvik {
@@ -31,6 +35,10 @@ protected:
     void SetUp() override
     {
         ChatDetailScreenTest::SetUp();
+        // The composer's drafts in a chat cache of the test's own.
+        const QString file = draftsDir.filePath(QStringLiteral("chat.db"));
+        draftsDb = std::make_unique<ChatDatabaseHelper>([file] { return file; });
+        test::waitForTask(draftsDb->database());
         LocationHistory::resetForTesting();
         window = std::make_unique<QWidget>();
         window->resize(1000, 800);
@@ -50,6 +58,7 @@ protected:
                 env.pinnedMessages = [](QString) -> QCoro::Task<QList<ChatMessage>> { co_return {}; };
                 MessageInputState::Deps deps;
                 deps.inMemoryDraft = [this](QString roomId) { return remembered.value(roomId); };
+                deps.drafts = &draftsDb->drafts();
                 env.composerDeps = deps;
                 return new ChatsPage(*scope, std::move(env));
             },
@@ -66,6 +75,9 @@ protected:
         test::drainEvents();
         LocationHistory::resetForTesting();
         ChatDetailScreenTest::TearDown();
+        // The last draft the composer kept lands before its cache closes.
+        test::waitForTask(draftsDb->drafts().getDraft(QStringLiteral("switch-a")));
+        draftsDb.reset();
     }
 
     // Selects the room with its transcript, then goes to "/chats" as a click in the chat list does.
@@ -95,6 +107,8 @@ protected:
     RouterView* router = nullptr;
     int built = 0;
     QHash<QString, QString> remembered;
+    QTemporaryDir draftsDir;
+    std::unique_ptr<ChatDatabaseHelper> draftsDb;
 };
 
 ChatMessage chatsSwitchMessage(const char* roomId, int n, const char* sender = "bob")

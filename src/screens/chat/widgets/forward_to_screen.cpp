@@ -35,6 +35,8 @@
 #include "widgets/ui/app_button.h"
 #include "widgets/ui/picture_rect.h"
 #include "widgets/ui/text_controller.h"
+#include "providers/session/account_session_provider.h"
+#include "services/session/account_session.h"
 
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -230,9 +232,11 @@ ForwardToScreen::ForwardToScreen(StateContainer& state, QList<ChatRoom> rooms, s
 
     QWidget* thumbnail = nullptr;
     if (const std::optional<ChatMessage> pictured = forwardThumbnailMessage(_messages)) {
-        thumbnail = new ForwardThumbnail(
-            forwardThumbnailSource(*pictured, forwardScreenViewer(_state), ChatOutboxCache::instance().folder()),
-            chatMediaServicesOf(_state));
+        // The account's stash, where a message still sending keeps its file.
+        AccountSession* session = sessionOf(_state);
+        const QString stash = session ? session->outboxCache().folder() : QString();
+        thumbnail = new ForwardThumbnail(forwardThumbnailSource(*pictured, forwardScreenViewer(_state), stash),
+                                         chatMediaServicesOf(_state));
     }
     _composer = new ShareComposerBar(composerInputs(thumbnail));
     _composer->setObjectName(QStringLiteral("forward-composer"));
@@ -605,8 +609,8 @@ void installForwardToScreen(StateContainer& state)
         ChatRoomExtensions::Users users;
         for (const User& user : state.read(userCacheProvider).state().users)
             users.insert(user.id, user);
-        return sharePickerRoomAvatar(ChatRoomExtensions::resolveAvatarUrl(room, viewer, participants, users), name,
-                                     room);
+        return sharePickerRoomAvatar(sharePickerProfileImages(state),
+                                     ChatRoomExtensions::resolveAvatarUrl(room, viewer, participants, users), name, room);
     };
     state.read(forwardScreenProvider).setState(std::shared_ptr<const ForwardScreenOpener>(std::move(opener)));
 }

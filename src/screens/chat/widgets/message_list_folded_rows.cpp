@@ -20,6 +20,8 @@
 #include "widgets/release/release_card_rows.h"
 #include "widgets/routing/router_view.h"
 #include "widgets/ui/app_button.h"
+#include "providers/session/account_session_provider.h"
+#include "services/session/account_session.h"
 
 #include <QHBoxLayout>
 #include <QPointer>
@@ -215,8 +217,11 @@ void MessageListView::showSourceOf(const QString& causeId)
     QPointer<MessageListView> self(this);
     QPointer<StateContainer> state(&_state);
     SourceMessageSteps steps;
-    steps.fetch = [](QString messageId) -> QCoro::Task<std::optional<ChatMessage>> {
-        std::optional<ChatMessage> found = co_await ChatService::instance().getMessageById(std::move(messageId));
+    steps.fetch = [state](QString messageId) -> QCoro::Task<std::optional<ChatMessage>> {
+        AccountSession* session = state ? sessionOf(*state) : nullptr;
+        if (!session)
+            co_return std::nullopt;
+        std::optional<ChatMessage> found = co_await session->chat().getMessageById(std::move(messageId));
         co_return found;
     };
     steps.selectRoom = [state](QString roomId) -> QCoro::Task<void> {

@@ -34,6 +34,9 @@
 #include "widgets/release/release_card_rows.h"
 #include "widgets/ui/app_button.h"
 #include "widgets/ui/skeleton.h"
+#include "providers/session/account_session_provider.h"
+#include "services/session/account_session.h"
+#include "services/auth_http/send_withheld_exception.h"
 
 #include <QFontMetrics>
 #include <QLabel>
@@ -460,7 +463,13 @@ MessageListView::MessageListView(StateContainer& state, QWidget* parent)
     };
     QPointer<StateContainer> container(&state);
     ReplyParents::Sources parents;
-    parents.fetch = [](const QString& id) { return ChatService::instance().getReplyParent(id); };
+    // Signed out a fetch fails, and is asked for again at a later drawing.
+    parents.fetch = [container](const QString& id) -> QCoro::Task<std::optional<ChatMessage>> {
+        AccountSession* session = container ? sessionOf(*container) : nullptr;
+        if (!session)
+            throw NotSignedInException();
+        co_return co_await session->chat().getReplyParent(id);
+    };
     parents.cachedOf = [container](const QString& roomId) {
         return container ? container->read(messageCacheNotifierProvider).state().messagesByChatId.value(roomId)
                          : QList<ChatMessage>();

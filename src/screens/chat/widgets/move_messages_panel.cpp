@@ -27,6 +27,8 @@
 #include "widgets/ui/app_tag.h"
 #include "widgets/ui/glyph_label.h"
 #include "widgets/ui/themed_label.h"
+#include "providers/session/account_session_provider.h"
+#include "services/session/account_session.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -130,10 +132,10 @@ ThemedLabel* moveMessagesText(const QString& text, TextStyle style, ColorRole ro
 
 QCoro::Task<AccessPreview> moveMessagesAskWindow(StateContainer* state, QStringList ids, MoveTarget target)
 {
-    // The room screen made the chat holder; without one the process's service answers.
+    // The room screen made the chat holder; without one the account's service answers.
     if (state->contains(chatProvider))
-        return ChatNotifier::of(*state).messageMoves().previewMessageMove(std::move(ids), std::move(target));
-    return ChatService::instance().previewMessageMove(std::move(ids), std::move(target));
+        co_return co_await ChatNotifier::of(*state).messageMoves().previewMessageMove(std::move(ids), std::move(target));
+    co_return co_await requireSession(*state).chat().previewMessageMove(std::move(ids), std::move(target));
 }
 
 // A failed move stays pending: "Retry" runs it again; a refused one that is

@@ -22,6 +22,8 @@
 #include "widgets/ui/app_tag.h"
 #include "widgets/ui/glyph_label.h"
 #include "widgets/ui/themed_label.h"
+#include "providers/session/account_session_provider.h"
+#include "services/session/account_session.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -44,8 +46,9 @@ ThemedLabel* moveThreadText(const QString& text, TextStyle style, ColorRole role
 QCoro::Task<AccessPreview> moveThreadAskWindow(StateContainer* state, QString threadId, QString targetRoomId)
 {
     if (state->contains(chatProvider))
-        return ChatNotifier::of(*state).messageMoves().previewThreadMove(std::move(threadId), std::move(targetRoomId));
-    return ChatService::instance().previewThreadMove(std::move(threadId), std::move(targetRoomId));
+        co_return co_await ChatNotifier::of(*state).messageMoves().previewThreadMove(std::move(threadId),
+                                                                                  std::move(targetRoomId));
+    co_return co_await requireSession(*state).chat().previewThreadMove(std::move(threadId), std::move(targetRoomId));
 }
 
 QCoro::Task<std::optional<QString>> moveThreadRunWindow(StateContainer* state, bool accessConfirmed,

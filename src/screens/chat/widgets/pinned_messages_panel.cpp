@@ -11,6 +11,9 @@
 #include "widgets/chat/message_snippet_row.h"
 #include "widgets/ui/app_button.h"
 #include "widgets/ui/app_spinner.h"
+#include "providers/session/account_session_provider.h"
+#include "services/session/account_session.h"
+#include "services/auth_http/send_withheld_exception.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -106,8 +109,16 @@ PinnedMessagesPanel::PinnedMessagesPanel(StateContainer& state, PinnedMessagesPa
     column->addLayout(_body);
     rebuild();
 
-    if (!load)
-        load = [](QString roomId) { return ChatService::instance().getPinnedMessages(std::move(roomId)); };
+    if (!load) {
+        // The window's account's pins; signed out the load fails and the local pins show.
+        AccountSession* session = sessionOf(_state);
+        ChatService* chat = session ? &session->chat() : nullptr;
+        load = [chat](QString roomId) -> QCoro::Task<QList<ChatMessage>> {
+            if (!chat)
+                throw NotSignedInException();
+            co_return co_await chat->getPinnedMessages(std::move(roomId));
+        };
+    }
     // The pins known here, read once: what the panel falls back to.
     const QList<ChatMessage> local = pinnedMessagesOf(_state.read(chatMessagesProvider).state().items, _in.roomId);
     spawn(runLoad(self, std::move(load), _in.roomId, local), "pinned messages");

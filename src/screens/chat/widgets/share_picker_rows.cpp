@@ -5,10 +5,12 @@
 #include "providers/chat/chat_notifier.h"
 #include "providers/chat/open_room_views.h"
 #include "providers/chat/thread_sender_labels.h"
+#include "providers/session/account_session_provider.h"
 #include "providers/state/computed.h"
 #include "providers/state/state_container.h"
 #include "providers/users/user_cache_notifier.h"
 #include "services/media/profile_image_cache.h"
+#include "services/session/account_session.h"
 #include "utils/async/spawn.h"
 #include "utils/format/chat_time_format.h"
 #include "utils/time/clock.h"
@@ -36,9 +38,10 @@ QImage sharePickerAvatarDecoded(const QByteArray& bytes)
     return image;
 }
 
-QCoro::Task<void> sharePickerAvatarFill(QPointer<ChatListAvatar> avatar, std::optional<QString> url)
+QCoro::Task<void> sharePickerAvatarFill(ProfileImageCache* images, QPointer<ChatListAvatar> avatar,
+                                        std::optional<QString> url)
 {
-    const std::optional<QImage> image = co_await profileAvatarImage(std::move(url));
+    const std::optional<QImage> image = co_await profileAvatarImage(images, std::move(url));
     if (avatar && image)
         avatar->setImage(*image);
 }
@@ -62,7 +65,7 @@ ChatListRowConfig sharePickerChatConfig(StateContainer& state, SharePickerChatRo
 {
     const ChatRoom& room = inputs.room;
     ChatListRowConfig config;
-    config.leading = sharePickerRoomAvatar(inputs.avatarUrl, inputs.name, room);
+    config.leading = sharePickerRoomAvatar(sharePickerProfileImages(state), inputs.avatarUrl, inputs.name, room);
     config.title = inputs.name;
     config.mirror = room.mirror;
     const QString sender = sharePickerSenderLabel(state, room);
@@ -118,11 +121,17 @@ ChatListRowConfig sharePickerMemberConfig(StateContainer& state, SharePickerMemb
 
 } // namespace
 
-QCoro::Task<std::optional<QImage>> profileAvatarImage(std::optional<QString> avatarUrl)
+ProfileImageCache* sharePickerProfileImages(StateContainer& state)
 {
-    if (!avatarUrl || avatarUrl->isEmpty())
+    AccountSession* session = sessionOf(state);
+    return session ? &session->profileImages() : nullptr;
+}
+
+QCoro::Task<std::optional<QImage>> profileAvatarImage(ProfileImageCache* images, std::optional<QString> avatarUrl)
+{
+    if (!images || !avatarUrl || avatarUrl->isEmpty())
         co_return std::nullopt;
-    const std::optional<QByteArray> bytes = co_await ProfileImageCache::instance().load(*avatarUrl);
+    const std::optional<QByteArray> bytes = co_await images->load(*avatarUrl);
     if (!bytes)
         co_return std::nullopt;
     const QImage image = sharePickerAvatarDecoded(*bytes);
@@ -131,7 +140,8 @@ QCoro::Task<std::optional<QImage>> profileAvatarImage(std::optional<QString> ava
     co_return image;
 }
 
-QWidget* sharePickerRoomAvatar(const std::optional<QString>& avatarUrl, const QString& name, const ChatRoom& room)
+QWidget* sharePickerRoomAvatar(ProfileImageCache* images, const std::optional<QString>& avatarUrl, const QString& name,
+                               const ChatRoom& room)
 {
     ChatListAvatarConfig config;
     config.imageUrl = avatarUrl && !avatarUrl->isEmpty() ? avatarUrl : std::nullopt;
@@ -140,7 +150,7 @@ QWidget* sharePickerRoomAvatar(const std::optional<QString>& avatarUrl, const QS
     config.isMail = room.type == ChatRoomType::mail || room.mailAggregationType.has_value();
     auto* avatar = new ChatListAvatar(config);
     if (config.imageUrl)
-        spawn(sharePickerAvatarFill(avatar, config.imageUrl), "share picker avatar");
+        spawn(sharePickerAvatarFill(images, avatar, config.imageUrl), "share picker avatar");
     return avatar;
 }
 

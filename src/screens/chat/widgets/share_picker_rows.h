@@ -16,16 +16,22 @@ class QWidget;
 
 namespace tolvik {
 
+class ProfileImageCache;
 class StateContainer;
 
+// The window's account's profile images; nullptr while signed out.
+ProfileImageCache* sharePickerProfileImages(StateContainer& state);
+
 // A profile picture for an avatar, decoded at 104 by 104 pixels and never
-// upscaled, from the shared profile image cache; none for an absent or empty
-// address (the avatar then shows its initial) or a failed load.
-[[nodiscard]] QCoro::Task<std::optional<QImage>> profileAvatarImage(std::optional<QString> avatarUrl);
+// upscaled, from the account's profile image cache; none for an absent or empty
+// address (the avatar then shows its initial), a failed load or no cache.
+[[nodiscard]] QCoro::Task<std::optional<QImage>> profileAvatarImage(ProfileImageCache* images,
+                                                                   std::optional<QString> avatarUrl);
 
 // The round avatar of a room in the share pickers: the picture over the
 // initial, the assistant look for assistant rooms, the mail look for mail rooms.
-QWidget* sharePickerRoomAvatar(const std::optional<QString>& avatarUrl, const QString& name, const ChatRoom& room);
+QWidget* sharePickerRoomAvatar(ProfileImageCache* images, const std::optional<QString>& avatarUrl, const QString& name,
+                               const ChatRoom& room);
 
 // A room in a share picker: a chat list row with its preview, time, counts
 // and a selection circle.

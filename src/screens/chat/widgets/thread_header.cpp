@@ -10,6 +10,9 @@
 #include "models/chat/thread_derivations.h"
 #include "models/chat/thread_titles.h"
 #include "providers/chat/chat_notifier.h"
+#include "providers/chat/chat_required.h"
+#include "providers/session/account_session_provider.h"
+#include "services/session/account_session.h"
 #include "providers/chat/message_cache_notifier.h"
 #include "providers/chat/open_room_views.h"
 #include "providers/chat/room_commands.h"
@@ -81,13 +84,13 @@ const ChatRoom* threadHeaderFind(const QList<ChatRoom>& rooms, const QString& id
 ChatService& threadHeaderChat(StateContainer& state)
 {
     const std::shared_ptr<const ThreadHeaderHooks>& hooks = state.read(threadHeaderHooksProvider).state();
-    return hooks && hooks->chatService ? *hooks->chatService : ChatService::instance();
+    return chatRequired(hooks ? hooks->chatService : nullptr, "chat service");
 }
 
 ChatDatabaseHelper& threadHeaderDb(StateContainer& state)
 {
     const std::shared_ptr<const ThreadHeaderHooks>& hooks = state.read(threadHeaderHooksProvider).state();
-    return hooks && hooks->chatDb ? *hooks->chatDb : ChatDatabaseHelper::instance();
+    return chatRequired(hooks ? hooks->chatDb : nullptr, "chat cache");
 }
 
 std::function<ChatRoom(const ChatRoom&)> threadHeaderInherit(bool inherits)
@@ -251,6 +254,10 @@ void threadHeaderShareSheet(QPointer<QWidget> context, StateContainer& state, QS
 const Provider<ValueNotifier<std::shared_ptr<const ThreadHeaderHooks>>> threadHeaderHooksProvider{
     "threadHeaderHooksProvider", [](StateContainer& c) {
         auto hooks = std::make_shared<ThreadHeaderHooks>();
+        if (AccountSession* session = sessionOf(c)) {
+            hooks->chatService = &session->chat();
+            hooks->chatDb = &session->chatDatabase();
+        }
         hooks->showMoveSheet = threadHeaderMoveSheet(c);
         hooks->showShareSheet = threadHeaderShareSheet;
         return std::make_unique<ValueNotifier<std::shared_ptr<const ThreadHeaderHooks>>>(std::move(hooks));

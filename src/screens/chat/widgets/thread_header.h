@@ -46,8 +46,9 @@ struct ThreadMenuAction
 // move control.
 struct ThreadHeaderHooks
 {
-    ChatService* chatService = nullptr;  // none: ChatService::instance()
-    ChatDatabaseHelper* chatDb = nullptr; // none: ChatDatabaseHelper::instance()
+    // The account's; required by the header's commands (signed out the window has none).
+    ChatService* chatService = nullptr;
+    ChatDatabaseHelper* chatDb = nullptr;
     // Opens the thread's share sheet; its choice to let the parent room in awaits `openToParent`.
     std::function<void(QPointer<QWidget> context, StateContainer& state, QString threadId,
                        std::function<QCoro::Task<void>()> openToParent)>

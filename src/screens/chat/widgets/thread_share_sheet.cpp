@@ -15,7 +15,10 @@
 #include "providers/chat/chat_notifier.h"
 #include "providers/chat/message_cache_notifier.h"
 #include "providers/chat/open_room_views.h"
+#include "providers/chat/chat_required.h"
 #include "providers/chat/room_by_id_provider.h"
+#include "providers/session/account_session_provider.h"
+#include "services/session/account_session.h"
 #include "providers/chat/room_commands.h"
 #include "providers/chat/room_rosters.h"
 #include "providers/chat/rooms_notifier.h"
@@ -289,7 +292,7 @@ ThreadShareSheet::~ThreadShareSheet()
 
 ApiService& ThreadShareSheet::api() const
 {
-    return _config.api ? *_config.api : ApiService::instance();
+    return chatRequired(_config.api, "backend client");
 }
 
 ChatAnalytics& ThreadShareSheet::analytics() const
@@ -995,7 +998,7 @@ void ThreadShareSheet::addResults(QVBoxLayout* column, const ChatRoom& room)
         const QString name = chat.name.value_or(QString()).isEmpty() ? QStringLiteral("Chat") : *chat.name;
         PersonRowConfig config;
         config.name = name;
-        config.avatar = sharePickerRoomAvatar(chat.avatarUrl, name, chat);
+        config.avatar = sharePickerRoomAvatar(_state ? sharePickerProfileImages(*_state) : nullptr, chat.avatarUrl, name, chat);
         config.trailing.append(new PrincipalTag(QStringLiteral("Chat")));
         config.onTap = [self, chat] {
             if (self && !self->_sharing)
@@ -1191,13 +1194,15 @@ QCoro::Task<void> showShareThreadSheet(QWidget* context, StateContainer& state,
     QPointer<StateContainer> container(&state);
     const bool known = state.read(roomByIdProvider(threadId)).state().has_value();
     PanelBuilder builder = [container, onOpenToParent, threadId, known](PanelRoute& route) -> QWidget* {
-        if (!container || !known) {
+        AccountSession* session = container ? sessionOf(*container) : nullptr;
+        if (!session || !known) {
             auto* panel = new AdaptivePanel(AdaptivePanel::titleText(QStringLiteral("Thread")), nullptr, {}, 360, 0,
                                             false, true);
             panel->setObjectName(QStringLiteral("thread-share-panel"));
             return panel;
         }
         ThreadShareSheetConfig config;
+        config.api = &session->api();
         config.threadId = threadId;
         config.onOpenToParent = onOpenToParent;
         QPointer<PanelRoute> at(&route);

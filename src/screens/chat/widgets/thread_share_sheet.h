@@ -41,7 +41,7 @@ struct ThreadShareSheetConfig
     // Opens the thread to its parent room; it tells its own failure.
     std::function<QCoro::Task<void>()> onOpenToParent;
     std::function<void()> close;          // the title row's close button
-    ApiService* api = nullptr;            // none: the process's
+    ApiService* api = nullptr;            // the account's; required
     MailAudienceService* mail = nullptr;  // none: the process's
     SystemShare* share = nullptr;         // none: this desktop's
     ChatAnalytics* analytics = nullptr;   // none: the process's

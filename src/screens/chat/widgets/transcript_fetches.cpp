@@ -10,6 +10,8 @@
 #include "services/media/media_manager.h"
 #include "utils/async/spawn.h"
 #include "utils/time/clock.h"
+#include "providers/session/account_session_provider.h"
+#include "services/session/account_session.h"
 
 #include <QObject>
 #include <QTimer>
@@ -71,11 +73,14 @@ void TranscriptFetches::setTargets(Targets targets)
         };
     }
     if (!_targets.cacheMedia) {
-        _targets.cacheMedia = [](const ChatMessage& message) {
+        _targets.cacheMedia = [state](const ChatMessage& message) {
+            AccountSession* session = state ? sessionOf(*state) : nullptr;
+            if (!session)
+                return;
             spawn(
-                [](QString url, QString id, MessageType type) -> QCoro::Task<void> {
-                    co_await MediaManager::instance().ensureCached(std::move(url), std::move(id), type);
-                }(*message.fileUrl, message.id, message.messageType),
+                [](MediaManager* media, QString url, QString id, MessageType type) -> QCoro::Task<void> {
+                    co_await media->ensureCached(std::move(url), std::move(id), type);
+                }(&session->media(), *message.fileUrl, message.id, message.messageType),
                 "transcript media cache");
         };
     }
