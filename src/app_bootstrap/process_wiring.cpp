@@ -9,6 +9,7 @@
 #include "services/analytics/analytics.h"
 #include "services/api/api_service.h"
 #include "services/auth/hosted_auth_client.h"
+#include "services/auth/process_sign_in.h"
 #include "services/auth/protected_data_gate.h"
 #include "services/auth/secure_local_storage.h"
 #include "services/auth/session_manager.h"
@@ -72,13 +73,10 @@ SessionCredentials appSessionCredentials(const QString& userId)
 {
     SessionCredentials credentials;
     credentials.userId = userId;
-    credentials.currentToken = [] { return BackendJsonClient::currentAccessToken(); };
-    credentials.freshToken = [] { return getValidAccessToken(); };
+    credentials.currentToken = [] { return process_sign_in::currentToken(); };
+    credentials.freshToken = [] { return process_sign_in::freshToken(); };
     credentials.email = []() -> std::optional<QString> {
-        HostedAuthClient* client = HostedAuthClient::instance();
-        if (!client)
-            return std::nullopt;
-        const std::optional<AuthSession> session = client->currentSession();
+        const std::optional<AuthSession> session = process_sign_in::session();
         return session && session->user ? session->user->email : std::nullopt;
     };
     return credentials;

@@ -1,5 +1,7 @@
 #include "support/chat_holder_fixture.h"
+#include "providers/teams/teams_session.h"
 #include "services/auth/hosted_auth_client.h"
+#include "support/hosted_auth_over_stand_in.h"
 #include "utils/async/cpu_pool.h"
 
 #include <QCoreApplication>
@@ -78,7 +80,7 @@ ChatHolderFixture::ChatHolderFixture(Setup setup)
     service = std::make_shared<SupabaseAuthService>(client.get());
     // Holders at the window's root still follow the process's sign-in (the teams' user, the backend
     // client's default token, the hosted user id): until they read the window's, it is this client.
-    HostedAuthClient::setInstance(client.get());
+    test::showToProcess(*client);
     ada = backend.createAccount(QStringLiteral("ada@example.com"), QStringLiteral("Ada"));
     bob = backend.createAccount(QStringLiteral("bob@example.com"), QStringLiteral("Bob"));
 
@@ -127,6 +129,8 @@ ChatHolderFixture::ChatHolderFixture(Setup setup)
             return std::make_unique<SupabaseAuthServiceHolder>(service);
         }),
         test::authProviderOverTestStores(service, storage, sessions, slots, prefs),
+        // The teams' user follows this fixture's sign-in client, as a window's follows its host's.
+        teamsUserProvider.overrideWith([this](StateContainer&) { return std::make_unique<TeamsUserSource>(client.get()); }),
     };
     if (setup.holderInScope) {
         overrides.push_back(chatProvider.overrideWith([this](StateContainer& c) {
@@ -162,7 +166,7 @@ ChatHolderFixture::~ChatHolderFixture()
     adaSession = nullptr;
     ownSession.reset();
     SyncRegistry::instance().clearForTesting();
-    HostedAuthClient::setInstance(nullptr);
+    test::hideFromProcess(*client);
     // The room list the holder loads reaches screens that still connect the process's gateway.
     test::waitForTask(ChatGateway::instance().reset());
     HttpTransport::setTrustedHosts({});

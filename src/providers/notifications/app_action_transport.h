@@ -16,7 +16,7 @@ struct AppActionTransportPorts
     ChatService* chat = nullptr;                   // none: ChatService::instance()
     NotificationHandlerService* handler = nullptr; // none: NotificationHandlerService::instance()
     std::function<std::optional<QString>()> signedInUserId;
-    // The sender name for replies; none: the session user's "display_name".
+    // The sender name for replies; none: no name.
     std::function<QString()> displayName;
 };
 

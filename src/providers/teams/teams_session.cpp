@@ -4,6 +4,7 @@
 #include "services/auth/auth_state.h"
 #include "services/auth/hosted_auth_client.h"
 #include "services/session/account_session.h"
+#include "services/session/session_host.h"
 
 namespace tolvik {
 
@@ -35,7 +36,10 @@ void TeamsUserSource::setUserId(std::optional<QString> userId)
 }
 
 const Provider<TeamsUserSource> teamsUserProvider{
-    "teamsUserProvider", [](StateContainer&) { return std::make_unique<TeamsUserSource>(HostedAuthClient::instance()); }};
+    "teamsUserProvider", [](StateContainer& container) {
+        SessionHost* host = container.sessionHost();
+        return std::make_unique<TeamsUserSource>(host ? host->signIn().hosted : nullptr);
+    }};
 
 TeamService& requireTeamService(StateContainer& container)
 {

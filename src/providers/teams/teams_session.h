@@ -30,7 +30,7 @@ public:
     const std::optional<QString>& userId() const { return state(); }
 };
 
-// Follows HostedAuthClient::instance() when one exists at creation.
+// Follows the window's sign-in client (its session host's) when it has one at creation.
 extern const Provider<TeamsUserSource> teamsUserProvider;
 
 // The signed-in account's team objects from the window's session, all null while none is open.

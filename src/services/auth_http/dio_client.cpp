@@ -2,6 +2,7 @@
 
 #include "core/auth/jwt_claims.h"
 
+#include "services/auth/process_sign_in.h"
 #include "services/auth_http/send_withheld_exception.h"
 #include "services/auth/hosted_auth_client.h"
 #include "services/auth/token_refresh.h"
@@ -293,7 +294,7 @@ DioTokens DioTokens::of(HostedAuthClient& client)
 
 DioTokens DioTokens::processWide()
 {
-    return DioTokens{[] { return getValidAccessToken(); }, [] { return refreshSupabaseSessionSingleFlight(); }};
+    return DioTokens{[] { return process_sign_in::freshToken(); }, [] { return process_sign_in::refresh(); }};
 }
 
 std::shared_ptr<AuthInterceptor> sessionAuthInterceptor(DioClient* client, DioTokens tokens)

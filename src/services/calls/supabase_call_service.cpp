@@ -2,6 +2,7 @@
 
 #include "core/calls/call_id.h"
 #include "services/auth/hosted_auth_client.h"
+#include "services/auth/process_sign_in.h"
 #include "services/backend/backend_api_exception.h"
 #include "services/backend/backend_json_client.h"
 #include "utils/json/json.h"
@@ -65,7 +66,7 @@ SupabaseCallService::SupabaseCallService(Options options) : _options(std::move(o
 
 SupabaseCallService& SupabaseCallService::instance()
 {
-    static SupabaseCallService process({.userId = [] { return hostedSignedInUserId(); }});
+    static SupabaseCallService process({.userId = [] { return process_sign_in::userId(); }});
     return process;
 }
 

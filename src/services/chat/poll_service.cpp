@@ -1,6 +1,7 @@
 #include "services/chat/poll_service.h"
 
 #include "services/auth/hosted_auth_client.h"
+#include "services/auth/process_sign_in.h"
 #include "services/backend/backend_json_client.h"
 #include "services/gateway/chat_inbox_router.h"
 #include "utils/json/json.h"
@@ -74,7 +75,7 @@ PollService::~PollService()
 PollService& PollService::instance()
 {
     static PollService* service = new PollService(
-        Options{&ChatGateway::instance(), &ChatInboxRouter::instance(), [] { return hostedSignedInUserId(); }});
+        Options{&ChatGateway::instance(), &ChatInboxRouter::instance(), [] { return process_sign_in::userId(); }});
     return *service;
 }
 

@@ -221,7 +221,7 @@ protected:
         state.reset();
         test::waitForTask(userDisk.close());
         BackendJsonClient::setAccessTokenSource({});
-        HostedAuthClient::setInstance(nullptr);
+        test::hideFromProcess(*client);
         HttpTransport::setTrustedHosts({});
         AppConstants::setBackendUrl(QString());
     }

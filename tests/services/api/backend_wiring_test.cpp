@@ -2,6 +2,7 @@
 #include "services/backend/api_errors.h"
 #include "services/api/api_service.h"
 #include "services/auth/hosted_auth_client.h"
+#include "services/auth/process_sign_in.h"
 #include "services/auth/hosted_sign_in_setup.h"
 #include "services/auth/session_store.h"
 #include "services/auth_http/dio_service.h"
@@ -63,12 +64,15 @@ DioRequest wiringAuthorized()
 TEST_F(BackendWiringTest, OneHostedClientFeedsEveryBackendClientsToken)
 {
     HostedAuthClient* client = install();
-    ASSERT_EQ(HostedAuthClient::instance(), client);
+    ASSERT_TRUE(process_sign_in::ready());
     EXPECT_FALSE(BackendJsonClient::currentAccessToken().has_value());
+    EXPECT_FALSE(process_sign_in::userId().has_value());
 
     test::waitForTask(client->signInWithPassword(account.email, account.password));
     const QString token = client->currentSession()->accessToken;
     EXPECT_EQ(BackendJsonClient::currentAccessToken(), std::optional<QString>(token));
+    EXPECT_EQ(process_sign_in::currentToken(), std::optional<QString>(token));
+    EXPECT_EQ(process_sign_in::userId(), std::optional<QString>(account.userId));
 
     // The JSON client, the process's ApiService and the shared
     // authenticated client all send the hosted session's token.
@@ -97,7 +101,7 @@ TEST_F(BackendWiringTest, OneHostedClientFeedsEveryBackendClientsToken)
     // When the owner goes, so do the process-wide hooks.
     delete owner;
     owner = nullptr;
-    EXPECT_EQ(HostedAuthClient::instance(), nullptr);
+    EXPECT_FALSE(process_sign_in::ready());
     EXPECT_FALSE(BackendJsonClient::currentAccessToken().has_value());
 }
 

@@ -1,6 +1,7 @@
 #include "core/config/app_constants.h"
 #include "services/auth/hosted_auth_client.h"
 #include "services/auth/hosted_sign_in_setup.h"
+#include "services/auth/process_sign_in.h"
 #include "services/auth_http/dio_client.h"
 #include "services/auth_http/dio_service.h"
 #include "services/auth_http/send_withheld_exception.h"
@@ -151,7 +152,7 @@ TEST_F(DioClientTest, TheProcessPathAndAnAccountsTokensShareTheirClientsOneRefre
     clock.setWallClock(Instant::fromSeconds(*installed->currentSession()->expiresAt - 30));
     backend->clearRequestLog();
 
-    QCoro::Task<std::optional<QString>> processWide = getValidAccessToken();
+    QCoro::Task<std::optional<QString>> processWide = process_sign_in::freshToken();
     QCoro::Task<std::optional<QString>> account = getValidAccessToken(*installed);
     const std::optional<QString> first = test::waitForTask(std::move(processWide));
     const std::optional<QString> second = test::waitForTask(std::move(account));
