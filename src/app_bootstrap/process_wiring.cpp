@@ -75,6 +75,12 @@ SessionCredentials appSessionCredentials(const QString& userId)
     credentials.userId = userId;
     credentials.currentToken = [] { return process_sign_in::currentToken(); };
     credentials.freshToken = [] { return process_sign_in::freshToken(); };
+    credentials.refreshedToken = []() -> QCoro::Task<std::optional<QString>> {
+        const std::optional<AuthResponse> answer = co_await process_sign_in::refresh();
+        if (!answer || !answer->session || answer->session->accessToken.isEmpty())
+            co_return std::nullopt;
+        co_return answer->session->accessToken;
+    };
     credentials.email = []() -> std::optional<QString> {
         const std::optional<AuthSession> session = process_sign_in::session();
         return session && session->user ? session->user->email : std::nullopt;
@@ -109,6 +115,14 @@ SignInServices appSignInServices(HostedAuthClient& client)
             if (!guarded)
                 co_return std::nullopt;
             co_return co_await getValidAccessToken(*guarded);
+        };
+        credentials.refreshedToken = [guarded]() -> QCoro::Task<std::optional<QString>> {
+            if (!guarded)
+                co_return std::nullopt;
+            const std::optional<AuthResponse> answer = co_await refreshSessionSingleFlight(*guarded);
+            if (!answer || !answer->session || answer->session->accessToken.isEmpty())
+                co_return std::nullopt;
+            co_return answer->session->accessToken;
         };
         credentials.email = [guarded]() -> std::optional<QString> {
             const std::optional<AuthSession> session = guarded ? guarded->currentSession() : std::nullopt;

@@ -1,5 +1,6 @@
 #include "support/chat_holder_fixture.h"
 #include "providers/teams/teams_session.h"
+#include "providers/people/workspace_people_search.h"
 #include "services/auth/hosted_auth_client.h"
 #include "support/hosted_auth_over_stand_in.h"
 #include "utils/async/cpu_pool.h"
@@ -129,8 +130,6 @@ ChatHolderFixture::ChatHolderFixture(Setup setup)
             return std::make_unique<SupabaseAuthServiceHolder>(service);
         }),
         test::authProviderOverTestStores(service, storage, sessions, slots, prefs),
-        // The teams' user follows this fixture's sign-in client, as a window's follows its host's.
-        teamsUserProvider.overrideWith([this](StateContainer&) { return std::make_unique<TeamsUserSource>(client.get()); }),
     };
     if (setup.holderInScope) {
         overrides.push_back(chatProvider.overrideWith([this](StateContainer& c) {
@@ -210,7 +209,9 @@ std::vector<ProviderOverride> ChatHolderFixture::widgetScopeOverrides()
                 auto holder = std::make_unique<ChatHolderProbe>(c, holderOptions());
                 holder->_hooks.loadChatRooms = [] {};
                 return holder;
-            })};
+            }),
+            // Over this scope's sign-in: the root has none.
+            ownUserIdProvider.inScope(), peopleSearchScopeProvider.inScope()};
 }
 
 ChatNotifier::Options ChatHolderFixture::holderOptions()

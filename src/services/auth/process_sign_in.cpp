@@ -1,5 +1,6 @@
 #include "services/auth/process_sign_in.h"
 
+#include "services/auth/auth_state.h"
 #include "services/auth/hosted_auth_client.h"
 #include "services/auth/token_refresh.h"
 
@@ -71,6 +72,19 @@ QCoro::Task<std::optional<AuthResponse>> refresh()
     if (!client)
         co_return std::nullopt;
     co_return co_await refreshSessionSingleFlight(*client);
+}
+
+void listen(QObject* context, std::function<void(const std::optional<QString>& userId)> listener)
+{
+    HostedAuthClient* client = process_sign_in_detail::processSignInClient();
+    if (!client)
+        return;
+    listener(userId());
+    client->listen(context, [listener = std::move(listener)](const AuthState& state) {
+        const std::optional<AuthSession>& session = state.session;
+        listener(session && session->user && !session->user->id.isEmpty() ? std::optional<QString>(session->user->id)
+                                                                           : std::nullopt);
+    });
 }
 
 std::shared_ptr<void> show(HostedAuthClient& client)

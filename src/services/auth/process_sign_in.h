@@ -6,6 +6,9 @@
 
 #include <QString>
 
+class QObject;
+
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -27,6 +30,10 @@ std::optional<QString> currentToken();
 // The client's one shared refresh: a token good for the next minute, as getValidAccessToken(client).
 [[nodiscard]] QCoro::Task<std::optional<QString>> freshToken();
 [[nodiscard]] QCoro::Task<std::optional<AuthResponse>> refresh();
+
+// Tells `listener` the shown client's user now and at each change of its session, until `context`
+// goes; nothing when no client is shown now.
+void listen(QObject* context, std::function<void(const std::optional<QString>& userId)> listener);
 
 // Shows `client` until the answer is dropped (or the client goes). The sign-in setup shows its
 // client; a test shows the client whose session the process-wide objects should speak with.

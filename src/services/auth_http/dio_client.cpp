@@ -292,6 +292,24 @@ DioTokens DioTokens::of(HostedAuthClient& client)
     return tokens;
 }
 
+DioTokens DioTokens::over(TokenTask fresh, TokenTask refreshed)
+{
+    DioTokens tokens;
+    tokens.fresh = std::move(fresh);
+    tokens.refresh = [refreshed = std::move(refreshed)]() -> QCoro::Task<std::optional<AuthResponse>> {
+        if (!refreshed)
+            co_return std::nullopt;
+        const std::optional<QString> token = co_await refreshed();
+        if (!token || token->isEmpty())
+            co_return std::nullopt;
+        AuthResponse answer;
+        answer.session = AuthSession();
+        answer.session->accessToken = *token;
+        co_return answer;
+    };
+    return tokens;
+}
+
 DioTokens DioTokens::processWide()
 {
     return DioTokens{[] { return process_sign_in::freshToken(); }, [] { return process_sign_in::refresh(); }};

@@ -79,7 +79,7 @@ TEST_F(BackendWiringTest, OneHostedClientFeedsEveryBackendClientsToken)
     backend->clearRequestLog();
     test::waitForTask(BackendJsonClient().get(QStringLiteral("/probe")));
     test::waitForTask(ApiService::instance().getAssistantHome());
-    test::waitForTask(DioService::instance().get(QStringLiteral("/api/v1/probe"), {}, wiringAuthorized()));
+    test::waitForTask(DioService().get(QStringLiteral("/api/v1/probe"), {}, wiringAuthorized()));
     const auto log = backend->requestLog();
     ASSERT_EQ(log.size(), 3);
     for (const auto& request : log)
@@ -115,7 +115,7 @@ TEST_F(BackendWiringTest, AuthenticatedClientFollowsTheOneBackendAddress)
     auto ok = devbackend::ScriptedAnswer::json(200, Json{{"second", true}});
     second->overrideRoute("GET", QStringLiteral("/api/v1/probe"), ok);
     AppConstants::setBackendUrl(second.baseUrl().toString());
-    const HttpResponse answer = test::waitForTask(DioService::instance().get(QStringLiteral("/api/v1/probe"), {}, wiringAuthorized()));
+    const HttpResponse answer = test::waitForTask(DioService().get(QStringLiteral("/api/v1/probe"), {}, wiringAuthorized()));
     EXPECT_EQ(parseJson(QByteArrayView(answer.body)).value_or(Json()), (Json{{"second", true}}));
     EXPECT_EQ(second->requestsTo(QStringLiteral("/api/v1/probe")).size(), 1);
 }
@@ -133,7 +133,7 @@ TEST_F(BackendWiringTest, RedirectToAnotherHostDropsTheAuthenticatedClientsToken
     redirect.headers = {{"Location", elsewhere.url(QStringLiteral("/landing")).toEncoded()}};
     backend->overrideRoute("GET", QStringLiteral("/api/v1/moved"), redirect);
 
-    const HttpResponse answer = test::waitForTask(DioService::instance().get(QStringLiteral("/api/v1/moved"), {}, wiringAuthorized()));
+    const HttpResponse answer = test::waitForTask(DioService().get(QStringLiteral("/api/v1/moved"), {}, wiringAuthorized()));
     EXPECT_EQ(answer.status, 200);
     ASSERT_EQ(elsewhere.requests().size(), 1);
     EXPECT_FALSE(elsewhere.requests()[0].hasHeader("Authorization"));
