@@ -1,5 +1,6 @@
 #include "support/chat_holder_fixture.h"
 #include "providers/teams/teams_session.h"
+#include "providers/chat/link_previews_notifier.h"
 #include "providers/people/workspace_people_search.h"
 #include "services/auth/hosted_auth_client.h"
 #include "support/hosted_auth_over_stand_in.h"
@@ -130,6 +131,8 @@ ChatHolderFixture::ChatHolderFixture(Setup setup)
             return std::make_unique<SupabaseAuthServiceHolder>(service);
         }),
         test::authProviderOverTestStores(service, storage, sessions, slots, prefs),
+        // The account's previews follow this scope's sign-in: the root has none.
+        linkPreviewsProvider.inScope(),
     };
     if (setup.holderInScope) {
         overrides.push_back(chatProvider.overrideWith([this](StateContainer& c) {
