@@ -10,6 +10,7 @@
 #include "services/meetings/meeting_capture_service.h"
 #include "utils/async/spawn.h"
 #include "utils/json/json_read.h"
+#include "utils/logging/logging.h"
 #include "widgets/common/snack_bar_host.h"
 
 #include <QWidget>
@@ -257,6 +258,7 @@ QCoro::Task<void> RootCaptureHooks::checkForSharedContent()
             co_await std::move(intake);
         } catch (...) {
             // No shared content to take in: nothing to open.
+            logCaughtFailure(logCategory("share"), "taking in shared content", QtDebugMsg);
         }
     } else {
         checkForSharedContentFromAppGroup();
@@ -277,6 +279,7 @@ QCoro::Task<void> RootCaptureHooks::checkForSharedContent()
             _env.selectChat(*roomId);
     } catch (...) {
         // The room could not be opened; the shared content stays in its chat.
+        logCaughtFailure(logCategory("share"), "opening the room shared content went to", QtDebugMsg);
     }
 }
 

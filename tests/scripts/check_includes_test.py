@@ -9,9 +9,10 @@ import unittest
 SCRIPT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts", "check-includes")
 
 
-def run_check(files, *args):
-    """files: {path under src: [included paths]}; returns (exit code, stdout, stderr)."""
-    with tempfile.TemporaryDirectory() as root:
+def run_check(files, *args, allowed=None, bodies=None, lists_out=None):
+    """files: {path under src: [included paths]}; bodies: {path: extra text}; allowed: {list file:
+    text}. Returns (exit code, stdout, stderr); lists_out, if given, receives the lists afterwards."""
+    with tempfile.TemporaryDirectory() as root, tempfile.TemporaryDirectory() as lists:
         for path, includes in files.items():
             full = os.path.join(root, path)
             os.makedirs(os.path.dirname(full), exist_ok=True)
@@ -19,7 +20,18 @@ def run_check(files, *args):
                 for included in includes:
                     f.write(f'#include "{included}"\n')
                 f.write("#include <QString>\n")
-        done = subprocess.run([sys.executable, SCRIPT, "--src", root, *args], capture_output=True, text=True)
+                f.write((bodies or {}).get(path, ""))
+        for name, text in (allowed or {}).items():
+            with open(os.path.join(lists, name), "w", encoding="utf-8") as f:
+                f.write(text)
+        done = subprocess.run([sys.executable, SCRIPT, "--src", root, "--allowed", lists, *args],
+                              capture_output=True, text=True)
+        if lists_out is not None:
+            for name in ("widget-includes-allowed", "widget-callbacks-allowed"):
+                path = os.path.join(lists, name)
+                if os.path.exists(path):
+                    with open(path, encoding="utf-8") as f:
+                        lists_out[name] = [l for l in f.read().splitlines() if l and not l.startswith("#")]
         return done.returncode, done.stdout, done.stderr
 
 
@@ -63,6 +75,50 @@ class CheckIncludesTest(unittest.TestCase):
                 for message in messages:
                     self.assertIn(message, err)
 
+    def test_widget_boundary(self):
+        callbacks = "struct Row {\n    std::function<void(const QMap<QString, int>&)> onPicked;\n" \
+                    "    std::function<void()> _onClose = nullptr;\n    void setOn(std::function<void()> onX);\n" \
+                    "    // std::function<void()> onCommented;\n    std::function<QString()> label;\n};\n"
+        cases = [
+            ("a widget on state outside the list",
+             {"widgets/chat/bubble.cpp": ["providers/state/state_container.h"], "providers/state/state_container.h": []},
+             {}, None, 1, ["widgets/chat/bubble.cpp includes providers/state/state_container.h"]),
+            ("a listed widget",
+             {"widgets/chat/bubble.cpp": ["services/api/api.h"], "services/api/api.h": []},
+             {"widget-includes-allowed": "src/widgets/chat/bubble.cpp\n"}, None, 0, []),
+            ("a listed widget that no longer needs its entry",
+             {"widgets/chat/bubble.cpp": ["models/chat/m.h"], "models/chat/m.h": []},
+             {"widget-includes-allowed": "src/widgets/chat/bubble.cpp\n"}, None, 1,
+             ["src/widgets/chat/bubble.cpp no longer includes a lower layer"]),
+            ("members past the header's count; parameters, comments and other names not counted",
+             {"widgets/chat/row.h": []}, {"widget-callbacks-allowed": "src/widgets/chat/row.h 1\n"},
+             {"widgets/chat/row.h": callbacks}, 1, ["keeps 2 onX std::function members (1 allowed)"]),
+            ("members within the header's count",
+             {"widgets/chat/row.h": []}, {"widget-callbacks-allowed": "src/widgets/chat/row.h 2\n"},
+             {"widgets/chat/row.h": callbacks}, 0, []),
+        ]
+        for name, files, allowed, bodies, code, messages in cases:
+            with self.subTest(name):
+                got, _out, err = run_check(files, allowed=allowed, bodies=bodies)
+                self.assertEqual(got, code, err)
+                for message in messages:
+                    self.assertIn(message, err)
+
+    def test_update_only_shrinks_the_lists(self):
+        lists = {}
+        code, _out, err = run_check(
+            {"widgets/chat/a.cpp": ["services/api/api.h"], "widgets/chat/b.cpp": [], "services/api/api.h": [],
+             "widgets/chat/row.h": [], "widgets/chat/new.cpp": ["providers/p.h"], "providers/p.h": []},
+            "--update",
+            allowed={"widget-includes-allowed": "src/widgets/chat/a.cpp\nsrc/widgets/chat/b.cpp\n",
+                     "widget-callbacks-allowed": "src/widgets/chat/row.h 5\n"},
+            bodies={"widgets/chat/row.h": "std::function<void()> onA;\n"}, lists_out=lists)
+        # The new file's include stays a failure: --update never adds an entry.
+        self.assertEqual(code, 1, err)
+        self.assertIn("widgets/chat/new.cpp includes providers/p.h", err)
+        self.assertEqual(lists["widget-includes-allowed"], ["src/widgets/chat/a.cpp"])
+        self.assertEqual(lists["widget-callbacks-allowed"], ["src/widgets/chat/row.h 1"])
+
     def test_list_prints_each_folder_edge_with_its_include_count(self):
         code, out, _err = run_check({
             "screens/chat/a.cpp": ["widgets/ui/b.h", "widgets/ui/c.h", "screens/chat/a.h"],
@@ -72,7 +128,8 @@ class CheckIncludesTest(unittest.TestCase):
             "core/theme/t.h": [],
         }, "--list")
         self.assertEqual(code, 0)
-        self.assertEqual(out.splitlines(), ["screens/chat -> widgets/ui (2)", "widgets/ui -> core/theme (1)"])
+        edges = [line for line in out.splitlines() if " -> " in line]
+        self.assertEqual(edges, ["screens/chat -> widgets/ui (2)", "widgets/ui -> core/theme (1)"])
 
     def test_the_repository_passes(self):
         done = subprocess.run([sys.executable, SCRIPT], capture_output=True, text=True)

@@ -4,6 +4,7 @@
 #include "database/sqlite_db.h"
 #include "utils/async/alive_token.h"
 #include "utils/async/shared_result.h"
+#include "utils/logging/logging.h"
 
 #include <QSet>
 
@@ -176,6 +177,7 @@ QCoro::Task<void> CacheDatabaseHelper::close()
             co_await std::move(pending);
         } catch (...) {
             // The opening told its own callers how it failed; closing goes on regardless.
+            logCaughtFailure(logCategory("database"), "waiting for the cache database to open before closing it", QtDebugMsg);
         }
     }
     std::unique_ptr<SqliteDb> db = std::move(_d->db);

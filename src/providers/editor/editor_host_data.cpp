@@ -10,6 +10,7 @@
 #include "utils/async/spawn.h"
 #include "utils/json/json.h"
 #include "utils/json/json_read.h"
+#include "utils/logging/logging.h"
 
 #include <QPointer>
 
@@ -44,6 +45,7 @@ QCoro::Task<std::optional<Json>> getEditorPrototype(StateContainer& state, QStri
                 document = std::move(fetched);
         } catch (...) {
             // The listed copy, if any, stands.
+            logCaughtFailure(logCategory("editor"), "fetching the document for its prototype", QtDebugMsg);
         }
     }
     if (!document || !document->isPrototype() || document->prototypeHtml.isEmpty())

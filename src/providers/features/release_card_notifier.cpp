@@ -3,7 +3,9 @@
 #include "models/release/release_card.h"
 #include "services/backend/backend_api_exception.h"
 #include "services/backend/failure_wording.h"
+#include "utils/async/async_errors.h"
 #include "utils/async/spawn.h"
+#include "utils/logging/logging.h"
 
 #include <mutex>
 
@@ -37,13 +39,10 @@ QString failureText(const std::exception_ptr& error)
 {
     if (isConnectivityError(error))
         return QStringLiteral("Couldn't reach the server. Check your connection and try again.");
-    try {
-        std::rethrow_exception(error);
-    } catch (const BackendApiException& refused) {
-        if (!refused.message().trimmed().isEmpty())
-            return refused.message();
-    } catch (...) {
-        // Any other failure gets the fallback text below.
+    // Any other failure gets the fallback text.
+    if (const auto* refused = failureAs<BackendApiException>(error)) {
+        if (!refused->message().trimmed().isEmpty())
+            return refused->message();
     }
     return ReleaseCardNotifier::fallbackError();
 }
@@ -184,6 +183,7 @@ QCoro::Task<void> ExternalDeliveryNotifier::refreshStates()
             setState(std::move(states));
     } catch (...) {
         // The last known states stay.
+        logCaughtFailure(logCategory("features"), "refreshing the delivery states", QtDebugMsg);
     }
     if (*alive)
         _refreshing = false;

@@ -8,6 +8,7 @@
 #include "providers/teams/teams_list_notifier.h"
 #include "services/teams/team_service.h"
 #include "utils/async/spawn.h"
+#include "utils/logging/logging.h"
 
 #include <QPointer>
 
@@ -35,6 +36,7 @@ QCoro::Task<QList<User>> addressLinkRoster(QStringList teamIds, AddressLinkRoste
         batchRead = true;
     } catch (...) {
         // The batch read failed: the team cache below stands in.
+        logCaughtFailure(logCategory("meetings"), "reading the teams' members", QtDebugMsg);
     }
     for (const QString& teamId : teamIds) {
         if (batchRead) {
@@ -46,6 +48,7 @@ QCoro::Task<QList<User>> addressLinkRoster(QStringList teamIds, AddressLinkRoste
             members += cached;
         } catch (...) {
             // A team whose cache cannot be read offers nobody.
+            logCaughtFailure(logCategory("meetings"), "reading a team's cached members", QtDebugMsg);
         }
     }
     co_return addressLinkCandidates(members);

@@ -8,6 +8,7 @@
 #include "services/meetings/scheduled_call_service.h"
 #include "services/session/account_session.h"
 #include "services/users/user_service.h"
+#include "utils/async/async_errors.h"
 
 #include <QPointer>
 
@@ -62,15 +63,12 @@ AddressLinksNotifier::AddressLinksNotifier(Actions actions)
 
 QString AddressLinksNotifier::linkFailureText(const std::exception_ptr& error)
 {
-    try {
-        std::rethrow_exception(error);
-    } catch (const BackendApiException& refusal) {
-        if (refusal.status() == 404)
+    // Any other failure gets the general text below.
+    if (const auto* refusal = failureAs<BackendApiException>(error)) {
+        if (refusal->status() == 404)
             return QStringLiteral("Couldn't link: they aren't in your workspaces.");
-        if (refusal.status() == 422)
+        if (refusal->status() == 422)
             return QStringLiteral("Couldn't link: you've linked too many addresses.");
-    } catch (...) {
-        // Any other failure gets the general text below.
     }
     return QStringLiteral("Couldn't link. Try again.");
 }

@@ -2,6 +2,7 @@
 
 #include "providers/auth/auth_notifier.h"
 #include "services/auth/session_manager.h"
+#include "utils/logging/logging.h"
 
 namespace tolvik {
 
@@ -40,6 +41,7 @@ void NavigationNotifier::restore()
         update([&](const NavigationState& s) { return s.copyWith(*saved); });
     } catch (...) {
         // A failed read leaves the initial section.
+        logCaughtFailure(logCategory("navigation"), "reading the saved section", QtDebugMsg);
     }
 }
 
@@ -53,6 +55,7 @@ void NavigationNotifier::setActiveFeature(const QString& feature, std::optional<
         _store.save(feature);
     } catch (...) {
         // A failed save is dropped; the state already changed.
+        logCaughtFailure(logCategory("navigation"), "saving the chosen section", QtDebugMsg);
     }
 }
 

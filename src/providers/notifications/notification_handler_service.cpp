@@ -10,6 +10,7 @@
 #include "providers/notifications/notification_target_opener.h"
 #include "services/auth_http/send_withheld_exception.h"
 #include "services/notifications/local_notification_service.h"
+#include "utils/async/async_errors.h"
 #include "utils/async/completer.h"
 #include "utils/async/spawn.h"
 #include "utils/async/with_timeout.h"
@@ -48,20 +49,17 @@ const QLoggingCategory& tapLog()
 // The failure's type, as the trace's "detail" names it: the class name without our namespace.
 QString tapFailureName(const std::exception_ptr& error)
 {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        int status = 0;
-        char* readable = abi::__cxa_demangle(typeid(e).name(), nullptr, nullptr, &status);
-        QString name = QString::fromLatin1(status == 0 && readable ? readable : typeid(e).name());
-        std::free(readable);
-        if (name.startsWith(QLatin1String("tolvik::")))
-            name.remove(0, 8);
-        return name;
-    } catch (...) {
-        // Not an exception class: no type name to give.
-    }
-    return QStringLiteral("unknown");
+    // Not an exception class: no type name to give.
+    const std::exception* e = failureAs<std::exception>(error);
+    if (!e)
+        return QStringLiteral("unknown");
+    int status = 0;
+    char* readable = abi::__cxa_demangle(typeid(*e).name(), nullptr, nullptr, &status);
+    QString name = QString::fromLatin1(status == 0 && readable ? readable : typeid(*e).name());
+    std::free(readable);
+    if (name.startsWith(QLatin1String("tolvik::")))
+        name.remove(0, 8);
+    return name;
 }
 
 bool tapBeginsWith(const QString& route, const char* prefix)
@@ -337,6 +335,7 @@ QCoro::Task<bool> NotificationHandlerService::navigateToChat(NavigatorContext co
                 co_await withTimeout(_options.localReady(), kReadyWaitMs);
             } catch (...) {
                 // Not ready in time: navigate anyway.
+                logCaughtFailure(logCategory("notifications"), "waiting for the window before opening a notification", QtDebugMsg);
             }
             if (!alive)
                 co_return false;
@@ -366,6 +365,7 @@ QCoro::Task<bool> NotificationHandlerService::navigateToChat(NavigatorContext co
             co_await withTimeout(window->hydrateChatFromDB(navigation.roomId), kHydrateWaitMs);
         } catch (...) {
             // The cached history is a head start only.
+            logCaughtFailure(logCategory("notifications"), "loading the room's cached history for a notification", QtDebugMsg);
         }
         if (!alive)
             co_return false;

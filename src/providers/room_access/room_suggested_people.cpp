@@ -9,7 +9,9 @@
 #include "services/backend/backend_api_exception.h"
 #include "services/calls/call_backend_client.h"
 #include "services/mail/mail_audience_service.h"
+#include "utils/async/async_errors.h"
 #include "utils/async/spawn.h"
+#include "utils/logging/logging.h"
 
 #include <QPointer>
 
@@ -124,16 +126,13 @@ RoomSuggestedPeopleState RoomSuggestedPeopleState::copyWith(std::optional<Sugges
 
 QString suggestedPeopleReason(std::exception_ptr error)
 {
-    try {
-        if (error)
-            std::rethrow_exception(error);
-    } catch (const ExternalPublishException& refusal) {
-        if (!refusal.message().isEmpty())
-            return refusal.message();
-    } catch (const BackendApiException& refusal) {
-        if (refusal.status() && *refusal.status() < 500 && !refusal.message().isEmpty())
-            return refusal.message();
-    } catch (...) { // any other failure reads the same
+    // Any other failure reads the same.
+    if (const auto* refusal = failureAs<ExternalPublishException>(error)) {
+        if (!refusal->message().isEmpty())
+            return refusal->message();
+    } else if (const auto* refused = failureAs<BackendApiException>(error)) {
+        if (refused->status() && *refused->status() < 500 && !refused->message().isEmpty())
+            return refused->message();
     }
     return QStringLiteral("Try again.");
 }
@@ -216,7 +215,9 @@ QCoro::Task<bool> RoomSuggestedPeopleNotifier::add(SuggestedPerson person, std::
     if (!name.isEmpty() && !person.speaker.isEmpty()) {
         try {
             co_await operations.rename(renameOn.value_or(person.callId), person.speaker, name, userId, false);
-        } catch (...) { // the member is added; a transcript label left unnamed is no failure
+        } catch (...) {
+            // The member is added; a transcript label left unnamed is no failure.
+            logCaughtFailure(logCategory("room_access"), "naming the added person in the transcript", QtDebugMsg);
         }
     }
     if (self && !self->isDisposed())

@@ -1,18 +1,14 @@
 #include "screens/settings/danger_zone_section.h"
 
-#include "core/config/app_constants.h"
 #include "core/theme/app_tokens.h"
 #include "core/theme/apple_colors.h"
 #include "core/theme/theme_controller.h"
+#include "providers/auth/account_deletion.h"
 #include "providers/auth/auth_notifier.h"
 #include "providers/state/state_container.h"
 #include "services/auth/supabase_auth_service.h"
-#include "services/http/http_request.h"
-#include "services/http/http_response.h"
-#include "services/http/http_transport.h"
 #include "utils/async/async_errors.h"
 #include "utils/async/spawn.h"
-#include "utils/json/json.h"
 #include "widgets/chat/composer_controls.h"
 #include "widgets/panels/adaptive_panel.h"
 #include "widgets/panels/confirm_adaptive.h"
@@ -26,7 +22,6 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
-#include <stdexcept>
 
 namespace tolvik {
 
@@ -105,65 +100,39 @@ QCoro::Task<bool> dangerZoneAskDelete(QWidget* context)
     co_return answer.value_or(false);
 }
 
-HttpRequest dangerZoneDeleteRequest(const QString& accessToken)
-{
-    HttpRequest request;
-    request.method = "DELETE";
-    request.url = QUrl(AppConstants::backendUrl() + QStringLiteral("/api/v1/users/me"));
-    request.headers.append({QByteArray("Content-Type"), QByteArray("application/json")});
-    request.bearerToken = accessToken;
-    return request;
-}
-
 struct DangerZoneRun
 {
     QPointer<QWidget> page;
-    QPointer<AuthNotifier> auth;
-    SessionStops stops;
-    DeletedAccountStores stores;
-    std::function<std::optional<AuthSession>()> currentSignIn;
+    QPointer<AccountDeletionNotifier> deletion;
+    AccountDeletionRequest request;
     std::function<void(const QString&)> go;
     AccountNote note;
 };
 
 QCoro::Task<void> dangerZoneDelete(DangerZoneRun run)
 {
-    if (!run.page)
+    if (!run.page || !run.deletion)
         co_return;
     const bool yes = co_await dangerZoneAskDelete(run.page);
-    if (!yes || !run.page)
+    if (!yes || !run.page || !run.deletion)
         co_return;
     QPointer<PanelRoute> progress(openBlockingProgress(run.page));
-    try {
-        const std::optional<AuthSession> session = run.currentSignIn ? run.currentSignIn() : std::nullopt;
-        if (!session || session->accessToken.isEmpty())
-            throw std::runtime_error("No authentication token available.");
-        const QString userId = session->user ? session->user->id : QString();
-        const HttpResponse response = co_await HttpTransport::instance().send(dangerZoneDeleteRequest(session->accessToken));
-        // Any success status means the account is gone (204 as much as 200).
-        if (response.isSuccess()) {
-            const bool cleaned
-                = co_await clearDeletedAccount(userId, dangerZoneSignOut(run.stops, run.auth), run.stores);
-            if (!run.page)
-                co_return;
-            dangerZoneClose(progress);
-            if (!cleaned && run.note)
-                run.note(QString::fromUtf8(kDangerZoneLeftoversNote), true, 6000);
-            if (run.go)
-                run.go(QStringLiteral("/auth"));
-            co_return;
-        }
-        if (!run.page)
-            co_return;
-        dangerZoneClose(progress);
+    const AccountDeletionOutcome outcome = co_await run.deletion->deleteAccount(std::move(run.request));
+    if (!run.page)
+        co_return;
+    dangerZoneClose(progress);
+    switch (outcome.kind) {
+    case AccountDeletionOutcome::Kind::deleted:
+        if (outcome.leftovers && run.note)
+            run.note(QString::fromUtf8(kDangerZoneLeftoversNote), true, 6000);
+        if (run.go)
+            run.go(QStringLiteral("/auth"));
+        break;
+    case AccountDeletionOutcome::Kind::refused:
+    case AccountDeletionOutcome::Kind::failed:
         if (run.note)
-            run.note(DangerZoneSection::refusalMessage(response.body), true, 4000);
-    } catch (const std::exception& error) {
-        if (!run.page)
-            co_return;
-        dangerZoneClose(progress);
-        if (run.note)
-            run.note(QStringLiteral("Error deleting account: ") + QString::fromUtf8(error.what()), true, 4000);
+            run.note(outcome.message, true, 4000);
+        break;
     }
 }
 
@@ -226,30 +195,13 @@ void DangerZoneSection::showDeleteAccountConfirmation()
 {
     danger_zone_detail::DangerZoneRun run;
     run.page = this;
-    run.auth = &_state.read(authProvider);
-    run.stops = *_options.stops;
-    run.stores = _options.stores;
-    run.currentSignIn = _options.currentSignIn;
+    run.deletion = &_state.read(accountDeletionProvider);
+    run.request.currentSignIn = _options.currentSignIn;
+    run.request.signOut = danger_zone_detail::dangerZoneSignOut(*_options.stops, &_state.read(authProvider));
+    run.request.stores = _options.stores;
     run.go = _options.go;
     run.note = _options.note;
     spawn(danger_zone_detail::dangerZoneDelete(std::move(run)), "dangerZone.delete");
-}
-
-QString DangerZoneSection::refusalMessage(const QByteArray& body)
-{
-    const QString fallback = QStringLiteral("Failed to delete account");
-    const Json parsed = Json::parse(body.toStdString(), nullptr, false);
-    if (parsed.is_discarded() || !parsed.is_object())
-        return fallback;
-    const auto detail = parsed.find("detail");
-    const Json* message = nullptr;
-    if (detail != parsed.end() && !detail->is_null())
-        message = &*detail;
-    else if (const auto other = parsed.find("message"); other != parsed.end())
-        message = &*other;
-    if (!message || !message->is_string() || message->get_ref<const std::string&>().empty())
-        return fallback;
-    return QString::fromStdString(message->get_ref<const std::string&>());
 }
 
 } // namespace tolvik

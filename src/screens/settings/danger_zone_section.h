@@ -33,10 +33,6 @@ public:
     void showLogoutConfirmation();
     void showDeleteAccountConfirmation();
 
-    // The note a refused deletion shows: the body's "detail", else its
-    // "message", when that is a non-empty text; else "Failed to delete account".
-    static QString refusalMessage(const QByteArray& body);
-
 private:
     StateContainer& _state;
     Options _options;

@@ -5,6 +5,7 @@
 #include "utils/async/spawn.h"
 #include "utils/json/json.h"
 #include "utils/json/json_read.h"
+#include "utils/logging/logging.h"
 #include "utils/time/iso_time.h"
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/time_tracking/tracker_wendo_drawer.h"
@@ -118,6 +119,7 @@ QCoro::Task<void> TrackerScreen::markReadVia(std::function<QCoro::Task<Json>(QSt
         co_await send(action, std::move(args));
     } catch (...) {
         // Ignored: the drawer reports the next answer's time again.
+        logCaughtFailure(logCategory("time_tracking"), "marking the assistant drawer read", QtDebugMsg);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "services/analytics/firebase_crash_reporter.h"
 
 #include "services/analytics/crash_reporter.h"
+#include "utils/logging/logging.h"
 
 #include <atomic>
 
@@ -24,6 +25,7 @@ void firebaseCrashReporterRun(F&& work)
         work(*reporter);
     } catch (...) {
         // Diagnostics never fail their caller.
+        logCaughtFailure(logCategory("analytics"), "a crash report call", QtDebugMsg);
     }
 }
 

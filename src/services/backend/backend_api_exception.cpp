@@ -2,19 +2,41 @@
 
 namespace tolvik {
 
-BackendApiException::BackendApiException(std::optional<int> status, QString code, QString message, Json details)
-    : _status(status)
-    , _code(std::move(code))
-    , _message(std::move(message))
-    , _details(details.is_object() ? std::move(details) : Json::object())
+namespace {
+
+BackendError backendErrorOfParts(std::optional<int> status, QString code, QString message, Json details)
 {
+    BackendError error;
+    error.status = status;
+    if (status)
+        error.kind = backendErrorKindOfStatus(*status);
+    else
+        error.kind = code == QLatin1String(BackendApiException::kNotAuthenticated) ? BackendErrorKind::unauthorised
+                                                                                   : BackendErrorKind::network;
+    error.code = std::move(code);
+    error.message = std::move(message);
+    error.details = details.is_object() ? std::move(details) : Json::object();
+    return error;
+}
+
+} // namespace
+
+BackendApiException::BackendApiException(BackendError error) : _error(std::move(error))
+{
+    if (!_error.details.is_object())
+        _error.details = Json::object();
     _what = toString().toStdString();
+}
+
+BackendApiException::BackendApiException(std::optional<int> status, QString code, QString message, Json details)
+    : BackendApiException(backendErrorOfParts(status, std::move(code), std::move(message), std::move(details)))
+{
 }
 
 QString BackendApiException::toString() const
 {
-    const QString statusText = _status ? QString::number(*_status) : QStringLiteral("null");
-    return QStringLiteral("BackendApiException(%1, %2): %3").arg(statusText, _code, _message);
+    const QString statusText = _error.status ? QString::number(*_error.status) : QStringLiteral("null");
+    return QStringLiteral("BackendApiException(%1, %2): %3").arg(statusText, _error.code, _error.message);
 }
 
 const char* BackendApiException::what() const noexcept
@@ -24,8 +46,7 @@ const char* BackendApiException::what() const noexcept
 
 BackendApiException BackendApiException::notAuthenticated()
 {
-    return BackendApiException(std::nullopt, QString::fromLatin1(kNotAuthenticated),
-                               QStringLiteral("You are signed out."));
+    return BackendApiException(BackendError::notAuthenticated());
 }
 
 BackendApiException BackendApiException::notFound()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "services/backend/backend_error.h"
 #include "utils/json/json.h"
 
 #include <QString>
@@ -16,13 +17,18 @@ namespace tolvik {
 class BackendApiException : public std::exception
 {
 public:
+    explicit BackendApiException(BackendError error);
+    // The kind follows the status; without one, "not_authenticated" is unauthorised, else no answer came.
     BackendApiException(std::optional<int> status, QString code, QString message, Json details = Json::object());
 
-    const std::optional<int>& status() const { return _status; }
-    const QString& code() const { return _code; }
-    const QString& message() const { return _message; }
+    const BackendError& error() const { return _error; }
+    BackendErrorKind kind() const { return _error.kind; }
+    const std::optional<int>& status() const { return _error.status; }
+    const QString& code() const { return _error.code; }
+    const QString& message() const { return _error.message; }
     // Always an object; empty when the refusal carried nothing extra.
-    const Json& details() const { return _details; }
+    const Json& details() const { return _error.details; }
+    const std::optional<qint64>& retryAfterMs() const { return _error.retryAfterMs; }
 
     // "BackendApiException(<status or null>, <code>): <message>"
     QString toString() const;
@@ -39,10 +45,7 @@ public:
     static BackendApiException networkError(const QString& reason);
 
 private:
-    std::optional<int> _status;
-    QString _code;
-    QString _message;
-    Json _details;
+    BackendError _error;
     std::string _what;
 };
 

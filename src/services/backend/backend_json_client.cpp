@@ -35,49 +35,6 @@ TokenSourceSlot& tokenSourceSlot()
     co_await completer.task();
 }
 
-// A code or message given as a number or another non-text value is used in its
-// text form; null counts as not given.
-std::optional<QString> refusalText(const Json& object, std::string_view key)
-{
-    const Json* value = JsonRead::field(object, key);
-    if (!value)
-        return std::nullopt;
-    return displayText(*value);
-}
-
-QString genericCode(int status)
-{
-    return QStringLiteral("http_%1").arg(status);
-}
-
-QString genericMessage(int status)
-{
-    return QStringLiteral("Request failed (%1)").arg(status);
-}
-
-BackendApiException fieldIssueRefusal(int status, const Json& issues)
-{
-    QStringList names;
-    for (const Json& issue : issues) {
-        if (!issue.is_object())
-            continue;
-        const auto loc = issue.find("loc");
-        if (loc == issue.end() || !loc->is_array() || loc->empty())
-            continue;
-        QString name = displayText(loc->back());
-        name.replace(QLatin1Char('_'), QLatin1Char(' '));
-        if (!names.contains(name))
-            names.append(name);
-    }
-    const QString message = names.isEmpty()
-        ? QStringLiteral("That wasn't accepted. Check the values and try again.")
-        : QStringLiteral("Check %1 and try again.").arg(names.join(QStringLiteral(", ")));
-    Json details = Json::object();
-    details["issues"] = issues;
-    return BackendApiException(status, QString::fromLatin1(BackendApiException::kInvalidInput), message,
-                               std::move(details));
-}
-
 // "a=1&b=x%20y": keys and values fully percent-encoded ("+" too, which some
 // servers read as a space); a list value repeats its key.
 QString encodedQuery(const Json& query)
@@ -180,17 +137,14 @@ HttpRequest buildBackendRequest(const SendPlan& plan, const QString& token)
             co_await waitBeforeRepeat(repeatWaitsMs[repeats]);
             continue;
         }
-        const QString reason = failure->message().isEmpty()
-            ? QString::fromLatin1(transportErrorKindName(failure->kind()))
-            : failure->message();
-        throw BackendApiException::networkError(reason);
+        throw BackendApiException(BackendError::fromTransport(*failure));
     }
 
     auto decoding = decodedBody(response.body);
     Json body = co_await std::move(decoding);
-    if (response.status >= 200 && response.status <= 299)
+    if (isBackendSuccess(response.status))
         co_return body;
-    throw BackendJsonClient::refusal(response.status, body);
+    throw BackendApiException(BackendError::fromAnswer(response.status, body, QByteArrayView(response.header("retry-after"))));
 }
 
 } // namespace backend_json_client_detail
@@ -249,29 +203,7 @@ QCoro::Task<Json> BackendJsonClient::del(QString path, Json query, std::optional
 
 BackendApiException BackendJsonClient::refusal(int status, const Json& body)
 {
-    namespace detail = backend_json_client_detail;
-    if (body.is_object()) {
-        if (const Json* error = JsonRead::object(body, "error")) {
-            const Json* details = JsonRead::object(*error, "details");
-            return BackendApiException(status, detail::refusalText(*error, "code").value_or(detail::genericCode(status)),
-                                       detail::refusalText(*error, "message").value_or(detail::genericMessage(status)),
-                                       details ? *details : Json::object());
-        }
-        const auto detailIt = body.find("detail");
-        if (detailIt != body.end()) {
-            const Json& detailValue = *detailIt;
-            if (detailValue.is_object()) {
-                return BackendApiException(
-                    status, detail::refusalText(detailValue, "code").value_or(detail::genericCode(status)),
-                    detail::refusalText(detailValue, "message").value_or(detail::genericMessage(status)), detailValue);
-            }
-            if (detailValue.is_string())
-                return BackendApiException(status, detail::genericCode(status), detailValue.get<QString>());
-            if (detailValue.is_array())
-                return detail::fieldIssueRefusal(status, detailValue);
-        }
-    }
-    return BackendApiException(status, detail::genericCode(status), detail::genericMessage(status));
+    return BackendApiException(BackendError::fromAnswer(status, body));
 }
 
 QString BackendJsonClient::pathPart(const QString& segment)

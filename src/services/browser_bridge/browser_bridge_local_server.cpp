@@ -8,6 +8,7 @@
 #include "services/meetings/speaking_span.h"
 #include "utils/async/spawn.h"
 #include "utils/json/json.h"
+#include "utils/logging/logging.h"
 
 #include <nlohmann/json.hpp>
 
@@ -426,6 +427,7 @@ void BrowserBridgeLocalServer::sendSession(QWebSocket* socket)
         socket->sendTextMessage(toJsonString(message));
     } catch (...) {
         // Not sent; the extension gets it when it connects again.
+        logCaughtFailure(logCategory("browser_bridge"), "handing the sign-in to the browser extension", QtDebugMsg);
     }
 }
 

@@ -4,31 +4,13 @@
 #include "services/auth/process_sign_in.h"
 #include "services/auth/token_refresh.h"
 #include "services/auth_http/send_withheld_exception.h"
+#include "services/backend/backend_error.h"
 #include "services/backend/backend_json_client.h"
 #include "services/http/http_transport.h"
 
 #include <stdexcept>
 
 namespace tolvik {
-
-std::optional<qint64> chatRetryAfterMs(QByteArrayView header)
-{
-    const QByteArray text = header.toByteArray().trimmed();
-    if (text.isEmpty())
-        return std::nullopt;
-    for (const char c : text) {
-        if (c < '0' || c > '9')
-            return std::nullopt;
-    }
-    constexpr qint64 kCapMs = 60000;
-    bool ok = false;
-    const qint64 seconds = text.toLongLong(&ok);
-    if (!ok) // digits only, so too many of them
-        return kCapMs;
-    if (seconds <= 0)
-        return std::nullopt;
-    return seconds > kCapMs / 1000 ? kCapMs : seconds * 1000;
-}
 
 QCoro::Task<Json> postChatSend(Json body, std::optional<SendPermit> permit, ChatSendRequestOptions options)
 {
@@ -81,7 +63,7 @@ QCoro::Task<Json> postChatSend(Json body, std::optional<SendPermit> permit, Chat
     }
     if (!response.isSuccess())
         throw BackendHttpException(QStringLiteral("send"), response.status, QString::fromUtf8(response.body),
-                                   chatRetryAfterMs(response.header("retry-after")));
+                                   BackendError::retryAfterFromHeader(response.header("retry-after")));
     const std::optional<Json> answer = parseJson(QByteArrayView(response.body));
     if (!answer)
         throw JsonFormatError("expected a JSON object");

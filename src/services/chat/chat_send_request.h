@@ -39,8 +39,4 @@ struct ChatSendRequestOptions
 [[nodiscard]] QCoro::Task<Json> postChatSend(Json body, std::optional<SendPermit> permit,
                                              ChatSendRequestOptions options = {});
 
-// "retry-after" in whole seconds as milliseconds, at most 60000; nothing when
-// absent, not a whole number (a date, a fraction) or not above 0.
-std::optional<qint64> chatRetryAfterMs(QByteArrayView header);
-
 } // namespace tolvik

@@ -2,6 +2,7 @@
 
 #include "services/backend/backend_json_client.h"
 #include "services/chat/api_error_message.h"
+#include "utils/async/async_errors.h"
 #include "utils/json/json.h"
 #include "utils/json/json_read.h"
 
@@ -86,14 +87,9 @@ ContactRefusal ContactService::contactRefusal(const std::exception& error)
 
 ContactRefusal ContactService::contactRefusal(const std::exception_ptr& error)
 {
-    try {
-        if (error)
-            std::rethrow_exception(error);
-    } catch (const std::exception& caught) {
-        return contactRefusal(caught);
-    } catch (...) {
-        // Not a standard failure: the general text below.
-    }
+    // Not a standard failure: the general text.
+    if (const std::exception* caught = failureAs<std::exception>(error))
+        return contactRefusal(*caught);
     return ContactRefusal{apiErrorMessage(error)};
 }
 

@@ -1,5 +1,6 @@
 #include "services/gateway/chat_gateway_guard.h"
 
+#include "utils/async/async_errors.h"
 #include "utils/logging/logging.h"
 
 #include <exception>
@@ -23,15 +24,9 @@ void setGatewayErrorReporter(GatewayErrorReporter reporter)
 
 std::string gatewayErrorText(std::exception_ptr error)
 {
-    try {
-        if (error)
-            std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        // Not a std::exception: it has no text of its own, so the generic text below.
-    }
-    return "unknown error";
+    // Anything but a std::exception has no text of its own.
+    const std::exception* e = failureAs<std::exception>(error);
+    return e ? std::string(e->what()) : std::string("unknown error");
 }
 
 void reportGatewayError(const char* where, std::exception_ptr error)

@@ -6,6 +6,7 @@
 #include "services/gateway/gateway_client.h"
 #include "services/gateway/idle_watcher.h"
 #include "utils/async/spawn.h"
+#include "utils/logging/logging.h"
 
 #include <nlohmann/json.hpp>
 
@@ -84,6 +85,7 @@ QCoro::Task<void> ActivePresenceService::startForUser(QString userId)
             co_await init(deviceId, userId);
     } catch (...) {
         // Without a device id this device reports no presence.
+        logCaughtFailure(logCategory("presence"), "starting presence", QtDebugMsg);
     }
 }
 
@@ -171,6 +173,7 @@ QCoro::Task<void> ActivePresenceService::publishToNative(std::optional<QString> 
                              std::move(args));
     } catch (...) {
         // The host may not listen; the open chat is only a hint to it.
+        logCaughtFailure(logCategory("presence"), "telling the host the open chat", QtDebugMsg);
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "utils/json/json.h"
+#include "utils/logging/logging.h"
 
 #include <QList>
 #include <QPair>
@@ -140,6 +141,7 @@ public:
             people_search_detail::writeDurable(scope, toJsonString(object));
         } catch (...) {
             // The durable copy is best effort; the memory copy still holds the results.
+            logCaughtFailure(logCategory("search"), "saving the people search answers", QtDebugMsg);
         }
     }
 

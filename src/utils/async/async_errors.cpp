@@ -22,16 +22,9 @@ BrokenPromiseError::BrokenPromiseError()
 
 QString exceptionText(const std::exception_ptr& error)
 {
-    if (!error)
-        return QStringLiteral("unknown error");
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& caught) {
-        return QString::fromUtf8(caught.what());
-    } catch (...) {
-        // Not a std::exception: it has no text of its own.
-    }
-    return QStringLiteral("unknown error");
+    // Anything that is not a std::exception has no text of its own.
+    const std::exception* caught = failureAs<std::exception>(error);
+    return caught ? QString::fromUtf8(caught->what()) : QStringLiteral("unknown error");
 }
 
 } // namespace tolvik

@@ -38,4 +38,21 @@ public:
 // for a null pointer or anything that is not a std::exception.
 QString exceptionText(const std::exception_ptr& error);
 
+// The stored failure as an E (or a class derived from it), else nullptr; for telling kinds of
+// failure apart without a try block at each reader. The object is the one `error` holds, so the
+// pointer is good while `error` lives.
+template <typename E>
+const E* failureAs(const std::exception_ptr& error)
+{
+    if (!error)
+        return nullptr;
+    try {
+        std::rethrow_exception(error);
+    } catch (const E& typed) {
+        return &typed;
+    } catch (...) {
+        return nullptr;
+    }
+}
+
 } // namespace tolvik

@@ -4,6 +4,7 @@
 #include "database/chat/chat_database_helper.h"
 #include "database/chat/chat_draft_store.h"
 #include "models/user/user.h"
+#include "providers/auth/account_deletion.h"
 #include "providers/auth/auth_notifier.h"
 #include "providers/navigation/navigation_notifier.h"
 #include "providers/presence/presence_providers.h"
@@ -112,7 +113,7 @@ TEST(AccountPageRules, DeletionRefusalMessages)
         {"<html>Bad gateway</html>", fallback},
     };
     for (const auto& [body, expected] : cases)
-        EXPECT_EQ(DangerZoneSection::refusalMessage(body), expected) << body.toStdString();
+        EXPECT_EQ(AccountDeletionNotifier::refusalMessage(body), expected) << body.toStdString();
 }
 
 TEST(AccountPageRules, UploadCopyIsAtMost512AndJpeg)
@@ -668,6 +669,32 @@ TEST_F(AccountPagesTest, DeletedAccountWithAStuckOutboxStillSignsOut)
     settlePanels();
     EXPECT_EQ(openPanel(), nullptr); // the progress dialog is gone
     QDir(outbox).removeRecursively();
+}
+
+TEST_F(AccountPagesTest, ASecondDeletionWhileOneRunsSendsNothing)
+{
+    signIn();
+    AccountDeletionNotifier& deletion = state->read(accountDeletionProvider);
+    bool signedOut = false;
+    AccountDeletionRequest request;
+    request.currentSignIn = [this] {
+        return state->read(supabaseAuthServiceProvider).state()->currentSession();
+    };
+    request.signOut = [&signedOut]() -> QCoro::Task<void> {
+        signedOut = true;
+        co_return;
+    };
+    request.stores.chatDatabase = chatDb.get();
+    request.stores.preferences = &prefs;
+    auto first = deletion.deleteAccount(request);
+    EXPECT_TRUE(deletion.state());
+    const AccountDeletionOutcome second = test::waitForTask(deletion.deleteAccount(request));
+    EXPECT_EQ(second.kind, AccountDeletionOutcome::Kind::failed);
+    const AccountDeletionOutcome done = test::waitForTask(std::move(first));
+    EXPECT_EQ(done.kind, AccountDeletionOutcome::Kind::deleted);
+    EXPECT_FALSE(deletion.state());
+    EXPECT_TRUE(signedOut);
+    EXPECT_EQ(requestsTo("/api/v1/users/me", "DELETE"), 1);
 }
 
 TEST_F(AccountPagesTest, DeletionWithoutASignInSendsNothing)

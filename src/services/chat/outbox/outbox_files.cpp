@@ -1,5 +1,6 @@
 #include "services/chat/outbox/outbox_core.h"
 
+#include "utils/async/async_errors.h"
 #include "utils/files/atomic_file.h"
 #include "utils/logging/logging.h"
 #include "utils/paths/file_guards.h"
@@ -48,15 +49,9 @@ void outboxLogIgnored(const char* what, const QString& why)
 void outboxLogIgnored(const char* what, const std::exception_ptr& error)
 {
     // The type only: messages may carry message text.
-    QString type = QStringLiteral("unknown");
-    try {
-        if (error)
-            std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        type = QString::fromLatin1(typeid(e).name());
-    } catch (...) {
-        // Not a std::exception: "unknown" says all there is.
-    }
+    // Not a std::exception: "unknown" says all there is.
+    const std::exception* e = failureAs<std::exception>(error);
+    const QString type = e ? QString::fromLatin1(typeid(*e).name()) : QStringLiteral("unknown");
     outboxLogIgnored(what, type);
 }
 

@@ -5,12 +5,14 @@
 #include "models/chat/chat_send_fields.h"
 #include "models/chat/unreadable_links.h"
 #include "services/auth_http/send_withheld_exception.h"
+#include "services/backend/backend_error.h"
 #include "services/backend/backend_json_client.h"
 #include "services/chat/chat_service.h"
 #include "services/chat/chat_send_request.h"
 #include "services/chat/chat_trace.h"
 #include "services/gateway/gateway_client.h"
 #include "services/http/http_transport.h"
+#include "utils/async/async_errors.h"
 #include "utils/json/json_read.h"
 #include "utils/logging/logging.h"
 #include "utils/time/clock.h"
@@ -226,7 +228,7 @@ QCoro::Task<QList<ChatMessage>> BackendMessageSource::fetchRows(QString operatio
     const HttpResponse response = co_await _options.transport->send(std::move(request));
     if (!response.isSuccess())
         throw BackendHttpException(operation, response.status, QString::fromUtf8(response.body),
-                                   chatRetryAfterMs(response.header("retry-after")));
+                                   BackendError::retryAfterFromHeader(response.header("retry-after")));
     const std::optional<Json> answer = parseJson(QByteArrayView(response.body));
     if (!answer || !answer->is_object())
         throw JsonFormatError("expected a JSON object");
@@ -288,15 +290,9 @@ std::optional<QString> BackendMessageSource::sendRefusalText(const std::exceptio
 
 std::optional<QString> BackendMessageSource::sendRefusalText(const std::exception_ptr& error)
 {
-    try {
-        if (error)
-            std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return sendRefusalText(e);
-    } catch (...) {
-        // Not an exception type we know: no refusal sentence.
-    }
-    return std::nullopt;
+    // Not an exception type we know: no refusal sentence.
+    const std::exception* e = failureAs<std::exception>(error);
+    return e ? sendRefusalText(*e) : std::nullopt;
 }
 
 QString BackendMessageSource::boundedErrorString(const std::exception_ptr& error)

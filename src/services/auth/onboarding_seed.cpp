@@ -1,4 +1,4 @@
-#include "screens/auth/onboarding_seed.h"
+#include "services/auth/onboarding_seed.h"
 
 #include "services/http/http_request.h"
 #include "services/http/http_response.h"

@@ -1,0 +1,92 @@
+#include "app_bootstrap/program_main.h"
+
+#include "app_bootstrap/application.h"
+#include "app_bootstrap/framework_errors.h"
+#include "app_bootstrap/instance_links.h"
+#include "app_bootstrap/main_window.h"
+#include "app_bootstrap/screen_registry.h"
+#include "app_bootstrap/single_instance_guard.h"
+#include "app_bootstrap/launch_options.h"
+#include "app_bootstrap/startup_timing.h"
+#include "utils/logging/logging.h"
+#include "services/notifications/entry_trace.h"
+
+#include <QApplication>
+
+#include <cstdio>
+
+namespace {
+
+int programUsageError(const QString& error)
+{
+    std::fprintf(stderr, "tolvik: %s\n%s", qPrintable(error), qPrintable(tolvik::LaunchOptions::usage()));
+    return 2;
+}
+
+bool programHasQtOption(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (argv[i][0] == '-' && argv[i][1] != '-' && argv[i][1] != '\0')
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+namespace tolvik {
+
+int runProgram(int argc, char** argv, const ExtraScreens& extraScreens)
+{
+    tolvik::EntryTrace::markLaunch();
+    tolvik::startup_timing::markMainEntered();
+
+    // Bad arguments are reported before any display is needed; only Qt's own
+    // single-dash options must wait for QApplication to take them out.
+    QStringList raw;
+    for (int i = 1; i < argc; ++i)
+        raw.append(QString::fromLocal8Bit(argv[i]));
+    QString error;
+    std::optional<tolvik::LaunchOptions> options = tolvik::LaunchOptions::parse(raw, &error);
+    if (!options && !programHasQtOption(argc, argv))
+        return programUsageError(error);
+    if (options && options->mode == tolvik::LaunchOptions::Mode::Help) {
+        std::fputs(qPrintable(tolvik::LaunchOptions::usage()), stdout);
+        return 0;
+    }
+
+    // Screenshots render without a display.
+    if (tolvik::LaunchOptions::wantsOffscreen(argc, argv))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+
+    tolvik::GuardedApplication app(argc, argv);
+    // Release builds stay quiet; development builds show tolvik.* debug output.
+    tolvik::configureLogging();
+    // Qt's own errors and anything thrown to the top go to analytics and the crash writer.
+    tolvik::framework_errors::install();
+    QApplication::setApplicationName(QStringLiteral("tolvik"));
+    QApplication::setDesktopFileName(QStringLiteral("tolvik"));
+
+    if (!options) {
+        options = tolvik::LaunchOptions::parse(QApplication::arguments().mid(1), &error);
+        if (!options)
+            return programUsageError(error);
+    }
+    // The product knows the app's own windows; the screens program adds its galleries.
+    if (extraScreens
+        && (options->mode == tolvik::LaunchOptions::Mode::Screenshot
+            || options->mode == tolvik::LaunchOptions::Mode::ListScreens))
+        extraScreens(tolvik::ScreenRegistry::instance());
+    tolvik::Application application(*options);
+    if (options->mode == tolvik::LaunchOptions::Mode::SubWindow)
+        return application.run();
+    // A second start hands its links to the running app and ends.
+    bool forwarded = false;
+    const auto instance = tolvik::installSingleInstance(
+        *options, [&application]() -> QWidget* { return application.mainWindow(); }, &forwarded);
+    if (forwarded)
+        return 0;
+    return application.run();
+}
+
+} // namespace tolvik
