@@ -16,6 +16,7 @@
 #include "providers/state/state_container.h"
 #include "services/auth/process_sign_in.h"
 #include "services/calls/supabase_call_service.h"
+#include "services/chat/chat_service.h"
 #include "services/notifications/app_badge_service.h"
 #include "services/notifications/local_notification_service.h"
 #include "services/session/account_session.h"
@@ -67,7 +68,10 @@ void attachNotificationBridges()
     if (attached)
         return;
     attached = true;
+    // Quick actions may come before any account is bound; until the app owns its sessions they
+    // speak through the chat service the app's session borrows.
     AppActionTransportPorts actions;
+    actions.chat = [] { return &ChatService::instance(); };
     // Replies from a banner carry the signed-in user's "display_name".
     actions.displayName = []() -> QString {
         const std::optional<AuthSession> session = process_sign_in::session();

@@ -47,10 +47,11 @@ protected:
                                 return calls.createPrivateThread(std::move(id), std::move(seats));
                             };
                             forward.send = [this](AskWendoSend message) { return calls.send(std::move(message)); };
+                            forward.outbox = &adaSession->outbox();
                             return std::make_unique<ValueNotifier<AskWendoCalls>>(forward);
                         })});
         test::knowOwnAssistant(*ask, wendo.userId);
-        calls = askWendoCallsOver(*ask, chatService);
+        calls = askWendoCallsOver(*ask, chatService, &adaSession->outbox());
     }
     void TearDown() override
     {

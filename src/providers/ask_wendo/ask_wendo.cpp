@@ -12,11 +12,14 @@
 #include "providers/chat/send_origin.h"
 #include "providers/chat/thread_starter.h"
 #include "providers/drafts/drafts_notifier.h"
+#include "providers/session/account_session_provider.h"
 #include "providers/chat/hydrate_room.h"
 #include "providers/state/state_container.h"
 #include "services/chat/api_error_message.h"
 #include "services/chat/chat_service.h"
 #include "services/chat/outbox/optimistic_outbox.h"
+#include "services/session/account_session.h"
+#include "services/auth_http/send_withheld_exception.h"
 #include "utils/logging/logging.h"
 #include "utils/time/clock.h"
 
@@ -110,30 +113,41 @@ QList<MessageMention> askWendoMentions(const QString& content)
     return mentions;
 }
 
+// Signed out there is no account to speak for.
+void askWendoRequireChat(const ChatService* chat)
+{
+    if (!chat)
+        throw NotSignedInException();
+}
+
 } // namespace
 
-AskWendoCalls askWendoCallsOver(StateContainer& container, ChatService* service)
+AskWendoCalls askWendoCallsOver(StateContainer& container, ChatService* chat, OutboxRegistry* outbox)
 {
     QPointer<StateContainer> state(&container);
-    ChatService* chat = service ? service : &ChatService::instance();
     AskWendoCalls calls;
+    calls.outbox = outbox;
     calls.resolveAssistantId = [state]() -> QCoro::Task<std::optional<QString>> {
         if (!state)
             co_return std::nullopt;
         co_return co_await state->read(ownAssistantProvider).resolveActorId();
     };
     calls.materializeTaskRoom = [chat](QString taskId) -> QCoro::Task<QString> {
+        askWendoRequireChat(chat);
         co_return co_await chat->materializePendingTaskChat(std::move(taskId));
     };
     calls.hydrateRoom = [state, chat](QString roomId) -> QCoro::Task<std::optional<ChatRoom>> {
         if (!state)
             co_return std::nullopt;
+        askWendoRequireChat(chat);
         co_return co_await hydrateRoom(*state, std::move(roomId), chat);
     };
     calls.createPrivateThread = [chat](QString taskId, QStringList seats) -> QCoro::Task<ChatRoom> {
+        askWendoRequireChat(chat);
         co_return co_await chat->createTaskThreadRoom(std::move(taskId), std::nullopt, true, std::move(seats));
     };
     calls.send = [chat](AskWendoSend message) -> QCoro::Task<ChatMessage> {
+        askWendoRequireChat(chat);
         ChatSendMessageOptions options;
         options.senderAvatar = message.senderAvatar;
         options.mentions = message.mentions;
@@ -162,7 +176,9 @@ QString AskWendoFailure::switchedAccounts()
 
 const Provider<ValueNotifier<AskWendoCalls>> askWendoCallsProvider{
     "askWendoCallsProvider", [](StateContainer& container) {
-        return std::make_unique<ValueNotifier<AskWendoCalls>>(askWendoCallsOver(container));
+        AccountSession* session = sessionOf(container);
+        return std::make_unique<ValueNotifier<AskWendoCalls>>(
+            askWendoCallsOver(container, session ? &session->chat() : nullptr, session ? &session->outbox() : nullptr));
     }};
 
 QString wendoPromptContent(const QString& assistantActorId, const QString& agentType,
@@ -219,8 +235,10 @@ QCoro::Task<void> sendPromptToWendo(StateContainer& container, ChatRoom room, QS
             std::function<bool()> stale = [state, sameAccount, authorId] {
                 return !state || !sameAccount() || authorSessionEnding(*state, authorId);
             };
+            if (!calls.outbox)
+                throw NotSignedInException();
             DirectSend<ChatMessage> outcome =
-                co_await OptimisticOutbox::sendDirect<ChatMessage>(origin.text(content, mentions), stale, send);
+                co_await calls.outbox->sendDirect<ChatMessage>(origin.text(content, mentions), stale, send);
             if (!outcome.result) {
                 // Kept for its author or already landed: the outbox finishes the job.
                 if (askWendoKeptForLater(outcome.keepResult))

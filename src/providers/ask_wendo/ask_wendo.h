@@ -20,6 +20,7 @@
 namespace tolvik {
 
 class ChatService;
+class OutboxRegistry;
 class StateContainer;
 struct ChatMessage;
 struct ChatRoom;
@@ -69,13 +70,15 @@ struct AskWendoCalls
     std::function<QCoro::Task<std::optional<ChatRoom>>(QString roomId)> hydrateRoom;
     std::function<QCoro::Task<ChatRoom>(QString taskId, QStringList seatActorIds)> createPrivateThread;
     std::function<QCoro::Task<ChatMessage>(AskWendoSend message)> send;
+    // The account's send queues a prompt without turn context goes through; none: signed out.
+    OutboxRegistry* outbox = nullptr;
 
     bool operator==(const AskWendoCalls&) const { return true; }
 };
 extern const Provider<ValueNotifier<AskWendoCalls>> askWendoCallsProvider;
-// The calls over the window's own assistant, its room list and `chat` (none:
-// the process's chat service); the provider's value.
-AskWendoCalls askWendoCallsOver(StateContainer& state, ChatService* chat = nullptr);
+// The calls over the window's own assistant, its room list, `chat` and `outbox` (the account's;
+// none: signed out, so every call through them fails); the provider's value.
+AskWendoCalls askWendoCallsOver(StateContainer& state, ChatService* chat, OutboxRegistry* outbox);
 
 // The agent token of the assistant labelled with the name others see
 // ("<owner>'s Wendo"), one space, then the prompt trimmed.

@@ -3,10 +3,13 @@
 #include "providers/auth/auth_notifier.h"
 #include "providers/presence/presence_providers.h"
 #include "providers/state/listen.h"
+#include "providers/session/account_session_provider.h"
 #include "providers/state/state_container.h"
 #include "services/auth/session_manager.h"
 #include "services/chat/chat_service.h"
 #include "services/chat/chat_service_errors.h"
+#include "services/session/account_session.h"
+#include "services/auth_http/send_withheld_exception.h"
 #include "utils/async/drain_loop.h"
 #include "utils/async/spawn.h"
 #include "utils/json/json.h"
@@ -16,9 +19,12 @@ namespace tolvik {
 
 namespace {
 
-QCoro::Task<Json> assistantWakeSend(QString actorId, AgentWake wake)
+// Signed out (no chat) there is no account to save for.
+QCoro::Task<Json> assistantWakeSend(ChatService* chat, QString actorId, AgentWake wake)
 {
-    return ChatService::instance().updateActorWake(std::move(actorId), wake.notWhen, wake.when);
+    if (!chat)
+        throw NotSignedInException();
+    co_return co_await chat->updateActorWake(std::move(actorId), wake.notWhen, wake.when);
 }
 
 // Ids are text on the wire; a number is taken as its text, anything else as no id.
@@ -37,8 +43,11 @@ QString assistantWakeActorText(const Json& stored)
 } // namespace
 
 const Provider<ValueNotifier<AssistantWakeCall>> assistantWakeCallProvider{
-    "assistantWakeCallProvider", [](StateContainer&) {
-        return std::make_unique<ValueNotifier<AssistantWakeCall>>(AssistantWakeCall{&assistantWakeSend});
+    "assistantWakeCallProvider", [](StateContainer& container) {
+        AccountSession* session = sessionOf(container);
+        ChatService* chat = session ? &session->chat() : nullptr;
+        return std::make_unique<ValueNotifier<AssistantWakeCall>>(AssistantWakeCall{
+            [chat](QString actorId, AgentWake wake) { return assistantWakeSend(chat, std::move(actorId), wake); }});
     }};
 
 struct AssistantWakeNotifier::Books

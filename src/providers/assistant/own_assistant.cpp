@@ -6,6 +6,7 @@
 #include "providers/assistant/gateway_connect.h"
 #include "providers/auth/auth_notifier.h"
 #include "providers/presence/presence_providers.h"
+#include "providers/session/account_session_provider.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "providers/teams/workspace_notifier.h"
@@ -13,6 +14,8 @@
 #include "services/auth/session_manager.h"
 #include "services/chat/chat_service.h"
 #include "services/chat/chat_service_errors.h"
+#include "services/session/account_session.h"
+#include "services/auth_http/send_withheld_exception.h"
 #include "services/gateway/chat_inbox_router.h"
 #include "utils/async/drain_loop.h"
 #include "utils/async/spawn.h"
@@ -30,9 +33,12 @@ QCoro::Task<Json> ownAssistantFetchHome(std::optional<QString> teamId)
     return ApiService::instance().getAssistantHome(std::move(teamId));
 }
 
-QCoro::Task<Json> ownAssistantSendRename(QString actorId, QString name)
+// Signed out (no chat) there is no account to rename for.
+QCoro::Task<Json> ownAssistantSendRename(ChatService* chat, QString actorId, QString name)
 {
-    return ChatService::instance().renameActor(std::move(actorId), std::move(name));
+    if (!chat)
+        throw NotSignedInException();
+    co_return co_await chat->renameActor(std::move(actorId), std::move(name));
 }
 
 // What a rename answer confirms: its trimmed "display_name", the sent name when
@@ -62,8 +68,13 @@ const Provider<ValueNotifier<AssistantHomeCall>> assistantHomeCallProvider{
     }};
 
 const Provider<ValueNotifier<AssistantRenameCall>> assistantRenameCallProvider{
-    "assistantRenameCallProvider", [](StateContainer&) {
-        return std::make_unique<ValueNotifier<AssistantRenameCall>>(AssistantRenameCall{&ownAssistantSendRename});
+    "assistantRenameCallProvider", [](StateContainer& container) {
+        AccountSession* session = sessionOf(container);
+        ChatService* chat = session ? &session->chat() : nullptr;
+        return std::make_unique<ValueNotifier<AssistantRenameCall>>(AssistantRenameCall{
+            [chat](QString actorId, QString name) {
+                return ownAssistantSendRename(chat, std::move(actorId), std::move(name));
+            }});
     }};
 
 const Provider<ValueNotifier<AssistantHomeEvents>> assistantHomeEventsProvider{

@@ -30,16 +30,27 @@ void AppActionTransport::attach(AppActionTransportPorts ports)
     NotificationActions::attachApp(std::make_shared<AppActionTransport>(std::move(ports)));
 }
 
-ChatService& AppActionTransport::chat() const
+ChatService* AppActionTransport::chat() const
 {
-    return _ports.chat ? *_ports.chat : ChatService::instance();
+    return _ports.chat ? _ports.chat() : nullptr;
+}
+
+// The account may have signed out between the wait and the send.
+ChatService& AppActionTransport::signedInChat() const
+{
+    ChatService* service = chat();
+    if (!service)
+        throw NotSignedInException();
+    return *service;
 }
 
 QCoro::Task<void> AppActionTransport::signedIn(const SendPermit& permit)
 {
     const qint64 deadline = Clock::instance().monotonicMicros() / 1000 + kSignInWaitMs;
     while (permit.maySend && permit.maySend()) {
-        const std::optional<QString> user = _ports.signedInUserId ? _ports.signedInUserId() : chat().signedInUserId();
+        ChatService* service = chat();
+        const std::optional<QString> user =
+            _ports.signedInUserId ? _ports.signedInUserId() : (service ? service->signedInUserId() : std::nullopt);
         if (user) {
             if (user->toLower() == permit.ownerUserId)
                 co_return;
@@ -60,7 +71,7 @@ QCoro::Task<void> AppActionTransport::send(QString clientId, SendPermit permit, 
     options.nameFromAccount = true;
     options.permit = permit;
     const QString name = _ports.displayName ? _ports.displayName() : QString();
-    static_cast<void>(co_await chat().sendMessage(text, MessageType::text, roomId, permit.ownerUserId, name,
+    static_cast<void>(co_await signedInChat().sendMessage(text, MessageType::text, roomId, permit.ownerUserId, name,
                                                   std::move(options)));
 }
 
@@ -78,7 +89,7 @@ QCoro::Task<void> AppActionTransport::markRead(QString roomId, SendPermit permit
 QCoro::Task<void> AppActionTransport::mute(QString roomId, SendPermit permit)
 {
     co_await signedIn(permit);
-    co_await chat().updateNotificationLevel(roomId, QStringLiteral("none"), permit);
+    co_await signedInChat().updateNotificationLevel(roomId, QStringLiteral("none"), permit);
 }
 
 } // namespace tolvik

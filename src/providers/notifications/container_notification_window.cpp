@@ -6,9 +6,11 @@
 #include "providers/chat/messages_notifier.h"
 #include "providers/chat/rooms_notifier.h"
 #include "providers/navigation/navigation_notifier.h"
+#include "providers/session/account_session_provider.h"
 #include "providers/state/state_container.h"
 #include "providers/teams/workspace_notifier.h"
 #include "services/chat/chat_service.h"
+#include "services/session/account_session.h"
 
 namespace tolvik {
 
@@ -42,8 +44,11 @@ void ContainerNotificationWindow::replaceRoom(const ChatRoom& room)
 
 QCoro::Task<std::optional<ChatRoom>> ContainerNotificationWindow::fetchRoom(QString roomId)
 {
-    ChatService& service = ChatService::instance();
-    co_return co_await service.getChatRoom(std::move(roomId));
+    // A tap may come while the window is signed out: there is no room to fetch then.
+    AccountSession* session = sessionOf(container());
+    if (!session)
+        co_return std::nullopt;
+    co_return co_await session->chat().getChatRoom(std::move(roomId));
 }
 
 std::function<bool()> ContainerNotificationWindow::accountCheck()
@@ -138,8 +143,10 @@ void ContainerNotificationWindow::setExpandedThreadRoot(const QString& roomId)
 
 QCoro::Task<bool> ContainerNotificationWindow::markRoomAsRead(QString roomId, SendPermit permit)
 {
-    ChatService& service = ChatService::instance();
-    co_return co_await service.markRoomAsRead(std::move(roomId), std::move(permit));
+    AccountSession* session = sessionOf(container());
+    if (!session)
+        co_return false;
+    co_return co_await session->chat().markRoomAsRead(std::move(roomId), std::move(permit));
 }
 
 QCoro::Task<bool> ContainerNotificationWindow::markRoomReadLocally(QString roomId, QString forUser)

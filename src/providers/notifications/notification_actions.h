@@ -75,7 +75,7 @@ private:
 struct NotificationActionsEnv
 {
     Preferences* prefs = nullptr; // none: Preferences::instance()
-    // Who is signed in here; none: ChatService::instance().
+    // Who is signed in here; none: the process's sign-in.
     std::function<std::optional<QString>()> signedInUserId;
     // Makes the transport when no app transport is attached.
     std::function<std::shared_ptr<NotificationActionTransport>()> background;

@@ -2,9 +2,11 @@
 
 #include "database/chat/chat_database_helper.h"
 #include "database/chat/chat_sync_state_store.h"
+#include "providers/session/account_session_provider.h"
 #include "services/chat/chat_service.h"
 #include "services/gateway/chat_inbox_router.h"
 #include "services/gateway/inbox_events.h"
+#include "services/session/account_session.h"
 #include "utils/async/spawn.h"
 #include "utils/json/json_read.h"
 
@@ -60,16 +62,6 @@ bool GroupReceiptsNotifier::accepts(const QString& receiptKind) const
     return _kind == GroupReceiptKind::delivered && receiptKind == QLatin1String("delivered");
 }
 
-ChatService& GroupReceiptsNotifier::service() const
-{
-    return _service ? *_service : ChatService::instance();
-}
-
-ChatDatabaseHelper& GroupReceiptsNotifier::cache() const
-{
-    return _cache ? *_cache : ChatDatabaseHelper::instance();
-}
-
 void GroupReceiptsNotifier::merge(const GroupReceiptMap& receipts)
 {
     if (isDisposed())
@@ -106,14 +98,14 @@ void GroupReceiptsNotifier::mergeMany(const GroupReceiptMap& incoming)
     }
     if (next)
         setState(std::move(*next));
-    if (!toCache.isEmpty())
-        spawn(cache().syncState().upsertGroupReceiptsBatch(_roomId, cacheKind(), std::move(toCache)),
+    if (!toCache.isEmpty() && _cache)
+        spawn(_cache->syncState().upsertGroupReceiptsBatch(_roomId, cacheKind(), std::move(toCache)),
               "group receipts cache");
 }
 
 QCoro::Task<void> GroupReceiptsNotifier::fetchFor(QStringList messageIds)
 {
-    if (messageIds.isEmpty())
+    if (messageIds.isEmpty() || !_service || !_cache)
         co_return;
     QStringList kept;
     for (const QString& id : std::as_const(messageIds)) {
@@ -133,7 +125,7 @@ QCoro::Task<void> GroupReceiptsNotifier::fetchFor(QStringList messageIds)
 
     std::optional<ChatService::ReceiptUserSets> answer;
     try {
-        answer = co_await service().getReceiptUserSetsForMessages(_roomId, kept);
+        answer = co_await _service->getReceiptUserSetsForMessages(_roomId, kept);
     } catch (const std::exception&) {
         answer.reset(); // told apart from "nobody" below
     }
@@ -156,7 +148,7 @@ QCoro::Task<void> GroupReceiptsNotifier::hydrateFromCache(QStringList messageIds
     const std::shared_ptr<bool> alive = _alive;
     QMap<QString, QStringList> cached;
     try {
-        cached = co_await cache().syncState().getGroupReceiptsForMessages(_roomId, cacheKind(), messageIds);
+        cached = co_await _cache->syncState().getGroupReceiptsForMessages(_roomId, cacheKind(), messageIds);
     } catch (const std::exception&) {
         cached.clear(); // a failed cache read counts as an empty cache
     }
@@ -203,13 +195,19 @@ void GroupReceiptsNotifier::onInboxReceipt(const InboxEvent& event)
 }
 
 const FamilyProvider<GroupReadReceiptsNotifier, QString> groupReadReceiptsProvider{
-    "groupReadReceiptsProvider", [](StateContainer&, const QString& roomId) {
-        return std::make_unique<GroupReadReceiptsNotifier>(roomId);
+    "groupReadReceiptsProvider", [](StateContainer& container, const QString& roomId) {
+        AccountSession* session = sessionOf(container);
+        return std::make_unique<GroupReadReceiptsNotifier>(roomId, session ? &session->chat() : nullptr,
+                                                           session ? &session->chatDatabase() : nullptr,
+                                                           session ? &session->inboxRouter() : nullptr);
     }};
 
 const FamilyProvider<GroupDeliveryReceiptsNotifier, QString> groupDeliveryReceiptsProvider{
-    "groupDeliveryReceiptsProvider", [](StateContainer&, const QString& roomId) {
-        return std::make_unique<GroupDeliveryReceiptsNotifier>(roomId);
+    "groupDeliveryReceiptsProvider", [](StateContainer& container, const QString& roomId) {
+        AccountSession* session = sessionOf(container);
+        return std::make_unique<GroupDeliveryReceiptsNotifier>(roomId, session ? &session->chat() : nullptr,
+                                                               session ? &session->chatDatabase() : nullptr,
+                                                               session ? &session->inboxRouter() : nullptr);
     }};
 
 } // namespace tolvik

@@ -34,9 +34,10 @@ enum class GroupReceiptKind
 class GroupReceiptsNotifier : public StateNotifier<GroupReceiptMap>
 {
 public:
-    // `service`/`cache`/`router` none: the process instances.
-    GroupReceiptsNotifier(QString roomId, GroupReceiptKind kind, ChatService* service = nullptr,
-                          ChatDatabaseHelper* cache = nullptr, ChatInboxRouter* router = nullptr);
+    // `service` and `cache` none: signed out, so only merged sets are held (nothing is asked or
+    // cached). `router` none: the process's.
+    GroupReceiptsNotifier(QString roomId, GroupReceiptKind kind, ChatService* service, ChatDatabaseHelper* cache,
+                          ChatInboxRouter* router = nullptr);
     ~GroupReceiptsNotifier() override;
 
     const QString& roomId() const { return _roomId; }
@@ -62,8 +63,6 @@ private:
     void mergeMany(const GroupReceiptMap& incoming);
     void onInboxReceipt(const InboxEvent& event);
     bool accepts(const QString& receiptKind) const;
-    ChatService& service() const;
-    ChatDatabaseHelper& cache() const;
 
     QString _roomId;
     GroupReceiptKind _kind;
@@ -78,8 +77,8 @@ private:
 class GroupReadReceiptsNotifier final : public GroupReceiptsNotifier
 {
 public:
-    explicit GroupReadReceiptsNotifier(QString roomId, ChatService* service = nullptr,
-                                       ChatDatabaseHelper* cache = nullptr, ChatInboxRouter* router = nullptr)
+    GroupReadReceiptsNotifier(QString roomId, ChatService* service, ChatDatabaseHelper* cache,
+                              ChatInboxRouter* router = nullptr)
         : GroupReceiptsNotifier(std::move(roomId), GroupReceiptKind::read, service, cache, router)
     {
     }
@@ -89,8 +88,8 @@ public:
 class GroupDeliveryReceiptsNotifier final : public GroupReceiptsNotifier
 {
 public:
-    explicit GroupDeliveryReceiptsNotifier(QString roomId, ChatService* service = nullptr,
-                                           ChatDatabaseHelper* cache = nullptr, ChatInboxRouter* router = nullptr)
+    GroupDeliveryReceiptsNotifier(QString roomId, ChatService* service, ChatDatabaseHelper* cache,
+                                  ChatInboxRouter* router = nullptr)
         : GroupReceiptsNotifier(std::move(roomId), GroupReceiptKind::delivered, service, cache, router)
     {
     }

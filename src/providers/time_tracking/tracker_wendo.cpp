@@ -8,6 +8,7 @@
 #include "providers/chat/hydrate_room.h"
 #include "providers/chat/message_cache_notifier.h"
 #include "providers/chat/rooms_notifier.h"
+#include "providers/session/account_session_provider.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "services/account/account_cleanup.h"
@@ -15,6 +16,7 @@
 #include "services/auth_http/send_withheld_exception.h"
 #include "services/chat/chat_service.h"
 #include "services/chat/room_removals.h"
+#include "services/session/account_session.h"
 #include "services/gateway/chat_gateway.h"
 #include "utils/async/spawn.h"
 #include "utils/format/locale_format.h"
@@ -120,9 +122,14 @@ Preferences& TrackerWendo::preferences() const
     return _host.preferences ? *_host.preferences : Preferences::instance();
 }
 
+// The owner outlives accounts: it reads the window's account at each call.
 ChatService& TrackerWendo::chatService() const
 {
-    return _host.chatService ? *_host.chatService : ChatService::instance();
+    if (_host.chatService)
+        return *_host.chatService;
+    if (!_container)
+        throw NotSignedInException();
+    return requireSession(*_container).chat();
 }
 
 std::optional<QString> TrackerWendo::signedInUserId() const

@@ -46,7 +46,7 @@ struct TrackerWendoHost
 {
     // Registers a hook run at every gateway reconnect; answers its remover.
     std::function<std::function<void()>(std::function<void()>)> onReconnect;
-    ChatService* chatService = nullptr;
+    ChatService* chatService = nullptr; // none: the window's account's
     std::function<QCoro::Task<Json>(StandaloneThreadRequest)> startStandaloneThread;
     Preferences* preferences = nullptr;
     AccountSlots* slots = nullptr;

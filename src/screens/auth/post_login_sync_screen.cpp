@@ -7,11 +7,14 @@
 #include "core/theme/theme_controller.h"
 #include "providers/auth/auth_notifier.h"
 #include "providers/navigation/navigation_notifier.h"
+#include "providers/session/account_session_provider.h"
 #include "providers/state/state_container.h"
 #include "services/auth/auth_session.h"
 #include "services/auth/onboarding_seed.h"
 #include "services/auth/supabase_auth_service.h"
+#include "services/auth_http/send_withheld_exception.h"
 #include "services/chat/chat_service.h"
+#include "services/session/account_session.h"
 #include "services/sync/initial_sync_service.h"
 #include "database/chat/chat_database_helper.h"
 #include "utils/async/spawn.h"
@@ -242,6 +245,17 @@ QCoro::Task<void> postLoginSyncRun(QPointer<PostLoginSyncScreen> screen, PostLog
         done(ok, detail);
 }
 
+// The first sync fills the signed-in account's own chat cache.
+QCoro::Task<void> postLoginInitialSync(QPointer<StateContainer> container, QString userId,
+                                       PostLoginSyncSteps::Progress progress)
+{
+    AccountSession* session = container ? sessionOf(*container) : nullptr;
+    if (!session)
+        throw NotSignedInException();
+    InitialSyncService sync(session->chat(), session->chatDatabase());
+    co_await sync.syncAfterLogin(std::move(progress), std::move(userId));
+}
+
 } // namespace
 
 struct PostLoginSyncScreen::Private
@@ -294,9 +308,9 @@ PostLoginSyncScreen::PostLoginSyncScreen(StateContainer& state, Navigate navigat
         };
     }
     if (!steps.initialSync) {
-        steps.initialSync = [](QString userId, PostLoginSyncSteps::Progress progress) -> QCoro::Task<void> {
-            InitialSyncService sync(ChatService::instance(), ChatDatabaseHelper::instance());
-            co_await sync.syncAfterLogin(std::move(progress), std::move(userId));
+        QPointer<StateContainer> container(&state);
+        steps.initialSync = [container](QString userId, PostLoginSyncSteps::Progress progress) {
+            return postLoginInitialSync(container, std::move(userId), std::move(progress));
         };
     }
     _d->steps = std::move(steps);

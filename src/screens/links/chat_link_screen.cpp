@@ -5,9 +5,11 @@
 #include "providers/chat/chat_panes.h"
 #include "providers/chat/open_room_views.h"
 #include "providers/chat/rooms_notifier.h"
+#include "providers/session/account_session_provider.h"
 #include "providers/state/state_container.h"
 #include "providers/sync/connectivity_notifier.h"
 #include "screens/chat_list/open_chat_room.h"
+#include "services/session/account_session.h"
 #include "utils/async/spawn.h"
 #include "utils/logging/logging.h"
 #include "widgets/routing/router_view.h"
@@ -88,9 +90,12 @@ QCoro::Task<bool> ChatLinkScreen::knownHere()
         if (room.id == _roomId)
             co_return true;
     }
-    ChatDatabaseHelper& database = _env.database ? *_env.database : ChatDatabaseHelper::instance();
+    AccountSession* session = sessionOf(_state);
+    ChatDatabaseHelper* database = _env.database ? _env.database : session ? &session->chatDatabase() : nullptr;
+    if (!database)
+        co_return false; // signed out: no cache to know it from
     try {
-        const std::optional<ChatRoom> cached = co_await database.rooms().getCachedChatRoom(_roomId);
+        const std::optional<ChatRoom> cached = co_await database->rooms().getCachedChatRoom(_roomId);
         co_return cached.has_value();
     } catch (const std::exception& error) {
         // A cache that cannot be read knows no room; online the chat state can still fetch it.
@@ -116,8 +121,10 @@ QCoro::Task<void> ChatLinkScreen::run(QPointer<ChatLinkScreen> screen)
         // Opening a room the server does not have would show an empty stand-in whose sends fail.
         ChatService::RoomLookup lookup = ChatService::RoomLookup::unknown;
         try {
-            lookup = co_await (screen->_env.lookUpRoom ? screen->_env.lookUpRoom(screen->_roomId)
-                                                       : ChatService::instance().lookUpRoom(screen->_roomId));
+            if (screen->_env.lookUpRoom)
+                lookup = co_await screen->_env.lookUpRoom(screen->_roomId);
+            else
+                lookup = co_await requireSession(screen->_state).chat().lookUpRoom(screen->_roomId);
         } catch (...) {
             logCaughtFailure(lcChatLinkScreen(), "looking the linked room up failed", QtDebugMsg);
         }

@@ -21,7 +21,7 @@ class StateContainer;
 // What the chat link screen reaches outside the window's state.
 struct ChatLinkScreenEnv
 {
-    // The chat cache searched for the room; none: ChatDatabaseHelper::instance().
+    // The chat cache searched for the room; none: the window's account's.
     ChatDatabaseHelper* database = nullptr;
     // Opens the room in the chats feature; none: openChatRoom over the screen's router.
     std::function<void(QString roomId)> openRoom;
@@ -29,7 +29,7 @@ struct ChatLinkScreenEnv
     std::function<void(QString location)> navigate;
     // Whether the device is online; none: the window's connectivity.
     std::function<bool()> isOnline;
-    // Asks the server about a room this device does not know; none: the chat service.
+    // Asks the server about a room this device does not know; none: the window's account's chat.
     std::function<QCoro::Task<ChatService::RoomLookup>(QString roomId)> lookUpRoom;
 };
 

@@ -4,6 +4,7 @@
 #include "models/calls/call_session.h"
 #include "providers/auth/auth_notifier.h"
 #include "providers/navigation/navigation_notifier.h"
+#include "providers/session/account_session_provider.h"
 #include "providers/state/state_container.h"
 #include "providers/tasks/task_link_hooks.h"
 #include "providers/users/user_cache_notifier.h"
@@ -14,6 +15,7 @@
 #include "services/entities/entity_service.h"
 #include "services/http/transport_error.h"
 #include "services/meetings/scheduled_meetings.h"
+#include "services/session/account_session.h"
 #include "utils/paths/url_parts.h"
 #include "utils/time/clock.h"
 #include "widgets/common/snack_bar_host.h"
@@ -222,7 +224,7 @@ QCoro::Task<void> UINavigationHandler::joinMeeting(QString code, StateContainer&
         std::optional<ChatRoom> room;
         if (session.chatRoomId && !session.chatRoomId->isEmpty()) {
             auto fetch = _lookups.room ? _lookups.room(*session.chatRoomId)
-                                       : ChatService::instance().getChatRoom(*session.chatRoomId);
+                                       : requireSession(state).chat().getChatRoom(*session.chatRoomId);
             room = co_await std::move(fetch);
         }
         QList<ChatParticipant> participants;

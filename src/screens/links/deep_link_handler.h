@@ -37,7 +37,7 @@ public:
 
     static UINavigationHandler& instance();
 
-    // Unset members: the chat service's room and the entity service.
+    // Unset members: the window's account's room and the entity service.
     void setLookups(Lookups lookups) { _lookups = std::move(lookups); }
 
     // `context` is where notices show; nothing navigates or shows once it has

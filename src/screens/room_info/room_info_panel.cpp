@@ -20,10 +20,13 @@
 #include "providers/features/feature_gate_providers.h"
 #include "providers/navigation/navigation_notifier.h"
 #include "providers/presence/presence_providers.h"
+#include "providers/session/account_session_provider.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "providers/users/user_cache_notifier.h"
+#include "services/auth_http/send_withheld_exception.h"
 #include "services/chat/chat_service.h"
+#include "services/session/account_session.h"
 #include "utils/async/async_errors.h"
 #include "utils/async/spawn.h"
 #include "utils/paths/url_parts.h"
@@ -103,9 +106,23 @@ ChatNotifier* chatOf(StateContainer* state)
     return state && state->contains(chatProvider) ? &state->read(chatProvider) : nullptr;
 }
 
-ChatService& serviceOf(const RoomInfoOptions& options)
+// The options' service, else the window's account's.
+ChatService& serviceOf(StateContainer* state, const RoomInfoOptions& options)
 {
-    return options.chatService ? *options.chatService : ChatService::instance();
+    if (options.chatService)
+        return *options.chatService;
+    if (!state)
+        throw NotSignedInException();
+    return requireSession(*state).chat();
+}
+
+ChatDatabaseHelper& chatDbOf(StateContainer* state, const RoomInfoOptions& options)
+{
+    if (options.chatDb)
+        return *options.chatDb;
+    if (!state)
+        throw NotSignedInException();
+    return requireSession(*state).chatDatabase();
 }
 
 std::optional<QString> viewerOf(StateContainer* state)
@@ -794,6 +811,14 @@ QString RoomInfoPanel::peerId() const
     return ChatRoomExtensions::resolvePeerId(_room, viewerId(), participants());
 }
 
+ChatService* RoomInfoPanel::editorService() const
+{
+    if (_options.chatService)
+        return _options.chatService;
+    AccountSession* session = _state ? sessionOf(*_state) : nullptr;
+    return session ? &session->chat() : nullptr;
+}
+
 std::optional<ChatRoom> RoomInfoPanel::liveRoom() const
 {
     if (!_state || !_state->contains(roomByIdProvider(_room.id)))
@@ -926,7 +951,7 @@ QWidget* RoomInfoPanel::buildHeader()
         };
         if (mayRename()) {
             if (!_nameEditor)
-                _nameEditor = new RoomGroupNameEditor(_options.chatService, _room.id, config.name, makeMark(), this);
+                _nameEditor = new RoomGroupNameEditor(editorService(), _room.id, config.name, makeMark(), this);
             _nameEditor->show();
             config.title = _nameEditor;
         } else {
@@ -1239,7 +1264,7 @@ QCoro::Task<void> RoomInfoPanel::setLevel(RoomNotificationLevel next)
     const QString roomId = _room.id;
     bool failed = false;
     try {
-        co_await room_info_detail::serviceOf(_options).updateNotificationLevel(roomId, roomNotificationLevelWire(next));
+        co_await room_info_detail::serviceOf(_state, _options).updateNotificationLevel(roomId, roomNotificationLevelWire(next));
     } catch (...) {
         failed = true;
     }
@@ -1266,7 +1291,7 @@ QCoro::Task<void> RoomInfoPanel::toggleMute()
     render();
     bool failed = false;
     try {
-        co_await room_info_detail::serviceOf(_options).updateMuteStatus(_room.id, target);
+        co_await room_info_detail::serviceOf(_state, _options).updateMuteStatus(_room.id, target);
     } catch (...) {
         failed = true;
     }
@@ -1295,7 +1320,7 @@ QCoro::Task<void> RoomInfoPanel::changeGroupPhoto()
     self->render();
     const QString roomId = self->_room.id;
     QPointer<StateContainer> state = self->_state;
-    ChatService& service = room_info_detail::serviceOf(self->_options);
+    ChatService& service = room_info_detail::serviceOf(self->_state, self->_options);
     std::optional<QString> url;
     try {
         url = co_await service.uploadRoomAvatar(roomId, *picked);
@@ -1549,7 +1574,9 @@ QCoro::Task<void> RoomGroupNameEditor::save()
     update.name = name;
     bool failed = false;
     try {
-        co_await (_service ? *_service : ChatService::instance()).updateChatRoom(_roomId, update);
+        if (!_service)
+            throw NotSignedInException();
+        co_await _service->updateChatRoom(_roomId, update);
     } catch (...) {
         failed = true;
     }
@@ -1582,7 +1609,7 @@ QCoro::Task<bool> confirmAndLeaveGroup(QWidget* context, StateContainer& state, 
     if (!confirmed || !where || !guard)
         co_return false;
     try {
-        co_await room_info_detail::serviceOf(options).exitGroup(room.id, *viewer);
+        co_await room_info_detail::serviceOf(guard, options).exitGroup(room.id, *viewer);
     } catch (...) {
         room_info_detail::showSnack(snacks, QStringLiteral("Failed to leave group"));
         co_return false;
@@ -1603,14 +1630,13 @@ QCoro::Task<bool> confirmAndDeleteGroup(QWidget* context, StateContainer& state,
     if (!confirmed || !where || !guard)
         co_return false;
     try {
-        co_await room_info_detail::serviceOf(options).deleteRoom(room.id);
+        co_await room_info_detail::serviceOf(guard, options).deleteRoom(room.id);
     } catch (...) {
         room_info_detail::showSnack(snacks, QStringLiteral("Failed to delete group"));
         co_return false;
     }
-    ChatDatabaseHelper& db = options.chatDb ? *options.chatDb : ChatDatabaseHelper::instance();
     try {
-        co_await db.rooms().markRoomDeleted(room.id, formatWireTime(Clock::instance().now()));
+        co_await room_info_detail::chatDbOf(guard, options).rooms().markRoomDeleted(room.id, formatWireTime(Clock::instance().now()));
     } catch (...) {
         // The room leaves the state below; the stored row follows at the next list load.
     }

@@ -56,7 +56,7 @@ struct RoomInfoOptions
     std::function<QCoro::Task<bool>(QString title, QString message, QString action)> confirm;
     // One image file, or none when the user picked nothing. None: the file dialog.
     std::function<QCoro::Task<std::optional<QString>>(QWidget* context)> pickImage;
-    // None: the process's.
+    // None: the window's account's.
     ChatService* chatService = nullptr;
     ChatDatabaseHelper* chatDb = nullptr;
     MailAudienceService* mail = nullptr;
@@ -137,6 +137,8 @@ private:
     QWidget* buildPersonSections();
     QWidget* buildMemory();
     std::optional<ChatRoom> liveRoom() const;
+    // The options' chat service, else the window's account's; none while signed out.
+    ChatService* editorService() const;
 
     QPointer<StateContainer> _state;
     ChatRoom _room;
@@ -163,7 +165,7 @@ class RoomGroupNameEditor : public QWidget
     Q_OBJECT
 
 public:
-    // `service` none: the process's chat service.
+    // `service` none: signed out, so a save fails.
     RoomGroupNameEditor(ChatService* service, QString roomId, QString name, QWidget* mark = nullptr,
                         QWidget* parent = nullptr);
 

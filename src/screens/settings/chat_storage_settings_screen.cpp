@@ -3,10 +3,13 @@
 #include "core/theme/app_tokens.h"
 #include "core/theme/apple_typography.h"
 #include "providers/preferences/media_storage_settings.h"
+#include "providers/session/account_session_provider.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "services/chat/chat_storage_reset.h"
 #include "services/media/download_save_service.h"
+#include "services/session/account_session.h"
+#include "services/session/process_context.h"
 #include "utils/async/spawn.h"
 #include "widgets/chat/composer_controls.h"
 #include "widgets/common/snack_bar_host.h"
@@ -198,10 +201,13 @@ QCoro::Task<void> ChatStorageSettingsScreen::onResetTapped()
     std::function<QCoro::Task<void>()> reset = self->_options.reset;
     std::exception_ptr failure;
     try {
-        if (reset)
+        if (reset) {
             co_await reset();
-        else
-            co_await ChatStorageReset::resetChatCache();
+        } else {
+            AccountSession& session = requireSession(*self->_state);
+            co_await ChatStorageReset::resetChatCache(session.chatDatabase(), session.process().preferences,
+                                                      session.process().analytics);
+        }
     } catch (...) {
         failure = std::current_exception();
     }

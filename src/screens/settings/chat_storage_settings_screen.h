@@ -23,7 +23,7 @@ public:
     struct Options
     {
         bool showAppBar = false;
-        // The reset; empty: ChatStorageReset::resetChatCache.
+        // The reset; empty: ChatStorageReset::resetChatCache over the window's account.
         std::function<QCoro::Task<void>()> reset;
         // What the bar's back button does; empty: no back button.
         std::function<void()> back;

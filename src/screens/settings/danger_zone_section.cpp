@@ -5,8 +5,10 @@
 #include "core/theme/theme_controller.h"
 #include "providers/auth/account_deletion.h"
 #include "providers/auth/auth_notifier.h"
+#include "providers/session/account_session_provider.h"
 #include "providers/state/state_container.h"
 #include "services/auth/supabase_auth_service.h"
+#include "services/session/account_session.h"
 #include "utils/async/async_errors.h"
 #include "utils/async/spawn.h"
 #include "widgets/chat/composer_controls.h"
@@ -199,6 +201,13 @@ void DangerZoneSection::showDeleteAccountConfirmation()
     run.request.currentSignIn = _options.currentSignIn;
     run.request.signOut = danger_zone_detail::dangerZoneSignOut(*_options.stops, &_state.read(authProvider));
     run.request.stores = _options.stores;
+    // The account being deleted is the window's.
+    if (AccountSession* session = sessionOf(_state)) {
+        if (!run.request.stores.chatDatabase)
+            run.request.stores.chatDatabase = &session->chatDatabase();
+        if (!run.request.stores.outbox)
+            run.request.stores.outbox = &session->outbox();
+    }
     run.go = _options.go;
     run.note = _options.note;
     spawn(danger_zone_detail::dangerZoneDelete(std::move(run)), "dangerZone.delete");

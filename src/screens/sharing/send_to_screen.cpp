@@ -7,6 +7,7 @@
 #include "providers/chat/chat_notifier.h"
 #include "providers/chat/rooms_notifier.h"
 #include "providers/sharing/share_caption_mentions.h"
+#include "providers/session/account_session_provider.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "providers/users/user_cache_notifier.h"
@@ -15,6 +16,8 @@
 #include "screens/chat/widgets/share_picker_rows.h"
 #include "screens/sharing/share_caption_mention_picker.h"
 #include "screens/sharing/share_compose_screen.h"
+#include "services/chat/chat_service.h"
+#include "services/session/account_session.h"
 #include "utils/async/spawn.h"
 #include "utils/json/json_read.h"
 #include "widgets/common/held_rows.h"
@@ -494,7 +497,11 @@ SendToScreen::SendToScreen(StateContainer& state, Json sharedItem, std::optional
     _list->setAutoFillBackground(false);
     _list->setDelegate(std::make_unique<Rows>(*this));
 
-    _picker = new ShareCaptionMentionPicker({_mentions, {}, std::nullopt, std::nullopt, false, false});
+    AccountSession* session = sessionOf(_state);
+    ShareMentionSources mentionSources;
+    mentionSources.rosters = shareMentionRostersOver(session ? &session->chat() : nullptr);
+    _picker = new ShareCaptionMentionPicker({_mentions, {}, std::nullopt, std::nullopt, false, false},
+                                            std::move(mentionSources));
 
     // The caption bar: "To …", the field and Send.
     _captionBar->setObjectName(QStringLiteral("send-to-caption-bar"));

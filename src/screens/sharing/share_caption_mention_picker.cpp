@@ -64,6 +64,11 @@ QWidget* captionPickerRow(const ShareMentionCandidate& candidate, std::function<
     return row;
 }
 
+QCoro::Task<std::optional<ShareMentionRosters>> shareMentionNoRosters()
+{
+    co_return std::nullopt;
+}
+
 } // namespace
 
 void bindShareCaptionField(QPlainTextEdit* field, ShareCaptionMentions* mentions)
@@ -103,6 +108,16 @@ void bindShareCaptionField(QPlainTextEdit* field, ShareCaptionMentions* mentions
     });
 }
 
+std::function<QCoro::Task<std::optional<ShareMentionRosters>>(QStringList roomIds)>
+shareMentionRostersOver(ChatService* chat)
+{
+    return [chat](QStringList roomIds) -> QCoro::Task<std::optional<ShareMentionRosters>> {
+        if (!chat)
+            return shareMentionNoRosters();
+        return chat->getFreshRostersForMentions(std::move(roomIds));
+    };
+}
+
 ShareCaptionMentionPicker::ShareCaptionMentionPicker(Inputs inputs, ShareMentionSources sources, QWidget* parent)
     : QWidget(parent), _inputs(std::move(inputs)), _sources(std::move(sources)), _alive(std::make_shared<bool>(true)),
       _column(new QVBoxLayout(this)), _progress(new QProgressBar), _notice(new QLabel), _rows(new QWidget),
@@ -110,11 +125,8 @@ ShareCaptionMentionPicker::ShareCaptionMentionPicker(Inputs inputs, ShareMention
 {
     setObjectName(QStringLiteral("share-caption-mention-picker"));
     setMaximumHeight(kMaxHeight);
-    if (!_sources.rosters) {
-        _sources.rosters = [](QStringList roomIds) -> QCoro::Task<std::optional<ShareMentionRosters>> {
-            return ChatService::instance().getFreshRostersForMentions(std::move(roomIds));
-        };
-    }
+    if (!_sources.rosters)
+        _sources.rosters = shareMentionRostersOver(nullptr);
     if (!_sources.search) {
         _search = std::make_unique<SearchService>();
         SearchService* search = _search.get();

@@ -28,8 +28,10 @@ namespace tolvik {
 // plain names after a target change) come back to the field.
 void bindShareCaptionField(QPlainTextEdit* field, ShareCaptionMentions* mentions);
 
-// Where the picker's people come from. Unset members use the chat service's
-// fresh rosters and the picker's own search client.
+class ChatService;
+
+// Where the picker's people come from. `rosters` is required (the screen's account's, see
+// shareMentionRostersOver); an unset search uses the picker's own search client.
 struct ShareMentionSources
 {
     std::function<QCoro::Task<std::optional<ShareMentionRosters>>(QStringList roomIds)> rosters;
@@ -38,6 +40,10 @@ struct ShareMentionSources
         search;
     std::function<void()> cancelSearch;
 };
+
+// The fresh rosters of `chat`; none while signed out (no chat).
+std::function<QCoro::Task<std::optional<ShareMentionRosters>>(QStringList roomIds)>
+shareMentionRostersOver(ChatService* chat);
 
 // Shown above a share screen's caption field while a mention is typed: the
 // people who may be mentioned in every chosen chat. A tap inserts the person.
@@ -59,7 +65,7 @@ public:
         bool isThreadTarget = false;
     };
 
-    explicit ShareCaptionMentionPicker(Inputs inputs, ShareMentionSources sources = {}, QWidget* parent = nullptr);
+    ShareCaptionMentionPicker(Inputs inputs, ShareMentionSources sources, QWidget* parent = nullptr);
     ~ShareCaptionMentionPicker() override;
 
     // New inputs from the host screen; looked at again after this turn.

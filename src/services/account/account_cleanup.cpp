@@ -218,15 +218,20 @@ void AccountSlots::registerBuiltIns(AccountSlots& slots)
         MediaManager::instance().resetForSignOut();
         co_return;
     });
+    registerOutboxClearers(slots, OutboxRegistry::processWide());
+}
+
+void AccountSlots::registerOutboxClearers(AccountSlots& slots, OutboxRegistry& outbox)
+{
     // Sign-out keeps the leaving user's unsent text for them and clears the
     // rest of their outbox; an account switch only releases it, files intact.
-    slots.add(AccountSlot::ChatDatabaseSignOut, [](AccountSlotContext context) -> QCoro::Task<void> {
+    slots.add(AccountSlot::ChatDatabaseSignOut, [&outbox](AccountSlotContext context) -> QCoro::Task<void> {
         if (context.oldUserId)
-            co_await OptimisticOutbox::clearAccountForSignOut(*context.oldUserId);
+            co_await outbox.clearAccountForSignOut(*context.oldUserId);
     });
-    slots.add(AccountSlot::ChatDatabaseClearAll, [](AccountSlotContext context) -> QCoro::Task<void> {
+    slots.add(AccountSlot::ChatDatabaseClearAll, [&outbox](AccountSlotContext context) -> QCoro::Task<void> {
         if (context.oldUserId)
-            OptimisticOutbox::releaseAccount(*context.oldUserId);
+            outbox.releaseAccount(*context.oldUserId);
         co_return;
     });
 }

@@ -12,6 +12,8 @@
 
 namespace tolvik {
 
+class OutboxRegistry;
+
 // Named hooks of the sign-in state: the per-user stores of every subsystem
 // that sign-out and account switch must clear, and the steps other subsystems
 // take when a user is bound. The sign-in state runs them in its fixed order;
@@ -93,6 +95,9 @@ public:
     // the gateway reset and cursor, the chat and app cache databases, the
     // image caches and the signed media addresses.
     static void registerBuiltIns(AccountSlots& slots);
+    // The outbox's: sign-out keeps the leaving user's unsent text, a switch only releases the
+    // bound outbox. `outbox` must outlive the slots.
+    static void registerOutboxClearers(AccountSlots& slots, OutboxRegistry& outbox);
 
     // Hooks of one slot run in the order they were added. The remover may be
     // called more than once.

@@ -8,6 +8,7 @@
 #include "utils/prefs/preferences.h"
 
 #include <exception>
+#include <stdexcept>
 
 namespace tolvik {
 
@@ -15,7 +16,16 @@ namespace deleted_account_detail {
 
 ChatDatabaseHelper& chatDatabaseOf(const DeletedAccountStores& stores)
 {
-    return stores.chatDatabase ? *stores.chatDatabase : ChatDatabaseHelper::instance();
+    if (!stores.chatDatabase)
+        throw std::invalid_argument("clearing a deleted account needs its chat database");
+    return *stores.chatDatabase;
+}
+
+OutboxRegistry& outboxOf(const DeletedAccountStores& stores)
+{
+    if (!stores.outbox)
+        throw std::invalid_argument("clearing a deleted account needs its send queues");
+    return *stores.outbox;
 }
 
 Preferences& preferencesOf(const DeletedAccountStores& stores)
@@ -53,10 +63,13 @@ QCoro::Task<void> clearDeviceUnsent(QString userId, DeletedAccountStores stores)
 QCoro::Task<bool> clearDeletedAccount(QString userId, std::function<QCoro::Task<void>()> signOut,
                                       DeletedAccountStores stores)
 {
-    bool result = true;
-    deleted_account_detail::chatDatabaseOf(stores).ownership().refuseUnsentFrom(userId);
+    // The account is gone on the backend: a store not handed over is a leftover, never a reason
+    // to skip the sign-out.
+    bool result = stores.chatDatabase != nullptr;
+    if (stores.chatDatabase)
+        stores.chatDatabase->ownership().refuseUnsentFrom(userId);
     try {
-        co_await OptimisticOutbox::forgetAccount(userId, stores.outboxBaseDir);
+        co_await deleted_account_detail::outboxOf(stores).forgetAccount(userId, stores.outboxBaseDir);
     } catch (const std::exception&) {
         result = false;
     }

@@ -10,12 +10,15 @@
 namespace tolvik {
 
 class ChatDatabaseHelper;
+class OutboxRegistry;
 class Preferences;
 
-// Where a deleted account's leftovers live; the defaults are the process's.
+// Where a deleted account's leftovers live: its chat database and send queues (both required),
+// the preferences (none: the process's).
 struct DeletedAccountStores
 {
     ChatDatabaseHelper* chatDatabase = nullptr;
+    OutboxRegistry* outbox = nullptr;
     Preferences* preferences = nullptr;
     std::optional<QString> outboxBaseDir;
 };
@@ -25,10 +28,10 @@ struct DeletedAccountStores
 // reaches the caller), then empties the chat database and forgets its pending
 // first replies and the share draft. True when every removal succeeded.
 [[nodiscard]] QCoro::Task<bool> clearDeletedAccount(QString userId, std::function<QCoro::Task<void>()> signOut,
-                                                    DeletedAccountStores stores = {});
+                                                    DeletedAccountStores stores);
 
 // The three removals of unsent work, each run even after an earlier one
 // failed; the first failure is thrown once all have run.
-[[nodiscard]] QCoro::Task<void> clearDeviceUnsent(QString userId, DeletedAccountStores stores = {});
+[[nodiscard]] QCoro::Task<void> clearDeviceUnsent(QString userId, DeletedAccountStores stores);
 
 } // namespace tolvik

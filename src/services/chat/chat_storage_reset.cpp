@@ -25,11 +25,6 @@ QString ChatStorageReset::buildResetKey(const QString& buildLabel)
     return QStringLiteral("chat_cache_reset_for_build_") + buildLabel;
 }
 
-QCoro::Task<void> ChatStorageReset::resetChatCache()
-{
-    co_await resetChatCache(ChatDatabaseHelper::instance(), Preferences::instance(), Analytics::instance());
-}
-
 QCoro::Task<void> ChatStorageReset::resetChatCache(ChatDatabaseHelper& database, Preferences& preferences, Analytics& analytics)
 {
     co_await database.clearSyncedCache();
@@ -38,11 +33,6 @@ QCoro::Task<void> ChatStorageReset::resetChatCache(ChatDatabaseHelper& database,
             preferences.remove(key);
     }
     analytics.capture(QStringLiteral("user_invoked_reset_cache"));
-}
-
-QCoro::Task<void> ChatStorageReset::resetSyncForBuild(QString buildLabel)
-{
-    co_await resetSyncForBuild(buildLabel, ChatDatabaseHelper::instance(), Preferences::instance());
 }
 
 QCoro::Task<void> ChatStorageReset::resetSyncForBuild(QString buildLabel, ChatDatabaseHelper& database, Preferences& preferences)

@@ -20,14 +20,12 @@ public:
     // The user's reset from the chat storage settings: sent messages, group
     // receipts and sync marks go, and the old migration markers of the
     // preferences. A database failure is passed on before anything else changes.
-    [[nodiscard]] static QCoro::Task<void> resetChatCache();
     [[nodiscard]]
     static QCoro::Task<void> resetChatCache(ChatDatabaseHelper& database, Preferences& preferences, Analytics& analytics);
 
     // Once per installed build ("<version>+<build>"): forgets every sync mark.
     // Preference failures are passed on; a database failure is not, and the
     // build still counts as done.
-    [[nodiscard]] static QCoro::Task<void> resetSyncForBuild(QString buildLabel);
     [[nodiscard]]
     static QCoro::Task<void> resetSyncForBuild(QString buildLabel, ChatDatabaseHelper& database, Preferences& preferences);
 

@@ -102,7 +102,7 @@ TEST_F(AskWendoTest, APromptGoesThroughTheOutboxAndJoinsTheRoomsCache)
     EXPECT_EQ(QString::fromStdString(body["mentions"][0]["user_id"].get<std::string>()), wendo.userId);
     EXPECT_EQ(body["mentions"][0]["start"], 0);
     const QString id = QString::fromStdString(body["id"].get<std::string>());
-    EXPECT_TRUE(OptimisticOutbox::hasLanded(id));
+    EXPECT_TRUE(adaSession->outbox().hasLanded(id));
     EXPECT_TRUE(cachedRow(roomId, id));
 }
 
@@ -114,7 +114,7 @@ TEST_F(AskWendoTest, ATurnContextTravelsUnchangedOutsideTheOutbox)
     ASSERT_EQ(sendRequests(), 1);
     const Json body = lastSendBody();
     EXPECT_EQ(body["turn_context"], turn);
-    EXPECT_FALSE(OptimisticOutbox::hasLanded(QString::fromStdString(body["id"].get<std::string>())));
+    EXPECT_FALSE(adaSession->outbox().hasLanded(QString::fromStdString(body["id"].get<std::string>())));
     EXPECT_TRUE(cachedRow(roomId, QString::fromStdString(body["id"].get<std::string>())));
 }
 

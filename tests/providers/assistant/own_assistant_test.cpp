@@ -9,10 +9,12 @@
 #include "services/auth/hosted_auth_client.h"
 #include "services/auth/hosted_sign_in_setup.h"
 #include "services/auth/session_manager.h"
+#include "services/chat/chat_service.h"
 #include "services/http/http_transport.h"
 #include "support/devbackend_fixture.h"
 #include "support/fake_clock.h"
 #include "support/pump_until.h"
+#include "support/scratch_chat_database.h"
 #include "support/wait_for_task.h"
 #include "utils/json/json.h"
 #include "utils/prefs/preferences.h"
@@ -49,6 +51,16 @@ protected:
         team = backend->createTeam(QStringLiteral("Acme"), QStringLiteral("company"), ana.userId);
         auth = installHostedSignIn(backend.baseUrl().toString(), backend.anonKey(), owner);
         test::waitForTask(auth->signInWithPassword(ana.email, ana.password));
+        // Renames go out as Ana, with the token of her sign-in.
+        ChatService::Options chatOptions;
+        chatOptions.currentToken = [this]() -> std::optional<QString> {
+            const std::optional<AuthSession> current = auth->currentSession();
+            return current ? std::optional<QString>(current->accessToken) : std::nullopt;
+        };
+        chatOptions.signedInUserId = [this] { return std::optional<QString>(ana.userId); };
+        chatOptions.transport = &HttpTransport::instance();
+        chatOptions.chatCache = chatDatabase.get();
+        chat = std::make_unique<ChatService>(std::move(chatOptions));
 
         GatewayConnect connect{[this](std::function<void()> callback) {
             openHooks.push_back(std::move(callback));
@@ -74,6 +86,12 @@ protected:
                         ownAssistantProvider.overrideWith([this](StateContainer& c) {
                             return std::make_unique<OwnAssistantNotifier>(c, &sessions);
                         }),
+                        assistantRenameCallProvider.overrideWith([this](StateContainer&) {
+                            return std::make_unique<ValueNotifier<AssistantRenameCall>>(AssistantRenameCall{
+                                [this](QString actorId, QString name) {
+                                    return chat->renameActor(std::move(actorId), std::move(name));
+                                }});
+                        }),
                         assistantWakeProvider.overrideWith([this](StateContainer& c) {
                             return std::make_unique<AssistantWakeNotifier>(c, &sessions);
                         }),
@@ -91,6 +109,7 @@ protected:
     void TearDown() override
     {
         scope.reset();
+        chat.reset();
         delete owner;
         HttpTransport::setTrustedHosts({});
         AppConstants::setBackendUrl(QString());
@@ -127,6 +146,8 @@ protected:
     QString team;
     QObject* owner = new QObject;
     HostedAuthClient* auth = nullptr;
+    test::ScratchChatDatabase chatDatabase;
+    std::unique_ptr<ChatService> chat;
     QTemporaryDir dir;
     Preferences prefs{dir.filePath(QStringLiteral("prefs.json"))};
     SessionManager sessions{&prefs};

@@ -1,6 +1,7 @@
 #include "providers/chat/chat_notifier.h"
 #include "services/chat/outbox/optimistic_outbox.h"
 #include "services/media/media_manager.h"
+#include "services/media/stable_key_cache_manager.h"
 #include "services/api/api_service.h"
 #include "services/auth/hosted_auth_client.h"
 #include "services/gateway/chat_gateway.h"
@@ -116,6 +117,13 @@ protected:
         service = std::make_shared<SupabaseAuthService>(client.get());
         const QString file = dir.filePath(QStringLiteral("brisko_chat.db"));
         db = std::make_unique<ChatDatabaseHelper>([file] { return file; });
+        // Media records in this cache, their files under this test's folder.
+        const QString mediaRoot = dir.filePath(QStringLiteral("media"));
+        imageFiles = ChatImageCacheManager::make(mediaRoot, nullptr);
+        audioFiles = ChatAudioCacheManager::make(mediaRoot, nullptr);
+        mediaFiles = ChatFileCacheManager::make(mediaRoot, nullptr);
+        media = std::make_unique<MediaManager>(
+            MediaManager::Options{db.get(), imageFiles.get(), audioFiles.get(), mediaFiles.get()});
         ChatServiceOptions chatOptions;
         chatOptions.chatCache = db.get();
         chatOptions.transport = &HttpTransport::instance();
@@ -189,9 +197,9 @@ protected:
         options.chatDb = db.get();
         options.syncEngine = engine.get();
         options.outbox = outboxes.get();
-        // The process's boot sync, media records and backend client.
+        // The process's boot sync and backend client.
         options.syncRegistry = &SyncRegistry::instance();
-        options.media = &MediaManager::instance();
+        options.media = media.get();
         options.api = &ApiService::instance();
         options.chatTrace = chatTrace.get();
         options.entryTrace = entryTrace.get();
@@ -243,6 +251,10 @@ protected:
     QTemporaryDir dir;
     std::unique_ptr<OutboxRegistry> outboxes;
     std::unique_ptr<ChatDatabaseHelper> db;
+    std::unique_ptr<StableKeyCacheManager> imageFiles;
+    std::unique_ptr<StableKeyCacheManager> audioFiles;
+    std::unique_ptr<StableKeyCacheManager> mediaFiles;
+    std::unique_ptr<MediaManager> media;
     std::unique_ptr<ChatService> chatService;
     std::unique_ptr<ChatTrace> chatTrace;
     std::unique_ptr<EntryTrace> entryTrace;

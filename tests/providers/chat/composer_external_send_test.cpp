@@ -11,6 +11,7 @@
 #include "services/http/http_transport.h"
 #include "services/mail/mail_audience_service.h"
 #include "store.h"
+#include "support/scratch_chat_database.h"
 #include "support/fake_clock.h"
 #include "support/pump_until.h"
 #include "support/recording_analytics.h"
@@ -42,7 +43,7 @@ protected:
         _chat = std::make_unique<ChatService>(ChatService::Options{
             [token] { return std::optional<QString>(token); },
             [token]() -> QCoro::Task<std::optional<QString>> { co_return token; },
-            [user] { return std::optional<QString>(user); }, &HttpTransport::instance(), 0, &ChatDatabaseHelper::instance()});
+            [user] { return std::optional<QString>(user); }, &HttpTransport::instance(), 0, _chatCache.get()});
         MailAudienceService::Options mailOptions;
         mailOptions.token = [token] { return std::optional<QString>(token); };
         _mail = std::make_unique<MailAudienceService>(mailOptions);
@@ -157,6 +158,8 @@ private:
     std::unique_ptr<ChatOutboxCache> _outbox;
     std::unique_ptr<Preferences> _prefs;
     std::unique_ptr<ChatTrace> _trace;
+    // The chat service's own cache, apart from the composer's database.
+    test::ScratchChatDatabase _chatCache;
     std::unique_ptr<ChatService> _chat;
     std::unique_ptr<MessageInputState> _state;
 };

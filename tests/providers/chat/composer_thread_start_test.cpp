@@ -5,6 +5,7 @@
 #include "services/chat/chat_media_backend_fixture.h"
 #include "services/chat/chat_service.h"
 #include "services/http/http_transport.h"
+#include "support/scratch_chat_database.h"
 #include "support/fake_clock.h"
 #include "support/snack_recording_attachment_ui.h"
 #include "support/pump_until.h"
@@ -35,7 +36,7 @@ protected:
         _chat = std::make_unique<ChatService>(ChatService::Options{
             [token] { return std::optional<QString>(token); },
             [token]() -> QCoro::Task<std::optional<QString>> { co_return token; },
-            [user] { return std::optional<QString>(user); }, &HttpTransport::instance(), 0, &ChatDatabaseHelper::instance()});
+            [user] { return std::optional<QString>(user); }, &HttpTransport::instance(), 0, _chatCache.get()});
     }
 
     void TearDown() override
@@ -131,6 +132,8 @@ private:
     QTemporaryDir _dir;
     std::unique_ptr<ChatDatabaseHelper> _db;
     std::unique_ptr<Preferences> _prefs;
+    // The chat service's own cache, apart from the composer's database.
+    test::ScratchChatDatabase _chatCache;
     std::unique_ptr<ChatService> _chat;
     std::unique_ptr<MessageInputState> _state;
 };

@@ -8,6 +8,7 @@
 #include "services/chat/chat_trace.h"
 #include "services/chat/outbox/chat_outbox_cache.h"
 #include "services/http/http_transport.h"
+#include "support/scratch_chat_database.h"
 #include "support/fake_clock.h"
 #include "support/pump_until.h"
 #include "support/recording_analytics.h"
@@ -107,7 +108,7 @@ protected:
             _chat = std::make_unique<ChatService>(ChatService::Options{
                 [token] { return std::optional<QString>(token); },
                 [token]() -> QCoro::Task<std::optional<QString>> { co_return token; },
-                [user] { return std::optional<QString>(user); }, &HttpTransport::instance(), 0, &ChatDatabaseHelper::instance()});
+                [user] { return std::optional<QString>(user); }, &HttpTransport::instance(), 0, _chatCache.get()});
         }
         return *_chat;
     }
@@ -243,6 +244,8 @@ protected:
 private:
     std::unique_ptr<Preferences> _prefs;
     std::unique_ptr<ChatTrace> _trace;
+    // The chat service's own cache, apart from the composer's database.
+    test::ScratchChatDatabase _chatCache;
     std::unique_ptr<ChatService> _chat;
     std::unique_ptr<MessageInputState> _state;
 };

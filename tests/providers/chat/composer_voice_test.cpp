@@ -13,6 +13,7 @@
 #include "services/http/http_transport.h"
 #include "services/chat/outbox/chat_outbox_cache.h"
 #include "services/media/audio_recording_service.h"
+#include "support/scratch_chat_database.h"
 #include "support/fake_audio_recorder.h"
 #include "support/fake_clock.h"
 #include "support/snack_recording_attachment_ui.h"
@@ -58,7 +59,7 @@ protected:
         _chat = std::make_unique<ChatService>(ChatService::Options{
             [token] { return std::optional<QString>(token); },
             [token]() -> QCoro::Task<std::optional<QString>> { co_return token; },
-            [user] { return std::optional<QString>(user); }, &HttpTransport::instance(), 0, &ChatDatabaseHelper::instance()});
+            [user] { return std::optional<QString>(user); }, &HttpTransport::instance(), 0, _chatCache.get()});
         signedIn = alice.userId;
     }
 
@@ -178,6 +179,8 @@ protected:
     std::unique_ptr<AudioRecordingService> _recording;
     std::unique_ptr<ApiService> _api;
     std::unique_ptr<DictationService> _dictation;
+    // The chat service's own cache, apart from the composer's database.
+    test::ScratchChatDatabase _chatCache;
     std::unique_ptr<ChatService> _chat;
     std::unique_ptr<MessageInputState> _state;
     ComposerVoice* _voice = nullptr; // a child of the state

@@ -14,6 +14,7 @@
 #include "screens/settings/account_section.h"
 #include "screens/settings/danger_zone_section.h"
 #include "screens/settings/profile_screen.h"
+#include "services/chat/outbox/optimistic_outbox.h"
 #include "services/account/account_cleanup.h"
 #include "services/auth/hosted_auth_client.h"
 #include "services/auth/protected_data_gate.h"
@@ -349,6 +350,7 @@ protected:
         options.note = recorder();
         options.stops = failingStops();
         options.stores.chatDatabase = chatDb.get();
+        options.stores.outbox = &outbox;
         options.stores.preferences = &prefs;
         auto* section = new DangerZoneSection(*state, std::move(options), &window.window);
         page = section;
@@ -395,6 +397,8 @@ protected:
     std::unique_ptr<GatewayIdentityService> identities;
     std::unique_ptr<AppcastService> appcast;
     std::unique_ptr<ChatDatabaseHelper> chatDb;
+    // Queues under the app data folder, where the stuck one below is made.
+    OutboxRegistry outbox;
     UserCacheHelper userDisk;
     test::DevBackendAccount account;
     QTemporaryDir dir;
@@ -685,6 +689,7 @@ TEST_F(AccountPagesTest, ASecondDeletionWhileOneRunsSendsNothing)
         co_return;
     };
     request.stores.chatDatabase = chatDb.get();
+    request.stores.outbox = &outbox;
     request.stores.preferences = &prefs;
     auto first = deletion.deleteAccount(request);
     EXPECT_TRUE(deletion.state());

@@ -10,6 +10,7 @@
 #include "services/gateway/chat_gateway.h"
 #include "services/gateway/gateway_client.h"
 #include "services/http/http_transport.h"
+#include "support/scratch_chat_database.h"
 #include "support/devbackend_fixture.h"
 #include "support/fake_clock.h"
 #include "support/pump_until.h"
@@ -132,11 +133,12 @@ protected:
     QString teamId;
     QString roomId;
     std::optional<QString> token;
+    test::ScratchChatDatabase chatDatabase;
     bool maySend = true;
     bool refused = false;
     ChatService chat{ChatServiceOptions{[this] { return token; },
                                         [this]() -> QCoro::Task<std::optional<QString>> { co_return std::optional<QString>(token); },
-                                        [this] { return std::optional<QString>(alice.userId); }, &HttpTransport::instance(), 0, &ChatDatabaseHelper::instance()}};
+                                        [this] { return std::optional<QString>(alice.userId); }, &HttpTransport::instance(), 0, chatDatabase.get()}};
     std::unique_ptr<ChatGateway> gateway;
     ChatGateway::Remover inbox;
 };
@@ -425,7 +427,8 @@ TEST(BackendMessageSourceSession, AnExpiringTokenIsRefreshedBeforeTheSend)
     const QString oldToken = client.currentSession()->accessToken;
     clock.setWallClock(Instant::fromSeconds(*client.currentSession()->expiresAt - 30));
 
-    ChatService chat(ChatServiceOptions{{}, {}, [&] { return std::optional<QString>(account.userId); }, &HttpTransport::instance(), 0, &ChatDatabaseHelper::instance()});
+    test::ScratchChatDatabase chatDatabase;
+    ChatService chat(ChatServiceOptions{{}, {}, [&] { return std::optional<QString>(account.userId); }, &HttpTransport::instance(), 0, chatDatabase.get()});
     BackendMessageSourceOptions options;
     options.tokenSource = [&client] { return getValidAccessToken(client); };
     options.transport = &HttpTransport::instance();

@@ -4,6 +4,7 @@
 #include "database/chat/chat_database_helper.h"
 #include "services/chat/chat_service.h"
 #include "services/http/http_transport.h"
+#include "support/scratch_chat_database.h"
 #include "support/devbackend_fixture.h"
 #include "support/wait_for_task.h"
 #include "utils/json/json.h"
@@ -38,7 +39,7 @@ protected:
         return ChatService(ChatService::Options{
             [token] { return std::optional<QString>(token); },
             [token]() -> QCoro::Task<std::optional<QString>> { co_return token; },
-            [userId] { return std::optional<QString>(userId); }, &HttpTransport::instance(), 0, &ChatDatabaseHelper::instance()});
+            [userId] { return std::optional<QString>(userId); }, &HttpTransport::instance(), 0, chatDatabase.get()});
     }
 
     // A message stored by the stand-in as `account` sent it; the row as answered.
@@ -54,6 +55,7 @@ protected:
     static Json bodyOf(const devbackend::HttpRequest& request) { return *parseJson(QByteArrayView(request.body)); }
 
     DevBackendFixture backend;
+    ScratchChatDatabase chatDatabase;
     DevBackendAccount alice;
     DevBackendAccount bob;
     QString roomId;

@@ -2,6 +2,7 @@
 
 #include "core/config/app_constants.h"
 #include "services/http/http_transport.h"
+#include "support/scratch_chat_database.h"
 #include "support/devbackend_fixture.h"
 #include "support/wait_for_task.h"
 #include "utils/json/json.h"
@@ -65,6 +66,8 @@ protected:
     }
 
     DevBackendFixture backend;
+    // The chat cache of the services a test makes.
+    ScratchChatDatabase chatDatabase;
     DevBackendAccount alice;
     QString roomId;
 };

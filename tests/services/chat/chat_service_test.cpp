@@ -7,6 +7,7 @@
 #include "services/backend/backend_json_client.h"
 #include "services/chat/chat_json_decode.h"
 #include "services/http/http_transport.h"
+#include "support/scratch_chat_database.h"
 #include "support/devbackend_fixture.h"
 #include "support/wait_for_task.h"
 #include "utils/time/iso_time.h"
@@ -153,11 +154,12 @@ TEST(ChatServiceErrors, RoomCommandExceptionShapes)
 
 TEST(ChatServiceIdentity, SignedInChecksAndHeaders)
 {
+    test::ScratchChatDatabase database;
     std::optional<QString> user;
     std::optional<QString> token;
     ChatService service(ChatService::Options{[&token] { return token; },
                                              [&token]() -> QCoro::Task<std::optional<QString>> { co_return token; },
-                                             [&user] { return user; }, &HttpTransport::instance(), 0, &ChatDatabaseHelper::instance()});
+                                             [&user] { return user; }, &HttpTransport::instance(), 0, database.get()});
     EXPECT_TRUE(service.isSignedInAs(QStringLiteral("anyone")));
     EXPECT_NO_THROW(service.requireSignedInAs(QStringLiteral("anyone")));
     user = QStringLiteral("alice");
@@ -181,27 +183,29 @@ TEST(ChatServiceIdentity, SignedInChecksAndHeaders)
 
 namespace {
 // No user, no token: what the tests below need of a service.
-ChatService chatServiceSignedOut()
+ChatService chatServiceSignedOut(ChatDatabaseHelper& database)
 {
-    return ChatService(ChatService::Options{{}, {}, {}, &HttpTransport::instance(), 0, &ChatDatabaseHelper::instance()});
+    return ChatService(ChatService::Options{{}, {}, {}, &HttpTransport::instance(), 0, &database});
 }
 } // namespace
 
 TEST(ChatServiceIdentity, NoServiceWithoutItsTransportOrDatabase)
 {
     // Nothing may fall back to the process's objects: another account's would answer.
-    EXPECT_THROW(ChatService(ChatService::Options{{}, {}, {}, nullptr, 0, &ChatDatabaseHelper::instance()}),
+    test::ScratchChatDatabase database;
+    EXPECT_THROW(ChatService(ChatService::Options{{}, {}, {}, nullptr, 0, database.get()}),
                  std::invalid_argument);
     EXPECT_THROW(ChatService(ChatService::Options{{}, {}, {}, &HttpTransport::instance(), 0, nullptr}),
                  std::invalid_argument);
-    ChatService signedOut = chatServiceSignedOut();
+    ChatService signedOut = chatServiceSignedOut(*database);
     EXPECT_FALSE(signedOut.signedInUserId());
     EXPECT_EQ(signedOut.authHeaders().value(QStringLiteral("Authorization")), QString());
 }
 
 TEST(ChatServiceSignals, EmptySeatingOutcomesAreNotPublished)
 {
-    ChatService service = chatServiceSignedOut();
+    test::ScratchChatDatabase database;
+    ChatService service = chatServiceSignedOut(*database);
     QSignalSpy spy(&service, &ChatService::mentionSeatingOutcome);
     service.reportMentionSeating(MentionSeatingOutcome{QStringLiteral("r1"), {}, {}, {}});
     EXPECT_EQ(spy.count(), 0);
@@ -222,7 +226,8 @@ TEST(ChatServiceDecode, LargeAnswersDecodeOnThePoolAndFailuresCarryOver)
     EXPECT_THROW(test::waitForTask(decodeJsonOffMainThread(large.chopped(2))), JsonFormatError);
     EXPECT_THROW(test::waitForTask(decodeJsonOffMainThread(QStringLiteral("{"))), JsonFormatError);
 
-    ChatService service = chatServiceSignedOut();
+    test::ScratchChatDatabase database;
+    ChatService service = chatServiceSignedOut(*database);
     const QList<ChatMessage> rows = test::waitForTask(
         service.messageRowsFrom(ChatHttpResponse{200, large.toUtf8()}, QUrl(QStringLiteral("http://x/api/v1/m"))));
     EXPECT_EQ(rows.last().id, QStringLiteral("last"));
@@ -258,10 +263,11 @@ protected:
         return ChatService(ChatService::Options{
             [token] { return std::optional<QString>(token); },
             [token]() -> QCoro::Task<std::optional<QString>> { co_return token; },
-            [this] { return std::optional<QString>(alice.userId); }, &HttpTransport::instance(), timeoutMs, &ChatDatabaseHelper::instance()});
+            [this] { return std::optional<QString>(alice.userId); }, &HttpTransport::instance(), timeoutMs, chatDatabase.get()});
     }
 
     test::DevBackendFixture backend;
+    test::ScratchChatDatabase chatDatabase;
     test::DevBackendAccount alice;
 };
 

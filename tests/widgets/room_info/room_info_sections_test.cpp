@@ -12,6 +12,7 @@
 #include "providers/state/computed.h"
 #include "providers/state/state_container.h"
 #include "services/chat/chat_service_backend_fixture.h"
+#include "support/scratch_chat_database.h"
 #include "support/pump_until.h"
 #include "widgets/common/overlay_host.h"
 #include "widgets/common/snack_bar_host.h"
@@ -107,9 +108,10 @@ protected:
         body.update(extra);
         const QString token = account.accessToken;
         const QString userId = account.userId;
+        test::ScratchChatDatabase senderCache;
         ChatService sender(ChatService::Options{[token] { return std::optional<QString>(token); },
                                                 [token]() -> QCoro::Task<std::optional<QString>> { co_return token; },
-                                                [userId] { return std::optional<QString>(userId); }, &HttpTransport::instance(), 0, &ChatDatabaseHelper::instance()});
+                                                [userId] { return std::optional<QString>(userId); }, &HttpTransport::instance(), 0, senderCache.get()});
         test::waitForTask(sender.postBackendJson(ChatService::backendUrl(QStringLiteral("/api/v1/chat/send")), body));
     }
 

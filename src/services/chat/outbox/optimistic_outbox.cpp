@@ -529,10 +529,6 @@ OptimisticOutbox::OptimisticOutbox(OutboxRegistry& registry, QString userId, std
     _core->_shared->inUse[_core->key()] = _core;
 }
 
-OptimisticOutbox::OptimisticOutbox(QString userId, std::shared_ptr<IMessageSource> source)
-    : OptimisticOutbox(OutboxRegistry::processWide(), std::move(userId), std::move(source))
-{
-}
 OptimisticOutbox::~OptimisticOutbox()
 {
     _core->release();
@@ -732,34 +728,9 @@ void OutboxRegistry::releaseAccount(const QString& userId)
         core->release();
 }
 
-bool OptimisticOutbox::hasLanded(const QString& id)
-{
-    return OutboxRegistry::processWide().hasLanded(id);
-}
-
-qint64 OptimisticOutbox::releaseEpoch()
-{
-    return OutboxRegistry::processWide().releaseEpoch();
-}
-
-QCoro::Task<KeepResult> OptimisticOutbox::keepForAuthor(ChatMessage message)
-{
-    return OutboxRegistry::processWide().keepForAuthor(std::move(message));
-}
-
 QCoro::Task<void> OptimisticOutbox::queueCopy(QString id, std::function<QCoro::Task<void>()> work)
 {
     return OutboxRegistry::processWide().queueCopy(std::move(id), std::move(work));
-}
-
-QCoro::Task<void> OptimisticOutbox::copyInDrain(QString id, std::function<QCoro::Task<void>()> work)
-{
-    return OutboxRegistry::processWide().copyInDrain(std::move(id), std::move(work));
-}
-
-QCoro::Task<void> OptimisticOutbox::forgetAccount(QString userId, std::optional<QString> baseDirOverride)
-{
-    return OutboxRegistry::processWide().forgetAccount(std::move(userId), std::move(baseDirOverride));
 }
 
 QCoro::Task<void> OptimisticOutbox::deleteExpired()
@@ -775,30 +746,6 @@ QCoro::Task<void> OptimisticOutbox::clearAccountForSignOut(QString userId)
 void OptimisticOutbox::releaseAccount(const QString& userId)
 {
     OutboxRegistry::processWide().releaseAccount(userId);
-}
-
-std::optional<QString> OptimisticOutbox::queueFilePath(const QString& userId)
-{
-    return OutboxRegistry::processWide().queueFilePath(userId);
-}
-
-void OptimisticOutbox::setDropCopies(DropCopies drop)
-{
-    OutboxRegistry::processWide().setDropCopies(std::move(drop));
-}
-
-void OptimisticOutbox::resetForTesting()
-{
-    OutboxShared& shared = *OutboxRegistry::processWide()._shared;
-    shared.inUse.clear();
-    shared.forgotten.clear();
-    shared.removals.clear();
-    shared.attempts.clear();
-    shared.landed.clear();
-    shared.withdrawing.clear();
-    shared.gone.clear();
-    shared.deleting.clear();
-    shared.dropCopies = {};
 }
 
 } // namespace tolvik

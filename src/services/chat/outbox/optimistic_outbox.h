@@ -136,8 +136,6 @@ class OptimisticOutbox
 public:
     // No source: the backend's (`messageSourceFor`).
     OptimisticOutbox(OutboxRegistry& registry, QString userId, std::shared_ptr<IMessageSource> source = nullptr);
-    // In the process's registry (callers that do not reach a session yet).
-    explicit OptimisticOutbox(QString userId, std::shared_ptr<IMessageSource> source = nullptr);
     ~OptimisticOutbox();
     OptimisticOutbox(const OptimisticOutbox&) = delete;
     OptimisticOutbox& operator=(const OptimisticOutbox&) = delete;
@@ -181,36 +179,12 @@ public:
 
     static OutboxErrorKind classify(const std::exception_ptr& error) { return classifyOutboxError(error); }
 
-    // --- the process's registry (OutboxRegistry::processWide()), as its calls there say ---
-    static bool hasLanded(const QString& id);
-    static qint64 releaseEpoch();
-    [[nodiscard]] static QCoro::Task<KeepResult> keepForAuthor(ChatMessage message);
-    template<typename T>
-    [[nodiscard]] static QCoro::Task<DirectSend<T>> sendDirect(ChatMessage message, std::function<bool()> keepInstead,
-                                                               std::function<QCoro::Task<T>()> send)
-    {
-        return OutboxRegistry::processWide().sendDirect<T>(std::move(message), std::move(keepInstead), std::move(send));
-    }
-    template<typename T>
-    [[nodiscard]] static QCoro::Task<T> sendCopy(QString id, std::optional<QString> ownerUserId, qint64 epoch,
-                                                 std::function<QCoro::Task<bool>()> stillWanted,
-                                                 std::function<QCoro::Task<T>(SendPermit)> send)
-    {
-        return OutboxRegistry::processWide().sendCopy<T>(std::move(id), std::move(ownerUserId), epoch,
-                                                         std::move(stillWanted), std::move(send));
-    }
+    // --- the process's registry (OutboxRegistry::processWide()), for the callers that reach no
+    // account yet: the composer's sync copies, the start-up sweep and the process's sign-out clearers ---
     [[nodiscard]] static QCoro::Task<void> queueCopy(QString id, std::function<QCoro::Task<void>()> work);
-    [[nodiscard]] static QCoro::Task<void> copyInDrain(QString id, std::function<QCoro::Task<void>()> work);
-    [[nodiscard]] static QCoro::Task<void> forgetAccount(QString userId,
-                                                         std::optional<QString> baseDirOverride = std::nullopt);
     [[nodiscard]] static QCoro::Task<void> deleteExpired();
     [[nodiscard]] static QCoro::Task<void> clearAccountForSignOut(QString userId);
     static void releaseAccount(const QString& userId);
-    static std::optional<QString> queueFilePath(const QString& userId);
-    using DropCopies = OutboxRegistry::DropCopies;
-    static void setDropCopies(DropCopies drop);
-    // Forgets every mark of the process's registry (tests that have no session of their own).
-    static void resetForTesting();
 
 private:
     std::shared_ptr<detail::OutboxCore> _core;

@@ -80,7 +80,7 @@ QCoro::Task<void> outboxDropCopies(OutboxSharedPtr shared, QString id)
 {
     const bool landed = shared->landed.contains(id);
     // A copy: the call may outlive a replacement of the hook.
-    const OptimisticOutbox::DropCopies drop = shared->dropCopies ? shared->dropCopies : shared->defaultDropCopies;
+    const OutboxRegistry::DropCopies drop = shared->dropCopies ? shared->dropCopies : shared->defaultDropCopies;
     if (drop)
         co_await drop(id, landed);
 }

@@ -89,8 +89,8 @@ struct OutboxShared
     qint64 releaseEpoch = 0;
     qint64 ticket = 0;
     qint64 snapshotWrites = 0; // whole-queue writes begun, for tests to count
-    OptimisticOutbox::DropCopies dropCopies;
-    OptimisticOutbox::DropCopies defaultDropCopies; // when dropCopies is unset
+    OutboxRegistry::DropCopies dropCopies;
+    OutboxRegistry::DropCopies defaultDropCopies; // when dropCopies is unset
 
     OutboxAccountKey keyOf(const QString& userId) const { return {baseDir, userId}; }
     bool isBlocked(const QString& id) const { return withdrawing.contains(id) || gone.contains(id); }

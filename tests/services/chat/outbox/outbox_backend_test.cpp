@@ -6,6 +6,7 @@
 #include "services/chat/sync/backend_message_source.h"
 #include "services/gateway/gateway_client.h"
 #include "services/http/http_transport.h"
+#include "support/scratch_chat_database.h"
 #include "support/devbackend_fixture.h"
 
 namespace tolvik::test {
@@ -55,18 +56,19 @@ protected:
     DevBackendFixture backend;
     DevBackendAccount alice;
     QString roomId;
+    ScratchChatDatabase chatDatabase;
     ChatService chat{ChatServiceOptions{[this] { return std::optional<QString>(alice.accessToken); },
                                         [this]() -> QCoro::Task<std::optional<QString>> {
                                             co_return std::optional<QString>(alice.accessToken);
                                         },
-                                        [this] { return std::optional<QString>(alice.userId); }, &HttpTransport::instance(), 0, &ChatDatabaseHelper::instance()}};
+                                        [this] { return std::optional<QString>(alice.userId); }, &HttpTransport::instance(), 0, chatDatabase.get()}};
 };
 
 TEST_F(OutboxBackendTest, MessagesQueuedWhileTheBackendIsDownAreSentInOrderAfterARestart)
 {
     backend.stop();
     {
-        OutboxChatStateHarness state;
+        OutboxChatStateHarness state(*outboxes);
         OptimisticOutbox& outbox = state.bind(alice.userId, realSource());
         for (const char* id : {"m1", "m2", "m3"}) {
             waitForTask(outbox.enqueue(message(QString::fromLatin1(id))));
@@ -80,7 +82,7 @@ TEST_F(OutboxBackendTest, MessagesQueuedWhileTheBackendIsDownAreSentInOrderAfter
 
     backend.startAgain();
     backend->clearRequestLog();
-    OutboxChatStateHarness state;
+    OutboxChatStateHarness state(*outboxes);
     waitForTask(state.bind(alice.userId, realSource()).restoreAndDrain());
 
     const auto posts = backend->requestsTo(QStringLiteral("/api/v1/chat/send"), "POST");
@@ -119,7 +121,7 @@ TEST_F(OutboxBackendTest, RefusalsOfTheBackendAreJudgedByTheirStatus)
         const QString suffix = QString::number(++round);
         const QString a = QStringLiteral("A") + suffix, b = QStringLiteral("B") + suffix, cId = QStringLiteral("C") + suffix;
         backend->clearRequestLog();
-        OutboxChatStateHarness state;
+        OutboxChatStateHarness state(*outboxes);
         // The refusal answers the request after A's: B's.
         state.afterSent = [&](const ChatMessage& m) {
             if (m.id != a)

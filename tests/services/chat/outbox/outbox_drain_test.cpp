@@ -58,7 +58,7 @@ class OutboxDrainTest : public OutboxTest
 {
 protected:
     std::shared_ptr<FakeMessageSource> source = std::make_shared<FakeMessageSource>();
-    OutboxChatStateHarness state;
+    OutboxChatStateHarness state{*outboxes};
 
     OptimisticOutbox& queueABC()
     {
@@ -130,7 +130,7 @@ TEST_F(OutboxDrainTest, DuplicateCountsAsSentWithoutASequence)
     EXPECT_EQ(state.sentIds(), (QStringList{"A", "B", "C"}));
     EXPECT_EQ(state.sent[1].serverSeqId, std::nullopt);
     EXPECT_TRUE(state.sent[0].serverSeqId.has_value());
-    EXPECT_TRUE(OptimisticOutbox::hasLanded(QStringLiteral("B")));
+    EXPECT_TRUE(outboxes->hasLanded(QStringLiteral("B")));
     EXPECT_EQ(rowsOf(QStringLiteral("u1")), Json::array());
 }
 

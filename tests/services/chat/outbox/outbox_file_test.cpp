@@ -136,7 +136,7 @@ TEST_F(OutboxFileTest, EnqueuedMessagesSurviveARestartInOrder)
 {
     auto source = std::make_shared<FakeMessageSource>();
     {
-        OptimisticOutbox outbox(QStringLiteral("u1"), source);
+        OptimisticOutbox outbox(*outboxes, QStringLiteral("u1"), source);
         waitForTask(outbox.enqueue(text(QStringLiteral("m1"), QStringLiteral("u1"))));
         waitForTask(outbox.enqueue(text(QStringLiteral("m2"), QStringLiteral("u1"))));
         EXPECT_EQ(outbox.length(), 2);
@@ -144,7 +144,7 @@ TEST_F(OutboxFileTest, EnqueuedMessagesSurviveARestartInOrder)
     EXPECT_EQ(idsInFile(QStringLiteral("u1")), (QStringList{"m1", "m2"}));
     EXPECT_FALSE(QFile::exists(fileOf(QStringLiteral("u1")) + QStringLiteral(".tmp")));
 
-    OutboxChatStateHarness state;
+    OutboxChatStateHarness state(*outboxes);
     waitForTask(state.bind(QStringLiteral("u1"), source).restoreAndDrain());
     EXPECT_EQ(source->sentIds, (QStringList{"m1", "m2"}));
     EXPECT_EQ(state.sentIds(), (QStringList{"m1", "m2"}));
@@ -156,7 +156,7 @@ TEST_F(OutboxFileTest, DamagedFileIsSetAsideAndItsWholeRowsLoad)
     const QString path = fileOf(QStringLiteral("u1"));
     writeFile(path, "garbage " + rowText("x", "u1") + " " + rowText("y", "u1").left(40));
 
-    OptimisticOutbox outbox(QStringLiteral("u1"), std::make_shared<FakeMessageSource>());
+    OptimisticOutbox outbox(*outboxes, QStringLiteral("u1"), std::make_shared<FakeMessageSource>());
     waitForTask(outbox.restoreAndDrain());
     EXPECT_TRUE(QFile::exists(path + QStringLiteral(".corrupt")));
     EXPECT_TRUE(readFile(path + QStringLiteral(".corrupt")).startsWith("garbage"));
@@ -175,7 +175,7 @@ TEST_F(OutboxFileTest, LoadDropsLateRowsWithoutDeadlineButKeepsOldOrdinaryRows)
 
     auto source = std::make_shared<FakeMessageSource>();
     source->gate.emplace(); // nothing lands: the rows stay
-    OptimisticOutbox outbox(QStringLiteral("u1"), source);
+    OptimisticOutbox outbox(*outboxes, QStringLiteral("u1"), source);
     waitForTask(outbox.retry(QStringLiteral("load")));
     EXPECT_EQ(outbox.length(), 1);
     EXPECT_EQ(idsInFile(QStringLiteral("u1")), (QStringList{"old"}));
@@ -189,14 +189,14 @@ TEST_F(OutboxFileTest, StagingFileFinishesAnInterruptedWriteOrIsDeleted)
     {
         auto source = std::make_shared<FakeMessageSource>();
         source->gate.emplace();
-        OptimisticOutbox outbox(QStringLiteral("u1"), source);
+        OptimisticOutbox outbox(*outboxes, QStringLiteral("u1"), source);
         waitForTask(outbox.retry(QStringLiteral("load")));
         EXPECT_EQ(outbox.length(), 1);
         EXPECT_FALSE(QFile::exists(path + QStringLiteral(".tmp")));
         EXPECT_EQ(idsInFile(QStringLiteral("u1")), (QStringList{"after"}));
     }
     writeFile(path + QStringLiteral(".tmp"), "[{\"cut");
-    OptimisticOutbox again(QStringLiteral("u1"), std::make_shared<FakeMessageSource>());
+    OptimisticOutbox again(*outboxes, QStringLiteral("u1"), std::make_shared<FakeMessageSource>());
     waitForTask(again.retry(QStringLiteral("load")));
     EXPECT_EQ(again.length(), 1);
     EXPECT_FALSE(QFile::exists(path + QStringLiteral(".tmp")));
@@ -206,7 +206,7 @@ TEST_F(OutboxFileTest, AnObjectInsteadOfAnArrayIsSalvagedLikeDamage)
 {
     const QString path = fileOf(QStringLiteral("u1"));
     writeFile(path, rowText("only", "u1"));
-    OptimisticOutbox outbox(QStringLiteral("u1"), std::make_shared<FakeMessageSource>());
+    OptimisticOutbox outbox(*outboxes, QStringLiteral("u1"), std::make_shared<FakeMessageSource>());
     waitForTask(outbox.retry(QStringLiteral("load")));
     EXPECT_EQ(outbox.length(), 1);
     EXPECT_TRUE(QFile::exists(path + QStringLiteral(".corrupt")));
@@ -218,7 +218,7 @@ TEST_F(OutboxFileTest, AFailedSnapshotIsWrittenAgainAtTheNextDrain)
     const QString path = fileOf(QStringLiteral("u1"));
     auto source = std::make_shared<FakeMessageSource>();
     source->gate.emplace();
-    OptimisticOutbox outbox(QStringLiteral("u1"), source);
+    OptimisticOutbox outbox(*outboxes, QStringLiteral("u1"), source);
     waitForTask(outbox.retry(QStringLiteral("load")));
     // A folder where the staging file goes makes every write fail.
     ASSERT_TRUE(QDir().mkpath(path + QStringLiteral(".tmp/blocker")));
@@ -243,7 +243,7 @@ TEST_F(OutboxFileTest, SendsThatCannotReachTheDiskAreToldAndWrittenOnceSpaceRetu
     for (const char* id : {"m1", "m2", "m3", "m4", "m5"})
         for (int i = 0; i < 50; ++i)
             source->failOnce(QString::fromLatin1(id), std::make_exception_ptr(BackendHttpException("send", 503, "down")));
-    OutboxChatStateHarness state;
+    OutboxChatStateHarness state(*outboxes);
     OptimisticOutbox& outbox = state.bind(QStringLiteral("u1"), source);
     waitForTask(outbox.retry(QStringLiteral("load")));
     // The disk is full: nothing can be written where the queue goes.
@@ -269,7 +269,7 @@ TEST_F(OutboxFileTest, SendsThatCannotReachTheDiskAreToldAndWrittenOnceSpaceRetu
 
     // A kill now loses nothing: a new instance finds all five.
     state.unbind();
-    OptimisticOutbox again(QStringLiteral("u1"), source);
+    OptimisticOutbox again(*outboxes, QStringLiteral("u1"), source);
     waitForTask(again.retry(QStringLiteral("load")));
     EXPECT_EQ(again.length(), 5);
 }
@@ -278,14 +278,14 @@ TEST_F(OutboxFileTest, ASendDuringABurstOfEnqueuesIsNotHeldBehindOneWriteEach)
 {
     auto source = std::make_shared<FakeMessageSource>();
     source->gate.emplace(); // the backend holds the first send until the test lets it go
-    const auto writes = [] { return OutboxRegistry::processWide().snapshotWrites(); };
+    const auto writes = [this] { return outboxes->snapshotWrites(); };
     qint64 before = 0;
     std::optional<qint64> writesAtFirstSend;
     source->onSendStarted = [&](const ChatMessage&) {
         if (!writesAtFirstSend)
             writesAtFirstSend = writes() - before;
     };
-    OutboxChatStateHarness state;
+    OutboxChatStateHarness state(*outboxes);
     OptimisticOutbox& outbox = state.bind(QStringLiteral("u1"), source);
     waitForTask(outbox.retry(QStringLiteral("load")));
     before = writes();
@@ -330,11 +330,11 @@ TEST_F(OutboxFileTest, ASendDuringABurstOfEnqueuesIsNotHeldBehindOneWriteEach)
 
 TEST_F(OutboxFileTest, UserIdsNameFilesOnlyThroughTheGuard)
 {
-    EXPECT_FALSE(OptimisticOutbox::queueFilePath(QStringLiteral("../escape")));
-    EXPECT_FALSE(OptimisticOutbox::queueFilePath(QStringLiteral("a/b")));
-    EXPECT_TRUE(OptimisticOutbox::queueFilePath(QStringLiteral("8f0c-user_1")));
+    EXPECT_FALSE(outboxes->queueFilePath(QStringLiteral("../escape")));
+    EXPECT_FALSE(outboxes->queueFilePath(QStringLiteral("a/b")));
+    EXPECT_TRUE(outboxes->queueFilePath(QStringLiteral("8f0c-user_1")));
 
-    OptimisticOutbox outbox(QStringLiteral("../escape"), std::make_shared<FakeMessageSource>());
+    OptimisticOutbox outbox(*outboxes, QStringLiteral("../escape"), std::make_shared<FakeMessageSource>());
     waitForTask(outbox.enqueue(text(QStringLiteral("m1"), QStringLiteral("../escape"))));
     EXPECT_TRUE(QDir(outboxFolder()).entryList(QDir::Files).isEmpty());
     EXPECT_FALSE(QFile::exists(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
@@ -346,11 +346,11 @@ TEST_F(OutboxFileTest, ForgottenAccountsLoseTheirFilesAndAreNeverWrittenAgain)
     const QString path = fileOf(QStringLiteral("u1"));
     auto source = std::make_shared<FakeMessageSource>();
     source->gate.emplace();
-    OptimisticOutbox outbox(QStringLiteral("u1"), source);
+    OptimisticOutbox outbox(*outboxes, QStringLiteral("u1"), source);
     waitForTask(outbox.enqueue(text(QStringLiteral("m1"), QStringLiteral("u1"))));
     writeFile(path + QStringLiteral(".corrupt"), "old");
 
-    waitForTask(OptimisticOutbox::forgetAccount(QStringLiteral("u1")));
+    waitForTask(outboxes->forgetAccount(QStringLiteral("u1")));
     for (const QString& p : QStringList{path, path + QStringLiteral(".tmp"), path + QStringLiteral(".corrupt")})
         EXPECT_FALSE(QFile::exists(p)) << p.toStdString();
 
@@ -376,7 +376,7 @@ TEST_F(OutboxFileTest, StartUpSweepDropsOnlyExpiredKeptRows)
     // Not ".json": never swept on its own.
     writeFile(fileOf(QStringLiteral("u4")) + QStringLiteral(".corrupt"), toJsonBytes(Json::array({keptOld})));
 
-    waitForTask(OptimisticOutbox::deleteExpired());
+    waitForTask(outboxes->deleteExpired());
     EXPECT_EQ(idsInFile(QStringLiteral("u1")), (QStringList{"queued", "fresh"}));
     EXPECT_FALSE(QFile::exists(fileOf(QStringLiteral("u2"))));
     EXPECT_EQ(readFile(fileOf(QStringLiteral("u3"))), untouched);

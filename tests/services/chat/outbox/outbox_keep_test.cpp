@@ -20,7 +20,7 @@ protected:
 TEST_F(OutboxKeepTest, KeepingAQueuedTextMarksItsRowLateOnce)
 {
     source->gate.emplace();
-    OptimisticOutbox outbox(QStringLiteral("u1"), source);
+    OptimisticOutbox outbox(*outboxes, QStringLiteral("u1"), source);
     const ChatMessage m = text(QStringLiteral("m1"), QStringLiteral("u1"));
     waitForTask(outbox.enqueue(m));
 
@@ -46,7 +46,7 @@ TEST_F(OutboxKeepTest, KeepingAQueuedTextMarksItsRowLateOnce)
 
 TEST_F(OutboxKeepTest, OnlyUnsentPlainTextOfTheAccountIsKept)
 {
-    OptimisticOutbox outbox(QStringLiteral("u1"), source);
+    OptimisticOutbox outbox(*outboxes, QStringLiteral("u1"), source);
     ChatMessage image = text(QStringLiteral("img"), QStringLiteral("u1"));
     image.messageType = MessageType::image;
     EXPECT_EQ(waitForTask(outbox.keep(image)), KeepResult::failed);
@@ -54,7 +54,7 @@ TEST_F(OutboxKeepTest, OnlyUnsentPlainTextOfTheAccountIsKept)
 
     // A text that landed through a direct send is not kept.
     const ChatMessage sent = text(QStringLiteral("direct"), QStringLiteral("u1"));
-    const auto direct = waitForTask(OptimisticOutbox::sendDirect<int>(
+    const auto direct = waitForTask(outboxes->sendDirect<int>(
         sent, [] { return false; }, []() -> QCoro::Task<int> { co_return 7; }));
     EXPECT_EQ(direct.result, 7);
     EXPECT_FALSE(direct.keepResult);
@@ -66,11 +66,11 @@ TEST_F(OutboxKeepTest, TextKeptForAnUnboundAuthorWaitsInCreationOrderAndIsSentAt
 {
     const ChatMessage later = text(QStringLiteral("later"), QStringLiteral("u2"), 1000);
     const ChatMessage earlier = text(QStringLiteral("earlier"), QStringLiteral("u2"), 5000);
-    EXPECT_EQ(waitForTask(OptimisticOutbox::keepForAuthor(later)), KeepResult::saved);
-    EXPECT_EQ(waitForTask(OptimisticOutbox::keepForAuthor(earlier)), KeepResult::saved);
+    EXPECT_EQ(waitForTask(outboxes->keepForAuthor(later)), KeepResult::saved);
+    EXPECT_EQ(waitForTask(outboxes->keepForAuthor(earlier)), KeepResult::saved);
     EXPECT_EQ(idsInFile(QStringLiteral("u2")), (QStringList{"earlier", "later"}));
 
-    OutboxChatStateHarness state;
+    OutboxChatStateHarness state(*outboxes);
     waitForTask(state.bind(QStringLiteral("u2"), source).restoreAndDrain());
     ASSERT_EQ(state.kept.size(), 1);
     EXPECT_EQ(state.kept[0].size(), 2);
@@ -83,7 +83,7 @@ TEST_F(OutboxKeepTest, DirectSendKeepsTheTextWhenItsAuthorLeftDuringTheSend)
 {
     bool signedOut = false;
     const ChatMessage reply = text(QStringLiteral("reply"), QStringLiteral("u1"));
-    const auto kept = waitForTask(OptimisticOutbox::sendDirect<int>(
+    const auto kept = waitForTask(outboxes->sendDirect<int>(
         reply, [&] { return signedOut; },
         [&]() -> QCoro::Task<int> {
             signedOut = true;
@@ -94,7 +94,7 @@ TEST_F(OutboxKeepTest, DirectSendKeepsTheTextWhenItsAuthorLeftDuringTheSend)
     EXPECT_EQ(idsInFile(QStringLiteral("u1")), (QStringList{"reply"}));
 
     // Without `keepInstead` the failure reaches the caller.
-    EXPECT_THROW(waitForTask(OptimisticOutbox::sendDirect<int>(
+    EXPECT_THROW(waitForTask(outboxes->sendDirect<int>(
                      text(QStringLiteral("r2"), QStringLiteral("u1")), [] { return false; },
                      []() -> QCoro::Task<int> {
                          throw std::runtime_error("refused");
@@ -105,7 +105,7 @@ TEST_F(OutboxKeepTest, DirectSendKeepsTheTextWhenItsAuthorLeftDuringTheSend)
 
 TEST_F(OutboxKeepTest, SignOutKeepsUnsentTextAndEndsTheOutbox)
 {
-    OptimisticOutbox outbox(QStringLiteral("u1"), source);
+    OptimisticOutbox outbox(*outboxes, QStringLiteral("u1"), source);
     source->failOnce(QStringLiteral("bad"), std::make_exception_ptr(BackendHttpException("send", 400, "no")));
     waitForTask(outbox.enqueue(text(QStringLiteral("bad"), QStringLiteral("u1"))));
     waitForTask(outbox.drain()); // "bad" fails for good: not kept
@@ -117,7 +117,7 @@ TEST_F(OutboxKeepTest, SignOutKeepsUnsentTextAndEndsTheOutbox)
 
     // The sign-out path reaches the bound outbox through the account slots.
     AccountSlots slots;
-    AccountSlots::registerBuiltIns(slots);
+    AccountSlots::registerOutboxClearers(slots, *outboxes);
     AccountSlotContext leaving;
     leaving.oldUserId = QStringLiteral("u1");
     waitForTask(slots.run(AccountSlot::ChatDatabaseSignOut, leaving));
@@ -138,7 +138,7 @@ TEST_F(OutboxKeepTest, SignOutKeepsUnsentTextAndEndsTheOutbox)
     waitForTask(outbox.clearForUser());
 
     // The next binding of that user announces the kept texts and sends them.
-    OutboxChatStateHarness next;
+    OutboxChatStateHarness next(*outboxes);
     waitForTask(next.bind(QStringLiteral("u1"), source).restoreAndDrain());
     ASSERT_EQ(next.kept.size(), 1);
     EXPECT_EQ(next.kept[0].size(), 2);
@@ -149,11 +149,11 @@ TEST_F(OutboxKeepTest, SignOutKeepsUnsentTextAndEndsTheOutbox)
 
 TEST_F(OutboxKeepTest, AnEnqueueOvertakenBySignOutKeepsItsTextForItsAuthor)
 {
-    OptimisticOutbox outbox(QStringLiteral("u1"), source);
+    OptimisticOutbox outbox(*outboxes, QStringLiteral("u1"), source);
     waitForTask(outbox.retry(QStringLiteral("load")));
     // Another piece of work holds the message's turn while sign-out happens.
     Completer<void> holding;
-    auto holder = OptimisticOutbox::queueCopy(QStringLiteral("late"), [&]() -> QCoro::Task<void> {
+    auto holder = outboxes->queueCopy(QStringLiteral("late"), [&]() -> QCoro::Task<void> {
         co_await holding.task();
     });
     auto enqueue = outbox.enqueue(text(QStringLiteral("late"), QStringLiteral("u1")));
@@ -169,34 +169,34 @@ TEST_F(OutboxKeepTest, SignOutWithNoOutboxBoundStillKeepsTheFilesText)
 {
     source->gate.emplace();
     {
-        OptimisticOutbox outbox(QStringLiteral("u1"), source);
+        OptimisticOutbox outbox(*outboxes, QStringLiteral("u1"), source);
         waitForTask(outbox.enqueue(text(QStringLiteral("queued"), QStringLiteral("u1"))));
         ChatMessage image = text(QStringLiteral("img"), QStringLiteral("u1"));
         image.messageType = MessageType::image;
         waitForTask(outbox.enqueue(image));
     }
-    waitForTask(OptimisticOutbox::clearAccountForSignOut(QStringLiteral("u1")));
+    waitForTask(outboxes->clearAccountForSignOut(QStringLiteral("u1")));
     EXPECT_EQ(idsInFile(QStringLiteral("u1")), (QStringList{"queued"}));
     EXPECT_EQ(rowsOf(QStringLiteral("u1"))[0]["late"], true);
 }
 
 TEST_F(OutboxKeepTest, AccountSwitchOnlyReleasesAndLeavesTheFile)
 {
-    OutboxChatStateHarness state;
+    OutboxChatStateHarness state(*outboxes);
     OptimisticOutbox& outbox = state.bind(QStringLiteral("u1"), source);
     source->gate.emplace();
     waitForTask(outbox.enqueue(text(QStringLiteral("m1"), QStringLiteral("u1"))));
     const QByteArray before = readFile(fileOf(QStringLiteral("u1")));
 
     AccountSlots slots;
-    AccountSlots::registerBuiltIns(slots);
+    AccountSlots::registerOutboxClearers(slots, *outboxes);
     AccountSlotContext switching;
     switching.oldUserId = QStringLiteral("u1");
     switching.newUserId = QStringLiteral("u2");
-    const auto epoch = OptimisticOutbox::releaseEpoch();
+    const auto epoch = outboxes->releaseEpoch();
     waitForTask(slots.run(AccountSlot::ChatDatabaseClearAll, switching));
     EXPECT_TRUE(outbox.isReleased());
-    EXPECT_EQ(OptimisticOutbox::releaseEpoch(), epoch + 1);
+    EXPECT_EQ(outboxes->releaseEpoch(), epoch + 1);
     EXPECT_EQ(readFile(fileOf(QStringLiteral("u1"))), before);
     // A released outbox still takes messages, straight into its file.
     waitForTask(outbox.enqueue(text(QStringLiteral("m2"), QStringLiteral("u1"))));

@@ -11,7 +11,7 @@ protected:
 
 TEST_F(OutboxRemoveTest, CancellingAQueuedMessageTakesItBackAndBlocksItsId)
 {
-    OptimisticOutbox outbox(QStringLiteral("u1"), source);
+    OptimisticOutbox outbox(*outboxes, QStringLiteral("u1"), source);
     waitForTask(outbox.enqueue(text(QStringLiteral("m1"), QStringLiteral("u1"))));
     waitForTask(outbox.enqueue(text(QStringLiteral("m2"), QStringLiteral("u1"))));
 
@@ -25,7 +25,7 @@ TEST_F(OutboxRemoveTest, CancellingAQueuedMessageTakesItBackAndBlocksItsId)
 
     // A withdrawn id is refused by sync copies and never kept again by a direct send.
     bool copied = false;
-    waitForTask(OptimisticOutbox::queueCopy(QStringLiteral("m1"), [&]() -> QCoro::Task<void> {
+    waitForTask(outboxes->queueCopy(QStringLiteral("m1"), [&]() -> QCoro::Task<void> {
         copied = true;
         co_return;
     }));
@@ -36,7 +36,7 @@ TEST_F(OutboxRemoveTest, CancellingAQueuedMessageTakesItBackAndBlocksItsId)
 
 TEST_F(OutboxRemoveTest, CancelDuringASendDecidesByItsOutcome)
 {
-    OptimisticOutbox outbox(QStringLiteral("u1"), source);
+    OptimisticOutbox outbox(*outboxes, QStringLiteral("u1"), source);
     waitForTask(outbox.enqueue(text(QStringLiteral("landed"), QStringLiteral("u1"))));
     source->gate.emplace();
     auto drain = outbox.drain();
@@ -70,7 +70,7 @@ TEST_F(OutboxRemoveTest, CancelDuringASendDecidesByItsOutcome)
 
 TEST_F(OutboxRemoveTest, RetryMakesAFailedEntryLiveAgain)
 {
-    OptimisticOutbox outbox(QStringLiteral("u1"), source);
+    OptimisticOutbox outbox(*outboxes, QStringLiteral("u1"), source);
     // Two transient failures, then a final one: three attempts counted.
     source->failOnce(QStringLiteral("m1"), std::make_exception_ptr(BackendHttpException("send", 503, "")));
     source->failOnce(QStringLiteral("m1"), std::make_exception_ptr(BackendHttpException("send", 502, "")));
@@ -97,27 +97,27 @@ TEST_F(OutboxRemoveTest, RetryMakesAFailedEntryLiveAgain)
 
 TEST_F(OutboxRemoveTest, RemoveFailsOnReleasedOrUnreadableOutboxes)
 {
-    OptimisticOutbox released(QStringLiteral("u1"), source);
+    OptimisticOutbox released(*outboxes, QStringLiteral("u1"), source);
     released.release();
     EXPECT_THROW(waitForTask(released.remove(QStringLiteral("m"))), OutboxEndedException);
 
     const QString path = fileOf(QStringLiteral("u2"));
     ASSERT_TRUE(QDir().mkpath(path)); // a folder cannot be read as the queue
-    OptimisticOutbox unreadable(QStringLiteral("u2"), source);
+    OptimisticOutbox unreadable(*outboxes, QStringLiteral("u2"), source);
     EXPECT_THROW(waitForTask(unreadable.remove(QStringLiteral("m"))), OutboxUnreadableException);
     EXPECT_THROW(waitForTask(unreadable.cancel(QStringLiteral("m"))), OutboxUnreadableException);
 }
 
 TEST_F(OutboxRemoveTest, ADiscardStillWritingFinishesBeforeTheNextInstanceReads)
 {
-    auto first = std::make_unique<OptimisticOutbox>(QStringLiteral("u1"), source);
+    auto first = std::make_unique<OptimisticOutbox>(*outboxes, QStringLiteral("u1"), source);
     waitForTask(first->enqueue(text(QStringLiteral("m1"), QStringLiteral("u1"))));
     Completer<void> dropping;
-    OptimisticOutbox::setDropCopies([&](QString, bool) -> QCoro::Task<void> { co_await dropping.task(); });
+    outboxes->setDropCopies([&](QString, bool) -> QCoro::Task<void> { co_await dropping.task(); });
     auto removal = first->remove(QStringLiteral("m1"));
     drainEvents();
     first.reset(); // account switched away
-    OptimisticOutbox second(QStringLiteral("u1"), source);
+    OptimisticOutbox second(*outboxes, QStringLiteral("u1"), source);
     auto load = second.retry(QStringLiteral("load"));
     drainEvents();
     dropping.complete();
@@ -135,28 +135,28 @@ namespace {
 
 TEST_F(OutboxRemoveTest, SyncCopiesStopAfterAReleaseAndGiveWayToTheQueue)
 {
-    const qint64 epoch = OptimisticOutbox::releaseEpoch();
+    const qint64 epoch = outboxes->releaseEpoch();
     int sends = 0;
     const auto copy = [&](SendPermit permit) -> QCoro::Task<int> {
         permit.check(std::nullopt); // what a sender does first
         co_return ++sends;
     };
     // Any release since the pass began withholds the copy.
-    OptimisticOutbox(QStringLiteral("u9"), source).release();
-    EXPECT_THROW(waitForTask(OptimisticOutbox::sendCopy<int>(QStringLiteral("c1"), QStringLiteral("u1"), epoch,
+    OptimisticOutbox(*outboxes, QStringLiteral("u9"), source).release();
+    EXPECT_THROW(waitForTask(outboxes->sendCopy<int>(QStringLiteral("c1"), QStringLiteral("u1"), epoch,
                                                              nullptr, copy)),
                  SendWithheldException);
     EXPECT_EQ(sends, 0);
 
     // While another copy holds the id's turn, `copyInDrain` leaves the id alone.
-    OptimisticOutbox outbox(QStringLiteral("u1"), source);
+    OptimisticOutbox outbox(*outboxes, QStringLiteral("u1"), source);
     waitForTask(outbox.enqueue(text(QStringLiteral("c2"), QStringLiteral("u1"))));
     Completer<void> holding;
-    auto holder = OptimisticOutbox::queueCopy(QStringLiteral("c2"), [&]() -> QCoro::Task<void> {
+    auto holder = outboxes->queueCopy(QStringLiteral("c2"), [&]() -> QCoro::Task<void> {
         co_await holding.task();
     });
     bool inDrain = false;
-    waitForTask(OptimisticOutbox::copyInDrain(QStringLiteral("c2"), [&]() -> QCoro::Task<void> {
+    waitForTask(outboxes->copyInDrain(QStringLiteral("c2"), [&]() -> QCoro::Task<void> {
         inDrain = true;
         co_return;
     }));
@@ -166,7 +166,7 @@ TEST_F(OutboxRemoveTest, SyncCopiesStopAfterAReleaseAndGiveWayToTheQueue)
     // Once the id has landed, a queued copy drops the cached row as sent.
     waitForTask(outbox.drain());
     bool queued = false;
-    waitForTask(OptimisticOutbox::queueCopy(QStringLiteral("c2"), [&]() -> QCoro::Task<void> {
+    waitForTask(outboxes->queueCopy(QStringLiteral("c2"), [&]() -> QCoro::Task<void> {
         queued = true;
         co_return;
     }));

@@ -103,6 +103,8 @@ inline ChatMessage outboxText(const QString& id, const QString& sender, Instant 
 class OutboxChatStateHarness
 {
 public:
+    explicit OutboxChatStateHarness(OutboxRegistry& registry) : _registry(&registry) {}
+
     QList<ChatMessage> sent;
     QList<std::pair<ChatMessage, std::exception_ptr>> failed;
     QList<std::optional<qint64>> retryRequests;
@@ -117,7 +119,7 @@ public:
             _outbox->release();
         _retry.cancel();
         _count = 0;
-        _outbox = std::make_unique<OptimisticOutbox>(userId, std::move(source));
+        _outbox = std::make_unique<OptimisticOutbox>(*_registry, userId, std::move(source));
         OutboxCallbacks callbacks;
         callbacks.onSent = [this](const ChatMessage& m) {
             sent.append(m);
@@ -160,36 +162,35 @@ private:
         });
     }
 
+    OutboxRegistry* _registry;
     std::unique_ptr<OptimisticOutbox> _outbox;
     TimerHandle _retry;
     int _count = 0;
 };
 
-// Fresh outbox folders and process-wide marks for each test, a fake clock,
-// and a record of the sync copies the outbox asked to drop.
+// Fresh outbox folders and an account's registry of queues and marks for each test, a fake
+// clock, and a record of the sync copies the outbox asked to drop.
 class OutboxTest : public ::testing::Test
 {
 protected:
     FakeClock clock;
     RecordingAnalytics analytics;
     QStringList droppedCopies;
-
-    void SetUp() override
-    {
-        OptimisticOutbox::resetForTesting();
-        QDir(outboxFolder()).removeRecursively();
-        OptimisticOutbox::setDropCopies([this](QString id, bool landed) -> QCoro::Task<void> {
+    // Queues under the app data folder, as the app's account keeps them; made before a fixture's
+    // members that bind outboxes in it.
+    std::unique_ptr<OutboxRegistry> outboxes =
+        std::make_unique<OutboxRegistry>(std::nullopt, [this](QString id, bool landed) -> QCoro::Task<void> {
             droppedCopies.append(id + (landed ? QStringLiteral(":sent") : QStringLiteral(":deleted")));
             co_return;
         });
-    }
-    void TearDown() override { OptimisticOutbox::resetForTesting(); }
+
+    void SetUp() override { QDir(outboxFolder()).removeRecursively(); }
 
     static QString outboxFolder()
     {
         return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/chat_outbox_v2");
     }
-    static QString fileOf(const QString& user) { return *OptimisticOutbox::queueFilePath(user); }
+    QString fileOf(const QString& user) const { return *outboxes->queueFilePath(user); }
     static QByteArray readFile(const QString& path)
     {
         QFile f(path);
@@ -202,12 +203,12 @@ protected:
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(bytes);
     }
-    static Json rowsOf(const QString& user)
+    Json rowsOf(const QString& user) const
     {
         const auto json = parseJson(QByteArrayView(readFile(fileOf(user))));
         return json ? *json : Json();
     }
-    static QStringList idsInFile(const QString& user)
+    QStringList idsInFile(const QString& user) const
     {
         QStringList ids;
         const Json rows = rowsOf(user);

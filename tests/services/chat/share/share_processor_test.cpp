@@ -35,7 +35,7 @@ protected:
         chat = std::make_unique<ChatService>(ChatService::Options{
             [token] { return std::optional<QString>(token); },
             [token]() -> QCoro::Task<std::optional<QString>> { co_return token; },
-            [this] { return std::optional<QString>(alice.userId); }, &HttpTransport::instance(), 0, &ChatDatabaseHelper::instance()});
+            [this] { return std::optional<QString>(alice.userId); }, &HttpTransport::instance(), 0, chatDatabase.get()});
         user = AuthUser{alice.userId, QStringLiteral("alice@example.com"), Json{{"display_name", "Alice A"}}, Json::object()};
         processor = std::make_unique<ShareProcessor>(
             ShareProcessorOptions{[this] { return user; }, chat.get(), &queue});
