@@ -16,7 +16,8 @@
 #include "providers/agents/ai_mode_notifier.h"
 #include "services/analytics/crash_reporter.h"
 #include "services/analytics/firebase_crash_reporter.h"
-#include "services/chat/share/share_processor.h"
+#include "services/session/share_queue_intake.h"
+#include "services/chat/share/shared_media_queue.h"
 #include "services/chat/signed_media_url_service.h"
 #include "services/generative_ai/generative_ai_service.h"
 #include "services/presence/active_presence_service.h"
@@ -37,6 +38,7 @@
 #include "core/config/app_constants.h"
 #include "core/theme/theme_controller.h"
 #include "core/theme/theme_fonts.h"
+#include "database/companion/companion_cache_helper.h"
 #include "providers/cache/cache_orchestrator.h"
 #include "providers/companion/all_companion_notifier.h"
 #include "providers/wallet/currency_notifier.h"
@@ -298,13 +300,19 @@ bool Application::start()
         framework_errors::setReporters(nullptr, _crashReporter.get());
     }
     spawn(startupOpenChatDatabase(), "chat database at start");
-    // Content shared into several chats goes out through the share queue,
-    // opened before anyone signs in; a regained connection restarts it.
-    if (auto source = ConnectivitySource::createPlatformSource()) {
-        source->setParent(this);
-        SharedMediaQueue::instance().setConnectivitySource(source.release());
+    // Content shared into several chats goes out through the share queue, opened before anyone
+    // signs in and handed to the account's session; a regained connection restarts it.
+    if (!_shareIntake) {
+        ConnectivitySource* connectivity = nullptr;
+        if (auto source = ConnectivitySource::createPlatformSource()) {
+            source->setParent(this);
+            connectivity = source.release();
+        }
+        _shareIntake = std::make_unique<ShareQueueIntake>(
+            SharedMediaQueue::stagingFolderIn(MediaCacheCleaner::defaultRootFolder()), connectivity);
+        _shareIntake->registerAccountSlots(AccountSlots::instance());
+        spawn(_shareIntake->start(), "share queue at start");
     }
-    spawn(ShareProcessor::instance().attachToQueue(), "share queue at start");
     // Off for the life of the process without a key.
     PostHogService::instance().initialize(AppEnv::current().posthogApiKey, AppEnv::current().posthogHost);
     installThemePackRemote(std::make_shared<BackendThemePackRemote>());
@@ -330,25 +338,26 @@ bool Application::start()
     // Another account signing in empties the previous one's caches.
     if (!_removeCacheClear)
         _removeCacheClear = CacheOrchestrator::registerAccountSlot(AccountSlots::instance());
-    // The companion's cache belongs to the account that filled it.
-    static const auto removeCompanionClear = AllCompanionNotifier::registerAccountSlot(AccountSlots::instance());
-    Q_UNUSED(removeCompanionClear);
     static const auto removeWalletTokens = CurrencyNotifier::registerSignOutReset(AccountSlots::instance());
     Q_UNUSED(removeWalletTokens);
     applyTheme();
     // The windows' sign-in state and the sessions it begins work with the client made above.
     if (_wiring)
         _wiring->sessions().setSignIn(appSignInServices(*hosted));
+    // A signed-in account's downloaded media stay within budget, ranked by its chat media records;
+    // the first sweep waits 30 s, the sweeps stop with the session.
+    if (_wiring)
+        _wiring->sessions().addPartMaker([intake = _shareIntake.get()](AccountSession& session) {
+            intake->handTo(session);
+            MediaCacheCleaner::of(session).startPeriodic();
+            // The account's share, companion and currency caches are emptied at its sign-out.
+            CacheOrchestrator::registerSessionCaches(session);
+            AllCompanionNotifier::registerAccountSlot(session.teardown(), CompanionCacheHelper::of(session));
+        });
 
     // The window shows the splash at once; the rest runs behind it.
     auto* window = new MainWindow();
     _mainWindow = window;
-    // Deferred past the first frame; the first sweep itself waits another 30 s.
-    connect(window, &MainWindow::firstFramePainted, this, [] {
-        // The chat media records rank what the sweeps delete first.
-        MediaCacheCleaner::instance().setIndex(MediaManager::shared());
-        MediaCacheCleaner::instance().startPeriodic();
-    }, Qt::SingleShotConnection);
     IntentLoadingOverlay::instance().setRootWindow(window);
     window->show();
     QPointer<QWidget> windowRef(window);

@@ -21,6 +21,7 @@ class AppThemeApplier;
 class CrashReporter;
 class MainWindow;
 class ProcessWiring;
+class ShareQueueIntake;
 class StateContainer;
 class SystemBrightnessSource;
 class ThemeBridge;
@@ -79,6 +80,7 @@ private:
     std::unique_ptr<CrashReporter> _crashReporter;
     std::function<void()> _removeAlertsReset;
     std::function<void()> _removeCacheClear;
+    std::unique_ptr<ShareQueueIntake> _shareIntake;
     AppThemeApplier* _themeApplier = nullptr;
     std::unique_ptr<ProcessWiring> _wiring;
     // The main window's state; the theme state drives the theme through the bridge.

@@ -6,8 +6,10 @@
 #include "providers/chat/chat_notifier.h"
 #include "providers/chat/room_sends.h"
 #include "providers/notifications/notification_handler_service.h"
+#include "providers/state/state_container.h"
 #include "services/auth/hosted_auth_client.h"
 #include "services/auth/process_sign_in.h"
+#include "services/auth_http/send_withheld_exception.h"
 #include "services/chat/share/share_processor.h"
 #include "services/chat/share/share_staging.h"
 #include "utils/async/completer.h"
@@ -114,12 +116,22 @@ void intentsLogRoomFailure(const QString& errorType)
     qCDebug(intentsLog).noquote() << QStringLiteral("[send-to-all] a room failed: ") + errorType;
 }
 
-// Files for several chats go through the share queue as attachments, one per room.
+// The account of the window whose chat holder the signed-in start recorded; none signed out.
+AccountSession* intentsSession()
+{
+    ChatNotifier* recorded = intentsRecordedHolder().data();
+    return recorded ? recorded->windowSession() : nullptr;
+}
+
+// Files for several chats go through the account's share queue as attachments, one per room.
 QCoro::Task<void> intentsEnqueue(QStringList rooms, Json payload)
 {
+    AccountSession* session = intentsSession();
+    if (!session)
+        throw NotSignedInException();
     const std::optional<QString> caption;
     const QList<MessageMention> mentions;
-    co_await ShareProcessor::instance().enqueueShare(caption, mentions, std::move(rooms), std::move(payload));
+    co_await ShareProcessor::of(*session).enqueueShare(caption, mentions, std::move(rooms), std::move(payload));
 }
 
 } // namespace
@@ -289,8 +301,8 @@ QCoro::Task<void> HostIntents::handleIntentOpenChat(Json request)
             if (attachment) {
                 if (_ports.stageAttachment)
                     _ports.stageAttachment(*chatId, std::move(*attachment));
-                else
-                    ChatShareStagingStore::instance().stage(*chatId, std::move(*attachment));
+                else if (AccountSession* session = intentsSession())
+                    ChatShareStagingStore::of(*session).stage(*chatId, std::move(*attachment));
             } else if (_ports.handOffToComposer) {
                 _ports.handOffToComposer(std::move(content));
             } else {

@@ -158,7 +158,7 @@ OptionPicker* menusGalleryPicker(const QVariant& value, bool isInline = false, b
 } // namespace menus_gallery_detail
 
 MenusGallery::MenusGallery(QWidget* parent)
-    : QWidget(parent), _status(std::make_unique<OwnChosenStatusController>())
+    : QWidget(parent), _status(std::make_unique<OwnChosenStatusController>(nullptr))
 {
     using namespace menus_gallery_detail;
     setObjectName(QStringLiteral("menusGallery"));

@@ -59,7 +59,8 @@ protected:
 
     UserCacheNotifier& makeCache()
     {
-        cache = std::make_unique<UserCacheNotifier>(*service, &disk, identities.get(), avatars.get());
+        cache = std::make_unique<UserCacheNotifier>(
+            *service, &disk, identities.get(), [this](QString url) { return avatars->prefetch(std::move(url)); });
         test::waitForTask(cache->hydrated());
         backend->clearRequestLog();
         return *cache;

@@ -4,6 +4,7 @@
 #include "providers/presence/own_chosen_status_controller.h"
 #include "services/backend/backend_json_client.h"
 #include "services/http/http_transport.h"
+#include "services/presence/presence_api.h"
 #include "support/devbackend_fixture.h"
 #include "support/tracking_transport.h"
 #include "support/wait_for_task.h"
@@ -80,7 +81,8 @@ protected:
     test::DevBackendFixture backend;
     test::DevBackendAccount account;
     test::TrackingTransport transport;
-    OwnChosenStatusController statusHolder;
+    PresenceApi api{[this] { return std::optional<QString>(account.accessToken); }, HttpTransport::instance()};
+    OwnChosenStatusController statusHolder{&api};
     bool inCall = false;
     std::unique_ptr<QWidget> window;
     AnchoredMenu* menu = nullptr;

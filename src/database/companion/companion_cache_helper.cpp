@@ -22,12 +22,6 @@ Json companionCacheDecode(const SqlRow& row)
 
 } // namespace
 
-CompanionCacheHelper& CompanionCacheHelper::instance()
-{
-    static CompanionCacheHelper helper;
-    return helper;
-}
-
 QStringList CompanionCacheHelper::allTables()
 {
     return {QStringLiteral("companion_state"), QStringLiteral("owned_skins"), QStringLiteral("player_profiles")};

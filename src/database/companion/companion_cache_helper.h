@@ -10,6 +10,8 @@
 
 namespace tolvik {
 
+class AccountSession;
+
 // "brisko_companion_cache.db": the signed-in user's companion (one row) and
 // the avatar skins they own. Database and decoding errors reach the caller.
 class CompanionCacheHelper final : public CacheDatabaseHelper
@@ -18,7 +20,9 @@ public:
     static constexpr int kVersion = 1;
     static constexpr const char* kFileName = "brisko_companion_cache.db";
 
-    static CompanionCacheHelper& instance();
+    // The account's; one file for the process, so one account's helper at a time (made in the
+    // services layer, src/services/session/account_services.cpp).
+    static CompanionCacheHelper& of(AccountSession& session);
     CompanionCacheHelper() = default;
 
     [[nodiscard]] QCoro::Task<std::optional<WendoCompanionState>> getCompanionState();

@@ -16,12 +16,6 @@ QString shareCacheKey(const std::optional<ResourceType>& type)
 
 } // namespace
 
-ShareCacheHelper& ShareCacheHelper::instance()
-{
-    static ShareCacheHelper helper;
-    return helper;
-}
-
 QStringList ShareCacheHelper::allTables()
 {
     return {QStringLiteral("shared_grants")};

@@ -10,6 +10,8 @@
 
 namespace tolvik {
 
+class AccountSession;
+
 // "brisko_share_cache.db": the grants shared with the signed-in user, per user
 // and per resource type ("*" keys the list of all types, it is no wildcard).
 // Grants are stored as Share::toJson, so display extras do not come back.
@@ -20,7 +22,9 @@ public:
     static constexpr int kVersion = 1;
     static constexpr const char* kFileName = "brisko_share_cache.db";
 
-    static ShareCacheHelper& instance();
+    // The account's; one file for the process, so one account's helper at a time (made in the
+    // services layer, src/services/session/account_services.cpp).
+    static ShareCacheHelper& of(AccountSession& session);
     ShareCacheHelper() = default;
 
     // Replaces the user's stored list of that type in one transaction.

@@ -9,12 +9,6 @@
 
 namespace tolvik {
 
-CurrencyCacheHelper& CurrencyCacheHelper::instance()
-{
-    static CurrencyCacheHelper helper;
-    return helper;
-}
-
 void CurrencyCacheHelper::onCreateDb(SqliteConnection& db, int) const
 {
     db.execute(QStringLiteral("CREATE TABLE snapshots (user_id TEXT NOT NULL, key TEXT NOT NULL, "

@@ -7,6 +7,8 @@
 
 namespace tolvik {
 
+class AccountSession;
+
 // "brisko_currency_cache.db": per-user JSON snapshots by key, for cache-first
 // reads of the wallet and the features beside it. Database and decoding
 // errors reach the caller.
@@ -16,7 +18,9 @@ public:
     static constexpr int kVersion = 1;
     static constexpr const char* kFileName = "brisko_currency_cache.db";
 
-    static CurrencyCacheHelper& instance();
+    // The account's; one file for the process, so one account's helper at a time (made in the
+    // services layer, src/services/session/account_services.cpp).
+    static CurrencyCacheHelper& of(AccountSession& session);
     CurrencyCacheHelper() = default;
 
     // The decoded payload for the user and key, or none.

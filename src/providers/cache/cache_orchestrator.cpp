@@ -14,6 +14,7 @@
 #include "providers/teams/teams_list_notifier.h"
 #include "services/account/account_cleanup.h"
 #include "services/cache/chat_cache_manager.h"
+#include "services/session/account_session.h"
 #include "services/users/user_cache_helper.h"
 #include "utils/async/async_errors.h"
 #include "utils/async/spawn.h"
@@ -123,9 +124,6 @@ CacheOrchestrator& CacheOrchestrator::instance()
         caches.push_back(databaseCache(QStringLiteral("teams"), TeamCacheHelper::instance()));
         caches.push_back(databaseCache(QStringLiteral("users"), UserCacheHelper::instance()));
         caches.push_back(databaseCache(QStringLiteral("app"), AppCacheDatabase::instance()));
-        caches.push_back(databaseCache(QStringLiteral("shares"), ShareCacheHelper::instance()));
-        caches.push_back(databaseCache(QStringLiteral("companion"), CompanionCacheHelper::instance()));
-        caches.push_back(databaseCache(QStringLiteral("currency"), CurrencyCacheHelper::instance()));
         // The chat cache empties itself in its own step; the damaged copy it
         // may have set aside holds the previous account's messages.
         caches.push_back(setAsideCopyOf(QStringLiteral("chat cache copy"), [] { return ChatDatabaseHelper::defaultPath(); }));
@@ -145,6 +143,18 @@ std::function<void()> CacheOrchestrator::registerAccountSlot(AccountSlots& slots
     return slots.add(AccountSlot::CacheOrchestratorClear, [](AccountSlotContext) -> QCoro::Task<void> {
         co_await CacheOrchestrator::instance().clearAllCaches();
     });
+}
+
+std::function<void()> CacheOrchestrator::registerSessionCaches(AccountSession& session)
+{
+    // Made now, so the files are emptied at the account's sign-out even when nothing read them.
+    auto own = std::make_shared<CacheOrchestrator>(std::vector<Cache>{
+        databaseCache(QStringLiteral("shares"), ShareCacheHelper::of(session)),
+        databaseCache(QStringLiteral("companion"), CompanionCacheHelper::of(session)),
+        databaseCache(QStringLiteral("currency"), CurrencyCacheHelper::of(session)),
+    });
+    return session.teardown().add(AccountSlot::CacheOrchestratorClear,
+                                  [own](AccountSlotContext) { return own->clearAllCaches(); });
 }
 
 QCoro::Task<void> CacheOrchestrator::clearAllCaches()

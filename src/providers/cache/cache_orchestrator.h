@@ -9,6 +9,7 @@
 
 namespace tolvik {
 
+class AccountSession;
 class AccountSlots;
 class CacheDatabaseHelper;
 class StateContainer;
@@ -42,6 +43,9 @@ public:
     static CacheOrchestrator& instance();
     // Runs clearAllCaches() in AccountSlot::CacheOrchestratorClear.
     static std::function<void()> registerAccountSlot(AccountSlots& slots);
+    // The account's own caches (shares, companion, currency), emptied in the same slot of its
+    // session's sign-out, before the process's.
+    static std::function<void()> registerSessionCaches(AccountSession& session);
 
     // Later subsystems add their own per-user caches.
     void addCache(Cache cache) { _caches.push_back(std::move(cache)); }

@@ -721,6 +721,11 @@ void ChatNotifier::onDispose()
     _alive.invalidate();
 }
 
+AccountSession* ChatNotifier::windowSession() const
+{
+    return _ref->session();
+}
+
 ChatNotifier::Options chatNotifierOptions(AccountSession& session)
 {
     ChatNotifier::Options options;

@@ -189,6 +189,8 @@ public:
     static ChatNotifier& of(StateContainer& container);
 
     // --- getters ---
+    // The account session of the holder's window now; none signed out.
+    AccountSession* windowSession() const;
     // The user in AppAuthState, or none.
     std::optional<QString> signedInUserId() const override;
     // The gateway as the options' reader reports it.

@@ -6,6 +6,9 @@
 #include "providers/chat/room_history_sync.h"
 #include "providers/chat/room_list_live.h"
 #include "providers/chat/room_message_writes.h"
+#include "providers/state/state_container.h"
+#include "services/cache/media_prefetch_service.h"
+#include "utils/async/spawn.h"
 
 namespace tolvik {
 
@@ -35,6 +38,11 @@ RoomHistorySync& ChatNotifier::historySync()
     host.recordSyncFailure = [this](const QString& roomId, const QString& label, Instant startedAt,
                                     const QString& error) {
         roomListLive().recordSyncFailure(roomId, label, startedAt, error);
+    };
+    // Into the window's account's media caches.
+    host.prefetchMedia = [container = _ref](const QList<ChatMessage>& rows) {
+        if (AccountSession* session = container->session())
+            spawn(MediaPrefetchService::of(*session).prefetchForChat(rows), "prefetch synced media");
     };
     _historySync = std::make_shared<RoomHistorySync>(std::move(host), chatService(), chatDb(), *_history, roomWrites(),
                                                      messages(), cache());

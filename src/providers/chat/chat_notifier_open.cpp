@@ -121,8 +121,9 @@ QCoro::Task<void> ChatNotifier::selectChat(QString roomId, SelectChatOptions opt
     if (switching)
         startRoomVisit(roomId);
     const QList<ChatMessage> shown = cache().cacheFor(roomId);
-    if (!shown.isEmpty())
-        spawn(MediaPrefetchService::instance().prefetchForChat(shown), "chat.state media prefetch");
+    AccountSession* account = _ref->session();
+    if (!shown.isEmpty() && account)
+        spawn(MediaPrefetchService::of(*account).prefetchForChat(shown), "chat.state media prefetch");
     std::optional<ChatRoom> room = listedRoom(rooms().state().chatRooms, roomId);
     const QList<ChatParticipant> roster = state().participantsByChatId.value(roomId);
     if (!roster.isEmpty())

@@ -11,6 +11,7 @@
 #include "providers/teams/team_notifier.h"
 #include "providers/teams/workspace_notifier.h"
 #include "services/auth/supabase_auth_service.h"
+#include "services/cache/media_prefetch_service.h"
 #include "services/chat/chat_service.h"
 #include "utils/async/spawn.h"
 #include "utils/prefs/preferences.h"
@@ -86,6 +87,11 @@ RoomListLoader& ChatNotifier::roomList()
     host.forgetPlaceholder = [this](const QString& roomId) { _placeholderRooms.remove(roomId); };
     host.followWorkspaceOf = [this](const std::optional<QString>& teamId) {
         return _ref->read(workspaceProvider).followWorkspaceOf(teamId);
+    };
+    // Into the window's account's media caches.
+    host.prefetchMedia = [container = _ref](const QMap<QString, QList<ChatMessage>>& byRoom) {
+        if (AccountSession* session = container->session())
+            spawn(MediaPrefetchService::of(*session).prefetchForChats(byRoom), "prefetch warmed media");
     };
     host.migrateDeviceArchivedChatIds = [this] {
         spawn(migrateDeviceArchivedChatIds([this](QString roomId) { return roomList().setArchived(roomId, true); }),

@@ -3,6 +3,8 @@
 #include "providers/chat/message_cache_notifier.h"
 #include "providers/chat/messages_notifier.h"
 #include "providers/chat/room_message_writes.h"
+#include "providers/state/state_container.h"
+#include "services/chat/room_removals.h"
 
 namespace tolvik {
 
@@ -16,6 +18,11 @@ RoomMessageWrites& ChatNotifier::roomWrites()
     host.signedInUserId = [this] { return signedInUserId(); };
     host.updateRoomFromIncomingMessage = [this](const QString& roomId, const ChatMessage& message) {
         updateChatRoomFromIncomingMessage(roomId, message);
+    };
+    // The window's account at the time of the removal.
+    host.removals = [container = _ref]() -> RoomRemovals* {
+        AccountSession* session = container->session();
+        return session ? &RoomRemovals::of(*session) : nullptr;
     };
     _roomWrites = std::make_shared<RoomMessageWrites>(std::move(host), *_history, messages(), cache(), chatDb());
     return *_roomWrites;

@@ -1,5 +1,7 @@
 #include "providers/chat/composer_commands_notifier.h"
 
+#include "providers/session/account_session_provider.h"
+#include "services/auth_http/send_withheld_exception.h"
 #include "services/chat/composer_service.h"
 #include "utils/async/spawn.h"
 
@@ -28,11 +30,7 @@ QCoro::Task<void> ComposerCommandsNotifier::load()
     const int generation = ++_generation;
     ComposerCommandsState next;
     try {
-        if (_loader) {
-            next.commands = co_await _loader(_userId);
-        } else {
-            next.commands = co_await ComposerService::instance().commands(_userId);
-        }
+        next.commands = co_await _loader(_userId);
         next.phase = ComposerCommandsPhase::loaded;
     } catch (const std::exception&) {
         next.phase = ComposerCommandsPhase::failed;
@@ -58,9 +56,17 @@ QList<ComposerCommand> filterComposerCommands(const QList<ComposerCommand>& comm
 
 const FamilyProvider<ComposerCommandsNotifier, QString> composerCommandsProvider{
     "composerCommandsProvider",
-    [](StateContainer&, const QString& userId) {
-        return std::make_unique<ComposerCommandsNotifier>(userId.isEmpty() ? std::nullopt
-                                                                           : std::optional<QString>(userId));
+    [](StateContainer& container, const QString& userId) {
+        ComposerCommandsNotifier::Loader loader = [](std::optional<QString>) -> QCoro::Task<QList<ComposerCommand>> {
+            throw NotSignedInException();
+            co_return QList<ComposerCommand>{};
+        };
+        if (AccountSession* session = sessionOf(container)) {
+            ComposerService* service = &ComposerService::of(*session);
+            loader = [service](std::optional<QString> id) { return service->commands(std::move(id)); };
+        }
+        return std::make_unique<ComposerCommandsNotifier>(
+            userId.isEmpty() ? std::nullopt : std::optional<QString>(userId), std::move(loader));
     },
     FamilyOptions{.autoDispose = true}};
 

@@ -30,8 +30,7 @@ class ComposerCommandsNotifier final : public StateNotifier<ComposerCommandsStat
 public:
     using Loader = std::function<QCoro::Task<QList<ComposerCommand>>(std::optional<QString> userId)>;
 
-    // No loader: ComposerService.
-    explicit ComposerCommandsNotifier(std::optional<QString> userId, Loader loader = {});
+    explicit ComposerCommandsNotifier(std::optional<QString> userId, Loader loader);
 
     void invalidate();
 

@@ -47,9 +47,16 @@ QStringList sharedContentFiles(const Json& payload)
 
 } // namespace
 
-ChatShareStagingStore& MessageInputState::shareStaging() const
+ChatShareStagingStore* MessageInputState::shareStaging()
 {
-    return _deps.shareStaging ? *_deps.shareStaging : ChatShareStagingStore::instance();
+    ChatShareStagingStore* now = _deps.shareStaging ? _deps.shareStaging() : nullptr;
+    if (now != _staging.data()) {
+        disconnect(_stagingConnection);
+        _staging = now;
+        if (now)
+            _stagingConnection = connect(now, &ChatShareStagingStore::staged, this, &MessageInputState::onShareStaged);
+    }
+    return now;
 }
 
 void MessageInputState::focusFieldLater()
@@ -91,8 +98,11 @@ void MessageInputState::onShareStaged()
 {
     if (!onScreen() || !_currentChatId || _readOnly)
         return;
+    ChatShareStagingStore* staging = shareStaging();
+    if (!staging)
+        return;
     // A payload staged for another room stays for that room's composer.
-    std::optional<Json> payload = shareStaging().consumeFor(*_currentChatId);
+    std::optional<Json> payload = staging->consumeFor(*_currentChatId);
     if (payload)
         spawn(stageSharedContent(std::move(*payload)), "composer staged share");
 }
@@ -101,7 +111,10 @@ QCoro::Task<void> MessageInputState::stageShareForCurrentRoom()
 {
     if (!onScreen() || !_currentChatId || _readOnly)
         co_return;
-    std::optional<Json> payload = shareStaging().consumeFor(*_currentChatId);
+    ChatShareStagingStore* staging = shareStaging();
+    if (!staging)
+        co_return;
+    std::optional<Json> payload = staging->consumeFor(*_currentChatId);
     if (payload)
         co_await stageSharedContent(std::move(*payload));
 }

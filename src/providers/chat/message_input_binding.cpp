@@ -11,6 +11,7 @@
 #include "providers/presence/chat_presence_service.h"
 #include "providers/state/listen.h"
 #include "services/chat/chat_service.h"
+#include "services/chat/share/share_staging.h"
 #include "services/media/screen_recording_service.h"
 #include "providers/state/state_container.h"
 #include "utils/time/clock.h"
@@ -46,6 +47,10 @@ MessageInputState::Deps messageInputDepsFor(StateContainer& state)
             container->read(typingStatusProvider(roomId)).setState(typing);
     };
     deps.mentionPeople = composerMentionPeopleReader(state);
+    deps.shareStaging = [container]() -> ChatShareStagingStore* {
+        AccountSession* session = container ? container->session() : nullptr;
+        return session ? &ChatShareStagingStore::of(*session) : nullptr;
+    };
     deps.signedInUserId = [container]() -> std::optional<QString> {
         if (!container)
             return std::nullopt;

@@ -155,7 +155,7 @@ void MessageInputState::start(std::optional<QString> roomId, std::optional<QStri
     QTimer::singleShot(0, this, [this] {
         if (_ended)
             return;
-        connect(&shareStaging(), &ChatShareStagingStore::staged, this, &MessageInputState::onShareStaged);
+        shareStaging();
         checkForSharedContent();
     });
 }
@@ -180,6 +180,8 @@ void MessageInputState::selectedRoomChanged(std::optional<QString> previous, std
 
 void MessageInputState::accountChanged(std::optional<QString> userId)
 {
+    if (!_ended)
+        shareStaging();
     if (_ended || !userId || userId == _draftOwnerId)
         return;
     const bool hadOwner = _draftOwnerId.has_value();

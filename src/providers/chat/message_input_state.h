@@ -17,6 +17,7 @@
 #include <QList>
 #include <QMap>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 
@@ -131,8 +132,9 @@ public:
             startThreadAndSend;
         // The dry-run check of the draft's task and document links; none: no check.
         std::function<QCoro::Task<QList<UnreadableLink>>(QString roomId, QString text)> checkUnreadableLinks;
-        // Shares staged for a room; none: the process's store.
-        ChatShareStagingStore* shareStaging = nullptr;
+        // Where shares for a room are staged: the signed-in account's store as it is now;
+        // none, or null (signed out): nothing staged reaches the composer.
+        std::function<ChatShareStagingStore*()> shareStaging;
         // Takes the share extension's hand-off; none: the process's slot.
         std::function<std::optional<Json>()> takeShareHandoff;
     };
@@ -314,7 +316,8 @@ private:
     [[nodiscard]] QCoro::Task<void> loadDraft(QString chatId, std::optional<QString> ownerId, bool hadText);
     void onDraftTextChanged();
     void syncLinkCheck();
-    ChatShareStagingStore& shareStaging() const;
+    // The account's store now, listened to for new shares (again after an account change).
+    ChatShareStagingStore* shareStaging();
     void focusFieldLater();
     [[nodiscard]] QCoro::Task<void> stageShareForCurrentRoom();
     void onTagsMaybeChanged();
@@ -362,6 +365,8 @@ private:
     Callbacks _callbacks;
     Deps _deps;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    QPointer<ChatShareStagingStore> _staging;
+    QMetaObject::Connection _stagingConnection;
     bool _ended = false;
 
     QString _text;

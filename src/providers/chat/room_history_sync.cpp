@@ -9,7 +9,6 @@
 #include "providers/chat/messages_notifier.h"
 #include "providers/chat/room_history_stores.h"
 #include "providers/chat/room_message_writes.h"
-#include "services/cache/media_prefetch_service.h"
 #include "services/chat/chat_analytics.h"
 #include "services/chat/chat_service.h"
 #include "utils/async/spawn.h"
@@ -194,8 +193,6 @@ QCoro::Task<void> RoomHistorySync::applySyncedMessages(QString roomId, QList<Cha
         co_return;
     if (_host.prefetchMedia)
         _host.prefetchMedia(rows);
-    else
-        spawn(MediaPrefetchService::instance().prefetchForChat(rows), "prefetch synced media");
     updatePreviews(roomId, rows, received);
 
     QList<ChatMessage> merged = mergeMessages(heldListOf(roomId), rows, roomId, true);

@@ -59,7 +59,7 @@ struct RoomHistorySyncHost
     std::function<void(const QString& roomId, const ChatMessage& message)> updateRoomFromIncomingMessage;
     // A placement of the message in the room no longer counts.
     std::function<void(const QString& roomId, const QString& messageId)> uncountPlacement;
-    // Media of fetched rows into the media caches; empty: MediaPrefetchService.
+    // Media of fetched rows into the media caches; empty: nothing is fetched ahead.
     std::function<void(const QList<ChatMessage>& rows)> prefetchMedia;
     // The owning holder; once it ends, started work stops. None: the part alone.
     std::optional<AliveGuard> ownerAlive;

@@ -439,8 +439,6 @@ QCoro::Task<void> RoomListLoader::preloadMessagesFromDB(QList<ChatRoom> rooms)
         hook(_host.rescanMentionCountsFromCache);
     if (_host.prefetchMedia)
         _host.prefetchMedia(collected);
-    else
-        spawn(MediaPrefetchService::instance().prefetchForChats(collected), "prefetch warmed media");
 }
 
 QCoro::Task<void> RoomListLoader::prefetchTopChats()

@@ -66,7 +66,7 @@ struct RoomListHost
     // The change applied wherever the room is held; empty: the room list only.
     std::function<void(const QString& roomId, const std::function<ChatRoom(const ChatRoom&)>& change)>
         updateRoomEverywhere;
-    // Media of warmed messages into the media caches; empty: MediaPrefetchService.
+    // Media of warmed messages into the media caches; empty: nothing is fetched ahead.
     std::function<void(const QMap<QString, QList<ChatMessage>>& messagesByRoom)> prefetchMedia;
     // The owning holder; once it ends, started work stops. None: the part alone.
     std::optional<AliveGuard> ownerAlive;

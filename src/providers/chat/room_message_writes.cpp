@@ -145,7 +145,8 @@ void RoomMessageWrites::removeMessagesFromRoom(const QString& roomId, const QStr
         if (std::optional<QList<ChatMessage>> kept = without(_messages->state().messages))
             _messages->setActiveMessages(*kept);
     }
-    RoomRemovals::instance().announce(RoomRemoval{roomId, ids, placedOnly});
+    if (RoomRemovals* notice = _host.removals ? _host.removals() : nullptr)
+        notice->announce(RoomRemoval{roomId, ids, placedOnly});
 }
 
 void RoomMessageWrites::dropHiddenForMe(const QString& roomId, const QStringList& messageIds)

@@ -23,6 +23,7 @@ class ChatDatabaseHelper;
 class MessageCacheNotifier;
 class MessagesNotifier;
 class RoomHistoryStores;
+class RoomRemovals;
 struct ChatMessage;
 
 // A plain merge by id: the incoming copy wins, but read and delivered marks
@@ -38,6 +39,8 @@ struct RoomWritesHost
     std::function<std::optional<QString>()> signedInUserId;
     // A message that arrived outside the holder's own paths into the room's preview.
     std::function<void(const QString& roomId, const ChatMessage& message)> updateRoomFromIncomingMessage;
+    // Where the other views hear of messages taken out of a room: the account's; none: nowhere.
+    std::function<RoomRemovals*()> removals;
     // The owning holder; once it ends, started work stops. None: the part alone.
     std::optional<AliveGuard> ownerAlive;
 };

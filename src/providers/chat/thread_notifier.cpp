@@ -8,6 +8,7 @@
 #include "providers/chat/message_cache_notifier.h"
 #include "providers/chat/room_sends.h"
 #include "providers/chat/rooms_notifier.h"
+#include "providers/session/account_session_provider.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "services/chat/chat_service.h"
@@ -96,6 +97,8 @@ ThreadNotifierHost ThreadNotifierHost::forContainer(StateContainer& container)
         return [context] { delete context; };
     };
     host.onReconnect = [](std::function<void()> hook) { return ChatGateway::instance().onReconnect(std::move(hook)); };
+    if (AccountSession* session = sessionOf(container))
+        host.removals = &RoomRemovals::of(*session);
     return host;
 }
 
@@ -269,11 +272,13 @@ void ThreadNotifier::subscribe()
                 self->applyRow(threadRowFrom(event, self->_roomId));
         });
     }
-    _removalSubscription = QObject::connect(&RoomRemovals::instance(), &RoomRemovals::removed, this,
-                                            [this](const RoomRemoval& removal) {
-                                                if (removal.roomId == _roomId)
-                                                    applyRemoval(removal);
-                                            });
+    if (_host.removals) {
+        _removalSubscription = QObject::connect(_host.removals, &RoomRemovals::removed, this,
+                                                [this](const RoomRemoval& removal) {
+                                                    if (removal.roomId == _roomId)
+                                                        applyRemoval(removal);
+                                                });
+    }
     if (_host.onReconnect) {
         QPointer<ThreadNotifier> self(this);
         _reconnectHook = _host.onReconnect([self] {

@@ -19,6 +19,7 @@
 namespace tolvik {
 
 class ChatService;
+class RoomRemovals;
 class StateContainer;
 struct InboxEvent;
 struct RoomRemoval;
@@ -66,6 +67,8 @@ struct ThreadNotifierHost
     // The inbox's "chat.message*" stream (starting the inbox for the current user) and the gateway's reconnects.
     std::function<Remover(std::function<void(const InboxEvent&)>)> subscribeMessages;
     std::function<Remover(std::function<void()>)> onReconnect;
+    // The account's notice of messages taken out of rooms; none: no other view's removals reach it.
+    RoomRemovals* removals = nullptr;
 
     // Everything from the window's chat state holder and the process's inbox and gateway.
     static ThreadNotifierHost forContainer(StateContainer& container);

@@ -62,7 +62,7 @@ AllCompanionNotifier::AllCompanionNotifier(std::function<std::optional<QString>(
     : StateNotifier(CompanionCacheState{})
     , _userId(std::move(userId))
     , _service(deps.service)
-    , _cache(deps.cache ? deps.cache : &CompanionCacheHelper::instance())
+    , _cache(deps.cache)
     , _registry(deps.registry ? deps.registry : &SyncRegistry::instance())
     , _line(std::make_shared<RefreshLine>())
 {
@@ -102,6 +102,8 @@ QCoro::Task<void> AllCompanionNotifier::hydrateFromCache()
     CompanionCacheHelper* cache = _cache;
     std::optional<WendoCompanionState> cached;
     QList<MarketplacePack> skins;
+    if (!cache)
+        co_return;
     try {
         cached = co_await cache->getCompanionState();
         skins = co_await cache->getOwnedSkins();
@@ -153,7 +155,7 @@ QCoro::Task<bool> AllCompanionNotifier::refreshOnce(QPointer<AllCompanionNotifie
     std::optional<WendoCompanionState> companion;
     QList<MarketplacePack> skins;
     try {
-        if (!service)
+        if (!service || !cache)
             throw NotSignedInException();
         companion = co_await service->getCompanionState();
         skins = co_await service->getOwnedAvatarSkins();
@@ -185,21 +187,31 @@ QCoro::Task<bool> AllCompanionNotifier::refreshOnce(QPointer<AllCompanionNotifie
     co_return true;
 }
 
-std::function<void()> AllCompanionNotifier::registerAccountSlot(AccountSlots& slots)
+namespace {
+
+QCoro::Task<void> companionClearCache(CompanionCacheHelper* cache)
 {
-    return slots.add(AccountSlot::CompanionCacheClear, [](AccountSlotContext) -> QCoro::Task<void> {
-        try {
-            co_await CompanionCacheHelper::instance().clearAll();
-        } catch (const std::exception& error) {
-            companionNote(QStringLiteral("clearing failed: ") + QString::fromUtf8(error.what()));
-        }
-    });
+    try {
+        co_await cache->clearAll();
+    } catch (const std::exception& error) {
+        companionNote(QStringLiteral("clearing failed: ") + QString::fromUtf8(error.what()));
+    }
+}
+
+} // namespace
+
+std::function<void()> AllCompanionNotifier::registerAccountSlot(AccountSlots& slots, CompanionCacheHelper& cache)
+{
+    return slots.add(AccountSlot::CompanionCacheClear,
+                     [target = &cache](AccountSlotContext) { return companionClearCache(target); });
 }
 
 const Provider<AllCompanionNotifier> allCompanionProvider{"allCompanionProvider", [](StateContainer& container) {
     auto& userId = container.read(ownUserIdProvider);
     QPointer<StateNotifierBase> guard(&userId);
     AllCompanionNotifier::Deps deps;
+    if (AccountSession* session = sessionOf(container))
+        deps.cache = &CompanionCacheHelper::of(*session);
     deps.service = sessionServiceOf<WendoCompanionService>(container, [](AccountSession& session) {
         WendoCompanionService::Deps service;
         service.signedInUserId = [id = session.userId()]() -> std::optional<QString> { return id; };

@@ -47,7 +47,7 @@ public:
     struct Deps
     {
         WendoCompanionService* service = nullptr; // none (signed out): a refresh fails
-        CompanionCacheHelper* cache = nullptr;    // none: CompanionCacheHelper::instance()
+        CompanionCacheHelper* cache = nullptr;    // none (signed out): nothing is read or stored
         SyncRegistry* registry = nullptr;         // none: SyncRegistry::instance()
         GatewayCatchUp<int>::EventSource events;  // none: the inbox router's companion stream
         GatewayConnectHook onConnect;             // none: every opening of the chat gateway
@@ -66,8 +66,8 @@ public:
     // Another account, or none: back to the initial state.
     void resetForAccount();
 
-    // Empties the companion cache at sign-out and account switch.
-    static std::function<void()> registerAccountSlot(AccountSlots& slots);
+    // Empties the account's companion cache at sign-out and account switch.
+    static std::function<void()> registerAccountSlot(AccountSlots& slots, CompanionCacheHelper& cache);
 
 private:
     struct RefreshLine;

@@ -7,7 +7,7 @@
 namespace tolvik {
 
 OwnChosenStatusController::OwnChosenStatusController(PresenceApi* api)
-    : StateNotifier(std::nullopt), _api(api ? api : &PresenceApi::instance())
+    : StateNotifier(std::nullopt), _api(api)
 {
 }
 
@@ -19,9 +19,11 @@ void OwnChosenStatusController::followRecord(bool hasRecord, std::optional<Chose
 
 QCoro::Task<void> OwnChosenStatusController::setStatus(std::optional<ChosenStatus> status)
 {
+    PresenceApi* api = _api;
+    if (!api)
+        throw PresenceApiException(QStringLiteral("Not signed in."));
     const std::optional<ChosenStatus> previous = state();
     setState(status);
-    PresenceApi* api = _api;
     QPointer<OwnChosenStatusController> self(this);
     try {
         co_await api->setChosenStatus(status);

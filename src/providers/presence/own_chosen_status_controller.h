@@ -18,7 +18,8 @@ class PresenceApi;
 class OwnChosenStatusController final : public StateNotifier<std::optional<ChosenStatus>>
 {
 public:
-    explicit OwnChosenStatusController(PresenceApi* api = nullptr);
+    // `api` null: signed out; a change is refused ("Not signed in.").
+    explicit OwnChosenStatusController(PresenceApi* api);
 
     // The own presence record changed: its chosen status wins (absent record: no change).
     void followRecord(bool hasRecord, std::optional<ChosenStatus> chosen);

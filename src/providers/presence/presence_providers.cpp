@@ -193,7 +193,10 @@ const Computed<std::optional<UserActivity>> ownActivityProvider{
     "ownActivityProvider", [](Watch& watch) { return ownActivityOf(watch.watch(ownPresenceProvider)); }};
 
 const Provider<PresenceApiHolder> presenceApiProvider{
-    "presenceApiProvider", [](StateContainer&) { return std::make_unique<PresenceApiHolder>(&PresenceApi::instance()); }};
+    "presenceApiProvider", [](StateContainer& container) {
+        AccountSession* session = sessionOf(container);
+        return std::make_unique<PresenceApiHolder>(session ? &PresenceApi::of(*session) : nullptr);
+    }};
 
 const Provider<OwnChosenStatusController> ownChosenStatusProvider{
     "ownChosenStatusProvider", [](StateContainer& container) {

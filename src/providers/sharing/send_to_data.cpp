@@ -15,6 +15,7 @@
 #include "providers/users/user_cache_notifier.h"
 #include "models/chat/chat_room_extensions.h"
 #include "utils/async/async_errors.h"
+#include "services/auth_http/send_withheld_exception.h"
 #include "services/chat/share/share_processor.h"
 #include "services/chat/share/share_staging.h"
 #include "utils/json/json_read.h"
@@ -274,14 +275,34 @@ Json sendToStagedItem(const Json& item, const QString& captionText, const QStrin
 
 namespace send_to_data_detail {
 
-QCoro::Task<void> sendToEnqueueWithProcessor(std::optional<QString> caption, QList<MessageMention> mentions,
-                                             QStringList roomIds, Json item)
+QCoro::Task<void> sendToEnqueueWithProcessor(QPointer<ShareProcessor> processor, std::optional<QString> caption,
+                                             QList<MessageMention> mentions, QStringList roomIds, Json item)
 {
-    co_await ShareProcessor::instance().enqueueShare(std::move(caption), std::move(mentions), std::move(roomIds),
-                                                     std::move(item));
+    if (!processor)
+        throw NotSignedInException();
+    co_await processor->enqueueShare(std::move(caption), std::move(mentions), std::move(roomIds), std::move(item));
 }
 
 } // namespace send_to_data_detail
+
+SendToDeliveryOps sendToDeliveryOf(AccountSession& session)
+{
+    // Guarded: the account may sign out while a send is under way.
+    const QPointer<ChatShareStagingStore> staging(&ChatShareStagingStore::of(session));
+    const QPointer<ShareProcessor> processor(&ShareProcessor::of(session));
+    SendToDeliveryOps ops;
+    ops.stage = [staging](const QString& roomId, Json item) {
+        if (!staging)
+            throw NotSignedInException();
+        staging->stage(roomId, std::move(item));
+    };
+    ops.enqueue = [processor](std::optional<QString> caption, QList<MessageMention> mentions, QStringList roomIds,
+                              Json item) {
+        return send_to_data_detail::sendToEnqueueWithProcessor(processor, std::move(caption), std::move(mentions),
+                                                               std::move(roomIds), std::move(item));
+    };
+    return ops;
+}
 
 QCoro::Task<QStringList> deliverSendTo(QStringList roomIds, QString captionText, QString plainCaption,
                                        QList<MessageMention> mentions, Json item, SendToDeliveryOps ops)
@@ -297,19 +318,16 @@ QCoro::Task<QStringList> deliverSendTo(QStringList roomIds, QString captionText,
         co_return unique;
     if (unique.size() == 1) {
         Json staged = sendToStagedItem(item, captionText, plainCaption);
-        if (ops.stage)
-            ops.stage(unique.first(), std::move(staged));
-        else
-            ChatShareStagingStore::instance().stage(unique.first(), std::move(staged));
+        if (!ops.stage)
+            throw NotSignedInException();
+        ops.stage(unique.first(), std::move(staged));
     } else {
         std::optional<QString> caption;
         if (!captionText.isEmpty())
             caption = captionText;
-        if (ops.enqueue)
-            co_await ops.enqueue(std::move(caption), std::move(mentions), unique, std::move(item));
-        else
-            co_await send_to_data_detail::sendToEnqueueWithProcessor(std::move(caption), std::move(mentions), unique,
-                                                                     std::move(item));
+        if (!ops.enqueue)
+            throw NotSignedInException();
+        co_await ops.enqueue(std::move(caption), std::move(mentions), unique, std::move(item));
     }
     if (ops.clearDraft)
         ops.clearDraft();

@@ -22,6 +22,8 @@
 
 namespace tolvik {
 
+class AccountSession;
+
 struct ChatRoom;
 
 // View models of the send-to screen: one list of rooms and people per
@@ -166,6 +168,7 @@ private:
 
 // Where a planned send goes; empty members use the process's staging store,
 // share processor and draft store.
+// Where a send delivers: `stage` and `enqueue` are required (missing: not signed in).
 struct SendToDeliveryOps
 {
     std::function<void(const QString& roomId, Json item)> stage;
@@ -174,6 +177,9 @@ struct SendToDeliveryOps
         enqueue;
     std::function<void()> clearDraft;
 };
+
+// The account's: its composer staging store and its share queue.
+SendToDeliveryOps sendToDeliveryOf(AccountSession& session);
 
 // The staged copy for a single room: a "text"/"url" item's content joined
 // with the caption, any other item's "caption" set when the caption is not blank.

@@ -334,7 +334,13 @@ QCoro::Task<void> SharedWithMeNotifier::loadAs(quint64 generation, std::optional
         setState(SharedWithMeState{false, {}, {}});
         co_return;
     }
-    ShareCacheHelper& cache = *_container->read(shareCacheProvider).state();
+    ShareCacheHelper* helper = _container->read(shareCacheProvider).state();
+    if (!helper) {
+        // Signed out.
+        setState(SharedWithMeState{false, {}, {}});
+        co_return;
+    }
+    ShareCacheHelper& cache = *helper;
     bool showedCache = false;
     try {
         QList<Share> cached = co_await cache.getShares(*userId, _resourceType);
@@ -355,6 +361,9 @@ QCoro::Task<void> SharedWithMeNotifier::loadAs(quint64 generation, std::optional
             setState(SharedWithMeState{false, {}, std::current_exception()});
         co_return;
     }
+    // A holder let go meanwhile (another account) stores nothing: its cache may be gone.
+    if (!alive())
+        co_return;
     // A failed save does not hide a fetch that succeeded.
     try {
         co_await cache.saveShares(*userId, _resourceType, fetched);
@@ -462,7 +471,10 @@ const Provider<ValueNotifier<std::shared_ptr<ShareService>>> shareServiceProvide
 
 const Provider<ValueNotifier<ShareCacheHelper*>> shareCacheProvider{
     "shareCacheProvider",
-    [](StateContainer&) { return std::make_unique<ValueNotifier<ShareCacheHelper*>>(&ShareCacheHelper::instance()); }};
+    [](StateContainer& c) {
+        AccountSession* session = sessionOf(c);
+        return std::make_unique<ValueNotifier<ShareCacheHelper*>>(session ? &ShareCacheHelper::of(*session) : nullptr);
+    }};
 
 const Provider<ValueNotifier<int>> sharesMutationCounterProvider{
     "sharesMutationCounterProvider", [](StateContainer&) { return std::make_unique<ValueNotifier<int>>(0); }};

@@ -2,6 +2,7 @@
 
 #include "database/teams/team_cache_helper.h"
 #include "models/teams/team_member.h"
+#include "providers/session/account_session_provider.h"
 #include "providers/state/listen.h"
 #include "providers/teams/teams_session.h"
 #include "services/media/avatar_prefetch_service.h"
@@ -322,33 +323,20 @@ void TeamsListNotifier::updateTeamShareHistoryWithNewMembers(const QString& team
     replaceTeam(teamId, [&](const Team& team) { return team.copyWith(std::nullopt, std::nullopt, enabled); });
 }
 
-namespace {
-
-// The avatars of a team's cached members, for the avatar warm-up.
-[[nodiscard]] QCoro::Task<QStringList> teamsListCachedAvatars(QString teamId)
-{
-    const QList<TeamMember> members = co_await TeamCacheHelper::instance().getTeamMembers(teamId);
-    QStringList urls;
-    for (const TeamMember& member : members) {
-        if (member.avatarUrl && !member.avatarUrl->isEmpty())
-            urls << *member.avatarUrl;
-    }
-    co_return urls;
-}
-
-} // namespace
-
 const Provider<TeamsListNotifier> myTeamsProvider{"myTeamsProvider", [](StateContainer& container) {
-    AvatarPrefetchService::instance().setTeamAvatarSource(&teamsListCachedAvatars);
     const TeamsAccount account = teamsAccountOf(container);
+    AccountSession* session = sessionOf(container);
+    AvatarPrefetchService* avatars = session ? &AvatarPrefetchService::of(*session) : nullptr;
     TeamsListNotifier::Deps deps;
     deps.service = account.service;
     deps.cache = account.cache;
     deps.events = account.events;
     deps.registry = account.registry;
-    deps.prefetchAvatars = [](QStringList teamIds, AliveGuard holder) {
-        spawn(AvatarPrefetchService::instance().prefetchAll(std::move(teamIds), std::move(holder)), "teams.list.avatars");
-    };
+    if (avatars) {
+        deps.prefetchAvatars = [avatars](QStringList teamIds, AliveGuard holder) {
+            spawn(avatars->prefetchAll(std::move(teamIds), std::move(holder)), "teams.list.avatars");
+        };
+    }
     return std::make_unique<TeamsListNotifier>(container.read(teamsUserProvider), std::move(deps));
 }};
 

@@ -228,13 +228,20 @@ void TrackerWendo::follow(const QString& roomId)
     _threadId = roomId;
     _cacheWatch = listen(_container->read(cachedMessagesForChatProvider(roomId)), this,
                          [this](const MessageList& list) { adopt(list.items); }, true);
-    _removalWatch = QObject::connect(&RoomRemovals::instance(), &RoomRemovals::removed, this,
-                                     [this, roomId](const RoomRemoval& removal) {
-                                         if (removal.roomId != roomId || _threadId != roomId)
-                                             return;
-                                         if (applyRoomRemoval(_store, removal, roomId))
-                                             changed();
-                                     });
+    RoomRemovals* removals = _host.removals;
+    if (!removals) {
+        if (AccountSession* session = sessionOf(*_container))
+            removals = &RoomRemovals::of(*session);
+    }
+    if (removals) {
+        _removalWatch = QObject::connect(removals, &RoomRemovals::removed, this,
+                                         [this, roomId](const RoomRemoval& removal) {
+                                             if (removal.roomId != roomId || _threadId != roomId)
+                                                 return;
+                                             if (applyRoomRemoval(_store, removal, roomId))
+                                                 changed();
+                                         });
+    }
     QPointer<TrackerWendo> self(this);
     auto hook = [self] {
         if (self)

@@ -21,6 +21,7 @@
 namespace tolvik {
 
 class AccountSlots;
+class RoomRemovals;
 class ChatService;
 class Preferences;
 class StateContainer;
@@ -51,6 +52,8 @@ struct TrackerWendoHost
     Preferences* preferences = nullptr;
     AccountSlots* slots = nullptr;
     QString locale; // of the thread's name; empty: the process locale
+    // The notice of messages taken out of rooms; none: the window's account's (signed out: none).
+    RoomRemovals* removals = nullptr;
 };
 
 // The main window's owner of the tracker's private assistant thread: one a

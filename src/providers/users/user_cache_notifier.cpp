@@ -1,5 +1,6 @@
 #include "providers/users/user_cache_notifier.h"
 
+#include "providers/state/state_container.h"
 #include "services/media/avatar_prefetch_service.h"
 #include "services/users/gateway_identity_service.h"
 #include "services/users/user_cache_helper.h"
@@ -11,6 +12,7 @@
 
 #include <QDebug>
 #include <QHash>
+#include <QPointer>
 #include <QSet>
 
 #include <exception>
@@ -52,14 +54,14 @@ struct UserCacheNotifier::Batch
 
 struct UserCacheNotifier::Impl
 {
-    Impl(UserService& s, UserCacheHelper& d, GatewayIdentityService& i, AvatarPrefetchService& a)
-        : service(s), disk(d), identities(i), avatars(a)
+    Impl(UserService& s, UserCacheHelper& d, GatewayIdentityService& i, AvatarPrefetch a)
+        : service(s), disk(d), identities(i), prefetchAvatar(std::move(a))
     {
     }
     UserService& service;
     UserCacheHelper& disk;
     GatewayIdentityService& identities;
-    AvatarPrefetchService& avatars;
+    AvatarPrefetch prefetchAvatar;
 
     LruCache<QString, User> memory{kCapacity};
     QSet<QString> missing;
@@ -84,11 +86,11 @@ std::optional<QString> userCacheOwnerId(UserService& service)
 } // namespace
 
 UserCacheNotifier::UserCacheNotifier(UserService& service, UserCacheHelper* disk, GatewayIdentityService* identities,
-                                     AvatarPrefetchService* avatars)
+                                     AvatarPrefetch prefetchAvatar)
     : StateNotifier(UserCacheState{})
     , _d(std::make_unique<Impl>(service, disk ? *disk : UserCacheHelper::instance(),
                                 identities ? *identities : GatewayIdentityService::instance(),
-                                avatars ? *avatars : AvatarPrefetchService::instance()))
+                                std::move(prefetchAvatar)))
 {
     const std::weak_ptr<bool> alive = _d->alive;
     _d->identities.setIdentityCallback(this, [this, alive](const QString& userId, const std::optional<QString>& avatarUrl,
@@ -382,8 +384,8 @@ void UserCacheNotifier::applyIdentity(const QString& userId, const std::optional
     }
     const User next = base.withIdentity(avatarUrl, displayName, profileVersion);
     upsert(next);
-    if (cached && next.avatarUrl && !next.avatarUrl->isEmpty() && next.avatarUrl != cached->avatarUrl)
-        spawn(_d->avatars.prefetch(*next.avatarUrl), "avatar prefetch");
+    if (cached && _d->prefetchAvatar && next.avatarUrl && !next.avatarUrl->isEmpty() && next.avatarUrl != cached->avatarUrl)
+        spawn(_d->prefetchAvatar(*next.avatarUrl), "avatar prefetch");
     // A listener may stop listening while being told.
     const auto listeners = _d->changeListeners;
     for (const auto& [key, listener] : listeners)
@@ -398,8 +400,23 @@ void UserCacheNotifier::clearCache()
     publish();
 }
 
-const Provider<UserCacheNotifier> userCacheProvider{"userCacheProvider", [](StateContainer&) {
-    return std::make_unique<UserCacheNotifier>(userCacheDefaultService());
+namespace {
+
+// Into the window's account's profile cache at the time the new avatar is heard of.
+QCoro::Task<void> userCacheAvatarPrefetch(QPointer<StateContainer> container, QString url)
+{
+    AccountSession* session = container ? container->session() : nullptr;
+    if (session)
+        co_await AvatarPrefetchService::of(*session).prefetch(std::move(url));
+}
+
+} // namespace
+
+const Provider<UserCacheNotifier> userCacheProvider{"userCacheProvider", [](StateContainer& container) {
+    QPointer<StateContainer> window(&container);
+    return std::make_unique<UserCacheNotifier>(
+        userCacheDefaultService(), nullptr, nullptr,
+        [window](QString url) { return userCacheAvatarPrefetch(window, std::move(url)); });
 }};
 
 } // namespace tolvik

@@ -16,7 +16,6 @@
 
 namespace tolvik {
 
-class AvatarPrefetchService;
 class GatewayIdentityService;
 class UserCacheHelper;
 class UserService;
@@ -44,10 +43,13 @@ public:
     static constexpr qint64 kFailureBackoffMs = 30'000;
     static constexpr qint64 kBatchWindowMs = 16;
 
+    // Fetches a person's new avatar ahead of showing it; never throws.
+    using AvatarPrefetch = std::function<QCoro::Task<void>(QString url)>;
+
     // Installs its identity callback on `identities` and starts the fill from disk.
-    // Null collaborators: the process instances.
+    // Null collaborators: the process instances; no `prefetchAvatar`: nothing is fetched ahead.
     explicit UserCacheNotifier(UserService& service, UserCacheHelper* disk = nullptr,
-                               GatewayIdentityService* identities = nullptr, AvatarPrefetchService* avatars = nullptr);
+                               GatewayIdentityService* identities = nullptr, AvatarPrefetch prefetchAvatar = {});
     ~UserCacheNotifier() override;
 
     // Never throws.

@@ -111,7 +111,10 @@ const Computed<std::optional<QString>> walletUserIdProvider{
     "walletUserIdProvider", [](Watch& watch) { return watch.watch(ownUserIdProvider); }};
 
 const Computed<CurrencyCacheHelper*> walletCacheProvider{
-    "walletCacheProvider", [](Watch&) { return &CurrencyCacheHelper::instance(); }};
+    "walletCacheProvider", [](Watch& watch) -> CurrencyCacheHelper* {
+        AccountSession* session = watch.watch(accountSessionProvider);
+        return session ? &CurrencyCacheHelper::of(*session) : nullptr;
+    }};
 
 bool CurrencyState::operator==(const CurrencyState&) const = default;
 

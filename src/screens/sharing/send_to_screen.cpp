@@ -6,6 +6,7 @@
 #include "providers/auth/auth_notifier.h"
 #include "providers/chat/chat_notifier.h"
 #include "providers/chat/rooms_notifier.h"
+#include "providers/session/account_session_provider.h"
 #include "providers/sharing/share_caption_mentions.h"
 #include "providers/session/account_session_provider.h"
 #include "providers/state/listen.h"
@@ -904,8 +905,17 @@ QCoro::Task<void> SendToScreen::send()
             };
         }
     }
+    // Into the window's account's composer staging and share queue, unless the screen was given its own.
+    SendToDeliveryOps delivery = _seams.delivery;
+    if (AccountSession* session = sessionOf(_state)) {
+        const SendToDeliveryOps account = sendToDeliveryOf(*session);
+        if (!delivery.stage)
+            delivery.stage = account.stage;
+        if (!delivery.enqueue)
+            delivery.enqueue = account.enqueue;
+    }
     const QPointer<SnackBarHost> snacks = SnackBarHost::forWidget(this);
-    const SendToOutcome outcome = co_await runSendTo(std::move(request), std::move(resolve), _seams.delivery);
+    const SendToOutcome outcome = co_await runSendTo(std::move(request), std::move(resolve), std::move(delivery));
     if (!self)
         co_return;
     if (outcome.failure) {

@@ -8,10 +8,12 @@
 #include "providers/chat/rooms_notifier.h"
 #include "providers/features/feature_gate_providers.h"
 #include "providers/navigation/navigation_notifier.h"
+#include "providers/session/account_session_provider.h"
 #include "providers/state/state_container.h"
 #include "providers/wallet/currency_notifier.h"
 #include "screens/chat_list/chat_detail_page.h"
 #include "services/chat/share/share_processor.h"
+#include "services/auth_http/send_withheld_exception.h"
 #include "services/chat/share/share_staging.h"
 #include "utils/async/async_errors.h"
 #include "utils/async/spawn.h"
@@ -101,16 +103,33 @@ ShareSendOps completeShareSendOps(ShareSendOps ops, StateContainer& state, QPoin
             return share_screen_detail::shareFindDirect(guarded, std::move(userId), std::move(teamId));
         };
     }
-    if (!ops.stage)
-        ops.stage = [](const QString& roomId, Json item) { ChatShareStagingStore::instance().stage(roomId, std::move(item)); };
-    if (!ops.enqueue) {
-        ops.enqueue = [](std::optional<QString> caption, QList<MessageMention> mentions, QStringList roomIds, Json item) {
-            return ShareProcessor::instance().enqueueShare(std::move(caption), std::move(mentions), std::move(roomIds),
-                                                           std::move(item));
+    // The window's account's staging store and share queue, reached when the send happens.
+    if (!ops.stage) {
+        ops.stage = [guarded](const QString& roomId, Json item) {
+            AccountSession* session = guarded ? sessionOf(*guarded) : nullptr;
+            if (!session)
+                throw NotSignedInException();
+            ChatShareStagingStore::of(*session).stage(roomId, std::move(item));
         };
     }
-    if (!ops.sentMessageIds)
-        ops.sentMessageIds = [](QString batchId) { return ShareProcessor::instance().sentMessageIds(std::move(batchId)); };
+    if (!ops.enqueue) {
+        ops.enqueue = [guarded](std::optional<QString> caption, QList<MessageMention> mentions, QStringList roomIds,
+                                Json item) {
+            AccountSession* session = guarded ? sessionOf(*guarded) : nullptr;
+            if (!session)
+                throw NotSignedInException();
+            return ShareProcessor::of(*session).enqueueShare(std::move(caption), std::move(mentions), std::move(roomIds),
+                                                             std::move(item));
+        };
+    }
+    if (!ops.sentMessageIds) {
+        ops.sentMessageIds = [guarded](QString batchId) {
+            AccountSession* session = guarded ? sessionOf(*guarded) : nullptr;
+            if (!session)
+                throw NotSignedInException();
+            return ShareProcessor::of(*session).sentMessageIds(std::move(batchId));
+        };
+    }
     if (!ops.clearDraft)
         ops.clearDraft = [] { ShareDraftStore::clear(true); };
     if (!ops.saveDraft)

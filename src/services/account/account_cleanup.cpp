@@ -7,7 +7,6 @@
 #include "services/calls/missed_call_badge_tracker.h"
 #include "services/chat/outbox/optimistic_outbox.h"
 #include "services/chat/chat_service.h"
-#include "services/chat/share/shared_media_queue.h"
 #include "services/chat/signed_media_url_service.h"
 #include "services/gateway/chat_gateway.h"
 #include "services/presence/active_presence_service.h"
@@ -108,19 +107,7 @@ void AccountSlots::resetForTesting()
 
 void AccountSlots::registerBuiltIns(AccountSlots& slots)
 {
-    // The share queue follows the signed-in account: unowned items adopted,
-    // the user's own file on a switch, closed at sign-out.
-    slots.add(AccountSlot::ShareQueueDetach, [](AccountSlotContext) -> QCoro::Task<void> {
-        co_await SharedMediaQueue::instance().detach();
-    });
-    slots.add(AccountSlot::ShareQueueReopen, [](AccountSlotContext context) -> QCoro::Task<void> {
-        if (context.newUserId)
-            co_await SharedMediaQueue::instance().reopenForUser(*context.newUserId);
-    });
-    slots.add(AccountSlot::ShareQueueAdopt, [](AccountSlotContext context) -> QCoro::Task<void> {
-        if (context.newUserId)
-            co_await SharedMediaQueue::instance().adoptUser(*context.newUserId);
-    });
+    // The share queue's steps are its session's and the share intake's (share_queue_intake.h).
     // This device stops receiving the leaving user's alerts; the user is still signed in here.
     slots.add(AccountSlot::PushTokensRelease, [](AccountSlotContext) -> QCoro::Task<void> {
         co_await FCMService::instance().cleanupDeviceTokens();

@@ -52,13 +52,6 @@ MediaPrefetchService::MediaPrefetchService(Options options)
         throw std::invalid_argument("MediaPrefetchService needs a signer and the three chat media caches");
 }
 
-MediaPrefetchService& MediaPrefetchService::instance()
-{
-    static MediaPrefetchService service(Options{&SignedMediaUrlService::instance(), &ChatImageCacheManager::instance(),
-                                                &ChatAudioCacheManager::instance(), &ChatFileCacheManager::instance()});
-    return service;
-}
-
 bool MediaPrefetchService::hasPrefetchedMedia(const ChatMessage& message)
 {
     if (!message.fileUrl || message.fileUrl->isEmpty())

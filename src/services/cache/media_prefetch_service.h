@@ -8,6 +8,7 @@
 
 namespace tolvik {
 
+class AccountSession;
 class SignedMediaUrlService;
 class StableKeyCacheManager;
 struct ChatMessage;
@@ -33,8 +34,8 @@ public:
 
     // Throws std::invalid_argument when a member is missing.
     explicit MediaPrefetchService(Options options);
-    // Over the process's signer and caches, for callers that do not reach a session yet.
-    static MediaPrefetchService& instance();
+    // The account's, over its signer and chat media caches.
+    static MediaPrefetchService& of(AccountSession& session);
 
     // Whether the message has media a prefetch downloads; callers keep only those.
     static bool hasPrefetchedMedia(const ChatMessage& message);

@@ -43,12 +43,6 @@ ComposerService::ComposerService(Preferences* prefs)
 {
 }
 
-ComposerService& ComposerService::instance()
-{
-    static ComposerService* service = new ComposerService();
-    return *service;
-}
-
 QString ComposerService::cacheKey(const QString& userId)
 {
     return QStringLiteral("composer_commands_v1_") + userId;

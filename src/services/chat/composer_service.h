@@ -11,6 +11,7 @@
 
 namespace tolvik {
 
+class AccountSession;
 class Preferences;
 
 // The slash commands the composer offers, from GET "/api/v1/commands", sorted
@@ -22,7 +23,8 @@ public:
     // No `prefs`: the process store.
     explicit ComposerService(Preferences* prefs = nullptr);
 
-    static ComposerService& instance();
+    // The account's, over the process's preferences.
+    static ComposerService& of(AccountSession& session);
 
     // "composer_commands_v1_" + user id.
     static QString cacheKey(const QString& userId);

@@ -5,12 +5,6 @@
 
 namespace tolvik {
 
-RoomRemovals& RoomRemovals::instance()
-{
-    static RoomRemovals* removals = new RoomRemovals();
-    return *removals;
-}
-
 void RoomRemovals::announce(const RoomRemoval& removal)
 {
     if (removal.messageIds.isEmpty())

@@ -6,6 +6,7 @@
 
 namespace tolvik {
 
+class AccountSession;
 class OrderedMessageStore;
 
 // Messages taken out of one room (moved away, or placed copies withdrawn).
@@ -19,14 +20,15 @@ struct RoomRemoval
     bool operator==(const RoomRemoval&) const = default;
 };
 
-// The process-wide notice of removals that every open view applies to its own
+// The account's notice of removals that every open view applies to its own
 // store. Delivery is synchronous: when announce returns, every listener has run.
 class RoomRemovals : public QObject
 {
     Q_OBJECT
 
 public:
-    static RoomRemovals& instance();
+    RoomRemovals() = default;
+    static RoomRemovals& of(AccountSession& session);
 
     // Publishes only when the id set is not empty.
     void announce(const RoomRemoval& removal);
@@ -34,9 +36,6 @@ public:
 Q_SIGNALS:
     // Connect on the interface thread (direct delivery).
     void removed(const tolvik::RoomRemoval& removal);
-
-private:
-    RoomRemovals() = default;
 };
 
 // Removes the removal's messages from a room's store; true when one went.

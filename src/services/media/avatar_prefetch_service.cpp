@@ -1,5 +1,6 @@
 #include "services/media/avatar_prefetch_service.h"
 
+#include "database/teams/team_cache_helper.h"
 #include "services/media/profile_image_cache.h"
 #include "utils/async/completer.h"
 
@@ -72,14 +73,6 @@ QCoro::Task<void> avatarPrefetchSwallow(std::shared_ptr<AvatarPrefetchGate> gate
 AvatarPrefetchService::AvatarPrefetchService(TeamAvatarSource teamAvatars, Downloader downloader)
     : _teamAvatars(std::move(teamAvatars)), _downloader(std::move(downloader))
 {
-    if (!_downloader)
-        _downloader = &AvatarPrefetchService::downloadIntoProfileCache;
-}
-
-AvatarPrefetchService& AvatarPrefetchService::instance()
-{
-    static AvatarPrefetchService service;
-    return service;
 }
 
 namespace {
@@ -98,9 +91,22 @@ AvatarPrefetchService::Downloader AvatarPrefetchService::downloaderInto(ProfileI
     return [&cache](QString url) { return avatarPrefetchDownloadInto(cache, std::move(url)); };
 }
 
-QCoro::Task<void> AvatarPrefetchService::downloadIntoProfileCache(QString url)
+namespace {
+QCoro::Task<QStringList> avatarPrefetchTeamMembers(TeamCacheHelper& cache, QString teamId)
 {
-    return avatarPrefetchDownloadInto(ProfileImageCache::instance(), std::move(url));
+    const QList<TeamMember> members = co_await cache.getTeamMembers(teamId);
+    QStringList urls;
+    for (const TeamMember& member : members) {
+        if (member.avatarUrl && !member.avatarUrl->isEmpty())
+            urls << *member.avatarUrl;
+    }
+    co_return urls;
+}
+} // namespace
+
+AvatarPrefetchService::TeamAvatarSource AvatarPrefetchService::teamAvatarsFrom(TeamCacheHelper& cache)
+{
+    return [&cache](QString teamId) { return avatarPrefetchTeamMembers(cache, std::move(teamId)); };
 }
 
 QCoro::Task<void> AvatarPrefetchService::prefetch(QString url)

@@ -12,7 +12,9 @@
 
 namespace tolvik {
 
+class AccountSession;
 class ProfileImageCache;
+class TeamCacheHelper;
 
 // Downloads avatars into the profile image cache before they are shown: the
 // members of the user's teams, and a person's new avatar when an identity
@@ -27,12 +29,11 @@ public:
     // Downloads one address (throws on failure).
     using Downloader = std::function<QCoro::Task<void>(QString url)>;
 
-    // Empty parts: no team avatars known yet; downloads into the process's profile image cache.
-    explicit AvatarPrefetchService(TeamAvatarSource teamAvatars = {}, Downloader downloader = {});
+    // No team source: no team avatars known.
+    AvatarPrefetchService(TeamAvatarSource teamAvatars, Downloader downloader);
 
-    static AvatarPrefetchService& instance();
-    // The team cache plugs in here once it exists.
-    void setTeamAvatarSource(TeamAvatarSource source) { _teamAvatars = std::move(source); }
+    // The account's: its teams' cached members, into its profile image cache.
+    static AvatarPrefetchService& of(AccountSession& session);
 
     [[nodiscard]] QCoro::Task<void> prefetch(QString url);
     // Every distinct non-empty avatar of the teams' cached members, at most
@@ -43,8 +44,8 @@ public:
     // Downloads into `cache` (an account's); a fresh cached copy is kept, otherwise the
     // address is downloaded. The cache must outlive the downloader.
     static Downloader downloaderInto(ProfileImageCache& cache);
-    // The same into the process's cache.
-    [[nodiscard]] static QCoro::Task<void> downloadIntoProfileCache(QString url);
+    // The avatars of `cache`'s members of a team (an account's). The cache must outlive the source.
+    static TeamAvatarSource teamAvatarsFrom(TeamCacheHelper& cache);
 
 private:
     TeamAvatarSource _teamAvatars;

@@ -103,12 +103,6 @@ QStringList MediaCacheCleaner::cacheFolderNames()
             QStringLiteral("profileImageCache")};
 }
 
-MediaCacheCleaner& MediaCacheCleaner::instance()
-{
-    static MediaCacheCleaner cleaner;
-    return cleaner;
-}
-
 void MediaCacheCleaner::setIndex(std::shared_ptr<MediaCacheIndex> index)
 {
     _index = index ? std::move(index) : std::make_shared<EmptyMediaCacheIndex>();

@@ -13,6 +13,8 @@
 
 namespace tolvik {
 
+class AccountSession;
+
 // How soon a cached file may go: lower ranks first; pinned and starred never
 // go while the chat database can be read.
 enum class CacheTier { orphan = 0, other = 1, recentlyViewed = 2, pinned = 3, starred = 4 };
@@ -53,7 +55,8 @@ public:
     static QString defaultRootFolder();
     static QStringList cacheFolderNames();
 
-    static MediaCacheCleaner& instance();
+    // The account's cleaner: its media root, ranked by its chat media records.
+    static MediaCacheCleaner& of(AccountSession& session);
     void setIndex(std::shared_ptr<MediaCacheIndex> index);
 
     QString root() const { return _root; }

@@ -45,12 +45,6 @@ MediaDownloadManager::~MediaDownloadManager()
     cancelAll();
 }
 
-MediaDownloadManager& MediaDownloadManager::instance()
-{
-    static MediaDownloadManager* manager = new MediaDownloadManager();
-    return *manager;
-}
-
 bool MediaDownloadManager::enqueue(MediaDownloadJob job, Lane lane)
 {
     if (job.key.isEmpty() || !job.run || _running.contains(job.key) || mediaDownloadHolds(_first, job.key)

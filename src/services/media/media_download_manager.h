@@ -53,9 +53,6 @@ public:
     explicit MediaDownloadManager(std::unique_ptr<ConnectivitySource> source = nullptr, QObject* parent = nullptr);
     ~MediaDownloadManager() override;
 
-    // Made by the first message list that needs it.
-    static MediaDownloadManager& instance();
-
     // False when a job of that key is already queued or running.
     bool enqueue(MediaDownloadJob job, Lane lane = Lane::first);
     // Drops a queued job or cancels a running one; false when none has the key.

@@ -1,7 +1,6 @@
 #include "services/presence/presence_api.h"
 
 #include "core/config/app_constants.h"
-#include "services/backend/backend_json_client.h"
 #include "services/http/http_transport.h"
 #include "utils/json/json.h"
 
@@ -14,15 +13,14 @@ PresenceApiException::PresenceApiException(const QString& message, std::optional
 {
 }
 
-PresenceApi& PresenceApi::instance()
+PresenceApi::PresenceApi(AccessToken accessToken, HttpTransport& transport)
+    : _accessToken(std::move(accessToken)), _transport(transport)
 {
-    static PresenceApi api;
-    return api;
 }
 
 QCoro::Task<void> PresenceApi::setChosenStatus(std::optional<ChosenStatus> status)
 {
-    const std::optional<QString> token = BackendJsonClient::currentAccessToken();
+    const std::optional<QString> token = _accessToken ? _accessToken() : std::nullopt;
     if (!token || token->isEmpty())
         throw PresenceApiException(QStringLiteral("Not signed in."));
     const std::optional<QString> wire = chosenStatusWire(status);
@@ -35,7 +33,7 @@ QCoro::Task<void> PresenceApi::setChosenStatus(std::optional<ChosenStatus> statu
     request.headers.append({QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json")});
     request.body = QByteArray::fromStdString(body.dump());
     request.bearerToken = *token;
-    const HttpResponse response = co_await HttpTransport::instance().send(std::move(request));
+    const HttpResponse response = co_await _transport.send(std::move(request));
     if (!response.isSuccess()) {
         const int code = response.status;
         throw PresenceApiException(QStringLiteral("presence status update failed (%1): %2")

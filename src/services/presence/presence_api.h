@@ -6,10 +6,14 @@
 
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <stdexcept>
 
 namespace tolvik {
+
+class AccountSession;
+class HttpTransport;
 
 // A refused or impossible status change; the text is the user-facing one.
 class PresenceApiException : public std::runtime_error
@@ -29,13 +33,21 @@ private:
 class PresenceApi
 {
 public:
+    using AccessToken = std::function<std::optional<QString>()>;
+
+    PresenceApi(AccessToken accessToken, HttpTransport& transport);
     virtual ~PresenceApi() = default;
-    static PresenceApi& instance();
+    // The account's, speaking with its token.
+    static PresenceApi& of(AccountSession& session);
 
     // PUT "/api/v1/presence/status" {"status": "busy" | "DND" | "in_meeting" | "away" | null}.
     // Throws PresenceApiException: "Not signed in." without an access token,
     // "presence status update failed (<status>): <body>" for an answer outside 2xx.
     [[nodiscard]] virtual QCoro::Task<void> setChosenStatus(std::optional<ChosenStatus> status);
+
+private:
+    AccessToken _accessToken;
+    HttpTransport& _transport;
 };
 
 } // namespace tolvik

@@ -4,7 +4,12 @@
 #include "database/cache/cache_database_helper.h"
 #include "database/chat/chat_database_helper.h"
 #include "database/cache_test_support.h"
+#include "database/sharing/share_cache_helper.h"
 #include "database/sqlite_db.h"
+#include "database/wallet/currency_cache_helper.h"
+#include "services/account/account_cleanup.h"
+#include "services/session/account_session.h"
+#include "support/test_session.h"
 #include "support/wait_for_task.h"
 
 #include <QFile>
@@ -80,6 +85,26 @@ TEST_F(CacheOrchestratorTest, ADamagedCacheIsMadeAgainAndItsSetAsideCopyDeletedW
     // The previous account's unreadable file is gone, set-aside copy and all; the cache is empty.
     EXPECT_FALSE(QFileInfo::exists(broken.databasePath() + QStringLiteral(".corrupt")));
     EXPECT_TRUE(test::waitForTask(broken.getItems(QStringLiteral("notes"))).isEmpty());
+}
+
+// The account's own caches belong to its session and are emptied in its sign-out's slot; the
+// holders reading them get the session's helpers.
+TEST_F(CacheOrchestratorTest, TheAccountsOwnCachesAreEmptiedInItsSignOut)
+{
+    test::TestProcessContext process;
+    test::TestSession ada(process, process.account(QStringLiteral("ada@example.com")));
+    AccountSession& session = ada.session();
+    CacheOrchestrator::registerSessionCaches(session);
+    const QString user = session.userId();
+    test::waitForTask(CurrencyCacheHelper::of(session).save(user, QStringLiteral("wallet"), Json{{"coins", 5}}));
+    Share grant = Share::fromJson(Json{{"id", "g1"}, {"resource_type", "task"}, {"resource_id", "t1"},
+                                       {"target_type", "user"}, {"target_id", "me"}, {"permission", "view"}});
+    test::waitForTask(ShareCacheHelper::of(session).saveShares(user, std::nullopt, {grant}));
+
+    test::waitForTask(session.teardown().run(AccountSlot::CacheOrchestratorClear, AccountSlotContext{user, std::nullopt}));
+
+    EXPECT_FALSE(test::waitForTask(CurrencyCacheHelper::of(session).read(user, QStringLiteral("wallet"))));
+    EXPECT_TRUE(test::waitForTask(ShareCacheHelper::of(session).getShares(user, std::nullopt)).isEmpty());
 }
 
 TEST_F(CacheOrchestratorTest, TheChatCachesSetAsideCopyGoesAndTheChatCacheItselfStays)

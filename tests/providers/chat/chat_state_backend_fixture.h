@@ -39,7 +39,8 @@ protected:
             RoomWritesHost{[this] { return openRoomId; }, [this] { return std::optional<QString>(alice.userId); },
                            [this](const QString& roomId, const ChatMessage& message) {
                                previewUpdates.append(roomId + QLatin1Char('/') + message.id);
-                           }},
+                           },
+                           [this] { return &roomRemovals; }},
             *stores, messages, lists, *cache);
         RoomHistorySyncHost historyHost;
         historyHost.selectedChatId = [this] { return selectedChatId; };
@@ -62,7 +63,7 @@ protected:
         historyHost.prefetchMedia = [](const QList<ChatMessage>&) {};
         history = std::make_unique<RoomHistorySync>(std::move(historyHost), *service, *cache, *stores, *writes,
                                                     messages, lists);
-        QObject::connect(&RoomRemovals::instance(), &RoomRemovals::removed, &removalWatch,
+        QObject::connect(&roomRemovals, &RoomRemovals::removed, &removalWatch,
                          [this](const RoomRemoval& removal) { removals.append(removal); });
     }
 
@@ -100,6 +101,7 @@ protected:
     QStringList syncHealth;
     QStringList previewUpdates;
     QStringList uncounted;
+    RoomRemovals roomRemovals;
     QObject removalWatch;
     QList<RoomRemoval> removals;
 };

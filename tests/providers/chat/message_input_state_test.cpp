@@ -55,7 +55,7 @@ protected:
         };
         deps.inMemoryDraft = [this](QString roomId) { return remembered.value(roomId); };
         deps.clearAudiencePick = [this](QString roomId) { audienceCleared.append(roomId); };
-        deps.shareStaging = &staging;
+        deps.shareStaging = [this] { return &staging; };
         return std::make_unique<MessageInputState>(callbacks, deps);
     }
 

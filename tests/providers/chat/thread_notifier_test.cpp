@@ -72,6 +72,7 @@ protected:
             reconnect = std::move(hook);
             return [this] { reconnect = {}; };
         };
+        h.removals = &roomRemovals;
         return h;
     }
 
@@ -223,9 +224,9 @@ TEST_F(ThreadNotifierTest, RemovalNoticeWithPlacedOnlyKeepsMessagesAtHome)
     placed.placedAt = at("2026-01-01T10:02:00Z");
     t.upsertLocal(home);
     t.upsertLocal(placed);
-    RoomRemovals::instance().announce(RoomRemoval{thread, {QStringLiteral("home"), QStringLiteral("placed")}, true});
+    roomRemovals.announce(RoomRemoval{thread, {QStringLiteral("home"), QStringLiteral("placed")}, true});
     EXPECT_EQ(test::idsOf(t.state().messages), QStringList{"home"});
-    RoomRemovals::instance().announce(RoomRemoval{QStringLiteral("elsewhere"), {QStringLiteral("home")}, false});
+    roomRemovals.announce(RoomRemoval{QStringLiteral("elsewhere"), {QStringLiteral("home")}, false});
     EXPECT_EQ(test::idsOf(t.state().messages), QStringList{"home"});
 }
 
@@ -250,12 +251,12 @@ TEST_F(ThreadNotifierTest, ConfirmedMoveMarkerDropsMovedMessagesForGood)
 
     t.upsertLocal(marker("local-mk", "req-1"));
     EXPECT_EQ(test::idsOf(t.state().messages), (QStringList{"m1", "local-mk", "m2"}));
-    RoomRemovals::instance().announce(RoomRemoval{thread, {QStringLiteral("local-mk")}, false});
+    roomRemovals.announce(RoomRemoval{thread, {QStringLiteral("local-mk")}, false});
 
     t.upsertLocal(marker("mk", std::nullopt));
     EXPECT_EQ(test::idsOf(t.state().messages), (QStringList{"mk", "m2"}));
     // Gone from the store too: without the marker it does not come back.
-    RoomRemovals::instance().announce(RoomRemoval{thread, {QStringLiteral("mk")}, false});
+    roomRemovals.announce(RoomRemoval{thread, {QStringLiteral("mk")}, false});
     EXPECT_EQ(test::idsOf(t.state().messages), QStringList{"m2"});
 }
 

@@ -232,12 +232,12 @@ TEST_F(AllCompanionNotifierTest, AnotherAccountsCompanionIsNeverShownAndLeavesAt
     companion.resetForAccount();
     EXPECT_EQ(companion.state(), CompanionCacheState{});
 
-    // The sign-out slot empties the process's companion cache.
-    CompanionCacheHelper& shared = CompanionCacheHelper::instance();
+    // The sign-out slot empties the account's companion cache.
+    CompanionCacheHelper& shared = cache;
     test::waitForTask(shared.saveCompanionState(companionOf(QStringLiteral("u1"), 10)));
     test::waitForTask(shared.saveOwnedSkins({skinPack("p1")}));
     AccountSlots slots;
-    const auto remove = AllCompanionNotifier::registerAccountSlot(slots);
+    const auto remove = AllCompanionNotifier::registerAccountSlot(slots, shared);
     test::waitForTask(slots.run(AccountSlot::CompanionCacheClear, AccountSlotContext{QStringLiteral("u1"), std::nullopt}));
     EXPECT_FALSE(test::waitForTask(shared.getCompanionState()));
     EXPECT_TRUE(test::waitForTask(shared.getOwnedSkins()).isEmpty());

@@ -1,9 +1,12 @@
 #include "providers/presence/presence_providers.h"
 
+#include "providers/presence/own_chosen_status_controller.h"
 #include "providers/state/state_container.h"
+#include "services/presence/presence_api.h"
 #include "services/session/account_session.h"
 #include "support/pump_until.h"
 #include "support/test_session.h"
+#include "support/wait_for_task.h"
 
 #include <gtest/gtest.h>
 
@@ -50,6 +53,33 @@ TEST(PresenceSession, AWatchedPresenceIsAskedOverTheWindowsAccountOnly)
     window.state().read(userStatusProvider(cy));
     ASSERT_TRUE(test::pumpUntil([&] { return presenceSessionSeedsWith(process, bobToken) > 0; }));
     EXPECT_EQ(presenceSessionSeedsWith(process, adaToken), 0);
+}
+
+// The chosen status is stored with the window's account's own token; signed out the change is
+// refused before anything is sent and the shown status stays.
+TEST(PresenceSession, TheChosenStatusIsStoredOverTheWindowsAccount)
+{
+    test::TestProcessContext process;
+    test::TestSignIn ada(process, process.account(QStringLiteral("ada@example.com")));
+    test::TestWindow window(process);
+    const QString statusPath = QStringLiteral("/api/v1/presence/status");
+
+    OwnChosenStatusController& signedOut = window.state().read(ownChosenStatusProvider);
+    try {
+        test::waitForTask(signedOut.setStatus(ChosenStatus::busy));
+        ADD_FAILURE() << "a signed-out change was taken";
+    } catch (const PresenceApiException& error) {
+        EXPECT_EQ(error.message(), QStringLiteral("Not signed in."));
+    }
+    EXPECT_EQ(signedOut.state(), std::nullopt);
+    EXPECT_TRUE(process.backend()->requestsTo(statusPath).isEmpty());
+
+    window.signIn(ada);
+    OwnChosenStatusController& chosen = window.state().read(ownChosenStatusProvider);
+    test::waitForTask(chosen.setStatus(ChosenStatus::dnd));
+    const auto requests = process.backend()->requestsTo(statusPath, "PUT");
+    ASSERT_EQ(requests.size(), 1);
+    EXPECT_EQ(requests.first().header("authorization"), QByteArray("Bearer ") + ada.credentials().currentToken()->toUtf8());
 }
 
 } // namespace

@@ -89,6 +89,7 @@ protected:
         made.preferences = &prefs;
         made.slots = &slots;
         made.locale = QStringLiteral("en_US");
+        made.removals = &roomRemovals;
         return made;
     }
     TrackerWendo& make()
@@ -120,6 +121,7 @@ protected:
     QString homeId;
     int threadRequests = 0;
     int changes = 0;
+    RoomRemovals roomRemovals;
 };
 
 TEST_F(TrackerWendoTest, StoredValuesFollowOnlyTodaysWellFormedThread)
@@ -278,9 +280,9 @@ TEST_F(TrackerWendoTest, RemovalsAndReconnectsReachTheFollowedThread)
                                     trackerMessage(QStringLiteral("b"), wendo.userId, QStringLiteral("two"), 2)});
     ASSERT_EQ(made.lines().size(), 2);
     const int before = changes;
-    RoomRemovals::instance().announce(RoomRemoval{QStringLiteral("elsewhere"), QSet<QString>{QStringLiteral("a")}});
+    roomRemovals.announce(RoomRemoval{QStringLiteral("elsewhere"), QSet<QString>{QStringLiteral("a")}});
     EXPECT_EQ(made.lines().size(), 2);
-    RoomRemovals::instance().announce(RoomRemoval{roomId, QSet<QString>{QStringLiteral("a")}});
+    roomRemovals.announce(RoomRemoval{roomId, QSet<QString>{QStringLiteral("a")}});
     ASSERT_EQ(made.lines().size(), 1);
     EXPECT_GT(changes, before);
 

@@ -69,7 +69,10 @@ TEST_F(AppDatabasesDamaged, EachFileOfGarbageIsSetAsideAndMadeAgain)
         std::function<void()> close;
     };
     std::unique_ptr<ChatDatabaseHelper> chat;
-    SharedMediaQueue queue;
+    SharedMediaQueue queue{QDir(folder()).filePath(QStringLiteral("staging"))};
+    CurrencyCacheHelper currency;
+    CompanionCacheHelper companion;
+    ShareCacheHelper shares;
     const auto cacheCase = [](CacheDatabaseHelper& helper, const char* fileName) {
         return Case{QString::fromLatin1(fileName),
                     [&helper] { return appDbDamagedTables(*test::waitForTask(helper.database())); },
@@ -84,9 +87,9 @@ TEST_F(AppDatabasesDamaged, EachFileOfGarbageIsSetAsideAndMadeAgain)
          [&] { chat.reset(); }},
         cacheCase(AppCacheDatabase::instance(), "brisko_cache.db"),
         cacheCase(TeamCacheHelper::instance(), TeamCacheHelper::kFileName),
-        cacheCase(CurrencyCacheHelper::instance(), CurrencyCacheHelper::kFileName),
-        cacheCase(CompanionCacheHelper::instance(), CompanionCacheHelper::kFileName),
-        cacheCase(ShareCacheHelper::instance(), ShareCacheHelper::kFileName),
+        cacheCase(currency, CurrencyCacheHelper::kFileName),
+        cacheCase(companion, CompanionCacheHelper::kFileName),
+        cacheCase(shares, ShareCacheHelper::kFileName),
         cacheCase(UserCacheHelper::instance(), "brisko_user_cache.db"),
         {*SharedMediaQueue::databaseFileName(std::nullopt),
          [&] {

@@ -28,32 +28,33 @@ TEST(RoomRemovals, ListenersApplyTheRemovalBeforeAnnounceReturns)
     threadStore.upsert(removalTestMessage("homeless", std::nullopt));
     threadStore.upsert(removalTestMessage("stays", "home"));
 
+    RoomRemovals removals;
     QList<RoomRemoval> heard;
     bool lastApplied = false;
     const QMetaObject::Connection connection =
-        QObject::connect(&RoomRemovals::instance(), &RoomRemovals::removed, [&](const RoomRemoval& removal) {
+        QObject::connect(&removals, &RoomRemovals::removed, [&](const RoomRemoval& removal) {
             heard << removal;
             lastApplied = applyRoomRemoval(threadStore, removal, QStringLiteral("thread"));
         });
 
     // Placed-only: the message whose home is the thread and one without a home stay.
     RoomRemoval placedOnly{QStringLiteral("thread"), {"native", "placed", "homeless", "unknown"}, true};
-    RoomRemovals::instance().announce(placedOnly);
+    removals.announce(placedOnly);
     EXPECT_TRUE(lastApplied);
     EXPECT_FALSE(threadStore.contains(QStringLiteral("placed")));
     EXPECT_TRUE(threadStore.contains(QStringLiteral("native")));
     EXPECT_TRUE(threadStore.contains(QStringLiteral("homeless")));
 
-    RoomRemovals::instance().announce({QStringLiteral("thread"), {"native", "homeless"}, false});
+    removals.announce({QStringLiteral("thread"), {"native", "homeless"}, false});
     EXPECT_TRUE(lastApplied);
     EXPECT_EQ(threadStore.length(), 1);
     EXPECT_TRUE(threadStore.contains(QStringLiteral("stays")));
 
-    RoomRemovals::instance().announce({QStringLiteral("thread"), {"unknown"}, false});
+    removals.announce({QStringLiteral("thread"), {"unknown"}, false});
     EXPECT_FALSE(lastApplied);
 
     // An empty id set is never published.
-    RoomRemovals::instance().announce({QStringLiteral("thread"), {}, false});
+    removals.announce({QStringLiteral("thread"), {}, false});
     EXPECT_EQ(heard.size(), 3);
     EXPECT_EQ(heard.first(), placedOnly);
     QObject::disconnect(connection);

@@ -1,5 +1,6 @@
 #include "services/media/media_cache_cleaner.h"
 #include "support/fake_clock.h"
+#include "support/test_session.h"
 #include "support/wait_for_task.h"
 #include "utils/async/completer.h"
 #include "utils/time/iso_time.h"
@@ -247,6 +248,33 @@ TEST_F(MediaCacheCleanerTest, TimersAndTheBusyFlag)
     index->gate.reset();
     EXPECT_GT(test::waitForTask(cleaner->sweepIfOverThreshold()), 0);
     EXPECT_FALSE(QFile::exists(file));
+}
+
+// Each account's cleaner is its session's, over that session's media folders: one account's sweep
+// never deletes another's files.
+TEST(MediaCacheCleanerSessionTest, EachAccountSweepsOnlyItsOwnFolders)
+{
+    test::TestProcessContext process;
+    test::TestSession ada(process, process.account(QStringLiteral("ada@example.com")));
+    test::TestSession bob(process, process.account(QStringLiteral("bob@example.com")));
+    MediaCacheCleaner& adaCleaner = MediaCacheCleaner::of(ada.session());
+    EXPECT_EQ(&MediaCacheCleaner::of(ada.session()), &adaCleaner);
+    ASSERT_NE(&MediaCacheCleaner::of(bob.session()), &adaCleaner);
+    ASSERT_NE(adaCleaner.root(), MediaCacheCleaner::of(bob.session()).root());
+
+    const auto bigFile = [](const MediaCacheCleaner& cleaner) {
+        const QString path = QDir(cleaner.root()).absoluteFilePath(QStringLiteral("chatImageCache/big.jpg"));
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        EXPECT_TRUE(file.resize(2200 * kMiB));
+        return path;
+    };
+    const QString adaFile = bigFile(adaCleaner);
+    const QString bobFile = bigFile(MediaCacheCleaner::of(bob.session()));
+    test::waitForTask(adaCleaner.sweep());
+    EXPECT_FALSE(QFile::exists(adaFile));
+    EXPECT_TRUE(QFile::exists(bobFile));
 }
 
 } // namespace

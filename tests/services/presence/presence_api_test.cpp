@@ -40,6 +40,8 @@ protected:
 
     test::DevBackendFixture backend;
     test::DevBackendAccount account;
+    // The account's token, as its session hands it over.
+    PresenceApi api{[this] { return std::optional<QString>(account.accessToken); }, HttpTransport::instance()};
 };
 
 TEST_F(PresenceApiTest, SendsTheExactWireValueOfEachStatus)
@@ -52,7 +54,7 @@ TEST_F(PresenceApiTest, SendsTheExactWireValueOfEachStatus)
         {std::nullopt, nullptr},
     };
     for (const auto& [status, wire] : cases) {
-        test::waitForTask(PresenceApi::instance().setChosenStatus(status));
+        test::waitForTask(api.setChosenStatus(status));
         const Json body = lastBody();
         EXPECT_EQ(body, (Json{{"status", wire}})) << body.dump();
     }
@@ -67,7 +69,7 @@ TEST_F(PresenceApiTest, ARefusalCarriesItsStatusAndBody)
     backend->overrideRoute("PUT", QStringLiteral("/api/v1/presence/status"),
                            devbackend::ScriptedAnswer::json(500, Json{{"detail", "boom"}}));
     try {
-        test::waitForTask(PresenceApi::instance().setChosenStatus(ChosenStatus::busy));
+        test::waitForTask(api.setChosenStatus(ChosenStatus::busy));
         FAIL() << "expected a refusal";
     } catch (const PresenceApiException& error) {
         EXPECT_EQ(error.status(), 500);
@@ -77,9 +79,9 @@ TEST_F(PresenceApiTest, ARefusalCarriesItsStatusAndBody)
 
 TEST_F(PresenceApiTest, WithoutASessionNothingIsSent)
 {
-    BackendJsonClient::setAccessTokenSource([] { return std::optional<QString>(); });
+    PresenceApi signedOut([] { return std::optional<QString>(); }, HttpTransport::instance());
     try {
-        test::waitForTask(PresenceApi::instance().setChosenStatus(ChosenStatus::away));
+        test::waitForTask(signedOut.setChosenStatus(ChosenStatus::away));
         FAIL() << "expected a refusal";
     } catch (const PresenceApiException& error) {
         EXPECT_EQ(error.message(), QStringLiteral("Not signed in."));
@@ -90,7 +92,7 @@ TEST_F(PresenceApiTest, WithoutASessionNothingIsSent)
 
 TEST_F(PresenceApiTest, TheStandInKeepsTheStatusAndRefusesUnknownOnes)
 {
-    test::waitForTask(PresenceApi::instance().setChosenStatus(ChosenStatus::dnd));
+    test::waitForTask(api.setChosenStatus(ChosenStatus::dnd));
     try {
         test::waitForTask(BackendJsonClient().put(QStringLiteral("/presence/status"), Json{{"status", "dnd"}}));
         FAIL() << "expected a refusal";

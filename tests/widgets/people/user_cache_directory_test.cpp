@@ -27,7 +27,7 @@ TEST(UserCacheDirectoryTest, CachedRecordsShowAndWatchesReachTheGateway)
         },
         [](QStringList) -> QCoro::Task<QList<Json>> { co_return QList<Json>(); }, [] { return true; });
     AvatarPrefetchService avatars({}, [](QString) -> QCoro::Task<void> { co_return; });
-    UserCacheNotifier cache(service, &disk, &identities, &avatars);
+    UserCacheNotifier cache(service, &disk, &identities, [&avatars](QString url) { return avatars.prefetch(std::move(url)); });
     InMemoryPersonDirectory directory;
     UserCacheDirectory bridge(cache, directory, &identities);
     QSignalSpy changed(&directory, &PersonDirectory::userChanged);

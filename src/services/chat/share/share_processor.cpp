@@ -135,6 +135,8 @@ QString shareProcessorSenderName(const AuthUser& user)
 ShareProcessor::ShareProcessor(ShareProcessorOptions options, QObject* parent)
     : QObject(parent), _options(std::move(options))
 {
+    if (!_options.chat || !_options.queue)
+        throw std::invalid_argument("a share processor needs the chat service and the share queue");
     if (!_options.sessionUser) {
         _options.sessionUser = []() -> std::optional<AuthUser> {
             const std::optional<AuthSession> session = process_sign_in::session();
@@ -143,20 +145,14 @@ ShareProcessor::ShareProcessor(ShareProcessorOptions options, QObject* parent)
     }
 }
 
-ShareProcessor& ShareProcessor::instance()
-{
-    static ShareProcessor* processor = new ShareProcessor();
-    return *processor;
-}
-
 SharedMediaQueue& ShareProcessor::queue() const
 {
-    return _options.queue ? *_options.queue : SharedMediaQueue::instance();
+    return *_options.queue;
 }
 
 ChatService& ShareProcessor::chat() const
 {
-    return _options.chat ? *_options.chat : ChatService::instance();
+    return *_options.chat;
 }
 
 QCoro::Task<void> ShareProcessor::attachToQueue()

@@ -16,6 +16,7 @@
 
 namespace tolvik {
 
+class AccountSession;
 class ChatService;
 
 struct ShareUploadResult
@@ -24,8 +25,8 @@ struct ShareUploadResult
     QString fileName;
 };
 
-// What the processor talks through; empty members fall back to the hosted
-// session, ChatService::instance() and SharedMediaQueue::instance().
+// What the processor talks through: the chat service and the queue are
+// required; no `sessionUser`: the hosted sign-in's user.
 struct ShareProcessorOptions
 {
     std::function<std::optional<AuthUser>()> sessionUser;
@@ -42,8 +43,10 @@ class ShareProcessor : public QObject
 public:
     static constexpr qint64 kSettleWaitMs = 5000;
 
-    explicit ShareProcessor(ShareProcessorOptions options = {}, QObject* parent = nullptr);
-    static ShareProcessor& instance();
+    // Throws std::invalid_argument without the chat service or the queue.
+    explicit ShareProcessor(ShareProcessorOptions options, QObject* parent = nullptr);
+    // The account's, over its chat service and its share queue.
+    static ShareProcessor& of(AccountSession& session);
 
     // Opens the unowned queue with this processor as its sender (at start).
     [[nodiscard]] QCoro::Task<void> attachToQueue();

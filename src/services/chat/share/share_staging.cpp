@@ -8,12 +8,6 @@
 
 namespace tolvik {
 
-ChatShareStagingStore& ChatShareStagingStore::instance()
-{
-    static ChatShareStagingStore* store = new ChatShareStagingStore();
-    return *store;
-}
-
 void ChatShareStagingStore::stage(const QString& roomId, Json payload)
 {
     _roomId = roomId;

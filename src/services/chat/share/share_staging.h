@@ -10,6 +10,7 @@
 
 namespace tolvik {
 
+class AccountSession;
 class Preferences;
 
 // Hands one shared payload to the composer of one room: shares into a single
@@ -19,7 +20,7 @@ class ChatShareStagingStore : public QObject
     Q_OBJECT
 public:
     using QObject::QObject;
-    static ChatShareStagingStore& instance();
+    static ChatShareStagingStore& of(AccountSession& session);
 
     // Replaces whatever was staged, for any room.
     void stage(const QString& roomId, Json payload);

@@ -23,12 +23,6 @@ namespace {
 
 constexpr const char* kShareQueueLog = "share.queue";
 
-QString& shareStagingOverride()
-{
-    static QString path;
-    return path;
-}
-
 std::optional<QString> shareQueueText(const SqlRow& row, QStringView column)
 {
     if (!row.hasColumn(column))
@@ -229,26 +223,22 @@ ShareQueueItem ShareQueueItem::fromMap(const SqlRow& row)
     return item;
 }
 
-QString shareStagingFolder()
+SharedMediaQueue::SharedMediaQueue(QString stagingFolder, QObject* parent)
+    : QObject(parent), _stagingFolder(std::move(stagingFolder))
 {
-    if (!shareStagingOverride().isEmpty())
-        return shareStagingOverride();
-    return QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/share_staging");
 }
-
-void setShareStagingFolderForTesting(const QString& path)
-{
-    shareStagingOverride() = path;
-}
-
-SharedMediaQueue::SharedMediaQueue(QObject* parent) : QObject(parent) {}
 
 SharedMediaQueue::~SharedMediaQueue() = default;
 
-SharedMediaQueue& SharedMediaQueue::instance()
+QString SharedMediaQueue::stagingFolderIn(const QString& mediaCacheRoot)
 {
-    static SharedMediaQueue* queue = new SharedMediaQueue();
-    return *queue;
+    return QDir(mediaCacheRoot).filePath(QStringLiteral("share_staging"));
+}
+
+void SharedMediaQueue::setSender(Sender sender)
+{
+    _sender = std::move(sender);
+    kickPump();
 }
 
 std::optional<QString> SharedMediaQueue::databaseFileName(const std::optional<QString>& ownerUserId)
@@ -268,7 +258,8 @@ void SharedMediaQueue::setConnectivitySource(ConnectivitySource* source)
 
 QCoro::Task<void> SharedMediaQueue::init(Sender sender, std::optional<QString> ownerUserId)
 {
-    _sender = std::move(sender);
+    if (sender)
+        _sender = std::move(sender);
     if (_db)
         co_return;
     const std::optional<QString> fileName = databaseFileName(ownerUserId);
@@ -281,7 +272,18 @@ QCoro::Task<void> SharedMediaQueue::init(Sender sender, std::optional<QString> o
     callbacks.onUpgrade = [](SqliteConnection& connection, int from, int) { shareQueueUpgrade(connection, from); };
     callbacks.onDowngrade = preserveOnDowngrade(path);
     const QPointer<SharedMediaQueue> self(this);
-    co_await db->open(path, kSchemaVersion, callbacks);
+    _opening = true;
+    const auto opened = [self] {
+        if (self)
+            self->_opening = false;
+    };
+    try {
+        co_await db->open(path, kSchemaVersion, callbacks);
+    } catch (...) {
+        opened();
+        throw;
+    }
+    opened();
     // A send cut off by the end of the process goes again.
     const QString requeue = QStringLiteral("UPDATE share_queue SET status = 'queued' WHERE status = 'uploading'");
     co_await db->execute(requeue);
@@ -314,8 +316,6 @@ QCoro::Task<void> SharedMediaQueue::init(Sender sender, std::optional<QString> o
 
 QCoro::Task<void> SharedMediaQueue::adoptUser(QString userId)
 {
-    if (!_sender)
-        co_return;
     if (!_db) {
         co_await init(_sender, userId);
         co_return;
@@ -339,8 +339,6 @@ QCoro::Task<void> SharedMediaQueue::adoptUser(QString userId)
 
 QCoro::Task<void> SharedMediaQueue::reopenForUser(QString userId)
 {
-    if (!_sender)
-        co_return;
     const QPointer<SharedMediaQueue> self(this);
     co_await teardown();
     if (self)
@@ -550,7 +548,7 @@ QCoro::Task<void> SharedMediaQueue::maybeCleanupTempFile(std::shared_ptr<SqliteD
         co_return;
     // Only files the app staged itself: a shared path may name the user's own file.
     if (QFileInfo::exists(*item.filePath))
-        removeInside(*item.filePath, {shareStagingFolder()});
+        removeInside(*item.filePath, {_stagingFolder});
 }
 
 } // namespace tolvik

@@ -17,6 +17,7 @@
 
 namespace tolvik {
 
+class AccountSession;
 class SqliteDb;
 
 enum class ShareItemStatus { queued, uploading, sent, failed };
@@ -61,8 +62,10 @@ enum class ShareSendResult {
 
 // The durable queue of items shared into chats, kept per user in SQLite, sent
 // one at a time, oldest first, through the sender. A sender that throws has
-// failed for good. Temporary files go once no unsent item needs them, and only
-// inside the share staging folder.
+// failed for good; without a sender nothing is sent yet. Temporary files go once
+// no unsent item needs them, and only inside the share staging folder.
+// An account's queue belongs to its session; one opened before the session (at
+// start, at sign-in) is handed to it (services/session/share_queue_intake.h).
 class SharedMediaQueue : public QObject
 {
     Q_OBJECT
@@ -72,10 +75,18 @@ public:
 
     using Sender = std::function<QCoro::Task<ShareSendResult>(ShareQueueItem)>;
 
-    explicit SharedMediaQueue(QObject* parent = nullptr);
+    // `stagingFolder`: where the app stages shared files (the only place the queue deletes files).
+    explicit SharedMediaQueue(QString stagingFolder, QObject* parent = nullptr);
     ~SharedMediaQueue() override;
 
-    static SharedMediaQueue& instance();
+    // The account's queue: the one handed to its session, else one opened now for its user.
+    // It sends through the session's share processor and closes in the session's sign-out.
+    static SharedMediaQueue& of(AccountSession& session);
+    // Makes `queue` (opened before the session) the session's queue, unless it has one already.
+    static SharedMediaQueue& handTo(AccountSession& session, std::unique_ptr<SharedMediaQueue> queue);
+    // "share_staging" in the media cache root.
+    static QString stagingFolderIn(const QString& mediaCacheRoot);
+    const QString& stagingFolder() const { return _stagingFolder; }
 
     // The database file for an owner: "shared_media_queue_<id>.db", or
     // "shared_media_queue.db" before any user is known. None for an id that
@@ -86,6 +97,8 @@ public:
     void setConnectivitySource(ConnectivitySource* source);
 
     [[nodiscard]] QCoro::Task<void> init(Sender sender, std::optional<QString> ownerUserId);
+    // The sender from now on; the pump starts again.
+    void setSender(Sender sender);
     [[nodiscard]] QCoro::Task<void> adoptUser(QString userId);
     [[nodiscard]] QCoro::Task<void> reopenForUser(QString userId);
     [[nodiscard]] QCoro::Task<void> detach();
@@ -108,6 +121,7 @@ Q_SIGNALS:
     void queueChanged(const QList<tolvik::ShareQueueItem>& items);
 
 private:
+    void attachTo(AccountSession& session);
     [[nodiscard]] QCoro::Task<void> teardown();
     void kickPump();
     bool isCurrent(quint64 generation) const;
@@ -118,7 +132,9 @@ private:
     void publish();
     [[nodiscard]] QCoro::Task<void> publishNow();
 
+    QString _stagingFolder;
     std::shared_ptr<SqliteDb> _db;
+    bool _opening = false;
     std::optional<QString> _owner;
     Sender _sender;
     bool _pumping = false;
@@ -129,9 +145,5 @@ private:
     std::optional<QList<ConnectivityResult>> _lastReport;
 };
 
-// The folder where shared files are staged for sending; the queue deletes
-// files only inside it.
-QString shareStagingFolder();
-void setShareStagingFolderForTesting(const QString& path);
 
 } // namespace tolvik

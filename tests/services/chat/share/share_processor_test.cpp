@@ -30,7 +30,6 @@ protected:
         test::ChatMediaBackendTest::SetUp();
         ASSERT_TRUE(dir.isValid());
         setAppDatabasesPathForTesting(dir.filePath(QStringLiteral("db")));
-        setShareStagingFolderForTesting(dir.filePath(QStringLiteral("staging")));
         const QString token = alice.accessToken;
         chat = std::make_unique<ChatService>(ChatService::Options{
             [token] { return std::optional<QString>(token); },
@@ -43,7 +42,6 @@ protected:
     void TearDown() override
     {
         test::waitForTask(queue.detach());
-        setShareStagingFolderForTesting(QString());
         setAppDatabasesPathForTesting(QString());
         test::ChatMediaBackendTest::TearDown();
     }
@@ -85,7 +83,7 @@ protected:
     QTemporaryDir dir;
     std::unique_ptr<ChatService> chat;
     std::optional<AuthUser> user;
-    SharedMediaQueue queue;
+    SharedMediaQueue queue{dir.filePath(QStringLiteral("staging"))};
     std::unique_ptr<ShareProcessor> processor;
 };
 

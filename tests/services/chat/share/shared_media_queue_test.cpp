@@ -24,14 +24,11 @@ protected:
     {
         ASSERT_TRUE(dir.isValid());
         setAppDatabasesPathForTesting(dir.filePath(QStringLiteral("db")));
-        staging = dir.filePath(QStringLiteral("staging"));
         QDir().mkpath(staging);
-        setShareStagingFolderForTesting(staging);
     }
     void TearDown() override
     {
         test::waitForTask(queue.detach());
-        setShareStagingFolderForTesting(QString());
         setAppDatabasesPathForTesting(QString());
     }
 
@@ -67,9 +64,9 @@ protected:
     }
 
     QTemporaryDir dir;
-    QString staging;
+    QString staging = dir.filePath(QStringLiteral("staging"));
     test::FakeClock clock;
-    SharedMediaQueue queue;
+    SharedMediaQueue queue{staging};
 };
 
 namespace {
