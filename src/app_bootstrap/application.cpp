@@ -8,7 +8,6 @@
 #include "app_bootstrap/startup_steps.h"
 #include "app_bootstrap/supabase_ready.h"
 #include "app_bootstrap/tolvik_app.h"
-#include "database/chat/chat_database_helper.h"
 #include "database/sqlite_db.h"
 #include "platform/host_channels.h"
 #include "platform/linux/loopback_google_sign_in.h"
@@ -20,16 +19,16 @@
 #include "services/chat/share/shared_media_queue.h"
 #include "services/chat/signed_media_url_service.h"
 #include "services/generative_ai/generative_ai_service.h"
-#include "services/presence/active_presence_service.h"
 #include "services/sync/offline_bootstrap_service.h"
 #include "utils/async/spawn.h"
 #include "utils/logging/logging.h"
 #include "utils/prefs/preferences.h"
 #include "widgets/common/snack_notice.h"
-#include "widgets/chat/video_player_cache.h"
+#include "services/users/gateway_identity_service.h"
 #include "widgets/shell/intent_loading_overlay.h"
 #include "app_bootstrap/main_window.h"
 #include "app_bootstrap/process_wiring.h"
+#include "services/session/account_session.h"
 #include "services/session/session_host.h"
 #include "app_bootstrap/screen_registry.h"
 #include "app_bootstrap/screenshot.h"
@@ -49,6 +48,8 @@
 #include "providers/preferences/analytics_consent.h"
 #include "providers/preferences/synced_preferences_value_store.h"
 #include "providers/preferences/synced_preferences_notifier.h"
+#include "providers/auth/auth_notifier.h"
+#include "providers/session/account_session_provider.h"
 #include "providers/state/state_container.h"
 #include "providers/teams/teams_list_notifier.h"
 #include "providers/teams/workspace_notifier.h"
@@ -109,16 +110,6 @@ void applicationLogWarning(const char* what, const std::exception& error)
         applicationLogWarning("the stored session was not read", error);
     }
     supabase_ready::markSupabaseReady();
-}
-
-[[nodiscard]] QCoro::Task<void> startupOpenChatDatabase()
-{
-    try {
-        auto open = ChatDatabaseHelper::instance().database();
-        co_await std::move(open);
-    } catch (...) {
-        // The chat cache is optional at start; its users retry.
-    }
 }
 
 void applicationPrintLine(FILE* stream, const QString& text)
@@ -240,11 +231,7 @@ bool Application::start()
 {
     StartupHooks& hooks = StartupHooks::instance();
     HostChannels& channels = HostChannels::instance();
-    if (!hooks.startPresence) {
-        hooks.startPresence = [](const QString& userId) {
-            spawn(ActivePresenceService::instance().startForUser(userId), "start presence");
-        };
-    }
+    // The device's presence starts with the account's session (its bind), not from here.
     if (!hooks.initGenerativeAi) {
         hooks.initGenerativeAi = []() -> QCoro::Task<void> {
             GenerativeAiService::instance().initialize();
@@ -293,13 +280,12 @@ bool Application::start()
         QUrl(AppEnv::current().googleAuthUrl), QUrl(AppEnv::current().googleTokenUrl), {}}));
     startup_steps::writePreferenceMirror(Preferences::instance(), AppEnv::current().supabaseUrl,
                                          AppEnv::current().supabaseAnonKey, AppConstants::backendUrl());
-    // Crash reports beside the chat database (opened in the background).
+    // Crash reports; the chat database opens when the saved user's session binds it.
     if (!_crashReporter) {
         _crashReporter = std::make_unique<CrashReporter>();
         FirebaseCrashReporter::install(_crashReporter.get());
         framework_errors::setReporters(nullptr, _crashReporter.get());
     }
-    spawn(startupOpenChatDatabase(), "chat database at start");
     // Content shared into several chats goes out through the share queue, opened before anyone
     // signs in and handed to the account's session; a regained connection restarts it.
     if (!_shareIntake) {
@@ -327,9 +313,6 @@ bool Application::start()
     // The leaving user's alert and its tap listeners go at sign-out.
     if (!_removeAlertsReset)
         _removeAlertsReset = InAppAlerts::registerSignOutReset(AccountSlots::instance());
-    // The leaving account's video players go at sign-out.
-    static const auto removeVideoPlayersReset = VideoControllerCache::registerSignOutReset(AccountSlots::instance());
-    Q_UNUSED(removeVideoPlayersReset);
     // The AI mode, provider and cap belong to the account that set them.
     static const auto removeAiModeReset = AiModeNotifier::registerSignOutReset(AccountSlots::instance());
     static const auto removeAiCapReset = GenerativeAiService::registerSignOutReset(AccountSlots::instance());
@@ -427,6 +410,18 @@ QCoro::Task<void> Application::mountRootView()
     co_await supabase_ready::waitForSupabaseReady();
     if (!self)
         co_return;
+    // A saved user's account session first: everything below reads the account through it, so
+    // a cold start shows the cached rooms before the network answers.
+    if (state) {
+        try {
+            auto bind = state->read(authProvider).bindSavedUser();
+            co_await std::move(bind);
+        } catch (const std::exception& error) {
+            applicationLogWarning("the saved user's session did not begin", error);
+        }
+    }
+    if (!self)
+        co_return;
     // The window's state: the synced preferences follow the signed-in user,
     // the teams list and the active workspace start hydrating (and register
     // their sync domains) before the offline bootstrap runs.
@@ -445,15 +440,30 @@ QCoro::Task<void> Application::mountRootView()
         }
     }
     if (hooks.hydrateEarlyState && state) {
-        try {
-            hooks.hydrateEarlyState(*state);
-        } catch (...) {
-            logCaughtFailure(lcApplication(), "hydrating the early state of unbuilt features");
-        }
+        const auto hydrate = [hooks, state] {
+            if (!state)
+                return;
+            try {
+                hooks.hydrateEarlyState(*state);
+            } catch (...) {
+                logCaughtFailure(lcApplication(), "hydrating the early state of unbuilt features");
+            }
+        };
+        hydrate();
+        // A later sign-in's holders are new ones: they boot the same way. The root drops the
+        // former account's holders first (it follows the host since before this connection).
+        if (SessionHost* host = state->sessionHost())
+            connect(host, &SessionHost::sessionChanged, state.data(), [hydrate](AccountSession* session) {
+                if (session)
+                    hydrate();
+            });
     }
-    // Every registered domain from the local databases (bounded in time).
+    // Every registered domain from the local databases (bounded in time): the account's, once
+    // its session began.
     try {
-        auto bootstrap = OfflineBootstrapService::instance().bootstrap();
+        AccountSession* session = state ? sessionOf(*state) : nullptr;
+        OfflineBootstrapService offline(session ? &session->syncRegistry() : nullptr);
+        auto bootstrap = offline.bootstrap();
         co_await std::move(bootstrap);
     } catch (const std::exception& error) {
         applicationLogWarning("offline bootstrap failed", error);
@@ -467,10 +477,10 @@ QCoro::Task<void> Application::mountRootView()
             logCaughtFailure(lcApplication(), "binding the desktop tracker");
         }
     }
-    // Avatars and names read people, rooms and roles through the window's state.
-    PersonDirectory::install(new LivePersonDirectory(*state, nullptr, state.data()));
-    // The root view, inside the window's state.
+    // The root view, inside the window's state; its avatars and names read people, rooms and
+    // roles through the window's directory.
     MainWindow* window = self->mainWindow();
+    PersonDirectory::attach(*window, *new LivePersonDirectory(*state, GatewayIdentityService::instance(), state.data()));
     auto* root = new TolvikApp(*state, self->_startOptions.rootOptions);
     window->setContent(root);
 }

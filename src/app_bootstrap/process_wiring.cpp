@@ -56,8 +56,8 @@ ProcessWiring::ProcessWiring()
           &ThemeController::instance(), AccountSlots::instance(), ProcessContext::defaultFolders()}))
     , _sessions(std::make_unique<SessionHost>(*_context))
 {
-    // Until every caller reaches its account through the session, the app's session is a view
-    // over today's objects: their clearers stay in the process's slots, so sign-out runs as before.
+    // Until every caller reaches its account through the session, the app's session uses today's
+    // objects for the members still reached directly; it binds and clears them like its own.
     _sessions->setBorrower(&borrowTodaysAccountObjects);
     _sessions->signIn().credentialsFor = &appSessionCredentials;
 }
@@ -133,6 +133,8 @@ SignInServices appSignInServices(HostedAuthClient& client)
     return services;
 }
 
+// One line per member still reached directly; a member without its line is made by each session,
+// cleared in its teardown and closed with it (then its instance() can go).
 SessionBorrowed borrowTodaysAccountObjects()
 {
     SessionBorrowed b;

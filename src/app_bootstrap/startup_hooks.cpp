@@ -1,6 +1,7 @@
 #include "app_bootstrap/startup_hooks.h"
 
 #include "providers/chat/chat_notifier.h"
+#include "providers/session/account_session_provider.h"
 #include "providers/state/state_container.h"
 #include "services/browser_bridge/browser_bridge_local_server.h"
 #include "services/calls/last_left_session_store.h"
@@ -18,7 +19,10 @@ StartupHooks& StartupHooks::instance()
         builtIn.deleteExpiredOutbox = [] { return OptimisticOutbox::deleteExpired(); };
         builtIn.startBrowserBridge = [] { spawn(BrowserBridgeLocalServer::instance().start(), "browser bridge start"); };
         // The chat state boots from its cache and registers its sync domain before the first frame.
+        // Signed out there is no account's chat to boot; each new session's holder gets it again.
         builtIn.hydrateEarlyState = [](StateContainer& state) {
+            if (!sessionOf(state))
+                return;
             ChatNotifier& chat = state.read(chatProvider);
             // Reading a room takes its banners down, also those of earlier runs.
             chat.readPartsHooks().clearBannersForRoom = [](QString roomId) {

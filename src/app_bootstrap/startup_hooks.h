@@ -31,7 +31,8 @@ struct StartupHooks
     // The local browser-bridge server (started 3 s after the outbox sweep).
     std::function<void()> startBrowserBridge;
     // Reads the window's chat state and teams list so they hydrate before
-    // the first frame, and restores the cached personal team.
+    // the first frame, and restores the cached personal team. Run once the
+    // saved user's session began, and again over every later session.
     std::function<void(StateContainer& state)> hydrateEarlyState;
     // Binds the desktop tracker to its windows, tray and quit hook.
     std::function<void(StateContainer& state)> bindDesktopTracker;

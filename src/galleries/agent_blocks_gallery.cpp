@@ -114,7 +114,7 @@ AgentBlocksGallery::AgentBlocksGallery(QWidget* parent) : QWidget(parent)
     tools->setExpanded(true);
     left->addWidget(tools);
     left->addWidget(agentMarkdownImage(QStringLiteral("http://10.0.0.5/chart.png"), QString(),
-                                       QStringLiteral("Revenue by month (image not loaded)")));
+                                       QStringLiteral("Revenue by month (image not loaded)"), ChatMediaServices{}));
 
     heading(left, QStringLiteral("Usage"));
     AgentUsage usage;
@@ -137,7 +137,7 @@ AgentBlocksGallery::AgentBlocksGallery(QWidget* parent) : QWidget(parent)
          AgentWidget{QStringLiteral("ui_action"), QStringLiteral("open_settings"), blocksGalleryJson("{}"), false},
          AgentWidget{QStringLiteral("prototype"), std::nullopt, std::nullopt, true}},
         {});
-    right->addWidget(new AgentWidgetsBlock(blocks, [](const QString&) {}));
+    right->addWidget(new AgentWidgetsBlock(blocks, ChatMediaServices{}, [](const QString&) {}));
 
     heading(right, QStringLiteral("Browser task"));
     right->addWidget(new BrowserTaskCard(blocksGalleryJson(R"({"outcome": "needs_user", "goal": "Book the team dinner for Friday",

@@ -88,9 +88,10 @@ ChatVideoGallery::ChatVideoGallery(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("chatVideoGallery"));
     resize(900, 2600);
-    // Screens are drawn without a decoder: every player of this process paints a made-up frame.
-    VideoControllerCache::instance().setPlayerFactory([] { return std::make_unique<ChatVideoGalleryPlayer>(); });
+    _players = std::make_unique<VideoControllerCache>();
+    _players->setPlayerFactory([] { return std::make_unique<ChatVideoGalleryPlayer>(); });
     auto context = std::make_shared<MessageBubbleContext>();
+    context->media.videos = _players.get();
     context->viewerId = QStringLiteral("me");
     context->currentUserName = QStringLiteral("Sam Hill");
     context->contentActions.retryVideoAnalysis = []() -> QCoro::Task<void> { co_return; };
@@ -148,9 +149,6 @@ ChatVideoGallery::ChatVideoGallery(QWidget* parent) : QWidget(parent)
     list->setKeys(keys);
 }
 
-ChatVideoGallery::~ChatVideoGallery()
-{
-    VideoControllerCache::instance().setPlayerFactory({});
-}
+ChatVideoGallery::~ChatVideoGallery() = default;
 
 } // namespace tolvik

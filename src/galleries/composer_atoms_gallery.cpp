@@ -26,7 +26,7 @@ ComposerAtomsGallery::ComposerAtomsGallery(int width, QWidget* parent) : QWidget
         auto state = std::make_unique<MessageInputState>(MessageInputState::Callbacks{}, MessageInputState::Deps{});
         state->start(std::nullopt, QStringLiteral("gallery-user"));
         state->userEdited(text);
-        column->addWidget(new MessageInput(*state, this));
+        column->addWidget(new MessageInput(*state, ChatMediaServices{}, this));
         _states.push_back(std::move(state));
     }
     column->addStretch(1);

@@ -30,7 +30,7 @@ ComposerAttachmentsGallery::ComposerAttachmentsGallery(Shows shows, QWidget* par
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 24, 24, 24);
     column->addStretch(1);
-    auto* input = new MessageInput(*_state, this);
+    auto* input = new MessageInput(*_state, ChatMediaServices{}, this);
     column->addWidget(input);
     _dialogs = new ComposerAttachmentDialogs(*_state, this);
     // The gallery never opens the computer's camera.

@@ -46,7 +46,7 @@ ComposerGallery::ComposerGallery(QWidget* parent) : QWidget(parent)
             clip.progress = 0.374;
             state->stageAttachment(clip);
         }
-        auto* input = new MessageInput(*state, this);
+        auto* input = new MessageInput(*state, ChatMediaServices{}, this);
         if (shown == 1)
             input->setNotice(QStringLiteral("Guests in this room can read what you send"));
         if (shown == 3)

@@ -41,7 +41,7 @@ ComposerKeysGallery::ComposerKeysGallery(Shows shows, QWidget* parent) : QWidget
         for (const ComposerStopTargets& target : targets) {
             auto state = std::make_unique<MessageInputState>(MessageInputState::Callbacks{}, MessageInputState::Deps{});
             state->start(std::nullopt, QStringLiteral("gallery-user"));
-            auto* input = new MessageInput(*state, this);
+            auto* input = new MessageInput(*state, ChatMediaServices{}, this);
             input->setAgentStop(target, ComposerStopConfig{});
             column->addWidget(input);
             _states.push_back(std::move(state));

@@ -36,7 +36,9 @@ ComposerLinkPreviewGallery::ComposerLinkPreviewGallery(QWidget* parent) : QWidge
     recipe.title = QStringLiteral("Rye bread in one afternoon");
     recipe.faviconUrl = QStringLiteral("https://media.invalid/favicon.ico");
     service->answers.insert(QStringLiteral("https://bakery.example/rye"), recipe);
-    LinkPreviewService::install(service);
+    _previews = service;
+    ChatMediaServices media;
+    media.linkPreviews = _previews.get();
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 24, 24, 24);
@@ -46,7 +48,7 @@ ComposerLinkPreviewGallery::ComposerLinkPreviewGallery(QWidget* parent) : QWidge
         auto state = std::make_unique<MessageInputState>(MessageInputState::Callbacks{}, MessageInputState::Deps{});
         state->start(std::nullopt, QStringLiteral("gallery-user"));
         state->userEdited(QString::fromUtf8(text));
-        column->addWidget(new MessageInput(*state, this));
+        column->addWidget(new MessageInput(*state, media, this));
         _states.push_back(std::move(state));
     }
     column->addStretch(1);
@@ -54,9 +56,8 @@ ComposerLinkPreviewGallery::ComposerLinkPreviewGallery(QWidget* parent) : QWidge
 
 ComposerLinkPreviewGallery::~ComposerLinkPreviewGallery()
 {
-    // The inputs go before the states they show; the real previews come back.
+    // The inputs go before the states they show.
     qDeleteAll(findChildren<MessageInput*>(Qt::FindDirectChildrenOnly));
-    LinkPreviewService::install(nullptr);
 }
 
 void ComposerLinkPreviewGallery::paintEvent(QPaintEvent*)

@@ -7,6 +7,7 @@
 
 namespace tolvik {
 
+class LinkPreviewService;
 class MessageInputState;
 
 // Composers whose text holds a web address: the preview card above the field
@@ -21,6 +22,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    std::shared_ptr<LinkPreviewService> _previews;
     std::vector<std::unique_ptr<MessageInputState>> _states;
 };
 

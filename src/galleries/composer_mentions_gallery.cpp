@@ -49,7 +49,7 @@ ComposerMentionsGallery::ComposerMentionsGallery(const QString& query, QWidget* 
     _state = std::make_unique<MessageInputState>(MessageInputState::Callbacks{}, MessageInputState::Deps{});
     // No room selected in the state: the fixture never reaches the chat cache.
     _state->start(std::nullopt, QStringLiteral("gallery-user"));
-    auto* input = new MessageInput(*_state, this);
+    auto* input = new MessageInput(*_state, ChatMediaServices{}, this);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 24, 24, 24);
     column->addStretch(1);

@@ -51,7 +51,7 @@ ComposerReplyGallery::ComposerReplyGallery(Shows shows, QWidget* parent) : QWidg
     auto composer = [this, column]() {
         auto state = std::make_unique<MessageInputState>(MessageInputState::Callbacks{}, MessageInputState::Deps{});
         state->start(std::nullopt, QStringLiteral("gallery-user"));
-        auto* input = new MessageInput(*state, this);
+        auto* input = new MessageInput(*state, ChatMediaServices{}, this);
         column->addWidget(input);
         _states.push_back(std::move(state));
         return input;
@@ -75,7 +75,7 @@ ComposerReplyGallery::ComposerReplyGallery(Shows shows, QWidget* parent) : QWidg
                                "vendor list is not final yet, so anything you can add helps a lot.")),
             privateNote, file, poll};
         for (const ChatMessage& target : targets) {
-            auto* bar = new ComposerReplyBar;
+            auto* bar = new ComposerReplyBar(ChatMediaServices{});
             bar->setTarget(target, noop);
             composer()->addAboveComposer(bar);
         }
@@ -97,7 +97,7 @@ ComposerReplyGallery::ComposerReplyGallery(Shows shows, QWidget* parent) : QWidg
                                       {source, true, true, false}};
         for (const Variant& v : variants) {
             MessageInput* input = composer();
-            auto* bar = new ComposerReplyBar;
+            auto* bar = new ComposerReplyBar(ChatMediaServices{});
             bar->setTarget(v.target, noop);
             input->addAboveComposer(bar);
             auto* toggle = new StartThreadToggle;

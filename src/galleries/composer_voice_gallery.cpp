@@ -71,7 +71,7 @@ public:
         state->start(std::nullopt, QStringLiteral("gallery-user"));
         if (!text.isEmpty())
             state->userEdited(text);
-        auto* input = new MessageInput(*state, this);
+        auto* input = new MessageInput(*state, ChatMediaServices{}, this);
         input->enableVoice(std::move(deps));
         _column->addWidget(input);
         _states.push_back(std::move(state));

@@ -68,12 +68,13 @@ LinkPreviewsGallery::LinkPreviewsGallery(bool xPosts, QWidget* parent) : Content
         profile.title = QStringLiteral("@fieldnotes");
         profile.siteName = QStringLiteral("x.com");
         service->_answers.insert(QStringLiteral("https://x.com/fieldnotes"), profile);
-        LinkPreviewService::install(service);
+        _previews = service;
         const AppTokens& tokens = currentTokens();
         std::vector<std::unique_ptr<MessageContentView>> parts;
         const auto add = [&](const QString& content, bool own) {
             MessageContentInput input(linkPreviewsGalleryMessage(content), tokens);
             input.isOwn = own;
+            input.media.linkPreviews = _previews.get();
             parts.push_back(buildMessageContent(input));
         };
         add(QStringLiteral("https://x.com/fieldnotes/status/1002"), false);
@@ -95,13 +96,14 @@ LinkPreviewsGallery::LinkPreviewsGallery(bool xPosts, QWidget* parent) : Content
     recipe.title = QStringLiteral("Rye bread in one afternoon");
     recipe.siteName = QStringLiteral("bakery.example");
     service->_answers.insert(QStringLiteral("https://bakery.example/rye"), recipe);
-    LinkPreviewService::install(service);
+    _previews = service;
 
     const AppTokens& tokens = currentTokens();
     std::vector<std::unique_ptr<MessageContentView>> parts;
     const auto add = [&](const QString& content, bool own) {
         MessageContentInput input(linkPreviewsGalleryMessage(content), tokens);
         input.isOwn = own;
+        input.media.linkPreviews = _previews.get();
         parts.push_back(buildMessageContent(input));
     };
     add(QStringLiteral("🔗 https://www.fieldnotes.example/harbour-lights"), false);
@@ -113,10 +115,6 @@ LinkPreviewsGallery::LinkPreviewsGallery(bool xPosts, QWidget* parent) : Content
     setParts(std::move(parts), 20);
 }
 
-// Pending loads hold the fixture service; back to the real one for the next screen.
-LinkPreviewsGallery::~LinkPreviewsGallery()
-{
-    LinkPreviewService::install(nullptr);
-}
+LinkPreviewsGallery::~LinkPreviewsGallery() = default;
 
 } // namespace tolvik

@@ -152,7 +152,7 @@ SearchFieldGallery::SearchFieldGallery(bool narrow, QWidget* parent) : QWidget(p
         galleryMessage("m2", "Bo Berg", "Launch notes are in the doc", 3),
         galleryMessage("m3", "Cy Holm", "Who owns the launch post?", 9),
     };
-    auto* rooms = new RoomMessageSearch(QStringLiteral("r1"), [](const QString&) {}, [] {});
+    auto* rooms = new RoomMessageSearch(QStringLiteral("r1"), [](const QString&) {}, [] {}, {});
     rooms->field()->setAutofocus(false);
     rooms->showForPreview(QStringLiteral("launch"), found);
     column->addWidget(rooms);

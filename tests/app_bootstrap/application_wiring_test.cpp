@@ -38,11 +38,11 @@ TEST_F(ApplicationWiringTest, TheMainWindowGetsTheLiveDirectoryAndTheTeamsFedGat
     ASSERT_TRUE(application->start());
     EXPECT_TRUE(buildsTeamsSource());
     QTRY_VERIFY_WITH_TIMEOUT(application->mainWindow()->findChild<TolvikApp*>() != nullptr, 8000);
-    const PersonDirectory* live = dynamic_cast<LivePersonDirectory*>(&PersonDirectory::instance());
-    EXPECT_NE(live, nullptr);
+    // The window's avatars and names read the live directory.
+    const TolvikApp* root = application->mainWindow()->findChild<TolvikApp*>();
+    EXPECT_NE(dynamic_cast<LivePersonDirectory*>(PersonDirectory::of(root)), nullptr);
 
     application.reset();
-    EXPECT_NE(&PersonDirectory::instance(), live);
     EXPECT_FALSE(buildsTeamsSource());
 }
 

@@ -20,6 +20,7 @@
 #include "services/session/session_host.h"
 #include "services/sync/sync_engine.h"
 #include "services/teams/team_service.h"
+#include "support/test_session.h"
 #include "utils/prefs/preferences.h"
 
 #include <QTest>
@@ -87,14 +88,18 @@ TEST(ProcessWiring, ASessionsCredentialsFollowTheAppsSignInClient)
     EXPECT_EQ(credentials.email(), std::nullopt);
 }
 
-// While callers still reach today's objects, the app's session is a view over them: it makes no
-// second database or gateway, adds no clearer (sign-out runs exactly the process's slots as
-// before) and binds nothing itself.
-TEST(ProcessWiring, TheAppsSessionBorrowsTodaysObjectsAndAddsNoClearer)
+// While callers still reach today's objects, the app's session uses them instead of a second
+// database or gateway, and binds and clears them as its own: the process's slots hold no clearer
+// of an account's member, so none runs twice or reaches a member the session made instead.
+TEST(ProcessWiring, TheAppsSessionBindsAndClearsTheObjectsItBorrows)
 {
     ProcessWiring wiring;
     EXPECT_EQ(&wiring.context().preferences, &Preferences::instance());
-    const std::optional<QString> ownerBefore = ChatDatabaseHelper::instance().ownership().activeOwnerId();
+    const AccountSlots& processSlots = wiring.context().slots;
+    for (const AccountSlot slot : {AccountSlot::InboxRouterStop, AccountSlot::GatewayReset, AccountSlot::PresenceReset,
+                                   AccountSlot::ChatDatabaseSignOut, AccountSlot::ChatDatabaseClearAll,
+                                   AccountSlot::ChatCacheBind, AccountSlot::PresenceStart})
+        EXPECT_FALSE(processSlots.has(slot)) << accountSlotName(slot);
 
     SessionCredentials credentials;
     credentials.userId = QStringLiteral("wired-user");
@@ -108,11 +113,13 @@ TEST(ProcessWiring, TheAppsSessionBorrowsTodaysObjectsAndAddsNoClearer)
     EXPECT_EQ(&session->chat(), &ChatService::instance());
     EXPECT_EQ(&session->syncEngine(), &SyncEngine::instance());
     EXPECT_EQ(&session->teams(), &TeamService::instance());
-    for (int slot = 0; slot <= static_cast<int>(AccountSlot::OwnerResolved); ++slot)
-        EXPECT_FALSE(session->teardown().has(static_cast<AccountSlot>(slot))) << accountSlotName(static_cast<AccountSlot>(slot));
-    EXPECT_EQ(ChatDatabaseHelper::instance().ownership().activeOwnerId(), ownerBefore);
+    for (const AccountSlot slot : test::testSignOutSlots())
+        EXPECT_TRUE(session->teardown().has(slot)) << accountSlotName(slot);
+    EXPECT_EQ(ChatDatabaseHelper::instance().ownership().activeOwnerId(), QStringLiteral("wired-user"));
     test::waitForTask(wiring.sessions().end());
     EXPECT_EQ(wiring.sessions().current(), nullptr);
+    // The lender's file stays open for its other callers.
+    EXPECT_FALSE(ChatDatabaseHelper::instance().isClosed());
 }
 
 } // namespace

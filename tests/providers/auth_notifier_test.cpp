@@ -14,6 +14,7 @@
 #include "services/gateway/chat_gateway.h"
 #include "services/gateway/gateway_client.h"
 #include "services/http/http_transport.h"
+#include "services/media/image_dimension_cache.h"
 #include "services/http/transport_error.h"
 #include "services/session/account_session.h"
 #include "services/session/process_context.h"
@@ -336,8 +337,14 @@ TEST_F(AuthNotifierTest, AnAccountSwitchClearsTheOldAccountBeforeTheNewUserIsSho
     record(AccountSlot::ShareQueueReopen);
     record(AccountSlot::ShareQueueAdopt);
 
-    // A's realtime connection, with an inbox handler.
-    ChatGateway& gateway = ChatGateway::instance();
+    // A's realtime connection, with an inbox handler; without a window the account's members are
+    // cleared through these slots as a session's teardown would.
+    ChatGateway gateway;
+    ImageDimensionCache dimensions(&prefs);
+    SessionBorrowed members;
+    members.gateway = &gateway;
+    members.imageDimensions = &dimensions;
+    addAccountMemberClearers(slots, members);
     gateway.setConnectionFactory([&](const QString&, const std::optional<QString>& userId) {
         GatewayClientOptions options;
         options.tokenSource = [token = a.accessToken]() -> QCoro::Task<std::optional<QString>> {

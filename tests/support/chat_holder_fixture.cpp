@@ -1,9 +1,9 @@
 #include "support/chat_holder_fixture.h"
-#include "providers/teams/teams_session.h"
 #include "providers/chat/link_previews_notifier.h"
 #include "providers/people/workspace_people_search.h"
 #include "services/auth/hosted_auth_client.h"
 #include "support/hosted_auth_over_stand_in.h"
+#include "services/chat/poll_service.h"
 #include "utils/async/cpu_pool.h"
 
 #include <QCoreApplication>
@@ -238,6 +238,7 @@ ChatNotifier::Options ChatHolderFixture::holderOptions()
     options.syncRegistry = &adaSession->syncRegistry();
     options.media = &adaSession->media();
     options.api = &adaSession->api();
+    options.polls = &PollService::of(*adaSession);
     // No gateway: its openings reload no room list under a test, and no inbox brings events.
     options.chatTrace = chatTrace.get();
     options.entryTrace = entryTrace.get();

@@ -6,9 +6,11 @@
 #include "services/auth/memory_session_store.h"
 #include "services/auth/token_refresh.h"
 #include "services/http/http_transport.h"
+#include "services/link_preview/link_preview_service.h"
 #include "providers/state/state_container.h"
 #include "services/session/account_session.h"
 #include "services/session/session_host.h"
+#include "services/session/session_service.h"
 #include "support/hosted_auth_over_stand_in.h"
 #include "support/wait_for_task.h"
 #include "utils/async/cpu_pool.h"
@@ -17,6 +19,22 @@
 #include <QFileInfo>
 
 namespace tolvik::test {
+
+namespace {
+
+// A test's rows with web links never fetch a page.
+class TestSessionLinkPreviews final : public LinkPreviewService
+{
+public:
+    QCoro::Task<std::optional<LinkPreview>> fetchPreview(QString) override { co_return std::nullopt; }
+};
+
+void adoptTestSessionLinkPreviews(AccountSession& session)
+{
+    session.adopt(std::make_unique<SessionServicePart<LinkPreviewService>>(std::make_unique<TestSessionLinkPreviews>()));
+}
+
+} // namespace
 
 TestProcessContext::TestProcessContext()
     : _slots(std::make_unique<AccountSlots>())
@@ -104,6 +122,7 @@ TestSession::TestSession(TestProcessContext& process, DevBackendAccount account)
     _context->folders.outboxFolder = [root](const QString&) { return QDir(root).absoluteFilePath(QStringLiteral("outbox")); };
 
     _session = std::make_unique<AccountSession>(*_context, _signIn.credentials());
+    adoptTestSessionLinkPreviews(*_session);
     waitForTask(_session->start());
 }
 
@@ -140,6 +159,7 @@ TestWindow::TestWindow(TestProcessContext& process)
     : _host(std::make_unique<SessionHost>(process.context()))
     , _state(std::make_unique<StateContainer>(WindowOwners{&process.context(), _host.get()}))
 {
+    _host->addPartMaker(&adoptTestSessionLinkPreviews);
 }
 
 TestWindow::~TestWindow()

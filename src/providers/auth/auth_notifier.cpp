@@ -257,6 +257,15 @@ QCoro::Task<void> AuthNotifier::loadSavedSession()
         std::rethrow_exception(fallbackFailure);
 }
 
+QCoro::Task<void> AuthNotifier::bindSavedUser()
+{
+    // A keychain that held the session back may still name another user: the restore decides.
+    if (_impl->storage->isDeferred())
+        co_return;
+    if (const auto saved = _impl->sessions->getSavedUser(); saved && !sessionIsAnothers(*saved))
+        co_await bindChatCacheToOwner(saved->id);
+}
+
 QCoro::Task<void> AuthNotifier::runRestore()
 {
     QPointer<AuthNotifier> self(this);

@@ -57,6 +57,10 @@ public:
     ~AuthNotifier() override;
 
     [[nodiscard]] QCoro::Task<void> loadSavedSession();
+    // The restore's first step alone, for a start that reads the account before the restore
+    // runs: a saved user the hosted session does not contradict gets their chat cache bound and
+    // their account session begun. Nothing is shown; the restore later finds the session there.
+    [[nodiscard]] QCoro::Task<void> bindSavedUser();
     [[nodiscard]] QCoro::Task<void> signInWithPassword(QString email, QString password);
     [[nodiscard]] QCoro::Task<void> signUpWithPassword(QString email, QString password, QString displayName);
     [[nodiscard]] QCoro::Task<void> resetPassword(QString email);

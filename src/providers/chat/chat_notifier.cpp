@@ -1,4 +1,5 @@
 #include "providers/chat/chat_notifier.h"
+#include "services/chat/poll_service.h"
 
 #include "providers/chat/chat_panes.h"
 
@@ -19,6 +20,7 @@
 #include "providers/chat/room_sends.h"
 #include "providers/chat/rooms_notifier.h"
 #include "providers/drafts/drafts_notifier.h"
+#include "providers/state/window_owners.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "providers/state/state_hub.h"
@@ -736,37 +738,17 @@ ChatNotifier::Options chatNotifierOptions(AccountSession& session)
     options.syncRegistry = &session.syncRegistry();
     options.media = &session.media();
     options.api = &session.api();
+    options.polls = &PollService::of(session);
     options.gateway = &session.gateway();
     options.inboxRouter = &session.inboxRouter();
     options.prefs = &session.process().preferences;
     return options;
 }
 
-namespace {
-
-// Before any account is bound the window's holder already boots from the chat cache, so without
-// a session it speaks through the process's account objects: the very ones the app's session
-// borrows while callers still reach them directly.
-ChatNotifier::Options chatNotifierOptionsOutsideSession()
-{
-    ChatNotifier::Options options;
-    options.chatService = &ChatService::instance();
-    options.chatDb = &ChatDatabaseHelper::instance();
-    options.syncEngine = &SyncEngine::instance();
-    options.outbox = &OutboxRegistry::processWide();
-    options.syncRegistry = &SyncRegistry::instance();
-    options.media = &MediaManager::instance();
-    options.api = &ApiService::instance();
-    options.gateway = &ChatGateway::instance();
-    options.inboxRouter = &ChatInboxRouter::instance();
-    return options;
-}
-
-} // namespace
-
+// A reader of the window's session, rebuilt over the next account's; while nobody is signed in
+// (the shell watches it from the first frame) it stands over the window's account of nobody.
 const Provider<ChatNotifier> chatProvider{"chatProvider", [](StateContainer& container) {
-    AccountSession* session = container.session();
-    ChatNotifier::Options options = session ? chatNotifierOptions(*session) : chatNotifierOptionsOutsideSession();
+    ChatNotifier::Options options = chatNotifierOptions(*sessionOrNoAccount(container));
     options.entryTrace = &EntryTrace::instance();
     return std::make_unique<ChatNotifier>(container, std::move(options));
 }};

@@ -66,6 +66,7 @@ class RoomListLoader;
 class RoomMessageWrites;
 class RoomPushedChanges;
 class RoomSends;
+class PollService;
 class RoomsNotifier;
 class StateContainer;
 class SyncEngine;
@@ -158,6 +159,8 @@ public:
         MediaManager* media = nullptr;
         // The account's backend client (threads started, gaps filled).
         ApiService* api = nullptr;
+        // The account's polls (a poll is created through it); none: sending a poll fails.
+        PollService* polls = nullptr;
         // The realtime gateway; none: never connected, and its openings reload nothing.
         ChatGateway* gateway = nullptr;
         // The inbox the holder applies; none: no realtime inbox at all.

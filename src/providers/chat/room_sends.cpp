@@ -32,6 +32,8 @@
 
 #include <QUuid>
 
+#include <stdexcept>
+
 namespace tolvik {
 
 namespace {
@@ -451,15 +453,18 @@ QCoro::Task<void> RoomSends::createPollOptimistic(bool allowMultiple, QStringLis
     const AliveGuard alive = h.aliveGuard();
     std::exception_ptr failure;
     std::optional<Poll> created;
+    PollService* polls = h._options.polls;
     try {
-        created = co_await PollService::instance().createPoll(poll);
+        if (!polls)
+            throw std::runtime_error("No polls for the account");
+        created = co_await polls->createPoll(poll);
     } catch (...) {
         failure = std::current_exception();
     }
     if (!alive || !h.isStill(user->id))
         co_return;
     if (created) {
-        PollService::instance().notifyPollChanged(created->id);
+        polls->notifyPollChanged(created->id);
         if (created->messageId && *created->messageId != row.id) {
             h.roomWrites().removeMessagesFromRoom(roomId, QStringList{row.id});
             spawn([](ChatDatabaseHelper* db, QString id) -> QCoro::Task<void> {

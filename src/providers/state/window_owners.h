@@ -13,6 +13,8 @@
 #include "providers/state/provider.h"
 #include "providers/state/state_notifier.h"
 
+#include <memory>
+
 namespace tolvik {
 
 class AccountSession;
@@ -33,5 +35,28 @@ public:
 };
 
 extern const Provider<AccountSessionNotifier> accountSessionProvider;
+
+// What a holder that must exist while nobody is signed in (the shell watches the chat state from
+// its first frame) is built over: an account of nobody, never bound or started, whose database
+// lives in memory and whose folders are throwaway ones, so it answers nothing and reaches no
+// account's files or objects. One per window, made on first use; over the window's process
+// context, or without one (a container made without owners) over the process's infrastructure.
+class NoAccountNotifier final : public StateNotifier<AccountSession*>
+{
+public:
+    explicit NoAccountNotifier(ProcessContext* process);
+    ~NoAccountNotifier() override;
+
+    struct Parts;
+
+private:
+    std::shared_ptr<Parts> _parts;
+};
+
+extern const Provider<NoAccountNotifier> noAccountProvider;
+
+// The window's session, else its account of nobody. Read in a factory it follows the account
+// like a read of the session.
+AccountSession* sessionOrNoAccount(StateContainer& container);
 
 } // namespace tolvik

@@ -9,10 +9,13 @@
 #include "providers/chat/message_commands.h"
 #include "providers/chat/starred_messages_notifier.h"
 #include "providers/navigation/pane_width_notifier.h"
+#include "providers/session/account_session_provider.h"
 #include "providers/state/state_container.h"
 #include "screens/chat/room_media_viewer.h"
 #include "screens/chat/widgets/message_thread_actions.h"
 #include "screens/chat/widgets/message_list_view.h"
+#include "services/chat/chat_service.h"
+#include "services/session/account_session.h"
 #include "utils/async/spawn.h"
 #include "utils/prefs/preferences.h"
 #include "widgets/chat/message_info_sheet.h"
@@ -156,6 +159,12 @@ PanelRoute* ChatDetailScreen::openMessageInfo(const ChatMessage& message)
     sheet.message = message;
     sheet.members = in.participants;
     sheet.viewerId = in.currentUserId;
+    StateContainer* container = &_state;
+    const QString roomId = sheet.roomId;
+    const QString messageId = message.id;
+    sheet.load = [container, roomId, messageId] {
+        return requireSession(*container).chat().getMessageReceiptInfo(roomId, messageId);
+    };
     return MessageInfoSheet::show(this, std::move(sheet));
 }
 

@@ -8,6 +8,7 @@
 #include "providers/chat/room_sends.h"
 #include "providers/chat/thread_starter.h"
 #include "providers/state/state_container.h"
+#include "screens/chat/message_bubble_wiring.h"
 #include "screens/chat/room_composer.h"
 #include "screens/chat/widgets/thread_navigator.h"
 #include "utils/async/spawn.h"
@@ -68,7 +69,7 @@ void ChatDetailScreen::completeComposerDeps(MessageInputState::Deps& deps)
 
 void ChatDetailScreen::wireReplyTarget()
 {
-    _replyBar = new ComposerReplyBar;
+    _replyBar = new ComposerReplyBar(chatMediaServicesOf(_state));
     _replyBar->hide();
     _threadToggle = new StartThreadToggle;
     _threadToggle->hide();

@@ -27,6 +27,7 @@
 #include "providers/chat/open_room_views.h"
 #include "providers/chat/rooms_notifier.h"
 #include "providers/chat/thread_starter.h"
+#include "providers/session/account_session_provider.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "providers/teams/workspace_notifier.h"
@@ -50,10 +51,12 @@
 #include "screens/chat/room_side_slot.h"
 #include "screens/chat/widgets/chat_header.h"
 #include "screens/chat/widgets/message_list_view.h"
-#include "widgets/chat/message_bubble_wiring.h"
+#include "screens/chat/message_bubble_wiring.h"
+#include "services/api/api_service.h"
 #include "services/chat/chat_service.h"
 #include "services/gateway/call_rings.h"
 #include "services/presence/active_presence_service.h"
+#include "services/session/account_session.h"
 #include "utils/async/spawn.h"
 #include "utils/time/clock.h"
 #include "widgets/chat/message_row_layout.h"
@@ -187,6 +190,7 @@ ChatDetailScreen::ChatDetailScreen(StateContainer& state, ChatDetailEnv env, QWi
     _area = new QStackedLayout(areaHost);
     _area->setContentsMargins(0, 0, 0, 0);
     _list = new MessageListView(_state, areaHost);
+    _list->bubbleContext().media = chatMediaServicesOf(_state);
     RoomMediaSetup media = hasChatHolder() ? roomMediaSetupFor(_state) : RoomMediaSetup{};
     wireMediaMessageActions(media);
     installRoomMediaViewer(*_list, std::move(media));
@@ -233,7 +237,7 @@ ChatDetailScreen::ChatDetailScreen(StateContainer& state, ChatDetailEnv env, QWi
     _replyTarget = new ComposerReplyTarget(_state, this);
     MessageInputState::Deps composerDeps = _env.composerDeps ? *_env.composerDeps : messageInputDepsFor(_state);
     completeComposerDeps(composerDeps);
-    _composer = makeRoomComposer(composerCallbacks(), std::move(composerDeps), _body);
+    _composer = makeRoomComposer(composerCallbacks(), std::move(composerDeps), chatMediaServicesOf(_state), _body);
     _composer->input()->enableMentions(ComposerMentionContext::forWindow(_state));
     installMediaPreview();
     if (hasChatHolder())
@@ -497,6 +501,7 @@ void ChatDetailScreen::refreshAgentStop(const ChatRoom& room, const QList<ChatMe
     actions.roomStopper = [container](QString roomId) {
         return container->read(pendingAgentTurnsProvider).stopAll(std::move(roomId));
     };
+    actions.runStopper = [container](QString runId) { return requireSession(*container).api().stopAgentRun(runId); };
     // After a stop the open conversation is fetched again.
     QPointer<ChatDetailScreen> self(this);
     actions.stopped = [self]() -> QCoro::Task<void> {

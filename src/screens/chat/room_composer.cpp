@@ -17,17 +17,18 @@ MessageInputState::Callbacks roomComposerSendOnly(RoomComposer::SendHandler onSe
 
 } // namespace
 
-RoomComposer::RoomComposer(SendHandler onSend, MessageInputState::Deps deps, QWidget* parent)
-    : RoomComposer(roomComposerSendOnly(std::move(onSend)), std::move(deps), parent)
+RoomComposer::RoomComposer(SendHandler onSend, MessageInputState::Deps deps, ChatMediaServices media, QWidget* parent)
+    : RoomComposer(roomComposerSendOnly(std::move(onSend)), std::move(deps), media, parent)
 {
 }
 
-RoomComposer::RoomComposer(MessageInputState::Callbacks callbacks, MessageInputState::Deps deps, QWidget* parent)
+RoomComposer::RoomComposer(MessageInputState::Callbacks callbacks, MessageInputState::Deps deps, ChatMediaServices media,
+                           QWidget* parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("roomComposer"));
     _state = new MessageInputState(std::move(callbacks), std::move(deps), this);
-    _input = new MessageInput(*_state, this);
+    _input = new MessageInput(*_state, media, this);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->addWidget(_input);
@@ -71,14 +72,16 @@ void RoomComposer::setHint(const std::optional<QString>& hint)
     _input->setHintText(hint);
 }
 
-RoomComposer* makeRoomComposer(RoomComposer::SendHandler onSend, MessageInputState::Deps deps, QWidget* parent)
+RoomComposer* makeRoomComposer(RoomComposer::SendHandler onSend, MessageInputState::Deps deps, ChatMediaServices media,
+                               QWidget* parent)
 {
-    return new RoomComposer(std::move(onSend), std::move(deps), parent);
+    return new RoomComposer(std::move(onSend), std::move(deps), media, parent);
 }
 
-RoomComposer* makeRoomComposer(MessageInputState::Callbacks callbacks, MessageInputState::Deps deps, QWidget* parent)
+RoomComposer* makeRoomComposer(MessageInputState::Callbacks callbacks, MessageInputState::Deps deps,
+                               ChatMediaServices media, QWidget* parent)
 {
-    return new RoomComposer(std::move(callbacks), std::move(deps), parent);
+    return new RoomComposer(std::move(callbacks), std::move(deps), media, parent);
 }
 
 } // namespace tolvik

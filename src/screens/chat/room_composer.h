@@ -1,6 +1,7 @@
 #pragma once
 
 #include "providers/chat/message_input_state.h"
+#include "widgets/chat/chat_media_services.h"
 
 #include <QString>
 #include <QWidget>
@@ -21,9 +22,10 @@ class RoomComposer : public QWidget
 public:
     using SendHandler = std::function<void(QString text, MessageType type, RoomSendOptions options)>;
 
-    RoomComposer(SendHandler onSend, MessageInputState::Deps deps, QWidget* parent = nullptr);
+    RoomComposer(SendHandler onSend, MessageInputState::Deps deps, ChatMediaServices media, QWidget* parent = nullptr);
     // With the composer's other routes too (reply cleared, thread starts).
-    RoomComposer(MessageInputState::Callbacks callbacks, MessageInputState::Deps deps, QWidget* parent = nullptr);
+    RoomComposer(MessageInputState::Callbacks callbacks, MessageInputState::Deps deps, ChatMediaServices media,
+                 QWidget* parent = nullptr);
     ~RoomComposer() override;
 
     // The shown room and the signed-in user; the first call starts the state.
@@ -45,9 +47,9 @@ private:
     std::optional<QString> _blocked;
 };
 
-RoomComposer* makeRoomComposer(RoomComposer::SendHandler onSend, MessageInputState::Deps deps,
+RoomComposer* makeRoomComposer(RoomComposer::SendHandler onSend, MessageInputState::Deps deps, ChatMediaServices media,
                                QWidget* parent = nullptr);
 RoomComposer* makeRoomComposer(MessageInputState::Callbacks callbacks, MessageInputState::Deps deps,
-                               QWidget* parent = nullptr);
+                               ChatMediaServices media, QWidget* parent = nullptr);
 
 } // namespace tolvik

@@ -5,10 +5,13 @@
 #include "providers/chat/open_room_views.h"
 #include "providers/chat/starred_messages_notifier.h"
 #include "providers/state/state_container.h"
+#include "screens/chat/message_bubble_wiring.h"
 #include "screens/chat/widgets/message_list_view.h"
 #include "utils/async/spawn.h"
+#include "widgets/chat/chat_media_services.h"
 #include "widgets/chat/native_emoji_sheet.h"
 #include "widgets/media_viewer/media_editor_screen.h"
+#include "widgets/media_viewer/media_viewer_frame.h"
 
 #include <algorithm>
 
@@ -265,6 +268,7 @@ RoomMediaSetup roomMediaSetupFor(StateContainer& state)
 {
     StateContainer* container = &state;
     RoomMediaSetup setup;
+    setup.imageBuilder = SignedGalleryImage::builder(chatMediaServicesOf(state));
     setup.findMessage = [container](const QString& messageId) {
         return ChatNotifier::of(*container).messageCommands().messageAnywhere(messageId);
     };

@@ -62,7 +62,7 @@ struct RoomMediaSetup
     std::function<std::optional<ChatMessage>(const QString& messageId)> findMessage;
     // The room's starred ids; absent: the view's.
     std::function<QSet<QString>(const QString& roomId)> starredIds;
-    // The pages' picture loader; absent: SignedGalleryImage::builder().
+    // The pages' picture loader; absent: local files only.
     MediaImageBuilder imageBuilder;
 };
 

@@ -1,28 +1,14 @@
 #include "services/account/account_cleanup.h"
 
 #include "database/cache/app_cache_database.h"
-#include "database/chat/chat_database_helper.h"
 
 #include "services/calls/last_left_session_store.h"
 #include "services/calls/missed_call_badge_tracker.h"
-#include "services/chat/outbox/optimistic_outbox.h"
-#include "services/chat/chat_service.h"
-#include "services/chat/signed_media_url_service.h"
-#include "services/gateway/chat_gateway.h"
-#include "services/presence/active_presence_service.h"
-#include "services/presence/gateway_presence_service.h"
-#include "services/gateway/chat_inbox_router.h"
 #include "services/gateway/gateway_cursor_store.h"
-#include "services/gateway/unread_counts.h"
-#include "services/media/image_dimension_cache.h"
-#include "services/media/media_manager.h"
-#include "services/media/profile_image_cache.h"
 #include "services/notifications/fcm_service.h"
 #include "services/notifications/local_notification_service.h"
 #include "services/sync/prefetch_service.h"
 #include "services/sync/sync_coordinator.h"
-#include "services/sync/sync_engine.h"
-#include "services/users/gateway_identity_service.h"
 
 #include "utils/prefs/preferences.h"
 
@@ -117,19 +103,6 @@ void AccountSlots::registerBuiltIns(AccountSlots& slots)
         LocalNotificationService::clearStoredPayloads(Preferences::instance());
         co_return;
     });
-    // No inbox event of the leaving user reaches a store being emptied.
-    slots.add(AccountSlot::InboxRouterStop, [](AccountSlotContext) -> QCoro::Task<void> {
-        ChatInboxRouter::instance().stop();
-        co_return;
-    });
-    slots.add(AccountSlot::GatewayReset, [](AccountSlotContext) -> QCoro::Task<void> {
-        co_await ChatGateway::instance().reset();
-    });
-    // Badge counts the gateway raised for the leaving user's workspaces.
-    slots.add(AccountSlot::GatewayReset, [](AccountSlotContext) -> QCoro::Task<void> {
-        WorkspaceUnreadCounts::instance().clearAll();
-        co_return;
-    });
     // Recently left calls are the leaving user's; the next account must not see them.
     slots.add(AccountSlot::PersistedCallClear, [](AccountSlotContext) -> QCoro::Task<void> {
         LastLeftSessionStore::clear();
@@ -142,83 +115,21 @@ void AccountSlots::registerBuiltIns(AccountSlots& slots)
             MissedCallBadgeTracker::forgetStored(Preferences::instance(), *context.oldUserId);
         co_return;
     });
-    // After the gateway reset: the next open listens to and seeds the watched ids again.
-    slots.add(AccountSlot::PresenceReset, [](AccountSlotContext) -> QCoro::Task<void> {
-        GatewayPresenceService::instance().resetForAccountSwitch();
-        co_return;
-    });
-    // The leaving account's open chat, document and last frame must not reach
-    // the next account's first gateway open.
-    slots.add(AccountSlot::PresenceReset, [](AccountSlotContext) -> QCoro::Task<void> {
-        ActivePresenceService::instance().dispose();
-        co_return;
-    });
-    slots.add(AccountSlot::PresenceStart, [](AccountSlotContext context) -> QCoro::Task<void> {
-        if (context.newUserId)
-            co_await ActivePresenceService::instance().startForUser(*context.newUserId);
-    });
     slots.add(AccountSlot::GatewayCursorClear, [](AccountSlotContext context) -> QCoro::Task<void> {
         SharedPrefsGatewayCursorStore(context.oldUserId).clear();
         co_return;
     });
-    slots.add(AccountSlot::ChatDatabaseSignOut, [](AccountSlotContext) -> QCoro::Task<void> {
-        co_await ChatDatabaseHelper::instance().signOut();
-    });
-    slots.add(AccountSlot::ChatDatabaseSignOut, [](AccountSlotContext) -> QCoro::Task<void> {
-        ChatService::instance().forgetAccountState();
-        co_return;
-    });
-    slots.add(AccountSlot::ChatDatabaseClearAll, [](AccountSlotContext) -> QCoro::Task<void> {
-        co_await ChatDatabaseHelper::instance().clearAll();
-    });
-    slots.add(AccountSlot::ChatCacheBind, [](AccountSlotContext context) -> QCoro::Task<void> {
-        if (context.newUserId)
-            co_await ChatDatabaseHelper::instance().bindOwner(*context.newUserId);
-    });
     slots.add(AccountSlot::AppCacheDatabaseClear, [](AccountSlotContext) -> QCoro::Task<void> {
         co_await AppCacheDatabase::instance().clearAll();
     });
-    slots.add(AccountSlot::UserCacheClear, [](AccountSlotContext) -> QCoro::Task<void> {
-        GatewayIdentityService::instance().resetForSignOut();
-        co_return;
-    });
     // No prefetch of the leaving user's data runs or starts after sign-out.
     slots.add(AccountSlot::SyncEngineDispose, [](AccountSlotContext) -> QCoro::Task<void> {
-        SyncEngine::disposeInstance();
         SyncCoordinator::instance().resetForSignOut();
         PrefetchService::instance().resetForSignOut();
         co_return;
     });
-    slots.add(AccountSlot::SignedMediaUrlsForget, [](AccountSlotContext) -> QCoro::Task<void> {
-        SignedMediaUrlService::instance().clearForUser();
-        co_return;
-    });
-    // Picture sizes are kept by address; this slot runs on sign-out and on
-    // account switch, so the next account never reads the last one's.
-    slots.add(AccountSlot::SignedMediaUrlsForget, [](AccountSlotContext) -> QCoro::Task<void> {
-        ImageDimensionCache::instance().clear();
-        co_return;
-    });
     slots.add(AccountSlot::ImageCacheClear, [](AccountSlotContext) -> QCoro::Task<void> {
         QPixmapCache::clear();
-        ProfileImageCache::instance().clear();
-        MediaManager::instance().resetForSignOut();
-        co_return;
-    });
-    registerOutboxClearers(slots, OutboxRegistry::processWide());
-}
-
-void AccountSlots::registerOutboxClearers(AccountSlots& slots, OutboxRegistry& outbox)
-{
-    // Sign-out keeps the leaving user's unsent text for them and clears the
-    // rest of their outbox; an account switch only releases it, files intact.
-    slots.add(AccountSlot::ChatDatabaseSignOut, [&outbox](AccountSlotContext context) -> QCoro::Task<void> {
-        if (context.oldUserId)
-            co_await outbox.clearAccountForSignOut(*context.oldUserId);
-    });
-    slots.add(AccountSlot::ChatDatabaseClearAll, [&outbox](AccountSlotContext context) -> QCoro::Task<void> {
-        if (context.oldUserId)
-            outbox.releaseAccount(*context.oldUserId);
         co_return;
     });
 }

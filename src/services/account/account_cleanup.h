@@ -12,7 +12,6 @@
 
 namespace tolvik {
 
-class OutboxRegistry;
 
 // Named hooks of the sign-in state: the per-user stores of every subsystem
 // that sign-out and account switch must clear, and the steps other subsystems
@@ -91,14 +90,11 @@ public:
     static AccountSlots& instance();
     // Back to the built-in hooks only (tests).
     static void resetForTesting();
-    // Registers the hooks of the owners that exist in this layer and below:
-    // the gateway reset and cursor, the chat and app cache databases, the
-    // image caches and the signed media addresses.
+    // Registers the hooks of the process-wide stores of this layer and below: the
+    // share queue, the gateway cursor, the app cache database, the pixmap cache.
+    // An account's own members (chat database, gateway, presence...) are cleared
+    // by its session's teardown, never from here.
     static void registerBuiltIns(AccountSlots& slots);
-    // The outbox's: sign-out keeps the leaving user's unsent text, a switch only releases the
-    // bound outbox. `outbox` must outlive the slots.
-    static void registerOutboxClearers(AccountSlots& slots, OutboxRegistry& outbox);
-
     // Hooks of one slot run in the order they were added. The remover may be
     // called more than once.
     Remover add(AccountSlot slot, Hook hook);

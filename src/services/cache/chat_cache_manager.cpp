@@ -29,12 +29,13 @@ ChatCacheManager& ChatCacheManager::instance()
     return manager;
 }
 
-void ChatCacheManager::clearMediaCaches()
+void ChatCacheManager::clearMediaCaches(LinkPreviewService* previews)
 {
     for (StableKeyCacheManager* cache : {&_images, &_profileImages, &_audio, &_files})
         cache->emptyCache();
     try {
-        LinkPreviewService::instance().clearCache();
+        if (previews)
+            previews->clearCache();
         SearchCacheService::instance().clear();
     } catch (...) {
         logCaughtFailure(chat_cache_manager_log::lcChatCacheManager(), "clearing related caches");

@@ -2,6 +2,8 @@
 
 namespace tolvik {
 
+class LinkPreviewService;
+
 class StableKeyCacheManager;
 
 // Empties one account's chat media caches on request (the chat state's reset).
@@ -16,7 +18,8 @@ public:
 
     // The chat image, profile image, chat audio and chat file caches, then
     // the link preview and search result caches. Never throws.
-    void clearMediaCaches();
+    // `previews`: an account's link previews emptied too (a session's own go with the session).
+    void clearMediaCaches(LinkPreviewService* previews = nullptr);
 
 private:
     StableKeyCacheManager& _images;

@@ -1,7 +1,6 @@
 #include "services/chat/poll_service.h"
 
 #include "services/auth/hosted_auth_client.h"
-#include "services/auth/process_sign_in.h"
 #include "services/backend/backend_json_client.h"
 #include "services/gateway/chat_inbox_router.h"
 #include "utils/json/json.h"
@@ -70,13 +69,6 @@ PollService::~PollService()
 {
     if (_reconnectHook)
         _reconnectHook();
-}
-
-PollService& PollService::instance()
-{
-    static PollService* service = new PollService(
-        Options{&ChatGateway::instance(), &ChatInboxRouter::instance(), [] { return process_sign_in::userId(); }});
-    return *service;
 }
 
 QString PollService::newClientId()

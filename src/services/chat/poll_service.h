@@ -15,6 +15,7 @@
 
 namespace tolvik {
 
+class AccountSession;
 class ChatInboxRouter;
 
 // A poll to create. Every id is made by the client before the request
@@ -55,7 +56,8 @@ public:
     ~PollService() override;
 
     // Over the hosted sign-in and the process's gateway and router.
-    static PollService& instance();
+    // The session's polls, over its gateway and inbox, as its user.
+    static PollService& of(AccountSession& session);
 
     // A random version-4 UUID text.
     static QString newClientId();

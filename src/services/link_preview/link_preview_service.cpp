@@ -18,12 +18,6 @@ Q_LOGGING_CATEGORY(lcLinkPreview, "tolvik.link_preview")
 
 namespace {
 
-std::shared_ptr<LinkPreviewService>& linkPreviewServiceSlot()
-{
-    static std::shared_ptr<LinkPreviewService> slot = std::make_shared<LinkPreviewService>();
-    return slot;
-}
-
 // Logged outside the coroutine: the category's local type cannot live in its frame.
 void linkPreviewNote(const char* what, const char* detail = "")
 {
@@ -37,16 +31,6 @@ bool linkPreviewIsHtml(const HttpResponse& response)
 }
 
 } // namespace
-
-LinkPreviewService& LinkPreviewService::instance()
-{
-    return *linkPreviewServiceSlot();
-}
-
-void LinkPreviewService::install(std::shared_ptr<LinkPreviewService> service)
-{
-    linkPreviewServiceSlot() = service ? std::move(service) : std::make_shared<LinkPreviewService>();
-}
 
 std::optional<LinkPreview> LinkPreviewService::cachedPreview(const QString& url)
 {

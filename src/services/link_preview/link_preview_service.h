@@ -15,6 +15,8 @@
 
 namespace tolvik {
 
+class AccountSession;
+
 // Previews of web links in chat messages, fetched from the linked page and
 // kept for 24 hours (200 addresses). Links come from other people's messages,
 // so only http and https addresses of public hosts are fetched, on every
@@ -26,9 +28,8 @@ public:
     static constexpr qint64 kMaxPageBytes = 1024 * 1024;
 
     virtual ~LinkPreviewService() = default;
-    static LinkPreviewService& instance();
-    // null: back to the default one.
-    static void install(std::shared_ptr<LinkPreviewService> service);
+    // The session's previews, made on first use (a test may adopt its own first).
+    static LinkPreviewService& of(AccountSession& session);
 
     // None for an address that is not http or https or names a host that is
     // not public (nothing is sent); a page that cannot be fetched or read

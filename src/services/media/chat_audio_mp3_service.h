@@ -10,6 +10,7 @@
 
 namespace tolvik {
 
+class AccountSession;
 class HttpTransport;
 class StableKeyCacheManager;
 
@@ -37,8 +38,11 @@ public:
 
     // Throws std::invalid_argument without a cache.
     explicit ChatAudioMp3Service(Options options);
-    // Over the hosted sign-in and the process's audio cache.
+    // Over the hosted sign-in and the process's audio cache (the media downloads' until they
+    // move onto the session).
     static ChatAudioMp3Service& instance();
+    // The session's, over its token and chat audio cache.
+    static ChatAudioMp3Service& of(AccountSession& session);
 
     // backend + "/api/v1/chat/media/<id>/audio.mp3"; also the rendition's cache
     // key. Throws std::invalid_argument for an empty id, ".", ".." or an id with "/".

@@ -46,6 +46,12 @@ T* accountSessionMember(T* borrowed, std::unique_ptr<T>& own, Make&& make)
     return own.get();
 }
 
+// Who a member speaks as: nobody for an account of nobody (a window before anyone signs in).
+std::optional<QString> accountSessionUser(const QString& userId)
+{
+    return userId.isEmpty() ? std::nullopt : std::optional<QString>(userId);
+}
+
 // The owned members are declared in construction order: each reads only members made before
 // it, so the reverse order of destruction never leaves one reading a freed neighbour.
 struct AccountSession::Members
@@ -118,6 +124,7 @@ struct AccountSession::Members
     bool closed = false;
 
     static SyncEngine::Stages stages(Members& m);
+    SessionBorrowed all() const;
 };
 
 // The drain's stages over this account's database, outbox and uploads (the engine's defaults
@@ -156,7 +163,7 @@ AccountSession::Members::Members(ProcessContext& process, const SessionCredentia
                 options.tokenSource = freshToken;
                 return makeGatewayClientConnection(backendUrl, user, options);
             },
-            [userId]() -> std::optional<QString> { return userId; });
+            [userId]() -> std::optional<QString> { return accountSessionUser(userId); });
     });
     inboxRouter = accountSessionMember(b.inboxRouter, ownInboxRouter,
                                        [&] { return std::make_unique<ChatInboxRouter>(gateway); });
@@ -166,7 +173,7 @@ AccountSession::Members::Members(ProcessContext& process, const SessionCredentia
         ChatServiceOptions options;
         options.currentToken = credentials.currentToken;
         options.freshToken = credentials.freshToken;
-        options.signedInUserId = [userId]() -> std::optional<QString> { return userId; };
+        options.signedInUserId = [userId]() -> std::optional<QString> { return accountSessionUser(userId); };
         options.transport = &process.transport;
         options.chatCache = database;
         // Marks ride this session's own connection, never the process's.
@@ -248,7 +255,7 @@ AccountSession::Members::Members(ProcessContext& process, const SessionCredentia
         TeamServiceOptions options;
         options.transport = &process.transport;
         options.cache = teamCache;
-        options.currentUserId = [userId]() -> std::optional<QString> { return userId; };
+        options.currentUserId = [userId]() -> std::optional<QString> { return accountSessionUser(userId); };
         options.accessToken = credentials.freshToken;
         return std::make_unique<TeamService>(std::move(options));
     });
@@ -256,7 +263,7 @@ AccountSession::Members::Members(ProcessContext& process, const SessionCredentia
                                       [&] {
                                           return std::make_unique<TeamEventFeed>(
                                               *inboxRouter, *gateway,
-                                              [userId]() -> std::optional<QString> { return userId; });
+                                              [userId]() -> std::optional<QString> { return accountSessionUser(userId); });
                                       });
 
     borrows = ownDatabase == nullptr || ownImageFiles == nullptr || ownAudioFiles == nullptr || ownFiles == nullptr
@@ -290,92 +297,136 @@ AccountSession::~AccountSession()
         _m->parts.pop_back();
 }
 
-// Today's built-in clearers of the members the session owns, under the same slots; a borrowed
-// member's clearer stays where its owner registered it, so no clearer runs twice.
-void AccountSession::registerTeardown()
+void addAccountMemberClearers(AccountSlots& slots, const SessionBorrowed& m)
 {
-    Members* m = _m.get();
-    AccountSlots& slots = m->teardown;
-    if (m->ownInboxRouter)
-        slots.add(AccountSlot::InboxRouterStop, [m](AccountSlotContext) -> QCoro::Task<void> {
-            m->inboxRouter->stop();
+    if (ChatInboxRouter* router = m.inboxRouter)
+        // No inbox event of the leaving user reaches a store being emptied.
+        slots.add(AccountSlot::InboxRouterStop, [router](AccountSlotContext) -> QCoro::Task<void> {
+            router->stop();
             co_return;
         });
-    if (m->ownGateway)
-        slots.add(AccountSlot::GatewayReset, [m](AccountSlotContext) -> QCoro::Task<void> {
-            co_await m->gateway->reset();
+    if (ChatGateway* gateway = m.gateway)
+        slots.add(AccountSlot::GatewayReset, [gateway](AccountSlotContext) -> QCoro::Task<void> {
+            co_await gateway->reset();
         });
-    if (m->ownUnreadCounts)
-        slots.add(AccountSlot::GatewayReset, [m](AccountSlotContext) -> QCoro::Task<void> {
-            m->unreadCounts->clearAll();
+    if (WorkspaceUnreadCounts* counts = m.unreadCounts)
+        // Badge counts the gateway raised for the leaving user's workspaces.
+        slots.add(AccountSlot::GatewayReset, [counts](AccountSlotContext) -> QCoro::Task<void> {
+            counts->clearAll();
             co_return;
         });
-    if (m->ownPresence)
-        slots.add(AccountSlot::PresenceReset, [m](AccountSlotContext) -> QCoro::Task<void> {
-            m->presence->resetForAccountSwitch();
+    if (GatewayPresenceService* presence = m.presence)
+        // After the gateway reset: the next open listens to and seeds the watched ids again.
+        slots.add(AccountSlot::PresenceReset, [presence](AccountSlotContext) -> QCoro::Task<void> {
+            presence->resetForAccountSwitch();
             co_return;
         });
-    if (m->ownActivePresence)
-        slots.add(AccountSlot::PresenceReset, [m](AccountSlotContext) -> QCoro::Task<void> {
-            m->activePresence->dispose();
+    if (ActivePresenceService* active = m.activePresence)
+        // The leaving account's open chat, document and last frame never reach the next one's.
+        slots.add(AccountSlot::PresenceReset, [active](AccountSlotContext) -> QCoro::Task<void> {
+            active->dispose();
             co_return;
         });
-    if (m->ownIdentities)
-        slots.add(AccountSlot::UserCacheClear, [m](AccountSlotContext) -> QCoro::Task<void> {
-            m->identities->resetForSignOut();
+    if (GatewayIdentityService* identities = m.identities)
+        slots.add(AccountSlot::UserCacheClear, [identities](AccountSlotContext) -> QCoro::Task<void> {
+            identities->resetForSignOut();
             co_return;
         });
-    if (m->ownDatabase)
-        slots.add(AccountSlot::ChatDatabaseSignOut, [m](AccountSlotContext) -> QCoro::Task<void> {
-            co_await m->database->signOut();
+    if (ChatDatabaseHelper* database = m.chatDatabase)
+        slots.add(AccountSlot::ChatDatabaseSignOut, [database](AccountSlotContext) -> QCoro::Task<void> {
+            co_await database->signOut();
         });
-    if (m->ownChat)
-        slots.add(AccountSlot::ChatDatabaseSignOut, [m](AccountSlotContext) -> QCoro::Task<void> {
-            m->chat->forgetAccountState();
+    if (ChatService* chat = m.chat)
+        slots.add(AccountSlot::ChatDatabaseSignOut, [chat](AccountSlotContext) -> QCoro::Task<void> {
+            chat->forgetAccountState();
             co_return;
         });
     // The outbox's queues sit beside the database: the clear of each follows the database's.
-    if (m->ownOutbox)
-        slots.add(AccountSlot::ChatDatabaseSignOut, [m](AccountSlotContext context) -> QCoro::Task<void> {
+    // Sign-out keeps the leaving user's unsent text for them and clears the rest; a switch only
+    // releases the queues, files intact.
+    if (OutboxRegistry* outbox = m.outbox)
+        slots.add(AccountSlot::ChatDatabaseSignOut, [outbox](AccountSlotContext context) -> QCoro::Task<void> {
             if (context.oldUserId)
-                co_await m->outbox->clearAccountForSignOut(*context.oldUserId);
+                co_await outbox->clearAccountForSignOut(*context.oldUserId);
         });
-    if (m->ownDatabase)
-        slots.add(AccountSlot::ChatDatabaseClearAll, [m](AccountSlotContext) -> QCoro::Task<void> {
-            co_await m->database->clearAll();
+    if (ChatDatabaseHelper* database = m.chatDatabase)
+        slots.add(AccountSlot::ChatDatabaseClearAll, [database](AccountSlotContext) -> QCoro::Task<void> {
+            co_await database->clearAll();
         });
-    if (m->ownOutbox)
-        slots.add(AccountSlot::ChatDatabaseClearAll, [m](AccountSlotContext context) -> QCoro::Task<void> {
+    if (OutboxRegistry* outbox = m.outbox)
+        slots.add(AccountSlot::ChatDatabaseClearAll, [outbox](AccountSlotContext context) -> QCoro::Task<void> {
             if (context.oldUserId)
-                m->outbox->releaseAccount(*context.oldUserId);
+                outbox->releaseAccount(*context.oldUserId);
             co_return;
         });
-    if (m->ownSignedMedia)
-        slots.add(AccountSlot::SignedMediaUrlsForget, [m](AccountSlotContext) -> QCoro::Task<void> {
-            m->signedMedia->clearForUser();
+    if (SignedMediaUrlService* signedMedia = m.signedMedia)
+        slots.add(AccountSlot::SignedMediaUrlsForget, [signedMedia](AccountSlotContext) -> QCoro::Task<void> {
+            signedMedia->clearForUser();
             co_return;
         });
-    if (m->ownImageDimensions)
-        slots.add(AccountSlot::SignedMediaUrlsForget, [m](AccountSlotContext) -> QCoro::Task<void> {
-            m->imageDimensions->clear();
+    if (ImageDimensionCache* dimensions = m.imageDimensions)
+        // Picture sizes are kept by address: the next account never reads the last one's.
+        slots.add(AccountSlot::SignedMediaUrlsForget, [dimensions](AccountSlotContext) -> QCoro::Task<void> {
+            dimensions->clear();
             co_return;
         });
     // QPixmapCache is the process's: its clear stays a process slot.
-    if (m->ownProfileImages)
-        slots.add(AccountSlot::ImageCacheClear, [m](AccountSlotContext) -> QCoro::Task<void> {
-            m->profileImages->clear();
+    if (ProfileImageCache* profiles = m.profileImages)
+        slots.add(AccountSlot::ImageCacheClear, [profiles](AccountSlotContext) -> QCoro::Task<void> {
+            profiles->clear();
             co_return;
         });
-    if (m->ownMedia)
-        slots.add(AccountSlot::ImageCacheClear, [m](AccountSlotContext) -> QCoro::Task<void> {
-            m->media->resetForSignOut();
+    if (MediaManager* media = m.media)
+        slots.add(AccountSlot::ImageCacheClear, [media](AccountSlotContext) -> QCoro::Task<void> {
+            media->resetForSignOut();
             co_return;
         });
-    if (m->ownSyncEngine)
-        slots.add(AccountSlot::SyncEngineDispose, [m](AccountSlotContext) -> QCoro::Task<void> {
-            m->syncEngine->dispose();
+    if (SyncEngine* engine = m.syncEngine)
+        // No pass of the leaving user's data runs or starts after sign-out.
+        slots.add(AccountSlot::SyncEngineDispose, [engine](AccountSlotContext) -> QCoro::Task<void> {
+            engine->dispose();
             co_return;
         });
+}
+
+SessionBorrowed AccountSession::Members::all() const
+{
+    SessionBorrowed b;
+    b.chatDatabase = database;
+    b.chatImageFiles = imageFiles;
+    b.chatAudioFiles = audioFiles;
+    b.chatFiles = files;
+    b.profileImageFiles = profileFiles;
+    b.profileImages = profileImages;
+    b.imageDimensions = imageDimensions;
+    b.gateway = gateway;
+    b.inboxRouter = inboxRouter;
+    b.unreadCounts = unreadCounts;
+    b.chat = chat;
+    b.signedMedia = signedMedia;
+    b.outboxCache = outboxCache;
+    b.outbox = outbox;
+    b.media = media;
+    b.uploads = uploads;
+    b.syncRegistry = syncRegistry;
+    b.syncEngine = syncEngine;
+    b.activePresence = activePresence;
+    b.presence = presence;
+    b.identities = identities;
+    b.userCache = userCache;
+    b.users = users;
+    b.teamCache = teamCache;
+    b.teams = teams;
+    b.teamEvents = teamEvents;
+    b.api = api;
+    return b;
+}
+
+// Every member's clearers, made or borrowed: whoever lends a member hands its account state
+// to the session, so its clearing is the session's too and nothing else clears it.
+void AccountSession::registerTeardown()
+{
+    addAccountMemberClearers(_m->teardown, _m->all());
 }
 
 const QString& AccountSession::userId() const { return _credentials.userId; }
@@ -387,10 +438,8 @@ QCoro::Task<void> AccountSession::start()
     if (_m->started)
         co_return;
     _m->started = true;
-    if (_m->ownDatabase)
-        co_await _m->database->bindOwner(_credentials.userId);
-    if (_m->ownActivePresence)
-        co_await _m->activePresence->startForUser(_credentials.userId);
+    co_await _m->database->bindOwner(_credentials.userId);
+    co_await _m->activePresence->startForUser(_credentials.userId);
 }
 
 AccountSlots& AccountSession::teardown() { return _m->teardown; }

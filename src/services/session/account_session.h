@@ -54,6 +54,7 @@ struct SessionCredentials
 // Today's process-wide objects a session uses instead of making its own, while callers still reach
 // them directly (two helpers over one database file would race). A null member is made and owned by
 // the session. A session borrows only in the app, during the move; tests borrow nothing.
+// Whether made or borrowed, a member is bound, started and cleared by the session.
 struct SessionBorrowed
 {
     ChatDatabaseHelper* chatDatabase = nullptr;
@@ -85,6 +86,11 @@ struct SessionBorrowed
     ApiService* api = nullptr;
 };
 
+// The clearers of an account's members under today's slots, in today's order within a slot
+// (realtime first, the stores after, the sync engine last); a null member adds none. A session's
+// teardown holds them for all its members.
+void addAccountMemberClearers(AccountSlots& slots, const SessionBorrowed& members);
+
 // What an upper layer (providers, widgets) keeps per account: made when the session starts,
 // cleared in its slots, destroyed before the session's own members.
 class SessionPart
@@ -108,8 +114,8 @@ class AccountSession
 public:
     // Owns every member.
     AccountSession(ProcessContext& process, SessionCredentials credentials);
-    // Uses the borrowed members as they are: their clearers, binding and closing stay with whoever
-    // owns them (the teardown, start() and close() cover only what the session made).
+    // Uses the borrowed members as they are: the teardown and start() cover them like the made
+    // ones, but close() ends only what the session made (the lender keeps its objects open).
     AccountSession(ProcessContext& process, SessionCredentials credentials, SessionBorrowed borrowed);
     ~AccountSession();
     AccountSession(const AccountSession&) = delete;
@@ -119,8 +125,8 @@ public:
     ProcessContext& process() const;
     const SessionCredentials& credentials() const;
 
-    // The steps of binding the user: the chat database claimed for the owner (ChatCacheBind),
-    // then presence started (PresenceStart), for the members the session owns. Idempotent.
+    // The steps of binding the user: the chat database claimed for the owner, then the device's
+    // presence started. Idempotent.
     [[nodiscard]] QCoro::Task<void> start();
     // The session's clearers under today's slot names.
     AccountSlots& teardown();

@@ -40,12 +40,6 @@ QCoro::Task<void> hydrateBlockingDomain(DomainSync domain,
 
 } // namespace
 
-OfflineBootstrapService& OfflineBootstrapService::instance()
-{
-    static OfflineBootstrapService service;
-    return service;
-}
-
 OfflineBootstrapService::OfflineBootstrapService(SyncRegistry* registry)
     : _registry(registry ? registry : &SyncRegistry::instance())
 {

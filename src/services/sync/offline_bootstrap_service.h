@@ -18,7 +18,7 @@ public:
     static constexpr qint64 kBlockingBudgetMs = 5000;
     static constexpr const char* kTimedOutError = "hydration timed out";
 
-    static OfflineBootstrapService& instance();
+    // Over the registry of the account whose domains hydrate; none: the process's.
     explicit OfflineBootstrapService(SyncRegistry* registry = nullptr);
 
     // Hydrates the domains registered now, then marks the start-up bootstrap

@@ -6,7 +6,6 @@
 #include "models/agents/draft_filing_preview.h"
 #include "models/chat/plan_preview.h"
 #include "models/chat/decision_items.h"
-#include "services/api/api_service.h"
 #include "utils/json/json_read.h"
 #include "utils/time/clock.h"
 #include "models/linked_work/wait_record.h"
@@ -79,28 +78,20 @@ QStringList agentBodyDecidedIds(const MessageContentInput& input)
 AgentGeneratingBlock::StopAction agentBodyStop(const MessageContentInput& input, bool offered)
 {
     const std::optional<QString> runId = agentRunIdOf(input.message);
-    if (!offered || !runId)
-        return {};
     const auto hook = input.actions.stopAgentRun;
+    if (!offered || !runId || !hook)
+        return {};
     const QString id = *runId;
-    return [hook, id]() -> QCoro::Task<bool> {
-        if (hook)
-            return hook(id);
-        return ApiService::instance().stopAgentRun(id);
-    };
+    return [hook, id]() -> QCoro::Task<bool> { return hook(id); };
 }
 
 QWidget* agentBodyRetry(const MessageContentInput& input)
 {
     const std::optional<QString> runId = agentRunIdOf(input.message);
-    if (!runId)
-        return nullptr;
     const auto hook = input.actions.retryAgentTurn;
-    return new AgentTurnRetryButton(*runId, [hook](QString id) -> QCoro::Task<void> {
-        if (hook)
-            return hook(id);
-        return ApiService::instance().retryAgentTurn(id);
-    });
+    if (!runId || !hook)
+        return nullptr;
+    return new AgentTurnRetryButton(*runId, [hook](QString id) -> QCoro::Task<void> { return hook(id); });
 }
 
 QWidget* agentBodyGenerating(const MessageContentInput& input, const AgentBodyPlan& plan, bool stalled,
@@ -195,11 +186,12 @@ QWidget* agentBodyRich(const MessageContentInput& input, const AgentBodyPlan& pl
             agentRenderedWidgets(presentation ? presentation->widgets : QList<AgentWidget>(),
                                  agentToolCallsOf(m).value_or(std::vector<Json>()));
         if (!blocks.isEmpty())
-            agentBodyAdd(column, new AgentWidgetsBlock(blocks, agentBodyOpenDocument(input), input.actions.addToDocument));
+            agentBodyAdd(column, new AgentWidgetsBlock(blocks, input.media, agentBodyOpenDocument(input),
+                                                       input.actions.addToDocument));
     }
     // Pictures the reply's Markdown names, each checked before anything is fetched.
     for (const AgentMarkdownImageRef& image : agentMarkdownImagesOf(m.content))
-        agentBodyAdd(column, agentMarkdownImage(image.uri, image.title, image.alt, input.actions.addToDocument));
+        agentBodyAdd(column, agentMarkdownImage(image.uri, image.title, image.alt, input.media, input.actions.addToDocument));
     if (parts.decisions)
         agentBodyAdd(column, buildDecisionParts(input, plan.statusLineWithDecisions ? line : nullptr));
     else if (plan.statusLineWithDecisions)
@@ -281,7 +273,7 @@ AgentMessageBody buildAgentMessageBody(const MessageContentInput& input)
     case AgentBodyView::markdown: break;
     case AgentBodyView::browserTask:
         body.widget = new AgentBrowserTaskBlock(agentBrowserTaskOf(m).value_or(Json::object()),
-                                                agentBodyOpenDocument(input));
+                                                agentBodyOpenDocument(input), input.media);
         break;
     case AgentBodyView::delegation: {
         const AgentDelegation delegation = agentDelegationOf(m).value_or(AgentDelegation{});

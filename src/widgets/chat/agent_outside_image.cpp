@@ -30,7 +30,7 @@ bool agentOutsideImageAllowed(const QString& url)
 }
 
 AgentOutsideImage::AgentOutsideImage(const QString& url, Fit fit, int height, double radius, bool showBroken,
-                                     QWidget* parent)
+                                     const ChatMediaServices& media, QWidget* parent)
     : QWidget(parent), _url(url), _fit(fit), _height(height), _radius(radius), _showBroken(showBroken)
 {
     setObjectName(QStringLiteral("agent-outside-image"));
@@ -46,7 +46,7 @@ AgentOutsideImage::AgentOutsideImage(const QString& url, Fit fit, int height, do
     ChatImageSource source;
     source.url = url.trimmed();
     source.outsidePicture = true;
-    _load = std::make_unique<ChatImageLoad>(source);
+    _load = std::make_unique<ChatImageLoad>(source, media);
     connect(_load.get(), &ChatImageLoad::changed, this, [this] { changed(); });
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/chat/chat_media_services.h"
+
 #include <QString>
 #include <QWidget>
 
@@ -25,8 +27,9 @@ class AgentOutsideImage : public QWidget
 public:
     enum class Fit { natural, cover };
 
+    // `media` fetches the picture through the account's image cache; without it the picture fails.
     AgentOutsideImage(const QString& url, Fit fit, int height, double radius, bool showBroken,
-                      QWidget* parent = nullptr);
+                      const ChatMediaServices& media, QWidget* parent = nullptr);
     ~AgentOutsideImage() override;
 
     bool isLoaded() const;

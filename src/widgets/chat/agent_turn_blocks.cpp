@@ -154,8 +154,8 @@ void AgentTranscript::setOpen(bool open)
 }
 
 AgentBrowserTaskBlock::AgentBrowserTaskBlock(const Json& task, std::function<void(const QString&)> openDocument,
-                                             QWidget* parent)
-    : BrowserTaskCard(task, BrowserTaskCardContext{std::move(openDocument), false, {}, {}}, parent)
+                                             const ChatMediaServices& media, QWidget* parent)
+    : BrowserTaskCard(task, BrowserTaskCardContext{std::move(openDocument), false, {}, {}, media}, parent)
 {
 }
 

@@ -86,7 +86,7 @@ class AgentBrowserTaskBlock : public BrowserTaskCard
 
 public:
     AgentBrowserTaskBlock(const Json& task, std::function<void(const QString&)> openDocument,
-                          QWidget* parent = nullptr);
+                          const ChatMediaServices& media, QWidget* parent = nullptr);
 };
 
 } // namespace tolvik

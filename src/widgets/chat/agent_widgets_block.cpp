@@ -129,8 +129,8 @@ AgentAddToDocumentChip::AgentAddToDocumentChip(Json nodes, QString label, AgentA
     });
 }
 
-QWidget* agentMarkdownImage(const QString& uri, const QString& title, const QString& alt, AgentAddToDocument onAdd,
-                            QWidget* parent)
+QWidget* agentMarkdownImage(const QString& uri, const QString& title, const QString& alt,
+                            const ChatMediaServices& media, AgentAddToDocument onAdd, QWidget* parent)
 {
     (void)title; // the picture is named by its alt text alone
     if (!agentOutsideImageAllowed(uri)) {
@@ -144,7 +144,7 @@ QWidget* agentMarkdownImage(const QString& uri, const QString& title, const QStr
     auto* layout = new QVBoxLayout(column);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(4);
-    auto* image = new AgentOutsideImage(uri, AgentOutsideImage::Fit::natural, 200, 8, true);
+    auto* image = new AgentOutsideImage(uri, AgentOutsideImage::Fit::natural, 200, 8, true, media);
     image->setAccessibleName(alt);
     layout->addWidget(image);
     // Offered only where a document can take it.
@@ -153,9 +153,11 @@ QWidget* agentMarkdownImage(const QString& uri, const QString& title, const QStr
     return column;
 }
 
-AgentWidgetsBlock::AgentWidgetsBlock(const QList<AgentWidget>& blocks, AgentOpenDocument onOpenDocument,
-                                     AgentAddToDocument onAddToDocument, QWidget* parent)
-    : QWidget(parent), _onOpenDocument(std::move(onOpenDocument)), _onAddToDocument(std::move(onAddToDocument))
+AgentWidgetsBlock::AgentWidgetsBlock(const QList<AgentWidget>& blocks, const ChatMediaServices& media,
+                                     AgentOpenDocument onOpenDocument, AgentAddToDocument onAddToDocument,
+                                     QWidget* parent)
+    : QWidget(parent), _media(media), _onOpenDocument(std::move(onOpenDocument)),
+      _onAddToDocument(std::move(onAddToDocument))
 {
     setObjectName(QStringLiteral("agent-widgets"));
     auto* column = new QVBoxLayout(this);
@@ -185,6 +187,7 @@ QWidget* AgentWidgetsBlock::block(const AgentWidget& widget)
         _forms.append(QStringLiteral("browser_task"));
         BrowserTaskCardContext context;
         context.onOpenDocument = _onOpenDocument;
+        context.media = _media;
         return new BrowserTaskCard(*widget.payload, context);
     }
     if (widget.kind == QLatin1String("file")) {

@@ -2,6 +2,7 @@
 
 #include "models/agent_turns/agent_presentation.h"
 #include "utils/json/json.h"
+#include "widgets/chat/chat_media_services.h"
 
 #include <QList>
 #include <QString>
@@ -45,7 +46,7 @@ private:
 // host the picture with rounded corners and an "Add to document" chip; for
 // anything else, loopback and private hosts included, the alt text alone.
 QWidget* agentMarkdownImage(const QString& uri, const QString& title, const QString& alt,
-                            AgentAddToDocument onAdd = {}, QWidget* parent = nullptr);
+                            const ChatMediaServices& media, AgentAddToDocument onAdd = {}, QWidget* parent = nullptr);
 
 // The blocks an agent rendered, stacked 4 apart: charts, cards, prototypes,
 // actions, browser tasks and files; a truncated block is a tile saying so.
@@ -54,7 +55,8 @@ class AgentWidgetsBlock : public QWidget
     Q_OBJECT
 
 public:
-    AgentWidgetsBlock(const QList<AgentWidget>& blocks, AgentOpenDocument onOpenDocument,
+    // `media` loads the browser tasks' screenshots.
+    AgentWidgetsBlock(const QList<AgentWidget>& blocks, const ChatMediaServices& media, AgentOpenDocument onOpenDocument,
                       AgentAddToDocument onAddToDocument = {}, QWidget* parent = nullptr);
 
     // What each drawn block is ("chart", "tile", "file", "browser_task", "too_large"), in order.
@@ -65,6 +67,7 @@ public:
 private:
     QWidget* block(const AgentWidget& widget);
 
+    ChatMediaServices _media;
     AgentOpenDocument _onOpenDocument;
     AgentAddToDocument _onAddToDocument;
     QStringList _forms;

@@ -2,36 +2,10 @@
 
 #include "models/chat/message_content_kind.h"
 #include "models/voice/audio_transcript.h"
-#include "services/api/api_service.h"
 #include "widgets/chat/widget_message_content.h"
 #include "widgets/chat/audio_message_widget.h"
 
-#include <QLoggingCategory>
-
 namespace tolvik {
-
-namespace {
-
-Q_LOGGING_CATEGORY(lcAudioMessageContent, "tolvik.chat.audio")
-
-void audioContentRetryFailed(const std::exception& error)
-{
-    qCDebug(lcAudioMessageContent) << "transcription retry failed:" << error.what();
-}
-
-// The backend's retry alone; the updated message comes back through the room's events.
-QCoro::Task<void> audioContentRetryTranscription(QString messageId, bool hasRoom)
-{
-    if (!hasRoom)
-        co_return;
-    try {
-        co_await ApiService::instance().retryTranscription(messageId);
-    } catch (const std::exception& error) {
-        audioContentRetryFailed(error);
-    }
-}
-
-} // namespace
 
 AudioMessageInputs audioMessageInputsFor(const MessageContentInput& input, bool withUploadControls)
 {
@@ -42,13 +16,8 @@ AudioMessageInputs audioMessageInputsFor(const MessageContentInput& input, bool 
     in.isTranscribing = transcript
         && (transcript->status == TranscriptionStatus::queued || transcript->status == TranscriptionStatus::running);
     in.transcriptionFailed = transcript && transcript->status == TranscriptionStatus::failed;
-    if (input.actions.retryTranscription) {
-        in.onRetryTranscription = input.actions.retryTranscription;
-    } else {
-        const QString id = message.id;
-        const bool hasRoom = message.roomId.has_value();
-        in.onRetryTranscription = [id, hasRoom] { return audioContentRetryTranscription(id, hasRoom); };
-    }
+    // None: the failure is said without a retry.
+    in.onRetryTranscription = input.actions.retryTranscription;
     in.isMe = input.isOwn;
     if (input.isOwn)
         in.ownBubbleInk = input.state.ownTextColor;
@@ -75,6 +44,9 @@ std::unique_ptr<MessageContentView> buildAudioMessageContent(const MessageConten
 {
     AudioMessageDeps deps;
     deps.playbacks = input.audioPlaybacks;
+    deps.signer = input.media.signer;
+    deps.audioCache = input.media.audioFiles;
+    deps.mp3 = input.media.mp3;
     auto* player = new AudioMessageWidget(audioMessageInputsFor(input, withUploadControls), std::move(deps));
     return std::make_unique<WidgetMessageContent>(nullptr, player, 0);
 }

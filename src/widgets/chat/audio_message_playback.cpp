@@ -112,8 +112,9 @@ std::optional<QString> AudioMessagePlayback::localPath() const
 std::optional<QString> AudioMessagePlayback::cachedAudioPath(const QString& address)
 {
     try {
-        StableKeyCacheManager& cache = _deps.audioCache ? *_deps.audioCache : ChatAudioCacheManager::instance();
-        const std::optional<CachedMediaFile> file = cache.getFileFromCache(address);
+        if (!_deps.audioCache)
+            return std::nullopt;
+        const std::optional<CachedMediaFile> file = _deps.audioCache->getFileFromCache(address);
         if (file && QFileInfo::exists(file->path))
             return file->path;
     } catch (const std::exception& error) {
@@ -126,7 +127,9 @@ QCoro::Task<QString> AudioMessagePlayback::signedUrl(QString address)
 {
     if (_source.messageId.isEmpty())
         co_return address;
-    SignedMediaUrlService& signer = _deps.signer ? *_deps.signer : SignedMediaUrlService::instance();
+    if (!_deps.signer)
+        throw std::runtime_error("No signer for the account's media");
+    SignedMediaUrlService& signer = *_deps.signer;
     const QString messageId = _source.messageId;
     const std::optional<QString> resolved = co_await signer.resolve(messageId, address);
     co_return resolved.value_or(address);
@@ -136,7 +139,9 @@ QCoro::Task<QUrl> AudioMessagePlayback::mp3Source()
 {
     QPointer<AudioMessagePlayback> self(this);
     _mp3Tried = true;
-    ChatAudioMp3Service& mp3 = _deps.mp3 ? *_deps.mp3 : ChatAudioMp3Service::instance();
+    if (!_deps.mp3)
+        throw std::runtime_error("No MP3 versions for the account's media");
+    ChatAudioMp3Service& mp3 = *_deps.mp3;
     const QString messageId = _source.messageId;
     if (const std::optional<QString> cached = mp3.cachedPath(messageId))
         co_return QUrl::fromLocalFile(*cached);
@@ -165,8 +170,10 @@ QCoro::Task<QUrl> AudioMessagePlayback::remoteSource()
     const QString address = _source.audioUrl;
     if (const std::optional<QString> cached = cachedAudioPath(address))
         co_return QUrl::fromLocalFile(*cached);
+    StableKeyCacheManager* cache = _deps.audioCache;
+    if (!cache)
+        throw std::runtime_error("No audio cache for the account's media");
     setPreparing(true);
-    StableKeyCacheManager* cache = _deps.audioCache ? _deps.audioCache : &ChatAudioCacheManager::instance();
     const QString signedAddress = co_await signedUrl(address);
     if (!self)
         throw std::runtime_error("The view was closed");
@@ -269,8 +276,8 @@ QCoro::Task<void> AudioMessagePlayback::prefetchDuration()
     try {
         QUrl source;
         if (playsMp3First()) {
-            ChatAudioMp3Service& mp3 = _deps.mp3 ? *_deps.mp3 : ChatAudioMp3Service::instance();
-            const std::optional<QString> cached = mp3.cachedPath(_source.messageId);
+            const std::optional<QString> cached =
+                _deps.mp3 ? _deps.mp3->cachedPath(_source.messageId) : std::nullopt;
             if (!cached)
                 co_return; // learnt when the user plays
             source = QUrl::fromLocalFile(*cached);

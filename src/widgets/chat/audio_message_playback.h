@@ -35,7 +35,8 @@ struct AudioMessageSource
     bool isMe = false;
 };
 
-// What a playback works with; each absent one is the process's.
+// What a playback works with: remote audio needs the account's signer, audio cache and MP3
+// versions (it fails without them); the process's audio session when none is named.
 struct AudioMessagePlaybackDeps
 {
     std::function<std::unique_ptr<AudioPlayer>()> makePlayer;

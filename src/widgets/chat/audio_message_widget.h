@@ -55,7 +55,8 @@ struct AudioMessageInputs
     QString fileName;
 };
 
-// What the widget works with; each absent one is the process's.
+// What the widget works with: remote audio needs the account's signer, audio cache and MP3
+// versions (it fails without them); the process's audio session when none is named.
 struct AudioMessageDeps
 {
     std::function<std::unique_ptr<AudioPlayer>()> makePlayer;

@@ -157,7 +157,8 @@ BrowserTaskCard::BrowserTaskCard(const Json& task, BrowserTaskCardContext contex
     }
     if (_facts.screenshots.isEmpty())
         return;
-    _screenshot = new AgentOutsideImage(_facts.screenshots.last(), AgentOutsideImage::Fit::cover, 140, 0, false);
+    _screenshot = new AgentOutsideImage(_facts.screenshots.last(), AgentOutsideImage::Fit::cover, 140, 0, false,
+                                        _context.media);
     _screenshot->setObjectName(QStringLiteral("browser-task-screenshot"));
     outer->addWidget(_screenshot);
     if (_facts.screenshots.size() < 2)
@@ -178,7 +179,7 @@ BrowserTaskCard::BrowserTaskCard(const Json& task, BrowserTaskCardContext contex
     // Right-aligned, oldest to newest: the newest is always in view.
     thumbs->addStretch(1);
     for (const QString& shot : _facts.screenshots) {
-        auto* thumb = new AgentOutsideImage(shot, AgentOutsideImage::Fit::cover, 51, 4, false);
+        auto* thumb = new AgentOutsideImage(shot, AgentOutsideImage::Fit::cover, 51, 4, false, _context.media);
         thumb->setFixedWidth(72);
         thumbs->addWidget(thumb);
         _thumbnails.append(thumb);

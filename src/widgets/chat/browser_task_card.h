@@ -3,6 +3,7 @@
 #include "models/agent_turns/browser_task.h"
 #include "models/agents/draft_filing_preview.h"
 #include "utils/json/json.h"
+#include "widgets/chat/chat_media_services.h"
 
 #include <QColor>
 #include <QList>
@@ -30,6 +31,8 @@ struct BrowserTaskCardContext
     std::function<QWidget*(const QString& documentId)> evidenceGallery;
     // Opens a recording in the browser; none: openWebLink. True when it opened.
     std::function<bool(const QString& url)> openWebLink;
+    // Loads the screenshots; none: they fail.
+    ChatMediaServices media;
 };
 
 QColor browserTaskToneColor(BrowserTaskTone tone);

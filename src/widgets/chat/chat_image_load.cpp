@@ -38,7 +38,8 @@ bool chatImageLoadIsWeb(const QString& url)
 
 } // namespace
 
-ChatImageLoad::ChatImageLoad(ChatImageSource source, QObject* parent) : QObject(parent), _source(std::move(source))
+ChatImageLoad::ChatImageLoad(ChatImageSource source, const ChatMediaServices& services, QObject* parent)
+    : QObject(parent), _source(std::move(source)), _services(services)
 {
     spawn(load(), "load a chat picture");
 }
@@ -66,6 +67,7 @@ QCoro::Task<void> ChatImageLoad::load()
 {
     QPointer<ChatImageLoad> self(this);
     const ChatImageSource source = _source;
+    const ChatMediaServices services = _services;
     // Answers arrive after the first paint even when they are known at once.
     co_await QCoro::sleepFor(std::chrono::milliseconds(0));
     if (!self)
@@ -79,7 +81,11 @@ QCoro::Task<void> ChatImageLoad::load()
         self->finish({}); // a web address outside the chat storage
         co_return;
     }
-    if (const std::optional<QString> saved = MediaManager::instance().localPathFor(source.url)) {
+    if (!services.media || !services.imageFiles || (!source.messageId.isEmpty() && !services.signer)) {
+        self->finish({}); // shown where no account's media is at hand
+        co_return;
+    }
+    if (const std::optional<QString> saved = services.media->localPathFor(source.url)) {
         QImage image = chatImageLoadRead(*saved);
         if (!image.isNull()) {
             self->finish(std::move(image));
@@ -93,7 +99,7 @@ QCoro::Task<void> ChatImageLoad::load()
         options.sentBySignedInUser = source.ownMessage;
         std::optional<QString> signedUrl;
         try {
-            signedUrl = co_await SignedMediaUrlService::instance().resolve(source.messageId, source.url, options);
+            signedUrl = co_await services.signer->resolve(source.messageId, source.url, options);
         } catch (const std::exception&) {
             signedUrl = std::nullopt;
         }
@@ -109,7 +115,7 @@ QCoro::Task<void> ChatImageLoad::load()
     try {
         // Every view of an address reads the one copy: a download in flight is
         // joined, a copy still valid is read, and only then is it fetched.
-        StableKeyCacheManager& cache = ChatImageCacheManager::instance();
+        StableKeyCacheManager& cache = *services.imageFiles;
         if (const std::optional<CachedMediaFile> cached = cache.getFileFromCache(source.url);
             cached && Clock::instance().now() < cached->validTill)
             image = chatImageLoadRead(cached->path);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/chat/chat_media_services.h"
+
 #include <qcoro/qcorotask.h>
 
 #include <QImage>
@@ -25,7 +27,9 @@ struct ChatImageSource
 // The one loader of chat pictures: the sender's own local file, a copy saved
 // earlier, else the signed address through the chat image cache under the
 // stable key of the unsigned one. Another sender's local path or a web
-// address outside the chat storage is never read: it fails.
+// address outside the chat storage is never read: it fails. A web picture
+// needs the account's media manager and image cache (and its signer for a
+// message's picture); without them it fails.
 class ChatImageLoad : public QObject
 {
     Q_OBJECT
@@ -33,7 +37,7 @@ class ChatImageLoad : public QObject
 public:
     enum class State { loading, loaded, failed };
 
-    explicit ChatImageLoad(ChatImageSource source, QObject* parent = nullptr);
+    ChatImageLoad(ChatImageSource source, const ChatMediaServices& services, QObject* parent = nullptr);
 
     State state() const { return _state; }
     const QImage& image() const { return _image; }
@@ -52,6 +56,7 @@ private:
     void finish(QImage image);
 
     ChatImageSource _source;
+    ChatMediaServices _services;
     State _state = State::loading;
     QImage _image;
 };

@@ -36,9 +36,10 @@ constexpr int kComposerPreviewMargin = 6;
 constexpr char32_t kComposerPreviewCloseGlyph = 0xE1B2; // x
 constexpr char32_t kComposerPreviewImageGlyph = 0xE0F6; // image
 
-QCoro::Task<void> composerLinkPreviewFetch(std::weak_ptr<ComposerLinkPreview::Load> weak, QString url)
+QCoro::Task<void> composerLinkPreviewFetch(LinkPreviewService& previews, std::weak_ptr<ComposerLinkPreview::Load> weak,
+                                           QString url)
 {
-    std::optional<LinkPreview> preview = co_await LinkPreviewService::instance().fetchPreview(url);
+    std::optional<LinkPreview> preview = co_await previews.fetchPreview(url);
     const std::shared_ptr<ComposerLinkPreview::Load> load = weak.lock();
     if (!load)
         co_return; // a newer address took over; the service keeps this answer
@@ -76,7 +77,7 @@ protected:
 
 } // namespace
 
-ComposerLinkPreview::ComposerLinkPreview(QWidget* parent) : QWidget(parent)
+ComposerLinkPreview::ComposerLinkPreview(ChatMediaServices media, QWidget* parent) : QWidget(parent), _media(media)
 {
     setObjectName(QStringLiteral("composerLinkPreview"));
     auto* close = new ComposerLinkPreviewClose(this);
@@ -110,7 +111,12 @@ void ComposerLinkPreview::showAddress(const QString& url)
     _picture.reset();
     _load = std::make_shared<Load>();
     _load->url = url;
-    if (std::optional<LinkPreview> held = LinkPreviewService::instance().cachedPreview(url)) {
+    if (!_media.linkPreviews) {
+        _load->loading = false;
+        sync();
+        return;
+    }
+    if (std::optional<LinkPreview> held = _media.linkPreviews->cachedPreview(url)) {
         _load->loading = false;
         _load->preview = std::move(held);
         loaded();
@@ -118,7 +124,7 @@ void ComposerLinkPreview::showAddress(const QString& url)
     }
     _load->done = [this] { loaded(); };
     sync();
-    spawn(composerLinkPreviewFetch(_load, url), "fetch the composer's link preview");
+    spawn(composerLinkPreviewFetch(*_media.linkPreviews, _load, url), "fetch the composer's link preview");
 }
 
 void ComposerLinkPreview::loaded()
@@ -131,7 +137,7 @@ void ComposerLinkPreview::loaded()
             ChatImageSource source;
             source.url = address;
             source.outsidePicture = true;
-            _picture = std::make_unique<ChatImageLoad>(source);
+            _picture = std::make_unique<ChatImageLoad>(source, _media);
             connect(_picture.get(), &ChatImageLoad::changed, this, qOverload<>(&QWidget::update));
         }
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "services/link_preview/link_preview.h"
+#include "widgets/chat/chat_media_services.h"
 
 #include <QPointer>
 #include <QString>
@@ -22,7 +23,8 @@ class ComposerLinkPreview : public QWidget
     Q_OBJECT
 
 public:
-    explicit ComposerLinkPreview(QWidget* parent = nullptr);
+    // `media` fetches the previews and their pictures; without its link previews none shows.
+    explicit ComposerLinkPreview(ChatMediaServices media, QWidget* parent = nullptr);
     ~ComposerLinkPreview() override;
 
     // Follows the composer's text: picks its first web address.
@@ -62,6 +64,7 @@ private:
     std::optional<QString> _dismissedUrl;
     std::shared_ptr<Load> _load;
     std::unique_ptr<ChatImageLoad> _picture;
+    ChatMediaServices _media;
     QWidget* _close = nullptr;
 };
 

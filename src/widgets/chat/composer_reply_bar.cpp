@@ -116,7 +116,7 @@ private:
 
 } // namespace
 
-ComposerReplyBar::ComposerReplyBar(QWidget* parent) : QWidget(parent)
+ComposerReplyBar::ComposerReplyBar(ChatMediaServices media, QWidget* parent) : QWidget(parent), _media(media)
 {
     setObjectName(QStringLiteral("composerReplyBar"));
     auto* content = new QWidget;
@@ -175,7 +175,7 @@ void ComposerReplyBar::setTarget(const ChatMessage& message, std::function<void(
         delete _thumbnail;
         _thumbnail = nullptr;
         if (image) {
-            _thumbnail = new ReplyThumbnail(*message.fileUrl, message.id, this);
+            _thumbnail = new ReplyThumbnail(*message.fileUrl, message.id, _media, this);
             connect(_thumbnail, &ReplyThumbnail::changed, _thumbBox, qOverload<>(&QWidget::update));
         }
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "widgets/chat/chat_media_services.h"
 
 #include <QString>
 #include <QWidget>
@@ -22,7 +23,8 @@ class ComposerReplyBar : public QWidget
     Q_OBJECT
 
 public:
-    explicit ComposerReplyBar(QWidget* parent = nullptr);
+    // `media` loads the photo of an answered picture.
+    explicit ComposerReplyBar(ChatMediaServices media, QWidget* parent = nullptr);
 
     void setTarget(const ChatMessage& message, std::function<void()> onCancel);
     QString heading() const { return _headingText; }
@@ -47,6 +49,7 @@ private:
     QString _previewText;
     QString _thumbnailKey;
     std::function<void()> _onCancel;
+    ChatMediaServices _media;
 };
 
 } // namespace tolvik

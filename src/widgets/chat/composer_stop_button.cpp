@@ -2,7 +2,6 @@
 
 #include "core/theme/app_tokens.h"
 #include "core/theme/theme_controller.h"
-#include "services/api/api_service.h"
 #include "utils/async/spawn.h"
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/ui/app_spinner.h"
@@ -76,15 +75,10 @@ QCoro::Task<void> ComposerStopButton::stop()
         if (config.roomId) {
             if (config.roomStopper) {
                 co_await config.roomStopper(*config.roomId);
-            } else {
-                co_await ApiService::instance().stopRoomAgents(*config.roomId);
+                stopped = true;
             }
-            stopped = true;
-        } else if (config.runId) {
-            if (config.runStopper)
-                stopped = co_await config.runStopper(*config.runId);
-            else
-                stopped = co_await ApiService::instance().stopAgentRun(*config.runId);
+        } else if (config.runId && config.runStopper) {
+            stopped = co_await config.runStopper(*config.runId);
         }
     } catch (const std::exception&) {
         stopped = false;

@@ -21,9 +21,8 @@ struct ComposerStopConfig
     QString label;
     // After a successful stop; its errors are ignored.
     std::function<QCoro::Task<void>()> stopped;
-    // How a room's runs are stopped; none: the backend's stop for the room's agents.
+    // How a room's runs are stopped, and one run; none: that stop fails.
     std::function<QCoro::Task<void>(QString roomId)> roomStopper;
-    // The backend's stop of one run; none: ApiService.
     std::function<QCoro::Task<bool>(QString runId)> runStopper;
 };
 

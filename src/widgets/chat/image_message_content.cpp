@@ -100,28 +100,30 @@ SizedImageContent::SizedImageContent(SizedImageOptions options) : _options(std::
 {
     const QString url = _options.fileUrl;
     const bool remote = url.startsWith(QLatin1String("http"), Qt::CaseInsensitive);
-    if (remote && !_options.messageId.isEmpty()) {
-        spawn(MediaManager::instance().resolveRecord(url, _options.messageId), "record a chat picture");
-        spawn(MediaManager::instance().ensureCached(url, _options.messageId), "cache a chat picture");
+    MediaManager* media = _options.media.media;
+    if (media && remote && !_options.messageId.isEmpty()) {
+        spawn(media->resolveRecord(url, _options.messageId), "record a chat picture");
+        spawn(media->ensureCached(url, _options.messageId), "cache a chat picture");
     }
-    ImageDimensionCache& cache = ImageDimensionCache::instance();
-    const std::optional<QSizeF> known = cache.find(url);
+    ImageDimensionCache* cache = _options.media.imageDimensions;
+    const std::optional<QSizeF> known = cache ? cache->find(url) : std::nullopt;
     const bool measure = !known;
     if (known) {
         apply(*known);
-    } else {
-        cache.ensureLoaded();
-        if (const std::optional<QSizeF> stored = cache.find(url))
+    } else if (cache) {
+        cache->ensureLoaded();
+        if (const std::optional<QSizeF> stored = cache->find(url))
             apply(*stored);
     }
     _load = std::make_unique<ChatImageLoad>(
-        ChatImageSource{url, _options.messageId, _options.ownMessage, _options.confirmed});
+        ChatImageSource{url, _options.messageId, _options.ownMessage, _options.confirmed}, _options.media);
     QObject::connect(_load.get(), &ChatImageLoad::changed, [this, measure] {
         const QImage& image = _load->image();
         if (measure && _load->state() == ChatImageLoad::State::loaded) {
             const QSizeF natural = image.deviceIndependentSize();
             if (natural.width() > 0 && natural.height() > 0) {
-                ImageDimensionCache::instance().remember(_options.fileUrl, natural);
+                if (ImageDimensionCache* dimensions = _options.media.imageDimensions)
+                    dimensions->remember(_options.fileUrl, natural);
                 const std::optional<QSizeF> before = _resolved;
                 apply(natural);
                 if (before != _resolved)
@@ -242,7 +244,8 @@ QSizeF AlbumGrid::boxSize(int count, double width)
     return {width, united.height()};
 }
 
-AlbumGrid::AlbumGrid(QList<ChatMessage> messages, double width, bool ownMessages, OnTap onTap)
+AlbumGrid::AlbumGrid(QList<ChatMessage> messages, double width, bool ownMessages, const ChatMediaServices& media,
+                     OnTap onTap)
     : _messages(std::move(messages)), _width(width), _onTap(std::move(onTap))
 {
     _tiles = tileRects(int(_messages.size()), _width);
@@ -253,7 +256,7 @@ AlbumGrid::AlbumGrid(QList<ChatMessage> messages, double width, bool ownMessages
             continue;
         }
         auto load = std::make_unique<ChatImageLoad>(ChatImageSource{
-            *message.fileUrl, message.id, ownMessages, message.status != MessageStatus::pending});
+            *message.fileUrl, message.id, ownMessages, message.status != MessageStatus::pending}, media);
         QObject::connect(load.get(), &ChatImageLoad::changed, [this] { requestUpdate(); });
         _loads.push_back(std::move(load));
     }
@@ -473,7 +476,7 @@ void ImageMessageContent::rebuild(double width)
         if (!_album || _album->size().width() != int(std::ceil(albumWidth))) {
             const QList<ChatMessage> items = _input.albumMessages;
             const auto open = _input.actions.openMediaViewer;
-            _album = std::make_unique<AlbumGrid>(items, albumWidth, _input.isOwn,
+            _album = std::make_unique<AlbumGrid>(items, albumWidth, _input.isOwn, _input.media,
                                                  [items, open](const ChatMessage&, int index) {
                                                      if (open)
                                                          open(items, index);
@@ -496,6 +499,7 @@ void ImageMessageContent::rebuild(double width)
             options.messageId = m.id;
             options.confirmed = m.status != MessageStatus::pending;
             options.ownMessage = _input.isOwn;
+            options.media = _input.media;
             if (!_hasCaption) {
                 options.timeLabel = messageTimeOfDay(m.createdAt);
                 options.status = imageStatusOnMedia(_input.statusMark);

@@ -49,6 +49,8 @@ struct SizedImageOptions
     std::optional<ImageStatusMark> status;
     // Told the displayed size once known, and again after a measurement.
     std::function<void(QSizeF)> onSizeResolved;
+    // The account's media manager, image cache, signer and dimension cache.
+    ChatMediaServices media;
 };
 
 // A single picture in a box of its own proportions: the natural size comes
@@ -95,7 +97,7 @@ class AlbumGrid final : public MessageContentView
 public:
     using OnTap = std::function<void(const ChatMessage& message, int index)>;
 
-    AlbumGrid(QList<ChatMessage> messages, double width, bool ownMessages, OnTap onTap);
+    AlbumGrid(QList<ChatMessage> messages, double width, bool ownMessages, const ChatMediaServices& media, OnTap onTap);
     ~AlbumGrid() override;
 
     static std::vector<AlbumTileRect> tileRects(int count, double width);

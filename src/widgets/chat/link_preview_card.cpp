@@ -39,9 +39,10 @@ constexpr int kLinkPreviewXPlayDisc = 44;
 constexpr char32_t kLinkPreviewPlayGlyph = 0xE13C; // play
 const QString kLinkPreviewXMark = QStringLiteral("\U0001D54F");
 
-QCoro::Task<void> linkPreviewCardFetch(std::weak_ptr<LinkPreviewCard::Load> weak, QString url)
+QCoro::Task<void> linkPreviewCardFetch(LinkPreviewService& previews, std::weak_ptr<LinkPreviewCard::Load> weak,
+                                        QString url)
 {
-    std::optional<LinkPreview> preview = co_await LinkPreviewService::instance().fetchPreview(url);
+    std::optional<LinkPreview> preview = co_await previews.fetchPreview(url);
     const std::shared_ptr<LinkPreviewCard::Load> load = weak.lock();
     if (!load)
         co_return; // the card went; the service keeps the answer for the next one
@@ -100,20 +101,21 @@ int fullLinkCardWidth(int offeredWidth, int viewportWidth)
 }
 
 LinkPreviewCard::LinkPreviewCard(Form form, QString url, bool isOwn, AppTokens tokens, int viewportWidth,
-                                 std::function<bool(const QString&)> onTap, std::unique_ptr<MessageContentView> text)
+                                 const ChatMediaServices& media, std::function<bool(const QString&)> onTap,
+                                 std::unique_ptr<MessageContentView> text)
     : _form(form), _url(std::move(url)), _isOwn(isOwn), _tokens(std::move(tokens)), _viewportWidth(viewportWidth),
-      _onTap(std::move(onTap)), _text(std::move(text)), _load(std::make_shared<Load>())
+      _media(media), _onTap(std::move(onTap)), _text(std::move(text)), _load(std::make_shared<Load>())
 {
     if (_text) {
         _text->setOnSizeChanged([this] { notifySizeChanged(); });
         _text->setOnUpdate([this] { requestUpdate(); });
     }
     // In-app links never get a web preview.
-    if (_form == Form::compact && parseInternalLink(_url)) {
+    if ((_form == Form::compact && parseInternalLink(_url)) || !_media.linkPreviews) {
         _load->loading = false;
         return;
     }
-    if (std::optional<LinkPreview> held = LinkPreviewService::instance().cachedPreview(_url)) {
+    if (std::optional<LinkPreview> held = _media.linkPreviews->cachedPreview(_url)) {
         _load->loading = false;
         _load->preview = std::move(held);
         loaded();
@@ -123,7 +125,7 @@ LinkPreviewCard::LinkPreviewCard(Form form, QString url, bool isOwn, AppTokens t
         loaded();
         notifySizeChanged();
     };
-    spawn(linkPreviewCardFetch(_load, _url), "fetch a link preview");
+    spawn(linkPreviewCardFetch(*_media.linkPreviews, _load, _url), "fetch a link preview");
 }
 
 LinkPreviewCard::~LinkPreviewCard() = default;
@@ -148,7 +150,7 @@ void LinkPreviewCard::loaded()
         ChatImageSource source;
         source.url = address;
         source.outsidePicture = true;
-        slot = std::make_unique<ChatImageLoad>(source);
+        slot = std::make_unique<ChatImageLoad>(source, _media);
         // A failed picture leaves the full card shorter.
         QObject::connect(slot.get(), &ChatImageLoad::changed, [this] { notifySizeChanged(); });
     };

@@ -39,9 +39,11 @@ public:
     static constexpr int kCompactGap = 8;
 
     // `onTap` opens the address; true when it opened. `text` (compact only)
-    // is the message text drawn above the card.
+    // is the message text drawn above the card. `media` fetches the page's
+    // preview and its pictures; without its link previews the card stays empty.
     LinkPreviewCard(Form form, QString url, bool isOwn, AppTokens tokens, int viewportWidth,
-                    std::function<bool(const QString&)> onTap, std::unique_ptr<MessageContentView> text = nullptr);
+                    const ChatMediaServices& media, std::function<bool(const QString&)> onTap,
+                    std::unique_ptr<MessageContentView> text = nullptr);
     ~LinkPreviewCard() override;
 
     QSize layout(int width) override;
@@ -87,6 +89,7 @@ private:
     bool _isOwn;
     AppTokens _tokens;
     int _viewportWidth;
+    ChatMediaServices _media;
     std::function<bool(const QString&)> _onTap;
     std::unique_ptr<MessageContentView> _text;
     std::shared_ptr<Load> _load;

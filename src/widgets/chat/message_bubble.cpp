@@ -910,6 +910,7 @@ void MessageBubble::buildContent()
     input.previews = _ctx->previews;
     input.textLayouts = _ctx->textLayouts;
     input.audioPlaybacks = _ctx->audioPlaybacks;
+    input.media = _ctx->media;
     if (!input.actions.showItemPreview) {
         installItemPreviewHooks(input.actions, this, [self] {
             return self ? (self->_contentRect.topLeft() + QPointF(self->swipeOffset(), 0)).toPoint() : QPoint();
@@ -983,7 +984,7 @@ void MessageBubble::updateQuotedThumbnail()
     _thumb = nullptr;
     if (!wanted)
         return;
-    _thumb = new ReplyThumbnail(*replied->fileUrl, replied->id, this);
+    _thumb = new ReplyThumbnail(*replied->fileUrl, replied->id, _ctx->media, this);
     connect(_thumb, &ReplyThumbnail::changed, this, qOverload<>(&QWidget::update));
 }
 

@@ -7,6 +7,7 @@
 #include "models/chat/sending_clock.h"
 #include "models/chat/tick_calculator.h"
 #include "widgets/chat/bubble_media_actions.h"
+#include "widgets/chat/chat_media_services.h"
 #include "widgets/chat/message_content_view.h"
 #include "widgets/chat/message_options_sheet.h"
 
@@ -92,6 +93,8 @@ struct MessageBubbleContext
     // What the content may do beyond the row's own callbacks (links, locks, snack bars).
     MessageContentActions contentActions;
     InternalLinkPreviewSource* previews = nullptr;
+    // The account's media services the rows' pictures, voice notes, videos, cards and polls read.
+    ChatMediaServices media;
     // Media messages: analysis and transcription retries, upload resets.
     MessageMediaCalls mediaCalls;
     // In-place editing of own text messages: stores an edit (throws when

@@ -662,8 +662,8 @@ std::unique_ptr<MessageContentView> contentLinkPreview(const MessageContentInput
         text = contentTruncatableText(input, true);
     else if (!QUrl(url, QUrl::StrictMode).isValid())
         return contentTruncatableText(input, false);
-    return std::make_unique<LinkPreviewCard>(form, url, input.isOwn, input.tokens, input.viewportWidth, std::move(open),
-                                             std::move(text));
+    return std::make_unique<LinkPreviewCard>(form, url, input.isOwn, input.tokens, input.viewportWidth, input.media,
+                                             std::move(open), std::move(text));
 }
 
 std::unique_ptr<MessageContentView> contentImage(const MessageContentInput& input)

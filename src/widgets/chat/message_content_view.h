@@ -8,6 +8,7 @@
 #include "models/chat/message_row_rules.h"
 #include "models/chat/wizard_plan.h"
 #include "providers/state/state_notifier.h"
+#include "widgets/chat/chat_media_services.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -134,7 +135,7 @@ struct MessageContentActions
     std::function<QWidget*(const ChatMessage& message, const QColor& ink)> fileSaveControl;
 
     // Agent replies, wizard messages and the cards other features draw.
-    // Stops or retries an agent run; absent: the backend's own calls.
+    // Stops or retries an agent run; absent: neither is offered.
     std::function<QCoro::Task<bool>(const QString& runId)> stopAgentRun;
     std::function<QCoro::Task<void>(const QString& runId)> retryAgentTurn;
     // The room's cached messages in order (a failed reply offers Retry until
@@ -229,6 +230,8 @@ struct MessageContentInput
     InternalLinkPreviewSource* previews = nullptr;
     // The transcript's laid-out texts; none: the text lays itself out.
     std::shared_ptr<MessageTextLayouts> textLayouts;
+    // The account's media services (required by the media, link card and poll contents).
+    ChatMediaServices media;
     // The transcript's voice message playbacks; none: each player is its own.
     std::shared_ptr<AudioMessagePlaybacks> audioPlaybacks;
 

@@ -3,7 +3,6 @@
 #include "core/chat/chat_wire_readers.h"
 #include "core/theme/app_tokens.h"
 #include "core/theme/theme_controller.h"
-#include "services/chat/chat_service.h"
 #include "utils/async/spawn.h"
 #include "utils/time/clock.h"
 #include "widgets/common/discard_layout_items.h"
@@ -26,6 +25,8 @@
 
 #include <algorithm>
 #include <utility>
+
+#include <stdexcept>
 
 namespace tolvik {
 
@@ -288,14 +289,11 @@ QCoro::Task<void> MessageInfoSheet::runLoad()
     const std::weak_ptr<bool> alive = _alive;
     const quint64 generation = ++_generation;
     MessageReceiptLoader load = _in.load;
-    if (!load) {
-        const QString roomId = _in.roomId;
-        const QString messageId = _in.message.id;
-        load = [roomId, messageId] { return ChatService::instance().getMessageReceiptInfo(roomId, messageId); };
-    }
     std::optional<MessageReceiptInfo> answer;
     bool failed = false;
     try {
+        if (!load)
+            throw std::runtime_error("No receipts for this message");
         answer = co_await load();
     } catch (const std::exception&) {
         failed = true;

@@ -48,7 +48,7 @@ struct MessageInfoSheetInputs
     ChatMessage message;
     QList<ChatParticipant> members;
     std::optional<QString> viewerId;
-    // Absent: the chat service's.
+    // The receipts of the message (the room screen reads its account's); absent: the load fails.
     MessageReceiptLoader load;
 };
 

@@ -89,7 +89,8 @@ bool messageInputIsLinkChord(const QKeyEvent& key)
 
 } // namespace
 
-MessageInput::MessageInput(MessageInputState& state, QWidget* parent) : QWidget(parent), _state(state)
+MessageInput::MessageInput(MessageInputState& state, ChatMediaServices media, QWidget* parent)
+    : QWidget(parent), _state(state)
 {
     setObjectName(QStringLiteral("messageInput"));
     // Snack bars stand above the composer, never over what is being typed.
@@ -196,7 +197,7 @@ MessageInput::MessageInput(MessageInputState& state, QWidget* parent) : QWidget(
     shellColumn->setContentsMargins(8, 8, 8, 0);
     shellColumn->setSpacing(0);
     shellColumn->addWidget(_attachments);
-    _linkPreview = new ComposerLinkPreview(_shell);
+    _linkPreview = new ComposerLinkPreview(media, _shell);
     shellColumn->addWidget(_linkPreview);
     shellColumn->addLayout(inputRow);
     shellColumn->addWidget(_belowField);
@@ -286,24 +287,7 @@ QWidget* MessageInput::attachKey() const
     return _attach;
 }
 
-MessageInput* MessageInput::create(StateContainer& state, MessageInputState::Callbacks callbacks, QWidget* parent)
-{
-    std::unique_ptr<MessageInputState> composer = makeMessageInputState(state, std::move(callbacks));
-    auto* input = new MessageInput(*composer, parent);
-    input->_ownedState = std::move(composer);
-    installQtAudioRecorder();
-    input->enableVoice(composerVoiceDepsFor(state));
-    return input;
-}
-
-MessageInput::~MessageInput()
-{
-    if (_ownedState) {
-        // The state ends (typing off, the draft flushed) while this widget can still hear it.
-        disconnect(_ownedState.get(), nullptr, this, nullptr);
-        _ownedState.reset();
-    }
-}
+MessageInput::~MessageInput() = default;
 
 ComposerAudienceControls* MessageInput::enableAudience(StateContainer& state, MailAudienceService* mail)
 {

@@ -5,6 +5,7 @@
 #include "providers/chat/composer_media_preview.h"
 #include "providers/chat/composer_voice.h"
 #include "providers/chat/message_input_state.h"
+#include "widgets/chat/chat_media_services.h"
 
 #include <QString>
 #include <QWidget>
@@ -47,11 +48,8 @@ class MessageInput : public QWidget
     Q_OBJECT
 
 public:
-    explicit MessageInput(MessageInputState& state, QWidget* parent = nullptr);
-    // The room screen's composer: owns a state that follows the window's
-    // selected room and signed-in user and reaches its drafts, typing and previews.
-    static MessageInput* create(StateContainer& state, MessageInputState::Callbacks callbacks,
-                                QWidget* parent = nullptr);
+    // `media` shows the link preview and the answered photo.
+    MessageInput(MessageInputState& state, ChatMediaServices media, QWidget* parent = nullptr);
     ~MessageInput() override;
 
     MessageInputState& state() const { return _state; }
@@ -133,7 +131,6 @@ private:
     void sendOrFinishDictation();
 
     MessageInputState& _state;
-    std::unique_ptr<MessageInputState> _ownedState;
     std::optional<QString> _readOnlyReason;
     std::optional<QString> _hintText;
     std::function<bool(QKeyEvent&)> _mentionPickerKeys;

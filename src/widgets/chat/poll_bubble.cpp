@@ -402,6 +402,11 @@ PollBubble::PollBubble(ChatMessage message, PollBubbleEnv env, QWidget* parent)
         rebuild();
         return;
     }
+    if (!_env.service) {
+        _unavailable = true;
+        rebuild();
+        return;
+    }
     const std::optional<QString> id = pollId();
     PollService& polls = service();
     if (id)
@@ -431,7 +436,7 @@ PollBubble::~PollBubble()
 
 PollService& PollBubble::service() const
 {
-    return _env.service ? *_env.service : PollService::instance();
+    return *_env.service;
 }
 
 std::optional<QString> PollBubble::pollId() const
@@ -448,7 +453,7 @@ std::optional<QString> PollBubble::pollId() const
 void PollBubble::refresh()
 {
     const std::optional<QString> id = pollId();
-    if (!id)
+    if (!id || !_env.service)
         return;
     spawn(PollBubbleOps::refresh(QPointer<PollBubble>(this), &service(), *id), "poll refresh");
 }
@@ -456,7 +461,7 @@ void PollBubble::refresh()
 void PollBubble::tapOption(const QString& optionId)
 {
     const std::optional<QString> id = pollId();
-    if (!_poll || !id || _pending.contains(optionId))
+    if (!_poll || !id || !_env.service || _pending.contains(optionId))
         return;
     const bool selected = !_poll->isSelected(optionId);
     const Poll previous = *_poll;
@@ -475,8 +480,8 @@ void PollBubble::openVotes()
         return;
     if (_env.openVotes)
         _env.openVotes(*id);
-    else
-        openPollVotes(this, *id);
+    else if (_env.service)
+        openPollVotes(this, *id, *_env.service);
 }
 
 QList<PollOptionRow*> PollBubble::optionRows() const
@@ -564,9 +569,9 @@ void PollBubble::rebuild()
     Q_EMIT contentChanged();
 }
 
-void openPollVotes(QWidget* context, const QString& pollId)
+void openPollVotes(QWidget* context, const QString& pollId, PollService& service)
 {
-    pushChatPage(context, new PollVotesScreen(pollId), QStringLiteral("Votes"));
+    pushChatPage(context, new PollVotesScreen(pollId, service), QStringLiteral("Votes"));
 }
 
 namespace {
@@ -579,6 +584,7 @@ public:
     explicit PollMessageContent(const MessageContentInput& input)
     {
         PollBubbleEnv env;
+        env.service = input.media.polls;
         env.participants = input.people.participants;
         const std::optional<QString> viewer = input.people.viewerUserId;
         env.signedInUserId = [viewer] { return viewer; };

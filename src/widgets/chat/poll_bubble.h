@@ -94,10 +94,11 @@ private:
     bool _pressed = false;
 };
 
-// What a poll bubble reaches outside itself; empty members fall back.
+// What a poll bubble reaches outside itself.
 struct PollBubbleEnv
 {
-    PollService* service = nullptr; // none: PollService::instance()
+    // The account's polls: required unless the state is fixed (without it the poll reads unavailable).
+    PollService* service = nullptr;
     std::function<std::optional<QString>()> signedInUserId;
     QList<ChatParticipant> participants;
     // The own bubble's text colour; none for others' messages.
@@ -168,7 +169,7 @@ private:
 
 // Pushes the votes page of a poll: onto the nearest page stack of `context`,
 // else as a sheet over its window.
-void openPollVotes(QWidget* context, const QString& pollId);
+void openPollVotes(QWidget* context, const QString& pollId, PollService& service);
 
 // The content part of a poll message row.
 std::unique_ptr<MessageContentView> buildPollContent(const MessageContentInput& input);

@@ -177,8 +177,8 @@ struct PollVotesScreenOps
     }
 };
 
-PollVotesScreen::PollVotesScreen(QString pollId, PollService* service, QWidget* parent)
-    : QWidget(parent), _pollId(std::move(pollId)), _service(service ? service : &PollService::instance())
+PollVotesScreen::PollVotesScreen(QString pollId, PollService& service, QWidget* parent)
+    : QWidget(parent), _pollId(std::move(pollId)), _service(&service)
 {
     buildFrame();
     spawn(PollVotesScreenOps::load(QPointer<PollVotesScreen>(this), _service, _pollId), "poll voters");

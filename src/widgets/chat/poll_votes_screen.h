@@ -27,7 +27,7 @@ class PollVotesScreen : public QWidget
 public:
     enum class Load { loading, loaded, failed };
 
-    explicit PollVotesScreen(QString pollId, PollService* service = nullptr, QWidget* parent = nullptr);
+    PollVotesScreen(QString pollId, PollService& service, QWidget* parent = nullptr);
     // Screenshots: voters already known, nothing is loaded.
     explicit PollVotesScreen(PollVoters voters, QWidget* parent = nullptr);
     ~PollVotesScreen() override;

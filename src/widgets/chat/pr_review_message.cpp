@@ -187,10 +187,10 @@ PrReviewMessage::PrReviewMessage(QString agentTaskId, PrReviewMessageSources sou
                                : [client = std::make_shared<AgentTaskService>()](QString id) {
                                      return d::prReviewFetchSummary(client, std::move(id));
                                  };
-    QPointer<ChatInboxRouter> router = sources.router ? sources.router : &ChatInboxRouter::instance();
+    QPointer<ChatInboxRouter> router = sources.router;
     GatewayCatchUp<InboxEvent>::Options options;
-    options.onConnect = sources.onReconnect ? sources.onReconnect : GatewayConnectHook([](std::function<void()> hook) {
-        return ChatGateway::instance().onReconnect(std::move(hook));
+    options.onConnect = sources.onReconnect ? sources.onReconnect : GatewayConnectHook([](std::function<void()>) {
+        return std::function<void()>([] {});
     });
     QPointer<PrReviewMessage> self(this);
     const QString taskId = _taskId;

@@ -20,14 +20,15 @@ namespace tolvik {
 
 class ChatInboxRouter;
 
-// Where the pull-request review card reads from; empty members use the app's.
+// Where the pull-request review card reads from: the account's inbox and gateway (none: the
+// card loads once and follows no run events or reconnects).
 struct PrReviewMessageSources
 {
     // The task's summary map (AgentTaskService::getTaskSummary); throws on failure.
     std::function<QCoro::Task<Json>(QString taskId)> fetch;
-    // Its "agent.run" stream (ChatInboxRouter::instance()).
+    // Its "agent.run" stream.
     ChatInboxRouter* router = nullptr;
-    // Called on every reconnect of the gateway (ChatGateway::instance().onReconnect).
+    // Called on every reconnect of the gateway.
     GatewayConnectHook onReconnect;
 };
 

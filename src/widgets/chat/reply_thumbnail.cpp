@@ -17,8 +17,8 @@
 
 namespace tolvik {
 
-ReplyThumbnail::ReplyThumbnail(QString imageUrl, QString messageId, QObject* parent)
-    : QObject(parent), _imageUrl(std::move(imageUrl)), _messageId(std::move(messageId))
+ReplyThumbnail::ReplyThumbnail(QString imageUrl, QString messageId, const ChatMediaServices& services, QObject* parent)
+    : QObject(parent), _imageUrl(std::move(imageUrl)), _messageId(std::move(messageId)), _services(services)
 {
     spawn(load(), "load a quoted photo");
 }
@@ -28,11 +28,14 @@ QCoro::Task<void> ReplyThumbnail::load()
     QPointer<ReplyThumbnail> self(this);
     const QString imageUrl = _imageUrl;
     const QString messageId = _messageId;
+    const ChatMediaServices services = _services;
+    if (!services.imageFiles || (!messageId.isEmpty() && !services.signer))
+        co_return; // no account's media at hand: the placeholder stays
     QString url = imageUrl;
     if (!messageId.isEmpty()) {
         std::optional<QString> signedUrl;
         try {
-            signedUrl = co_await SignedMediaUrlService::instance().resolve(messageId, imageUrl);
+            signedUrl = co_await services.signer->resolve(messageId, imageUrl);
         } catch (const std::exception&) {
             co_return; // signing failed: the placeholder stays
         }
@@ -43,7 +46,7 @@ QCoro::Task<void> ReplyThumbnail::load()
     QPixmap pixmap;
     try {
         const CachedMediaFile file =
-            co_await ChatImageCacheManager::instance().downloadFile(url, StableMediaCacheKey::stableKey(imageUrl));
+            co_await services.imageFiles->downloadFile(url, StableMediaCacheKey::stableKey(imageUrl));
         pixmap.load(file.path);
     } catch (const std::exception&) {
         pixmap = QPixmap();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/chat/chat_media_services.h"
+
 #include <qcoro/qcorotask.h>
 
 #include <QObject>
@@ -22,7 +24,7 @@ class ReplyThumbnail : public QObject
 public:
     enum class State { loading, loaded, failed };
 
-    explicit ReplyThumbnail(QString imageUrl, QString messageId = {}, QObject* parent = nullptr);
+    ReplyThumbnail(QString imageUrl, QString messageId, const ChatMediaServices& services, QObject* parent = nullptr);
 
     State state() const { return _state; }
     const QPixmap& pixmap() const { return _pixmap; }
@@ -38,6 +40,7 @@ private:
 
     QString _imageUrl;
     QString _messageId;
+    ChatMediaServices _services;
     State _state = State::loading;
     QPixmap _pixmap;
 };

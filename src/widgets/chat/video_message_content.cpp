@@ -70,6 +70,12 @@ VideoMessageContent::VideoMessageContent(const MessageContentInput& input, std::
         in.isSent = m.status != MessageStatus::pending;
         in.ownMessage = _input.isOwn;
         in.isVideoNote = _note;
+        if (!deps.cache)
+            deps.cache = input.media.videos;
+        if (!deps.source.fileCache)
+            deps.source.fileCache = input.media.files;
+        if (!deps.source.signer)
+            deps.source.signer = input.media.signer;
         _preview = std::make_unique<VideoPreview>(std::move(in), std::move(deps));
         QObject::connect(_preview.get(), &VideoPreview::changed, [this] { requestUpdate(); });
         if (!_note) {

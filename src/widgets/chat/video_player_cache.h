@@ -16,7 +16,7 @@
 
 namespace tolvik {
 
-class AccountSlots;
+class AccountSession;
 
 // One video loaded for a message preview. Disposing a player is deleting it.
 class VideoPlayer : public QObject
@@ -53,7 +53,7 @@ bool videoDecodingAvailable();
 // nothing can be decoded.
 std::unique_ptr<VideoPlayer> makeVideoPlayer();
 
-// The process's initialised players by stored file address (never a signed
+// An account's initialised players by stored file address (never a signed
 // one), least recently used first, shared by every preview of that address.
 // A cached player is the cache's: only eviction or a sign-out disposes it.
 // Previews say which players they show (`use`/`release`), so a player that is
@@ -68,9 +68,8 @@ public:
     VideoControllerCache(const VideoControllerCache&) = delete;
     VideoControllerCache& operator=(const VideoControllerCache&) = delete;
 
-    static VideoControllerCache& instance();
-    // The leaving account's players go at sign-out and account switch.
-    static std::function<void()> registerSignOutReset(AccountSlots& slots);
+    // The session's players; they go in its teardown's image cache step (sign-out, account switch).
+    static VideoControllerCache& of(AccountSession& session);
 
     // The cached player of the address, now the most recently used; nullptr when none.
     VideoPlayer* get(const QString& url);
@@ -104,6 +103,7 @@ private:
     std::vector<Entry> _entries; // least recently used first
     QHash<VideoPlayer*, int> _users;
     VideoPlayerFactory _factory;
+    std::function<void()> _removeTeardown;
 };
 
 } // namespace tolvik

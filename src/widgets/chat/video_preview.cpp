@@ -17,13 +17,17 @@
 #include <exception>
 #include <memory>
 
+#include <stdexcept>
+
 namespace tolvik {
 
 namespace {
 
 StableKeyCacheManager& videoPreviewFileCache(const VideoPreviewDeps& deps)
 {
-    return deps.source.fileCache ? *deps.source.fileCache : ChatFileCacheManager::instance();
+    if (!deps.source.fileCache)
+        throw std::runtime_error("No file cache for the account's media");
+    return *deps.source.fileCache;
 }
 
 // The stored address a remote file is cached under, as the source resolution reads it.
@@ -50,7 +54,7 @@ VideoPreview::~VideoPreview()
 
 VideoControllerCache& VideoPreview::cache() const
 {
-    return _deps.cache ? *_deps.cache : VideoControllerCache::instance();
+    return *_deps.cache;
 }
 
 void VideoPreview::setInputs(VideoPreviewInputs inputs)
@@ -107,7 +111,7 @@ void VideoPreview::start()
     if (_inputs.fileUrl.isEmpty())
         return;
     const quint64 run = ++_run;
-    if (!_inputs.ownMessage && isLocalDeviceMediaPath(_inputs.fileUrl)) {
+    if (!_deps.cache || (!_inputs.ownMessage && isLocalDeviceMediaPath(_inputs.fileUrl))) {
         // Another sender naming a file of this device: neither read nor shown from a player that did.
         releaseController();
         fail(run);
@@ -126,7 +130,7 @@ void VideoPreview::start()
 QCoro::Task<void> VideoPreview::initialize(QPointer<VideoPreview> self, quint64 run, VideoPreviewInputs in,
                                            VideoPreviewDeps deps)
 {
-    VideoControllerCache* shared = deps.cache ? deps.cache : &VideoControllerCache::instance();
+    VideoControllerCache* shared = deps.cache;
     self->releaseController();
     std::optional<QUrl> source;
     bool remote = false;

@@ -29,7 +29,9 @@ struct VideoPreviewInputs
     bool isVideoNote = false;
 };
 
-// Where the preview gets its players and files; absent: the process's.
+// Where the preview gets its players and files: the account's loaded videos (required: without
+// them the preview shows its failure), its file cache and signer; a player factory replaces the
+// cache's own.
 struct VideoPreviewDeps
 {
     VideoControllerCache* cache = nullptr;

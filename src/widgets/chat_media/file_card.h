@@ -12,6 +12,8 @@ class QHBoxLayout;
 
 namespace tolvik {
 
+class SignedMediaUrlService;
+
 class ClampedText;
 class PdfFirstPageThumbnail;
 
@@ -24,8 +26,10 @@ struct FileCardInput
     std::optional<QString> note;
     // Where a PDF can be read; used only for names ending in ".pdf".
     std::optional<QString> pdfAddress;
-    // The id the media service signs that address under.
+    // The id the media service signs that address under, and the account's signer (none: the
+    // address is read unsigned).
     std::optional<QString> mediaId;
+    SignedMediaUrlService* signer = nullptr;
     std::function<void()> onTap;
     // Placed at the right end of the lower row; the card takes it.
     QWidget* trailing = nullptr;

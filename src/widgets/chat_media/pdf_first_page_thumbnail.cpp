@@ -41,15 +41,14 @@ bool pdfThumbnailIsRemote(const QString& address)
 struct PdfFirstPageRender
 {
     static QCoro::Task<void> run(QPointer<PdfFirstPageThumbnail> view, QString address,
-                                 std::optional<QString> mediaId)
+                                 std::optional<QString> mediaId, SignedMediaUrlService* signer)
     {
         QByteArray png;
         try {
             if (pdfThumbnailIsRemote(address)) {
                 QString url = address;
-                if (mediaId && !mediaId->isEmpty()) {
-                    const std::optional<QString> signedUrl =
-                        co_await SignedMediaUrlService::instance().resolve(*mediaId, address);
+                if (signer && mediaId && !mediaId->isEmpty()) {
+                    const std::optional<QString> signedUrl = co_await signer->resolve(*mediaId, address);
                     if (signedUrl)
                         url = *signedUrl;
                 }
@@ -75,8 +74,8 @@ struct PdfFirstPageRender
 };
 
 PdfFirstPageThumbnail::PdfFirstPageThumbnail(QString address, int height, std::optional<QString> mediaId,
-                                             QWidget* fallback, QWidget* parent)
-    : QWidget(parent), _address(std::move(address)), _mediaId(std::move(mediaId)), _fallback(fallback)
+                                             SignedMediaUrlService* signer, QWidget* fallback, QWidget* parent)
+    : QWidget(parent), _address(std::move(address)), _mediaId(std::move(mediaId)), _signer(signer), _fallback(fallback)
 {
     setObjectName(QStringLiteral("pdfFirstPageThumbnail"));
     setFixedHeight(height);
@@ -158,7 +157,7 @@ void PdfFirstPageThumbnail::showEvent(QShowEvent* event)
         land(*cached);
         return;
     }
-    spawn(PdfFirstPageRender::run(QPointer<PdfFirstPageThumbnail>(this), _address, _mediaId), "pdf.thumbnail");
+    spawn(PdfFirstPageRender::run(QPointer<PdfFirstPageThumbnail>(this), _address, _mediaId, _signer), "pdf.thumbnail");
 }
 
 void PdfFirstPageThumbnail::land(const QByteArray& png)

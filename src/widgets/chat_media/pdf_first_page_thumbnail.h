@@ -10,6 +10,8 @@
 
 namespace tolvik {
 
+class SignedMediaUrlService;
+
 // The first page of a PDF drawn across a card's header: rendered once per
 // address and run (the PNG bytes stay in memory), the fallback view while it
 // cannot be. An http(s) address is downloaded (signed first when a media id is
@@ -19,9 +21,10 @@ class PdfFirstPageThumbnail : public QWidget
     Q_OBJECT
 
 public:
-    // Takes `fallback` as a child; it shows only once rendering failed.
-    PdfFirstPageThumbnail(QString address, int height, std::optional<QString> mediaId, QWidget* fallback,
-                          QWidget* parent = nullptr);
+    // Takes `fallback` as a child; it shows only once rendering failed. `signer` signs a remote
+    // address under `mediaId` (none: it is read as it is).
+    PdfFirstPageThumbnail(QString address, int height, std::optional<QString> mediaId, SignedMediaUrlService* signer,
+                          QWidget* fallback, QWidget* parent = nullptr);
     ~PdfFirstPageThumbnail() override;
 
     bool failed() const { return _failed; }
@@ -54,6 +57,7 @@ private:
 
     QString _address;
     std::optional<QString> _mediaId;
+    SignedMediaUrlService* _signer = nullptr;
     QPointer<QWidget> _fallback;
     QByteArray _pagePng;
     QImage _page;

@@ -28,7 +28,7 @@ class StateContainer;
 struct GitHubImportPanelOptions
 {
     LibraryImportsService* service = nullptr; // none: one of its own, kept by calls in flight
-    ChatInboxRouter* router = nullptr;        // none: the process router
+    ChatInboxRouter* router = nullptr;        // the account's; none: no progress events
     GatewayConnectHook onConnect;             // empty: the chat gateway's openings
 };
 

@@ -230,13 +230,6 @@ ToolPermissions::ToolPermissions(QString connectorId, std::optional<QString> emb
     spawn(load(), "tool permissions load");
 }
 
-ToolPermissions::ToolPermissions(StateContainer& state, QString connectorId, std::optional<QString> embedName,
-                                 QWidget* parent)
-    : ToolPermissions(std::move(connectorId), std::move(embedName),
-                      Options{state.read(connectorsUserIdProvider).state(), nullptr, nullptr, nullptr}, parent)
-{
-}
-
 QString ToolPermissions::embedToolsNote(const QString& embedName)
 {
     return QStringLiteral("This server's tools follow ") + embedName
@@ -288,7 +281,9 @@ ConnectorsService& ToolPermissions::service() const
 
 ApiService& ToolPermissions::api() const
 {
-    return _options.api ? *_options.api : ApiService::instance();
+    if (!_options.api)
+        throw NotSignedInException();
+    return *_options.api;
 }
 
 Preferences& ToolPermissions::preferences() const

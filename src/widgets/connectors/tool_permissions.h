@@ -76,16 +76,14 @@ public:
     struct Options
     {
         std::optional<QString> userId; // none: nothing is cached
-        // Null `service`: the tools fail to load as not signed in; null others: the process-wide ones.
+        // Null `service`: the tools fail to load as not signed in; null `api`: changes fail so;
+        // null `preferences`: the process's.
         ConnectorsService* service = nullptr;
         ApiService* api = nullptr;
         Preferences* preferences = nullptr;
     };
 
     ToolPermissions(QString connectorId, std::optional<QString> embedName, Options options, QWidget* parent = nullptr);
-    // With the signed-in user of the window's connectors, read once now.
-    ToolPermissions(StateContainer& state, QString connectorId, std::optional<QString> embedName,
-                    QWidget* parent = nullptr);
 
     void setConnectorId(const QString& connectorId);
     const QString& connectorId() const { return _connectorId; }

@@ -9,10 +9,12 @@
 #include "providers/contacts/player_profile_providers.h"
 #include "providers/navigation/navigation_notifier.h"
 #include "providers/presence/presence_providers.h"
+#include "providers/session/account_session_provider.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "services/chat/chat_service.h"
 #include "services/chat/chat_service_errors.h"
+#include "services/session/account_session.h"
 #include "utils/async/async_errors.h"
 #include "utils/async/spawn.h"
 #include "utils/paths/url_parts.h"
@@ -504,13 +506,18 @@ QWidget* ContactInfoSheet::buildSectionBody(Section section)
     return body;
 }
 
+ChatService& ContactInfoSheet::chat() const
+{
+    return _actions.chatService ? *_actions.chatService : requireSession(_state).chat();
+}
+
 QCoro::Task<void> ContactInfoSheet::loadStarred()
 {
     QPointer<ContactInfoSheet> self(this);
     const QString roomId = _chatId.value_or(QString());
     QStringList ids;
     try {
-        ids = co_await ChatService::instance().getStarredMessageIds(roomId);
+        ids = co_await chat().getStarredMessageIds(roomId);
     } catch (const std::exception&) {
         // Unreadable starred ids read as none starred.
         ids.clear();
@@ -538,7 +545,7 @@ void ContactInfoSheet::openGallery(const ChatMediaItem& item)
     }
     QWidget* window = this->window();
     FullscreenMediaViewer::openOver(
-        window, GalleryActions::viewerOptions(window, GalleryChatRef{&_state, _actions.chat, nullptr}, index));
+        window, GalleryActions::viewerOptions(window, GalleryChatRef{&_state, _actions.chat, nullptr, _actions.media}, index));
 }
 
 QCoro::Task<void> ContactInfoSheet::message()
@@ -645,7 +652,7 @@ QCoro::Task<void> ContactInfoSheet::toggleMute(bool currentlyMuted)
         co_return;
     QPointer<SnackBarHost> snacks = SnackBarHost::forWidget(this);
     try {
-        co_await ChatService::instance().updateMuteStatus(*_chatId, !currentlyMuted);
+        co_await chat().updateMuteStatus(*_chatId, !currentlyMuted);
     } catch (...) {
         contactSheetSnack(snacks, QString::fromUtf8("Could not update mute: ") + exceptionText(std::current_exception()));
     }

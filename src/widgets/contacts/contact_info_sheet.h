@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/chat/chat_media_index.h"
+#include "widgets/chat/chat_media_services.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -17,6 +18,7 @@ class QVBoxLayout;
 namespace tolvik {
 
 class ChatNotifier;
+class ChatService;
 class PanelRoute;
 class StateContainer;
 
@@ -29,6 +31,10 @@ struct ContactInfoActions
     std::function<void(const QString& userId)> openProfile;
     // The chat state that finds the direct room and selects it; none: the container's.
     ChatNotifier* chat = nullptr;
+    // The account's chat (starred messages, muting); none: the window's account's.
+    ChatService* chatService = nullptr;
+    // The account's media the gallery's pictures load through.
+    ChatMediaServices media;
     // Opens the full-screen media viewer; none: the window's, with the gallery actions.
     std::function<void(const ChatMediaIndex& index)> openGallery;
 };
@@ -64,6 +70,8 @@ private:
     void render();
     void close();
     QWidget* buildSectionBody(Section section);
+    // The chat of the window's account (throws while signed out).
+    ChatService& chat() const;
     [[nodiscard]] QCoro::Task<void> loadStarred();
     void openGallery(const ChatMediaItem& item);
 

@@ -10,12 +10,14 @@
 #include "providers/chat/chat_notifier.h"
 #include "providers/chat/room_sends.h"
 #include "providers/features/feature_gate_providers.h"
+#include "providers/session/account_session_provider.h"
 #include "providers/state/state_container.h"
 #include "providers/users/user_cache_notifier.h"
 #include "services/auth_http/send_withheld_exception.h"
 #include "services/backend/failure_wording.h"
 #include "services/chat/chat_service.h"
 #include "services/chat/chat_service_errors.h"
+#include "services/session/account_session.h"
 #include "utils/async/async_errors.h"
 #include "utils/async/completer.h"
 #include "utils/async/spawn.h"
@@ -107,7 +109,7 @@ bool isForwardable(const ChatMessage& message)
 }
 
 QCoro::Task<QStringList> forwardToRooms(ChatNotifier& chat, QList<ChatMessage> messages, std::optional<QString> note,
-                                        QString userId, QList<ChatRoom> targets, ChatService* chatService)
+                                        QString userId, QList<ChatRoom> targets, ChatService& chatService)
 {
     QList<ChatMessage> forwardable;
     for (const ChatMessage& message : std::as_const(messages)) {
@@ -119,7 +121,7 @@ QCoro::Task<QStringList> forwardToRooms(ChatNotifier& chat, QList<ChatMessage> m
     if (chat.signedInUserId() != userId)
         throw AccountChangedException();
     const QPointer<ChatNotifier> alive(&chat);
-    ChatService* service = chatService ? chatService : &ChatService::instance();
+    ChatService* service = &chatService;
     const QString text = note ? note->trimmed() : QString();
     // Taken before anything is sent: a note goes out only under the account that forwarded.
     QList<std::optional<SendOrigin>> origins;
@@ -263,9 +265,13 @@ QCoro::Task<std::optional<ForwardStart>> pickAndForward(QWidget* context, StateC
                           SnackBarTone::failure});
         co_return std::nullopt;
     }
+    AccountSession* session = sessionOf(*container);
+    if (!service && !session)
+        co_return std::nullopt;
+    ChatService& chatService = service ? *service : session->chat();
     Completer<QStringList> done;
     spawn(forward_picker_detail::forwardPickerSettle(
-              forwardToRooms(chat, std::move(messages), picked->note, *userId, picked->rooms, service), done),
+              forwardToRooms(chat, std::move(messages), picked->note, *userId, picked->rooms, chatService), done),
           "forward messages");
     std::function<QCoro::Task<QStringList>()> forwarding = [done] { return done.task(); };
     spawn(showForwardSentMoment(shown.data(), *container, forwarding, picked->rooms), "forward sent moment");

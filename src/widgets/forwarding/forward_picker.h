@@ -79,12 +79,12 @@ bool isForwardable(const ChatMessage& message);
 
 // Copies the forwardable `messages` into every target room (one request per
 // message under its own request id), then posts the trimmed note in each
-// room. Answers the posted ids in order. `service` none: the process's. Fails with a 409 RoomCommandException
+// room. Answers the posted ids in order through the account's `service`. Fails with a 409 RoomCommandException
 // when nothing can be forwarded, AccountChangedException when another account
 // is signed in, and ForwardIncomplete around any failure after a first post.
 [[nodiscard]] QCoro::Task<QStringList> forwardToRooms(ChatNotifier& chat, QList<ChatMessage> messages,
                                                       std::optional<QString> note, QString userId,
-                                                      QList<ChatRoom> targets, ChatService* service = nullptr);
+                                                      QList<ChatRoom> targets, ChatService& service);
 
 // Asks for the rooms to forward `messages` to and starts forwarding there,
 // with the sent confirmation beside it. None when the user went back, picked

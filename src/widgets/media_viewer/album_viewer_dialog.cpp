@@ -319,7 +319,7 @@ AlbumViewerDialog::AlbumViewerDialog(AlbumViewerInputs inputs, QWidget* parent) 
     setObjectName(QStringLiteral("albumViewerDialog"));
     setFocusPolicy(Qt::StrongFocus);
     if (!_in.imageBuilder)
-        _in.imageBuilder = SignedGalleryImage::builder();
+        _in.imageBuilder = SignedGalleryImage::builder({});
     const int count = int(_in.messages.size());
     _currentIndex = count == 0 ? 0 : std::clamp(_in.initialIndex, 0, count - 1);
 

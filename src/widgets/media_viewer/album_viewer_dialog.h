@@ -48,7 +48,7 @@ struct AlbumViewerInputs
 {
     QList<ChatMessage> messages; // in album order
     int initialIndex = 0;
-    MediaImageBuilder imageBuilder; // absent: SignedGalleryImage::builder()
+    MediaImageBuilder imageBuilder; // absent: local files only
     std::optional<QString> currentUserId;
     // Messages labelled starred ("Unstar").
     QSet<QString> starredIds;

@@ -255,7 +255,7 @@ QWidget* buildPreviewCanvas(const PreviewAttachment& item, QWidget* parent)
             box->setStyleSheet(QStringLiteral("background: #1c1c1e;"));
             return box;
         };
-        content = SignedGalleryImage::builder()(request, page);
+        content = SignedGalleryImage::builder({})(request, page);
     } else {
         content = new PreviewPlaceholder(kImageGlyph, 48, page);
     }
@@ -285,7 +285,7 @@ public:
             request.url = *item.fileUrl;
             request.messageId = item.sourceMessageId.value_or(QString());
             request.errorBuilder = [](QWidget* p) -> QWidget* { return new PreviewPlaceholder(kImageGlyph, 20, p); };
-            QWidget* picture = SignedGalleryImage::builder()(request, this);
+            QWidget* picture = SignedGalleryImage::builder({})(request, this);
             picture->setGeometry(rect());
             picture->setAttribute(Qt::WA_TransparentForMouseEvents);
         }

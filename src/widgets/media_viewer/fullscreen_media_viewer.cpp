@@ -62,7 +62,7 @@ ImagePage::ImagePage(const QString& url, const QString& mediaId, bool ownMessage
     request.ownMessage = ownMessage;
     request.fit = MediaImageFit::contain;
     request.errorBuilder = [](QWidget* p) { return makeBrokenImageMark(p, 48); };
-    const MediaImageBuilder builder = imageBuilder ? imageBuilder : SignedGalleryImage::builder();
+    const MediaImageBuilder builder = imageBuilder ? imageBuilder : SignedGalleryImage::builder({});
     _picture = builder(request, this);
     if (_picture)
         _picture->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -169,7 +169,7 @@ FullscreenMediaViewer::FullscreenMediaViewer(FullscreenMediaViewerOptions option
     setObjectName(QStringLiteral("fullscreenMediaViewer"));
     setFocusPolicy(Qt::StrongFocus);
     if (!_options.imageBuilder)
-        _options.imageBuilder = SignedGalleryImage::builder();
+        _options.imageBuilder = SignedGalleryImage::builder({});
     _currentIndex = _options.index.safeCurrentIndex();
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

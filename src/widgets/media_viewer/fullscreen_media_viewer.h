@@ -60,7 +60,7 @@ private:
 struct FullscreenMediaViewerOptions
 {
     ChatMediaIndex index;
-    MediaImageBuilder imageBuilder; // absent: SignedGalleryImage::builder()
+    MediaImageBuilder imageBuilder; // absent: local files only
     std::function<void(const ChatMediaItem&)> onShare;
     std::function<void(const ChatMediaItem&)> onReact;
     std::function<void(const ChatMediaItem&)> onReply;

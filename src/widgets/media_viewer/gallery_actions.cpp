@@ -6,9 +6,11 @@
 #include "providers/chat/message_commands.h"
 #include "providers/chat/messages_notifier.h"
 #include "providers/chat/rooms_notifier.h"
+#include "providers/session/account_session_provider.h"
 #include "providers/state/state_container.h"
 #include "services/chat/chat_service.h"
 #include "services/http/http_transport.h"
+#include "services/session/account_session.h"
 #include "utils/async/async_errors.h"
 #include "utils/async/spawn.h"
 #include "utils/files/temp_files.h"
@@ -145,10 +147,10 @@ QCoro::Task<void> GalleryActions::deleteMedia(QWidget* context, GalleryChatRef r
         gallerySnack(snacks, QStringLiteral("Media deleted"), 2000);
 }
 
-QCoro::Task<void> GalleryActions::toggleStar(QWidget* context, QString messageId, ChatService* service)
+QCoro::Task<void> GalleryActions::toggleStar(QWidget* context, QString messageId, ChatService& service)
 {
     QPointer<SnackBarHost> snacks = context ? SnackBarHost::forWidget(context) : nullptr;
-    ChatService& chatService = service ? *service : ChatService::instance();
+    ChatService& chatService = service;
     std::exception_ptr failure;
     try {
         co_await chatService.starMessage(messageId);
@@ -282,9 +284,9 @@ void GalleryActions::showInfo(QWidget* context, const ChatMediaItem& item)
     openAdaptivePanel(context, builder);
 }
 
-MediaImageBuilder GalleryActions::galleryImageBuilder()
+MediaImageBuilder GalleryActions::galleryImageBuilder(const ChatMediaServices& media)
 {
-    return SignedGalleryImage::builder();
+    return SignedGalleryImage::builder(media);
 }
 
 FullscreenMediaViewerOptions GalleryActions::viewerOptions(QWidget* context, GalleryChatRef ref,
@@ -294,15 +296,16 @@ FullscreenMediaViewerOptions GalleryActions::viewerOptions(QWidget* context, Gal
     QPointer<StateContainer> container(ref.container);
     QPointer<ChatNotifier> chat(ref.chat);
     ChatService* service = ref.service;
+    const ChatMediaServices media = ref.media;
     // The opener's state at the time of the tap; nothing once it has gone.
-    const auto refNow = [container, chat, service]() -> std::optional<GalleryChatRef> {
+    const auto refNow = [container, chat, service, media]() -> std::optional<GalleryChatRef> {
         if (!container)
             return std::nullopt;
-        return GalleryChatRef{container.data(), chat.data(), service};
+        return GalleryChatRef{container.data(), chat.data(), service, media};
     };
     FullscreenMediaViewerOptions options;
     options.index = std::move(index);
-    options.imageBuilder = galleryImageBuilder();
+    options.imageBuilder = galleryImageBuilder(ref.media);
     options.onShare = [where](const ChatMediaItem& item) {
         GalleryShareOptions share;
         share.localAllowed = item.isMine;
@@ -312,8 +315,13 @@ FullscreenMediaViewerOptions GalleryActions::viewerOptions(QWidget* context, Gal
         if (const std::optional<GalleryChatRef> now = refNow())
             spawn(GalleryActions::forward(where, *now, item), "gallery forward");
     };
-    options.onStar = [where, service](const ChatMediaItem& item) {
-        spawn(GalleryActions::toggleStar(where, item.messageId, service), "gallery star");
+    options.onStar = [where, refNow](const ChatMediaItem& item) {
+        const std::optional<GalleryChatRef> now = refNow();
+        AccountSession* session = now ? sessionOf(*now->container) : nullptr;
+        if (now && (now->service || session)) {
+            ChatService& service = now->service ? *now->service : session->chat();
+            spawn(GalleryActions::toggleStar(where, item.messageId, service), "gallery star");
+        }
     };
     options.onDelete = [where, refNow](const ChatMediaItem& item) {
         if (const std::optional<GalleryChatRef> now = refNow())

@@ -24,7 +24,9 @@ struct GalleryChatRef
 {
     StateContainer* container = nullptr; // required
     ChatNotifier* chat = nullptr;        // none: the container's
-    ChatService* service = nullptr;      // none: the process's
+    ChatService* service = nullptr;      // none: the container's account's
+    // The account's media the viewer's pictures load through.
+    ChatMediaServices media;
 };
 
 // How a gallery shares one picture.
@@ -50,9 +52,8 @@ public:
 
     // Asks, then hides the message for this user only.
     [[nodiscard]] static QCoro::Task<void> deleteMedia(QWidget* context, GalleryChatRef ref, QString messageId);
-    // Always stars (never unstars). `service` none: the process's.
-    [[nodiscard]] static QCoro::Task<void> toggleStar(QWidget* context, QString messageId,
-                                                      ChatService* service = nullptr);
+    // Always stars (never unstars).
+    [[nodiscard]] static QCoro::Task<void> toggleStar(QWidget* context, QString messageId, ChatService& service);
     // The item's message through the forward picker.
     [[nodiscard]] static QCoro::Task<void> forward(QWidget* context, GalleryChatRef ref, ChatMediaItem item);
     // The item's message among its room's loaded messages, else any copy
@@ -66,7 +67,7 @@ public:
     // One label and value row of the info sheet.
     static QWidget* infoRow(const QString& label, const QString& value, QWidget* parent = nullptr);
     // The pictures' builder: chat media signed before loading.
-    static MediaImageBuilder galleryImageBuilder();
+    static MediaImageBuilder galleryImageBuilder(const ChatMediaServices& media);
 
     // The viewer's options for a gallery over `index`, wired to the actions
     // above (no React, Reply, Edit or Download).

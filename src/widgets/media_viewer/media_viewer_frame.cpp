@@ -59,8 +59,8 @@ void viewerFrameDrawImage(QPainter& painter, const QImage& image, const QRect& b
 
 } // namespace
 
-SignedGalleryImage::SignedGalleryImage(MediaImageRequest request, QWidget* parent)
-    : QWidget(parent), _request(std::move(request))
+SignedGalleryImage::SignedGalleryImage(MediaImageRequest request, const ChatMediaServices& media, QWidget* parent)
+    : QWidget(parent), _request(std::move(request)), _media(media)
 {
     setObjectName(QStringLiteral("signedGalleryImage"));
     ensureLoad();
@@ -73,10 +73,10 @@ ChatImageLoad* SignedGalleryImage::pending() const
     return _pending;
 }
 
-MediaImageBuilder SignedGalleryImage::builder()
+MediaImageBuilder SignedGalleryImage::builder(ChatMediaServices media)
 {
-    return [](const MediaImageRequest& request, QWidget* parent) -> QWidget* {
-        return new SignedGalleryImage(request, parent);
+    return [media](const MediaImageRequest& request, QWidget* parent) -> QWidget* {
+        return new SignedGalleryImage(request, media, parent);
     };
 }
 
@@ -97,7 +97,7 @@ void SignedGalleryImage::ensureLoad()
     source.url = _request.url;
     source.messageId = _request.messageId;
     source.ownMessage = _request.ownMessage;
-    _pending = new ChatImageLoad(source, this);
+    _pending = new ChatImageLoad(source, _media, this);
     connect(_pending, &ChatImageLoad::changed, this, &SignedGalleryImage::onLoadChanged);
     onLoadChanged();
 }

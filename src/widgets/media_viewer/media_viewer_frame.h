@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/chat/chat_media_index.h"
+#include "widgets/chat/chat_media_services.h"
 
 #include <QPointF>
 #include <QPointer>
@@ -50,7 +51,8 @@ class SignedGalleryImage : public QWidget
     Q_OBJECT
 
 public:
-    explicit SignedGalleryImage(MediaImageRequest request, QWidget* parent = nullptr);
+    // `media`: the account's image cache and signer (without them only local files show).
+    SignedGalleryImage(MediaImageRequest request, const ChatMediaServices& media, QWidget* parent = nullptr);
     ~SignedGalleryImage() override;
 
     void setRequest(MediaImageRequest request);
@@ -59,7 +61,7 @@ public:
     ChatImageLoad* pending() const;
 
     // The builder rooms' media lists hand to the viewer.
-    static MediaImageBuilder builder();
+    static MediaImageBuilder builder(ChatMediaServices media);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -71,6 +73,7 @@ private:
     void placeOverlay();
 
     MediaImageRequest _request;
+    ChatMediaServices _media;
     QPointer<ChatImageLoad> _pending;
     QPointer<QWidget> _overlay; // the error or loading picture
 };

@@ -9,17 +9,13 @@
 
 namespace tolvik {
 
-LivePersonDirectory::LivePersonDirectory(StateContainer& state, GatewayIdentityService* identities, QObject* parent)
+LivePersonDirectory::LivePersonDirectory(StateContainer& state, GatewayIdentityService& identities, QObject* parent)
     : InMemoryPersonDirectory(parent), _state(&state)
 {
     _users = std::make_unique<UserCacheDirectory>(state.read(userCacheProvider), *this, identities);
 }
 
-LivePersonDirectory::~LivePersonDirectory()
-{
-    if (&PersonDirectory::instance() == this)
-        PersonDirectory::install(nullptr);
-}
+LivePersonDirectory::~LivePersonDirectory() = default;
 
 std::optional<QString> LivePersonDirectory::teamOfRoom(const QString& roomId) const
 {

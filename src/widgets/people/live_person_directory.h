@@ -25,11 +25,9 @@ class UserCacheDirectory;
 class LivePersonDirectory final : public InMemoryPersonDirectory
 {
 public:
-    // `identities` null: the process service. `state` must outlive this object
-    // or take it along (as its parent).
-    explicit LivePersonDirectory(StateContainer& state, GatewayIdentityService* identities = nullptr,
-                                 QObject* parent = nullptr);
-    // Restores the in-memory process directory when this one is installed.
+    // `state` and `identities` (where watched ids are watched) must outlive this
+    // object, or `state` take it along (as its parent).
+    LivePersonDirectory(StateContainer& state, GatewayIdentityService& identities, QObject* parent = nullptr);
     ~LivePersonDirectory() override;
 
     std::optional<QString> teamOfRoom(const QString& roomId) const override;

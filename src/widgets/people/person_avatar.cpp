@@ -7,6 +7,7 @@
 #include "widgets/people/avatar_image.h"
 #include "widgets/people/person_directory.h"
 
+#include <QEvent>
 #include <QPainter>
 
 namespace tolvik {
@@ -17,19 +18,41 @@ PersonAvatar::PersonAvatar(PersonAvatarConfig config, QWidget* parent)
     setObjectName(QStringLiteral("personAvatar"));
     const int d = diameter();
     setFixedSize(d, d);
-    PersonDirectory& directory = PersonDirectory::instance();
-    _watch = directory.watchIdentity(_config.id);
-    connect(&directory, &PersonDirectory::userChanged, this, [this](const QString& id) {
+    connect(&ThemeController::instance(), &ThemeController::changed, this, qOverload<>(&QWidget::update));
+    connect(_source, &AvatarImageSource::changed, this, qOverload<>(&QWidget::update));
+    _directory = PersonDirectory::of(this);
+    followDirectory();
+    refresh();
+}
+
+bool PersonAvatar::event(QEvent* event)
+{
+    // Built before it is placed: the window's directory is known once it sits in one.
+    if ((event->type() == QEvent::ParentChange || event->type() == QEvent::Polish
+         || event->type() == QEvent::Show)
+        && PersonDirectory::of(this) != _directory) {
+        _directory = PersonDirectory::of(this);
+        followDirectory();
+        refresh();
+    }
+    return QWidget::event(event);
+}
+
+void PersonAvatar::followDirectory()
+{
+    disconnect(_userChanged);
+    disconnect(_rolesChanged);
+    _watch = _directory ? _directory->watchIdentity(_config.id) : nullptr;
+    if (!_directory)
+        return;
+    _userChanged = connect(_directory, &PersonDirectory::userChanged, this, [this](const QString& id) {
         if (!_config.id.isEmpty() && id == _config.id)
             refresh();
     });
-    connect(&directory, &PersonDirectory::rolesChanged, this, [this] {
+    _rolesChanged = connect(_directory, &PersonDirectory::rolesChanged, this, [this] {
         if (!_config.roomId.isEmpty())
             update();
     });
-    connect(&ThemeController::instance(), &ThemeController::changed, this, qOverload<>(&QWidget::update));
-    connect(_source, &AvatarImageSource::changed, this, qOverload<>(&QWidget::update));
-    refresh();
 }
 
 PersonAvatar::~PersonAvatar() = default;
@@ -42,7 +65,7 @@ void PersonAvatar::setConfig(PersonAvatarConfig config)
     setFixedSize(d, d);
     // The new person is watched before the old one is let go.
     if (otherPerson)
-        _watch = PersonDirectory::instance().watchIdentity(_config.id);
+        _watch = _directory ? _directory->watchIdentity(_config.id) : nullptr;
     refresh();
 }
 
@@ -58,7 +81,7 @@ QSize PersonAvatar::sizeHint() const
 
 void PersonAvatar::refresh()
 {
-    _identity = resolvePersonIdentity(PersonDirectory::instance(), _config.name, _config.id, _config.avatarUrl);
+    _identity = resolvePersonIdentity(_directory, _config.name, _config.id, _config.avatarUrl);
     _initials = avatarInitials(_identity.displayName);
     setAccessibleName(prettyDisplayName(_identity.displayName));
     _source->setUrl(_identity.photoUrl);
@@ -78,7 +101,7 @@ void PersonAvatar::setTextLines(std::shared_ptr<RowTextLines> lines)
 QColor PersonAvatar::fillColor() const
 {
     const AppTokens& tokens = currentTokens();
-    const QColor hue = personAvatarHue(PersonDirectory::instance(), _config.roomId, _config.id,
+    const QColor hue = personAvatarHue(_directory, _config.roomId, _config.id,
                                        _identity.displayName, tokens.brightness);
     const ColorScheme scheme = AppleColors::createColorScheme(QStringLiteral("me"), tokens.brightness);
     return personFill(hue, scheme.surface);

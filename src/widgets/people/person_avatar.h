@@ -3,6 +3,7 @@
 #include "widgets/people/person_identity.h"
 
 #include <QFont>
+#include <QPointer>
 #include <QWidget>
 
 #include <memory>
@@ -12,6 +13,7 @@ namespace tolvik {
 
 class AvatarImageSource;
 class IdentityWatch;
+class PersonDirectory;
 class RowTextLines;
 
 struct PersonAvatarConfig
@@ -25,8 +27,9 @@ struct PersonAvatarConfig
 };
 
 // The circular avatar of a person: the photo when there is one, else initials
-// on the person's stable hue. Follows the person directory, so a new name or
-// photo shows at once, and keeps the identity watched while it exists.
+// on the person's stable hue. Follows the person directory of the window it is
+// shown in (PersonDirectory::of), so a new name or photo shows at once, and
+// keeps the identity watched while it is there.
 class PersonAvatar : public QWidget
 {
     Q_OBJECT
@@ -52,11 +55,17 @@ public:
     void setTextLines(std::shared_ptr<RowTextLines> lines);
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
     void refresh();
+    // Follows the directory of the window the avatar now sits in.
+    void followDirectory();
     PersonAvatarConfig _config;
+    QPointer<PersonDirectory> _directory;
+    QMetaObject::Connection _userChanged;
+    QMetaObject::Connection _rolesChanged;
     PersonIdentity _identity;
     AvatarImageSource* _source;
     std::shared_ptr<IdentityWatch> _watch;

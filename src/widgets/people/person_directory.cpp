@@ -1,22 +1,32 @@
 #include "widgets/people/person_directory.h"
 
+#include <QVariant>
+#include <QWidget>
+
 namespace tolvik {
 
 namespace {
-PersonDirectory* personDirectoryOverride = nullptr;
+constexpr char kPersonDirectoryProperty[] = "tolvikPersonDirectory";
 }
 
-PersonDirectory& PersonDirectory::instance()
+PersonDirectory* PersonDirectory::of(const QWidget* widget)
 {
-    if (personDirectoryOverride)
-        return *personDirectoryOverride;
-    static InMemoryPersonDirectory directory;
-    return directory;
+    for (const QWidget* at = widget; at; at = at->parentWidget()) {
+        const QVariant held = at->property(kPersonDirectoryProperty);
+        if (held.isValid())
+            return qobject_cast<PersonDirectory*>(held.value<QObject*>());
+    }
+    return nullptr;
 }
 
-void PersonDirectory::install(PersonDirectory* directory)
+void PersonDirectory::attach(QWidget& root, PersonDirectory& directory)
 {
-    personDirectoryOverride = directory;
+    root.setProperty(kPersonDirectoryProperty, QVariant::fromValue<QObject*>(&directory));
+    QPointer<QWidget> host(&root);
+    connect(&directory, &QObject::destroyed, &root, [host] {
+        if (host)
+            host->setProperty(kPersonDirectoryProperty, QVariant());
+    });
 }
 
 std::shared_ptr<IdentityWatch> PersonDirectory::watchIdentity(const QString& id)

@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QString>
 
+class QWidget;
+
 #include <memory>
 #include <optional>
 
@@ -42,12 +44,11 @@ public:
     explicit PersonDirectory(QObject* parent = nullptr) : QObject(parent) {}
     ~PersonDirectory() override = default;
 
-    // The process directory (an in-memory one until someone installs another).
-    static PersonDirectory& instance();
-    // Makes `directory` the process directory (the main window installs its
-    // own at start-up); nullptr restores the in-memory one.
-    static void install(PersonDirectory* directory);
-    static void setInstanceForTesting(PersonDirectory* directory) { install(directory); }
+    // The directory of the window `widget` is shown in: the one attached to it or to its nearest
+    // ancestor (a window's parent included); nullptr where none is.
+    static PersonDirectory* of(const QWidget* widget);
+    // Makes `directory` the one of `root` and of every widget shown under it, while both live.
+    static void attach(QWidget& root, PersonDirectory& directory);
 
     virtual std::optional<CachedUser> user(const QString& id) const = 0;
     // The team of a chat room; nothing for a room without a team or not known.

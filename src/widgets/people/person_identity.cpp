@@ -19,26 +19,26 @@ int personAvatarDiameter(PersonAvatarSize size)
     return 32;
 }
 
-PersonIdentity resolvePersonIdentity(const PersonDirectory& directory, const QString& name, const QString& id,
+PersonIdentity resolvePersonIdentity(const PersonDirectory* directory, const QString& name, const QString& id,
                                      const QString& avatarUrl)
 {
-    if (id.isEmpty())
+    if (id.isEmpty() || !directory)
         return {avatarUrl, name};
-    const auto user = directory.user(id);
+    const auto user = directory->user(id);
     if (!user)
         return {avatarUrl, name};
     const QString trimmed = user->displayName.trimmed();
     return {user->avatarUrl, trimmed.isEmpty() ? name : trimmed};
 }
 
-std::optional<QString> personRoleInRoom(const PersonDirectory& directory, const QString& roomId, const QString& id)
+std::optional<QString> personRoleInRoom(const PersonDirectory* directory, const QString& roomId, const QString& id)
 {
-    if (roomId.isEmpty() || id.isEmpty())
+    if (roomId.isEmpty() || id.isEmpty() || !directory)
         return std::nullopt;
-    const auto team = directory.teamOfRoom(roomId);
+    const auto team = directory->teamOfRoom(roomId);
     if (!team)
         return std::nullopt;
-    const auto members = directory.teamMembers(*team);
+    const auto members = directory->teamMembers(*team);
     if (!members)
         return std::nullopt;
     for (const PersonTeamRole& member : *members) {
@@ -48,7 +48,7 @@ std::optional<QString> personRoleInRoom(const PersonDirectory& directory, const 
     return std::nullopt;
 }
 
-QColor personAvatarHue(const PersonDirectory& directory, const QString& roomId, const QString& id,
+QColor personAvatarHue(const PersonDirectory* directory, const QString& roomId, const QString& id,
                        const QString& displayName, Brightness brightness)
 {
     const auto role = personRoleInRoom(directory, roomId, id);

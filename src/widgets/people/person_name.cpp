@@ -4,6 +4,7 @@
 #include "widgets/people/person_directory.h"
 #include "widgets/people/person_identity.h"
 
+#include <QEvent>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QTextLayout>
@@ -18,24 +19,45 @@ PersonName::PersonName(PersonNameConfig config, QWidget* parent) : QWidget(paren
     setObjectName(QStringLiteral("personName"));
     _config.maxLines = std::max(1, _config.maxLines);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    PersonDirectory& directory = PersonDirectory::instance();
-    _watch = directory.watchIdentity(_config.id);
-    connect(&directory, &PersonDirectory::userChanged, this, [this](const QString& id) {
-        if (!_config.id.isEmpty() && id == _config.id)
-            refresh();
-    });
     connect(&ThemeController::instance(), &ThemeController::changed, this, [this] {
         updateGeometry();
         update();
     });
+    _directory = PersonDirectory::of(this);
+    followDirectory();
     refresh();
+}
+
+bool PersonName::event(QEvent* event)
+{
+    // Built before it is placed: the window's directory is known once it sits in one.
+    if ((event->type() == QEvent::ParentChange || event->type() == QEvent::Polish
+         || event->type() == QEvent::Show)
+        && PersonDirectory::of(this) != _directory) {
+        _directory = PersonDirectory::of(this);
+        followDirectory();
+        refresh();
+    }
+    return QWidget::event(event);
+}
+
+void PersonName::followDirectory()
+{
+    disconnect(_userChanged);
+    _watch = _directory ? _directory->watchIdentity(_config.id) : nullptr;
+    if (!_directory)
+        return;
+    _userChanged = connect(_directory, &PersonDirectory::userChanged, this, [this](const QString& id) {
+        if (!_config.id.isEmpty() && id == _config.id)
+            refresh();
+    });
 }
 
 PersonName::~PersonName() = default;
 
 void PersonName::refresh()
 {
-    _displayName = resolvePersonIdentity(PersonDirectory::instance(), _config.name, _config.id, QString()).displayName;
+    _displayName = resolvePersonIdentity(_directory, _config.name, _config.id, QString()).displayName;
     setAccessibleName(text());
     updateGeometry();
     update();

@@ -2,6 +2,7 @@
 
 #include "core/theme/apple_typography.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -11,6 +12,7 @@
 namespace tolvik {
 
 class IdentityWatch;
+class PersonDirectory;
 
 struct PersonNameConfig
 {
@@ -24,7 +26,8 @@ struct PersonNameConfig
     std::function<std::optional<QString>(const QString&)> format;
 };
 
-// A person's live display name as plain text.
+// A person's live display name as plain text, from the person directory of the
+// window it is shown in (PersonDirectory::of).
 class PersonName : public QWidget
 {
 public:
@@ -39,12 +42,16 @@ public:
     QSize minimumSizeHint() const override;
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
     void refresh();
+    void followDirectory();
     TextStyle style() const;
     PersonNameConfig _config;
+    QPointer<PersonDirectory> _directory;
+    QMetaObject::Connection _userChanged;
     QString _displayName;
     std::shared_ptr<IdentityWatch> _watch;
 };

@@ -8,11 +8,11 @@
 namespace tolvik {
 
 UserCacheDirectory::UserCacheDirectory(UserCacheNotifier& cache, InMemoryPersonDirectory& directory,
-                                       GatewayIdentityService* identities, QObject* parent)
+                                       GatewayIdentityService& identities, QObject* parent)
     : QObject(parent)
     , _cache(cache)
     , _directory(directory)
-    , _identities(identities ? *identities : GatewayIdentityService::instance())
+    , _identities(identities)
 {
     connect(&_cache, &StateNotifierBase::changed, this, &UserCacheDirectory::sync);
     connect(&_directory, &PersonDirectory::identityWatched, this, &UserCacheDirectory::watch);

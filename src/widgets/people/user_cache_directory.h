@@ -20,9 +20,9 @@ class UserCacheNotifier;
 class UserCacheDirectory : public QObject
 {
 public:
-    // `identities` null: the process service. Both must outlive this object.
-    UserCacheDirectory(UserCacheNotifier& cache, InMemoryPersonDirectory& directory,
-                       GatewayIdentityService* identities = nullptr, QObject* parent = nullptr);
+    // All three must outlive this object.
+    UserCacheDirectory(UserCacheNotifier& cache, InMemoryPersonDirectory& directory, GatewayIdentityService& identities,
+                       QObject* parent = nullptr);
     ~UserCacheDirectory() override;
 
 private:

@@ -6,8 +6,10 @@
 #include "models/chat/chat_media_url.h"
 #include "providers/chat/messages_notifier.h"
 #include "providers/chat/room_info_reads.h"
+#include "providers/session/account_session_provider.h"
 #include "providers/presence/presence_providers.h"
 #include "providers/state/state_container.h"
+#include "services/session/account_session.h"
 #include "utils/async/spawn.h"
 #include "utils/json/json.h"
 #include "utils/time/clock.h"
@@ -494,8 +496,10 @@ bool RoomMediaSection::openFullscreen(int position)
         return true;
     }
     QWidget* host = window();
-    FullscreenMediaViewer::openOver(host, GalleryActions::viewerOptions(host, GalleryChatRef{_state, nullptr, nullptr},
-                                                                         index));
+    AccountSession* session = sessionOf(*_state);
+    const ChatMediaServices media = session ? chatMediaServicesOf(*session) : ChatMediaServices{};
+    FullscreenMediaViewer::openOver(
+        host, GalleryActions::viewerOptions(host, GalleryChatRef{_state, nullptr, nullptr, media}, index));
     return true;
 }
 

@@ -3,7 +3,6 @@
 #include "core/theme/app_tokens.h"
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
-#include "services/chat/chat_service.h"
 #include "utils/async/spawn.h"
 #include "widgets/chat/message_snippet_row.h"
 #include "widgets/search/app_search_field.h"
@@ -42,11 +41,6 @@ RoomMessageSearch::RoomMessageSearch(QString roomId, std::function<void(const QS
 {
     setObjectName(QStringLiteral("room_search_") + _roomId);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
-    if (!_search) {
-        _search = [](QString room, QString query, int limit) {
-            return ChatService::instance().searchMessagesInChat(std::move(room), std::move(query), limit);
-        };
-    }
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -148,7 +142,8 @@ void RoomMessageSearch::ask(int number, QString query)
                   int number) -> QCoro::Task<void> {
         QList<ChatMessage> found;
         try {
-            found = co_await search(std::move(roomId), std::move(query), kLimit);
+            if (search)
+                found = co_await search(std::move(roomId), std::move(query), kLimit);
         } catch (...) {
             found.clear();
         }

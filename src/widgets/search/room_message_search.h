@@ -34,8 +34,9 @@ public:
 
     // `search` empty: ChatService::instance().searchMessagesInChat. onClose may
     // delete the bar, but not before it returns (deleteLater).
+    // `search` asks the account's chat for the room's matches (none: nothing is found).
     RoomMessageSearch(QString roomId, std::function<void(const QString& messageId)> onJump,
-                      std::function<void()> onClose, SearchMessages search = {}, QWidget* parent = nullptr);
+                      std::function<void()> onClose, SearchMessages search, QWidget* parent = nullptr);
     ~RoomMessageSearch() override;
 
     AppSearchField* field() const { return _field; }

@@ -368,7 +368,7 @@ void ImportProgressRow::paintEvent(QPaintEvent*)
 GatewayCatchUp<Json>::EventSource importProgressEvents(ChatInboxRouter* router, QObject* context,
                                                        std::optional<QString> sourceType)
 {
-    QPointer<ChatInboxRouter> routerGuard(router ? router : &ChatInboxRouter::instance());
+    QPointer<ChatInboxRouter> routerGuard(router);
     QPointer<QObject> contextGuard(context);
     return [routerGuard, contextGuard, sourceType](std::function<void(Json)> sink) {
         if (!routerGuard || !contextGuard)

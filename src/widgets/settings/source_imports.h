@@ -32,7 +32,7 @@ QList<Json> importsOfSource(const QList<Json>& rows, const QString& sourceType);
 struct SourceImportsOptions
 {
     LibraryImportsService* service = nullptr; // none: one of its own, kept by calls in flight
-    ChatInboxRouter* router = nullptr;        // none: the process router
+    ChatInboxRouter* router = nullptr;        // the account's; none: no progress events
     GatewayConnectHook onConnect;             // empty: the chat gateway's openings
 };
 
@@ -135,7 +135,7 @@ private:
 };
 
 // The inbox router's import-progress events, delivered while `context` lives;
-// with a source type, only that source's ("source_type").
+// with a source type, only that source's ("source_type"); none without a router.
 GatewayCatchUp<Json>::EventSource importProgressEvents(ChatInboxRouter* router, QObject* context,
                                                        std::optional<QString> sourceType = std::nullopt);
 

@@ -20,10 +20,12 @@
 #include "providers/navigation/navigation_notifier.h"
 #include "providers/time_tracking/running_entries_notifier.h"
 #include "providers/navigation/pane_width_notifier.h"
+#include "providers/session/account_session_provider.h"
 #include "providers/state/state_container.h"
 #include "providers/sync/connectivity_notifier.h"
 #include "providers/notifications/badge_providers.h"
 #include "providers/state/listen.h"
+#include "services/session/account_session.h"
 #include "services/sync/offline_upload_sync_service.h"
 #include "utils/async/spawn.h"
 #include "widgets/layout/panel_chrome.h"
@@ -126,8 +128,10 @@ FourPanelLayout::FourPanelLayout(FourPanelLayoutConfig config, PrimaryRailEnv en
             if (upkeepState)
                 CacheOrchestrator::refreshAll(*upkeepState);
         };
-        upkeepHooks.drainPendingUploads = [] {
-            spawn(OfflineUploadSyncService::instance().syncPendingUploads(), "back-online upload drain");
+        upkeepHooks.drainPendingUploads = [upkeepState] {
+            // The uploads of the account signed in when the device came back.
+            if (AccountSession* session = upkeepState ? sessionOf(*upkeepState) : nullptr)
+                spawn(session->uploads().syncPendingUploads(), "back-online upload drain");
         };
         upkeepHooks.fetchAiUsage = [upkeepState]() -> QCoro::Task<Json> {
             // Read before the first wait: the lambda may be gone by the answer.

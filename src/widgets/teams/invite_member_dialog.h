@@ -29,7 +29,7 @@ class WorkspacePeopleSearch;
 
 struct InviteMemberDialogDeps
 {
-    TeamService* service = nullptr;           // none: TeamService::instance()
+    TeamService* service = nullptr;           // none: the window's account's
     std::function<QList<Team>()> groups;      // none: the active workspace's groups (subTeamsProvider)
 };
 

@@ -3,10 +3,12 @@
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
 #include "models/teams/ordered_groups.h"
+#include "providers/session/account_session_provider.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "providers/teams/pending_invites_provider.h"
 #include "providers/teams/teams_session.h"
+#include "services/session/account_session.h"
 #include "services/teams/team_event_feed.h"
 #include "services/teams/team_service.h"
 #include "utils/async/spawn.h"
@@ -176,8 +178,15 @@ PendingInvitesList::PendingInvitesList(StateContainer& state, QString teamId, st
     _column->setSpacing(0);
     _column->addWidget(_list);
     _list->hide();
-    TeamEventFeed& feed = events ? *events : TeamEventFeed::instance();
+    AccountSession* session = sessionOf(state);
+    TeamEventFeed* feedOf = events ? events : session ? &session->teamEvents() : nullptr;
     QPointer<PendingInvitesList> self(this);
+    if (!feedOf) {
+        listen(state.read(pendingInvitesProvider(_teamId)), _watch,
+               [this](const TeamLoadState<QList<Json>>&) { render(); }, true);
+        return; // signed out: nothing live to follow
+    }
+    TeamEventFeed& feed = *feedOf;
     _removeEvents = feed.listenTeamEvents([self](const TeamEvent& event) {
         if (self && event.kind == QLatin1String("team.invite")
             && JsonRead::text(event.data, "team_id") == std::optional<QString>(self->_teamId))

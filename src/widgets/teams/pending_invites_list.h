@@ -39,7 +39,7 @@ class PendingInvitesList : public QWidget
 
 public:
     // `emptyState` builds what shows when nothing is pending; none: the
-    // compact "No invites waiting" block. `events` none: the process feed.
+    // compact "No invites waiting" block. `events` none: the window's account's.
     PendingInvitesList(StateContainer& state, QString teamId, std::function<QWidget*()> emptyState = {},
                        TeamEventFeed* events = nullptr, QWidget* parent = nullptr);
     ~PendingInvitesList() override;

@@ -2,6 +2,7 @@
 #include "support/open_files.h"
 
 #include "database/chat/chat_database_helper.h"
+#include "providers/chat/chat_notifier.h"
 #include "providers/session/account_session_provider.h"
 #include "providers/state/state_container.h"
 #include "services/auth_http/send_withheld_exception.h"
@@ -129,6 +130,37 @@ TEST(WindowOwners, SigningOutThenInAsAnotherLeavesNothingOfTheFirstOpenOrHeld)
     window.signIn(bob);
     EXPECT_EQ(window.state().read(windowOwnersUserView).state(), bob.account().userId);
     EXPECT_EQ(test::openFilesUnder(adaFile), QStringList{});
+}
+
+// The window's chat holder speaks through the window's account only: over nobody's members while
+// signed out (never an account's, never the process's), rebuilt over each account that signs in,
+// and the one built over the first account is gone before the next account's is read.
+TEST(WindowOwners, TheChatHolderFollowsTheWindowsAccountAndStandsOverNobodySignedOut)
+{
+    test::TestProcessContext process;
+    test::TestSignIn ada(process, process.account(QStringLiteral("ada@example.com")));
+    test::TestSignIn bob(process, process.account(QStringLiteral("bob@example.com")));
+    test::TestWindow window(process);
+    StateContainer& state = window.state();
+
+    QPointer<ChatNotifier> signedOut = &state.read(chatProvider);
+    AccountSession* nobody = sessionOrNoAccount(state);
+    ASSERT_NE(nobody, nullptr);
+    EXPECT_TRUE(nobody->userId().isEmpty());
+    EXPECT_EQ(&signedOut->outboxRegistry(), &nobody->outbox());
+
+    AccountSession& adaSession = window.signIn(ada);
+    EXPECT_TRUE(signedOut.isNull()) << "the signed-out holder outlived the sign-in";
+    QPointer<ChatNotifier> ofAda = &state.read(chatProvider);
+    EXPECT_EQ(&ofAda->outboxRegistry(), &adaSession.outbox());
+
+    window.signOut();
+    EXPECT_TRUE(ofAda.isNull()) << "a holder over the first account outlived its session";
+    EXPECT_EQ(&state.read(chatProvider).outboxRegistry(), &nobody->outbox());
+
+    AccountSession& bobSession = window.signIn(bob);
+    ChatNotifier& ofBob = state.read(chatProvider);
+    EXPECT_EQ(&ofBob.outboxRegistry(), &bobSession.outbox());
 }
 
 } // namespace

@@ -161,11 +161,12 @@ TEST(ForwardThumbnail, ReadsOnlyWebAddressesAndTheViewersOwnPendingUpload)
 
     // Shown: the own upload is read, another sender's local path stays a placeholder.
     ForwardThumbnail own(forwardThumbnailSource(forwardTestMessage(QStringLiteral("m1"), MessageType::image, inside, me),
-                                                me, uploads.path()));
+                                                me, uploads.path()),
+                         ChatMediaServices{});
     EXPECT_TRUE(own.hasImage());
     ForwardThumbnail theirs(forwardThumbnailSource(
         forwardTestMessage(QStringLiteral("m2"), MessageType::image, outside, QStringLiteral("bob")), me,
-        uploads.path()));
+        uploads.path()), ChatMediaServices{});
     EXPECT_FALSE(theirs.hasImage());
 
     // The first picture or video with an address gives the thumbnail.
@@ -210,7 +211,7 @@ protected:
         std::exception_ptr error;
         test::waitForTask(forwardTestCollect(
             forwardToRooms(*chat, std::move(messages), std::move(note), ada.userId, std::move(targets),
-                           chatService),
+                           *chatService),
             &ids, &error));
         quiesce();
         if (failure)
@@ -345,7 +346,7 @@ TEST_F(ForwardToRoomsTest, AnotherAccountBeforeTheStartSendsNothing)
     std::optional<QStringList> ids;
     std::exception_ptr failure;
     test::waitForTask(forwardTestCollect(
-        forwardToRooms(*chat, {first}, std::nullopt, bob.userId, targets, chatService), &ids, &failure));
+        forwardToRooms(*chat, {first}, std::nullopt, bob.userId, targets, *chatService), &ids, &failure));
     ASSERT_TRUE(failure);
     EXPECT_THROW(std::rethrow_exception(failure), AccountChangedException);
     EXPECT_TRUE(backend->requestLog().isEmpty());

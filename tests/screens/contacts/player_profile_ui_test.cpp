@@ -11,6 +11,7 @@
 #include "providers/state/computed.h"
 #include "providers/state/state_container.h"
 #include "screens/contacts/player_profile_screen.h"
+#include "services/chat/chat_service.h"
 #include "support/chat_holder_fixture.h"
 #include "support/contacts_backend_fixture.h"
 #include "support/ui/snack_window.h"
@@ -290,7 +291,9 @@ TEST_F(PlayerProfileUiTest, StarredListsTheLoadedUndeletedStarredMessagesOrSaysN
     const QString path = QStringLiteral("/api/v1/chat/rooms/dm/starred");
     backend->overrideRoute("GET", path,
                            devbackend::ScriptedAnswer::json(200, Json{{"message_ids", {"m1", "m2", "m3"}}}));
-    ContactInfoSheet sheet(state, ana.userId, QStringLiteral("dm"));
+    ContactInfoActions actions;
+    actions.chatService = &ChatService::instance();
+    ContactInfoSheet sheet(state, ana.userId, QStringLiteral("dm"), actions);
     sheet.toggle(ContactInfoSheet::Section::starred);
     ASSERT_TRUE(test::pumpUntil([&] { return sheet.findChild<QWidget*>(QStringLiteral("contactSheetStarred_m3")); }));
     EXPECT_EQ(sheet.findChild<QWidget*>(QStringLiteral("contactSheetStarred_m2")), nullptr);

@@ -1,7 +1,6 @@
 // Process-wide holders of a user's state clear it through the account slots the
 // sign-in state runs at sign-out and account switch.
 #include "services/account/account_cleanup.h"
-#include "services/gateway/unread_counts.h"
 #include "services/sync/sync_coordinator.h"
 #include "support/fake_clock.h"
 #include "support/wait_for_task.h"
@@ -27,11 +26,6 @@ TEST(AccountSlotsBuiltIns, ProcessHoldersOfAUsersStateAreReset)
         {"a scheduled prefetch", AccountSlot::SyncEngineDispose,
          [] { SyncCoordinator::instance().triggerIncremental(QStringLiteral("login")); },
          [] { return SyncCoordinator::instance().pendingReason().has_value(); }},
-        {"workspace badge counts", AccountSlot::GatewayReset,
-         [] {
-             WorkspaceUnreadCounts::instance().increment(QStringLiteral("team-a"), WorkspaceUnreadCounts::kPersonal);
-         },
-         [] { return WorkspaceUnreadCounts::instance().count(QStringLiteral("team-a")) > 0; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

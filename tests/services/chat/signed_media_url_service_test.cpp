@@ -2,6 +2,7 @@
 
 #include "chat_media_backend_fixture.h"
 #include "services/account/account_cleanup.h"
+#include "services/session/account_session.h"
 #include "utils/time/clock.h"
 
 namespace tolvik {
@@ -54,10 +55,12 @@ TEST_F(SignedMediaUrlServiceTest, ConcurrentResolvesShareOneRequestAndTheResultI
     EXPECT_EQ(fetched.body, "bytes");
 
     // Forgetting the account's addresses signs again; sign-out and account
-    // switches do that for the process's service.
-    EXPECT_TRUE(AccountSlots::instance().has(AccountSlot::SignedMediaUrlsForget));
-    test::waitForTask(AccountSlots::instance().run(AccountSlot::SignedMediaUrlsForget, {}));
-    service.clearForUser();
+    // switches do that through the account's clearers.
+    AccountSlots slots;
+    SessionBorrowed members;
+    members.signedMedia = &service;
+    addAccountMemberClearers(slots, members);
+    test::waitForTask(slots.run(AccountSlot::SignedMediaUrlsForget, {}));
     test::waitForTask(service.resolve(QStringLiteral("m1"), QStringLiteral("chat_uploads/r/a.png")));
     EXPECT_EQ(signingRequests(QStringLiteral("m1")), 2);
 }

@@ -1,6 +1,7 @@
 #include "services/media/image_dimension_cache.h"
 
 #include "services/account/account_cleanup.h"
+#include "services/session/account_session.h"
 #include "support/wait_for_task.h"
 #include "utils/prefs/preferences.h"
 
@@ -138,7 +139,11 @@ TEST(ImageDimensionCache, SignOutAndAccountSwitchForgetTheStoredAddresses)
     cache.remember(QStringLiteral("https://s/theirs.png"), QSizeF(10, 10));
     Preferences::instance().setString(ImageDimensionCache::kPreferenceKey, QStringLiteral("https://s/old=1,1\n"));
 
-    test::waitForTask(AccountSlots::instance().run(AccountSlot::SignedMediaUrlsForget, {}));
+    AccountSlots slots;
+    SessionBorrowed members;
+    members.imageDimensions = &cache;
+    addAccountMemberClearers(slots, members);
+    test::waitForTask(slots.run(AccountSlot::SignedMediaUrlsForget, {}));
 
     EXPECT_FALSE(cache.find(QStringLiteral("https://s/theirs.png")));
     EXPECT_FALSE(Preferences::instance().contains(ImageDimensionCache::kPreferenceKey));

@@ -231,7 +231,6 @@ TEST_F(StableKeyCacheTest, ClearingMediaCachesEmptiesAllFourAndTheRelatedCaches)
 {
     auto previews = std::make_shared<RecordingLinkPreviews>();
     auto search = std::make_shared<RecordingSearchCache>();
-    LinkPreviewService::install(previews);
     SearchCacheService::install(search);
     // One account's four caches under its own media folder, beside the process's four.
     const QString root = dir.path() + QStringLiteral("/media");
@@ -253,7 +252,7 @@ TEST_F(StableKeyCacheTest, ClearingMediaCachesEmptiesAllFourAndTheRelatedCaches)
         own[i]->putFile(QStringLiteral("https://cdn.example/x.bin"), "x", QStringLiteral("bin"));
         process[i]->putFile(QStringLiteral("https://cdn.example/x.bin"), "x", QStringLiteral("bin"));
     }
-    ChatCacheManager(*images, *profiles, *audio, *files).clearMediaCaches();
+    ChatCacheManager(*images, *profiles, *audio, *files).clearMediaCaches(previews.get());
     for (StableKeyCacheManager* c : own) {
         EXPECT_EQ(c->fileCount(), 0) << c->folder().toStdString();
         EXPECT_EQ(QDir(c->folder()).entryList(QDir::Files), QStringList{QStringLiteral("index.json")});
@@ -266,7 +265,6 @@ TEST_F(StableKeyCacheTest, ClearingMediaCachesEmptiesAllFourAndTheRelatedCaches)
     ChatCacheManager::instance().clearMediaCaches();
     for (StableKeyCacheManager* c : process)
         EXPECT_EQ(c->fileCount(), 0) << c->folder().toStdString();
-    LinkPreviewService::install(nullptr);
     SearchCacheService::install(nullptr);
 }
 

@@ -9,6 +9,7 @@
 #include "services/chat/outbox/optimistic_outbox.h"
 #include "services/chat/outbox/outbox_test_support.h"
 #include "services/gateway/chat_gateway.h"
+#include "services/gateway/unread_counts.h"
 #include "services/gateway/chat_inbox_router.h"
 #include "services/gateway/inbox_events.h"
 #include "services/users/user_service.h"
@@ -112,65 +113,45 @@ TEST_F(AccountSessionTest, TwoSessionsSpeakOverTheirOwnGatewaysAndOneEndingLeave
     EXPECT_EQ(bobSession.session().chatDatabase().ownership().activeOwnerId(), bob.userId);
 }
 
-// The teardown holds the clearers of the session's own members only, under today's slots and in
-// today's order within a slot; borrowed members keep their owners' clearers.
-// With no process-wide token at all, each session's user directory asks with its own account's
-// token.
-TEST_F(AccountSessionTest, EachSessionsUserDirectoryAsksWithItsOwnAccountsToken)
+// The teardown holds the clearers of every member under today's slots, made or borrowed: a lent
+// member is bound and cleared by the session like one it made (nothing else clears it), but only
+// what the session made is closed with it.
+TEST_F(AccountSessionTest, TheTeardownClearsEveryMemberAndTheCloseEndsOnlyWhatTheSessionMade)
 {
     test::TestSession adaSession(process, ada);
-    test::TestSession bobSession(process, bob);
-    process.backend()->clearRequestLog();
-
-    const std::optional<User> seenByAda = test::waitForTask(adaSession.session().users().getUserById(bob.userId));
-    const std::optional<User> seenByBob = test::waitForTask(bobSession.session().users().getUserById(ada.userId));
-    ASSERT_TRUE(seenByAda);
-    EXPECT_EQ(seenByAda->id, bob.userId);
-    ASSERT_TRUE(seenByBob);
-    EXPECT_EQ(seenByBob->id, ada.userId);
-
-    const QByteArray adaToken = adaSession.session().credentials().currentToken().value_or(QString()).toUtf8();
-    const QByteArray bobToken = bobSession.session().credentials().currentToken().value_or(QString()).toUtf8();
-    QList<QByteArray> sent;
-    for (const auto& request : process.backend()->requestLog())
-        if (request.path.startsWith(QStringLiteral("/api/v1/users")))
-            sent.append(request.bearerToken());
-    EXPECT_EQ(sent, (QList<QByteArray>{adaToken, bobToken}));
-}
-
-TEST_F(AccountSessionTest, TheTeardownClearsOnlyWhatTheSessionOwns)
-{
-    test::TestSession adaSession(process, ada);
-    const std::vector<AccountSlot> owned{AccountSlot::InboxRouterStop,  AccountSlot::GatewayReset,
-                                         AccountSlot::PresenceReset,    AccountSlot::UserCacheClear,
-                                         AccountSlot::ChatDatabaseSignOut, AccountSlot::ChatDatabaseClearAll,
-                                         AccountSlot::SignedMediaUrlsForget, AccountSlot::ImageCacheClear,
-                                         AccountSlot::SyncEngineDispose};
-    for (AccountSlot slot : owned)
+    for (AccountSlot slot : test::testSignOutSlots())
         EXPECT_TRUE(adaSession.session().teardown().has(slot)) << accountSlotName(slot);
+    EXPECT_TRUE(adaSession.session().teardown().has(AccountSlot::ChatDatabaseClearAll));
 
     test::TestSignIn bobSignIn(process, bob);
     ChatGateway processGateway;
     ChatDatabaseHelper processDatabase([] { return QStringLiteral(":memory:"); });
     OutboxRegistry processOutbox(adaSession.folder());
+    WorkspaceUnreadCounts processCounts;
     SessionBorrowed borrowed;
     borrowed.gateway = &processGateway;
     borrowed.chatDatabase = &processDatabase;
     borrowed.outbox = &processOutbox;
+    borrowed.unreadCounts = &processCounts;
     AccountSession borrowing(process.context(), bobSignIn.credentials(), borrowed);
     EXPECT_TRUE(borrowing.borrows());
     EXPECT_EQ(&borrowing.gateway(), &processGateway);
     EXPECT_EQ(&borrowing.chatDatabase(), &processDatabase);
     EXPECT_EQ(&borrowing.outbox(), &processOutbox);
-    // The database's clearers (and the outbox's beside it) stay with its owner; the session
-    // still clears the chat service it made.
-    EXPECT_FALSE(borrowing.teardown().has(AccountSlot::ChatDatabaseClearAll));
-    EXPECT_TRUE(borrowing.teardown().has(AccountSlot::ChatDatabaseSignOut));
-    EXPECT_TRUE(borrowing.teardown().has(AccountSlot::GatewayReset)); // the unread counts it made
-    // Binding a borrowed database is its owner's step.
+    for (AccountSlot slot : test::testSignOutSlots())
+        EXPECT_TRUE(borrowing.teardown().has(slot)) << accountSlotName(slot);
+
     test::waitForTask(borrowing.start());
-    EXPECT_EQ(processDatabase.ownership().activeOwnerId(), std::nullopt);
-    // Nor is closing it: the process's file stays open for its other callers.
+    EXPECT_EQ(processDatabase.ownership().activeOwnerId(), bob.userId);
+    processCounts.increment(QStringLiteral("team-b"), WorkspaceUnreadCounts::kPersonal);
+    AccountSlotContext leaving;
+    leaving.oldUserId = bob.userId;
+    test::waitForTask(borrowing.teardown().run(AccountSlot::GatewayReset, leaving));
+    EXPECT_EQ(processCounts.count(QStringLiteral("team-b")), 0);
+    ASSERT_EQ(processDatabase.ownership().signedInUserId(), bob.userId);
+    test::waitForTask(borrowing.teardown().run(AccountSlot::ChatDatabaseSignOut, leaving));
+    EXPECT_EQ(processDatabase.ownership().signedInUserId(), std::nullopt);
+    // The lender's file stays open for its other callers.
     test::waitForTask(processDatabase.database());
     test::waitForTask(borrowing.close());
     EXPECT_FALSE(processDatabase.isClosed());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "services/link_preview/link_preview_service.h"
+#include "widgets/chat/chat_media_services.h"
 #include "utils/async/completer.h"
 
 #include <QHash>
@@ -44,16 +45,16 @@ private:
     QHash<QString, Completer<std::optional<LinkPreview>>> _waiting;
 };
 
-// Installs a ScriptedLinkPreviews for its life, then one that answers none.
+// Scripted previews for a test's life, as the media services a row or composer reads.
 class ScopedLinkPreviews
 {
 public:
-    ScopedLinkPreviews() { LinkPreviewService::install(previews); }
-    ~ScopedLinkPreviews() { LinkPreviewService::install(std::make_shared<ScriptedLinkPreviews>()); }
+    ScopedLinkPreviews() { services.linkPreviews = previews.get(); }
     ScopedLinkPreviews(const ScopedLinkPreviews&) = delete;
     ScopedLinkPreviews& operator=(const ScopedLinkPreviews&) = delete;
 
     std::shared_ptr<ScriptedLinkPreviews> previews = std::make_shared<ScriptedLinkPreviews>();
+    ChatMediaServices services;
 };
 
 } // namespace tolvik::test

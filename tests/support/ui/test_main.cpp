@@ -2,7 +2,6 @@
 #include "database/sqlite_db.h"
 #include "support/left_requests_reporter.h"
 #include "support/test_process.h"
-#include "support/ui/scripted_link_previews.h"
 
 #include <gtest/gtest.h>
 
@@ -16,8 +15,6 @@ int main(int argc, char** argv)
     tolvik::test::reportLeftRequests();
     QApplication app(argc, argv);
     tolvik::test::TestProcess::nameApplication();
-    // Message rows with links never fetch a web page from the tests.
-    tolvik::LinkPreviewService::install(std::make_shared<tolvik::test::ScriptedLinkPreviews>());
     const int result = RUN_ALL_TESTS();
     // Databases kept by the process's caches end before the application does.
     tolvik::SqliteDb::shutdownAll();

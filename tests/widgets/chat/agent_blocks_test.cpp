@@ -8,6 +8,8 @@
 
 #include "models/agent_turns/agent_rendered_widgets.h"
 #include "services/http/http_transport.h"
+#include "services/media/media_manager.h"
+#include "services/media/stable_key_cache_manager.h"
 #include "support/agent_reply_fixture.h"
 #include "support/fake_clock.h"
 #include "support/pump_until.h"
@@ -283,7 +285,7 @@ TEST(AgentWidgetsBlock, DrawsChartsCardsAndFilesAndLeavesOutUnreadableFiles)
     };
     QStringList opened;
     QList<QPair<Json, QString>> added;
-    AgentWidgetsBlock block(agentRenderedWidgets(own, {}), [&opened](const QString& id) { opened << id; },
+    AgentWidgetsBlock block(agentRenderedWidgets(own, {}), ChatMediaServices{}, [&opened](const QString& id) { opened << id; },
                             [&added](QWidget*, const Json& nodes, const QString& label) { added.append({nodes, label}); });
     EXPECT_EQ(block.drawnForms(), (QStringList{"chart", "tile", "file", "too_large", "tile"}));
     EXPECT_EQ(block.tileTexts(), (QStringList{"Weekly", "File too large to display", "open_settings"}));
@@ -300,14 +302,14 @@ TEST(AgentWidgetsBlock, DrawsChartsCardsAndFilesAndLeavesOutUnreadableFiles)
     EXPECT_EQ(added[0].first[0]["attrs"]["data"]["type"], "bar");
     EXPECT_EQ(added[0].first[1]["type"], "paragraph");
     // Where no document can take a block, nothing offers to add it.
-    AgentWidgetsBlock unhooked(agentRenderedWidgets(own, {}), {}, {});
+    AgentWidgetsBlock unhooked(agentRenderedWidgets(own, {}), ChatMediaServices{}, {}, {});
     EXPECT_FALSE(unhooked.findChild<AgentAddToDocumentChip*>());
 
     const std::vector<Json> cutOff{blockJson(R"({"tool": "generate_chart", "result": "{\"success\": true, \"data\": {\"type"})")};
-    AgentWidgetsBlock legacy(agentRenderedWidgets({}, cutOff), {});
+    AgentWidgetsBlock legacy(agentRenderedWidgets({}, cutOff), ChatMediaServices{}, {});
     EXPECT_EQ(legacy.tileTexts(), QStringList{QStringLiteral("Chart too large to display")});
 
-    AgentWidgetsBlock nothing({AgentWidget{QStringLiteral("file"), std::nullopt, std::nullopt, false}}, {});
+    AgentWidgetsBlock nothing({AgentWidget{QStringLiteral("file"), std::nullopt, std::nullopt, false}}, ChatMediaServices{}, {});
     EXPECT_TRUE(nothing.drawnForms().isEmpty());
     EXPECT_TRUE(nothing.isHidden());
 }
@@ -319,18 +321,22 @@ TEST(AgentMarkdownImage, NeverFetchesLoopbackPrivateOrLinkLocalHosts)
                              "http://169.254.169.254/latest/meta-data", "http://localhost:8080/x.png",
                              "http://[::1]/x.png", "file:///etc/passwd", "data:image/png;base64,AAAA", "ftp://example.com/x.png"};
     for (const char* uri : refused) {
-        std::unique_ptr<QWidget> image(agentMarkdownImage(QString::fromUtf8(uri), QString(), QStringLiteral("A chart")));
+        std::unique_ptr<QWidget> image(agentMarkdownImage(QString::fromUtf8(uri), QString(), QStringLiteral("A chart"), ChatMediaServices{}));
         auto* alt = qobject_cast<QLabel*>(image.get());
         ASSERT_TRUE(alt) << uri;
         EXPECT_EQ(alt->text(), QStringLiteral("A chart"));
         EXPECT_FALSE(image->findChild<AgentOutsideImage*>()) << uri;
     }
-    std::unique_ptr<QWidget> untitled(agentMarkdownImage(QStringLiteral("mailto:a@b.c"), QStringLiteral("T"), QString()));
+    std::unique_ptr<QWidget> untitled(agentMarkdownImage(QStringLiteral("mailto:a@b.c"), QStringLiteral("T"), QString(), ChatMediaServices{}));
     EXPECT_EQ(qobject_cast<QLabel*>(untitled.get())->text(), QString());
 
     QList<QPair<Json, QString>> added;
+    // The picture loads through the account's media (here the process's, as the app borrows them).
+    ChatMediaServices media;
+    media.media = &MediaManager::instance();
+    media.imageFiles = &ChatImageCacheManager::instance();
     std::unique_ptr<QWidget> outside(agentMarkdownImage(QStringLiteral("https://images.example.com/cat.png"), QString(),
-                                                        QStringLiteral("Cat"),
+                                                        QStringLiteral("Cat"), media,
                                                         [&added](QWidget*, const Json& nodes, const QString& label) {
                                                             added.append({nodes, label});
                                                         }));

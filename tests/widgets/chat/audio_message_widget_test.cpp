@@ -13,6 +13,7 @@
 #include "widgets/chat/audio_message_content.h"
 #include "widgets/chat/audio_message_playback.h"
 #include "widgets/chat/media_analysis_status.h"
+#include "widgets/chat/message_content_view.h"
 #include "widgets/chat_media/audio_waveform.h"
 
 #include <gtest/gtest.h>
@@ -457,6 +458,48 @@ protected:
     ChatAudioMp3Service mp3{ChatAudioMp3Service::Options{[this] { return std::optional<QString>(alice.accessToken); }, nullptr, &audioCache}};
     QStringList snacks;
 };
+
+// A room's voice note plays through the account's services its row was given; a row given none
+// fails to play and reaches no other account's cache or backend.
+TEST_F(AudioMessageRemoteTest, ARowsVoiceNotePlaysThroughTheServicesItWasGiven)
+{
+    storeAudio(QStringLiteral("o2"), QStringLiteral("voice2.opus"), "audio/ogg");
+    AudioMessagePlaybackDeps defaults;
+    defaults.makePlayer = test::FakeAudioPlayer::factory(log);
+    defaults.session = &session;
+    const auto row = [&](const ChatMediaServices& media) {
+        ChatMessage message;
+        message.id = QStringLiteral("o2");
+        message.roomId = roomId;
+        message.messageType = MessageType::audio;
+        message.fileUrl = publicUrl(QStringLiteral("voice2.opus"));
+        message.fileName = QStringLiteral("voice2.opus");
+        MessageContentInput input(message, currentTokens());
+        input.audioPlaybacks = std::make_shared<AudioMessagePlaybacks>(defaults);
+        input.media = media;
+        return buildMessageContent(input);
+    };
+
+    std::unique_ptr<MessageContentView> bare = row(ChatMediaServices{});
+    auto* unserved = qobject_cast<AudioMessageWidget*>(bare->childWidget());
+    ASSERT_NE(unserved, nullptr);
+    test::waitForTask(unserved->togglePlayPause());
+    EXPECT_TRUE(unserved->cannotPlay());
+    EXPECT_TRUE(log->plays.isEmpty());
+    EXPECT_EQ(mp3Requests(QStringLiteral("o2")), 0);
+
+    ChatMediaServices media;
+    media.signer = &signer;
+    media.audioFiles = &audioCache;
+    media.mp3 = &mp3;
+    std::unique_ptr<MessageContentView> given = row(media);
+    auto* served = qobject_cast<AudioMessageWidget*>(given->childWidget());
+    ASSERT_NE(served, nullptr);
+    test::waitForTask(served->togglePlayPause());
+    ASSERT_EQ(log->plays.size(), 1);
+    EXPECT_EQ(log->plays[0].source.toLocalFile(), mp3.cachedPath(QStringLiteral("o2")));
+    EXPECT_EQ(mp3Requests(QStringLiteral("o2")), 1);
+}
 
 TEST_F(AudioMessageRemoteTest, AnOpusMessagePlaysTheMp3VersionAndNeverStreamsTheOpus)
 {

@@ -47,7 +47,7 @@ protected:
     {
         state = std::make_unique<MessageInputState>(MessageInputState::Callbacks{}, MessageInputState::Deps{});
         state->start(std::nullopt, QStringLiteral("u-a"));
-        input = std::make_unique<MessageInput>(*state);
+        input = std::make_unique<MessageInput>(*state, ChatMediaServices{});
         input->resize(900, 120);
         input->setRoom(attachmentRoom(ChatRoomType::group));
         actions().hooks().host = &host;
@@ -91,7 +91,7 @@ TEST_F(ComposerAttachmentActionsTest, TaskTokenKeepsOneSpaceOnEachSide)
         {"a b", -1, "a b ", " "},
     };
     for (const Case& c : cases) {
-        input = std::make_unique<MessageInput>(*state);
+        input = std::make_unique<MessageInput>(*state, ChatMediaServices{});
         input->setRoom(attachmentRoom(ChatRoomType::group));
         actions().hooks().pickEntity = [this](QString, QList<EntityType>, QList<Entity>) -> QCoro::Task<std::optional<Entity>> {
             const std::optional<Entity> answer = pickAnswer;

@@ -60,7 +60,7 @@ protected:
     {
         state = std::make_unique<MessageInputState>(MessageInputState::Callbacks{}, MessageInputState::Deps{});
         state->start(std::nullopt, QStringLiteral("u-a"));
-        input = new MessageInput(*state, &window.window);
+        input = new MessageInput(*state, ChatMediaServices{}, &window.window);
         input->setGeometry(0, 480, 900, 120);
         input->show();
     }
@@ -245,7 +245,7 @@ TEST(ComposerStopKeys, TheComposerShowsOneKeyAndAStopAllRoomWins)
 {
     MessageInputState state(MessageInputState::Callbacks{}, MessageInputState::Deps{});
     state.start(std::nullopt, QStringLiteral("u-a"));
-    MessageInput input(state);
+    MessageInput input(state, ChatMediaServices{});
     input.resize(900, 120);
     input.show();
     EXPECT_EQ(input.stopKey(), nullptr);

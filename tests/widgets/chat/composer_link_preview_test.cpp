@@ -24,7 +24,7 @@ TEST(ComposerLinkPreview, PreviewsTheFirstAddressOnlyOnceItHasLoaded)
     test::ScopedLinkPreviews scope;
     const QString first = QStringLiteral("https://a.b/c");
     scope.previews->held << first;
-    ComposerLinkPreview preview;
+    ComposerLinkPreview preview(scope.services);
     preview.resize(400, 80);
     preview.setText(QStringLiteral("see https://a.b/c, then https://d.e/f"));
     EXPECT_EQ(preview.url(), first);
@@ -52,7 +52,7 @@ TEST(ComposerLinkPreview, ClosingHidesTheAddressUntilTheMessageIsSent)
     const QString d = QStringLiteral("https://d.e/f");
     scope.previews->answers.insert(a, composerPreviewPage("Harbour lights", "http://127.0.0.1:9/cover.png"));
     scope.previews->answers.insert(d, composerPreviewPage("Other page"));
-    ComposerLinkPreview preview;
+    ComposerLinkPreview preview(scope.services);
     preview.resize(400, 80);
     preview.setText(a);
     ASSERT_TRUE(test::pumpUntil([&preview] { return preview.showsCard(); }));
@@ -94,7 +94,7 @@ TEST(ComposerLinkPreview, PagesWithoutTitleAndPictureShowNothing)
         SCOPED_TRACE(c.url);
         const QString url = QString::fromLatin1(c.url);
         scope.previews->answers.insert(url, c.page);
-        ComposerLinkPreview preview;
+        ComposerLinkPreview preview(scope.services);
         preview.setText(url);
         ASSERT_TRUE(test::pumpUntil([&preview] { return !preview.isLoading(); }));
         EXPECT_EQ(preview.showsCard(), c.card);

@@ -52,7 +52,7 @@ protected:
                         testParticipant(QStringLiteral("a-bot"), QStringLiteral("Anbot"), true)};
         state = std::make_unique<MessageInputState>(MessageInputState::Callbacks{}, MessageInputState::Deps{});
         state->start(std::nullopt, QStringLiteral("u-me"));
-        input = std::make_unique<MessageInput>(*state);
+        input = std::make_unique<MessageInput>(*state, ChatMediaServices{});
         input->resize(900, 120);
         input->show();
 

@@ -29,16 +29,19 @@ ChatMessage imageTestMessage(const QString& id, std::optional<QString> fileUrl,
     return message;
 }
 
-// A picture file on disk and a clean dimension cache.
+// A picture file on disk and a clean dimension cache, as the rows' media services.
 struct ImageFileFixture
 {
     QTemporaryDir dir;
     QString url;
+    std::unique_ptr<ImageDimensionCache> dimensions;
+    ChatMediaServices media;
 
     explicit ImageFileFixture(QSize size = {400, 200})
     {
         Preferences::resetForTesting();
-        ImageDimensionCache::instance().clear();
+        dimensions = std::make_unique<ImageDimensionCache>(&Preferences::instance());
+        media.imageDimensions = dimensions.get();
         const QString path = dir.filePath(QStringLiteral("x.png"));
         QImage image(size, QImage::Format_RGB32);
         image.fill(Qt::red);
@@ -153,20 +156,22 @@ TEST(ImageMessageContent, AnotherSendersLocalFileIsNeverRead)
 {
     ImageFileFixture file;
     for (const QString& url : {file.url, QUrl(file.url).toLocalFile()}) {
-        ChatImageLoad load(ChatImageSource{url, QStringLiteral("m1"), false, true});
+        ChatImageLoad load(ChatImageSource{url, QStringLiteral("m1"), false, true}, file.media);
         ASSERT_TRUE(test::pumpUntil([&] { return load.state() != ChatImageLoad::State::loading; }))
             << url.toStdString();
         EXPECT_EQ(load.state(), ChatImageLoad::State::failed) << url.toStdString();
         EXPECT_TRUE(load.image().isNull());
     }
     // A web address outside the chat storage is not fetched for someone else's message.
-    ChatImageLoad outside(ChatImageSource{QStringLiteral("http://127.0.0.1:9/x.png"), QString(), false, true});
+    ChatImageLoad outside(ChatImageSource{QStringLiteral("http://127.0.0.1:9/x.png"), QString(), false, true},
+                          file.media);
     ASSERT_TRUE(test::pumpUntil([&] { return outside.state() != ChatImageLoad::State::loading; }));
     EXPECT_EQ(outside.state(), ChatImageLoad::State::failed);
 
     // Through the row: the error view, and the box keeps its placeholder size.
     ChatMessage message = imageTestMessage(QStringLiteral("m1"), file.url);
     MessageContentInput input(message, AppTokens::forCurrentPack(Brightness::Light));
+    input.media = file.media;
     ImageMessageContent content(input, nullptr);
     content.layout(500);
     ASSERT_NE(content.sizedImage(), nullptr);
@@ -183,6 +188,7 @@ TEST(ImageMessageContent, OwnPendingPictureShowsItsFileUnderTheUploadOverlay)
     ChatMessage message = imageTestMessage(QStringLiteral("m1"), file.url, MessageStatus::pending);
     message.fileSize = 2048;
     MessageContentInput input(message, AppTokens::forCurrentPack(Brightness::Light));
+    input.media = file.media;
     input.isOwn = true;
     input.state.online = false;
     int retries = 0;
@@ -194,7 +200,7 @@ TEST(ImageMessageContent, OwnPendingPictureShowsItsFileUnderTheUploadOverlay)
     ASSERT_TRUE(test::pumpUntil([&] { return content.sizedImage()->load().state() != ChatImageLoad::State::loading; }));
     EXPECT_EQ(content.sizedImage()->load().state(), ChatImageLoad::State::loaded);
     EXPECT_EQ(content.sizedImage()->displayedSize(), QSizeF(400, 200));
-    EXPECT_EQ(ImageDimensionCache::instance().find(file.url), QSizeF(400, 200));
+    EXPECT_EQ(file.dimensions->find(file.url), QSizeF(400, 200));
 
     EXPECT_EQ(content.overlay(), ImageMessageContent::Overlay::retry);
     content.layout(500);
@@ -228,6 +234,7 @@ TEST(SizedImageContent, AMeasuredSizeReplacesAStoredOneAndOwnersHearOnlyWhileSho
     options.maxHeight = 600;
     options.ownMessage = true;
     options.onSizeResolved = [&](QSizeF size) { told.append(size); };
+    options.media = file.media;
     auto view = std::make_unique<SizedImageContent>(options);
     EXPECT_EQ(view->displayedSize(), QSizeF(100, 100)) << "the stored size applies before the picture arrives";
     ASSERT_TRUE(test::pumpUntil([&] { return view->load().state() != ChatImageLoad::State::loading; }));

@@ -1,6 +1,7 @@
 #include "widgets/chat/link_preview_card.h"
 
 #include "services/chat/chat_media_backend_fixture.h"
+#include "services/media/media_manager.h"
 #include "services/media/stable_key_cache_manager.h"
 #include "support/pump_until.h"
 #include "support/ui/scripted_link_previews.h"
@@ -15,14 +16,25 @@
 namespace tolvik {
 namespace {
 
-MessageContentInput linkCardTestInput(const QString& content)
+// The process's media manager and picture cache, as the app's session borrows them.
+ChatMediaServices linkCardTestPictures()
+{
+    ChatMediaServices media;
+    media.media = &MediaManager::instance();
+    media.imageFiles = &ChatImageCacheManager::instance();
+    return media;
+}
+
+MessageContentInput linkCardTestInput(const QString& content, const ChatMediaServices& media)
 {
     ChatMessage message;
     message.id = QStringLiteral("m1");
     message.roomId = QStringLiteral("r1");
     message.messageType = MessageType::text;
     message.content = content;
-    return MessageContentInput(message, AppTokens::forCurrentPack(Brightness::Light));
+    MessageContentInput input(message, AppTokens::forCurrentPack(Brightness::Light));
+    input.media = media;
+    return input;
 }
 
 LinkPreview linkCardTestPage()
@@ -81,7 +93,7 @@ TEST(LinkPreviewCard, TextMessagesChooseTheirCardByWhereTheLinkStands)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.content.toStdString());
-        std::unique_ptr<MessageContentView> part = buildMessageContent(linkCardTestInput(c.content));
+        std::unique_ptr<MessageContentView> part = buildMessageContent(linkCardTestInput(c.content, scope.services));
         const auto* card = dynamic_cast<const LinkPreviewCard*>(part.get());
         ASSERT_EQ(card != nullptr, c.form.has_value());
         if (!card)
@@ -101,7 +113,7 @@ TEST(LinkPreviewCard, InAppLinksNeverAskForAWebPreview)
     for (const QString& content : {QStringLiteral("https://app.tolvik.app/tasks/t1"),
                                    QStringLiteral("see https://app.tolvik.app/tasks/t1 now")}) {
         SCOPED_TRACE(content.toStdString());
-        std::unique_ptr<MessageContentView> part = buildMessageContent(linkCardTestInput(content));
+        std::unique_ptr<MessageContentView> part = buildMessageContent(linkCardTestInput(content, scope.services));
         part->layout(600);
         if (const auto* card = dynamic_cast<const LinkPreviewCard*>(part.get())) {
             EXPECT_TRUE(card->cardHidden());
@@ -116,12 +128,12 @@ TEST(LinkPreviewCard, CompactCardShowsAMediaBlockWhileLoadingAndGoesWithoutAnyth
     test::ScopedLinkPreviews scope;
     const QString url = QStringLiteral("https://a.b/c");
     scope.previews->held << url;
-    std::unique_ptr<MessageContentView> part = buildMessageContent(linkCardTestInput(QStringLiteral("see ") + url));
+    std::unique_ptr<MessageContentView> part = buildMessageContent(linkCardTestInput(QStringLiteral("see ") + url, scope.services));
     auto* card = dynamic_cast<LinkPreviewCard*>(part.get());
     ASSERT_NE(card, nullptr);
     int resized = 0;
     card->setOnSizeChanged([&] { ++resized; });
-    const QSize textOnly = buildMessageContent(linkCardTestInput(QStringLiteral("see words")))->layout(300);
+    const QSize textOnly = buildMessageContent(linkCardTestInput(QStringLiteral("see words"), scope.services))->layout(300);
 
     card->layout(300);
     EXPECT_TRUE(card->isLoading());
@@ -145,7 +157,7 @@ TEST(LinkPreviewCard, FullCardTitleFallsBackToTheHostAndTheUrlRowHasNoEmoji)
     test::ScopedLinkPreviews scope;
     const QString url = QStringLiteral("https://www.a.b/c");
     scope.previews->answers.insert(url, std::nullopt);
-    std::unique_ptr<MessageContentView> part = buildMessageContent(linkCardTestInput(QStringLiteral("🔗 ") + url));
+    std::unique_ptr<MessageContentView> part = buildMessageContent(linkCardTestInput(QStringLiteral("🔗 ") + url, scope.services));
     auto* card = dynamic_cast<LinkPreviewCard*>(part.get());
     ASSERT_NE(card, nullptr);
     card->layout(800);
@@ -158,7 +170,7 @@ TEST(LinkPreviewCard, FullCardTitleFallsBackToTheHostAndTheUrlRowHasNoEmoji)
     const int bare = card->size().height();
     const QString other = QStringLiteral("https://a.b/page");
     scope.previews->answers.insert(other, linkCardTestPage());
-    std::unique_ptr<MessageContentView> rich = buildMessageContent(linkCardTestInput(other));
+    std::unique_ptr<MessageContentView> rich = buildMessageContent(linkCardTestInput(other, scope.services));
     rich->layout(800);
     EXPECT_EQ(static_cast<LinkPreviewCard*>(rich.get())->titleText(), QStringLiteral("Harbour lights"));
     EXPECT_GT(rich->size().height(), bare);
@@ -190,7 +202,7 @@ TEST(LinkPreviewCard, TapsRouteInsideFirstAndTheCompactCardTriesTwice)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.content.toStdString());
         QStringList opened;
-        MessageContentInput input = linkCardTestInput(c.content);
+        MessageContentInput input = linkCardTestInput(c.content, scope.services);
         input.actions.routeInApp = [&](const QString&) { return c.routed; };
         input.actions.openExternal = [&](const QString& address) {
             opened << address;
@@ -217,7 +229,7 @@ TEST(LinkPreviewCard, APagesPicturesNeverComeFromThisMachineOrItsNetwork)
         ChatImageSource source;
         source.url = url;
         source.outsidePicture = true;
-        ChatImageLoad load(source);
+        ChatImageLoad load(source, linkCardTestPictures());
         ASSERT_TRUE(test::pumpUntil([&] { return load.state() != ChatImageLoad::State::loading; }));
         EXPECT_EQ(load.state(), ChatImageLoad::State::failed);
     }
@@ -238,7 +250,7 @@ TEST(LinkPreviewCard, PureXPostLinkDrawsThePostCard)
     post.mediaImageUrl = QStringLiteral("http://127.0.0.1:9/poster.jpg");
     post.mediaIsVideo = true;
     scope.previews->held << url;
-    std::unique_ptr<MessageContentView> part = buildMessageContent(linkCardTestInput(url));
+    std::unique_ptr<MessageContentView> part = buildMessageContent(linkCardTestInput(url, scope.services));
     auto* card = dynamic_cast<LinkPreviewCard*>(part.get());
     ASSERT_NE(card, nullptr);
     EXPECT_FALSE(card->showsXPost());
@@ -251,7 +263,7 @@ TEST(LinkPreviewCard, PureXPostLinkDrawsThePostCard)
     noMedia.mediaImageUrl.clear();
     scope.previews->answers.insert(QStringLiteral("https://x.com/fieldnotes/status/1003"), noMedia);
     std::unique_ptr<MessageContentView> without =
-        buildMessageContent(linkCardTestInput(QStringLiteral("https://x.com/fieldnotes/status/1003")));
+        buildMessageContent(linkCardTestInput(QStringLiteral("https://x.com/fieldnotes/status/1003"), scope.services));
     ASSERT_TRUE(test::pumpUntil([&without] { return !static_cast<LinkPreviewCard*>(without.get())->isLoading(); }));
     ASSERT_TRUE(test::pumpUntil([card, &without] { return card->layout(400).height() == without->layout(400).height(); }));
 
@@ -262,7 +274,7 @@ TEST(LinkPreviewCard, PureXPostLinkDrawsThePostCard)
     bare.mediaImageUrl.clear();
     scope.previews->answers.insert(QStringLiteral("https://www.x.com/a/status/1"), bare);
     std::unique_ptr<MessageContentView> other =
-        buildMessageContent(linkCardTestInput(QStringLiteral("https://www.x.com/a/status/1")));
+        buildMessageContent(linkCardTestInput(QStringLiteral("https://www.x.com/a/status/1"), scope.services));
     auto* plain = dynamic_cast<LinkPreviewCard*>(other.get());
     ASSERT_NE(plain, nullptr);
     ASSERT_TRUE(test::pumpUntil([plain] { return !plain->isLoading(); }));
@@ -286,10 +298,10 @@ TEST_F(LinkPreviewPictureTest, APicturesAddressIsFetchedOnceForEveryView)
     source.url = address;
     source.outsidePicture = true;
     const auto shows = [](const ChatImageLoad& load) { return load.state() != ChatImageLoad::State::loading; };
-    ChatImageLoad first(source);
-    ChatImageLoad second(source);
+    ChatImageLoad first(source, linkCardTestPictures());
+    ChatImageLoad second(source, linkCardTestPictures());
     ASSERT_TRUE(test::pumpUntil([&] { return shows(first) && shows(second); }));
-    ChatImageLoad later(source);
+    ChatImageLoad later(source, linkCardTestPictures());
     ASSERT_TRUE(test::pumpUntil([&] { return shows(later); }));
     for (const ChatImageLoad* load : {&first, &second, &later}) {
         EXPECT_EQ(load->state(), ChatImageLoad::State::loaded);

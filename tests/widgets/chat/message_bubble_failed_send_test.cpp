@@ -1,6 +1,6 @@
 #include "widgets/chat/failed_send_sheet.h"
 #include "widgets/chat/message_bubble.h"
-#include "widgets/chat/message_bubble_wiring.h"
+#include "screens/chat/message_bubble_wiring.h"
 
 #include "support/chat_holder_fixture.h"
 #include "support/ui/snack_window.h"

@@ -1,5 +1,5 @@
 #include "widgets/chat/message_bubble.h"
-#include "widgets/chat/message_bubble_wiring.h"
+#include "screens/chat/message_bubble_wiring.h"
 
 #include "providers/chat/link_previews_notifier.h"
 #include "providers/state/state_container.h"

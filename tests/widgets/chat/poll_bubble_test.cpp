@@ -223,7 +223,7 @@ TEST_F(PollBubbleTest, TheVotesPageListsVotersOrSaysItCouldNotLoad)
     test::waitForTask(service->createPoll(draft));
     test::waitForTask(service->vote(draft.optionIds[0], draft.pollId, true));
 
-    PollVotesScreen loaded(draft.pollId, service.get());
+    PollVotesScreen loaded(draft.pollId, *service);
     EXPECT_EQ(loaded.loadState(), PollVotesScreen::Load::loading);
     ASSERT_TRUE(test::pumpUntil([&] { return loaded.loadState() != PollVotesScreen::Load::loading; }));
     ASSERT_EQ(loaded.loadState(), PollVotesScreen::Load::loaded);
@@ -234,7 +234,7 @@ TEST_F(PollBubbleTest, TheVotesPageListsVotersOrSaysItCouldNotLoad)
 
     backend->overrideRoute("GET", QStringLiteral("/api/v1/polls/") + draft.pollId + QStringLiteral("/voters"),
                            devbackend::ScriptedAnswer::json(500, Json{{"detail", "down"}}));
-    PollVotesScreen failed(draft.pollId, service.get());
+    PollVotesScreen failed(draft.pollId, *service);
     ASSERT_TRUE(test::pumpUntil([&] { return failed.loadState() != PollVotesScreen::Load::loading; }));
     EXPECT_EQ(failed.loadState(), PollVotesScreen::Load::failed);
     EXPECT_EQ(failed.findChild<QLabel*>(QStringLiteral("pollVotesFailed"))->text(),

@@ -58,7 +58,7 @@ protected:
         callbacks.onSendMessage = [this](QString content, MessageType, RoomSendOptions) { sent.append(content); };
         state = std::make_unique<MessageInputState>(callbacks, MessageInputState::Deps{});
         state->start(std::nullopt, QStringLiteral("u-a"));
-        input = std::make_unique<MessageInput>(*state);
+        input = std::make_unique<MessageInput>(*state, ChatMediaServices{});
         ComposerVoice::Deps deps;
         deps.recording = recording.get();
         if (live) {

@@ -160,12 +160,12 @@ TEST(PdfFirstPageThumbnailTest, ReadsLocalFilesByPathOrFileAddressAndFailsOnMiss
     const QString addresses[] = {path, QUrl::fromLocalFile(path).toString()};
     for (const QString& address : addresses) {
         SCOPED_TRACE(address.toStdString());
-        PdfFirstPageThumbnail view(address, 80, std::nullopt, new QWidget);
+        PdfFirstPageThumbnail view(address, 80, std::nullopt, nullptr, new QWidget);
         view.show();
         ASSERT_TRUE(test::pumpUntil([&] { return view.hasPage() || view.failed(); }));
         EXPECT_TRUE(view.hasPage());
     }
-    PdfFirstPageThumbnail missing(dir.filePath(QStringLiteral("gone.pdf")), 80, std::nullopt, new QWidget);
+    PdfFirstPageThumbnail missing(dir.filePath(QStringLiteral("gone.pdf")), 80, std::nullopt, nullptr, new QWidget);
     missing.show();
     ASSERT_TRUE(test::pumpUntil([&] { return missing.hasPage() || missing.failed(); }));
     EXPECT_TRUE(missing.failed());

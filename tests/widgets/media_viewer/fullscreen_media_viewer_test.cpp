@@ -301,7 +301,7 @@ TEST(SignedGalleryImage, LocalFilesOnlyForTheViewersOwnMessages)
         request.messageId = QStringLiteral("m1");
         request.ownMessage = own;
         request.errorBuilder = [](QWidget* p) { return makeBrokenImageMark(p, 20); };
-        SignedGalleryImage image(request);
+        SignedGalleryImage image(request, ChatMediaServices{});
         ASSERT_TRUE(test::pumpUntil([&] { return image.pending()->state() != ChatImageLoad::State::loading; }));
         EXPECT_EQ(image.pending()->state(), own ? ChatImageLoad::State::loaded : ChatImageLoad::State::failed);
         EXPECT_EQ(image.findChild<QWidget*>(QStringLiteral("brokenImageMark")) != nullptr, !own);
@@ -314,7 +314,7 @@ TEST(SignedGalleryImage, NewAddressOrMessageLoadsAgain)
     request.url = QStringLiteral("https://storage.example/a.png");
     request.messageId = QStringLiteral("m1");
     request.errorBuilder = [](QWidget* p) { return new QWidget(p); };
-    SignedGalleryImage image(request);
+    SignedGalleryImage image(request, ChatMediaServices{});
     QPointer<ChatImageLoad> first = image.pending();
     request.fit = MediaImageFit::contain;
     image.setRequest(request);

@@ -261,7 +261,7 @@ TEST_F(GalleryChatTest, StarAlwaysStarsAndSaysSo)
     const ChatMessage message = sentMessage(notifier, QStringLiteral("picture"));
     for (int i = 0; i < 2; ++i) {
         window.snacks->clear();
-        test::waitForTask(GalleryActions::toggleStar(&window.window, message.id, chatService));
+        test::waitForTask(GalleryActions::toggleStar(&window.window, message.id, *chatService));
         EXPECT_EQ(galleryTestSnack(window), QStringLiteral("Added to favourites"));
     }
     EXPECT_EQ(backend->requestsTo(QStringLiteral("/api/v1/chat/messages/") + message.id + QStringLiteral("/star"),
@@ -272,7 +272,7 @@ TEST_F(GalleryChatTest, StarAlwaysStarsAndSaysSo)
     backend->overrideRoute("POST", QStringLiteral("/api/v1/chat/messages/") + message.id + QStringLiteral("/star"),
                            devbackend::ScriptedAnswer::json(500, Json{{"detail", "down"}}));
     window.snacks->clear();
-    test::waitForTask(GalleryActions::toggleStar(&window.window, message.id, chatService));
+    test::waitForTask(GalleryActions::toggleStar(&window.window, message.id, *chatService));
     EXPECT_TRUE(galleryTestSnack(window).startsWith(QStringLiteral("Failed to star: ")));
     backend->clearOverrides();
 }

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QWidget>
+
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -79,7 +81,7 @@ protected:
 TEST_F(LivePersonDirectoryTest, AnswersARoomsTeamAndAMembersRoleFromTheCaches)
 {
     signInAlice();
-    LivePersonDirectory directory(*scope, identities.get());
+    LivePersonDirectory directory(*scope, *identities);
     QSignalSpy roles(&directory, &PersonDirectory::rolesChanged);
 
     // The first question starts the reads; the answers signal.
@@ -87,13 +89,13 @@ TEST_F(LivePersonDirectoryTest, AnswersARoomsTeamAndAMembersRoleFromTheCaches)
     ASSERT_TRUE(test::teamsWiringSpinUntil([&] { return directory.teamOfRoom(QStringLiteral("r1")) == acme; }));
     EXPECT_GE(roles.count(), 1);
     ASSERT_TRUE(test::teamsWiringSpinUntil([&] {
-        return personRoleInRoom(directory, QStringLiteral("r1"), alice.userId) == QStringLiteral("owner");
+        return personRoleInRoom(&directory, QStringLiteral("r1"), alice.userId) == QStringLiteral("owner");
     }));
-    EXPECT_EQ(personRoleInRoom(directory, QStringLiteral("r1"), bob.userId), QStringLiteral("admin"));
-    EXPECT_EQ(personRoleInRoom(directory, QStringLiteral("r1"), QStringLiteral("carol")), std::nullopt);
-    EXPECT_EQ(personAvatarHue(directory, QStringLiteral("r1"), alice.userId, QStringLiteral("Alice"), Brightness::Light),
+    EXPECT_EQ(personRoleInRoom(&directory, QStringLiteral("r1"), bob.userId), QStringLiteral("admin"));
+    EXPECT_EQ(personRoleInRoom(&directory, QStringLiteral("r1"), QStringLiteral("carol")), std::nullopt);
+    EXPECT_EQ(personAvatarHue(&directory, QStringLiteral("r1"), alice.userId, QStringLiteral("Alice"), Brightness::Light),
               statusHueColor(StatusHue::yellow, Brightness::Light));
-    EXPECT_EQ(personAvatarHue(directory, QStringLiteral("r1"), bob.userId, QStringLiteral("Bob"), Brightness::Dark),
+    EXPECT_EQ(personAvatarHue(&directory, QStringLiteral("r1"), bob.userId, QStringLiteral("Bob"), Brightness::Dark),
               statusHueColor(StatusHue::blue, Brightness::Dark));
 
     // A room without a team, and one the cache does not hold, have no roles.
@@ -101,7 +103,7 @@ TEST_F(LivePersonDirectoryTest, AnswersARoomsTeamAndAMembersRoleFromTheCaches)
     directory.teamOfRoom(QStringLiteral("gone"));
     test::teamsWiringSpinUntil([] { return false; }, 100);
     EXPECT_EQ(directory.teamOfRoom(QStringLiteral("r2")), std::nullopt);
-    EXPECT_EQ(personRoleInRoom(directory, QStringLiteral("gone"), alice.userId), std::nullopt);
+    EXPECT_EQ(personRoleInRoom(&directory, QStringLiteral("gone"), alice.userId), std::nullopt);
 
     // Signing out forgets rooms and roles, and says so.
     roles.clear();
@@ -113,9 +115,11 @@ TEST_F(LivePersonDirectoryTest, AnswersARoomsTeamAndAMembersRoleFromTheCaches)
 
 TEST_F(LivePersonDirectoryTest, SignalsARenamedUserAndStepsDownWhenItGoes)
 {
-    auto directory = std::make_unique<LivePersonDirectory>(*scope, identities.get());
-    PersonDirectory::install(directory.get());
-    EXPECT_EQ(&PersonDirectory::instance(), directory.get());
+    auto directory = std::make_unique<LivePersonDirectory>(*scope, *identities);
+    QWidget window;
+    QWidget row(&window);
+    PersonDirectory::attach(window, *directory);
+    EXPECT_EQ(PersonDirectory::of(&row), directory.get());
     UserCacheNotifier& cache = scope->read(userCacheProvider);
     test::waitForTask(cache.hydrated());
 
@@ -128,7 +132,7 @@ TEST_F(LivePersonDirectoryTest, SignalsARenamedUserAndStepsDownWhenItGoes)
     cache.upsert(liveDirectoryUser(bob.userId, QStringLiteral("Robert")));
     ASSERT_EQ(changed.count(), 1);
     EXPECT_EQ(changed.at(0).at(0).toString(), bob.userId);
-    EXPECT_EQ(resolvePersonIdentity(*directory, QStringLiteral("Bob"), bob.userId, QString()).displayName,
+    EXPECT_EQ(resolvePersonIdentity(directory.get(), QStringLiteral("Bob"), bob.userId, QString()).displayName,
               QStringLiteral("Robert"));
     // Nothing new, nothing said.
     cache.upsert(liveDirectoryUser(bob.userId, QStringLiteral("Robert")));
@@ -139,9 +143,9 @@ TEST_F(LivePersonDirectoryTest, SignalsARenamedUserAndStepsDownWhenItGoes)
         return stored && stored->displayName == QStringLiteral("Robert");
     }));
 
-    const PersonDirectory* gone = directory.get();
+    // Gone, it is no window's directory any more.
     directory.reset();
-    EXPECT_NE(&PersonDirectory::instance(), gone);
+    EXPECT_EQ(PersonDirectory::of(&row), nullptr);
 }
 
 } // namespace tolvik

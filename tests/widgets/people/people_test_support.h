@@ -11,12 +11,12 @@
 
 namespace tolvik::test {
 
-// Installs an in-memory person directory for the test's lifetime.
+// An in-memory person directory, the one of the widgets placed under `host`.
 struct ScopedPersonDirectory
 {
-    ScopedPersonDirectory() { PersonDirectory::setInstanceForTesting(&directory); }
-    ~ScopedPersonDirectory() { PersonDirectory::setInstanceForTesting(nullptr); }
+    ScopedPersonDirectory() { PersonDirectory::attach(host, directory); }
     InMemoryPersonDirectory directory;
+    QWidget host;
 };
 
 inline QByteArray solidPng(QRgb colour, int side = 8)

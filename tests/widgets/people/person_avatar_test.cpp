@@ -68,14 +68,14 @@ TEST_F(PersonAvatarTest, ResolvesIdentityFromTheDirectoryFirst)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id.toStdString());
-        EXPECT_EQ(resolvePersonIdentity(d, QStringLiteral("Given"), c.id, old), c.expected);
+        EXPECT_EQ(resolvePersonIdentity(&d, QStringLiteral("Given"), c.id, old), c.expected);
     }
 }
 
 TEST_F(PersonAvatarTest, CachedUserWithoutPhotoShowsInitialsNotTheGivenAddress)
 {
     people.directory.setUser({QStringLiteral("u1"), QStringLiteral("Grace Hopper"), QString()});
-    PersonAvatar avatar({QStringLiteral("Old Name"), QStringLiteral("u1"), photoUrl(QStringLiteral("/old.png"))});
+    PersonAvatar avatar({QStringLiteral("Old Name"), QStringLiteral("u1"), photoUrl(QStringLiteral("/old.png"))}, &people.host);
     avatar.show();
     ASSERT_TRUE(transport.waitUntilIdle());
 
@@ -92,7 +92,7 @@ TEST_F(PersonAvatarTest, CachedUserWithoutPhotoShowsInitialsNotTheGivenAddress)
 TEST_F(PersonAvatarTest, ShowsThePhotoAndFollowsTheDirectory)
 {
     people.directory.setUser({QStringLiteral("u2"), QStringLiteral("Ada"), photoUrl(QStringLiteral("/ada.png"))});
-    PersonAvatar avatar({QStringLiteral("Ada"), QStringLiteral("u2"), QString(), PersonAvatarSize::lg});
+    PersonAvatar avatar({QStringLiteral("Ada"), QStringLiteral("u2"), QString(), PersonAvatarSize::lg}, &people.host);
     avatar.show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return avatar.showsPhoto(); }, 3000));
     EXPECT_TRUE(test::closeColour(test::pixelAt(avatar, 20, 20), QColor(220, 20, 20)));
@@ -108,27 +108,27 @@ TEST_F(PersonAvatarTest, HueIsStablePerPersonAndRolesNeedARoom)
 {
     auto& d = people.directory;
     for (Brightness b : {Brightness::Light, Brightness::Dark}) {
-        EXPECT_EQ(personAvatarHue(d, {}, QStringLiteral("u-7"), QStringLiteral("A"), b),
-                  personAvatarHue(d, {}, QStringLiteral("u-7"), QStringLiteral("B"), b));
-        EXPECT_EQ(personAvatarHue(d, {}, QStringLiteral("u-7"), {}, b), colorForParticipant(QStringLiteral("u-7"), b));
+        EXPECT_EQ(personAvatarHue(&d, {}, QStringLiteral("u-7"), QStringLiteral("A"), b),
+                  personAvatarHue(&d, {}, QStringLiteral("u-7"), QStringLiteral("B"), b));
+        EXPECT_EQ(personAvatarHue(&d, {}, QStringLiteral("u-7"), {}, b), colorForParticipant(QStringLiteral("u-7"), b));
         // Without an id the name is the key.
-        EXPECT_EQ(personAvatarHue(d, {}, {}, QStringLiteral("Zed"), b), colorForParticipant(QStringLiteral("Zed"), b));
+        EXPECT_EQ(personAvatarHue(&d, {}, {}, QStringLiteral("Zed"), b), colorForParticipant(QStringLiteral("Zed"), b));
     }
 
     d.setRoomTeam(QStringLiteral("room"), QStringLiteral("team"));
     // Members still loading: the hashed hue.
-    EXPECT_EQ(personAvatarHue(d, QStringLiteral("room"), QStringLiteral("boss"), {}, Brightness::Dark),
+    EXPECT_EQ(personAvatarHue(&d, QStringLiteral("room"), QStringLiteral("boss"), {}, Brightness::Dark),
               colorForParticipant(QStringLiteral("boss"), Brightness::Dark));
     d.setTeamMembers(QStringLiteral("team"), {{QStringLiteral("boss"), QStringLiteral("owner")},
                                               {QStringLiteral("ops"), QStringLiteral("admin")},
                                               {QStringLiteral("dev"), QStringLiteral("member")}});
     for (Brightness b : {Brightness::Light, Brightness::Dark}) {
-        EXPECT_EQ(personAvatarHue(d, QStringLiteral("room"), QStringLiteral("boss"), {}, b), statusHueColor(StatusHue::yellow, b));
-        EXPECT_EQ(personAvatarHue(d, QStringLiteral("room"), QStringLiteral("ops"), {}, b), statusHueColor(StatusHue::blue, b));
-        EXPECT_EQ(personAvatarHue(d, QStringLiteral("room"), QStringLiteral("dev"), {}, b), colorForParticipant(QStringLiteral("dev"), b));
+        EXPECT_EQ(personAvatarHue(&d, QStringLiteral("room"), QStringLiteral("boss"), {}, b), statusHueColor(StatusHue::yellow, b));
+        EXPECT_EQ(personAvatarHue(&d, QStringLiteral("room"), QStringLiteral("ops"), {}, b), statusHueColor(StatusHue::blue, b));
+        EXPECT_EQ(personAvatarHue(&d, QStringLiteral("room"), QStringLiteral("dev"), {}, b), colorForParticipant(QStringLiteral("dev"), b));
         // The same owner outside the room keeps the hashed hue.
-        EXPECT_EQ(personAvatarHue(d, {}, QStringLiteral("boss"), {}, b), colorForParticipant(QStringLiteral("boss"), b));
-        EXPECT_EQ(personAvatarHue(d, QStringLiteral("other-room"), QStringLiteral("boss"), {}, b),
+        EXPECT_EQ(personAvatarHue(&d, {}, QStringLiteral("boss"), {}, b), colorForParticipant(QStringLiteral("boss"), b));
+        EXPECT_EQ(personAvatarHue(&d, QStringLiteral("other-room"), QStringLiteral("boss"), {}, b),
                   colorForParticipant(QStringLiteral("boss"), b));
     }
 }
@@ -140,7 +140,7 @@ TEST_F(PersonAvatarTest, DiametersBySize)
                                                       {PersonAvatarSize::xl, 88}};
     for (const auto& [size, diameter] : sizes)
         EXPECT_EQ(PersonAvatar::diameterOf(size), diameter);
-    PersonAvatar custom({QStringLiteral("X"), {}, {}, PersonAvatarSize::md, 40});
+    PersonAvatar custom({QStringLiteral("X"), {}, {}, PersonAvatarSize::md, 40}, &people.host);
     EXPECT_EQ(custom.size(), QSize(40, 40));
 }
 
@@ -149,9 +149,9 @@ TEST_F(PersonAvatarTest, IdentityStaysWatchedWhileAnyViewShowsIt)
     QSignalSpy watched(&people.directory, &PersonDirectory::identityWatched);
     QSignalSpy released(&people.directory, &PersonDirectory::identityReleased);
     {
-        PersonAvatar a({QStringLiteral("A"), QStringLiteral("u9")});
-        PersonName name({QStringLiteral("A"), QStringLiteral("u9")});
-        PersonAvatar noId({QStringLiteral("B")});
+        PersonAvatar a({QStringLiteral("A"), QStringLiteral("u9")}, &people.host);
+        PersonName name({QStringLiteral("A"), QStringLiteral("u9")}, &people.host);
+        PersonAvatar noId({QStringLiteral("B")}, &people.host);
         EXPECT_EQ(people.directory.watchCount(QStringLiteral("u9")), 2);
         EXPECT_EQ(watched.count(), 1);
         EXPECT_EQ(released.count(), 0);
@@ -161,12 +161,52 @@ TEST_F(PersonAvatarTest, IdentityStaysWatchedWhileAnyViewShowsIt)
     EXPECT_EQ(released.first().first().toString(), QStringLiteral("u9"));
 }
 
+// Controls are made before they are placed: they follow the directory of the window they end up
+// in (a row's child included), and another window's once moved there; outside any window they
+// show what they were given.
+TEST_F(PersonAvatarTest, ControlsFollowTheDirectoryOfTheWindowTheyArePlacedIn)
+{
+    people.directory.setUser({QStringLiteral("u5"), QStringLiteral("Grace Hopper"), QString()});
+    InMemoryPersonDirectory other;
+    other.setUser({QStringLiteral("u5"), QStringLiteral("Grace Brewster"), QString()});
+    QWidget otherWindow;
+    PersonDirectory::attach(otherWindow, other);
+
+    PersonName name({QStringLiteral("Given"), QStringLiteral("u5")});
+    PersonAvatar avatar({QStringLiteral("Given"), QStringLiteral("u5")});
+    EXPECT_EQ(name.displayName(), QStringLiteral("Given"));
+    EXPECT_EQ(avatar.initials(), QStringLiteral("G"));
+    EXPECT_EQ(people.directory.watchCount(QStringLiteral("u5")), 0);
+
+    QWidget row;
+    name.setParent(&row);
+    avatar.setParent(&row);
+    row.setParent(&people.host);
+    // Placed with its row: known once it is laid out to be shown.
+    name.ensurePolished();
+    avatar.ensurePolished();
+    EXPECT_EQ(name.displayName(), QStringLiteral("Grace Hopper"));
+    EXPECT_EQ(avatar.initials(), QStringLiteral("GH"));
+    EXPECT_EQ(people.directory.watchCount(QStringLiteral("u5")), 2);
+    people.directory.setUser({QStringLiteral("u5"), QStringLiteral("Ada Lovelace"), QString()});
+    EXPECT_EQ(name.displayName(), QStringLiteral("Ada Lovelace"));
+
+    name.setParent(&otherWindow);
+    avatar.setParent(&otherWindow);
+    EXPECT_EQ(name.displayName(), QStringLiteral("Grace Brewster"));
+    EXPECT_EQ(avatar.initials(), QStringLiteral("GB"));
+    EXPECT_EQ(people.directory.watchCount(QStringLiteral("u5")), 0);
+    EXPECT_EQ(other.watchCount(QStringLiteral("u5")), 2);
+    people.directory.setUser({QStringLiteral("u5"), QStringLiteral("Not Followed"), QString()});
+    EXPECT_EQ(name.displayName(), QStringLiteral("Grace Brewster"));
+}
+
 // A recycled avatar takes another person: their initials, size and watch; the
 // first person is let go, and the same person keeps being watched.
 TEST_F(PersonAvatarTest, AnAvatarGivenAnotherPersonShowsAndWatchesThem)
 {
     people.directory.setUser({QStringLiteral("u3"), QStringLiteral("Grace Hopper"), QString()});
-    PersonAvatar avatar({QStringLiteral("Ada Lovelace"), QStringLiteral("u1")});
+    PersonAvatar avatar({QStringLiteral("Ada Lovelace"), QStringLiteral("u1")}, &people.host);
     EXPECT_EQ(avatar.initials(), QStringLiteral("AL"));
     EXPECT_EQ(people.directory.watchCount(QStringLiteral("u1")), 1);
 
@@ -186,7 +226,7 @@ TEST_F(PersonAvatarTest, AnAvatarGivenAnotherPersonShowsAndWatchesThem)
 TEST_F(PersonAvatarTest, PersonNameShowsTheLiveNameThroughFormat)
 {
     people.directory.setUser({QStringLiteral("u3"), QStringLiteral(" <b>Linus</b> "), QString()});
-    PersonName plain({QStringLiteral("Fallback"), QStringLiteral("u3")});
+    PersonName plain({QStringLiteral("Fallback"), QStringLiteral("u3")}, &people.host);
     // Remote text stays plain: the tags are shown, not interpreted.
     EXPECT_EQ(plain.text(), QStringLiteral("<b>Linus</b>"));
 
@@ -196,7 +236,7 @@ TEST_F(PersonAvatarTest, PersonNameShowsTheLiveNameThroughFormat)
             return std::nullopt;
         return QStringLiteral("by ") + n;
     };
-    PersonName byLine(formatted);
+    PersonName byLine(formatted, &people.host);
     EXPECT_EQ(byLine.text(), QStringLiteral("by <b>Linus</b>"));
 
     people.directory.setUser({QStringLiteral("u3"), QString(), QString()});
@@ -253,10 +293,10 @@ TEST_F(PersonAvatarTest, SharedInitialsPaintAsAFreshAvatarAfterEveryChange)
     people.directory.setUser({QStringLiteral("u-ada"), QStringLiteral("Ada Lovelace"), QString()});
     people.directory.setUser({QStringLiteral("u-sam"), QStringLiteral("Sam Hill"), QString()});
     const auto lines = std::make_shared<RowTextLines>();
-    PersonAvatar recycled({QStringLiteral("Ada Lovelace"), QStringLiteral("u-ada")});
+    PersonAvatar recycled({QStringLiteral("Ada Lovelace"), QStringLiteral("u-ada")}, &people.host);
     recycled.setTextLines(lines);
     const auto matchesFresh = [&](const PersonAvatarConfig& config) {
-        PersonAvatar fresh(config);
+        PersonAvatar fresh(config, &people.host);
         return recycled.grab().toImage() == fresh.grab().toImage();
     };
     EXPECT_TRUE(matchesFresh({QStringLiteral("Ada Lovelace"), QStringLiteral("u-ada")}));

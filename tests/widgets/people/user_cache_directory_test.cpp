@@ -29,7 +29,7 @@ TEST(UserCacheDirectoryTest, CachedRecordsShowAndWatchesReachTheGateway)
     AvatarPrefetchService avatars({}, [](QString) -> QCoro::Task<void> { co_return; });
     UserCacheNotifier cache(service, &disk, &identities, [&avatars](QString url) { return avatars.prefetch(std::move(url)); });
     InMemoryPersonDirectory directory;
-    UserCacheDirectory bridge(cache, directory, &identities);
+    UserCacheDirectory bridge(cache, directory, identities);
     QSignalSpy changed(&directory, &PersonDirectory::userChanged);
 
     User ann;

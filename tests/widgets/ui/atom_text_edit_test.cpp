@@ -166,7 +166,7 @@ TEST(AtomTextEdit, TheComposerHandsTheRealTextToItsState)
 {
     MessageInputState state(MessageInputState::Callbacks{}, MessageInputState::Deps{});
     state.start(std::nullopt, QStringLiteral("u-a"));
-    MessageInput input(state);
+    MessageInput input(state, ChatMediaServices{});
     input.resize(900, 120);
     auto* field = qobject_cast<AtomTextEdit*>(input.field());
     ASSERT_NE(field, nullptr);

@@ -16,6 +16,7 @@
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "providers/users/user_cache_notifier.h"
+#include "screens/chat/message_bubble_wiring.h"
 #include "screens/chat/utils/picker_sections.h"
 #include "screens/chat/widgets/share_composer_bar.h"
 #include "screens/chat/widgets/share_picker_rows.h"
@@ -133,7 +134,7 @@ ForwardThumbnailSource forwardThumbnailSource(const ChatMessage& message, const 
     return source;
 }
 
-ForwardThumbnail::ForwardThumbnail(ForwardThumbnailSource source, QWidget* parent)
+ForwardThumbnail::ForwardThumbnail(ForwardThumbnailSource source, const ChatMediaServices& media, QWidget* parent)
     : QWidget(parent), _source(std::move(source))
 {
     setObjectName(QStringLiteral("forward-thumbnail"));
@@ -145,7 +146,7 @@ ForwardThumbnail::ForwardThumbnail(ForwardThumbnailSource source, QWidget* paren
         image.url = _source.url;
         image.messageId = _source.messageId;
         image.ownMessage = _source.ownMessage;
-        _load = new ChatImageLoad(std::move(image), this);
+        _load = new ChatImageLoad(std::move(image), media, this);
         connect(_load, &ChatImageLoad::changed, this, [this] {
             _image = _load->image();
             update();
@@ -230,7 +231,8 @@ ForwardToScreen::ForwardToScreen(StateContainer& state, QList<ChatRoom> rooms, s
     QWidget* thumbnail = nullptr;
     if (const std::optional<ChatMessage> pictured = forwardThumbnailMessage(_messages)) {
         thumbnail = new ForwardThumbnail(
-            forwardThumbnailSource(*pictured, forwardScreenViewer(_state), ChatOutboxCache::instance().folder()));
+            forwardThumbnailSource(*pictured, forwardScreenViewer(_state), ChatOutboxCache::instance().folder()),
+            chatMediaServicesOf(_state));
     }
     _composer = new ShareComposerBar(composerInputs(thumbnail));
     _composer->setObjectName(QStringLiteral("forward-composer"));

@@ -2,6 +2,7 @@
 
 #include "models/chat/chat_room.h"
 #include "screens/chat/widgets/share_composer_bar.h"
+#include "widgets/chat/chat_media_services.h"
 #include "widgets/forwarding/forward_picker.h"
 
 #include <qcoro/qcorotask.h>
@@ -52,7 +53,7 @@ class ForwardThumbnail : public QWidget
     Q_OBJECT
 
 public:
-    explicit ForwardThumbnail(ForwardThumbnailSource source, QWidget* parent = nullptr);
+    ForwardThumbnail(ForwardThumbnailSource source, const ChatMediaServices& media, QWidget* parent = nullptr);
 
     const ForwardThumbnailSource& source() const { return _source; }
     bool hasImage() const { return !_image.isNull(); }

@@ -12,12 +12,14 @@
 #include "providers/connectors/whatsapp_connection_notifier.h"
 #include "providers/features/feature_gate_providers.h"
 #include "providers/navigation/navigation_notifier.h"
+#include "providers/session/account_session_provider.h"
 #include "providers/state/state_container.h"
 #include "providers/sync/connectivity_notifier.h"
 #include "screens/marketplace/tool_detail_screen.h"
 #include "screens/settings/connectors/google_accounts_section.h"
 #include "services/chat/api_error_message.h"
 #include "services/connectors/whatsapp_api_service.h"
+#include "services/session/account_session.h"
 #include "utils/async/spawn.h"
 #include "widgets/common/discard_layout_items.h"
 #include "widgets/common/snack_bar_host.h"
@@ -342,7 +344,8 @@ QWidget* ConnectorDetailScreen::toolBlock(const QString& connectorId, std::optio
         ToolPermissions::Options options;
         options.userId = _state->read(connectorsUserIdProvider).state();
         options.service = _options.toolService ? _options.toolService : _state->read(connectorsServiceProvider).state();
-        options.api = _options.toolWrites;
+        AccountSession* session = sessionOf(*_state);
+        options.api = _options.toolWrites ? _options.toolWrites : session ? &session->api() : nullptr;
         options.preferences = _options.toolCache;
         return new ToolPermissions(connectorId, embedName, options);
     });
@@ -606,15 +609,26 @@ void ConnectorDetailScreen::buildProvider(Frame& frame, const ConnectorProvider&
         frame.sections.append({QStringLiteral("Tool permissions"), {}, toolBlock(providerId, std::nullopt)});
     }
     StateContainer* state = _state;
+    // Import progress arrives through the account's inbox.
+    AccountSession* session = sessionOf(*_state);
+    ChatInboxRouter* router = session ? &session->inboxRouter() : nullptr;
     if (providerId == QLatin1String("github") && !here.isEmpty())
         frame.sections.append({QStringLiteral("GitHub import"),
                                {kept(QStringLiteral("github-import"),
-                                     [state] { return connectorDetailPadded(new GitHubImportPanel(*state)); })},
+                                     [state, router] {
+                                         GitHubImportPanelOptions options;
+                                         options.router = router;
+                                         return connectorDetailPadded(new GitHubImportPanel(*state, options));
+                                     })},
                                nullptr});
     if (providerId == QLatin1String("notion_mcp") && !here.isEmpty())
         frame.sections.append({QStringLiteral("Notion import"),
                                {kept(QStringLiteral("notion-import-") + (stopped ? u'r' : u'a'),
-                                     [state, stopped] { return connectorDetailPadded(new NotionImportCard(*state, stopped)); })},
+                                     [state, stopped, router] {
+                                         SourceImportsOptions options;
+                                         options.router = router;
+                                         return connectorDetailPadded(new NotionImportCard(*state, stopped, options));
+                                     })},
                                nullptr});
 }
 

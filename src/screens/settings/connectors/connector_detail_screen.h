@@ -62,7 +62,7 @@ public:
         ConnectActionServices services;
         WhatsAppApiService* whatsApp = nullptr; // null: the window's account's
         // The tool permissions blocks' reads and writes; null members: the window's account's
-        // (the tools) or the process-wide ones.
+        // (the preferences: the process's).
         ConnectorsService* toolService = nullptr;
         ApiService* toolWrites = nullptr;
         Preferences* toolCache = nullptr;

@@ -4,10 +4,12 @@
 #include "core/theme/apple_typography.h"
 #include "providers/connectors/connectors_notifier.h"
 #include "providers/features/feature_gate_providers.h"
+#include "providers/session/account_session_provider.h"
 #include "providers/state/state_container.h"
 #include "providers/sync/connectivity_notifier.h"
 #include "services/chat/api_error_message.h"
 #include "services/documents/library_imports_service.h"
+#include "services/session/account_session.h"
 #include "utils/async/spawn.h"
 #include "utils/format/chat_time_format.h"
 #include "utils/time/clock.h"
@@ -504,6 +506,16 @@ GoogleAccountsSection::GoogleAccountsSection(StateContainer& state, Options opti
     rebuild();
 }
 
+SourceImportsOptions GoogleAccountsSection::importsOptions() const
+{
+    // Import progress arrives through the account's inbox unless a test hands in its own.
+    SourceImportsOptions options = _options.importsOptions;
+    if (!options.router)
+        if (AccountSession* session = sessionOf(*_state))
+            options.router = &session->inboxRouter();
+    return options;
+}
+
 GoogleAccountsSection::~GoogleAccountsSection()
 {
     for (const QPointer<ConnectedElsewhere>& row : std::as_const(_elsewhere)) {
@@ -601,7 +613,7 @@ void GoogleAccountsSection::rebuild()
                     self->scheduleRebuild();
                 return nullptr;
             },
-            _options.importsOptions, this);
+            importsOptions(), this);
         _column->insertWidget(0, _imports);
     } else if (!hasDrive && _imports) {
         _imports->deleteLater();

@@ -189,6 +189,8 @@ private:
     QWidget* buildConnectRow(bool noneHere, bool online, const QStringList& apps, const QString& hereName);
     QList<QWidget*> buildConnectOptions(AnchoredMenuController& menu);
     Instant now() const;
+    // The imports' sources: the given ones, the router the window's account's when none is given.
+    SourceImportsOptions importsOptions() const;
 
     StateContainer* _state;
     Options _options;

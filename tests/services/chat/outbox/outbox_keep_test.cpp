@@ -1,6 +1,7 @@
 #include "outbox_test_support.h"
 
 #include "services/account/account_cleanup.h"
+#include "services/session/account_session.h"
 #include "services/chat/outbox/outbox_entry.h"
 #include "services/http/transport_error.h"
 #include "utils/time/iso_time.h"
@@ -115,9 +116,11 @@ TEST_F(OutboxKeepTest, SignOutKeepsUnsentTextAndEndsTheOutbox)
     waitForTask(outbox.enqueue(text(QStringLiteral("queued"), QStringLiteral("u1"))));
     waitForTask(outbox.keep(text(QStringLiteral("keptBefore"), QStringLiteral("u1"), 10)));
 
-    // The sign-out path reaches the bound outbox through the account slots.
+    // The sign-out path reaches the bound outbox through the account's clearers.
     AccountSlots slots;
-    AccountSlots::registerOutboxClearers(slots, *outboxes);
+    SessionBorrowed members;
+    members.outbox = outboxes.get();
+    addAccountMemberClearers(slots, members);
     AccountSlotContext leaving;
     leaving.oldUserId = QStringLiteral("u1");
     waitForTask(slots.run(AccountSlot::ChatDatabaseSignOut, leaving));
@@ -189,7 +192,9 @@ TEST_F(OutboxKeepTest, AccountSwitchOnlyReleasesAndLeavesTheFile)
     const QByteArray before = readFile(fileOf(QStringLiteral("u1")));
 
     AccountSlots slots;
-    AccountSlots::registerOutboxClearers(slots, *outboxes);
+    SessionBorrowed members;
+    members.outbox = outboxes.get();
+    addAccountMemberClearers(slots, members);
     AccountSlotContext switching;
     switching.oldUserId = QStringLiteral("u1");
     switching.newUserId = QStringLiteral("u2");

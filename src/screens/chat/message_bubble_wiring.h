@@ -7,6 +7,10 @@ namespace tolvik {
 class ChatNotifier;
 class StateContainer;
 
+// The window's account's media services (the rows', the composer's, the viewers'); none while
+// signed out.
+ChatMediaServices chatMediaServicesOf(StateContainer& container);
+
 // Points a transcript's failed-send actions at the window's chat state: the
 // refusal texts of sends, "Send again" and "Delete" through the room sends,
 // and the account check taken before a discard. `chat` is the window's chat
@@ -20,8 +24,9 @@ void wireLinkPreviews(MessageBubbleContext& context, StateContainer& container);
 // room, and a failed reply's retry reads the room's cached messages.
 void wireAgentReplies(MessageBubbleContext& context, StateContainer& container, ChatNotifier* chat = nullptr);
 
-// Media messages: the analysis and transcription retries through the backend
-// with the answer applied to the room, and the upload retry's queue reset.
+// Media messages: the account's media services, the analysis and transcription
+// retries through the backend with the answer applied to the room, and the
+// upload retry's queue reset.
 void wireMediaCalls(MessageBubbleContext& context, StateContainer& container, ChatNotifier* chat = nullptr);
 // Edits of own text messages go to the chat state, which sends them and
 // updates every list holding the message; a refusal throws.

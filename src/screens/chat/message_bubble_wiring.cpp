@@ -1,4 +1,4 @@
-#include "widgets/chat/message_bubble_wiring.h"
+#include "screens/chat/message_bubble_wiring.h"
 
 #include "providers/auth/auth_notifier.h"
 #include "providers/chat/chat_notifier.h"
@@ -7,10 +7,15 @@
 #include "providers/chat/message_commands.h"
 #include "providers/chat/room_by_id_provider.h"
 #include "providers/chat/room_sends.h"
+#include "providers/session/account_session_provider.h"
 #include "providers/state/state_container.h"
+#include "services/api/api_service.h"
+#include "services/gateway/chat_gateway.h"
+#include "services/session/account_session.h"
 #include "utils/async/spawn.h"
 #include "widgets/chat/composer_mentions.h"
 #include "widgets/chat/message_edit_field.h"
+#include "widgets/chat/pr_review_message.h"
 
 #include <QPointer>
 
@@ -64,6 +69,29 @@ void wireAgentReplies(MessageBubbleContext& context, StateContainer& container, 
     };
     context.contentActions.threadRoom = [state](const QString& roomId) -> StateNotifier<std::optional<ChatRoom>>* {
         return state ? &state->read(roomByIdProvider(roomId)) : nullptr;
+    };
+    // A review card follows the account's run events and reconnects.
+    context.contentActions.prReviewCard = [state](const ChatMessage&, const QString& agentTaskId) -> QWidget* {
+        PrReviewMessageSources sources;
+        if (AccountSession* session = state ? sessionOf(*state) : nullptr) {
+            sources.router = &session->inboxRouter();
+            ChatGateway* gateway = &session->gateway();
+            sources.onReconnect = [gateway](std::function<void()> hook) -> std::function<void()> {
+                return gateway->onReconnect(std::move(hook));
+            };
+        }
+        return new PrReviewMessage(agentTaskId, std::move(sources));
+    };
+    // A run is stopped or retried for the account signed in at the press.
+    context.contentActions.stopAgentRun = [state](const QString& runId) -> QCoro::Task<bool> {
+        if (!state)
+            throw std::runtime_error("the window is gone");
+        return requireSession(*state).api().stopAgentRun(runId);
+    };
+    context.contentActions.retryAgentTurn = [state](const QString& runId) -> QCoro::Task<void> {
+        if (!state)
+            throw std::runtime_error("the window is gone");
+        return requireSession(*state).api().retryAgentTurn(runId);
     };
 }
 

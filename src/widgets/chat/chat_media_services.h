@@ -1,0 +1,35 @@
+#pragma once
+
+namespace tolvik {
+
+class AccountSession;
+class ChatAudioMp3Service;
+class ImageDimensionCache;
+class LinkPreviewService;
+class MediaManager;
+class PollService;
+class SignedMediaUrlService;
+class StableKeyCacheManager;
+class VideoControllerCache;
+
+// The signed-in account's media services the message rows read: signed addresses, the media
+// caches, link previews, polls, voice notes and the loaded videos. Filled once by whoever shows
+// the account's rooms; every member is required where a row of that kind uses it.
+struct ChatMediaServices
+{
+    MediaManager* media = nullptr;
+    SignedMediaUrlService* signer = nullptr;
+    StableKeyCacheManager* imageFiles = nullptr;
+    StableKeyCacheManager* audioFiles = nullptr;
+    StableKeyCacheManager* files = nullptr;
+    ImageDimensionCache* imageDimensions = nullptr;
+    LinkPreviewService* linkPreviews = nullptr;
+    PollService* polls = nullptr;
+    ChatAudioMp3Service* mp3 = nullptr;
+    VideoControllerCache* videos = nullptr;
+};
+
+// The session's services (defined beside the account's loaded videos).
+ChatMediaServices chatMediaServicesOf(AccountSession& session);
+
+} // namespace tolvik
