@@ -8,6 +8,7 @@
 #include "providers/notifications/notification_handler_service.h"
 #include "providers/state/state_container.h"
 #include "services/auth/hosted_auth_client.h"
+#include "services/auth/process_sign_in.h"
 #include "services/auth_http/send_withheld_exception.h"
 #include "services/chat/share/share_processor.h"
 #include "services/chat/share/share_staging.h"
@@ -346,7 +347,7 @@ QCoro::Task<int> HostIntents::sendTextToEach(ShareChatHolder holder, QString tex
     int count = 0;
     for (const SendOrigin& origin : std::as_const(origins)) {
         try {
-            const std::optional<QString> now = currentUserId ? currentUserId() : hostedSignedInUserId();
+            const std::optional<QString> now = currentUserId ? currentUserId() : process_sign_in::userId();
             if (now && *now == origin.user().id) {
                 co_await holder.selectChat(origin.roomId());
                 co_await intentsSleep(kSelectSettleMs);

@@ -14,12 +14,14 @@
 #include "providers/state/listen.h"
 #include "providers/session/account_session_provider.h"
 #include "providers/state/state_container.h"
+#include "services/auth/process_sign_in.h"
 #include "services/calls/supabase_call_service.h"
 #include "services/chat/chat_service.h"
 #include "services/gateway/call_rings.h"
 #include "services/notifications/app_badge_service.h"
 #include "services/notifications/local_notification_service.h"
 #include "services/session/account_session.h"
+#include "utils/json/json_read.h"
 #include "utils/logging/logging.h"
 #include "widgets/alerts/banner_reply_window.h"
 #include "widgets/alerts/in_app_alerts.h"
@@ -76,6 +78,14 @@ void attachNotificationBridges(std::function<AccountSession*()> session)
     // speak through the chat service the app's session borrows.
     AppActionTransportPorts actions;
     actions.chat = [] { return &ChatService::instance(); };
+    // Replies from a banner carry the signed-in user's "display_name".
+    actions.displayName = []() -> QString {
+        const std::optional<AuthSession> session = process_sign_in::session();
+        if (!session || !session->user)
+            return {};
+        const std::optional<QString> name = JsonRead::text(session->user->userMetadata, "display_name");
+        return name.value_or(QString());
+    };
     AppActionTransport::attach(std::move(actions));
     BannerResponsePorts responses;
     responses.promptReply = [](QString payload, int bannerId) { BannerReplyWindow::open(payload, bannerId); };

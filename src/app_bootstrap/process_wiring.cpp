@@ -9,6 +9,7 @@
 #include "services/analytics/analytics.h"
 #include "services/api/api_service.h"
 #include "services/auth/hosted_auth_client.h"
+#include "services/auth/process_sign_in.h"
 #include "services/auth/protected_data_gate.h"
 #include "services/auth/secure_local_storage.h"
 #include "services/auth/session_manager.h"
@@ -81,13 +82,16 @@ SessionCredentials appSessionCredentials(const QString& userId)
 {
     SessionCredentials credentials;
     credentials.userId = userId;
-    credentials.currentToken = [] { return BackendJsonClient::currentAccessToken(); };
-    credentials.freshToken = [] { return getValidAccessToken(); };
+    credentials.currentToken = [] { return process_sign_in::currentToken(); };
+    credentials.freshToken = [] { return process_sign_in::freshToken(); };
+    credentials.refreshedToken = []() -> QCoro::Task<std::optional<QString>> {
+        const std::optional<AuthResponse> answer = co_await process_sign_in::refresh();
+        if (!answer || !answer->session || answer->session->accessToken.isEmpty())
+            co_return std::nullopt;
+        co_return answer->session->accessToken;
+    };
     credentials.email = []() -> std::optional<QString> {
-        HostedAuthClient* client = HostedAuthClient::instance();
-        if (!client)
-            return std::nullopt;
-        const std::optional<AuthSession> session = client->currentSession();
+        const std::optional<AuthSession> session = process_sign_in::session();
         return session && session->user ? session->user->email : std::nullopt;
     };
     return credentials;
@@ -120,6 +124,14 @@ SignInServices appSignInServices(HostedAuthClient& client)
             if (!guarded)
                 co_return std::nullopt;
             co_return co_await getValidAccessToken(*guarded);
+        };
+        credentials.refreshedToken = [guarded]() -> QCoro::Task<std::optional<QString>> {
+            if (!guarded)
+                co_return std::nullopt;
+            const std::optional<AuthResponse> answer = co_await refreshSessionSingleFlight(*guarded);
+            if (!answer || !answer->session || answer->session->accessToken.isEmpty())
+                co_return std::nullopt;
+            co_return answer->session->accessToken;
         };
         credentials.email = [guarded]() -> std::optional<QString> {
             const std::optional<AuthSession> session = guarded ? guarded->currentSession() : std::nullopt;

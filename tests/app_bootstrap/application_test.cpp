@@ -1,4 +1,6 @@
 #include "app_bootstrap/application.h"
+#include "app_bootstrap/process_wiring.h"
+#include "services/session/session_host.h"
 
 #include "app_bootstrap/app_env.h"
 #include "app_bootstrap/application_fixture.h"
@@ -102,7 +104,8 @@ TEST_F(ApplicationTest, TheStoredSessionIsReadBackBeforeTheRootViewMounts)
     Application application(LaunchOptions{}, quietStart());
     ASSERT_TRUE(application.start());
     QTRY_VERIFY_WITH_TIMEOUT(application.mainWindow()->findChild<TolvikApp*>() != nullptr, 8000);
-    HostedAuthClient* hosted = HostedAuthClient::instance();
+    ASSERT_NE(application.processWiring(), nullptr);
+    HostedAuthClient* hosted = application.processWiring()->sessions().signIn().hosted;
     ASSERT_NE(hosted, nullptr);
     ASSERT_TRUE(hosted->currentSession());
     ASSERT_TRUE(hosted->currentSession()->user);

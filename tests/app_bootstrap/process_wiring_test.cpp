@@ -1,4 +1,5 @@
 #include "app_bootstrap/process_wiring.h"
+#include "services/auth/process_sign_in.h"
 
 #include "app_bootstrap/main_window.h"
 #include "app_bootstrap/application_fixture.h"
@@ -51,11 +52,13 @@ TEST_F(ProcessWiringTest, TheWindowsStateFollowsTheApplicationsSessionHost)
     // The sign-in machinery the window's sign-in state reads is the one the start made.
     const SignInServices& signIn = wiring->sessions().signIn();
     ASSERT_NE(signIn.hosted, nullptr);
-    EXPECT_EQ(signIn.hosted, HostedAuthClient::instance());
     EXPECT_EQ(signIn.secureStorage, &SecureLocalStorage::instance());
     EXPECT_NE(signIn.sessions, nullptr);
     ASSERT_TRUE(signIn.credentialsFor);
     EXPECT_EQ(signIn.credentialsFor(QStringLiteral("wired-user")).currentToken(), std::nullopt);
+    // The process-wide account objects see that same client's session.
+    EXPECT_TRUE(process_sign_in::ready());
+    EXPECT_EQ(process_sign_in::userId(), std::nullopt);
 }
 
 // A bound user's session reads the tokens of the client it was given at each call, and nothing

@@ -61,7 +61,7 @@ protected:
     {
         screen.reset();
         scope.reset();
-        HostedAuthClient::setInstance(nullptr);
+        test::hideFromProcess(*client);
         // What hostedAuthClientOverStandIn pointed at the stand-in.
         HttpTransport::setTrustedHosts({});
         AppConstants::setBackendUrl(QString());

@@ -326,6 +326,25 @@ TEST_F(GoogleAuthServiceTest, DisconnectAndSingleAppSwitches)
     EXPECT_EQ(*parseJson(QByteArrayView(patches[0].body)), Json({{"google_email", "me@example.com"}, {"drive", true}}));
 }
 
+// An account's service changes apps with its own token, whatever the process-wide token says.
+TEST_F(GoogleAuthServiceTest, AppsChangeWithTheServicesOwnToken)
+{
+    BackendJsonClient::setAccessTokenSource([] { return std::optional<QString>(QStringLiteral("process-token")); });
+    backend->overrideRoute("PATCH", QStringLiteral("/api/v1/google/connections/apps"),
+                           devbackend::ScriptedAnswer::json(200, Json{{"gmail_enabled", true}}));
+    token = QStringLiteral("ana-token");
+    GoogleAuthService ana = service();
+    test::waitForTask(ana.setApps(QStringLiteral("ana@example.com"), true));
+    const auto patches = backend->requestsTo(QStringLiteral("/api/v1/google/connections/apps"));
+    ASSERT_EQ(patches.size(), 1);
+    EXPECT_EQ(patches[0].bearerToken(), QByteArray("ana-token"));
+
+    // Signed out: nothing is sent under another's token.
+    token.reset();
+    EXPECT_THROW(test::waitForTask(ana.setApps(QStringLiteral("ana@example.com"), false)), BackendApiException);
+    EXPECT_EQ(backend->requestsTo(QStringLiteral("/api/v1/google/connections/apps")).size(), 1);
+}
+
 // A platform that offers the ceremony, answering a fixed credential.
 class FakePasskeys final : public PasskeyPlatform
 {

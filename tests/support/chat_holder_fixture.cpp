@@ -1,10 +1,13 @@
 #include "support/chat_holder_fixture.h"
 
 #include "providers/calls/account_calls.h"
+#include "providers/chat/link_previews_notifier.h"
+#include "providers/people/workspace_people_search.h"
 #include "services/auth/hosted_auth_client.h"
 #include "services/cache/chat_cache_manager.h"
 #include "services/cache/media_prefetch_service.h"
 #include "services/chat/room_removals.h"
+#include "support/hosted_auth_over_stand_in.h"
 #include "services/chat/poll_service.h"
 #include "utils/async/cpu_pool.h"
 
@@ -84,7 +87,7 @@ ChatHolderFixture::ChatHolderFixture(Setup setup)
     service = std::make_shared<SupabaseAuthService>(client.get());
     // Holders at the window's root still follow the process's sign-in (the teams' user, the backend
     // client's default token, the hosted user id): until they read the window's, it is this client.
-    HostedAuthClient::setInstance(client.get());
+    test::showToProcess(*client);
     ada = backend.createAccount(QStringLiteral("ada@example.com"), QStringLiteral("Ada"));
     bob = backend.createAccount(QStringLiteral("bob@example.com"), QStringLiteral("Bob"));
 
@@ -134,6 +137,8 @@ ChatHolderFixture::ChatHolderFixture(Setup setup)
         }),
         test::authProviderOverTestStores(service, storage, sessions, slots, prefs),
         sessionOverride(),
+        // The account's previews follow this scope's sign-in: the root has none.
+        linkPreviewsProvider.inScope(),
     };
     if (setup.holderInScope) {
         overrides.push_back(chatProvider.overrideWith([this](StateContainer& c) {
@@ -169,7 +174,7 @@ ChatHolderFixture::~ChatHolderFixture()
     adaSession = nullptr;
     ownSession.reset();
     SyncRegistry::instance().clearForTesting();
-    HostedAuthClient::setInstance(nullptr);
+    test::hideFromProcess(*client);
     // The room list the holder loads reaches screens that still connect the process's gateway.
     test::waitForTask(ChatGateway::instance().reset());
     HttpTransport::setTrustedHosts({});
@@ -214,7 +219,9 @@ std::vector<ProviderOverride> ChatHolderFixture::widgetScopeOverrides()
                 auto holder = std::make_unique<ChatHolderProbe>(c, holderOptions());
                 holder->_hooks.loadChatRooms = [] {};
                 return holder;
-            })};
+            }),
+            // Over this scope's sign-in: the root has none.
+            ownUserIdProvider.inScope(), peopleSearchScopeProvider.inScope()};
 }
 
 ProviderOverride ChatHolderFixture::sessionOverride()

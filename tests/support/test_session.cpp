@@ -4,6 +4,7 @@
 #include "services/account/account_cleanup.h"
 #include "services/auth/hosted_auth_client.h"
 #include "services/auth/memory_session_store.h"
+#include "services/auth/token_refresh.h"
 #include "services/http/http_transport.h"
 #include "services/link_preview/link_preview_service.h"
 #include "providers/state/state_container.h"
@@ -95,6 +96,12 @@ SessionCredentials TestSignIn::credentials() const
     credentials.freshToken = [client]() -> QCoro::Task<std::optional<QString>> {
         const std::optional<AuthSession> session = client->currentSession();
         co_return session ? std::optional<QString>(session->accessToken) : std::nullopt;
+    };
+    credentials.refreshedToken = [client]() -> QCoro::Task<std::optional<QString>> {
+        const std::optional<AuthResponse> answer = co_await refreshSessionSingleFlight(*client);
+        if (!answer || !answer->session)
+            co_return std::nullopt;
+        co_return answer->session->accessToken;
     };
     const QString email = _account.email;
     credentials.email = [email]() -> std::optional<QString> { return email; };

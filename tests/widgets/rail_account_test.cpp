@@ -112,7 +112,7 @@ protected:
         delete rail;
         state.reset();
         test::waitForTask(userDisk.close());
-        HostedAuthClient::setInstance(nullptr);
+        test::hideFromProcess(*client);
         HttpTransport::setTrustedHosts({});
         AppConstants::setBackendUrl(QString());
     }

@@ -2,6 +2,7 @@
 
 #include "core/chat/chat_scoping.h"
 #include "providers/auth/auth_notifier.h"
+#include "providers/session/session_dio.h"
 #include "providers/state/listen.h"
 #include "providers/teams/sub_teams_notifier.h"
 #include "providers/teams/teams_list_notifier.h"
@@ -691,8 +692,8 @@ const Computed<ConfiguredAgentsScope> configuredAgentsScopeProvider{
 const Provider<AccountServiceNotifier<ConfiguredAgentsService>> configuredAgentsServiceProvider{
     "configuredAgentsServiceProvider", [](StateContainer& container) {
         return accountServiceHolder<ConfiguredAgentsService>(container, [](AccountSession* session) {
-            return std::make_unique<ConfiguredAgentsService>(
-                nullptr, session ? &session->process().preferences : nullptr);
+            return std::make_unique<ConfiguredAgentsService>(session ? sessionDio(*session) : nullptr,
+                                                        session ? &session->process().preferences : nullptr);
         });
     }};
 

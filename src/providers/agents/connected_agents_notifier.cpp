@@ -1,6 +1,7 @@
 #include "providers/agents/connected_agents_notifier.h"
 
 #include "providers/auth/auth_notifier.h"
+#include "providers/session/session_dio.h"
 #include "providers/state/listen.h"
 #include "utils/async/spawn.h"
 #include "utils/logging/logging.h"
@@ -230,8 +231,8 @@ const Computed<std::optional<QString>> connectedAgentsOwnerIdProvider{
 const Provider<AccountServiceNotifier<ConnectedAgentsService>> connectedAgentsServiceProvider{
     "connectedAgentsServiceProvider", [](StateContainer& container) {
         return accountServiceHolder<ConnectedAgentsService>(container, [](AccountSession* session) {
-            return std::make_unique<ConnectedAgentsService>(
-                nullptr, session ? &session->process().preferences : nullptr);
+            return std::make_unique<ConnectedAgentsService>(session ? sessionDio(*session) : nullptr,
+                                                        session ? &session->process().preferences : nullptr);
         });
     }};
 

@@ -100,6 +100,7 @@ struct AuthNotifier::Impl
     SecureLocalStorage* storage = nullptr;
     SessionManager* sessions = nullptr;
     SessionManager ownSessions; // when none is given: the process's preferences
+    SecureLocalStorage ownStorage; // when none is given: over the process keychain
     AccountSlots* slots = nullptr;
     Preferences* prefs = nullptr;
     ProfileFetcher fetchProfile;
@@ -124,7 +125,7 @@ AuthNotifier::AuthNotifier() : AuthNotifier(Options{}) {}
 AuthNotifier::AuthNotifier(Options options) : StateNotifier(AppAuthState{}), _impl(std::make_unique<Impl>())
 {
     _impl->auth = options.auth ? std::move(options.auth) : std::make_shared<SupabaseAuthService>();
-    _impl->storage = options.storage ? options.storage : &SecureLocalStorage::instance();
+    _impl->storage = options.storage ? options.storage : &_impl->ownStorage;
     _impl->sessions = options.sessions ? options.sessions : &_impl->ownSessions;
     // With a host the slots are the host's process slots: one registry, whichever way a slot runs.
     Q_ASSERT(!options.sessionHost || !options.slots || options.slots == &options.sessionHost->process().slots);

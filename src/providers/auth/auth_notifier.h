@@ -40,7 +40,7 @@ public:
     struct Options
     {
         std::shared_ptr<SupabaseAuthService> auth; // none: one over the process client
-        SecureLocalStorage* storage = nullptr;     // none: the process one
+        SecureLocalStorage* storage = nullptr;     // none: one of its own over the process keychain
         SessionManager* sessions = nullptr;        // none: the process one
         AccountSlots* slots = nullptr;             // none: the host's process slots, else the process one
         Preferences* prefs = nullptr;              // none: the process store

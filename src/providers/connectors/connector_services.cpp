@@ -4,6 +4,7 @@
 #include "services/connectors/mcp_service.h"
 #include "services/connectors/oauth_connections_service.h"
 #include "services/connectors/whatsapp_api_service.h"
+#include "services/session/account_session.h"
 
 namespace tolvik {
 
@@ -13,6 +14,13 @@ template <typename S>
 std::unique_ptr<S> connectorServicesPlain(AccountSession&)
 {
     return std::make_unique<S>();
+}
+
+// Speaking with the session's own token, never the process's.
+template <typename S>
+std::unique_ptr<S> connectorServicesSigned(AccountSession& session)
+{
+    return std::make_unique<S>(BackendJsonClient::signedWith(session.credentials().currentToken));
 }
 
 template <typename S>
@@ -25,12 +33,12 @@ std::unique_ptr<S> connectorServicesSignedOut()
 
 ConnectorsService& sessionConnectors(AccountSession& session)
 {
-    return sessionService<ConnectorsService>(session, &connectorServicesPlain<ConnectorsService>);
+    return sessionService<ConnectorsService>(session, &connectorServicesSigned<ConnectorsService>);
 }
 
 McpService& sessionMcp(AccountSession& session)
 {
-    return sessionService<McpService>(session, &connectorServicesPlain<McpService>);
+    return sessionService<McpService>(session, &connectorServicesSigned<McpService>);
 }
 
 OAuthConnectionsService& sessionOAuthConnections(AccountSession& session)

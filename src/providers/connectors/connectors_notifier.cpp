@@ -456,7 +456,7 @@ QCoro::Task<bool> ConnectorsNotifier::connectGoogle(QStringList apps, std::optio
 {
     QPointer<ConnectorsNotifier> self(this);
     const Owner was = owner();
-    std::shared_ptr<GoogleConnections> google = _google ? _google->connections() : googleAuthConnections();
+    std::shared_ptr<GoogleConnections> google = _google ? _google->connections() : googleAuthConnections(nullptr);
     const bool connected = co_await google->connect(std::move(apps), was.workspaceId, std::move(account));
     if (connected && self && self->stillFor(was)) {
         self->reloadGoogle();
@@ -478,7 +478,7 @@ QCoro::Task<QStringList> ConnectorsNotifier::setGoogleApp(QString googleEmail, Q
     }
     if (!on)
         patchGoogle(googleEmail, [app](const GoogleConnectionItem& item) { return item.withApp(app); });
-    std::shared_ptr<GoogleConnections> google = _google ? _google->connections() : googleAuthConnections();
+    std::shared_ptr<GoogleConnections> google = _google ? _google->connections() : googleAuthConnections(nullptr);
     std::optional<GoogleAppsChange> change;
     std::exception_ptr failure;
     try {
@@ -538,7 +538,7 @@ QCoro::Task<void> ConnectorsNotifier::disconnectAccount(OAuthAccount account)
     QPointer<ConnectorsNotifier> self(this);
     const Owner was = owner();
     if (account.isGoogle()) {
-        std::shared_ptr<GoogleConnections> google = _google ? _google->connections() : googleAuthConnections();
+        std::shared_ptr<GoogleConnections> google = _google ? _google->connections() : googleAuthConnections(nullptr);
         co_await google->disconnect(account.id.mid(cnd::kGooglePrefix.size()));
         if (self)
             self->reloadGoogle();

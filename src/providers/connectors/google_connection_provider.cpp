@@ -4,9 +4,12 @@
 #include "providers/session/account_session_provider.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
+#include "services/backend/backend_json_client.h"
+#include "services/gateway/chat_gateway.h"
 #include "services/gateway/chat_inbox_router.h"
 #include "services/gateway/inbox_events.h"
 #include "services/session/account_session.h"
+#include "services/session/session_service.h"
 #include "utils/async/spawn.h"
 #include "utils/json/json_read.h"
 
@@ -23,23 +26,39 @@ namespace {
 class GoogleAuthConnections final : public GoogleConnections
 {
 public:
+    explicit GoogleAuthConnections(std::shared_ptr<GoogleAuthService> service) : _service(std::move(service)) {}
+
     QCoro::Task<GoogleConnectionState> read() override
     {
-        co_return co_await GoogleAuthService::instance().connectionState();
+        const std::shared_ptr<GoogleAuthService> service = _service;
+        co_return co_await service->connectionState();
     }
     QCoro::Task<bool> connect(QStringList apps, std::optional<QString> teamId, std::optional<QString> account) override
     {
-        co_return co_await GoogleAuthService::instance().connect(std::move(apps), std::move(teamId), std::move(account));
+        const std::shared_ptr<GoogleAuthService> service = _service;
+        co_return co_await service->connect(std::move(apps), std::move(teamId), std::move(account));
     }
     QCoro::Task<void> disconnect(QString googleEmail) override
     {
-        co_await GoogleAuthService::instance().disconnect(std::move(googleEmail));
+        const std::shared_ptr<GoogleAuthService> service = _service;
+        co_await service->disconnect(std::move(googleEmail));
     }
     QCoro::Task<GoogleAppsChange> setApps(QString googleEmail, std::optional<bool> gmail, std::optional<bool> calendar,
                                           std::optional<bool> drive) override
     {
-        co_return co_await GoogleAuthService::instance().setApps(std::move(googleEmail), gmail, calendar, drive);
+        const std::shared_ptr<GoogleAuthService> service = _service;
+        co_return co_await service->setApps(std::move(googleEmail), gmail, calendar, drive);
     }
+
+private:
+    // Shared: a call in flight keeps it after its account's session ended.
+    std::shared_ptr<GoogleAuthService> _service;
+};
+
+// One per session, speaking with the session's token.
+struct SessionGoogleAuth
+{
+    std::shared_ptr<GoogleAuthService> service;
 };
 
 // The account's integration events, while its router lives.
@@ -57,9 +76,17 @@ GoogleConnectionNotifier::IntegrationEvents googleInboxIntegrations(ChatInboxRou
 
 } // namespace
 
-std::shared_ptr<GoogleConnections> googleAuthConnections()
+std::shared_ptr<GoogleConnections> googleAuthConnections(AccountSession* session)
 {
-    return std::make_shared<GoogleAuthConnections>();
+    if (!session)
+        return std::make_shared<GoogleAuthConnections>(
+            GoogleAuthService::forAccount([] { return BackendJsonClient::currentAccessToken(); }));
+    SessionGoogleAuth& google = sessionService<SessionGoogleAuth>(*session, [](AccountSession& owner) {
+        auto made = std::make_unique<SessionGoogleAuth>();
+        made->service = GoogleAuthService::forAccount(owner.credentials().currentToken);
+        return made;
+    });
+    return std::make_shared<GoogleAuthConnections>(google.service);
 }
 
 GoogleConnectionNotifier::GoogleConnectionNotifier(std::shared_ptr<GoogleConnections> connections)
@@ -166,10 +193,12 @@ QCoro::Task<void> GoogleConnectionNotifier::load(quint64 generation)
 
 const Provider<GoogleConnectionNotifier> googleConnectionProvider{
     "googleConnectionProvider", [](StateContainer& container) {
-        auto notifier = std::make_unique<GoogleConnectionNotifier>(googleAuthConnections());
+        // Read so the next account's holder speaks with that account's token.
+        AccountSession* session = sessionOf(container);
+        auto notifier = std::make_unique<GoogleConnectionNotifier>(googleAuthConnections(session));
         // The window's account's integration events and reconnects; signed out, none.
         GoogleConnectionNotifier::Follow sources;
-        if (AccountSession* session = sessionOf(container)) {
+        if (session) {
             sources.events = googleInboxIntegrations(session->inboxRouter());
             sources.onReconnect = gatewayReconnects(session->gateway());
         }

@@ -18,6 +18,7 @@
 
 namespace tolvik {
 
+class AccountSession;
 struct InboxEvent;
 
 // What the Google pages and the connectors state drive: reading, connecting,
@@ -38,8 +39,9 @@ public:
                                                                 std::optional<bool> drive) = 0;
 };
 
-// Over GoogleAuthService::instance().
-std::shared_ptr<GoogleConnections> googleAuthConnections();
+// The account's Google connections (its session's service); without a session (null), over the
+// process's sign-in, for holders not yet given their account's.
+std::shared_ptr<GoogleConnections> googleAuthConnections(AccountSession* session);
 
 // The connection as a page shows it: loading until the first read ended,
 // then the value (a failed read: the empty state with `error`). A reload

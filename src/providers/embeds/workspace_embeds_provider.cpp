@@ -1,5 +1,7 @@
 #include "providers/embeds/workspace_embeds_provider.h"
 
+#include "providers/session/account_session_provider.h"
+#include "providers/session/session_dio.h"
 #include "services/auth_http/dio_service.h"
 #include "services/backend/backend_api_exception.h"
 #include "services/backend/backend_json_client.h"
@@ -26,20 +28,23 @@ bool WorkspaceEmbeds::operator==(const WorkspaceEmbeds& other) const
     return true;
 }
 
-QCoro::Task<QList<Embed>> fetchWorkspaceEmbeds(QString teamId)
+QCoro::Task<QList<Embed>> fetchWorkspaceEmbeds(QString teamId, std::shared_ptr<DioService> dio)
 {
-    const std::optional<QString> token = BackendJsonClient::currentAccessToken();
-    if (!token || token->isEmpty())
-        co_return QList<Embed>();
+    if (!dio) {
+        const std::optional<QString> token = BackendJsonClient::currentAccessToken();
+        if (!token || token->isEmpty())
+            co_return QList<Embed>();
+        dio = std::make_shared<DioService>();
+    }
     QList<QPair<QString, QString>> query;
     query.append(qMakePair(QStringLiteral("team_id"), teamId));
     const QString path = QStringLiteral("/api/v1/embeds");
     // The client puts the current, refreshed token in place of this one.
     DioRequest request;
-    request.http.setHeader("Authorization", "Bearer " + token->toUtf8());
+    request.http.setHeader("Authorization", "Bearer placeholder");
     // A refusal is read below, not thrown.
     request.acceptAnyStatus = true;
-    const HttpResponse response = co_await DioService::instance().get(path, query, std::move(request));
+    const HttpResponse response = co_await dio->get(path, query, std::move(request));
     if (response.status == 403)
         co_return QList<Embed>();
     if (!response.isSuccess())
@@ -62,7 +67,7 @@ QCoro::Task<QList<Embed>> fetchWorkspaceEmbeds(QString teamId)
 
 WorkspaceEmbedsNotifier::WorkspaceEmbedsNotifier(QString teamId, WorkspaceEmbedsLoader loader)
     : StateNotifier<WorkspaceEmbeds>(WorkspaceEmbeds{}), _teamId(std::move(teamId)),
-      _loader(loader ? std::move(loader) : WorkspaceEmbedsLoader(fetchWorkspaceEmbeds))
+      _loader(loader ? std::move(loader) : WorkspaceEmbedsLoader([](QString id) { return fetchWorkspaceEmbeds(std::move(id)); }))
 {
     reload();
 }
@@ -90,7 +95,14 @@ QCoro::Task<void> WorkspaceEmbedsNotifier::run(quint64 generation)
 
 const FamilyProvider<WorkspaceEmbedsNotifier, QString> workspaceEmbedsProvider{
     "workspaceEmbedsProvider",
-    [](StateContainer&, const QString& teamId) { return std::make_unique<WorkspaceEmbedsNotifier>(teamId); },
+    [](StateContainer& container, const QString& teamId) {
+        AccountSession* session = sessionOf(container);
+        if (!session)
+            return std::make_unique<WorkspaceEmbedsNotifier>(
+                teamId, [](QString) -> QCoro::Task<QList<Embed>> { co_return QList<Embed>(); });
+        return std::make_unique<WorkspaceEmbedsNotifier>(
+            teamId, [dio = sessionDio(*session)](QString id) { return fetchWorkspaceEmbeds(std::move(id), dio); });
+    },
     FamilyOptions{.autoDispose = true}};
 
 } // namespace tolvik

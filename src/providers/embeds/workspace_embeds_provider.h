@@ -10,15 +10,19 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace tolvik {
 
+class DioService;
+
 // Reads one workspace's embeds; empty when signed out or refused (403).
 using WorkspaceEmbedsLoader = std::function<QCoro::Task<QList<Embed>>(QString teamId)>;
 
-// GET "/api/v1/embeds" with "team_id", the records under "items".
-[[nodiscard]] QCoro::Task<QList<Embed>> fetchWorkspaceEmbeds(QString teamId);
+// GET "/api/v1/embeds" with "team_id", the records under "items", through `dio` (an account's);
+// none: a client of its own over the process's sign-in, empty while that is signed out.
+[[nodiscard]] QCoro::Task<QList<Embed>> fetchWorkspaceEmbeds(QString teamId, std::shared_ptr<DioService> dio = nullptr);
 
 // A workspace's embeds as known now; none until a list is known.
 struct WorkspaceEmbeds

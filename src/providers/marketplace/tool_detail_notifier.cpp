@@ -398,7 +398,9 @@ const FamilyProvider<ToolDetailNotifier, QString> toolDetailProvider{
 
 MarketplaceService& sessionMarketplace(AccountSession& session)
 {
-    return sessionService<MarketplaceService>(session, [](AccountSession&) { return std::make_unique<MarketplaceService>(); });
+    return sessionService<MarketplaceService>(session, [](AccountSession& owner) {
+        return std::make_unique<MarketplaceService>(BackendJsonClient::signedWith(owner.credentials().currentToken));
+    });
 }
 
 const Provider<AccountServiceNotifier<MarketplaceService>> marketplaceServiceProvider{

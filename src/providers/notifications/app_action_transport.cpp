@@ -3,7 +3,6 @@
 #include "models/chat/chat_enums.h"
 #include "models/chat/chat_message.h"
 #include "providers/notifications/notification_handler_service.h"
-#include "services/auth/hosted_auth_client.h"
 #include "services/auth_http/send_withheld_exception.h"
 #include "services/chat/chat_service.h"
 #include "utils/async/completer.h"
@@ -20,19 +19,6 @@ namespace app_action_transport_detail {
     Completer<void> done;
     Scheduler::instance().singleShot(ms, [done]() mutable { done.complete(); });
     co_await done.task();
-}
-
-QString appActionSessionName()
-{
-    HostedAuthClient* client = HostedAuthClient::instance();
-    if (!client)
-        return {};
-    const std::optional<AuthSession> session = client->currentSession();
-    if (!session || !session->user)
-        return {};
-    const Json& metadata = session->user->userMetadata;
-    const auto it = metadata.is_object() ? metadata.find("display_name") : metadata.end();
-    return it != metadata.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
 }
 
 } // namespace app_action_transport_detail
@@ -84,7 +70,7 @@ QCoro::Task<void> AppActionTransport::send(QString clientId, SendPermit permit, 
     options.withId = clientId;
     options.nameFromAccount = true;
     options.permit = permit;
-    const QString name = _ports.displayName ? _ports.displayName() : app_action_transport_detail::appActionSessionName();
+    const QString name = _ports.displayName ? _ports.displayName() : QString();
     static_cast<void>(co_await signedInChat().sendMessage(text, MessageType::text, roomId, permit.ownerUserId, name,
                                                   std::move(options)));
 }

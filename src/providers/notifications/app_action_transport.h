@@ -17,7 +17,7 @@ struct AppActionTransportPorts
     std::function<ChatService*()> chat;
     NotificationHandlerService* handler = nullptr; // none: NotificationHandlerService::instance()
     std::function<std::optional<QString>()> signedInUserId;
-    // The sender name for replies; none: the session user's "display_name".
+    // The sender name for replies; none: no name.
     std::function<QString()> displayName;
 };
 

@@ -1,7 +1,7 @@
 #include "providers/notifications/notification_handler_service.h"
 
 #include "models/chat/chat_room.h"
-#include "services/auth/hosted_auth_client.h"
+#include "services/auth/process_sign_in.h"
 #include "services/calls/call_backend_client.h"
 #include "services/calls/call_engine.h"
 #include "services/calls/call_trace.h"
@@ -165,12 +165,12 @@ void NotificationHandlerService::clearPendingCallForTesting()
 
 bool NotificationHandlerService::supabaseReady() const
 {
-    return _options.supabaseReady ? _options.supabaseReady() : HostedAuthClient::instance() != nullptr;
+    return _options.supabaseReady ? _options.supabaseReady() : process_sign_in::ready();
 }
 
 std::optional<QString> NotificationHandlerService::signedInUserId() const
 {
-    return _options.signedInUserId ? _options.signedInUserId() : hostedSignedInUserId();
+    return _options.signedInUserId ? _options.signedInUserId() : process_sign_in::userId();
 }
 
 CallEngine& NotificationHandlerService::calls() const

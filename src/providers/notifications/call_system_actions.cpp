@@ -1,6 +1,7 @@
 #include "providers/notifications/call_system_actions.h"
 
 #include "services/auth/hosted_auth_client.h"
+#include "services/auth/process_sign_in.h"
 #include "services/calls/call_backend_client.h"
 #include "services/calls/call_engine.h"
 #include "services/calls/call_trace.h"
@@ -185,7 +186,7 @@ QCoro::Task<void> CallSystemActions::voipPush(Json push)
     if (engine.endRouter)
         engine.endRouter->noteRingShown(*key);
 
-    const std::optional<QString> userId = _ports.signedInUserId ? _ports.signedInUserId() : hostedSignedInUserId();
+    const std::optional<QString> userId = _ports.signedInUserId ? _ports.signedInUserId() : process_sign_in::userId();
     if (!userId || userId->isEmpty())
         co_return;
     const std::optional<Json> session

@@ -3,7 +3,7 @@
 #include "services/auth_http/send_withheld_exception.h"
 #include "services/backend/backend_api_exception.h"
 #include "services/backend/backend_json_client.h"
-#include "services/auth/hosted_auth_client.h"
+#include "services/auth/process_sign_in.h"
 #include "services/chat/chat_service.h"
 #include "services/http/http_transport.h"
 #include "utils/async/completer.h"
@@ -65,7 +65,7 @@ std::optional<QString> actionsSignedInUser()
 {
     const auto& read = actionsState().env.signedInUserId;
     // A banner's action may run before any account is bound: the process's sign-in answers.
-    return read ? read() : hostedSignedInUserId();
+    return read ? read() : process_sign_in::userId();
 }
 
 QString actionsNewId()

@@ -3,6 +3,7 @@
 #include "database/sharing/share_cache_helper.h"
 #include "providers/assistant/gateway_connect.h"
 #include "providers/session/account_session_provider.h"
+#include "providers/session/session_dio.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "providers/teams/teams_session.h"
@@ -465,9 +466,10 @@ const FamilyProvider<ShareSummaryNotifier, ShareResourceKey> shareSummaryProvide
 
 const Provider<ValueNotifier<std::shared_ptr<ShareService>>> shareServiceProvider{
     "shareServiceProvider", [](StateContainer& c) {
-        // Read so the next account gets a service of its own.
-        sessionOf(c);
-        return std::make_unique<ValueNotifier<std::shared_ptr<ShareService>>>(std::make_shared<ShareService>());
+        // Read so the next account gets a service of its own, speaking with its tokens.
+        AccountSession* session = sessionOf(c);
+        return std::make_unique<ValueNotifier<std::shared_ptr<ShareService>>>(
+            std::make_shared<ShareService>(session ? sessionDio(*session) : nullptr));
     }};
 
 const Provider<ValueNotifier<ShareCacheHelper*>> shareCacheProvider{

@@ -3,7 +3,9 @@
 #include "providers/session/account_session_provider.h"
 #include "services/auth/auth_state.h"
 #include "services/auth/hosted_auth_client.h"
+#include "services/auth/process_sign_in.h"
 #include "services/session/account_session.h"
+#include "services/session/session_host.h"
 
 namespace tolvik {
 
@@ -20,10 +22,14 @@ std::optional<QString> teamsSessionUserOf(const std::optional<AuthSession>& sess
 
 TeamsUserSource::TeamsUserSource(HostedAuthClient* client) : StateNotifier(std::nullopt)
 {
-    if (!client)
-        return;
-    setState(teamsSessionUserOf(client->currentSession()));
-    QObject::connect(client, &HostedAuthClient::authStateChanged, this,
+    if (client)
+        follow(*client);
+}
+
+void TeamsUserSource::follow(HostedAuthClient& client)
+{
+    setState(teamsSessionUserOf(client.currentSession()));
+    QObject::connect(&client, &HostedAuthClient::authStateChanged, this,
                      [this](const AuthState& auth) { setState(teamsSessionUserOf(auth.session)); });
 }
 
@@ -35,7 +41,14 @@ void TeamsUserSource::setUserId(std::optional<QString> userId)
 }
 
 const Provider<TeamsUserSource> teamsUserProvider{
-    "teamsUserProvider", [](StateContainer&) { return std::make_unique<TeamsUserSource>(HostedAuthClient::instance()); }};
+    "teamsUserProvider", [](StateContainer& container) {
+        if (SessionHost* host = container.sessionHost())
+            return std::make_unique<TeamsUserSource>(host->signIn().hosted);
+        auto source = std::make_unique<TeamsUserSource>();
+        TeamsUserSource* raw = source.get();
+        process_sign_in::listen(raw, [raw](const std::optional<QString>& userId) { raw->setUserId(userId); });
+        return source;
+    }};
 
 TeamService& requireTeamService(StateContainer& container)
 {

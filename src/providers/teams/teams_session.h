@@ -26,11 +26,14 @@ public:
     // for setUserId.
     explicit TeamsUserSource(HostedAuthClient* client = nullptr);
 
+    // From now on the user of `client`'s session.
+    void follow(HostedAuthClient& client);
     void setUserId(std::optional<QString> userId);
     const std::optional<QString>& userId() const { return state(); }
 };
 
-// Follows HostedAuthClient::instance() when one exists at creation.
+// Follows the window's sign-in client (its session host's); in a container without a host, the
+// process's sign-in client shown at creation (process_sign_in).
 extern const Provider<TeamsUserSource> teamsUserProvider;
 
 // The signed-in account's team objects from the window's session, all null while none is open.

@@ -61,11 +61,14 @@ const Json* configuredAgentsOptionalList(const Json& json, std::string_view key)
 
 } // namespace
 
-ConfiguredAgentsService::ConfiguredAgentsService(DioService* dio, Preferences* prefs) : _dio(dio), _prefs(prefs) {}
+ConfiguredAgentsService::ConfiguredAgentsService(std::shared_ptr<DioService> dio, Preferences* prefs)
+    : _dio(dio ? std::move(dio) : std::make_shared<DioService>()), _prefs(prefs)
+{
+}
 
 DioService& ConfiguredAgentsService::dio() const
 {
-    return _dio ? *_dio : DioService::instance();
+    return *_dio;
 }
 
 Preferences& ConfiguredAgentsService::prefs() const

@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 
 namespace tolvik {
@@ -75,8 +76,8 @@ struct SkillImportRequest
 class ConfiguredAgentsService
 {
 public:
-    // None: the shared DioService and the process preferences.
-    explicit ConfiguredAgentsService(DioService* dio = nullptr, Preferences* prefs = nullptr);
+    // None: a client of its own over the process's sign-in, and the process preferences.
+    explicit ConfiguredAgentsService(std::shared_ptr<DioService> dio = nullptr, Preferences* prefs = nullptr);
     virtual ~ConfiguredAgentsService() = default;
     ConfiguredAgentsService(const ConfiguredAgentsService&) = delete;
     ConfiguredAgentsService& operator=(const ConfiguredAgentsService&) = delete;
@@ -122,7 +123,9 @@ private:
     DioService& dio() const;
     Preferences& prefs() const;
 
-    DioService* _dio;
+    // Kept alive while a call is in flight; without a given one, one of its own over the
+    // process's sign-in (for callers not yet given their account's).
+    std::shared_ptr<DioService> _dio;
     Preferences* _prefs;
 };
 

@@ -42,11 +42,14 @@ Json connectedAgentsBody(const QString& name, const QStringList& scopes)
 
 } // namespace
 
-ConnectedAgentsService::ConnectedAgentsService(DioService* dio, Preferences* prefs) : _dio(dio), _prefs(prefs) {}
+ConnectedAgentsService::ConnectedAgentsService(std::shared_ptr<DioService> dio, Preferences* prefs)
+    : _dio(dio ? std::move(dio) : std::make_shared<DioService>()), _prefs(prefs)
+{
+}
 
 DioService& ConnectedAgentsService::dio() const
 {
-    return _dio ? *_dio : DioService::instance();
+    return *_dio;
 }
 
 Preferences& ConnectedAgentsService::prefs() const

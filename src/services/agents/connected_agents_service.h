@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 
 namespace tolvik {
@@ -26,8 +27,8 @@ struct DioRequest;
 class ConnectedAgentsService
 {
 public:
-    // None: the shared DioService and the process preferences.
-    explicit ConnectedAgentsService(DioService* dio = nullptr, Preferences* prefs = nullptr);
+    // None: a client of its own over the process's sign-in, and the process preferences.
+    explicit ConnectedAgentsService(std::shared_ptr<DioService> dio = nullptr, Preferences* prefs = nullptr);
     virtual ~ConnectedAgentsService() = default;
     ConnectedAgentsService(const ConnectedAgentsService&) = delete;
     ConnectedAgentsService& operator=(const ConnectedAgentsService&) = delete;
@@ -53,7 +54,9 @@ private:
     DioService& dio() const;
     Preferences& prefs() const;
 
-    DioService* _dio;
+    // Kept alive while a call is in flight; without a given one, one of its own over the
+    // process's sign-in (for callers not yet given their account's).
+    std::shared_ptr<DioService> _dio;
     Preferences* _prefs;
 };
 

@@ -4,8 +4,8 @@
 #include "models/chat/chat_send_fields.h"
 #include "models/chat/video_analysis_retries_exhausted.h"
 #include "models/connectors/tool_permission_writes.h"
+#include "services/auth/process_sign_in.h"
 #include "services/backend/api_errors.h"
-#include "services/auth/hosted_auth_client.h"
 #include "services/auth/token_refresh.h"
 #include "services/backend/backend_json_client.h"
 #include "services/chat/chat_send_request.h"
@@ -23,11 +23,7 @@ namespace api_service_detail {
 // The process's sign-in client's session, for the process's service.
 std::optional<QString> processSignInToken()
 {
-    HostedAuthClient* client = HostedAuthClient::instance();
-    const std::optional<AuthSession> session = client ? client->currentSession() : std::nullopt;
-    if (!session || session->accessToken.isEmpty())
-        return std::nullopt;
-    return session->accessToken;
+    return process_sign_in::currentToken();
 }
 
 QString systemTimeZoneName()
@@ -187,7 +183,7 @@ ApiService& ApiService::instance()
 {
     // Over the process's sign-in client, for callers not yet given their account's service.
     static ApiService service(Options{[] { return api_service_detail::processSignInToken(); }, {}, nullptr,
-                                      [] { return getValidAccessToken(); }});
+                                      [] { return process_sign_in::freshToken(); }});
     return service;
 }
 

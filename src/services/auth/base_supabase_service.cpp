@@ -6,7 +6,7 @@ namespace tolvik {
 
 HostedAuthClient* BaseSupabaseService::client() const
 {
-    return _client ? _client : HostedAuthClient::instance();
+    return _client;
 }
 
 QString BaseSupabaseService::currentUserId() const

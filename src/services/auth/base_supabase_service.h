@@ -19,7 +19,7 @@ class HostedAuthClient;
 class BaseSupabaseService
 {
 public:
-    // `client`: nullptr = HostedAuthClient::instance() at each call.
+    // `client`: nullptr = none (every call answers as signed out).
     explicit BaseSupabaseService(HostedAuthClient* client = nullptr) : _client(client) {}
     virtual ~BaseSupabaseService() = default;
 

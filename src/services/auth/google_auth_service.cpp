@@ -218,15 +218,13 @@ void GoogleAuthService::setProcessSignIn(std::shared_ptr<GoogleSignInPlatform> p
     google_auth_detail::processGoogleIds().signIn = std::move(platform);
 }
 
-GoogleAuthService& GoogleAuthService::instance()
+std::unique_ptr<GoogleAuthService> GoogleAuthService::forAccount(std::function<std::optional<QString>()> accessToken)
 {
-    static GoogleAuthService service(Config{
-        [] { return google_auth_detail::processGoogleIds().web; },
-        [] { return google_auth_detail::processGoogleIds().ios; },
-        [] { return BackendJsonClient::currentAccessToken(); },
-        {}},
-        google_auth_detail::processGoogleIds().signIn);
-    return service;
+    return std::make_unique<GoogleAuthService>(Config{[] { return google_auth_detail::processGoogleIds().web; },
+                                                      [] { return google_auth_detail::processGoogleIds().ios; },
+                                                      std::move(accessToken),
+                                                      {}},
+                                               google_auth_detail::processGoogleIds().signIn);
 }
 
 QString GoogleAuthService::backendUrl() const
@@ -472,7 +470,9 @@ QCoro::Task<void> GoogleAuthService::disconnect(std::optional<QString> googleEma
 QCoro::Task<GoogleAppsChange> GoogleAuthService::setApps(QString googleEmail, std::optional<bool> gmail,
                                                          std::optional<bool> calendar, std::optional<bool> drive)
 {
-    const BackendJsonClient client;
+    // The account's own token, like every other call of this service.
+    const BackendJsonClient client = BackendJsonClient::signedWith(
+        _config.accessToken ? _config.accessToken : AccessTokenSource([] { return std::optional<QString>(); }));
     Json body = google_auth_detail::appsBody(googleEmail, gmail, calendar, drive);
     const Json answer = co_await client.patch(QStringLiteral("/google/connections/apps"), std::move(body));
     co_return GoogleAppsChange::fromJson(answer);

@@ -111,11 +111,12 @@ public:
                       SecureStore* store = nullptr);
     ~GoogleAuthService();
 
-    static GoogleAuthService& instance();
     // Start-up hands over the client ids from the .env file.
     static void setProcessClientIds(QString webClientId, QString iosClientId);
-    // Start-up installs the desktop's sign-in before the first use of instance().
+    // Start-up installs the desktop's sign-in before any account's service is made.
     static void setProcessSignIn(std::shared_ptr<GoogleSignInPlatform> platform);
+    // An account's service: the process's client ids and Google sign-in, that account's token.
+    static std::unique_ptr<GoogleAuthService> forAccount(std::function<std::optional<QString>()> accessToken);
 
     // True when connected, false when the user cancelled the Google step.
     [[nodiscard]] QCoro::Task<bool> connect(QStringList apps, std::optional<QString> teamId,

@@ -15,8 +15,6 @@ namespace tolvik {
 
 namespace {
 
-HostedAuthClient* gHostedAuthClient = nullptr;
-
 qint64 hostedAuthNowSeconds()
 {
     return Clock::instance().now().seconds();
@@ -79,21 +77,7 @@ HostedAuthClient::HostedAuthClient(Options options, QObject* parent) : QObject(p
     _impl->options = std::move(options);
 }
 
-HostedAuthClient::~HostedAuthClient()
-{
-    if (gHostedAuthClient == this)
-        gHostedAuthClient = nullptr;
-}
-
-HostedAuthClient* HostedAuthClient::instance()
-{
-    return gHostedAuthClient;
-}
-
-void HostedAuthClient::setInstance(HostedAuthClient* client)
-{
-    gHostedAuthClient = client;
-}
+HostedAuthClient::~HostedAuthClient() = default;
 
 SharedResult<std::optional<AuthResponse>>& HostedAuthClient::refreshFlight()
 {
@@ -415,13 +399,5 @@ const char* authChangeEventName(AuthChangeEvent event)
     return "";
 }
 
-std::optional<QString> hostedSignedInUserId()
-{
-    const HostedAuthClient* client = HostedAuthClient::instance();
-    const std::optional<AuthSession> session = client ? client->currentSession() : std::nullopt;
-    if (!session || !session->user || session->user->id.isEmpty())
-        return std::nullopt;
-    return session->user->id;
-}
 
 } // namespace tolvik

@@ -41,10 +41,6 @@ public:
     explicit HostedAuthClient(Options options, QObject* parent = nullptr);
     ~HostedAuthClient() override;
 
-    // The process client, set up at start-up; nullptr before.
-    static HostedAuthClient* instance();
-    static void setInstance(HostedAuthClient* client);
-
     std::optional<AuthSession> currentSession() const;
 
     // Reads the stored session (refreshing it when it has expired) and
@@ -104,9 +100,5 @@ private:
 
     std::unique_ptr<Impl> _impl;
 };
-
-// The user id of the process client's session; none when there is no client,
-// no session or no user.
-std::optional<QString> hostedSignedInUserId();
 
 } // namespace tolvik

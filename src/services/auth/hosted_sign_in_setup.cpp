@@ -2,6 +2,7 @@
 
 #include "services/auth/hosted_auth_client.h"
 #include "services/auth/memory_session_store.h"
+#include "services/auth/process_sign_in.h"
 #include "services/backend/backend_json_client.h"
 
 #include <QObject>
@@ -22,16 +23,20 @@ public:
     }
     ~HostedSignInHolder() override
     {
-        if (HostedAuthClient::instance() == _client)
-            HostedAuthClient::setInstance(nullptr);
+        _shown.reset();
         BackendJsonClient::setAccessTokenSource({});
         delete _client.data();
     }
 
     SessionStore* store() const { return _store.get(); }
-    void adopt(HostedAuthClient* client) { _client = client; }
+    void adopt(HostedAuthClient* client)
+    {
+        _client = client;
+        _shown = process_sign_in::show(*client);
+    }
 
 private:
+    std::shared_ptr<void> _shown;
     std::unique_ptr<SessionStore> _store;
     QPointer<HostedAuthClient> _client;
 };
@@ -50,7 +55,6 @@ HostedAuthClient* installHostedSignIn(const QString& projectUrl, const QString& 
     options.store = holder->store();
     auto* client = new HostedAuthClient(std::move(options));
     holder->adopt(client);
-    HostedAuthClient::setInstance(client);
     QPointer<HostedAuthClient> guarded(client);
     BackendJsonClient::setAccessTokenSource([guarded]() -> std::optional<QString> {
         if (!guarded)

@@ -13,13 +13,13 @@
 namespace tolvik {
 
 SupabaseAuthService::SupabaseAuthService(HostedAuthClient* client, Refresher refresher)
-    : _client(client), _fixedClient(client != nullptr), _refresher(std::move(refresher))
+    : _client(client), _refresher(std::move(refresher))
 {
 }
 
 HostedAuthClient* SupabaseAuthService::lookUp() const
 {
-    return _fixedClient ? _client.data() : HostedAuthClient::instance();
+    return _client.data();
 }
 
 HostedAuthClient& SupabaseAuthService::client() const
@@ -114,13 +114,10 @@ QCoro::Task<std::optional<AuthResponse>> SupabaseAuthService::refreshSession()
 {
     if (_refresher)
         co_return co_await _refresher();
-    // A wrapper over its own client refreshes that client's session, never the process's.
-    if (_fixedClient) {
-        if (!_client)
-            co_return std::nullopt;
-        co_return co_await refreshSessionSingleFlight(*_client);
-    }
-    co_return co_await refreshSupabaseSessionSingleFlight();
+    // A wrapper refreshes its own client's session, never another's.
+    if (!_client)
+        co_return std::nullopt;
+    co_return co_await refreshSessionSingleFlight(*_client);
 }
 
 bool SupabaseAuthService::hasValidSession() const

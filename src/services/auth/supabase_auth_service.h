@@ -26,9 +26,9 @@ class SupabaseAuthService
 public:
     using Refresher = std::function<QCoro::Task<std::optional<AuthResponse>>()>;
 
-    // `client`: nullptr = HostedAuthClient::instance() at each call; else that client only (once it
-    // is gone, calls answer as with no client set up).
-    // `refresher`: empty = the client's shared refresh (the process client's without a client).
+    // `client`: the client it speaks through; none, or once it is gone, calls answer as with no
+    // client set up.
+    // `refresher`: empty = the client's shared refresh.
     explicit SupabaseAuthService(HostedAuthClient* client = nullptr, Refresher refresher = {});
 
     std::optional<AuthSession> currentSession() const;
@@ -66,7 +66,6 @@ private:
     HostedAuthClient* lookUp() const;
 
     QPointer<HostedAuthClient> _client;
-    bool _fixedClient;
     Refresher _refresher;
 };
 

@@ -128,20 +128,4 @@ QCoro::Task<std::optional<QString>> getValidAccessToken(HostedAuthClient& client
     co_return std::nullopt;
 }
 
-QCoro::Task<std::optional<AuthResponse>> refreshSupabaseSessionSingleFlight()
-{
-    if (HostedAuthClient* client = HostedAuthClient::instance())
-        co_return co_await refreshSessionSingleFlight(*client);
-    tokenRefreshReportFailure(std::runtime_error("no sign-in client"));
-    co_return std::nullopt;
-}
-
-QCoro::Task<std::optional<QString>> getValidAccessToken()
-{
-    HostedAuthClient* client = HostedAuthClient::instance();
-    if (!client)
-        co_return std::nullopt;
-    co_return co_await getValidAccessToken(*client);
-}
-
 } // namespace tolvik

@@ -33,9 +33,4 @@ class HostedAuthClient;
 // refresh fails; nothing without a session.
 [[nodiscard]] QCoro::Task<std::optional<QString>> getValidAccessToken(HostedAuthClient& client);
 
-// The same over the process's sign-in client, for callers not yet given their account's tokens;
-// they share that client's one refresh with the account's session.
-[[nodiscard]] QCoro::Task<std::optional<AuthResponse>> refreshSupabaseSessionSingleFlight();
-[[nodiscard]] QCoro::Task<std::optional<QString>> getValidAccessToken();
-
 } // namespace tolvik

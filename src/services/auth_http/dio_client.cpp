@@ -2,6 +2,7 @@
 
 #include "core/auth/jwt_claims.h"
 
+#include "services/auth/process_sign_in.h"
 #include "services/auth_http/send_withheld_exception.h"
 #include "services/auth/hosted_auth_client.h"
 #include "services/auth/token_refresh.h"
@@ -291,9 +292,27 @@ DioTokens DioTokens::of(HostedAuthClient& client)
     return tokens;
 }
 
+DioTokens DioTokens::over(TokenTask fresh, TokenTask refreshed)
+{
+    DioTokens tokens;
+    tokens.fresh = std::move(fresh);
+    tokens.refresh = [refreshed = std::move(refreshed)]() -> QCoro::Task<std::optional<AuthResponse>> {
+        if (!refreshed)
+            co_return std::nullopt;
+        const std::optional<QString> token = co_await refreshed();
+        if (!token || token->isEmpty())
+            co_return std::nullopt;
+        AuthResponse answer;
+        answer.session = AuthSession();
+        answer.session->accessToken = *token;
+        co_return answer;
+    };
+    return tokens;
+}
+
 DioTokens DioTokens::processWide()
 {
-    return DioTokens{[] { return getValidAccessToken(); }, [] { return refreshSupabaseSessionSingleFlight(); }};
+    return DioTokens{[] { return process_sign_in::freshToken(); }, [] { return process_sign_in::refresh(); }};
 }
 
 std::shared_ptr<AuthInterceptor> sessionAuthInterceptor(DioClient* client, DioTokens tokens)

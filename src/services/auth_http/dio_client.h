@@ -110,7 +110,11 @@ struct DioTokens
 
     // The session of `client`, sharing its one refresh with every other caller of that client.
     static DioTokens of(HostedAuthClient& client);
-    // The process's sign-in client, for callers not yet given their account's client.
+    // An account's tokens: `fresh` for each request, `refreshed` (the sign-in's one shared
+    // refresh) after a refusal; a refresh that answers nothing gives up.
+    using TokenTask = std::function<QCoro::Task<std::optional<QString>>()>;
+    static DioTokens over(TokenTask fresh, TokenTask refreshed);
+    // The process's sign-in client, for callers not yet given their account's tokens.
     static DioTokens processWide();
 };
 

@@ -17,12 +17,6 @@ DioService::DioService(DioOptions options, HttpTransport* transport, DioTokens t
 
 DioService::~DioService() = default;
 
-DioService& DioService::instance()
-{
-    static DioService service;
-    return service;
-}
-
 DioOptions DioService::defaultOptions()
 {
     // No base of its own: relative paths follow AppConstants::backendUrl() at each request.

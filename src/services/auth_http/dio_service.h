@@ -24,8 +24,6 @@ public:
                         DioTokens tokens = DioTokens::processWide());
     ~DioService();
 
-    // Created on first use, based at the backend's address.
-    static DioService& instance();
     static DioOptions defaultOptions();
 
     DioClient& client() { return *_client; }

@@ -1,6 +1,7 @@
 #include "services/chat/chat_send_request.h"
 
 #include "core/config/app_constants.h"
+#include "services/auth/process_sign_in.h"
 #include "services/auth/token_refresh.h"
 #include "services/auth_http/send_withheld_exception.h"
 #include "services/backend/backend_error.h"
@@ -25,7 +26,7 @@ QCoro::Task<Json> postChatSend(Json body, std::optional<SendPermit> permit, Chat
             throw SendWithheldException();
     }
     if (!options.tokenSource)
-        options.tokenSource = [] { return getValidAccessToken(); };
+        options.tokenSource = [] { return process_sign_in::freshToken(); };
 
     std::optional<QString> token = co_await options.tokenSource();
     if (token && token->isEmpty())

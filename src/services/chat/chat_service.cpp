@@ -6,6 +6,7 @@
 #include "database/chat/chat_database_helper.h"
 #include "models/chat/chat_media_url.h"
 #include "services/auth/hosted_auth_client.h"
+#include "services/auth/process_sign_in.h"
 #include "services/auth_http/send_withheld_exception.h"
 #include "services/auth/token_refresh.h"
 #include "services/backend/backend_json_client.h"
@@ -85,8 +86,8 @@ ChatService& ChatService::instance()
     static ChatService* service = [] {
         Options options;
         options.currentToken = [] { return BackendJsonClient::currentAccessToken(); };
-        options.freshToken = [] { return getValidAccessToken(); };
-        options.signedInUserId = [] { return hostedSignedInUserId(); };
+        options.freshToken = [] { return process_sign_in::freshToken(); };
+        options.signedInUserId = [] { return process_sign_in::userId(); };
         options.transport = &HttpTransport::instance();
         options.chatCache = &ChatDatabaseHelper::instance();
         options.receiptGateway = [] { return ChatGateway::instance().client(); };

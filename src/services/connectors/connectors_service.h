@@ -15,6 +15,8 @@ class ConnectorsService
 {
 public:
     ConnectorsService() = default;
+    // Speaking through `client` (an account's, signed with its tokens).
+    explicit ConnectorsService(BackendJsonClient client) : _client(std::move(client)) {}
     virtual ~ConnectorsService() = default;
     ConnectorsService(const ConnectorsService&) = delete;
     ConnectorsService& operator=(const ConnectorsService&) = delete;

@@ -1,6 +1,7 @@
 #include "services/connectors/github_app_service.h"
 
 #include "services/auth/hosted_auth_client.h"
+#include "services/auth/process_sign_in.h"
 #include "services/auth_http/dio_client.h"
 #include "services/auth_http/dio_request.h"
 #include "services/backend/backend_json_client.h"
@@ -59,7 +60,7 @@ GitHubAppService::GitHubAppService(Deps deps) : _deps(std::move(deps))
     if (!_deps.accessToken)
         _deps.accessToken = [] { return BackendJsonClient::currentAccessToken(); };
     if (!_deps.signedInUserId)
-        _deps.signedInUserId = [] { return hostedSignedInUserId(); };
+        _deps.signedInUserId = [] { return process_sign_in::userId(); };
     if (!_deps.client) {
         DioOptions options;
         options.connectTimeoutMs = kConnectTimeoutMs;

@@ -16,6 +16,8 @@ class McpService
 {
 public:
     McpService() = default;
+    // Speaking through `client` (an account's, signed with its tokens).
+    explicit McpService(BackendJsonClient client) : _client(std::move(client)) {}
     virtual ~McpService() = default;
     McpService(const McpService&) = delete;
     McpService& operator=(const McpService&) = delete;

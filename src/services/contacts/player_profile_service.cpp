@@ -1,6 +1,7 @@
 #include "services/contacts/player_profile_service.h"
 
 #include "services/auth/hosted_auth_client.h"
+#include "services/auth/process_sign_in.h"
 #include "services/backend/backend_json_client.h"
 #include "utils/json/json.h"
 #include "utils/logging/logging.h"
@@ -34,7 +35,7 @@ QCoro::Task<PlayerProfile> PlayerProfileService::fetch(QString userId)
 
 QCoro::Task<std::optional<PlayerProfile>> PlayerProfileService::getMyProfile()
 {
-    const std::optional<QString> userId = _currentUserId ? _currentUserId() : hostedSignedInUserId();
+    const std::optional<QString> userId = _currentUserId ? _currentUserId() : process_sign_in::userId();
     if (!userId)
         co_return std::nullopt;
     co_return co_await fetch(*userId);

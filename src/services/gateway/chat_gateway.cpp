@@ -1,7 +1,7 @@
 #include "services/gateway/chat_gateway.h"
 
 #include "core/config/app_constants.h"
-#include "services/auth/supabase_auth_service.h"
+#include "services/auth/process_sign_in.h"
 #include "services/gateway/chat_gateway_guard.h"
 #include "services/gateway/gateway_catch_up.h"
 #include "utils/async/completer.h"
@@ -16,7 +16,7 @@ namespace tolvik {
 namespace {
 std::optional<QString> chatGatewaySignedInUserId()
 {
-    const auto session = SupabaseAuthService().currentSession();
+    const auto session = process_sign_in::session();
     if (!session || !session->user || session->user->id.isEmpty())
         return std::nullopt;
     return session->user->id;

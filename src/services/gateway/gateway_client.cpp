@@ -2,6 +2,7 @@
 
 #include "core/auth/jwt_claims.h"
 #include "platform/wire_platform.h"
+#include "services/auth/process_sign_in.h"
 #include "services/auth/token_refresh.h"
 #include "services/gateway/gateway_protocol.h"
 #include "utils/async/alive_token.h"
@@ -376,7 +377,7 @@ struct GatewayClient::Private
         try {
             if (options.tokenSource)
                 co_return co_await options.tokenSource();
-            co_return co_await getValidAccessToken();
+            co_return co_await process_sign_in::freshToken();
         } catch (const std::exception& error) {
             gateway_client_detail::gatewayLogNoToken(error.what());
         }

@@ -46,12 +46,15 @@ Json mailMessageAnswer(const QByteArray& body)
 
 } // namespace
 
-MailMessageService::MailMessageService(DioService* dio) : _dio(dio) {}
+MailMessageService::MailMessageService(std::shared_ptr<DioService> dio)
+    : _dio(dio ? std::move(dio) : std::make_shared<DioService>())
+{
+}
 
 QCoro::Task<QList<ManagedMailAddress>> MailMessageService::listAddresses()
 {
     DioRequest request = mailMessageRequest("GET", QStringLiteral("/api/v1/mail/addresses"));
-    DioService& dio = _dio ? *_dio : DioService::instance();
+    DioService& dio = *_dio;
     const HttpResponse response = co_await dio.client().fetch(std::move(request));
     const Json answer = mailMessageAnswer(response.body);
     QList<ManagedMailAddress> addresses;
@@ -67,7 +70,7 @@ QCoro::Task<QList<ManagedMailAddress>> MailMessageService::listAddresses()
 QCoro::Task<AddressManagement> MailMessageService::listManagers(QString addressId)
 {
     DioRequest request = mailMessageRequest("GET", mailAddressPath(addressId) + QStringLiteral("/managers"));
-    DioService& dio = _dio ? *_dio : DioService::instance();
+    DioService& dio = *_dio;
     const HttpResponse response = co_await dio.client().fetch(std::move(request));
     co_return AddressManagement::fromJson(mailMessageAnswer(response.body));
 }
@@ -76,7 +79,7 @@ QCoro::Task<void> MailMessageService::addManager(QString addressId, QString acto
 {
     DioRequest request = mailMessageRequest("POST", mailAddressPath(addressId) + QStringLiteral("/managers"));
     request.http.body = toJsonBytes(Json{{"actor_id", actorId.toStdString()}});
-    DioService& dio = _dio ? *_dio : DioService::instance();
+    DioService& dio = *_dio;
     co_await dio.client().fetch(std::move(request));
 }
 
@@ -84,7 +87,7 @@ QCoro::Task<void> MailMessageService::removeManager(QString addressId, QString a
 {
     DioRequest request = mailMessageRequest(
         "DELETE", mailAddressPath(addressId) + QStringLiteral("/managers/") + BackendJsonClient::pathPart(actorId));
-    DioService& dio = _dio ? *_dio : DioService::instance();
+    DioService& dio = *_dio;
     co_await dio.client().fetch(std::move(request));
 }
 

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <exception>
+#include <memory>
 #include <optional>
 
 namespace tolvik {
@@ -21,7 +22,7 @@ class DioService;
 class MailMessageService
 {
 public:
-    explicit MailMessageService(DioService* dio = nullptr);
+    explicit MailMessageService(std::shared_ptr<DioService> dio = nullptr);
     virtual ~MailMessageService() = default;
 
     // The user's addresses; empty when the answer has no "addresses".
@@ -31,7 +32,9 @@ public:
     [[nodiscard]] virtual QCoro::Task<void> removeManager(QString addressId, QString actorId);
 
 private:
-    DioService* _dio;
+    // Kept alive while a call is in flight; without a given one, one of its own over the
+    // process's sign-in (for callers not yet given their account's).
+    std::shared_ptr<DioService> _dio;
 };
 
 // The backend's own sentence in a refusal of these calls: the "detail"

@@ -33,6 +33,8 @@ public:
     static constexpr int kCategoryToolsLimit = 7;
 
     MarketplaceService() = default;
+    // Speaking through `client` (an account's, signed with its tokens).
+    explicit MarketplaceService(BackendJsonClient client) : _client(std::move(client)) {}
     virtual ~MarketplaceService() = default;
 
     // GET "/marketplace/purchases", the first page.

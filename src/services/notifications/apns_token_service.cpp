@@ -2,6 +2,7 @@
 
 #include "platform/wire_platform.h"
 #include "services/auth/hosted_auth_client.h"
+#include "services/auth/process_sign_in.h"
 #include "services/backend/backend_json_client.h"
 #include "services/calls/call_trace.h"
 #include "services/device/device_info_service.h"
@@ -24,7 +25,7 @@ APNsTokenService::~APNsTokenService() = default;
 
 std::optional<QString> APNsTokenService::signedInUserId() const
 {
-    std::optional<QString> id = _options.signedInUserId ? _options.signedInUserId() : hostedSignedInUserId();
+    std::optional<QString> id = _options.signedInUserId ? _options.signedInUserId() : process_sign_in::userId();
     if (id && id->isEmpty())
         return std::nullopt;
     return id;

@@ -2,6 +2,7 @@
 
 #include "core/config/app_constants.h"
 #include "services/auth/hosted_auth_client.h"
+#include "services/auth/process_sign_in.h"
 #include "utils/async/with_timeout.h"
 #include "utils/logging/logging.h"
 #include "utils/prefs/preferences.h"
@@ -35,18 +36,17 @@ QCoro::Task<std::optional<QString>> backgroundAccessToken()
     try {
         // Every engine of this build shares the process's sign-in client, so
         // its session is the stored one.
-        HostedAuthClient* client = HostedAuthClient::instance();
-        if (!client)
-            co_return std::nullopt;
-        std::optional<AuthSession> session = client->currentSession();
+        std::optional<AuthSession> session = process_sign_in::session();
         if (!session)
             co_return std::nullopt;
         const qint64 nowSeconds = Clock::instance().now().micros() / 1'000'000;
         if (session->expiresAt && *session->expiresAt <= nowSeconds) {
             try {
-                const AuthResponse refreshed = co_await withTimeout(client->refreshSession(), 5000);
-                if (refreshed.session)
-                    session = refreshed.session;
+                // The client's one shared refresh: a second one beside it would spend the
+                // refresh token it rotates.
+                const std::optional<AuthResponse> refreshed = co_await withTimeout(process_sign_in::refresh(), 5000);
+                if (refreshed && refreshed->session)
+                    session = refreshed->session;
             } catch (...) {
                 logCaughtFailure(background_session_detail::backgroundLog(), "refreshing the stored session");
             }

@@ -2,6 +2,7 @@
 
 #include "core/config/app_constants.h"
 #include "platform/wire_platform.h"
+#include "services/auth/process_sign_in.h"
 #include "services/auth/token_refresh.h"
 #include "services/http/http_transport.h"
 #include "utils/async/completer.h"
@@ -122,7 +123,7 @@ DurableTraceQueue::DurableTraceQueue(QString switchName, QString path, QString d
     if (!_chooser)
         _chooser = [](const QList<Json>& batch) { return batch.isEmpty() ? -1 : 0; };
     if (!_options.tokenSource)
-        _options.tokenSource = [] { return getValidAccessToken(); };
+        _options.tokenSource = [] { return process_sign_in::freshToken(); };
     if (_options.rootFolder.isEmpty())
         _options.rootFolder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
 }

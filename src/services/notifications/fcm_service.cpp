@@ -4,6 +4,7 @@
 #include "platform/host_channels.h"
 #include "platform/wire_platform.h"
 #include "services/auth/hosted_auth_client.h"
+#include "services/auth/process_sign_in.h"
 #include "services/backend/backend_json_client.h"
 #include "services/backend/client_identity.h"
 #include "services/calls/call_trace.h"
@@ -79,7 +80,7 @@ FCMService::FCMService(FCMServiceOptions options)
     if (!_options.deviceId)
         _options.deviceId = [] { return DeviceInfoService::instance().getDeviceId(); };
     if (!_options.signedInUserId)
-        _options.signedInUserId = [] { return hostedSignedInUserId(); };
+        _options.signedInUserId = [] { return process_sign_in::userId(); };
     if (!_options.packageInfo) {
         _options.packageInfo = []() -> std::optional<std::pair<QString, QString>> {
             const QString version = ClientIdentity::buildVersion();

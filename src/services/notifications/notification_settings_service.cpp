@@ -2,6 +2,7 @@
 
 #include "core/config/app_constants.h"
 #include "services/auth/hosted_auth_client.h"
+#include "services/auth/process_sign_in.h"
 #include "services/backend/backend_json_client.h"
 #include "services/http/http_transport.h"
 #include "utils/json/json.h"
@@ -31,7 +32,7 @@ Preferences& NotificationSettingsService::prefs() const
 std::optional<QString> NotificationSettingsService::userId() const
 {
     try {
-        const std::optional<QString> id = _options.userId ? _options.userId() : hostedSignedInUserId();
+        const std::optional<QString> id = _options.userId ? _options.userId() : process_sign_in::userId();
         if (id && !id->isEmpty())
             return id;
     } catch (...) {

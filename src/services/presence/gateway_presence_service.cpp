@@ -1,6 +1,7 @@
 #include "services/presence/gateway_presence_service.h"
 
 #include "core/config/app_constants.h"
+#include "services/auth/process_sign_in.h"
 #include "services/auth/token_refresh.h"
 #include "services/gateway/chat_gateway.h"
 #include "services/http/http_transport.h"
@@ -264,7 +265,7 @@ QCoro::Task<void> GatewayPresenceService::seed(QStringList ids)
         if (_options.accessToken)
             token = co_await _options.accessToken();
         else
-            token = co_await getValidAccessToken();
+            token = co_await process_sign_in::freshToken();
     } catch (...) {
         co_return;
     }

@@ -8,6 +8,7 @@
 #include "database/wallet/currency_cache_helper.h"
 #include "services/account/account_cleanup.h"
 #include "services/auth/hosted_auth_client.h"
+#include "services/auth/process_sign_in.h"
 #include "services/cache/chat_cache_manager.h"
 #include "services/cache/media_prefetch_service.h"
 #include "services/chat/composer_service.h"
@@ -99,11 +100,9 @@ ShareProcessor& ShareProcessor::of(AccountSession& session)
         // The account's user: the sign-in's record while it is this account's (its name), else the
         // bound id and e-mail; never another account's.
         options.sessionUser = [account = &owner]() -> std::optional<AuthUser> {
-            if (HostedAuthClient* client = HostedAuthClient::instance()) {
-                const std::optional<AuthSession> signedIn = client->currentSession();
-                if (signedIn && signedIn->user && signedIn->user->id == account->userId())
-                    return signedIn->user;
-            }
+            const std::optional<AuthSession> signedIn = process_sign_in::session();
+            if (signedIn && signedIn->user && signedIn->user->id == account->userId())
+                return signedIn->user;
             AuthUser user;
             user.id = account->userId();
             if (account->credentials().email)

@@ -46,6 +46,9 @@ struct SessionCredentials
     std::function<std::optional<QString>()> currentToken;                 // as it is, no refresh
     std::function<QCoro::Task<std::optional<QString>>()> freshToken;      // refreshed when near expiry
     std::function<std::optional<QString>()> email;                        // none: unknown
+    // A new token after the backend refused the current one: the sign-in's one shared refresh
+    // (a second refresh beside it would spend the refresh token it rotates). None: no refresh.
+    std::function<QCoro::Task<std::optional<QString>>()> refreshedToken;
 };
 
 // Today's process-wide objects a session uses instead of making its own, while callers still reach

@@ -67,7 +67,10 @@ QCoro::Task<void> shareServiceGrantView(ShareService& service, QString documentI
 
 } // namespace
 
-ShareService::ShareService(DioService* dio) : _dio(dio) {}
+ShareService::ShareService(std::shared_ptr<DioService> dio)
+    : _dio(dio ? std::move(dio) : std::make_shared<DioService>())
+{
+}
 
 DioRequest ShareService::authorizedRequest(const QByteArray& method, const QString& path, const Query& query) const
 {
@@ -93,7 +96,7 @@ DioRequest ShareService::authorizedRequest(const QByteArray& method, const QStri
 
 QCoro::Task<Json> ShareService::send(DioRequest request)
 {
-    DioService& dio = _dio ? *_dio : DioService::instance();
+    DioService& dio = *_dio;
     const HttpResponse response = co_await dio.client().fetch(std::move(request));
     co_return shareServiceDecode(response);
 }

@@ -11,6 +11,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace tolvik {
@@ -43,7 +44,7 @@ struct RoomShareResult
 class ShareService
 {
 public:
-    explicit ShareService(DioService* dio = nullptr);
+    explicit ShareService(std::shared_ptr<DioService> dio = nullptr);
 
     // Process-wide, created on first use.
 
@@ -91,7 +92,9 @@ private:
     [[nodiscard]] QCoro::Task<Json> send(DioRequest request);
     [[nodiscard]] QCoro::Task<Json> sendJson(const QByteArray& method, QString path, Json body);
 
-    DioService* _dio;
+    // Kept alive while a call is in flight; without a given one, one of its own over the
+    // process's sign-in (for callers not yet given their account's).
+    std::shared_ptr<DioService> _dio;
 };
 
 } // namespace tolvik

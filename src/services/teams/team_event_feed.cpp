@@ -1,6 +1,7 @@
 #include "services/teams/team_event_feed.h"
 
 #include "services/auth/hosted_auth_client.h"
+#include "services/auth/process_sign_in.h"
 #include "services/gateway/chat_gateway.h"
 #include "services/gateway/chat_inbox_router.h"
 
@@ -24,7 +25,7 @@ TeamEventFeed::~TeamEventFeed()
 TeamEventFeed& TeamEventFeed::instance()
 {
     static TeamEventFeed* feed
-        = new TeamEventFeed(ChatInboxRouter::instance(), ChatGateway::instance(), [] { return hostedSignedInUserId(); });
+        = new TeamEventFeed(ChatInboxRouter::instance(), ChatGateway::instance(), [] { return process_sign_in::userId(); });
     return *feed;
 }
 

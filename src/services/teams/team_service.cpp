@@ -1,4 +1,5 @@
 #include "services/teams/team_service.h"
+#include "services/auth/process_sign_in.h"
 #include "services/teams/team_service_impl.h"
 
 #include "models/common/optional_map_values.h"
@@ -92,8 +93,8 @@ TeamService& TeamService::instance()
         TeamServiceOptions options;
         options.transport = &HttpTransport::instance();
         options.cache = &TeamCacheHelper::instance();
-        options.currentUserId = [] { return hostedSignedInUserId(); };
-        options.accessToken = [] { return getValidAccessToken(); };
+        options.currentUserId = [] { return process_sign_in::userId(); };
+        options.accessToken = [] { return process_sign_in::freshToken(); };
         return options;
     }());
     return service;

@@ -2,6 +2,7 @@
 
 #include "core/text/email_address.h"
 #include "services/auth/hosted_auth_client.h"
+#include "services/auth/process_sign_in.h"
 #include "utils/json/json_read.h"
 
 #include <QFileInfo>
@@ -71,10 +72,7 @@ UserService& UserService::instance()
 std::optional<SignedInUser> UserService::currentSessionUser()
 {
     try {
-        HostedAuthClient* client = HostedAuthClient::instance();
-        if (!client)
-            return std::nullopt;
-        const std::optional<AuthSession> session = client->currentSession();
+        const std::optional<AuthSession> session = process_sign_in::session();
         if (!session || !session->user || session->user->id.isEmpty())
             return std::nullopt;
         return SignedInUser{session->user->id, session->user->email.value_or(QString())};

@@ -21,6 +21,7 @@
 #include "services/api/api_service.h"
 #include "services/account/account_cleanup.h"
 #include "services/auth/hosted_auth_client.h"
+#include "services/auth/process_sign_in.h"
 #include "services/auth/memory_session_store.h"
 #include "services/auth/protected_data_gate.h"
 #include "services/auth/secure_local_storage.h"
@@ -113,8 +114,8 @@ protected:
         chatOptions.transport = &HttpTransport::instance();
         // The hosted sign-in's tokens and user, as the process's service reads them.
         chatOptions.currentToken = [] { return BackendJsonClient::currentAccessToken(); };
-        chatOptions.freshToken = [] { return getValidAccessToken(); };
-        chatOptions.signedInUserId = [] { return hostedSignedInUserId(); };
+        chatOptions.freshToken = [] { return process_sign_in::freshToken(); };
+        chatOptions.signedInUserId = [] { return process_sign_in::userId(); };
         chatService = std::make_unique<ChatService>(chatOptions);
         chatService->setReceiptGateway([] { return nullptr; });
         DurableTraceQueueOptions traceOptions;
@@ -146,7 +147,7 @@ protected:
         });
         test::waitForTask(db->database());
         SyncRegistry::instance().clearForTesting();
-        HostedAuthClient::setInstance(nullptr);
+        test::hideFromProcess(*client);
         // What hostedAuthClientOverStandIn pointed at the stand-in.
         HttpTransport::setTrustedHosts({});
         AppConstants::setBackendUrl(QString());

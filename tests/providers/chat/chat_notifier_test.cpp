@@ -139,7 +139,10 @@ protected:
             const std::optional<AuthSession> session = service->currentSession();
             co_return session ? std::optional<QString>(session->accessToken) : std::nullopt;
         };
-        chatOptions.signedInUserId = [] { return hostedSignedInUserId(); };
+        chatOptions.signedInUserId = [this]() -> std::optional<QString> {
+            const std::optional<AuthSession> session = service->currentSession();
+            return session && session->user ? std::optional<QString>(session->user->id) : std::nullopt;
+        };
         chatService = std::make_unique<ChatService>(chatOptions);
         DurableTraceQueueOptions traceOptions;
         traceOptions.tokenSource = []() -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; };
@@ -181,7 +184,7 @@ protected:
             test::drainEvents();
         });
         SyncRegistry::instance().clearForTesting();
-        HostedAuthClient::setInstance(nullptr);
+        test::hideFromProcess(*client);
         // What hostedAuthClientOverStandIn pointed at the stand-in.
         HttpTransport::setTrustedHosts({});
         AppConstants::setBackendUrl(QString());

@@ -1,9 +1,15 @@
 #include "providers/session/session_services.h"
 
+#include "providers/connectors/connector_services.h"
 #include "providers/connectors/github_app_service_provider.h"
+#include "providers/marketplace/tool_detail_notifier.h"
 #include "providers/processes/process_providers.h"
 #include "providers/state/state_container.h"
+#include "services/backend/backend_json_client.h"
+#include "services/connectors/connectors_service.h"
 #include "services/connectors/github_app_service.h"
+#include "services/connectors/mcp_service.h"
+#include "services/marketplace/marketplace_service.h"
 #include "services/processes/process_events_service.h"
 #include "services/session/account_session.h"
 #include "support/pump_until.h"
@@ -13,7 +19,9 @@
 #include <gtest/gtest.h>
 
 #include <exception>
+#include <functional>
 #include <memory>
+#include <vector>
 
 namespace tolvik {
 namespace {
@@ -100,6 +108,46 @@ TEST(SessionServices, TheWindowsServiceFollowsItsAccountAndSpeaksWithItsToken)
     sessionServicesReadInstallations(*bobs);
     EXPECT_EQ(sessionServicesGitHubReadsWith(process, bob.credentials().currentToken()), 1);
     EXPECT_EQ(sessionServicesGitHubReadsWith(process, adaToken), 0);
+}
+
+// Two accounts in one process: each session's connector, MCP and store services ask with that
+// session's own token, never the process's.
+TEST(SessionServices, ConnectorAndStoreServicesAskWithTheirSessionsToken)
+{
+    test::TestProcessContext process;
+    BackendJsonClient::setAccessTokenSource([] { return std::optional<QString>(QStringLiteral("process-token")); });
+    test::TestSession ada(process, process.account(QStringLiteral("ada@example.com")));
+    test::TestSession bob(process, process.account(QStringLiteral("bob@example.com")));
+    struct Case
+    {
+        const char* name;
+        QString path;
+        std::function<QCoro::Task<void>(AccountSession&)> ask;
+    };
+    const std::vector<Case> cases{
+        {"connectors", QStringLiteral("/api/v1/connectors/c1/tools"),
+         [](AccountSession& s) -> QCoro::Task<void> { (void)co_await sessionConnectors(s).connectorTools(QStringLiteral("c1")); }},
+        {"mcp", QStringLiteral("/api/v1/mcp/connections"),
+         [](AccountSession& s) -> QCoro::Task<void> { (void)co_await sessionMcp(s).listServers(QStringLiteral("t1")); }},
+        {"store", QStringLiteral("/api/v1/marketplace/purchases"),
+         [](AccountSession& s) -> QCoro::Task<void> { (void)co_await sessionMarketplace(s).getPurchases(); }},
+    };
+    for (const Case& c : cases) {
+        for (test::TestSession* who : {&ada, &bob}) {
+            process.backend()->clearRequestLog();
+            try {
+                test::waitForTask(c.ask(who->session()));
+            } catch (const std::exception&) {
+                // Only who asked matters here, not the answer.
+            }
+            const auto asked = process.backend()->requestsTo(c.path);
+            ASSERT_EQ(asked.size(), 1) << c.name;
+            const std::optional<QString> token = who->session().credentials().currentToken();
+            ASSERT_TRUE(token) << c.name;
+            EXPECT_EQ(asked.first().header("authorization"), QByteArray("Bearer ") + token->toUtf8()) << c.name;
+        }
+    }
+    BackendJsonClient::setAccessTokenSource({});
 }
 
 // Two windows, two accounts: each window's process events hear their own user's inbox over their

@@ -223,7 +223,7 @@ protected:
         state.reset();
         test::waitForTask(userDisk.close());
         BackendJsonClient::setAccessTokenSource({});
-        HostedAuthClient::setInstance(nullptr);
+        test::hideFromProcess(*client);
         HttpTransport::setTrustedHosts({});
         AppConstants::setBackendUrl(QString());
     }

@@ -84,8 +84,7 @@ protected:
     QTemporaryDir dir;
     Preferences prefs{dir.filePath(QStringLiteral("prefs.json"))};
     AgentsRecordingTransport transport;
-    DioService dio{DioService::defaultOptions(), &transport};
-    ConfiguredAgentsService service{&dio, &prefs};
+    ConfiguredAgentsService service{std::make_shared<DioService>(DioService::defaultOptions(), &transport), &prefs};
     const QString root = QStringLiteral("/api/v1/chat/agents");
 };
 

@@ -95,8 +95,7 @@ protected:
     HostedAuthClient* auth = nullptr;
     QTemporaryDir dir;
     Preferences prefs{dir.filePath(QStringLiteral("prefs.json"))};
-    DioService dio{DioService::defaultOptions()};
-    ConnectedAgentsService service{&dio, &prefs};
+    ConnectedAgentsService service{std::make_shared<DioService>(DioService::defaultOptions()), &prefs};
     const QString root = QStringLiteral("/api/v1/connected-agents");
 };
 

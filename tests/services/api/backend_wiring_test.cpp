@@ -2,6 +2,7 @@
 #include "services/backend/api_errors.h"
 #include "services/api/api_service.h"
 #include "services/auth/hosted_auth_client.h"
+#include "services/auth/process_sign_in.h"
 #include "services/auth/hosted_sign_in_setup.h"
 #include "services/auth/session_store.h"
 #include "services/auth_http/dio_service.h"
@@ -63,19 +64,22 @@ DioRequest wiringAuthorized()
 TEST_F(BackendWiringTest, OneHostedClientFeedsEveryBackendClientsToken)
 {
     HostedAuthClient* client = install();
-    ASSERT_EQ(HostedAuthClient::instance(), client);
+    ASSERT_TRUE(process_sign_in::ready());
     EXPECT_FALSE(BackendJsonClient::currentAccessToken().has_value());
+    EXPECT_FALSE(process_sign_in::userId().has_value());
 
     test::waitForTask(client->signInWithPassword(account.email, account.password));
     const QString token = client->currentSession()->accessToken;
     EXPECT_EQ(BackendJsonClient::currentAccessToken(), std::optional<QString>(token));
+    EXPECT_EQ(process_sign_in::currentToken(), std::optional<QString>(token));
+    EXPECT_EQ(process_sign_in::userId(), std::optional<QString>(account.userId));
 
     // The JSON client, the process's ApiService and the shared
     // authenticated client all send the hosted session's token.
     backend->clearRequestLog();
     test::waitForTask(BackendJsonClient().get(QStringLiteral("/probe")));
     test::waitForTask(ApiService::instance().getAssistantHome());
-    test::waitForTask(DioService::instance().get(QStringLiteral("/api/v1/probe"), {}, wiringAuthorized()));
+    test::waitForTask(DioService().get(QStringLiteral("/api/v1/probe"), {}, wiringAuthorized()));
     const auto log = backend->requestLog();
     ASSERT_EQ(log.size(), 3);
     for (const auto& request : log)
@@ -97,7 +101,7 @@ TEST_F(BackendWiringTest, OneHostedClientFeedsEveryBackendClientsToken)
     // When the owner goes, so do the process-wide hooks.
     delete owner;
     owner = nullptr;
-    EXPECT_EQ(HostedAuthClient::instance(), nullptr);
+    EXPECT_FALSE(process_sign_in::ready());
     EXPECT_FALSE(BackendJsonClient::currentAccessToken().has_value());
 }
 
@@ -111,7 +115,7 @@ TEST_F(BackendWiringTest, AuthenticatedClientFollowsTheOneBackendAddress)
     auto ok = devbackend::ScriptedAnswer::json(200, Json{{"second", true}});
     second->overrideRoute("GET", QStringLiteral("/api/v1/probe"), ok);
     AppConstants::setBackendUrl(second.baseUrl().toString());
-    const HttpResponse answer = test::waitForTask(DioService::instance().get(QStringLiteral("/api/v1/probe"), {}, wiringAuthorized()));
+    const HttpResponse answer = test::waitForTask(DioService().get(QStringLiteral("/api/v1/probe"), {}, wiringAuthorized()));
     EXPECT_EQ(parseJson(QByteArrayView(answer.body)).value_or(Json()), (Json{{"second", true}}));
     EXPECT_EQ(second->requestsTo(QStringLiteral("/api/v1/probe")).size(), 1);
 }
@@ -129,7 +133,7 @@ TEST_F(BackendWiringTest, RedirectToAnotherHostDropsTheAuthenticatedClientsToken
     redirect.headers = {{"Location", elsewhere.url(QStringLiteral("/landing")).toEncoded()}};
     backend->overrideRoute("GET", QStringLiteral("/api/v1/moved"), redirect);
 
-    const HttpResponse answer = test::waitForTask(DioService::instance().get(QStringLiteral("/api/v1/moved"), {}, wiringAuthorized()));
+    const HttpResponse answer = test::waitForTask(DioService().get(QStringLiteral("/api/v1/moved"), {}, wiringAuthorized()));
     EXPECT_EQ(answer.status, 200);
     ASSERT_EQ(elsewhere.requests().size(), 1);
     EXPECT_FALSE(elsewhere.requests()[0].hasHeader("Authorization"));

@@ -1,6 +1,8 @@
 #include "core/config/app_constants.h"
 #include "services/auth/hosted_auth_client.h"
 #include "services/auth/hosted_sign_in_setup.h"
+#include "services/auth/process_sign_in.h"
+#include "services/notifications/background_session.h"
 #include "services/auth_http/dio_client.h"
 #include "services/auth_http/dio_service.h"
 #include "services/auth_http/send_withheld_exception.h"
@@ -151,9 +153,30 @@ TEST_F(DioClientTest, TheProcessPathAndAnAccountsTokensShareTheirClientsOneRefre
     clock.setWallClock(Instant::fromSeconds(*installed->currentSession()->expiresAt - 30));
     backend->clearRequestLog();
 
-    QCoro::Task<std::optional<QString>> processWide = getValidAccessToken();
+    QCoro::Task<std::optional<QString>> processWide = process_sign_in::freshToken();
     QCoro::Task<std::optional<QString>> account = getValidAccessToken(*installed);
     const std::optional<QString> first = test::waitForTask(std::move(processWide));
+    const std::optional<QString> second = test::waitForTask(std::move(account));
+
+    EXPECT_EQ(refreshCount(), 1);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(first, installed->currentSession()->accessToken);
+}
+
+// A notification engine reading the stored session after it expired shares the client's one
+// refresh with the account: a second refresh would spend the refresh token the first rotates.
+TEST_F(DioClientTest, TheBackgroundTokenSharesTheClientsOneRefresh)
+{
+    QObject owner;
+    HostedAuthClient* installed = installHostedSignIn(backend.baseUrl().toString(), backend.anonKey(), &owner);
+    test::waitForTask(installed->signInWithPassword(account.email, account.password));
+    clock.setWallClock(Instant::fromSeconds(*installed->currentSession()->expiresAt + 1));
+    backend->clearRequestLog();
+
+    QCoro::Task<std::optional<QString>> background = backgroundAccessToken();
+    QCoro::Task<std::optional<QString>> account = getValidAccessToken(*installed);
+    const std::optional<QString> first = test::waitForTask(std::move(background));
     const std::optional<QString> second = test::waitForTask(std::move(account));
 
     EXPECT_EQ(refreshCount(), 1);

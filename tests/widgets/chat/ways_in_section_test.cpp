@@ -195,8 +195,7 @@ protected:
 
     QTemporaryDir dir;
     Preferences prefs{dir.filePath(QStringLiteral("prefs.json"))};
-    DioService dio;
-    MailMessageService mail{&dio};
+    MailMessageService mail{std::make_shared<DioService>()};
     GitHubAppService github;
     WaysInService service{&mail, &github, &prefs};
     test::FakeClock clock;

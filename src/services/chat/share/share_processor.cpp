@@ -2,6 +2,7 @@
 
 #include "core/chat/mention_tokens.h"
 #include "services/auth/hosted_auth_client.h"
+#include "services/auth/process_sign_in.h"
 #include "services/chat/chat_media_send.h"
 #include "services/chat/chat_service.h"
 #include "services/media/image_compressor.h"
@@ -138,10 +139,7 @@ ShareProcessor::ShareProcessor(ShareProcessorOptions options, QObject* parent)
         throw std::invalid_argument("a share processor needs the chat service and the share queue");
     if (!_options.sessionUser) {
         _options.sessionUser = []() -> std::optional<AuthUser> {
-            HostedAuthClient* client = HostedAuthClient::instance();
-            if (!client)
-                return std::nullopt;
-            const std::optional<AuthSession> session = client->currentSession();
+            const std::optional<AuthSession> session = process_sign_in::session();
             return session ? session->user : std::nullopt;
         };
     }

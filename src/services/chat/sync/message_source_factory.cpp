@@ -1,5 +1,6 @@
 #include "services/chat/sync/message_source_factory.h"
 
+#include "services/auth/process_sign_in.h"
 #include "services/auth/token_refresh.h"
 #include "services/chat/chat_service.h"
 #include "services/gateway/chat_gateway.h"
@@ -10,7 +11,7 @@ namespace tolvik {
 std::unique_ptr<BackendMessageSource> messageSourceFor()
 {
     BackendMessageSourceOptions options;
-    options.tokenSource = [] { return getValidAccessToken(); };
+    options.tokenSource = [] { return process_sign_in::freshToken(); };
     options.transport = &HttpTransport::instance();
     options.gatewayClient = [] { return ChatGateway::instance().client(); };
     options.chat = &ChatService::instance();
