@@ -89,6 +89,9 @@ QCoro::Task<std::optional<ChatService::RosterMap>> ChatService::fetchRostersFrom
             for (const QString& id : roomIds.mid(start, kRosterRoomsPerRequest))
                 ids.push_back(id.toStdString());
             const ChatHeaders headers = co_await freshAuthHeaders();
+            // Signed out meanwhile (a load that outlived its account): nothing is asked.
+            if (!headers.contains(QStringLiteral("Authorization")))
+                co_return std::nullopt;
             Json body = Json::object();
             body["room_ids"] = ids;
             const ChatHttpResponse response = co_await httpPost(url, headers, QByteArray::fromStdString(body.dump()));

@@ -182,6 +182,30 @@ TEST_F(ChatRoomsTest, RosterFetchesGoInThousandsAndAnyFaultAnswersNothing)
     EXPECT_EQ(lenient->value(QStringLiteral("x")).at(0).accessLevel, QStringLiteral("participate"));
 }
 
+TEST_F(ChatRoomsTest, RostersAskNothingOnceTheAccountsTokenIsGone)
+{
+    // A room load that outlived its sign-in: the cached rosters stand and nothing is sent.
+    auto token = std::make_shared<std::optional<QString>>(alice.accessToken);
+    ChatService::Options options{[token] { return *token; },
+                                 [token]() -> QCoro::Task<std::optional<QString>> { co_return *token; },
+                                 [] { return std::optional<QString>(); }, &HttpTransport::instance(), 0};
+    options.chatCache = cache.get();
+    ChatService signedOut(options);
+    signedOut.setReceiptGateway([] { return nullptr; });
+    ChatParticipant cached;
+    cached.id = QStringLiteral("cached");
+    const QString roomId = QStringLiteral("room-left-behind");
+    test::waitForTask(cache->participants().saveParticipantsForRooms({{roomId, {cached}}}));
+    token->reset();
+    backend->clearRequestLog();
+
+    EXPECT_EQ(test::waitForTask(signedOut.fetchRostersFromNetwork({roomId})), std::nullopt);
+    const auto rosters = test::waitForTask(signedOut.getRostersForRooms({roomId}));
+    ASSERT_EQ(rosters.value(roomId).size(), 1);
+    EXPECT_EQ(rosters.value(roomId)[0].id, QStringLiteral("cached"));
+    EXPECT_TRUE(backend->requestsTo(QStringLiteral("/api/v1/chat/rooms/rosters"), "POST").isEmpty());
+}
+
 TEST_F(ChatRoomsTest, ReceiptReadsShareOneRequestAndKeepOnlyGoodAnswersOfTheCurrentGeneration)
 {
     EXPECT_EQ(ChatService::receiptCacheKey(QStringLiteral("r"), {"b", "a", " "}), QStringLiteral("r|a,b"));
