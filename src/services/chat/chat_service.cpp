@@ -208,6 +208,10 @@ QCoro::Task<ChatHttpResponse> ChatService::send(QByteArray method, QUrl url, Cha
         }
         request.setHeader(it.key().toUtf8(), it.value().toUtf8());
     }
+    // Every chat call speaks as the account: with no token (signed out meanwhile, or never signed
+    // in) nothing leaves the machine.
+    if (request.bearerToken.isEmpty())
+        throw NotSignedInException();
     if (body)
         request.body = *body;
     const HttpResponse response = co_await _options.transport->send(std::move(request));

@@ -113,7 +113,7 @@ protected:
         chatOptions.chatCache = db.get();
         chatOptions.transport = &HttpTransport::instance();
         // The hosted sign-in's tokens and user, as the process's service reads them.
-        chatOptions.currentToken = [] { return BackendJsonClient::currentAccessToken(); };
+        chatOptions.currentToken = [] { return process_sign_in::currentToken(); };
         chatOptions.freshToken = [] { return process_sign_in::freshToken(); };
         chatOptions.signedInUserId = [] { return process_sign_in::userId(); };
         chatService = std::make_unique<ChatService>(chatOptions);

@@ -204,6 +204,11 @@ TEST_F(ChatRoomsTest, RostersAskNothingOnceTheAccountsTokenIsGone)
     ASSERT_EQ(rosters.value(roomId).size(), 1);
     EXPECT_EQ(rosters.value(roomId)[0].id, QStringLiteral("cached"));
     EXPECT_TRUE(backend->requestsTo(QStringLiteral("/api/v1/chat/rooms/rosters"), "POST").isEmpty());
+    // Nor does any other call of the service leave the machine without the account's token.
+    EXPECT_THROW(test::waitForTask(signedOut.getBackendJson(
+                     ChatService::backendUrl(QStringLiteral("/api/v1/chat/unread-counts")))),
+                 NotSignedInException);
+    EXPECT_TRUE(backend->requestsTo(QStringLiteral("/api/v1/chat/unread-counts"), "GET").isEmpty());
 }
 
 TEST_F(ChatRoomsTest, ReceiptReadsShareOneRequestAndKeepOnlyGoodAnswersOfTheCurrentGeneration)
