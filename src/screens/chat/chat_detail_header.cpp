@@ -10,6 +10,7 @@
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "providers/calls/call_notifier.h"
+#include "screens/chat/message_bubble_wiring.h"
 #include "screens/chat/room_calls.h"
 #include "screens/chat/room_side_slot.h"
 #include "screens/chat/chat_link_routing.h"
@@ -197,6 +198,7 @@ QCoro::Task<void> afterLeft(QPointer<ChatDetailScreen> screen, QPointer<StateCon
 RoomInfoOptions ChatDetailScreen::roomInfoOptions()
 {
     RoomInfoOptions options;
+    options.media = chatMediaServicesOf(_state);
     options.callUnavailable = _calls && (_calls->callInProgress() || _calls->isStartingCall());
     QPointer<ChatDetailScreen> self(this);
     options.onCall = [self](CallType type) {

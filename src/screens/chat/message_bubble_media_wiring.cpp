@@ -6,16 +6,72 @@
 #include "providers/chat/room_message_writes.h"
 #include "providers/session/account_session_provider.h"
 #include "providers/state/state_container.h"
+#include "services/account/account_cleanup.h"
 #include "services/api/api_service.h"
+#include "services/chat/poll_service.h"
+#include "services/link_preview/link_preview_service.h"
+#include "services/media/chat_audio_mp3_service.h"
 #include "services/session/account_session.h"
+#include "services/session/session_service.h"
 #include "services/sync/sync_engine.h"
 #include "widgets/chat/chat_media_services.h"
+#include "widgets/chat/video_player_cache.h"
 
 #include <QPointer>
+
+#include <functional>
+#include <memory>
 
 #include <stdexcept>
 
 namespace tolvik {
+
+namespace {
+
+// The cache and its sign-out hook, which goes before the cache does.
+struct SessionVideoPlayers
+{
+    std::unique_ptr<VideoControllerCache> cache = std::make_unique<VideoControllerCache>();
+    std::function<void()> removeTeardown;
+    ~SessionVideoPlayers()
+    {
+        if (removeTeardown)
+            removeTeardown();
+    }
+};
+
+} // namespace
+
+VideoControllerCache& sessionVideoPlayers(AccountSession& session)
+{
+    SessionVideoPlayers& players = sessionService<SessionVideoPlayers>(session, [](AccountSession& owner) {
+        auto made = std::make_unique<SessionVideoPlayers>();
+        VideoControllerCache* cache = made->cache.get();
+        made->removeTeardown
+            = owner.teardown().add(AccountSlot::ImageCacheClear, [cache](AccountSlotContext) -> QCoro::Task<void> {
+                  cache->clear();
+                  co_return;
+              });
+        return made;
+    });
+    return *players.cache;
+}
+
+ChatMediaServices chatMediaServicesOf(AccountSession& session)
+{
+    ChatMediaServices services;
+    services.media = &session.media();
+    services.signer = &session.signedMedia();
+    services.imageFiles = &session.chatImageFiles();
+    services.audioFiles = &session.chatAudioFiles();
+    services.files = &session.chatFiles();
+    services.imageDimensions = &session.imageDimensions();
+    services.linkPreviews = &LinkPreviewService::of(session);
+    services.polls = &PollService::of(session);
+    services.mp3 = &ChatAudioMp3Service::of(session);
+    services.videos = &sessionVideoPlayers(session);
+    return services;
+}
 
 ChatMediaServices chatMediaServicesOf(StateContainer& container)
 {

@@ -4,8 +4,15 @@
 
 namespace tolvik {
 
+class AccountSession;
 class ChatNotifier;
 class StateContainer;
+class VideoControllerCache;
+
+// The account's media services; made once per session where they are not core members.
+ChatMediaServices chatMediaServicesOf(AccountSession& session);
+// The account's loaded videos, disposed at its sign-out and with the session.
+VideoControllerCache& sessionVideoPlayers(AccountSession& session);
 
 // The window's account's media services (the rows', the composer's, the viewers'); none while
 // signed out.

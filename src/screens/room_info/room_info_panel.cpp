@@ -699,8 +699,9 @@ RoomInfoPanel::RoomInfoPanel(StateContainer& state, ChatRoom room, RoomInfoOptio
         },
         [this] { return buildMemory(); });
     add(QStringLiteral("media"), true, always, [] { return QString(); }, [this]() -> QWidget* {
-        auto* section = new CollapsibleSection(QStringLiteral("Media, links and docs"), std::nullopt, false,
-                                               new RoomMediaSection(*_state, _room.id));
+        auto* media = new RoomMediaSection(*_state, _room.id);
+        media->setMediaServices(_options.media);
+        auto* section = new CollapsibleSection(QStringLiteral("Media, links and docs"), std::nullopt, false, media);
         section->setObjectName(QStringLiteral("room_info_media"));
         return section;
     });

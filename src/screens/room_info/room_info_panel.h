@@ -3,6 +3,7 @@
 #include "models/chat/chat_enums.h"
 #include "models/chat/chat_participant.h"
 #include "models/chat/chat_room.h"
+#include "widgets/chat/chat_media_services.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -56,6 +57,8 @@ struct RoomInfoOptions
     std::function<QCoro::Task<bool>(QString title, QString message, QString action)> confirm;
     // One image file, or none when the user picked nothing. None: the file dialog.
     std::function<QCoro::Task<std::optional<QString>>(QWidget* context)> pickImage;
+    // The account's media services the media section's viewer loads through; none: local files only.
+    ChatMediaServices media;
     // None: the window's account's.
     ChatService* chatService = nullptr;
     ChatDatabaseHelper* chatDb = nullptr;

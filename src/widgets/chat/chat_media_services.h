@@ -2,7 +2,6 @@
 
 namespace tolvik {
 
-class AccountSession;
 class ChatAudioMp3Service;
 class ImageDimensionCache;
 class LinkPreviewService;
@@ -28,8 +27,5 @@ struct ChatMediaServices
     ChatAudioMp3Service* mp3 = nullptr;
     VideoControllerCache* videos = nullptr;
 };
-
-// The session's services (defined beside the account's loaded videos).
-ChatMediaServices chatMediaServicesOf(AccountSession& session);
 
 } // namespace tolvik

@@ -1,13 +1,6 @@
 #include "widgets/chat/video_player_cache.h"
 
-#include "services/account/account_cleanup.h"
-#include "services/chat/poll_service.h"
-#include "services/link_preview/link_preview_service.h"
-#include "services/media/chat_audio_mp3_service.h"
-#include "services/session/account_session.h"
-#include "services/session/session_service.h"
 #include "utils/async/completer.h"
-#include "widgets/chat/chat_media_services.h"
 #include "widgets/chat_media/media_playback.h"
 
 #include <QSize>
@@ -105,39 +98,7 @@ std::unique_ptr<VideoPlayer> makeVideoPlayer()
 
 VideoControllerCache::~VideoControllerCache()
 {
-    if (_removeTeardown)
-        _removeTeardown();
     clear();
-}
-
-ChatMediaServices chatMediaServicesOf(AccountSession& session)
-{
-    ChatMediaServices services;
-    services.media = &session.media();
-    services.signer = &session.signedMedia();
-    services.imageFiles = &session.chatImageFiles();
-    services.audioFiles = &session.chatAudioFiles();
-    services.files = &session.chatFiles();
-    services.imageDimensions = &session.imageDimensions();
-    services.linkPreviews = &LinkPreviewService::of(session);
-    services.polls = &PollService::of(session);
-    services.mp3 = &ChatAudioMp3Service::of(session);
-    services.videos = &VideoControllerCache::of(session);
-    return services;
-}
-
-VideoControllerCache& VideoControllerCache::of(AccountSession& session)
-{
-    return sessionService<VideoControllerCache>(session, [](AccountSession& owner) {
-        auto cache = std::make_unique<VideoControllerCache>();
-        VideoControllerCache* players = cache.get();
-        cache->_removeTeardown =
-            owner.teardown().add(AccountSlot::ImageCacheClear, [players](AccountSlotContext) -> QCoro::Task<void> {
-                players->clear();
-                co_return;
-            });
-        return cache;
-    });
 }
 
 VideoPlayer* VideoControllerCache::get(const QString& url)

@@ -16,7 +16,6 @@
 
 namespace tolvik {
 
-class AccountSession;
 
 // One video loaded for a message preview. Disposing a player is deleting it.
 class VideoPlayer : public QObject
@@ -68,8 +67,6 @@ public:
     VideoControllerCache(const VideoControllerCache&) = delete;
     VideoControllerCache& operator=(const VideoControllerCache&) = delete;
 
-    // The session's players; they go in its teardown's image cache step (sign-out, account switch).
-    static VideoControllerCache& of(AccountSession& session);
 
     // The cached player of the address, now the most recently used; nullptr when none.
     VideoPlayer* get(const QString& url);
@@ -103,7 +100,6 @@ private:
     std::vector<Entry> _entries; // least recently used first
     QHash<VideoPlayer*, int> _users;
     VideoPlayerFactory _factory;
-    std::function<void()> _removeTeardown;
 };
 
 } // namespace tolvik

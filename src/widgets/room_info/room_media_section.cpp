@@ -6,10 +6,8 @@
 #include "models/chat/chat_media_url.h"
 #include "providers/chat/messages_notifier.h"
 #include "providers/chat/room_info_reads.h"
-#include "providers/session/account_session_provider.h"
 #include "providers/presence/presence_providers.h"
 #include "providers/state/state_container.h"
-#include "services/session/account_session.h"
 #include "utils/async/spawn.h"
 #include "utils/json/json.h"
 #include "utils/time/clock.h"
@@ -496,10 +494,8 @@ bool RoomMediaSection::openFullscreen(int position)
         return true;
     }
     QWidget* host = window();
-    AccountSession* session = sessionOf(*_state);
-    const ChatMediaServices media = session ? chatMediaServicesOf(*session) : ChatMediaServices{};
     FullscreenMediaViewer::openOver(
-        host, GalleryActions::viewerOptions(host, GalleryChatRef{_state, nullptr, nullptr, media}, index));
+        host, GalleryActions::viewerOptions(host, GalleryChatRef{_state, nullptr, nullptr, _media}, index));
     return true;
 }
 

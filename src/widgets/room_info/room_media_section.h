@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/chat/room_media_rows.h"
+#include "widgets/chat/chat_media_services.h"
 
 #include <QHash>
 #include <QPointer>
@@ -51,11 +52,14 @@ public:
 
     // Where the viewer's index goes; none: the full-screen viewer over the window.
     std::function<void(const ChatMediaIndex&)> onOpenViewer;
+    // The account's media services the full-screen viewer loads through; none: local files only.
+    void setMediaServices(const ChatMediaServices& media) { _media = media; }
 
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    ChatMediaServices _media;
     void start();
     void load();
     void render();

@@ -1,4 +1,4 @@
-#include "widgets/chat/chat_media_services.h"
+#include "screens/chat/message_bubble_wiring.h"
 
 #include "services/chat/poll_service.h"
 #include "services/link_preview/link_preview_service.h"
