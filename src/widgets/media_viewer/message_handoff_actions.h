@@ -20,7 +20,8 @@ class StateContainer;
 class SystemShareSheet;
 struct ChatMessage;
 
-// What the hand-off actions use; members left empty take the process's own.
+// What the hand-off actions use; an empty media or share sheet takes the process's own. Saving
+// to the device needs the account's downloads (and media ops that have them, for pictures).
 struct MessageHandoffEnv
 {
     const MessageMediaOps* media = nullptr;
