@@ -754,6 +754,7 @@ ChatNotifier::Options chatNotifierOptions(AccountSession& session)
     options.inboxRouter = &session.inboxRouter();
     options.callIntents = &accountCallsOf(session).intents();
     options.prefs = &session.process().preferences;
+    options.entryTrace = session.process().entries;
     return options;
 }
 
@@ -779,7 +780,6 @@ void fillChatNotifierWindowServices(ChatNotifier::Options& options, StateContain
 // (the shell watches it from the first frame) it stands over the window's account of nobody.
 const Provider<ChatNotifier> chatProvider{"chatProvider", [](StateContainer& container) {
     ChatNotifier::Options options = chatNotifierOptions(*sessionOrNoAccount(container));
-    options.entryTrace = &EntryTrace::instance();
     fillChatNotifierWindowServices(options, container);
     return std::make_unique<ChatNotifier>(container, std::move(options));
 }};
