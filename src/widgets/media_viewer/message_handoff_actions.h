@@ -40,7 +40,8 @@ struct MessageHandoffEnv
 [[nodiscard]] QCoro::Task<void> shareMediaExternally(QWidget* context, ChatMessage message, MessageHandoffEnv env = {});
 // Every album item that has a file, in album order; nothing when none has.
 [[nodiscard]] QCoro::Task<void> shareAlbum(QWidget* context, QList<ChatMessage> album, MessageHandoffEnv env = {});
-// Pictures as pictures, audio as MP3, anything else as a file ("file" without a name).
+// Pictures as pictures, audio as MP3, anything else as a file ("file" without a name), saved
+// through `env.downloads`; without it (a caller's wiring fault) it throws std::invalid_argument.
 [[nodiscard]] QCoro::Task<void> saveMessageToDevice(QWidget* context, ChatMessage message, MessageHandoffEnv env = {});
 
 // Asks the open room's composer to prepare `message` for its external
