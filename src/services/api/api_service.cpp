@@ -14,6 +14,7 @@
 #include "services/http/http_transport.h"
 #include "utils/json/json.h"
 #include "utils/json/large_json.h"
+#include "utils/logging/logging.h"
 
 #include <QTimeZone>
 
@@ -425,6 +426,7 @@ QCoro::Task<void> ApiService::syncTimezone() const
             detail::apiJsonRequest("PUT", QStringLiteral("/api/v1/users/me/timezone"), *callToken, std::move(body)));
     } catch (...) {
         // Best effort: the next start tries again.
+        logCaughtFailure(logCategory("api"), "sending the time zone", QtDebugMsg);
     }
 }
 
