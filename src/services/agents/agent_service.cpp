@@ -76,7 +76,9 @@ QCoro::Task<Json> AgentService::getAIUsage(int days)
     Json body = co_await agent_service_detail::decodedUsageBody(response.body);
     if (!response.isSuccess())
         throw AiUsageRequestError(response.status, std::move(body));
-    co_return body.is_object() ? std::move(body) : Json::object();
+    if (!body.is_object())
+        throw JsonFormatError("expected a JSON object");
+    co_return std::move(body);
 }
 
 QCoro::Task<Json> AgentService::getAiFeatures()

@@ -66,9 +66,9 @@ QCoro::Task<Json> postChatSend(Json body, std::optional<SendPermit> permit, Chat
         throw BackendHttpException(QStringLiteral("send"), response.status, QString::fromUtf8(response.body),
                                    BackendError::retryAfterFromHeader(response.header("retry-after")));
     std::optional<Json> answer = co_await parseLargeJson(response.body);
-    if (!answer)
+    if (!answer || !answer->is_object())
         throw JsonFormatError("expected a JSON object");
-    co_return answer->is_object() ? std::move(*answer) : Json::object();
+    co_return std::move(*answer);
 }
 
 } // namespace tolvik

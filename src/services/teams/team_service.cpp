@@ -231,8 +231,9 @@ QCoro::Task<TeamsWithRoles> TeamService::getMyTeams()
     std::optional<Json> body = co_await teamBodyJson(response);
     if (!body)
         throw TeamFormatError("/teams/mine: the answer is not JSON");
-    const Json notAMap = Json::object();
-    TeamsWithRoles mine = myTeamsFromBody(body->is_object() ? *body : notAMap);
+    if (!body->is_object())
+        throw JsonFormatError("expected a JSON object");
+    TeamsWithRoles mine = myTeamsFromBody(*body);
     // A long answer is freed off the main thread too.
     destroyOnPool(std::move(*body));
     co_return mine;
