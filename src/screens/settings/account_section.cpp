@@ -14,7 +14,7 @@
 #include "widgets/capture/capture_engine_card.h"
 #include "widgets/chat/composer_controls.h"
 #include "widgets/common/discard_layout_items.h"
-#include "widgets/connectors/github_username_card.h"
+#include "screens/settings/connectors/github_username_card.h"
 #include "widgets/embeds/embed_links_section.h"
 #include "widgets/people/person_avatar.h"
 #include "widgets/settings/ai_usage_card.h"

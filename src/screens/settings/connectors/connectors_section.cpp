@@ -15,7 +15,7 @@
 #include "screens/marketplace/tool_detail_screen.h"
 #include "utils/async/spawn.h"
 #include "widgets/common/discard_layout_items.h"
-#include "widgets/connectors/add_mcp_server_panel.h"
+#include "screens/settings/connectors/add_mcp_server_panel.h"
 #include "widgets/connectors/connector_card.h"
 #include "widgets/display/connector_icon.h"
 #include "widgets/mail/mail_addresses_block.h"

@@ -1,4 +1,4 @@
-#include "widgets/connectors/github_workspace_app_card.h"
+#include "screens/settings/connectors/github_workspace_app_card.h"
 
 #include "core/features/feature_policy.h"
 #include "core/links/desktop_links.h"
@@ -15,7 +15,7 @@
 #include "utils/async/spawn.h"
 #include "widgets/common/keyed_list.h"
 #include "widgets/common/snack_bar_host.h"
-#include "widgets/connectors/github_pull_request_rules.h"
+#include "screens/settings/connectors/github_pull_request_rules.h"
 #include "widgets/panels/adaptive_panel.h"
 #include "widgets/panels/confirm_adaptive.h"
 #include "widgets/panels/panel_route.h"

@@ -1,4 +1,4 @@
-#include "widgets/connectors/workspace_vendor_lists.h"
+#include "screens/settings/connectors/workspace_vendor_lists.h"
 
 #include "core/theme/app_tokens.h"
 #include "core/theme/theme_controller.h"

@@ -1,4 +1,4 @@
-#include "widgets/connectors/whatsapp_chat_sync_section.h"
+#include "screens/settings/connectors/whatsapp_chat_sync_section.h"
 
 #include "core/theme/app_tokens.h"
 #include "core/theme/theme_controller.h"

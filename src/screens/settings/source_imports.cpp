@@ -1,4 +1,4 @@
-#include "widgets/settings/source_imports.h"
+#include "screens/settings/source_imports.h"
 
 #include "core/connectors/import_progress.h"
 #include "core/theme/app_tokens.h"

@@ -1,4 +1,4 @@
-#include "widgets/connectors/github_username_card.h"
+#include "screens/settings/connectors/github_username_card.h"
 
 #include "core/features/feature_policy.h"
 #include "core/theme/app_tokens.h"

@@ -1,4 +1,4 @@
-#include "widgets/connectors/workspace_connection_card.h"
+#include "screens/settings/connectors/workspace_connection_card.h"
 
 #include "core/theme/app_tokens.h"
 #include "providers/connectors/connectors_notifier.h"
@@ -12,7 +12,7 @@
 #include "utils/time/iso_time.h"
 #include "widgets/common/discard_layout_items.h"
 #include "widgets/common/snack_bar_host.h"
-#include "widgets/connectors/workspace_vendor_lists.h"
+#include "screens/settings/connectors/workspace_vendor_lists.h"
 #include "widgets/panels/confirm_adaptive.h"
 #include "widgets/settings/settings_card.h"
 #include "widgets/settings/settings_notes.h"

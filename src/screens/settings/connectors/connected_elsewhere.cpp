@@ -1,4 +1,4 @@
-#include "widgets/connectors/connected_elsewhere.h"
+#include "screens/settings/connectors/connected_elsewhere.h"
 
 #include "core/theme/app_tokens.h"
 #include "core/theme/apple_typography.h"

@@ -1,4 +1,4 @@
-#include "widgets/connectors/workspace_vendor_lists.h"
+#include "screens/settings/connectors/workspace_vendor_lists.h"
 
 #include "support/chat_holder_fixture.h"
 

@@ -12,7 +12,7 @@
 #include "support/wait_for_task.h"
 #include "utils/json/json.h"
 #include "utils/prefs/preferences.h"
-#include "widgets/connectors/github_username_card.h"
+#include "screens/settings/connectors/github_username_card.h"
 #include "widgets/ui/app_button.h"
 #include "widgets/ui/app_input.h"
 

@@ -1,4 +1,4 @@
-#include "widgets/connectors/tool_permissions.h"
+#include "screens/settings/connectors/tool_permissions.h"
 
 #include "core/theme/app_tokens.h"
 #include "core/theme/apple_typography.h"

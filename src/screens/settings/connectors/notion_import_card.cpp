@@ -1,4 +1,4 @@
-#include "widgets/connectors/notion_import_card.h"
+#include "screens/settings/connectors/notion_import_card.h"
 
 #include "core/theme/app_tokens.h"
 #include "core/theme/theme_controller.h"
@@ -10,7 +10,7 @@
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/settings/import_trail.h"
 #include "widgets/settings/settings_text.h"
-#include "widgets/settings/source_imports.h"
+#include "screens/settings/source_imports.h"
 #include "widgets/ui/glyph_label.h"
 
 #include <QAccessible>

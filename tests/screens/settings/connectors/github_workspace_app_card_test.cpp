@@ -22,7 +22,7 @@
 #include "utils/json/json.h"
 #include "utils/prefs/preferences.h"
 #include "widgets/common/keyed_list.h"
-#include "widgets/connectors/github_workspace_app_card.h"
+#include "screens/settings/connectors/github_workspace_app_card.h"
 #include "widgets/panels/panel_route.h"
 #include "widgets/search/app_search_field.h"
 #include "widgets/settings/settings_card.h"

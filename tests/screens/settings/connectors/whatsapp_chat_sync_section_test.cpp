@@ -10,7 +10,7 @@
 #include "widgets/common/keyed_list.h"
 #include "widgets/common/snack_bar.h"
 #include "widgets/common/snack_bar_host.h"
-#include "widgets/connectors/whatsapp_chat_sync_section.h"
+#include "screens/settings/connectors/whatsapp_chat_sync_section.h"
 #include "widgets/panels/panel_route.h"
 #include "widgets/search/app_search_field.h"
 #include "widgets/ui/app_button.h"

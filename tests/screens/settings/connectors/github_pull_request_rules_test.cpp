@@ -12,7 +12,7 @@
 #include "utils/json/json.h"
 #include "utils/prefs/preferences.h"
 #include "widgets/chat/chat_room_picker_list.h"
-#include "widgets/connectors/github_pull_request_rules.h"
+#include "screens/settings/connectors/github_pull_request_rules.h"
 #include "widgets/panels/panel_route.h"
 #include "widgets/settings/settings_row.h"
 #include "widgets/ui/app_button.h"

@@ -1,4 +1,4 @@
-#include "widgets/connectors/workspace_connection_card.h"
+#include "screens/settings/connectors/workspace_connection_card.h"
 
 #include "utils/async/spawn.h"
 #include "utils/time/local_zone.h"

@@ -1,4 +1,4 @@
-#include "widgets/connectors/add_mcp_server_panel.h"
+#include "screens/settings/connectors/add_mcp_server_panel.h"
 
 #include "core/connectors/connector_routes.h"
 #include "core/connectors/mcp_server_rules.h"

@@ -1,4 +1,4 @@
-#include "widgets/connectors/github_import_panel.h"
+#include "screens/settings/connectors/github_import_panel.h"
 
 #include "core/connectors/import_progress.h"
 #include "core/theme/app_tokens.h"
@@ -13,7 +13,7 @@
 #include "utils/time/clock.h"
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/settings/settings_text.h"
-#include "widgets/settings/source_imports.h"
+#include "screens/settings/source_imports.h"
 #include "widgets/ui/app_button.h"
 #include "widgets/ui/app_glyph.h"
 #include "widgets/ui/app_spinner.h"

@@ -10,9 +10,9 @@
 #include "support/ui/snack_window.h"
 #include "support/wait_for_task.h"
 #include "utils/json/json.h"
-#include "widgets/connectors/notion_import_card.h"
+#include "screens/settings/connectors/notion_import_card.h"
 #include "widgets/settings/import_trail.h"
-#include "widgets/settings/source_imports.h"
+#include "screens/settings/source_imports.h"
 #include "widgets/ui/app_button.h"
 
 #include <nlohmann/json.hpp>

@@ -12,8 +12,8 @@
 #include "support/ui/snack_window.h"
 #include "support/wait_for_task.h"
 #include "utils/json/json.h"
-#include "widgets/connectors/github_import_panel.h"
-#include "widgets/settings/source_imports.h"
+#include "screens/settings/connectors/github_import_panel.h"
+#include "screens/settings/source_imports.h"
 #include "widgets/ui/app_button.h"
 
 #include <nlohmann/json.hpp>

@@ -1,7 +1,7 @@
 #include "services/backend/backend_api_exception.h"
 #include "utils/async/completer.h"
 #include "widgets/chat/question_fields.h"
-#include "widgets/connectors/connected_elsewhere.h"
+#include "screens/settings/connectors/connected_elsewhere.h"
 #include "widgets/panels/panel_route.h"
 #include "widgets/ui/app_button.h"
 

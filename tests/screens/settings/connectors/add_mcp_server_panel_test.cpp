@@ -3,7 +3,7 @@
 #include "providers/state/state_container.h"
 #include "services/connectors/mcp_service.h"
 #include "utils/json/json.h"
-#include "widgets/connectors/add_mcp_server_panel.h"
+#include "screens/settings/connectors/add_mcp_server_panel.h"
 #include "widgets/display/collapsible_section.h"
 #include "widgets/panels/panel_route.h"
 #include "widgets/routing/router_view.h"

@@ -5,7 +5,7 @@
 #include "support/teams_backend_fixture.h"
 #include "support/wait_for_task.h"
 #include "utils/async/completer.h"
-#include "widgets/settings/source_imports.h"
+#include "screens/settings/source_imports.h"
 
 #include <gtest/gtest.h>
 

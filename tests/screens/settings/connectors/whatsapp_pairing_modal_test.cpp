@@ -5,7 +5,7 @@
 #include "support/pump_until.h"
 #include "support/ui/snack_window.h"
 #include "support/wait_for_task.h"
-#include "widgets/connectors/whatsapp_pairing_modal.h"
+#include "screens/settings/connectors/whatsapp_pairing_modal.h"
 #include "widgets/connectors/whatsapp_qr_image.h"
 #include "widgets/panels/adaptive_panel.h"
 #include "widgets/panels/panel_route.h"

@@ -1,4 +1,4 @@
-#include "widgets/connectors/workspace_vendor_lists.h"
+#include "screens/settings/connectors/workspace_vendor_lists.h"
 
 #include "models/chat/chat_room.h"
 #include "providers/chat/rooms_notifier.h"

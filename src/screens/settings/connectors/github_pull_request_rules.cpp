@@ -1,4 +1,4 @@
-#include "widgets/connectors/github_pull_request_rules.h"
+#include "screens/settings/connectors/github_pull_request_rules.h"
 
 #include "core/theme/app_tokens.h"
 #include "core/theme/theme_controller.h"

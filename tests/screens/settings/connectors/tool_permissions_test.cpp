@@ -3,7 +3,7 @@
 #include "services/connectors/connectors_service.h"
 #include "utils/json/json.h"
 #include "utils/prefs/preferences.h"
-#include "widgets/connectors/tool_permissions.h"
+#include "screens/settings/connectors/tool_permissions.h"
 #include "widgets/pickers/option_picker.h"
 #include "widgets/ui/app_interaction.h"
 
