@@ -1,4 +1,4 @@
-#include "widgets/routing/connector_page_opener.h"
+#include "screens/room_info/ways_in/connector_page_opener.h"
 
 #include "providers/navigation/navigation_notifier.h"
 #include "providers/routing/location_history.h"

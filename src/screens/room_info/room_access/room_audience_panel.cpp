@@ -1,4 +1,4 @@
-#include "widgets/room_access/room_audience_panel.h"
+#include "screens/room_info/room_access/room_audience_panel.h"
 
 #include "core/theme/app_tokens.h"
 #include "core/theme/theme_controller.h"
@@ -12,7 +12,7 @@
 #include "services/mail/room_audience_cache.h"
 #include "utils/async/spawn.h"
 #include "widgets/access/access_ui.h"
-#include "widgets/room_access/room_access_card.h"
+#include "screens/room_info/room_access/room_access_card.h"
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/display/clamped_text.h"
 #include "widgets/mail/also_email_toggle.h"

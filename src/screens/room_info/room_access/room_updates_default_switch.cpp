@@ -1,4 +1,4 @@
-#include "widgets/room_access/room_updates_default_switch.h"
+#include "screens/room_info/room_access/room_updates_default_switch.h"
 
 #include "core/features/app_feature.h"
 #include "core/theme/app_tokens.h"

@@ -1,4 +1,4 @@
-#include "widgets/room_info/suggested_people_section.h"
+#include "screens/room_info/suggested_people_section.h"
 
 #include "core/theme/app_tokens.h"
 #include "core/theme/apple_typography.h"

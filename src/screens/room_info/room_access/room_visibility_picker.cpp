@@ -1,4 +1,4 @@
-#include "widgets/room_access/room_visibility_picker.h"
+#include "screens/room_info/room_access/room_visibility_picker.h"
 
 #include "core/theme/app_tokens.h"
 #include "core/theme/apple_typography.h"

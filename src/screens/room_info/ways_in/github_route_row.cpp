@@ -1,4 +1,4 @@
-#include "widgets/ways_in/github_route_row.h"
+#include "screens/room_info/ways_in/github_route_row.h"
 
 #include "providers/room_info/room_ways_in_provider.h"
 #include "providers/state/listen.h"
@@ -6,7 +6,7 @@
 #include "services/ways_in/ways_in_service.h"
 #include "utils/async/spawn.h"
 #include "widgets/display/connector_icon.h"
-#include "widgets/routing/connector_page_opener.h"
+#include "screens/room_info/ways_in/connector_page_opener.h"
 #include "widgets/ui/app_button.h"
 #include "widgets/ways_in/ways_in_row.h"
 

@@ -1,4 +1,4 @@
-#include "widgets/ways_in/intake_address_row.h"
+#include "screens/room_info/ways_in/intake_address_row.h"
 
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"

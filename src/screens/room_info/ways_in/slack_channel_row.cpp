@@ -1,4 +1,4 @@
-#include "widgets/ways_in/slack_channel_row.h"
+#include "screens/room_info/ways_in/slack_channel_row.h"
 
 #include "core/chat/ways_in_rules.h"
 #include "core/features/app_feature.h"

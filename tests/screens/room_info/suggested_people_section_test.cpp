@@ -5,7 +5,7 @@
 #include "support/pump_until.h"
 #include "support/ui/stray_windows.h"
 #include "widgets/display/clamped_text.h"
-#include "widgets/room_info/suggested_people_section.h"
+#include "screens/room_info/suggested_people_section.h"
 #include "widgets/sharing/person_row.h"
 #include "widgets/ui/small_button.h"
 

@@ -1,4 +1,4 @@
-#include "widgets/room_access/access_preview_panel.h"
+#include "screens/room_info/room_access/access_preview_panel.h"
 
 #include "core/chat/chat_wire_readers.h"
 #include "core/theme/app_tokens.h"

@@ -1,4 +1,4 @@
-#include "widgets/room_access/to_line.h"
+#include "screens/room_info/room_access/to_line.h"
 
 #include "models/chat/draft_room.h"
 #include "providers/people/workspace_people_search.h"

@@ -1,4 +1,4 @@
-#include "widgets/room_access/room_access_card.h"
+#include "screens/room_info/room_access/room_access_card.h"
 
 #include "core/chat/room_title_text.h"
 #include "core/features/app_feature.h"
@@ -24,7 +24,7 @@
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/display/clamped_text.h"
 #include "widgets/mail/also_email_toggle.h"
-#include "widgets/room_info/suggested_people_section.h"
+#include "screens/room_info/suggested_people_section.h"
 #include "widgets/ui/app_button.h"
 #include "widgets/ui/small_button.h"
 

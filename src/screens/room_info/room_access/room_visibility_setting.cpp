@@ -1,4 +1,4 @@
-#include "widgets/room_access/room_visibility_setting.h"
+#include "screens/room_info/room_access/room_visibility_setting.h"
 
 #include "core/chat/room_work.h"
 #include "models/chat/chat_room.h"
@@ -16,7 +16,7 @@
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/common/undo_snack_bar.h"
 #include "widgets/room_access/open_earlier_work_panel.h"
-#include "widgets/room_access/room_visibility_picker.h"
+#include "screens/room_info/room_access/room_visibility_picker.h"
 
 #include <QVBoxLayout>
 

@@ -1,7 +1,7 @@
 #include "models/chat/chat_participant.h"
 #include "models/user/user.h"
 #include "providers/users/user_cache_notifier.h"
-#include "widgets/room_access/access_preview_panel.h"
+#include "screens/room_info/room_access/access_preview_panel.h"
 
 #include <gtest/gtest.h>
 

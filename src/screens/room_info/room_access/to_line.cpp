@@ -1,4 +1,4 @@
-#include "widgets/room_access/to_line.h"
+#include "screens/room_info/room_access/to_line.h"
 
 #include "core/links/guest_address.h"
 #include "core/theme/app_tokens.h"

@@ -1,4 +1,4 @@
-#include "widgets/ways_in/source_rows.h"
+#include "screens/room_info/ways_in/source_rows.h"
 
 #include "core/config/app_constants.h"
 #include "core/features/app_feature.h"

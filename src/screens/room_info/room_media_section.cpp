@@ -1,4 +1,4 @@
-#include "widgets/room_info/room_media_section.h"
+#include "screens/room_info/room_media_section.h"
 
 #include "core/chat/chat_wire_readers.h"
 #include "core/theme/apple_typography.h"

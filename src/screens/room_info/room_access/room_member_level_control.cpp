@@ -1,4 +1,4 @@
-#include "widgets/room_access/room_member_level_control.h"
+#include "screens/room_info/room_access/room_member_level_control.h"
 
 #include "models/room_access/room_access_rules.h"
 #include "models/sharing/share_sources.h"
