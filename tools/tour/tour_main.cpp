@@ -118,7 +118,7 @@
 #include "widgets/access/access_panel.h"
 #include "widgets/access/access_panel_state.h"
 #include "widgets/access/access_sheet.h"
-#include "widgets/contacts/contact_info_sheet.h"
+#include "screens/people/contact_info_sheet.h"
 #include "widgets/feedback/feedback_dialog.h"
 #include "widgets/panels/panel_route.h"
 #include "utils/paths/url_parts.h"

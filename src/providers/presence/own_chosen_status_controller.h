@@ -2,7 +2,7 @@
 
 #include "providers/state/provider.h"
 #include "providers/state/state_notifier.h"
-#include "services/presence/chosen_status.h"
+#include "models/user/chosen_status.h"
 
 #include <qcoro/qcorotask.h>
 

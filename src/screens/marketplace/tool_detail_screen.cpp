@@ -14,7 +14,7 @@
 #include "providers/teams/workspace_notifier.h"
 #include "services/backend/backend_api_exception.h"
 #include "utils/async/spawn.h"
-#include "widgets/agents/create_trigger_sheet.h"
+#include "screens/automations/create_trigger_sheet.h"
 #include "widgets/common/discard_layout_items.h"
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/display/web_link.h"

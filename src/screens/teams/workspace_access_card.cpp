@@ -1,4 +1,4 @@
-#include "widgets/teams/workspace_access_card.h"
+#include "screens/teams/workspace_access_card.h"
 
 #include "core/features/app_feature.h"
 #include "core/text/display_names.h"
@@ -20,7 +20,7 @@
 #include "widgets/menus/menu_row.h"
 #include "widgets/panels/confirm_adaptive.h"
 #include "widgets/people/skill_tag.h"
-#include "widgets/teams/member_history.h"
+#include "screens/teams/member_history.h"
 
 #include <QVBoxLayout>
 

@@ -1,4 +1,4 @@
-#include "widgets/contacts/contact_request_panel.h"
+#include "screens/contacts/contact_request_panel.h"
 
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"

@@ -1,4 +1,4 @@
-#include "widgets/processes/process_picker.h"
+#include "screens/automations/process_picker.h"
 
 #include "services/processes/process_service.h"
 #include "widgets/tasks/task_link_picker.h"

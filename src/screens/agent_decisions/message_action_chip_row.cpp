@@ -1,4 +1,4 @@
-#include "widgets/agent_decisions/message_action_chip_row.h"
+#include "screens/agent_decisions/message_action_chip_row.h"
 
 #include "core/theme/theme_controller.h"
 #include "models/agents/approval_outcome.h"
@@ -7,8 +7,8 @@
 #include "providers/agent_turns/approval_decisions.h"
 #include "providers/linked_work/question_card_drafts.h"
 #include "providers/state/state_container.h"
-#include "widgets/agent_decisions/decision_card.h"
-#include "widgets/agent_decisions/undo_link.h"
+#include "screens/agent_decisions/decision_card.h"
+#include "screens/agent_decisions/undo_link.h"
 #include "widgets/ui/app_button.h"
 #include "widgets/ui/wrap_row.h"
 

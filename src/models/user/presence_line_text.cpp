@@ -1,6 +1,6 @@
-#include "services/presence/presence_line_text.h"
+#include "models/user/presence_line_text.h"
 
-#include "services/presence/chosen_status.h"
+#include "models/user/chosen_status.h"
 #include "utils/time/clock.h"
 
 namespace tolvik {

@@ -1,4 +1,4 @@
-#include "widgets/teams/invite_member_dialog.h"
+#include "screens/teams/invite_member_dialog.h"
 
 #include "core/features/app_feature.h"
 #include "core/theme/apple_typography.h"
@@ -28,7 +28,7 @@
 #include "widgets/search/app_search_field.h"
 #include "widgets/sharing/person_row.h"
 #include "widgets/teams/invite_card_parts.h"
-#include "widgets/teams/member_history.h"
+#include "screens/teams/member_history.h"
 #include "widgets/ui/app_button.h"
 #include "widgets/ui/app_glyph.h"
 #include "widgets/ui/app_input.h"

@@ -1,11 +1,11 @@
-#include "widgets/contacts/presence_line.h"
+#include "screens/people/presence_line.h"
 
 #include "core/theme/theme_controller.h"
 #include "providers/presence/presence_providers.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
-#include "services/presence/chosen_status.h"
-#include "services/presence/presence_line_text.h"
+#include "models/user/chosen_status.h"
+#include "models/user/presence_line_text.h"
 
 #include <QFontMetrics>
 

@@ -1,4 +1,4 @@
-#include "widgets/agents/automation_error_text.h"
+#include "screens/automations/automation_error_text.h"
 
 #include "services/auth_http/dio_request.h"
 #include "utils/json/json.h"

@@ -1,4 +1,4 @@
-#include "services/presence/user_presence.h"
+#include "models/user/user_presence.h"
 
 #include <nlohmann/json.hpp>
 

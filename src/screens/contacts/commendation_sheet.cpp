@@ -1,4 +1,4 @@
-#include "widgets/contacts/commendation_sheet.h"
+#include "screens/contacts/commendation_sheet.h"
 
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"

@@ -1,4 +1,4 @@
-#include "widgets/teams/team_invite_dialog.h"
+#include "screens/teams/team_invite_dialog.h"
 
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"

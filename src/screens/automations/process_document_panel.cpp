@@ -1,4 +1,4 @@
-#include "widgets/processes/process_document_panel.h"
+#include "screens/automations/process_document_panel.h"
 
 #include "core/features/app_feature.h"
 #include "core/links/internal_links.h"

@@ -1,4 +1,4 @@
-#include "widgets/teams/pending_invites_list.h"
+#include "screens/teams/pending_invites_list.h"
 
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"

@@ -1,4 +1,4 @@
-#include "widgets/contacts/contact_info_sheet.h"
+#include "screens/people/contact_info_sheet.h"
 
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
@@ -24,7 +24,7 @@
 #include "widgets/contacts/contact_media_tile.h"
 #include "widgets/media_viewer/gallery_actions.h"
 #include "widgets/contacts/contact_profile_header.h"
-#include "widgets/contacts/presence_line.h"
+#include "screens/people/presence_line.h"
 #include "widgets/panels/panel_route.h"
 #include "widgets/panels/responsive_sheet.h"
 #include "widgets/routing/router_view.h"

@@ -1,4 +1,4 @@
-#include "widgets/agent_decisions/decision_card.h"
+#include "screens/agent_decisions/decision_card.h"
 
 #include "core/chat/share_proposal.h"
 #include "core/theme/theme_controller.h"
@@ -12,7 +12,7 @@
 #include "utils/json/json_read.h"
 #include "widgets/chat/approval_card.h"
 #include "widgets/agent_decisions/decision_results.h"
-#include "widgets/agent_decisions/share_proposal_card.h"
+#include "screens/agent_decisions/share_proposal_card.h"
 #include "widgets/chat/chat_card_frame.h"
 #include "widgets/chat/question_fields.h"
 #include "widgets/ui/app_button.h"

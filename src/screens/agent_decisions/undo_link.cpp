@@ -1,4 +1,4 @@
-#include "widgets/agent_decisions/undo_link.h"
+#include "screens/agent_decisions/undo_link.h"
 
 #include "core/theme/theme_controller.h"
 #include "providers/agent_turns/approval_answers.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "models/user/user_status.h"
-#include "services/presence/chosen_status.h"
+#include "models/user/chosen_status.h"
 #include "utils/json/json.h"
 #include "utils/time/instant.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "models/agents/agent_trigger.h"
-#include "widgets/agents/automation_form.h"
+#include "screens/automations/automation_form.h"
 
 #include <QList>
 #include <QPointer>

@@ -1,4 +1,4 @@
-#include "widgets/processes/process_follows_strip.h"
+#include "screens/automations/process_follows_strip.h"
 
 #include "core/features/app_feature.h"
 #include "core/links/internal_links.h"
@@ -11,7 +11,7 @@
 #include "utils/async/spawn.h"
 #include "widgets/common/discard_layout_items.h"
 #include "widgets/common/shown_once_placed.h"
-#include "widgets/processes/process_picker.h"
+#include "screens/automations/process_picker.h"
 #include "widgets/routing/router_view.h"
 #include "widgets/tasks/relation_chip.h"
 #include "widgets/ui/app_button.h"

@@ -1,4 +1,4 @@
-#include "services/presence/chosen_status.h"
+#include "models/user/chosen_status.h"
 
 #include <QList>
 

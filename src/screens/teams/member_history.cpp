@@ -1,4 +1,4 @@
-#include "widgets/teams/member_history.h"
+#include "screens/teams/member_history.h"
 
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
