@@ -13,7 +13,7 @@
 #include "providers/sync/connection_notice.h"
 #include "providers/sync/connectivity_notifier.h"
 #include "support/fake_connectivity_source.h"
-#include "widgets/sync/sync_status_banner.h"
+#include "screens/shell/sync_status_banner.h"
 
 #include <gtest/gtest.h>
 

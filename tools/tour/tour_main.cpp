@@ -74,7 +74,7 @@
 #include "widgets/panels/panel_route.h"
 #include "widgets/panels/adaptive_panel.h"
 #include "widgets/panels/show_adaptive_panel.h"
-#include "widgets/assistant/group_wendo_slot.h"
+#include "screens/assistant/group_wendo_slot.h"
 #include "providers/teams/workspace_notifier.h"
 #include "screens/chat/widgets/thread_navigator.h"
 #include "app_bootstrap/incoming_links.h"
@@ -119,7 +119,7 @@
 #include "widgets/access/access_panel_state.h"
 #include "widgets/access/access_sheet.h"
 #include "screens/people/contact_info_sheet.h"
-#include "widgets/feedback/feedback_dialog.h"
+#include "screens/shell/feedback_dialog.h"
 #include "widgets/panels/panel_route.h"
 #include "utils/paths/url_parts.h"
 #include "utils/time/clock.h"
@@ -127,9 +127,9 @@
 #include "widgets/routing/router_view.h"
 #include "core/links/internal_links.h"
 #include "widgets/search/app_search_field.h"
-#include "widgets/search/command_k_overlay.h"
+#include "screens/search/command_k_overlay.h"
 #include "widgets/shell/search_wrapper.h"
-#include "widgets/sync/sync_status_banner.h"
+#include "screens/shell/sync_status_banner.h"
 
 #include <qcoro/qcorotask.h>
 #include <qcoro/qcorotimer.h>

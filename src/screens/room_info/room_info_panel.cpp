@@ -41,7 +41,7 @@
 #include "widgets/common/keyed_list.h"
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/contacts/action_tile.h"
-#include "widgets/assistant_home/assistant_home_fields.h"
+#include "screens/assistant_home/assistant_home_fields.h"
 #include "widgets/contacts/contact_profile_header.h"
 #include "screens/people/presence_line.h"
 #include "widgets/display/collapsible_section.h"

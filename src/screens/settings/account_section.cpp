@@ -17,7 +17,7 @@
 #include "screens/settings/connectors/github_username_card.h"
 #include "widgets/embeds/embed_links_section.h"
 #include "widgets/people/person_avatar.h"
-#include "widgets/settings/ai_usage_card.h"
+#include "screens/settings/ai_usage_card.h"
 #include "widgets/settings/settings_card.h"
 #include "widgets/settings/settings_text.h"
 #include "widgets/ui/app_button.h"

@@ -17,7 +17,7 @@
 #include "widgets/chat/message_row_layout.h"
 #include "widgets/routing/navigator.h"
 #include "widgets/routing/router_view.h"
-#include "widgets/work/linked_column_scope.h"
+#include "screens/work/linked_column_scope.h"
 
 #include <qcoro/qcorotimer.h>
 

@@ -18,7 +18,7 @@
 #include "screens/settings/connectors/add_mcp_server_panel.h"
 #include "widgets/connectors/connector_card.h"
 #include "widgets/display/connector_icon.h"
-#include "widgets/mail/mail_addresses_block.h"
+#include "screens/mail/mail_addresses_block.h"
 #include "widgets/panels/adaptive_layout.h"
 #include "widgets/routing/router_view.h"
 #include "widgets/search/app_search_field.h"
