@@ -117,7 +117,7 @@
 #include "services/gateway/chat_gateway.h"
 #include "widgets/access/access_panel.h"
 #include "widgets/access/access_panel_state.h"
-#include "widgets/access/access_sheet.h"
+#include "screens/sharing/access_sheet.h"
 #include "screens/people/contact_info_sheet.h"
 #include "screens/shell/feedback_dialog.h"
 #include "widgets/panels/panel_route.h"

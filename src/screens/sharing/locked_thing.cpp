@@ -1,4 +1,4 @@
-#include "widgets/access/locked_thing.h"
+#include "screens/sharing/locked_thing.h"
 
 #include "core/theme/app_tokens.h"
 #include "core/theme/apple_typography.h"

@@ -1,4 +1,4 @@
-#include "widgets/access/access_sheet.h"
+#include "screens/sharing/access_sheet.h"
 
 #include "core/theme/app_tokens.h"
 #include "core/theme/apple_typography.h"
