@@ -342,12 +342,11 @@ AppButton* ConnectorDetailScreen::addAction(Frame& frame, const QString& label, 
 QWidget* ConnectorDetailScreen::toolBlock(const QString& connectorId, std::optional<QString> embedName)
 {
     return kept(QStringLiteral("tools-") + connectorId, [this, connectorId, embedName] {
-        ToolPermissions::Options options;
-        options.userId = _state->read(connectorsUserIdProvider).state();
-        options.service = _options.toolService ? _options.toolService : _state->read(connectorsServiceProvider).state();
-        AccountSession* session = sessionOf(*_state);
-        options.api = _options.toolWrites ? _options.toolWrites : session ? &session->api() : nullptr;
-        options.preferences = _options.toolCache;
+        ToolPermissions::Options options = ConnectorToolPermissions::windowDeps(*_state, _options.toolCache);
+        if (_options.toolService)
+            options.service = _options.toolService;
+        if (_options.toolWrites)
+            options.api = _options.toolWrites;
         return new ToolPermissions(connectorId, embedName, options);
     });
 }

@@ -4,15 +4,9 @@
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
 #include "models/connectors/tool_permission_writes.h"
-#include "providers/connectors/connectors_notifier.h"
-#include "providers/state/state_container.h"
-#include "services/api/api_service.h"
-#include "services/auth_http/send_withheld_exception.h"
 #include "services/chat/api_error_message.h"
-#include "services/connectors/connectors_service.h"
 #include "utils/async/spawn.h"
 #include "utils/json/json.h"
-#include "utils/prefs/preferences.h"
 #include "widgets/common/discard_layout_items.h"
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/connectors/connector_card.h"
@@ -220,7 +214,7 @@ QString ToolPermissionGroup::toolNote(const QString& name) const
 }
 
 ToolPermissions::ToolPermissions(QString connectorId, std::optional<QString> embedName, Options options, QWidget* parent)
-    : QWidget(parent), _connectorId(std::move(connectorId)), _embedName(std::move(embedName)), _options(std::move(options))
+    : QWidget(parent), _connectorId(std::move(connectorId)), _embedName(std::move(embedName)), _calls(std::move(options))
 {
     setObjectName(QStringLiteral("tool-permissions"));
     _column = new QVBoxLayout(this);
@@ -250,9 +244,7 @@ void ToolPermissions::setConnectorId(const QString& connectorId)
 
 std::optional<QString> ToolPermissions::cacheKey() const
 {
-    if (!_options.userId)
-        return std::nullopt;
-    return QStringLiteral("connector_tools_") + *_options.userId + QStringLiteral("_") + _connectorId;
+    return _calls.cacheKey(_connectorId);
 }
 
 QString ToolPermissions::introText() const
@@ -271,51 +263,20 @@ QString ToolPermissions::placeholderText() const
     return _placeholder;
 }
 
-ConnectorsService& ToolPermissions::service() const
-{
-    // Asked inside the load's failure handling: without a client the tools show as not loaded.
-    if (!_options.service)
-        throw NotSignedInException();
-    return *_options.service;
-}
-
-ApiService& ToolPermissions::api() const
-{
-    if (!_options.api)
-        throw NotSignedInException();
-    return *_options.api;
-}
-
-Preferences& ToolPermissions::preferences() const
-{
-    return _options.preferences ? *_options.preferences : Preferences::instance();
-}
-
 QCoro::Task<void> ToolPermissions::load()
 {
     QPointer<ToolPermissions> self(this);
     const QString asked = _connectorId;
     const quint64 epoch = ++_loadEpoch;
-    if (const std::optional<QString> key = cacheKey()) {
-        try {
-            const std::optional<QString> text = preferences().getString(*key);
-            const Json cached = text ? Json::parse(text->toStdString()) : Json();
-            if (cached.is_array() && !_tools) {
-                QList<ConnectorTool> tools;
-                for (const Json& item : cached) {
-                    if (item.is_object())
-                        tools.append(ConnectorTool::fromJson(item));
-                }
-                _tools = tools;
-                render();
-            }
-        } catch (...) {
-            // A damaged cache is only a head start; the fetch decides.
+    if (!_tools) {
+        if (std::optional<QList<ConnectorTool>> cached = _calls.cached(asked)) {
+            _tools = std::move(cached);
+            render();
         }
     }
     QList<ConnectorTool> fetched;
     try {
-        fetched = co_await service().connectorTools(asked);
+        fetched = co_await self->_calls.fetch(asked);
     } catch (...) {
         if (self && self->_connectorId == asked && self->_loadEpoch == epoch) {
             self->_failed = true;
@@ -333,13 +294,7 @@ void ToolPermissions::place(const QList<ConnectorTool>& tools)
 {
     _tools = tools;
     render();
-    const std::optional<QString> key = cacheKey();
-    if (!key)
-        return;
-    Json list = Json::array();
-    for (const ConnectorTool& tool : tools)
-        list.push_back(tool.toJson());
-    preferences().setString(*key, QString::fromStdString(list.dump()));
+    _calls.keep(_connectorId, tools);
 }
 
 QCoro::Task<void> ToolPermissions::apply(QList<ConnectorTool> tools, ToolChoice target)
@@ -350,24 +305,12 @@ QCoro::Task<void> ToolPermissions::apply(QList<ConnectorTool> tools, ToolChoice 
     QPointer<ToolPermissions> self(this);
     _busy = true;
     const QList<ConnectorTool> before = *_tools;
-    QSet<QString> written;
-    for (const ConnectorTool& tool : writes.changed)
-        written.insert(tool.name);
-    QList<ConnectorTool> after;
-    for (ConnectorTool tool : before) {
-        if (written.contains(tool.name)) {
-            if (target == tool.defaultChoice)
-                tool.setting.reset();
-            else
-                tool.setting = target;
-        }
-        after.append(tool);
-    }
+    const QList<ConnectorTool> after = ConnectorToolPermissions::afterWrites(before, writes);
     place(after);
 
     std::exception_ptr failure;
     try {
-        co_await api().applyToolPermissions(writes);
+        co_await self->_calls.write(writes);
     } catch (...) {
         failure = std::current_exception();
     }

@@ -3,6 +3,8 @@
 #include "models/connectors/connector_tool.h"
 #include "models/connectors/tool_choice.h"
 
+#include "providers/connectors/connector_tool_permissions.h"
+
 #include <qcoro/qcorotask.h>
 
 #include <QList>
@@ -17,11 +19,8 @@ class QVBoxLayout;
 
 namespace tolvik {
 
-class ApiService;
 class AppInteraction;
-class ConnectorsService;
 class OptionPicker;
-class Preferences;
 class StateContainer;
 
 // One group of the tool permissions block ("Read-only tools"): a header that
@@ -73,15 +72,8 @@ private:
 class ToolPermissions : public QWidget
 {
 public:
-    struct Options
-    {
-        std::optional<QString> userId; // none: nothing is cached
-        // Null `service`: the tools fail to load as not signed in; null `api`: changes fail so;
-        // null `preferences`: the process's.
-        ConnectorsService* service = nullptr;
-        ApiService* api = nullptr;
-        Preferences* preferences = nullptr;
-    };
+    // Whose tools, read and written through what: see ConnectorToolPermissions.
+    using Options = ConnectorToolPermissions::Deps;
 
     ToolPermissions(QString connectorId, std::optional<QString> embedName, Options options, QWidget* parent = nullptr);
 
@@ -108,13 +100,10 @@ public:
 private:
     void place(const QList<ConnectorTool>& tools);
     void render();
-    ConnectorsService& service() const;
-    ApiService& api() const;
-    Preferences& preferences() const;
 
     QString _connectorId;
     std::optional<QString> _embedName;
-    Options _options;
+    ConnectorToolPermissions _calls;
     std::optional<QList<ConnectorTool>> _tools;
     bool _failed = false;
     bool _busy = false;
