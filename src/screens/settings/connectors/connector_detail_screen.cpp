@@ -19,7 +19,6 @@
 #include "screens/marketplace/tool_detail_screen.h"
 #include "screens/settings/connectors/google_accounts_section.h"
 #include "services/chat/api_error_message.h"
-#include "services/connectors/whatsapp_api_service.h"
 #include "services/session/account_session.h"
 #include "utils/async/spawn.h"
 #include "widgets/common/discard_layout_items.h"
@@ -885,12 +884,9 @@ QCoro::Task<void> ConnectorDetailScreen::askDisconnectWhatsApp()
             co_return;
         self->_loggingOut = true;
         self->rebuild();
-        WhatsAppApiService* service = self->_options.whatsApp;
-        if (!service)
-            service = self->_state->read(whatsAppApiServiceProvider).state();
         std::exception_ptr failure;
         try {
-            co_await service->disconnect();
+            co_await disconnectWhatsApp(*self->_state, self->_options.whatsApp);
         } catch (...) {
             failure = std::current_exception();
         }
@@ -906,8 +902,6 @@ QCoro::Task<void> ConnectorDetailScreen::askDisconnectWhatsApp()
                 text = QStringLiteral("Something went wrong. Please try again.");
             }
             self->say(QStringLiteral("Failed to disconnect: ") + text);
-        } else {
-            co_await self->_state->read(whatsAppConnectionProvider).reload();
         }
         if (!self)
             co_return;
