@@ -73,6 +73,7 @@
 #include "utils/logging/logging.h"
 #include "widgets/alerts/alert_banner_host.h"
 #include "widgets/common/snack_bar_host.h"
+#include "screens/shell/window_router.h"
 #include "widgets/routing/router_view.h"
 #include "screens/search/command_k_overlay.h"
 #include "widgets/shell/search_wrapper.h"
@@ -287,7 +288,7 @@ TolvikApp::TolvikApp(StateContainer& state, Options options, QWidget* parent)
             return RedirectAuthSnapshot{auth.isLoading || auth.isRestoringSession, auth.isAuthenticated};
         };
     }
-    _router = new RouterView(std::move(sources), &_state, this);
+    _router = makeWindowRouter(std::move(sources), &_state, this);
     _router->hide();
     tolvikRouterHandleSlot() = _router;
     _notificationWindow = std::make_unique<MainNotificationWindow>(_state, _router);

@@ -1,11 +1,12 @@
 #include "dev_backend.h"
-#include "providers/routing/location_history.h"
+#include "core/routing/location_history.h"
 #include "providers/state/state_container.h"
 #include "services/connectors/mcp_service.h"
 #include "utils/json/json.h"
 #include "screens/settings/connectors/add_mcp_server_panel.h"
 #include "widgets/display/collapsible_section.h"
 #include "widgets/panels/panel_route.h"
+#include "screens/shell/window_router.h"
 #include "widgets/routing/router_view.h"
 #include "widgets/ui/app_button.h"
 #include "widgets/ui/app_input.h"
@@ -37,7 +38,7 @@ protected:
             signedIn.signedIn = true;
             return signedIn;
         };
-        router = new RouterView(std::move(sources), &state, &window.window);
+        router = makeWindowRouter(std::move(sources), &state, &window.window);
         router->resize(900, 600);
         router->setPageBuilder(QStringLiteral("ConnectorDetailScreen"), [this](const RouteMatch& match) -> QWidget* {
             openedConnector = match.param(QStringLiteral("connector"));

@@ -1,4 +1,4 @@
-#include "providers/routing/location_history.h"
+#include "core/routing/location_history.h"
 
 #include <memory>
 
