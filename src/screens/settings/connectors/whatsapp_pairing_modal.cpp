@@ -4,9 +4,8 @@
 #include "core/theme/theme_controller.h"
 #include "providers/connectors/connector_services.h"
 #include "providers/connectors/whatsapp_connection_notifier.h"
+#include "providers/connectors/whatsapp_pairing_link.h"
 #include "providers/state/state_container.h"
-#include "services/connectors/whatsapp_api_service.h"
-#include "services/http/transport_error.h"
 #include "utils/async/spawn.h"
 #include "utils/json/json_read.h"
 #include "utils/logging/logging.h"
@@ -33,7 +32,6 @@ constexpr int kWhatsAppPairingBodyHeight = 240;
 constexpr qint64 kWhatsAppPairingCloseMs = 2000;
 constexpr double kWhatsAppPairingDialogWidth = 400;
 
-const char* const kWhatsAppPairingGeneric = "Something went wrong. Please retry.";
 
 // The success mark: a 32-point check in the success colour.
 class WhatsAppPairedMark : public QWidget
@@ -65,23 +63,6 @@ void whatsAppPairingColour(QLabel* label, const QColor& colour)
     label->setPalette(palette);
 }
 
-bool whatsAppPairingConnectionFailure(const TransportError& error)
-{
-    switch (error.kind()) {
-    case TransportErrorKind::ConnectionRefused:
-    case TransportErrorKind::HostNotFound:
-    case TransportErrorKind::NetworkUnreachable:
-        return true;
-    default:
-        return false;
-    }
-}
-
-QString whatsAppPairingBridgeDown()
-{
-    return QStringLiteral("WhatsApp bridge is not running.\nStart it locally with:\ngo run . (in whatsapp-bridge/)");
-}
-
 } // namespace
 
 // Taken by value: the catch-up and the start may outlive the sheet.
@@ -106,13 +87,9 @@ QCoro::Task<void> whatsAppPairingApplyOf(QPointer<WhatsAppPairingModal> self, In
 
 WhatsAppPairingModal::WhatsAppPairingModal(Deps deps, QWidget* parent)
     : QWidget(parent)
-    , _service(deps.service)
+    , _link(std::make_unique<WhatsAppPairingLink>(deps.service))
     , _invalidateConnection(std::move(deps.invalidateConnection))
 {
-    if (!_service) {
-        _ownService = std::make_unique<WhatsAppApiService>();
-        _service = _ownService.get();
-    }
     setObjectName(QStringLiteral("whatsapp_pairing_modal"));
     const AppTokens& t = currentTokens();
     // The panel it is shown in pads it, paints the surface and, as a sheet, draws the handle.
@@ -246,29 +223,7 @@ QCoro::Task<std::optional<bool>> WhatsAppPairingModal::show(QWidget* context, St
 
 QString WhatsAppPairingModal::friendlyError(const std::exception_ptr& error)
 {
-    try {
-        if (error)
-            std::rethrow_exception(error);
-    } catch (const TransportError& failure) {
-        if (whatsAppPairingConnectionFailure(failure))
-            return whatsAppPairingBridgeDown();
-    } catch (const WhatsAppLinkHttpError& failure) {
-        if (failure.connectionFailed() || failure.status() == 502)
-            return whatsAppPairingBridgeDown();
-        if (failure.status() == 401)
-            return QStringLiteral("Session expired — please log in again.");
-        if (failure.status() == 429)
-            return QStringLiteral("Too many requests. Wait a moment and retry.");
-        const Json& body = failure.body();
-        if (body.is_object()) {
-            const auto detail = body.find("detail");
-            if (detail != body.end())
-                return displayText(*detail);
-        }
-    } catch (...) {
-        // Not a failure of the exchange: the generic message below.
-    }
-    return QString::fromLatin1(kWhatsAppPairingGeneric);
+    return WhatsAppPairingLink::failureText(error);
 }
 
 WhatsAppPairingModal::Body WhatsAppPairingModal::body() const
@@ -303,7 +258,7 @@ QString WhatsAppPairingModal::bodyText() const
 QCoro::Task<void> WhatsAppPairingModal::start()
 {
     QPointer<WhatsAppPairingModal> self(this);
-    WhatsAppApiService* service = _service;
+    const WhatsAppPairingLink* link = _link.get();
     const quint64 run = ++_startRun;
     _loading = true;
     _error.reset();
@@ -311,7 +266,7 @@ QCoro::Task<void> WhatsAppPairingModal::start()
     _generatedAt.reset();
     render();
     try {
-        const Json answer = co_await service->connect();
+        const Json answer = co_await link->connect();
         if (!self || self->_stopped || self->_startRun != run || self->_done)
             co_return;
         if (JsonRead::text(answer, "status") == QLatin1String("active")) {
@@ -339,11 +294,11 @@ QCoro::Task<void> WhatsAppPairingModal::start()
 QCoro::Task<void> WhatsAppPairingModal::readQr()
 {
     QPointer<WhatsAppPairingModal> self(this);
-    WhatsAppApiService* service = _service;
+    const WhatsAppPairingLink* link = _link.get();
     if (_done)
         co_return;
     try {
-        const Json answer = co_await service->connect();
+        const Json answer = co_await link->connect();
         if (!self || self->_stopped || self->_done)
             co_return;
         if (JsonRead::text(answer, "status") == QLatin1String("active")) {

@@ -24,6 +24,7 @@ class AppButton;
 class PanelRoute;
 class StateContainer;
 class WhatsAppApiService;
+class WhatsAppPairingLink;
 class WhatsAppQrImage;
 
 // What the pairing sheet reaches; every empty one is the sheet's or the process's own.
@@ -88,8 +89,7 @@ private:
     friend QCoro::Task<void> whatsAppPairingReadOf(QPointer<WhatsAppPairingModal> self);
     friend QCoro::Task<void> whatsAppPairingApplyOf(QPointer<WhatsAppPairingModal> self, InboxEvent event);
 
-    std::unique_ptr<WhatsAppApiService> _ownService;
-    WhatsAppApiService* _service;
+    std::unique_ptr<WhatsAppPairingLink> _link;
     std::function<void()> _invalidateConnection;
     std::optional<QString> _qr;
     std::optional<QString> _error;
