@@ -735,18 +735,16 @@ QCoro::Task<void> WhatsAppChatSyncSection::openSyncDialog()
         choice = co_await WhatsAppSyncConfirmDialog::ask(this, int(chosen.size()));
     if (!choice || !self || !self->_chats)
         co_return;
-    WhatsAppApiService* service = self->_service;
     QPointer<WhatsAppChatsNotifier> chats = self->_chats;
     self->_syncing = true;
     QList<WhatsAppChatSelection> selections;
-    for (const WhatsAppChatRow& row : chosen) {
-        chats->optimisticallySetSynced(row.jid, true);
+    for (const WhatsAppChatRow& row : chosen)
         selections.append(WhatsAppChatSelection{row.jid, QStringLiteral("approved"), row.name, row.isGroup});
-    }
-    self->rebuild();
     WhatsAppHistoryImport history{choice->importHistory, choice->days};
+    QCoro::Task<WhatsAppChatSyncResult> syncing = chats->changeSync(std::move(selections), history, self->_service);
+    self->rebuild();
     try {
-        const WhatsAppChatSyncResult result = co_await service->setChatSync(std::move(selections), history);
+        const WhatsAppChatSyncResult result = co_await std::move(syncing);
         if (!self)
             co_return;
         for (const WhatsAppChatRow& row : chosen)
@@ -755,10 +753,6 @@ QCoro::Task<void> WhatsAppChatSyncSection::openSyncDialog()
         self->startRoomReload();
     } catch (...) {
         const QString failure = whatsAppFailureText(std::current_exception());
-        if (chats) {
-            for (const WhatsAppChatRow& row : chosen)
-                chats->optimisticallySetSynced(row.jid, false);
-        }
         if (self)
             self->showSnack(QStringLiteral("Sync failed: ") + failure);
     }
@@ -771,16 +765,16 @@ QCoro::Task<void> WhatsAppChatSyncSection::openSyncDialog()
 QCoro::Task<void> WhatsAppChatSyncSection::instantRemove(WhatsAppChatRow row)
 {
     QPointer<WhatsAppChatSyncSection> self(this);
-    WhatsAppApiService* service = _service;
     QPointer<WhatsAppChatsNotifier> chats = _chats;
-    if (chats)
-        chats->optimisticallySetSynced(row.jid, false);
+    if (!chats)
+        co_return;
+    QList<WhatsAppChatSelection> selections;
+    selections.append(WhatsAppChatSelection{row.jid, QStringLiteral("rejected"), row.name, row.isGroup});
+    QCoro::Task<WhatsAppChatSyncResult> removing = chats->changeSync(std::move(selections), std::nullopt, _service);
     _removing.insert(row.jid);
     rebuild();
     try {
-        QList<WhatsAppChatSelection> selections;
-        selections.append(WhatsAppChatSelection{row.jid, QStringLiteral("rejected"), row.name, row.isGroup});
-        co_await service->setChatSync(std::move(selections));
+        co_await std::move(removing);
         if (!self)
             co_return;
         self->startRoomReload();
@@ -800,8 +794,6 @@ QCoro::Task<void> WhatsAppChatSyncSection::instantRemove(WhatsAppChatRow row)
         }
     } catch (...) {
         const QString failure = whatsAppFailureText(std::current_exception());
-        if (chats)
-            chats->optimisticallySetSynced(row.jid, true);
         if (self)
             self->showSnack(QStringLiteral("Remove failed: ") + failure);
     }
@@ -814,20 +806,17 @@ QCoro::Task<void> WhatsAppChatSyncSection::instantRemove(WhatsAppChatRow row)
 QCoro::Task<void> WhatsAppChatSyncSection::undoRemove(WhatsAppChatRow row)
 {
     QPointer<WhatsAppChatSyncSection> self(this);
-    WhatsAppApiService* service = _service;
     QPointer<WhatsAppChatsNotifier> chats = _chats;
-    if (chats)
-        chats->optimisticallySetSynced(row.jid, true);
+    if (!chats)
+        co_return;
+    QList<WhatsAppChatSelection> selections;
+    selections.append(WhatsAppChatSelection{row.jid, QStringLiteral("approved"), row.name, row.isGroup});
     try {
-        QList<WhatsAppChatSelection> selections;
-        selections.append(WhatsAppChatSelection{row.jid, QStringLiteral("approved"), row.name, row.isGroup});
-        co_await service->setChatSync(std::move(selections));
+        co_await chats->changeSync(std::move(selections), std::nullopt, _service);
         if (self)
             self->startRoomReload();
     } catch (...) {
         const QString failure = whatsAppFailureText(std::current_exception());
-        if (chats)
-            chats->optimisticallySetSynced(row.jid, false);
         if (self)
             self->showSnack(QStringLiteral("Undo failed: ") + failure);
     }
