@@ -143,7 +143,6 @@ private:
 
     QPointer<StateContainer> _state;
     QPointer<WhatsAppChatsNotifier> _chats;
-    std::unique_ptr<WhatsAppApiService> _ownService;
     WhatsAppApiService* _service;
     WhatsAppChatSyncDeps _deps;
 
