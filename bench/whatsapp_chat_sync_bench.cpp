@@ -8,7 +8,7 @@
 #include "providers/state/state_container.h"
 #include "services/connectors/whatsapp_api_service.h"
 #include "widgets/common/keyed_list.h"
-#include "widgets/connectors/whatsapp_chat_sync_section.h"
+#include "screens/settings/connectors/whatsapp_chat_sync_section.h"
 #include "widgets/search/app_search_field.h"
 #include "widgets/ui/text_controller.h"
 

@@ -6,17 +6,17 @@
 #include "screens/chat_list/chat_detail_page.h"
 #include "screens/chat_list/chats_secondary_sidebar.h"
 #include "widgets/shell/four_panel_layout.h"
-#include "widgets/rail/teams_workspace_switcher_source.h"
+#include "screens/teams/teams_workspace_switcher_source.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "providers/sync/connection_notice.h"
 #include "services/sync/offline_upload_sync_service.h"
 #include "utils/async/spawn.h"
-#include "widgets/feedback/feedback_dialog.h"
+#include "screens/shell/feedback_dialog.h"
 #include "widgets/rail/collapsed_primary_sidebar.h"
 #include "widgets/routing/navigator.h"
 #include "widgets/routing/router_view.h"
-#include "widgets/sync/sync_status_banner.h"
+#include "screens/shell/sync_status_banner.h"
 
 #include <QPointer>
 #include <QStackedLayout>

@@ -75,7 +75,7 @@
 #include "utils/time/clock.h"
 #include "widgets/alerts/in_app_alerts.h"
 #include "widgets/common/app_theme_applier.h"
-#include "widgets/people/live_person_directory.h"
+#include "screens/people/live_person_directory.h"
 #include "widgets/ui/motion_mark.h"
 
 #include <qcoro/qcorotimer.h>

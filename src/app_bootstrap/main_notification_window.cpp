@@ -14,7 +14,7 @@
 #include "utils/logging/logging.h"
 #include "widgets/common/snack_notice.h"
 #include "widgets/routing/router_view.h"
-#include "widgets/teams/team_invite_dialog.h"
+#include "screens/teams/team_invite_dialog.h"
 
 namespace tolvik {
 

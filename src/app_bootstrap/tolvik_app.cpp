@@ -5,7 +5,7 @@
 #include "screens/chat/widgets/forward_to_screen.h"
 #include "screens/chats/chats_route.h"
 #include "screens/dashboard/dashboard_placeholder_page.h"
-#include "widgets/tasks/task_announcements.h"
+#include "screens/shell/task_announcements.h"
 #include "screens/contacts/player_profile_screen.h"
 #include "screens/auth/auth_screen.h"
 #include "screens/auth/post_login_sync_screen.h"
@@ -73,8 +73,9 @@
 #include "utils/logging/logging.h"
 #include "widgets/alerts/alert_banner_host.h"
 #include "widgets/common/snack_bar_host.h"
+#include "screens/shell/window_router.h"
 #include "widgets/routing/router_view.h"
-#include "widgets/search/command_k_overlay.h"
+#include "screens/search/command_k_overlay.h"
 #include "widgets/shell/search_wrapper.h"
 #include "widgets/shell/splash_screen.h"
 #include "widgets/shell/work_ref_opener.h"
@@ -287,7 +288,7 @@ TolvikApp::TolvikApp(StateContainer& state, Options options, QWidget* parent)
             return RedirectAuthSnapshot{auth.isLoading || auth.isRestoringSession, auth.isAuthenticated};
         };
     }
-    _router = new RouterView(std::move(sources), &_state, this);
+    _router = makeWindowRouter(std::move(sources), &_state, this);
     _router->hide();
     tolvikRouterHandleSlot() = _router;
     _notificationWindow = std::make_unique<MainNotificationWindow>(_state, _router);

@@ -2,7 +2,7 @@
 
 #include "core/theme/app_tokens.h"
 #include "core/theme/theme_controller.h"
-#include "widgets/room_access/access_preview_panel.h"
+#include "screens/room_info/room_access/access_preview_panel.h"
 
 #include <QLabel>
 #include <QPalette>

@@ -9,8 +9,8 @@
 #include "providers/state/state_container.h"
 #include "utils/json/json.h"
 #include "widgets/chat/approval_card.h"
-#include "widgets/agent_decisions/decision_card.h"
-#include "widgets/agent_decisions/message_action_chip_row.h"
+#include "screens/agent_decisions/decision_card.h"
+#include "screens/agent_decisions/message_action_chip_row.h"
 #include "widgets/ui/plain_text_label.h"
 
 #include <QHBoxLayout>

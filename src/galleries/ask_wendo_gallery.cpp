@@ -15,7 +15,7 @@
 #include "screens/dashboard/wendo_strip_sheets.h"
 #include "utils/async/completer.h"
 #include "utils/async/spawn.h"
-#include "widgets/assistant/group_wendo_slot.h"
+#include "screens/assistant/group_wendo_slot.h"
 
 #include <QPainter>
 #include <QVBoxLayout>

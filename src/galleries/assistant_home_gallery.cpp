@@ -19,7 +19,7 @@
 #include "utils/json/json.h"
 #include "utils/prefs/preferences.h"
 #include "utils/time/iso_time.h"
-#include "widgets/assistant_home/assistant_wake_field.h"
+#include "screens/assistant_home/assistant_wake_field.h"
 #include "widgets/ui/app_input.h"
 #include "widgets/ui/themed_label.h"
 

@@ -12,7 +12,7 @@
 #include "utils/async/spawn.h"
 #include "utils/json/json.h"
 #include "widgets/agents/alert_url_dialog.h"
-#include "widgets/agents/create_trigger_sheet.h"
+#include "screens/automations/create_trigger_sheet.h"
 #include "widgets/common/overlay_host.h"
 #include "widgets/panels/panel_route.h"
 #include "widgets/ui/app_button.h"

@@ -9,7 +9,7 @@
 #include "screens/marketplace/tool_detail_screen.h"
 #include "services/backend/backend_api_exception.h"
 #include "utils/json/json.h"
-#include "widgets/companion/wendo_avatar.h"
+#include "screens/assistant_home/wendo_avatar.h"
 #include "widgets/routing/navigator.h"
 
 #include <QHBoxLayout>

@@ -19,7 +19,7 @@
 #include "utils/prefs/preferences.h"
 #include "widgets/common/overlay_host.h"
 #include "widgets/common/snack_bar_host.h"
-#include "widgets/connectors/add_mcp_server_panel.h"
+#include "screens/settings/connectors/add_mcp_server_panel.h"
 #include "widgets/panels/show_adaptive_panel.h"
 #include "widgets/ui/app_input.h"
 

@@ -15,7 +15,7 @@
 #include "utils/time/iso_time.h"
 #include "widgets/common/overlay_host.h"
 #include "widgets/common/snack_bar_host.h"
-#include "widgets/contacts/contact_request_panel.h"
+#include "screens/contacts/contact_request_panel.h"
 #include "widgets/panels/show_adaptive_panel.h"
 
 #include <QTemporaryDir>

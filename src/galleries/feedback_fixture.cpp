@@ -3,7 +3,7 @@
 #include "core/theme/theme_controller.h"
 #include "widgets/common/overlay_host.h"
 #include "widgets/common/snack_bar_host.h"
-#include "widgets/feedback/feedback_dialog.h"
+#include "screens/shell/feedback_dialog.h"
 #include "widgets/panels/panel_route.h"
 
 #include <QImage>

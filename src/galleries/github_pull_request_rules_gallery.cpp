@@ -8,7 +8,7 @@
 #include "providers/teams/workspace_notifier.h"
 #include "utils/async/spawn.h"
 #include "widgets/common/overlay_host.h"
-#include "widgets/connectors/github_pull_request_rules.h"
+#include "screens/settings/connectors/github_pull_request_rules.h"
 
 #include <QVBoxLayout>
 

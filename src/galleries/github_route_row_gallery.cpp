@@ -6,7 +6,7 @@
 #include "services/ways_in/ways_in_service.h"
 #include "utils/async/completer.h"
 #include "utils/prefs/preferences.h"
-#include "widgets/ways_in/github_route_row.h"
+#include "screens/room_info/ways_in/github_route_row.h"
 
 #include <QTemporaryDir>
 #include <QVBoxLayout>

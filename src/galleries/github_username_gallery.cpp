@@ -6,7 +6,7 @@
 #include "providers/state/state_container.h"
 #include "services/connectors/github_app_service.h"
 #include "utils/prefs/preferences.h"
-#include "widgets/connectors/github_username_card.h"
+#include "screens/settings/connectors/github_username_card.h"
 
 #include <QTemporaryDir>
 #include <QVBoxLayout>

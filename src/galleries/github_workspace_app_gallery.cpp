@@ -19,8 +19,8 @@
 #include "utils/prefs/preferences.h"
 #include "widgets/common/overlay_host.h"
 #include "widgets/common/snack_bar_host.h"
-#include "widgets/connectors/github_import_panel.h"
-#include "widgets/connectors/github_workspace_app_card.h"
+#include "screens/settings/connectors/github_import_panel.h"
+#include "screens/settings/connectors/github_workspace_app_card.h"
 #include "widgets/settings/settings_card.h"
 
 #include <nlohmann/json.hpp>

@@ -6,8 +6,8 @@
 #include "screens/mail/gmail_setup_screen.h"
 #include "services/mail/hosted_mail_service.h"
 #include "services/mail/mail_message_service.h"
-#include "widgets/mail/hosted_mail_section.h"
-#include "widgets/mail/mail_addresses_block.h"
+#include "screens/mail/hosted_mail_section.h"
+#include "screens/mail/mail_addresses_block.h"
 
 #include <QPainter>
 #include <QVBoxLayout>

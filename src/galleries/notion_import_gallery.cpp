@@ -1,7 +1,7 @@
 #include "galleries/notion_import_gallery.h"
 
 #include "models/imports/external_import.h"
-#include "widgets/connectors/notion_import_card.h"
+#include "screens/settings/connectors/notion_import_card.h"
 #include "widgets/settings/settings_card.h"
 
 #include <QVBoxLayout>

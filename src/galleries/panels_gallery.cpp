@@ -6,7 +6,7 @@
 #include "widgets/common/layer_scope.h"
 #include "widgets/common/overlay_host.h"
 #include "widgets/common/snack_bar_host.h"
-#include "widgets/display/ai_limit_form.h"
+#include "screens/settings/ai_limit_form.h"
 #include "widgets/display/ai_spend.h"
 #include "widgets/display/collapsible_section.h"
 #include "widgets/display/connector_icon.h"

@@ -12,11 +12,11 @@
 #include "widgets/mail/mail_folder_lens.h"
 #include "widgets/people/address_avatar.h"
 #include "widgets/sharing/invite_by_email_row.h"
-#include "widgets/sharing/people_search_results.h"
+#include "screens/sharing/people_search_results.h"
 #include "widgets/sharing/person_row.h"
 #include "widgets/sharing/principal_tag.h"
 #include "widgets/sharing/retry_line.h"
-#include "widgets/sharing/workspace_people_picker.h"
+#include "screens/sharing/workspace_people_picker.h"
 #include "widgets/sharing/search_status.h"
 #include "widgets/ui/small_button.h"
 

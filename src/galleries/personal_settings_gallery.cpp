@@ -9,7 +9,7 @@
 #include "screens/settings/memory_section.h"
 #include "screens/settings/phone_numbers_section.h"
 #include "widgets/settings/settings_card.h"
-#include "widgets/settings/source_imports.h"
+#include "screens/settings/source_imports.h"
 #include "widgets/ui/app_label.h"
 
 #include <QPalette>

@@ -14,7 +14,7 @@
 #include "utils/time/iso_time.h"
 #include "widgets/common/overlay_host.h"
 #include "widgets/common/snack_bar_host.h"
-#include "widgets/contacts/contact_info_sheet.h"
+#include "screens/people/contact_info_sheet.h"
 
 #include <QVBoxLayout>
 

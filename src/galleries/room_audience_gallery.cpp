@@ -9,7 +9,7 @@
 #include "providers/state/state_container.h"
 #include "services/mail/mail_audience_service.h"
 #include "utils/async/spawn.h"
-#include "widgets/room_access/room_audience_panel.h"
+#include "screens/room_info/room_access/room_audience_panel.h"
 
 #include <QPalette>
 #include <QScrollArea>

@@ -7,7 +7,7 @@
 #include "providers/room_access/room_suggested_people.h"
 #include "providers/state/state_container.h"
 #include "utils/async/spawn.h"
-#include "widgets/room_info/suggested_people_section.h"
+#include "screens/room_info/suggested_people_section.h"
 #include "providers/chat/open_room_views.h"
 #include "screens/room_info/room_info_panel.h"
 #include "utils/time/iso_time.h"

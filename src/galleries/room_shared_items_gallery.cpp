@@ -9,9 +9,9 @@
 #include "providers/state/computed.h"
 #include "providers/state/state_container.h"
 #include "utils/json/json.h"
-#include "widgets/room_info/groups_in_common_section.h"
-#include "widgets/room_info/room_media_section.h"
-#include "widgets/room_info/starred_messages_section.h"
+#include "screens/room_info/groups_in_common_section.h"
+#include "screens/room_info/room_media_section.h"
+#include "screens/room_info/starred_messages_section.h"
 
 #include <QDir>
 #include <QFile>

@@ -13,11 +13,11 @@
 #include "providers/presence/presence_providers.h"
 #include "providers/state/computed.h"
 #include "providers/state/state_container.h"
-#include "widgets/room_access/to_line.h"
+#include "screens/room_info/room_access/to_line.h"
 #include "widgets/room_access/open_earlier_work_panel.h"
-#include "widgets/room_access/room_updates_default_switch.h"
-#include "widgets/room_access/room_visibility_picker.h"
-#include "widgets/room_access/room_visibility_setting.h"
+#include "screens/room_info/room_access/room_updates_default_switch.h"
+#include "screens/room_info/room_access/room_visibility_picker.h"
+#include "screens/room_info/room_access/room_visibility_setting.h"
 
 #include <QLabel>
 #include <QPalette>

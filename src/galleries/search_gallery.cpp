@@ -8,7 +8,7 @@
 #include "utils/json/json.h"
 #include "widgets/search/app_search_field.h"
 #include "widgets/search/app_sidebar_search_row.h"
-#include "widgets/search/command_k_overlay.h"
+#include "screens/search/command_k_overlay.h"
 #include "widgets/search/room_message_search.h"
 #include "widgets/ui/app_spinner.h"
 

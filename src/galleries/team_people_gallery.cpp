@@ -8,7 +8,7 @@
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/people/edit_skills_sheet.h"
 #include "widgets/people/skill_tag.h"
-#include "widgets/teams/pending_invites_list.h"
+#include "screens/teams/pending_invites_list.h"
 #include "widgets/ui/app_card.h"
 
 #include <QHBoxLayout>

@@ -18,9 +18,9 @@
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/panels/panel_route.h"
 #include "widgets/panels/show_adaptive_panel.h"
-#include "widgets/teams/invite_member_dialog.h"
-#include "widgets/teams/member_history.h"
-#include "widgets/teams/team_invite_dialog.h"
+#include "screens/teams/invite_member_dialog.h"
+#include "screens/teams/member_history.h"
+#include "screens/teams/team_invite_dialog.h"
 #include "widgets/ui/app_input.h"
 
 #include <qcoro/qcorotimer.h>

@@ -17,8 +17,8 @@
 #include "services/ways_in/ways_in_service.h"
 #include "utils/async/spawn.h"
 #include "utils/prefs/preferences.h"
-#include "widgets/ways_in/intake_address_row.h"
-#include "widgets/ways_in/ways_in_section.h"
+#include "screens/room_info/ways_in/intake_address_row.h"
+#include "screens/room_info/ways_in/ways_in_section.h"
 
 #include <QPalette>
 #include <QTemporaryDir>

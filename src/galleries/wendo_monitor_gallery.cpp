@@ -9,7 +9,7 @@
 #include "utils/json/json.h"
 #include "utils/time/clock.h"
 #include "utils/time/iso_time.h"
-#include "widgets/settings/workspace_ai_limit_section.h"
+#include "screens/settings/workspace_ai_limit_section.h"
 #include "widgets/ui/app_label.h"
 
 #include <QScrollArea>

@@ -7,8 +7,8 @@
 #include "services/connectors/whatsapp_api_service.h"
 #include "utils/async/spawn.h"
 #include "widgets/common/overlay_host.h"
-#include "widgets/connectors/whatsapp_chat_sync_section.h"
-#include "widgets/connectors/whatsapp_pairing_modal.h"
+#include "screens/settings/connectors/whatsapp_chat_sync_section.h"
+#include "screens/settings/connectors/whatsapp_pairing_modal.h"
 
 #include <QCoreApplication>
 #include <QPalette>

@@ -5,7 +5,7 @@
 #include "providers/state/state_container.h"
 #include "screens/settings/workspace_modules_section.h"
 #include "screens/settings/workspace_server_page.h"
-#include "widgets/teams/workspace_access_card.h"
+#include "screens/teams/workspace_access_card.h"
 #include "widgets/ui/app_label.h"
 
 #include <QPalette>

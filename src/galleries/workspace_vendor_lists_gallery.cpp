@@ -16,7 +16,7 @@
 #include "utils/async/spawn.h"
 #include "utils/prefs/preferences.h"
 #include "widgets/common/overlay_host.h"
-#include "widgets/connectors/workspace_vendor_lists.h"
+#include "screens/settings/connectors/workspace_vendor_lists.h"
 
 #include <QCoreApplication>
 #include <QPalette>

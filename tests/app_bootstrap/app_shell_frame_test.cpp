@@ -1,7 +1,7 @@
 #include "app_bootstrap/app_shell_frame.h"
 #include "app_bootstrap/main_window.h"
 
-#include "providers/routing/location_history.h"
+#include "core/routing/location_history.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "support/fake_clock.h"
@@ -9,11 +9,12 @@
 #include "widgets/layout/window_column.h"
 #include "widgets/phone/glass_bottom_bar.h"
 #include "widgets/phone/phone_layout.h"
+#include "screens/shell/window_router.h"
 #include "widgets/routing/router_view.h"
 #include "providers/sync/connection_notice.h"
 #include "providers/sync/connectivity_notifier.h"
 #include "support/fake_connectivity_source.h"
-#include "widgets/sync/sync_status_banner.h"
+#include "screens/shell/sync_status_banner.h"
 
 #include <gtest/gtest.h>
 
@@ -32,7 +33,7 @@ std::pair<RouterView*, AppShellFrame*> appShellFrameSignedInAtTasks(QWidget& win
     RouterSources sources;
     sources.auth = [] { return RedirectAuthSnapshot{false, true}; };
     sources.lastActiveFeature = [] { return std::optional<QString>(QStringLiteral("tasks")); };
-    auto* router = new RouterView(std::move(sources), &state);
+    auto* router = makeWindowRouter(std::move(sources), &state);
     auto* frame = new AppShellFrame(router, state, &window);
     frame->resize(window.size());
     window.show();
@@ -69,7 +70,7 @@ TEST(AppShellFrame, TheRouterMovesBetweenTheBarePageAndTheLayout)
     RouterSources sources;
     sources.auth = [&] { return RedirectAuthSnapshot{false, signedIn}; };
     sources.lastActiveFeature = [] { return std::optional<QString>(QStringLiteral("tasks")); };
-    auto* router = new RouterView(std::move(sources), &state);
+    auto* router = makeWindowRouter(std::move(sources), &state);
     auto* frame = new AppShellFrame(router, state, &window);
     frame->resize(window.size());
     window.show();
@@ -139,7 +140,7 @@ TEST(AppShellFrame, TheMainWindowWithTheShellGoesDownToAPhoneWidth)
     RouterSources sources;
     sources.auth = [] { return RedirectAuthSnapshot{false, true}; };
     sources.lastActiveFeature = [] { return std::optional<QString>(QStringLiteral("chats")); };
-    auto* router = new RouterView(std::move(sources), &state);
+    auto* router = makeWindowRouter(std::move(sources), &state);
     auto* frame = new AppShellFrame(router, state);
     window.setContent(frame);
     window.show();

@@ -7,7 +7,7 @@
 #include "providers/features/workspace_source.h"
 #include "providers/state/state_container.h"
 #include "providers/workspace/teams_workspace_source.h"
-#include "widgets/people/live_person_directory.h"
+#include "screens/people/live_person_directory.h"
 #include "widgets/routing/router_view.h"
 
 #include <gtest/gtest.h>

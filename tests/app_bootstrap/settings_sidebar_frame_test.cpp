@@ -5,7 +5,7 @@
 #include "providers/preferences/prefs_scripted_service.h"
 #include "providers/preferences/prefs_unhooked_store.h"
 #include "providers/preferences/synced_preferences_notifier.h"
-#include "providers/routing/location_history.h"
+#include "core/routing/location_history.h"
 #include "providers/state/state_container.h"
 #include "screens/settings/privacy_section.h"
 #include "screens/settings/settings_page.h"
@@ -17,6 +17,7 @@
 #include "widgets/shell/four_panel_layout.h"
 #include "widgets/layout/secondary_sidebar.h"
 #include "widgets/layout/window_column.h"
+#include "screens/shell/window_router.h"
 #include "widgets/routing/router_view.h"
 
 #include <gtest/gtest.h>
@@ -53,7 +54,7 @@ protected:
         RouterSources sources;
         sources.auth = [] { return RedirectAuthSnapshot{false, true}; };
         sources.lastActiveFeature = [] { return std::optional<QString>(QStringLiteral("settings")); };
-        router = new RouterView(std::move(sources), state.get());
+        router = makeWindowRouter(std::move(sources), state.get());
         QPointer<RouterView> guard(router);
         StateContainer* windowState = state.get();
         router->setPageBuilder(QStringLiteral("SettingsScreen"), [windowState, guard](const RouteMatch& match) {

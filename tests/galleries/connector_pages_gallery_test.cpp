@@ -1,6 +1,6 @@
 #include "galleries/gallery_screens.h"
 #include "screens/settings/connectors/google_accounts_section.h"
-#include "widgets/connectors/workspace_connection_card.h"
+#include "screens/settings/connectors/workspace_connection_card.h"
 
 #include "support/pump_until.h"
 

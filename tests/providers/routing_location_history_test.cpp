@@ -1,4 +1,4 @@
-#include "providers/routing/location_history.h"
+#include "core/routing/location_history.h"
 #include "providers/routing/nested_popup_open_notifier.h"
 #include "providers/state/state_container.h"
 

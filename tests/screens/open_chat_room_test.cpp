@@ -2,11 +2,12 @@
 
 #include "providers/chat/chat_select_hook.h"
 #include "providers/navigation/navigation_notifier.h"
-#include "providers/routing/location_history.h"
+#include "core/routing/location_history.h"
 #include "providers/state/state_container.h"
 #include "screens/chat_list/chat_detail_page.h"
 #include "support/wait_for_task.h"
 #include "widgets/routing/navigator.h"
+#include "screens/shell/window_router.h"
 #include "widgets/routing/router_view.h"
 
 #include <gtest/gtest.h>
@@ -27,7 +28,7 @@ protected:
         sources.auth = [this] { return auth; };
         sources.lastActiveFeature = [] { return std::optional<QString>(); };
         window = std::make_unique<QWidget>();
-        router = new RouterView(std::move(sources), &state, window.get());
+        router = makeWindowRouter(std::move(sources), &state, window.get());
         state.read(chatSelectHookProvider).setHandler([this](const QString& id) { selected.append(id); });
     }
     void TearDown() override

@@ -1,4 +1,4 @@
-#include "widgets/display/ai_limit_form.h"
+#include "screens/settings/ai_limit_form.h"
 #include "widgets/display/ai_spend.h"
 #include "widgets/display/amount_text.h"
 #include "widgets/display/cycle_progress_track.h"

@@ -41,15 +41,17 @@ public:
 class AssetThumbnailTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { PhotoLibrary::setInstanceForTesting(&library); }
-    void TearDown() override { PhotoLibrary::setInstanceForTesting(nullptr); }
+    ThumbnailSource source()
+    {
+        return [this](PhotoAsset asset, int size) { return library.thumbnail(std::move(asset), size); };
+    }
     FakePhotoLibrary library;
 };
 
 TEST_F(AssetThumbnailTest, LoadsOnceIntoTheSharedCache)
 {
     auto cache = std::make_shared<ThumbnailCache>();
-    AssetThumbnail first({QStringLiteral("a1"), AssetMediaType::image}, 300, cache);
+    AssetThumbnail first({QStringLiteral("a1"), AssetMediaType::image}, 300, source(), cache);
     QApplication::processEvents();
     EXPECT_TRUE(first.hasImage());
     ASSERT_EQ(library.requests.size(), 1u);
@@ -57,22 +59,22 @@ TEST_F(AssetThumbnailTest, LoadsOnceIntoTheSharedCache)
     EXPECT_TRUE(cache->contains(QStringLiteral("a1")));
 
     // Scrolling back: shown at once from the cache, the library is not asked again.
-    AssetThumbnail again({QStringLiteral("a1"), AssetMediaType::image}, 300, cache);
+    AssetThumbnail again({QStringLiteral("a1"), AssetMediaType::image}, 300, source(), cache);
     EXPECT_TRUE(again.hasImage());
     EXPECT_EQ(library.requests.size(), 1u);
 }
 
 TEST_F(AssetThumbnailTest, PlaceholderGlyphsAndMissingThumbnails)
 {
-    AssetThumbnail missing({QStringLiteral("missing"), AssetMediaType::video}, 240);
+    AssetThumbnail missing({QStringLiteral("missing"), AssetMediaType::video}, 240, source());
     QApplication::processEvents();
     EXPECT_FALSE(missing.hasImage());
     EXPECT_EQ(missing.typeGlyph(), char32_t(0xE1A5));
-    AssetThumbnail audio({QStringLiteral("missing"), AssetMediaType::audio}, 240);
+    AssetThumbnail audio({QStringLiteral("missing"), AssetMediaType::audio}, 240, source());
     EXPECT_EQ(audio.typeGlyph(), char32_t(0xE0F6));
 
-    PhotoLibrary::setInstanceForTesting(nullptr);
-    AssetThumbnail unavailable({QStringLiteral("x"), AssetMediaType::image}, 240);
+    // Nothing to make thumbnails with: the placeholder stays.
+    AssetThumbnail unavailable({QStringLiteral("x"), AssetMediaType::image}, 240, ThumbnailSource());
     QApplication::processEvents();
     EXPECT_FALSE(unavailable.hasImage());
 }

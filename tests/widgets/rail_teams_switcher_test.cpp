@@ -2,7 +2,7 @@
 #include "providers/teams/workspace_notifier.h"
 #include "support/fake_clock.h"
 #include "utils/json/json.h"
-#include "widgets/rail/teams_workspace_switcher_source.h"
+#include "screens/teams/teams_workspace_switcher_source.h"
 #include "widgets/rail/workspace_switcher.h"
 #include "support/teams_wiring_fixture.h"
 

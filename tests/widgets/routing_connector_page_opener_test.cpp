@@ -1,8 +1,9 @@
-#include "widgets/routing/connector_page_opener.h"
+#include "screens/room_info/ways_in/connector_page_opener.h"
 
 #include "providers/navigation/navigation_notifier.h"
-#include "providers/routing/location_history.h"
+#include "core/routing/location_history.h"
 #include "providers/state/state_container.h"
+#include "screens/shell/window_router.h"
 #include "widgets/routing/router_view.h"
 
 #include <gtest/gtest.h>
@@ -23,7 +24,7 @@ TEST(ConnectorPageOpenerTest, BringsSettingsForwardAndOpensTheEncodedConnectorPa
         return signedIn;
     };
     QWidget window;
-    auto* router = new RouterView(std::move(sources), &state, &window);
+    auto* router = makeWindowRouter(std::move(sources), &state, &window);
     auto* page = new QWidget(router);
     router->go(QStringLiteral("/chats"));
 

@@ -1,6 +1,7 @@
+#include "screens/shell/window_router.h"
 #include "widgets/routing/router_view.h"
 
-#include "providers/routing/location_history.h"
+#include "core/routing/location_history.h"
 #include "providers/routing/nested_popup_open_notifier.h"
 #include "providers/routing/router_state.h"
 #include "providers/state/state_container.h"
@@ -53,7 +54,7 @@ protected:
         sources.auth = [this] { return auth; };
         sources.gates = [this]() -> const RouteGatePolicy* { return &gates; };
         sources.lastActiveFeature = [this] { return feature; };
-        router = new RouterView(std::move(sources), &state, window.get());
+        router = makeWindowRouter(std::move(sources), &state, window.get());
         router->setGeometry(window->rect());
         overlays = new OverlayHost(window.get());
         snacks = std::make_unique<SnackBarHost>(overlays);

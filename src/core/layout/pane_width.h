@@ -62,6 +62,22 @@ private:
     QString _label;
 };
 
+// Where a pane's resize handle reads and leaves its width: the live drag width every view
+// of the pane follows, and the stored one. The window's pane widths holder is one.
+class PaneWidths
+{
+public:
+    virtual ~PaneWidths() = default;
+    // The width to show; capped by the pane's share unless `capped` is false.
+    virtual double widthFor(const PaneWidth& pane, double windowWidth, bool capped) const = 0;
+    // The width of the drag that runs; none while none does.
+    virtual std::optional<double> dragWidthOf(const PaneWidth& pane) const = 0;
+    // Clamped; none ends the drag without saving.
+    virtual void setDragWidth(const PaneWidth& pane, std::optional<double> width, double windowWidth) = 0;
+    // Ends any drag and stores the width.
+    virtual void save(const PaneWidth& pane, double width, double windowWidth) = 0;
+};
+
 // How a room and the pane beside it share the available width.
 struct ThreadSplit
 {

@@ -65,4 +65,11 @@ struct WhatsAppConnectionState
     bool operator==(const WhatsAppConnectionState&) const = default;
 };
 
+// The history choice of a sync from the confirmation dialog; `days` absent is all time.
+struct WhatsAppHistoryImport
+{
+    bool importHistory = false;
+    std::optional<int> days;
+};
+
 } // namespace tolvik

@@ -180,6 +180,26 @@ QCoro::Task<void> WhatsAppChatsNotifier::applySelectionEvent(InboxEvent event)
     co_await reload();
 }
 
+QCoro::Task<WhatsAppChatSyncResult> WhatsAppChatsNotifier::changeSync(QList<WhatsAppChatSelection> selections,
+                                                                   std::optional<WhatsAppHistoryImport> history,
+                                                                   WhatsAppApiService* link)
+{
+    QPointer<WhatsAppChatsNotifier> self(this);
+    WhatsAppApiService* service = link ? link : _service;
+    for (const WhatsAppChatSelection& selection : selections)
+        optimisticallySetSynced(selection.jid, selection.status == QLatin1String("approved"));
+    const QList<WhatsAppChatSelection> asked = selections;
+    try {
+        co_return co_await service->setChatSync(std::move(selections), std::move(history));
+    } catch (...) {
+        if (self) {
+            for (const WhatsAppChatSelection& selection : asked)
+                self->optimisticallySetSynced(selection.jid, selection.status != QLatin1String("approved"));
+        }
+        throw;
+    }
+}
+
 const Provider<WhatsAppChatsNotifier> whatsAppChatsProvider{
     "whatsAppChatsProvider", [](StateContainer& container) {
         QPointer<StateContainer> guard(&container);

@@ -70,6 +70,12 @@ public:
     // Reads the list again when one is known; failures leave the state.
     [[nodiscard]] QCoro::Task<void> reload();
     [[nodiscard]] QCoro::Task<void> applySelectionEvent(InboxEvent event);
+    // Approves or rejects the chats of `selections` on `link` (none: this holder's),
+    // showing it in the rows at once and taking it back when the link refuses; throws
+    // what the link threw.
+    [[nodiscard]] QCoro::Task<WhatsAppChatSyncResult> changeSync(
+        QList<WhatsAppChatSelection> selections, std::optional<WhatsAppHistoryImport> history = std::nullopt,
+        WhatsAppApiService* link = nullptr);
 
 private:
     void onDispose() override;

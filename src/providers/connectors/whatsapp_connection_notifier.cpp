@@ -5,6 +5,7 @@
 #include "providers/session/account_session_provider.h"
 #include "providers/state/computed.h"
 #include "providers/state/state_container.h"
+#include "services/auth_http/send_withheld_exception.h"
 #include "services/connectors/whatsapp_api_service.h"
 #include "services/gateway/chat_inbox_router.h"
 #include "services/session/account_session.h"
@@ -205,5 +206,16 @@ const Provider<WhatsAppConnectionNotifier> whatsAppConnectionProvider{
         }, Qt::QueuedConnection);
         return notifier;
     }};
+
+QCoro::Task<void> disconnectWhatsApp(StateContainer& state, WhatsAppApiService* link)
+{
+    QPointer<StateContainer> window(&state);
+    WhatsAppApiService* service = link ? link : state.read(whatsAppApiServiceProvider).state();
+    if (!service)
+        throw NotSignedInException();
+    co_await service->disconnect();
+    if (window)
+        co_await window->read(whatsAppConnectionProvider).reload();
+}
 
 } // namespace tolvik

@@ -101,4 +101,8 @@ private:
 
 extern const Provider<WhatsAppConnectionNotifier> whatsAppConnectionProvider;
 
+// Unpairs the number through `link` (none: the window's account's), then reads the
+// pairing again. Throws what the unpairing threw, and then reads nothing.
+[[nodiscard]] QCoro::Task<void> disconnectWhatsApp(StateContainer& state, WhatsAppApiService* link = nullptr);
+
 } // namespace tolvik

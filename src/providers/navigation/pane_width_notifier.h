@@ -31,7 +31,7 @@ struct PaneWidthState
 // while its handle is dragged, and the widths stored per window class
 // ("desktop" from 1024, "mobile" below) in the user's synced preferences,
 // read again whenever the store reports a change from elsewhere.
-class PaneWidthNotifier final : public StateNotifier<PaneWidthState>
+class PaneWidthNotifier final : public StateNotifier<PaneWidthState>, public PaneWidths
 {
 public:
     explicit PaneWidthNotifier(std::shared_ptr<SyncedValueStore> store);
@@ -40,12 +40,13 @@ public:
     // The width to show: the drag width while a drag runs, else the stored
     // slot, else the default. Capped by the pane's share unless `capped` is
     // false (for callers that split themselves, threadSplit).
-    double widthFor(const PaneWidth& pane, double windowWidth, bool capped = true) const;
+    double widthFor(const PaneWidth& pane, double windowWidth, bool capped = true) const override;
+    std::optional<double> dragWidthOf(const PaneWidth& pane) const override { return state().dragOf(pane); }
     // Clamped; none ends the drag without saving.
-    void setDragWidth(const PaneWidth& pane, std::optional<double> width, double windowWidth);
+    void setDragWidth(const PaneWidth& pane, std::optional<double> width, double windowWidth) override;
     // Ends any drag and stores the clamped (not capped) width in the window
     // class's slot; an equal stored value writes nothing.
-    void save(const PaneWidth& pane, double width, double windowWidth);
+    void save(const PaneWidth& pane, double width, double windowWidth) override;
 
 protected:
     void onDispose() override;

@@ -2,7 +2,8 @@
 
 #include "providers/state/provider.h"
 #include "providers/state/state_notifier.h"
-#include "services/presence/chosen_status.h"
+#include "models/user/chosen_status.h"
+#include "models/user/own_status_choice.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -15,7 +16,7 @@ class PresenceApi;
 // The signed-in user's chosen status (none = online). A change shows at once
 // and is stored on the backend; a failed store puts the previous status back
 // and rethrows.
-class OwnChosenStatusController final : public StateNotifier<std::optional<ChosenStatus>>
+class OwnChosenStatusController final : public StateNotifier<std::optional<ChosenStatus>>, public OwnStatusChoice
 {
 public:
     // `api` null: signed out; a change is refused ("Not signed in.").
@@ -25,6 +26,17 @@ public:
     void followRecord(bool hasRecord, std::optional<ChosenStatus> chosen);
 
     [[nodiscard]] QCoro::Task<void> setStatus(std::optional<ChosenStatus> status);
+
+    std::optional<ChosenStatus> chosenStatus() const override { return state(); }
+    QMetaObject::Connection onChosenStatusChange(QObject* receiver, std::function<void()> changed) override
+    {
+        return QObject::connect(this, &StateNotifierBase::changed, receiver, std::move(changed));
+    }
+    [[nodiscard]] QCoro::Task<void> chooseStatus(std::optional<ChosenStatus> status) override
+    {
+        return setStatus(status);
+    }
+    QObject* lifetime() override { return this; }
 
 private:
     PresenceApi* _api;

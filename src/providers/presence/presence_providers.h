@@ -4,7 +4,7 @@
 #include "providers/state/computed.h"
 #include "providers/state/provider.h"
 #include "providers/state/state_notifier.h"
-#include "services/presence/user_presence.h"
+#include "models/user/user_presence.h"
 
 #include <QString>
 

@@ -20,7 +20,7 @@
 #include "screens/chat/widgets/chat_header.h"
 #include "screens/chat/widgets/thread_navigator.h"
 #include "utils/async/spawn.h"
-#include "widgets/contacts/contact_info_sheet.h"
+#include "screens/people/contact_info_sheet.h"
 #include "widgets/panels/adaptive_layout.h"
 
 #include <QPointer>

@@ -18,7 +18,7 @@
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/routing/navigator.h"
 #include "widgets/routing/router_view.h"
-#include "widgets/work/linked_column_scope.h"
+#include "screens/work/linked_column_scope.h"
 
 #include <QLoggingCategory>
 #include <QPointer>

@@ -18,8 +18,8 @@
 #include "widgets/chat_list/chat_list_row.h"
 #include "widgets/layout/panel_chrome.h"
 #include "widgets/pickers/option_picker.h"
-#include "widgets/room_access/room_visibility_picker.h"
-#include "widgets/room_access/to_line.h"
+#include "screens/room_info/room_access/room_visibility_picker.h"
+#include "screens/room_info/room_access/to_line.h"
 #include "widgets/ui/app_button.h"
 #include "widgets/ui/app_input.h"
 

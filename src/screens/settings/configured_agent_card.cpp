@@ -14,7 +14,7 @@
 #include "widgets/assistant/assistant_avatar.h"
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/common/undo_snack_bar.h"
-#include "widgets/document_editor/document_text_setting.h"
+#include "screens/settings/document_text_setting.h"
 #include "widgets/feature_layout/save_status_indicator.h"
 #include "widgets/library/library_chip.h"
 #include "widgets/menus/anchored_menu.h"

@@ -22,7 +22,7 @@
 #include "widgets/settings/settings_card.h"
 #include "widgets/settings/settings_row.h"
 #include "widgets/settings/settings_text.h"
-#include "widgets/settings/workspace_ai_limit_section.h"
+#include "screens/settings/workspace_ai_limit_section.h"
 #include "widgets/ui/app_label.h"
 #include "widgets/ui/app_label_checklist.h"
 #include "widgets/ui/app_tag.h"

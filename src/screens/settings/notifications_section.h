@@ -1,6 +1,6 @@
 #pragma once
 
-#include "widgets/calls/full_screen_call_permission_row.h"
+#include "screens/settings/full_screen_call_permission_row.h"
 
 #include "utils/json/json_fwd.h"
 

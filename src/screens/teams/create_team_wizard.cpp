@@ -13,7 +13,7 @@
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/library/library_chip.h"
 #include "widgets/panels/panel_route.h"
-#include "widgets/rail/teams_workspace_switcher_source.h"
+#include "screens/teams/teams_workspace_switcher_source.h"
 #include "widgets/search/app_search_field.h"
 #include "widgets/settings/settings_row.h"
 #include "widgets/teams/invite_card_parts.h"

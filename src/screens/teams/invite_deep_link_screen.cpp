@@ -4,17 +4,9 @@
 #include "core/links/uri_encoding.h"
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
-#include "database/teams/team_cache_helper.h"
-#include "providers/auth/auth_notifier.h"
-#include "providers/session/account_session_provider.h"
 #include "providers/state/state_container.h"
 #include "providers/teams/invite_follow.h"
 #include "providers/teams/team_providers.h"
-#include "services/auth/hosted_auth_client.h"
-#include "services/http/http_transport.h"
-#include "services/session/account_session.h"
-#include "services/session/process_context.h"
-#include "services/teams/team_service.h"
 #include "utils/async/spawn.h"
 #include "utils/json/json_read.h"
 #include "widgets/teams/invite_card_parts.h"
@@ -126,23 +118,8 @@ InviteDeepLinkScreen::InviteDeepLinkScreen(StateContainer& state, QString token,
     , _token(std::move(token))
     , _navigate(std::move(navigate))
     , _deps(std::move(deps))
-    , _service(_deps.service)
+    , _answers(state, _deps.service)
 {
-    if (!_service) {
-        if (AccountSession* session = sessionOf(state)) {
-            _service = &session->teams();
-        } else {
-            // Someone not signed in still sees whose invitation it is.
-            ProcessContext* process = state.process();
-            TeamServiceOptions options;
-            options.transport = process ? &process->transport : &HttpTransport::instance();
-            _signedOutCache = std::make_unique<TeamCacheHelper>();
-            options.cache = _signedOutCache.get();
-            options.currentUserId = [] { return std::optional<QString>(); };
-            _signedOutTeams = std::make_unique<TeamService>(std::move(options));
-            _service = _signedOutTeams.get();
-        }
-    }
     setObjectName(QStringLiteral("inviteDeepLinkScreen"));
     _page = new QVBoxLayout(this);
     _page->setContentsMargins(0, 0, 0, 0);
@@ -163,11 +140,7 @@ std::optional<InviteViewer> InviteDeepLinkScreen::viewer() const
 {
     if (_deps.viewer)
         return _deps.viewer();
-    HostedAuthClient* client = signInClientOf(*_state);
-    const std::optional<AuthSession> session = client ? client->currentSession() : std::nullopt;
-    if (!session || !session->user)
-        return std::nullopt;
-    return InviteViewer{session->user->id, session->user->email};
+    return _answers.viewer();
 }
 
 QCoro::Task<void> InviteDeepLinkScreen::resolve()
@@ -178,8 +151,7 @@ QCoro::Task<void> InviteDeepLinkScreen::resolve()
         QCoro::Task<std::optional<Json>> resolving = _deps.resolve(_token);
         record = co_await std::move(resolving);
     } else {
-        TeamService* service = _service;
-        record = co_await service->resolveInviteToken(_token);
+        record = co_await _answers.resolve(_token);
     }
     if (!self)
         co_return;
@@ -219,8 +191,7 @@ QCoro::Task<void> InviteDeepLinkScreen::accept()
     if (!inviteId)
         co_return;
     QPointer<InviteDeepLinkScreen> self(this);
-    TeamService* service = _service;
-    const Json result = co_await service->acceptInvite(*inviteId);
+    const Json result = co_await _answers.accept(*inviteId);
     if (!self)
         co_return;
     if (JsonRead::boolean(result, "success").value_or(false)) {
@@ -250,8 +221,7 @@ QCoro::Task<void> InviteDeepLinkScreen::decline()
     if (!inviteId)
         co_return;
     QPointer<InviteDeepLinkScreen> self(this);
-    TeamService* service = _service;
-    const bool declined = co_await service->declineInvite(*inviteId);
+    const bool declined = co_await _answers.decline(*inviteId);
     if (!self)
         co_return;
     if (!declined) {
@@ -261,7 +231,6 @@ QCoro::Task<void> InviteDeepLinkScreen::decline()
         self->rebuild();
         co_return;
     }
-    self->_state->read(myInvitesProvider).reload();
     self->_navigate(QStringLiteral("/home"));
 }
 
@@ -276,8 +245,8 @@ QCoro::Task<void> InviteDeepLinkScreen::signInWithDifferentAccount()
     if (_deps.signOut) {
         QCoro::Task<void> signingOut = _deps.signOut();
         co_await std::move(signingOut);
-    } else if (HostedAuthClient* client = signInClientOf(*_state)) {
-        co_await client->signOut();
+    } else {
+        co_await _answers.signOut();
     }
     if (self)
         self->signIn();

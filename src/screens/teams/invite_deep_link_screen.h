@@ -1,5 +1,6 @@
 #pragma once
 
+#include "providers/teams/invite_link_answers.h"
 #include "utils/json/json.h"
 
 #include <qcoro/qcorotask.h>
@@ -19,15 +20,7 @@ namespace tolvik {
 
 class AppButton;
 class StateContainer;
-class TeamCacheHelper;
 class TeamService;
-
-// Who opened the link, as the sign-in client knows it.
-struct InviteViewer
-{
-    QString userId;
-    std::optional<QString> email;
-};
 
 // What an invite card offers, first match: expired, already answered, sign in
 // first, accept or decline, or the banner of an invite for someone else.
@@ -91,9 +84,7 @@ private:
     QString _token;
     std::function<void(const QString&)> _navigate;
     InviteLinkDeps _deps;
-    std::unique_ptr<TeamCacheHelper> _signedOutCache;
-    std::unique_ptr<TeamService> _signedOutTeams;
-    TeamService* _service;
+    InviteLinkAnswers _answers;
     bool _loading = true;
     std::optional<Json> _invite;
     QString _error;

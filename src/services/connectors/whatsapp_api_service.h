@@ -40,13 +40,6 @@ private:
     bool _connectionFailed;
 };
 
-// The history choice of a sync from the confirmation dialog; `days` absent is all time.
-struct WhatsAppHistoryImport
-{
-    bool importHistory = false;
-    std::optional<int> days;
-};
-
 // The WhatsApp link. This computer has no bridge, so the service carries no
 // transport: reads answer at once with empty values ("not_initialized", no
 // chats), and the changes nobody could carry out (a sync choice, a

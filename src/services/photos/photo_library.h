@@ -1,5 +1,7 @@
 #pragma once
 
+#include "models/photos/photo_asset.h"
+
 #include <qcoro/qcorotask.h>
 
 #include <QByteArray>
@@ -17,18 +19,6 @@ class QFileSystemWatcher;
 namespace tolvik {
 
 class Preferences;
-
-enum class AssetMediaType { other, image, video, audio };
-
-// An asset of the computer's photo library; its id is the file's path.
-struct PhotoAsset
-{
-    QString id;
-    AssetMediaType type = AssetMediaType::other;
-    qint64 modifiedMs = 0;
-
-    bool operator==(const PhotoAsset&) const = default;
-};
 
 enum class PhotoAccess { notDetermined, restricted, denied, full, limited };
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/presence/user_presence.h"
+#include "models/user/user_presence.h"
 #include "utils/json/json.h"
 #include "utils/time/instant.h"
 

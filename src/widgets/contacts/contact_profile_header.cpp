@@ -2,7 +2,7 @@
 
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
-#include "services/presence/chosen_status.h"
+#include "models/user/chosen_status.h"
 #include "widgets/assistant/assistant_avatar.h"
 #include "widgets/people/avatar_image.h"
 #include "widgets/people/avatar_photo.h"

@@ -16,10 +16,12 @@ constexpr char32_t kThumbnailImageGlyph = 0xE0F6;
 
 } // namespace
 
-AssetThumbnail::AssetThumbnail(PhotoAsset asset, int thumbnailSize, std::shared_ptr<ThumbnailCache> cache,
+AssetThumbnail::AssetThumbnail(PhotoAsset asset, int thumbnailSize, ThumbnailSource source,
+                               std::shared_ptr<ThumbnailCache> cache,
                                std::optional<QColor> placeholderColor, std::optional<QColor> iconColor,
                                bool showTypeIcon, QWidget* parent)
-    : QWidget(parent), _asset(std::move(asset)), _size(thumbnailSize), _cache(std::move(cache)),
+    : QWidget(parent), _asset(std::move(asset)), _size(thumbnailSize), _source(std::move(source)),
+      _cache(std::move(cache)),
       _placeholder(placeholderColor), _iconColor(iconColor), _showTypeIcon(showTypeIcon)
 {
     setObjectName(QStringLiteral("assetThumbnail"));
@@ -44,7 +46,9 @@ QCoro::Task<void> AssetThumbnail::load()
     const PhotoAsset asset = _asset;
     const int size = _size;
     std::shared_ptr<ThumbnailCache> cache = _cache;
-    QCoro::Task<std::optional<QByteArray>> request = PhotoLibrary::instance().thumbnail(asset, size);
+    if (!_source)
+        co_return;
+    QCoro::Task<std::optional<QByteArray>> request = _source(asset, size);
     const std::optional<QByteArray> bytes = co_await request;
     // A thumbnail the library cannot produce stays a placeholder.
     if (!bytes || bytes->isEmpty())

@@ -1,12 +1,16 @@
 #pragma once
 
-#include "services/photos/photo_library.h"
+#include "models/photos/photo_asset.h"
 
+#include <qcoro/qcorotask.h>
+
+#include <QByteArray>
 #include <QColor>
 #include <QHash>
 #include <QImage>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -14,13 +18,15 @@ namespace tolvik {
 
 // Thumbnails by asset id, shared by every thumbnail of a grid.
 using ThumbnailCache = QHash<QString, QByteArray>;
+// The bytes of an asset's thumbnail of a size; none when it cannot be made.
+using ThumbnailSource = std::function<QCoro::Task<std::optional<QByteArray>>(PhotoAsset asset, int size)>;
 
 // A square thumbnail of a photo-library asset, cover-fitted; a placeholder
 // (ink 5, with the video or image glyph in ink 25) until bytes arrive.
 class AssetThumbnail : public QWidget
 {
 public:
-    AssetThumbnail(PhotoAsset asset, int thumbnailSize, std::shared_ptr<ThumbnailCache> cache = {},
+    AssetThumbnail(PhotoAsset asset, int thumbnailSize, ThumbnailSource source, std::shared_ptr<ThumbnailCache> cache = {},
                    std::optional<QColor> placeholderColor = std::nullopt, std::optional<QColor> iconColor = std::nullopt,
                    bool showTypeIcon = true, QWidget* parent = nullptr);
 
@@ -40,6 +46,7 @@ private:
 
     PhotoAsset _asset;
     int _size;
+    ThumbnailSource _source;
     std::shared_ptr<ThumbnailCache> _cache;
     std::optional<QColor> _placeholder;
     std::optional<QColor> _iconColor;

@@ -3,7 +3,6 @@
 #include "core/layout/breakpoints.h"
 #include "core/layout/pane_width.h"
 #include "core/theme/theme_controller.h"
-#include "providers/navigation/pane_width_notifier.h"
 
 #include <QAccessible>
 #include <QKeyEvent>
@@ -13,8 +12,12 @@
 
 namespace tolvik {
 
-PaneWidthResizeHandle::PaneWidthResizeHandle(const PaneWidth& pane, PaneWidthNotifier& widths, QWidget* parent)
-    : QWidget(parent), _pane(pane), _widths(&widths)
+PaneWidthResizeHandle::PaneWidthResizeHandle(const PaneWidth& pane, PaneWidths& widths, QWidget* parent)
+    : QWidget(parent)
+    , _pane(pane)
+    , _widths(&widths)
+    , _widthsObject(dynamic_cast<QObject*>(&widths))
+    , _widthsTracked(_widthsObject != nullptr)
 {
     setObjectName(&pane == &PaneWidth::sidebar() ? QStringLiteral("sidebarResizeHandle")
                                                  : QStringLiteral("sidePanelResizeHandle"));
@@ -23,6 +26,11 @@ PaneWidthResizeHandle::PaneWidthResizeHandle(const PaneWidth& pane, PaneWidthNot
     setAccessibleName(pane.label());
     setAccessibleDescription(QStringLiteral("slider"));
     setFixedWidth(kWidth);
+}
+
+PaneWidths* PaneWidthResizeHandle::widths() const
+{
+    return !_widthsTracked || _widthsObject ? _widths : nullptr;
 }
 
 double PaneWidthResizeHandle::windowWidth() const
@@ -64,9 +72,10 @@ void PaneWidthResizeHandle::leaveEvent(QEvent* event)
 
 void PaneWidthResizeHandle::mousePressEvent(QMouseEvent* event)
 {
-    if (event->button() != Qt::LeftButton || !_widths)
+    PaneWidths* widths = this->widths();
+    if (event->button() != Qt::LeftButton || !widths)
         return QWidget::mousePressEvent(event);
-    _startWidth = _widths->widthFor(_pane, windowWidth());
+    _startWidth = widths->widthFor(_pane, windowWidth(), true);
     _pressX = event->globalPosition().x();
     _movement = 0;
     update();
@@ -75,10 +84,11 @@ void PaneWidthResizeHandle::mousePressEvent(QMouseEvent* event)
 
 void PaneWidthResizeHandle::mouseMoveEvent(QMouseEvent* event)
 {
-    if (!_startWidth || !_widths)
+    PaneWidths* widths = this->widths();
+    if (!_startWidth || !widths)
         return QWidget::mouseMoveEvent(event);
     _movement = event->globalPosition().x() - _pressX;
-    _widths->setDragWidth(_pane, *_startWidth + _pane.grow() * _movement, windowWidth());
+    widths->setDragWidth(_pane, *_startWidth + _pane.grow() * _movement, windowWidth());
     event->accept();
 }
 
@@ -93,19 +103,20 @@ void PaneWidthResizeHandle::mouseReleaseEvent(QMouseEvent* event)
 void PaneWidthResizeHandle::endDrag()
 {
     _startWidth.reset();
-    if (_widths) {
-        const std::optional<double> drag = _widths->state().dragOf(_pane);
+    if (PaneWidths* widths = this->widths()) {
+        const std::optional<double> drag = widths->dragWidthOf(_pane);
         if (drag)
-            _widths->save(_pane, *drag, windowWidth());
+            widths->save(_pane, *drag, windowWidth());
     }
     update();
 }
 
 void PaneWidthResizeHandle::keyPressEvent(QKeyEvent* event)
 {
-    if (!_widths)
+    PaneWidths* widths = this->widths();
+    if (!widths)
         return QWidget::keyPressEvent(event);
-    const double current = _widths->widthFor(_pane, windowWidth());
+    const double current = widths->widthFor(_pane, windowWidth(), true);
     double target = 0;
     switch (event->key()) {
     case Qt::Key_Right: target = current + _pane.grow() * kKeyStep; break;
@@ -114,7 +125,7 @@ void PaneWidthResizeHandle::keyPressEvent(QKeyEvent* event)
     case Qt::Key_End: target = _pane.max(); break;
     default: return QWidget::keyPressEvent(event);
     }
-    _widths->save(_pane, target, windowWidth());
+    widths->save(_pane, target, windowWidth());
     event->accept();
 }
 
@@ -130,7 +141,7 @@ void PaneWidthResizeHandle::focusOutEvent(QFocusEvent* event)
     QWidget::focusOutEvent(event);
 }
 
-ResizablePane::ResizablePane(QWidget* child, const PaneWidth& pane, PaneWidthNotifier* widths, bool resizable,
+ResizablePane::ResizablePane(QWidget* child, const PaneWidth& pane, PaneWidths* widths, bool resizable,
                              QWidget* parent)
     : QWidget(parent), _pane(pane)
 {

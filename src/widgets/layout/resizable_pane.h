@@ -7,8 +7,9 @@
 
 namespace tolvik {
 
+class PaneWidths;
+
 class PaneWidth;
-class PaneWidthNotifier;
 
 // The 8-point strip on a pane's inner edge that resizes it by mouse drag
 // (live for every view of the pane, saved on release) and by keys: arrows
@@ -19,7 +20,7 @@ public:
     static constexpr int kWidth = 8;
     static constexpr int kKeyStep = 24;
 
-    PaneWidthResizeHandle(const PaneWidth& pane, PaneWidthNotifier& widths, QWidget* parent = nullptr);
+    PaneWidthResizeHandle(const PaneWidth& pane, PaneWidths& widths, QWidget* parent = nullptr);
 
     const PaneWidth& pane() const { return _pane; }
     bool hovered() const { return _hovered; }
@@ -43,7 +44,12 @@ private:
     void endDrag();
 
     const PaneWidth& _pane;
-    QPointer<PaneWidthNotifier> _widths;
+    PaneWidths* widths() const;
+
+    PaneWidths* _widths;
+    // The object behind `_widths` when it is one, so a handle that outlives it does nothing.
+    QPointer<QObject> _widthsObject;
+    bool _widthsTracked = false;
     bool _hovered = false;
     std::optional<double> _startWidth;
     double _pressX = 0;
@@ -56,7 +62,7 @@ private:
 class ResizablePane : public QWidget
 {
 public:
-    ResizablePane(QWidget* child, const PaneWidth& pane, PaneWidthNotifier* widths, bool resizable = true,
+    ResizablePane(QWidget* child, const PaneWidth& pane, PaneWidths* widths, bool resizable = true,
                   QWidget* parent = nullptr);
 
     PaneWidthResizeHandle* handle() const { return _handle; }

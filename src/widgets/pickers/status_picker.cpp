@@ -3,7 +3,6 @@
 #include "core/theme/app_tokens.h"
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
-#include "providers/presence/own_chosen_status_controller.h"
 #include "utils/async/spawn.h"
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/menus/menu_row.h"
@@ -132,14 +131,14 @@ QString statusShowingAsText(UserStatus effective, bool inCall)
     return text;
 }
 
-QCoro::Task<void> chooseOwnStatus(QPointer<OwnChosenStatusController> controller, std::optional<ChosenStatus> status,
+QCoro::Task<void> chooseOwnStatus(OwnStatusChoice* choice, QPointer<QObject> alive, std::optional<ChosenStatus> status,
                                   QPointer<SnackBarHost> messenger)
 {
-    if (!controller)
+    if (!choice || !alive)
         co_return;
     bool failed = false;
     try {
-        co_await controller->setStatus(status);
+        co_await choice->chooseStatus(status);
     } catch (...) {
         failed = true;
     }
@@ -147,16 +146,17 @@ QCoro::Task<void> chooseOwnStatus(QPointer<OwnChosenStatusController> controller
         messenger->show(SnackBarRequest{statusChangeFailedText(), {}, {}, kStatusPickerSnackMs});
 }
 
-QList<QWidget*> statusMenuRows(QWidget* context, OwnChosenStatusController& controller, std::function<void()> close,
+QList<QWidget*> statusMenuRows(QWidget* context, OwnStatusChoice& choice, std::function<void()> close,
                                StatusMenuFacts facts)
 {
     const AppTokens tokens = currentTokens();
-    const std::optional<ChosenStatus> chosen = controller.state();
+    const std::optional<ChosenStatus> chosen = choice.chosenStatus();
     const UserStatus effective = facts.effective.value_or(effectiveStatusOf(chosen));
     QList<QWidget*> rows;
     rows.append(new MenuLabel(QStringLiteral("Your status")));
     rows.append(new StatusShowingLine(effective, facts.inCall));
-    QPointer<OwnChosenStatusController> holder(&controller);
+    OwnStatusChoice* chooser = &choice;
+    QPointer<QObject> alive(choice.lifetime());
     QPointer<QWidget> where(context);
     for (const StatusOption& option : statusOptions()) {
         auto* row = new MenuRow(option.label);
@@ -167,11 +167,11 @@ QList<QWidget*> statusMenuRows(QWidget* context, OwnChosenStatusController& cont
             row->setTrailing(MenuMark::ofGlyph(kStatusPickerCheck, 14, tokens.colors.mePrimary));
         row->setSelected(isChosen);
         const std::optional<ChosenStatus> status = option.status;
-        QObject::connect(row, &AppInteraction::tapped, row, [holder, where, status, close] {
+        QObject::connect(row, &AppInteraction::tapped, row, [chooser, alive, where, status, close] {
             QPointer<SnackBarHost> messenger(where ? SnackBarHost::forWidget(where) : nullptr);
             if (close)
                 close();
-            spawn(chooseOwnStatus(holder, status, messenger), "status menu choice");
+            spawn(chooseOwnStatus(chooser, alive, status, messenger), "status menu choice");
         });
         rows.append(row);
     }
@@ -189,14 +189,14 @@ QList<QWidget*> statusMenuRows(QWidget* context, OwnChosenStatusController& cont
     return rows;
 }
 
-StatusPickerPanel::StatusPickerPanel(OwnChosenStatusController& controller, bool inCall, QWidget* parent)
-    : QWidget(parent), _controller(&controller), _inCall(inCall)
+StatusPickerPanel::StatusPickerPanel(OwnStatusChoice& choice, bool inCall, QWidget* parent)
+    : QWidget(parent), _choice(&choice), _choiceAlive(choice.lifetime()), _inCall(inCall)
 {
     setObjectName(QStringLiteral("statusPickerPanel"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    connect(&controller, &StateNotifierBase::changed, this, [this] { rebuild(); });
+    choice.onChosenStatusChange(this, [this] { rebuild(); });
     rebuild();
 }
 
@@ -210,9 +210,9 @@ void StatusPickerPanel::rebuild()
         row->deleteLater();
     }
     _rows.clear();
-    if (!_controller)
+    if (!_choiceAlive)
         return;
-    const std::optional<ChosenStatus> chosen = _controller->state();
+    const std::optional<ChosenStatus> chosen = _choice->chosenStatus();
     auto* column = static_cast<QVBoxLayout*>(layout());
     const QList<StatusOption>& options = statusOptions();
     for (int i = 0; i < options.size(); ++i) {
@@ -242,19 +242,21 @@ void StatusPickerPanel::choose(int index)
     if (index < 0 || index >= options.size())
         return;
     QPointer<SnackBarHost> messenger(SnackBarHost::forWidget(this));
-    QPointer<OwnChosenStatusController> controller = _controller;
+    OwnStatusChoice* choice = _choice;
+    QPointer<QObject> alive = _choiceAlive;
     const std::optional<ChosenStatus> status = options[index].status;
     Q_EMIT closeRequested();
-    spawn(chooseOwnStatus(controller, status, messenger), "status panel choice");
+    spawn(chooseOwnStatus(choice, alive, status, messenger), "status panel choice");
 }
 
-QCoro::Task<void> showStatusPicker(QWidget* context, OwnChosenStatusController& controller, bool inCall)
+QCoro::Task<void> showStatusPicker(QWidget* context, OwnStatusChoice& choice, bool inCall)
 {
-    QPointer<OwnChosenStatusController> holder(&controller);
-    PanelBuilder builder = [holder, inCall](PanelRoute& route) -> QWidget* {
-        if (!holder)
+    OwnStatusChoice* chooser = &choice;
+    QPointer<QObject> alive(choice.lifetime());
+    PanelBuilder builder = [chooser, alive, inCall](PanelRoute& route) -> QWidget* {
+        if (!alive)
             return nullptr;
-        auto* body = new StatusPickerPanel(*holder, inCall);
+        auto* body = new StatusPickerPanel(*chooser, inCall);
         QPointer<PanelRoute> guard(&route);
         QObject::connect(body, &StatusPickerPanel::closeRequested, body, [guard] {
             if (guard)

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "services/presence/chosen_status.h"
+#include "models/user/chosen_status.h"
+#include "models/user/own_status_choice.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -13,7 +14,6 @@
 
 namespace tolvik {
 
-class OwnChosenStatusController;
 class SnackBarHost;
 
 // What the status menu shows besides the chosen status.
@@ -30,16 +30,16 @@ struct StatusMenuFacts
 // "Couldn't set your status".
 QString statusChangeFailedText();
 
-// Reads the controller, runs `close`, stores the status; a failure shows
+// Stores the status through `choice` while `alive` lives; a failure shows
 // "Couldn't set your status" for 4 s in `messenger` (taken when the choice was made).
 [[nodiscard]]
-QCoro::Task<void> chooseOwnStatus(QPointer<OwnChosenStatusController> controller, std::optional<ChosenStatus> status,
+QCoro::Task<void> chooseOwnStatus(OwnStatusChoice* choice, QPointer<QObject> alive, std::optional<ChosenStatus> status,
                                   QPointer<SnackBarHost> messenger);
 
 // The rows of the own-status menu: "Your status", the "Showing as ..." line,
 // the five choices, a separator and "Notification settings". `context` is the
 // widget the menu belongs to (its window's snack bars tell failures).
-QList<QWidget*> statusMenuRows(QWidget* context, OwnChosenStatusController& controller, std::function<void()> close,
+QList<QWidget*> statusMenuRows(QWidget* context, OwnStatusChoice& choice, std::function<void()> close,
                                StatusMenuFacts facts = {});
 
 // "Showing as <wording>", with " · in a call" while in a call and not shown as in a call.
@@ -52,7 +52,7 @@ class StatusPickerPanel : public QWidget
     Q_OBJECT
 
 public:
-    StatusPickerPanel(OwnChosenStatusController& controller, bool inCall = false, QWidget* parent = nullptr);
+    StatusPickerPanel(OwnStatusChoice& choice, bool inCall = false, QWidget* parent = nullptr);
     ~StatusPickerPanel() override;
 
     static QString title() { return QStringLiteral("Your status"); }
@@ -67,7 +67,8 @@ Q_SIGNALS:
 private:
     void rebuild();
 
-    QPointer<OwnChosenStatusController> _controller;
+    OwnStatusChoice* _choice;
+    QPointer<QObject> _choiceAlive;
     bool _inCall;
     QList<QWidget*> _rows;
 };
@@ -75,6 +76,6 @@ private:
 // Opens the status panel ("Your status", 360 wide, a sheet on narrow windows)
 // over the window of `context`; completes when it closes.
 [[nodiscard]]
-QCoro::Task<void> showStatusPicker(QWidget* context, OwnChosenStatusController& controller, bool inCall = false);
+QCoro::Task<void> showStatusPicker(QWidget* context, OwnStatusChoice& choice, bool inCall = false);
 
 } // namespace tolvik

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/presence/chosen_status.h"
+#include "models/user/chosen_status.h"
 #include "utils/time/clock.h"
 #include "widgets/ui/app_transition.h"
 

@@ -1,22 +1,13 @@
 #include "widgets/routing/navigation_observers.h"
 
-#include "services/analytics/analytics.h"
-#include "utils/json/json.h"
 
 namespace tolvik {
 
-AppNavigationObserver::AppNavigationObserver(Track track) : _track(std::move(track))
-{
-    if (!_track) {
-        _track = [](const QString& name) {
-            Analytics::instance().capture(QStringLiteral("$screen"), Json{{"$screen_name", name.toStdString()}});
-        };
-    }
-}
+AppNavigationObserver::AppNavigationObserver(Track track) : _track(std::move(track)) {}
 
 void AppNavigationObserver::trackScreen(const NavigatorRoute* route)
 {
-    if (route && !route->name.isEmpty())
+    if (route && !route->name.isEmpty() && _track)
         _track(route->name);
 }
 

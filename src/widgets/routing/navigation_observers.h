@@ -15,7 +15,7 @@ class AppNavigationObserver final : public NavigatorObserver
 {
 public:
     using Track = std::function<void(const QString& screenName)>;
-    // Without a tracker the screen view goes to Analytics::instance().
+    // Without a tracker screen views go nowhere.
     explicit AppNavigationObserver(Track track = {});
 
     void didPush(const NavigatorRoute& route, const NavigatorRoute* previous) override;

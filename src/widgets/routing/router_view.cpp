@@ -1,10 +1,7 @@
 #include "widgets/routing/router_view.h"
 
 #include "core/routing/route_table.h"
-#include "providers/routing/location_history.h"
-#include "providers/routing/nested_popup_open_notifier.h"
-#include "providers/routing/router_state.h"
-#include "providers/state/state_container.h"
+#include "core/routing/location_history.h"
 #include "utils/prefs/preferences.h"
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/routing/navigation_observers.h"
@@ -32,8 +29,8 @@ const QString& routerViewTaskShellScreen()
 
 } // namespace
 
-RouterView::RouterView(RouterSources sources, StateContainer* state, QWidget* parent)
-    : QWidget(parent), _sources(std::move(sources)), _state(state)
+RouterView::RouterView(RouterSources sources, QWidget* parent)
+    : QWidget(parent), _sources(std::move(sources))
 {
     setObjectName(QStringLiteral("routerView"));
     if (!_sources.lastActiveFeature) {
@@ -45,13 +42,9 @@ RouterView::RouterView(RouterSources sources, StateContainer* state, QWidget* pa
     _root->setObjectName(QStringLiteral("rootNavigator"));
     layout->addWidget(_root);
 
-    _appObserver = std::make_unique<AppNavigationObserver>();
+    _appObserver = std::make_unique<AppNavigationObserver>(_sources.trackScreen);
     _root->addObserver(_appObserver.get());
-    QPointer<StateContainer> container = _state;
-    _popupObserver = std::make_unique<NestedPopupObserver>([container](bool open) {
-        if (container)
-            container->read(nestedPopupOpenProvider).set(open);
-    });
+    _popupObserver = std::make_unique<NestedPopupObserver>([this](bool open) { Q_EMIT nestedPopupOpenChanged(open); });
 
     for (const QKeySequence& keys : {QKeySequence(Qt::ALT | Qt::Key_Left), QKeySequence(Qt::Key_Back)}) {
         auto* shortcut = new QShortcut(keys, this);
@@ -316,13 +309,7 @@ void RouterView::publish()
         else
             LocationHistory::instance().record(location);
     }
-    if (_state) {
-        RouterState state;
-        state.location = location;
-        state.screen = _resolution.match ? _resolution.match->route->screen : QString();
-        state.error = _resolution.error;
-        _state->read(routerStateProvider).set(std::move(state));
-    }
+    Q_EMIT shown(location, _resolution.match ? _resolution.match->route->screen : QString(), _resolution.error);
     Q_EMIT locationChanged(location);
 }
 

@@ -17,7 +17,6 @@ class AppNavigationObserver;
 class Navigator;
 class NestedPopupObserver;
 class SnackBarHost;
-class StateContainer;
 
 // What the redirect reads, asked afresh at every navigation. The owners of
 // sign-in, feature gates and navigation state provide the real answers.
@@ -28,6 +27,8 @@ struct RouterSources
     std::function<const RouteGatePolicy*()> gates;
     // The last active feature; may throw. Unset: the device preference "active_feature".
     std::function<std::optional<QString>()> lastActiveFeature;
+    // Tells a screen view of the root navigator (its route's name); unset: told to no one.
+    std::function<void(const QString& screenName)> trackScreen;
 };
 
 // Builds the page of a matched route; the router owns what it returns.
@@ -45,7 +46,7 @@ class RouterView : public QWidget
     Q_OBJECT
 
 public:
-    explicit RouterView(RouterSources sources, StateContainer* state = nullptr, QWidget* parent = nullptr);
+    explicit RouterView(RouterSources sources, QWidget* parent = nullptr);
     ~RouterView() override;
 
     // A builder for a screen name of the route table ("ChatLinkScreen"). For the
@@ -90,7 +91,12 @@ public:
     Navigator* taskShellNavigator() const;
 
 Q_SIGNALS:
+    // What the router shows now: the location, the screen of its route (empty when no
+    // route matched) and why nothing matched; before locationChanged.
+    void shown(const QString& location, const QString& screen, const QString& error);
     void locationChanged(const QString& location);
+    // Whether a pop-up of the task shell is open.
+    void nestedPopupOpenChanged(bool open);
 
 private:
     RouteResolution resolve(const QString& location);
@@ -105,7 +111,6 @@ private:
     void publish();
 
     RouterSources _sources;
-    QPointer<StateContainer> _state;
     QPointer<SnackBarHost> _snackBars;
     QHash<QString, RoutePageBuilder> _builders;
     QHash<QString, RoutePageRetarget> _retargets;

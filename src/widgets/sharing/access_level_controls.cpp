@@ -2,7 +2,7 @@
 
 #include "core/theme/app_tokens.h"
 #include "core/theme/theme_controller.h"
-#include "services/presence/chosen_status.h"
+#include "models/user/chosen_status.h"
 #include "widgets/menus/anchored_menu.h"
 #include "widgets/menus/menu_row.h"
 #include "widgets/people/person_avatar.h"

@@ -100,6 +100,37 @@ TEST_F(WhatsAppChatsTest, OptimisticMarksNeedAListAndAlwaysPublish)
     EXPECT_GT(changes, seen);
 }
 
+TEST_F(WhatsAppChatsTest, ASyncChangeShowsAtOnceAndARefusalTakesItBack)
+{
+    link.rows = {whatsAppChatsRow("a"), whatsAppChatsRow("b", true)};
+    auto notifier = make();
+    ASSERT_TRUE(notifier->state().hasValue());
+    auto synced = [&notifier](int row) { return notifier->state().rows->at(row).synced; };
+
+    // Shown while the link is still asked, and kept once it took the change.
+    link.syncGate.emplace();
+    QCoro::Task<WhatsAppChatSyncResult> approving = notifier->changeSync(
+        {WhatsAppChatSelection{QStringLiteral("a"), QStringLiteral("approved"), QStringLiteral("A"), false}},
+        WhatsAppHistoryImport{true, 7});
+    test::drainEvents();
+    EXPECT_TRUE(synced(0));
+    link.syncGate->complete();
+    link.syncGate.reset();
+    test::waitForTask(std::move(approving));
+    EXPECT_TRUE(synced(0));
+    ASSERT_EQ(link.syncCalls.size(), 1);
+    EXPECT_EQ(link.syncCalls[0].history->days, std::optional<int>(7));
+
+    // Refused: each chat goes back and the refusal reaches the caller.
+    link.syncFailure = std::make_exception_ptr(std::runtime_error("bridge down"));
+    EXPECT_THROW(test::waitForTask(notifier->changeSync(
+                     {WhatsAppChatSelection{QStringLiteral("a"), QStringLiteral("rejected"), QStringLiteral("A"), false},
+                      WhatsAppChatSelection{QStringLiteral("b"), QStringLiteral("rejected"), QStringLiteral("B"), false}})),
+                 std::runtime_error);
+    EXPECT_TRUE(synced(0));
+    EXPECT_TRUE(synced(1));
+}
+
 TEST_F(WhatsAppChatsTest, RefreshKeepsTheRowsWhileLoadingAndAfterAFailure)
 {
     link.rows = {whatsAppChatsRow("a"), whatsAppChatsRow("b")};

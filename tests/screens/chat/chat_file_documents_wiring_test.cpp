@@ -11,6 +11,7 @@
 #include "widgets/chat_media/file_card.h"
 #include "widgets/chat_media/file_save_control.h"
 #include "widgets/common/snack_bar.h"
+#include "screens/shell/window_router.h"
 #include "widgets/routing/router_view.h"
 
 #include "core/theme/theme_controller.h"
@@ -165,7 +166,7 @@ TEST_F(ChatFileDocumentsWiringTest, ASaveWhoseTranscriptWasBuiltAnewStillOpensDo
 {
     RouterSources sources;
     sources.auth = [] { return RedirectAuthSnapshot{false, true}; };
-    auto* router = new RouterView(std::move(sources), state.get(), &window.window);
+    auto* router = makeWindowRouter(std::move(sources), state.get(), &window.window);
     router->go(QStringLiteral("/chats"));
     auto* transcript = new QWidget(router);
     const QString name = QStringLiteral("Q3 plan.pdf");

@@ -6,7 +6,7 @@
 #include "providers/chat/room_side_items.h"
 #include "providers/documents/open_documents.h"
 #include "providers/navigation/navigation_notifier.h"
-#include "providers/routing/location_history.h"
+#include "core/routing/location_history.h"
 #include "screens/chat/chat_document_panel.h"
 #include "widgets/feature_layout/entity_editor_bar.h"
 #include "screens/chat/widgets/message_list_view.h"
@@ -16,8 +16,9 @@
 #include "widgets/ui/app_interaction.h"
 #include "widgets/chat/message_row_layout.h"
 #include "widgets/routing/navigator.h"
+#include "screens/shell/window_router.h"
 #include "widgets/routing/router_view.h"
-#include "widgets/work/linked_column_scope.h"
+#include "screens/work/linked_column_scope.h"
 
 #include <qcoro/qcorotimer.h>
 
@@ -61,7 +62,7 @@ protected:
             return auth;
         };
         sources.lastActiveFeature = [] { return std::optional<QString>(); };
-        router = new RouterView(std::move(sources), &root, screen.get());
+        router = makeWindowRouter(std::move(sources), &root, screen.get());
         router->hide();
     }
     void TearDown() override
@@ -296,7 +297,7 @@ protected:
         sources.lastActiveFeature = [] { return std::optional<QString>(); };
         window = std::make_unique<QWidget>();
         window->resize(1200, 800);
-        router = new RouterView(std::move(sources), &state, window.get());
+        router = makeWindowRouter(std::move(sources), &state, window.get());
         router->go(QStringLiteral("/chats"));
         page = new QWidget;
         context = new QWidget(page);

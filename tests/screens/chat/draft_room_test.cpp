@@ -12,7 +12,7 @@
 #include "screens/chats/chats_page.h"
 #include "services/http/http_transport.h"
 #include "widgets/chat_list/chat_list_row.h"
-#include "widgets/room_access/to_line.h"
+#include "screens/room_info/room_access/to_line.h"
 #include "widgets/routing/navigator.h"
 #include "widgets/ui/app_input.h"
 #include "widgets/ui/app_interaction.h"

@@ -10,7 +10,7 @@
 #include "widgets/chat/pick_mark.h"
 #include "widgets/common/snack_bar.h"
 #include "widgets/panels/panel_route.h"
-#include "widgets/room_access/access_preview_panel.h"
+#include "screens/room_info/room_access/access_preview_panel.h"
 #include "widgets/settings/settings_row.h"
 #include "widgets/ui/app_button.h"
 #include "widgets/ui/app_input.h"

@@ -6,7 +6,7 @@
 #include "database/chat/chat_draft_store.h"
 #include "screens/chat/chat_detail_test_fixture.h"
 
-#include "providers/routing/location_history.h"
+#include "core/routing/location_history.h"
 #include "screens/chat/room_composer.h"
 #include "screens/chat/widgets/chat_header.h"
 #include "screens/chat/widgets/message_list_view.h"
@@ -14,6 +14,7 @@
 #include "screens/chat/room_selection.h"
 #include "widgets/chat/message_input.h"
 #include "widgets/routing/navigator.h"
+#include "screens/shell/window_router.h"
 #include "widgets/routing/router_view.h"
 
 #include "support/pump_until.h"
@@ -45,7 +46,7 @@ protected:
         RouterSources sources;
         sources.auth = [] { return RedirectAuthSnapshot{false, true}; };
         sources.lastActiveFeature = [] { return std::optional<QString>(); };
-        router = new RouterView(std::move(sources), scope.get(), window.get());
+        router = makeWindowRouter(std::move(sources), scope.get(), window.get());
         router->setGeometry(window->rect());
         router->setPageBuilder(
             QStringLiteral("HomeScreen"),

@@ -14,7 +14,7 @@
 #include "utils/json/json.h"
 #include "widgets/common/overlay_host.h"
 #include "widgets/common/snack_bar_host.h"
-#include "widgets/contacts/contact_request_panel.h"
+#include "screens/contacts/contact_request_panel.h"
 #include "widgets/panels/panel_route.h"
 #include "widgets/ui/app_button.h"
 #include "widgets/ui/app_input.h"

@@ -1,11 +1,12 @@
 #pragma once
 
-#include "providers/routing/location_history.h"
+#include "core/routing/location_history.h"
 #include "providers/state/state_container.h"
 #include "support/fake_clock.h"
 #include "widgets/common/overlay_host.h"
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/display/web_link.h"
+#include "screens/shell/window_router.h"
 #include "widgets/routing/router_view.h"
 
 #include <QCoreApplication>
@@ -30,7 +31,7 @@ public:
         sources.lastActiveFeature = [] { return std::optional<QString>(); };
         window = std::make_unique<QWidget>();
         window->resize(width, 700);
-        router = new RouterView(std::move(sources), &state, window.get());
+        router = makeWindowRouter(std::move(sources), &state, window.get());
         router->setGeometry(window->rect());
         overlays = new OverlayHost(window.get());
         snacks = std::make_unique<SnackBarHost>(overlays);

@@ -3,7 +3,7 @@
 #include "core/config/app_constants.h"
 #include "core/links/internal_links.h"
 #include "providers/documents/open_documents.h"
-#include "providers/routing/location_history.h"
+#include "core/routing/location_history.h"
 #include "providers/state/state_container.h"
 #include "providers/sync/connectivity_notifier.h"
 #include "services/auth/hosted_auth_client.h"
@@ -18,6 +18,7 @@
 #include "support/wait_for_task.h"
 #include "utils/async/completer.h"
 #include "utils/json/json.h"
+#include "screens/shell/window_router.h"
 #include "widgets/routing/router_view.h"
 #include "widgets/ui/app_button.h"
 
@@ -122,7 +123,7 @@ protected:
         sources.lastActiveFeature = [] { return std::optional<QString>(); };
         window = std::make_unique<QWidget>();
         window->resize(1000, 700);
-        router = new RouterView(std::move(sources), state.get(), window.get());
+        router = makeWindowRouter(std::move(sources), state.get(), window.get());
         router->setGeometry(window->rect());
         router->setPageBuilder(QStringLiteral("ShareDeepLinkScreen"), [this](const RouteMatch& match) {
             RouterView* view = router;

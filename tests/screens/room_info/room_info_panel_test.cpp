@@ -19,7 +19,7 @@
 #include "widgets/common/keyed_list.h"
 #include "widgets/contacts/action_tile.h"
 #include "widgets/contacts/contact_profile_header.h"
-#include "widgets/contacts/presence_line.h"
+#include "screens/people/presence_line.h"
 #include "widgets/panels/panel_route.h"
 #include "widgets/ui/app_button.h"
 #include "widgets/ui/app_input.h"

@@ -8,7 +8,7 @@
 #include "support/ui/agents_settings_fixture.h"
 #include "support/ui/shown_widgets.h"
 #include "support/wait_for_task.h"
-#include "widgets/document_editor/document_text_setting.h"
+#include "screens/settings/document_text_setting.h"
 #include "widgets/library/library_chip.h"
 #include "widgets/menus/anchored_menu.h"
 #include "widgets/ui/app_button.h"

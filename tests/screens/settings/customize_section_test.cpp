@@ -13,7 +13,7 @@
 #include "support/ui/snack_window.h"
 #include "utils/prefs/preferences.h"
 #include "widgets/settings/settings_row.h"
-#include "widgets/settings/workspace_ai_limit_section.h"
+#include "screens/settings/workspace_ai_limit_section.h"
 #include "widgets/ui/app_button.h"
 
 #include <gtest/gtest.h>

@@ -6,7 +6,7 @@
 #include "widgets/library/library_chip.h"
 #include "providers/teams/workspace_notifier.h"
 #include "widgets/panels/panel_route.h"
-#include "widgets/rail/teams_workspace_switcher_source.h"
+#include "screens/teams/teams_workspace_switcher_source.h"
 #include "widgets/rail/workspace_switcher.h"
 #include "widgets/settings/settings_row.h"
 #include "widgets/ui/app_button.h"

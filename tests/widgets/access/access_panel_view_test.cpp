@@ -9,7 +9,7 @@
 #include "utils/json/json.h"
 #include "widgets/access/access_panel.h"
 #include "widgets/access/access_panel_state.h"
-#include "widgets/access/access_sheet.h"
+#include "screens/sharing/access_sheet.h"
 #include "widgets/common/overlay_host.h"
 #include "widgets/display/clamped_text.h"
 #include "widgets/panels/panel_route.h"

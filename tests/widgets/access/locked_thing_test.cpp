@@ -5,7 +5,7 @@
 #include "support/share_stand_in_fixture.h"
 #include "support/wait_for_task.h"
 #include "utils/json/json.h"
-#include "widgets/access/locked_thing.h"
+#include "screens/sharing/locked_thing.h"
 #include "widgets/display/clamped_text.h"
 #include "widgets/ui/app_button.h"
 

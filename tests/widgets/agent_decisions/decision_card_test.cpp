@@ -1,4 +1,4 @@
-#include "widgets/agent_decisions/decision_card.h"
+#include "screens/agent_decisions/decision_card.h"
 #include "widgets/agent_decisions/decision_results.h"
 
 #include "core/config/app_constants.h"
@@ -15,9 +15,9 @@
 #include "support/pump_until.h"
 #include "utils/json/json.h"
 #include "widgets/chat/approval_card.h"
-#include "widgets/agent_decisions/message_action_chip_row.h"
-#include "widgets/agent_decisions/share_proposal_card.h"
-#include "widgets/agent_decisions/undo_link.h"
+#include "screens/agent_decisions/message_action_chip_row.h"
+#include "screens/agent_decisions/share_proposal_card.h"
+#include "screens/agent_decisions/undo_link.h"
 #include "widgets/ui/app_button.h"
 
 #include <QLabel>

@@ -1,4 +1,4 @@
-#include "widgets/agents/automation_form.h"
+#include "screens/automations/automation_form.h"
 
 #include "utils/json/json.h"
 

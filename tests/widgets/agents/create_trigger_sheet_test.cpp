@@ -1,4 +1,4 @@
-#include "widgets/agents/create_trigger_sheet.h"
+#include "screens/automations/create_trigger_sheet.h"
 
 #include "core/config/app_constants.h"
 #include "core/features/feature_policy.h"

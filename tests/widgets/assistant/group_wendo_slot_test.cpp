@@ -11,7 +11,7 @@
 #include "support/requests_settled.h"
 #include "support/wait_for_task.h"
 #include "utils/prefs/preferences.h"
-#include "widgets/assistant/group_wendo_slot.h"
+#include "screens/assistant/group_wendo_slot.h"
 #include "widgets/ui/app_button.h"
 #include "widgets/ui/app_label.h"
 

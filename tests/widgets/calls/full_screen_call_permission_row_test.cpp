@@ -1,4 +1,4 @@
-#include "widgets/calls/full_screen_call_permission_row.h"
+#include "screens/settings/full_screen_call_permission_row.h"
 
 #include "widgets/ui/app_button.h"
 

@@ -7,7 +7,7 @@
 #include "utils/async/completer.h"
 #include "utils/prefs/preferences.h"
 #include "widgets/ui/app_button.h"
-#include "widgets/ways_in/github_route_row.h"
+#include "screens/room_info/ways_in/github_route_row.h"
 #include "widgets/ways_in/ways_in_row.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "core/theme/theme_fonts.h"
 #include "providers/companion/all_companion_notifier.h"
 #include "providers/state/state_container.h"
-#include "widgets/companion/wendo_avatar.h"
+#include "screens/assistant_home/wendo_avatar.h"
 
 #include <gtest/gtest.h>
 

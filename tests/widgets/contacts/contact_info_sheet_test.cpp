@@ -1,5 +1,5 @@
 #include "widgets/contacts/action_tile.h"
-#include "widgets/contacts/contact_info_sheet.h"
+#include "screens/people/contact_info_sheet.h"
 #include "widgets/contacts/contact_media_tile.h"
 #include "widgets/contacts/contact_profile_header.h"
 

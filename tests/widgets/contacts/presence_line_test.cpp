@@ -1,4 +1,4 @@
-#include "widgets/contacts/presence_line.h"
+#include "screens/people/presence_line.h"
 
 #include "core/theme/theme_controller.h"
 #include "providers/presence/presence_providers.h"

@@ -1,7 +1,7 @@
 #include "support/pump_until.h"
 #include "support/wait_for_task.h"
 #include "utils/async/completer.h"
-#include "widgets/document_editor/document_text_setting.h"
+#include "screens/settings/document_text_setting.h"
 #include "widgets/settings/settings_notes.h"
 #include "widgets/ui/app_button.h"
 #include "widgets/ui/app_input.h"

@@ -1,12 +1,13 @@
 #include "widgets/editor/editor_host_actions.h"
 
-#include "providers/routing/location_history.h"
+#include "core/routing/location_history.h"
 #include "providers/state/state_container.h"
 #include "support/pump_until.h"
 #include "widgets/common/overlay_host.h"
 #include "widgets/common/snack_bar.h"
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/routing/navigator.h"
+#include "screens/shell/window_router.h"
 #include "widgets/routing/router_view.h"
 
 #include <gtest/gtest.h>
@@ -27,7 +28,7 @@ TEST(EditorHostActions, LinksCloseThePagesAboveTheFirstAndRouteByKind)
         return signedIn;
     };
     QWidget window;
-    auto* router = new RouterView(std::move(sources), &state, &window);
+    auto* router = makeWindowRouter(std::move(sources), &state, &window);
     router->go(QStringLiteral("/chats"));
     router->rootNavigator()->push(new QWidget, QStringLiteral("covering page"));
     ASSERT_EQ(router->rootNavigator()->depth(), 2);

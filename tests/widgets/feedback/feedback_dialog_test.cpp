@@ -1,4 +1,4 @@
-#include "widgets/feedback/feedback_dialog.h"
+#include "screens/shell/feedback_dialog.h"
 
 #include "core/config/app_constants.h"
 #include "dev_backend.h"

@@ -3,7 +3,7 @@
 #include "services/mail/hosted_mail_service.h"
 #include "support/pump_until.h"
 #include "widgets/display/web_link.h"
-#include "widgets/mail/hosted_mail_section.h"
+#include "screens/mail/hosted_mail_section.h"
 #include "widgets/ui/app_input.h"
 #include "widgets/ui/app_interaction.h"
 

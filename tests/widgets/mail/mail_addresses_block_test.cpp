@@ -4,7 +4,7 @@
 #include "support/fake_clock.h"
 #include "support/pump_until.h"
 #include "support/ui/snack_window.h"
-#include "widgets/mail/mail_addresses_block.h"
+#include "screens/mail/mail_addresses_block.h"
 #include "widgets/panels/panel_route.h"
 #include "widgets/sharing/retry_line.h"
 #include "widgets/ui/small_button.h"

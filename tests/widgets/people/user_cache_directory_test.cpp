@@ -5,7 +5,7 @@
 #include "services/users/user_service.h"
 #include "support/fake_clock.h"
 #include "widgets/people/person_directory.h"
-#include "widgets/people/user_cache_directory.h"
+#include "screens/people/user_cache_directory.h"
 
 #include <gtest/gtest.h>
 

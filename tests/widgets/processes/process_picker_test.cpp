@@ -1,4 +1,4 @@
-#include "widgets/processes/process_picker.h"
+#include "screens/automations/process_picker.h"
 
 #include "dev_backend.h"
 #include "http_message.h"

@@ -1,5 +1,5 @@
-#include "widgets/processes/process_document_panel.h"
-#include "widgets/processes/process_follows_strip.h"
+#include "screens/automations/process_document_panel.h"
+#include "screens/automations/process_follows_strip.h"
 
 #include "dev_backend.h"
 #include "process_routes.h"

@@ -1,4 +1,4 @@
-#include "widgets/release/release_card.h"
+#include "screens/release/release_card.h"
 
 #include "models/release/release_card.h"
 #include "providers/features/release_card_notifier.h"

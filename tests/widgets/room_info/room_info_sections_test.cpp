@@ -1,9 +1,9 @@
-#include "widgets/room_info/groups_in_common_section.h"
+#include "screens/room_info/groups_in_common_section.h"
 #include "database/chat/chat_database_helper.h"
 #include "services/http/http_transport.h"
-#include "widgets/room_info/room_media_section.h"
+#include "screens/room_info/room_media_section.h"
 
-#include "widgets/room_info/starred_messages_section.h"
+#include "screens/room_info/starred_messages_section.h"
 #include "widgets/common/keyed_list.h"
 #include "providers/chat/messages_notifier.h"
 #include "providers/chat/room_info_reads.h"

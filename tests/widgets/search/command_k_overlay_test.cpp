@@ -11,7 +11,7 @@
 #include "widgets/common/overlay_host.h"
 #include "widgets/panels/panel_route.h"
 #include "widgets/search/app_search_field.h"
-#include "widgets/search/command_k_overlay.h"
+#include "screens/search/command_k_overlay.h"
 #include "widgets/search/search_result_item.h"
 #include "widgets/shell/search_wrapper.h"
 #include "widgets/ui/app_button.h"

@@ -1,4 +1,4 @@
-#include "widgets/settings/workspace_ai_limit_section.h"
+#include "screens/settings/workspace_ai_limit_section.h"
 
 #include "providers/navigation/navigation_notifier.h"
 #include "providers/state/state_container.h"
@@ -9,7 +9,7 @@
 #include "support/ui/shown_widgets.h"
 #include "utils/async/completer.h"
 #include "utils/json/json.h"
-#include "widgets/display/ai_limit_form.h"
+#include "screens/settings/ai_limit_form.h"
 #include "widgets/display/ai_spend.h"
 #include "widgets/display/cycle_progress_track.h"
 #include "widgets/ui/app_input.h"

@@ -1,6 +1,6 @@
 #include "widgets/sharing/invite_by_email_row.h"
 #include "widgets/common/keyed_list.h"
-#include "widgets/sharing/people_search_results.h"
+#include "screens/sharing/people_search_results.h"
 #include "widgets/sharing/person_row.h"
 #include "widgets/sharing/principal_tag.h"
 #include "widgets/sharing/retry_line.h"

@@ -1,4 +1,4 @@
-#include "widgets/tasks/task_announcements.h"
+#include "screens/shell/task_announcements.h"
 
 #include "providers/state/state_container.h"
 #include "providers/tasks/task_notifier.h"

@@ -4,7 +4,7 @@
 #include "widgets/panels/adaptive_panel.h"
 #include "widgets/panels/panel_route.h"
 #include "widgets/settings/settings_row.h"
-#include "widgets/teams/member_history.h"
+#include "screens/teams/member_history.h"
 #include "widgets/ui/app_button.h"
 
 #include <gtest/gtest.h>

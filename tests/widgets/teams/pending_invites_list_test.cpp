@@ -4,7 +4,7 @@
 #include "support/ui/snack_window.h"
 #include "utils/json/json_read.h"
 #include "widgets/common/keyed_list.h"
-#include "widgets/teams/pending_invites_list.h"
+#include "screens/teams/pending_invites_list.h"
 #include "widgets/ui/app_button.h"
 #include "widgets/ui/app_empty_state.h"
 

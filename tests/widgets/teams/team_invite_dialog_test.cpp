@@ -5,7 +5,7 @@
 #include "support/ui/snack_window.h"
 #include "widgets/panels/panel_route.h"
 #include "widgets/teams/invite_card_parts.h"
-#include "widgets/teams/team_invite_dialog.h"
+#include "screens/teams/team_invite_dialog.h"
 #include "widgets/ui/app_button.h"
 
 #include <gtest/gtest.h>

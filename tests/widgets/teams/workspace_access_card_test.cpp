@@ -2,7 +2,7 @@
 #include "support/teams_wiring_fixture.h"
 #include "support/ui/snack_window.h"
 #include "widgets/people/skill_tag.h"
-#include "widgets/teams/workspace_access_card.h"
+#include "screens/teams/workspace_access_card.h"
 
 #include <gtest/gtest.h>
 

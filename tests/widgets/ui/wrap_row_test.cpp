@@ -20,7 +20,7 @@ private:
     QSize _hint;
 };
 
-QWidget* fixedBox(int width, int height)
+QWidget* wrapRowFixedBox(int width, int height)
 {
     return new HintBox(QSize(width, height));
 }
@@ -47,7 +47,7 @@ TEST(WrapRow, WrapsAtTheWidthAndAFilledRowGetsTheHeightItsLinesNeed)
     auto* row = new WrapRow(10);
     row->fillWidth(300);
     for (int i = 0; i < 3; ++i)
-        row->add(fixedBox(100, 20));
+        row->add(wrapRowFixedBox(100, 20));
     // 100 + 10 + 100 fits 220; the third box starts a second line.
     EXPECT_EQ(row->heightForWidth(220), 50);
     EXPECT_EQ(row->heightForWidth(400), 20);
@@ -66,7 +66,7 @@ TEST(WrapRow, AHeldRowAsksAtLeastForItsWrappedLinesWhileItsHintStaysOneLine)
     auto* row = new WrapRow(10);
     row->holdWrappedHeight(320);
     for (int i = 0; i < 3; ++i)
-        row->add(fixedBox(100, 20));
+        row->add(wrapRowFixedBox(100, 20));
     EXPECT_EQ(row->sizeHint(), QSize(320, 20));
     WrapRowHost host(row, 150);
     EXPECT_EQ(row->minimumSizeHint(), QSize(0, 80)); // three lines at 150
@@ -76,8 +76,8 @@ TEST(WrapRow, AHeldRowAsksAtLeastForItsWrappedLinesWhileItsHintStaysOneLine)
 TEST(WrapRow, AChildWiderThanTheRowIsCutToItsWidth)
 {
     auto* row = new WrapRow(6);
-    auto* narrow = fixedBox(50, 20);
-    auto* wide = fixedBox(500, 20);
+    auto* narrow = wrapRowFixedBox(50, 20);
+    auto* wide = wrapRowFixedBox(500, 20);
     row->add(narrow);
     row->add(wide);
     WrapRowHost host(row, 200);
@@ -89,8 +89,8 @@ TEST(WrapRow, ChildrenAddedToAShownRowShowUnlessHiddenOnPurpose)
 {
     auto* row = new WrapRow(4);
     WrapRowHost host(row, 300);
-    auto* shown = fixedBox(40, 20);
-    auto* hidden = fixedBox(40, 20);
+    auto* shown = wrapRowFixedBox(40, 20);
+    auto* hidden = wrapRowFixedBox(40, 20);
     hidden->hide();
     row->add(shown);
     row->add(hidden);
@@ -104,11 +104,11 @@ TEST(WrapRow, AWrappingTextTakesTheWidthItsLineNeedsBeforeItWraps)
 {
     auto* row = new WrapRow(12);
     row->fillWidth(600);
-    row->add(fixedBox(40, 40));
+    row->add(wrapRowFixedBox(40, 40));
     auto* text = new QLabel(QStringLiteral("Repositories, issues, and code"));
     text->setWordWrap(true);
     row->add(text);
-    row->add(fixedBox(80, 32));
+    row->add(wrapRowFixedBox(80, 32));
     WrapRowHost host(row, 600);
     const int oneLine = text->heightForWidth(10000);
     // Room for it all on one line: the text is not wrapped at its size hint's guess.

@@ -6,7 +6,7 @@
 #include "app_bootstrap/application.h"
 #include "dev_backend.h"
 #include "providers/auth/auth_notifier.h"
-#include "providers/routing/location_history.h"
+#include "core/routing/location_history.h"
 #include "providers/state/state_container.h"
 #include "screens/chat/chat_detail_screen.h"
 #include "screens/chat/widgets/chat_header.h"

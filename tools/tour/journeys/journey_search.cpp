@@ -12,7 +12,7 @@
 #include "screens/chat/widgets/message_list_view.h"
 #include "store.h"
 #include "widgets/common/keyed_list.h"
-#include "widgets/search/command_k_overlay.h"
+#include "screens/search/command_k_overlay.h"
 #include "widgets/search/search_result_item.h"
 #include "widgets/search/app_search_field.h"
 

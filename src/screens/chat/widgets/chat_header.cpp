@@ -18,7 +18,7 @@
 #include "providers/users/user_cache_notifier.h"
 #include "screens/chat/widgets/thread_header.h"
 #include "screens/chat/widgets/thread_navigator.h"
-#include "services/presence/presence_line_text.h"
+#include "models/user/presence_line_text.h"
 #include "utils/async/spawn.h"
 #include "widgets/assistant/assistant_avatar.h"
 #include "widgets/chat/header_count_button.h"

@@ -5,7 +5,7 @@
 #include "providers/chat/chat_notifier.h"
 #include "providers/chat/message_commands.h"
 #include "providers/state/state_container.h"
-#include "widgets/agent_decisions/message_action_chip_row.h"
+#include "screens/agent_decisions/message_action_chip_row.h"
 
 #include <QPointer>
 

@@ -17,7 +17,7 @@
 #include "widgets/common/keyed_list.h"
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/display/collapsible_section.h"
-#include "widgets/release/release_card_rows.h"
+#include "screens/release/release_card_rows.h"
 #include "widgets/routing/router_view.h"
 #include "widgets/ui/app_button.h"
 #include "providers/session/account_session_provider.h"

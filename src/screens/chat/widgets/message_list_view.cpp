@@ -31,7 +31,7 @@
 #include "widgets/chat/typing_indicator.h"
 #include "widgets/common/keyed_list.h"
 #include "widgets/panels/adaptive_layout.h"
-#include "widgets/release/release_card_rows.h"
+#include "screens/release/release_card_rows.h"
 #include "widgets/ui/app_button.h"
 #include "widgets/ui/skeleton.h"
 #include "providers/session/account_session_provider.h"

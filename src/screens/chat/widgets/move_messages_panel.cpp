@@ -20,7 +20,7 @@
 #include "widgets/panels/adaptive_panel.h"
 #include "widgets/panels/panel_route.h"
 #include "widgets/panels/show_adaptive_panel.h"
-#include "widgets/room_access/access_preview_panel.h"
+#include "screens/room_info/room_access/access_preview_panel.h"
 #include "widgets/settings/settings_row.h"
 #include "widgets/ui/app_button.h"
 #include "widgets/ui/app_glyph.h"

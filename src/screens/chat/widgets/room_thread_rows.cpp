@@ -15,7 +15,7 @@
 #include "providers/presence/chat_presence_service.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
-#include "services/presence/presence_line_text.h"
+#include "models/user/presence_line_text.h"
 #include "utils/time/clock.h"
 #include "widgets/chat/pull_request_thread_row.h"
 #include "widgets/chat/thread_row_view.h"

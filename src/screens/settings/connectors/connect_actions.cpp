@@ -10,7 +10,7 @@
 #include "services/chat/api_error_message.h"
 #include "services/connectors/oauth_connections_service.h"
 #include "widgets/common/snack_bar_host.h"
-#include "widgets/connectors/whatsapp_pairing_modal.h"
+#include "screens/settings/connectors/whatsapp_pairing_modal.h"
 
 #include <QPointer>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "models/connectors/connector_rows.h"
-#include "widgets/connectors/whatsapp_pairing_modal.h"
+#include "screens/settings/connectors/whatsapp_pairing_modal.h"
 
 #include <qcoro/qcorotask.h>
 

@@ -19,19 +19,18 @@
 #include "screens/marketplace/tool_detail_screen.h"
 #include "screens/settings/connectors/google_accounts_section.h"
 #include "services/chat/api_error_message.h"
-#include "services/connectors/whatsapp_api_service.h"
 #include "services/session/account_session.h"
 #include "utils/async/spawn.h"
 #include "widgets/common/discard_layout_items.h"
 #include "widgets/common/snack_bar_host.h"
-#include "widgets/connectors/connected_elsewhere.h"
+#include "screens/settings/connectors/connected_elsewhere.h"
 #include "widgets/connectors/connector_card.h"
-#include "widgets/connectors/github_import_panel.h"
-#include "widgets/connectors/github_workspace_app_card.h"
-#include "widgets/connectors/notion_import_card.h"
-#include "widgets/connectors/tool_permissions.h"
-#include "widgets/connectors/whatsapp_chat_sync_section.h"
-#include "widgets/connectors/workspace_connection_card.h"
+#include "screens/settings/connectors/github_import_panel.h"
+#include "screens/settings/connectors/github_workspace_app_card.h"
+#include "screens/settings/connectors/notion_import_card.h"
+#include "screens/settings/connectors/tool_permissions.h"
+#include "screens/settings/connectors/whatsapp_chat_sync_section.h"
+#include "screens/settings/connectors/workspace_connection_card.h"
 #include "widgets/display/connector_icon.h"
 #include "widgets/panels/adaptive_layout.h"
 #include "widgets/panels/clipboard_text.h"
@@ -342,12 +341,11 @@ AppButton* ConnectorDetailScreen::addAction(Frame& frame, const QString& label, 
 QWidget* ConnectorDetailScreen::toolBlock(const QString& connectorId, std::optional<QString> embedName)
 {
     return kept(QStringLiteral("tools-") + connectorId, [this, connectorId, embedName] {
-        ToolPermissions::Options options;
-        options.userId = _state->read(connectorsUserIdProvider).state();
-        options.service = _options.toolService ? _options.toolService : _state->read(connectorsServiceProvider).state();
-        AccountSession* session = sessionOf(*_state);
-        options.api = _options.toolWrites ? _options.toolWrites : session ? &session->api() : nullptr;
-        options.preferences = _options.toolCache;
+        ToolPermissions::Options options = ConnectorToolPermissions::windowDeps(*_state, _options.toolCache);
+        if (_options.toolService)
+            options.service = _options.toolService;
+        if (_options.toolWrites)
+            options.api = _options.toolWrites;
         return new ToolPermissions(connectorId, embedName, options);
     });
 }
@@ -886,12 +884,9 @@ QCoro::Task<void> ConnectorDetailScreen::askDisconnectWhatsApp()
             co_return;
         self->_loggingOut = true;
         self->rebuild();
-        WhatsAppApiService* service = self->_options.whatsApp;
-        if (!service)
-            service = self->_state->read(whatsAppApiServiceProvider).state();
         std::exception_ptr failure;
         try {
-            co_await service->disconnect();
+            co_await disconnectWhatsApp(*self->_state, self->_options.whatsApp);
         } catch (...) {
             failure = std::current_exception();
         }
@@ -907,8 +902,6 @@ QCoro::Task<void> ConnectorDetailScreen::askDisconnectWhatsApp()
                 text = QStringLiteral("Something went wrong. Please try again.");
             }
             self->say(QStringLiteral("Failed to disconnect: ") + text);
-        } else {
-            co_await self->_state->read(whatsAppConnectionProvider).reload();
         }
         if (!self)
             co_return;

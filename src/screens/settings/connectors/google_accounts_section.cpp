@@ -16,7 +16,7 @@
 #include "utils/time/clock.h"
 #include "widgets/common/discard_layout_items.h"
 #include "widgets/common/snack_bar_host.h"
-#include "widgets/connectors/connected_elsewhere.h"
+#include "screens/settings/connectors/connected_elsewhere.h"
 #include "widgets/connectors/connector_card.h"
 #include "widgets/display/connector_icon.h"
 #include "widgets/menus/anchored_menu.h"

@@ -4,7 +4,7 @@
 #include "models/imports/external_import.h"
 #include "services/auth/google_auth_service.h"
 #include "utils/time/instant.h"
-#include "widgets/settings/source_imports.h"
+#include "screens/settings/source_imports.h"
 
 #include <qcoro/qcorotask.h>
 

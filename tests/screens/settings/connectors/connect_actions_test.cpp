@@ -1,7 +1,7 @@
 #include "screens/settings/connectors/connect_actions.h"
 
 #include "providers/connector_actions/connecting_connector_provider.h"
-#include "widgets/connectors/whatsapp_pairing_modal.h"
+#include "screens/settings/connectors/whatsapp_pairing_modal.h"
 #include "widgets/panels/panel_route.h"
 
 #include "support/ui/connectors_screen_fixture.h"

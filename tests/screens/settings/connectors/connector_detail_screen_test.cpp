@@ -1,9 +1,9 @@
 #include "screens/settings/connectors/connector_detail_screen.h"
 
 #include "services/connectors/whatsapp_api_service.h"
-#include "widgets/connectors/connected_elsewhere.h"
-#include "widgets/connectors/github_import_panel.h"
-#include "widgets/connectors/workspace_connection_card.h"
+#include "screens/settings/connectors/connected_elsewhere.h"
+#include "screens/settings/connectors/github_import_panel.h"
+#include "screens/settings/connectors/workspace_connection_card.h"
 #include "widgets/panels/panel_route.h"
 #include "widgets/ui/app_button.h"
 

@@ -1,7 +1,8 @@
 #include "screens/settings/connectors/connectors_section.h"
 
 #include "models/connectors/store_tool.h"
-#include "providers/routing/location_history.h"
+#include "core/routing/location_history.h"
+#include "screens/shell/window_router.h"
 #include "widgets/routing/router_view.h"
 #include "utils/json/json.h"
 #include "widgets/ui/app_button.h"
@@ -173,7 +174,7 @@ TEST_F(ConnectorsSectionTest, ARowOpensItsConnectorPage)
         signedIn.signedIn = true;
         return signedIn;
     };
-    auto* router = new RouterView(std::move(sources), state.get(), &window.window);
+    auto* router = makeWindowRouter(std::move(sources), state.get(), &window.window);
     router->resize(900, 700);
     QString opened;
     router->setPageBuilder(QStringLiteral("ConnectorDetailScreen"), [&opened](const RouteMatch& match) -> QWidget* {

@@ -4,7 +4,7 @@
 #include "services/documents/library_imports_service.h"
 #include "utils/json/json.h"
 #include "utils/async/spawn.h"
-#include "widgets/connectors/connected_elsewhere.h"
+#include "screens/settings/connectors/connected_elsewhere.h"
 #include "widgets/menus/split_button.h"
 #include "widgets/panels/panel_route.h"
 #include "widgets/ui/app_button.h"

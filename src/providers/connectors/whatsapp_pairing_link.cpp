@@ -1,0 +1,73 @@
+#include "providers/connectors/whatsapp_pairing_link.h"
+
+#include "services/connectors/whatsapp_api_service.h"
+#include "services/http/transport_error.h"
+#include "utils/logging/logging.h"
+
+namespace tolvik {
+namespace {
+
+bool whatsAppPairingConnectionFailure(const TransportError& error)
+{
+    switch (error.kind()) {
+    case TransportErrorKind::ConnectionRefused:
+    case TransportErrorKind::HostNotFound:
+    case TransportErrorKind::NetworkUnreachable:
+        return true;
+    default:
+        return false;
+    }
+}
+
+QString whatsAppPairingBridgeDown()
+{
+    return QStringLiteral("WhatsApp bridge is not running.\nStart it locally with:\ngo run . (in whatsapp-bridge/)");
+}
+
+} // namespace
+
+WhatsAppPairingLink::WhatsAppPairingLink(WhatsAppApiService* link) : _link(link)
+{
+    if (!_link) {
+        _own = std::make_unique<WhatsAppApiService>();
+        _link = _own.get();
+    }
+}
+
+WhatsAppPairingLink::~WhatsAppPairingLink() = default;
+
+QCoro::Task<Json> WhatsAppPairingLink::connect() const
+{
+    WhatsAppApiService* link = _link;
+    co_return co_await link->connect();
+}
+
+QString WhatsAppPairingLink::failureText(const std::exception_ptr& error)
+{
+    try {
+        if (error)
+            std::rethrow_exception(error);
+    } catch (const TransportError& failure) {
+        if (whatsAppPairingConnectionFailure(failure))
+            return whatsAppPairingBridgeDown();
+    } catch (const WhatsAppLinkHttpError& failure) {
+        if (failure.connectionFailed() || failure.status() == 502)
+            return whatsAppPairingBridgeDown();
+        if (failure.status() == 401)
+            return QStringLiteral("Session expired — please log in again.");
+        if (failure.status() == 429)
+            return QStringLiteral("Too many requests. Wait a moment and retry.");
+        const Json& body = failure.body();
+        if (body.is_object()) {
+            const auto detail = body.find("detail");
+            if (detail != body.end())
+                return displayText(*detail);
+        }
+    } catch (...) {
+        // Not a failure of the exchange: the generic message below.
+        logCaughtFailure(logCategory("connectors.whatsapp"), "starting a pairing", QtDebugMsg);
+    }
+    return QStringLiteral("Something went wrong. Please retry.");
+}
+
+} // namespace tolvik
