@@ -8,24 +8,10 @@
 #include "utils/paths/url_parts.h"
 #include "utils/time/clock.h"
 
-#include <QMutex>
-#include <QMutexLocker>
 #include <QUrl>
 
 namespace tolvik {
 namespace backend_json_client_detail {
-
-struct TokenSourceSlot
-{
-    QMutex lock;
-    AccessTokenSource source;
-};
-
-TokenSourceSlot& tokenSourceSlot()
-{
-    static TokenSourceSlot slot;
-    return slot;
-}
 
 // Waits on the process scheduler, so a FakeClock drives the repeats in tests.
 [[nodiscard]] QCoro::Task<void> waitBeforeRepeat(qint64 ms)
@@ -112,7 +98,7 @@ HttpRequest buildBackendRequest(const SendPlan& plan, const QString& token)
 
 [[nodiscard]] QCoro::Task<Json> sendToBackend(SendPlan plan)
 {
-    const std::optional<QString> token = plan.tokens ? plan.tokens() : BackendJsonClient::currentAccessToken();
+    const std::optional<QString> token = plan.tokens ? plan.tokens() : std::nullopt;
     if (!token || token->isEmpty())
         throw BackendApiException::notAuthenticated();
 
@@ -157,18 +143,26 @@ BackendRequestBody BackendRequestBody::multipart(QList<HttpMultipartPart> parts)
     return body;
 }
 
-BackendJsonClient::BackendJsonClient(QString basePath, qint64 receiveTimeoutMs, qint64 connectTimeoutMs)
-    : _basePath(std::move(basePath))
+BackendJsonClient::BackendJsonClient(AccessTokenSource tokens, QString basePath, qint64 receiveTimeoutMs,
+                                     qint64 connectTimeoutMs)
+    : _tokens(std::move(tokens))
+    , _basePath(std::move(basePath))
     , _receiveTimeoutMs(receiveTimeoutMs)
     , _connectTimeoutMs(connectTimeoutMs)
 {
 }
 
-BackendJsonClient BackendJsonClient::signedWith(AccessTokenSource tokens, QString basePath, qint64 receiveTimeoutMs)
+BackendJsonClient BackendJsonClient::signedOut(QString basePath, qint64 receiveTimeoutMs, qint64 connectTimeoutMs)
 {
-    BackendJsonClient client(std::move(basePath), receiveTimeoutMs);
-    client._tokens = std::move(tokens);
-    return client;
+    return BackendJsonClient(AccessTokenSource(), std::move(basePath), receiveTimeoutMs, connectTimeoutMs);
+}
+
+std::optional<QString> BackendJsonClient::currentToken() const
+{
+    std::optional<QString> token = _tokens ? _tokens() : std::nullopt;
+    if (!token || token->isEmpty())
+        return std::nullopt;
+    return token;
 }
 
 QCoro::Task<Json> BackendJsonClient::get(QString path, Json query) const
@@ -222,26 +216,6 @@ QString BackendJsonClient::pathPart(const QString& segment)
     for (const auto& [escape, mark] : keptMarks)
         encoded.replace(QLatin1String(escape), QString(mark), Qt::CaseInsensitive);
     return encoded;
-}
-
-void BackendJsonClient::setAccessTokenSource(AccessTokenSource source)
-{
-    auto& slot = backend_json_client_detail::tokenSourceSlot();
-    QMutexLocker lock(&slot.lock);
-    slot.source = std::move(source);
-}
-
-std::optional<QString> BackendJsonClient::currentAccessToken()
-{
-    AccessTokenSource source;
-    {
-        auto& slot = backend_json_client_detail::tokenSourceSlot();
-        QMutexLocker lock(&slot.lock);
-        source = slot.source;
-    }
-    if (!source)
-        return std::nullopt;
-    return source();
 }
 
 Json jsonObject(const Json& value)

@@ -1,6 +1,7 @@
 #include "services/cache/chat_media_download_service.h"
 
 #include "models/chat/chat_message.h"
+#include "services/auth/process_sign_in.h"
 #include "services/backend/backend_json_client.h"
 #include "services/cache/media_download_notices.h"
 #include "services/chat/signed_media_url_service.h"
@@ -71,7 +72,7 @@ ChatMediaDownloadService& ChatMediaDownloadService::instance()
     static ChatMediaDownloadService service(Options{
         &SignedMediaUrlService::instance(), &HttpTransport::instance(), &MediaManager::instance(),
         nullptr, &ChatAudioMp3Service::instance(), &DownloadSaveService::instance(),
-        [] { return BackendJsonClient::currentAccessToken(); }});
+        process_sign_in::tokenSource()});
     return service;
 }
 

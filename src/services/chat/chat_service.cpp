@@ -85,7 +85,7 @@ ChatService& ChatService::instance()
 {
     static ChatService* service = [] {
         Options options;
-        options.currentToken = [] { return BackendJsonClient::currentAccessToken(); };
+        options.currentToken = process_sign_in::tokenSource();
         options.freshToken = [] { return process_sign_in::freshToken(); };
         options.signedInUserId = [] { return process_sign_in::userId(); };
         options.transport = &HttpTransport::instance();
@@ -248,7 +248,8 @@ QCoro::Task<Json> ChatService::getBackendJson(QUrl url) const
 {
     const ChatHttpResponse response = co_await httpGet(url);
     if (!response.isSuccess())
-        throw ChatHttpException(QStringLiteral("GET %1 failed: %2").arg(url.path()).arg(response.status), url);
+        throw ChatHttpException(QStringLiteral("GET %1 failed: %2").arg(url.path()).arg(response.status), url,
+                                response.status, response.body);
     co_return jsonObject(co_await decodeJsonOffMainThread(QString::fromUtf8(response.body)));
 }
 
@@ -257,7 +258,8 @@ QCoro::Task<Json> ChatService::postBackendJson(QUrl url, Json body) const
     ChatHeaders headers = co_await freshAuthHeaders();
     const ChatHttpResponse response = co_await httpPost(url, std::move(headers), toJsonBytes(body));
     if (!response.isSuccess())
-        throw ChatHttpException(QStringLiteral("POST %1 failed: %2").arg(url.path()).arg(response.status), url);
+        throw ChatHttpException(QStringLiteral("POST %1 failed: %2").arg(url.path()).arg(response.status), url,
+                                response.status, response.body);
     co_return jsonObject(co_await decodeJsonOffMainThread(QString::fromUtf8(response.body)));
 }
 
@@ -362,7 +364,8 @@ QList<ChatMessage> ChatService::mapMessageRows(const Json& rows)
 QCoro::Task<QList<ChatMessage>> ChatService::messageRowsFrom(ChatHttpResponse response, QUrl url) const
 {
     if (!response.isSuccess())
-        throw ChatHttpException(QStringLiteral("GET %1 failed: %2").arg(url.path()).arg(response.status), url);
+        throw ChatHttpException(QStringLiteral("GET %1 failed: %2").arg(url.path()).arg(response.status), url,
+                                response.status, response.body);
     const Json answer = jsonObject(co_await decodeJsonOffMainThread(QString::fromUtf8(response.body)));
     const auto rows = answer.find("messages");
     if (rows == answer.end() || rows->is_null())

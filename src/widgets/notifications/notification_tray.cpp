@@ -14,6 +14,7 @@
 #include "providers/teams/team_providers.h"
 #include "providers/teams/teams_session.h"
 #include "providers/teams/teams_list_notifier.h"
+#include "services/auth/process_sign_in.h"
 #include "services/backend/backend_api_exception.h"
 #include "services/auth_http/send_withheld_exception.h"
 #include "services/backend/backend_json_client.h"
@@ -464,7 +465,7 @@ NotificationTray::NotificationTray(StateContainer& state, NotificationTrayOption
     if (!_options.restoreDocument) {
         _options.restoreDocument = [](QString documentId) -> QCoro::Task<bool> {
             try {
-                const BackendJsonClient client;
+                const BackendJsonClient client(process_sign_in::tokenSource());
                 co_await client.post(QStringLiteral("/documents/") + BackendJsonClient::pathPart(documentId) +
                                          QStringLiteral("/restore"),
                                      Json::object());
@@ -479,7 +480,7 @@ NotificationTray::NotificationTray(StateContainer& state, NotificationTrayOption
         _options.restoreTerminal = [](QString taskId, QString runId) -> QCoro::Task<std::optional<QString>> {
             std::optional<QString> failure;
             try {
-                const BackendJsonClient client;
+                const BackendJsonClient client(process_sign_in::tokenSource());
                 Json body = Json::object();
                 body["task_id"] = taskId.toStdString();
                 co_await client.post(QStringLiteral("/runs/") + BackendJsonClient::pathPart(runId) + QStringLiteral("/attach"),

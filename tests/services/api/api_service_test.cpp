@@ -13,6 +13,7 @@
 #include "services/http/http_transport.h"
 #include "chat_service.h"
 #include "support/devbackend_fixture.h"
+#include "support/process_tokens.h"
 #include "support/wait_for_task.h"
 #include "utils/json/json.h"
 
@@ -501,9 +502,9 @@ TEST_F(ApiServiceTest, ToolPermissionsResetThenOverride)
     test::waitForTask(service.applyToolPermissions(both));
     // What the stand-in keeps now: the reset one is gone, the new one asks.
     backend->clearRequestLog();
-    BackendJsonClient::setAccessTokenSource([this] { return std::optional<QString>(alice.accessToken); });
-    const Json stored = test::waitForTask(BackendJsonClient().get(QStringLiteral("/approvals/settings/tools")));
-    BackendJsonClient::setAccessTokenSource({});
+    test::showProcessTokens([this] { return std::optional<QString>(alice.accessToken); });
+    const Json stored = test::waitForTask(BackendJsonClient(process_sign_in::tokenSource()).get(QStringLiteral("/approvals/settings/tools")));
+    test::hideProcessTokens();
     EXPECT_EQ(stored["overrides"],
               (Json{{"slack.post", "auto"}, {"linear.create", "auto"}, {"notion.write", "approval_required"}}));
 
@@ -530,9 +531,9 @@ TEST_F(ApiServiceTest, ToolPermissionsResetThenOverride)
 TEST_F(ApiServiceTest, StoredToolChoicesComeBackInTheConnectorsToolListsAndAny2xxIsSuccess)
 {
     const auto githubTools = [this] {
-        BackendJsonClient::setAccessTokenSource([this] { return std::optional<QString>(alice.accessToken); });
-        const QList<ConnectorTool> tools = test::waitForTask(ConnectorsService().connectorTools(QStringLiteral("github")));
-        BackendJsonClient::setAccessTokenSource({});
+        test::showProcessTokens([this] { return std::optional<QString>(alice.accessToken); });
+        const QList<ConnectorTool> tools = test::waitForTask(ConnectorsService(BackendJsonClient(process_sign_in::tokenSource())).connectorTools(QStringLiteral("github")));
+        test::hideProcessTokens();
         return tools;
     };
     QList<ConnectorTool> tools = githubTools();
