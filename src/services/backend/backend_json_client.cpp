@@ -1,6 +1,7 @@
 #include "services/backend/backend_json_client.h"
 
 #include "core/config/app_constants.h"
+#include "services/backend/backend_request.h"
 #include "services/http/http_transport.h"
 #include "utils/async/completer.h"
 #include "utils/json/json_read.h"
@@ -73,7 +74,7 @@ struct SendPlan
     qint64 connectTimeoutMs = BackendJsonClient::kConnectTimeoutMs;
 };
 
-HttpRequest buildBackendRequest(const SendPlan& plan, const QString& token)
+HttpRequest buildBackendRequest(const SendPlan& plan)
 {
     HttpRequest request;
     request.method = plan.method;
@@ -85,7 +86,6 @@ HttpRequest buildBackendRequest(const SendPlan& plan, const QString& token)
     request.url = url;
     request.connectTimeoutMs = plan.connectTimeoutMs;
     request.receiveTimeoutMs = plan.receiveTimeoutMs;
-    request.bearerToken = token;
     if (plan.body.isMultipart()) {
         request.multipart = plan.body.parts();
     } else {
@@ -99,8 +99,9 @@ HttpRequest buildBackendRequest(const SendPlan& plan, const QString& token)
 [[nodiscard]] QCoro::Task<Json> sendToBackend(SendPlan plan)
 {
     const std::optional<QString> token = plan.tokens ? plan.tokens() : std::nullopt;
+    const auto refuseUnsigned = [] { throw BackendApiException::notAuthenticated(); };
     if (!token || token->isEmpty())
-        throw BackendApiException::notAuthenticated();
+        refuseUnsigned();
 
     // A form's parts may be streams read once, so a form is never sent twice.
     const bool mayRepeat = !plan.body.isMultipart();
@@ -108,12 +109,12 @@ HttpRequest buildBackendRequest(const SendPlan& plan, const QString& token)
 
     // Built once: a repeat goes where the first attempt went, even when the backend
     // address changed meanwhile (another server, or a later test's stand-in).
-    const HttpRequest request = buildBackendRequest(plan, *token);
+    const HttpRequest request = buildBackendRequest(plan);
     HttpResponse response;
     for (int repeats = 0;; ++repeats) {
         std::optional<TransportError> failure;
         try {
-            response = co_await HttpTransport::instance().send(request);
+            response = co_await sendAsAccount(HttpTransport::instance(), request, token, refuseUnsigned);
         } catch (const TransportError& error) {
             failure = error;
         }

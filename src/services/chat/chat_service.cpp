@@ -10,6 +10,7 @@
 #include "services/auth_http/send_withheld_exception.h"
 #include "services/auth/token_refresh.h"
 #include "services/backend/backend_json_client.h"
+#include "services/backend/backend_request.h"
 #include "services/chat/chat_json_decode.h"
 #include "services/device/device_info_service.h"
 #include "services/gateway/chat_gateway.h"
@@ -199,22 +200,21 @@ QCoro::Task<ChatHttpResponse> ChatService::send(QByteArray method, QUrl url, Cha
     request.url = std::move(url);
     request.receiveTimeoutMs = _options.requestTimeoutMs;
     request.connectTimeoutMs = std::min<qint64>(request.connectTimeoutMs, _options.requestTimeoutMs);
+    std::optional<QString> token;
     for (auto it = headers.constBegin(); it != headers.constEnd(); ++it) {
-        // The transport decides where a bearer token may go.
         if (it.key().compare(QLatin1String("Authorization"), Qt::CaseInsensitive) == 0
             && it.value().startsWith(chatServiceBearerPrefix())) {
-            request.bearerToken = it.value().mid(chatServiceBearerPrefix().size());
+            token = it.value().mid(chatServiceBearerPrefix().size());
             continue;
         }
         request.setHeader(it.key().toUtf8(), it.value().toUtf8());
     }
-    // Every chat call speaks as the account: with no token (signed out meanwhile, or never signed
-    // in) nothing leaves the machine.
-    if (request.bearerToken.isEmpty())
-        throw NotSignedInException();
     if (body)
         request.body = *body;
-    const HttpResponse response = co_await _options.transport->send(std::move(request));
+    // Every chat call speaks as the account: with no token (signed out meanwhile, or never signed
+    // in) nothing leaves the machine.
+    const HttpResponse response = co_await sendAsAccount(*_options.transport, std::move(request), std::move(token),
+                                                         [] { throw NotSignedInException(); });
     co_return ChatHttpResponse{response.status, response.body};
 }
 

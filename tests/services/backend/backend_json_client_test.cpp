@@ -1,6 +1,7 @@
 #include "core/config/app_constants.h"
 #include "services/auth/process_sign_in.h"
 #include "services/backend/backend_json_client.h"
+#include "services/backend/backend_request.h"
 #include "services/http/http_transport.h"
 #include "support/devbackend_fixture.h"
 #include "support/fake_clock.h"
@@ -191,6 +192,30 @@ TEST_F(BackendJsonClientTest, EachClientSpeaksWithItsOwnTokensAndNeverTheProcess
     const auto processSent = backend->requestsTo(QStringLiteral("/api/v1/things/mine"));
     ASSERT_EQ(processSent.size(), 1);
     EXPECT_EQ(processSent[0].bearerToken(), "token-of-the-process");
+}
+
+TEST_F(BackendJsonClientTest, ARequestAsTheAccountCarriesItsTokenOrIsRefusedTheCallersWay)
+{
+    answer("GET", QStringLiteral("/api/v1/raw"), 418, R"({"detail":"short and stout"})");
+    HttpRequest request;
+    request.method = "GET";
+    request.url = QUrl(backend.baseUrl().toString() + QStringLiteral("/api/v1/raw"));
+    const auto refuse = [] { throw std::invalid_argument("the caller's own refusal"); };
+
+    // Any status comes back as it came: deciding what it means is BackendError's.
+    const HttpResponse answered =
+        test::waitForTask(sendAsAccount(HttpTransport::instance(), request, QStringLiteral("token-raw"), refuse));
+    EXPECT_EQ(answered.status, 418);
+    EXPECT_EQ(BackendError::fromResponse(answered).message, QStringLiteral("short and stout"));
+    const auto sent = backend->requestsTo(QStringLiteral("/api/v1/raw"), "GET");
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(sent[0].bearerToken(), "token-raw");
+
+    backend->clearRequestLog();
+    for (const std::optional<QString>& none : {std::optional<QString>(), std::optional<QString>(QString())})
+        EXPECT_THROW(test::waitForTask(sendAsAccount(HttpTransport::instance(), request, none, refuse)),
+                     std::invalid_argument);
+    EXPECT_TRUE(backend->requestLog().isEmpty());
 }
 
 TEST_F(BackendJsonClientTest, RefusalsBecomeTheBackendsStatusCodeMessageAndDetails)
