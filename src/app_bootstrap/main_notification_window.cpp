@@ -1,5 +1,6 @@
 #include "app_bootstrap/main_notification_window.h"
 
+#include "services/auth/process_sign_in.h"
 #include "services/session/account_session.h"
 
 #include "providers/chat/chat_notifier.h"
@@ -74,7 +75,7 @@ QCoro::Task<void> MainNotificationWindow::openMeetingDetails(NavigatorContext co
     }
     if (!meeting) {
         try {
-            const ScheduledCallService meetings;
+            const ScheduledCallService meetings{BackendJsonClient(process_sign_in::tokenSource())};
             meeting = co_await meetings.getScheduledCallById(meetingId);
         } catch (...) {
             meeting.reset();

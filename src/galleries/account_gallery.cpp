@@ -54,7 +54,7 @@ AccountGallery::AccountGallery(const QString& shows, QWidget* parent) : QWidget(
     _usage = makeAiUsageGalleryService(QStringLiteral("data"));
     _gateway = std::make_unique<ChatGateway>();
     _presence = std::make_unique<GatewayPresenceService>(*_gateway);
-    _users = std::make_unique<UserService>(BackendJsonClient(), [] { return std::optional<SignedInUser>(); });
+    _users = std::make_unique<UserService>(BackendJsonClient::signedOut(), [] { return std::optional<SignedInUser>(); });
     _root = std::make_unique<StateContainer>();
     _scope = std::make_unique<StateContainer>(
         *_root, std::vector<ProviderOverride>{

@@ -11,6 +11,7 @@
 #include "providers/features/workspace_source.h"
 #include "providers/state/state_container.h"
 #include "providers/teams/workspace_notifier.h"
+#include "services/auth/process_sign_in.h"
 #include "services/backend/backend_json_client.h"
 #include "services/connectors/github_app_service.h"
 #include "services/http/http_transport.h"
@@ -252,9 +253,10 @@ struct GitHubImportPanelGallery::Fixture
     HttpTransport* before = &HttpTransport::instance();
     StateContainer root;
     std::unique_ptr<StateContainer> state;
+    std::shared_ptr<void> tokens;
     ~Fixture()
     {
-        BackendJsonClient::setAccessTokenSource({});
+        tokens.reset();
         HttpTransport::setInstanceForTesting(before);
     }
 };
@@ -265,7 +267,7 @@ GitHubImportPanelGallery::GitHubImportPanelGallery(QWidget* parent)
     Fixture& f = *_fixture;
     // A screenshot renders one screen per process: its reads get fixed rows.
     HttpTransport::setInstanceForTesting(&f.transport);
-    BackendJsonClient::setAccessTokenSource([] { return std::optional<QString>(QStringLiteral("gallery-token")); });
+    f.tokens = process_sign_in::showTokenSource([] { return std::optional<QString>(QStringLiteral("gallery-token")); });
     f.state = std::make_unique<StateContainer>(
         f.root, std::vector<ProviderOverride>{activeWorkspaceTeamIdProvider.overrideWithValue(
                     std::optional<QString>(kGitHubAppGalleryTeam))});

@@ -28,7 +28,7 @@ class ServerGalleryService final : public ServerAdminsService
 {
 public:
     explicit ServerGalleryService(bool admin)
-        : ServerAdminsService([]() -> Preferences* { return nullptr; }), _admin(admin)
+        : ServerAdminsService(AccessTokenSource(), []() -> Preferences* { return nullptr; }), _admin(admin)
     {
     }
 

@@ -19,6 +19,7 @@
 #include "services/users/gateway_identity_service.h"
 #include "support/devbackend_fixture.h"
 #include "support/fake_clock.h"
+#include "support/process_tokens.h"
 #include "support/recording_analytics.h"
 #include "support/recording_host_channels.h"
 #include "support/ui/application_look_guard.h"
@@ -375,7 +376,7 @@ TEST(StartupFrameworkErrors, AServerErrorAnsweringTheIdentityFetchIsLoggedAndWri
     AppConstants::setBackendUrl(backend.baseUrl().toString());
     HttpTransport::setTrustedHosts({backend.baseUrl().toString()});
     const test::DevBackendAccount me = backend.createAccount(QStringLiteral("me@example.com"), QStringLiteral("Me"));
-    BackendJsonClient::setAccessTokenSource([&me] { return std::optional<QString>(me.accessToken); });
+    test::showProcessTokens([&me] { return std::optional<QString>(me.accessToken); });
     const QString route = QStringLiteral("/api/v1/users/identities");
     backend->overrideRoute("POST", route, devbackend::ScriptedAnswer::json(500, Json{{"error", "internal"}}));
 
@@ -414,7 +415,7 @@ TEST(StartupFrameworkErrors, AServerErrorAnsweringTheIdentityFetchIsLoggedAndWri
     }
     framework_errors::uninstall();
     framework_errors::setReporters(nullptr, nullptr);
-    BackendJsonClient::setAccessTokenSource({});
+    test::hideProcessTokens();
     HttpTransport::setTrustedHosts({});
     AppConstants::setBackendUrl(QString());
 

@@ -10,6 +10,7 @@
 #include "services/users/user_service.h"
 #include "support/devbackend_fixture.h"
 #include "support/fake_clock.h"
+#include "support/process_tokens.h"
 #include "support/pump_until.h"
 #include "support/wait_for_task.h"
 #include "utils/json/json.h"
@@ -33,8 +34,8 @@ protected:
         me = backend.createAccount(QStringLiteral("me@example.com"), QStringLiteral("Me"));
         ann = backend.createAccount(QStringLiteral("ann@example.com"), QStringLiteral("Ann"));
         bo = backend.createAccount(QStringLiteral("bo@example.com"), QStringLiteral("Bo"));
-        BackendJsonClient::setAccessTokenSource([this] { return std::optional<QString>(me.accessToken); });
-        service = std::make_unique<UserService>(BackendJsonClient(), [this]() -> std::optional<SignedInUser> {
+        test::showProcessTokens([this] { return std::optional<QString>(me.accessToken); });
+        service = std::make_unique<UserService>(BackendJsonClient(process_sign_in::tokenSource()), [this]() -> std::optional<SignedInUser> {
             if (signedOut)
                 return std::nullopt;
             return SignedInUser{me.userId, me.email};
@@ -52,7 +53,7 @@ protected:
     {
         cache.reset();
         test::waitForTask(disk.close());
-        BackendJsonClient::setAccessTokenSource({});
+        test::hideProcessTokens();
         HttpTransport::setTrustedHosts({});
         AppConstants::setBackendUrl(QString());
         setAppDatabasesPathForTesting(QString());

@@ -135,7 +135,7 @@ protected:
     QTemporaryDir dir;
     test::FakeClock clock;
     Preferences prefs{dir.filePath(QStringLiteral("prefs.json"))};
-    ServerAdminsService service{[this] { return &prefs; }};
+    ServerAdminsService service{[this] { return token; }, [this] { return &prefs; }};
     test::DevBackendAccount ada;
     StateContainer root;
     std::unique_ptr<StateContainer> scope;

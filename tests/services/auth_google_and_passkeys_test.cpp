@@ -8,6 +8,7 @@
 #include "services/http/http_transport.h"
 #include "support/devbackend_fixture.h"
 #include "support/fake_secure_store.h"
+#include "support/process_tokens.h"
 #include "support/wait_for_task.h"
 
 #include <nlohmann/json.hpp>
@@ -71,9 +72,9 @@ protected:
     {
         AppConstants::setBackendUrl(backend.baseUrl().toString());
         HttpTransport::setTrustedHosts({backend.baseUrl().toString()});
-        BackendJsonClient::setAccessTokenSource([this] { return token; });
+        test::showProcessTokens([this] { return token; });
     }
-    ~GoogleAuthServiceTest() override { BackendJsonClient::setAccessTokenSource({}); }
+    ~GoogleAuthServiceTest() override { test::hideProcessTokens(); }
 
     GoogleAuthService service()
     {
@@ -329,7 +330,7 @@ TEST_F(GoogleAuthServiceTest, DisconnectAndSingleAppSwitches)
 // An account's service changes apps with its own token, whatever the process-wide token says.
 TEST_F(GoogleAuthServiceTest, AppsChangeWithTheServicesOwnToken)
 {
-    BackendJsonClient::setAccessTokenSource([] { return std::optional<QString>(QStringLiteral("process-token")); });
+    test::showProcessTokens([] { return std::optional<QString>(QStringLiteral("process-token")); });
     backend->overrideRoute("PATCH", QStringLiteral("/api/v1/google/connections/apps"),
                            devbackend::ScriptedAnswer::json(200, Json{{"gmail_enabled", true}}));
     token = QStringLiteral("ana-token");

@@ -5,6 +5,7 @@
 #include "services/calls/call_backend_client.h"
 #include "services/http/http_transport.h"
 #include "support/devbackend_fixture.h"
+#include "support/process_tokens.h"
 #include "support/wait_for_task.h"
 #include "utils/json/json.h"
 
@@ -24,7 +25,7 @@ protected:
         ada = backend.createAccount(QStringLiteral("ada@example.com"), QStringLiteral("Ada"));
         bob = backend.createAccount(QStringLiteral("bob@example.com"), QStringLiteral("Bob"));
         roomId = backend->createRoom(QStringLiteral("direct"), QString(), QString(), ada.userId, {ada.userId, bob.userId});
-        BackendJsonClient::setAccessTokenSource([this]() -> std::optional<QString> {
+        test::showProcessTokens([this]() -> std::optional<QString> {
             if (!signedIn)
                 return std::nullopt;
             return asBob ? bob.accessToken : ada.accessToken;
@@ -32,7 +33,7 @@ protected:
     }
     void TearDown() override
     {
-        BackendJsonClient::setAccessTokenSource({});
+        test::hideProcessTokens();
         HttpTransport::setTrustedHosts({});
         AppConstants::setBackendUrl(QString());
     }
@@ -188,7 +189,7 @@ TEST_F(SupabaseCallServiceTest, ACallIsLookedUpWithItsStatusAndCreationTimeUntil
     EXPECT_TRUE((*made)["created_at"].is_string());
 
     asBob = true;
-    const BackendJsonClient client;
+    const BackendJsonClient client(process_sign_in::tokenSource());
     test::waitForTask(client.post(QStringLiteral("/calls/call-look/join"), BackendRequestBody(Json::object())));
     const std::optional<Json> joined = test::waitForTask(calls.call(QStringLiteral("call-look")));
     ASSERT_TRUE(joined);

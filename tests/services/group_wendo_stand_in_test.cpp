@@ -1,4 +1,5 @@
 #include "models/agents/group_wendo.h"
+#include "services/auth/process_sign_in.h"
 #include "services/backend/backend_api_exception.h"
 #include "services/backend/backend_json_client.h"
 #include "services/documents/document_service.h"
@@ -50,7 +51,7 @@ TEST_F(GroupWendoStandInTest, AWorkspaceAgentMadeWithTheGroupsTeamIdBecomesItsAs
     EXPECT_EQ(readOps(carol), (GroupWendoInfo{std::nullopt, false}));
 
     signedIn = bob;
-    const BackendJsonClient client;
+    const BackendJsonClient client(process_sign_in::tokenSource());
     const Json created = test::waitForTask(
         client.post(QStringLiteral("/chat/agents"), Json{{"display_name", "Ops's Wendo"}, {"kind", "workspace"}, {"team_id", "ops"}}));
     const QString actorId = QString::fromStdString(created["actor_id"].get<std::string>());

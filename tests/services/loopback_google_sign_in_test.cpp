@@ -7,6 +7,7 @@
 #include "support/devbackend_fixture.h"
 #include "support/fake_clock.h"
 #include "support/fake_secure_store.h"
+#include "support/process_tokens.h"
 #include "support/pump_until.h"
 #include "support/wait_for_task.h"
 
@@ -130,7 +131,7 @@ TEST_F(LoopbackGoogleSignInTest, TheBackendRedeemsTheCodeOnlyWithItsVerifier)
     config.webClientId = [] { return QStringLiteral("web-id"); };
     config.iosClientId = [] { return QStringLiteral("desktop-id"); };
     config.accessToken = [&account] { return std::optional<QString>(account.accessToken); };
-    BackendJsonClient::setAccessTokenSource([&account] { return std::optional<QString>(account.accessToken); });
+    test::showProcessTokens([&account] { return std::optional<QString>(account.accessToken); });
     GoogleAuthService google(config, platform, &keychain);
 
     EXPECT_TRUE(test::waitForTask(google.connect({QStringLiteral("gmail")}, std::nullopt, QStringLiteral("me@gmail.test"))));
@@ -147,7 +148,7 @@ TEST_F(LoopbackGoogleSignInTest, TheBackendRedeemsTheCodeOnlyWithItsVerifier)
     EXPECT_THROW(test::waitForTask(google.connect({QStringLiteral("calendar")}, std::nullopt, QStringLiteral("me@gmail.test"))),
                  BackendApiException);
     EXPECT_FALSE(test::waitForTask(google.connectionState()).connections[0].calendarEnabled);
-    BackendJsonClient::setAccessTokenSource({});
+    test::hideProcessTokens();
 }
 
 TEST_F(LoopbackGoogleSignInTest, AbandonedForeignOrRefusedAnswersEndTheSignIn)

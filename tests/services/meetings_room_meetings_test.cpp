@@ -4,6 +4,7 @@
 #include "services/backend/backend_json_client.h"
 #include "services/http/http_transport.h"
 #include "support/devbackend_fixture.h"
+#include "support/process_tokens.h"
 #include "support/wait_for_task.h"
 #include "utils/json/json.h"
 
@@ -22,17 +23,17 @@ protected:
         HttpTransport::setTrustedHosts({backend.baseUrl().toString()});
         ada = backend.createAccount(QStringLiteral("ada@example.com"), QStringLiteral("Ada"));
         roomId = backend->createRoom(QStringLiteral("group"), QStringLiteral("Launch"), QString(), ada.userId, {ada.userId});
-        BackendJsonClient::setAccessTokenSource([this]() -> std::optional<QString> {
+        test::showProcessTokens([this]() -> std::optional<QString> {
             return signedIn ? std::optional<QString>(ada.accessToken) : std::nullopt;
         });
     }
     void TearDown() override
     {
-        BackendJsonClient::setAccessTokenSource({});
+        test::hideProcessTokens();
         HttpTransport::setTrustedHosts({});
         AppConstants::setBackendUrl(QString());
     }
-    QList<ScheduledCall> load() { return test::waitForTask(ScheduledCallService().getScheduledCallsForRoom(roomId)); }
+    QList<ScheduledCall> load() { return test::waitForTask(ScheduledCallService(BackendJsonClient(process_sign_in::tokenSource())).getScheduledCallsForRoom(roomId)); }
 
     test::DevBackendFixture backend;
     test::DevBackendAccount ada;

@@ -4,6 +4,7 @@
 #include "services/backend/backend_json_client.h"
 #include "services/http/http_transport.h"
 #include "support/devbackend_fixture.h"
+#include "support/process_tokens.h"
 #include "utils/json/json.h"
 
 #include <QString>
@@ -23,11 +24,11 @@ public:
         token = me.accessToken;
         AppConstants::setBackendUrl(backend.baseUrl().toString());
         HttpTransport::setTrustedHosts({backend.baseUrl().toString()});
-        BackendJsonClient::setAccessTokenSource([this] { return token; });
+        test::showProcessTokens([this] { return token; });
     }
     ~ContactsBackendSession()
     {
-        BackendJsonClient::setAccessTokenSource({});
+        test::hideProcessTokens();
         HttpTransport::setTrustedHosts({});
         AppConstants::setBackendUrl(QString());
     }

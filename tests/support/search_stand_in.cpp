@@ -4,6 +4,7 @@
 #include "services/backend/backend_json_client.h"
 #include "services/http/http_transport.h"
 #include "services/search/search_service.h"
+#include "support/process_tokens.h"
 #include "utils/json/json.h"
 
 #include <nlohmann/json.hpp>
@@ -16,13 +17,13 @@ SearchStandIn::SearchStandIn()
     AppConstants::setBackendUrl(backend.baseUrl().toString());
     HttpTransport::setTrustedHosts({backend.baseUrl().toString()});
     user = backend.createAccount(QStringLiteral("ana@example.com"), QStringLiteral("Ana Lind"));
-    BackendJsonClient::setAccessTokenSource([token = user.accessToken] { return std::optional<QString>(token); });
+    test::showProcessTokens([token = user.accessToken] { return std::optional<QString>(token); });
 }
 
 SearchStandIn::~SearchStandIn()
 {
     SearchService::resetPostRefusedForTesting();
-    BackendJsonClient::setAccessTokenSource({});
+    test::hideProcessTokens();
     HttpTransport::setTrustedHosts({});
     AppConstants::setBackendUrl(QString());
 }

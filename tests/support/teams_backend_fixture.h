@@ -10,6 +10,7 @@
 #include "services/http/http_transport.h"
 #include "services/teams/team_service.h"
 #include "support/devbackend_fixture.h"
+#include "support/process_tokens.h"
 #include "support/wait_for_task.h"
 #include "utils/json/json.h"
 #include "utils/time/iso_time.h"
@@ -72,11 +73,11 @@ protected:
         url = backend.baseUrl().toString();
         AppConstants::setBackendUrl(url);
         HttpTransport::setTrustedHosts({url});
-        BackendJsonClient::setAccessTokenSource([this] { return clientToken(); });
+        test::showProcessTokens([this] { return clientToken(); });
     }
     void TearDown() override
     {
-        BackendJsonClient::setAccessTokenSource({});
+        test::hideProcessTokens();
         HttpTransport::setTrustedHosts({});
         AppConstants::setBackendUrl(QString());
         if (std::exchange(_environmentLoaded, false))
@@ -108,6 +109,7 @@ protected:
             std::optional<QString> token = signedIn.accessToken; // a copy: co_return may move from what it names
             co_return token;
         };
+        o.currentToken = [this] { return clientToken(); };
         return o;
     }
 

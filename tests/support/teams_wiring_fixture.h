@@ -111,6 +111,8 @@ protected:
             std::optional<QString> token = serviceToken();
             co_return token;
         };
+        // Its JSON calls speak with what BackendJsonClient sent before: the fixture's client token.
+        options.currentToken = [this] { return clientToken(); };
         return options;
     }
     // The token the team service sends.

@@ -6,6 +6,7 @@
 #include "services/http/http_transport.h"
 #include "services/presence/presence_api.h"
 #include "support/devbackend_fixture.h"
+#include "support/process_tokens.h"
 #include "support/tracking_transport.h"
 #include "support/wait_for_task.h"
 #include "utils/json/json.h"
@@ -32,7 +33,7 @@ protected:
         AppConstants::setBackendUrl(backend.baseUrl().toString());
         HttpTransport::setTrustedHosts({AppConstants::backendUrl()});
         account = backend.createAccount(QStringLiteral("status@tolvik.local"));
-        BackendJsonClient::setAccessTokenSource([token = account.accessToken] { return std::optional<QString>(token); });
+        test::showProcessTokens([token = account.accessToken] { return std::optional<QString>(token); });
 
         window = std::make_unique<QWidget>();
         window->resize(900, 600);
@@ -55,7 +56,7 @@ protected:
     }
     void TearDown() override
     {
-        BackendJsonClient::setAccessTokenSource({});
+        test::hideProcessTokens();
         HttpTransport::setTrustedHosts({});
     }
 

@@ -7,6 +7,7 @@
 #include "providers/users/user_cache_notifier.h"
 #include "services/account/account_cleanup.h"
 #include "services/auth/hosted_auth_client.h"
+#include "services/auth/process_sign_in.h"
 #include "services/auth/protected_data_gate.h"
 #include "services/auth/secure_local_storage.h"
 #include "services/auth/session_manager.h"
@@ -80,7 +81,7 @@ protected:
     {
         client = test::hostedAuthClientOverStandIn(backend, storage);
         service = std::make_shared<SupabaseAuthService>(client.get());
-        users = std::make_unique<UserService>(BackendJsonClient(), [this]() -> std::optional<SignedInUser> {
+        users = std::make_unique<UserService>(BackendJsonClient(process_sign_in::tokenSource()), [this]() -> std::optional<SignedInUser> {
             return SignedInUser{account.userId, account.email};
         });
         identities = std::make_unique<GatewayIdentityService>(

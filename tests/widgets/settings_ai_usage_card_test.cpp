@@ -69,6 +69,7 @@ Json cardProviderList(int count)
 class CountingAgentService final : public AgentService
 {
 public:
+    explicit CountingAgentService(AccessTokenSource tokens) : AgentService(std::move(tokens)) {}
     QCoro::Task<Json> getAIUsage(int days) override
     {
         Json report = co_await AgentService::getAIUsage(days);
@@ -123,7 +124,7 @@ protected:
     QTemporaryDir dir;
     test::FakeClock clock;
     Preferences prefs{dir.filePath(QStringLiteral("prefs.json"))};
-    CountingAgentService service;
+    CountingAgentService service{[this] { return token; }};
     StateContainer root;
     std::unique_ptr<StateContainer> scope;
     std::unique_ptr<QWidget> window;

@@ -6,6 +6,7 @@
 #include "providers/state/state_container.h"
 #include "services/account/account_cleanup.h"
 #include "services/agents/agent_service.h"
+#include "services/auth/process_sign_in.h"
 #include "services/generative_ai/generative_ai_service.h"
 #include "utils/async/spawn.h"
 #include "utils/json/json.h"
@@ -86,7 +87,7 @@ AiModeNotifier::AiModeNotifier(AgentService* service, Preferences* preferences, 
     : StateNotifier(AiModeState::builtIn()), _service(service), _preferences(preferences), _generativeAi(generativeAi)
 {
     if (!_service) {
-        _ownService = std::make_unique<AgentService>();
+        _ownService = std::make_unique<AgentService>(process_sign_in::tokenSource());
         _service = _ownService.get();
     }
     loadCached();
@@ -283,7 +284,11 @@ const Provider<AiModeNotifier> aiModeProvider{"aiModeProvider", makeAiModeNotifi
 const Provider<AccountServiceNotifier<AgentService>> agentServiceProvider{
     "agentServiceProvider", [](StateContainer& container) {
         return accountServiceHolder<AgentService>(container,
-                                                  [](AccountSession*) { return std::make_unique<AgentService>(); });
+                                                  [](AccountSession* session) {
+                                                      return std::make_unique<AgentService>(
+                                                          session ? session->credentials().currentToken
+                                                                  : process_sign_in::tokenSource());
+                                                  });
     }};
 
 } // namespace tolvik

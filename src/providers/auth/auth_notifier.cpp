@@ -1,5 +1,6 @@
 #include "providers/auth/auth_notifier.h"
 
+#include "services/auth/process_sign_in.h"
 #include "utils/async/async_errors.h"
 
 #include "platform/wire_platform.h"
@@ -42,7 +43,7 @@ void logAuthStepFailure(const char* step, const char* what)
 [[nodiscard]] QCoro::Task<std::optional<User>> fetchOwnProfile(QString id)
 {
     try {
-        const BackendJsonClient client;
+        const BackendJsonClient client(process_sign_in::tokenSource());
         const Json answer = co_await client.get(QStringLiteral("/me"));
         const Json data = envelopeData(answer);
         const auto profileId = JsonRead::text(data, "id");
@@ -63,7 +64,7 @@ void logAuthStepFailure(const char* step, const char* what)
 
 [[nodiscard]] QCoro::Task<void> requestPersonalTeam()
 {
-    const BackendJsonClient client(QString(), AuthNotifier::kPersonalTeamTimeoutMs);
+    const BackendJsonClient client(process_sign_in::tokenSource(), QString(), AuthNotifier::kPersonalTeamTimeoutMs);
     co_await withTimeout(client.get(QStringLiteral("/auth/personal-team")), AuthNotifier::kPersonalTeamTimeoutMs);
 }
 

@@ -46,6 +46,8 @@ QString chatNodeErrorText(const std::exception_ptr& error)
             std::rethrow_exception(error);
     } catch (const ApiError& e) {
         return e.message();
+    } catch (const ApiStatusException& e) {
+        return e.message();
     } catch (const RoomCommandException& e) {
         return e.message();
     } catch (const std::exception& e) {

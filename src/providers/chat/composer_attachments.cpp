@@ -115,6 +115,8 @@ bool isComposerTooLargeError(const std::exception_ptr& error)
         return false;
     try {
         std::rethrow_exception(error);
+    } catch (const DioException& upload) {
+        return isTooLargeUploadError(upload);
     } catch (const BackendApiException& backend) {
         // The backend refuses the upload link itself with 413 "file_too_large".
         return backend.status() == 413;
@@ -131,12 +133,12 @@ std::optional<int> uploadErrorStatus(const std::exception_ptr& error)
         return std::nullopt;
     try {
         std::rethrow_exception(error);
-    } catch (const BackendApiException& backend) {
-        return backend.status();
     } catch (const DioException& dio) {
         if (dio.response() && dio.response()->status > 0)
             return dio.response()->status;
         return std::nullopt;
+    } catch (const BackendApiException& backend) {
+        return backend.status();
     } catch (...) {
         return std::nullopt;
     }

@@ -11,6 +11,7 @@
 #include "providers/features/workspace_source.h"
 #include "providers/media/screen_recording_notifier.h"
 #include "providers/state/state_container.h"
+#include "services/auth/process_sign_in.h"
 #include "services/auth/protected_data_gate.h"
 #include "services/chat/chat_media_send.h"
 #include "providers/chat/chat_required.h"
@@ -208,7 +209,7 @@ ComposerVoice::ComposerVoice(MessageInputState& state, Deps deps)
     : QObject(&state), _state(state), _deps(std::move(deps))
 {
     if (!_deps.dictation)
-        _ownDictation = std::make_unique<DictationService>();
+        _ownDictation = std::make_unique<DictationService>(nullptr, BackendJsonClient(process_sign_in::tokenSource()));
     ControllerDictationTarget target;
     QPointer<MessageInputState> composer(&_state);
     target.text = [composer] { return composer ? composer->text() : QString(); };

@@ -218,6 +218,7 @@ const Provider<AllCompanionNotifier> allCompanionProvider{"allCompanionProvider"
         WendoCompanionService::Deps service;
         service.signedInUserId = [id = session.userId()]() -> std::optional<QString> { return id; };
         service.marketplace = &sessionMarketplace(session);
+        service.tokens = session.credentials().currentToken;
         return std::make_unique<WendoCompanionService>(std::move(service));
     });
     // The window's account's companion stream, openings and sync; signed out, none.

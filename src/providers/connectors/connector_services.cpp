@@ -1,5 +1,6 @@
 #include "providers/connectors/connector_services.h"
 
+#include "services/auth/process_sign_in.h"
 #include "services/connectors/connectors_service.h"
 #include "services/connectors/mcp_service.h"
 #include "services/connectors/oauth_connections_service.h"
@@ -20,13 +21,22 @@ std::unique_ptr<S> connectorServicesPlain(AccountSession&)
 template <typename S>
 std::unique_ptr<S> connectorServicesSigned(AccountSession& session)
 {
-    return std::make_unique<S>(BackendJsonClient::signedWith(session.credentials().currentToken));
+    return std::make_unique<S>(BackendJsonClient(session.credentials().currentToken));
 }
 
+// A window without a session: the process's sign-in, as the process's objects speak.
 template <typename S>
 std::unique_ptr<S> connectorServicesSignedOut()
 {
-    return std::make_unique<S>();
+    if constexpr (std::is_constructible_v<S, BackendJsonClient>) {
+        return std::make_unique<S>(BackendJsonClient(process_sign_in::tokenSource()));
+    } else if constexpr (std::is_same_v<S, OAuthConnectionsService>) {
+        OAuthConnectionsService::Deps deps;
+        deps.tokens = process_sign_in::tokenSource();
+        return std::make_unique<S>(std::move(deps));
+    } else {
+        return std::make_unique<S>();
+    }
 }
 
 } // namespace
@@ -47,6 +57,7 @@ OAuthConnectionsService& sessionOAuthConnections(AccountSession& session)
         OAuthConnectionsService::Deps deps;
         deps.integrations = OAuthConnectionsService::integrationsOf(owner.inboxRouter());
         deps.onConnect = gatewayOpenings(owner.gateway());
+        deps.tokens = owner.credentials().currentToken;
         return std::make_unique<OAuthConnectionsService>(std::move(deps));
     });
 }

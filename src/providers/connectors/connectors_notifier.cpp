@@ -11,6 +11,7 @@
 #include "providers/state/state_container.h"
 #include "providers/teams/teams_list_notifier.h"
 #include "providers/teams/workspace_notifier.h"
+#include "services/auth/process_sign_in.h"
 #include "services/backend/backend_api_exception.h"
 #include "services/connectors/mcp_service.h"
 #include "services/connectors/oauth_connections_service.h"
@@ -190,15 +191,17 @@ ConnectorsNotifier::ConnectorsNotifier(GoogleConnectionNotifier* google, Service
     : StateNotifier(ConnectorsState{}), _google(google), _services(services)
 {
     if (!_services.oauth) {
-        _ownOAuth = std::make_unique<OAuthConnectionsService>();
+        OAuthConnectionsService::Deps deps;
+        deps.tokens = process_sign_in::tokenSource();
+        _ownOAuth = std::make_unique<OAuthConnectionsService>(std::move(deps));
         _services.oauth = _ownOAuth.get();
     }
     if (!_services.mcp) {
-        _ownMcp = std::make_unique<McpService>();
+        _ownMcp = std::make_unique<McpService>(BackendJsonClient(process_sign_in::tokenSource()));
         _services.mcp = _ownMcp.get();
     }
     if (!_services.marketplace) {
-        _ownMarketplace = std::make_unique<MarketplaceService>();
+        _ownMarketplace = std::make_unique<MarketplaceService>(BackendJsonClient(process_sign_in::tokenSource()));
         _services.marketplace = _ownMarketplace.get();
     }
     followGoogle();

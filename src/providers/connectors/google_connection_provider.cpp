@@ -4,6 +4,7 @@
 #include "providers/session/account_session_provider.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
+#include "services/auth/process_sign_in.h"
 #include "services/backend/backend_json_client.h"
 #include "services/gateway/chat_gateway.h"
 #include "services/gateway/chat_inbox_router.h"
@@ -80,7 +81,7 @@ std::shared_ptr<GoogleConnections> googleAuthConnections(AccountSession* session
 {
     if (!session)
         return std::make_shared<GoogleAuthConnections>(
-            GoogleAuthService::forAccount([] { return BackendJsonClient::currentAccessToken(); }));
+            GoogleAuthService::forAccount(process_sign_in::tokenSource()));
     SessionGoogleAuth& google = sessionService<SessionGoogleAuth>(*session, [](AccountSession& owner) {
         auto made = std::make_unique<SessionGoogleAuth>();
         made->service = GoogleAuthService::forAccount(owner.credentials().currentToken);

@@ -3,6 +3,7 @@
 #include "models/common/record_json.h"
 #include "providers/features/workspace_source.h"
 #include "providers/state/state_container.h"
+#include "services/auth/process_sign_in.h"
 #include "services/backend/backend_api_exception.h"
 #include "services/backend/backend_json_client.h"
 #include "utils/async/spawn.h"
@@ -74,7 +75,7 @@ QCoro::Task<void> RepositoryPrRulesNotifier::refreshRules()
     Json query = Json::object();
     query["team_id"] = _teamId.toStdString();
     try {
-        const BackendJsonClient client;
+        const BackendJsonClient client(process_sign_in::tokenSource());
         const Json answer = co_await client.get(QStringLiteral("/repositories/pr-settings"), std::move(query));
         if (!prRulesAlive(self))
             co_return;
@@ -123,7 +124,7 @@ QCoro::Task<void> RepositoryPrRulesNotifier::update(QString repository, Json cha
     QPointer<RepositoryPrRulesNotifier> self(this);
     std::optional<QString> failure;
     try {
-        const BackendJsonClient client;
+        const BackendJsonClient client(process_sign_in::tokenSource());
         const Json answer = co_await client.put(QStringLiteral("/repositories/pr-settings"), std::move(body));
         if (!prRulesAlive(self))
             co_return;

@@ -1,5 +1,6 @@
 #include "providers/dashboard/attention_notifier.h"
 
+#include "services/auth/process_sign_in.h"
 #include "services/backend/backend_json_client.h"
 #include "services/chat/api_error_message.h"
 #include "providers/presence/presence_providers.h"
@@ -32,18 +33,18 @@ AttentionCalls attentionBackendCalls()
         body["text"] = attentionOptionalText(text);
         body["until"] = until ? Json(formatWireTime(*until).toStdString()) : Json();
         body["team_id"] = attentionOptionalText(teamId);
-        const BackendJsonClient client;
+        const BackendJsonClient client(process_sign_in::tokenSource());
         const Json reply =
             co_await client.post(QStringLiteral("/attention/") + BackendJsonClient::pathPart(itemId) + QStringLiteral("/answer"), body);
         co_return AnswerResult::fromJson(reply);
     };
     calls.undoAnswer = [](QString answerId) -> QCoro::Task<void> {
-        const BackendJsonClient client;
+        const BackendJsonClient client(process_sign_in::tokenSource());
         co_await client.post(QStringLiteral("/attention/answers/") + BackendJsonClient::pathPart(answerId) +
                              QStringLiteral("/undo"));
     };
     calls.restore = [](QString itemId) -> QCoro::Task<void> {
-        const BackendJsonClient client;
+        const BackendJsonClient client(process_sign_in::tokenSource());
         co_await client.post(QStringLiteral("/attention/") + BackendJsonClient::pathPart(itemId) + QStringLiteral("/restore"));
     };
     return calls;

@@ -2,6 +2,7 @@
 
 #include "providers/session/account_session_provider.h"
 #include "providers/session/session_dio.h"
+#include "services/auth/process_sign_in.h"
 #include "services/auth_http/dio_service.h"
 #include "services/backend/backend_api_exception.h"
 #include "services/backend/backend_json_client.h"
@@ -31,7 +32,7 @@ bool WorkspaceEmbeds::operator==(const WorkspaceEmbeds& other) const
 QCoro::Task<QList<Embed>> fetchWorkspaceEmbeds(QString teamId, std::shared_ptr<DioService> dio)
 {
     if (!dio) {
-        const std::optional<QString> token = BackendJsonClient::currentAccessToken();
+        const std::optional<QString> token = process_sign_in::currentToken();
         if (!token || token->isEmpty())
             co_return QList<Embed>();
         dio = std::make_shared<DioService>();

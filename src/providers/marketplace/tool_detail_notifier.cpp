@@ -5,6 +5,7 @@
 #include "providers/state/state_container.h"
 #include "providers/teams/workspace_notifier.h"
 #include "providers/wallet/currency_notifier.h"
+#include "services/auth/process_sign_in.h"
 #include "services/backend/backend_api_exception.h"
 #include "utils/async/spawn.h"
 #include "utils/json/json_read.h"
@@ -65,7 +66,7 @@ ToolDetailState toolDetailWithBusy(const ToolDetailState& state, std::optional<T
 
 bool toolDetailIsNotFound(const std::exception& error)
 {
-    const auto* refusal = dynamic_cast<const BackendApiException*>(&error);
+    const auto* refusal = plainBackendApiException(error);
     return refusal && refusal->status() == 404;
 }
 
@@ -399,14 +400,14 @@ const FamilyProvider<ToolDetailNotifier, QString> toolDetailProvider{
 MarketplaceService& sessionMarketplace(AccountSession& session)
 {
     return sessionService<MarketplaceService>(session, [](AccountSession& owner) {
-        return std::make_unique<MarketplaceService>(BackendJsonClient::signedWith(owner.credentials().currentToken));
+        return std::make_unique<MarketplaceService>(BackendJsonClient(owner.credentials().currentToken));
     });
 }
 
 const Provider<AccountServiceNotifier<MarketplaceService>> marketplaceServiceProvider{
     "marketplaceServiceProvider", [](StateContainer& container) {
         return accountServiceHolder<MarketplaceService>(container, &sessionMarketplace,
-                                                        [] { return std::make_unique<MarketplaceService>(); });
+                                                        [] { return std::make_unique<MarketplaceService>(BackendJsonClient(process_sign_in::tokenSource())); });
     }};
 
 } // namespace tolvik

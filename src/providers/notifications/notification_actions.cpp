@@ -124,7 +124,8 @@ std::optional<QString> actionsOptionalText(const Json& map, const char* key)
 } // namespace notification_actions_detail
 
 NotificationActionRefused::NotificationActionRefused(int status)
-    : _status(status), _text("NotificationActionRefused(" + std::to_string(status) + ")")
+    : BackendApiException(BackendError::fromAnswer(status, Json()),
+                          "NotificationActionRefused(" + std::to_string(status) + ")")
 {
 }
 

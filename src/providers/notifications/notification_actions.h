@@ -1,5 +1,6 @@
 #pragma once
 
+#include "services/backend/backend_api_exception.h"
 #include "services/chat/send_permit.h"
 #include "services/notifications/background_session.h"
 #include "utils/json/json_fwd.h"
@@ -22,16 +23,11 @@ class HttpTransport;
 class Preferences;
 
 // A 400-range answer to a quick action: final, no second attempt.
-class NotificationActionRefused : public std::exception
+class NotificationActionRefused : public BackendApiException
 {
 public:
     explicit NotificationActionRefused(int status);
-    int status() const { return _status; }
-    const char* what() const noexcept override { return _text.c_str(); }
-
-private:
-    int _status;
-    std::string _text;
+    int status() const { return BackendApiException::status().value_or(0); }
 };
 
 // How a quick action reaches the backend. Each operation checks the permit

@@ -3,6 +3,7 @@
 #include "providers/features/workspace_source.h"
 #include "providers/state/state_container.h"
 #include "services/account/account_cleanup.h"
+#include "services/auth/process_sign_in.h"
 #include "services/backend/backend_json_client.h"
 #include "utils/json/json.h"
 #include "utils/json/json_read.h"
@@ -50,7 +51,7 @@ std::optional<QList<StageGroup>> StagesState::groupsOf(const QString& teamId) co
 
 StagesNotifier::StagesNotifier(StateContainer& container, AccountSlots* slots, Preferences* preferences)
     : StateNotifier(StagesState{}), _container(&container), _preferences(preferences),
-      _client(std::make_shared<BackendJsonClient>())
+      _client(std::make_shared<BackendJsonClient>(process_sign_in::tokenSource()))
 {
     QPointer<StagesNotifier> self(this);
     AccountSlots& target = slots ? *slots : AccountSlots::instance();

@@ -1,6 +1,7 @@
 #include "providers/tasks/task_notifier.h"
 
 #include "services/account/account_cleanup.h"
+#include "services/auth/process_sign_in.h"
 #include "services/backend/backend_json_client.h"
 #include "utils/json/json_read.h"
 #include "utils/logging/logging.h"
@@ -81,14 +82,14 @@ TaskNotifier::TaskNotifier(TaskNotifierCalls calls, AccountSlots* slots)
     });
     if (!_calls.restore) {
         _calls.restore = [](QString taskId) -> QCoro::Task<Json> {
-            const BackendJsonClient client;
+            const BackendJsonClient client(process_sign_in::tokenSource());
             co_return co_await client.post(QStringLiteral("/tasks/") + BackendJsonClient::pathPart(taskId) +
                                            QStringLiteral("/restore"));
         };
     }
     if (!_calls.fetch) {
         _calls.fetch = [](QString taskId) -> QCoro::Task<Json> {
-            const BackendJsonClient client;
+            const BackendJsonClient client(process_sign_in::tokenSource());
             co_return co_await client.get(QStringLiteral("/tasks/") + BackendJsonClient::pathPart(taskId));
         };
     }

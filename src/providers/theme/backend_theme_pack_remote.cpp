@@ -1,6 +1,7 @@
 #include "providers/theme/backend_theme_pack_remote.h"
 
 #include "core/config/app_constants.h"
+#include "services/auth/process_sign_in.h"
 #include "services/backend/backend_json_client.h"
 #include "services/http/http_transport.h"
 #include "utils/json/json.h"
@@ -11,13 +12,13 @@ namespace tolvik {
 
 bool BackendThemePackRemote::hasSession() const
 {
-    const std::optional<QString> token = BackendJsonClient::currentAccessToken();
+    const std::optional<QString> token = process_sign_in::currentToken();
     return token && !token->isEmpty();
 }
 
 QCoro::Task<void> BackendThemePackRemote::sendThemePack(QString id)
 {
-    const std::optional<QString> token = BackendJsonClient::currentAccessToken();
+    const std::optional<QString> token = process_sign_in::currentToken();
     if (!token || token->isEmpty())
         co_return;
     HttpRequest request;

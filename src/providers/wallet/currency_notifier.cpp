@@ -101,7 +101,7 @@ QCoro::Task<void> CurrencyNotifier::refreshWallet()
 const Provider<CurrencyNotifier> currencyProvider{"currencyProvider", [](StateContainer& container) {
     StateContainer* state = &container;
     CurrencyService* service = sessionServiceOf<CurrencyService>(
-        container, [](AccountSession&) { return std::make_unique<CurrencyService>(); });
+        container, [](AccountSession& session) { return std::make_unique<CurrencyService>(session.credentials().currentToken); });
     return std::make_unique<CurrencyNotifier>(service, [state] {
         return state->read(activeWorkspaceTeamIdProvider).state();
     });

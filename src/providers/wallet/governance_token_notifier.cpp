@@ -47,7 +47,9 @@ const Computed<GovernanceTokenService*> governanceTokenServiceProvider{
         if (!session)
             return nullptr;
         return &sessionService<GovernanceTokenService>(
-            *session, [](AccountSession&) { return std::make_unique<GovernanceTokenService>(); });
+            *session, [](AccountSession& owner) {
+                return std::make_unique<GovernanceTokenService>(owner.credentials().currentToken);
+            });
     }};
 
 const Provider<GovernanceTokenNotifier> governanceTokenNotifierProvider{

@@ -13,6 +13,7 @@
 #include "providers/session/account_session_provider.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
+#include "services/auth/process_sign_in.h"
 #include "services/calls/call_surfaces.h"
 #include "services/calls/call_trace.h"
 #include "services/auth_http/send_withheld_exception.h"
@@ -71,7 +72,7 @@ RoomCallPorts roomCallDefaultPorts(StateContainer& state, RoomCallPorts ports)
         ports.surfaces = [] { return CallSurfaces::installed(); };
     if (!ports.roomMeetings) {
         ports.roomMeetings = [](QString roomId) -> QCoro::Task<QList<ScheduledCall>> {
-            const ScheduledCallService meetings;
+            const ScheduledCallService meetings{BackendJsonClient(process_sign_in::tokenSource())};
             co_return co_await meetings.getScheduledCallsForRoom(std::move(roomId));
         };
     }

@@ -94,10 +94,16 @@ NotificationTrayOptions notificationTrayOptionsFor(StateContainer& state, Notifi
             co_return co_await guard->read(taskProvider).restoreTask(taskId);
         };
     }
+    // The tray's own calls speak as the window's account; signed out they send nothing.
+    const auto accountTokens = [](const QPointer<StateContainer>& guard) {
+        AccountSession* session = guard ? sessionOf(*guard) : nullptr;
+        return session ? session->credentials().currentToken : AccessTokenSource();
+    };
     if (!options.restoreDocument) {
-        options.restoreDocument = [](QString documentId) -> QCoro::Task<bool> {
+        QPointer<StateContainer> guard(container);
+        options.restoreDocument = [guard, accountTokens](QString documentId) -> QCoro::Task<bool> {
             try {
-                const BackendJsonClient client;
+                const BackendJsonClient client(accountTokens(guard));
                 co_await client.post(QStringLiteral("/documents/") + BackendJsonClient::pathPart(documentId) +
                                          QStringLiteral("/restore"),
                                      Json::object());
@@ -109,10 +115,12 @@ NotificationTrayOptions notificationTrayOptionsFor(StateContainer& state, Notifi
         };
     }
     if (!options.restoreTerminal) {
-        options.restoreTerminal = [](QString taskId, QString runId) -> QCoro::Task<std::optional<QString>> {
+        QPointer<StateContainer> guard(container);
+        options.restoreTerminal = [guard, accountTokens](QString taskId,
+                                                         QString runId) -> QCoro::Task<std::optional<QString>> {
             std::optional<QString> failure;
             try {
-                const BackendJsonClient client;
+                const BackendJsonClient client(accountTokens(guard));
                 Json body = Json::object();
                 body["task_id"] = taskId.toStdString();
                 co_await client.post(QStringLiteral("/runs/") + BackendJsonClient::pathPart(runId) + QStringLiteral("/attach"),

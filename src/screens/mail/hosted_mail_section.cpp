@@ -3,6 +3,7 @@
 #include "core/config/app_constants.h"
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
+#include "services/auth/process_sign_in.h"
 #include "services/mail/hosted_mail_service.h"
 #include "utils/async/spawn.h"
 #include "widgets/display/web_link.h"
@@ -96,7 +97,7 @@ HostedMailSection::HostedMailSection(std::optional<QString> installationId, Host
 HostedMailboxForm::HostedMailboxForm(QString installationId, HostedMailService* service, QWidget* parent)
     : QWidget(parent)
     , _installationId(std::move(installationId))
-    , _own(service ? nullptr : std::make_shared<HostedMailService>())
+    , _own(service ? nullptr : std::make_shared<HostedMailService>(process_sign_in::tokenSource()))
     , _service(service ? service : _own.get())
 {
     setObjectName(QStringLiteral("hostedMailboxForm"));

@@ -208,7 +208,7 @@ void AccountPageServices::fillDefaults(StateContainer& state, QWidget* anchor)
             users = &session->users();
         } else {
             signedOutUsers = std::make_shared<UserService>(
-                BackendJsonClient::signedWith([] { return std::optional<QString>(); }),
+                BackendJsonClient([] { return std::optional<QString>(); }),
                 [] { return std::optional<SignedInUser>(); });
             users = signedOutUsers.get();
         }

@@ -5,6 +5,7 @@
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
 #include "services/agents/agent_service.h"
+#include "services/auth/process_sign_in.h"
 #include "services/backend/backend_json_client.h"
 #include "utils/async/spawn.h"
 #include "utils/json/json.h"
@@ -255,7 +256,7 @@ QString AiModelsSection::tierButtonText(const Feature& feature)
 AiModelsSection::AiModelsSection(AgentService* service, QWidget* parent) : QWidget(parent), _service(service)
 {
     if (!_service) {
-        _ownService = std::make_unique<AgentService>();
+        _ownService = std::make_unique<AgentService>(process_sign_in::tokenSource());
         _service = _ownService.get();
     }
     setObjectName(QStringLiteral("ai-effort-section"));

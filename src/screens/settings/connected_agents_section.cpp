@@ -100,8 +100,6 @@ QString connectedAgentsErrorText(const std::exception_ptr& failure)
     try {
         if (failure)
             std::rethrow_exception(failure);
-    } catch (const BackendApiException& error) {
-        return error.message();
     } catch (const DioException& error) {
         if (!error.response())
             return QStringLiteral("You appear to be offline.");
@@ -110,6 +108,8 @@ QString connectedAgentsErrorText(const std::exception_ptr& failure)
             if (std::optional<QString> detail = JsonRead::text(*body, "detail"))
                 return *detail;
         }
+    } catch (const BackendApiException& error) {
+        return error.message();
     } catch (...) {
         // Any other failure reads as the general sentence below.
         logCaughtFailure(logCategory("agents.connected"), "a connected agents call", QtInfoMsg);

@@ -9,8 +9,9 @@
 
 namespace tolvik {
 
-ServerAdminsService::ServerAdminsService(std::function<Preferences*()> preferences)
-    : _preferences(preferences ? std::move(preferences) : std::function<Preferences*()>([] {
+ServerAdminsService::ServerAdminsService(AccessTokenSource tokens, std::function<Preferences*()> preferences)
+    : _client(std::move(tokens))
+    , _preferences(preferences ? std::move(preferences) : std::function<Preferences*()>([] {
           return &Preferences::instance();
       }))
 {

@@ -23,7 +23,7 @@ public:
     static constexpr int kPageLimit = 30;
 
     // `preferences` answers the store (none: no cache); empty: Preferences::instance().
-    explicit ServerAdminsService(std::function<Preferences*()> preferences = {});
+    explicit ServerAdminsService(AccessTokenSource tokens, std::function<Preferences*()> preferences = {});
     virtual ~ServerAdminsService() = default;
 
     [[nodiscard]] virtual QCoro::Task<ServerStanding> fetchStanding();

@@ -12,6 +12,22 @@
 namespace tolvik {
 namespace agent_service_detail {
 
+// The refusal keeps the status; its message is the generic wording, not the body's.
+BackendError usageRefusal(int status)
+{
+    BackendError error = BackendError::fromAnswer(status, Json());
+    error.message = QStringLiteral("Request failed (%1)").arg(status);
+    return error;
+}
+
+// No answer: the transport's own message, empty when it had none.
+BackendError usageUnanswered(const TransportError& failure)
+{
+    BackendError error = BackendError::fromTransport(failure);
+    error.message = failure.message();
+    return error;
+}
+
 // A large answer is parsed on the CPU pool.
 QCoro::Task<Json> decodedUsageBody(QByteArray bytes)
 {
@@ -43,26 +59,30 @@ HttpRequest usageRequest(int days, const QString& token)
 } // namespace agent_service_detail
 
 AiUsageRequestError::AiUsageRequestError(int status, Json body)
-    : _status(status)
+    : BackendApiException(agent_service_detail::usageRefusal(status), agent_service_detail::usageRefusal(status).message.toStdString())
     , _body(std::move(body))
-    , _message(QStringLiteral("Request failed (%1)").arg(status))
 {
-    _what = _message.toStdString();
 }
 
 AiUsageRequestError::AiUsageRequestError(const TransportError& failure)
-    : _kind(failure.kind())
-    , _message(failure.message())
+    : BackendApiException(agent_service_detail::usageUnanswered(failure),
+                          failure.message().isEmpty() ? std::string(transportErrorKindName(failure.kind()))
+                                                      : failure.message().toStdString())
+    , _kind(failure.kind())
 {
-    _what = _message.isEmpty() ? std::string(transportErrorKindName(failure.kind())) : _message.toStdString();
 }
 
-AgentService::AgentService() = default;
+AgentService::AgentService() : AgentService(AccessTokenSource()) {}
+
+AgentService::AgentService(AccessTokenSource tokens)
+    : _client(std::move(tokens), QStringLiteral("/api/v1"), kUsageReceiveTimeoutMs, kUsageConnectTimeoutMs)
+{
+}
 
 QCoro::Task<Json> AgentService::getAIUsage(int days)
 {
-    const std::optional<QString> token = BackendJsonClient::currentAccessToken();
-    if (!token || token->isEmpty())
+    const std::optional<QString> token = _client.currentToken();
+    if (!token)
         throw BackendApiException::notAuthenticated();
     HttpResponse response;
     std::optional<TransportError> failure;

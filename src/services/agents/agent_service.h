@@ -17,7 +17,7 @@ namespace tolvik {
 // A usage request that failed in the HTTP exchange, kept as the client saw it:
 // the answer's status and decoded body when there was an answer, else the
 // transport's kind of failure.
-class AiUsageRequestError : public std::exception
+class AiUsageRequestError : public BackendApiException
 {
 public:
     // The server answered with a status outside 2xx.
@@ -25,20 +25,14 @@ public:
     // No answer came.
     explicit AiUsageRequestError(const TransportError& failure);
 
-    const std::optional<int>& status() const { return _status; }
     // Null when there was no answer or it was empty; text when it was not JSON.
     const Json& body() const { return _body; }
     const std::optional<TransportErrorKind>& transportKind() const { return _kind; }
-    // The client's own wording of the failure ("" when it has none).
-    const QString& message() const { return _message; }
-    const char* what() const noexcept override { return _what.c_str(); }
+    // message(): the client's own wording of the failure ("" when it has none).
 
 private:
-    std::optional<int> _status;
     Json _body;
     std::optional<TransportErrorKind> _kind;
-    QString _message;
-    std::string _what;
 };
 
 // The backend's AI settings and reports for the signed-in user.
@@ -48,7 +42,7 @@ public:
     static constexpr qint64 kUsageConnectTimeoutMs = 10000;
     static constexpr qint64 kUsageReceiveTimeoutMs = 120000;
 
-    AgentService();
+    explicit AgentService(AccessTokenSource tokens);
     virtual ~AgentService() = default;
 
     // GET "/api/v1/ai/usage?days=N": the answer's JSON object. Failures of the
@@ -71,8 +65,12 @@ public:
     [[nodiscard]] virtual QCoro::Task<void> setAiMode(std::optional<QString> mode,
                                                       std::optional<QString> provider = std::nullopt);
 
+protected:
+    // Signed out: for fakes that answer themselves.
+    AgentService();
+
 private:
-    BackendJsonClient _client{QStringLiteral("/api/v1"), kUsageReceiveTimeoutMs, kUsageConnectTimeoutMs};
+    BackendJsonClient _client;
 };
 
 } // namespace tolvik

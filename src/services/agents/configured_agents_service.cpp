@@ -2,6 +2,7 @@
 
 #include "core/config/app_constants.h"
 #include "models/common/record_json.h"
+#include "services/auth/process_sign_in.h"
 #include "services/auth_http/dio_request.h"
 #include "services/auth_http/dio_service.h"
 #include "services/backend/backend_json_client.h"
@@ -90,7 +91,7 @@ DioRequest ConfiguredAgentsService::request(const QByteArray& method, const QStr
     request.http.url = address;
     request.http.setHeader("Content-Type", "application/json");
     // Signed out, the call still goes; the client swaps in a fresh token when there is one.
-    const std::optional<QString> token = BackendJsonClient::currentAccessToken();
+    const std::optional<QString> token = process_sign_in::currentToken();
     if (token && !token->isEmpty())
         request.http.setHeader("Authorization", "Bearer " + token->toUtf8());
     return request;

@@ -2,6 +2,7 @@
 
 #include "core/config/app_constants.h"
 #include "models/common/record_json.h"
+#include "services/auth/process_sign_in.h"
 #include "services/auth_http/dio_request.h"
 #include "services/auth_http/dio_service.h"
 #include "services/backend/backend_json_client.h"
@@ -64,7 +65,7 @@ DioRequest ConnectedAgentsService::request(const QByteArray& method, const QStri
     request.http.url = QUrl(url, QUrl::TolerantMode);
     request.http.setHeader("Content-Type", "application/json");
     // Without a token the call still goes; the server answers for itself.
-    const std::optional<QString> token = BackendJsonClient::currentAccessToken();
+    const std::optional<QString> token = process_sign_in::currentToken();
     if (token && !token->isEmpty())
         request.http.setHeader("Authorization", "Bearer " + token->toUtf8());
     return request;

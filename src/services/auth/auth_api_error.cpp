@@ -2,8 +2,28 @@
 
 namespace tolvik {
 
+namespace {
+
+// Status 0: refused here before anything was sent (no address, no session, ...).
+BackendError authRefusal(int status, const QString& code, const QString& message)
+{
+    if (status <= 0) {
+        BackendError local = BackendError::of(std::nullopt, code, message);
+        local.kind = BackendErrorKind::refused;
+        return local;
+    }
+    BackendError error = BackendError::fromAnswer(status, Json());
+    if (!code.isEmpty())
+        error.code = code;
+    error.message = message;
+    return error;
+}
+
+} // namespace
+
 AuthApiError::AuthApiError(int status, QString code, QString message)
-    : std::runtime_error(message.toStdString()), _status(status), _code(std::move(code)), _message(std::move(message))
+    : BackendApiException(authRefusal(status, code, message), message.toStdString())
+    , _serviceCode(std::move(code))
 {
 }
 

@@ -1,26 +1,24 @@
 #pragma once
 
-#include <QString>
+#include "services/backend/backend_api_exception.h"
 
-#include <stdexcept>
+#include <QString>
 
 namespace tolvik {
 
 // The hosted sign-in service refused a call (or answered something unreadable).
 // `code` is the service's "error_code" (or its OAuth "error"), empty when none.
-class AuthApiError : public std::runtime_error
+class AuthApiError : public BackendApiException
 {
 public:
     AuthApiError(int status, QString code, QString message);
 
-    int status() const { return _status; }
-    const QString& code() const { return _code; }
-    const QString& message() const { return _message; }
+    int status() const { return BackendApiException::status().value_or(0); }
+    // The service's own code as it came; empty when none (the error's code then says "http_<status>").
+    const QString& code() const { return _serviceCode; }
 
 private:
-    int _status;
-    QString _code;
-    QString _message;
+    QString _serviceCode;
 };
 
 } // namespace tolvik

@@ -471,7 +471,7 @@ QCoro::Task<GoogleAppsChange> GoogleAuthService::setApps(QString googleEmail, st
                                                          std::optional<bool> calendar, std::optional<bool> drive)
 {
     // The account's own token, like every other call of this service.
-    const BackendJsonClient client = BackendJsonClient::signedWith(
+    const BackendJsonClient client = BackendJsonClient(
         _config.accessToken ? _config.accessToken : AccessTokenSource([] { return std::optional<QString>(); }));
     Json body = google_auth_detail::appsBody(googleEmail, gmail, calendar, drive);
     const Json answer = co_await client.patch(QStringLiteral("/google/connections/apps"), std::move(body));

@@ -3,7 +3,6 @@
 #include "services/auth/hosted_auth_client.h"
 #include "services/auth/memory_session_store.h"
 #include "services/auth/process_sign_in.h"
-#include "services/backend/backend_json_client.h"
 
 #include <QObject>
 #include <QPointer>
@@ -24,7 +23,6 @@ public:
     ~HostedSignInHolder() override
     {
         _shown.reset();
-        BackendJsonClient::setAccessTokenSource({});
         delete _client.data();
     }
 
@@ -55,15 +53,6 @@ HostedAuthClient* installHostedSignIn(const QString& projectUrl, const QString& 
     options.store = holder->store();
     auto* client = new HostedAuthClient(std::move(options));
     holder->adopt(client);
-    QPointer<HostedAuthClient> guarded(client);
-    BackendJsonClient::setAccessTokenSource([guarded]() -> std::optional<QString> {
-        if (!guarded)
-            return std::nullopt;
-        const std::optional<AuthSession> session = guarded->currentSession();
-        if (!session || session->accessToken.isEmpty())
-            return std::nullopt;
-        return session->accessToken;
-    });
     return client;
 }
 

@@ -12,8 +12,8 @@ namespace tolvik {
 class HostedAuthClient;
 
 // Creates the process's one hosted sign-in client for the project at
-// `projectUrl`, shows it to the process-wide account objects (process_sign_in) and points the
-// backend clients' token source at its session. Both are undone when `owner` goes.
+// `projectUrl` and shows it to the process-wide account objects (process_sign_in), whose backend
+// clients speak with its session's token. Undone when `owner` goes.
 // `store`: where the session is kept; none = memory for this run.
 HostedAuthClient* installHostedSignIn(const QString& projectUrl, const QString& anonKey, QObject* owner,
                                       std::unique_ptr<SessionStore> store = nullptr);

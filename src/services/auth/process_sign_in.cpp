@@ -12,13 +12,39 @@ namespace process_sign_in_detail {
 struct ProcessSignInShown
 {
     QPointer<HostedAuthClient> client;
+    quint64 showing = 0;
 };
 
-// Weak: the shown client is whoever holds the answer of show(); nothing keeps it here.
+struct ProcessTokensShown
+{
+    std::function<std::optional<QString>()> tokens;
+    quint64 showing = 0;
+};
+
+// Weak: whoever holds the answer of a show keeps it shown; nothing keeps it here. A test may show a
+// client and a token source at once: the later shown answers currentToken(), and hiding one leaves
+// the other shown.
+struct ProcessShownSlots
+{
+    std::weak_ptr<ProcessSignInShown> client;
+    std::weak_ptr<ProcessTokensShown> tokens;
+    quint64 showings = 0;
+};
+
+ProcessShownSlots& processShownSlots()
+{
+    static ProcessShownSlots shownSlots;
+    return shownSlots;
+}
+
 std::weak_ptr<ProcessSignInShown>& processSignInSlot()
 {
-    static std::weak_ptr<ProcessSignInShown> slot;
-    return slot;
+    return processShownSlots().client;
+}
+
+std::weak_ptr<ProcessTokensShown>& processTokensSlot()
+{
+    return processShownSlots().tokens;
 }
 
 HostedAuthClient* processSignInClient()
@@ -52,6 +78,16 @@ std::optional<QString> userId()
 
 std::optional<QString> currentToken()
 {
+    const std::shared_ptr<process_sign_in_detail::ProcessTokensShown> shown =
+        process_sign_in_detail::processTokensSlot().lock();
+    const std::shared_ptr<process_sign_in_detail::ProcessSignInShown> client =
+        process_sign_in_detail::processSignInSlot().lock();
+    if (shown && (!client || !client->client || shown->showing > client->showing)) {
+        std::optional<QString> token = shown->tokens();
+        if (!token || token->isEmpty())
+            return std::nullopt;
+        return token;
+    }
     const std::optional<AuthSession> current = session();
     if (!current || current->accessToken.isEmpty())
         return std::nullopt;
@@ -91,7 +127,22 @@ std::shared_ptr<void> show(HostedAuthClient& client)
 {
     auto shown = std::make_shared<process_sign_in_detail::ProcessSignInShown>();
     shown->client = &client;
+    shown->showing = ++process_sign_in_detail::processShownSlots().showings;
     process_sign_in_detail::processSignInSlot() = shown;
+    return shown;
+}
+
+std::function<std::optional<QString>()> tokenSource()
+{
+    return [] { return currentToken(); };
+}
+
+std::shared_ptr<void> showTokenSource(std::function<std::optional<QString>()> tokens)
+{
+    auto shown = std::make_shared<process_sign_in_detail::ProcessTokensShown>();
+    shown->tokens = std::move(tokens);
+    shown->showing = ++process_sign_in_detail::processShownSlots().showings;
+    process_sign_in_detail::processTokensSlot() = shown;
     return shown;
 }
 

@@ -27,6 +27,8 @@ bool ready();
 std::optional<AuthSession> session();
 std::optional<QString> userId();
 std::optional<QString> currentToken();
+// currentToken() read at each call: the token source of a backend client made once for the process.
+std::function<std::optional<QString>()> tokenSource();
 // The client's one shared refresh: a token good for the next minute, as getValidAccessToken(client).
 [[nodiscard]] QCoro::Task<std::optional<QString>> freshToken();
 [[nodiscard]] QCoro::Task<std::optional<AuthResponse>> refresh();
@@ -38,6 +40,9 @@ void listen(QObject* context, std::function<void(const std::optional<QString>& u
 // Shows `client` until the answer is dropped (or the client goes). The sign-in setup shows its
 // client; a test shows the client whose session the process-wide objects should speak with.
 [[nodiscard]] std::shared_ptr<void> show(HostedAuthClient& client);
+// Shows only a token source (no session, no user, no refresh): what a test or a gallery speaks with
+// when it has a token but no sign-in client.
+[[nodiscard]] std::shared_ptr<void> showTokenSource(std::function<std::optional<QString>()> tokens);
 
 } // namespace process_sign_in
 

@@ -8,6 +8,7 @@
 #include "services/auth/token_refresh.h"
 #include "services/http/http_transport.h"
 #include "services/http/transport_error.h"
+#include "utils/async/async_errors.h"
 #include "utils/async/completer.h"
 #include "utils/json/json.h"
 #include "utils/time/clock.h"
@@ -85,10 +86,33 @@ DioException dioClientNoToken(const HttpRequest& request)
 
 } // namespace
 
+namespace {
+
+// An answer decides by its status and body, a transport failure by its kind; a request refused
+// here (no token, withheld) was not sent.
+BackendError dioFailure(const QString& message, const std::exception_ptr& error,
+                        const std::optional<HttpResponse>& response)
+{
+    BackendError decided;
+    if (response) {
+        decided = BackendError::fromResponse(*response);
+    } else if (const auto* transport = failureAs<TransportError>(error)) {
+        decided = BackendError::fromTransport(*transport);
+    } else {
+        decided = BackendError::notAuthenticated();
+        decided.code = QStringLiteral("not_sent");
+    }
+    decided.message = message;
+    return decided;
+}
+
+} // namespace
+
 DioException::DioException(DioErrorKind kind, HttpRequest request, QString message, std::exception_ptr error,
                            std::optional<HttpResponse> response, bool transportNotSent)
-    : std::runtime_error(message.toStdString()), _kind(kind), _request(std::move(request)), _message(std::move(message)),
-      _error(std::move(error)), _response(std::move(response)), _transportNotSent(transportNotSent)
+    : BackendApiException(dioFailure(message, error, response), message.toStdString()), _kind(kind),
+      _request(std::move(request)), _error(std::move(error)), _response(std::move(response)),
+      _transportNotSent(transportNotSent)
 {
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "services/backend/backend_api_exception.h"
 #include "services/http/http_request.h"
 #include "services/http/http_response.h"
 
@@ -43,8 +44,9 @@ enum class DioErrorKind {
 
 // A failed DioClient request. `response` is set for BadResponse; `error` is
 // the underlying failure (a TransportError, SendWithheldException, ...) when
-// there is one, and `message` its text.
-class DioException : public std::runtime_error
+// there is one, and `message` its text. Its kind and status are decided as for
+// every backend failure (BackendError::fromResponse / fromTransport).
+class DioException : public BackendApiException
 {
 public:
     DioException(DioErrorKind kind, HttpRequest request, QString message, std::exception_ptr error = {},
@@ -52,7 +54,6 @@ public:
 
     DioErrorKind kind() const { return _kind; }
     const HttpRequest& request() const { return _request; }
-    const QString& message() const { return _message; }
     std::exception_ptr error() const { return _error; }
     const std::optional<HttpResponse>& response() const { return _response; }
 
@@ -63,7 +64,6 @@ public:
 private:
     DioErrorKind _kind;
     HttpRequest _request;
-    QString _message;
     std::exception_ptr _error;
     std::optional<HttpResponse> _response;
     bool _transportNotSent;

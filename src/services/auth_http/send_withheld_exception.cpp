@@ -2,20 +2,36 @@
 
 namespace tolvik {
 
+namespace {
+
+QString backendHttpText(const QString& operation, int status, const QString& body)
+{
+    return QStringLiteral("Exception: BackendMessageSource.") + operation + QStringLiteral(" failed: HTTP ")
+        + QString::number(status) + QStringLiteral(" \u2014 ") + body;
+}
+
+// The status, and the retry-after the caller read from the answer (none: none asked).
+BackendError backendHttpError(int status, const QString& body, std::optional<qint64> retryAfterMs)
+{
+    BackendError error = BackendError::fromAnswer(status, Json(body));
+    error.retryAfterMs = retryAfterMs;
+    return error;
+}
+
+} // namespace
+
 BackendHttpException::BackendHttpException(QString operation, int status, QString body,
                                            std::optional<qint64> retryAfterMs)
-    : _operation(std::move(operation))
-    , _status(status)
+    : BackendApiException(backendHttpError(status, body, retryAfterMs),
+                          backendHttpText(operation, status, body).toStdString())
+    , _operation(std::move(operation))
     , _body(std::move(body))
-    , _retryAfterMs(retryAfterMs)
-    , _what(toString().toStdString())
 {
 }
 
 QString BackendHttpException::toString() const
 {
-    return QStringLiteral("Exception: BackendMessageSource.") + _operation + QStringLiteral(" failed: HTTP ")
-        + QString::number(_status) + QStringLiteral(" \u2014 ") + _body;
+    return backendHttpText(_operation, status(), _body);
 }
 
 } // namespace tolvik

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "services/backend/backend_api_exception.h"
+
 #include <QString>
 
 #include <exception>
@@ -47,27 +49,22 @@ public:
 };
 
 // A send or read of the message source answered outside 200..299.
-class BackendHttpException : public std::exception
+class BackendHttpException : public BackendApiException
 {
 public:
     // `operation`: "send", "fetchRange" or "fetchPage".
     BackendHttpException(QString operation, int status, QString body, std::optional<qint64> retryAfterMs = {});
 
     const QString& operation() const { return _operation; }
-    int status() const { return _status; }
+    int status() const { return BackendApiException::status().value_or(0); }
     const QString& body() const { return _body; }
-    const std::optional<qint64>& retryAfterMs() const { return _retryAfterMs; }
 
     // "Exception: BackendMessageSource.<operation> failed: HTTP <status> — <body>"
     QString toString() const;
-    const char* what() const noexcept override { return _what.c_str(); }
 
 private:
     QString _operation;
-    int _status;
     QString _body;
-    std::optional<qint64> _retryAfterMs;
-    std::string _what;
 };
 
 } // namespace tolvik

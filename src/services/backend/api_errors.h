@@ -1,5 +1,7 @@
 #pragma once
 
+#include "services/backend/backend_api_exception.h"
+
 #include <QString>
 
 #include <exception>
@@ -27,16 +29,25 @@ private:
     std::string _what;
 };
 
-// A refusal that callers tell apart by status (starting a thread).
-class ApiStatusException : public ApiError
+// A refusal that callers tell apart by status (starting a thread). Its text form is ApiError's,
+// "Exception: " + message.
+class ApiStatusException : public BackendApiException
 {
 public:
-    ApiStatusException(int status, QString message) : ApiError(std::move(message)), _status(status) {}
+    ApiStatusException(int status, QString message)
+        : BackendApiException(refusalOf(status, message), QString(QStringLiteral("Exception: ") + message).toStdString())
+    {
+    }
 
-    int status() const { return _status; }
+    int status() const { return BackendApiException::status().value_or(0); }
 
 private:
-    int _status;
+    static BackendError refusalOf(int status, const QString& message)
+    {
+        BackendError error = BackendError::fromAnswer(status, Json());
+        error.message = message;
+        return error;
+    }
 };
 
 } // namespace tolvik

@@ -1,25 +1,8 @@
 #include "services/backend/backend_api_exception.h"
 
+#include <typeinfo>
+
 namespace tolvik {
-
-namespace {
-
-BackendError backendErrorOfParts(std::optional<int> status, QString code, QString message, Json details)
-{
-    BackendError error;
-    error.status = status;
-    if (status)
-        error.kind = backendErrorKindOfStatus(*status);
-    else
-        error.kind = code == QLatin1String(BackendApiException::kNotAuthenticated) ? BackendErrorKind::unauthorised
-                                                                                   : BackendErrorKind::network;
-    error.code = std::move(code);
-    error.message = std::move(message);
-    error.details = details.is_object() ? std::move(details) : Json::object();
-    return error;
-}
-
-} // namespace
 
 BackendApiException::BackendApiException(BackendError error) : _error(std::move(error))
 {
@@ -28,8 +11,16 @@ BackendApiException::BackendApiException(BackendError error) : _error(std::move(
     _what = toString().toStdString();
 }
 
+BackendApiException::BackendApiException(BackendError error, std::string what)
+    : _error(std::move(error))
+    , _what(std::move(what))
+{
+    if (!_error.details.is_object())
+        _error.details = Json::object();
+}
+
 BackendApiException::BackendApiException(std::optional<int> status, QString code, QString message, Json details)
-    : BackendApiException(backendErrorOfParts(status, std::move(code), std::move(message), std::move(details)))
+    : BackendApiException(BackendError::of(status, std::move(code), std::move(message), std::move(details)))
 {
 }
 
@@ -42,6 +33,12 @@ QString BackendApiException::toString() const
 const char* BackendApiException::what() const noexcept
 {
     return _what.c_str();
+}
+
+const BackendApiException* plainBackendApiException(const std::exception& error)
+{
+    const auto* backend = dynamic_cast<const BackendApiException*>(&error);
+    return backend && typeid(*backend) == typeid(BackendApiException) ? backend : nullptr;
 }
 
 BackendApiException BackendApiException::notAuthenticated()

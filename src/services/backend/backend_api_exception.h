@@ -11,9 +11,11 @@
 
 namespace tolvik {
 
-// The one error feature services see from the backend. `message` is shown to
-// the user unchanged; `code` and `details` are for code that branches on known
-// refusals. `status` is absent when no answer came (signed out, no connection).
+// The one error feature services see from the backend, and the one that carries an HTTP status.
+// `message` is shown to the user unchanged; `code` and `details` are for code that branches on
+// known refusals. `status` is absent when no answer came (signed out, no connection). The older
+// named failures (TeamClientError, RoomCommandException, ...) are thin types over it that keep
+// their own texts, so callers catch them by name or as this.
 class BackendApiException : public std::exception
 {
 public:
@@ -44,9 +46,18 @@ public:
     static BackendApiException notFound();
     static BackendApiException networkError(const QString& reason);
 
+protected:
+    // For a thin type over this one: its own what() text.
+    BackendApiException(BackendError error, std::string what);
+
 private:
     BackendError _error;
     std::string _what;
 };
+
+// `error` when it is a BackendApiException itself, not one of the named types over it. Readers
+// that word or classify failures by type read the named ones their own way, as before they were
+// unified; new readers branch on kind() instead.
+const BackendApiException* plainBackendApiException(const std::exception& error);
 
 } // namespace tolvik

@@ -185,6 +185,21 @@ BackendError BackendError::fromTransport(const TransportError& failure)
     return error;
 }
 
+BackendError BackendError::of(std::optional<int> status, QString code, QString message, Json details)
+{
+    BackendError error;
+    error.status = status;
+    if (status)
+        error.kind = backendErrorKindOfStatus(*status);
+    else
+        error.kind = code == QLatin1String("not_authenticated") ? BackendErrorKind::unauthorised
+                                                                : BackendErrorKind::network;
+    error.code = std::move(code);
+    error.message = std::move(message);
+    error.details = details.is_object() ? std::move(details) : Json::object();
+    return error;
+}
+
 BackendError BackendError::notAuthenticated()
 {
     BackendError error;

@@ -58,6 +58,9 @@ struct BackendError
     static BackendError fromResponse(const HttpResponse& response);
     static BackendError fromTransport(const TransportError& failure);
     static BackendError notAuthenticated();
+    // Parts named by the caller; the kind follows the status, and without one "not_authenticated"
+    // is unauthorised, anything else no answer.
+    static BackendError of(std::optional<int> status, QString code, QString message, Json details = Json::object());
 
     // Whole seconds in a "Retry-After" header, capped at 60 s; none when absent, zero or not digits.
     static std::optional<qint64> retryAfterFromHeader(QByteArrayView header);

@@ -1,6 +1,7 @@
 #include "services/backend/backend_json_client.h"
 
 #include "core/config/app_constants.h"
+#include "services/backend/backend_request.h"
 #include "services/http/http_transport.h"
 #include "utils/async/completer.h"
 #include "utils/json/json_read.h"
@@ -8,24 +9,10 @@
 #include "utils/paths/url_parts.h"
 #include "utils/time/clock.h"
 
-#include <QMutex>
-#include <QMutexLocker>
 #include <QUrl>
 
 namespace tolvik {
 namespace backend_json_client_detail {
-
-struct TokenSourceSlot
-{
-    QMutex lock;
-    AccessTokenSource source;
-};
-
-TokenSourceSlot& tokenSourceSlot()
-{
-    static TokenSourceSlot slot;
-    return slot;
-}
 
 // Waits on the process scheduler, so a FakeClock drives the repeats in tests.
 [[nodiscard]] QCoro::Task<void> waitBeforeRepeat(qint64 ms)
@@ -87,7 +74,7 @@ struct SendPlan
     qint64 connectTimeoutMs = BackendJsonClient::kConnectTimeoutMs;
 };
 
-HttpRequest buildBackendRequest(const SendPlan& plan, const QString& token)
+HttpRequest buildBackendRequest(const SendPlan& plan)
 {
     HttpRequest request;
     request.method = plan.method;
@@ -99,7 +86,6 @@ HttpRequest buildBackendRequest(const SendPlan& plan, const QString& token)
     request.url = url;
     request.connectTimeoutMs = plan.connectTimeoutMs;
     request.receiveTimeoutMs = plan.receiveTimeoutMs;
-    request.bearerToken = token;
     if (plan.body.isMultipart()) {
         request.multipart = plan.body.parts();
     } else {
@@ -112,9 +98,10 @@ HttpRequest buildBackendRequest(const SendPlan& plan, const QString& token)
 
 [[nodiscard]] QCoro::Task<Json> sendToBackend(SendPlan plan)
 {
-    const std::optional<QString> token = plan.tokens ? plan.tokens() : BackendJsonClient::currentAccessToken();
+    const std::optional<QString> token = plan.tokens ? plan.tokens() : std::nullopt;
+    const auto refuseUnsigned = [] { throw BackendApiException::notAuthenticated(); };
     if (!token || token->isEmpty())
-        throw BackendApiException::notAuthenticated();
+        refuseUnsigned();
 
     // A form's parts may be streams read once, so a form is never sent twice.
     const bool mayRepeat = !plan.body.isMultipart();
@@ -122,12 +109,12 @@ HttpRequest buildBackendRequest(const SendPlan& plan, const QString& token)
 
     // Built once: a repeat goes where the first attempt went, even when the backend
     // address changed meanwhile (another server, or a later test's stand-in).
-    const HttpRequest request = buildBackendRequest(plan, *token);
+    const HttpRequest request = buildBackendRequest(plan);
     HttpResponse response;
     for (int repeats = 0;; ++repeats) {
         std::optional<TransportError> failure;
         try {
-            response = co_await HttpTransport::instance().send(request);
+            response = co_await sendAsAccount(HttpTransport::instance(), request, token, refuseUnsigned);
         } catch (const TransportError& error) {
             failure = error;
         }
@@ -157,18 +144,26 @@ BackendRequestBody BackendRequestBody::multipart(QList<HttpMultipartPart> parts)
     return body;
 }
 
-BackendJsonClient::BackendJsonClient(QString basePath, qint64 receiveTimeoutMs, qint64 connectTimeoutMs)
-    : _basePath(std::move(basePath))
+BackendJsonClient::BackendJsonClient(AccessTokenSource tokens, QString basePath, qint64 receiveTimeoutMs,
+                                     qint64 connectTimeoutMs)
+    : _tokens(std::move(tokens))
+    , _basePath(std::move(basePath))
     , _receiveTimeoutMs(receiveTimeoutMs)
     , _connectTimeoutMs(connectTimeoutMs)
 {
 }
 
-BackendJsonClient BackendJsonClient::signedWith(AccessTokenSource tokens, QString basePath, qint64 receiveTimeoutMs)
+BackendJsonClient BackendJsonClient::signedOut(QString basePath, qint64 receiveTimeoutMs, qint64 connectTimeoutMs)
 {
-    BackendJsonClient client(std::move(basePath), receiveTimeoutMs);
-    client._tokens = std::move(tokens);
-    return client;
+    return BackendJsonClient(AccessTokenSource(), std::move(basePath), receiveTimeoutMs, connectTimeoutMs);
+}
+
+std::optional<QString> BackendJsonClient::currentToken() const
+{
+    std::optional<QString> token = _tokens ? _tokens() : std::nullopt;
+    if (!token || token->isEmpty())
+        return std::nullopt;
+    return token;
 }
 
 QCoro::Task<Json> BackendJsonClient::get(QString path, Json query) const
@@ -222,26 +217,6 @@ QString BackendJsonClient::pathPart(const QString& segment)
     for (const auto& [escape, mark] : keptMarks)
         encoded.replace(QLatin1String(escape), QString(mark), Qt::CaseInsensitive);
     return encoded;
-}
-
-void BackendJsonClient::setAccessTokenSource(AccessTokenSource source)
-{
-    auto& slot = backend_json_client_detail::tokenSourceSlot();
-    QMutexLocker lock(&slot.lock);
-    slot.source = std::move(source);
-}
-
-std::optional<QString> BackendJsonClient::currentAccessToken()
-{
-    AccessTokenSource source;
-    {
-        auto& slot = backend_json_client_detail::tokenSourceSlot();
-        QMutexLocker lock(&slot.lock);
-        source = slot.source;
-    }
-    if (!source)
-        return std::nullopt;
-    return source();
 }
 
 Json jsonObject(const Json& value)

@@ -57,13 +57,18 @@ public:
     static constexpr qint64 kConnectTimeoutMs = 15000;
     static constexpr qint64 kDefaultReceiveTimeoutMs = 30000;
 
-    explicit BackendJsonClient(QString basePath = QStringLiteral("/api/v1"),
+    // Speaks with `tokens`, read afresh at every call: an account session's credentials in the app,
+    // the test's sign-in in tests. An object made once for the process passes
+    // process_sign_in::tokenSource() and so says it speaks as whoever the process shows.
+    explicit BackendJsonClient(AccessTokenSource tokens, QString basePath = QStringLiteral("/api/v1"),
                                qint64 receiveTimeoutMs = kDefaultReceiveTimeoutMs,
                                qint64 connectTimeoutMs = kConnectTimeoutMs);
 
-    // A client that speaks with `tokens` (an account's) instead of the process's token source.
-    static BackendJsonClient signedWith(AccessTokenSource tokens, QString basePath = QStringLiteral("/api/v1"),
-                                        qint64 receiveTimeoutMs = kDefaultReceiveTimeoutMs);
+    // A client of nobody (made before sign-in, or standing in while signed out): every call fails
+    // as not signed in and nothing is sent.
+    static BackendJsonClient signedOut(QString basePath = QStringLiteral("/api/v1"),
+                                       qint64 receiveTimeoutMs = kDefaultReceiveTimeoutMs,
+                                       qint64 connectTimeoutMs = kConnectTimeoutMs);
 
     const QString& basePath() const { return _basePath; }
     qint64 receiveTimeoutMs() const { return _receiveTimeoutMs; }
@@ -88,13 +93,12 @@ public:
     // percent-encodes it as a URI component.
     static QString pathPart(const QString& segment);
 
-    // Process-wide, for clients not given their account's tokens; start-up points it at the hosted
-    // session.
-    static void setAccessTokenSource(AccessTokenSource source);
-    static std::optional<QString> currentAccessToken();
+    const AccessTokenSource& tokens() const { return _tokens; }
+    // The token a call made now would carry; none when signed out.
+    std::optional<QString> currentToken() const;
 
 private:
-    AccessTokenSource _tokens; // empty: the process's source
+    AccessTokenSource _tokens; // empty: never signed in
     QString _basePath;
     qint64 _receiveTimeoutMs;
     qint64 _connectTimeoutMs;

@@ -20,7 +20,7 @@ bool isConnectivityError(const std::exception& error)
     if (dynamic_cast<const TimeoutError*>(&error))
         return true;
     // The JSON client's own wrapping of a transport failure.
-    if (const auto* backend = dynamic_cast<const BackendApiException*>(&error))
+    if (const auto* backend = plainBackendApiException(error))
         return !backend->status() && backend->code() == QLatin1String(BackendApiException::kNetworkError);
 
     // Errors from elsewhere are recognised by the words of the socket layer.

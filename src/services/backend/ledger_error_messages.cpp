@@ -73,7 +73,7 @@ QString ledgerErrorRethrown(const std::exception_ptr& error, Read read)
 
 QString ledgerErrorMessage(const std::exception& error)
 {
-    const auto* backend = dynamic_cast<const BackendApiException*>(&error);
+    const auto* backend = plainBackendApiException(error);
     if (!backend)
         return QStringLiteral("Something went wrong.");
     if (backend->code() == QLatin1String("insufficient_balance"))
@@ -95,7 +95,7 @@ QString ledgerErrorMessage(const std::exception_ptr& error)
 
 QString timeErrorMessage(const std::exception& error)
 {
-    const auto* backend = dynamic_cast<const BackendApiException*>(&error);
+    const auto* backend = plainBackendApiException(error);
     if (backend && backend->code() == QLatin1String("not_workspace_owner"))
         return QStringLiteral("Only a workspace owner can see or set other people's time and rates.");
     return ledgerErrorMessage(error);

@@ -2,6 +2,7 @@
 
 #include "core/auth/jwt_claims.h"
 #include "core/config/app_constants.h"
+#include "services/auth/process_sign_in.h"
 #include "services/backend/backend_json_client.h"
 #include "services/browser_bridge/browser_bridge_pairing.h"
 #include "services/meetings/meeting_capture_service.h"
@@ -105,7 +106,7 @@ bool bridgeParseHead(const QByteArray& head, BridgeRequest& request)
 std::optional<BridgeSession> bridgeSignedInSession()
 {
     // The process's token seam (the sign-in client's session); the user is the token's subject.
-    const std::optional<QString> token = BackendJsonClient::currentAccessToken();
+    const std::optional<QString> token = process_sign_in::currentToken();
     if (!token || token->isEmpty())
         return std::nullopt;
     const std::optional<QString> userId = jwtSubject(*token);

@@ -1,5 +1,6 @@
 #include "services/calls/call_backend_client.h"
 
+#include "services/auth/process_sign_in.h"
 #include "services/backend/backend_api_exception.h"
 #include "services/backend/backend_json_client.h"
 #include "utils/json/json.h"
@@ -8,7 +9,7 @@ namespace tolvik {
 
 QCoro::Task<std::optional<Json>> CallBackendClient::call(QString sessionId) const
 {
-    const BackendJsonClient client;
+    const BackendJsonClient client(process_sign_in::tokenSource());
     std::optional<Json> answer;
     try {
         answer = co_await client.get(QStringLiteral("/calls/") + BackendJsonClient::pathPart(sessionId));
@@ -23,7 +24,7 @@ QCoro::Task<std::optional<Json>> CallBackendClient::call(QString sessionId) cons
 
 QCoro::Task<QList<SuggestedPerson>> CallBackendClient::suggestedPeople(QString roomId) const
 {
-    const BackendJsonClient client;
+    const BackendJsonClient client(process_sign_in::tokenSource());
     const Json answer = co_await client.get(QStringLiteral("/chat/rooms/") + BackendJsonClient::pathPart(roomId)
                                             + QStringLiteral("/suggested-people"));
     QList<SuggestedPerson> people;
@@ -42,7 +43,7 @@ QCoro::Task<QList<SuggestedPerson>> CallBackendClient::suggestedPeople(QString r
 
 QCoro::Task<void> CallBackendClient::dismissSuggestion(QString callId, QString userId) const
 {
-    const BackendJsonClient client;
+    const BackendJsonClient client(process_sign_in::tokenSource());
     const QString path = QStringLiteral("/calls/") + BackendJsonClient::pathPart(callId)
                          + QStringLiteral("/suggestions/dismiss");
     Json body = Json::object();
@@ -53,7 +54,7 @@ QCoro::Task<void> CallBackendClient::dismissSuggestion(QString callId, QString u
 QCoro::Task<void> CallBackendClient::renameSpeaker(QString callId, QString speaker, QString name, QString userId,
                                                    bool merge) const
 {
-    const BackendJsonClient client;
+    const BackendJsonClient client(process_sign_in::tokenSource());
     const QString path = QStringLiteral("/calls/") + BackendJsonClient::pathPart(callId)
                          + QStringLiteral("/speakers/rename");
     Json body = Json::object();

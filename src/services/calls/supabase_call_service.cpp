@@ -1,6 +1,7 @@
 #include "services/calls/supabase_call_service.h"
 
 #include "core/calls/call_id.h"
+#include "services/auth/process_sign_in.h"
 #include "services/backend/backend_api_exception.h"
 #include "services/backend/backend_json_client.h"
 #include "utils/json/json.h"
@@ -87,7 +88,7 @@ QCoro::Task<std::optional<CallSession>> SupabaseCallService::createCall(QString 
                                                                         QString chatRoomId, QStringList participantIds)
 {
     const std::optional<QString> userId = _options.userId ? _options.userId() : std::nullopt;
-    const std::optional<QString> token = BackendJsonClient::currentAccessToken();
+    const std::optional<QString> token = process_sign_in::currentToken();
     if (!userId || userId->isEmpty() || !token || token->isEmpty())
         throw std::runtime_error("User not authenticated");
     Json callees = Json::array();
@@ -99,7 +100,7 @@ QCoro::Task<std::optional<CallSession>> SupabaseCallService::createCall(QString 
                  {"callee_ids", callees},
                  {"media", type == CallType::video ? "video" : "voice"}};
     try {
-        const BackendJsonClient client;
+        const BackendJsonClient client(process_sign_in::tokenSource());
         const Json answer = co_await client.put(QStringLiteral("/calls/") + BackendJsonClient::pathPart(callId),
                                                 BackendRequestBody(std::move(body)));
         std::optional<CallSession> session = sessionFromCreateAnswer(answer, type, chatRoomId);
@@ -174,7 +175,7 @@ std::optional<GroupCallJoin> SupabaseCallService::groupCallAction(const QString&
 QCoro::Task<std::optional<GroupCallJoin>> SupabaseCallService::resolveGroupCallIntent(QString roomId)
 {
     try {
-        const BackendJsonClient client(QStringLiteral("/api/v1"), kGroupCallReadTimeoutMs);
+        const BackendJsonClient client(process_sign_in::tokenSource(), QStringLiteral("/api/v1"), kGroupCallReadTimeoutMs);
         const Json live = co_await client.get(QStringLiteral("/calls/live"), supabaseLiveCallQuery(roomId));
         const Json* call = JsonRead::object(live, roomId.toStdString());
         if (!call)
@@ -194,11 +195,11 @@ QCoro::Task<std::optional<GroupCallJoin>> SupabaseCallService::resolveGroupCallI
 
 QCoro::Task<void> SupabaseCallService::joinCallSession(QString sessionId)
 {
-    const std::optional<QString> token = BackendJsonClient::currentAccessToken();
+    const std::optional<QString> token = process_sign_in::currentToken();
     if (!token || token->isEmpty())
         co_return;
     try {
-        const BackendJsonClient client;
+        const BackendJsonClient client(process_sign_in::tokenSource());
         co_await client.post(QStringLiteral("/calls/") + BackendJsonClient::pathPart(CallId::canonical(sessionId))
                              + QStringLiteral("/join"));
     } catch (const std::exception&) {

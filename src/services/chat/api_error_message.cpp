@@ -97,11 +97,7 @@ Answer apiErrorRethrown(const std::exception_ptr& error, Answer otherwise, Answe
 
 QString apiErrorMessage(const std::exception& error, const QString& fallback)
 {
-    if (const auto* backend = dynamic_cast<const BackendApiException*>(&error)) {
-        if (backend->code() == QLatin1String(BackendApiException::kNetworkError))
-            return apiErrorConnectionSentence();
-        return backend->message();
-    }
+    // The authenticated client's failure first: it is a BackendApiException too, read its own way.
     if (const auto* dio = dynamic_cast<const DioException*>(&error)) {
         if (apiErrorDioIsConnection(*dio))
             return apiErrorConnectionSentence();
@@ -110,6 +106,11 @@ QString apiErrorMessage(const std::exception& error, const QString& fallback)
                 return *message;
         }
         return fallback;
+    }
+    if (const auto* backend = plainBackendApiException(error)) {
+        if (backend->code() == QLatin1String(BackendApiException::kNetworkError))
+            return apiErrorConnectionSentence();
+        return backend->message();
     }
     if (isConnectivityError(error))
         return apiErrorConnectionSentence();
@@ -131,14 +132,15 @@ QString apiErrorMessage(const std::exception_ptr& error, const QString& fallback
 
 std::optional<QString> apiErrorCode(const std::exception& error)
 {
-    if (const auto* backend = dynamic_cast<const BackendApiException*>(&error))
-        return backend->code();
     if (const auto* dio = dynamic_cast<const DioException*>(&error)) {
         if (const auto body = apiErrorDioBody(*dio)) {
             if (const Json* inner = JsonRead::object(*body, "error"))
                 return JsonRead::text(*inner, "code");
         }
+        return std::nullopt;
     }
+    if (const auto* backend = plainBackendApiException(error))
+        return backend->code();
     return std::nullopt;
 }
 
@@ -150,7 +152,7 @@ std::optional<QString> apiErrorCode(const std::exception_ptr& error)
 bool isGoneError(const std::exception& error)
 {
     std::optional<int> status;
-    if (const auto* backend = dynamic_cast<const BackendApiException*>(&error))
+    if (const auto* backend = plainBackendApiException(error))
         status = backend->status();
     else if (const auto* dio = dynamic_cast<const DioException*>(&error); dio && dio->response())
         status = dio->response()->status;

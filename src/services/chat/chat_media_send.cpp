@@ -140,10 +140,10 @@ QString chatUploadContentType(const QString& fileName)
 
 bool isTransientUploadError(const std::exception& error)
 {
-    if (const auto* backend = dynamic_cast<const BackendApiException*>(&error))
-        return !backend->status() || *backend->status() >= 500;
     if (const auto* dio = dynamic_cast<const DioException*>(&error))
         return chatMediaSendTransientDio(*dio);
+    if (const auto* backend = plainBackendApiException(error))
+        return !backend->status() || *backend->status() >= 500;
     if (const auto* transport = dynamic_cast<const TransportError*>(&error))
         return chatMediaSendTransientTransport(*transport);
     return dynamic_cast<const TimeoutError*>(&error) != nullptr;

@@ -10,6 +10,7 @@
 #include "services/auth_http/send_withheld_exception.h"
 #include "services/auth/token_refresh.h"
 #include "services/backend/backend_json_client.h"
+#include "services/backend/backend_request.h"
 #include "services/chat/chat_json_decode.h"
 #include "services/device/device_info_service.h"
 #include "services/gateway/chat_gateway.h"
@@ -85,7 +86,7 @@ ChatService& ChatService::instance()
 {
     static ChatService* service = [] {
         Options options;
-        options.currentToken = [] { return BackendJsonClient::currentAccessToken(); };
+        options.currentToken = process_sign_in::tokenSource();
         options.freshToken = [] { return process_sign_in::freshToken(); };
         options.signedInUserId = [] { return process_sign_in::userId(); };
         options.transport = &HttpTransport::instance();
@@ -199,22 +200,21 @@ QCoro::Task<ChatHttpResponse> ChatService::send(QByteArray method, QUrl url, Cha
     request.url = std::move(url);
     request.receiveTimeoutMs = _options.requestTimeoutMs;
     request.connectTimeoutMs = std::min<qint64>(request.connectTimeoutMs, _options.requestTimeoutMs);
+    std::optional<QString> token;
     for (auto it = headers.constBegin(); it != headers.constEnd(); ++it) {
-        // The transport decides where a bearer token may go.
         if (it.key().compare(QLatin1String("Authorization"), Qt::CaseInsensitive) == 0
             && it.value().startsWith(chatServiceBearerPrefix())) {
-            request.bearerToken = it.value().mid(chatServiceBearerPrefix().size());
+            token = it.value().mid(chatServiceBearerPrefix().size());
             continue;
         }
         request.setHeader(it.key().toUtf8(), it.value().toUtf8());
     }
-    // Every chat call speaks as the account: with no token (signed out meanwhile, or never signed
-    // in) nothing leaves the machine.
-    if (request.bearerToken.isEmpty())
-        throw NotSignedInException();
     if (body)
         request.body = *body;
-    const HttpResponse response = co_await _options.transport->send(std::move(request));
+    // Every chat call speaks as the account: with no token (signed out meanwhile, or never signed
+    // in) nothing leaves the machine.
+    const HttpResponse response = co_await sendAsAccount(*_options.transport, std::move(request), std::move(token),
+                                                         [] { throw NotSignedInException(); });
     co_return ChatHttpResponse{response.status, response.body};
 }
 
@@ -248,7 +248,8 @@ QCoro::Task<Json> ChatService::getBackendJson(QUrl url) const
 {
     const ChatHttpResponse response = co_await httpGet(url);
     if (!response.isSuccess())
-        throw ChatHttpException(QStringLiteral("GET %1 failed: %2").arg(url.path()).arg(response.status), url);
+        throw ChatHttpException(QStringLiteral("GET %1 failed: %2").arg(url.path()).arg(response.status), url,
+                                response.status, response.body);
     co_return jsonObject(co_await decodeJsonOffMainThread(QString::fromUtf8(response.body)));
 }
 
@@ -257,7 +258,8 @@ QCoro::Task<Json> ChatService::postBackendJson(QUrl url, Json body) const
     ChatHeaders headers = co_await freshAuthHeaders();
     const ChatHttpResponse response = co_await httpPost(url, std::move(headers), toJsonBytes(body));
     if (!response.isSuccess())
-        throw ChatHttpException(QStringLiteral("POST %1 failed: %2").arg(url.path()).arg(response.status), url);
+        throw ChatHttpException(QStringLiteral("POST %1 failed: %2").arg(url.path()).arg(response.status), url,
+                                response.status, response.body);
     co_return jsonObject(co_await decodeJsonOffMainThread(QString::fromUtf8(response.body)));
 }
 
@@ -362,7 +364,8 @@ QList<ChatMessage> ChatService::mapMessageRows(const Json& rows)
 QCoro::Task<QList<ChatMessage>> ChatService::messageRowsFrom(ChatHttpResponse response, QUrl url) const
 {
     if (!response.isSuccess())
-        throw ChatHttpException(QStringLiteral("GET %1 failed: %2").arg(url.path()).arg(response.status), url);
+        throw ChatHttpException(QStringLiteral("GET %1 failed: %2").arg(url.path()).arg(response.status), url,
+                                response.status, response.body);
     const Json answer = jsonObject(co_await decodeJsonOffMainThread(QString::fromUtf8(response.body)));
     const auto rows = answer.find("messages");
     if (rows == answer.end() || rows->is_null())

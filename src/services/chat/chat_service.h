@@ -53,7 +53,7 @@ struct ChatHttpResponse
     int status = 0;
     QByteArray body;
 
-    bool isSuccess() const { return status >= 200 && status <= 299; }
+    bool isSuccess() const { return isBackendSuccess(status); }
 };
 
 // The optional parts of ChatService::sendMessage.

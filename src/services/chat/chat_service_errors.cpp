@@ -5,29 +5,50 @@
 
 namespace tolvik {
 
-RoomCommandException::RoomCommandException(int statusCode, QString message, std::optional<QString> code)
-    : std::runtime_error(message.toStdString())
-    , _statusCode(statusCode)
-    , _message(std::move(message))
+namespace {
+
+// The answer's kind, retry-after and details as every backend failure reads them, with the
+// command's own wording and code.
+BackendError roomCommandError(BackendError error, QString message, const std::optional<QString>& code)
+{
+    error.message = std::move(message);
+    if (code)
+        error.code = *code;
+    return error;
+}
+
+} // namespace
+
+RoomCommandException::RoomCommandException(BackendError error, std::optional<QString> code)
+    : BackendApiException(error, error.message.toStdString())
     , _code(std::move(code))
+{
+}
+
+RoomCommandException::RoomCommandException(int statusCode, QString message, std::optional<QString> code)
+    : RoomCommandException(roomCommandError(BackendError::fromAnswer(statusCode, Json()), std::move(message), code), code)
 {
 }
 
 RoomCommandException RoomCommandException::fromResponse(int status, const QByteArray& body)
 {
     const std::optional<Json> decoded = parseJson(QByteArrayView(body));
+    const BackendError answered = BackendError::fromAnswer(status, decoded.value_or(Json()));
     if (decoded && decoded->is_object()) {
         if (const auto detail = JsonRead::text(*decoded, "detail"); detail && !detail->isEmpty())
-            return RoomCommandException(status, *detail);
+            return RoomCommandException(roomCommandError(answered, *detail, std::nullopt), std::nullopt);
         const Json* error = JsonRead::field(*decoded, "error");
         if (!error)
             error = JsonRead::object(*decoded, "detail");
         if (error && error->is_object()) {
-            if (const auto message = JsonRead::text(*error, "message"); message && !message->isEmpty())
-                return RoomCommandException(status, *message, JsonRead::text(*error, "code"));
+            if (const auto message = JsonRead::text(*error, "message"); message && !message->isEmpty()) {
+                const std::optional<QString> code = JsonRead::text(*error, "code");
+                return RoomCommandException(roomCommandError(answered, *message, code), code);
+            }
         }
     }
-    return RoomCommandException(status, QStringLiteral("Request failed (%1)").arg(status));
+    return RoomCommandException(roomCommandError(answered, QStringLiteral("Request failed (%1)").arg(status), std::nullopt),
+                                std::nullopt);
 }
 
 BatchCommandRefused::BatchCommandRefused(const RoomCommandException& refusal, QMap<QString, QString> doneRooms,
@@ -38,10 +59,24 @@ BatchCommandRefused::BatchCommandRefused(const RoomCommandException& refusal, QM
 {
 }
 
-ChatHttpException::ChatHttpException(QString message, QUrl uri)
-    : std::runtime_error(message.toStdString())
-    , _message(std::move(message))
+ChatHttpException::ChatHttpException(BackendError error, QUrl uri)
+    : BackendApiException(error, error.message.toStdString())
     , _uri(std::move(uri))
+{
+}
+
+ChatHttpException::ChatHttpException(QString message, QUrl uri, int status, const QByteArray& body)
+    : ChatHttpException(roomCommandError(BackendError::fromAnswer(status, parseJson(QByteArrayView(body))
+                                                                              .value_or(body.trimmed().isEmpty()
+                                                                                            ? Json()
+                                                                                            : Json(QString::fromUtf8(body)))),
+                                         std::move(message), std::nullopt),
+                        std::move(uri))
+{
+}
+
+ChatHttpException::ChatHttpException(QString message, QUrl uri)
+    : ChatHttpException(BackendError::of(std::nullopt, QStringLiteral("refused"), std::move(message)), std::move(uri))
 {
 }
 

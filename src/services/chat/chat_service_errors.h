@@ -1,5 +1,6 @@
 #pragma once
 
+#include "services/backend/backend_api_exception.h"
 #include "utils/json/json_fwd.h"
 
 #include <QByteArray>
@@ -15,13 +16,13 @@ namespace tolvik {
 
 // A room or message command the backend refused. Screens show `message`
 // unchanged; callers branch on the status (403, 409, 422, ...).
-class RoomCommandException : public std::runtime_error
+class RoomCommandException : public BackendApiException
 {
 public:
     RoomCommandException(int statusCode, QString message, std::optional<QString> code = std::nullopt);
 
-    int statusCode() const { return _statusCode; }
-    const QString& message() const { return _message; }
+    int statusCode() const { return status().value_or(0); }
+    // The backend's code as it came; none when it gave none.
     const std::optional<QString>& code() const { return _code; }
 
     // A non-empty text "detail", else the "message" (and "code") of "error"
@@ -29,8 +30,8 @@ public:
     static RoomCommandException fromResponse(int status, const QByteArray& body);
 
 private:
-    int _statusCode;
-    QString _message;
+    RoomCommandException(BackendError error, std::optional<QString> code);
+
     std::optional<QString> _code;
 };
 
@@ -52,16 +53,19 @@ private:
 };
 
 // A read of the chat client answered outside 200..299: "GET <path> failed: <status>".
-class ChatHttpException : public std::runtime_error
+class ChatHttpException : public BackendApiException
 {
 public:
+    // The answer's status and body decide the kind, as for every backend answer.
+    ChatHttpException(QString message, QUrl uri, int status, const QByteArray& body);
+    // No answer to go by (a stand-in's refusal).
     ChatHttpException(QString message, QUrl uri);
 
-    const QString& message() const { return _message; }
     const QUrl& uri() const { return _uri; }
 
 private:
-    QString _message;
+    ChatHttpException(BackendError error, QUrl uri);
+
     QUrl _uri;
 };
 

@@ -2,6 +2,7 @@
 
 #include "core/chat/chat_wire_readers.h"
 #include "models/chat/chat_room.h"
+#include "services/auth/process_sign_in.h"
 #include "services/backend/backend_json_client.h"
 #include "services/http/http_request.h"
 #include "utils/json/json_read.h"
@@ -324,7 +325,7 @@ QCoro::Task<void> ChatService::updateNotificationLevel(QString roomId, QString l
 
 QCoro::Task<QString> ChatService::uploadRoomAvatar(QString roomId, QString filePath) const
 {
-    const BackendJsonClient client;
+    const BackendJsonClient client(process_sign_in::tokenSource());
     const HttpMultipartPart file{QStringLiteral("file"), QFileInfo(filePath).fileName(), {}, {}, filePath};
     const Json answer = jsonObject(co_await client.post(QStringLiteral("/chats/") + BackendJsonClient::pathPart(roomId)
                                                             + QStringLiteral("/avatar"),

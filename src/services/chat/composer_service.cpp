@@ -1,5 +1,6 @@
 #include "services/chat/composer_service.h"
 
+#include "services/auth/process_sign_in.h"
 #include "services/backend/backend_json_client.h"
 #include "utils/json/json.h"
 #include "utils/json/json_read.h"
@@ -12,7 +13,7 @@ namespace {
 
 const BackendJsonClient& composerServiceClient()
 {
-    static const BackendJsonClient client;
+    static const BackendJsonClient client(process_sign_in::tokenSource());
     return client;
 }
 

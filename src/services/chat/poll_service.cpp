@@ -1,6 +1,7 @@
 #include "services/chat/poll_service.h"
 
 #include "services/auth/hosted_auth_client.h"
+#include "services/auth/process_sign_in.h"
 #include "services/backend/backend_json_client.h"
 #include "services/gateway/chat_inbox_router.h"
 #include "utils/json/json.h"
@@ -17,7 +18,7 @@ namespace {
 
 const BackendJsonClient& pollServiceClient()
 {
-    static const BackendJsonClient client(QStringLiteral("/api/v1/polls"));
+    static const BackendJsonClient client(process_sign_in::tokenSource(), QStringLiteral("/api/v1/polls"));
     return client;
 }
 

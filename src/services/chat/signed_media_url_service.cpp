@@ -3,6 +3,7 @@
 #include "core/auth/jwt_claims.h"
 #include "core/config/app_constants.h"
 #include "models/chat/chat_media_url.h"
+#include "services/auth/process_sign_in.h"
 #include "services/backend/backend_json_client.h"
 #include "services/http/http_transport.h"
 #include "utils/json/json_read.h"
@@ -39,7 +40,7 @@ SignedMediaUrlService::SignedMediaUrlService(Options options)
     : _options(std::move(options))
 {
     if (!_options.currentToken)
-        _options.currentToken = [] { return BackendJsonClient::currentAccessToken(); };
+        _options.currentToken = process_sign_in::tokenSource();
 }
 
 SignedMediaUrlService& SignedMediaUrlService::instance()

@@ -10,7 +10,7 @@ namespace tolvik {
 
 WendoCompanionService::WendoCompanionService() : WendoCompanionService(Deps{}) {}
 
-WendoCompanionService::WendoCompanionService(Deps deps) : _deps(std::move(deps)) {}
+WendoCompanionService::WendoCompanionService(Deps deps) : _deps(std::move(deps)), _client(_deps.tokens) {}
 
 QCoro::Task<std::optional<WendoCompanionState>> WendoCompanionService::getCompanionState()
 {

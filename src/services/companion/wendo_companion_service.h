@@ -24,6 +24,7 @@ public:
     {
         std::function<std::optional<QString>()> signedInUserId; // none: the hosted session's user
         MarketplaceService* marketplace = nullptr;              // none: the skins fail as not signed in
+        AccessTokenSource tokens;                               // empty: nothing is sent (signed out)
     };
 
     WendoCompanionService();

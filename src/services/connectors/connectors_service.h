@@ -13,8 +13,11 @@ namespace tolvik {
 // The tools one connector offers, with their approval choices.
 class ConnectorsService
 {
-public:
+protected:
+    // Signed out: for fakes that answer themselves.
     ConnectorsService() = default;
+
+public:
     // Speaking through `client` (an account's, signed with its tokens).
     explicit ConnectorsService(BackendJsonClient client) : _client(std::move(client)) {}
     virtual ~ConnectorsService() = default;
@@ -25,7 +28,7 @@ public:
     [[nodiscard]] virtual QCoro::Task<QList<ConnectorTool>> connectorTools(QString connectorId);
 
 private:
-    BackendJsonClient _client;
+    BackendJsonClient _client = BackendJsonClient::signedOut();
 };
 
 } // namespace tolvik

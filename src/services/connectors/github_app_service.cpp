@@ -58,7 +58,7 @@ GitHubAppService::GitHubAppService() : GitHubAppService(Deps{}) {}
 GitHubAppService::GitHubAppService(Deps deps) : _deps(std::move(deps))
 {
     if (!_deps.accessToken)
-        _deps.accessToken = [] { return BackendJsonClient::currentAccessToken(); };
+        _deps.accessToken = process_sign_in::tokenSource();
     if (!_deps.signedInUserId)
         _deps.signedInUserId = [] { return process_sign_in::userId(); };
     if (!_deps.client) {

@@ -14,8 +14,11 @@ namespace tolvik {
 // (BackendApiException, JsonFormatError, RecordFormatError).
 class McpService
 {
-public:
+protected:
+    // Signed out: for fakes that answer themselves.
     McpService() = default;
+
+public:
     // Speaking through `client` (an account's, signed with its tokens).
     explicit McpService(BackendJsonClient client) : _client(std::move(client)) {}
     virtual ~McpService() = default;
@@ -31,7 +34,7 @@ public:
     [[nodiscard]] virtual QCoro::Task<void> disconnectServer(McpServer server);
 
 private:
-    BackendJsonClient _client;
+    BackendJsonClient _client = BackendJsonClient::signedOut();
 };
 
 } // namespace tolvik

@@ -75,7 +75,8 @@ QCoro::Task<void> oauthCatchUpCheck(Completer<bool> settled, std::function<QCoro
 } // namespace
 
 OAuthConnectionsService::OAuthConnectionsService(Deps deps)
-    : _deps(std::move(deps))
+    : _client(deps.tokens)
+    , _deps(std::move(deps))
 {
     if (!_deps.openUrl)
         _deps.openUrl = [](const QUrl& url) { return openWebLink(url.toString(QUrl::FullyEncoded)); };

@@ -62,6 +62,7 @@ public:
         UrlOpener openUrl;              // empty: the desktop's web-link opener (http and https only)
         IntegrationEvents integrations; // empty: none heard (a connect settles on its catch-up reads)
         GatewayConnectHook onConnect;   // empty: no gateway openings (signed out)
+        AccessTokenSource tokens;       // the account's; empty: nothing is sent (signed out)
     };
 
     explicit OAuthConnectionsService(Deps deps = {});

@@ -14,9 +14,11 @@ QString WhatsAppUnavailableError::text()
 }
 
 WhatsAppLinkHttpError::WhatsAppLinkHttpError(std::optional<int> status, Json body, bool connectionFailed)
-    : std::runtime_error(connectionFailed ? std::string("WhatsApp bridge unreachable")
-                                          : "WhatsApp bridge answered " + (status ? std::to_string(*status) : "nothing"))
-    , _status(status)
+    : BackendApiException(status ? BackendError::fromAnswer(*status, body)
+                                 : BackendError::of(std::nullopt, QStringLiteral("network_error"),
+                                                    QStringLiteral("WhatsApp bridge unreachable")),
+                          connectionFailed ? std::string("WhatsApp bridge unreachable")
+                                           : "WhatsApp bridge answered " + (status ? std::to_string(*status) : "nothing"))
     , _body(std::move(body))
     , _connectionFailed(connectionFailed)
 {

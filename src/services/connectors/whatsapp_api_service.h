@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/connectors/whatsapp_records.h"
+#include "services/backend/backend_api_exception.h"
 #include "utils/json/json.h"
 
 #include <qcoro/qcorotask.h>
@@ -25,17 +26,15 @@ public:
 // A failure of the HTTP exchange with the bridge: no answer at all
 // (`connectionFailed`), or an answer with its status and decoded body (a
 // JSON value; a plain-text body is a JSON string).
-class WhatsAppLinkHttpError : public std::runtime_error
+class WhatsAppLinkHttpError : public BackendApiException
 {
 public:
     WhatsAppLinkHttpError(std::optional<int> status, Json body, bool connectionFailed = false);
 
-    const std::optional<int>& status() const { return _status; }
     const Json& body() const { return _body; }
     bool connectionFailed() const { return _connectionFailed; }
 
 private:
-    std::optional<int> _status;
     Json _body;
     bool _connectionFailed;
 };

@@ -1,5 +1,6 @@
 #include "services/contacts/commendation_service.h"
 
+#include "services/auth/process_sign_in.h"
 #include "services/backend/backend_api_exception.h"
 #include "services/backend/backend_json_client.h"
 #include "utils/json/json.h"
@@ -20,7 +21,7 @@ QString commendationsPath(const QString& userId)
 
 QCoro::Task<QList<Commendation>> CommendationService::getCommendationsForUser(QString userId)
 {
-    const BackendJsonClient client;
+    const BackendJsonClient client(process_sign_in::tokenSource());
     Json reply;
     try {
         Json query = Json::object();
@@ -55,7 +56,7 @@ QCoro::Task<void> CommendationService::commend(int rating, std::optional<QString
     body["rating"] = rating;
     if (reviewText)
         body["review_text"] = reviewText->toStdString();
-    const BackendJsonClient client;
+    const BackendJsonClient client(process_sign_in::tokenSource());
     co_await client.post(commendationsPath(targetUserId), std::move(body));
 }
 

@@ -1,5 +1,6 @@
 #include "services/contacts/contact_service.h"
 
+#include "services/auth/process_sign_in.h"
 #include "services/backend/backend_json_client.h"
 #include "services/chat/api_error_message.h"
 #include "utils/async/async_errors.h"
@@ -34,7 +35,7 @@ std::optional<QString> contactRefusalSentence(const QString& code)
 
 QCoro::Task<IncomingContactRequests> ContactService::getIncomingRequests()
 {
-    const BackendJsonClient client;
+    const BackendJsonClient client(process_sign_in::tokenSource());
     const Json answered = co_await client.get(QStringLiteral("/contacts/requests"));
     const Json reply = jsonObject(answered);
     IncomingContactRequests result;
@@ -56,7 +57,7 @@ QCoro::Task<std::optional<ContactRefusal>> ContactService::sendContactRequest(QS
     if (!trimmed.isEmpty())
         body["message"] = trimmed.toStdString();
     try {
-        const BackendJsonClient client;
+        const BackendJsonClient client(process_sign_in::tokenSource());
         co_await client.post(QStringLiteral("/contacts/requests"), std::move(body));
     } catch (...) {
         co_return contactRefusal(std::current_exception());
@@ -66,7 +67,7 @@ QCoro::Task<std::optional<ContactRefusal>> ContactService::sendContactRequest(QS
 
 QCoro::Task<std::optional<QString>> ContactService::answerRequest(QString requestId, bool accept)
 {
-    const BackendJsonClient client;
+    const BackendJsonClient client(process_sign_in::tokenSource());
     const QString path
         = QStringLiteral("/contacts/requests/") + BackendJsonClient::pathPart(requestId) + QStringLiteral("/answer");
     Json body = Json::object();

@@ -28,7 +28,7 @@ QCoro::Task<PlayerProfile> PlayerProfileService::fetch(QString userId)
 {
     const QString path
         = QStringLiteral("/users/") + BackendJsonClient::pathPart(userId) + QStringLiteral("/profile");
-    const BackendJsonClient client;
+    const BackendJsonClient client(process_sign_in::tokenSource());
     const Json answered = co_await client.get(path);
     co_return PlayerProfile::fromPersonProfile(jsonObject(answered));
 }

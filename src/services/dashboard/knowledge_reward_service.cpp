@@ -1,5 +1,6 @@
 #include "services/dashboard/knowledge_reward_service.h"
 
+#include "services/auth/process_sign_in.h"
 #include "services/backend/backend_api_exception.h"
 #include "services/backend/backend_json_client.h"
 #include "utils/async/async_errors.h"
@@ -104,10 +105,10 @@ MessageKnowledgeReward MessageKnowledgeReward::combine(const QList<MessageKnowle
 
 QCoro::Task<MessageKnowledgeReward> KnowledgeRewardService::fetch(QString messageId)
 {
-    const std::optional<QString> token = BackendJsonClient::currentAccessToken();
+    const std::optional<QString> token = process_sign_in::currentToken();
     if (!token || token->isEmpty())
         co_return MessageKnowledgeReward{};
-    const BackendJsonClient client;
+    const BackendJsonClient client(process_sign_in::tokenSource());
     Json body;
     std::optional<int> refused;
     try {

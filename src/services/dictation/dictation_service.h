@@ -38,7 +38,7 @@ class DictationService
 {
 public:
     // None: the process's API client.
-    explicit DictationService(ApiService* api = nullptr, BackendJsonClient client = BackendJsonClient());
+    DictationService(ApiService* api, BackendJsonClient client);
 
     // The transcript of a recorded file without speaker and time prefixes;
     // none when nothing is left. Failures propagate.

@@ -1,5 +1,6 @@
 #include "services/documents/document_service.h"
 
+#include "services/auth/process_sign_in.h"
 #include "services/backend/backend_api_exception.h"
 #include "core/documents/document_file_names.h"
 #include "services/backend/backend_json_client.h"
@@ -26,7 +27,7 @@ Document documentServiceRead(const Json& body)
 
 } // namespace
 
-DocumentService::DocumentService() : _client(std::make_unique<BackendJsonClient>()) {}
+DocumentService::DocumentService() : _client(std::make_unique<BackendJsonClient>(process_sign_in::tokenSource())) {}
 
 DocumentService::~DocumentService() = default;
 
@@ -44,7 +45,7 @@ QCoro::Task<std::optional<Document>> DocumentService::getDocument(QString id)
 
 QCoro::Task<QList<QaEvidenceScreenshot>> DocumentService::getQaEvidence(QString documentId)
 {
-    if (!BackendJsonClient::currentAccessToken())
+    if (!process_sign_in::currentToken())
         throw std::runtime_error("Not signed in");
     const Json body = co_await _client->get(QStringLiteral("/documents/") + BackendJsonClient::pathPart(documentId)
                                             + QStringLiteral("/qa-evidence"));

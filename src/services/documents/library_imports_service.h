@@ -31,7 +31,7 @@ private:
 class LibraryImportsService
 {
 public:
-    explicit LibraryImportsService(BackendJsonClient client = BackendJsonClient());
+    explicit LibraryImportsService(BackendJsonClient client);
 
     // GET "/imports/": the objects under "imports", Linear rows left out.
     [[nodiscard]] QCoro::Task<QList<Json>> list(std::optional<QString> teamId = std::nullopt);

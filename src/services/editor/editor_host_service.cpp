@@ -1,5 +1,6 @@
 #include "services/editor/editor_host_service.h"
 
+#include "services/auth/process_sign_in.h"
 #include "services/auth_http/dio_client.h"
 #include "services/auth_http/dio_request.h"
 #include "services/backend/backend_json_client.h"
@@ -84,7 +85,7 @@ QCoro::Task<QString> EditorHostService::upload(QByteArray bytes, QString path, Q
 {
     if (const std::optional<QString> refusal = editorImageRejection(mimeType, bytes.size()))
         throw EditorUploadError(*refusal);
-    const std::optional<QString> token = BackendJsonClient::currentAccessToken();
+    const std::optional<QString> token = process_sign_in::currentToken();
     if (!token || token->isEmpty())
         throw EditorUploadError(QStringLiteral("Not signed in"));
 

@@ -2,6 +2,7 @@
 
 #include "core/chat/pending_room_ids.h"
 #include "models/common/record_json.h"
+#include "services/auth/process_sign_in.h"
 #include "services/backend/api_errors.h"
 #include "services/backend/backend_json_client.h"
 #include "utils/logging/logging.h"
@@ -18,10 +19,10 @@ Q_LOGGING_CATEGORY(lcEntityService, "tolvik.entities")
 
 QCoro::Task<std::optional<EntityRef>> EntityService::getEntityRef(QString entityId) const
 {
-    if (entityId.isEmpty() || !BackendJsonClient::currentAccessToken())
+    if (entityId.isEmpty() || !process_sign_in::currentToken())
         co_return std::nullopt;
     try {
-        const BackendJsonClient client(QStringLiteral("/api"));
+        const BackendJsonClient client(process_sign_in::tokenSource(), QStringLiteral("/api"));
         const Json body = co_await client.get(QStringLiteral("/entities/") + BackendJsonClient::pathPart(entityId));
         if (!body.is_object() || !body.contains("data"))
             co_return std::nullopt;
@@ -34,7 +35,7 @@ QCoro::Task<std::optional<EntityRef>> EntityService::getEntityRef(QString entity
 
 QCoro::Task<QList<Entity>> EntityService::getMentionableEntities(QString chatRoomId, QList<EntityType> kinds) const
 {
-    if (!BackendJsonClient::currentAccessToken())
+    if (!process_sign_in::currentToken())
         throw ApiError(QStringLiteral("No auth token available"));
     // A new chat or thread before its first message is no room of the backend's yet.
     if (isPendingRoomId(chatRoomId))
@@ -46,7 +47,7 @@ QCoro::Task<QList<Entity>> EntityService::getMentionableEntities(QString chatRoo
             names.append(entityTypeWireName(kind));
         query["entity_types"] = names.join(QLatin1Char(',')).toStdString();
     }
-    const BackendJsonClient client(QStringLiteral("/api"));
+    const BackendJsonClient client(process_sign_in::tokenSource(), QStringLiteral("/api"));
     const Json body = co_await client.get(QStringLiteral("/entities/mentionable"), query);
     const auto list = body.is_object() ? body.find("entities") : body.end();
     if (list == body.end() || !list->is_array())

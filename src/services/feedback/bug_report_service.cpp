@@ -1,6 +1,7 @@
 #include "services/feedback/bug_report_service.h"
 
 #include "core/config/app_constants.h"
+#include "services/auth/process_sign_in.h"
 #include "services/backend/backend_json_client.h"
 #include "services/http/http_transport.h"
 #include "utils/async/async_errors.h"
@@ -89,7 +90,7 @@ QString clipboardTooLargeMessage(qint64 bytes)
 
 QCoro::Task<std::optional<Json>> upload(BugReport report)
 {
-    const std::optional<QString> token = BackendJsonClient::currentAccessToken();
+    const std::optional<QString> token = process_sign_in::currentToken();
     if (!token || token->isEmpty())
         throw BugReportError(QStringLiteral("Not authenticated"));
 

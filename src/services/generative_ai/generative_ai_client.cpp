@@ -24,8 +24,10 @@ Json generationRequestBody(const QString& model, const QString& prompt, const Ge
 class BackendGenerativeModel final : public GenerativeModel
 {
 public:
-    BackendGenerativeModel(QString name, GenerativeModelSettings settings)
-        : _name(std::move(name)), _settings(std::move(settings))
+    BackendGenerativeModel(QString name, GenerativeModelSettings settings, AccessTokenSource tokens)
+        : _name(std::move(name))
+        , _settings(std::move(settings))
+        , _client(std::move(tokens), QStringLiteral("/api/v1"), BackendGenerativeAiClient::kReceiveTimeoutMs)
     {
     }
 
@@ -44,7 +46,7 @@ public:
 private:
     QString _name;
     GenerativeModelSettings _settings;
-    BackendJsonClient _client{QStringLiteral("/api/v1"), BackendGenerativeAiClient::kReceiveTimeoutMs};
+    BackendJsonClient _client;
 };
 
 } // namespace backend_generative_ai_detail
@@ -52,7 +54,7 @@ private:
 std::shared_ptr<GenerativeModel> BackendGenerativeAiClient::makeModel(const QString& modelName,
                                                                       const GenerativeModelSettings& settings)
 {
-    return std::make_shared<backend_generative_ai_detail::BackendGenerativeModel>(modelName, settings);
+    return std::make_shared<backend_generative_ai_detail::BackendGenerativeModel>(modelName, settings, _tokens);
 }
 
 } // namespace tolvik

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "services/backend/backend_json_client.h"
+
 #include <qcoro/qcorotask.h>
 
 #include <QString>
@@ -53,8 +55,13 @@ class BackendGenerativeAiClient final : public GenerativeAiClient
 public:
     static constexpr qint64 kReceiveTimeoutMs = 120000;
 
+    explicit BackendGenerativeAiClient(AccessTokenSource tokens) : _tokens(std::move(tokens)) {}
+
     std::shared_ptr<GenerativeModel> makeModel(const QString& modelName,
                                                const GenerativeModelSettings& settings) override;
+
+private:
+    AccessTokenSource _tokens;
 };
 
 } // namespace tolvik

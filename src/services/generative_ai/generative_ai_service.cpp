@@ -14,12 +14,12 @@ namespace generative_ai_service_detail {
 
 Q_LOGGING_CATEGORY(lcGenerativeAi, "tolvik.generative_ai")
 
-std::shared_ptr<GenerativeAiClient> backendClientWhenConfigured()
+std::shared_ptr<GenerativeAiClient> backendClientWhenConfigured(const AccessTokenSource& tokens)
 {
     const QUrl backend(AppConstants::backendUrl());
     if (!backend.isValid() || backend.host().isEmpty())
         return nullptr;
-    return std::make_shared<BackendGenerativeAiClient>();
+    return std::make_shared<BackendGenerativeAiClient>(tokens);
 }
 
 } // namespace generative_ai_service_detail
@@ -29,9 +29,11 @@ GenerativeAiUnavailable::GenerativeAiUnavailable()
 {
 }
 
-GenerativeAiService::GenerativeAiService(ClientFactory factory)
-    : _factory(factory ? std::move(factory) : ClientFactory(generative_ai_service_detail::backendClientWhenConfigured))
+GenerativeAiService::GenerativeAiService(ClientFactory factory) : _factory(std::move(factory)) {}
+
+GenerativeAiService::ClientFactory GenerativeAiService::backendClients(AccessTokenSource tokens)
 {
+    return [tokens = std::move(tokens)] { return generative_ai_service_detail::backendClientWhenConfigured(tokens); };
 }
 
 GenerativeAiService::~GenerativeAiService()
@@ -44,7 +46,7 @@ void GenerativeAiService::initialize()
 {
     std::shared_ptr<GenerativeAiClient> client;
     try {
-        client = _factory();
+        client = _factory ? _factory() : nullptr;
     } catch (const std::exception&) {
         client = nullptr; // reported below as unavailable
     }

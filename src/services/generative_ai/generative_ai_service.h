@@ -36,8 +36,9 @@ public:
     // Makes the client, or answers null when none can be made.
     using ClientFactory = std::function<std::shared_ptr<GenerativeAiClient>()>;
 
-    // Empty: the backend's client, while a backend address is configured.
-    explicit GenerativeAiService(ClientFactory factory = {});
+    explicit GenerativeAiService(ClientFactory factory);
+    // The backend's client speaking with `tokens`, while a backend address is configured.
+    static ClientFactory backendClients(AccessTokenSource tokens);
 
     // The session's, over the backend's client; back to uncapped in its teardown.
     static GenerativeAiService& of(AccountSession& session);

@@ -1,5 +1,6 @@
 #include "services/link_preview/internal_link_preview_source.h"
 
+#include "services/auth/process_sign_in.h"
 #include "services/backend/backend_api_exception.h"
 #include "services/backend/backend_json_client.h"
 #include "services/link_preview/internal_link_preview_cache.h"
@@ -12,7 +13,7 @@ InternalLinkPreviewSource::InternalLinkPreviewSource(Fetcher fetcher, QObject* p
 {
     if (!_fetcher) {
         _fetcher = [](InternalLinkTarget target) -> QCoro::Task<Json> {
-            const BackendJsonClient client;
+            const BackendJsonClient client(process_sign_in::tokenSource());
             Json query = Json::object();
             query["kind"] = internalLinkKindName(target.kind).toStdString();
             query["id"] = target.id.toStdString();

@@ -1,5 +1,6 @@
 #include "services/link_preview/shared_items_reader.h"
 
+#include "services/auth/process_sign_in.h"
 #include "services/backend/backend_json_client.h"
 #include "utils/async/async_errors.h"
 #include "utils/logging/logging.h"
@@ -15,7 +16,7 @@ void sharedItemsReaderFailed(const std::exception_ptr& error)
 
 const BackendJsonClient& sharedItemsReaderClient()
 {
-    static const BackendJsonClient client;
+    static const BackendJsonClient client(process_sign_in::tokenSource());
     return client;
 }
 
@@ -42,7 +43,7 @@ QList<Json> sharedItemsReaderItems(const Json& answer)
 
 QCoro::Task<std::optional<QList<Json>>> fetchSharedItems(QList<SharedItemRef> references)
 {
-    if (!BackendJsonClient::currentAccessToken())
+    if (!process_sign_in::currentToken())
         co_return std::nullopt;
     try {
         const Json answer = co_await sharedItemsReaderClient().get(QStringLiteral("/internal-link-preview/items"),

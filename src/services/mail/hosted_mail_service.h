@@ -17,8 +17,12 @@ namespace tolvik {
 // JsonFormatError "expected a JSON object").
 class HostedMailService
 {
-public:
+protected:
+    // Signed out: for fakes that answer themselves.
     HostedMailService() = default;
+
+public:
+    explicit HostedMailService(AccessTokenSource tokens) : _client(std::move(tokens)) {}
     virtual ~HostedMailService() = default;
 
     [[nodiscard]] virtual QCoro::Task<HostedMailConfig> config();
@@ -27,7 +31,7 @@ public:
                                                              QString localPart);
 
 private:
-    BackendJsonClient _client;
+    BackendJsonClient _client = BackendJsonClient::signedOut();
 };
 
 // The sentence shown for a failed mailbox creation.

@@ -43,7 +43,7 @@ class MailAudienceService
 public:
     struct Options
     {
-        // None: the process's session token (BackendJsonClient::currentAccessToken).
+        // None: the process's sign-in token (process_sign_in::currentToken).
         std::function<std::optional<QString>()> token;
         HttpTransport* transport = nullptr;
     };

@@ -1,6 +1,7 @@
 #include "services/mail/mail_message_service.h"
 
 #include "models/common/record_json.h"
+#include "services/auth/process_sign_in.h"
 #include "services/auth_http/dio_request.h"
 #include "services/auth_http/dio_service.h"
 #include "services/backend/api_errors.h"
@@ -16,7 +17,7 @@ namespace {
 
 DioRequest mailMessageRequest(const QByteArray& method, const QString& path)
 {
-    const std::optional<QString> token = BackendJsonClient::currentAccessToken();
+    const std::optional<QString> token = process_sign_in::currentToken();
     if (!token || token->isEmpty())
         throw ApiError(QStringLiteral("Not signed in."));
     DioRequest request;

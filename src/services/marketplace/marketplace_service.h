@@ -32,7 +32,11 @@ public:
     static constexpr int kPurchasesPageSize = 100;
     static constexpr int kCategoryToolsLimit = 7;
 
+protected:
+    // Signed out: for fakes that answer themselves.
     MarketplaceService() = default;
+
+public:
     // Speaking through `client` (an account's, signed with its tokens).
     explicit MarketplaceService(BackendJsonClient client) : _client(std::move(client)) {}
     virtual ~MarketplaceService() = default;
@@ -66,7 +70,7 @@ public:
     void forgetCategories() { _categories.reset(); }
 
 private:
-    BackendJsonClient _client;
+    BackendJsonClient _client = BackendJsonClient::signedOut();
     std::optional<QMap<QString, QString>> _categories;
 };
 

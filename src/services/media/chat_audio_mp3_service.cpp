@@ -1,6 +1,7 @@
 #include "services/media/chat_audio_mp3_service.h"
 
 #include "core/config/app_constants.h"
+#include "services/auth/process_sign_in.h"
 #include "services/backend/backend_json_client.h"
 #include "services/http/http_transport.h"
 #include "services/media/stable_key_cache_manager.h"
@@ -60,7 +61,7 @@ ChatAudioMp3Service::ChatAudioMp3Service(Options options)
 ChatAudioMp3Service& ChatAudioMp3Service::instance()
 {
     static ChatAudioMp3Service service(
-        Options{[] { return BackendJsonClient::currentAccessToken(); }, nullptr, &ChatAudioCacheManager::instance()});
+        Options{process_sign_in::tokenSource(), nullptr, &ChatAudioCacheManager::instance()});
     return service;
 }
 

@@ -18,7 +18,7 @@ ScheduledCallService::ScheduledCallService(BackendJsonClient client) : _client(s
 
 QCoro::Task<ScheduledCall> ScheduledCallService::getScheduledCallById(QString id) const
 {
-    if (!BackendJsonClient::currentAccessToken())
+    if (!_client.currentToken())
         throw ScheduledCallError("User not authenticated");
     Json body;
     try {
@@ -32,7 +32,7 @@ QCoro::Task<ScheduledCall> ScheduledCallService::getScheduledCallById(QString id
 QCoro::Task<QList<ScheduledCall>> ScheduledCallService::getScheduledCallsForRoom(QString roomId) const
 {
     QList<ScheduledCall> meetings;
-    if (!BackendJsonClient::currentAccessToken())
+    if (!_client.currentToken())
         co_return meetings;
     try {
         const Json body = co_await _client.get(QStringLiteral("/scheduled-calls/"),

@@ -23,7 +23,7 @@ public:
 class ScheduledCallService
 {
 public:
-    explicit ScheduledCallService(BackendJsonClient client = BackendJsonClient());
+    explicit ScheduledCallService(BackendJsonClient client);
 
     // The meeting as the backend has it now.
     [[nodiscard]] QCoro::Task<ScheduledCall> getScheduledCallById(QString id) const;

@@ -34,7 +34,7 @@ std::optional<QString> APNsTokenService::signedInUserId() const
 std::optional<QString> APNsTokenService::accessToken() const
 {
     std::optional<QString> token =
-        _options.accessToken ? _options.accessToken() : BackendJsonClient::currentAccessToken();
+        _options.accessToken ? _options.accessToken() : process_sign_in::currentToken();
     if (token && token->isEmpty())
         return std::nullopt;
     return token;
@@ -120,7 +120,7 @@ QCoro::Task<void> APNsTokenService::clearVoIPToken()
         if (_options.client) {
             co_await _options.client->post(QString::fromLatin1(kClearVoipPath), BackendRequestBody(std::move(body)));
         } else {
-            const BackendJsonClient client;
+            const BackendJsonClient client(process_sign_in::tokenSource());
             co_await client.post(QString::fromLatin1(kClearVoipPath), BackendRequestBody(std::move(body)));
         }
     } catch (...) {

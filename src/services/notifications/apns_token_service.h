@@ -19,7 +19,7 @@ struct APNsTokenServiceOptions
     const BackendJsonClient* client = nullptr;  // none: a client on "/api/v1"
     // Default: the hosted sign-in client's user.
     std::function<std::optional<QString>()> signedInUserId;
-    // Default: BackendJsonClient::currentAccessToken.
+    // Default: the process's sign-in token (process_sign_in::currentToken).
     std::function<std::optional<QString>()> accessToken;
     // Default: DeviceInfoService::instance().getDeviceId().
     std::function<QCoro::Task<QString>()> deviceId;

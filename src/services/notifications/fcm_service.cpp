@@ -76,7 +76,7 @@ FCMService::FCMService(FCMServiceOptions options)
     // An account's own token also signs its device list calls.
     const bool ownTokens = static_cast<bool>(_options.accessToken);
     if (!_options.accessToken)
-        _options.accessToken = [] { return BackendJsonClient::currentAccessToken(); };
+        _options.accessToken = process_sign_in::tokenSource();
     if (!_options.deviceId)
         _options.deviceId = [] { return DeviceInfoService::instance().getDeviceId(); };
     if (!_options.signedInUserId)
@@ -91,8 +91,8 @@ FCMService::FCMService(FCMServiceOptions options)
         };
     }
     if (!_options.devices) {
-        _ownDevices = ownTokens ? std::make_unique<BackendJsonClient>(BackendJsonClient::signedWith(_options.accessToken))
-                                : std::make_unique<BackendJsonClient>();
+        _ownDevices = ownTokens ? std::make_unique<BackendJsonClient>(BackendJsonClient(_options.accessToken))
+                                : std::make_unique<BackendJsonClient>(process_sign_in::tokenSource());
     }
 }
 

@@ -34,7 +34,7 @@ struct FCMServiceOptions
     HostChannels* channels = nullptr;   // none: HostChannels::instance()
     HttpTransport* transport = nullptr; // none: HttpTransport::instance()
     const BackendJsonClient* devices = nullptr; // none: a client on "/api/v1"
-    // The current session's access token. Default: BackendJsonClient::currentAccessToken.
+    // The current session's access token. Default: the process's sign-in (process_sign_in::currentToken).
     std::function<std::optional<QString>()> accessToken;
     // Default: DeviceInfoService::instance().getDeviceId().
     std::function<QCoro::Task<QString>()> deviceId;

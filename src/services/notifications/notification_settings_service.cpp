@@ -91,7 +91,7 @@ HttpRequest settingsRequest(const NotificationSettingsServiceOptions& options, b
     request.setHeader("Content-Type", "application/json");
     if (signedIn) {
         const std::optional<QString> token =
-            options.accessToken ? options.accessToken() : BackendJsonClient::currentAccessToken();
+            options.accessToken ? options.accessToken() : process_sign_in::currentToken();
         if (token && !token->isEmpty())
             request.bearerToken = *token;
     }

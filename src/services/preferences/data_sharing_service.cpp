@@ -1,5 +1,6 @@
 #include "services/preferences/data_sharing_service.h"
 
+#include "services/auth/process_sign_in.h"
 #include "services/backend/backend_json_client.h"
 #include "utils/json/json.h"
 #include "utils/prefs/preferences.h"
@@ -15,7 +16,7 @@ Preferences& DataSharingService::cache() const
 
 QCoro::Task<DataSharingSummary> DataSharingService::fetch()
 {
-    const BackendJsonClient client;
+    const BackendJsonClient client(process_sign_in::tokenSource());
     const Json reply = co_await client.get(QStringLiteral("/users/me/analytics-sharing"));
     if (!reply.is_object())
         throw BackendApiException(std::nullopt, QStringLiteral("bad_response"),

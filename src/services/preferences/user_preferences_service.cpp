@@ -1,6 +1,7 @@
 #include "services/preferences/user_preferences_service.h"
 
 #include "core/config/app_constants.h"
+#include "services/auth/process_sign_in.h"
 #include "services/backend/backend_json_client.h"
 #include "services/http/http_request.h"
 #include "services/http/http_response.h"
@@ -10,8 +11,19 @@
 
 namespace tolvik {
 
+namespace {
+
+BackendError preferenceRefusal(int status)
+{
+    BackendError error = BackendError::fromAnswer(status, Json());
+    error.message = QStringLiteral("Preferences request refused (%1).").arg(status);
+    return error;
+}
+
+} // namespace
+
 PreferenceRefused::PreferenceRefused(int status)
-    : std::runtime_error(QStringLiteral("Preferences request refused (%1).").arg(status).toStdString()), _status(status)
+    : BackendApiException(preferenceRefusal(status), preferenceRefusal(status).message.toStdString())
 {
 }
 
@@ -51,7 +63,7 @@ QCoro::Task<Json> UserPreferencesService::patch(Json changes)
 
 QCoro::Task<Json> UserPreferencesService::send(QByteArray method, QByteArray body)
 {
-    const std::optional<QString> token = BackendJsonClient::currentAccessToken();
+    const std::optional<QString> token = process_sign_in::currentToken();
     if (!token || token->isEmpty())
         throw PreferencesRequestFailed(QStringLiteral("Not signed in."));
     HttpRequest request;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "services/backend/backend_api_exception.h"
 #include "utils/json/json_fwd.h"
 
 #include <qcoro/qcorotask.h>
@@ -13,14 +14,11 @@
 namespace tolvik {
 
 // The server refused a preferences request (400..499 other than 429).
-class PreferenceRefused : public std::runtime_error
+class PreferenceRefused : public BackendApiException
 {
 public:
     explicit PreferenceRefused(int status);
-    int status() const { return _status; }
-
-private:
-    int _status;
+    int status() const { return BackendApiException::status().value_or(0); }
 };
 
 // Any other failure of a preferences request (no token, transport, 429, 5xx):

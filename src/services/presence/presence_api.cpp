@@ -9,7 +9,10 @@
 namespace tolvik {
 
 PresenceApiException::PresenceApiException(const QString& message, std::optional<int> status)
-    : std::runtime_error(message.toStdString()), _message(message), _status(status)
+    : BackendApiException(BackendError::of(status, status ? QStringLiteral("http_%1").arg(*status)
+                                                          : QStringLiteral("not_sent"),
+                                           message),
+                          message.toStdString())
 {
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/user/chosen_status.h"
+#include "services/backend/backend_api_exception.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -16,17 +17,11 @@ class AccountSession;
 class HttpTransport;
 
 // A refused or impossible status change; the text is the user-facing one.
-class PresenceApiException : public std::runtime_error
+class PresenceApiException : public BackendApiException
 {
 public:
-    PresenceApiException(const QString& message, std::optional<int> status = std::nullopt);
-    QString message() const { return _message; }
     // The answer's status; none when nothing was sent.
-    std::optional<int> status() const { return _status; }
-
-private:
-    QString _message;
-    std::optional<int> _status;
+    PresenceApiException(const QString& message, std::optional<int> status = std::nullopt);
 };
 
 // The own presence on the backend.

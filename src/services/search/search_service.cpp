@@ -2,6 +2,7 @@
 
 #include "core/config/app_constants.h"
 #include "core/links/uri_encoding.h"
+#include "services/auth/process_sign_in.h"
 #include "services/backend/backend_json_client.h"
 #include "services/http/http_transport.h"
 #include "utils/json/json.h"
@@ -119,7 +120,7 @@ QCoro::Task<QList<SearchResult>> runSearch(std::shared_ptr<SearchService::Flight
     const QString trimmed = query.trimmed();
     if (trimmed.isEmpty())
         co_return QList<SearchResult>();
-    const std::optional<QString> token = BackendJsonClient::currentAccessToken();
+    const std::optional<QString> token = process_sign_in::currentToken();
     if (!token || token->isEmpty())
         throw SearchError(SearchError::Kind::notSignedIn, QStringLiteral("Not signed in."));
 
@@ -176,8 +177,27 @@ QCoro::Task<QList<SearchResult>> runSearch(std::shared_ptr<SearchService::Flight
 
 } // namespace search_service_detail
 
+namespace {
+
+BackendError searchFailure(SearchError::Kind kind, const QString& message, std::optional<int> status)
+{
+    if (status) {
+        BackendError error = BackendError::fromAnswer(*status, Json());
+        error.message = message;
+        return error;
+    }
+    if (kind == SearchError::Kind::notSignedIn)
+        return BackendError::of(std::nullopt, QStringLiteral("not_authenticated"), message);
+    BackendError error = BackendError::of(std::nullopt, QStringLiteral("network_error"), message);
+    if (kind == SearchError::Kind::timedOut)
+        error.kind = BackendErrorKind::timeout;
+    return error;
+}
+
+} // namespace
+
 SearchError::SearchError(Kind kind, const QString& message, std::optional<int> status)
-    : std::runtime_error(message.toStdString()), _kind(kind), _message(message), _status(status)
+    : BackendApiException(searchFailure(kind, message, status), message.toStdString()), _searchKind(kind)
 {
 }
 

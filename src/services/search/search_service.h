@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/search/search_result.h"
+#include "services/backend/backend_api_exception.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -18,19 +19,15 @@ namespace tolvik {
 class HttpTransport;
 
 // A search that did not answer: the text is the user-facing one.
-class SearchError : public std::runtime_error
+class SearchError : public BackendApiException
 {
 public:
     enum class Kind { notSignedIn, refused, timedOut };
     SearchError(Kind kind, const QString& message, std::optional<int> status = std::nullopt);
-    Kind kind() const { return _kind; }
-    QString message() const { return _message; }
-    std::optional<int> status() const { return _status; }
+    Kind kind() const { return _searchKind; }
 
 private:
-    Kind _kind;
-    QString _message;
-    std::optional<int> _status;
+    Kind _searchKind;
 };
 
 // What one search asks for besides the query and the workspace.

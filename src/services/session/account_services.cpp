@@ -233,7 +233,8 @@ ChatCacheManager& ChatCacheManager::of(AccountSession& session)
 GenerativeAiService& GenerativeAiService::of(AccountSession& session)
 {
     return sessionService<GenerativeAiService>(session, [](AccountSession& owner) {
-        auto service = std::make_unique<GenerativeAiService>();
+        auto service = std::make_unique<GenerativeAiService>(
+            GenerativeAiService::backendClients(owner.credentials().currentToken));
         GenerativeAiService* made = service.get();
         service->_removeTeardown = owner.teardown().add(AccountSlot::AiSettingsClear,
                                                         [made](AccountSlotContext) -> QCoro::Task<void> {

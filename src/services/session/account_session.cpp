@@ -245,7 +245,7 @@ AccountSession::Members::Members(ProcessContext& process, const SessionCredentia
     });
     userCache = accountSessionMember(b.userCache, ownUserCache, [] { return std::make_unique<UserCacheHelper>(); });
     users = accountSessionMember(b.users, ownUsers, [&] {
-        return std::make_unique<UserService>(BackendJsonClient::signedWith(credentials.currentToken), [credentials]() -> std::optional<SignedInUser> {
+        return std::make_unique<UserService>(BackendJsonClient(credentials.currentToken), [credentials]() -> std::optional<SignedInUser> {
             return SignedInUser{credentials.userId,
                                 credentials.email ? credentials.email().value_or(QString()) : QString()};
         });
@@ -257,6 +257,7 @@ AccountSession::Members::Members(ProcessContext& process, const SessionCredentia
         options.cache = teamCache;
         options.currentUserId = [userId]() -> std::optional<QString> { return accountSessionUser(userId); };
         options.accessToken = credentials.freshToken;
+        options.currentToken = credentials.currentToken;
         return std::make_unique<TeamService>(std::move(options));
     });
     teamEvents = accountSessionMember(b.teamEvents, ownTeamEvents,

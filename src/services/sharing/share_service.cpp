@@ -1,6 +1,7 @@
 #include "services/sharing/share_service.h"
 
 #include "models/sharing/share_summary.h"
+#include "services/auth/process_sign_in.h"
 #include "services/auth_http/dio_service.h"
 #include "services/backend/backend_api_exception.h"
 #include "services/backend/backend_json_client.h"
@@ -74,7 +75,7 @@ ShareService::ShareService(std::shared_ptr<DioService> dio)
 
 DioRequest ShareService::authorizedRequest(const QByteArray& method, const QString& path, const Query& query) const
 {
-    const std::optional<QString> token = BackendJsonClient::currentAccessToken();
+    const std::optional<QString> token = process_sign_in::currentToken();
     if (!token || token->isEmpty())
         throw BackendApiException(std::nullopt, QLatin1String(BackendApiException::kNotAuthenticated),
                                   QStringLiteral("Not authenticated"));

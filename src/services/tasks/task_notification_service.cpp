@@ -1,6 +1,7 @@
 #include "services/tasks/task_notification_service.h"
 
 #include "core/config/app_constants.h"
+#include "services/auth/process_sign_in.h"
 #include "services/backend/backend_json_client.h"
 #include "services/http/http_transport.h"
 #include "utils/json/json.h"
@@ -48,7 +49,7 @@ QCoro::Task<std::optional<HttpResponse>> TaskNotificationService::send(QByteArra
 {
     try {
         const std::optional<QString> token =
-            _options.accessToken ? _options.accessToken() : BackendJsonClient::currentAccessToken();
+            _options.accessToken ? _options.accessToken() : process_sign_in::currentToken();
         if (!token || token->isEmpty())
             co_return std::nullopt;
         const QUrl base(_options.backendUrl ? _options.backendUrl() : AppConstants::backendUrl());

@@ -54,7 +54,7 @@ Json teamFailure(const QString& error)
 
 QString teamErrorText(const std::exception& error)
 {
-    if (const auto* api = dynamic_cast<const BackendApiException*>(&error))
+    if (const auto* api = plainBackendApiException(error))
         return api->message();
     if (const auto* transport = dynamic_cast<const TransportError*>(&error))
         return transport->message();
@@ -85,8 +85,8 @@ namespace team_service_detail {
 } // namespace team_service_detail
 
 TeamClientError::TeamClientError(const QString& path, int status)
-    : std::runtime_error(QStringLiteral("GET %1 failed: %2").arg(path).arg(status).toStdString())
-    , _status(status)
+    : BackendApiException(BackendError::fromAnswer(status, Json()),
+                          QStringLiteral("GET %1 failed: %2").arg(path).arg(status).toStdString())
 {
 }
 
@@ -98,16 +98,26 @@ TeamService& TeamService::instance()
         options.cache = &TeamCacheHelper::instance();
         options.currentUserId = [] { return process_sign_in::userId(); };
         options.accessToken = [] { return process_sign_in::freshToken(); };
+        options.currentToken = process_sign_in::tokenSource();
         return options;
     }());
     return service;
 }
 
-TeamService::TeamService(TeamServiceOptions options) : _d(std::make_unique<Impl>())
+namespace {
+
+TeamServiceOptions checkedTeamServiceOptions(TeamServiceOptions options)
 {
     if (!options.transport || !options.cache || !options.currentUserId)
         throw std::invalid_argument("TeamService needs a transport, a team cache and a user source");
-    _d->options = std::move(options);
+    return options;
+}
+
+} // namespace
+
+TeamService::TeamService(TeamServiceOptions options)
+    : _d(std::make_unique<Impl>(checkedTeamServiceOptions(std::move(options))))
+{
 }
 
 TeamService::~TeamService() = default;

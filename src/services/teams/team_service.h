@@ -5,6 +5,7 @@
 #include "models/teams/team.h"
 #include "models/teams/team_member.h"
 #include "models/teams/workspace_settings_records.h"
+#include "services/backend/backend_api_exception.h"
 #include "utils/json/json.h"
 
 #include <qcoro/qcorotask.h>
@@ -28,14 +29,11 @@ struct HttpResponse;
 
 // A direct GET to the backend answered with a status it does not accept:
 // "GET <path> failed: <status>".
-class TeamClientError : public std::runtime_error
+class TeamClientError : public BackendApiException
 {
 public:
     TeamClientError(const QString& path, int status);
-    int status() const { return _status; }
-
-private:
-    int _status;
+    int status() const { return BackendApiException::status().value_or(0); }
 };
 
 // The answer of addTranscriptWord.
@@ -79,6 +77,8 @@ struct TeamServiceOptions
     std::function<std::optional<QString>()> currentUserId;  // none while signed out
     // A valid access token for the signed-in session; none: the request goes without one.
     std::function<QCoro::Task<std::optional<QString>>()> accessToken;
+    // The session's token as it is, for the JSON calls; none: they send nothing.
+    std::function<std::optional<QString>()> currentToken;
 };
 
 // The one client of the backend's team endpoints: teams, members, groups,

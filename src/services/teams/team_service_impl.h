@@ -12,6 +12,8 @@ namespace tolvik {
 
 struct TeamService::Impl
 {
+    explicit Impl(TeamServiceOptions given) : options(std::move(given)), json(options.currentToken) {}
+
     TeamServiceOptions options;
     BackendJsonClient json;
     std::function<void(const QString&)> provisionProgress;

@@ -30,7 +30,7 @@ Json workspaceServerFailure(const QString& error)
 
 QString workspaceServerErrorText(const std::exception& error)
 {
-    if (const auto* api = dynamic_cast<const BackendApiException*>(&error))
+    if (const auto* api = plainBackendApiException(error))
         return api->message();
     if (const auto* transport = dynamic_cast<const TransportError*>(&error))
         return transport->message();

@@ -1,5 +1,6 @@
 #include "services/users/blocked_people_service.h"
 
+#include "services/auth/process_sign_in.h"
 #include "services/backend/backend_json_client.h"
 #include "utils/json/json.h"
 #include "utils/json/json_read.h"
@@ -28,14 +29,14 @@ Preferences& BlockedPeopleService::cache() const
 
 QCoro::Task<QList<BlockedPerson>> BlockedPeopleService::listBlocked()
 {
-    const BackendJsonClient client;
+    const BackendJsonClient client(process_sign_in::tokenSource());
     const Json reply = co_await client.get(QStringLiteral("/users/me/blocked"));
     co_return blockedPeopleFromList(JsonRead::objectList(reply, "people"));
 }
 
 QCoro::Task<void> BlockedPeopleService::unblock(QString userId)
 {
-    const BackendJsonClient client;
+    const BackendJsonClient client(process_sign_in::tokenSource());
     co_await client.del(QStringLiteral("/users/") + BackendJsonClient::pathPart(userId) + QStringLiteral("/block"));
 }
 

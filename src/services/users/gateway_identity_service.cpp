@@ -1,5 +1,6 @@
 #include "services/users/gateway_identity_service.h"
 
+#include "services/auth/process_sign_in.h"
 #include "services/backend/backend_json_client.h"
 #include "services/gateway/chat_gateway.h"
 #include "services/users/user_service.h"
@@ -27,7 +28,7 @@ QCoro::Task<QList<Json>> GatewayIdentityService::fetchFromBackend(QStringList id
         list.push_back(id.toStdString());
     Json body = Json::object();
     body["user_ids"] = std::move(list);
-    const BackendJsonClient client;
+    const BackendJsonClient client(process_sign_in::tokenSource());
     const Json answer = co_await client.post(QStringLiteral("/users/identities"), std::move(body));
     const std::vector<Json> objects = JsonRead::objectList(answer, "identities");
     co_return QList<Json>(objects.begin(), objects.end());

@@ -65,7 +65,7 @@ UserService::UserService(BackendJsonClient client, SignedInUserSource signedIn)
 
 UserService& UserService::instance()
 {
-    static UserService service(BackendJsonClient(), [] { return currentSessionUser(); });
+    static UserService service(BackendJsonClient(process_sign_in::tokenSource()), [] { return currentSessionUser(); });
     return service;
 }
 

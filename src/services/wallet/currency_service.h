@@ -15,8 +15,12 @@ namespace tolvik {
 // far; failures pass to the caller unchanged.
 class CurrencyService
 {
-public:
+protected:
+    // Signed out: for fakes that answer themselves.
     CurrencyService() = default;
+
+public:
+    explicit CurrencyService(AccessTokenSource tokens) : _client(std::move(tokens)) {}
     virtual ~CurrencyService() = default;
 
 
@@ -24,7 +28,7 @@ public:
     [[nodiscard]] virtual QCoro::Task<Json> getWallet(std::optional<QString> teamId);
 
 private:
-    BackendJsonClient _client;
+    BackendJsonClient _client = BackendJsonClient::signedOut();
 };
 
 } // namespace tolvik

@@ -27,8 +27,12 @@ struct TeamTokenInput
 // Sets a workspace's governance token.
 class GovernanceTokenService
 {
-public:
+protected:
+    // Signed out: for fakes that answer themselves.
     GovernanceTokenService() = default;
+
+public:
+    explicit GovernanceTokenService(AccessTokenSource tokens) : _client(std::move(tokens)) {}
     virtual ~GovernanceTokenService() = default;
 
 
@@ -37,7 +41,7 @@ public:
     [[nodiscard]] virtual QCoro::Task<GovernanceToken> setTeamToken(TeamTokenInput input);
 
 private:
-    BackendJsonClient _client;
+    BackendJsonClient _client = BackendJsonClient::signedOut();
 };
 
 } // namespace tolvik

@@ -61,7 +61,7 @@ protected:
 
     QTemporaryDir dir;
     Preferences prefs{dir.filePath(QStringLiteral("prefs.json"))};
-    ServerAdminsService service{[this] { return &prefs; }};
+    ServerAdminsService service{[this] { return token; }, [this] { return &prefs; }};
     test::DevBackendAccount ada;
     std::function<void(Json)> events;
     std::function<void()> gatewayOpened;

@@ -60,7 +60,7 @@ protected:
 
     QTemporaryDir dir;
     Preferences prefs{dir.filePath(QStringLiteral("prefs.json"))};
-    AgentService service;
+    AgentService service{[this] { return token; }};
     std::unique_ptr<AiModeNotifier> modes;
 };
 

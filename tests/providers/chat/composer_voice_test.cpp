@@ -14,6 +14,7 @@
 #include "services/chat/outbox/chat_outbox_cache.h"
 #include "services/chat/outbox/optimistic_outbox.h"
 #include "services/media/audio_recording_service.h"
+#include "support/process_tokens.h"
 #include "support/scratch_chat_database.h"
 #include "support/fake_audio_recorder.h"
 #include "support/fake_clock.h"
@@ -54,8 +55,8 @@ protected:
         _recording = std::make_unique<AudioRecordingService>(std::move(recorder), _dir.path());
         const QString token = alice.accessToken;
         _api = std::make_unique<ApiService>(ApiService::Options{[token] { return std::optional<QString>(token); }});
-        _dictation = std::make_unique<DictationService>(_api.get());
-        BackendJsonClient::setAccessTokenSource([token] { return std::optional<QString>(token); });
+        _dictation = std::make_unique<DictationService>(_api.get(), BackendJsonClient(process_sign_in::tokenSource()));
+        test::showProcessTokens([token] { return std::optional<QString>(token); });
         const QString user = alice.userId;
         _chat = std::make_unique<ChatService>(ChatService::Options{
             [token] { return std::optional<QString>(token); },
@@ -74,7 +75,7 @@ protected:
         }
         _state.reset();
         drainEvents();
-        BackendJsonClient::setAccessTokenSource({});
+        test::hideProcessTokens();
         ChatMediaBackendTest::TearDown();
     }
 

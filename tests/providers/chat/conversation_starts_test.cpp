@@ -10,6 +10,7 @@
 #include "services/chat/chat_service_errors.h"
 
 #include "store.h"
+#include "support/process_tokens.h"
 
 #include <gtest/gtest.h>
 
@@ -20,12 +21,12 @@ class ConversationStartsTest : public ChatHolderFixture
 protected:
     ConversationStartsTest() : ChatHolderFixture({.listPeople = true})
     {
-        BackendJsonClient::setAccessTokenSource([this]() -> std::optional<QString> {
+        test::showProcessTokens([this]() -> std::optional<QString> {
             const std::optional<AuthSession> session = service->currentSession();
             return session ? std::optional<QString>(session->accessToken) : std::nullopt;
         });
     }
-    ~ConversationStartsTest() override { BackendJsonClient::setAccessTokenSource({}); }
+    ~ConversationStartsTest() override { test::hideProcessTokens(); }
 
     int directRequests() { return int(backend->requestsTo(QStringLiteral("/api/v1/chat/direct"), "POST").size()); }
     std::optional<ChatRoom> listed(const QString& id)

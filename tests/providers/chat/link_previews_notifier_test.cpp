@@ -3,6 +3,7 @@
 #include "../../services/chat/chat_commands_backend_fixture.h"
 #include "services/backend/backend_json_client.h"
 #include "store.h"
+#include "support/process_tokens.h"
 #include "utils/async/completer.h"
 #include "utils/prefs/preferences.h"
 
@@ -22,14 +23,14 @@ protected:
     void SetUp() override
     {
         ChatCommandsBackendTest::SetUp();
-        BackendJsonClient::setAccessTokenSource([this] { return token; });
+        test::showProcessTokens([this] { return token; });
         backend->store().setMeta(QStringLiteral("link_preview:task:t1"),
                                  QStringLiteral(R"({"kind": "task", "id": "t1", "title": "Fix", "readers": ["%1"]})")
                                      .arg(alice.userId));
     }
     void TearDown() override
     {
-        BackendJsonClient::setAccessTokenSource({});
+        test::hideProcessTokens();
         ChatCommandsBackendTest::TearDown();
     }
 

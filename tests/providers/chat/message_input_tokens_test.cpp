@@ -6,6 +6,7 @@
 #include "providers/chat/open_room_views.h"
 #include "providers/state/state_container.h"
 #include "providers/users/user_cache_notifier.h"
+#include "services/auth/process_sign_in.h"
 #include "services/users/gateway_identity_service.h"
 #include "services/users/user_cache_helper.h"
 #include "services/users/user_service.h"
@@ -66,7 +67,7 @@ protected:
     }
 
     StateContainer root;
-    UserService users{BackendJsonClient(), [] { return std::optional<SignedInUser>(); }};
+    UserService users{BackendJsonClient(process_sign_in::tokenSource()), [] { return std::optional<SignedInUser>(); }};
     UserCacheHelper userDisk;
     std::unique_ptr<GatewayIdentityService> identities;
     std::unique_ptr<StateContainer> window;

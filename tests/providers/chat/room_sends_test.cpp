@@ -28,6 +28,7 @@
 #include "services/notifications/entry_trace.h"
 #include "services/sync/sync_engine.h"
 #include "services/sync/sync_registry.h"
+#include "support/process_tokens.h"
 #include "utils/json/json.h"
 #include "utils/time/iso_time.h"
 
@@ -610,8 +611,8 @@ TEST_F(RoomSendsTest, APollIsShownAtOnceAndCreatedOnlyWithAQuestionAndTwoOptions
 {
     ChatHolderProbe& notifier = signedInHolder();
     // The poll client reads its token from the process's source.
-    BackendJsonClient::setAccessTokenSource([this] { return std::optional<QString>(service->currentSession()->accessToken); });
-    const std::shared_ptr<void> restoreTokens(nullptr, [](void*) { BackendJsonClient::setAccessTokenSource({}); });
+    test::showProcessTokens([this] { return std::optional<QString>(service->currentSession()->accessToken); });
+    const std::shared_ptr<void> restoreTokens(nullptr, [](void*) { test::hideProcessTokens(); });
     // One option left after trimming: nothing at all.
     test::waitForTask(notifier.sends().createPollOptimistic(false, {QStringLiteral(" Tea "), QStringLiteral("  ")},
                                                             std::nullopt, QStringLiteral("Drinks?"), roomId));

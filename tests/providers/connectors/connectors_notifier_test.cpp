@@ -238,6 +238,7 @@ TEST_F(ConnectorsNotifierTest, AnAbandonedWorkspaceSignInAnswersFalseAndReadsNot
     };
     deps.integrations = [](std::function<void(InboxEvent)>) { return std::function<void()>([] {}); };
     deps.onConnect = [](std::function<void()>) { return std::function<void()>([] {}); };
+    deps.tokens = [this] { return token; };
     OAuthConnectionsService oauth(deps);
     ConnectorsNotifier connectors(nullptr, ConnectorsNotifier::Services{&oauth, nullptr, nullptr, nullptr});
     connectors.setOwner(me.userId, acme);

@@ -13,6 +13,7 @@
 #include "services/http/http_transport.h"
 #include "store.h"
 #include "support/devbackend_fixture.h"
+#include "support/process_tokens.h"
 #include "support/pump_until.h"
 #include "support/wait_for_task.h"
 #include "utils/json/json.h"
@@ -46,7 +47,7 @@ protected:
     void TearDown() override
     {
         state.reset();
-        BackendJsonClient::setAccessTokenSource({});
+        test::hideProcessTokens();
         HttpTransport::setTrustedHosts({});
         AppConstants::setBackendUrl(QString());
     }
@@ -54,7 +55,7 @@ protected:
     void actAs(const test::DevBackendAccount& account)
     {
         token = account.accessToken;
-        BackendJsonClient::setAccessTokenSource([this] { return std::optional<QString>(token); });
+        test::showProcessTokens([this] { return std::optional<QString>(token); });
         state = std::make_unique<StateContainer>(
             root, std::vector<ProviderOverride>{
                       signedInUserIdProvider.overrideWithValue(std::optional<QString>(account.userId)),

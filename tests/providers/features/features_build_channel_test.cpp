@@ -9,6 +9,7 @@
 #include "store.h"
 #include "support/devbackend_fixture.h"
 #include "support/fake_clock.h"
+#include "support/process_tokens.h"
 #include "support/wait_for_task.h"
 #include "utils/prefs/preferences.h"
 
@@ -151,7 +152,7 @@ TEST_F(FeaturesBuildChannelTest, RefusedChangeThroughTheBackendRestoresEverythin
     HttpTransport::setTrustedHosts({AppConstants::backendUrl()});
     const auto account = backend.createAccount(QStringLiteral("owner@tolvik.local"));
     const QString team = backend->createTeam(QStringLiteral("Acme"), QStringLiteral("company"), account.userId);
-    BackendJsonClient::setAccessTokenSource([token = account.accessToken] { return std::optional<QString>(token); });
+    test::showProcessTokens([token = account.accessToken] { return std::optional<QString>(token); });
     installBuildChannelRemote(std::make_shared<BackendBuildChannelRemote>());
 
     WorkspaceSnapshot loaded;
@@ -179,7 +180,7 @@ TEST_F(FeaturesBuildChannelTest, RefusedChangeThroughTheBackendRestoresEverythin
     EXPECT_EQ(teamChannel(team), QStringLiteral("alpha"));
     EXPECT_EQ(changes.count(), 2); // shown optimistically, then rolled back
 
-    BackendJsonClient::setAccessTokenSource({});
+    test::hideProcessTokens();
     HttpTransport::setTrustedHosts({});
 }
 

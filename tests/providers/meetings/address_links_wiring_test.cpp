@@ -2,6 +2,7 @@
 
 #include "dev_backend.h"
 #include "providers/meetings/meetings_notifier.h"
+#include "services/auth/process_sign_in.h"
 #include "services/users/user_service.h"
 #include "support/teams_wiring_fixture.h"
 #include "support/wait_for_task.h"
@@ -17,7 +18,7 @@ class AddressLinksWiringTest : public test::TeamsWiringTest
 protected:
     void SetUp() override
     {
-        users = std::make_unique<UserService>(BackendJsonClient(), [this] {
+        users = std::make_unique<UserService>(BackendJsonClient(process_sign_in::tokenSource()), [this] {
             return std::optional<SignedInUser>({signedIn.userId, signedIn.email});
         });
         lentUsers = users.get();

@@ -8,6 +8,7 @@
 #include "services/http/http_transport.h"
 #include "support/devbackend_fixture.h"
 #include "support/fake_clock.h"
+#include "support/process_tokens.h"
 #include "support/wait_for_task.h"
 #include "utils/prefs/preferences.h"
 
@@ -31,7 +32,7 @@ protected:
         account = backend.createAccount(QStringLiteral("store@example.com"));
         AppConstants::setBackendUrl(backend.baseUrl().toString());
         HttpTransport::setTrustedHosts({backend.baseUrl().toString()});
-        BackendJsonClient::setAccessTokenSource([this] { return std::optional<QString>(account.accessToken); });
+        test::showProcessTokens([this] { return std::optional<QString>(account.accessToken); });
         mirror = std::make_unique<Preferences>(dir.filePath(QStringLiteral("prefs.json")));
         SyncedPreferencesNotifier::Options options;
         options.mirror = mirror.get();
@@ -43,7 +44,7 @@ protected:
     void TearDown() override
     {
         store.reset();
-        BackendJsonClient::setAccessTokenSource({});
+        test::hideProcessTokens();
         HttpTransport::setTrustedHosts({});
         AppConstants::setBackendUrl(QString());
     }

@@ -12,6 +12,7 @@
 #include "services/marketplace/marketplace_service.h"
 #include "services/processes/process_events_service.h"
 #include "services/session/account_session.h"
+#include "support/process_tokens.h"
 #include "support/pump_until.h"
 #include "support/test_session.h"
 #include "support/wait_for_task.h"
@@ -115,7 +116,7 @@ TEST(SessionServices, TheWindowsServiceFollowsItsAccountAndSpeaksWithItsToken)
 TEST(SessionServices, ConnectorAndStoreServicesAskWithTheirSessionsToken)
 {
     test::TestProcessContext process;
-    BackendJsonClient::setAccessTokenSource([] { return std::optional<QString>(QStringLiteral("process-token")); });
+    test::showProcessTokens([] { return std::optional<QString>(QStringLiteral("process-token")); });
     test::TestSession ada(process, process.account(QStringLiteral("ada@example.com")));
     test::TestSession bob(process, process.account(QStringLiteral("bob@example.com")));
     struct Case
@@ -147,7 +148,7 @@ TEST(SessionServices, ConnectorAndStoreServicesAskWithTheirSessionsToken)
             EXPECT_EQ(asked.first().header("authorization"), QByteArray("Bearer ") + token->toUtf8()) << c.name;
         }
     }
-    BackendJsonClient::setAccessTokenSource({});
+    test::hideProcessTokens();
 }
 
 // Two windows, two accounts: each window's process events hear their own user's inbox over their

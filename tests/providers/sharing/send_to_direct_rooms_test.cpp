@@ -3,6 +3,7 @@
 #include "support/chat_holder_fixture.h"
 
 #include "services/backend/backend_json_client.h"
+#include "support/process_tokens.h"
 
 #include <gtest/gtest.h>
 
@@ -13,12 +14,12 @@ class SendToDirectRoomsTest : public ChatHolderFixture
 protected:
     SendToDirectRoomsTest() : ChatHolderFixture({.listPeople = true})
     {
-        BackendJsonClient::setAccessTokenSource([this]() -> std::optional<QString> {
+        test::showProcessTokens([this]() -> std::optional<QString> {
             const std::optional<AuthSession> session = service->currentSession();
             return session ? std::optional<QString>(session->accessToken) : std::nullopt;
         });
     }
-    ~SendToDirectRoomsTest() override { BackendJsonClient::setAccessTokenSource({}); }
+    ~SendToDirectRoomsTest() override { test::hideProcessTokens(); }
 };
 
 TEST_F(SendToDirectRoomsTest, APersonWithoutARoomGetsOneWhilePlanningAndBothRoomsAreQueuedInOrder)

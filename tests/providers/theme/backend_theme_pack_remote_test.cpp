@@ -7,6 +7,7 @@
 #include "services/http/http_transport.h"
 #include "store.h"
 #include "support/devbackend_fixture.h"
+#include "support/process_tokens.h"
 #include "support/tracking_transport.h"
 #include "utils/json/json.h"
 #include "utils/prefs/preferences.h"
@@ -29,7 +30,7 @@ protected:
     }
     void TearDown() override
     {
-        BackendJsonClient::setAccessTokenSource({});
+        test::hideProcessTokens();
         HttpTransport::setTrustedHosts({});
     }
 
@@ -45,7 +46,7 @@ protected:
 TEST_F(BackendThemePackRemoteTest, SwitchingThePackWritesItToTheProfileOnce)
 {
     const auto account = backend.createAccount(QStringLiteral("theme@tolvik.local"));
-    BackendJsonClient::setAccessTokenSource([token = account.accessToken] { return std::optional<QString>(token); });
+    test::showProcessTokens([token = account.accessToken] { return std::optional<QString>(token); });
     ThemeNotifier theme(prefs, std::make_shared<BackendThemePackRemote>(), &registry);
 
     theme.setThemePack(QStringLiteral("game_of_life"));
@@ -58,7 +59,7 @@ TEST_F(BackendThemePackRemoteTest, SwitchingThePackWritesItToTheProfileOnce)
 
 TEST_F(BackendThemePackRemoteTest, SignedOutSendsNothing)
 {
-    BackendJsonClient::setAccessTokenSource([] { return std::optional<QString>(); });
+    test::showProcessTokens([] { return std::optional<QString>(); });
     auto remote = std::make_shared<BackendThemePackRemote>();
     EXPECT_FALSE(remote->hasSession());
     ThemeNotifier theme(prefs, remote, &registry);

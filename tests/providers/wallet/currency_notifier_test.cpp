@@ -17,7 +17,7 @@ class CurrencyNotifierTest : public ::testing::Test, protected test::ContactsBac
 protected:
     int requests() { return int(backend->requestsTo(QStringLiteral("/api/v1/wallet/balances")).size()); }
 
-    CurrencyService service;
+    CurrencyService service{[this] { return token; }};
 };
 
 TEST_F(CurrencyNotifierTest, ConcurrentRefreshesShareOneReadAndAFailureKeepsTheLastWallet)

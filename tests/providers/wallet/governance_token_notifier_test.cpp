@@ -51,8 +51,8 @@ protected:
 
     QString acme;
     std::unique_ptr<StateContainer> root = std::make_unique<StateContainer>();
-    GovernanceTokenService tokens;
-    CurrencyService wallets;
+    GovernanceTokenService tokens{[this] { return token; }};
+    CurrencyService wallets{[this] { return token; }};
 };
 
 TEST_F(GovernanceTokenNotifierTest, ASavedTokenReachesTheWalletAndTheActiveWorkspace)

@@ -11,6 +11,7 @@
 #include "services/gateway/gateway_client.h"
 #include "services/gateway/inbox_events.h"
 #include "services/http/http_transport.h"
+#include "support/process_tokens.h"
 #include "utils/json/json.h"
 
 #include "support/devbackend_fixture.h"
@@ -41,7 +42,7 @@ protected:
         AppConstants::setBackendUrl(backend.baseUrl().toString());
         HttpTransport::setTrustedHosts({backend.baseUrl().toString()});
         token = ada.accessToken;
-        BackendJsonClient::setAccessTokenSource([this] { return std::optional<QString>(token); });
+        test::showProcessTokens([this] { return std::optional<QString>(token); });
         ChatGateway& gateway = ChatGateway::instance();
         // Widgets of earlier tests may have left the process's gateway connected elsewhere.
         test::waitForTask(gateway.reset());
@@ -74,7 +75,7 @@ protected:
         test::waitForTask(gateway.reset());
         gateway.setConnectionFactory({});
         gateway.setUserIdSource({});
-        BackendJsonClient::setAccessTokenSource({});
+        test::hideProcessTokens();
         HttpTransport::setTrustedHosts({});
         AppConstants::setBackendUrl(QString());
     }
@@ -100,7 +101,7 @@ protected:
     Json asBob(const std::function<QCoro::Task<Json>(const BackendJsonClient&)>& call)
     {
         token = bob.accessToken;
-        const Json answer = test::waitForTask(call(BackendJsonClient()));
+        const Json answer = test::waitForTask(call(BackendJsonClient(process_sign_in::tokenSource())));
         token = ada.accessToken;
         return answer;
     }

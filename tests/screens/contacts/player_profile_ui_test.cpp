@@ -14,6 +14,7 @@
 #include "services/chat/chat_service.h"
 #include "support/chat_holder_fixture.h"
 #include "support/contacts_backend_fixture.h"
+#include "support/process_tokens.h"
 #include "support/ui/snack_window.h"
 #include "support/pump_until.h"
 #include "support/wait_for_task.h"
@@ -321,7 +322,7 @@ class ContactSheetActionsTest : public ChatHolderFixture
 protected:
     ContactSheetActionsTest() : ChatHolderFixture({.listPeople = true})
     {
-        BackendJsonClient::setAccessTokenSource([this]() -> std::optional<QString> {
+        test::showProcessTokens([this]() -> std::optional<QString> {
             const std::optional<AuthSession> session = service->currentSession();
             return session ? std::optional<QString>(session->accessToken) : std::nullopt;
         });
@@ -334,7 +335,7 @@ protected:
     {
         // The selected room's background catch-up ends before the sheet's state goes.
         quiesce();
-        BackendJsonClient::setAccessTokenSource({});
+        test::hideProcessTokens();
     }
     void TearDown() override { EXPECT_FALSE(scope->contains(chatProvider)); }
 

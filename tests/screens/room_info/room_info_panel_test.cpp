@@ -14,6 +14,7 @@
 #include "store.h"
 #include "support/chat_holder_fixture.h"
 #include "support/hand_gateway_connection.h"
+#include "support/process_tokens.h"
 #include "support/ui/snack_window.h"
 #include "widgets/assistant/assistant_badged.h"
 #include "widgets/common/keyed_list.h"
@@ -619,7 +620,7 @@ TEST_F(RoomInfoPanelTest, AnAdminsNewGroupPhotoIsUploadedAndShown)
         co_return file;
     };
     // The upload goes through the process's backend client with the session's token.
-    BackendJsonClient::setAccessTokenSource([this]() -> std::optional<QString> {
+    test::showProcessTokens([this]() -> std::optional<QString> {
         const auto current = session();
         return current ? std::optional<QString>(current->accessToken) : std::nullopt;
     });
@@ -640,7 +641,7 @@ TEST_F(RoomInfoPanelTest, AnAdminsNewGroupPhotoIsUploadedAndShown)
     test::waitForTask(member->changeGroupPhoto());
     EXPECT_EQ(picks, 1);
     EXPECT_EQ(member->findChild<QWidget*>(QStringLiteral("group_avatar_upload")), nullptr);
-    BackendJsonClient::setAccessTokenSource({});
+    test::hideProcessTokens();
 }
 
 TEST_F(RoomInfoPanelTest, AnAdminRemovesAMemberAfterAskingAndHearsWhyARemovalFailed)

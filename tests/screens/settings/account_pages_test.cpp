@@ -36,6 +36,7 @@
 #include "support/fake_clock.h"
 #include "support/fake_secure_store.h"
 #include "support/hosted_auth_over_stand_in.h"
+#include "support/process_tokens.h"
 #include "support/pump_until.h"
 #include "support/ui/snack_window.h"
 #include "support/wait_for_task.h"
@@ -184,11 +185,11 @@ protected:
     {
         client = test::hostedAuthClientOverStandIn(backend, storage);
         service = std::make_shared<SupabaseAuthService>(client.get());
-        BackendJsonClient::setAccessTokenSource([this]() -> std::optional<QString> {
+        test::showProcessTokens([this]() -> std::optional<QString> {
             const std::optional<AuthSession> session = service->currentSession();
             return session ? std::optional<QString>(session->accessToken) : std::nullopt;
         });
-        users = std::make_unique<UserService>(BackendJsonClient(), [this]() -> std::optional<SignedInUser> {
+        users = std::make_unique<UserService>(BackendJsonClient(process_sign_in::tokenSource()), [this]() -> std::optional<SignedInUser> {
             return SignedInUser{account.userId, account.email};
         });
         identities = std::make_unique<GatewayIdentityService>(
@@ -222,7 +223,7 @@ protected:
         test::drainEvents();
         state.reset();
         test::waitForTask(userDisk.close());
-        BackendJsonClient::setAccessTokenSource({});
+        test::hideProcessTokens();
         test::hideFromProcess(*client);
         HttpTransport::setTrustedHosts({});
         AppConstants::setBackendUrl(QString());

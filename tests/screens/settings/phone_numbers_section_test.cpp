@@ -1,5 +1,6 @@
 #include "core/config/countries.h"
 #include "screens/settings/phone_numbers_section.h"
+#include "services/auth/process_sign_in.h"
 #include "services/users/user_service.h"
 #include "support/acme_workspace_fixture.h"
 #include "support/pump_until.h"
@@ -78,7 +79,7 @@ protected:
         user.email = alice.email;
         user.displayName = QStringLiteral("Alice");
         user.phoneNumbers = std::move(numbers);
-        users = std::make_unique<UserService>(BackendJsonClient(), [this]() -> std::optional<SignedInUser> {
+        users = std::make_unique<UserService>(BackendJsonClient(process_sign_in::tokenSource()), [this]() -> std::optional<SignedInUser> {
             return SignedInUser{alice.userId, alice.email};
         });
         // The stand-in holds what the page starts from.

@@ -1,4 +1,5 @@
 #include "core/connectors/import_progress.h"
+#include "services/auth/process_sign_in.h"
 #include "services/documents/library_imports_service.h"
 #include "services/gateway/chat_inbox_router.h"
 #include "support/pump_until.h"
@@ -170,7 +171,7 @@ protected:
         test::drainEvents();
     }
 
-    LibraryImportsService service;
+    LibraryImportsService service{BackendJsonClient(process_sign_in::tokenSource())};
     ChatInboxRouter router;
     std::function<void()> onOpen;
     std::unique_ptr<SourceImports> imports;

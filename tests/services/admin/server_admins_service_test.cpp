@@ -27,7 +27,7 @@ protected:
 
     QTemporaryDir dir;
     Preferences prefs{dir.filePath(QStringLiteral("prefs.json"))};
-    ServerAdminsService service{[this] { return &prefs; }};
+    ServerAdminsService service{[this] { return token; }, [this] { return &prefs; }};
     test::DevBackendAccount ada;
 };
 
@@ -143,7 +143,7 @@ TEST_F(ServerAdminsServiceTest, TheCacheIsPerUserAndNeverFails)
         EXPECT_FALSE(service.readAdmins(QStringLiteral("u3"))) << stored;
     }
 
-    ServerAdminsService storeless{[]() -> Preferences* { return nullptr; }};
+    ServerAdminsService storeless{AccessTokenSource(), []() -> Preferences* { return nullptr; }};
     storeless.writeStanding(QStringLiteral("u1"), ServerStanding{});
     EXPECT_FALSE(storeless.readStanding(QStringLiteral("u1")));
 }

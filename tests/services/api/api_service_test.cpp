@@ -14,6 +14,7 @@
 #include "chat_service.h"
 #include "support/devbackend_fixture.h"
 #include "support/main_thread_gaps.h"
+#include "support/process_tokens.h"
 #include "support/wait_for_task.h"
 #include "utils/json/json.h"
 
@@ -503,9 +504,9 @@ TEST_F(ApiServiceTest, ToolPermissionsResetThenOverride)
     test::waitForTask(service.applyToolPermissions(both));
     // What the stand-in keeps now: the reset one is gone, the new one asks.
     backend->clearRequestLog();
-    BackendJsonClient::setAccessTokenSource([this] { return std::optional<QString>(alice.accessToken); });
-    const Json stored = test::waitForTask(BackendJsonClient().get(QStringLiteral("/approvals/settings/tools")));
-    BackendJsonClient::setAccessTokenSource({});
+    test::showProcessTokens([this] { return std::optional<QString>(alice.accessToken); });
+    const Json stored = test::waitForTask(BackendJsonClient(process_sign_in::tokenSource()).get(QStringLiteral("/approvals/settings/tools")));
+    test::hideProcessTokens();
     EXPECT_EQ(stored["overrides"],
               (Json{{"slack.post", "auto"}, {"linear.create", "auto"}, {"notion.write", "approval_required"}}));
 
@@ -532,9 +533,9 @@ TEST_F(ApiServiceTest, ToolPermissionsResetThenOverride)
 TEST_F(ApiServiceTest, StoredToolChoicesComeBackInTheConnectorsToolListsAndAny2xxIsSuccess)
 {
     const auto githubTools = [this] {
-        BackendJsonClient::setAccessTokenSource([this] { return std::optional<QString>(alice.accessToken); });
-        const QList<ConnectorTool> tools = test::waitForTask(ConnectorsService().connectorTools(QStringLiteral("github")));
-        BackendJsonClient::setAccessTokenSource({});
+        test::showProcessTokens([this] { return std::optional<QString>(alice.accessToken); });
+        const QList<ConnectorTool> tools = test::waitForTask(ConnectorsService(BackendJsonClient(process_sign_in::tokenSource())).connectorTools(QStringLiteral("github")));
+        test::hideProcessTokens();
         return tools;
     };
     QList<ConnectorTool> tools = githubTools();

@@ -11,6 +11,7 @@
 #include "services/http/http_transport.h"
 #include "support/devbackend_fixture.h"
 #include "support/http_test_server.h"
+#include "support/process_tokens.h"
 #include "support/wait_for_task.h"
 #include "utils/json/json.h"
 
@@ -65,19 +66,19 @@ TEST_F(BackendWiringTest, OneHostedClientFeedsEveryBackendClientsToken)
 {
     HostedAuthClient* client = install();
     ASSERT_TRUE(process_sign_in::ready());
-    EXPECT_FALSE(BackendJsonClient::currentAccessToken().has_value());
+    EXPECT_FALSE(process_sign_in::currentToken().has_value());
     EXPECT_FALSE(process_sign_in::userId().has_value());
 
     test::waitForTask(client->signInWithPassword(account.email, account.password));
     const QString token = client->currentSession()->accessToken;
-    EXPECT_EQ(BackendJsonClient::currentAccessToken(), std::optional<QString>(token));
+    EXPECT_EQ(process_sign_in::currentToken(), std::optional<QString>(token));
     EXPECT_EQ(process_sign_in::currentToken(), std::optional<QString>(token));
     EXPECT_EQ(process_sign_in::userId(), std::optional<QString>(account.userId));
 
     // The JSON client, the process's ApiService and the shared
     // authenticated client all send the hosted session's token.
     backend->clearRequestLog();
-    test::waitForTask(BackendJsonClient().get(QStringLiteral("/probe")));
+    test::waitForTask(BackendJsonClient(process_sign_in::tokenSource()).get(QStringLiteral("/probe")));
     test::waitForTask(ApiService::instance().getAssistantHome());
     test::waitForTask(DioService().get(QStringLiteral("/api/v1/probe"), {}, wiringAuthorized()));
     const auto log = backend->requestLog();
@@ -87,7 +88,7 @@ TEST_F(BackendWiringTest, OneHostedClientFeedsEveryBackendClientsToken)
 
     // Signing out withdraws the token everywhere.
     test::waitForTask(client->signOut());
-    EXPECT_FALSE(BackendJsonClient::currentAccessToken().has_value());
+    EXPECT_FALSE(process_sign_in::currentToken().has_value());
     EXPECT_EQ(test::waitForTask([]() -> QCoro::Task<QString> {
                   try {
                       co_await ApiService::instance().getAssistantHome();
@@ -102,7 +103,7 @@ TEST_F(BackendWiringTest, OneHostedClientFeedsEveryBackendClientsToken)
     delete owner;
     owner = nullptr;
     EXPECT_FALSE(process_sign_in::ready());
-    EXPECT_FALSE(BackendJsonClient::currentAccessToken().has_value());
+    EXPECT_FALSE(process_sign_in::currentToken().has_value());
 }
 
 TEST_F(BackendWiringTest, AuthenticatedClientFollowsTheOneBackendAddress)

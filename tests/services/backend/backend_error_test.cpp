@@ -1,8 +1,21 @@
+#include "providers/notifications/notification_actions.h"
+#include "services/agents/agent_service.h"
+#include "services/auth/auth_api_error.h"
+#include "services/auth_http/dio_request.h"
+#include "services/auth_http/send_withheld_exception.h"
+#include "services/backend/api_errors.h"
 #include "services/backend/backend_api_exception.h"
 #include "services/backend/backend_error.h"
 #include "services/backend/backend_json_client.h"
+#include "services/chat/chat_service_errors.h"
+#include "services/connectors/whatsapp_api_service.h"
 #include "services/http/http_response.h"
 #include "services/http/transport_error.h"
+#include "services/presence/presence_api.h"
+#include "services/preferences/user_preferences_service.h"
+#include "services/search/search_service.h"
+#include "services/teams/team_service.h"
+#include "utils/async/async_errors.h"
 
 #include <gtest/gtest.h>
 
@@ -105,6 +118,102 @@ TEST(BackendError, TheExceptionsCarryTheSameError)
     EXPECT_EQ(BackendApiException::notAuthenticated().kind(), BackendErrorKind::unauthorised);
     EXPECT_EQ(BackendApiException(409, QStringLiteral("stale"), QStringLiteral("Changed meanwhile")).kind(),
               BackendErrorKind::conflict);
+}
+
+TEST(BackendError, TheNamedFailuresCarryTheirStatusAsBackendErrorsAndKeepTheirTexts)
+{
+    struct Case
+    {
+        const char* name;
+        std::exception_ptr failure;
+        std::string text;
+        std::optional<int> status;
+        BackendErrorKind kind;
+    };
+    const Case cases[] = {
+        {"team read", std::make_exception_ptr(TeamClientError(QStringLiteral("/teams/t1"), 404)),
+         "GET /teams/t1 failed: 404", 404, BackendErrorKind::notFound},
+        {"room command", std::make_exception_ptr(RoomCommandException(409, QStringLiteral("Already archived"))),
+         "Already archived", 409, BackendErrorKind::conflict},
+        {"sign-in refusal",
+         std::make_exception_ptr(AuthApiError(400, QStringLiteral("invalid_grant"), QStringLiteral("Wrong password"))),
+         "Wrong password", 400, BackendErrorKind::invalid},
+        {"sign-in refused here",
+         std::make_exception_ptr(AuthApiError(0, QStringLiteral("session_missing"), QStringLiteral("Auth session missing!"))),
+         "Auth session missing!", std::nullopt, BackendErrorKind::refused},
+        {"presence refusal", std::make_exception_ptr(PresenceApiException(QStringLiteral("Status not saved"), 503)),
+         "Status not saved", 503, BackendErrorKind::server},
+        {"presence not sent", std::make_exception_ptr(PresenceApiException(QStringLiteral("Not signed in"))),
+         "Not signed in", std::nullopt, BackendErrorKind::network},
+        {"search time-out",
+         std::make_exception_ptr(SearchError(SearchError::Kind::timedOut, QStringLiteral("Search took too long"))),
+         "Search took too long", std::nullopt, BackendErrorKind::timeout},
+        {"search signed out",
+         std::make_exception_ptr(SearchError(SearchError::Kind::notSignedIn, QStringLiteral("Sign in to search"))),
+         "Sign in to search", std::nullopt, BackendErrorKind::unauthorised},
+        {"preferences", std::make_exception_ptr(PreferenceRefused(403)), "Preferences request refused (403).", 403,
+         BackendErrorKind::forbidden},
+        {"message source",
+         std::make_exception_ptr(BackendHttpException(QStringLiteral("send"), 500, QStringLiteral("boom"))),
+         "Exception: BackendMessageSource.send failed: HTTP 500 \u2014 boom", 500, BackendErrorKind::server},
+        {"thread start", std::make_exception_ptr(ApiStatusException(409, QStringLiteral("A thread already exists"))),
+         "Exception: A thread already exists", 409, BackendErrorKind::conflict},
+        {"usage", std::make_exception_ptr(AiUsageRequestError(429, Json{{"detail", "later"}})), "Request failed (429)",
+         429, BackendErrorKind::rateLimited},
+        {"usage unanswered",
+         std::make_exception_ptr(AiUsageRequestError(TransportError(TransportErrorKind::Timeout, false, QString()))),
+         "timeout", std::nullopt, BackendErrorKind::timeout},
+        {"bridge", std::make_exception_ptr(WhatsAppLinkHttpError(502, Json())), "WhatsApp bridge answered 502", 502,
+         BackendErrorKind::server},
+        {"bridge unreachable", std::make_exception_ptr(WhatsAppLinkHttpError(std::nullopt, Json(), true)),
+         "WhatsApp bridge unreachable", std::nullopt, BackendErrorKind::network},
+        {"quick action", std::make_exception_ptr(NotificationActionRefused(404)), "NotificationActionRefused(404)", 404,
+         BackendErrorKind::notFound},
+        {"chat read",
+         std::make_exception_ptr(ChatHttpException(QStringLiteral("GET /api/v1/chat/rooms failed: 404"), QUrl(), 404,
+                                                   R"({"detail":"gone"})")),
+         "GET /api/v1/chat/rooms failed: 404", 404, BackendErrorKind::notFound},
+        {"authenticated client answer",
+         std::make_exception_ptr(DioException(DioErrorKind::BadResponse, HttpRequest(), QStringLiteral("Request failed (503)"),
+                                              {}, backendErrorAnswer(503, {}))),
+         "Request failed (503)", 503, BackendErrorKind::server},
+        {"authenticated client unanswered",
+         std::make_exception_ptr(DioException(
+             DioErrorKind::ConnectionError, HttpRequest(), QStringLiteral("Connection refused"),
+             std::make_exception_ptr(TransportError(TransportErrorKind::ConnectionRefused, true, QStringLiteral("Connection refused"))))),
+         "Connection refused", std::nullopt, BackendErrorKind::network},
+    };
+    for (const Case& c : cases) {
+        const BackendApiException* failure = failureAs<BackendApiException>(c.failure);
+        ASSERT_NE(failure, nullptr) << c.name;
+        EXPECT_EQ(std::string(failure->what()), c.text) << c.name;
+        EXPECT_EQ(failure->status(), c.status) << c.name;
+        EXPECT_EQ(backendErrorKindName(failure->kind()), std::string(backendErrorKindName(c.kind))) << c.name;
+    }
+}
+
+TEST(BackendError, ARoomCommandsRefusalReadsKindAndRetryAfterWhereEveryAnswerIsRead)
+{
+    const RoomCommandException slow = RoomCommandException::fromResponse(
+        429, R"({"error":{"code":"rate_limited","message":"Slow down","retry_after":5}})");
+    EXPECT_EQ(slow.statusCode(), 429);
+    EXPECT_EQ(slow.message(), QStringLiteral("Slow down"));
+    EXPECT_EQ(slow.code(), std::optional<QString>(QStringLiteral("rate_limited")));
+    EXPECT_EQ(slow.kind(), BackendErrorKind::rateLimited);
+    EXPECT_EQ(slow.retryAfterMs(), std::optional<qint64>(5000));
+
+    // Its own wording stays: a text "detail" wins, else the generic sentence.
+    EXPECT_EQ(RoomCommandException::fromResponse(403, R"({"detail":"Not a member"})").message(),
+              QStringLiteral("Not a member"));
+    const RoomCommandException bare = RoomCommandException::fromResponse(503, {});
+    EXPECT_EQ(bare.message(), QStringLiteral("Request failed (503)"));
+    EXPECT_FALSE(bare.code());
+    EXPECT_TRUE(bare.error().isRetryable());
+
+    // A message source refusal keeps the retry-after its reader took from the answer.
+    const BackendHttpException later(QStringLiteral("fetchPage"), 429, QStringLiteral("{}"), 2000);
+    EXPECT_EQ(later.retryAfterMs(), std::optional<qint64>(2000));
+    EXPECT_EQ(later.status(), 429);
 }
 
 } // namespace tolvik

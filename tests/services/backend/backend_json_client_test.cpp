@@ -1,5 +1,7 @@
 #include "core/config/app_constants.h"
+#include "services/auth/process_sign_in.h"
 #include "services/backend/backend_json_client.h"
+#include "services/backend/backend_request.h"
 #include "services/http/http_transport.h"
 #include "support/devbackend_fixture.h"
 #include "support/fake_clock.h"
@@ -70,11 +72,9 @@ protected:
     {
         AppConstants::setBackendUrl(backend.baseUrl().toString());
         HttpTransport::setTrustedHosts({QStringLiteral("127.0.0.1")});
-        BackendJsonClient::setAccessTokenSource([this] { return token; });
     }
     void TearDown() override
     {
-        BackendJsonClient::setAccessTokenSource({});
         HttpTransport::setInstanceForTesting(nullptr);
         HttpTransport::setTrustedHosts({});
         AppConstants::setBackendUrl(QString());
@@ -91,7 +91,7 @@ protected:
 
     test::DevBackendFixture backend;
     std::optional<QString> token = QStringLiteral("token-abc");
-    BackendJsonClient client;
+    BackendJsonClient client{[this] { return token; }};
 };
 
 TEST_F(BackendJsonClientTest, SendsBearerJsonBodyAndQueryWithoutNullsAndDecodesTheAnswer)
@@ -134,7 +134,7 @@ TEST_F(BackendJsonClientTest, EveryMethodReachesItsRouteAndEmptyAnswersAreNull)
     EXPECT_EQ(parseJson(QByteArrayView(log[1].body)), (Json{{"k", 2}}));
     EXPECT_EQ(log[2].query, QStringLiteral("hard=1"));
 
-    BackendJsonClient drafts(QStringLiteral("/api"));
+    BackendJsonClient drafts([this] { return token; }, QStringLiteral("/api"));
     answer("GET", QStringLiteral("/api/drafts"), 200, R"({"ok":true})");
     EXPECT_EQ(test::waitForTask(drafts.get(QStringLiteral("/drafts"))), (Json{{"ok", true}}));
 }
@@ -160,13 +160,16 @@ TEST_F(BackendJsonClientTest, SignedOutCallsFailAtOnceAndSendNothing)
     }
 }
 
-TEST_F(BackendJsonClientTest, AClientSignedWithAnAccountsTokensNeverSendsTheProcesssToken)
+TEST_F(BackendJsonClientTest, EachClientSpeaksWithItsOwnTokensAndNeverTheProcesss)
 {
     auto ok = devbackend::ScriptedAnswer::json(200, Json{{"ok", true}});
     ok.times = 0;
     backend->overrideRoute("GET", QStringLiteral("/api/v1/things/mine"), ok);
+    // The process shows a token of its own: no client made with other tokens may send it.
+    const std::shared_ptr<void> processTokens =
+        process_sign_in::showTokenSource([] { return std::optional<QString>(QStringLiteral("token-of-the-process")); });
     std::optional<QString> accountToken = QStringLiteral("token-of-bo");
-    const BackendJsonClient bo = BackendJsonClient::signedWith([&accountToken] { return accountToken; });
+    const BackendJsonClient bo([&accountToken] { return accountToken; });
     test::waitForTask(bo.get(QStringLiteral("/things/mine")));
     test::waitForTask(client.get(QStringLiteral("/things/mine")));
     const auto sent = backend->requestsTo(QStringLiteral("/api/v1/things/mine"));
@@ -174,10 +177,44 @@ TEST_F(BackendJsonClientTest, AClientSignedWithAnAccountsTokensNeverSendsTheProc
     EXPECT_EQ(sent[0].bearerToken(), "token-of-bo");
     EXPECT_EQ(sent[1].bearerToken(), "token-abc");
 
-    // The account signed out while the process still has a token: refused, nothing sent.
+    // The account signed out while the process still has a token: refused, nothing sent. A client
+    // of nobody sends nothing either.
     accountToken.reset();
     backend->clearRequestLog();
     EXPECT_EQ(backendFailureOf(bo.post(QStringLiteral("/things/mine"), Json::object())).code(), QStringLiteral("not_authenticated"));
+    EXPECT_EQ(backendFailureOf(BackendJsonClient::signedOut().get(QStringLiteral("/things/mine"))).code(),
+              QStringLiteral("not_authenticated"));
+    EXPECT_TRUE(backend->requestLog().isEmpty());
+
+    // A client made for the process says so, and speaks with what the process shows.
+    const BackendJsonClient processClient(process_sign_in::tokenSource());
+    test::waitForTask(processClient.get(QStringLiteral("/things/mine")));
+    const auto processSent = backend->requestsTo(QStringLiteral("/api/v1/things/mine"));
+    ASSERT_EQ(processSent.size(), 1);
+    EXPECT_EQ(processSent[0].bearerToken(), "token-of-the-process");
+}
+
+TEST_F(BackendJsonClientTest, ARequestAsTheAccountCarriesItsTokenOrIsRefusedTheCallersWay)
+{
+    answer("GET", QStringLiteral("/api/v1/raw"), 418, R"({"detail":"short and stout"})");
+    HttpRequest request;
+    request.method = "GET";
+    request.url = QUrl(backend.baseUrl().toString() + QStringLiteral("/api/v1/raw"));
+    const auto refuse = [] { throw std::invalid_argument("the caller's own refusal"); };
+
+    // Any status comes back as it came: deciding what it means is BackendError's.
+    const HttpResponse answered =
+        test::waitForTask(sendAsAccount(HttpTransport::instance(), request, QStringLiteral("token-raw"), refuse));
+    EXPECT_EQ(answered.status, 418);
+    EXPECT_EQ(BackendError::fromResponse(answered).message, QStringLiteral("short and stout"));
+    const auto sent = backend->requestsTo(QStringLiteral("/api/v1/raw"), "GET");
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(sent[0].bearerToken(), "token-raw");
+
+    backend->clearRequestLog();
+    for (const std::optional<QString>& none : {std::optional<QString>(), std::optional<QString>(QString())})
+        EXPECT_THROW(test::waitForTask(sendAsAccount(HttpTransport::instance(), request, none, refuse)),
+                     std::invalid_argument);
     EXPECT_TRUE(backend->requestLog().isEmpty());
 }
 

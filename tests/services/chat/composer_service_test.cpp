@@ -3,6 +3,7 @@
 #include "chat_commands_backend_fixture.h"
 #include "services/backend/backend_api_exception.h"
 #include "services/backend/backend_json_client.h"
+#include "support/process_tokens.h"
 #include "utils/prefs/preferences.h"
 
 #include <QTemporaryDir>
@@ -27,11 +28,11 @@ protected:
     void SetUp() override
     {
         ChatCommandsBackendTest::SetUp();
-        BackendJsonClient::setAccessTokenSource([this] { return std::optional<QString>(alice.accessToken); });
+        test::showProcessTokens([this] { return std::optional<QString>(alice.accessToken); });
     }
     void TearDown() override
     {
-        BackendJsonClient::setAccessTokenSource({});
+        test::hideProcessTokens();
         ChatCommandsBackendTest::TearDown();
     }
 

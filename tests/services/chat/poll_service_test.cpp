@@ -7,6 +7,7 @@
 #include "services/gateway/chat_inbox_router.h"
 #include "services/gateway/gateway_client.h"
 #include "support/hand_gateway_connection.h"
+#include "support/process_tokens.h"
 #include "support/pump_until.h"
 
 #include <QCoreApplication>
@@ -34,7 +35,7 @@ protected:
     {
         ChatCommandsBackendTest::SetUp();
         signedIn = alice;
-        BackendJsonClient::setAccessTokenSource([this] { return std::optional<QString>(signedIn.accessToken); });
+        test::showProcessTokens([this] { return std::optional<QString>(signedIn.accessToken); });
         gateway.setUserIdSource([this] { return std::optional<QString>(signedIn.userId); });
         service = std::make_unique<PollService>(PollService::Options{
             &gateway, &router, [this] { return std::optional<QString>(signedIn.userId); }});
@@ -44,7 +45,7 @@ protected:
         service.reset();
         router.stop();
         test::waitForTask(gateway.reset());
-        BackendJsonClient::setAccessTokenSource({});
+        test::hideProcessTokens();
         ChatCommandsBackendTest::TearDown();
     }
 

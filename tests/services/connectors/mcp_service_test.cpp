@@ -26,8 +26,8 @@ protected:
     }
 
     QString team;
-    McpService mcp;
-    ConnectorsService connectors;
+    McpService mcp{BackendJsonClient([this] { return token; })};
+    ConnectorsService connectors{BackendJsonClient([this] { return token; })};
 };
 
 TEST_F(McpServiceTest, TheKeyAndItsHeaderGoAlongOnlyTogetherWithAKey)

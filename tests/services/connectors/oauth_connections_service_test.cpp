@@ -86,6 +86,7 @@ protected:
         };
         d.integrations = events.source();
         d.onConnect = openings.hook();
+        d.tokens = [this] { return token; };
         return d;
     }
 

@@ -6,6 +6,7 @@
 #include "services/http/http_transport.h"
 #include "store.h"
 #include "support/devbackend_fixture.h"
+#include "support/process_tokens.h"
 #include "support/wait_for_task.h"
 #include "utils/json/json.h"
 
@@ -27,7 +28,7 @@ protected:
         outsider = backend.createAccount(QStringLiteral("otto@example.com"), QStringLiteral("Otto"));
         team = backend->createTeam(QStringLiteral("Acme"), QStringLiteral("company"), member.userId);
         token = member.accessToken;
-        BackendJsonClient::setAccessTokenSource([this]() -> std::optional<QString> {
+        test::showProcessTokens([this]() -> std::optional<QString> {
             if (token.isEmpty())
                 return std::nullopt;
             return token;
@@ -35,7 +36,7 @@ protected:
     }
     void TearDown() override
     {
-        BackendJsonClient::setAccessTokenSource({});
+        test::hideProcessTokens();
         HttpTransport::setTrustedHosts({});
         AppConstants::setBackendUrl(QString());
     }

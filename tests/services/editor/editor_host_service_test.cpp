@@ -5,6 +5,7 @@
 #include "services/auth_http/dio_request.h"
 #include "services/backend/backend_json_client.h"
 #include "store.h"
+#include "support/process_tokens.h"
 #include "support/search_stand_in.h"
 #include "support/wait_for_task.h"
 #include "utils/json/json.h"
@@ -131,7 +132,7 @@ TEST_F(EditorHostServiceTest, RefusalsBeforeAndAfterSending)
                                                               QStringLiteral("image/png"), QStringLiteral("a.png"))),
               QStringLiteral("status 404"));
 
-    BackendJsonClient::setAccessTokenSource([] { return std::optional<QString>(); });
+    test::showProcessTokens([] { return std::optional<QString>(); });
     standIn->clearRequestLog();
     EXPECT_EQ(editorUploadFailure(service.uploadDocumentImage(png(4), QStringLiteral("doc-1"),
                                                               QStringLiteral("image/png"), QStringLiteral("a.png"))),

@@ -8,6 +8,7 @@
 #include "services/backend/api_errors.h"
 #include "store.h"
 #include "support/devbackend_fixture.h"
+#include "support/process_tokens.h"
 #include "support/wait_for_task.h"
 
 #include <gtest/gtest.h>
@@ -23,10 +24,10 @@ protected:
         AppConstants::setBackendUrl(backend.baseUrl().toString());
         HttpTransport::setTrustedHosts({backend.baseUrl().toString()});
         me = backend.createAccount(QStringLiteral("me@example.com"), QStringLiteral("Me"));
-        BackendJsonClient::setAccessTokenSource([this] { return token; });
+        test::showProcessTokens([this] { return token; });
         token = me.accessToken;
     }
-    void TearDown() override { BackendJsonClient::setAccessTokenSource({}); }
+    void TearDown() override { test::hideProcessTokens(); }
 
     std::optional<EntityRef> lookUp(const QString& id)
     {

@@ -5,6 +5,7 @@
 #include "services/backend/backend_json_client.h"
 #include "services/http/http_transport.h"
 #include "support/devbackend_fixture.h"
+#include "support/process_tokens.h"
 #include "support/wait_for_task.h"
 
 #include <gtest/gtest.h>
@@ -19,11 +20,11 @@ protected:
         AppConstants::setBackendUrl(backend.baseUrl().toString());
         HttpTransport::setTrustedHosts({backend.baseUrl().toString()});
         me = backend.createAccount(QStringLiteral("me@example.com"), QStringLiteral("Me"));
-        BackendJsonClient::setAccessTokenSource([this] { return std::optional<QString>(me.accessToken); });
+        test::showProcessTokens([this] { return std::optional<QString>(me.accessToken); });
     }
     void TearDown() override
     {
-        BackendJsonClient::setAccessTokenSource({});
+        test::hideProcessTokens();
         HttpTransport::setTrustedHosts({});
         AppConstants::setBackendUrl(QString());
     }
@@ -140,7 +141,7 @@ TEST_F(BugReportServiceTest, AnswersBecomeTheirNotices)
 
 TEST_F(BugReportServiceTest, SignedOutFailsBeforeSending)
 {
-    BackendJsonClient::setAccessTokenSource([] { return std::optional<QString>(); });
+    test::showProcessTokens([] { return std::optional<QString>(); });
     EXPECT_EQ(outcome({QStringLiteral("A long enough text"), std::nullopt, {}, QStringLiteral("chat")}),
               QStringLiteral("Bug submission failed: Exception: Not authenticated"));
     EXPECT_TRUE(backend->requestsTo(kPath).isEmpty());

@@ -249,7 +249,7 @@ TEST_F(BackendGenerationTest, AsksTheBackendWithModelPromptAndSettings)
 {
     devbackend::standInSetAiGenerateText(backend->store(), me.userId,
                                           QStringLiteral(R"([{"title":"From the backend"}])"));
-    GenerativeAiService service; // the backend's client
+    GenerativeAiService service{GenerativeAiService::backendClients([this] { return token; })};
     service.setActiveGeminiModel(QStringLiteral("gemini-2.5-pro"));
     const std::vector<Json> tasks =
         test::waitForTask(service.extractTasksFromDocument(QStringLiteral("Body"), QStringLiteral("Plan")));

@@ -3,6 +3,7 @@
 #include "../chat/chat_commands_backend_fixture.h"
 #include "services/backend/backend_json_client.h"
 #include "services/link_preview/internal_link_preview_cache.h"
+#include "support/process_tokens.h"
 #include "utils/prefs/preferences.h"
 #include "store.h"
 
@@ -18,7 +19,7 @@ protected:
     void SetUp() override
     {
         ChatCommandsBackendTest::SetUp();
-        BackendJsonClient::setAccessTokenSource([this] { return token; });
+        test::showProcessTokens([this] { return token; });
         token = alice.accessToken;
         backend->store().setMeta(
             QStringLiteral("link_preview:task:t1"),
@@ -32,7 +33,7 @@ protected:
     }
     void TearDown() override
     {
-        BackendJsonClient::setAccessTokenSource({});
+        test::hideProcessTokens();
         ChatCommandsBackendTest::TearDown();
     }
 

@@ -3,6 +3,7 @@
 #include "../chat/chat_commands_backend_fixture.h"
 #include "services/backend/backend_json_client.h"
 #include "store.h"
+#include "support/process_tokens.h"
 
 #include <QUrlQuery>
 
@@ -15,7 +16,7 @@ protected:
     void SetUp() override
     {
         ChatCommandsBackendTest::SetUp();
-        BackendJsonClient::setAccessTokenSource([this] { return token; });
+        test::showProcessTokens([this] { return token; });
         backend->store().setMeta(QStringLiteral("shared_item:task:t1"),
                                  QStringLiteral(R"({"type": "task", "id": "t1", "title": "Fix"})"));
         backend->store().setMeta(QStringLiteral("shared_item:meeting:m1"),
@@ -23,7 +24,7 @@ protected:
     }
     void TearDown() override
     {
-        BackendJsonClient::setAccessTokenSource({});
+        test::hideProcessTokens();
         ChatCommandsBackendTest::TearDown();
     }
     static constexpr const char* kPath = "/api/v1/internal-link-preview/items";

@@ -3,6 +3,7 @@
 #include "models/common/record_json.h"
 #include "services/auth/hosted_auth_client.h"
 #include "services/auth/hosted_sign_in_setup.h"
+#include "services/auth/process_sign_in.h"
 #include "services/auth_http/dio_request.h"
 #include "services/backend/api_errors.h"
 #include "services/backend/backend_api_exception.h"
@@ -292,7 +293,7 @@ TEST_F(MailServicesTest, MailErrorMessagePicksTheBackendsSentence)
 TEST_F(MailServicesTest, HostedMailboxesAndTheirFailureSentences)
 {
     signIn(ana);
-    HostedMailService hosted;
+    HostedMailService hosted{process_sign_in::tokenSource()};
     const HostedMailConfig config = test::waitForTask(hosted.config());
     EXPECT_TRUE(config.usable());
     const QString domain = config.domains.first();

@@ -1,5 +1,6 @@
 #include "api_context.h"
 #include "dev_backend.h"
+#include "services/auth/process_sign_in.h"
 #include "services/backend/backend_api_exception.h"
 #include "services/companion/wendo_companion_service.h"
 #include "services/marketplace/marketplace_service.h"
@@ -22,11 +23,12 @@ protected:
         WendoCompanionService::Deps deps;
         deps.signedInUserId = [this] { return signedIn; };
         deps.marketplace = &marketplace;
+        deps.tokens = [this] { return token; };
         return WendoCompanionService(deps);
     }
 
     std::optional<QString> signedIn = me.userId;
-    MarketplaceService marketplace;
+    MarketplaceService marketplace{BackendJsonClient([this] { return token; })};
 };
 
 TEST_F(MarketplaceServiceTest, TheCompanionIsReadForTheSignedInUserOnly)
@@ -46,7 +48,7 @@ TEST_F(MarketplaceServiceTest, TheCompanionIsReadForTheSignedInUserOnly)
     EXPECT_EQ(companion->displayName(), QStringLiteral("Pip"));
 
     // Renaming is a change its owner hears of.
-    const BackendJsonClient client;
+    const BackendJsonClient client([this] { return token; });
     (void)test::waitForTask(client.patch(QStringLiteral("/companion"), Json{{"custom_name", "Pixel"}}));
     EXPECT_EQ(test::waitForTask(service.getCompanionState())->displayName(), QStringLiteral("Pixel"));
     QStringList types;
@@ -154,7 +156,7 @@ TEST_F(MarketplaceServiceTest, ToolsCategoriesAndConnections)
 TEST_F(MarketplaceServiceTest, WorkspaceTokensAreSetByAdminsWithTheBodyInOrder)
 {
     const QString acme = backend->createTeam(QStringLiteral("Acme"), QStringLiteral("company"), me.userId);
-    GovernanceTokenService tokens;
+    GovernanceTokenService tokens{[this] { return token; }};
     TeamTokenInput input;
     input.teamId = acme;
     input.tokenKey = QStringLiteral("gov:acme");

@@ -8,6 +8,7 @@
 
 #include "support/devbackend_fixture.h"
 #include "support/fake_push_provider.h"
+#include "support/process_tokens.h"
 #include "support/wait_for_task.h"
 
 #include <gtest/gtest.h>
@@ -23,7 +24,7 @@ protected:
         account = backend.createAccount(QStringLiteral("Voip.User@example.com"));
         AppConstants::setBackendUrl(backend.baseUrl().toString());
         HttpTransport::setTrustedHosts({backend.baseUrl().toString()});
-        BackendJsonClient::setAccessTokenSource([this] { return access(); });
+        test::showProcessTokens([this] { return access(); });
         CallTrace::instance().clear();
         provider.tokens = false;
 
@@ -43,7 +44,7 @@ protected:
     }
     void TearDown() override
     {
-        BackendJsonClient::setAccessTokenSource({});
+        test::hideProcessTokens();
         HttpTransport::setTrustedHosts({});
         AppConstants::setBackendUrl(QString());
     }
@@ -64,7 +65,7 @@ protected:
     {
         signedIn = true;
         tokenLost = false;
-        const BackendJsonClient client;
+        const BackendJsonClient client(process_sign_in::tokenSource());
         const Json answer = test::waitForTask(client.get(QStringLiteral("/devices")));
         return answer["devices"].empty() ? Json() : answer["devices"][0];
     }

@@ -11,6 +11,7 @@
 #include "support/devbackend_fixture.h"
 #include "support/fake_clock.h"
 #include "support/fake_push_provider.h"
+#include "support/process_tokens.h"
 #include "support/pump_until.h"
 #include "support/requests_settled.h"
 #include "support/test_session.h"
@@ -33,7 +34,7 @@ protected:
         account = backend.createAccount(QStringLiteral("Push.User@example.com"));
         AppConstants::setBackendUrl(backend.baseUrl().toString());
         HttpTransport::setTrustedHosts({backend.baseUrl().toString()});
-        BackendJsonClient::setAccessTokenSource([this] { return signedIn ? std::optional<QString>(account.accessToken) : std::nullopt; });
+        test::showProcessTokens([this] { return signedIn ? std::optional<QString>(account.accessToken) : std::nullopt; });
         channels.setHandler(QStringLiteral("tolvik/apns_environment"), [this](QString method, Json) -> QCoro::Task<Json> {
             if (method != u"get")
                 throw HostChannelNotImplementedError(QStringLiteral("tolvik/apns_environment"), method);
@@ -45,7 +46,7 @@ protected:
     }
     void TearDown() override
     {
-        BackendJsonClient::setAccessTokenSource({});
+        test::hideProcessTokens();
         HttpTransport::setTrustedHosts({});
         AppConstants::setBackendUrl(QString());
     }
@@ -225,7 +226,7 @@ TEST_F(FCMServiceTest, SigningOutRemovesThisDevicesRegistration)
     const QUrlQuery query(deletes[0].query);
     EXPECT_EQ(query.queryItemValue(QStringLiteral("device_id")), QStringLiteral("device-1"));
     EXPECT_EQ(query.queryItemValue(QStringLiteral("platform")), QStringLiteral("macos"));
-    const Json listed = test::waitForTask(BackendJsonClient().get(QStringLiteral("/devices")));
+    const Json listed = test::waitForTask(BackendJsonClient(process_sign_in::tokenSource()).get(QStringLiteral("/devices")));
     EXPECT_TRUE(listed["devices"].empty());
 }
 

@@ -7,6 +7,7 @@
 #include "store.h"
 #include "support/devbackend_fixture.h"
 #include "support/fake_clock.h"
+#include "support/process_tokens.h"
 #include "support/wait_for_task.h"
 #include "utils/json/json.h"
 #include "utils/prefs/preferences.h"
@@ -28,11 +29,11 @@ protected:
         token = account.accessToken;
         AppConstants::setBackendUrl(backend.baseUrl().toString());
         HttpTransport::setTrustedHosts({backend.baseUrl().toString()});
-        BackendJsonClient::setAccessTokenSource([this] { return token; });
+        test::showProcessTokens([this] { return token; });
     }
     void TearDown() override
     {
-        BackendJsonClient::setAccessTokenSource({});
+        test::hideProcessTokens();
         HttpTransport::setTrustedHosts({});
         AppConstants::setBackendUrl(QString());
     }

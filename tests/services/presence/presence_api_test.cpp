@@ -4,6 +4,7 @@
 #include "services/backend/backend_json_client.h"
 #include "services/http/http_transport.h"
 #include "support/devbackend_fixture.h"
+#include "support/process_tokens.h"
 #include "support/wait_for_task.h"
 #include "utils/json/json.h"
 
@@ -22,11 +23,11 @@ protected:
         AppConstants::setBackendUrl(backend.baseUrl().toString());
         HttpTransport::setTrustedHosts({AppConstants::backendUrl()});
         account = backend.createAccount(QStringLiteral("presence@tolvik.local"));
-        BackendJsonClient::setAccessTokenSource([token = account.accessToken] { return std::optional<QString>(token); });
+        test::showProcessTokens([token = account.accessToken] { return std::optional<QString>(token); });
     }
     void TearDown() override
     {
-        BackendJsonClient::setAccessTokenSource({});
+        test::hideProcessTokens();
         HttpTransport::setTrustedHosts({});
     }
 
@@ -94,12 +95,12 @@ TEST_F(PresenceApiTest, TheStandInKeepsTheStatusAndRefusesUnknownOnes)
 {
     test::waitForTask(api.setChosenStatus(ChosenStatus::dnd));
     try {
-        test::waitForTask(BackendJsonClient().put(QStringLiteral("/presence/status"), Json{{"status", "dnd"}}));
+        test::waitForTask(BackendJsonClient(process_sign_in::tokenSource()).put(QStringLiteral("/presence/status"), Json{{"status", "dnd"}}));
         FAIL() << "expected a refusal";
     } catch (const BackendApiException& error) {
         EXPECT_EQ(error.status(), 422);
     }
-    const Json stored = test::waitForTask(BackendJsonClient().get(QStringLiteral("/presence/status")));
+    const Json stored = test::waitForTask(BackendJsonClient(process_sign_in::tokenSource()).get(QStringLiteral("/presence/status")));
     EXPECT_EQ(stored, (Json{{"status", "DND"}}));
 }
 

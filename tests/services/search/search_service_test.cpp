@@ -2,6 +2,7 @@
 #include "services/search/search_service.h"
 #include "store.h"
 #include "support/fake_clock.h"
+#include "support/process_tokens.h"
 #include "support/pump_until.h"
 #include "support/search_stand_in.h"
 #include "support/task_outcome.h"
@@ -148,7 +149,7 @@ TEST_F(SearchServiceTest, FailuresCarryTheirUserFacingText)
     EXPECT_EQ(errorText(refusedGet->error), QStringLiteral("Search failed (405)"));
 
     backend->clearRequestLog();
-    BackendJsonClient::setAccessTokenSource({});
+    test::hideProcessTokens();
     auto signedOut = test::followTask(service.search(QStringLiteral("q")));
     ASSERT_TRUE(test::pumpUntil([&] { return signedOut->done; }));
     EXPECT_EQ(errorText(signedOut->error), QStringLiteral("Not signed in."));

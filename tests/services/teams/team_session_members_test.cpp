@@ -1,6 +1,7 @@
 #include "services/session/account_session.h"
 
 #include "models/teams/my_teams.h"
+#include "services/auth/process_sign_in.h"
 #include "services/gateway/chat_gateway.h"
 #include "services/gateway/chat_inbox_router.h"
 #include "services/teams/team_event_feed.h"
@@ -94,6 +95,30 @@ TEST_F(TeamSessionMembersTest, EachSessionsTeamServiceAnswersForItsOwnUser)
     EXPECT_FALSE(adaNames.contains(QStringLiteral("Bob's crew")));
     EXPECT_TRUE(bobNames.contains(QStringLiteral("Bob's crew"))) << bobNames.join(u',').toStdString();
     EXPECT_FALSE(bobNames.contains(QStringLiteral("Ada's crew")));
+}
+
+// A session's team calls over the JSON client speak with that session's token, never with the
+// process's sign-in (here Ada's, while Bob's session asks).
+TEST_F(TeamSessionMembersTest, EachSessionsTeamJsonCallsCarryItsOwnToken)
+{
+    test::TestSession adaSession(process, ada);
+    test::TestSession bobSession(process, bob);
+    const std::optional<QString> adaToken = adaSession.session().credentials().currentToken();
+    const std::optional<QString> bobToken = bobSession.session().credentials().currentToken();
+    ASSERT_TRUE(adaToken && bobToken);
+    ASSERT_NE(*adaToken, *bobToken);
+    const std::shared_ptr<void> processSignIn = process_sign_in::showTokenSource([adaToken] { return adaToken; });
+
+    const QString words = QStringLiteral("/api/v1/teams/") + bobTeam + QStringLiteral("/words");
+    process.backend()->clearRequestLog();
+    try {
+        (void)test::waitForTask(bobSession.session().teams().getTranscriptWords(bobTeam));
+    } catch (const BackendApiException&) {
+        // What the stand-in answers does not matter here; what was sent does.
+    }
+    const auto sent = process.backend()->requestsTo(words, "GET");
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(sent[0].bearerToken(), bobToken->toUtf8());
 }
 
 } // namespace

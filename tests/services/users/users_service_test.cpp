@@ -4,6 +4,7 @@
 #include "services/users/user_service.h"
 #include "store.h"
 #include "support/devbackend_fixture.h"
+#include "support/process_tokens.h"
 #include "support/wait_for_task.h"
 #include "utils/json/json.h"
 
@@ -22,18 +23,18 @@ protected:
         AppConstants::setBackendUrl(backend.baseUrl().toString());
         HttpTransport::setTrustedHosts({backend.baseUrl().toString()});
         me = backend.createAccount(QStringLiteral("me@example.com"), QStringLiteral("Me Myself"));
-        BackendJsonClient::setAccessTokenSource([this] { return std::optional<QString>(me.accessToken); });
+        test::showProcessTokens([this] { return std::optional<QString>(me.accessToken); });
     }
     void TearDown() override
     {
-        BackendJsonClient::setAccessTokenSource({});
+        test::hideProcessTokens();
         HttpTransport::setTrustedHosts({});
         AppConstants::setBackendUrl(QString());
     }
 
     UserService service()
     {
-        return UserService(BackendJsonClient(), [this] { return std::optional<SignedInUser>({me.userId, me.email}); });
+        return UserService(BackendJsonClient(process_sign_in::tokenSource()), [this] { return std::optional<SignedInUser>({me.userId, me.email}); });
     }
 
     QList<Json> bodiesTo(const QString& path)

@@ -7,6 +7,7 @@
 #include "services/gateway/chat_inbox_router.h"
 #include "services/gateway/gateway_client.h"
 #include "support/fake_clock.h"
+#include "support/process_tokens.h"
 #include "support/pump_until.h"
 #include "widgets/chat/message_content_view.h"
 #include "widgets/chat/poll_votes_screen.h"
@@ -23,7 +24,7 @@ protected:
     void SetUp() override
     {
         ChatCommandsBackendTest::SetUp();
-        BackendJsonClient::setAccessTokenSource([this] { return std::optional<QString>(alice.accessToken); });
+        test::showProcessTokens([this] { return std::optional<QString>(alice.accessToken); });
         gateway.setUserIdSource([this] { return std::optional<QString>(alice.userId); });
         service = std::make_unique<PollService>(
             PollService::Options{&gateway, &router, [this] { return std::optional<QString>(alice.userId); }});
@@ -33,7 +34,7 @@ protected:
         service.reset();
         router.stop();
         test::waitForTask(gateway.reset());
-        BackendJsonClient::setAccessTokenSource({});
+        test::hideProcessTokens();
         ChatCommandsBackendTest::TearDown();
     }
 
@@ -143,7 +144,7 @@ TEST_F(PollBubbleTest, AReadBegunBeforeAVoteAndAnsweredAfterItKeepsTheVote)
 
     // The poll as it stands before the vote, answered only when the clock says so.
     const Json unvoted =
-        test::waitForTask(BackendJsonClient(QStringLiteral("/api/v1/polls")).get(QLatin1Char('/') + draft.pollId));
+        test::waitForTask(BackendJsonClient(process_sign_in::tokenSource(), QStringLiteral("/api/v1/polls")).get(QLatin1Char('/') + draft.pollId));
     devbackend::ScriptedAnswer late = devbackend::ScriptedAnswer::json(200, unvoted);
     late.delayMs = 1000;
     backend->overrideRoute("GET", QStringLiteral("/api/v1/polls/") + draft.pollId, late);

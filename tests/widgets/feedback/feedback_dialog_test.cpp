@@ -6,6 +6,7 @@
 #include "services/http/http_transport.h"
 #include "support/devbackend_fixture.h"
 #include "support/fake_clock.h"
+#include "support/process_tokens.h"
 #include "support/pump_until.h"
 #include "widgets/common/overlay_host.h"
 #include "widgets/common/snack_bar_host.h"
@@ -46,7 +47,7 @@ protected:
     void TearDown() override
     {
         window.reset();
-        BackendJsonClient::setAccessTokenSource({});
+        test::hideProcessTokens();
         HttpTransport::setTrustedHosts({});
         AppConstants::setBackendUrl(QString());
     }
@@ -242,7 +243,7 @@ TEST_F(FeedbackDialogTest, SendClosesAtOnceAndAFailureOffersRetryUntilUsed)
 {
     bool signedIn = false;
     const auto account = backend.createAccount(QStringLiteral("me@example.com"));
-    BackendJsonClient::setAccessTokenSource([&] {
+    test::showProcessTokens([&] {
         return signedIn ? std::optional<QString>(account.accessToken) : std::nullopt;
     });
     FeedbackDialog* dialog = open(QStringLiteral("mobile_more"));

@@ -5,6 +5,7 @@
 #include "providers/chat/chat_cache_provider.h"
 #include "providers/chat/room_by_id_provider.h"
 #include "providers/users/user_cache_notifier.h"
+#include "services/auth/process_sign_in.h"
 #include "services/users/gateway_identity_service.h"
 #include "services/users/user_cache_helper.h"
 #include "services/users/user_service.h"
@@ -50,7 +51,7 @@ protected:
             {test::teamsChatRoom(QStringLiteral("r1"), acme), test::teamsChatRoom(QStringLiteral("r2"), std::nullopt)}));
         test::waitForTask(cache.saveTeamMembers(acme, {test::teamsMemberRow(acme, alice.userId, "owner"),
                                                        test::teamsMemberRow(acme, bob.userId, "admin")}));
-        users = std::make_unique<UserService>(BackendJsonClient(), [this]() -> std::optional<SignedInUser> {
+        users = std::make_unique<UserService>(BackendJsonClient(process_sign_in::tokenSource()), [this]() -> std::optional<SignedInUser> {
             return SignedInUser{alice.userId, alice.email};
         });
         identities = std::make_unique<GatewayIdentityService>(

@@ -1,4 +1,5 @@
 #include "providers/users/user_cache_notifier.h"
+#include "services/auth/process_sign_in.h"
 #include "services/media/avatar_prefetch_service.h"
 #include "services/users/gateway_identity_service.h"
 #include "services/users/user_cache_helper.h"
@@ -17,7 +18,7 @@ namespace {
 TEST(UserCacheDirectoryTest, CachedRecordsShowAndWatchesReachTheGateway)
 {
     test::FakeClock clock; // look-ups stay in their batch window: nothing goes out
-    UserService service(BackendJsonClient(), [] { return std::optional<SignedInUser>(); });
+    UserService service(BackendJsonClient(process_sign_in::tokenSource()), [] { return std::optional<SignedInUser>(); });
     UserCacheHelper disk;
     QStringList topics;
     GatewayIdentityService identities(

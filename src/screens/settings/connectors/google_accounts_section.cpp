@@ -8,6 +8,7 @@
 #include "providers/state/state_container.h"
 #include "providers/sync/connectivity_notifier.h"
 #include "screens/settings/connectors/account_import_feeds.h"
+#include "services/auth/process_sign_in.h"
 #include "services/chat/api_error_message.h"
 #include "services/documents/library_imports_service.h"
 #include "services/session/account_session.h"
@@ -604,7 +605,7 @@ void GoogleAccountsSection::rebuild()
         _imports = new SourceImports(
             QStringLiteral("gdrive"),
             [service](std::optional<QString> key) -> QCoro::Task<QString> {
-                LibraryImportsService own;
+                LibraryImportsService own{BackendJsonClient(process_sign_in::tokenSource())};
                 LibraryImportsService& imports = service ? *service : own;
                 co_return co_await imports.syncGoogleDrive(std::move(key));
             },

@@ -5,6 +5,7 @@
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "providers/sync/connectivity_notifier.h"
+#include "services/auth/process_sign_in.h"
 #include "services/documents/library_imports_service.h"
 #include "utils/async/spawn.h"
 #include "widgets/common/snack_bar_host.h"
@@ -114,7 +115,7 @@ void NotionImportCard::build(const SourceImportsOptions& options, SyncAction syn
         [service, syncAction](std::optional<QString>) -> QCoro::Task<QString> {
             if (syncAction)
                 co_return co_await syncAction();
-            LibraryImportsService own;
+            LibraryImportsService own{BackendJsonClient(process_sign_in::tokenSource())};
             co_return co_await (service ? *service : own).syncNotion();
         },
         [self](SourceImports& imports) -> QWidget* {

@@ -87,11 +87,6 @@ std::optional<OutboxErrorKind> outboxTypedKind(const std::exception_ptr& error)
         std::rethrow_exception(error);
     } catch (const BackendHttpException& e) {
         return outboxKindOfStatus(e.status(), e.body());
-    } catch (const BackendApiException& e) {
-        // No status means no answer came (signed out, no connection).
-        if (!e.status())
-            return OutboxErrorKind::transient;
-        return outboxKindOfStatus(*e.status(), e.message() + u' ' + toJsonString(e.details()));
     } catch (const ApiStatusException& e) {
         return outboxKindOfStatus(e.status(), e.message());
     } catch (const RoomCommandException& e) {
@@ -104,6 +99,11 @@ std::optional<OutboxErrorKind> outboxTypedKind(const std::exception_ptr& error)
         return e.kind() == DioErrorKind::BadCertificate || e.kind() == DioErrorKind::Unknown
                    ? std::optional<OutboxErrorKind>()
                    : OutboxErrorKind::transient;
+    } catch (const BackendApiException& e) {
+        // No status means no answer came (signed out, no connection).
+        if (!e.status())
+            return OutboxErrorKind::transient;
+        return outboxKindOfStatus(*e.status(), e.message() + u' ' + toJsonString(e.details()));
     } catch (const TransportError&) {
         return OutboxErrorKind::transient;
     } catch (const GatewaySendException&) {

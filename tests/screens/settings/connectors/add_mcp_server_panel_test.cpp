@@ -81,7 +81,7 @@ protected:
     std::optional<QString> workspace;
     QStringList names;
     QList<McpServer> placed;
-    McpService mcp;
+    McpService mcp{BackendJsonClient([this] { return token; })};
     StateContainer state;
     test::SnackWindow window;
     RouterView* router = nullptr;

@@ -3,6 +3,7 @@
 #include "models/imports/external_import.h"
 #include "providers/state/state_container.h"
 #include "providers/teams/workspace_notifier.h"
+#include "services/auth/process_sign_in.h"
 #include "services/documents/library_imports_service.h"
 #include "services/gateway/chat_inbox_router.h"
 #include "store.h"
@@ -87,7 +88,7 @@ protected:
     test::FakeClock clock;
     QString team;
     std::optional<QString> activeTeam;
-    LibraryImportsService service;
+    LibraryImportsService service{BackendJsonClient(process_sign_in::tokenSource())};
     ChatInboxRouter router;
     test::SnackWindow host;
     StateContainer root;

@@ -1,6 +1,7 @@
 #include "screens/settings/connectors/google_accounts_section.h"
 
 #include "dev_backend.h"
+#include "services/auth/process_sign_in.h"
 #include "services/documents/library_imports_service.h"
 #include "utils/json/json.h"
 #include "utils/async/spawn.h"
@@ -82,7 +83,7 @@ struct GoogleAccountsSectionBase : test::ConnectorsScreenFixture
         Q_EMIT accept->tapped();
     }
 
-    LibraryImportsService imports{BackendJsonClient(QStringLiteral("/nowhere"))};
+    LibraryImportsService imports{BackendJsonClient(process_sign_in::tokenSource(), QStringLiteral("/nowhere"))};
     LibraryImportsService* importsService = &imports;
     GoogleAccountsSection* section = nullptr;
 };
@@ -134,7 +135,7 @@ protected:
         return label ? label->text() : QString();
     }
 
-    LibraryImportsService backed;
+    LibraryImportsService backed{BackendJsonClient(process_sign_in::tokenSource())};
 };
 
 Json googleDriveRow(const char* status, Json errorMessage = nullptr)

@@ -2,6 +2,7 @@
 #include "dev_backend.h"
 #include "providers/state/state_container.h"
 #include "providers/sync/connectivity_notifier.h"
+#include "services/auth/process_sign_in.h"
 #include "services/documents/library_imports_service.h"
 #include "services/gateway/chat_inbox_router.h"
 #include "support/contacts_backend_fixture.h"
@@ -65,7 +66,7 @@ protected:
     }
 
     test::FakeClock clock;
-    LibraryImportsService service;
+    LibraryImportsService service{BackendJsonClient(process_sign_in::tokenSource())};
     ChatInboxRouter router;
     test::SnackWindow host;
     bool online = true;

@@ -36,6 +36,7 @@ Json permissionsTool(const char* name, const char* kind, const char* byDefault, 
 class AnsweredConnectors : public ConnectorsService
 {
 public:
+    explicit AnsweredConnectors(AccessTokenSource tokens) : ConnectorsService(BackendJsonClient(std::move(tokens))) {}
     QCoro::Task<QList<ConnectorTool>> connectorTools(QString connectorId) override
     {
         QList<ConnectorTool> tools = co_await ConnectorsService::connectorTools(std::move(connectorId));
@@ -87,7 +88,7 @@ protected:
     test::FakeClock clock;
     QTemporaryDir dir;
     Preferences prefs{dir.filePath(QStringLiteral("prefs.json"))};
-    AnsweredConnectors connectors;
+    AnsweredConnectors connectors{[this] { return token; }};
     ApiService api{ApiService::Options{[this] { return token; }, [] { return QString(); }, nullptr}};
     test::SnackWindow window;
     ToolPermissions* shown = nullptr;

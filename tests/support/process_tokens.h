@@ -1,0 +1,31 @@
+#pragma once
+
+#include "services/auth/process_sign_in.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace tolvik::test {
+
+// The token the process-wide account objects speak with, for a test that has a token but no
+// sign-in client. Backend clients the test makes itself take the test's source directly.
+inline std::shared_ptr<void>& shownProcessTokens()
+{
+    static std::shared_ptr<void> shown;
+    return shown;
+}
+
+inline void showProcessTokens(std::function<std::optional<QString>()> tokens)
+{
+    shownProcessTokens() = process_sign_in::showTokenSource(std::move(tokens));
+}
+
+inline void hideProcessTokens()
+{
+    shownProcessTokens().reset();
+}
+
+} // namespace tolvik::test
