@@ -4,7 +4,7 @@
 #include "providers/session/account_session_provider.h"
 #include "services/api/api_service.h"
 #include "services/session/account_session.h"
-#include "widgets/chat/agent_mode_tier_chip.h"
+#include "screens/chat/views/agent_mode_tier_chip.h"
 
 #include <QBoxLayout>
 
@@ -36,7 +36,7 @@
 #include "providers/teams/workspace_notifier.h"
 #include "providers/agents/pending_agent_turns_notifier.h"
 #include "screens/chat/room_composer.h"
-#include "widgets/chat/agent_budget_strip.h"
+#include "screens/chat/views/agent_budget_strip.h"
 #include "screens/chat/room_selection.h"
 #include "widgets/chat_media/qt_audio_recorder.h"
 #include "widgets/chat/composer_stop_button.h"
@@ -45,7 +45,7 @@
 #include "screens/chat/widgets/calling_banner.h"
 #include "widgets/chat/composer_attachment_actions.h"
 #include "widgets/chat/composer_audience_controls.h"
-#include "widgets/chat/create_poll_screen.h"
+#include "screens/chat/views/create_poll_screen.h"
 #include "widgets/chat/composer_mentions.h"
 #include "widgets/chat/message_input.h"
 #include "screens/chat/chat_file_documents_wiring.h"

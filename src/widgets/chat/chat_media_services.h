@@ -4,7 +4,7 @@ namespace tolvik {
 
 class ChatAudioMp3Service;
 class ImageDimensionCache;
-class LinkPreviewService;
+class LinkPreviewLookup;
 class MediaManager;
 class PollService;
 class SignedMediaUrlService;
@@ -22,7 +22,7 @@ struct ChatMediaServices
     StableKeyCacheManager* audioFiles = nullptr;
     StableKeyCacheManager* files = nullptr;
     ImageDimensionCache* imageDimensions = nullptr;
-    LinkPreviewService* linkPreviews = nullptr;
+    LinkPreviewLookup* linkPreviews = nullptr;
     PollService* polls = nullptr;
     ChatAudioMp3Service* mp3 = nullptr;
     VideoControllerCache* videos = nullptr;

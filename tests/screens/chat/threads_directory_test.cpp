@@ -9,7 +9,7 @@
 #include "providers/state/state_container.h"
 #include "screens/chat/widgets/thread_navigator.h"
 #include "utils/async/completer.h"
-#include "widgets/chat/thread_list_row.h"
+#include "screens/chat/views/thread_list_row.h"
 #include "widgets/common/keyed_list.h"
 #include "widgets/ui/app_button.h"
 

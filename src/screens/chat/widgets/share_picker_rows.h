@@ -1,7 +1,7 @@
 #pragma once
 
 #include "models/chat/chat_room.h"
-#include "widgets/chat/thread_list_row.h"
+#include "screens/chat/views/thread_list_row.h"
 #include "widgets/chat_list/chat_list_row.h"
 
 #include <qcoro/qcorotask.h>

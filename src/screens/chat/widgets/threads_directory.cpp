@@ -10,7 +10,7 @@
 #include "providers/state/state_container.h"
 #include "screens/chat/widgets/thread_navigator.h"
 #include "utils/async/spawn.h"
-#include "widgets/chat/thread_list_row.h"
+#include "screens/chat/views/thread_list_row.h"
 #include "widgets/common/keyed_list.h"
 #include "widgets/panels/adaptive_layout.h"
 #include "widgets/panels/docks_on_widen.h"

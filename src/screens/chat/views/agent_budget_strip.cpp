@@ -1,4 +1,4 @@
-#include "widgets/chat/agent_budget_strip.h"
+#include "screens/chat/views/agent_budget_strip.h"
 
 #include "providers/agents/agent_budget_notifier.h"
 #include "providers/notifications/notification_target_opener.h"

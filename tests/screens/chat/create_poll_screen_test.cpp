@@ -1,4 +1,4 @@
-#include "widgets/chat/create_poll_screen.h"
+#include "screens/chat/views/create_poll_screen.h"
 
 #include "widgets/chat/native_emoji_sheet.h"
 #include "widgets/layout/window_buttons_inset.h"

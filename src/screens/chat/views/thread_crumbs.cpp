@@ -1,4 +1,4 @@
-#include "widgets/chat/thread_crumbs.h"
+#include "screens/chat/views/thread_crumbs.h"
 
 #include "core/theme/app_tokens.h"
 #include "core/theme/theme_controller.h"

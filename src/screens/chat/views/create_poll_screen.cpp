@@ -1,4 +1,4 @@
-#include "widgets/chat/create_poll_screen.h"
+#include "screens/chat/views/create_poll_screen.h"
 
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"

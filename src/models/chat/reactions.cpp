@@ -1,4 +1,4 @@
-#include "services/chat/reactions.h"
+#include "models/chat/reactions.h"
 
 #include "utils/json/json.h"
 

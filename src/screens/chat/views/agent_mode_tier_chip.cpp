@@ -1,4 +1,4 @@
-#include "widgets/chat/agent_mode_tier_chip.h"
+#include "screens/chat/views/agent_mode_tier_chip.h"
 
 #include "core/formatting/ai_usage_text.h"
 #include "core/theme/theme_controller.h"

@@ -1,4 +1,4 @@
-#include "widgets/chat/thread_list_row.h"
+#include "screens/chat/views/thread_list_row.h"
 
 #include "core/theme/app_tokens.h"
 #include "core/theme/theme_controller.h"
@@ -12,7 +12,7 @@
 #include "providers/users/user_cache_notifier.h"
 #include "support/fake_clock.h"
 #include "widgets/chat/agent_phase_glyph.h"
-#include "widgets/chat/thread_crumbs.h"
+#include "screens/chat/views/thread_crumbs.h"
 #include "widgets/chat/typing_indicator.h"
 #include "widgets/ui/motion_mark.h"
 

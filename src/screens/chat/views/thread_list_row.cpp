@@ -1,4 +1,4 @@
-#include "widgets/chat/thread_list_row.h"
+#include "screens/chat/views/thread_list_row.h"
 
 #include "core/text/display_names.h"
 #include "core/theme/app_tokens.h"
@@ -19,7 +19,7 @@
 #include "utils/format/chat_time_format.h"
 #include "utils/time/clock.h"
 #include "widgets/chat/agent_phase_glyph.h"
-#include "widgets/chat/thread_crumbs.h"
+#include "screens/chat/views/thread_crumbs.h"
 #include "widgets/chat/thread_row_parts.h"
 #include "widgets/chat_list/chat_list_colors.h"
 #include "widgets/display/source_label.h"
