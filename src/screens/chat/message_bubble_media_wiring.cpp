@@ -8,6 +8,7 @@
 #include "providers/state/state_container.h"
 #include "services/account/account_cleanup.h"
 #include "services/api/api_service.h"
+#include "services/chat/chat_service.h"
 #include "services/chat/poll_service.h"
 #include "services/link_preview/link_preview_service.h"
 #include "services/media/chat_audio_mp3_service.h"
@@ -97,9 +98,10 @@ void wireMediaCalls(MessageBubbleContext& context, StateContainer& container, Ch
     calls.retryTranscription = [session](QString messageId) {
         return session().api().retryTranscription(std::move(messageId));
     };
-    calls.applyServerMessage = [holder](const QString& roomId, const ChatMessage& message) {
-        if (holder)
-            holder->roomWrites().applyServerMessageUpdate(roomId, message);
+    calls.applyServerRow = [holder](const QString& roomId, const Json& row) {
+        const std::optional<ChatMessage> message = ChatService::mapToChatMessage(row);
+        if (holder && message)
+            holder->roomWrites().applyServerMessageUpdate(roomId, *message);
     };
     calls.resetUpload = [session](QString messageId) {
         return session().chatDatabase().queues().resetUploadForRetry(std::move(messageId));

@@ -18,6 +18,7 @@
 #include "screens/chat/widgets/reply_parents.h"
 #include "screens/chat/widgets/transcript_folds.h"
 #include "services/chat/chat_service.h"
+#include "services/chat/chat_trace.h"
 #include "utils/async/cpu_pool.h"
 #include "utils/async/spawn.h"
 #include "widgets/calls/call_row.h"
@@ -456,6 +457,10 @@ MessageListView::MessageListView(StateContainer& state, QWidget* parent)
     _context->textLines = std::make_shared<RowTextLines>();
     // A voice note plays on, or goes on saying it cannot, while its row is bound again.
     _context->audioPlaybacks = std::make_shared<AudioMessagePlaybacks>();
+    _context->traceRender = [](const ChatMessage& message) {
+        if (ChatTrace::instance().markRenderOnce(message.id))
+            traceChat(QStringLiteral("render"), message.id, message.roomId);
+    };
     QPointer<MessageListView> self(this);
     _context->endEdit = [self](const QString& messageId) {
         if (self && self->_editTarget == messageId)
