@@ -29,6 +29,7 @@
 #include "providers/users/user_cache_notifier.h"
 #include "screens/chat/draft_room.h"
 #include "screens/chat/widgets/thread_navigator.h"
+#include "screens/chat_list/chat_lens_row_binding.h"
 #include "screens/chat_list/chat_row_menu.h"
 #include "screens/chat_list/open_chat_room.h"
 #include "utils/async/completer.h"
@@ -407,9 +408,9 @@ ChatsSecondarySidebar::ChatsSecondarySidebar(StateContainer& state, ChatsSidebar
     _search->setHintText(QStringLiteral("Search chats..."));
     connect(_search, &AppSearchField::changed, this, [this](const QString& text) { setQuery(text); });
     _search->editor()->installEventFilter(this);
-    _filterButton = new ChatListFilterButton(std::nullopt, [this](std::optional<ChatListFilter> filter) {
-        setFilter(filter);
-    });
+    _filterButton = new ChatListFilterButton(std::nullopt);
+    connect(_filterButton, &ChatListFilterButton::filterChosen, this,
+            [this](std::optional<ChatListFilter> filter) { setFilter(filter); });
     _filterButton->hide();
     _search->setTrailing(_filterButton);
     // The search field and the lens pills form the band that slides away while the list scrolls down.
@@ -420,7 +421,9 @@ ChatsSecondarySidebar::ChatsSecondarySidebar(StateContainer& state, ChatsSidebar
     bandColumn->setSpacing(0);
     _searchRow = new AppSidebarSearchRow(_search, band);
     bandColumn->addWidget(_searchRow);
-    _lensRow = new ChatListLensRow(state, shownLens(), [this](ChatListLens lens) { setLens(lens); }, band);
+    _lensRow = new ChatListLensRow(shownLens(), band);
+    _lensBinding = new ChatLensRowBinding(state, *_lensRow);
+    connect(_lensRow, &ChatListLensRow::lensChosen, this, [this](ChatListLens lens) { setLens(lens); });
     bandColumn->addWidget(_lensRow);
 
     // What the shown lens puts above its list heads the scrolled page, under the band.
@@ -531,7 +534,7 @@ void ChatsSecondarySidebar::scheduleMeetingsHide()
     _meetingsHide = Scheduler::instance().singleShot(leftMs, [self] {
         if (!self)
             return;
-        self->_lensRow->recount();
+        self->_lensBinding->recount();
         self->rebuild();
         self->scheduleMeetingsHide();
     });
