@@ -423,12 +423,12 @@ void DraftRoomListRow::refresh()
     }
     config.active = _active;
     QPointer<DraftRoomListRow> self(this);
-    config.onTap = [self] {
+    _row = new ChatListRow(std::move(config), this);
+    connect(_row, &ChatListRow::tapped, this, [self] {
         // The draft shows again; the row itself may go in the rebuild that follows.
         if (self && self->_state)
             openNewChatDraft(self.data(), *self->_state);
-    };
-    _row = new ChatListRow(std::move(config), this);
+    });
     layout()->addWidget(_row);
 }
 

@@ -149,30 +149,30 @@ public:
         QPointer<ChatsSecondarySidebar> self(_sidebar);
         switch (Kind(kind.toInt())) {
         case Kind::room: {
-            ChatListItemActions actions;
-            actions.onOpen = [self](const QString& roomId) {
+            auto* item = new ChatListItem(parent);
+            QObject::connect(item, &ChatListItem::opened, item, [self](const QString& roomId) {
                 if (self && self->_state)
                     openChatListRoom(*self->_state, roomId, self->_options.router);
-            };
-            actions.onMenu = [self](const QString& roomId, QPoint at) -> QCoro::Task<void> {
+            });
+            item->setContextMenu([self](const QString& roomId, QPoint at) -> QCoro::Task<void> {
                 if (!self)
                     return []() -> QCoro::Task<void> { co_return; }();
                 return self->rowMenu(roomId, at);
-            };
-            actions.onAvatar = [self](const QString& roomId) {
+            });
+            QObject::connect(item, &ChatListItem::avatarTapped, item, [self](const QString& roomId) {
                 if (!self || !self->_options.onRoomInfo)
                     return;
                 if (const std::optional<ChatRoom> room = self->listedRoom(roomId))
                     self->_options.onRoomInfo(*room);
-            };
+            });
             // One room's threads unfold at a time.
-            actions.onThreadToggle = [self](const QString& roomId) {
+            QObject::connect(item, &ChatListItem::threadToggleTapped, item, [self](const QString& roomId) {
                 if (!self || !self->_state)
                     return;
                 ValueNotifier<std::optional<QString>>& root = self->_state->read(expandedThreadRootProvider);
                 root.setState(root.state() == roomId ? std::nullopt : std::optional<QString>(roomId));
-            };
-            return new ChatListItem(std::move(actions), parent);
+            });
+            return item;
         }
         case Kind::thread:
             return new ChatListThreadRow({}, {}, false, [self](const ChatRoom& thread) {

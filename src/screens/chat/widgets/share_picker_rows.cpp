@@ -81,7 +81,6 @@ ChatListRowConfig sharePickerChatConfig(StateContainer& state, SharePickerChatRo
     config.trailing = new SelectionCircle(inputs.selected);
     config.selected = inputs.selected;
     config.active = false;
-    config.onTap = std::move(inputs.onTap);
     return config;
 }
 
@@ -115,7 +114,6 @@ ChatListRowConfig sharePickerMemberConfig(StateContainer& state, SharePickerMemb
     config.preview = QStringLiteral("New conversation");
     config.trailing = new SelectionCircle(inputs.selected);
     config.selected = inputs.selected;
-    config.onTap = std::move(inputs.onTap);
     return config;
 }
 
@@ -158,6 +156,8 @@ SharePickerChatRow::SharePickerChatRow(StateContainer& state, SharePickerChatRow
     : ChatListRow(sharePickerChatConfig(state, inputs), parent)
 {
     setObjectName(QStringLiteral("share-picker-chat-row"));
+    if (inputs.onTap)
+        connect(this, &ChatListRow::tapped, this, std::move(inputs.onTap));
 }
 
 SharePickerThreadRow::SharePickerThreadRow(StateContainer& state, const ChatRoom& thread, bool selected,
@@ -177,6 +177,8 @@ SharePickerMemberRow::SharePickerMemberRow(StateContainer& state, SharePickerMem
       _opacity(sharePickerMemberOpacity(inputs.dimmed, inputs.selected))
 {
     setObjectName(QStringLiteral("share-picker-member-row"));
+    if (inputs.onTap)
+        connect(this, &ChatListRow::tapped, this, std::move(inputs.onTap));
     if (_opacity < 1.0) {
         auto* effect = new QGraphicsOpacityEffect(this);
         effect->setOpacity(_opacity);
