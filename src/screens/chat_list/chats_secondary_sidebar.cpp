@@ -174,17 +174,23 @@ public:
             });
             return item;
         }
-        case Kind::thread:
-            return new ChatListThreadRow({}, {}, false, [self](const ChatRoom& thread) {
+        case Kind::thread: {
+            auto* row = new ChatListThreadRow({}, {}, false, parent);
+            QObject::connect(row, &ChatListThreadRow::opened, row, [self](const ChatRoom& thread) {
                 if (self && self->_state)
                     openChatListThread(*self->_state, thread, self->_options.router);
-            }, parent);
-        case Kind::seeAll:
-            return new SeeAllThreadsRow({}, 0, [self](const ChatRoom& room) {
+            });
+            return row;
+        }
+        case Kind::seeAll: {
+            auto* row = new SeeAllThreadsRow({}, 0, parent);
+            QObject::connect(row, &SeeAllThreadsRow::opened, row, [self](const ChatRoom& room) {
                 if (self && self->_state)
                     spawn(ThreadNavigator(*self->_state).openDirectory(QPointer<QWidget>(self.data()), room),
                           "open a room's threads from the list");
-            }, parent);
+            });
+            return row;
+        }
         case Kind::skeleton:
             return new ChatListSkeleton(kSidebarSkeletonRows, parent);
         case Kind::tail: {
