@@ -2,6 +2,7 @@
 
 #include "core/chat/pending_room_ids.h"
 #include "providers/session/account_session_provider.h"
+#include "services/media/audio_recording_service.h"
 #include "services/api/api_service.h"
 #include "services/session/account_session.h"
 #include "screens/chat/views/agent_mode_tier_chip.h"
@@ -110,6 +111,16 @@ using chat_detail_mode_chip::chatDetailShowModeChip;
 
 
 namespace {
+
+// The Qt Multimedia microphone recorder becomes the recording service's recorder, once.
+void installChatDetailAudioRecorder()
+{
+    static const bool installed = [] {
+        AudioRecordingService::setBackendFactory(&makeQtAudioRecorder);
+        return true;
+    }();
+    static_cast<void>(installed);
+}
 
 QLabel* chatDetailCentredText(const QString& text, const QString& name, QWidget* parent)
 {
@@ -258,8 +269,9 @@ ChatDetailScreen::ChatDetailScreen(StateContainer& state, ChatDetailEnv env, QWi
     column->addWidget(_budgetStrip);
     column->addWidget(_composer);
     wireReplyTarget();
-    // Voice notes and dictation through the desktop's microphone.
-    installQtAudioRecorder();
+    // Voice notes and dictation through the desktop's microphone (a build without Qt
+    // Multimedia has none, so every start fails honestly).
+    installChatDetailAudioRecorder();
     _composer->input()->enableVoice(composerVoiceDepsFor(_state));
     // The Attach menu's poll row opens the create page for the shown room.
     _composer->input()->attachmentActions()->hooks().openCreatePoll = [self](QString roomId,

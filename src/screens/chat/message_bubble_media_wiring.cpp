@@ -9,6 +9,7 @@
 #include "services/account/account_cleanup.h"
 #include "services/api/api_service.h"
 #include "services/chat/chat_service.h"
+#include "services/chat/media_bytes_fetch.h"
 #include "services/chat/poll_service.h"
 #include "services/link_preview/link_preview_service.h"
 #include "services/media/chat_audio_mp3_service.h"
@@ -71,6 +72,9 @@ ChatMediaServices chatMediaServicesOf(AccountSession& session)
     services.polls = &PollService::of(session);
     services.mp3 = &ChatAudioMp3Service::of(session);
     services.videos = &sessionVideoPlayers(session);
+    services.fetchBytes = [signer = &session.signedMedia()](QString address, std::optional<QString> mediaId) {
+        return fetchMediaBytes(signer, std::move(address), std::move(mediaId));
+    };
     return services;
 }
 

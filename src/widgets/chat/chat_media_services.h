@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/chat_media/pdf_first_page_thumbnail.h"
+
 namespace tolvik {
 
 class ChatAudioMp3Service;
@@ -26,6 +28,8 @@ struct ChatMediaServices
     PollService* polls = nullptr;
     ChatAudioMp3Service* mp3 = nullptr;
     VideoControllerCache* videos = nullptr;
+    // Downloads a remote file (a PDF page to draw), signed under its media id.
+    MediaBytesFetch fetchBytes;
 };
 
 } // namespace tolvik
