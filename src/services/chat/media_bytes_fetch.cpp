@@ -8,6 +8,7 @@
 #include <QUrl>
 
 #include <stdexcept>
+#include <string>
 
 namespace tolvik {
 
@@ -22,8 +23,8 @@ QCoro::Task<QByteArray> fetchMediaBytes(SignedMediaUrlService* signer, QString a
     HttpRequest request;
     request.url = QUrl(url);
     const HttpResponse response = co_await HttpTransport::instance().send(std::move(request));
-    if (!response.isSuccess())
-        throw std::runtime_error("the media download was refused");
+    if (response.status != 200)
+        throw std::runtime_error("Exception: HTTP " + std::to_string(response.status));
     co_return response.body;
 }
 

@@ -13,7 +13,7 @@ class SignedMediaUrlService;
 
 // The bytes at a remote media address, signed under `mediaId` first when a
 // signer and an id are given (a refused signature reads the address as it is).
-// Throws when the download fails or answers with an error.
+// Throws when the download fails or answers anything but 200 ("Exception: HTTP 404").
 [[nodiscard]] QCoro::Task<QByteArray> fetchMediaBytes(SignedMediaUrlService* signer, QString address,
                                                       std::optional<QString> mediaId);
 

@@ -1,5 +1,6 @@
 #include "widgets/media_viewer/chat_media_preview_dialog.h"
 
+#include "services/chat/media_bytes_fetch.h"
 #include "services/media/download_save_service.h"
 #include "support/fake_clock.h"
 #include "utils/prefs/preferences.h"
@@ -89,7 +90,10 @@ struct PreviewHarness
         DownloadSaveServiceOptions options;
         options.downloadsFolder = saveDir->path();
         saver = std::make_unique<DownloadSaveService>(options);
-        deps.saver = saver.get();
+        deps.saveCopy = [this](const QByteArray& bytes, const QString& fileName) {
+            return saver->saveBytes(bytes, fileName).location;
+        };
+        deps.downloadFile = [](QString url) { return fetchMediaBytes(nullptr, std::move(url), std::nullopt); };
         dialog = ChatMediaPreviewDialog::openOver(&window.window, request, deps);
         test::drainEvents();
     }
