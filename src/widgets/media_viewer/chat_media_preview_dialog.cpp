@@ -763,7 +763,7 @@ void ChatMediaPreviewDialog::build()
     _caption->moveCursor(QTextCursor::End);
     _caption->installEventFilter(this);
     pillRow->addWidget(_caption, 1);
-    auto* emoji = new CaptionEmojiButton(_caption, _caption, {}, _captionPill);
+    auto* emoji = new CaptionEmojiButton(_caption, _caption, _captionPill);
     _emojiButton = emoji;
     pillRow->addWidget(emoji, 0, Qt::AlignBottom);
     auto* pillHolder = new QWidget(bottom);

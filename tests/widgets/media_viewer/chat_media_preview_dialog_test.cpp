@@ -505,8 +505,9 @@ struct CaptionEmojiHarness
         Preferences::resetForTesting();
         editor = new QPlainTextEdit(&window.window);
         editor->setGeometry(10, 10, 300, 40);
-        button = new CaptionEmojiButton(editor, editor, [this](const QString& text) { changes.append(text); },
-                                        &window.window);
+        button = new CaptionEmojiButton(editor, editor, &window.window);
+        QObject::connect(button, &CaptionEmojiButton::captionChanged,
+                         [this](const QString& text) { changes.append(text); });
         button->move(320, 10);
         editor->show();
         button->show();
