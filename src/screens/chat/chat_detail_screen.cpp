@@ -2,6 +2,7 @@
 
 #include "core/chat/pending_room_ids.h"
 #include "providers/session/account_session_provider.h"
+#include "services/entities/entity_service.h"
 #include "services/media/audio_recording_service.h"
 #include "services/api/api_service.h"
 #include "services/session/account_session.h"
@@ -273,6 +274,12 @@ ChatDetailScreen::ChatDetailScreen(StateContainer& state, ChatDetailEnv env, QWi
     // Multimedia has none, so every start fails honestly).
     installChatDetailAudioRecorder();
     _composer->input()->enableVoice(composerVoiceDepsFor(_state));
+    // The Attach menu's task and document pickers load the room's mentionable items.
+    _composer->input()->attachmentActions()->hooks().loadEntities =
+        [](QString roomId, QList<EntityType> kinds) -> QCoro::Task<QList<Entity>> {
+        const EntityService entities;
+        co_return co_await entities.getMentionableEntities(std::move(roomId), std::move(kinds));
+    };
     // The Attach menu's poll row opens the create page for the shown room.
     _composer->input()->attachmentActions()->hooks().openCreatePoll = [self](QString roomId,
                                                                              std::optional<QStringList> privateTo) {
