@@ -70,6 +70,10 @@ void ChatDetailScreen::completeComposerDeps(MessageInputState::Deps& deps)
 void ChatDetailScreen::wireReplyTarget()
 {
     _replyBar = new ComposerReplyBar(chatMediaServicesOf(_state));
+    connect(_replyBar, &ComposerReplyBar::cancelled, this, [this] {
+        if (_replyTarget)
+            _replyTarget->setReplyingTo(std::nullopt);
+    });
     _replyBar->hide();
     _threadToggle = new StartThreadToggle;
     _threadToggle->hide();
@@ -83,13 +87,8 @@ void ChatDetailScreen::wireReplyTarget()
 void ChatDetailScreen::refreshReplyTarget()
 {
     const std::optional<ChatMessage>& target = _replyTarget->replyTarget();
-    if (target) {
-        QPointer<ComposerReplyTarget> holder(_replyTarget);
-        _replyBar->setTarget(*target, [holder] {
-            if (holder)
-                holder->setReplyingTo(std::nullopt);
-        });
-    }
+    if (target)
+        _replyBar->setTarget(*target);
     _replyBar->setVisible(target.has_value());
     std::optional<StartThreadToggleModel> toggle;
     std::optional<ChatMessage> threadSource;
