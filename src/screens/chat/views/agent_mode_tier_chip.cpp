@@ -129,8 +129,10 @@ QWidget* AgentModeTierChip::buildTrigger(std::function<void()> toggle)
     trigger->setObjectName(QStringLiteral("agentModeTierTrigger"));
     const QString label = tierLabel(_mode);
     trigger->setLabel(QStringLiteral("AI mode: ") + label);
-    if (!_saving)
-        trigger->setOnTap(std::move(toggle));
+    if (!_saving) {
+        trigger->setTappable(true);
+        connect(trigger, &ComposerStatusTrigger::tapped, trigger, std::move(toggle));
+    }
     QList<QWidget*> content;
     if (_saving) {
         auto* spinner = new AppSpinner(AppSpinnerSize::xs);
