@@ -73,7 +73,6 @@ std::unique_ptr<QWidget> createReactionsSheetGallery()
         in.reactions.insert(QStringLiteral("❤"), {QStringLiteral("me"), QStringLiteral("gone")});
         in.participants = roomSheetsRoster();
         in.currentUserId = QStringLiteral("me");
-        in.onRemove = [](const QString&) {};
         MessageReactionsSheet::show(page, std::move(in));
     });
 }

@@ -21,6 +21,7 @@
 #include "widgets/chat/message_info_sheet.h"
 #include "widgets/chat/message_options_sheet.h"
 #include "widgets/chat/message_reactions_sheet.h"
+#include "widgets/panels/panel_route.h"
 #include "widgets/media_viewer/message_handoff_actions.h"
 #include "widgets/media_viewer/message_media_ops.h"
 
@@ -145,10 +146,13 @@ PanelRoute* ChatDetailScreen::openReactionsSheet(const ChatMessage& message)
     sheet.reactions = message.reactions;
     sheet.participants = in.participants;
     sheet.currentUserId = in.currentUserId;
+    PanelRoute* route = MessageReactionsSheet::show(this, std::move(sheet));
     // The list's own toggle, even where the chips are read-only.
-    if (auto toggle = _list->bubbleContext().callbacks.onReaction)
-        sheet.onRemove = [toggle, message](const QString& emoji) { toggle(message, emoji); };
-    return MessageReactionsSheet::show(this, std::move(sheet));
+    auto* shown = route ? route->content()->findChild<MessageReactionsSheet*>() : nullptr;
+    if (auto toggle = _list->bubbleContext().callbacks.onReaction; toggle && shown)
+        connect(shown, &MessageReactionsSheet::ownReactionRemoved, shown,
+                [toggle, message](const QString& emoji) { toggle(message, emoji); });
+    return route;
 }
 
 PanelRoute* ChatDetailScreen::openMessageInfo(const ChatMessage& message)

@@ -372,8 +372,7 @@ void MessageReactionsSheet::removeOwn(const QString& emoji)
         _filter.reset();
     rebuild();
     // The caller reports its own failure; the row is gone already.
-    if (_in.onRemove)
-        _in.onRemove(emoji);
+    Q_EMIT ownReactionRemoved(emoji);
     if (_reactions.isEmpty())
         Q_EMIT emptied();
 }
