@@ -8,6 +8,7 @@
 #include "providers/state/state_container.h"
 #include "services/account/account_cleanup.h"
 #include "services/api/api_service.h"
+#include "services/cache/chat_media_download_service.h"
 #include "services/chat/chat_service.h"
 #include "services/chat/media_bytes_fetch.h"
 #include "services/chat/poll_service.h"
@@ -82,6 +83,12 @@ ChatMediaServices chatMediaServicesOf(StateContainer& container)
 {
     AccountSession* session = sessionOf(container);
     return session ? chatMediaServicesOf(*session) : ChatMediaServices{};
+}
+
+ChatMediaDownloadService* chatMediaDownloadsOf(StateContainer& container)
+{
+    AccountSession* session = sessionOf(container);
+    return session ? &ChatMediaDownloadService::of(*session) : nullptr;
 }
 
 void wireMediaCalls(MessageBubbleContext& context, StateContainer& container, ChatNotifier* chat)

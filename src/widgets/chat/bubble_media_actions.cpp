@@ -3,6 +3,7 @@
 #include "models/chat/video_analysis_retries_exhausted.h"
 #include "models/chat/video_message_rules.h"
 #include "utils/async/spawn.h"
+#include "utils/logging/logging.h"
 #include "widgets/chat/message_content_view.h"
 
 #include <exception>
@@ -27,6 +28,7 @@ QCoro::Task<void> bubbleMediaResetUpload(QString messageId, MessageMediaCalls ca
             calls.wakeOutbox();
     } catch (...) {
         // The row stays as it was; the bubble still stops showing the retry after its pause.
+        logCaughtFailure(logCategory("chat.media"), "resetting an upload", QtDebugMsg);
     }
 }
 
@@ -73,6 +75,7 @@ QCoro::Task<void> BubbleMediaActions::retryVideoAnalysis(ChatMessage message, Me
         self->changed();
     } catch (...) {
         // Any other failure leaves the line as it was.
+        logCaughtFailure(logCategory("chat.media"), "retrying video analysis", QtDebugMsg);
     }
 }
 
@@ -85,6 +88,7 @@ QCoro::Task<void> BubbleMediaActions::retryTranscription(ChatMessage message, Me
         bubbleMediaApplyAnswer(row, message, calls);
     } catch (...) {
         // The status line stays as it was; the user may tap again.
+        logCaughtFailure(logCategory("chat.media"), "retrying a transcription", QtDebugMsg);
     }
 }
 
