@@ -29,7 +29,7 @@
 #include "models/chat/chat_room.h"
 #include "platform/secure_store.h"
 #include "providers/chat/chat_inbox_dispatch.h"
-#include "screens/chat/widgets/message_list_view.h"
+#include "screens/chat/views/message_list_view.h"
 #include "services/auth/secure_local_storage.h"
 #include "services/auth/session_manager.h"
 #include "store.h"

@@ -16,7 +16,7 @@
 #include "galleries/chat_transcript_fixture.h"
 #include "providers/chat/chat_notifier.h"
 #include "providers/state/state_container.h"
-#include "screens/chat/widgets/message_list_view.h"
+#include "screens/chat/views/message_list_view.h"
 #include "widgets/chat/message_content_view.h"
 #include "widgets/chat/message_text_part.h"
 #include "widgets/common/keyed_list.h"

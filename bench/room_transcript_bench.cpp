@@ -15,7 +15,7 @@
 #include "galleries/chat_transcript_fixture.h"
 #include "providers/chat/chat_notifier.h"
 #include "providers/state/state_container.h"
-#include "screens/chat/widgets/message_list_view.h"
+#include "screens/chat/views/message_list_view.h"
 #include "widgets/common/keyed_list.h"
 
 #include <benchmark/benchmark.h>

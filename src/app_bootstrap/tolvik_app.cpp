@@ -2,7 +2,7 @@
 
 #include "app_bootstrap/app_shell_frame.h"
 
-#include "screens/chat/widgets/forward_to_screen.h"
+#include "screens/chat/views/forward_to_screen.h"
 #include "screens/chats/chats_route.h"
 #include "screens/dashboard/dashboard_placeholder_page.h"
 #include "screens/shell/task_announcements.h"

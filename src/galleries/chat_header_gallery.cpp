@@ -7,7 +7,7 @@
 #include "providers/chat/open_room_views.h"
 #include "providers/chat/rooms_notifier.h"
 #include "providers/state/state_container.h"
-#include "screens/chat/widgets/chat_header.h"
+#include "screens/chat/views/chat_header.h"
 #include "widgets/panels/adaptive_layout.h"
 
 #include <QLabel>

@@ -62,16 +62,16 @@ std::unique_ptr<QWidget> createChatRoomRowsGallery()
     column->addWidget(chatRoomRowsEvent(chatRoomRowsMessage(QStringLiteral("moved"), chatRoomRowsMoved("dm")), false));
     column->addWidget(
         chatRoomRowsEvent(chatRoomRowsMessage(QStringLiteral("moved"), chatRoomRowsMoved("gone")), false));
-    column->addWidget(new DetailMessageLine(QStringLiteral("\n\nSearched 12 documents for \"roadmap\"\nmore"), false, [] {}));
-    column->addWidget(new DetailMessageLine(QStringLiteral("Searched 12 documents"), true, [] {}));
+    column->addWidget(new DetailMessageLine(QStringLiteral("\n\nSearched 12 documents for \"roadmap\"\nmore"), false));
+    column->addWidget(new DetailMessageLine(QStringLiteral("Searched 12 documents"), true));
 
     ChatMessage snippet;
     snippet.id = QStringLiteral("p1");
     snippet.senderName = QStringLiteral("Bo Berg");
     snippet.content = QStringLiteral("Let's **ship** the report on Friday, after the review");
     snippet.createdAt = Instant::fromMillis(QDateTime(QDate(2026, 3, 7), QTime(12, 0)).toMSecsSinceEpoch());
-    column->addWidget(new MessageSnippetRow(snippet, [] {}));
-    column->addWidget(new AsideMarker([] {}));
+    column->addWidget(new MessageSnippetRow(snippet));
+    column->addWidget(new AsideMarker);
 
     auto* title = new QLabel(QStringLiteral("Decision: ship on Friday"));
     auto* body = new QLabel(QStringLiteral("Ann and Bo agreed in the thread."));

@@ -56,8 +56,6 @@ ComposerReplyGallery::ComposerReplyGallery(Shows shows, QWidget* parent) : QWidg
         _states.push_back(std::move(state));
         return input;
     };
-    const auto noop = [] {};
-
     if (shows == Shows::replyBar) {
         ChatMessage privateNote = composerReplyGalleryMessage(
             QStringLiteral("m2"), QStringLiteral("Dana Weiss"), QStringLiteral("Can we keep the budget between us?"));
@@ -76,7 +74,7 @@ ComposerReplyGallery::ComposerReplyGallery(Shows shows, QWidget* parent) : QWidg
             privateNote, file, poll};
         for (const ChatMessage& target : targets) {
             auto* bar = new ComposerReplyBar(ChatMediaServices{});
-            bar->setTarget(target, noop);
+            bar->setTarget(target);
             composer()->addAboveComposer(bar);
         }
     } else if (shows == Shows::startThread) {
@@ -98,7 +96,7 @@ ComposerReplyGallery::ComposerReplyGallery(Shows shows, QWidget* parent) : QWidg
         for (const Variant& v : variants) {
             MessageInput* input = composer();
             auto* bar = new ComposerReplyBar(ChatMediaServices{});
-            bar->setTarget(v.target, noop);
+            bar->setTarget(v.target);
             input->addAboveComposer(bar);
             auto* toggle = new StartThreadToggle;
             StartThreadToggleModel model;

@@ -6,8 +6,8 @@
 #include "providers/chat/open_room_views.h"
 #include "providers/chat/rooms_notifier.h"
 #include "providers/state/state_container.h"
-#include "screens/chat/widgets/move_messages_panel.h"
-#include "screens/chat/widgets/move_thread_panel.h"
+#include "screens/chat/views/move_messages_panel.h"
+#include "screens/chat/views/move_thread_panel.h"
 #include "widgets/panels/adaptive_panel.h"
 #include "widgets/ui/app_input.h"
 

@@ -5,8 +5,8 @@
 #include "providers/chat/open_room_views.h"
 #include "providers/state/computed.h"
 #include "providers/state/state_container.h"
-#include "screens/chat/widgets/pinned_message_bar.h"
-#include "screens/chat/widgets/pinned_messages_panel.h"
+#include "screens/chat/views/pinned_message_bar.h"
+#include "screens/chat/views/pinned_messages_panel.h"
 #include "services/chat/chat_service_errors.h"
 
 #include <QLabel>

@@ -4,7 +4,7 @@
 #include "galleries/chat_transcript_fixture.h"
 #include "providers/chat/rooms_notifier.h"
 #include "providers/state/state_container.h"
-#include "screens/chat/widgets/threads_directory.h"
+#include "screens/chat/views/threads_directory.h"
 #include "utils/time/clock.h"
 #include "widgets/chat/message_info_sheet.h"
 #include "widgets/chat/message_reactions_sheet.h"
@@ -73,7 +73,6 @@ std::unique_ptr<QWidget> createReactionsSheetGallery()
         in.reactions.insert(QStringLiteral("❤"), {QStringLiteral("me"), QStringLiteral("gone")});
         in.participants = roomSheetsRoster();
         in.currentUserId = QStringLiteral("me");
-        in.onRemove = [](const QString&) {};
         MessageReactionsSheet::show(page, std::move(in));
     });
 }

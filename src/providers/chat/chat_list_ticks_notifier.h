@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/chat/chat_list_tick.h"
 #include "providers/state/computed.h"
 #include "providers/state/keyed_notifier.h"
 #include "providers/state/provider.h"
@@ -28,15 +29,6 @@ class ChatService;
 class Preferences;
 class StateContainer;
 struct ChatRoom;
-
-// The tick a room shows for its latest message when the viewer sent it, lowest first.
-// Stored by position (0, 1, 2).
-enum class ChatListTick
-{
-    single,
-    delivered,
-    read,
-};
 
 // Room id to the tick its row shows; a room without an entry shows none.
 using ChatListTicks = QMap<QString, ChatListTick>;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/chat/chat_message.h"
+#include "models/chat/start_thread_toggle_model.h"
 
 #include <QObject>
 #include <QPointer>
@@ -13,18 +14,6 @@ namespace tolvik {
 
 class StateContainer;
 struct ChatRoom;
-
-// What the start-a-thread toggle above the composer shows and does.
-struct StartThreadToggleModel
-{
-    bool mode = false;
-    std::function<void(bool)> onChanged;
-    bool privateValue = false;
-    // None: no Shared/Private choice (embed rooms).
-    std::function<void(bool)> setPrivate;
-    bool nested = false;        // the room is itself a thread
-    bool sourceIsPrivate = false;
-};
 
 // The message the room's composer answers, and whether the next send starts a
 // thread under it instead. Held by the room screen so the message list, the

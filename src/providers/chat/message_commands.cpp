@@ -17,7 +17,7 @@
 #include "services/chat/message_merger.h"
 #include "services/chat/ordered_message_store.h"
 #include "services/chat/outbox/optimistic_outbox.h"
-#include "services/chat/reactions.h"
+#include "models/chat/reactions.h"
 #include "services/media/media_manager.h"
 #include "utils/async/spawn.h"
 #include "utils/time/clock.h"

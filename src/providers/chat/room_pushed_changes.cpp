@@ -20,7 +20,7 @@
 #include "services/chat/chat_service.h"
 #include "services/chat/data/reply_counts.h"
 #include "services/chat/ordered_message_store.h"
-#include "services/chat/reactions.h"
+#include "models/chat/reactions.h"
 #include "services/gateway/inbox_events.h"
 #include "services/media/media_manager.h"
 #include "utils/async/spawn.h"

@@ -9,8 +9,8 @@
 #include "providers/chat/rooms_notifier.h"
 #include "providers/state/state_container.h"
 #include "screens/chat/room_composer.h"
-#include "screens/chat/widgets/message_list_view.h"
-#include "screens/chat/widgets/thread_navigator.h"
+#include "screens/chat/views/message_list_view.h"
+#include "screens/chat/views/thread_navigator.h"
 #include "utils/async/spawn.h"
 #include "widgets/chat/message_input.h"
 

@@ -7,6 +7,8 @@
 #include "providers/chat/open_room_views.h"
 #include "providers/state/state_container.h"
 #include "screens/chat/room_composer.h"
+#include "services/chat/media_bytes_fetch.h"
+#include "services/media/download_save_service.h"
 #include "utils/async/spawn.h"
 #include "widgets/chat/composer_mentions.h"
 #include "widgets/chat/mentions_overlay.h"
@@ -22,6 +24,10 @@ void ChatDetailScreen::installMediaPreview()
     const ComposerMentionContext mentions = ComposerMentionContext::forWindow(_state);
     deps.ownAssistant = mentions.ownAssistant;
     deps.loadMentionEntities = mentions.loadEntities;
+    deps.downloadFile = [](QString url) { return fetchMediaBytes(nullptr, std::move(url), std::nullopt); };
+    deps.saveCopy = [](const QByteArray& bytes, const QString& fileName) {
+        return DownloadSaveService::instance().saveBytes(bytes, fileName).location;
+    };
     deps.mentionPeople = [self]() -> QList<ChatParticipant> {
         if (!self || !self->_shown)
             return {};

@@ -9,7 +9,7 @@
 #include "providers/state/state_container.h"
 #include "screens/chat/room_calls.h"
 #include "screens/chat/room_side_slot.h"
-#include "screens/chat/widgets/live_meeting_frame.h"
+#include "screens/chat/views/live_meeting_frame.h"
 #include "widgets/panels/adaptive_layout.h"
 
 #include <QLayout>

@@ -13,8 +13,8 @@
 #include "providers/state/state_container.h"
 #include "screens/chat/message_bubble_wiring.h"
 #include "screens/chat/room_media_viewer.h"
-#include "screens/chat/widgets/message_thread_actions.h"
-#include "screens/chat/widgets/message_list_view.h"
+#include "screens/chat/views/message_thread_actions.h"
+#include "screens/chat/views/message_list_view.h"
 #include "services/chat/chat_service.h"
 #include "services/session/account_session.h"
 #include "utils/async/spawn.h"
@@ -22,6 +22,7 @@
 #include "widgets/chat/message_info_sheet.h"
 #include "widgets/chat/message_options_sheet.h"
 #include "widgets/chat/message_reactions_sheet.h"
+#include "widgets/panels/panel_route.h"
 #include "widgets/media_viewer/message_handoff_actions.h"
 #include "widgets/media_viewer/message_media_ops.h"
 
@@ -148,10 +149,13 @@ PanelRoute* ChatDetailScreen::openReactionsSheet(const ChatMessage& message)
     sheet.reactions = message.reactions;
     sheet.participants = in.participants;
     sheet.currentUserId = in.currentUserId;
+    PanelRoute* route = MessageReactionsSheet::show(this, std::move(sheet));
     // The list's own toggle, even where the chips are read-only.
-    if (auto toggle = _list->bubbleContext().callbacks.onReaction)
-        sheet.onRemove = [toggle, message](const QString& emoji) { toggle(message, emoji); };
-    return MessageReactionsSheet::show(this, std::move(sheet));
+    auto* shown = route ? route->content()->findChild<MessageReactionsSheet*>() : nullptr;
+    if (auto toggle = _list->bubbleContext().callbacks.onReaction; toggle && shown)
+        connect(shown, &MessageReactionsSheet::ownReactionRemoved, shown,
+                [toggle, message](const QString& emoji) { toggle(message, emoji); });
+    return route;
 }
 
 PanelRoute* ChatDetailScreen::openMessageInfo(const ChatMessage& message)

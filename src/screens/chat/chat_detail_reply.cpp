@@ -10,7 +10,7 @@
 #include "providers/state/state_container.h"
 #include "screens/chat/message_bubble_wiring.h"
 #include "screens/chat/room_composer.h"
-#include "screens/chat/widgets/thread_navigator.h"
+#include "screens/chat/views/thread_navigator.h"
 #include "utils/async/spawn.h"
 #include "utils/time/clock.h"
 #include "widgets/chat/composer_reply_bar.h"
@@ -70,6 +70,10 @@ void ChatDetailScreen::completeComposerDeps(MessageInputState::Deps& deps)
 void ChatDetailScreen::wireReplyTarget()
 {
     _replyBar = new ComposerReplyBar(chatMediaServicesOf(_state));
+    connect(_replyBar, &ComposerReplyBar::cancelled, this, [this] {
+        if (_replyTarget)
+            _replyTarget->setReplyingTo(std::nullopt);
+    });
     _replyBar->hide();
     _threadToggle = new StartThreadToggle;
     _threadToggle->hide();
@@ -83,13 +87,8 @@ void ChatDetailScreen::wireReplyTarget()
 void ChatDetailScreen::refreshReplyTarget()
 {
     const std::optional<ChatMessage>& target = _replyTarget->replyTarget();
-    if (target) {
-        QPointer<ComposerReplyTarget> holder(_replyTarget);
-        _replyBar->setTarget(*target, [holder] {
-            if (holder)
-                holder->setReplyingTo(std::nullopt);
-        });
-    }
+    if (target)
+        _replyBar->setTarget(*target);
     _replyBar->setVisible(target.has_value());
     std::optional<StartThreadToggleModel> toggle;
     std::optional<ChatMessage> threadSource;

@@ -2,9 +2,11 @@
 
 #include "core/chat/pending_room_ids.h"
 #include "providers/session/account_session_provider.h"
+#include "services/entities/entity_service.h"
+#include "services/media/audio_recording_service.h"
 #include "services/api/api_service.h"
 #include "services/session/account_session.h"
-#include "widgets/chat/agent_mode_tier_chip.h"
+#include "screens/chat/views/agent_mode_tier_chip.h"
 
 #include <QBoxLayout>
 
@@ -36,24 +38,24 @@
 #include "providers/teams/workspace_notifier.h"
 #include "providers/agents/pending_agent_turns_notifier.h"
 #include "screens/chat/room_composer.h"
-#include "widgets/chat/agent_budget_strip.h"
+#include "screens/chat/views/agent_budget_strip.h"
 #include "screens/chat/room_selection.h"
 #include "widgets/chat_media/qt_audio_recorder.h"
 #include "widgets/chat/composer_stop_button.h"
 #include "widgets/chat/message_input.h"
 #include "screens/chat/room_calls.h"
-#include "screens/chat/widgets/calling_banner.h"
+#include "widgets/chat/calling_banner.h"
 #include "widgets/chat/composer_attachment_actions.h"
 #include "widgets/chat/composer_audience_controls.h"
-#include "widgets/chat/create_poll_screen.h"
+#include "screens/chat/views/create_poll_screen.h"
 #include "widgets/chat/composer_mentions.h"
 #include "widgets/chat/message_input.h"
 #include "screens/chat/chat_file_documents_wiring.h"
 #include "screens/chat/chat_link_routing.h"
 #include "screens/chat/room_media_viewer.h"
 #include "screens/chat/room_side_slot.h"
-#include "screens/chat/widgets/chat_header.h"
-#include "screens/chat/widgets/message_list_view.h"
+#include "screens/chat/views/chat_header.h"
+#include "screens/chat/views/message_list_view.h"
 #include "screens/chat/message_bubble_wiring.h"
 #include "services/api/api_service.h"
 #include "services/chat/chat_service.h"
@@ -110,6 +112,16 @@ using chat_detail_mode_chip::chatDetailShowModeChip;
 
 
 namespace {
+
+// The Qt Multimedia microphone recorder becomes the recording service's recorder, once.
+void installChatDetailAudioRecorder()
+{
+    static const bool installed = [] {
+        AudioRecordingService::setBackendFactory(&makeQtAudioRecorder);
+        return true;
+    }();
+    static_cast<void>(installed);
+}
 
 QLabel* chatDetailCentredText(const QString& text, const QString& name, QWidget* parent)
 {
@@ -258,9 +270,16 @@ ChatDetailScreen::ChatDetailScreen(StateContainer& state, ChatDetailEnv env, QWi
     column->addWidget(_budgetStrip);
     column->addWidget(_composer);
     wireReplyTarget();
-    // Voice notes and dictation through the desktop's microphone.
-    installQtAudioRecorder();
+    // Voice notes and dictation through the desktop's microphone (a build without Qt
+    // Multimedia has none, so every start fails honestly).
+    installChatDetailAudioRecorder();
     _composer->input()->enableVoice(composerVoiceDepsFor(_state));
+    // The Attach menu's task and document pickers load the room's mentionable items.
+    _composer->input()->attachmentActions()->hooks().loadEntities =
+        [](QString roomId, QList<EntityType> kinds) -> QCoro::Task<QList<Entity>> {
+        const EntityService entities;
+        co_return co_await entities.getMentionableEntities(std::move(roomId), std::move(kinds));
+    };
     // The Attach menu's poll row opens the create page for the shown room.
     _composer->input()->attachmentActions()->hooks().openCreatePoll = [self](QString roomId,
                                                                              std::optional<QStringList> privateTo) {

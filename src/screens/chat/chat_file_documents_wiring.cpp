@@ -6,7 +6,7 @@
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "screens/chat/message_bubble_wiring.h"
-#include "screens/chat/widgets/message_list_view.h"
+#include "screens/chat/views/message_list_view.h"
 #include "services/cache/chat_media_download_service.h"
 #include "utils/async/spawn.h"
 #include "widgets/chat/message_bubble.h"

@@ -12,8 +12,8 @@
 #include "providers/drafts/drafts_notifier.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
-#include "screens/chat/widgets/message_list_view.h"
-#include "screens/chat/widgets/thread_navigator.h"
+#include "screens/chat/views/message_list_view.h"
+#include "screens/chat/views/thread_navigator.h"
 #include "utils/async/spawn.h"
 #include "widgets/chat_list/chat_list_row.h"
 #include "widgets/layout/panel_chrome.h"
@@ -423,12 +423,12 @@ void DraftRoomListRow::refresh()
     }
     config.active = _active;
     QPointer<DraftRoomListRow> self(this);
-    config.onTap = [self] {
+    _row = new ChatListRow(std::move(config), this);
+    connect(_row, &ChatListRow::tapped, this, [self] {
         // The draft shows again; the row itself may go in the rebuild that follows.
         if (self && self->_state)
             openNewChatDraft(self.data(), *self->_state);
-    };
-    _row = new ChatListRow(std::move(config), this);
+    });
     layout()->addWidget(_row);
 }
 

@@ -9,6 +9,8 @@
 #include "services/account/account_cleanup.h"
 #include "services/api/api_service.h"
 #include "services/cache/chat_media_download_service.h"
+#include "services/chat/chat_service.h"
+#include "services/chat/media_bytes_fetch.h"
 #include "services/chat/poll_service.h"
 #include "services/link_preview/link_preview_service.h"
 #include "services/media/chat_audio_mp3_service.h"
@@ -71,6 +73,9 @@ ChatMediaServices chatMediaServicesOf(AccountSession& session)
     services.polls = &PollService::of(session);
     services.mp3 = &ChatAudioMp3Service::of(session);
     services.videos = &sessionVideoPlayers(session);
+    services.fetchBytes = [signer = &session.signedMedia()](QString address, std::optional<QString> mediaId) {
+        return fetchMediaBytes(signer, std::move(address), std::move(mediaId));
+    };
     return services;
 }
 
@@ -104,9 +109,10 @@ void wireMediaCalls(MessageBubbleContext& context, StateContainer& container, Ch
     calls.retryTranscription = [session](QString messageId) {
         return session().api().retryTranscription(std::move(messageId));
     };
-    calls.applyServerMessage = [holder](const QString& roomId, const ChatMessage& message) {
-        if (holder)
-            holder->roomWrites().applyServerMessageUpdate(roomId, message);
+    calls.applyServerRow = [holder](const QString& roomId, const Json& row) {
+        const std::optional<ChatMessage> message = ChatService::mapToChatMessage(row);
+        if (holder && message)
+            holder->roomWrites().applyServerMessageUpdate(roomId, *message);
     };
     calls.resetUpload = [session](QString messageId) {
         return session().chatDatabase().queues().resetUploadForRetry(std::move(messageId));

@@ -6,7 +6,7 @@
 #include "providers/chat/starred_messages_notifier.h"
 #include "providers/state/state_container.h"
 #include "screens/chat/message_bubble_wiring.h"
-#include "screens/chat/widgets/message_list_view.h"
+#include "screens/chat/views/message_list_view.h"
 #include "utils/async/spawn.h"
 #include "widgets/chat/chat_media_services.h"
 #include "widgets/chat/native_emoji_sheet.h"

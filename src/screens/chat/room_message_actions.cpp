@@ -12,7 +12,7 @@
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "screens/chat/message_bubble_wiring.h"
-#include "screens/chat/widgets/message_thread_actions.h"
+#include "screens/chat/views/message_thread_actions.h"
 #include "services/cache/chat_media_download_service.h"
 #include "services/chat/chat_service.h"
 #include "services/search/saved_media_tracker.h"

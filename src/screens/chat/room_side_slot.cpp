@@ -10,7 +10,7 @@
 #include "screens/chat/chat_document_panel.h"
 #include "screens/chat/chat_link_routing.h"
 #include "screens/chat/chat_node_view.h"
-#include "screens/chat/widgets/threads_directory.h"
+#include "screens/chat/views/threads_directory.h"
 #include "widgets/layout/panel_chrome.h"
 #include "widgets/layout/resizable_pane.h"
 #include "widgets/panels/adaptive_layout.h"

@@ -28,7 +28,8 @@
 #include "providers/teams/workspace_notifier.h"
 #include "providers/users/user_cache_notifier.h"
 #include "screens/chat/draft_room.h"
-#include "screens/chat/widgets/thread_navigator.h"
+#include "screens/chat/views/thread_navigator.h"
+#include "screens/chat_list/chat_lens_row_binding.h"
 #include "screens/chat_list/chat_row_menu.h"
 #include "screens/chat_list/open_chat_room.h"
 #include "utils/async/completer.h"
@@ -148,42 +149,48 @@ public:
         QPointer<ChatsSecondarySidebar> self(_sidebar);
         switch (Kind(kind.toInt())) {
         case Kind::room: {
-            ChatListItemActions actions;
-            actions.onOpen = [self](const QString& roomId) {
+            auto* item = new ChatListItem(parent);
+            QObject::connect(item, &ChatListItem::opened, item, [self](const QString& roomId) {
                 if (self && self->_state)
                     openChatListRoom(*self->_state, roomId, self->_options.router);
-            };
-            actions.onMenu = [self](const QString& roomId, QPoint at) -> QCoro::Task<void> {
+            });
+            item->setContextMenu([self](const QString& roomId, QPoint at) -> QCoro::Task<void> {
                 if (!self)
                     return []() -> QCoro::Task<void> { co_return; }();
                 return self->rowMenu(roomId, at);
-            };
-            actions.onAvatar = [self](const QString& roomId) {
+            });
+            QObject::connect(item, &ChatListItem::avatarTapped, item, [self](const QString& roomId) {
                 if (!self || !self->_options.onRoomInfo)
                     return;
                 if (const std::optional<ChatRoom> room = self->listedRoom(roomId))
                     self->_options.onRoomInfo(*room);
-            };
+            });
             // One room's threads unfold at a time.
-            actions.onThreadToggle = [self](const QString& roomId) {
+            QObject::connect(item, &ChatListItem::threadToggleTapped, item, [self](const QString& roomId) {
                 if (!self || !self->_state)
                     return;
                 ValueNotifier<std::optional<QString>>& root = self->_state->read(expandedThreadRootProvider);
                 root.setState(root.state() == roomId ? std::nullopt : std::optional<QString>(roomId));
-            };
-            return new ChatListItem(std::move(actions), parent);
+            });
+            return item;
         }
-        case Kind::thread:
-            return new ChatListThreadRow({}, {}, false, [self](const ChatRoom& thread) {
+        case Kind::thread: {
+            auto* row = new ChatListThreadRow({}, {}, false, parent);
+            QObject::connect(row, &ChatListThreadRow::opened, row, [self](const ChatRoom& thread) {
                 if (self && self->_state)
                     openChatListThread(*self->_state, thread, self->_options.router);
-            }, parent);
-        case Kind::seeAll:
-            return new SeeAllThreadsRow({}, 0, [self](const ChatRoom& room) {
+            });
+            return row;
+        }
+        case Kind::seeAll: {
+            auto* row = new SeeAllThreadsRow({}, 0, parent);
+            QObject::connect(row, &SeeAllThreadsRow::opened, row, [self](const ChatRoom& room) {
                 if (self && self->_state)
                     spawn(ThreadNavigator(*self->_state).openDirectory(QPointer<QWidget>(self.data()), room),
                           "open a room's threads from the list");
-            }, parent);
+            });
+            return row;
+        }
         case Kind::skeleton:
             return new ChatListSkeleton(kSidebarSkeletonRows, parent);
         case Kind::tail: {
@@ -407,9 +414,9 @@ ChatsSecondarySidebar::ChatsSecondarySidebar(StateContainer& state, ChatsSidebar
     _search->setHintText(QStringLiteral("Search chats..."));
     connect(_search, &AppSearchField::changed, this, [this](const QString& text) { setQuery(text); });
     _search->editor()->installEventFilter(this);
-    _filterButton = new ChatListFilterButton(std::nullopt, [this](std::optional<ChatListFilter> filter) {
-        setFilter(filter);
-    });
+    _filterButton = new ChatListFilterButton(std::nullopt);
+    connect(_filterButton, &ChatListFilterButton::filterChosen, this,
+            [this](std::optional<ChatListFilter> filter) { setFilter(filter); });
     _filterButton->hide();
     _search->setTrailing(_filterButton);
     // The search field and the lens pills form the band that slides away while the list scrolls down.
@@ -420,7 +427,9 @@ ChatsSecondarySidebar::ChatsSecondarySidebar(StateContainer& state, ChatsSidebar
     bandColumn->setSpacing(0);
     _searchRow = new AppSidebarSearchRow(_search, band);
     bandColumn->addWidget(_searchRow);
-    _lensRow = new ChatListLensRow(state, shownLens(), [this](ChatListLens lens) { setLens(lens); }, band);
+    _lensRow = new ChatListLensRow(shownLens(), band);
+    _lensBinding = new ChatLensRowBinding(state, *_lensRow);
+    connect(_lensRow, &ChatListLensRow::lensChosen, this, [this](ChatListLens lens) { setLens(lens); });
     bandColumn->addWidget(_lensRow);
 
     // What the shown lens puts above its list heads the scrolled page, under the band.
@@ -531,7 +540,7 @@ void ChatsSecondarySidebar::scheduleMeetingsHide()
     _meetingsHide = Scheduler::instance().singleShot(leftMs, [self] {
         if (!self)
             return;
-        self->_lensRow->recount();
+        self->_lensBinding->recount();
         self->rebuild();
         self->scheduleMeetingsHide();
     });

@@ -32,6 +32,7 @@ struct RoomInfoOptions;
 
 class AppSearchField;
 class ChatListFilterButton;
+class ChatLensRowBinding;
 class ChatListItem;
 class ChatListLensRow;
 class FilterPillRow;
@@ -226,6 +227,7 @@ private:
     QLabel* _title = nullptr;
     QWidget* _searchRow = nullptr;
     ChatListLensRow* _lensRow = nullptr;
+    ChatLensRowBinding* _lensBinding = nullptr;
     FilterPillRow* _subtabPills = nullptr;
     FilterPillRow* _mailPills = nullptr;
     ChatListFilterButton* _filterButton = nullptr;

@@ -14,7 +14,7 @@
 #include "providers/users/user_cache_notifier.h"
 #include "models/chat/chat_room_extensions.h"
 #include "screens/sharing/share_compose_chat_list.h"
-#include "screens/chat/widgets/share_picker_rows.h"
+#include "screens/chat/views/share_picker_rows.h"
 #include "screens/sharing/share_caption_mention_picker.h"
 #include "screens/sharing/share_compose_screen.h"
 #include "services/chat/chat_service.h"

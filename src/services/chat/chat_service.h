@@ -86,8 +86,6 @@ struct ChatSendMessageOptions
 // reply target, mentions, media context, own id, audience and recipients.
 ChatSendMessageOptions sendOptionsOf(const ChatMessage& row);
 
-// The text shown for a refused send ("Your message was not sent." above it).
-QString sendRefusalDisplayText(const QString& reason);
 // A room's shared files (each "file_url" a received-media address or null)
 // and text items, as the server sends them otherwise.
 struct RoomMedia

@@ -83,17 +83,6 @@ Json chatDryRunBody(const QString& roomId, const QString& content)
 
 } // namespace chat_service_send_detail
 
-QString sendRefusalDisplayText(const QString& reason)
-{
-    if (reason == QLatin1String("this person is not accepting messages from you"))
-        return QStringLiteral("This person is not accepting messages from you");
-    if (reason == QLatin1String("you blocked this person; unblock them to send a message"))
-        return QStringLiteral("You blocked this person. Unblock them to send a message.");
-    if (reason.isEmpty())
-        return reason;
-    return reason.left(1).toUpper() + reason.mid(1);
-}
-
 QCoro::Task<ChatMessage> ChatService::sendMessage(QString content, MessageType messageType, QString roomId,
                                                   QString senderId, QString senderName, ChatSendMessageOptions options)
 {

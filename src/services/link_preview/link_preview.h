@@ -1,29 +1,14 @@
 #pragma once
 
+#include "models/chat/link_preview.h"
+
+#include <QByteArray>
 #include <QString>
 #include <QUrl>
 
 #include <optional>
 
 namespace tolvik {
-
-// What a linked web page says about itself (or, for a post of the X service,
-// what the post shows). Empty strings stand for absent fields.
-struct LinkPreview
-{
-    QString title;
-    QString description;
-    QString imageUrl;
-    QString siteName;
-    QString faviconUrl;
-    bool isXPost = false;
-    QString authorName;
-    QString postText;
-    QString mediaImageUrl;
-    bool mediaIsVideo = false;
-
-    bool operator==(const LinkPreview&) const = default;
-};
 
 // The preview of a page that could not be fetched or read: a title from the
 // address (its path, else its host, cut at 80), the host without "www." as
@@ -38,8 +23,5 @@ LinkPreview fallbackLinkPreview(const QUrl& url);
 // 256 elements, and a page whose parse takes more than 48 MB or 300 ms gives
 // the fallback. Still CPU work: call it off the UI thread.
 LinkPreview readLinkPreviewPage(const QByteArray& html, const QUrl& pageUrl);
-
-// The host without its first "www.".
-QString linkPreviewHost(const QUrl& url);
 
 } // namespace tolvik

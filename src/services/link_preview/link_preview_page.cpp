@@ -317,14 +317,6 @@ QString linkPageAddress(const QUrl& pageUrl, const QString& reference)
 
 } // namespace
 
-QString linkPreviewHost(const QUrl& url)
-{
-    QString host = url.host();
-    if (host.startsWith(QLatin1String("www."), Qt::CaseInsensitive))
-        host.remove(0, 4);
-    return host;
-}
-
 LinkPreview fallbackLinkPreview(const QUrl& url)
 {
     LinkPreview preview;

@@ -21,22 +21,22 @@ class AccountSession;
 // kept for 24 hours (200 addresses). Links come from other people's messages,
 // so only http and https addresses of public hosts are fetched, on every
 // redirect hop, and only an HTML answer of at most 1 MiB is read.
-class LinkPreviewService
+class LinkPreviewService : public LinkPreviewLookup
 {
 public:
     static constexpr qint64 kFetchTimeoutMs = 5000;
     static constexpr qint64 kMaxPageBytes = 1024 * 1024;
 
-    virtual ~LinkPreviewService() = default;
+    ~LinkPreviewService() override = default;
     // The session's previews, made on first use (a test may adopt its own first).
     static LinkPreviewService& of(AccountSession& session);
 
     // None for an address that is not http or https or names a host that is
     // not public (nothing is sent); a page that cannot be fetched or read
     // gives the fallback preview. Never throws.
-    [[nodiscard]] virtual QCoro::Task<std::optional<LinkPreview>> fetchPreview(QString url);
+    [[nodiscard]] QCoro::Task<std::optional<LinkPreview>> fetchPreview(QString url) override;
     // A preview already held for the address.
-    std::optional<LinkPreview> cachedPreview(const QString& url);
+    std::optional<LinkPreview> cachedPreview(const QString& url) override;
 
     virtual void clearCache() { _cache.clear(); }
 

@@ -10,9 +10,6 @@
 
 namespace tolvik {
 
-// The X service's bare domain name: the site name of its previews.
-inline const QString kXServiceDomain = QStringLiteral("x.com");
-
 // A link to a post or a profile of the X service.
 struct XLink
 {

@@ -29,7 +29,7 @@ QFont asideMarkerFont()
 
 } // namespace aside_marker_detail
 
-AsideMarker::AsideMarker(std::function<void()> onTap, QWidget* parent) : QWidget(parent), _onTap(std::move(onTap))
+AsideMarker::AsideMarker(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("aside-marker"));
     setAccessibleName(text());
@@ -101,10 +101,9 @@ void AsideMarker::mouseMoveEvent(QMouseEvent* event)
 
 void AsideMarker::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (event->button() != Qt::LeftButton || !pillRect(width()).contains(event->position().toPoint()) || !_onTap)
+    if (event->button() != Qt::LeftButton || !pillRect(width()).contains(event->position().toPoint()))
         return;
-    const std::function<void()> tap = _onTap;
-    tap();
+    Q_EMIT tapped();
 }
 
 } // namespace tolvik

@@ -10,16 +10,21 @@ namespace tolvik {
 // runs the action (usually opening the note).
 class AsideMarker : public QWidget
 {
+    Q_OBJECT
+
 public:
     static QString text() { return QStringLiteral("Your assistant left you a note · only you can see it"); }
 
-    explicit AsideMarker(std::function<void()> onTap, QWidget* parent = nullptr);
+    explicit AsideMarker(QWidget* parent = nullptr);
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
     // The pill in row coordinates at a width.
     QRect pillRect(int width) const;
+
+Q_SIGNALS:
+    void tapped();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -28,8 +33,6 @@ protected:
 
 private:
     QRect textRect(int pillWidth) const;
-
-    std::function<void()> _onTap;
 };
 
 } // namespace tolvik

@@ -2,7 +2,6 @@
 
 #include "models/chat/video_analysis_retries_exhausted.h"
 #include "models/chat/video_message_rules.h"
-#include "services/chat/chat_service.h"
 #include "utils/async/spawn.h"
 #include "utils/logging/logging.h"
 #include "widgets/chat/message_content_view.h"
@@ -16,10 +15,8 @@ namespace {
 // Applies the backend's updated row; true when there was one to apply.
 void bubbleMediaApplyAnswer(const std::optional<Json>& row, const ChatMessage& message, const MessageMediaCalls& calls)
 {
-    if (!row || !calls.applyServerMessage || !message.roomId)
-        return;
-    if (const std::optional<ChatMessage> updated = ChatService::mapToChatMessage(*row))
-        calls.applyServerMessage(*message.roomId, *updated);
+    if (row && calls.applyServerRow && message.roomId)
+        calls.applyServerRow(*message.roomId, *row);
 }
 
 QCoro::Task<void> bubbleMediaResetUpload(QString messageId, MessageMediaCalls calls)

@@ -23,8 +23,8 @@ struct MessageMediaCalls
     // The analysis retry throws VideoAnalysisRetriesExhausted once refused.
     std::function<QCoro::Task<std::optional<Json>>(QString messageId)> retryVideoAnalysis;
     std::function<QCoro::Task<std::optional<Json>>(QString messageId)> retryTranscription;
-    // Puts an updated message into its room's views.
-    std::function<void(const QString& roomId, const ChatMessage& message)> applyServerMessage;
+    // Puts the backend's updated message row into its room's views.
+    std::function<void(const QString& roomId, const Json& row)> applyServerRow;
     // Sets the message's upload row pending again with no tries counted.
     std::function<QCoro::Task<void>(QString messageId)> resetUpload;
     // Wakes the outbox drain.

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "widgets/chat_media/pdf_first_page_thumbnail.h"
+
 namespace tolvik {
 
 class ChatAudioMp3Service;
 class ImageDimensionCache;
-class LinkPreviewService;
+class LinkPreviewLookup;
 class MediaManager;
 class PollService;
 class SignedMediaUrlService;
@@ -22,10 +24,12 @@ struct ChatMediaServices
     StableKeyCacheManager* audioFiles = nullptr;
     StableKeyCacheManager* files = nullptr;
     ImageDimensionCache* imageDimensions = nullptr;
-    LinkPreviewService* linkPreviews = nullptr;
+    LinkPreviewLookup* linkPreviews = nullptr;
     PollService* polls = nullptr;
     ChatAudioMp3Service* mp3 = nullptr;
     VideoControllerCache* videos = nullptr;
+    // Downloads a remote file (a PDF page to draw), signed under its media id.
+    MediaBytesFetch fetchBytes;
 };
 
 } // namespace tolvik

@@ -160,7 +160,7 @@ QCoro::Task<void> ComposerAttachmentActions::pickEntityForTile(QList<EntityType>
         const auto pick = _hooks.pickEntity;
         picked = co_await pick(roomId, kinds, offered);
     } else {
-        picked = co_await EntityPickerDialog::show(_input, roomId, kinds, offered);
+        picked = co_await EntityPickerDialog::show(_input, roomId, kinds, offered, _hooks.loadEntities);
     }
     if (!*alive || !picked || (sameAccount && !sameAccount()) || !_input)
         co_return;

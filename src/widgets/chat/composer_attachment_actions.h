@@ -4,6 +4,7 @@
 #include "models/chat/composer_attachment_actions.h"
 #include "models/work/entity.h"
 #include "widgets/chat/desktop_attachment_menu.h"
+#include "widgets/chat/entity_picker_dialog.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -43,7 +44,9 @@ public:
         std::function<std::optional<QStringList>()> privateRecipients;
         // The tasks and documents the mention search offers now (the picker's first list).
         std::function<QList<Entity>()> offeredEntities;
-        // The picker; unset: EntityPickerDialog over the composer's window.
+        // Loads the room's mentionable tasks and documents for the picker.
+        EntityPickerDialog::Loader loadEntities;
+        // The picker; unset: EntityPickerDialog over the composer's window, loading through loadEntities.
         std::function<QCoro::Task<std::optional<Entity>>(QString roomId, QList<EntityType> kinds,
                                                           QList<Entity> initialItems)>
             pickEntity;

@@ -2,7 +2,7 @@
 
 #include "models/chat/composer_audience.h"
 #include "models/mail/room_audience.h"
-#include "providers/chat/composer_audience_view.h"
+#include "models/chat/composer_audience_view.h"
 
 #include <qcoro/qcorotask.h>
 

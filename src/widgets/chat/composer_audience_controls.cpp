@@ -1,5 +1,6 @@
 #include "widgets/chat/composer_audience_controls.h"
 
+#include "providers/chat/composer_audience_view.h"
 #include "providers/chat/composer_state_providers.h"
 #include "providers/chat/message_input_state.h"
 #include "providers/chat/open_room_views.h"

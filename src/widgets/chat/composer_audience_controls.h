@@ -1,6 +1,6 @@
 #pragma once
 
-#include "providers/chat/composer_audience_view.h"
+#include "models/chat/composer_audience_view.h"
 
 #include <QObject>
 #include <QPointer>

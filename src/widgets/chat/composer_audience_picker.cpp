@@ -157,8 +157,10 @@ QWidget* ComposerAudiencePicker::buildTrigger(std::function<void()> toggle)
     trigger->setObjectName(QStringLiteral("composerAudienceTrigger"));
     const QString shown = label(_inputs.effective, _inputs.embedNames);
     trigger->setLabel(QStringLiteral("Message audience: ") + shown);
-    if (_inputs.enabled)
-        trigger->setOnTap(std::move(toggle));
+    if (_inputs.enabled) {
+        trigger->setTappable(true);
+        connect(trigger, &ComposerStatusTrigger::tapped, trigger, std::move(toggle));
+    }
     if (external)
         trigger->setTone(error);
     const ComposerAudience effective = _inputs.effective;

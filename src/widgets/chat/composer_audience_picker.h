@@ -1,7 +1,7 @@
 #pragma once
 
 #include "models/chat/composer_audience.h"
-#include "providers/chat/composer_audience_view.h"
+#include "models/chat/composer_audience_view.h"
 
 #include <QList>
 #include <QString>

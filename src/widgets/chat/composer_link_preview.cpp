@@ -3,7 +3,6 @@
 #include "core/text/link_recognition.h"
 #include "core/theme/app_tokens.h"
 #include "core/theme/theme_controller.h"
-#include "services/link_preview/link_preview_service.h"
 #include "utils/async/spawn.h"
 #include "widgets/chat/chat_image_load.h"
 #include "widgets/chat/internal_link_card.h"
@@ -36,7 +35,7 @@ constexpr int kComposerPreviewMargin = 6;
 constexpr char32_t kComposerPreviewCloseGlyph = 0xE1B2; // x
 constexpr char32_t kComposerPreviewImageGlyph = 0xE0F6; // image
 
-QCoro::Task<void> composerLinkPreviewFetch(LinkPreviewService& previews, std::weak_ptr<ComposerLinkPreview::Load> weak,
+QCoro::Task<void> composerLinkPreviewFetch(LinkPreviewLookup& previews, std::weak_ptr<ComposerLinkPreview::Load> weak,
                                            QString url)
 {
     std::optional<LinkPreview> preview = co_await previews.fetchPreview(url);

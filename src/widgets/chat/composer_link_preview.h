@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/link_preview/link_preview.h"
+#include "models/chat/link_preview.h"
 #include "widgets/chat/chat_media_services.h"
 
 #include <QPointer>

@@ -145,10 +145,7 @@ ComposerReplyBar::ComposerReplyBar(ChatMediaServices media, QWidget* parent) : Q
     _cancel->setVariant(AppButtonVariant::ghost);
     _cancel->setSize(AppButtonSize::iconSm);
     _cancel->setTooltip(QStringLiteral("Cancel reply"));
-    connect(_cancel, &AppInteraction::tapped, this, [this] {
-        if (_onCancel)
-            _onCancel();
-    });
+    connect(_cancel, &AppInteraction::tapped, this, &ComposerReplyBar::cancelled);
     auto* row = new QHBoxLayout(content);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
@@ -163,9 +160,8 @@ ComposerReplyBar::ComposerReplyBar(ChatMediaServices media, QWidget* parent) : Q
     applyTheme();
 }
 
-void ComposerReplyBar::setTarget(const ChatMessage& message, std::function<void()> onCancel)
+void ComposerReplyBar::setTarget(const ChatMessage& message)
 {
-    _onCancel = std::move(onCancel);
     _headingText = composerReplyHeading(message);
     _previewText = composerReplyPreview(message);
     const bool image = message.messageType == MessageType::image && message.fileUrl && !message.fileUrl->isEmpty();

@@ -26,11 +26,14 @@ public:
     // `media` loads the photo of an answered picture.
     explicit ComposerReplyBar(ChatMediaServices media, QWidget* parent = nullptr);
 
-    void setTarget(const ChatMessage& message, std::function<void()> onCancel);
+    void setTarget(const ChatMessage& message);
     QString heading() const { return _headingText; }
     QString preview() const { return _previewText; }
     bool showsThumbnail() const;
     AppButton* cancelButton() const { return _cancel; }
+
+Q_SIGNALS:
+    void cancelled();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -48,7 +51,6 @@ private:
     QString _headingText;
     QString _previewText;
     QString _thumbnailKey;
-    std::function<void()> _onCancel;
     ChatMediaServices _media;
 };
 

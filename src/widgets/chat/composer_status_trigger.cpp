@@ -41,11 +41,11 @@ void ComposerStatusTrigger::setLabel(const QString& accessibleLabel)
     setAccessibleName(accessibleLabel);
 }
 
-void ComposerStatusTrigger::setOnTap(std::function<void()> onTap)
+void ComposerStatusTrigger::setTappable(bool tappable)
 {
-    _onTap = std::move(onTap);
-    setFocusPolicy(_onTap ? Qt::TabFocus : Qt::NoFocus);
-    setCursor(_onTap ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    _tappable = tappable;
+    setFocusPolicy(_tappable ? Qt::TabFocus : Qt::NoFocus);
+    setCursor(_tappable ? Qt::PointingHandCursor : Qt::ArrowCursor);
     restyle();
 }
 
@@ -75,7 +75,7 @@ void ComposerStatusTrigger::setTone(std::optional<QColor> tone)
 
 bool ComposerStatusTrigger::isActive() const
 {
-    return _onTap && (_hovered || _pressed || hasFocus());
+    return _tappable && (_hovered || _pressed || hasFocus());
 }
 
 QColor ComposerStatusTrigger::foreground() const
@@ -89,7 +89,7 @@ QColor ComposerStatusTrigger::foreground() const
 void ComposerStatusTrigger::restyle()
 {
     // Padding 6 across and 2 down; the chevron takes its place after the content.
-    const int chevron = _onTap ? kStatusTriggerGap + kStatusTriggerIcon : 0;
+    const int chevron = _tappable ? kStatusTriggerGap + kStatusTriggerIcon : 0;
     layout()->setContentsMargins(6, 2, 6 + chevron, 2);
     QPalette palette = this->palette();
     palette.setColor(QPalette::WindowText, foreground());
@@ -112,7 +112,7 @@ void ComposerStatusTrigger::paintEvent(QPaintEvent*)
         shape.addRoundedRect(QRectF(rect()), tokens.radii.medium, tokens.radii.medium);
         painter.fillPath(shape, tokens.ink(8));
     }
-    if (_onTap) {
+    if (_tappable) {
         const QRectF box(width() - 6 - kStatusTriggerIcon, (height() - kStatusTriggerIcon) / 2.0, kStatusTriggerIcon,
                          kStatusTriggerIcon);
         paintAppGlyph(painter, box, kStatusTriggerChevronUp, kStatusTriggerIcon, foreground());
@@ -136,7 +136,7 @@ void ComposerStatusTrigger::leaveEvent(QEvent* event)
 
 void ComposerStatusTrigger::mousePressEvent(QMouseEvent* event)
 {
-    if (!_onTap || event->button() != Qt::LeftButton) {
+    if (!_tappable || event->button() != Qt::LeftButton) {
         QWidget::mousePressEvent(event);
         return;
     }
@@ -150,17 +150,14 @@ void ComposerStatusTrigger::mouseReleaseEvent(QMouseEvent* event)
     const bool wasPressed = _pressed;
     _pressed = false;
     restyle();
-    if (wasPressed && _onTap && rect().contains(event->position().toPoint())) {
-        const std::function<void()> tap = _onTap;
-        tap();
-    }
+    if (wasPressed && _tappable && rect().contains(event->position().toPoint()))
+        Q_EMIT tapped();
 }
 
 void ComposerStatusTrigger::keyPressEvent(QKeyEvent* event)
 {
-    if (_onTap && (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
-        const std::function<void()> tap = _onTap;
-        tap();
+    if (_tappable && (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+        Q_EMIT tapped();
         return;
     }
     QWidget::keyPressEvent(event);

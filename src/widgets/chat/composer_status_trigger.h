@@ -21,8 +21,9 @@ public:
     explicit ComposerStatusTrigger(QWidget* parent = nullptr);
 
     void setLabel(const QString& accessibleLabel);
-    void setOnTap(std::function<void()> onTap);
-    bool hasAction() const { return static_cast<bool>(_onTap); }
+    // A tappable trigger shows its chevron, takes focus and tells `tapped`.
+    void setTappable(bool tappable);
+    bool hasAction() const { return _tappable; }
     // The trigger takes ownership of the controls; the earlier ones go.
     void setContent(const QList<QWidget*>& controls);
     // Replaces the resting colours; none: the trigger's own.
@@ -33,6 +34,10 @@ public:
     QColor foreground() const;
 
     QSize sizeHint() const override;
+
+Q_SIGNALS:
+    // The receiver may rebuild the trigger.
+    void tapped();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -47,7 +52,7 @@ protected:
 private:
     void restyle();
 
-    std::function<void()> _onTap;
+    bool _tappable = false;
     std::optional<QColor> _tone;
     QList<QWidget*> _content;
     QWidget* _row = nullptr;

@@ -27,8 +27,8 @@ TextStyle detailLineLabelStyle()
 
 } // namespace detail_line_detail
 
-DetailMessageLine::DetailMessageLine(QString content, bool expanded, std::function<void()> onToggle, QWidget* parent)
-    : QWidget(parent), _content(std::move(content)), _expanded(expanded), _onToggle(std::move(onToggle))
+DetailMessageLine::DetailMessageLine(QString content, bool expanded, QWidget* parent)
+    : QWidget(parent), _content(std::move(content)), _expanded(expanded)
 {
     setObjectName(QStringLiteral("detail-message-line"));
     setCursor(Qt::PointingHandCursor);
@@ -115,19 +115,15 @@ void DetailMessageLine::paintEvent(QPaintEvent*)
 
 void DetailMessageLine::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint()) || !_onToggle)
+    if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint()))
         return;
-    // The toggle may rebuild the row: run a copy.
-    const std::function<void()> toggle = _onToggle;
-    toggle();
+    Q_EMIT toggled();
 }
 
 void DetailMessageLine::keyPressEvent(QKeyEvent* event)
 {
-    if ((event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
-        _onToggle) {
-        const std::function<void()> toggle = _onToggle;
-        toggle();
+    if (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        Q_EMIT toggled();
         return;
     }
     QWidget::keyPressEvent(event);

@@ -8,11 +8,13 @@
 namespace tolvik {
 
 // The folded line of a detail message: a chevron, "Details" and, while
-// folded, the first non-blank line of the content. A click runs the toggle.
+// folded, the first non-blank line of the content. A click, Space or Return tells `toggled`.
 class DetailMessageLine : public QWidget
 {
+    Q_OBJECT
+
 public:
-    DetailMessageLine(QString content, bool expanded, std::function<void()> onToggle, QWidget* parent = nullptr);
+    DetailMessageLine(QString content, bool expanded, QWidget* parent = nullptr);
 
     // The first line of `content` that is not blank, trimmed; "" when none.
     static QString previewOf(const QString& content);
@@ -24,6 +26,10 @@ public:
 
     QSize sizeHint() const override;
 
+Q_SIGNALS:
+    // The receiver may rebuild the row.
+    void toggled();
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -34,7 +40,6 @@ private:
 
     QString _content;
     bool _expanded;
-    std::function<void()> _onToggle;
 };
 
 } // namespace tolvik

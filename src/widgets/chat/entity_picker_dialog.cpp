@@ -1,7 +1,6 @@
 #include "widgets/chat/entity_picker_dialog.h"
 
 #include "core/theme/theme_controller.h"
-#include "services/entities/entity_service.h"
 #include "utils/async/spawn.h"
 #include "utils/logging/logging.h"
 #include "widgets/panels/adaptive_panel.h"
@@ -23,6 +22,7 @@
 #include <QVBoxLayout>
 
 #include <any>
+#include <stdexcept>
 
 namespace tolvik {
 
@@ -154,12 +154,6 @@ EntityPickerDialog::EntityPickerDialog(QString roomId, QList<EntityType> kinds, 
     setPalette(sheetPalette);
     setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget, QScrollArea > QWidget > QWidget"
                                  " { background: transparent; }"));
-    if (!_loader) {
-        _loader = [](QString room, QList<EntityType> types) -> QCoro::Task<QList<Entity>> {
-            const EntityService entities;
-            co_return co_await entities.getMentionableEntities(std::move(room), std::move(types));
-        };
-    }
     // The adaptive panel it opens in pads it and, as a sheet, draws the grab handle.
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -301,6 +295,8 @@ QCoro::Task<void> EntityPickerDialog::fetch()
     const QList<EntityType> kinds = _kinds;
     std::optional<QList<Entity>> loaded;
     try {
+        if (!loader)
+            throw std::logic_error("no loader for the room's items");
         loaded = co_await loader(roomId, kinds);
     } catch (...) {
         logCaughtFailure(lcEntityPicker(), "mentionable entities");

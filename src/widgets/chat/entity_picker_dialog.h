@@ -40,7 +40,7 @@ public:
     // Loads a room's mentionable items of the given kinds; throws on failure.
     using Loader = std::function<QCoro::Task<QList<Entity>>(QString roomId, QList<EntityType> kinds)>;
 
-    // Without initial items the room's items are loaded (through `loader`, else EntityService).
+    // Without initial items the room's items are loaded through `loader` (none: the load fails and says so).
     EntityPickerDialog(QString roomId, QList<EntityType> kinds, QList<Entity> initialItems, Loader loader = {},
                        QWidget* parent = nullptr);
     ~EntityPickerDialog() override;

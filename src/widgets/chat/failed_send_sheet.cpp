@@ -2,7 +2,7 @@
 
 #include "core/theme/app_tokens.h"
 #include "core/theme/theme_controller.h"
-#include "services/chat/chat_service.h"
+#include "models/chat/send_refusal_text.h"
 #include "widgets/chat/message_marks.h"
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/panels/panel_route.h"

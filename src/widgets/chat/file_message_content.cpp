@@ -39,7 +39,7 @@ FileCardInput fileMessageCardInput(const MessageContentInput& input)
     card.size = message.fileSize;
     card.pdfAddress = fileMessagePdfAddress(message, input.isOwn);
     card.mediaId = message.id;
-    card.signer = input.media.signer;
+    card.fetchBytes = input.media.fetchBytes;
     if (input.isOwn && input.state.ownTextColor) {
         const QColor ink = *input.state.ownTextColor;
         card.textColor = ink;

@@ -1,8 +1,6 @@
 #include "widgets/chat/link_preview_card.h"
 
 #include "core/links/internal_links.h"
-#include "services/link_preview/link_preview_service.h"
-#include "services/link_preview/x_post_preview.h"
 #include "utils/async/spawn.h"
 #include "widgets/chat/chat_image_load.h"
 #include "widgets/chat/internal_link_card.h"
@@ -39,7 +37,7 @@ constexpr int kLinkPreviewXPlayDisc = 44;
 constexpr char32_t kLinkPreviewPlayGlyph = 0xE13C; // play
 const QString kLinkPreviewXMark = QStringLiteral("\U0001D54F");
 
-QCoro::Task<void> linkPreviewCardFetch(LinkPreviewService& previews, std::weak_ptr<LinkPreviewCard::Load> weak,
+QCoro::Task<void> linkPreviewCardFetch(LinkPreviewLookup& previews, std::weak_ptr<LinkPreviewCard::Load> weak,
                                         QString url)
 {
     std::optional<LinkPreview> preview = co_await previews.fetchPreview(url);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/theme/app_tokens.h"
-#include "services/link_preview/link_preview.h"
+#include "models/chat/link_preview.h"
 #include "widgets/chat/message_content_view.h"
 
 #include <QRect>

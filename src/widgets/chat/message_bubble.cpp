@@ -6,7 +6,6 @@
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
 #include "models/agents/agent_delegation.h"
-#include "services/chat/chat_trace.h"
 #include "utils/async/spawn.h"
 #include "utils/format/chat_time_format.h"
 #include "widgets/chat/failed_send_sheet.h"
@@ -165,11 +164,10 @@ void MessageBubble::bind(MessageBubbleInputs inputs)
     _longPress.cancel();
     _pressed = false;
     deriveFacts();
-    // Recent messages report their first render once, for the send-to-screen trace.
+    // Recent messages report their render, for the send-to-screen trace.
     const Instant now = Clock::instance().now();
-    if (!_drawsNothing && now.microsSince(_in.message.createdAt) <= qint64(300000) * 1000
-        && ChatTrace::instance().markRenderOnce(_in.message.id))
-        traceChat(QStringLiteral("render"), _in.message.id, _in.message.roomId);
+    if (!_drawsNothing && _ctx->traceRender && now.microsSince(_in.message.createdAt) <= qint64(300000) * 1000)
+        _ctx->traceRender(_in.message);
     if (clockInputsChanged)
         _clock.sync(_in.message.status, _in.message.createdAt);
     buildContent();

@@ -81,6 +81,8 @@ struct MessageBubbleContext
     bool isGroupChat = false;
     // The tick of an own message (receipts of the open room); persisted fields when unset.
     std::function<TickState(const ChatMessage&)> tickOf;
+    // A recent message's row shows for the first time (the send-to-screen trace); none: not traced.
+    std::function<void(const ChatMessage&)> traceRender;
     // The live cached name of a person, when the cache knows one.
     std::function<std::optional<QString>(const QString& personId)> liveNameOf;
     // Why the backend refused a send, by message id.

@@ -5,7 +5,7 @@
 #include "core/links/internal_links.h"
 #include "models/chat/message_content_kind.h"
 #include "models/chat/message_text_spans.h"
-#include "services/chat/core/event_note_people.h"
+#include "models/chat/event_note_people.h"
 #include "services/link_preview/internal_link_preview_source.h"
 #include "utils/format/chat_time_format.h"
 #include "utils/time/clock.h"

@@ -17,7 +17,6 @@
 #include "widgets/chat/composer_stop_button.h"
 #include "widgets/chat/link_edit_dialog.h"
 #include "widgets/chat/recording_bar.h"
-#include "widgets/chat_media/qt_audio_recorder.h"
 #include "widgets/chat/share_on_send_rows.h"
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/ui/app_foundations.h"

@@ -3,7 +3,7 @@
 #include "core/chat/chat_wire_readers.h"
 #include "core/theme/app_tokens.h"
 #include "core/theme/theme_controller.h"
-#include "services/chat/reactions.h"
+#include "models/chat/reactions.h"
 #include "widgets/common/discard_layout_items.h"
 #include "widgets/common/held_rows.h"
 #include "widgets/common/keyed_list.h"
@@ -372,8 +372,7 @@ void MessageReactionsSheet::removeOwn(const QString& emoji)
         _filter.reset();
     rebuild();
     // The caller reports its own failure; the row is gone already.
-    if (_in.onRemove)
-        _in.onRemove(emoji);
+    Q_EMIT ownReactionRemoved(emoji);
     if (_reactions.isEmpty())
         Q_EMIT emptied();
 }

@@ -39,8 +39,6 @@ struct MessageReactionsSheetInputs
     MessageReactions reactions;
     QList<ChatParticipant> participants;
     std::optional<QString> currentUserId;
-    // Takes the viewer's reaction with the emoji back; not waited for.
-    std::function<void(const QString& emoji)> onRemove;
 };
 
 // Who reacted to one message with what. It filters by emoji and lets the viewer
@@ -78,6 +76,8 @@ public:
 
 Q_SIGNALS:
     // The last reaction went: the sheet should go too.
+    // The viewer took back their reaction with the emoji (shown gone at once; not waited for).
+    void ownReactionRemoved(const QString& emoji);
     void emptied();
 
 private:

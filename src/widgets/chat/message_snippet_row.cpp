@@ -79,8 +79,8 @@ private:
 
 } // namespace snippet_row_detail
 
-MessageSnippetRow::MessageSnippetRow(ChatMessage message, std::function<void()> onTap, QWidget* parent)
-    : QWidget(parent), _message(std::move(message)), _onTap(std::move(onTap)), _row(new QHBoxLayout(this)),
+MessageSnippetRow::MessageSnippetRow(ChatMessage message, QWidget* parent)
+    : QWidget(parent), _message(std::move(message)), _row(new QHBoxLayout(this)),
       _column(new QVBoxLayout), _text(new snippet_row_detail::SnippetText(this))
 {
     setObjectName(QStringLiteral("message-snippet-row"));
@@ -123,11 +123,10 @@ QString MessageSnippetRow::previewText() const
 
 void MessageSnippetRow::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint()) || !_onTap)
+    if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint()))
         return;
-    // The action may remove this row: run a copy and touch nothing after it.
-    const std::function<void()> tap = _onTap;
-    tap();
+    // The receiver may remove this row: touch nothing after it.
+    Q_EMIT tapped();
 }
 
 void MessageSnippetRow::enterEvent(QEnterEvent* event)

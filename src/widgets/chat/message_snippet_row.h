@@ -13,11 +13,13 @@ namespace tolvik {
 
 // A one-row clickable preview of a message: the sender's name and the day
 // ("Mar 7", local time) over the message's one-line preview; an optional
-// extra row under them and a trailing control. A click runs the action.
+// extra row under them and a trailing control. A click tells `tapped`.
 class MessageSnippetRow : public QWidget
 {
+    Q_OBJECT
+
 public:
-    MessageSnippetRow(ChatMessage message, std::function<void()> onTap, QWidget* parent = nullptr);
+    explicit MessageSnippetRow(ChatMessage message, QWidget* parent = nullptr);
 
     // The row takes them over.
     void setExtraRow(QWidget* extra);
@@ -28,6 +30,10 @@ public:
     QString dayText() const;
     QString previewText() const;
 
+Q_SIGNALS:
+    // The receiver may delete the row.
+    void tapped();
+
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
@@ -36,7 +42,6 @@ protected:
 
 private:
     ChatMessage _message;
-    std::function<void()> _onTap;
     QHBoxLayout* _row;
     QVBoxLayout* _column;
     QWidget* _text;

@@ -4,7 +4,7 @@
 
 #include "core/text/inline_links.h"
 #include "core/text/link_recognition.h"
-#include "services/chat/core/event_note_people.h"
+#include "models/chat/event_note_people.h"
 #include "widgets/display/emoji_text_object.h"
 #include "widgets/display/web_link.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "providers/chat/composer_reply_target.h"
+#include "models/chat/start_thread_toggle_model.h"
 
 #include <QWidget>
 

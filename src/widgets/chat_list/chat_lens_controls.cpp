@@ -2,14 +2,6 @@
 
 #include "core/theme/app_tokens.h"
 #include "core/theme/theme_controller.h"
-#include "providers/chat/chat_notifier.h"
-#include "providers/chat/rooms_notifier.h"
-#include "providers/features/feature_gate_providers.h"
-#include "providers/meetings/meetings_notifier.h"
-#include "providers/notifications/badge_providers.h"
-#include "providers/state/listen.h"
-#include "providers/state/state_container.h"
-#include "utils/time/clock.h"
 #include "widgets/menus/anchored_menu.h"
 #include "widgets/menus/menu_row.h"
 #include "widgets/ui/app_button.h"
@@ -17,7 +9,6 @@
 #include "widgets/ui/glyph_label.h"
 
 #include <QHBoxLayout>
-#include <QTimer>
 #include <QVariant>
 
 namespace tolvik {
@@ -120,9 +111,8 @@ FilterPill chatLensPill(ChatListLens lens, const ChatLensCounts& counts)
     return pill;
 }
 
-ChatListLensRow::ChatListLensRow(StateContainer& state, ChatListLens shown, std::function<void(ChatListLens)> onChoose,
-                                 QWidget* parent)
-    : QWidget(parent), _state(&state), _shown(shown), _onChoose(std::move(onChoose)), _pills(new FilterPillRow(this))
+ChatListLensRow::ChatListLensRow(ChatListLens shown, QWidget* parent)
+    : QWidget(parent), _shown(shown), _pills(new FilterPillRow(this))
 {
     setObjectName(QStringLiteral("chat-lens-row"));
     auto* row = new QHBoxLayout(this);
@@ -130,27 +120,8 @@ ChatListLensRow::ChatListLensRow(StateContainer& state, ChatListLens shown, std:
     row->addWidget(_pills);
     _pills->setSemanticLabel(QStringLiteral("Communication type"));
     _pills->setHorizontalPadding(12);
-    connect(_pills, &FilterPillRow::valueChosen, this, [this](const QVariant& value) {
-        if (_onChoose)
-            _onChoose(ChatListLens(value.toInt()));
-    });
-    auto again = [this](const auto&...) {
-        // Several sources change in one turn: one rebuild for all of them.
-        if (_queued)
-            return;
-        _queued = true;
-        QTimer::singleShot(0, this, [this] {
-            _queued = false;
-            rebuild();
-        });
-    };
-    listen(state.read(featurePolicyDecisionProvider(AppFeature::calendar)), this, again);
-    listen(state.read(featurePolicyDecisionProvider(AppFeature::chatInboxUpdates)), this, again);
-    listen(state.read(chatRoomsProvider), this, again);
-    listen(state.read(archivedChatRoomsProvider), this, again);
-    listen(state.read(meetingsProvider), this, again);
-    listen(state.read(missedCallCountProvider), this, again);
-    rebuild();
+    connect(_pills, &FilterPillRow::valueChosen, this,
+            [this](const QVariant& value) { Q_EMIT lensChosen(ChatListLens(value.toInt())); });
 }
 
 ChatListLensRow::~ChatListLensRow() = default;
@@ -161,37 +132,15 @@ void ChatListLensRow::setShown(ChatListLens shown)
     _pills->setValue(QVariant(int(shown)));
 }
 
-void ChatListLensRow::recount()
+void ChatListLensRow::setLenses(QList<ChatListLens> lenses, ChatLensCounts counts)
 {
-    rebuild();
-}
-
-void ChatListLensRow::rebuild()
-{
-    if (!_state)
-        return;
-    StateContainer& state = *_state;
-    ChatLensGates gates;
-    gates.calendar = state.read(featurePolicyDecisionProvider(AppFeature::calendar)).state().available;
-    gates.inboxUpdates = state.read(featurePolicyDecisionProvider(AppFeature::chatInboxUpdates)).state().available;
-    const QList<ChatRoom> rooms = state.read(chatRoomsProvider).state();
-    ChatLensCounts counts;
-    counts.missedCalls = state.read(missedCallCountProvider).state();
-    const Instant now = Clock::instance().now();
-    for (const ScheduledCall& meeting : state.read(meetingsProvider).state().upcoming)
-        if (isMeetingBannerVisible(meeting, now))
-            ++counts.upcomingMeetings;
-    counts.mail = unreadMailCount(rooms);
-    counts.updates = gates.inboxUpdates ? unreadUpdatesCount(rooms) : 0;
-    counts.archived = archivedLensCount(state.read(archivedChatRoomsProvider).state());
-    const QList<ChatListLens> lenses = chatLensOrder(gates);
     if (lenses == _lenses && counts == _counts && _pills->value() == QVariant(int(_shown)))
         return;
-    _lenses = lenses;
+    _lenses = std::move(lenses);
     _counts = counts;
     QList<FilterPill> pills;
-    for (ChatListLens lens : lenses)
-        pills.append(chatLensPill(lens, counts));
+    for (ChatListLens lens : _lenses)
+        pills.append(chatLensPill(lens, _counts));
     _pills->setPills(std::move(pills));
     _pills->setValue(QVariant(int(_shown)));
 }
@@ -210,10 +159,8 @@ std::optional<ChatListFilter> chatListFilterChoice(std::optional<ChatListFilter>
     return chosen;
 }
 
-ChatListFilterButton::ChatListFilterButton(std::optional<ChatListFilter> current,
-                                           std::function<void(std::optional<ChatListFilter>)> onChange,
-                                           QWidget* parent)
-    : QWidget(parent), _current(current), _onChange(std::move(onChange))
+ChatListFilterButton::ChatListFilterButton(std::optional<ChatListFilter> current, QWidget* parent)
+    : QWidget(parent), _current(current)
 {
     setObjectName(QStringLiteral("chat-list-filter-button"));
     auto* row = new QHBoxLayout(this);
@@ -295,11 +242,10 @@ QList<QWidget*> ChatListFilterButton::rows()
                 if (!self)
                     return;
                 const std::optional<ChatListFilter> next = chatListFilterChoice(self->_current, filter);
-                // The handler may rebuild the field around this button.
-                const auto onChange = self->_onChange;
                 self->_menu->close();
-                if (onChange)
-                    onChange(next);
+                // The receiver may rebuild the field around this button.
+                if (self)
+                    Q_EMIT self->filterChosen(next);
             });
             rows.append(row);
         }

@@ -16,7 +16,6 @@ namespace tolvik {
 
 class AnchoredMenu;
 class AppIconButton;
-class StateContainer;
 
 // One icon per lens wherever the lens is shown (pills, empty states, row actions).
 char32_t chatListLensIcon(ChatListLens lens);
@@ -45,33 +44,31 @@ std::optional<ChatLensBadge> chatLensBadge(ChatListLens lens, const ChatLensCoun
 // ("Calls, 2 missed" while badged).
 FilterPill chatLensPill(ChatListLens lens, const ChatLensCounts& counts);
 
-// The lens pills, one per offered lens; the shown lens's pill is selected and
-// a tap hands its lens to `onChoose`. Follows the gates, the rooms, the
-// archived rooms, the meetings and the missed-call tracker.
+// The lens pills, one per offered lens, with their counts; the shown lens's
+// pill is selected and a tap tells `lensChosen`.
 class ChatListLensRow : public QWidget
 {
+    Q_OBJECT
+
 public:
-    ChatListLensRow(StateContainer& state, ChatListLens shown, std::function<void(ChatListLens)> onChoose,
-                    QWidget* parent = nullptr);
+    explicit ChatListLensRow(ChatListLens shown, QWidget* parent = nullptr);
     ~ChatListLensRow() override;
 
     void setShown(ChatListLens shown);
-    // Counts again: a meeting's banner stops showing with time, not with a change of state.
-    void recount();
+    // The offered lenses and what their pills count; the pills are built again only on a change.
+    void setLenses(QList<ChatListLens> lenses, ChatLensCounts counts);
     FilterPillRow* pills() const { return _pills; }
     QList<ChatListLens> lenses() const { return _lenses; }
     ChatLensCounts counts() const { return _counts; }
 
-private:
-    void rebuild();
+Q_SIGNALS:
+    void lensChosen(tolvik::ChatListLens lens);
 
-    QPointer<StateContainer> _state;
+private:
     ChatListLens _shown;
-    std::function<void(ChatListLens)> _onChoose;
     FilterPillRow* _pills;
     QList<ChatListLens> _lenses;
     ChatLensCounts _counts;
-    bool _queued = false;
 };
 
 // "Filter chats", or "Filter chats: " + the filter's label.
@@ -80,12 +77,13 @@ QString chatListFilterButtonLabel(std::optional<ChatListFilter> filter);
 std::optional<ChatListFilter> chatListFilterChoice(std::optional<ChatListFilter> current, ChatListFilter chosen);
 
 // The filter icon at the end of the Inbox and Updates search field, with its
-// menu of filters grouped under "Status" and "From".
+// menu of filters grouped under "Status" and "From"; a choice tells `filterChosen`.
 class ChatListFilterButton : public QWidget
 {
+    Q_OBJECT
+
 public:
-    ChatListFilterButton(std::optional<ChatListFilter> current,
-                         std::function<void(std::optional<ChatListFilter>)> onChange, QWidget* parent = nullptr);
+    explicit ChatListFilterButton(std::optional<ChatListFilter> current, QWidget* parent = nullptr);
     ~ChatListFilterButton() override;
 
     std::optional<ChatListFilter> current() const { return _current; }
@@ -93,12 +91,15 @@ public:
     AnchoredMenu* menu() const { return _menu; }
     AppIconButton* icon() const;
 
+Q_SIGNALS:
+    // None: the current filter was chosen again and is taken off.
+    void filterChosen(std::optional<tolvik::ChatListFilter> filter);
+
 private:
     void applyInk(bool menuOpen);
     QList<QWidget*> rows();
 
     std::optional<ChatListFilter> _current;
-    std::function<void(std::optional<ChatListFilter>)> _onChange;
     AnchoredMenu* _menu = nullptr;
     QPointer<AppIconButton> _icon;
 };

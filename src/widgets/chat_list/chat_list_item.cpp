@@ -290,14 +290,23 @@ ChatListItemValue chatListItemValue(const ChatListItemInputs& in)
     return value;
 }
 
-ChatListItem::ChatListItem(ChatListItemActions actions, QWidget* parent)
-    : QWidget(parent), _actions(std::move(actions)), _column(new QVBoxLayout(this))
+ChatListItem::ChatListItem(QWidget* parent) : QWidget(parent), _column(new QVBoxLayout(this))
 {
     _column->setContentsMargins(0, 0, 0, 0);
     _column->setSpacing(0);
 }
 
 ChatListItem::~ChatListItem() = default;
+
+void ChatListItem::setContextMenu(ChatListItemMenu menu)
+{
+    _menu = std::move(menu);
+    if (_row) {
+        ChatListRowConfig config = _row->config();
+        config.contextMenu = rowMenu();
+        _row->setConfig(std::move(config));
+    }
+}
 
 void ChatListItem::setValue(const ChatListItemValue& value)
 {
@@ -310,13 +319,12 @@ void ChatListItem::setValue(const ChatListItemValue& value)
     draw();
 }
 
-// The room id at the moment of the tap: a reused row stands for another room later.
-void ChatListItem::tell(const std::function<void(const QString&)>& action) const
+// The room id at the moment of the click: a reused row stands for another room later.
+std::function<QCoro::Task<void>(QPoint)> ChatListItem::rowMenu() const
 {
-    if (!action)
-        return;
-    const QString roomId = _value.roomId;
-    action(roomId);
+    if (!_menu)
+        return {};
+    return [this](QPoint at) { return _menu(_value.roomId, at); };
 }
 
 void ChatListItem::draw()
@@ -340,19 +348,13 @@ void ChatListItem::draw()
             _threadToggle = new ChatListThreadToggle(v.threadToggle->expanded, v.threadToggle->unreadCount,
                                                      v.threadToggle->mention);
         config.threadToggle = _threadToggle;
-        config.onThreadToggle = [this] { tell(_actions.onThreadToggle); };
     }
     config.unreadCount = v.unreadCount;
     config.mentionCount = v.mentionCount;
     config.pinned = v.pinned;
     config.muted = v.muted;
     config.active = v.active;
-    config.onTap = [this] { tell(_actions.onOpen); };
-    if (_actions.onMenu)
-        config.onContextMenu = [this](QPoint at) {
-            const QString roomId = _value.roomId;
-            return _actions.onMenu(roomId, at);
-        };
+    config.contextMenu = rowMenu();
     config.leading = drawAvatar();
 
     if (_row) {
@@ -360,6 +362,8 @@ void ChatListItem::draw()
         return;
     }
     _row = new ChatListRow(std::move(config), this);
+    connect(_row, &ChatListRow::tapped, this, [this] { Q_EMIT opened(_value.roomId); });
+    connect(_row, &ChatListRow::threadToggleTapped, this, [this] { Q_EMIT threadToggleTapped(_value.roomId); });
     _column->addWidget(_row);
     // Shown now, not on the next turn: a reused row is measured as soon as it is drawn.
     _row->show();
@@ -406,7 +410,7 @@ QWidget* ChatListItem::drawAvatar()
 {
     const ChatListItemValue& v = _value;
     if (!_avatarFrame)
-        _avatarFrame = new ChatItemAvatarFrame([this] { tell(_actions.onAvatar); });
+        _avatarFrame = new ChatItemAvatarFrame([this] { Q_EMIT avatarTapped(_value.roomId); });
     auto* frame = static_cast<ChatItemAvatarFrame*>(_avatarFrame);
     if (v.personAvatar) {
         PersonAvatarConfig person;

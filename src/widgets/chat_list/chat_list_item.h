@@ -1,12 +1,12 @@
 #pragma once
 
 #include "models/agents/agent_activity.h"
+#include "models/chat/chat_list_tick.h"
 #include "models/chat/chat_message.h"
 #include "models/chat/chat_participant.h"
 #include "models/chat/chat_room.h"
 #include "models/user/user.h"
 #include "models/user/user_status.h"
-#include "providers/chat/chat_list_ticks_notifier.h"
 #include "utils/json/json.h"
 #include "utils/time/instant.h"
 #include "widgets/chat_list/chat_list_row.h"
@@ -125,25 +125,21 @@ struct ChatListItemInputs
 // activity; the draft, else the hidden preview, else the room's own preview.
 ChatListItemValue chatListItemValue(const ChatListItemInputs& inputs);
 
-// What a row tells its owner, by room id.
-struct ChatListItemActions
-{
-    std::function<void(const QString& roomId)> onOpen;
-    std::function<QCoro::Task<void>(const QString& roomId, QPoint globalPos)> onMenu;
-    std::function<void(const QString& roomId)> onAvatar;
-    std::function<void(const QString& roomId)> onThreadToggle;
-};
+// Opens a room's menu at the global position; completes when it has closed.
+using ChatListItemMenu = std::function<QCoro::Task<void>(const QString& roomId, QPoint globalPos)>;
 
 class ChatListThreadToggle;
 
 // One room's row in the conversations sidebar: draws the value it is given
-// with a ChatListRow and tells taps by room id. Reads no state of its own.
+// with a ChatListRow and tells taps by room id (signals). Reads no state of its own.
 // A new value is drawn in place: the row, the avatar, the activity line and
 // the thread toggle are kept and take the new inputs.
 class ChatListItem : public QWidget
 {
+    Q_OBJECT
+
 public:
-    explicit ChatListItem(ChatListItemActions actions = {}, QWidget* parent = nullptr);
+    explicit ChatListItem(QWidget* parent = nullptr);
     ~ChatListItem() override;
 
     // Draws the value; an equal value changes nothing.
@@ -160,14 +156,21 @@ public:
     bool showsPersonAvatar() const { return _value.personAvatar; }
     bool showsPresence() const { return _value.presence; }
     UserStatus status() const { return _value.status; }
+    // The secondary click's menu; none: a secondary click passes through.
+    void setContextMenu(ChatListItemMenu menu);
+
+Q_SIGNALS:
+    void opened(const QString& roomId);
+    void avatarTapped(const QString& roomId);
+    void threadToggleTapped(const QString& roomId);
 
 private:
     void draw();
     QWidget* drawActivityLine();
     QWidget* drawAvatar();
-    void tell(const std::function<void(const QString&)>& action) const;
+    std::function<QCoro::Task<void>(QPoint)> rowMenu() const;
 
-    ChatListItemActions _actions;
+    ChatListItemMenu _menu;
     ChatListItemValue _value;
     QVBoxLayout* _column = nullptr;
     ChatListRow* _row = nullptr;

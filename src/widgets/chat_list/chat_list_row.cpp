@@ -43,7 +43,6 @@ public:
         setCursor(Qt::PointingHandCursor);
         toggle->setParent(this);
     }
-    void setOnTap(std::function<void()> onTap) { _onTap = std::move(onTap); }
     QSize sizeHint() const override
     {
         const QSize inner = _toggle->sizeHint();
@@ -101,7 +100,7 @@ ChatListRow::ChatListRow(ChatListRowConfig config, QWidget* parent) : QWidget(pa
             child->setParent(this);
     setMirrorMark();
     if (_config.threadToggle)
-        _toggleArea = new ChatRowToggleArea(_config.threadToggle, _config.onThreadToggle, this);
+        _toggleArea = new ChatRowToggleArea(_config.threadToggle, [this] { Q_EMIT threadToggleTapped(); }, this);
 }
 
 void ChatListRow::adopt(QWidget* child)
@@ -143,12 +142,10 @@ void ChatListRow::setConfig(ChatListRowConfig config)
     if (old.threadToggle != _config.threadToggle) {
         delete std::exchange(_toggleArea, nullptr);
         if (_config.threadToggle) {
-            _toggleArea = new ChatRowToggleArea(_config.threadToggle, _config.onThreadToggle, this);
+            _toggleArea = new ChatRowToggleArea(_config.threadToggle, [this] { Q_EMIT threadToggleTapped(); }, this);
             _toggleArea->show();
         }
         relayout = true;
-    } else if (_toggleArea) {
-        static_cast<ChatRowToggleArea*>(_toggleArea)->setOnTap(_config.onThreadToggle);
     }
     if (old.mirror != _config.mirror) {
         setMirrorMark();
@@ -493,7 +490,7 @@ void ChatListRow::leaveEvent(QEvent*)
 void ChatListRow::mousePressEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::RightButton) {
-        if (!_config.onContextMenu) {
+        if (!_config.contextMenu) {
             event->ignore();
             return;
         }
@@ -509,16 +506,16 @@ void ChatListRow::mouseReleaseEvent(QMouseEvent* event)
 {
     const bool tap = _pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
     _pressed = false;
-    if (tap && _config.onTap)
-        _config.onTap();
+    if (tap)
+        Q_EMIT tapped();
 }
 
 QCoro::Task<void> ChatListRow::openMenu(QPoint globalPos)
 {
-    if (!_config.onContextMenu)
+    if (!_config.contextMenu)
         co_return;
     QPointer<ChatListRow> self(this);
-    auto action = _config.onContextMenu;
+    auto action = _config.contextMenu;
     _menuOpen = true;
     update();
     std::exception_ptr failure;

@@ -42,8 +42,7 @@ struct ChatListRowConfig
     std::optional<ChatListMarker> marker;
     QWidget* activityLine = nullptr; // replaces the preview line; taken over
     QString time;                    // empty: no time
-    QWidget* threadToggle = nullptr; // taken over
-    std::function<void()> onThreadToggle;
+    QWidget* threadToggle = nullptr; // taken over; a tap on it tells threadToggleTapped
     int unreadCount = 0;
     int mentionCount = 0;
     bool pinned = false;
@@ -51,17 +50,19 @@ struct ChatListRowConfig
     QWidget* trailing = nullptr; // taken over
     bool selected = false;
     bool active = false;
-    std::function<void()> onTap;
     // Opens the row's menu at the global position; completes when it has closed.
-    std::function<QCoro::Task<void>(QPoint)> onContextMenu;
+    // None: a secondary click passes through.
+    std::function<QCoro::Task<void>(QPoint)> contextMenu;
 };
 
 // The 72-point row every list of conversations draws. Its owner computes every
-// input; the row only tells taps and secondary clicks.
+// input; the row only tells taps (signals) and runs the secondary click's menu.
 struct ChatListRowPaint;
 
 class ChatListRow : public QWidget
 {
+    Q_OBJECT
+
 public:
     explicit ChatListRow(ChatListRowConfig config, QWidget* parent = nullptr);
     ~ChatListRow() override;
@@ -90,6 +91,10 @@ public:
     QCoro::Task<void> openMenu(QPoint globalPos);
 
     QSize sizeHint() const override;
+
+Q_SIGNALS:
+    void tapped();
+    void threadToggleTapped();
 
 protected:
     void paintEvent(QPaintEvent* event) override;

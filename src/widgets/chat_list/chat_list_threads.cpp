@@ -110,9 +110,8 @@ void ChatListThreadToggle::paintEvent(QPaintEvent*)
                   currentTokens().color(ColorRole::TextSecondary));
 }
 
-ChatListThreadRow::ChatListThreadRow(ChatRoom thread, QString title, bool active,
-                                     std::function<void(const ChatRoom&)> onOpen, QWidget* parent)
-    : QWidget(parent), _thread(std::move(thread)), _title(std::move(title)), _active(active), _onOpen(std::move(onOpen))
+ChatListThreadRow::ChatListThreadRow(ChatRoom thread, QString title, bool active, QWidget* parent)
+    : QWidget(parent), _thread(std::move(thread)), _title(std::move(title)), _active(active)
 {
     setObjectName(_thread.id);
     setAttribute(Qt::WA_Hover);
@@ -140,8 +139,9 @@ QSize ChatListThreadRow::sizeHint() const
 
 void ChatListThreadRow::tap()
 {
-    if (_onOpen)
-        _onOpen(_thread);
+    // A copy: what opens may reuse this row for another thread.
+    const ChatRoom thread = _thread;
+    Q_EMIT opened(thread);
 }
 
 void ChatListThreadRow::enterEvent(QEnterEvent* event)
@@ -198,10 +198,8 @@ void ChatListThreadRow::paintEvent(QPaintEvent*)
                QFontMetrics(font).elidedText(_title, Qt::ElideRight, text.width()));
 }
 
-SeeAllThreadsRow::SeeAllThreadsRow(ChatRoom room, qsizetype count, std::function<void(const ChatRoom&)> onOpen,
-                                   QWidget* parent)
-    : QWidget(parent), _room(std::move(room)), _text(QStringLiteral("See all %1 threads").arg(count)),
-      _onOpen(std::move(onOpen))
+SeeAllThreadsRow::SeeAllThreadsRow(ChatRoom room, qsizetype count, QWidget* parent)
+    : QWidget(parent), _room(std::move(room)), _text(QStringLiteral("See all %1 threads").arg(count))
 {
     setObjectName(seeAllThreadsKey(_room.id));
     setCursor(Qt::PointingHandCursor);
@@ -225,8 +223,8 @@ QSize SeeAllThreadsRow::sizeHint() const
 
 void SeeAllThreadsRow::tap()
 {
-    if (_onOpen)
-        _onOpen(_room);
+    const ChatRoom room = _room;
+    Q_EMIT opened(room);
 }
 
 void SeeAllThreadsRow::mouseReleaseEvent(QMouseEvent* event)
@@ -251,10 +249,10 @@ QList<QWidget*> inlineThreadRows(const InlineThreadRowsInput& input, const ChatR
     const InlineThreads picked = inlineThreads(threads, input.expanded, input.needsYou);
     for (const ChatRoom& thread : picked.threads) {
         const QString title = input.title ? input.title(thread) : thread.name.value_or(QString());
-        rows << new ChatListThreadRow(thread, title, input.activeId == thread.id, input.onOpen, parent);
+        rows << new ChatListThreadRow(thread, title, input.activeId == thread.id, parent);
     }
     if (picked.more)
-        rows << new SeeAllThreadsRow(room, threads.size(), input.onSeeAll, parent);
+        rows << new SeeAllThreadsRow(room, threads.size(), parent);
     return rows;
 }
 

@@ -43,9 +43,10 @@ private:
 // One thread under its room's row: indented, its name and unread pip.
 class ChatListThreadRow : public QWidget
 {
+    Q_OBJECT
+
 public:
-    ChatListThreadRow(ChatRoom thread, QString title, bool active, std::function<void(const ChatRoom&)> onOpen,
-                      QWidget* parent = nullptr);
+    ChatListThreadRow(ChatRoom thread, QString title, bool active, QWidget* parent = nullptr);
 
     const ChatRoom& thread() const { return _thread; }
     // Takes another thread or new values for this one (rows are reused).
@@ -55,6 +56,9 @@ public:
     void tap();
 
     QSize sizeHint() const override;
+
+Q_SIGNALS:
+    void opened(const tolvik::ChatRoom& thread);
 
 protected:
     void enterEvent(QEnterEvent* event) override;
@@ -67,15 +71,15 @@ private:
     QString _title;
     bool _active;
     bool _hovered = false;
-    std::function<void(const ChatRoom&)> _onOpen;
 };
 
 // "See all N threads" under an unfolded room that shows only some of them.
 class SeeAllThreadsRow : public QWidget
 {
+    Q_OBJECT
+
 public:
-    SeeAllThreadsRow(ChatRoom room, qsizetype count, std::function<void(const ChatRoom&)> onOpen,
-                     QWidget* parent = nullptr);
+    SeeAllThreadsRow(ChatRoom room, qsizetype count, QWidget* parent = nullptr);
 
     QString text() const { return _text; }
     // Takes another room or a new count (rows are reused).
@@ -84,6 +88,10 @@ public:
 
     QSize sizeHint() const override;
 
+Q_SIGNALS:
+    // The room whose threads to list.
+    void opened(const tolvik::ChatRoom& room);
+
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
@@ -91,7 +99,6 @@ protected:
 private:
     ChatRoom _room;
     QString _text;
-    std::function<void(const ChatRoom&)> _onOpen;
 };
 
 struct InlineThreadRowsInput
@@ -100,14 +107,12 @@ struct InlineThreadRowsInput
     bool expanded = false;
     std::function<bool(const QString& roomId)> needsYou;
     std::function<QString(const ChatRoom&)> title;
-    std::function<void(const ChatRoom& thread)> onOpen;
-    std::function<void(const ChatRoom& room)> onSeeAll;
 };
 
 // The rows that follow a room's row in the conversations list: the threads
 // that are unread, mention the viewer or need them, plus the first five while
 // the room is unfolded, and "see all" when that left some out. Keyed by the
-// thread id and "see_all_threads_" and the room id.
+// thread id and "see_all_threads_" and the room id; the caller connects their `opened`.
 QList<QWidget*> inlineThreadRows(const InlineThreadRowsInput& input, const ChatRoom& room,
                                  const QList<ChatRoom>& threads, QWidget* parent);
 

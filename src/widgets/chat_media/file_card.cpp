@@ -125,7 +125,7 @@ FileCard::FileCard(FileCardInput input, QWidget* parent) : QWidget(parent), _inp
     column->setSpacing(0);
     auto* header = new Header(meta, fileTypeIcon(_input.fileName), nullptr);
     if (showsPdfPage(_input)) {
-        _thumbnail = new PdfFirstPageThumbnail(*_input.pdfAddress, kHeaderHeight, _input.mediaId, _input.signer, header, this);
+        _thumbnail = new PdfFirstPageThumbnail(*_input.pdfAddress, kHeaderHeight, _input.mediaId, _input.fetchBytes, header, this);
         _thumbnail->setTopCornerRadius(currentTokens().radii.medium);
         column->addWidget(_thumbnail);
     } else {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/chat_media/pdf_first_page_thumbnail.h"
+
 #include <QColor>
 #include <QPointer>
 #include <QString>
@@ -11,8 +13,6 @@
 class QHBoxLayout;
 
 namespace tolvik {
-
-class SignedMediaUrlService;
 
 class ClampedText;
 class PdfFirstPageThumbnail;
@@ -26,10 +26,10 @@ struct FileCardInput
     std::optional<QString> note;
     // Where a PDF can be read; used only for names ending in ".pdf".
     std::optional<QString> pdfAddress;
-    // The id the media service signs that address under, and the account's signer (none: the
-    // address is read unsigned).
+    // The id the media service signs that address under, and how a remote address is
+    // downloaded (none: a remote PDF shows the plain header).
     std::optional<QString> mediaId;
-    SignedMediaUrlService* signer = nullptr;
+    MediaBytesFetch fetchBytes;
     std::function<void()> onTap;
     // Placed at the right end of the lower row; the card takes it.
     QWidget* trailing = nullptr;

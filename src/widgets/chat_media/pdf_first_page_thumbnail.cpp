@@ -1,7 +1,5 @@
 #include "widgets/chat_media/pdf_first_page_thumbnail.h"
 
-#include "services/chat/signed_media_url_service.h"
-#include "services/http/http_transport.h"
 #include "utils/async/spawn.h"
 
 #include <QBuffer>
@@ -41,22 +39,13 @@ bool pdfThumbnailIsRemote(const QString& address)
 struct PdfFirstPageRender
 {
     static QCoro::Task<void> run(QPointer<PdfFirstPageThumbnail> view, QString address,
-                                 std::optional<QString> mediaId, SignedMediaUrlService* signer)
+                                 std::optional<QString> mediaId, MediaBytesFetch fetch)
     {
         QByteArray png;
         try {
             if (pdfThumbnailIsRemote(address)) {
-                QString url = address;
-                if (signer && mediaId && !mediaId->isEmpty()) {
-                    const std::optional<QString> signedUrl = co_await signer->resolve(*mediaId, address);
-                    if (signedUrl)
-                        url = *signedUrl;
-                }
-                HttpRequest request;
-                request.url = QUrl(url);
-                const HttpResponse response = co_await HttpTransport::instance().send(std::move(request));
-                if (response.isSuccess())
-                    png = PdfFirstPageThumbnail::renderFirstPage(response.body);
+                if (fetch)
+                    png = PdfFirstPageThumbnail::renderFirstPage(co_await fetch(address, std::move(mediaId)));
             } else {
                 const QUrl url(address);
                 const QString path = url.scheme() == QLatin1String("file") ? url.toLocalFile() : address;
@@ -74,8 +63,9 @@ struct PdfFirstPageRender
 };
 
 PdfFirstPageThumbnail::PdfFirstPageThumbnail(QString address, int height, std::optional<QString> mediaId,
-                                             SignedMediaUrlService* signer, QWidget* fallback, QWidget* parent)
-    : QWidget(parent), _address(std::move(address)), _mediaId(std::move(mediaId)), _signer(signer), _fallback(fallback)
+                                             MediaBytesFetch fetch, QWidget* fallback, QWidget* parent)
+    : QWidget(parent), _address(std::move(address)), _mediaId(std::move(mediaId)), _fetch(std::move(fetch)),
+      _fallback(fallback)
 {
     setObjectName(QStringLiteral("pdfFirstPageThumbnail"));
     setFixedHeight(height);
@@ -157,7 +147,7 @@ void PdfFirstPageThumbnail::showEvent(QShowEvent* event)
         land(*cached);
         return;
     }
-    spawn(PdfFirstPageRender::run(QPointer<PdfFirstPageThumbnail>(this), _address, _mediaId, _signer), "pdf.thumbnail");
+    spawn(PdfFirstPageRender::run(QPointer<PdfFirstPageThumbnail>(this), _address, _mediaId, _fetch), "pdf.thumbnail");
 }
 
 void PdfFirstPageThumbnail::land(const QByteArray& png)

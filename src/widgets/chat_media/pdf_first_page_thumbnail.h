@@ -1,16 +1,21 @@
 #pragma once
 
+#include <qcoro/qcorotask.h>
+
 #include <QByteArray>
 #include <QImage>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 namespace tolvik {
 
-class SignedMediaUrlService;
+// Downloads the bytes at a remote address, signed under the media id when one is
+// given; throws when the download fails.
+using MediaBytesFetch = std::function<QCoro::Task<QByteArray>(QString address, std::optional<QString> mediaId)>;
 
 // The first page of a PDF drawn across a card's header: rendered once per
 // address and run (the PNG bytes stay in memory), the fallback view while it
@@ -21,9 +26,9 @@ class PdfFirstPageThumbnail : public QWidget
     Q_OBJECT
 
 public:
-    // Takes `fallback` as a child; it shows only once rendering failed. `signer` signs a remote
-    // address under `mediaId` (none: it is read as it is).
-    PdfFirstPageThumbnail(QString address, int height, std::optional<QString> mediaId, SignedMediaUrlService* signer,
+    // Takes `fallback` as a child; it shows only once rendering failed. `fetch` downloads a
+    // remote address under `mediaId` (none: a remote address is not read and the fallback shows).
+    PdfFirstPageThumbnail(QString address, int height, std::optional<QString> mediaId, MediaBytesFetch fetch,
                           QWidget* fallback, QWidget* parent = nullptr);
     ~PdfFirstPageThumbnail() override;
 
@@ -57,7 +62,7 @@ private:
 
     QString _address;
     std::optional<QString> _mediaId;
-    SignedMediaUrlService* _signer = nullptr;
+    MediaBytesFetch _fetch;
     QPointer<QWidget> _fallback;
     QByteArray _pagePng;
     QImage _page;

@@ -1,6 +1,6 @@
 #include "widgets/chat_media/qt_audio_recorder.h"
 
-#include "services/media/audio_recording_service.h"
+#include "models/voice/audio_recorder_backend.h"
 
 #ifdef TOLVIK_HAS_CAMERA
 #include "utils/async/completer.h"
@@ -192,23 +192,12 @@ std::unique_ptr<AudioRecorderBackend> makeQtAudioRecorder()
     return std::make_unique<qt_audio_recorder_detail::QtAudioRecorder>();
 }
 
-void installQtAudioRecorder()
-{
-    static const bool installed = [] {
-        AudioRecordingService::setBackendFactory(&makeQtAudioRecorder);
-        return true;
-    }();
-    static_cast<void>(installed);
-}
-
 #else
 
 std::unique_ptr<AudioRecorderBackend> makeQtAudioRecorder()
 {
     return nullptr;
 }
-
-void installQtAudioRecorder() {}
 
 #endif
 

@@ -10,9 +10,4 @@ class AudioRecorderBackend;
 // A start fails (false) where no sound server runs or no input device is there.
 std::unique_ptr<AudioRecorderBackend> makeQtAudioRecorder();
 
-// Installs the Qt Multimedia microphone recorder as the recording service's
-// platform recorder (once; a build without Qt Multimedia leaves none, so
-// every start fails honestly).
-void installQtAudioRecorder();
-
 } // namespace tolvik

@@ -31,12 +31,8 @@ void insertCaptionEmoji(QPlainTextEdit* editor, const QString& emoji)
     editor->setTextCursor(next);
 }
 
-CaptionEmojiButton::CaptionEmojiButton(QPlainTextEdit* editor, QWidget* focusTarget,
-                                       std::function<void(const QString&)> onChanged, QWidget* parent)
-    : AppIconButton(kCaptionEmojiGlyph, QStringLiteral("Emoji"), parent),
-      _editor(editor),
-      _focusTarget(focusTarget),
-      _onChanged(std::move(onChanged))
+CaptionEmojiButton::CaptionEmojiButton(QPlainTextEdit* editor, QWidget* focusTarget, QWidget* parent)
+    : AppIconButton(kCaptionEmojiGlyph, QStringLiteral("Emoji"), parent), _editor(editor), _focusTarget(focusTarget)
 {
     setObjectName(QStringLiteral("caption-emoji-button"));
     setAccessibleName(QStringLiteral("Emoji"));
@@ -68,8 +64,10 @@ QCoro::Task<void> CaptionEmojiButton::openPicker()
     _picking = false;
     if (chosen && !chosen->isEmpty() && _editor) {
         insertCaptionEmoji(_editor.data(), *chosen);
-        if (_onChanged && _editor)
-            _onChanged(_editor->toPlainText());
+        if (_editor)
+            Q_EMIT captionChanged(_editor->toPlainText());
+        if (!*alive)
+            co_return;
     }
     if (_focusTarget && _focusTarget->isVisible())
         _focusTarget->setFocus(Qt::OtherFocusReason);

@@ -21,8 +21,8 @@ void insertCaptionEmoji(QPlainTextEdit* editor, const QString& emoji);
 
 // The smiley at the end of a media caption: it opens the emoji chooser as a
 // 320-point bottom sheet, puts the choice into the caption, tells
-// `onChanged` the caption's whole text and, once the sheet has gone (chosen
-// or dismissed), gives the keyboard focus to `focusTarget`.
+// `captionChanged` the caption's whole text and, once the sheet has gone
+// (chosen or dismissed), gives the keyboard focus to `focusTarget`.
 class CaptionEmojiButton : public AppIconButton
 {
     Q_OBJECT
@@ -31,8 +31,7 @@ public:
     static constexpr int kSheetHeight = 320;
     using Chooser = std::function<QCoro::Task<std::optional<QString>>(QWidget* context)>;
 
-    explicit CaptionEmojiButton(QPlainTextEdit* editor, QWidget* focusTarget = nullptr,
-                                std::function<void(const QString&)> onChanged = {}, QWidget* parent = nullptr);
+    explicit CaptionEmojiButton(QPlainTextEdit* editor, QWidget* focusTarget = nullptr, QWidget* parent = nullptr);
     ~CaptionEmojiButton() override;
 
     // Tests choose without the sheet; unset: the app's emoji sheet.
@@ -40,10 +39,12 @@ public:
     bool isPicking() const { return _picking; }
     [[nodiscard]] QCoro::Task<void> openPicker();
 
+Q_SIGNALS:
+    void captionChanged(const QString& text);
+
 private:
     QPointer<QPlainTextEdit> _editor;
     QPointer<QWidget> _focusTarget;
-    std::function<void(const QString&)> _onChanged;
     Chooser _chooser;
     bool _picking = false;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);

@@ -1,9 +1,5 @@
 #include "widgets/media_viewer/chat_media_preview_dialog.h"
 
-#include "services/http/http_request.h"
-#include "services/http/http_response.h"
-#include "services/http/http_transport.h"
-#include "services/media/download_save_service.h"
 #include "utils/async/completer.h"
 #include "utils/async/cpu_pool.h"
 #include "utils/async/spawn.h"
@@ -425,14 +421,6 @@ QCoro::Task<bool> defaultConfirmDiscard(QWidget* context, QString title, QString
     return confirmAdaptive(context, title, message, QStringLiteral("Discard"), options);
 }
 
-HttpRequest previewDownloadRequest(const QString& url)
-{
-    HttpRequest request;
-    request.method = "GET";
-    request.url = QUrl(url);
-    return request;
-}
-
 // The 220 ms slide from one page to the next. It paints pictures of both
 // pages over the pager, so pages removed or rebuilt meanwhile are never
 // touched; ticks on the process Scheduler.
@@ -775,7 +763,7 @@ void ChatMediaPreviewDialog::build()
     _caption->moveCursor(QTextCursor::End);
     _caption->installEventFilter(this);
     pillRow->addWidget(_caption, 1);
-    auto* emoji = new CaptionEmojiButton(_caption, _caption, {}, _captionPill);
+    auto* emoji = new CaptionEmojiButton(_caption, _caption, _captionPill);
     _emojiButton = emoji;
     pillRow->addWidget(emoji, 0, Qt::AlignBottom);
     auto* pillHolder = new QWidget(bottom);
@@ -1151,24 +1139,23 @@ QCoro::Task<void> ChatMediaPreviewDialog::downloadCurrent()
     const QString local = item->localFilePath.value_or(QString());
     const QString remote = item->fileUrl.value_or(QString());
     const QString name = item->fileName;
-    HttpTransport& transport = _deps.transport ? *_deps.transport : HttpTransport::instance();
-    DownloadSaveService& saver = _deps.saver ? *_deps.saver : DownloadSaveService::instance();
+    const auto download = _deps.downloadFile;
+    const auto save = _deps.saveCopy;
     QString failure;
     try {
         QByteArray bytes;
-        if (!local.isEmpty() && QFileInfo::exists(local)) {
+        if (!save) {
+            throw std::runtime_error("Exception: saving is not offered here");
+        } else if (!local.isEmpty() && QFileInfo::exists(local)) {
             bytes = media_preview_parts::readPreviewFile(local);
-        } else if (!remote.isEmpty()) {
-            const HttpResponse response = co_await transport.send(media_preview_parts::previewDownloadRequest(remote));
-            if (response.status != 200)
-                throw std::runtime_error("Exception: HTTP " + std::to_string(response.status));
-            bytes = response.body;
+        } else if (!remote.isEmpty() && download) {
+            bytes = co_await download(remote);
         } else {
             throw std::runtime_error("Exception: nothing to save");
         }
-        const SavedFile saved = saver.saveBytes(bytes, name);
+        const QString location = save(bytes, name);
         if (*alive && !_closed)
-            snack(QStringLiteral("Saved to ") + saved.location);
+            snack(QStringLiteral("Saved to ") + location);
         co_return;
     } catch (const std::exception& error) {
         failure = QString::fromUtf8(error.what());

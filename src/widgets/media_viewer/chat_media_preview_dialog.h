@@ -30,8 +30,6 @@ class PreviewPageSlide;
 } // namespace media_preview_parts
 
 class CaptionEmojiButton;
-class DownloadSaveService;
-class HttpTransport;
 class MentionsOverlay;
 class RouteFade;
 struct SnackBarRequest;
@@ -48,7 +46,8 @@ QList<Entity> filterPreviewMentionEntities(const QList<Entity>& entities, const 
 // The white sheet with a folded corner drawn on a file's card, in a box of `size`.
 void paintPreviewDocSheet(QPainter& painter, QSizeF size);
 
-// What the preview reaches besides its inputs; each absent one is the app's own.
+// What the preview reaches besides its inputs; the editor and the discard question absent are the
+// app's own.
 struct ChatMediaPreviewDeps
 {
     // The crop screen for `crop`, the picture editor for the other tools: the new file, none when left.
@@ -56,8 +55,10 @@ struct ChatMediaPreviewDeps
     // The discard question; true when confirmed.
     std::function<QCoro::Task<bool>(QWidget* context, QString title, QString message)> confirmDiscard;
     std::function<void(const SnackBarRequest&)> showSnack;
-    DownloadSaveService* saver = nullptr;
-    HttpTransport* transport = nullptr;
+    // Saving a copy: the bytes at a remote address (throws, with what went wrong, on failure) and
+    // the save of bytes under a name, answering where it went ("Downloads"). None: nothing is saved.
+    std::function<QCoro::Task<QByteArray>(QString url)> downloadFile;
+    std::function<QString(const QByteArray& bytes, const QString& fileName)> saveCopy;
     // The people "@" offers (already without the viewer) and the viewer's own assistant.
     std::function<QList<ChatParticipant>()> mentionPeople;
     std::function<std::optional<ChatParticipant>()> ownAssistant;

@@ -150,9 +150,9 @@ QWidget* makeBrokenImageMark(QWidget* parent, int iconSize)
     return mark;
 }
 
-ThumbnailCell::ThumbnailCell(const ChatMediaItem& item, bool selected, std::function<void()> onTap,
-                             const MediaImageBuilder& imageBuilder, QWidget* parent)
-    : QWidget(parent), _selected(selected), _video(item.type == ChatMediaType::video), _onTap(std::move(onTap))
+ThumbnailCell::ThumbnailCell(const ChatMediaItem& item, bool selected, const MediaImageBuilder& imageBuilder,
+                             QWidget* parent)
+    : QWidget(parent), _selected(selected), _video(item.type == ChatMediaType::video)
 {
     setObjectName(QStringLiteral("thumbnailCell"));
     setFixedSize(kSide, kSide);
@@ -204,8 +204,8 @@ void ThumbnailCell::paintEvent(QPaintEvent*)
 
 void ThumbnailCell::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && _onTap)
-        _onTap();
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        Q_EMIT tapped();
 }
 
 ThumbnailStrip::ThumbnailStrip(const QList<ChatMediaItem>& items, int currentIndex, std::function<void(int)> onSelect,
@@ -227,8 +227,11 @@ ThumbnailStrip::ThumbnailStrip(const QList<ChatMediaItem>& items, int currentInd
     cells->setContentsMargins(12, 8, 12, 8);
     cells->setSpacing(6);
     for (int i = 0; i < items.size(); ++i) {
-        auto* cell = new ThumbnailCell(items[i], i == currentIndex, [onSelect, i] { if (onSelect) onSelect(i); },
-                                       imageBuilder, row);
+        auto* cell = new ThumbnailCell(items[i], i == currentIndex, imageBuilder, row);
+        connect(cell, &ThumbnailCell::tapped, this, [onSelect, i] {
+            if (onSelect)
+                onSelect(i);
+        });
         cells->addWidget(cell);
         _cells.append(cell);
     }

@@ -89,13 +89,16 @@ class ThumbnailCell : public QWidget
 public:
     static constexpr int kSide = 56;
 
-    ThumbnailCell(const ChatMediaItem& item, bool selected, std::function<void()> onTap,
-                  const MediaImageBuilder& imageBuilder, QWidget* parent = nullptr);
+    ThumbnailCell(const ChatMediaItem& item, bool selected, const MediaImageBuilder& imageBuilder,
+                  QWidget* parent = nullptr);
 
     bool isSelected() const { return _selected; }
     void setSelected(bool selected);
     // The builder's picture; null for an item without an address.
     QWidget* picture() const { return _picture; }
+
+Q_SIGNALS:
+    void tapped();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -104,7 +107,6 @@ protected:
 private:
     bool _selected;
     bool _video;
-    std::function<void()> _onTap;
     QWidget* _picture = nullptr;
 };
 

@@ -169,7 +169,8 @@ void RoomMessageSearch::render()
         _rows.clear();
         for (const ChatMessage& message : std::as_const(_results)) {
             const QString id = message.id;
-            auto* row = new MessageSnippetRow(message, [this, id] { jumpTo(id); });
+            auto* row = new MessageSnippetRow(message);
+            connect(row, &MessageSnippetRow::tapped, this, [this, id] { jumpTo(id); });
             _listColumn->insertWidget(_listColumn->count() - 1, row);
             _rows.append(row);
         }

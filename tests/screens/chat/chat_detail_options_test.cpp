@@ -1,7 +1,7 @@
 #include "screens/chat/chat_detail_screen.h"
 #include "screens/chat/chat_detail_test_fixture.h"
 
-#include "screens/chat/widgets/message_list_view.h"
+#include "screens/chat/views/message_list_view.h"
 #include "widgets/chat/message_bubble.h"
 #include "widgets/chat/message_hover_bar.h"
 #include "widgets/chat/message_info_sheet.h"

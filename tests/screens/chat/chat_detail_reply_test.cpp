@@ -2,7 +2,7 @@
 
 #include "providers/chat/composer_reply_target.h"
 #include "providers/chat/thread_starter.h"
-#include "screens/chat/widgets/message_list_view.h"
+#include "screens/chat/views/message_list_view.h"
 #include "widgets/chat/composer_reply_bar.h"
 #include "widgets/chat/start_thread_toggle.h"
 #include "widgets/ui/app_button.h"

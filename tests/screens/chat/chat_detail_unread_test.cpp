@@ -4,8 +4,8 @@
 #include "models/chat/transcript_rows.h"
 #include "providers/chat/open_room_views.h"
 #include "screens/chat/message_jump.h"
-#include "screens/chat/widgets/jump_buttons.h"
-#include "screens/chat/widgets/message_list_view.h"
+#include "widgets/chat/jump_buttons.h"
+#include "screens/chat/views/message_list_view.h"
 #include "widgets/common/keyed_list.h"
 
 #include "support/fake_clock.h"

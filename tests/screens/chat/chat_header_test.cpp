@@ -1,5 +1,5 @@
-#include "screens/chat/widgets/chat_header.h"
-#include "screens/chat/widgets/thread_header.h"
+#include "screens/chat/views/chat_header.h"
+#include "screens/chat/views/thread_header.h"
 
 #include "providers/chat/assistant_room_title.h"
 #include "providers/chat/chat_panes.h"

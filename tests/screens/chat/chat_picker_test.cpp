@@ -1,7 +1,7 @@
 #include "screens/chat/utils/picker_sections.h"
-#include "screens/chat/widgets/chat_selection_row.h"
-#include "screens/chat/widgets/share_composer_bar.h"
-#include "screens/chat/widgets/share_picker_rows.h"
+#include "screens/chat/views/chat_selection_row.h"
+#include "screens/chat/views/share_composer_bar.h"
+#include "screens/chat/views/share_picker_rows.h"
 
 #include "core/theme/theme_controller.h"
 #include "providers/chat/open_room_views.h"

@@ -1,4 +1,4 @@
-#include "screens/chat/widgets/doc_comment_notices.h"
+#include "screens/chat/views/doc_comment_notices.h"
 
 #include "database/chat/chat_database_helper.h"
 #include "providers/chat/chat_cache_provider.h"

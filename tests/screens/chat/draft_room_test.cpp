@@ -282,7 +282,7 @@ TEST_F(DraftRoomTest, TheDraftRowReadsTheComposerTextAndShowsTheDraftAgain)
 
     // A tap shows the draft again in the primary pane.
     EXPECT_FALSE(holder.state().isShown);
-    row->row()->config().onTap();
+    Q_EMIT row->row()->tapped();
     test::drainEvents();
     EXPECT_TRUE(holder.state().isShown);
 

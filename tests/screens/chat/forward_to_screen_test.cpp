@@ -1,4 +1,4 @@
-#include "screens/chat/widgets/forward_to_screen.h"
+#include "screens/chat/views/forward_to_screen.h"
 
 #include "core/config/app_constants.h"
 #include "models/chat/thread_derivations.h"

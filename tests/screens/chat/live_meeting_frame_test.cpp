@@ -1,7 +1,7 @@
-#include "screens/chat/widgets/live_meeting_frame.h"
+#include "screens/chat/views/live_meeting_frame.h"
 
 #include "screens/chat/chat_detail_test_fixture.h"
-#include "screens/chat/widgets/message_list_view.h"
+#include "screens/chat/views/message_list_view.h"
 #include "utils/json/json.h"
 #include "core/theme/apple_colors.h"
 #include "core/theme/theme_controller.h"

@@ -4,7 +4,7 @@
 #include "providers/chat/composer_reply_target.h"
 #include "providers/chat/rooms_notifier.h"
 #include "screens/chat/room_composer.h"
-#include "screens/chat/widgets/message_list_view.h"
+#include "screens/chat/views/message_list_view.h"
 #include "utils/json/json.h"
 #include "widgets/chat/message_input.h"
 #include "widgets/common/overlay_host.h"

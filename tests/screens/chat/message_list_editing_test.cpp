@@ -1,4 +1,4 @@
-#include "screens/chat/widgets/message_list_view.h"
+#include "screens/chat/views/message_list_view.h"
 
 #include "screens/chat/chat_detail_test_fixture.h"
 #include "widgets/chat/message_bubble.h"

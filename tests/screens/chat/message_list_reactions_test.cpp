@@ -1,4 +1,4 @@
-#include "screens/chat/widgets/message_list_view.h"
+#include "screens/chat/views/message_list_view.h"
 
 #include "support/chat_node_fixture.h"
 

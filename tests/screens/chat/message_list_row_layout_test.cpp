@@ -1,6 +1,7 @@
-#include "screens/chat/widgets/message_list_view.h"
+#include "screens/chat/views/message_list_view.h"
 
 #include "screens/chat/chat_detail_test_fixture.h"
+#include "services/chat/media_bytes_fetch.h"
 #include "widgets/chat/message_bubble.h"
 #include "widgets/chat/message_text_layouts.h"
 #include "widgets/common/keyed_list.h"
@@ -145,6 +146,9 @@ TEST_F(MessageListRowLayoutTest, AnUnrenderablePdfIsFetchedOnceWhileItsRowIsBoun
 {
     test::HttpTestServer server;
     server.setHandler([](const test::HttpTestServer::Request&) { return test::HttpTestServer::Reply::text(200, "no PDF"); });
+    list->bubbleContext().media.fetchBytes = [](QString address, std::optional<QString> mediaId) {
+        return fetchMediaBytes(nullptr, std::move(address), std::move(mediaId));
+    };
     MessageListInputs inputs;
     inputs.room = detailTestRoom("r1");
     inputs.loadState = ChatLoadState::loadedNonEmpty;

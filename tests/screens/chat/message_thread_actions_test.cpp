@@ -1,4 +1,4 @@
-#include "screens/chat/widgets/message_thread_actions.h"
+#include "screens/chat/views/message_thread_actions.h"
 
 #include "models/chat/thread_derivations.h"
 #include "providers/chat/chat_panes.h"
@@ -6,7 +6,7 @@
 #include "providers/chat/rooms_notifier.h"
 #include "providers/chat/thread_starter.h"
 #include "providers/features/feature_gate_providers.h"
-#include "screens/chat/widgets/thread_navigator.h"
+#include "screens/chat/views/thread_navigator.h"
 #include "support/chat_holder_fixture.h"
 #include "support/ui/snack_window.h"
 

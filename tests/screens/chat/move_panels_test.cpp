@@ -1,5 +1,5 @@
-#include "screens/chat/widgets/move_messages_panel.h"
-#include "screens/chat/widgets/move_thread_panel.h"
+#include "screens/chat/views/move_messages_panel.h"
+#include "screens/chat/views/move_thread_panel.h"
 
 #include "providers/chat/message_moves_notifier.h"
 #include "support/chat_holder_fixture.h"

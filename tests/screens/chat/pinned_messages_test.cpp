@@ -2,8 +2,8 @@
 
 #include "providers/documents/open_documents.h"
 #include "providers/navigation/navigation_notifier.h"
-#include "screens/chat/widgets/pinned_message_bar.h"
-#include "screens/chat/widgets/pinned_messages_panel.h"
+#include "screens/chat/views/pinned_message_bar.h"
+#include "screens/chat/views/pinned_messages_panel.h"
 #include "services/chat/chat_service_errors.h"
 #include "widgets/chat/message_snippet_row.h"
 

@@ -8,7 +8,7 @@
 #include "providers/chat/open_room_views.h"
 #include "providers/state/computed.h"
 #include "providers/state/state_container.h"
-#include "screens/chat/widgets/calling_banner.h"
+#include "widgets/chat/calling_banner.h"
 #include "services/calls/call_surfaces.h"
 #include "services/calls/call_trace.h"
 #include "services/calls/supabase_call_service.h"

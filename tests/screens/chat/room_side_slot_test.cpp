@@ -5,9 +5,9 @@
 #include "providers/chat/chat_panes.h"
 #include "providers/chat/room_side_items.h"
 #include "screens/chat/room_selection.h"
-#include "screens/chat/widgets/chat_header.h"
-#include "screens/chat/widgets/selection_bar.h"
-#include "screens/chat/widgets/message_list_view.h"
+#include "screens/chat/views/chat_header.h"
+#include "screens/chat/views/selection_bar.h"
+#include "screens/chat/views/message_list_view.h"
 #include "widgets/layout/resizable_pane.h"
 #include "widgets/panels/adaptive_layout.h"
 

@@ -1,7 +1,7 @@
-#include "screens/chat/widgets/room_thread_rows.h"
+#include "screens/chat/views/room_thread_rows.h"
 
 #include "screens/chat/chat_detail_test_fixture.h"
-#include "screens/chat/widgets/message_list_view.h"
+#include "screens/chat/views/message_list_view.h"
 #include "providers/chat/chat_panes.h"
 #include "providers/chat/rooms_notifier.h"
 #include "providers/chat/thread_starter.h"

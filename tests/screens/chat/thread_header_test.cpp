@@ -1,4 +1,4 @@
-#include "screens/chat/widgets/thread_header.h"
+#include "screens/chat/views/thread_header.h"
 
 #include "models/chat/thread_crumbs.h"
 #include "providers/chat/rooms_notifier.h"

@@ -1,4 +1,4 @@
-#include "screens/chat/widgets/thread_navigator.h"
+#include "screens/chat/views/thread_navigator.h"
 
 #include "providers/chat/chat_panes.h"
 #include "providers/chat/room_side_items.h"

@@ -1,10 +1,10 @@
-#include "screens/chat/widgets/thread_share_sheet.h"
+#include "screens/chat/views/thread_share_sheet.h"
 
 #include "models/chat/thread_share_rules.h"
 #include "providers/assistant/own_assistant_participant.h"
 #include "providers/chat/rooms_notifier.h"
 #include "providers/people/workspace_people_search.h"
-#include "screens/chat/widgets/open_thread_to_parent_panel.h"
+#include "screens/chat/views/open_thread_to_parent_panel.h"
 #include "core/config/app_constants.h"
 #include "services/api/api_service.h"
 #include "api_context.h"

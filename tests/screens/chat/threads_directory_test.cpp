@@ -1,4 +1,4 @@
-#include "screens/chat/widgets/threads_directory.h"
+#include "screens/chat/views/threads_directory.h"
 
 #include "core/chat/seat_floors.h"
 #include "providers/chat/chat_notifier.h"
@@ -7,9 +7,9 @@
 #include "providers/chat/room_side_items.h"
 #include "providers/chat/rooms_notifier.h"
 #include "providers/state/state_container.h"
-#include "screens/chat/widgets/thread_navigator.h"
+#include "screens/chat/views/thread_navigator.h"
 #include "utils/async/completer.h"
-#include "widgets/chat/thread_list_row.h"
+#include "screens/chat/views/thread_list_row.h"
 #include "widgets/common/keyed_list.h"
 #include "widgets/ui/app_button.h"
 

@@ -1,8 +1,8 @@
-#include "screens/chat/widgets/transcript_fetches.h"
+#include "screens/chat/views/transcript_fetches.h"
 
 #include "screens/chat/chat_detail_test_fixture.h"
 #include "providers/room_info/group_receipts.h"
-#include "screens/chat/widgets/message_list_view.h"
+#include "screens/chat/views/message_list_view.h"
 
 #include "support/fake_clock.h"
 #include "support/pump_until.h"

@@ -1,4 +1,4 @@
-#include "screens/chat/widgets/transcript_folds.h"
+#include "screens/chat/views/transcript_folds.h"
 
 #include "models/release/release_flow_cards.h"
 #include "utils/json/json.h"

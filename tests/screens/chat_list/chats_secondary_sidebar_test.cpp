@@ -186,7 +186,7 @@ TEST_F(ChatsSecondarySidebarTest, TapSelectsTheRoomOpensTheRoomScreenAndMarksItA
     ASSERT_EQ(itemIds(sidebar), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
     EXPECT_FALSE(sidebar.activeId().has_value());
 
-    sidebar.items().at(1)->row()->config().onTap();
+    Q_EMIT sidebar.items().at(1)->row()->tapped();
     EXPECT_EQ(state.read(chatSelectHookProvider).state(), QStringLiteral("b"));
     EXPECT_EQ(state.read(navigationProvider).state().activeFeature, QStringLiteral("chats"));
 
@@ -418,7 +418,7 @@ TEST_F(ChatsSecondarySidebarTest, OneRoomUnfoldsItsThreadsWithSeeAllAndTheActive
     ASSERT_NE(toggleOf(1), nullptr);
     EXPECT_TRUE(toggleOf(1)->pipText().isEmpty());
 
-    sidebar->items().at(0)->row()->config().onThreadToggle();
+    Q_EMIT sidebar->items().at(0)->row()->threadToggleTapped();
     ASSERT_TRUE(test::pumpUntil([&] { return sidebar->rowKeys().contains(QStringLiteral("see_all_threads_a")); }));
     EXPECT_EQ(sidebar->rowKeys().mid(0, 10),
               (QStringList{QStringLiteral("a"), QStringLiteral("t1"), QStringLiteral("t2"), QStringLiteral("t3"),
@@ -437,13 +437,13 @@ TEST_F(ChatsSecondarySidebarTest, OneRoomUnfoldsItsThreadsWithSeeAllAndTheActive
     ASSERT_TRUE(test::pumpUntil([&] { return sidebar->activeId() == QStringLiteral("a"); }));
 
     // Unfolding beta folds alpha: one room at a time. A second tap folds beta.
-    sidebar->items().at(1)->row()->config().onThreadToggle();
+    Q_EMIT sidebar->items().at(1)->row()->threadToggleTapped();
     ASSERT_TRUE(test::pumpUntil([&] { return state.read(expandedThreadRootProvider).state() == QStringLiteral("b"); }));
     ASSERT_TRUE(test::pumpUntil([&] { return sidebar->rowKeys().mid(0, 5) == folded + QStringList{"b1"}; }))
         << sidebar->rowKeys().join(',').toStdString();
     EXPECT_TRUE(toggleOf(1)->isExpanded());
     EXPECT_FALSE(toggleOf(0)->isExpanded());
-    sidebar->items().at(1)->row()->config().onThreadToggle();
+    Q_EMIT sidebar->items().at(1)->row()->threadToggleTapped();
     EXPECT_FALSE(state.read(expandedThreadRootProvider).state().has_value());
 
     // Tapping a thread opens it and unfolds its room.

@@ -8,9 +8,9 @@
 
 #include "core/routing/location_history.h"
 #include "screens/chat/room_composer.h"
-#include "screens/chat/widgets/chat_header.h"
-#include "screens/chat/widgets/message_list_view.h"
-#include "screens/chat/widgets/pinned_messages_panel.h"
+#include "screens/chat/views/chat_header.h"
+#include "screens/chat/views/message_list_view.h"
+#include "screens/chat/views/pinned_messages_panel.h"
 #include "screens/chat/room_selection.h"
 #include "widgets/chat/message_input.h"
 #include "widgets/routing/navigator.h"

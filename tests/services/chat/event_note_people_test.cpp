@@ -1,4 +1,4 @@
-#include "services/chat/core/event_note_people.h"
+#include "models/chat/event_note_people.h"
 
 #include "models/chat/chat_message.h"
 #include "models/chat/chat_participant.h"

@@ -1,5 +1,5 @@
 #include "widgets/chat/agent_turn_blocks.h"
-#include "widgets/chat/agent_mode_tier_chip.h"
+#include "screens/chat/views/agent_mode_tier_chip.h"
 #include "widgets/chat/agent_status_line.h"
 
 #include "models/agent_turns/agent_turn_rules.h"

@@ -143,6 +143,12 @@ TEST(EntityPickerDialogTest, FailedLoadShowsRetryAndKeepsTheLastGoodList)
     QTRY_VERIFY(picker.loadError().has_value());
     EXPECT_EQ(pickerIds(picker.shownItems()), QStringList{"t1"}) << "the last good list stays";
     EXPECT_NE(picker.findChild<QWidget*>(QStringLiteral("entityPickerRetry")), nullptr);
+
+    // Handed no way to load, the picker asks nobody and says it could not load.
+    EntityPickerDialog unloaded(QStringLiteral("room-1"), {EntityType::task}, {}, {});
+    QTRY_VERIFY(!unloaded.isLoading());
+    EXPECT_EQ(unloaded.bodyShowing(), QStringLiteral("error"));
+    EXPECT_TRUE(unloaded.loadError());
 }
 
 TEST(EntityPickerDialogTest, ShowReturnsTheTappedItemOrNothingWhenDismissed)

@@ -75,8 +75,9 @@ TEST(MessageReactionsSheetTest, RemovingTheFilteredOwnReactionDropsItsChipAndSho
     in.participants = {reactionsTestMember("ann", "Ann"), reactionsTestMember("me", "Mo")};
     in.currentUserId = QStringLiteral("me");
     QStringList removed;
-    in.onRemove = [&removed](const QString& emoji) { removed << emoji; };
     MessageReactionsSheet sheet(in);
+    QObject::connect(&sheet, &MessageReactionsSheet::ownReactionRemoved,
+                     [&removed](const QString& emoji) { removed << emoji; });
     sheet.resize(400, 500);
     static_cast<QWidget&>(sheet).show();
     EXPECT_EQ(sheet.title(), QStringLiteral("3 reactions"));
@@ -161,8 +162,8 @@ TEST(MessageReactionsSheetTest, NamesComeFromTheRosterAndOwnRowsReadYou)
     // Without a viewer there are no own rows, and a removal asked anyway does nothing.
     in.currentUserId.reset();
     int calls = 0;
-    in.onRemove = [&calls](const QString&) { ++calls; };
     MessageReactionsSheet anonymous(in);
+    QObject::connect(&anonymous, &MessageReactionsSheet::ownReactionRemoved, [&calls](const QString&) { ++calls; });
     EXPECT_TRUE(anonymous.findChildren<QLabel*>(QStringLiteral("reactionsRowHint")).isEmpty());
     anonymous.removeOwn(QStringLiteral("👍"));
     EXPECT_EQ(calls, 0);
@@ -176,11 +177,12 @@ TEST(MessageReactionsSheetTest, TakingBackTheLastReactionClosesTheSheet)
     in.reactions.insert(QStringLiteral("👍"), {QStringLiteral("me")});
     in.currentUserId = QStringLiteral("me");
     QStringList removed;
-    in.onRemove = [&removed](const QString& emoji) { removed << emoji; };
     QPointer<PanelRoute> route = MessageReactionsSheet::show(&window.window, in);
     ASSERT_TRUE(route);
     auto* sheet = route->content()->findChild<MessageReactionsSheet*>();
     ASSERT_NE(sheet, nullptr);
+    QObject::connect(sheet, &MessageReactionsSheet::ownReactionRemoved,
+                     [&removed](const QString& emoji) { removed << emoji; });
     EXPECT_EQ(sheet->title(), QStringLiteral("1 reaction"));
     sheet->removeOwn(QStringLiteral("👍"));
     EXPECT_EQ(removed, QStringList{QStringLiteral("👍")});

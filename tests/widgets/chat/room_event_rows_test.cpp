@@ -220,7 +220,8 @@ TEST(DetailMessageLine, PreviewIsTheFirstNonBlankLineAndHiddenWhileExpanded)
         EXPECT_EQ(DetailMessageLine::previewOf(QString::fromUtf8(content)), QString::fromUtf8(preview)) << content;
 
     int toggles = 0;
-    DetailMessageLine line(QStringLiteral("\nResult: 3 rows"), false, [&toggles] { ++toggles; });
+    DetailMessageLine line(QStringLiteral("\nResult: 3 rows"), false);
+    QObject::connect(&line, &DetailMessageLine::toggled, [&toggles] { ++toggles; });
     line.resize(400, line.sizeHint().height());
     EXPECT_EQ(line.shownPreview(), QStringLiteral("Result: 3 rows"));
     EXPECT_EQ(line.accessibleName(), QStringLiteral("Show details"));
@@ -234,7 +235,8 @@ TEST(DetailMessageLine, PreviewIsTheFirstNonBlankLineAndHiddenWhileExpanded)
 TEST(AsideMarker, OnlyThePillIsATapTarget)
 {
     int taps = 0;
-    AsideMarker marker([&taps] { ++taps; });
+    AsideMarker marker;
+    QObject::connect(&marker, &AsideMarker::tapped, [&taps] { ++taps; });
     marker.resize(600, marker.heightForWidth(600));
     const QRect pill = marker.pillRect(600);
     EXPECT_EQ(pill.left(), 40);

@@ -3,6 +3,7 @@
 #include "core/theme/theme_controller.h"
 #include "models/chat/video_analysis.h"
 #include "models/chat/video_analysis_retries_exhausted.h"
+#include "services/chat/chat_service.h"
 #include "services/media/stable_key_cache_manager.h"
 #include "support/fake_clock.h"
 #include "support/pump_until.h"
@@ -450,9 +451,10 @@ TEST(BubbleMediaActions, RetriesPutTheBackendsAnswerIntoTheRoomAndSwallowOtherFa
     auto actions = std::make_shared<BubbleMediaActions>([] {});
     MessageMediaCalls calls;
     QList<ChatMessage> applied;
-    calls.applyServerMessage = [&applied](const QString& roomId, const ChatMessage& message) {
+    calls.applyServerRow = [&applied](const QString& roomId, const Json& row) {
         EXPECT_EQ(roomId, QStringLiteral("r1"));
-        applied.append(message);
+        if (const std::optional<ChatMessage> message = ChatService::mapToChatMessage(row))
+            applied.append(*message);
     };
     const Json row{{"id", "vid-1"},         {"room_id", "r1"},       {"sender_id", "u1"},
                    {"content", "🎥 Video"}, {"message_type", "video"}, {"created_at", "2025-03-07T10:00:00Z"},

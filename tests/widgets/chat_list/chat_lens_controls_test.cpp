@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QSignalSpy>
 #include <QTest>
 
 namespace tolvik {
@@ -56,14 +57,50 @@ TEST(ChatLensControlsTest, LensPillsCarryTheirBadgeToneAndSpokenCount)
     EXPECT_FALSE(chatLensBadge(ChatListLens::inbox, counts));
 }
 
+TEST(ChatLensControlsTest, LensRowShowsTheLensesItIsGivenAndTellsATappedOne)
+{
+    QWidget window;
+    window.resize(600, 80);
+    auto* row = new ChatListLensRow(ChatListLens::inbox, &window);
+    QSignalSpy chosen(row, &ChatListLensRow::lensChosen);
+    ChatLensCounts counts;
+    counts.mail = 4;
+    row->setLenses({ChatListLens::inbox, ChatListLens::calls, ChatListLens::archived}, counts);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_EQ(row->lenses(), (QList<ChatListLens>{ChatListLens::inbox, ChatListLens::calls, ChatListLens::archived}));
+    EXPECT_EQ(row->pills()->selectedIndex(), 0);
+    EXPECT_EQ(row->counts().mail, 4);
+
+    // The same lenses and counts again keep the pills that are there.
+    QWidget* cell = row->pills()->pillCell(1);
+    ASSERT_NE(cell, nullptr);
+    row->setLenses({ChatListLens::inbox, ChatListLens::calls, ChatListLens::archived}, counts);
+    EXPECT_EQ(row->pills()->pillCell(1), cell);
+
+    QTest::mouseClick(cell, Qt::LeftButton, {}, cell->rect().center());
+    ASSERT_EQ(chosen.size(), 1);
+    EXPECT_EQ(chosen.at(0).at(0).value<ChatListLens>(), ChatListLens::calls);
+    // Tapping does not move the selection: the shown lens is the caller's to set.
+    EXPECT_EQ(row->pills()->selectedIndex(), 0);
+    row->setShown(ChatListLens::calls);
+    EXPECT_EQ(row->pills()->selectedIndex(), 1);
+
+    counts.mail = 0;
+    row->setLenses({ChatListLens::inbox, ChatListLens::calls}, counts);
+    EXPECT_EQ(row->lenses(), (QList<ChatListLens>{ChatListLens::inbox, ChatListLens::calls}));
+    EXPECT_EQ(row->pills()->selectedIndex(), 1);
+}
+
 TEST(ChatLensControlsTest, ChoosingTheCurrentFilterAgainClearsIt)
 {
     std::optional<std::optional<ChatListFilter>> handed;
     QWidget window;
     window.resize(900, 700);
     new OverlayHost(&window);
-    auto* button = new ChatListFilterButton(ChatListFilter::unread,
-                                            [&handed](std::optional<ChatListFilter> next) { handed = next; }, &window);
+    auto* button = new ChatListFilterButton(ChatListFilter::unread, &window);
+    QObject::connect(button, &ChatListFilterButton::filterChosen,
+                     [&handed](std::optional<ChatListFilter> next) { handed = next; });
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     EXPECT_EQ(button->icon()->accessibleName(), QStringLiteral("Filter chats: Unread"));

@@ -10,6 +10,7 @@
 #include "providers/chat/open_room_views.h"
 #include "providers/assistant/own_assistant.h"
 #include "providers/chat/assistant_room_title.h"
+#include "providers/chat/chat_list_ticks_notifier.h"
 #include "providers/assistant/own_assistant_participant.h"
 #include "providers/chat/rooms_notifier.h"
 #include "providers/chat/thread_sender_labels.h"
@@ -59,9 +60,8 @@ ChatParticipant itemPerson(const QString& id, const QString& name)
 class BoundItem : public ChatListItem
 {
 public:
-    BoundItem(StateContainer& state, ChatRoom room, ChatListItemActions actions = {})
-        : ChatListItem(std::move(actions)),
-          _binding(state, std::move(room), {}, [this] { setValue(_binding.value()); })
+    BoundItem(StateContainer& state, ChatRoom room)
+        : _binding(state, std::move(room), {}, [this] { setValue(_binding.value()); })
     {
         setValue(_binding.value());
     }
@@ -372,11 +372,10 @@ TEST_F(ChatListItemTest, OpensOnTapAndTagsEmbedDeskRooms)
     ChatRoom desk = groupRoom();
     desk.embed = EmbedRoomInfo{};
     desk.embed->group = EmbedRoomGroup::desk;
-    ChatListItemActions actions;
-    actions.onOpen = [&](const QString& id) { opened = id; };
-    BoundItem item(state, desk, std::move(actions));
+    BoundItem item(state, desk);
+    QObject::connect(&item, &ChatListItem::opened, [&](const QString& id) { opened = id; });
     EXPECT_EQ(item.row()->config().tag, QStringLiteral("Ask"));
-    item.row()->config().onTap();
+    Q_EMIT item.row()->tapped();
     EXPECT_EQ(opened, QStringLiteral("g"));
 
     ChatRoom team = groupRoom();
@@ -413,11 +412,12 @@ ChatListItemValue itemValue(const QString& roomId, const QString& title)
 TEST(ChatListItemInPlaceTest, ANewValueKeepsTheRowsWidgetsAndShowsTheNewTexts)
 {
     QStringList told;
-    ChatListItemActions actions;
-    actions.onOpen = [&](const QString& id) { told << QStringLiteral("open ") + id; };
-    actions.onAvatar = [&](const QString& id) { told << QStringLiteral("avatar ") + id; };
-    actions.onThreadToggle = [&](const QString& id) { told << QStringLiteral("threads ") + id; };
-    ChatListItem item(std::move(actions));
+    ChatListItem item;
+    QObject::connect(&item, &ChatListItem::opened, [&](const QString& id) { told << QStringLiteral("open ") + id; });
+    QObject::connect(&item, &ChatListItem::avatarTapped,
+                     [&](const QString& id) { told << QStringLiteral("avatar ") + id; });
+    QObject::connect(&item, &ChatListItem::threadToggleTapped,
+                     [&](const QString& id) { told << QStringLiteral("threads ") + id; });
     ChatListItemValue first = itemValue(QStringLiteral("r1"), QStringLiteral("Design"));
     first.agentText = QStringLiteral("Pixel is thinking");
     first.threadToggle = ChatListThreadToggleValue{false, 0, false};
@@ -479,8 +479,8 @@ TEST(ChatListItemInPlaceTest, ANewValueKeepsTheRowsWidgetsAndShowsTheNewTexts)
     EXPECT_EQ(qobject_cast<QLabel*>(line)->text(), QStringLiteral("Bob is typing..."));
 
     // Taps name the room the row shows now, not the one it was made for.
-    row->config().onTap();
-    row->config().onThreadToggle();
+    QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(200, 36));
+    QTest::mouseClick(row->toggleArea(), Qt::LeftButton, {}, QPoint(2, 36));
     QTest::mouseClick(leading, Qt::LeftButton);
     EXPECT_EQ(told, (QStringList{QStringLiteral("open r2"), QStringLiteral("threads r2"), QStringLiteral("avatar r2")}));
 

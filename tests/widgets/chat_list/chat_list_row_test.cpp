@@ -100,12 +100,12 @@ TEST(ChatListRowTest, TapRunsTheRowAndTheToggleAreaRunsOnlyTheToggle)
     int taps = 0;
     int toggles = 0;
     ChatListRowConfig config = rowConfig(0, 0);
-    config.onTap = [&] { ++taps; };
     auto* toggle = new QWidget;
     toggle->setFixedSize(20, 20);
     config.threadToggle = toggle;
-    config.onThreadToggle = [&] { ++toggles; };
     ChatListRow row(std::move(config));
+    QObject::connect(&row, &ChatListRow::tapped, [&] { ++taps; });
+    QObject::connect(&row, &ChatListRow::threadToggleTapped, [&] { ++toggles; });
     row.resize(320, 72);
     row.show();
     ASSERT_NE(row.toggleArea(), nullptr);
@@ -124,7 +124,7 @@ TEST(ChatListRowTest, MenuKeepsTheRowLitUntilItClosesAndPassesFailuresOn)
     bool fail = false;
     QPoint shownAt;
     ChatListRowConfig config = rowConfig(0, 0);
-    config.onContextMenu = [&](QPoint at) -> QCoro::Task<void> {
+    config.contextMenu = [&](QPoint at) -> QCoro::Task<void> {
         shownAt = at;
         co_await qCoro(&gate, &QTimer::timeout);
         if (fail)
@@ -167,7 +167,7 @@ TEST(ChatListRowTest, RightClickWithoutMenuAndRowGoneWhileMenuOpenChangeNothing)
     gate.setSingleShot(true);
     bool closed = false;
     ChatListRowConfig config = rowConfig(0, 0);
-    config.onContextMenu = [&](QPoint) -> QCoro::Task<void> {
+    config.contextMenu = [&](QPoint) -> QCoro::Task<void> {
         co_await qCoro(&gate, &QTimer::timeout);
         closed = true;
     };

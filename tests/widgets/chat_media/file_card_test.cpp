@@ -1,5 +1,6 @@
 #include "widgets/chat_media/file_card.h"
 
+#include "services/chat/media_bytes_fetch.h"
 #include "support/http_test_server.h"
 #include "support/pump_until.h"
 #include "widgets/chat_media/pdf_first_page_thumbnail.h"
@@ -122,6 +123,9 @@ TEST(PdfFirstPageThumbnailTest, SecondCardOfTheSameAddressRendersWithoutANewDown
     FileCardInput input;
     input.fileName = QStringLiteral("Report.pdf");
     input.pdfAddress = server.url(QStringLiteral("/files/report.pdf")).toString();
+    input.fetchBytes = [](QString address, std::optional<QString> mediaId) {
+        return fetchMediaBytes(nullptr, std::move(address), std::move(mediaId));
+    };
 
     auto first = std::make_unique<FileCard>(input);
     first->show();
@@ -145,6 +149,20 @@ TEST(PdfFirstPageThumbnailTest, SecondCardOfTheSameAddressRendersWithoutANewDown
         EXPECT_TRUE(broken.findChild<QWidget*>(QStringLiteral("fileCardHeader"))->isVisible());
         EXPECT_EQ(server.requests().size(), 1 + round);
     }
+
+    // A refused download fails the same way; without a way to download, nothing is asked.
+    input.pdfAddress = server.url(QStringLiteral("/files/gone.pdf")).toString();
+    server.setHandler([](const test::HttpTestServer::Request&) { return test::HttpTestServer::Reply::text(404, "no"); });
+    FileCard refused(input);
+    refused.show();
+    ASSERT_TRUE(test::pumpUntil([&] { return refused.thumbnail()->failed(); }));
+    EXPECT_EQ(server.requests().size(), 4);
+    input.pdfAddress = server.url(QStringLiteral("/files/other.pdf")).toString();
+    input.fetchBytes = nullptr;
+    FileCard offline(input);
+    offline.show();
+    ASSERT_TRUE(test::pumpUntil([&] { return offline.thumbnail()->failed(); }));
+    EXPECT_EQ(server.requests().size(), 4);
 }
 
 TEST(PdfFirstPageThumbnailTest, ReadsLocalFilesByPathOrFileAddressAndFailsOnMissingOnes)

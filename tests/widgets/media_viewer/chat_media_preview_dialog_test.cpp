@@ -1,5 +1,6 @@
 #include "widgets/media_viewer/chat_media_preview_dialog.h"
 
+#include "services/chat/media_bytes_fetch.h"
 #include "services/media/download_save_service.h"
 #include "support/fake_clock.h"
 #include "utils/prefs/preferences.h"
@@ -89,7 +90,10 @@ struct PreviewHarness
         DownloadSaveServiceOptions options;
         options.downloadsFolder = saveDir->path();
         saver = std::make_unique<DownloadSaveService>(options);
-        deps.saver = saver.get();
+        deps.saveCopy = [this](const QByteArray& bytes, const QString& fileName) {
+            return saver->saveBytes(bytes, fileName).location;
+        };
+        deps.downloadFile = [](QString url) { return fetchMediaBytes(nullptr, std::move(url), std::nullopt); };
         dialog = ChatMediaPreviewDialog::openOver(&window.window, request, deps);
         test::drainEvents();
     }
@@ -501,8 +505,9 @@ struct CaptionEmojiHarness
         Preferences::resetForTesting();
         editor = new QPlainTextEdit(&window.window);
         editor->setGeometry(10, 10, 300, 40);
-        button = new CaptionEmojiButton(editor, editor, [this](const QString& text) { changes.append(text); },
-                                        &window.window);
+        button = new CaptionEmojiButton(editor, editor, &window.window);
+        QObject::connect(button, &CaptionEmojiButton::captionChanged,
+                         [this](const QString& text) { changes.append(text); });
         button->move(320, 10);
         editor->show();
         button->show();

@@ -1,6 +1,6 @@
 #include "widgets/media_viewer/gallery_actions.h"
 
-#include "screens/chat/widgets/forward_to_screen.h"
+#include "screens/chat/views/forward_to_screen.h"
 #include "widgets/forwarding/share_sent_moment.h"
 
 #include "support/chat_holder_fixture.h"

@@ -175,7 +175,8 @@ TEST(MessageSnippetRow, ShowsSenderDayAndOneLinePreview)
 {
     ChatMessage message = roomSearchMessage(QStringLiteral("m1"), QStringLiteral("**Ship** it\nnow"));
     int taps = 0;
-    MessageSnippetRow row(message, [&] { ++taps; });
+    MessageSnippetRow row(message);
+    QObject::connect(&row, &MessageSnippetRow::tapped, [&] { ++taps; });
     EXPECT_EQ(row.dayText(), QStringLiteral("Mar 7"));
     EXPECT_FALSE(row.previewText().contains(QLatin1Char('\n')));
     EXPECT_FALSE(row.previewText().contains(QStringLiteral("**")));

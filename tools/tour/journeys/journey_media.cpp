@@ -9,7 +9,7 @@
 #include "store.h"
 #include "widgets/chat/audio_message_widget.h"
 #include "widgets/chat/message_bubble.h"
-#include "screens/chat/widgets/message_list_view.h"
+#include "screens/chat/views/message_list_view.h"
 #include "widgets/chat/video_message_content.h"
 #include "widgets/chat/video_preview.h"
 #include "widgets/chat/video_player_cache.h"

@@ -1,0 +1,681 @@
+#include "screens/chat/views/chat_header.h"
+
+#include "core/theme/app_tokens.h"
+#include "core/theme/theme_controller.h"
+#include "core/theme/apple_typography.h"
+#include "models/chat/chat_audience.h"
+#include "models/chat/chat_room_extensions.h"
+#include "models/chat/room_header_rules.h"
+#include "models/chat/thread_derivations.h"
+#include "providers/assistant/own_assistant_participant.h"
+#include "providers/chat/assistant_room_title.h"
+#include "providers/chat/open_room_views.h"
+#include "providers/chat/rooms_notifier.h"
+#include "providers/navigation/navigation_notifier.h"
+#include "providers/presence/presence_providers.h"
+#include "providers/state/listen.h"
+#include "providers/state/state_container.h"
+#include "providers/users/user_cache_notifier.h"
+#include "screens/chat/views/thread_header.h"
+#include "screens/chat/views/thread_navigator.h"
+#include "models/user/presence_line_text.h"
+#include "utils/async/spawn.h"
+#include "widgets/assistant/assistant_avatar.h"
+#include "widgets/chat/header_count_button.h"
+#include "widgets/layout/panel_chrome.h"
+#include "widgets/menus/anchored_menu.h"
+#include "widgets/menus/app_menu_item.h"
+#include "widgets/panels/adaptive_layout.h"
+#include "widgets/people/initial_avatar.h"
+#include "widgets/people/person_avatar.h"
+#include "widgets/routing/navigator.h"
+#include "widgets/ui/app_button.h"
+#include "widgets/ui/app_tag.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace tolvik {
+
+namespace {
+
+constexpr char32_t kChatHeaderSearchGlyph = 0xE151;  // search
+constexpr char32_t kChatHeaderCloseGlyph = 0xE1B2;   // x
+constexpr char32_t kChatHeaderThreadsGlyph = 0xE40D; // messages-square
+constexpr char32_t kChatHeaderPinGlyph = 0xE259;     // pin
+constexpr char32_t kChatHeaderScheduleGlyph = 0xE063; // calendar-plus
+constexpr char32_t kChatHeaderMembersGlyph = 0xE1A4; // users
+constexpr char32_t kChatHeaderMoreGlyph = 0xE0B6;    // ellipsis
+constexpr char32_t kChatHeaderCallGlyph = 0xE133;    // phone
+
+const QColor kChatHeaderScheduleBadge = QColor::fromRgba(0xFF22D3A6);
+const QColor kChatHeaderScheduleBadgeText = QColor::fromRgba(0xFF04120E);
+
+QColor chatHeaderPresenceColour(const std::optional<UserStatus>& status, bool online)
+{
+    if (!online || !status)
+        return QColor::fromRgba(0xFF8E8E93);
+    switch (*status) {
+    case UserStatus::busy:
+        return QColor::fromRgba(0xFFFF9F0A);
+    case UserStatus::dnd:
+        return QColor::fromRgba(0xFFFF453A);
+    case UserStatus::inMeeting:
+        return QColor::fromRgba(0xFF5E5CE6);
+    case UserStatus::online:
+        return QColor::fromRgba(0xFF30D158);
+    case UserStatus::inCall:
+        return QColor::fromRgba(0xFFBF5AF2);
+    case UserStatus::away:
+        return QColor::fromRgba(0xFFFFD60A);
+    case UserStatus::offline:
+        break;
+    }
+    return QColor::fromRgba(0xFF8E8E93);
+}
+
+// The avatar with the peer's presence dot at its bottom right.
+class ChatHeaderPresenceDot : public QWidget
+{
+public:
+    ChatHeaderPresenceDot(QColor colour, QWidget* parent) : QWidget(parent), _colour(std::move(colour))
+    {
+        setObjectName(QStringLiteral("chat_header_presence"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFixedSize(12, 12);
+    }
+    QColor colour() const { return _colour; }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(currentTokens().color(ColorRole::Surface), 1.5));
+        painter.setBrush(_colour);
+        painter.drawEllipse(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75));
+    }
+
+private:
+    QColor _colour;
+};
+
+// A press anywhere on it emits `pressed`.
+class ChatHeaderTapTarget : public QWidget
+{
+public:
+    ChatHeaderTapTarget(std::function<void()> onTap, QWidget* parent) : QWidget(parent), _onTap(std::move(onTap))
+    {
+        setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent*) override
+    {
+        if (_onTap)
+            _onTap();
+    }
+
+private:
+    std::function<void()> _onTap;
+};
+
+// One line of the header's title block, cut with an ellipsis.
+QLabel* chatHeaderLine(const QString& name, const QString& text, const QFont& font, ColorRole colour,
+                       QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    label->setObjectName(name);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(font);
+    label->setText(QFontMetrics(font).elidedText(text, Qt::ElideRight, 480));
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, currentTokens().color(colour));
+    label->setPalette(palette);
+    return label;
+}
+
+// The parts of a header drawn before leave inside this window: handing them to
+// no parent makes each a window of its own and restyles its whole subtree. They
+// are hidden, lose their names (so lookups by name find only the new parts) and
+// go on a later turn (one of them may be running the tap that redrew).
+void chatHeaderDiscardParts(QLayout* layout)
+{
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QWidget* part = item->widget()) {
+            part->hide();
+            part->setObjectName(QString());
+            for (QObject* inner : part->findChildren<QObject*>())
+                inner->setObjectName(QString());
+            part->deleteLater();
+        } else if (QLayout* inner = item->layout()) {
+            chatHeaderDiscardParts(inner);
+        }
+        delete item;
+    }
+}
+
+} // namespace
+
+ChatHeader::ChatHeader(StateContainer& state, QWidget* parent) : QWidget(parent), _state(state)
+{
+    setObjectName(QStringLiteral("chat_header"));
+    _row = new QHBoxLayout(this);
+    _row->setContentsMargins(12, 0, 12, 0);
+    _row->setSpacing(6);
+    auto again = [this](const auto&) { this->redraw(); };
+    listen(_state.read(allRoomsProvider), this, [this](const auto&) {
+        const qint64 count = _threadCount;
+        const qint64 unread = _threadUnread;
+        refreshThreadCounts();
+        if (count != _threadCount || unread != _threadUnread)
+            this->redraw();
+    });
+    listen(_state.read(chatPaneProvider), this, again);
+    listen(_state.read(chatViewerIdProvider), this, again);
+    // Names and photos arrive after the room: the title and summary follow them.
+    if (_state.contains(userCacheProvider))
+        listen(_state.read(userCacheProvider), this, again);
+}
+
+void ChatHeader::setInputs(ChatHeaderInputs inputs)
+{
+    if (_hasInputs && inputs == _inputs)
+        return;
+    _inputs = std::move(inputs);
+    _hasInputs = true;
+    if (_inputs.room.id != _assistantTitleRoomId || !_assistantTitleWatch) {
+        _assistantTitleRoomId = _inputs.room.id;
+        _assistantTitleWatch = std::make_unique<QObject>();
+        listen(_state.read(ownAssistantRoomTitleProvider(_assistantTitleRoomId)), _assistantTitleWatch.get(),
+               [this](const std::optional<QString>&) { this->redraw(); });
+    }
+    refreshThreadCounts();
+    rebuild();
+}
+
+bool ChatHeader::compact() const
+{
+    return usesSheet(this);
+}
+
+ChatPane ChatHeader::pane() const
+{
+    return _state.read(chatPaneProvider).state();
+}
+
+std::optional<QString> ChatHeader::viewerId() const
+{
+    return _state.read(chatViewerIdProvider).state();
+}
+
+void ChatHeader::refreshThreadCounts()
+{
+    if (!_hasInputs)
+        return;
+    const QList<ChatRoom>& rooms = _state.read(allRoomsProvider).state();
+    _threadCount = threadsUnder(rooms, _inputs.room.id).size();
+    _threadUnread = descendantActivity(rooms, _inputs.room.id).unreadCount;
+}
+
+void ChatHeader::redraw()
+{
+    if (_hasInputs)
+        _redrawLater.request();
+}
+
+void ChatHeader::resizeEvent(QResizeEvent*)
+{
+    // The compact layout follows the viewport.
+    if (_hasInputs && compact() != _lastCompact)
+        redraw();
+}
+
+void ChatHeader::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), roomHeaderColor());
+    paintPaneBorder(painter, rect(), Qt::BottomEdge);
+}
+
+QString ChatHeader::memberSummary() const
+{
+    const std::optional<QString> viewer = viewerId();
+    const UserCacheNotifier* users = _state.contains(userCacheProvider) ? &_state.read(userCacheProvider) : nullptr;
+    QStringList names;
+    for (const ChatParticipant& person : _inputs.participants) {
+        if (viewer && person.id == *viewer)
+            continue;
+        QString name = person.name;
+        if (users && !person.isAgent()) {
+            if (const std::optional<User> cached = users->state().find(person.id);
+                cached && !cached->displayName.trimmed().isEmpty())
+                name = cached->displayName;
+        }
+        names.append(name);
+    }
+    return summarizeMemberNames(names);
+}
+
+QString ChatHeader::headerTitle() const
+{
+    const ChatRoom& room = _inputs.room;
+    if (headerShowsThreadTitle(room))
+        return ChatRoomExtensions::displayName(room);
+    if (room.documentId) {
+        if (const std::optional<ChatParticipant> assistant = _state.read(ownAssistantParticipantProvider).state())
+            return QStringLiteral("About this page · with ") + assistant->name;
+    }
+    // The own assistant's room goes by the assistant's name, as its row in the list does.
+    if (const std::optional<QString> assistant = _state.read(ownAssistantRoomTitleProvider(room.id)).state())
+        return *assistant;
+    ChatRoomExtensions::Users users;
+    if (_state.contains(userCacheProvider)) {
+        for (const User& user : _state.read(userCacheProvider).state().users)
+            users.insert(user.id, user);
+    }
+    return ChatRoomExtensions::resolveDisplayName(room, viewerId(), _inputs.participants, users);
+}
+
+QString ChatHeader::headerStatus() const
+{
+    const ChatRoom& room = _inputs.room;
+    if (headerShowsThreadTitle(room) || room.type == ChatRoomType::assistant)
+        return {};
+    if (room.embed)
+        return embedMembersText(room.embed->members);
+    if (room.type == ChatRoomType::direct && !_inputs.participants.isEmpty()) {
+        const QString peer = ChatRoomExtensions::resolvePeerId(room, viewerId(), _inputs.participants);
+        if (peer.isEmpty())
+            return {};
+        std::optional<Instant> lastSeen;
+        for (const ChatParticipant& person : _inputs.participants) {
+            if (person.id == peer)
+                lastSeen = person.lastSeen;
+        }
+        return presenceLine(_state.read(userPresenceProvider(peer)).state().presence, lastSeen);
+    }
+    if (_inputs.participants.isEmpty() &&
+        (_inputs.loadState == ChatLoadState::unknown || _inputs.loadState == ChatLoadState::loading))
+        return {};
+    return memberSummary();
+}
+
+QList<ChatHeaderAction> ChatHeader::buildActions() const
+{
+    const ChatRoom& room = _inputs.room;
+    const bool embed = room.type == ChatRoomType::embed;
+    QList<ChatHeaderAction> actions;
+    ChatHeaderAction search;
+    search.id = QStringLiteral("search");
+    search.label = QStringLiteral("Search messages");
+    search.icon = _inputs.isSearchOpen ? kChatHeaderCloseGlyph : kChatHeaderSearchGlyph;
+    search.selected = _inputs.isSearchOpen;
+    actions << search;
+    if (_threadCount > 0 && !_inputs.linkedColumnToggle) {
+        ChatHeaderAction threads;
+        threads.id = QStringLiteral("threads");
+        threads.label = QStringLiteral("Threads");
+        threads.tooltip = QStringLiteral("Threads (%1)").arg(_threadCount);
+        QString spoken = QStringLiteral("Threads, %1 in this chat").arg(_threadCount);
+        if (_threadUnread >= 1)
+            spoken += QStringLiteral(", %1 unread").arg(_threadUnread);
+        threads.spokenLabel = spoken;
+        threads.icon = kChatHeaderThreadsGlyph;
+        threads.count = _threadUnread;
+        actions << threads;
+    }
+    ChatHeaderAction pinned;
+    pinned.id = QStringLiteral("pinned");
+    pinned.label = QStringLiteral("Pinned messages");
+    pinned.icon = kChatHeaderPinGlyph;
+    pinned.count = _inputs.pinnedCount;
+    actions << pinned;
+    if (!room.externalSource && !embed) {
+        ChatHeaderAction schedule;
+        schedule.id = QStringLiteral("schedule");
+        schedule.label = QStringLiteral("Schedule meeting");
+        if (_inputs.upcomingMeetings >= 1)
+            schedule.spokenLabel = QStringLiteral("Schedule meeting, %1 upcoming").arg(_inputs.upcomingMeetings);
+        schedule.icon = kChatHeaderScheduleGlyph;
+        schedule.count = _inputs.upcomingMeetings;
+        schedule.badgeColor = kChatHeaderScheduleBadge;
+        schedule.badgeTextColor = kChatHeaderScheduleBadgeText;
+        actions << schedule;
+    }
+    if (pane() != ChatPane::rail && !embed) {
+        ChatHeaderAction members;
+        members.id = QStringLiteral("members");
+        members.label = QStringLiteral("Members");
+        members.icon = kChatHeaderMembersGlyph;
+        actions << members;
+    }
+    return actions;
+}
+
+void ChatHeader::runAction(const QString& id)
+{
+    if (id == QLatin1String("search"))
+        Q_EMIT searchToggled();
+    else if (id == QLatin1String("pinned"))
+        Q_EMIT pinnedToggled();
+    else if (id == QLatin1String("schedule"))
+        Q_EMIT scheduleRequested();
+    else if (id == QLatin1String("members"))
+        Q_EMIT contactInfoToggled();
+    else if (id == QLatin1String("threads"))
+        spawn(ThreadNavigator(_state).openDirectory(this, _inputs.room), "open threads directory");
+}
+
+void ChatHeader::goBack()
+{
+    if (auto* stack = [this]() -> Navigator* {
+            for (QWidget* at = parentWidget(); at; at = at->parentWidget()) {
+                if (auto* navigator = qobject_cast<Navigator*>(at))
+                    return navigator;
+            }
+            return nullptr;
+        }();
+        stack && stack->canPop()) {
+        stack->pop();
+        return;
+    }
+    if (_state.contains(chatProvider))
+        ChatNotifier::of(_state).clearSelectedChat();
+    _state.read(navigationProvider).setSecondarySidebarVisible(true);
+}
+
+QWidget* ChatHeader::buildLeading()
+{
+    const ChatPane where = pane();
+    const bool aside = where == ChatPane::rail || where == ChatPane::secondary;
+    const bool back = (!compact() || aside) ? _inputs.onPushedPage : true;
+    if (!back)
+        return nullptr;
+    auto* button =
+        new PanelBackButton(_inputs.onPushedPage ? QStringLiteral("Back") : QStringLiteral("Back to conversations"));
+    button->setObjectName(QStringLiteral("chat_header_back"));
+    connect(button, &AppInteraction::tapped, this, [this] { goBack(); });
+    return button;
+}
+
+QWidget* ChatHeader::buildAvatar()
+{
+    const ChatRoom& room = _inputs.room;
+    if (headerShowsThreadTitle(room))
+        return nullptr;
+    const std::optional<QString> viewer = viewerId();
+    auto* box = new ChatHeaderTapTarget(
+        [this, external = room.isExternalChat(), direct = room.type == ChatRoomType::direct,
+         hasPeople = !_inputs.participants.isEmpty(),
+         agent = ChatRoomExtensions::isAgentRoom(room, viewer, _inputs.participants)] {
+            if (external || agent || (direct && hasPeople))
+                Q_EMIT contactInfoToggled();
+            else
+                Q_EMIT groupInfoRequested();
+        },
+        this);
+    box->setObjectName(QStringLiteral("chat_header_avatar"));
+    box->setFixedSize(32, 32);
+    if (!room.isExternalChat() && ChatRoomExtensions::isAgentRoom(room, viewer, _inputs.participants)) {
+        new AssistantAvatar(32, ChatRoomExtensions::purposeBuiltAgentId(room, viewer, _inputs.participants),
+                            std::nullopt, box);
+        return box;
+    }
+    if (!room.isExternalChat() && room.type == ChatRoomType::direct && !_inputs.participants.isEmpty()) {
+        const QString peer = ChatRoomExtensions::resolvePeerId(room, viewer, _inputs.participants);
+        PersonAvatarConfig config;
+        config.name = _title;
+        config.id = peer;
+        config.size = PersonAvatarSize::md;
+        config.diameter = 32;
+        new PersonAvatar(config, box);
+        if (peer != _watchedPeer) {
+            // The dot and the status line follow the peer's presence.
+            QObject::disconnect(_peerWatch);
+            _watchedPeer = peer;
+            if (!peer.isEmpty())
+                _peerWatch = listen(_state.read(userPresenceProvider(peer)), this, [this](const auto&) { redraw(); });
+        }
+        if (!peer.isEmpty()) {
+            const PresenceValue& presence = _state.read(userPresenceProvider(peer)).state();
+            if (presence.hasValue) {
+                const bool online = _state.read(isUserOnlineProvider(peer)).state();
+                auto* dot = new ChatHeaderPresenceDot(
+                    chatHeaderPresenceColour(_state.read(userStatusProvider(peer)).state(), online), box);
+                dot->move(32 - 12, 32 - 12);
+            }
+            if (_state.contains(userCacheProvider)) {
+                UserCacheNotifier& users = _state.read(userCacheProvider);
+                if (!users.state().find(peer) && !users.hasTried(peer)) {
+                    QPointer<UserCacheNotifier> cache(&users);
+                    QTimer::singleShot(0, this, [cache, peer] {
+                        if (cache)
+                            spawn([](QPointer<UserCacheNotifier> c, QString id) -> QCoro::Task<void> {
+                                if (c)
+                                    co_await c->getUserById(id);
+                            }(cache, peer), "header peer fetch");
+                    });
+                }
+            }
+        }
+        return box;
+    }
+    InitialAvatarConfig config;
+    config.size = 32;
+    const QString named = room.isExternalChat() ? room.name.value_or(QString()) : _title;
+    config.name = named.trimmed().isEmpty() ? QStringLiteral("?") : named.trimmed().left(1).toUpper();
+    config.photoUrl = room.avatarUrl.value_or(QString());
+    new InitialAvatar(config, box);
+    return box;
+}
+
+QWidget* ChatHeader::buildCallButton()
+{
+    const bool loaded =
+        _inputs.loadState != ChatLoadState::unknown && _inputs.loadState != ChatLoadState::loading;
+    if (!headerOffersCall(_inputs.room, loaded, _inputs.participants, viewerId()))
+        return nullptr;
+    const bool wide = !compact();
+    auto* call = new AppIconButton(kChatHeaderCallGlyph, QStringLiteral("Call"));
+    call->setObjectName(QStringLiteral("chat_header_call"));
+    call->setBoxSize(wide ? 32 : 44);
+    call->setIconSize(wide ? 16 : 18);
+    if (_inputs.isStartingCall) {
+        call->setLoading(true);
+        call->setInteractionEnabled(false);
+    } else if (_inputs.isOnCall) {
+        call->setTooltip(QStringLiteral("You are already on a call"));
+        call->setInteractionEnabled(false);
+    } else {
+        connect(call, &AppInteraction::tapped, this, [this] { Q_EMIT callRequested(CallType::voice); });
+    }
+    return call;
+}
+
+QWidget* ChatHeader::buildFoldedMenu(const QString& key, const QString& tooltip)
+{
+    AnchoredMenuOptions options;
+    options.width = 240;
+    options.align = MenuAlign::end;
+    const QList<ChatHeaderAction> actions = _actions;
+    const qint64 unread = _threadUnread;
+    auto* menu = new AnchoredMenu(
+        [this, key, tooltip, unread](AnchoredMenuController& controller) -> QWidget* {
+            HeaderCountIconButtonConfig config;
+            config.icon = kChatHeaderMoreGlyph;
+            config.tooltip = tooltip;
+            config.iconSize = 18;
+            config.boxSize = compact() ? 44 : 32;
+            config.count = unread >= 1 ? unread : 0;
+            auto* trigger = new HeaderCountIconButton(config);
+            trigger->setObjectName(key);
+            if (trigger->badge())
+                trigger->badge()->setObjectName(key + QStringLiteral("_count"));
+            connect(trigger, &HeaderCountIconButton::pressed, this, [&controller] { controller.toggle(); });
+            return trigger;
+        },
+        [this, actions](AnchoredMenuController& controller) {
+            QList<QWidget*> rows;
+            for (const ChatHeaderAction& action : actions) {
+                auto* row = new QWidget;
+                row->setObjectName(QStringLiteral("chat_header_menu_") + action.id);
+                row->setFixedHeight(48);
+                auto* line = new QHBoxLayout(row);
+                line->setContentsMargins(0, 0, 8, 0);
+                auto* item = new AppMenuItem(action.label, action.icon, false, row);
+                line->addWidget(item, 1);
+                if (action.count >= 1)
+                    line->addWidget(new HeaderCountBadge(
+                        action.count, action.badgeColor.value_or(currentTokens().color(ColorRole::Accent)),
+                        action.badgeTextColor, row));
+                const QString id = action.id;
+                connect(item, &AppInteraction::tapped, this, [this, id, &controller] {
+                    controller.close();
+                    runAction(id);
+                });
+                rows << row;
+            }
+            return rows;
+        },
+        options, this);
+    _menu = menu;
+    return menu;
+}
+
+QWidget* ChatHeader::buildCloseControl()
+{
+    const ChatPane where = pane();
+    if (where == ChatPane::rail) {
+        auto* close = new PanelCloseButton(QStringLiteral("Close chat"));
+        close->setObjectName(QStringLiteral("chat_header_close_rail"));
+        connect(close, &AppInteraction::tapped, this, [this] {
+            _state.read(railDraftNodeProvider).setState(std::nullopt);
+            if (_state.contains(chatProvider))
+                ChatNotifier::of(_state).clearSelectedChat();
+        });
+        return close;
+    }
+    if (where == ChatPane::secondary) {
+        const bool thread = _inputs.room.parentRoomId.has_value();
+        auto* close = new PanelCloseButton(thread ? QStringLiteral("Close thread") : QStringLiteral("Close"));
+        close->setObjectName(QStringLiteral("chat_header_close_secondary"));
+        connect(close, &AppInteraction::tapped, this,
+                [this] { ThreadNavigator(_state).close(this, _inputs.room); });
+        return close;
+    }
+    return nullptr;
+}
+
+void ChatHeader::rebuild()
+{
+    if (!_hasInputs)
+        return;
+    if (_menu)
+        _menu->close();
+    chatHeaderDiscardParts(_row);
+    const ChatRoom& room = _inputs.room;
+    const bool narrow = compact();
+    _lastCompact = narrow;
+    setFixedHeight(narrow ? kCompactHeight : kWideHeight);
+    const ChatPane where = pane();
+    _folded = (narrow && where != ChatPane::rail) || where == ChatPane::secondary || where == ChatPane::column;
+    _title = headerTitle();
+    _status = headerStatus();
+    _actions = buildActions();
+
+    if (QWidget* leading = buildLeading())
+        _row->addWidget(leading);
+    if (QWidget* avatar = buildAvatar())
+        _row->addWidget(avatar);
+
+    const bool threadTitle = headerShowsThreadTitle(room);
+    QWidget* texts = threadTitle ? new QWidget(this)
+                                 : new ChatHeaderTapTarget([this] { Q_EMIT contactInfoToggled(); }, this);
+    auto* column = new QVBoxLayout(texts);
+    column->setContentsMargins(4, 0, 0, 0);
+    column->setSpacing(0);
+    auto* titleLine = new QHBoxLayout;
+    titleLine->setSpacing(6);
+    const double titleSize = narrow ? AppFontSizes::title() : AppFontSizes::body();
+    const QFont titleFont = AppleTypography::role(AppleTypography::semibold(), titleSize).toFont();
+    if (threadTitle)
+        titleLine->addWidget(new ThreadHeaderTitle(_state, room, titleFont, texts), 1);
+    else
+        titleLine->addWidget(
+            chatHeaderLine(QStringLiteral("chat_header_title"), _title, titleFont, ColorRole::TextPrimary, texts));
+    if (room.type == ChatRoomType::embed)
+        titleLine->addWidget(new AlphaTag(true, texts));
+    titleLine->addStretch(1);
+    column->addLayout(titleLine);
+    if (!_status.isEmpty()) {
+        const double statusSize = narrow ? AppFontSizes::bodySm() : AppFontSizes::caption();
+        column->addWidget(chatHeaderLine(QStringLiteral("chat_header_status"), _status,
+                                         AppleTypography::role(AppleTypography::regular(), statusSize).toFont(),
+                                         ColorRole::TextSecondary, texts));
+    }
+    _row->addWidget(texts, 1);
+
+    if (!headerIsLocalPlaceholder(room)) {
+        const bool thread = room.parentRoomId.has_value();
+        if (thread) {
+            // Folded, the header's own actions lead the thread's menu.
+            QList<ThreadMenuAction> extra;
+            if (_folded) {
+                for (const ChatHeaderAction& action : _actions) {
+                    const QString id = action.id;
+                    QPointer<ChatHeader> self(this);
+                    extra << ThreadMenuAction{action.label, action.icon, [self, id] {
+                                                  if (self)
+                                                      self->runAction(id);
+                                              }};
+                }
+            }
+            _row->addWidget(new ThreadHeaderActions(_state, room, _folded, extra, narrow ? 44 : 32, this));
+        }
+        if (!_folded) {
+            for (const ChatHeaderAction& action : _actions) {
+                HeaderCountIconButtonConfig config;
+                config.icon = action.icon;
+                config.tooltip = action.tooltip.isEmpty() ? action.label : action.tooltip;
+                config.spokenLabel = action.spokenLabel;
+                config.count = action.count;
+                config.badgeColor = action.badgeColor;
+                config.badgeTextColor = action.badgeTextColor;
+                config.selected = action.selected;
+                config.boxSize = narrow ? 44 : 32;
+                config.iconSize = narrow ? 18 : 16;
+                auto* button = new HeaderCountIconButton(config, this);
+                button->setObjectName(QStringLiteral("chat_header_") + action.id);
+                const QString id = action.id;
+                connect(button, &HeaderCountIconButton::pressed, this, [this, id] { runAction(id); });
+                _row->addWidget(button);
+            }
+        }
+        if (QWidget* call = buildCallButton())
+            _row->addWidget(call);
+        if (_folded && !thread)
+            _row->addWidget(buildFoldedMenu(QStringLiteral("chat_header_more"), QStringLiteral("More room actions")));
+        if (_inputs.linkedColumnToggle) {
+            HeaderCountIconButtonConfig config;
+            config.icon = kChatHeaderThreadsGlyph;
+            config.tooltip = _inputs.linkedColumnOpen ? QStringLiteral("Hide side column")
+                                                      : QStringLiteral("Show side column");
+            config.count = _threadUnread >= 1 ? _threadUnread : 0;
+            config.selected = _inputs.linkedColumnOpen;
+            config.boxSize = narrow ? 44 : 32;
+            config.iconSize = narrow ? 18 : 16;
+            auto* toggle = new HeaderCountIconButton(config, this);
+            toggle->setObjectName(QStringLiteral("chat_header_side_column"));
+            connect(toggle, &HeaderCountIconButton::pressed, this, &ChatHeader::linkedColumnToggled);
+            _row->addWidget(toggle);
+        }
+    }
+    if (QWidget* close = buildCloseControl())
+        _row->addWidget(close);
+}
+
+} // namespace tolvik

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "models/chat/chat_message.h"
+#include "utils/time/clock.h"
+
+#include <QList>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QLabel;
+class QStackedLayout;
+
+namespace tolvik {
+
+class AppButton;
+
+// Messages that arrived while the chat was out of view: not among `seenIds`,
+// not the viewer's own and not deleted.
+qint64 liveChatUnread(const QList<ChatMessage>& messages, const QSet<QString>& seenIds,
+                      const std::optional<QString>& viewerId);
+// "m:ss" under an hour, "h:mm:ss" from an hour on.
+QString liveMeetingClock(qint64 seconds);
+
+// The page around a room while one of its meetings is recorded on this
+// computer, on narrow windows: the chat or the meeting's notepad, switched
+// from a dock at the bottom that also shows how long the recording has run.
+// Coming back to the chat hands the count of messages that arrived meanwhile
+// to `onUnreadSince`, so the room can mark them and jump to the first.
+class LiveMeetingFrame : public QWidget
+{
+    Q_OBJECT
+
+public:
+    enum class View { chat, notepad };
+    // Builds the notepad of the recording row; empty: the frame offers only the chat.
+    using NotepadBuilder = std::function<QWidget*(const ChatMessage& row, QWidget* parent)>;
+
+    LiveMeetingFrame(ChatMessage row, NotepadBuilder notepad, std::function<void(qint64 count)> onUnreadSince,
+                     QWidget* parent = nullptr);
+    ~LiveMeetingFrame() override;
+
+    // The chat shown in the chat view; the frame takes it over until `takeChat`.
+    void setChat(QWidget* chat);
+    // Hands the chat back without a parent; none when the frame holds none.
+    QWidget* takeChat();
+
+    // The room's messages as they are now (the unread count reads them); the
+    // owner hands them over at once after making the frame.
+    void setMessages(QList<ChatMessage> messages, std::optional<QString> viewerId);
+    void setRow(const ChatMessage& row);
+    const ChatMessage& row() const { return _row; }
+
+    View view() const { return _view; }
+    bool offersNotepad() const { return static_cast<bool>(_notepadBuilder); }
+    void showChat();
+    void showNotepad();
+
+    // What the chat button's badge counts while another view is shown; 0 in the chat view.
+    qint64 chatBadge() const;
+    // "Recording, " + the running time, or empty once the recording stopped.
+    QString recordingText() const;
+
+private:
+    void refreshDock();
+    void tick();
+
+    ChatMessage _row;
+    NotepadBuilder _notepadBuilder;
+    std::function<void(qint64)> _onUnreadSince;
+    QList<ChatMessage> _messages;
+    std::optional<QString> _viewerId;
+    QSet<QString> _seenIds;
+    bool _messagesKnown = false;
+    View _view = View::chat;
+
+    QStackedLayout* _stack = nullptr;
+    QWidget* _chatHost = nullptr;
+    QPointer<QWidget> _chat;
+    QPointer<QWidget> _notepad;
+    AppButton* _chatButton = nullptr;
+    AppButton* _notepadButton = nullptr;
+    QLabel* _badge = nullptr;
+    QLabel* _recordingMark = nullptr;
+    QLabel* _recording = nullptr;
+    TimerHandle _ticker;
+};
+
+} // namespace tolvik
