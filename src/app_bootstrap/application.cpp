@@ -465,13 +465,13 @@ QCoro::Task<void> Application::mountRootView()
     // Every registered domain from the local databases (bounded in time): the account's, once
     // its session began.
     try {
-        // Before sign-in is restored there is no session yet: the process's registry (the app's
-        // session borrows it) holds the domains the window's state registered.
+        // Signed out there is no session and no account domain to read: an empty registry.
         AccountSession* session = state ? sessionOf(*state) : nullptr;
+        SyncRegistry signedOutDomains;
         if (!session && !self->_startupSyncStatus)
             self->_startupSyncStatus = std::make_unique<SyncStatusStore>(AppCacheDatabase::instance());
         SyncStatusStore& status = session ? SyncStatusStore::of(*session) : *self->_startupSyncStatus;
-        OfflineBootstrapService service(session ? session->syncRegistry() : SyncRegistry::instance(), status);
+        OfflineBootstrapService service(session ? session->syncRegistry() : signedOutDomains, status);
         auto bootstrap = service.bootstrap();
         co_await std::move(bootstrap);
     } catch (const std::exception& error) {

@@ -153,26 +153,18 @@ SessionBorrowed borrowTodaysAccountObjects()
     b.chatFiles = &ChatFileCacheManager::instance();
     b.profileImageFiles = &ProfileImageCacheManager::instance();
     b.profileImages = &ProfileImageCache::instance();
-    b.imageDimensions = &ImageDimensionCache::instance();
     b.gateway = &ChatGateway::instance();
     b.inboxRouter = &ChatInboxRouter::instance();
-    b.unreadCounts = &WorkspaceUnreadCounts::instance();
     b.chat = &ChatService::instance();
     b.signedMedia = &SignedMediaUrlService::instance();
     b.outboxCache = &ChatOutboxCache::instance();
     b.outbox = &OutboxRegistry::processWide();
     b.media = &MediaManager::instance();
     b.uploads = &OfflineUploadSyncService::instance();
-    b.syncRegistry = &SyncRegistry::instance();
-    b.syncEngine = &SyncEngine::instance();
     b.activePresence = &ActivePresenceService::instance();
-    b.presence = &GatewayPresenceService::instance();
     b.identities = &GatewayIdentityService::instance();
-    b.userCache = &UserCacheHelper::instance();
     b.users = &UserService::instance();
     b.teamCache = &TeamCacheHelper::instance();
-    b.teams = &TeamService::instance();
-    b.teamEvents = &TeamEventFeed::instance();
     b.api = &ApiService::instance();
     return b;
 }

@@ -18,8 +18,6 @@
 #include "services/session/account_session.h"
 #include "services/session/process_context.h"
 #include "services/session/session_host.h"
-#include "services/sync/sync_engine.h"
-#include "services/teams/team_service.h"
 #include "support/test_session.h"
 #include "utils/prefs/preferences.h"
 
@@ -113,8 +111,6 @@ TEST(ProcessWiring, TheAppsSessionBindsAndClearsTheObjectsItBorrows)
     EXPECT_EQ(&session->chatDatabase(), &ChatDatabaseHelper::instance());
     EXPECT_EQ(&session->gateway(), &ChatGateway::instance());
     EXPECT_EQ(&session->chat(), &ChatService::instance());
-    EXPECT_EQ(&session->syncEngine(), &SyncEngine::instance());
-    EXPECT_EQ(&session->teams(), &TeamService::instance());
     for (const AccountSlot slot : test::testSignOutSlots())
         EXPECT_TRUE(session->teardown().has(slot)) << accountSlotName(slot);
     EXPECT_EQ(ChatDatabaseHelper::instance().ownership().activeOwnerId(), QStringLiteral("wired-user"));

@@ -1,5 +1,4 @@
 #include "services/teams/team_service.h"
-#include "services/auth/process_sign_in.h"
 #include "services/teams/team_service_impl.h"
 
 #include "models/common/optional_map_values.h"
@@ -85,19 +84,6 @@ TeamClientError::TeamClientError(const QString& path, int status)
     : std::runtime_error(QStringLiteral("GET %1 failed: %2").arg(path).arg(status).toStdString())
     , _status(status)
 {
-}
-
-TeamService& TeamService::instance()
-{
-    static TeamService service([] {
-        TeamServiceOptions options;
-        options.transport = &HttpTransport::instance();
-        options.cache = &TeamCacheHelper::instance();
-        options.currentUserId = [] { return process_sign_in::userId(); };
-        options.accessToken = [] { return process_sign_in::freshToken(); };
-        return options;
-    }());
-    return service;
 }
 
 TeamService::TeamService(TeamServiceOptions options) : _d(std::make_unique<Impl>())
