@@ -508,6 +508,51 @@ TEST_F(AuthNotifierTest, ARestartWithoutAKeychainSignsOutWhileALockedOneWaitsFor
     }
 }
 
+// The start binds the saved user before the restore runs. A saved user whose session the keychain
+// cannot give back begins no account session (its holders could ask nothing): the start signs out
+// and shows sign-in. With the session back, that user's session begins once.
+TEST_F(AuthNotifierTest, ASavedUserWhoseSessionCannotBeRestoredBeginsNoSessionAtStart)
+{
+    const auto account = backend.createAccount(QStringLiteral("start@example.com"), QStringLiteral("Start"));
+    hostSessions();
+    record(AccountSlot::ChatCacheBind);
+    for (const bool keychainThere : {false, true}) {
+        SCOPED_TRACE(keychainThere ? "the keychain holds the session" : "no keychain");
+        notifier.reset();
+        if (host->current())
+            test::waitForTask(host->end());
+        keychain.setUnavailable(false);
+        test::waitForTask(client->signInWithPassword(account.email, account.password));
+        sessions.saveSession(userOf(account, QStringLiteral("Start")));
+        prefs.setString(kLastUser, account.userId);
+
+        keychain.setUnavailable(!keychainThere);
+        client = makeClient();
+        auth = makeService(client.get());
+        test::waitForTask(client->initialize());
+        ASSERT_EQ(client->currentSession().has_value(), keychainThere);
+        trail.clear();
+        sessionsBegun = 0;
+
+        AuthNotifier& restarted = make();
+        test::waitForTask(restarted.bindSavedUser());
+        EXPECT_EQ(sessionsBegun, keychainThere ? 1 : 0);
+        test::waitForTask(restarted.loadSavedSession());
+        test::drainEvents();
+        if (keychainThere) {
+            EXPECT_TRUE(restarted.state().isAuthenticated);
+            EXPECT_EQ(sessionsBegun, 1);
+            ASSERT_TRUE(host->current());
+            EXPECT_EQ(host->current()->userId(), account.userId);
+        } else {
+            EXPECT_EQ(restarted.state(), AppAuthState{});
+            EXPECT_EQ(sessionsBegun, 0);
+            EXPECT_EQ(host->current(), nullptr);
+            EXPECT_EQ(std::count(trail.begin(), trail.end(), QStringLiteral("chat_db.bind_owner")), 0);
+        }
+    }
+}
+
 TEST_F(AuthNotifierTest, SignOutRunsTheOrderedCleanUpAndEndsSignedOut)
 {
     const auto account = backend.createAccount(QStringLiteral("out@example.com"), QStringLiteral("Out"));

@@ -171,6 +171,16 @@ bool AuthNotifier::sessionIsAnothers(const User& user) const
     }
 }
 
+// The saved user resumes at once only with a token to speak with: the hosted session the keychain
+// gave back, theirs. Without one their account could ask nothing; the restore decides what to show.
+bool AuthNotifier::savedUserCanResume(const User& user) const
+{
+    const std::optional<AuthSession> session = _impl->auth->currentSession();
+    if (!session || (session->accessToken.isEmpty() && session->refreshToken.isEmpty()))
+        return false;
+    return !session->user || session->user->id == user.id;
+}
+
 void AuthNotifier::markOwnerResolved()
 {
     spawn(runSlot(AccountSlot::OwnerResolved, AccountSlotContext{}), "mark the data owner resolved");
@@ -262,7 +272,7 @@ QCoro::Task<void> AuthNotifier::bindSavedUser()
     // A keychain that held the session back may still name another user: the restore decides.
     if (_impl->storage->isDeferred())
         co_return;
-    if (const auto saved = _impl->sessions->getSavedUser(); saved && !sessionIsAnothers(*saved))
+    if (const auto saved = _impl->sessions->getSavedUser(); saved && savedUserCanResume(*saved))
         co_await bindChatCacheToOwner(saved->id);
 }
 
@@ -280,7 +290,7 @@ QCoro::Task<void> AuthNotifier::runRestore()
     if (!self)
         co_return;
 
-    if (const auto saved = sessions->getSavedUser(); saved && !sessionIsAnothers(*saved)) {
+    if (const auto saved = sessions->getSavedUser(); saved && savedUserCanResume(*saved)) {
         co_await bindChatCacheToOwner(saved->id);
         if (!self)
             co_return;
@@ -759,10 +769,13 @@ QCoro::Task<void> AuthNotifier::clearSignedOutAccount()
     // Sends of the leaving account are held back until the clean-up ends.
     const ClearingMark clearing(this);
     AccountSlotContext leaving;
-    if (state().user)
-        leaving.oldUserId = state().user->id;
     SecureLocalStorage* storage = _impl->storage;
     SessionManager* sessions = _impl->sessions;
+    // The account leaving: the one shown, else the saved one a start never resumed.
+    if (state().user)
+        leaving.oldUserId = state().user->id;
+    else if (const std::optional<User> saved = sessions->getSavedUser())
+        leaving.oldUserId = saved->id;
     Preferences* prefs = _impl->prefs;
 
     // The realtime connection goes down before the stores it feeds are emptied.
