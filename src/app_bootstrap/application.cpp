@@ -356,9 +356,7 @@ bool Application::start()
     });
     auto findWindow = [windowRef]() -> QWidget* { return windowRef.data(); };
     spawn(initDesktopServices(findWindow), "desktop services");
-    // Expired optimistic sends, then the browser bridge 3 s later.
-    if (hooks.deleteExpiredOutbox)
-        spawn(hooks.deleteExpiredOutbox(), "outbox expiry");
+    // The browser bridge 3 s later (each account's expired sends go when its session begins).
     if (hooks.startBrowserBridge) {
         auto bridge = hooks.startBrowserBridge;
         Scheduler::instance().singleShot(3000, [bridge] { bridge(); });

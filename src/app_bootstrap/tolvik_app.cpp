@@ -408,7 +408,8 @@ TolvikApp::TolvikApp(StateContainer& state, Options options, QWidget* parent)
 
     // Lifecycle: resuming refreshes the session and the signed-in services.
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState appState) {
-        ActivePresenceService::instance().setForeground(appState == Qt::ApplicationActive);
+        if (AccountSession* session = sessionOf(_state))
+            session->activePresence().setForeground(appState == Qt::ApplicationActive);
         if (appState == Qt::ApplicationActive)
             onApplicationActive();
     });

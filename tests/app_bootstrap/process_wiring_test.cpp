@@ -15,6 +15,8 @@
 #include "services/auth/session_manager.h"
 #include "services/chat/chat_service.h"
 #include "services/gateway/chat_gateway.h"
+#include "services/media/chat_audio_session.h"
+#include "services/presence/active_presence_service.h"
 #include "services/session/account_session.h"
 #include "services/session/process_context.h"
 #include "services/session/session_host.h"
@@ -118,6 +120,27 @@ TEST(ProcessWiring, TheAppsSessionBindsAndClearsTheObjectsItBorrows)
     EXPECT_EQ(wiring.sessions().current(), nullptr);
     // The lender's file stays open for its other callers.
     EXPECT_FALSE(ChatDatabaseHelper::instance().isClosed());
+}
+
+// Chat playback yields the audio to a call of the account signed in now, and to nobody's once
+// that account's session ended.
+TEST(ProcessWiring, ChatPlaybackYieldsTheAudioToTheSignedInAccountsCall)
+{
+    ProcessWiring wiring;
+    ChatAudioSession& audio = ChatAudioSession::instance();
+    EXPECT_FALSE(audio.callHoldsAudio());
+    SessionCredentials credentials;
+    credentials.userId = QStringLiteral("caller");
+    credentials.currentToken = [] { return std::optional<QString>(); };
+    credentials.freshToken = []() -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; };
+    AccountSession* session = test::waitForTask(wiring.sessions().begin(credentials));
+    ASSERT_NE(session, nullptr);
+    EXPECT_FALSE(audio.callHoldsAudio());
+    session->activePresence().setInCall(true);
+    EXPECT_TRUE(audio.callHoldsAudio());
+    EXPECT_FALSE(audio.acquire());
+    test::waitForTask(wiring.sessions().end());
+    EXPECT_FALSE(audio.callHoldsAudio());
 }
 
 } // namespace
