@@ -76,10 +76,6 @@ public:
     OutboxRegistry(const OutboxRegistry&) = delete;
     OutboxRegistry& operator=(const OutboxRegistry&) = delete;
 
-    // The process's registry: queues under the app data folder, copies dropped from the process's
-    // chat database. The app's session borrows it while callers still reach it through the
-    // static calls of OptimisticOutbox.
-
     const std::optional<QString>& baseDir() const;
     bool hasLanded(const QString& id) const;
     // Raised by each first release; sync passes compare it to stop old work.
