@@ -107,7 +107,7 @@ private:
     void markOwnerResolved();
     bool isSuperseded(const User& user) const;
     bool sessionIsAnothers(const User& user) const;
-    bool savedUserCanResume(const User& user) const;
+    [[nodiscard]] QCoro::Task<bool> savedUserCanResume(User user);
     void set(const AppAuthState::Changes& changes);
 
     std::unique_ptr<Impl> _impl;
