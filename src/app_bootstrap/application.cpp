@@ -17,7 +17,6 @@
 #include "services/analytics/firebase_crash_reporter.h"
 #include "services/session/share_queue_intake.h"
 #include "services/chat/share/shared_media_queue.h"
-#include "services/chat/signed_media_url_service.h"
 #include "services/generative_ai/generative_ai_service.h"
 #include "services/sync/offline_bootstrap_service.h"
 #include "services/sync/sync_registry.h"
@@ -71,7 +70,6 @@
 #include "services/account/account_cleanup.h"
 #include "services/http/http_transport.h"
 #include "services/media/media_cache_cleaner.h"
-#include "services/media/media_manager.h"
 #include "utils/time/clock.h"
 #include "widgets/alerts/in_app_alerts.h"
 #include "widgets/common/app_theme_applier.h"
@@ -257,10 +255,6 @@ bool Application::start()
     startup_steps::announceNotificationsReady(channels);
     // Every request from here on carries the client's identity.
     ClientIdentity::install();
-    // Message media are cached through their signed addresses.
-    MediaManager::installSigner([](QString messageId, QString address) {
-        return SignedMediaUrlService::instance().resolve(std::move(messageId), std::move(address));
-    });
     // The environment: the desktop shell, then the .env.
     startup_steps::requestCliInstall(channels, QDir::currentPath());
     try {

@@ -26,7 +26,6 @@
 #include "services/http/http_transport.h"
 #include "services/media/chat_audio_session.h"
 #include "services/media/image_dimension_cache.h"
-#include "services/media/media_manager.h"
 #include "services/media/profile_image_cache.h"
 #include "services/media/stable_key_cache_manager.h"
 #include "services/presence/active_presence_service.h"
@@ -168,7 +167,6 @@ SessionBorrowed borrowTodaysAccountObjects()
     b.inboxRouter = &ChatInboxRouter::instance();
     b.chat = &ChatService::instance();
     b.signedMedia = &SignedMediaUrlService::instance();
-    b.media = &MediaManager::instance();
     b.identities = &GatewayIdentityService::instance();
     b.users = &UserService::instance();
     b.teamCache = &TeamCacheHelper::instance();
