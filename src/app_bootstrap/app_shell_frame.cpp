@@ -8,8 +8,10 @@
 #include "widgets/shell/four_panel_layout.h"
 #include "screens/teams/teams_workspace_switcher_source.h"
 #include "providers/state/listen.h"
+#include "providers/session/account_session_provider.h"
 #include "providers/state/state_container.h"
 #include "providers/sync/connection_notice.h"
+#include "services/session/account_session.h"
 #include "services/sync/offline_upload_sync_service.h"
 #include "utils/async/spawn.h"
 #include "screens/shell/feedback_dialog.h"
@@ -26,7 +28,8 @@
 namespace tolvik {
 
 AppShellFrame::AppShellFrame(RouterView* router, StateContainer& state, QWidget* parent)
-    : QWidget(parent), _router(router), _stack(new QStackedLayout(this)), _bare(new QWidget), _slot(new QWidget)
+    : QWidget(parent), _router(router), _stack(new QStackedLayout(this)), _bare(new QWidget), _slot(new QWidget),
+      _state(state)
 {
     setObjectName(QStringLiteral("appShellFrame"));
     _stack->setContentsMargins(0, 0, 0, 0);
@@ -119,9 +122,10 @@ void AppShellFrame::place(const QString& location)
     }
     _stack->setCurrentWidget(holder == _bare ? _bare : static_cast<QWidget*>(_layout));
     _layout->setLocation(location);
-    if (holder != _bare && !_uploadsDrained) {
-        _uploadsDrained = true;
-        spawn(OfflineUploadSyncService::instance().drainAtStart(), "start-up upload drain");
+    AccountSession* session = holder != _bare ? sessionOf(_state) : nullptr;
+    if (session && session->userId() != _uploadsDrainedFor) {
+        _uploadsDrainedFor = session->userId();
+        spawn(session->uploads().drainAtStart(), "start-up upload drain");
     }
 }
 

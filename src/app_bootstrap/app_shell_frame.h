@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <QWidget>
 
 #include <memory>
@@ -39,8 +40,10 @@ private:
     QWidget* _slot;
     FourPanelLayout* _layout = nullptr;
     std::unique_ptr<WorkspaceSwitcherSource> _switcher;
-    // The layout's first showing sweeps finished media rows and drains the uploads once.
-    bool _uploadsDrained = false;
+    StateContainer& _state;
+    // The layout's first showing for an account sweeps its finished media rows and drains its
+    // uploads once: the account that did.
+    QString _uploadsDrainedFor;
 };
 
 } // namespace tolvik

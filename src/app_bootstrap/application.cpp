@@ -17,7 +17,6 @@
 #include "services/analytics/firebase_crash_reporter.h"
 #include "services/session/share_queue_intake.h"
 #include "services/chat/share/shared_media_queue.h"
-#include "services/chat/signed_media_url_service.h"
 #include "services/generative_ai/generative_ai_service.h"
 #include "services/sync/offline_bootstrap_service.h"
 #include "services/sync/sync_registry.h"
@@ -71,7 +70,6 @@
 #include "services/account/account_cleanup.h"
 #include "services/http/http_transport.h"
 #include "services/media/media_cache_cleaner.h"
-#include "services/media/media_manager.h"
 #include "utils/time/clock.h"
 #include "widgets/alerts/in_app_alerts.h"
 #include "widgets/common/app_theme_applier.h"
@@ -257,10 +255,6 @@ bool Application::start()
     startup_steps::announceNotificationsReady(channels);
     // Every request from here on carries the client's identity.
     ClientIdentity::install();
-    // Message media are cached through their signed addresses.
-    MediaManager::installSigner([](QString messageId, QString address) {
-        return SignedMediaUrlService::instance().resolve(std::move(messageId), std::move(address));
-    });
     // The environment: the desktop shell, then the .env.
     startup_steps::requestCliInstall(channels, QDir::currentPath());
     try {
@@ -356,9 +350,7 @@ bool Application::start()
     });
     auto findWindow = [windowRef]() -> QWidget* { return windowRef.data(); };
     spawn(initDesktopServices(findWindow), "desktop services");
-    // Expired optimistic sends, then the browser bridge 3 s later.
-    if (hooks.deleteExpiredOutbox)
-        spawn(hooks.deleteExpiredOutbox(), "outbox expiry");
+    // The browser bridge 3 s later (each account's expired sends go when its session begins).
     if (hooks.startBrowserBridge) {
         auto bridge = hooks.startBrowserBridge;
         Scheduler::instance().singleShot(3000, [bridge] { bridge(); });
@@ -465,13 +457,13 @@ QCoro::Task<void> Application::mountRootView()
     // Every registered domain from the local databases (bounded in time): the account's, once
     // its session began.
     try {
-        // Before sign-in is restored there is no session yet: the process's registry (the app's
-        // session borrows it) holds the domains the window's state registered.
+        // Signed out there is no session and no account domain to read: an empty registry.
         AccountSession* session = state ? sessionOf(*state) : nullptr;
+        SyncRegistry signedOutDomains;
         if (!session && !self->_startupSyncStatus)
             self->_startupSyncStatus = std::make_unique<SyncStatusStore>(AppCacheDatabase::instance());
         SyncStatusStore& status = session ? SyncStatusStore::of(*session) : *self->_startupSyncStatus;
-        OfflineBootstrapService service(session ? session->syncRegistry() : SyncRegistry::instance(), status);
+        OfflineBootstrapService service(session ? session->syncRegistry() : signedOutDomains, status);
         auto bootstrap = service.bootstrap();
         co_await std::move(bootstrap);
     } catch (const std::exception& error) {

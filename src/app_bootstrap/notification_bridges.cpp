@@ -78,10 +78,13 @@ void attachNotificationBridges(std::function<AccountSession*()> session)
     if (attached)
         return;
     attached = true;
-    // Quick actions may come before any account is bound; until the app owns its sessions they
-    // speak through the chat service the app's session borrows.
+    // Quick actions speak through the chat of the account signed in when they run; one that comes
+    // before any account is bound waits for it.
     AppActionTransportPorts actions;
-    actions.chat = [] { return &ChatService::instance(); };
+    actions.chat = [session]() -> ChatService* {
+        AccountSession* current = session ? session() : nullptr;
+        return current ? &current->chat() : nullptr;
+    };
     // Replies from a banner carry the signed-in user's "display_name".
     actions.displayName = []() -> QString {
         const std::optional<AuthSession> session = process_sign_in::session();

@@ -24,8 +24,8 @@
 #include "services/gateway/idle_watcher.h"
 #include "services/gateway/unread_counts.h"
 #include "services/http/http_transport.h"
+#include "services/media/chat_audio_session.h"
 #include "services/media/image_dimension_cache.h"
-#include "services/media/media_manager.h"
 #include "services/media/profile_image_cache.h"
 #include "services/media/stable_key_cache_manager.h"
 #include "services/presence/active_presence_service.h"
@@ -46,6 +46,7 @@
 #include "services/users/user_cache_helper.h"
 #include "services/users/user_service.h"
 #include "utils/async/cpu_pool.h"
+#include "utils/async/spawn.h"
 #include "utils/prefs/preferences.h"
 #include "utils/time/clock.h"
 
@@ -65,6 +66,13 @@ ProcessWiring::ProcessWiring()
     // objects for the members still reached directly; it binds and clears them like its own.
     _sessions->setBorrower(&borrowTodaysAccountObjects);
     _sessions->signIn().credentialsFor = &appSessionCredentials;
+    // Each account's expired optimistic sends go once its outbox is there.
+    _sessions->addPartMaker([](AccountSession& session) { spawn(session.outbox().deleteExpired(), "outbox expiry"); });
+    // Chat playback yields the audio to the signed-in account's call.
+    ChatAudioSession::instance().setCallHoldsAudio([host = QPointer<SessionHost>(_sessions.get())] {
+        AccountSession* session = host ? host->current() : nullptr;
+        return session && session->activePresence().inCall();
+    });
     // Each account prefetches after its gateway reconnects and wakes it when the app is active again.
     _sessions->addPartMaker([](AccountSession& session) { SyncCoordinator::of(session).initialize(nullptr); });
     // Another account signing in empties the previous one's caches.
@@ -155,26 +163,13 @@ SessionBorrowed borrowTodaysAccountObjects()
     b.chatFiles = &ChatFileCacheManager::instance();
     b.profileImageFiles = &ProfileImageCacheManager::instance();
     b.profileImages = &ProfileImageCache::instance();
-    b.imageDimensions = &ImageDimensionCache::instance();
     b.gateway = &ChatGateway::instance();
     b.inboxRouter = &ChatInboxRouter::instance();
-    b.unreadCounts = &WorkspaceUnreadCounts::instance();
     b.chat = &ChatService::instance();
     b.signedMedia = &SignedMediaUrlService::instance();
-    b.outboxCache = &ChatOutboxCache::instance();
-    b.outbox = &OutboxRegistry::processWide();
-    b.media = &MediaManager::instance();
-    b.uploads = &OfflineUploadSyncService::instance();
-    b.syncRegistry = &SyncRegistry::instance();
-    b.syncEngine = &SyncEngine::instance();
-    b.activePresence = &ActivePresenceService::instance();
-    b.presence = &GatewayPresenceService::instance();
     b.identities = &GatewayIdentityService::instance();
-    b.userCache = &UserCacheHelper::instance();
     b.users = &UserService::instance();
     b.teamCache = &TeamCacheHelper::instance();
-    b.teams = &TeamService::instance();
-    b.teamEvents = &TeamEventFeed::instance();
     b.api = &ApiService::instance();
     return b;
 }

@@ -60,7 +60,7 @@ ChatRoom rootCallRoomFor(const QList<ChatRoom>& rooms, const QString& roomId, co
 } // namespace
 
 RootCallHandoffs::RootCallHandoffs(Env env, QObject* parent)
-    : QObject(parent), _env(std::move(env)), _alive(std::make_shared<bool>(true))
+    : QObject(parent), _env(std::move(env)), _inbox(_env.inbox), _alive(std::make_shared<bool>(true))
 {
 }
 
@@ -298,9 +298,21 @@ QCoro::Task<void> RootCallHandoffs::offerCallJoin(QString sessionId, QString act
         _visibleOffers.insert(sessionId);
     if (!_subscribed) {
         _subscribed = true;
-        ChatInboxRouter& inbox = _env.inbox ? *_env.inbox : ChatInboxRouter::instance();
-        connect(&inbox, &ChatInboxRouter::calls, this, [this](const InboxEvent& event) { onJoinOfferEvent(event); });
+        listenToInbox(_inbox);
     }
+}
+
+void RootCallHandoffs::listenToInbox(ChatInboxRouter* inbox)
+{
+    _inbox = inbox;
+    // Until the first offer nothing listens; from then on the offers follow the account's router.
+    if (!_subscribed)
+        return;
+    QObject::disconnect(_fromInbox);
+    _fromInbox = {};
+    if (inbox)
+        _fromInbox = connect(inbox, &ChatInboxRouter::calls, this,
+                             [this](const InboxEvent& event) { onJoinOfferEvent(event); });
 }
 
 void RootCallHandoffs::closeJoinOffer(const QString& sessionId)

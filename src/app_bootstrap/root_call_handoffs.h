@@ -51,13 +51,17 @@ public:
         std::function<QWidget*()> navigatorContext;
         std::function<QList<ChatRoom>()> rooms;
         std::function<std::optional<QString>()> signedInUserId;
-        // Unset: the installed ports and the process inbox router.
+        // Unset: the installed ports. The inbox router whose call events the first offer
+        // subscribes to; unset: none until listenToInbox names the signed-in account's.
         CallHandoffPorts* ports = nullptr;
         ChatInboxRouter* inbox = nullptr;
     };
 
     explicit RootCallHandoffs(Env env, QObject* parent = nullptr);
     ~RootCallHandoffs() override;
+
+    // Call events from this inbox router from now on (the signed-in account's); null: none.
+    void listenToInbox(ChatInboxRouter* inbox);
 
     std::optional<QString> boundUserId() const { return _bound; }
     void setBoundUserId(std::optional<QString> userId) { _bound = std::move(userId); }
@@ -111,6 +115,8 @@ private:
     QSet<quint64> _closedNotices; // notices closed before they showed
     QSet<SnackBarHost*> _watchedHosts;
     bool _subscribed = false;
+    QPointer<ChatInboxRouter> _inbox;
+    QMetaObject::Connection _fromInbox;
     std::shared_ptr<bool> _alive;
 };
 

@@ -33,6 +33,15 @@ RootCaptureHooks::~RootCaptureHooks()
     }
 }
 
+void RootCaptureHooks::listenToInbox(ChatInboxRouter* inbox)
+{
+    QObject::disconnect(_fromInbox);
+    _fromInbox = {};
+    if (inbox)
+        _fromInbox = connect(inbox, &ChatInboxRouter::meetingCaptures, this,
+                             [this](const InboxEvent& event) { onCaptureEvent(event); });
+}
+
 void RootCaptureHooks::publishLiveCapture()
 {
     MeetingCapturePort* capture = port();
@@ -96,8 +105,8 @@ void RootCaptureHooks::install()
     };
     capture->setHooks(std::move(hooks));
 
-    ChatInboxRouter& inbox = _env.inbox ? *_env.inbox : ChatInboxRouter::instance();
-    connect(&inbox, &ChatInboxRouter::meetingCaptures, this, [this](const InboxEvent& event) { onCaptureEvent(event); });
+    if (_env.inbox)
+        listenToInbox(_env.inbox);
 
     NoticeLookups lookups;
     lookups.workspaceName = [self](const QString& id) {

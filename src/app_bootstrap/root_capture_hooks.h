@@ -62,7 +62,8 @@ public:
         std::function<QCoro::Task<void>()> sharedContentIntake;
         // Today's calendar is loaded again.
         std::function<void()> reloadTodaysCalendar;
-        // Unset: the installed port, the process inbox router.
+        // Unset: the installed port. The inbox router heard from install on; unset: none until
+        // listenToInbox names the signed-in account's.
         MeetingCapturePort* port = nullptr;
         ChatInboxRouter* inbox = nullptr;
     };
@@ -72,6 +73,8 @@ public:
 
     // The hooks, the capture events, the notice look-ups; nothing without a port.
     void install();
+    // Capture events from this inbox router from now on (the signed-in account's); null: none.
+    void listenToInbox(ChatInboxRouter* inbox);
 
     // The notice cards' look-ups.
     std::optional<QString> captureWorkspaceName(const QString& workspaceId) const;
@@ -102,6 +105,7 @@ private:
     void publishLiveCapture();
 
     Env _env;
+    QMetaObject::Connection _fromInbox;
     std::shared_ptr<bool> _alive;
 };
 

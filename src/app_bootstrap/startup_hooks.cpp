@@ -5,7 +5,6 @@
 #include "providers/state/state_container.h"
 #include "services/browser_bridge/browser_bridge_local_server.h"
 #include "services/calls/last_left_session_store.h"
-#include "services/chat/outbox/optimistic_outbox.h"
 #include "services/notifications/local_notification_service.h"
 #include "utils/async/spawn.h"
 
@@ -16,7 +15,6 @@ StartupHooks& StartupHooks::instance()
     static StartupHooks hooks = [] {
         StartupHooks builtIn;
         builtIn.loadLastLeftSessions = [] { return LastLeftSessionStore::init(); };
-        builtIn.deleteExpiredOutbox = [] { return OptimisticOutbox::deleteExpired(); };
         builtIn.startBrowserBridge = [] { spawn(BrowserBridgeLocalServer::instance().start(), "browser bridge start"); };
         // The chat state boots from its cache and registers its sync domain before the first frame.
         // Signed out there is no account's chat to boot; each new session's holder gets it again.

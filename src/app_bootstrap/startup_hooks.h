@@ -26,9 +26,7 @@ struct StartupHooks
 
     // Notification bridges attached before anything can arrive.
     std::function<void()> attachNotificationBridges;
-    // Expired optimistic sends dropped from every account's chat outbox.
-    std::function<QCoro::Task<void>()> deleteExpiredOutbox;
-    // The local browser-bridge server (started 3 s after the outbox sweep).
+    // The local browser-bridge server (started 3 s after the window).
     std::function<void()> startBrowserBridge;
     // Reads the window's chat state and teams list so they hydrate before
     // the first frame, and restores the cached personal team. Run once the

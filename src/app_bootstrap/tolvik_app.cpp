@@ -89,6 +89,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <utility>
 
 namespace tolvik {
 namespace {
@@ -409,7 +410,8 @@ TolvikApp::TolvikApp(StateContainer& state, Options options, QWidget* parent)
 
     // Lifecycle: resuming refreshes the session and the signed-in services.
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState appState) {
-        ActivePresenceService::instance().setForeground(appState == Qt::ApplicationActive);
+        if (AccountSession* session = sessionOf(_state))
+            session->activePresence().setForeground(appState == Qt::ApplicationActive);
         if (appState == Qt::ApplicationActive)
             onApplicationActive();
     });
@@ -698,7 +700,8 @@ QCoro::Task<void> TolvikApp::initAuthenticatedServices(std::optional<QString> si
         co_return;
     const QString userId = *signedInUserId;
     _calls->setBoundUserId(userId);
-    spawn(ApiService::instance().syncTimezone(), "time zone sync");
+    if (AccountSession* session = sessionOf(_state))
+        spawn(session->api().syncTimezone(), "time zone sync");
     const auto bootstrap = StartupHooks::instance().authedBootstrap;
     if (!bootstrap) {
         _bootstrapSucceeded = true;
@@ -796,6 +799,14 @@ void TolvikApp::installCallHandoffs()
         return auth.user->id;
     };
     _calls = new RootCallHandoffs(std::move(env), this);
+    // Call events come from the signed-in account's inbox router, whichever account that is.
+    const auto followInbox = [calls = QPointer<RootCallHandoffs>(_calls)](AccountSession* session) {
+        if (calls)
+            calls->listenToInbox(session ? &session->inboxRouter() : nullptr);
+    };
+    followInbox(_state.session());
+    if (SessionHost* host = _state.sessionHost())
+        connect(host, &SessionHost::sessionChanged, this, followInbox);
     // Every value of the sign-in state moves the call routing.
     if (_options.followSignedInUser) {
         QPointer<TolvikApp> self(this);
@@ -909,6 +920,13 @@ void TolvikApp::installCaptureHooks()
     try {
         listen(_state.read(isMeetingCaptureAvailableProvider), this, [capture](bool on) { capture->setAvailable(on); }, true);
         _capture->install();
+        const auto followInbox = [hooks = QPointer<RootCaptureHooks>(_capture)](AccountSession* session) {
+            if (hooks)
+                hooks->listenToInbox(session ? &session->inboxRouter() : nullptr);
+        };
+        followInbox(_state.session());
+        if (SessionHost* host = _state.sessionHost())
+            connect(host, &SessionHost::sessionChanged, this, followInbox);
         listen(_state.read(syncedPreferencesProvider), this, [capture, state](const auto&) {
             SyncedPreferencesNotifier& prefs = state->read(syncedPreferencesProvider);
             capture->setNeverRecord(neverRecordBundleIds(prefs.read(synced_prefs::meetingsNeverRecordApps())));
@@ -925,11 +943,21 @@ void TolvikApp::installCaptureHooks()
         listen(_state.read(navigationProvider), this, home);
         listen(_state.read(isMeetingStartCardAvailableProvider), this,
                [capture](bool on) { capture->setStartCardAvailable(on); }, true);
+        // A reconnect of the signed-in account's gateway wakes the reminder; the hook moves with the
+        // account and goes before the gateway it is on.
         QPointer<RootCaptureHooks> hooks(_capture);
-        _removeReconnectHook = ChatGateway::instance().onReconnect([hooks] {
-            if (hooks)
-                hooks->wakeMeetingReminder();
-        });
+        const auto hookGateway = [this, hooks](AccountSession* session) {
+            if (_removeReconnectHook)
+                std::exchange(_removeReconnectHook, {})();
+            if (session)
+                _removeReconnectHook = session->gateway().onReconnect([hooks] {
+                    if (hooks)
+                        hooks->wakeMeetingReminder();
+                });
+        };
+        hookGateway(_state.session());
+        if (SessionHost* host = _state.sessionHost())
+            connect(host, &SessionHost::sessionChanged, this, hookGateway);
     } catch (const std::exception& error) {
         tolvikAppLogWarning("meeting capture not fed:", error);
     }

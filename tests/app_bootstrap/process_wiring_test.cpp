@@ -15,11 +15,11 @@
 #include "services/auth/session_manager.h"
 #include "services/chat/chat_service.h"
 #include "services/gateway/chat_gateway.h"
+#include "services/media/chat_audio_session.h"
+#include "services/presence/active_presence_service.h"
 #include "services/session/account_session.h"
 #include "services/session/process_context.h"
 #include "services/session/session_host.h"
-#include "services/sync/sync_engine.h"
-#include "services/teams/team_service.h"
 #include "support/test_session.h"
 #include "utils/prefs/preferences.h"
 
@@ -113,8 +113,6 @@ TEST(ProcessWiring, TheAppsSessionBindsAndClearsTheObjectsItBorrows)
     EXPECT_EQ(&session->chatDatabase(), &ChatDatabaseHelper::instance());
     EXPECT_EQ(&session->gateway(), &ChatGateway::instance());
     EXPECT_EQ(&session->chat(), &ChatService::instance());
-    EXPECT_EQ(&session->syncEngine(), &SyncEngine::instance());
-    EXPECT_EQ(&session->teams(), &TeamService::instance());
     for (const AccountSlot slot : test::testSignOutSlots())
         EXPECT_TRUE(session->teardown().has(slot)) << accountSlotName(slot);
     EXPECT_EQ(ChatDatabaseHelper::instance().ownership().activeOwnerId(), QStringLiteral("wired-user"));
@@ -122,6 +120,27 @@ TEST(ProcessWiring, TheAppsSessionBindsAndClearsTheObjectsItBorrows)
     EXPECT_EQ(wiring.sessions().current(), nullptr);
     // The lender's file stays open for its other callers.
     EXPECT_FALSE(ChatDatabaseHelper::instance().isClosed());
+}
+
+// Chat playback yields the audio to a call of the account signed in now, and to nobody's once
+// that account's session ended.
+TEST(ProcessWiring, ChatPlaybackYieldsTheAudioToTheSignedInAccountsCall)
+{
+    ProcessWiring wiring;
+    ChatAudioSession& audio = ChatAudioSession::instance();
+    EXPECT_FALSE(audio.callHoldsAudio());
+    SessionCredentials credentials;
+    credentials.userId = QStringLiteral("caller");
+    credentials.currentToken = [] { return std::optional<QString>(); };
+    credentials.freshToken = []() -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; };
+    AccountSession* session = test::waitForTask(wiring.sessions().begin(credentials));
+    ASSERT_NE(session, nullptr);
+    EXPECT_FALSE(audio.callHoldsAudio());
+    session->activePresence().setInCall(true);
+    EXPECT_TRUE(audio.callHoldsAudio());
+    EXPECT_FALSE(audio.acquire());
+    test::waitForTask(wiring.sessions().end());
+    EXPECT_FALSE(audio.callHoldsAudio());
 }
 
 } // namespace

@@ -286,6 +286,23 @@ TEST_F(RootCallHandoffsTest, ACallHeldElsewhereIsOfferedOnceAndItsEndClosesTheOf
     EXPECT_FALSE(snacks->isShowing());
 }
 
+// After an account switch the offers hear the new account's inbox router only: the old one's
+// "calls.ended" closes nothing, the new one's closes the offer.
+TEST_F(RootCallHandoffsTest, OffersFollowTheInboxRouterOfTheAccountSignedInNow)
+{
+    outcome.heldElsewhere = {heldElsewhere(QStringLiteral("s1"), QStringLiteral("ongoing"), QStringLiteral("r1"))};
+    sweep();
+    ASSERT_TRUE(handoffs->hasOpenOffer(QStringLiteral("s1")));
+
+    ChatInboxRouter next{nullptr};
+    handoffs->listenToInbox(&next);
+    inbox.route(QStringLiteral("calls.ended"), QStringLiteral("user:u1"), Json{{"session_id", "s1"}}, QStringLiteral("u1"));
+    EXPECT_TRUE(handoffs->hasOpenOffer(QStringLiteral("s1")));
+    next.route(QStringLiteral("calls.ended"), QStringLiteral("user:u1"), Json{{"session_id", "s1"}}, QStringLiteral("u1"));
+    EXPECT_FALSE(handoffs->hasOpenOffer(QStringLiteral("s1")));
+    handoffs->listenToInbox(nullptr);
+}
+
 TEST_F(RootCallHandoffsTest, SettledSessionEventsAreTheEndedOrLeftOnes)
 {
     const QString me = QStringLiteral("u1");

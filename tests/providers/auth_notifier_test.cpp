@@ -508,6 +508,64 @@ TEST_F(AuthNotifierTest, ARestartWithoutAKeychainSignsOutWhileALockedOneWaitsFor
     }
 }
 
+// The start binds the saved user before the restore runs. A saved user with no way to a token
+// (the keychain gives back neither their session nor stored credentials) begins no account session:
+// its holders could ask nothing, and the start signs out and shows sign-in. With the session back,
+// or with credentials a silent sign-in can use, that user's session begins once.
+TEST_F(AuthNotifierTest, ASavedUserWhoseSessionCannotBeRestoredBeginsNoSessionAtStart)
+{
+    const auto account = backend.createAccount(QStringLiteral("start@example.com"), QStringLiteral("Start"));
+    hostSessions();
+    record(AccountSlot::ChatCacheBind);
+    enum class Keychain { none, holdsTheSession, holdsCredentialsOnly };
+    for (const Keychain kept : {Keychain::none, Keychain::holdsTheSession, Keychain::holdsCredentialsOnly}) {
+        SCOPED_TRACE(static_cast<int>(kept));
+        notifier.reset();
+        if (host->current())
+            test::waitForTask(host->end());
+        backend->clearOverrides();
+        keychain.setUnavailable(false);
+        test::waitForTask(client->signInWithPassword(account.email, account.password));
+        sessions.saveSession(userOf(account, QStringLiteral("Start")));
+        prefs.setString(kLastUser, account.userId);
+        if (kept == Keychain::holdsCredentialsOnly) {
+            test::waitForTask(keychain.remove(QString::fromLatin1(SecureLocalStorage::kSessionKey)));
+            keychain.put(QString::fromLatin1(SecureLocalStorage::kEmailKey), account.email);
+            keychain.put(QString::fromLatin1(SecureLocalStorage::kPasswordKey), account.password);
+            // The sign-in service is down: the silent sign-in fails and the saved user stays.
+            devbackend::ScriptedAnswer down;
+            down.dropConnection = true;
+            down.times = 0;
+            backend->overrideRoute("POST", QStringLiteral("/auth/v1/token"), down);
+        }
+
+        keychain.setUnavailable(kept == Keychain::none);
+        client = makeClient();
+        auth = makeService(client.get());
+        test::waitForTask(client->initialize());
+        ASSERT_EQ(client->currentSession().has_value(), kept == Keychain::holdsTheSession);
+        trail.clear();
+        sessionsBegun = 0;
+
+        AuthNotifier& restarted = make();
+        test::waitForTask(restarted.bindSavedUser());
+        const int expected = kept == Keychain::none ? 0 : 1;
+        EXPECT_EQ(sessionsBegun, expected);
+        test::waitForTask(restarted.loadSavedSession());
+        test::drainEvents();
+        EXPECT_EQ(sessionsBegun, expected);
+        if (kept == Keychain::none) {
+            EXPECT_EQ(restarted.state(), AppAuthState{});
+            EXPECT_EQ(host->current(), nullptr);
+            EXPECT_EQ(std::count(trail.begin(), trail.end(), QStringLiteral("chat_db.bind_owner")), 0);
+        } else {
+            EXPECT_TRUE(restarted.state().isAuthenticated);
+            ASSERT_TRUE(host->current());
+            EXPECT_EQ(host->current()->userId(), account.userId);
+        }
+    }
+}
+
 TEST_F(AuthNotifierTest, SignOutRunsTheOrderedCleanUpAndEndsSignedOut)
 {
     const auto account = backend.createAccount(QStringLiteral("out@example.com"), QStringLiteral("Out"));

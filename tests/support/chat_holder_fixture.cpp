@@ -74,8 +74,6 @@ ChatHolderFixture::ChatHolderFixture(Setup setup)
     : process(chatHolderProcess(clock, prefs, transport, hostChannels, keychain, analytics, processSlots, dir.path()))
     , _setup(setup)
 {
-    // Holders at the window's root (outside this session) register with the process's registry.
-    SyncRegistry::instance().clearForTesting();
     // The stand-in is the backend.
     AppConstants::setBackendUrl(backend.baseUrl().toString());
     HttpTransport::setTrustedHosts({backend.baseUrl().toString()});
@@ -173,7 +171,6 @@ ChatHolderFixture::~ChatHolderFixture()
     test::waitForTask(adaSession->close());
     adaSession = nullptr;
     ownSession.reset();
-    SyncRegistry::instance().clearForTesting();
     test::hideFromProcess(*client);
     // The room list the holder loads reaches screens that still connect the process's gateway.
     test::waitForTask(ChatGateway::instance().reset());

@@ -173,6 +173,19 @@ bool AuthNotifier::sessionIsAnothers(const User& user) const
     }
 }
 
+// The saved user resumes at once only with a way to a token: the hosted session the keychain gave
+// back (theirs), else the stored credentials a silent sign-in uses. Without either their account
+// could ask nothing; the restore signs out.
+QCoro::Task<bool> AuthNotifier::savedUserCanResume(User user)
+{
+    const std::optional<AuthSession> session = _impl->auth->currentSession();
+    if (session && (!session->accessToken.isEmpty() || !session->refreshToken.isEmpty()))
+        co_return !session->user || session->user->id == user.id;
+    if (sessionIsAnothers(user))
+        co_return false;
+    co_return co_await _impl->storage->hasStoredCredentialsOrSession();
+}
+
 void AuthNotifier::markOwnerResolved()
 {
     spawn(runSlot(AccountSlot::OwnerResolved, AccountSlotContext{}), "mark the data owner resolved");
@@ -264,7 +277,12 @@ QCoro::Task<void> AuthNotifier::bindSavedUser()
     // A keychain that held the session back may still name another user: the restore decides.
     if (_impl->storage->isDeferred())
         co_return;
-    if (const auto saved = _impl->sessions->getSavedUser(); saved && !sessionIsAnothers(*saved))
+    const std::optional<User> saved = _impl->sessions->getSavedUser();
+    if (!saved)
+        co_return;
+    QPointer<AuthNotifier> self(this);
+    const bool resumes = co_await savedUserCanResume(*saved);
+    if (self && resumes)
         co_await bindChatCacheToOwner(saved->id);
 }
 
@@ -282,13 +300,19 @@ QCoro::Task<void> AuthNotifier::runRestore()
     if (!self)
         co_return;
 
-    if (const auto saved = sessions->getSavedUser(); saved && !sessionIsAnothers(*saved)) {
-        co_await bindChatCacheToOwner(saved->id);
+    const std::optional<User> resumable = sessions->getSavedUser();
+    bool resumes = false;
+    if (resumable)
+        resumes = co_await savedUserCanResume(*resumable);
+    if (!self)
+        co_return;
+    if (resumes) {
+        co_await bindChatCacheToOwner(resumable->id);
         if (!self)
             co_return;
         AppAuthState::Changes shown;
         shown.isAuthenticated = true;
-        shown.user = *saved;
+        shown.user = *resumable;
         set(shown);
     }
     markOwnerResolved();
@@ -761,10 +785,13 @@ QCoro::Task<void> AuthNotifier::clearSignedOutAccount()
     // Sends of the leaving account are held back until the clean-up ends.
     const ClearingMark clearing(this);
     AccountSlotContext leaving;
-    if (state().user)
-        leaving.oldUserId = state().user->id;
     SecureLocalStorage* storage = _impl->storage;
     SessionManager* sessions = _impl->sessions;
+    // The account leaving: the one shown, else the saved one a start never resumed.
+    if (state().user)
+        leaving.oldUserId = state().user->id;
+    else if (const std::optional<User> saved = sessions->getSavedUser())
+        leaving.oldUserId = saved->id;
     Preferences* prefs = _impl->prefs;
 
     // The realtime connection goes down before the stores it feeds are emptied.

@@ -58,8 +58,9 @@ public:
 
     [[nodiscard]] QCoro::Task<void> loadSavedSession();
     // The restore's first step alone, for a start that reads the account before the restore
-    // runs: a saved user the hosted session does not contradict gets their chat cache bound and
-    // their account session begun. Nothing is shown; the restore later finds the session there.
+    // runs: a saved user whose hosted session came back from the keychain gets their chat cache
+    // bound and their account session begun. Nothing is shown; the restore later finds the session
+    // there. A saved user with no session to resume begins none.
     [[nodiscard]] QCoro::Task<void> bindSavedUser();
     [[nodiscard]] QCoro::Task<void> signInWithPassword(QString email, QString password);
     [[nodiscard]] QCoro::Task<void> signUpWithPassword(QString email, QString password, QString displayName);
@@ -106,6 +107,7 @@ private:
     void markOwnerResolved();
     bool isSuperseded(const User& user) const;
     bool sessionIsAnothers(const User& user) const;
+    [[nodiscard]] QCoro::Task<bool> savedUserCanResume(User user);
     void set(const AppAuthState::Changes& changes);
 
     std::unique_ptr<Impl> _impl;

@@ -44,6 +44,19 @@ QCoro::Task<void> clearDeviceUnsent(QString userId, DeletedAccountStores stores)
         first = std::current_exception();
     }
     try {
+        clearDeviceDrafts(userId, stores);
+    } catch (...) {
+        if (!first)
+            first = std::current_exception();
+    }
+    if (first)
+        std::rethrow_exception(first);
+}
+
+void clearDeviceDrafts(const QString& userId, const DeletedAccountStores& stores)
+{
+    std::exception_ptr first;
+    try {
         PendingThreadStore pending(deleted_account_detail::preferencesOf(stores));
         pending.forgetUser(userId);
     } catch (...) {
@@ -73,9 +86,16 @@ QCoro::Task<bool> clearDeletedAccount(QString userId, std::function<QCoro::Task<
     } catch (const std::exception&) {
         result = false;
     }
+    // Emptied while the account's session still holds it open: the sign-out ends that session,
+    // and its database with it. Refused above, no unsent row comes back meanwhile.
+    try {
+        co_await deleted_account_detail::chatDatabaseOf(stores).clearAll(true);
+    } catch (const std::exception&) {
+        result = false;
+    }
     co_await signOut();
     try {
-        co_await clearDeviceUnsent(userId, stores);
+        clearDeviceDrafts(userId, stores);
     } catch (const std::exception&) {
         result = false;
     }

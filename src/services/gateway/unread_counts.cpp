@@ -2,12 +2,6 @@
 
 namespace tolvik {
 
-WorkspaceUnreadCounts& WorkspaceUnreadCounts::instance()
-{
-    static WorkspaceUnreadCounts counts;
-    return counts;
-}
-
 bool WorkspaceUnreadCounts::increment(const QString& workspace, const QString& activeWorkspace)
 {
     if (workspace == activeWorkspace)

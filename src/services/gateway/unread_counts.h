@@ -13,8 +13,6 @@ class WorkspaceUnreadCounts
 public:
     static inline const QString kPersonal = QStringLiteral("personal");
 
-    static WorkspaceUnreadCounts& instance();
-
     // Raises the workspace's count unless it is the active workspace. Returns
     // whether it counted.
     bool increment(const QString& workspace, const QString& activeWorkspace);

@@ -1,7 +1,5 @@
 #include "services/media/chat_audio_session.h"
 
-#include "services/presence/active_presence_service.h"
-
 namespace tolvik {
 
 ChatAudioSession::ChatAudioSession()
@@ -13,7 +11,12 @@ ChatAudioSession::ChatAudioSession(Options options)
     : _options(std::move(options))
 {
     if (!_options.callHoldsAudio)
-        _options.callHoldsAudio = [] { return ActivePresenceService::instance().inCall(); };
+        _options.callHoldsAudio = [] { return false; };
+}
+
+void ChatAudioSession::setCallHoldsAudio(std::function<bool()> callHoldsAudio)
+{
+    _options.callHoldsAudio = callHoldsAudio ? std::move(callHoldsAudio) : [] { return false; };
 }
 
 ChatAudioSession& ChatAudioSession::instance()

@@ -6,7 +6,7 @@ namespace tolvik {
 
 struct ChatAudioSessionOptions
 {
-    // Whether a call holds the audio; none: the presence service's in-call flag.
+    // Whether a call holds the audio; none: no call does until setCallHoldsAudio says how to tell.
     std::function<bool()> callHoldsAudio;
 };
 
@@ -27,6 +27,8 @@ public:
     static ChatAudioSession& instance();
 
     bool callHoldsAudio() const;
+    // How to tell that a call holds the audio (the app: the signed-in account's presence).
+    void setCallHoldsAudio(std::function<bool()> callHoldsAudio);
     // Raises the count of holders; false (and nothing raised) while a call holds the audio.
     bool acquire();
     // Lowers the count of holders; never below zero.

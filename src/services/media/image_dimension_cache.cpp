@@ -32,12 +32,6 @@ ImageDimensionCache::ImageDimensionCache(Preferences* prefs, Scheduler scheduler
     }
 }
 
-ImageDimensionCache& ImageDimensionCache::instance()
-{
-    static ImageDimensionCache cache;
-    return cache;
-}
-
 Preferences& ImageDimensionCache::prefs() const
 {
     return _prefs ? *_prefs : Preferences::instance();

@@ -30,7 +30,6 @@ public:
     // `prefs` null: Preferences::instance() at each use. `scheduler` empty: a single-shot timer.
     explicit ImageDimensionCache(Preferences* prefs = nullptr, Scheduler scheduler = {});
 
-    static ImageDimensionCache& instance();
 
     std::optional<QSizeF> find(const QString& url) const;
     // A measured size: stored (a size at or below zero is ignored) and a write scheduled.

@@ -40,32 +40,6 @@ MediaManager::MediaManager(Options options)
 
 MediaManager::~MediaManager() = default;
 
-std::shared_ptr<MediaManager> MediaManager::shared()
-{
-    static const std::shared_ptr<MediaManager> manager = std::make_shared<MediaManager>(
-        Options{&ChatDatabaseHelper::instance(), &ChatImageCacheManager::instance(), &ChatAudioCacheManager::instance(),
-                &ChatFileCacheManager::instance()});
-    return manager;
-}
-
-MediaManager& MediaManager::instance()
-{
-    return *shared();
-}
-
-namespace {
-MediaAddressSigner& mediaManagerInstalledSigner()
-{
-    static MediaAddressSigner signer;
-    return signer;
-}
-} // namespace
-
-void MediaManager::installSigner(MediaAddressSigner signer)
-{
-    mediaManagerInstalledSigner() = std::move(signer);
-}
-
 QString MediaManager::keyFor(const QString& url)
 {
     return StableMediaCacheKey::stableKey(url);
@@ -166,8 +140,7 @@ QCoro::Task<std::optional<QString>> MediaManager::runEnsure(QString url, QString
         QString path;
         if (const std::optional<CachedMediaFile> cached = cache.getFileFromCache(url)) {
             path = cached->path;
-        } else if (const MediaAddressSigner& signer = _options.signer ? _options.signer : mediaManagerInstalledSigner();
-                   signer && !messageId.isEmpty()) {
+        } else if (const MediaAddressSigner& signer = _options.signer; signer && !messageId.isEmpty()) {
             // Chat media sit in a private bucket: their public address is refused,
             // so the message's signed one is fetched, filed under the address's key.
             const std::optional<QString> address = co_await signer(messageId, url);

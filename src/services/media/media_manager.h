@@ -41,7 +41,7 @@ struct MediaManagerOptions
     StableKeyCacheManager* files = nullptr;
     const DownloadSaveService* saver = nullptr;   // none: DownloadSaveService::instance()
     SavedMediaTracker* tracker = nullptr;         // none: one over the device preferences
-    MediaAddressSigner signer;                    // none: the installed one, else the address itself
+    MediaAddressSigner signer;                    // none: the address itself
 };
 
 // Keeps the chat cache's media records in step with the files on disk:
@@ -60,13 +60,6 @@ public:
     ~MediaManager() override;
     MediaManager(const MediaManager&) = delete;
     MediaManager& operator=(const MediaManager&) = delete;
-
-    // The process's, over its database and caches (the app's session borrows it).
-    static MediaManager& instance();
-    // The signing of message media, installed by the app above this layer.
-    static void installSigner(MediaAddressSigner signer);
-    // The same object, as the cleaner holds its index.
-    static std::shared_ptr<MediaManager> shared();
 
     // The stable media key of an address.
     static QString keyFor(const QString& url);

@@ -26,13 +26,6 @@ bool activePresenceAppInFront()
 
 } // namespace
 
-ActivePresenceService& ActivePresenceService::instance()
-{
-    static ActivePresenceService* service = new ActivePresenceService(
-        ChatGateway::instance(), Options{&IdleWatcher::instance(), &HostChannels::instance(), {}});
-    return *service;
-}
-
 ActivePresenceService::ActivePresenceService(ChatGateway& gateway)
     : ActivePresenceService(gateway, Options{})
 {

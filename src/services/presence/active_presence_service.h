@@ -32,7 +32,6 @@ public:
         std::function<bool()> appInFront; // none: the application is active
     };
 
-    static ActivePresenceService& instance();
     // Speaks over `gateway` (an account session's), which outlives the service.
     explicit ActivePresenceService(ChatGateway& gateway);
     ActivePresenceService(ChatGateway& gateway, Options options);

@@ -32,12 +32,6 @@ std::optional<Instant> gatewayPresenceParseTime(const QString& text)
 
 } // namespace
 
-GatewayPresenceService& GatewayPresenceService::instance()
-{
-    static GatewayPresenceService* service = new GatewayPresenceService(ChatGateway::instance());
-    return *service;
-}
-
 GatewayPresenceService::GatewayPresenceService(ChatGateway& gateway, QObject* parent)
     : GatewayPresenceService(gateway, Options{}, parent)
 {

@@ -39,7 +39,6 @@ public:
         TokenSource accessToken; // none: getValidAccessToken
     };
 
-    static GatewayPresenceService& instance();
     // Listens over `gateway` (an account session's), which outlives the service.
     explicit GatewayPresenceService(ChatGateway& gateway, QObject* parent = nullptr);
     GatewayPresenceService(ChatGateway& gateway, Options options, QObject* parent = nullptr);

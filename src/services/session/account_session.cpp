@@ -210,6 +210,10 @@ AccountSession::Members::Members(ProcessContext& process, const SessionCredentia
         options.images = imageFiles;
         options.audio = audioFiles;
         options.files = files;
+        // Message media are cached through this account's signed addresses, never the process's.
+        options.signer = [signer = signedMedia](QString messageId, QString address) {
+            return signer->resolve(std::move(messageId), std::move(address));
+        };
         return std::make_unique<MediaManager>(std::move(options));
     });
     uploads = accountSessionMember(b.uploads, ownUploads, [&] {

@@ -76,14 +76,6 @@ MessageType offlineUploadMessageType(const QString& name)
 
 } // namespace
 
-OfflineUploadSyncService& OfflineUploadSyncService::instance()
-{
-    static OfflineUploadSyncService* service = new OfflineUploadSyncService(
-        Options{&ChatDatabaseHelper::instance(), &ChatService::instance(), &ChatOutboxCache::instance(),
-                &OutboxRegistry::processWide()});
-    return *service;
-}
-
 OfflineUploadSyncService::OfflineUploadSyncService(Options options, QObject* parent)
     : QObject(parent)
     , _options(options)

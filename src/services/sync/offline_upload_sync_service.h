@@ -46,7 +46,6 @@ public:
 
     static constexpr int kGroupSize = 3;
 
-    static OfflineUploadSyncService& instance();
     explicit OfflineUploadSyncService(Options options, QObject* parent = nullptr);
 
     // One pass; the number of uploads sent. 0 at once while a pass runs.

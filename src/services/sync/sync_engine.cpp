@@ -26,22 +26,6 @@ constexpr std::array<qint64, 3> kSyncEngineDelaysMs{1'000, 1'000, 2'000};
 
 } // namespace
 
-SyncEngine::Stages SyncEngine::defaultStages()
-{
-    ChatDatabaseHelper* database = &ChatDatabaseHelper::instance();
-    OutboxRegistry* outbox = &OutboxRegistry::processWide();
-    auto actions = std::make_shared<ChatActionSyncProcessor>(ChatActionSyncProcessor::ReleasePendingRead{},
-                                                             ChatService::instance(), *database);
-    MessageSyncProcessor::Options options;
-    options.database = database;
-    options.chatService = &ChatService::instance();
-    options.api = &ApiService::instance();
-    options.outbox = outbox;
-    auto messages = std::make_shared<MessageSyncProcessor>(std::move(options));
-    return stagesOver(std::move(actions), std::move(messages), &OfflineUploadSyncService::instance(), database,
-                      outbox);
-}
-
 SyncEngine::Stages SyncEngine::stagesOver(std::shared_ptr<ChatActionSyncProcessor> actions,
                                           std::shared_ptr<MessageSyncProcessor> messages,
                                           OfflineUploadSyncService* uploads, ChatDatabaseHelper* database,
@@ -80,18 +64,6 @@ SyncEngine::SyncEngine(Stages stages, QObject* parent)
 SyncEngine::~SyncEngine()
 {
     _retryTimer.cancel();
-}
-
-SyncEngine& SyncEngine::instance()
-{
-    // Never destroyed: a pass may still be chained when statics go at exit.
-    static auto* engine = new SyncEngine(defaultStages());
-    return *engine;
-}
-
-void SyncEngine::disposeInstance()
-{
-    instance().dispose();
 }
 
 void SyncEngine::initialize()

@@ -50,18 +50,12 @@ public:
     static constexpr qint64 kWatchdogMs = 90'000;
     static constexpr qint64 kParkedRetryMs = 60'000;
 
-    // Stages over the process's chat cache, outbox and message processors.
-    static Stages defaultStages();
     // Stages over one account's processors, uploads, chat cache and outbox.
     static Stages stagesOver(std::shared_ptr<ChatActionSyncProcessor> actions,
                              std::shared_ptr<MessageSyncProcessor> messages, OfflineUploadSyncService* uploads,
                              ChatDatabaseHelper* database, OutboxRegistry* outbox);
     explicit SyncEngine(Stages stages, QObject* parent = nullptr);
     ~SyncEngine() override;
-
-    // The process-wide engine, made on first use; disposeInstance disposes it for the next account.
-    static SyncEngine& instance();
-    static void disposeInstance();
 
     // Only the first call does anything: starts a pass.
     void initialize();

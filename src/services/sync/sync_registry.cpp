@@ -9,12 +9,6 @@ DomainAlreadyRegistered::DomainAlreadyRegistered(const QString& name)
 {
 }
 
-SyncRegistry& SyncRegistry::instance()
-{
-    static SyncRegistry registry;
-    return registry;
-}
-
 void SyncRegistry::registerDomain(DomainSync domain)
 {
     const bool taken = std::any_of(_domains.begin(), _domains.end(),

@@ -17,14 +17,12 @@ public:
     explicit DomainAlreadyRegistered(const QString& name);
 };
 
-// The process-wide list of sync domains, in registration order. Readers take
+// An account's list of sync domains, in registration order. Readers take
 // a copy before awaiting anything, so a domain registered meanwhile is seen by
 // the next run.
 class SyncRegistry
 {
 public:
-    static SyncRegistry& instance();
-
     SyncRegistry() = default;
 
     // Throws DomainAlreadyRegistered (`Domain "<name>" already registered`)

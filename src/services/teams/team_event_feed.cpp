@@ -1,7 +1,5 @@
 #include "services/teams/team_event_feed.h"
 
-#include "services/auth/hosted_auth_client.h"
-#include "services/auth/process_sign_in.h"
 #include "services/gateway/chat_gateway.h"
 #include "services/gateway/chat_inbox_router.h"
 
@@ -20,13 +18,6 @@ TeamEventFeed::TeamEventFeed(ChatInboxRouter& router, ChatGateway& gateway,
 TeamEventFeed::~TeamEventFeed()
 {
     QObject::disconnect(_fromRouter);
-}
-
-TeamEventFeed& TeamEventFeed::instance()
-{
-    static TeamEventFeed* feed
-        = new TeamEventFeed(ChatInboxRouter::instance(), ChatGateway::instance(), [] { return process_sign_in::userId(); });
-    return *feed;
 }
 
 TeamEventFeed::Remover TeamEventFeed::listenTeamEvents(std::function<void(const TeamEvent&)> handler)

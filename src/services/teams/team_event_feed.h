@@ -49,9 +49,6 @@ public:
     // Runs every reconnect hook registered here (a hub; a realtime feed's gateway runs its own).
     void announceReconnect();
 
-    // The process's feed over the process's router and gateway (the app's session borrows it).
-    static TeamEventFeed& instance();
-
 private:
     ChatInboxRouter* _router = nullptr;
     ChatGateway* _gateway = nullptr;

@@ -1,5 +1,4 @@
 #include "services/teams/team_service.h"
-#include "services/auth/process_sign_in.h"
 #include "services/teams/team_service_impl.h"
 
 #include "models/common/optional_map_values.h"
@@ -88,20 +87,6 @@ TeamClientError::TeamClientError(const QString& path, int status)
     : BackendApiException(BackendError::fromAnswer(status, Json()),
                           QStringLiteral("GET %1 failed: %2").arg(path).arg(status).toStdString())
 {
-}
-
-TeamService& TeamService::instance()
-{
-    static TeamService service([] {
-        TeamServiceOptions options;
-        options.transport = &HttpTransport::instance();
-        options.cache = &TeamCacheHelper::instance();
-        options.currentUserId = [] { return process_sign_in::userId(); };
-        options.accessToken = [] { return process_sign_in::freshToken(); };
-        options.currentToken = process_sign_in::tokenSource();
-        return options;
-    }());
-    return service;
 }
 
 namespace {

@@ -99,8 +99,6 @@ public:
     static constexpr int kGroupPageLimit = 20;
     static constexpr const char* kHostingProviderName = "Fly.io";
 
-    // The process's service over the hosted sign-in (the app's session borrows it).
-    static TeamService& instance();
 
     // std::invalid_argument without a transport, a cache or a user source.
     explicit TeamService(TeamServiceOptions options);

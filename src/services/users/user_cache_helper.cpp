@@ -23,12 +23,6 @@ User userCacheRowUser(const SqlRow& row)
 
 } // namespace
 
-UserCacheHelper& UserCacheHelper::instance()
-{
-    static UserCacheHelper helper;
-    return helper;
-}
-
 void UserCacheHelper::onCreateDb(SqliteConnection& db, int) const
 {
     db.execute(QStringLiteral("CREATE TABLE users ("

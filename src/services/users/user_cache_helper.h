@@ -24,7 +24,6 @@ public:
     static constexpr int kIdChunk = 500;
 
     UserCacheHelper() = default;
-    static UserCacheHelper& instance();
 
     // The owner's most recently saved records, at most 500.
     [[nodiscard]] QCoro::Task<QList<User>> getRecentUsers(QString ownerId);

@@ -95,7 +95,6 @@ class ChatOpenRoomTest : public ::testing::Test
 protected:
     ChatOpenRoomTest()
     {
-        SyncRegistry::instance().clearForTesting();
         // This test's own send queues and marks, beside its chat cache.
         outboxes = std::make_unique<OutboxRegistry>(dir.path());
         client = test::hostedAuthClientOverStandIn(backend, sessionStore);
@@ -146,7 +145,6 @@ protected:
             test::waitForTask(file->read([](SqliteConnection&) {}));
         });
         test::waitForTask(db->database());
-        SyncRegistry::instance().clearForTesting();
         test::hideFromProcess(*client);
         // What hostedAuthClientOverStandIn pointed at the stand-in.
         HttpTransport::setTrustedHosts({});
@@ -167,7 +165,7 @@ protected:
         options.syncEngine = engine.get();
         options.outbox = outboxes.get();
         // The process's boot sync and backend client.
-        options.syncRegistry = &SyncRegistry::instance();
+        options.syncRegistry = &syncRegistry;
         options.media = media.get();
         options.api = &ApiService::instance();
         // Nothing fetched ahead, no media caches to empty; this test's removals.
@@ -244,6 +242,7 @@ protected:
     }
 
     test::FakeClock clock;
+    SyncRegistry syncRegistry;
     test::RecordingAnalytics analytics;
     test::DevBackendFixture backend;
     test::DevBackendAccount alice;

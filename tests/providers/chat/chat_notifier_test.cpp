@@ -113,7 +113,6 @@ class ChatNotifierTest : public ::testing::Test
 protected:
     ChatNotifierTest()
     {
-        SyncRegistry::instance().clearForTesting();
         // This test's own send queues and marks, beside its chat cache.
         outboxes = std::make_unique<OutboxRegistry>(dir.path());
         client = test::hostedAuthClientOverStandIn(backend, sessionStore);
@@ -183,7 +182,6 @@ protected:
             test::waitForTask(db->syncState().getReadCursors());
             test::drainEvents();
         });
-        SyncRegistry::instance().clearForTesting();
         test::hideFromProcess(*client);
         // What hostedAuthClientOverStandIn pointed at the stand-in.
         HttpTransport::setTrustedHosts({});
@@ -201,7 +199,7 @@ protected:
         options.syncEngine = engine.get();
         options.outbox = outboxes.get();
         // The process's boot sync and backend client.
-        options.syncRegistry = &SyncRegistry::instance();
+        options.syncRegistry = &syncRegistry;
         options.media = media.get();
         options.api = &ApiService::instance();
         // Nothing fetched ahead, no media caches to empty; this test's removals.
@@ -251,6 +249,8 @@ protected:
     }
 
     test::FakeClock clock;
+    // The domains this test's holder registers.
+    SyncRegistry syncRegistry;
     test::DevBackendFixture backend;
     MemorySessionStore sessionStore;
     std::unique_ptr<HostedAuthClient> client;
@@ -580,8 +580,8 @@ TEST_F(ChatNotifierTest, AnEmptyCacheLeavesTheListLoadingAndTheChatDomainHasAGlo
     EXPECT_TRUE(notifier.state().isLoadingRooms);
     EXPECT_TRUE(scope->read(roomsNotifierProvider).state().chatRooms.isEmpty());
 
-    const auto chatDomains = [] {
-        std::vector<DomainSync> found = SyncRegistry::instance().all();
+    const auto chatDomains = [this] {
+        std::vector<DomainSync> found = syncRegistry.all();
         std::erase_if(found, [](const DomainSync& d) { return d.name != QStringLiteral("chat"); });
         return found;
     };

@@ -1,6 +1,7 @@
 #include "services/account/deleted_account_cleanup.h"
 
 #include "database/chat/chat_database_helper.h"
+#include "database/chat/chat_draft_store.h"
 #include "services/chat/outbox/optimistic_outbox.h"
 #include "support/scratch_chat_database.h"
 #include "support/wait_for_task.h"
@@ -9,6 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+
+#include <memory>
+#include <optional>
 
 namespace tolvik {
 namespace {
@@ -49,6 +53,33 @@ TEST(DeletedAccountCleanup, AMissingStoreIsALeftoverAndTheDeviceStillSignsOut)
         EXPECT_TRUE(signedOut) << c.what;
         EXPECT_EQ(cleaned, c.cleaned) << c.what;
     }
+}
+
+
+// The sign-out ends the account's session and takes its chat database along: the database is
+// emptied before that, and never reached once the sign-out began.
+TEST(DeletedAccountCleanup, TheChatDatabaseIsEmptiedBeforeTheSignOutEndsIt)
+{
+    QTemporaryDir dir;
+    Preferences prefs(dir.filePath(QStringLiteral("prefs.json")));
+    auto database = std::make_unique<test::ScratchChatDatabase>();
+    test::waitForTask((*database)->drafts().saveDraft(QStringLiteral("r1"), QStringLiteral("words never sent")));
+    OutboxRegistry outbox(dir.path());
+    DeletedAccountStores stores;
+    stores.chatDatabase = database->get();
+    stores.outbox = &outbox;
+    stores.preferences = &prefs;
+    std::optional<bool> draftAtSignOut;
+    const bool cleaned = test::waitForTask(clearDeletedAccount(
+        QStringLiteral("u1"),
+        [&]() -> QCoro::Task<void> {
+            draftAtSignOut = (co_await (*database)->drafts().getDraft(QStringLiteral("r1"))).has_value();
+            database.reset();
+        },
+        stores));
+    ASSERT_TRUE(draftAtSignOut.has_value());
+    EXPECT_FALSE(*draftAtSignOut);
+    EXPECT_TRUE(cleaned);
 }
 
 } // namespace

@@ -351,8 +351,9 @@ TEST(ChatInboxRouterFeatures, FeaturesHearTheProcessRouterAndNothingElse)
 {
     ChatInboxRouter& router = ChatInboxRouter::instance();
 
+    TeamEventFeed feed(router, ChatGateway::instance(), [] { return std::optional<QString>(); });
     std::vector<TeamEvent> teamEvents;
-    auto removeTeams = TeamEventFeed::instance().listenTeamEvents([&](const TeamEvent& event) { teamEvents.push_back(event); });
+    auto removeTeams = feed.listenTeamEvents([&](const TeamEvent& event) { teamEvents.push_back(event); });
     std::vector<Json> floors;
     auto floorConnection = QObject::connect(&ClientFloorEvents::instance(), &ClientFloorEvents::floorEvent,
                                             [&](const Json& data) { floors.push_back(data); });

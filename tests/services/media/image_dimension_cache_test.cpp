@@ -135,7 +135,7 @@ TEST(ImageDimensionCache, LoadsGoodStoredLinesOnceAndSkipsBadOnes)
 TEST(ImageDimensionCache, SignOutAndAccountSwitchForgetTheStoredAddresses)
 {
     Preferences::resetForTesting();
-    ImageDimensionCache& cache = ImageDimensionCache::instance();
+    ImageDimensionCache cache;
     cache.remember(QStringLiteral("https://s/theirs.png"), QSizeF(10, 10));
     Preferences::instance().setString(ImageDimensionCache::kPreferenceKey, QStringLiteral("https://s/old=1,1\n"));
 

@@ -1,6 +1,7 @@
 #include "services/session/account_session.h"
 #include "support/open_files.h"
 
+#include "core/config/app_constants.h"
 #include "database/chat/chat_cache_ownership.h"
 #include "database/chat/chat_database_helper.h"
 #include "services/account/account_cleanup.h"
@@ -12,16 +13,20 @@
 #include "services/gateway/unread_counts.h"
 #include "services/gateway/chat_inbox_router.h"
 #include "services/gateway/inbox_events.h"
+#include "services/http/http_transport.h"
+#include "services/media/media_manager.h"
 #include "services/users/user_service.h"
 #include "support/pump_until.h"
 #include "support/test_session.h"
 #include "support/wait_for_task.h"
+#include "utils/json/json.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include <memory>
 
@@ -230,6 +235,41 @@ TEST_F(AccountSessionTest, TwoSessionsOutboxesNeverSeeEachOthersRowsOrMarks)
     test::waitForTask(bobQueues.clearAccountForSignOut(ada.userId));
     EXPECT_FALSE(adaOutbox.isReleased());
     EXPECT_TRUE(rowsOf(*adaFile).contains(QStringLiteral("\"a3\"")));
+}
+
+
+// Chat files sit in a private bucket: a session's media cache fetches a message's file through
+// that account's own signed address, never its public one.
+TEST_F(AccountSessionTest, ASessionsMediaAreFetchedThroughTheAccountsSignedAddresses)
+{
+    test::TestSession adaSession(process, ada);
+    const QString base = process.backend().baseUrl().toString();
+    // Signed addresses are taken only from the storage host.
+    AppConstants::setStorageUrl(base);
+    const auto noStorage = qScopeGuard([] { AppConstants::setStorageUrl(QString()); });
+    const QString object = QStringLiteral("chat_uploads/r/plan.png");
+    const auto asAda = [&](const QByteArray& method, const QString& path, const QByteArray& body, const QByteArray& type) {
+        HttpRequest request;
+        request.method = method;
+        request.url = QUrl(base + path);
+        request.bearerToken = ada.accessToken;
+        request.body = body;
+        request.setHeader("Content-Type", type);
+        return test::waitForTask(HttpTransport::instance().send(request)).status;
+    };
+    ASSERT_EQ(asAda("POST", QStringLiteral("/storage/v1/object/documents/") + object, "bytes", "image/png"), 200);
+    const Json message{{"id", "msg-plan"}, {"room_id", adaRoom}, {"content", ""}, {"message_type", "image"},
+                       {"file_url", object}};
+    ASSERT_EQ(asAda("POST", QStringLiteral("/api/v1/chat/send"), toJsonBytes(message), "application/json"), 200);
+    process.backend()->clearRequestLog();
+
+    const QString address = base + QStringLiteral("/storage/v1/object/public/documents/") + object;
+    const std::optional<QString> path = test::waitForTask(
+        adaSession.session().media().ensureCached(address, QStringLiteral("msg-plan"), MessageType::image));
+    ASSERT_TRUE(path);
+    EXPECT_TRUE(QFileInfo(*path).isFile());
+    EXPECT_EQ(process.backend()->requestsTo(QStringLiteral("/api/v1/chat/media/msg-plan/signed-url")).size(), 1);
+    EXPECT_EQ(process.backend()->requestsTo(QStringLiteral("/storage/v1/object/public/documents/") + object).size(), 0);
 }
 
 } // namespace

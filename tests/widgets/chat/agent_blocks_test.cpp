@@ -9,6 +9,7 @@
 #include "models/agent_turns/agent_rendered_widgets.h"
 #include "services/http/http_transport.h"
 #include "services/media/media_manager.h"
+#include "support/scratch_chat_database.h"
 #include "services/media/stable_key_cache_manager.h"
 #include "support/agent_reply_fixture.h"
 #include "support/fake_clock.h"
@@ -331,9 +332,13 @@ TEST(AgentMarkdownImage, NeverFetchesLoopbackPrivateOrLinkLocalHosts)
     EXPECT_EQ(qobject_cast<QLabel*>(untitled.get())->text(), QString());
 
     QList<QPair<Json, QString>> added;
-    // The picture loads through the account's media (here the process's, as the app borrows them).
+    // The picture loads through the account's media: a manager of the test's own over the process's
+    // picture files.
+    test::ScratchChatDatabase database;
+    MediaManager manager(MediaManagerOptions{database.get(), &ChatImageCacheManager::instance(),
+                                             &ChatAudioCacheManager::instance(), &ChatFileCacheManager::instance()});
     ChatMediaServices media;
-    media.media = &MediaManager::instance();
+    media.media = &manager;
     media.imageFiles = &ChatImageCacheManager::instance();
     std::unique_ptr<QWidget> outside(agentMarkdownImage(QStringLiteral("https://images.example.com/cat.png"), QString(),
                                                         QStringLiteral("Cat"), media,

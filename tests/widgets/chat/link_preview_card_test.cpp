@@ -2,6 +2,7 @@
 
 #include "services/chat/chat_media_backend_fixture.h"
 #include "services/media/media_manager.h"
+#include "support/scratch_chat_database.h"
 #include "services/media/stable_key_cache_manager.h"
 #include "support/pump_until.h"
 #include "support/ui/scripted_link_previews.h"
@@ -16,11 +17,16 @@
 namespace tolvik {
 namespace {
 
-// The process's media manager and picture cache, as the app's session borrows them.
+// A media manager of these tests' own over the process's picture files (the app's session still
+// borrows those); never freed, as work of a card may still be chained at exit.
 ChatMediaServices linkCardTestPictures()
 {
+    static auto* database = new test::ScratchChatDatabase;
+    static auto* manager = new MediaManager(MediaManagerOptions{database->get(), &ChatImageCacheManager::instance(),
+                                                                &ChatAudioCacheManager::instance(),
+                                                                &ChatFileCacheManager::instance()});
     ChatMediaServices media;
-    media.media = &MediaManager::instance();
+    media.media = manager;
     media.imageFiles = &ChatImageCacheManager::instance();
     return media;
 }

@@ -13,12 +13,6 @@
 
 namespace tolvik {
 
-ChatOutboxCache& ChatOutboxCache::instance()
-{
-    static ChatOutboxCache cache;
-    return cache;
-}
-
 ChatOutboxCache::ChatOutboxCache(std::optional<QString> folder) : _folder(std::move(folder)) {}
 
 QString ChatOutboxCache::folder() const

@@ -14,7 +14,6 @@ namespace tolvik {
 class ChatOutboxCache
 {
 public:
-    static ChatOutboxCache& instance();
     // `folder` overrides the media folder (tests).
     explicit ChatOutboxCache(std::optional<QString> folder = std::nullopt);
 

@@ -508,15 +508,6 @@ OutboxRegistry::OutboxRegistry(std::optional<QString> baseDir, DropCopies dropCo
 // Work still chained holds the shared part; it ends on its own.
 OutboxRegistry::~OutboxRegistry() = default;
 
-OutboxRegistry& OutboxRegistry::processWide()
-{
-    // Never destroyed: work may still be chained when statics go at exit.
-    static auto* registry = new OutboxRegistry(std::nullopt, [](QString id, bool landed) -> QCoro::Task<void> {
-        co_await ChatDatabaseHelper::instance().queues().dropUnsentCopies(id, landed);
-    });
-    return *registry;
-}
-
 const std::optional<QString>& OutboxRegistry::baseDir() const
 {
     return _shared->baseDir;
@@ -726,26 +717,6 @@ void OutboxRegistry::releaseAccount(const QString& userId)
 {
     if (auto core = detail::outboxInUse(*_shared, _shared->keyOf(userId)))
         core->release();
-}
-
-QCoro::Task<void> OptimisticOutbox::queueCopy(QString id, std::function<QCoro::Task<void>()> work)
-{
-    return OutboxRegistry::processWide().queueCopy(std::move(id), std::move(work));
-}
-
-QCoro::Task<void> OptimisticOutbox::deleteExpired()
-{
-    return OutboxRegistry::processWide().deleteExpired();
-}
-
-QCoro::Task<void> OptimisticOutbox::clearAccountForSignOut(QString userId)
-{
-    return OutboxRegistry::processWide().clearAccountForSignOut(std::move(userId));
-}
-
-void OptimisticOutbox::releaseAccount(const QString& userId)
-{
-    OutboxRegistry::processWide().releaseAccount(userId);
 }
 
 } // namespace tolvik

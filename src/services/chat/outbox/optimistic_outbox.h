@@ -76,11 +76,6 @@ public:
     OutboxRegistry(const OutboxRegistry&) = delete;
     OutboxRegistry& operator=(const OutboxRegistry&) = delete;
 
-    // The process's registry: queues under the app data folder, copies dropped from the process's
-    // chat database. The app's session borrows it while callers still reach it through the
-    // static calls of OptimisticOutbox.
-    static OutboxRegistry& processWide();
-
     const std::optional<QString>& baseDir() const;
     bool hasLanded(const QString& id) const;
     // Raised by each first release; sync passes compare it to stop old work.
@@ -178,13 +173,6 @@ public:
     [[nodiscard]] QCoro::Task<void> retry(QString id);
 
     static OutboxErrorKind classify(const std::exception_ptr& error) { return classifyOutboxError(error); }
-
-    // --- the process's registry (OutboxRegistry::processWide()), for the callers that reach no
-    // account yet: the composer's sync copies, the start-up sweep and the process's sign-out clearers ---
-    [[nodiscard]] static QCoro::Task<void> queueCopy(QString id, std::function<QCoro::Task<void>()> work);
-    [[nodiscard]] static QCoro::Task<void> deleteExpired();
-    [[nodiscard]] static QCoro::Task<void> clearAccountForSignOut(QString userId);
-    static void releaseAccount(const QString& userId);
 
 private:
     std::shared_ptr<detail::OutboxCore> _core;
