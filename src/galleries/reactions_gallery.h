@@ -15,8 +15,6 @@ class Preferences;
 // the inline bar and the full picker's tiles; or the extra picker open.
 class ReactionsGallery : public QWidget
 {
-    Q_OBJECT
-
 public:
     enum class Shows { controls, extraPicker };
 

@@ -22,8 +22,6 @@ using MailAttachmentDownloader = std::function<void(QWidget* view, const QString
 // link opens in the browser; else the chip is inert.
 class MailAttachmentWidget : public QWidget
 {
-    Q_OBJECT
-
 public:
     MailAttachmentWidget(const Json& attachment, bool isOwn, QString messageId, QWidget* parent = nullptr);
 
