@@ -84,7 +84,7 @@ unset(CMAKE_REQUIRED_LINK_OPTIONS)
 # absolute paths into its batch files, which no other clone can share through the cache.
 # About one cut in 24 sources, none before 8, at most 48: against one in 16 with no minimum (61
 # of 140 batches under 8 sources) this compiled the product's larger layers 10-16% faster, for a
-# changed services file 2-9 s more (docs/architecture.md, "Unity batches").
+# changed services file 2-9 s more (docs/building.md, "Unity batches").
 set(TOLVIK_UNITY_BATCH 24)
 set(TOLVIK_UNITY_MIN_BATCH 8)
 
