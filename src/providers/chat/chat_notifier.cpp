@@ -265,7 +265,7 @@ void ChatNotifier::construct()
         if (!isDisposed() && state().loadState != ChatLoadState::loadedNonEmpty)
             setChatState({.loadState = ChatLoadState::loadedNonEmpty});
     };
-    _history = std::make_unique<RoomHistoryStores>(std::move(host), messages(), cache(), *_chatDb);
+    _history = std::make_unique<RoomHistoryStores>(std::move(host), messages(), cache(), *_chatDb, _options.messageSource);
     ChatService* rosterService = _chatService;
     _rosters = std::make_unique<RoomRosters>(
         *this, rooms(),
@@ -737,9 +737,27 @@ AccountSession* ChatNotifier::windowSession() const
     return _ref->session();
 }
 
+namespace {
+
+// The wire side of the account's messages (sends, ranges, history pages): its token, its gateway
+// and its chat service, never the process's sign-in.
+std::function<std::shared_ptr<IMessageSource>()> chatNotifierAccountSources(AccountSession& session)
+{
+    BackendMessageSourceOptions options;
+    options.tokenSource = session.credentials().freshToken;
+    options.transport = &session.process().transport;
+    ChatGateway* gateway = &session.gateway();
+    options.gatewayClient = [gateway] { return gateway->client(); };
+    options.chat = &session.chat();
+    return [options] { return std::shared_ptr<IMessageSource>(std::make_shared<BackendMessageSource>(options)); };
+}
+
+} // namespace
+
 ChatNotifier::Options chatNotifierOptions(AccountSession& session)
 {
     ChatNotifier::Options options;
+    options.messageSource = chatNotifierAccountSources(session);
     options.chatService = &session.chat();
     options.chatDb = &session.chatDatabase();
     options.syncEngine = &session.syncEngine();
@@ -752,6 +770,7 @@ ChatNotifier::Options chatNotifierOptions(AccountSession& session)
     options.inboxRouter = &session.inboxRouter();
     options.callIntents = &accountCallsOf(session).intents();
     options.prefs = &session.process().preferences;
+    options.entryTrace = session.process().entries;
     return options;
 }
 
@@ -777,7 +796,6 @@ void fillChatNotifierWindowServices(ChatNotifier::Options& options, StateContain
 // (the shell watches it from the first frame) it stands over the window's account of nobody.
 const Provider<ChatNotifier> chatProvider{"chatProvider", [](StateContainer& container) {
     ChatNotifier::Options options = chatNotifierOptions(*sessionOrNoAccount(container));
-    options.entryTrace = &EntryTrace::instance();
     fillChatNotifierWindowServices(options, container);
     return std::make_unique<ChatNotifier>(container, std::move(options));
 }};
