@@ -17,6 +17,8 @@ namespace tolvik {
 // in the browser; else the chip is inert.
 class MailAttachmentWidget : public QWidget
 {
+    Q_OBJECT
+
 public:
     MailAttachmentWidget(const Json& attachment, bool isOwn, QString messageId, QWidget* parent = nullptr);
 

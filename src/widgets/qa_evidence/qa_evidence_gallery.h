@@ -73,6 +73,8 @@ private:
 // Nothing shows when the feature is off, the load failed or there are none.
 class QaEvidenceGallery : public QWidget
 {
+    Q_OBJECT
+
 public:
     static constexpr int kThumbWidth = 160;
     static constexpr int kThumbHeight = 90;
