@@ -556,6 +556,7 @@ void ChatNotifier::ensureRepoAndOutbox(const QString& userId)
             co_await service->senderDeviceId();
         } catch (...) {
             // Only warms the device id; the sends ask again.
+            logCaughtFailure(logCategory("chat.state"), "warming the sender device id", QtDebugMsg);
         }
     }(_chatService), "chat.state sender device");
     _chatTrace->bindUser(userId);
@@ -662,6 +663,7 @@ void ChatNotifier::onOutboxFailed(const ChatMessage& message, std::exception_ptr
             co_await db->queues().updateMessageStatus(id, QStringLiteral("failed"));
         } catch (...) {
             // The row shows failed here; the cache catches up at the next write.
+            logCaughtFailure(logCategory("chat.state"), "storing a failed status", QtDebugMsg);
         }
     }(_chatDb, message.id), "chat.state failed status");
 }
