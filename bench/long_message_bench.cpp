@@ -13,7 +13,7 @@
 // Targets: the room painted within 1 s; no scroll frame over 16 ms.
 #include "bench_support.h"
 #include "bench_transcript.h"
-#include "galleries/chat_transcript_fixture.h"
+#include "galleries/chat/chat_transcript_fixture.h"
 #include "providers/chat/chat_notifier.h"
 #include "providers/state/state_container.h"
 #include "screens/chat/views/message_list_view.h"

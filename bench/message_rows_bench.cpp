@@ -9,7 +9,7 @@
 // Targets: no frame over 16 ms, median under 8 ms, swap painted within 16 ms,
 // under 120 MB added.
 #include "bench_support.h"
-#include "galleries/chat_transcript_fixture.h"
+#include "galleries/chat/chat_transcript_fixture.h"
 #include "widgets/chat/message_transcript_delegate.h"
 #include "widgets/common/keyed_list.h"
 

@@ -12,7 +12,7 @@
 // painted within 16 ms; under 150 MB added for the 10,000.
 #include "bench_support.h"
 #include "bench_transcript.h"
-#include "galleries/chat_transcript_fixture.h"
+#include "galleries/chat/chat_transcript_fixture.h"
 #include "providers/chat/chat_notifier.h"
 #include "providers/state/state_container.h"
 #include "screens/chat/views/message_list_view.h"

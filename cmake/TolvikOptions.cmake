@@ -84,7 +84,7 @@ unset(CMAKE_REQUIRED_LINK_OPTIONS)
 # absolute paths into its batch files, which no other clone can share through the cache.
 # About one cut in 24 sources, none before 8, at most 48: against one in 16 with no minimum (61
 # of 140 batches under 8 sources) this compiled the product's larger layers 10-16% faster, for a
-# changed services file 2-9 s more (docs/architecture.md, "Unity batches").
+# changed services file 2-9 s more (docs/building.md, "Unity batches").
 set(TOLVIK_UNITY_BATCH 24)
 set(TOLVIK_UNITY_MIN_BATCH 8)
 
@@ -108,5 +108,9 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   # that clone's files. With the inputs' text inside the header, it loads wherever it was made.
   # (The product's and tests' headers are compiled in each folder: cmake/compile_launcher.sh.)
   add_compile_options("SHELL:-Xclang -fmodules-embed-all-files")
+  # Templates the precompiled headers name (utils/json/json_pch.h lists the Json members) are
+  # instantiated once there instead of in every unit: a cold build without it took 13% more CPU.
+  # CMake turns it on by default; set here so that stays a decision, not an accident.
+  set(CMAKE_PCH_INSTANTIATE_TEMPLATES ON)
 endif()
 # ---- end of compiler block ----

@@ -402,7 +402,7 @@ TolvikApp::TolvikApp(StateContainer& state, Options options, QWidget* parent)
     installLinkOpeners();
     installCaptureHooks();
 
-    // 5. Readiness learns that the router is ready.
+    // Readiness learns that the router is ready.
     AppReadyGate::instance().markRouterReady();
 
     // The critical start (it may finish at once, so after the router exists).

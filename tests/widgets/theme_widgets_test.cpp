@@ -5,7 +5,7 @@
 #include "core/theme/theme_pack_registry.h"
 #include "support/fake_clock.h"
 #include "galleries/gallery_screens.h"
-#include "galleries/token_sheet.h"
+#include "galleries/settings/token_sheet.h"
 #include "widgets/ui/pulsing_widget.h"
 
 #include <gtest/gtest.h>

@@ -754,7 +754,7 @@ void upgradeDatabase(SqliteConnection& c, int v, int /*newVersion*/)
         return;
     }
 
-    // 1. The newer table steps, newest first.
+    // The newer table steps, newest first.
     if (v < 42) createV42CacheMeta(c);
     if (v < 41) createV41AsideColumn(c);
     if (v < 40) createV40SenderAuthorityColumns(c);

@@ -251,7 +251,7 @@ void ChatNotifier::construct()
     // lives as long as its container.
     detail::ReadersHidden notDependencies;
 
-    // 1. Working fields.
+    // Working fields.
     _randomJitterMs = _options.retryJitterMs
         ? _options.retryJitterMs
         : std::function<qint64()>([] { return static_cast<qint64>(QRandomGenerator::global()->bounded(1000)); });
@@ -274,25 +274,23 @@ void ChatNotifier::construct()
     installOpenRoom();
     wireAreas();
 
-    // 2. The initial state is published by the base. 3. The chat service (given).
-
-    // 4.-6. Boot from the chat cache, pending reads, the sync domain.
+    // Boot from the chat cache, pending reads, the sync domain.
     resetChatSyncStatusOnce();
     spawn(loadChatRoomsFromLocalDB(), "chat.state local rooms");
     restorePendingReads();
     registerWithSyncRegistry();
 
-    // 7. Every later state goes to the history holds.
+    // Every later state goes to the history holds.
     connect(this, &StateNotifierBase::changed, this, [this] {
         if (_hooks.holdHistoryToSeats && !isDisposed())
             _hooks.holdHistoryToSeats(state());
     });
 
-    // 8. The live room list.
+    // The live room list.
     if (_hooks.startRoomListLive)
         _hooks.startRoomListLive();
 
-    // 9. The auth reaction, with the previous and the new state.
+    // The auth reaction, with the previous and the new state.
     AuthNotifier& auth = _ref->read(authProvider);
     auto lastAuth = std::make_shared<AppAuthState>(auth.state());
     _authStateSub = listen(auth, this, [this, lastAuth](const AppAuthState& next) {
@@ -301,7 +299,7 @@ void ChatNotifier::construct()
         onAuthChanged(previous, next);
     });
 
-    // 10. The boot user's outbox and per-account reads, before the auth state is restored.
+    // The boot user's outbox and per-account reads, before the auth state is restored.
     if (const std::optional<QString> bootUser = resolveBootUserId()) {
         ensureRepoAndOutbox(*bootUser);
         spawn(migrateDeletedForMeMessageIds(), "chat.state hidden-for-me migration");
@@ -309,7 +307,7 @@ void ChatNotifier::construct()
         spawn(loadDraftsFromDB(), "chat.state drafts");
     }
 
-    // 11.-13. The sync engine and its drains.
+    // The sync engine and its drains.
     SyncEngine& engine = *_syncEngine;
     engine.initialize();
     _syncEngineSub = connect(&engine, &SyncEngine::changes, this, [this] {
@@ -317,14 +315,14 @@ void ChatNotifier::construct()
             _hooks.reconcileFinalizedFromDb();
     });
 
-    // 14. Identity changes of people into rosters and room previews.
+    // Identity changes of people into rosters and room previews.
     QPointer<ChatNotifier> self(this);
     _personIdentitySub = _ref->read(userCacheProvider).listenChanges([self](const User& user) {
         if (self && !self->isDisposed())
             self->_rosters->applyPersonIdentity(user);
     });
 
-    // 15. The access token of the hosted session (earlier events delivered at once).
+    // The access token of the hosted session (earlier events delivered at once).
     _lastAccessToken.reset();
     if (std::shared_ptr<SupabaseAuthService> service = _ref->read(supabaseAuthServiceProvider).state()) {
         _authSessionSub = service->listen(this, [this](const AuthState& event) {
@@ -332,7 +330,7 @@ void ChatNotifier::construct()
         });
     }
 
-    // 16. Back online.
+    // Back online.
     ConnectivityNotifier& connectivity = _ref->read(connectivityProvider);
     auto lastOnline = std::make_shared<bool>(connectivity.state());
     _connectivitySub = listen(connectivity, this, [this, lastOnline](bool online) {
@@ -341,7 +339,7 @@ void ChatNotifier::construct()
         onConnectivity(previous, online);
     });
 
-    // 17. Resumed.
+    // Resumed.
     _lifecycleObserver = std::make_unique<ChatOutboxLifecycleObserver>([this] { onResumed(); });
 
     // Selections made from outside the chat screens come here.

@@ -59,12 +59,12 @@ QCoro::Task<void> ChatNotifier::runSelectChatBackground(QString roomId, std::opt
 {
     const AliveGuard alive = aliveGuard();
     try {
-        // 1. Warm: nothing can have been missed since the last catch-up.
+        // Warm: nothing can have been missed since the last catch-up.
         const auto placeholder = _placeholderRooms.constFind(roomId);
         const bool isPlaceholder = room && placeholder != _placeholderRooms.cend() && *placeholder == *room;
         const bool warm = isLiveSinceLastOpen(roomId) && room && !isPlaceholder && !merged.isEmpty() && !roster.isEmpty();
 
-        // 2.-5. Roster and the server's record.
+        // The roster and the server's record of the room, unless warm.
         CatchUpRoster rosterFetch;
         if (warm) {
             rosterFetch.complete(roster);
@@ -95,7 +95,7 @@ QCoro::Task<void> ChatNotifier::runSelectChatBackground(QString roomId, std::opt
             }(this, alive, roomId, *current, rosterFetch), "chat.state opened room roster applied");
         }
 
-        // 6. Messages.
+        // Messages: the first page of a cold room, else a background sync and a reconcile walk.
         if (warm) {
             markVisitCaughtUp(roomId);
         } else {
@@ -122,14 +122,14 @@ QCoro::Task<void> ChatNotifier::runSelectChatBackground(QString roomId, std::opt
             }
         }
 
-        // 7.
+        // The room is still the one open: its record replaces the listed one.
         if (!state().selectedChat || state().selectedChat->id != roomId || !current)
             co_return;
         setChatState({.selectedChat = current});
-        // 8.
+        // What arrived since the last visit is marked delivered.
         if (userId && !warm)
             spawn(_chatService->markRoomDelivered(roomId, *userId, QStringLiteral("catchup")), "chat.state delivered");
-        // 9.-10.
+        // Opening reads the room: its counts go to zero here, on disk and at the server.
         const bool nothingToClear =
             warm && current->unreadCount == 0 && current->unreadMentionCount == 0 && !current->markedUnread;
         if (markAsReadOnOpen && userId && !nothingToClear) {
@@ -174,7 +174,7 @@ QCoro::Task<void> ChatNotifier::runSelectChatBackground(QString roomId, std::opt
                 co_await self->_chatDb->rooms().saveChatRooms(QList<ChatRoom>(1, read));
             }(this, alive, roomId), "chat.state read sent");
         }
-        // 11.
+        // Receipts of a cold room settle once its messages are in.
         if (!warm && userId && _openHooks.settleReceipts)
             _openHooks.settleReceipts(roomId, *userId);
     } catch (...) {

@@ -96,11 +96,11 @@ void ChatNotifier::installOpenRoom()
 
 QCoro::Task<void> ChatNotifier::selectChat(QString roomId, SelectChatOptions options)
 {
-    // 1. A task being created has no room yet.
+    // A task being created has no room yet.
     if (roomId.startsWith(QLatin1String("pending:task:")) || isDisposed())
         co_return;
     const AliveGuard alive = aliveGuard();
-    // 2.-3.
+    // The chat rail comes forward if asked, and the choice is remembered for the next start.
     if (options.summonsRail && _ref->read(activeFeatureProvider).state() != QLatin1String("chats") && _openHooks.summonChatRail)
         _openHooks.summonChatRail();
     try {
@@ -108,7 +108,7 @@ QCoro::Task<void> ChatNotifier::selectChat(QString roomId, SelectChatOptions opt
     } catch (...) {
         logCaughtFailure(openRoomLog(), "remembering the selected chat failed", QtDebugMsg);
     }
-    // 4.-6.
+    // The open counted, the room taken as selected and its banners cleared.
     const QList<ChatMessage> cached = cache().state().messagesByChatId.value(roomId);
     ChatAnalytics::instance().roomOpened(!cached.isEmpty(), cached.size(), roomId);
     _selectedChatId = roomId;
@@ -116,7 +116,7 @@ QCoro::Task<void> ChatNotifier::selectChat(QString roomId, SelectChatOptions opt
     _hasMoreOlder = true;
     if (_openHooks.clearRoomBanners)
         _openHooks.clearRoomBanners(roomId);
-    // 7.-9.
+    // A switch starts a visit; the shown rows' media is fetched ahead, the roster kept warm.
     const bool switching = !(state().selectedChat && state().selectedChat->id == roomId);
     if (switching)
         startRoomVisit(roomId);
@@ -128,7 +128,7 @@ QCoro::Task<void> ChatNotifier::selectChat(QString roomId, SelectChatOptions opt
     const QList<ChatParticipant> roster = state().participantsByChatId.value(roomId);
     if (!roster.isEmpty())
         _rosters->touchParticipantsLru(roomId);
-    // 10. A room the list does not know yet may be in the chat cache.
+    // A room the list does not know yet may be in the chat cache.
     if (!room) {
         try {
             ChatDatabaseHelper* db = _chatDb;
@@ -144,7 +144,7 @@ QCoro::Task<void> ChatNotifier::selectChat(QString roomId, SelectChatOptions opt
         if (!alive || isDisposed())
             co_return;
     }
-    // 11.-12.
+    // The room's workspace is followed; a room known nowhere gets a placeholder in the list.
     std::optional<QString> hint = roomList().knownRoomTeamHint(room);
     if (!hint)
         hint = options.hintTeamId;
@@ -160,7 +160,7 @@ QCoro::Task<void> ChatNotifier::selectChat(QString roomId, SelectChatOptions opt
         }
     }
 
-    // 13. Cache hit: the room's own rows of its cached list. A list holding
+    // Cache hit: the room's own rows of its cached list. A list holding
     // only rows of other rooms (placed there) is a miss, so the room still shows.
     const QList<ChatMessage> rows = openRoomRowsOf(shown, roomId, true);
     if (!rows.isEmpty()) {
@@ -180,7 +180,7 @@ QCoro::Task<void> ChatNotifier::selectChat(QString roomId, SelectChatOptions opt
         co_return;
     }
 
-    // 14. Cache miss.
+    // Cache miss: the stored rows are shown, else the loading state.
     ChatAnalytics::instance().cacheMiss();
     setChatState({.selectedChat = room,
                   .participants = roster,
@@ -234,7 +234,7 @@ QCoro::Task<void> ChatNotifier::selectChat(QString roomId, SelectChatOptions opt
                       .loadState = ChatLoadState::unknown,
                       .error = std::optional<QString>(QStringLiteral("Failed to load messages"))});
     }
-    // 15.
+    // Either way the stored rows are merged in the background.
     HydrationSeed seed = startHydration(roomId);
     spawn(loadAndMergeFromDB(roomId, shown, room, roster, options.markAsReadOnOpen, dbRows, true, seed),
           "chat.state merge opened room");
@@ -278,7 +278,7 @@ QCoro::Task<void> ChatNotifier::loadAndMergeFromDB(QString roomId, QList<ChatMes
     bool failed = false;
     try {
         ChatDatabaseHelper* db = _chatDb;
-        // 1.-2.
+        // Whether the room was fully synced, and its stored rows if not read yet.
         fully = co_await db->syncState().isChatFullySynced(roomId);
         if (!dbRows)
             dbRows = co_await db->messages().getMessages(roomId, 50);
@@ -291,7 +291,7 @@ QCoro::Task<void> ChatNotifier::loadAndMergeFromDB(QString roomId, QList<ChatMes
                 co_return;
             dbRoster = stored.value(roomId);
         }
-        // 3.-4. Shown rows first, then the cached copies, then the chat cache's.
+        // Merged: shown rows first, then the cached copies, then the chat cache's.
         const QList<ChatMessage> dbOwn = openRoomRowsOf(*dbRows, roomId, false);
         const QList<ChatMessage> cachedList = cache().state().messagesByChatId.value(roomId);
         QHash<QString, qsizetype> at;
@@ -320,13 +320,13 @@ QCoro::Task<void> ChatNotifier::loadAndMergeFromDB(QString roomId, QList<ChatMes
                 merged.append(message);
             }
         }
-        // 5.-7.
+        // The store takes the stored rows and the merge is sorted.
         if (const std::shared_ptr<OrderedMessageStore> store = _history->storeFor(roomId))
             store->upsertAll(dbOwn);
         openRoomSort(merged);
         const QList<ChatMessage> shownList =
             withKept(roomId, openRoomWithPending(merged, messages().state().messages, roomId));
-        // 8. Only while this room is still the one open.
+        // Shown only while this room is still the one open.
         if (state().selectedChat && state().selectedChat->id == roomId && _selectedChatId == roomId) {
             const std::optional<ChatRoom> record = room ? room : listedRoom(rooms().state().chatRooms, roomId);
             const QList<ChatParticipant> useRoster = dbRoster.isEmpty() ? roster : dbRoster;
@@ -372,7 +372,7 @@ QCoro::Task<void> ChatNotifier::loadAndMergeFromDB(QString roomId, QList<ChatMes
             co_await runSelectChatBackground(roomId, room, roster, shown, userId, false, markAsReadOnOpen, seed);
         co_return;
     }
-    // 9.
+    // Then the catch-up with the server.
     if (runBackground)
         co_await runSelectChatBackground(roomId, room, dbRoster.isEmpty() ? roster : dbRoster, merged, userId, fully,
                                          markAsReadOnOpen, seed);

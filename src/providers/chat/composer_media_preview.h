@@ -33,8 +33,6 @@ QString replacedAttachmentName(const QString& oldName, const QString& newPath);
 // picked: closing it without sending drops them.
 class ComposerMediaPreview final : public QObject
 {
-    Q_OBJECT
-
 public:
     struct Hooks
     {

@@ -211,7 +211,7 @@ QCoro::Task<std::optional<QString>> RoomSends::sendMessage(QString content, Mess
                                                            SendOptions o)
 {
     ChatNotifier& h = *_holder;
-    // 1. Only the signed-in author sends; a text of another author is kept for them.
+    // Only the signed-in author sends; a text of another author is kept for them.
     const std::optional<QString> author = o.origin ? std::optional<QString>(o.origin->user().id) : o.authorId;
     if (author && author != h.signedInUserId()) {
         if (!o.origin)
@@ -220,7 +220,7 @@ QCoro::Task<std::optional<QString>> RoomSends::sendMessage(QString content, Mess
                          o.shareUnreadable};
         co_return co_await keepWritten(*o.origin, content, messageType, std::move(keep));
     }
-    // 2. An origin of another room: a plain text goes there, anything more nowhere.
+    // An origin of another room: a plain text goes there, anything more nowhere.
     if (o.origin && std::optional<QString>(o.origin->roomId()) != h.openRoomId()) {
         const QString originRoom = o.origin->roomId();
         if (!originRoom.startsWith(QLatin1String("pending:")) && !isPendingRoomId(originRoom)) {
@@ -232,14 +232,14 @@ QCoro::Task<std::optional<QString>> RoomSends::sendMessage(QString content, Mess
                                               o.mentions.value_or(QList<MessageMention>()));
         }
     }
-    // 3.-4.
+    // The media's context for the assistant, the room open now and the signed-in user; without both nothing is sent.
     const std::optional<Json> aiContext = buildMediaAiContext(o.isVideoNote, o.mediaGroupId, o.audioDurationSeconds);
     const std::optional<ChatRoom> room = h.isDisposed() ? std::nullopt : h.state().selectedChat;
     const std::optional<User> user = h.container().read(authProvider).state().user;
     if (!room || !user || user->id.isEmpty())
         co_return std::nullopt;
     const QString roomId = room->id;
-    // 5.-6.
+    // The replied-to message, and the send counted.
     const std::optional<ChatMessage> replyTarget = o.replyToId ? findMessageById(*o.replyToId) : std::nullopt;
     Analytics::instance().capture(QStringLiteral("chat_message_sent"),
                                   Json{{"message_type", messageTypeName(messageType).toStdString()},
@@ -263,7 +263,7 @@ QCoro::Task<std::optional<QString>> RoomSends::sendMessage(QString content, Mess
     row.isRead = false;
     row.status = MessageStatus::pending;
 
-    // 7. A media placeholder under the caller's pending id; sent when its upload ends.
+    // A media placeholder under the caller's pending id; sent when its upload ends.
     if (!o.fileUrl && roomSendsHasText(o.localFilePath) && roomSendsHasText(o.pendingId)) {
         row.id = *o.pendingId;
         row.fileUrl = o.localFilePath->startsWith(QLatin1String("file://")) ? *o.localFilePath
@@ -281,7 +281,7 @@ QCoro::Task<std::optional<QString>> RoomSends::sendMessage(QString content, Mess
         co_return row.id;
     }
 
-    // 8. The normal path.
+    // A text, or a file already uploaded: a fresh local id and client key.
     row.createdAt = o.origin ? o.origin->createdAt() : Clock::instance().now();
     row.id = o.origin ? o.origin->localId() : nextLocalId();
     row.fileUrl = o.fileUrl;
@@ -289,7 +289,7 @@ QCoro::Task<std::optional<QString>> RoomSends::sendMessage(QString content, Mess
     ChatAnalytics::instance().sendStarted(row.id, messageType, roomId);
     row = inReplyAudience(inChosenAudience(row, o.privateTo, o.audience), replyTarget);
 
-    // 9. The session is going: kept for the author, shown at their next sign-in.
+    // The session is going: kept for the author, shown at their next sign-in.
     if (messageType == MessageType::text && !o.fileUrl && h.sessionEnding(user->id)) {
         const KeepResult kept = co_await keepForAuthor(withOutboxShares(row, o.shareUnreadable));
         if (kept == KeepResult::saved || kept == KeepResult::alreadySent)
@@ -297,7 +297,7 @@ QCoro::Task<std::optional<QString>> RoomSends::sendMessage(QString content, Mess
         co_return std::nullopt;
     }
 
-    // 10. On screen before anything touches the disk or the network.
+    // On screen before anything touches the disk or the network.
     showRow(roomId, row);
     h._chatTrace->trace(QStringLiteral("optimistic_render"), Json::object(), row.id, roomId, 0);
     saveStarted(row, "chat.send row saved");
@@ -305,7 +305,7 @@ QCoro::Task<std::optional<QString>> RoomSends::sendMessage(QString content, Mess
     openPendingAgentTurns(row.id, user->id, o.mentions, o.replyToId);
     previewStarted(roomId, row);
 
-    // 11. The outbox sends it and reports the outcome.
+    // The outbox sends it and reports the outcome.
     if (OptimisticOutbox* outbox = h._outbox.get()) {
         const AliveGuard alive = h.aliveGuard();
         try {
@@ -317,7 +317,7 @@ QCoro::Task<std::optional<QString>> RoomSends::sendMessage(QString content, Mess
             spawn(outbox->drain(), "chat.send outbox drain");
         co_return row.id;
     }
-    // 12. No outbox yet: straight to the backend.
+    // No outbox yet: straight to the backend.
     co_return co_await sendDirect(row, roomId, *user);
 }
 

@@ -50,8 +50,6 @@ extern const Provider<HooksHolder<DecisionCardMemories>> decisionCardMemoryProvi
 // window's approval decisions, and the answered buttons leave the message.
 class DecisionCard : public QWidget
 {
-    Q_OBJECT
-
 public:
     struct Inputs
     {

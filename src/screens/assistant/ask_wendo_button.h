@@ -35,8 +35,6 @@ struct AskWendoButtonConfig
 // (or leaves it waiting). Busy, and deaf to presses, until the asking ends.
 class AskWendoButton : public QWidget
 {
-    Q_OBJECT
-
 public:
     AskWendoButton(StateContainer& state, AskWendoButtonConfig config, QWidget* parent = nullptr);
 

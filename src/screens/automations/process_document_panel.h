@@ -30,8 +30,6 @@ QString processFollowerLabel(const ProcessFollower& follower);
 // it directly and "Link work" (a task or goal, a room, the whole workspace).
 class ProcessDocumentPanel : public QWidget
 {
-    Q_OBJECT
-
 public:
     struct Actions
     {

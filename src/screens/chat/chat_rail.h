@@ -56,8 +56,6 @@ std::unique_ptr<StateContainer> makeChatRailLane(StateContainer& window);
 // node of another room.
 class ChatRail : public QWidget
 {
-    Q_OBJECT
-
 public:
     explicit ChatRail(StateContainer& window, ChatRailViews views = {}, QWidget* parent = nullptr);
     ~ChatRail() override;

@@ -59,8 +59,6 @@ private:
 // current draft has another id.
 class DraftRoomToLine : public QWidget
 {
-    Q_OBJECT
-
 public:
     DraftRoomToLine(StateContainer& state, NewChatDraftNotifier& drafts, QString draftId, bool narrow,
                     QWidget* parent = nullptr);
@@ -103,8 +101,6 @@ private:
 // room, the visibility picker.
 class DraftRoomStatus : public QWidget
 {
-    Q_OBJECT
-
 public:
     DraftRoomStatus(NewChatDraftNotifier& drafts, QString draftId, QWidget* parent = nullptr);
 

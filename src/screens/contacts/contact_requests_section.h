@@ -57,8 +57,6 @@ private:
 // no space while there are none. An accepted request opens its direct room.
 class ContactRequestsSection : public QWidget
 {
-    Q_OBJECT
-
 public:
     using OpenRoom = std::function<void(const QString& roomId)>;
 

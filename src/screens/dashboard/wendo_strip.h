@@ -40,8 +40,6 @@ QList<WendoStripOption> wendoStripMoreOptions(const AttentionItem& item);
 // assistant, and what the last answer did with its undo.
 class WendoStrip : public QWidget
 {
-    Q_OBJECT
-
 public:
     WendoStrip(StateContainer& state, AttentionItem item, bool done, QWidget* parent = nullptr);
 

@@ -103,7 +103,7 @@ GmailSetupScreen::GmailSetupScreen(StateContainer& container, Navigate navigate,
     outer->addWidget(page);
     QVBoxLayout* column = page->column();
 
-    // 1. The header.
+    // The header.
     auto* header = new QWidget;
     auto* headerLine = new QHBoxLayout(header);
     headerLine->setContentsMargins(0, 0, 0, 0);
@@ -124,7 +124,7 @@ GmailSetupScreen::GmailSetupScreen(StateContainer& container, Navigate navigate,
     headerLine->addLayout(headerText, 1);
     column->addWidget(header);
 
-    // 2. The scopes (no action yet): the personal scope is the one shown, so it reads as chosen.
+    // The scopes (no action yet): the personal scope is the one shown, so it reads as chosen.
     auto* scopes = new QHBoxLayout;
     scopes->setSpacing(0);
     auto* scopeTabs = new AppTabs;
@@ -137,12 +137,12 @@ GmailSetupScreen::GmailSetupScreen(StateContainer& container, Navigate navigate,
     scopes->addStretch(1);
     column->addLayout(scopes);
 
-    // 3. The connection section, following the connection state.
+    // The connection section, following the connection state.
     _connectionSlot = new QVBoxLayout;
     _connectionSlot->setContentsMargins(0, 0, 0, 0);
     column->addLayout(_connectionSlot);
 
-    // 4. Features.
+    // Features.
     column->addWidget(gmailText(QStringLiteral("Features"), AppleTypography::subheadStyle, gmailInk));
     auto* features = new GmailCard;
     SettingsSwitchRow::Options search;
@@ -159,7 +159,7 @@ GmailSetupScreen::GmailSetupScreen(StateContainer& container, Navigate navigate,
     features->column->addWidget(searchRow);
     column->addWidget(features);
 
-    // 5. Tools.
+    // Tools.
     column->addWidget(gmailText(QStringLiteral("Tools"), AppleTypography::subheadStyle, gmailInk));
     column->addWidget(gmailText(QStringLiteral("See and update Gmail data with AI."), AppleTypography::bodySmStyle, gmailMuted));
     for (const QString& tool : {QStringLiteral("Create draft"), QStringLiteral("Search drafts"), QStringLiteral("Search emails"),

@@ -32,8 +32,6 @@ public:
 // address once made.
 class HostedMailboxForm : public QWidget
 {
-    Q_OBJECT
-
 public:
     // `service` null: one of its own, kept by a call in flight after the form is gone.
     HostedMailboxForm(QString installationId, HostedMailService* service = nullptr, QWidget* parent = nullptr);

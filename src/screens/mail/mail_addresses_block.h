@@ -26,8 +26,6 @@ class StateContainer;
 // at a time with its managers, where the user adds and removes managers.
 class MailAddressesBlock : public QWidget
 {
-    Q_OBJECT
-
 public:
     // Picks the new manager of an address; none when the picker was closed.
     using ManagerPick = std::function<QCoro::Task<std::optional<User>>(QWidget* context, ManagedMailAddress address,

@@ -165,8 +165,6 @@ private:
 // The group's name under its avatar; editable in place by those who may rename.
 class RoomGroupNameEditor : public QWidget
 {
-    Q_OBJECT
-
 public:
     // `service` none: signed out, so a save fails.
     RoomGroupNameEditor(ChatService* service, QString roomId, QString name, QWidget* mark = nullptr,

@@ -19,8 +19,6 @@ struct RoomSuggestedPeopleState;
 // nothing without meeting capture or while nobody is suggested.
 class SuggestedPeopleSection : public QWidget
 {
-    Q_OBJECT
-
 public:
     struct Config
     {

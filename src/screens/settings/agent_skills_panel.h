@@ -31,8 +31,6 @@ class ThemedLabel;
 // an existing tag of the workspace.
 class AgentSkillsPanel : public QWidget
 {
-    Q_OBJECT
-
 public:
     enum class Source { github, files, existing };
 

@@ -16,8 +16,6 @@ class AppSpinner;
 // choice is being sent. It keeps no state of its own.
 class AiModeSection : public QWidget
 {
-    Q_OBJECT
-
 public:
     explicit AiModeSection(AiModeNotifier& notifier, QWidget* parent = nullptr);
 

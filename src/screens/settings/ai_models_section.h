@@ -31,8 +31,6 @@ class Pressable;
 // come grouped and searchable with their model and its price; some are locked.
 class AiModelsSection : public QWidget
 {
-    Q_OBJECT
-
 public:
     // One AI feature as the backend reports it.
     struct Feature

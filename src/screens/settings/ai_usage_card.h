@@ -28,8 +28,6 @@ class StateContainer;
 // answer of the latest load is applied.
 class AIUsageCard : public QWidget
 {
-    Q_OBJECT
-
 public:
     struct Options
     {

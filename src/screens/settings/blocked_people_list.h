@@ -19,8 +19,6 @@ class StateContainer;
 // unblock puts the person back and says so in a snack bar.
 class BlockedPeopleList : public QWidget
 {
-    Q_OBJECT
-
 public:
     explicit BlockedPeopleList(StateContainer& state, QWidget* parent = nullptr);
     ~BlockedPeopleList() override;

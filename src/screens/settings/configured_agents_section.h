@@ -35,8 +35,6 @@ QList<AgentSeatOption> agentSeatOptions(const AgentWorkspace& workspace);
 // space without the phase 3 feature.
 class ConfiguredAgentsSection : public QWidget
 {
-    Q_OBJECT
-
 public:
     struct Options
     {

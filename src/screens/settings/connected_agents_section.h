@@ -94,8 +94,6 @@ class ConnectedAgentCard;
 // once in a panel only "Done" closes, and is kept nowhere.
 class ConnectedAgentsSection : public QWidget
 {
-    Q_OBJECT
-
 public:
     struct Options
     {

@@ -34,8 +34,6 @@ inline constexpr TextSizeStep kTextSizeSteps[] = {
 // state: every choice goes to the holder that owns it.
 class CustomizeSection : public QWidget
 {
-    Q_OBJECT
-
 public:
     explicit CustomizeSection(StateContainer& state, QWidget* parent = nullptr);
     ~CustomizeSection() override;

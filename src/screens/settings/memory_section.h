@@ -15,8 +15,6 @@ class StateContainer;
 // the active workspace is known, a way to the documents.
 class MemorySection : public QWidget
 {
-    Q_OBJECT
-
 public:
     // `go` replaces the window's location.
     MemorySection(StateContainer& state, std::function<void(const QString&)> go, QWidget* parent = nullptr);

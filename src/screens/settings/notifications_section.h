@@ -132,8 +132,6 @@ private:
 // of the changed keys, and a refused one flips back through the state holder.
 class NotificationsSection : public QWidget
 {
-    Q_OBJECT
-
 public:
     struct Options
     {

@@ -68,8 +68,6 @@ private:
 // service; the list shows only what the refreshed user has.
 class PhoneNumbersSection : public QWidget
 {
-    Q_OBJECT
-
 public:
     struct Options
     {

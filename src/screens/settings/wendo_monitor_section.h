@@ -100,8 +100,6 @@ private:
 // The Overview tab: the six tiles, the partial-metrics note and the figures per model.
 class WendoOverviewTab : public QWidget
 {
-    Q_OBJECT
-
 public:
     explicit WendoOverviewTab(StateContainer& state, QWidget* parent = nullptr);
 
@@ -116,8 +114,6 @@ private:
 // The runs of the window, filterable by status, one openable in place.
 class RunsTab : public QWidget
 {
-    Q_OBJECT
-
 public:
     explicit RunsTab(StateContainer& state, QWidget* parent = nullptr);
 
@@ -138,8 +134,6 @@ private:
 // The opened run's detail, fetched while it is shown.
 class WendoInlineDetail : public QWidget
 {
-    Q_OBJECT
-
 public:
     WendoInlineDetail(StateContainer& state, QString runId, QWidget* parent = nullptr);
 
@@ -170,8 +164,6 @@ class WendoGlobalLimitCard;
 // The global limit and each user's spending against a cap.
 class LimitsTab : public QWidget
 {
-    Q_OBJECT
-
 public:
     explicit LimitsTab(StateContainer& state, QWidget* parent = nullptr);
 
@@ -192,8 +184,6 @@ private:
 // The server-wide limit: spend against cap, and a field to set a new cap.
 class WendoGlobalLimitCard : public QWidget
 {
-    Q_OBJECT
-
 public:
     WendoGlobalLimitCard(StateContainer& state, const GlobalLimit& limit, QWidget* parent = nullptr);
 

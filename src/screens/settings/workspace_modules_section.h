@@ -52,8 +52,6 @@ struct WorkspaceModulesOptions
 // later see its history. Both changes show at once and go back when refused.
 class WorkspaceModulesSection : public QWidget
 {
-    Q_OBJECT
-
 public:
     using Options = WorkspaceModulesOptions;
 

@@ -45,8 +45,6 @@ struct WorkspaceSettingsOptions
 // last complete build.
 class WorkspaceSettingsSection : public QWidget
 {
-    Q_OBJECT
-
 public:
     using Options = WorkspaceSettingsOptions;
 

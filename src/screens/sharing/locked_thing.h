@@ -20,8 +20,6 @@ class StateContainer;
 // replaces it once they were asked. Every copy of one item shows one state.
 class AskForAccess : public QWidget
 {
-    Q_OBJECT
-
 public:
     AskForAccess(StateContainer& container, ResourceType resourceType, QString resourceId, QWidget* parent = nullptr);
 
@@ -48,8 +46,6 @@ private:
 // "Task · you can't open this yet" with the ask-for-access button under it.
 class LockedThingRow : public QWidget
 {
-    Q_OBJECT
-
 public:
     LockedThingRow(StateContainer& container, ResourceType resourceType, QString resourceId, QWidget* parent = nullptr);
 

@@ -40,8 +40,6 @@ struct PeopleSearchResultsConfig
 // excluded, and an invite row for a typed e-mail address nobody matches.
 class PeopleSearchResults : public QWidget
 {
-    Q_OBJECT
-
 public:
     explicit PeopleSearchResults(PeopleSearchResultsConfig config, QWidget* parent = nullptr);
     ~PeopleSearchResults() override;

@@ -49,8 +49,6 @@ shareMentionRostersOver(ChatService* chat);
 // people who may be mentioned in every chosen chat. A tap inserts the person.
 class ShareCaptionMentionPicker : public QWidget
 {
-    Q_OBJECT
-
 public:
     static constexpr qint64 kTypedDebounceMs = 150;
     static constexpr int kMaxHeight = 180;

@@ -122,8 +122,6 @@ QList<SharePickerEntry> sharePickerEntries(const SharePickerEntryInputs& inputs)
 // workspace, with threads and people to tick. Ticks are the screen's.
 class ShareComposeChatList : public QWidget
 {
-    Q_OBJECT
-
 public:
     struct Inputs
     {

@@ -36,8 +36,6 @@ QWidget* shareComposePreview(const Json& item);
 // target and a short confirmation shows before the chats open.
 class ShareComposeScreen : public QWidget
 {
-    Q_OBJECT
-
 public:
     ShareComposeScreen(StateContainer& state, Json sharedData, std::optional<QString> preselectedChatId,
                        ShareScreenNavigation navigation, ShareSendOps ops = {}, QWidget* parent = nullptr);

@@ -25,8 +25,6 @@ class ThemedLabel;
 // screenshot; thumbnail, name, size and remove with one.
 class FeedbackScreenshotRow : public QWidget
 {
-    Q_OBJECT
-
 public:
     FeedbackScreenshotRow(std::function<void()> choose, std::function<void()> paste, std::function<void()> remove,
                           QWidget* parent = nullptr);

@@ -33,8 +33,6 @@ std::optional<QString> historyStartLabel(const std::optional<Instant>& start);
 // share's error text (a QString) or with no value.
 class ShareFullHistoryPanel : public QWidget
 {
-    Q_OBJECT
-
 public:
     ShareFullHistoryPanel(StateContainer& state, TeamMember member, QString teamId, PanelRoute* route,
                           QWidget* parent = nullptr);

@@ -35,8 +35,6 @@ std::optional<QString> inviteJoinsLine(const Json& invite);
 // exist; a long list scrolls within.
 class PendingInvitesList : public QWidget
 {
-    Q_OBJECT
-
 public:
     // `emptyState` builds what shows when nothing is pending; none: the
     // compact "No invites waiting" block. `events` none: the window's account's.

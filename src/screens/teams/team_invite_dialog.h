@@ -38,8 +38,6 @@ struct TeamInviteDialogDeps
 // notification's); a tap outside closes it.
 class TeamInviteDialog : public QWidget
 {
-    Q_OBJECT
-
 public:
     static constexpr int kMaxWidth = 380;
 

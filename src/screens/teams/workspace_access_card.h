@@ -64,8 +64,6 @@ QStringList workspaceAccessMenuEntries(const WorkspaceAccessCardInputs& inputs, 
 // sharing the full history and invitations of people found by the roster search.
 class WorkspaceAccessCard : public QWidget
 {
-    Q_OBJECT
-
 public:
     WorkspaceAccessCard(StateContainer& state, WorkspaceAccessCardInputs inputs, QWidget* parent = nullptr);
     ~WorkspaceAccessCard() override;

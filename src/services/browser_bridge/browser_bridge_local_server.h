@@ -59,7 +59,6 @@ struct BridgeSession
 // it paired, who speaks in a browser meeting) and local hook routes.
 class BrowserBridgeLocalServer final : public QObject
 {
-    Q_OBJECT
 public:
     static constexpr quint16 kDefaultPort = 19876;
     static constexpr qint64 kPingIntervalMs = 20000;

@@ -65,8 +65,6 @@ Q_SIGNALS:
 // refused as failed.
 class ScreenRecordingService final : public ScreenRecorder
 {
-    Q_OBJECT
-
 public:
     static ScreenRecordingService& instance();
 

@@ -55,8 +55,6 @@ Q_SIGNALS:
 // server on the session bus.
 class NullPushProvider final : public PushProvider
 {
-    Q_OBJECT
-
 public:
     using PushProvider::PushProvider;
 

@@ -35,8 +35,6 @@ struct AddAccessSheetConfig
 // the usual level; the last added one gets a banner with its level and undo.
 class AddAccessSheet : public QWidget
 {
-    Q_OBJECT
-
 public:
     explicit AddAccessSheet(AddAccessSheetConfig config, QWidget* parent = nullptr);
 

@@ -25,8 +25,6 @@ struct ShareSheetFooterConfig
 // falls back to copying where the system has no share sheet.
 class ShareSheetFooter : public QWidget
 {
-    Q_OBJECT
-
 public:
     static constexpr qint64 kCopiedMs = 2000;
 

@@ -34,8 +34,6 @@ struct WorkAboveStepConfig
 // ticked ones with the same principal or skip. Makes no call itself.
 class WorkAboveStep : public QWidget
 {
-    Q_OBJECT
-
 public:
     explicit WorkAboveStep(WorkAboveStepConfig config, QWidget* parent = nullptr);
 

@@ -10,8 +10,6 @@ namespace tolvik {
 // diameter, so the control is that much larger than the avatar.
 class AssistantBadged : public QWidget
 {
-    Q_OBJECT
-
 public:
     // Takes over `child`.
     AssistantBadged(QWidget* child, int size, bool badged, QWidget* parent = nullptr);

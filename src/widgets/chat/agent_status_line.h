@@ -49,8 +49,6 @@ private:
 // as its content and at least 20 points tall. Takes ownership of both parts.
 class AgentStatusLine : public QWidget
 {
-    Q_OBJECT
-
 public:
     AgentStatusLine(QWidget* glyph, QWidget* text, QWidget* parent = nullptr);
     // The usual form: a glyph and a caption in the line's text style.
@@ -74,8 +72,6 @@ private:
 // with an ellipsis. Its accessible name follows the text, so a change is read.
 class AgentActivityLabel : public QWidget
 {
-    Q_OBJECT
-
 public:
     // `style` none: the line's own caption style.
     AgentActivityLabel(const AgentActivity& activity, bool hideGlyph = false, const TextStyle* style = nullptr,

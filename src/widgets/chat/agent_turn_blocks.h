@@ -82,8 +82,6 @@ private:
 // An agent's browser run in a reply: the browser task card of the map.
 class AgentBrowserTaskBlock : public BrowserTaskCard
 {
-    Q_OBJECT
-
 public:
     AgentBrowserTaskBlock(const Json& task, std::function<void(const QString&)> openDocument,
                           const ChatMediaServices& media, QWidget* parent = nullptr);

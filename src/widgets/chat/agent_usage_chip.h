@@ -20,8 +20,6 @@ QList<QPair<QString, QString>> agentUsageRows(const AgentUsage& usage);
 // (or a secondary click) opens the menu of token counts, latency, cost and run id.
 class AgentUsageChip : public QWidget
 {
-    Q_OBJECT
-
 public:
     AgentUsageChip(const AgentUsage& usage, const std::optional<QString>& runId, QWidget* parent = nullptr);
 

@@ -42,8 +42,6 @@ QColor browserTaskToneColor(BrowserTaskTone tone);
 // its steps (the newest large, all in a filmstrip that ends at the newest).
 class BrowserTaskCard : public QWidget
 {
-    Q_OBJECT
-
 public:
     BrowserTaskCard(const Json& task, BrowserTaskCardContext context, QWidget* parent = nullptr);
 

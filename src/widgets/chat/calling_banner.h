@@ -11,8 +11,6 @@ class AppSpinner;
 // <room>..." and a spinner, on a light tint of the accent colour.
 class CallingBanner : public QWidget
 {
-    Q_OBJECT
-
 public:
     explicit CallingBanner(QWidget* parent = nullptr);
 

@@ -12,8 +12,6 @@ namespace tolvik {
 // shows; the room screen receives the files.
 class ChatDropOverlay : public QWidget
 {
-    Q_OBJECT
-
 public:
     static constexpr int kFadeMs = 150;
     static constexpr int kTopOffset = 56; // below the room's header bar

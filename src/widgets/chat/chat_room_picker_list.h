@@ -25,8 +25,6 @@ QString chatRoomDisplayName(StateContainer& state, const ChatRoom& room, const s
 // none is listed. Only the search text is its own; rows are built lazily.
 class ChatRoomPickerList : public QWidget
 {
-    Q_OBJECT
-
 public:
     struct Options
     {

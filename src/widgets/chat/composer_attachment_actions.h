@@ -30,8 +30,6 @@ class MessageInput;
 // recording are the room screen's to give (unset: not offered).
 class ComposerAttachmentActions final : public QObject
 {
-    Q_OBJECT
-
 public:
     struct Hooks
     {

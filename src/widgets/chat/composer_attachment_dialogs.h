@@ -23,8 +23,6 @@ class StillCamera;
 // when either goes.
 class ComposerAttachmentDialogs final : public QObject, public ComposerAttachmentUi
 {
-    Q_OBJECT
-
 public:
     ComposerAttachmentDialogs(MessageInputState& state, QWidget* context);
     ~ComposerAttachmentDialogs() override;
@@ -55,8 +53,6 @@ private:
 // anything else is refused.
 class ComposerDropTarget final : public QObject
 {
-    Q_OBJECT
-
 public:
     ComposerDropTarget(MessageInputState& state, QWidget* watched);
 

@@ -88,8 +88,6 @@ private:
 // The send key: primary tone, a send icon, and a 16-point spinner while busy.
 class ChatSendButton : public ComposerKey
 {
-    Q_OBJECT
-
 public:
     explicit ChatSendButton(QWidget* parent = nullptr);
 
@@ -103,8 +101,6 @@ private:
 // The rounded ink-5 card the staged files sit in.
 class ComposerCard : public QWidget
 {
-    Q_OBJECT
-
 public:
     explicit ComposerCard(QWidget* child, int minimumHeight = 0, QWidget* parent = nullptr);
 
@@ -116,8 +112,6 @@ protected:
 // that much and it wraps only when the row is narrower.
 class ComposerLineLabel : public QLabel
 {
-    Q_OBJECT
-
 public:
     explicit ComposerLineLabel(QWidget* parent = nullptr);
     QSize sizeHint() const override;

@@ -63,8 +63,6 @@ struct ComposerMentionContext
 // build one over their own field and pass their keys to handleKey.
 class ComposerMentions : public QObject
 {
-    Q_OBJECT
-
 public:
     static constexpr qint64 kEntityDebounceMs = 150;
     // A room opened again within this long offers the tasks and documents

@@ -31,8 +31,6 @@ struct ComposerStopConfig
 // away first), a failure says so and the key works again.
 class ComposerStopButton : public ComposerKey
 {
-    Q_OBJECT
-
 public:
     explicit ComposerStopButton(ComposerStopConfig config, QWidget* parent = nullptr);
     ~ComposerStopButton() override;

@@ -9,8 +9,6 @@ namespace tolvik {
 // A floating button of the transcript that carries a count.
 class CountedJumpButton : public AppInteraction
 {
-    Q_OBJECT
-
 public:
     void setCount(int count);
     int count() const { return _count; }
@@ -27,8 +25,6 @@ private:
 // the count is above 0.
 class ChatJumpButton : public CountedJumpButton
 {
-    Q_OBJECT
-
 public:
     static constexpr int kDiameter = 40;
     static constexpr int kBadgeOverlap = 5;
@@ -43,8 +39,6 @@ protected:
 // The pill that walks the unread mentions: "@" and the number left.
 class MentionJumpButton : public CountedJumpButton
 {
-    Q_OBJECT
-
 public:
     explicit MentionJumpButton(QWidget* parent = nullptr);
 

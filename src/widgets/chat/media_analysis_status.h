@@ -53,8 +53,6 @@ private:
 // "Details" toggle (key "media-analysis-details-toggle") over the details.
 class MediaAnalysisResultCard : public QWidget
 {
-    Q_OBJECT
-
 public:
     struct Inputs
     {

@@ -23,8 +23,6 @@ QList<QRectF> flowRects(const QList<double>& widths, double height, double gap, 
 // press or a secondary click always opens the details.
 class MessageReactionChips : public QWidget
 {
-    Q_OBJECT
-
 public:
     struct Inputs
     {

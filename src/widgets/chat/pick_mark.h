@@ -10,8 +10,6 @@ namespace tolvik {
 // Changes fade over 120 ms. The two looks of pickers share it.
 class PickCircle : public QWidget
 {
-    Q_OBJECT
-
 public:
     void setSelected(bool selected);
     bool isSelected() const { return _selected; }
@@ -38,8 +36,6 @@ private:
 // The selection circle of the share pickers' rows.
 class SelectionCircle final : public PickCircle
 {
-    Q_OBJECT
-
 public:
     explicit SelectionCircle(bool selected = false, QWidget* parent = nullptr);
 };

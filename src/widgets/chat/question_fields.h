@@ -99,8 +99,6 @@ public:
 // draft (setDraft).
 class QuestionPageBody : public QWidget
 {
-    Q_OBJECT
-
 public:
     struct Callbacks
     {

@@ -60,8 +60,6 @@ private:
 // device's preferences under "message_reaction_bar_emojis".
 class EmojiBarWithAdd : public QWidget
 {
-    Q_OBJECT
-
 public:
     struct Callbacks
     {

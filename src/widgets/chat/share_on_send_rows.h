@@ -16,8 +16,6 @@ class ShareOnSendController;
 // where the server allows sharing it. Follows its controller.
 class ShareOnSendRows : public QWidget
 {
-    Q_OBJECT
-
 public:
     explicit ShareOnSendRows(QWidget* parent = nullptr);
 

@@ -13,8 +13,6 @@ class Pressable;
 // the Shared/Private choice of the thread once the mode is on.
 class StartThreadToggle : public QWidget
 {
-    Q_OBJECT
-
 public:
     explicit StartThreadToggle(QWidget* parent = nullptr);
 

@@ -109,8 +109,6 @@ private:
 // once a second, "live" and "ringing" pulse, unless motion is reduced.
 class ThreadRowRingIcon : public QWidget
 {
-    Q_OBJECT
-
 public:
     ThreadRowRingIcon(ThreadRowRing ring, ThreadRowKind kind, QWidget* parent = nullptr);
     ~ThreadRowRingIcon() override;

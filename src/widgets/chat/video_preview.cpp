@@ -117,7 +117,7 @@ void VideoPreview::start()
         fail(run);
         return;
     }
-    // Step 1 without waiting: a cached, initialised player is shown at once.
+    // Without waiting: a cached, initialised player is shown at once.
     VideoControllerCache& shared = cache();
     if (VideoPlayer* cached = shared.get(_inputs.fileUrl); cached && cached->isInitialized()) {
         releaseController();

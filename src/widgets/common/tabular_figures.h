@@ -21,8 +21,6 @@ void drawTabularFigures(QPainter& painter, const QRectF& rect, Qt::Alignment ali
 // recordings and audio messages).
 class TabularFigureLabel : public QLabel
 {
-    Q_OBJECT
-
 public:
     explicit TabularFigureLabel(QWidget* parent = nullptr);
 

@@ -29,8 +29,6 @@ QString shareMomentTitle(int moreCount, const QString& name, bool landed);
 // The 56-point avatar of the first target; a check badge pops in once the copies landed.
 class ShareMomentAvatar : public QWidget
 {
-    Q_OBJECT
-
 public:
     explicit ShareMomentAvatar(QWidget* avatar, bool animationsOff = false, QWidget* parent = nullptr);
     ~ShareMomentAvatar() override;

@@ -12,8 +12,6 @@ namespace tolvik {
 // A 32-point icon button of headers and panels with a painted shell glyph.
 class ShellIconButton : public AppInteraction
 {
-    Q_OBJECT
-
 public:
     ShellIconButton(ShellGlyph glyph, const QString& tooltip, QWidget* parent = nullptr);
 

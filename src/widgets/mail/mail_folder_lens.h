@@ -19,8 +19,6 @@ class ScrollHidingHeader;
 // (ScrollHidingHeader::insetOf), as every list under such a header does.
 class MailFolderLens : public QWidget
 {
-    Q_OBJECT
-
 public:
     using BodyBuilder = std::function<QWidget*(std::optional<MailFolder>)>;
 

@@ -27,8 +27,6 @@ class Spinner;
 // temporary files. The source is never changed.
 class ImageCropScreen : public PictureResultScreen
 {
-    Q_OBJECT
-
 public:
     struct AspectChoice
     {

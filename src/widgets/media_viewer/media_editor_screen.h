@@ -43,8 +43,6 @@ QString editorToolText(EditorTool tool);
 // changed.
 class MediaEditorScreen : public PictureResultScreen
 {
-    Q_OBJECT
-
 public:
     struct Stroke
     {

@@ -48,8 +48,6 @@ using MediaImageBuilder = std::function<QWidget*(const MediaImageRequest& reques
 // load; a change of either starts a new one.
 class SignedGalleryImage : public QWidget
 {
-    Q_OBJECT
-
 public:
     // `media`: the account's image cache and signer (without them only local files show).
     SignedGalleryImage(MediaImageRequest request, const ChatMediaServices& media, QWidget* parent = nullptr);
@@ -144,8 +142,6 @@ struct ViewerBarActions
 // The dark bar over the viewer: avatar, sender and time, then the actions.
 class DesktopViewerTopBar : public QWidget
 {
-    Q_OBJECT
-
 public:
     static constexpr int kBarHeight = 56;
 
@@ -191,8 +187,6 @@ private:
 // The black page holding the top bar, the pages, the caption and the strip.
 class MediaViewerScaffold : public QWidget
 {
-    Q_OBJECT
-
 public:
     struct Parts
     {

@@ -23,8 +23,6 @@ class AppTransition;
 // reduced motion. Ticks on the process Scheduler.
 class RouteFade : public QObject
 {
-    Q_OBJECT
-
 public:
     static constexpr int kInMs = 220;
     static constexpr int kOutMs = 180;

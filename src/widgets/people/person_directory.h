@@ -92,8 +92,6 @@ private:
 // A directory held in memory; the process default and the test double.
 class InMemoryPersonDirectory : public PersonDirectory
 {
-    Q_OBJECT
-
 public:
     explicit InMemoryPersonDirectory(QObject* parent = nullptr) : PersonDirectory(parent) {}
 

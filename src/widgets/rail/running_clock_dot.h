@@ -29,8 +29,6 @@ std::optional<QString> runningClockLabel(const RunningClockFacts& facts);
 // (the surface colour unless `ringColor` is given), over the item's icon.
 class RunningClockDot : public QWidget
 {
-    Q_OBJECT
-
 public:
     static constexpr double kDiameter = 8;
     static constexpr double kRing = 1.5;

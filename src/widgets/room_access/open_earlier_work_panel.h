@@ -20,8 +20,6 @@ class AppButton;
 // cannot be dismissed meanwhile.
 class OpenEarlierWorkPanel : public AdaptivePanel
 {
-    Q_OBJECT
-
 public:
     using Confirm = std::function<QCoro::Task<bool>(bool openEarlierWork)>;
 

@@ -36,8 +36,6 @@ private:
 // Where a location leads nowhere (no route, or redirects going round).
 class RouterErrorPage : public QWidget
 {
-    Q_OBJECT
-
 public:
     RouterErrorPage(const QString& location, const QString& reason, QWidget* parent = nullptr);
 };

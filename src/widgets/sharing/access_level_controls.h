@@ -33,8 +33,6 @@ struct AccessLevelPillLook
 // A small rounded label of one access level.
 class AccessLevelPill : public QWidget
 {
-    Q_OBJECT
-
 public:
     explicit AccessLevelPill(AccessLevelPillLook look, QWidget* parent = nullptr);
     ~AccessLevelPill() override;
@@ -103,8 +101,6 @@ struct PrincipalGlyphConfig
 // with a presence dot.
 class PrincipalGlyph : public QWidget
 {
-    Q_OBJECT
-
 public:
     static constexpr int kDiameter = 36;
 

@@ -56,8 +56,6 @@ private:
 // Who can open an item, as a chip in its header; a tap opens the audience menu.
 class ShareChip : public QWidget
 {
-    Q_OBJECT
-
 public:
     // None: the item's team candidates (itemTeamCandidatesProvider).
     using Candidates = std::function<QList<AccessCandidate>()>;

@@ -71,8 +71,6 @@ private:
 // Someone's personal message: italics in a lightly filled box (radius 8).
 class InviteMessageBox : public QWidget
 {
-    Q_OBJECT
-
 public:
     explicit InviteMessageBox(const QString& text, QWidget* parent = nullptr);
     QString text() const;

@@ -33,7 +33,6 @@ private:
 // so a hide and show within one turn changes nothing.
 class NativeViewHost : public QWidget
 {
-    Q_OBJECT
 public:
     explicit NativeViewHost(QWidget* child, QWidget* parent = nullptr);
     ~NativeViewHost() override;

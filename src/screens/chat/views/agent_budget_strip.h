@@ -17,8 +17,6 @@ class StateContainer;
 // "Raise limit" leads a viewer who may raise the workspace's limit to it.
 class AgentBudgetStrip : public QWidget
 {
-    Q_OBJECT
-
 public:
     using TargetOpener = std::function<void(const NotificationTarget&)>;
 

@@ -16,8 +16,6 @@ struct WatchedDocComment;
 // the comment's text was edited away and whether it was resolved, and by whom.
 class DocCommentNotices : public QWidget
 {
-    Q_OBJECT
-
 public:
     // `roomId` is the thread's, `parentRoomId` the room it belongs to.
     DocCommentNotices(StateContainer& state, const QString& roomId, const QString& parentRoomId,

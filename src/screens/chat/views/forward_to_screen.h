@@ -50,8 +50,6 @@ ForwardThumbnailSource forwardThumbnailSource(const ChatMessage& message, const 
 // The 40-point thumbnail in front of the note field: cover-cropped, corners of 6.
 class ForwardThumbnail : public QWidget
 {
-    Q_OBJECT
-
 public:
     ForwardThumbnail(ForwardThumbnailSource source, const ChatMediaServices& media, QWidget* parent = nullptr);
 

@@ -39,8 +39,6 @@ struct PinnedMessageBarInputs
 // there is nothing to show.
 class PinnedMessageBar : public QWidget
 {
-    Q_OBJECT
-
 public:
     static constexpr int kHeight = 56;
     static constexpr int kUnpinNoticeMs = 2000;

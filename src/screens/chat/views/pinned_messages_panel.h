@@ -39,8 +39,6 @@ struct PinnedMessagesPanelInputs
 // error line instead, so a failure never reads as "No pinned messages".
 class PinnedMessagesPanel : public QWidget
 {
-    Q_OBJECT
-
 public:
     using Load = std::function<QCoro::Task<QList<ChatMessage>>(QString roomId)>;
     static constexpr int kMaxListHeight = 256;

@@ -39,8 +39,6 @@ struct RoomThreadRowActions
 // build draws nothing and takes no height.
 class WatchedThreadRow : public QWidget
 {
-    Q_OBJECT
-
 public:
     using Build = std::function<QWidget*()>;
 
@@ -97,8 +95,6 @@ QWidget* makePullRequestRow(const PullRequest& pullRequest, bool runHead);
 // wanted from the shared items store for as long as the row lives.
 class ItemThreadRow : public WatchedThreadRow
 {
-    Q_OBJECT
-
 public:
     ItemThreadRow(StateContainer& state, ChatMessage head, SharedItemRef item, ChatRoom room, bool runHead,
                   bool drawnUnder, RoomThreadRowActions actions, QWidget* parent = nullptr);

@@ -50,8 +50,6 @@ struct MessageSelectionBarInputs
 // "Delete") and the close control. Holds no state of its own.
 class MessageSelectionBar : public QWidget
 {
-    Q_OBJECT
-
 public:
     static constexpr int kHeight = 48;
     static constexpr double kMenuWidth = 256;

@@ -19,8 +19,6 @@ class TextController;
 // when the key sends.
 class ShareComposerBar : public QWidget
 {
-    Q_OBJECT
-
 public:
     struct Inputs
     {

@@ -79,8 +79,6 @@ bool isDocCommentThread(const ChatRoom& thread, const ChatRoom* parent);
 // "More thread actions": nothing for an empty list; a spinner while busy.
 class ThreadOverflowMenu : public QWidget
 {
-    Q_OBJECT
-
 public:
     ThreadOverflowMenu(QList<ThreadMenuAction> actions, bool busy, int boxSize = 32, QWidget* parent = nullptr);
 
@@ -101,8 +99,6 @@ private:
 // does not). A pending thread shows only its title.
 class ThreadHeaderTitle : public QWidget
 {
-    Q_OBJECT
-
 public:
     ThreadHeaderTitle(StateContainer& state, ChatRoom room, QFont font, QWidget* parent = nullptr);
 

@@ -76,8 +76,6 @@ private:
 // the room and leaves its stack once the window widens.
 class ThreadsDirectoryPage : public QWidget
 {
-    Q_OBJECT
-
 public:
     // `removeRoute` takes the page off its navigator (for docking).
     ThreadsDirectoryPage(StateContainer& state, ChatRoom room, std::function<void()> removeRoute = {},

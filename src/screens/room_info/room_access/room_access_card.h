@@ -48,8 +48,6 @@ struct RoomAccessCardConfig
 // service. Draws through the shared AccessCard.
 class RoomAccessCard : public QWidget
 {
-    Q_OBJECT
-
 public:
     RoomAccessCard(StateContainer& state, RoomAccessCardConfig config, QWidget* parent = nullptr);
     ~RoomAccessCard() override;

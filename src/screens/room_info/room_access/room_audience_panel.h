@@ -27,8 +27,6 @@ class StateContainer;
 // managers. Makes guests internal after a confirmation.
 class RoomAudiencePanel : public QWidget
 {
-    Q_OBJECT
-
 public:
     struct Config
     {

@@ -23,8 +23,6 @@ class StateContainer;
 // level offers "Retry" in a snack bar.
 class RoomMemberLevelControl : public QWidget
 {
-    Q_OBJECT
-
 public:
     struct Config
     {

@@ -20,8 +20,6 @@ class StateContainer;
 // the room is listed; the value always comes from the room list.
 class RoomUpdatesDefaultSwitch : public HostPlacedRow
 {
-    Q_OBJECT
-
 public:
     RoomUpdatesDefaultSwitch(StateContainer& state, QString roomId, QWidget* parent = nullptr);
     ~RoomUpdatesDefaultSwitch() override;

@@ -32,8 +32,6 @@ QString roomWorkspaceName(StateContainer& state, const std::optional<QString>& t
 // nothing.
 class RoomVisibilityPicker : public QWidget
 {
-    Q_OBJECT
-
 public:
     struct Config
     {

@@ -25,8 +25,6 @@ class StateContainer;
 // made earlier still follow the room.
 class RoomVisibilitySetting : public HostPlacedRow
 {
-    Q_OBJECT
-
 public:
     RoomVisibilitySetting(StateContainer& state, QString roomId, bool canManage, QWidget* parent = nullptr);
     ~RoomVisibilitySetting() override;

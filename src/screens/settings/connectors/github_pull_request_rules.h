@@ -92,8 +92,6 @@ private:
 // nothing could be loaded; otherwise nothing.
 class GitHubPullRequestRules : public QWidget
 {
-    Q_OBJECT
-
 public:
     GitHubPullRequestRules(StateContainer& state, QString teamId, TextStyle hintStyle, QWidget* parent = nullptr);
 

@@ -19,8 +19,6 @@ struct GitHubIdentityState;
 // username. Follows the saved identity until the user types.
 class GitHubUsernameBody : public QWidget
 {
-    Q_OBJECT
-
 public:
     GitHubUsernameBody(StateContainer& state, QString userId, const QString& heading, QWidget* parent = nullptr);
 
@@ -51,8 +49,6 @@ private:
 // room while GitHub workspace access is not available.
 class GitHubUsernameCard : public QWidget
 {
-    Q_OBJECT
-
 public:
     GitHubUsernameCard(StateContainer& state, const QString& userId, const QString& heading,
                        QWidget* parent = nullptr);
