@@ -158,7 +158,6 @@ private:
     AppInput* _valueInput = nullptr;
     QLabel* _counter = nullptr;
     QWidget* _picker = nullptr;
-    QLabel* _pickerText = nullptr;
     QLabel* _pickerError = nullptr;
     QList<AppInteraction*> _steps;
     bool _applying = false;
