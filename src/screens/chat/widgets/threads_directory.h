@@ -1,4 +1,0 @@
-#pragma once
-
-// Until the page tour names the new place.
-#include "screens/chat/views/threads_directory.h"
