@@ -321,7 +321,7 @@ bool Application::start()
     installMissionDocumentCreator(std::make_shared<DocumentMissionCreator>());
     // The leaving user's alert and its tap listeners go at sign-out.
     if (!_removeAlertsReset)
-        _removeAlertsReset = InAppAlerts::registerSignOutReset(AccountSlots::instance());
+        _removeAlertsReset = resetInAppAlertsAtSignOut(InAppAlerts::instance(), AccountSlots::instance());
     // The AI mode, provider and cap belong to the account that set them.
     static const auto removeAiModeReset = AiModeNotifier::registerSignOutReset(AccountSlots::instance());
     Q_UNUSED(removeAiModeReset);

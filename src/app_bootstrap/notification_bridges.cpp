@@ -10,10 +10,12 @@
 #include "providers/notifications/badge_providers.h"
 #include "providers/notifications/banner_responses.h"
 #include "providers/notifications/call_system_actions.h"
+#include "providers/notifications/notification_actions.h"
 #include "providers/notifications/notification_handler_service.h"
 #include "providers/state/listen.h"
 #include "providers/session/account_session_provider.h"
 #include "providers/state/state_container.h"
+#include "services/account/account_cleanup.h"
 #include "services/auth/process_sign_in.h"
 #include "services/calls/supabase_call_service.h"
 #include "services/chat/chat_service.h"
@@ -21,6 +23,8 @@
 #include "services/notifications/app_badge_service.h"
 #include "services/notifications/local_notification_service.h"
 #include "services/session/account_session.h"
+#include "utils/async/spawn.h"
+#include "utils/json/json.h"
 #include "utils/json/json_read.h"
 #include "utils/logging/logging.h"
 #include "widgets/alerts/banner_reply_window.h"
@@ -88,13 +92,45 @@ void attachNotificationBridges(std::function<AccountSession*()> session)
     };
     AppActionTransport::attach(std::move(actions));
     BannerResponsePorts responses;
-    responses.promptReply = [](QString payload, int bannerId) { BannerReplyWindow::open(payload, bannerId); };
+    responses.promptReply = [](QString payload, int bannerId) { openBannerReply(payload, bannerId); };
     BannerResponses::attach(std::move(responses));
 
     QtMessageSoundSink::install();
     CallSystemActions::setProcessPorts(notificationBridgesCallActions(nullptr, session));
     registerEarlyNotificationChannelHandler();
     installNotificationHandoffs(std::move(session));
+}
+
+std::function<void()> resetInAppAlertsAtSignOut(InAppAlerts& alerts, AccountSlots& slots)
+{
+    QPointer<InAppAlerts> guard(&alerts);
+    return slots.add(AccountSlot::NotificationPayloadsClear, [guard](AccountSlotContext) -> QCoro::Task<void> {
+        if (guard)
+            guard->resetForSignOut();
+        co_return;
+    });
+}
+
+BannerReplyWindow* openBannerReply(const QString& payload, int bannerId)
+{
+    BannerReplyWindow* window = BannerReplyWindow::open();
+    QPointer<BannerReplyWindow> guard(window);
+    QObject::connect(window, &BannerReplyWindow::sendRequested, window, [guard, payload, bannerId](const QString& text) {
+        Json args = Json::object();
+        args["room_id"] = roomOfPayload(payload).value_or(QString()).toStdString();
+        args["reply_text"] = text.toStdString();
+        if (const std::optional<QString> recipient = recipientOfPayload(payload))
+            args["recipient_id"] = recipient->toStdString();
+        spawn([](QPointer<BannerReplyWindow> replying, Json arguments, int banner) -> QCoro::Task<void> {
+            const bool sent = co_await NotificationActions::fromDelegate(QStringLiteral("handleInlineReply"),
+                                                                        std::move(arguments));
+            if (sent && banner != 0)
+                co_await LocalNotificationService::instance().cancelActive(banner);
+            if (replying)
+                replying->showOutcome(sent);
+        }(guard, std::move(args), bannerId), "a banner reply");
+    });
+    return window;
 }
 
 void startSignedInAlerts(const QString& userId, StateContainer& state, QObject* owner)

@@ -8,6 +8,9 @@ class QString;
 namespace tolvik {
 
 class AccountSession;
+class AccountSlots;
+class BannerReplyWindow;
+class InAppAlerts;
 class StateContainer;
 
 // At launch of the main window, before anything can arrive: quick actions
@@ -16,6 +19,14 @@ class StateContainer;
 // clears from other devices, and the message sound. `session` answers the
 // signed-in account's session whenever a later step asks (nullptr: none).
 void attachNotificationBridges(std::function<AccountSession*()> session);
+
+// The reply window of a chat banner's payload: its reply goes out as "handleInlineReply" for the
+// banner's room and recipient, and a sent one takes the banner (`bannerId`, 0: none) away.
+BannerReplyWindow* openBannerReply(const QString& payload, int bannerId);
+
+// Resets `alerts` (the frame and the leaving user's tap listeners) at sign-out and account
+// switch; the returned function takes the hook back.
+std::function<void()> resetInAppAlertsAtSignOut(InAppAlerts& alerts, AccountSlots& slots);
 
 // Once a user is signed in: the alert presenter for that user, and the icon
 // badge following the app's count from now on (`owner` ends the listening).

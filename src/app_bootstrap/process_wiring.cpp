@@ -35,6 +35,7 @@
 #include "services/session/session_host.h"
 #include "services/sync/sync_coordinator.h"
 #include "providers/cache/cache_orchestrator.h"
+#include "services/notifications/entry_trace.h"
 #include "services/notifications/fcm_service.h"
 #include "services/sync/offline_upload_sync_service.h"
 #include "services/sync/sync_engine.h"
@@ -59,6 +60,7 @@ ProcessWiring::ProcessWiring()
           &ThemeController::instance(), AccountSlots::instance(), ProcessContext::defaultFolders()}))
     , _sessions(std::make_unique<SessionHost>(*_context))
 {
+    _context->entries = &EntryTrace::instance();
     // Until every caller reaches its account through the session, the app's session uses today's
     // objects for the members still reached directly; it binds and clears them like its own.
     _sessions->setBorrower(&borrowTodaysAccountObjects);

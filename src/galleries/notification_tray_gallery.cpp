@@ -13,6 +13,7 @@
 #include "utils/time/iso_time.h"
 #include "widgets/common/overlay_host.h"
 #include "widgets/common/snack_bar_host.h"
+#include "screens/dashboard/notification_tray_binding.h"
 #include "widgets/notifications/notification_tray.h"
 #include "widgets/settings/settings_text.h"
 
@@ -94,7 +95,7 @@ public:
         options.inbox = _inbox.get();
         options.invites = &_invites;
         options.onReconnect = [](std::function<void()>) { return std::function<void()>([] {}); };
-        _tray = new NotificationTray(_state, options, header);
+        _tray = new NotificationTray(notificationTrayOptionsFor(_state, std::move(options)), header);
         row->addWidget(_tray);
         column->addWidget(header);
         column->addStretch(1);

@@ -8,7 +8,7 @@ namespace tolvik {
 
 std::unique_ptr<QWidget> createBannerReplyGallery()
 {
-    auto window = std::make_unique<BannerReplyWindow>(QStringLiteral("chat:r1:m1:t1:demo"), 7);
+    auto window = std::make_unique<BannerReplyWindow>();
     window->editor()->setPlainText(QStringLiteral("On my way, five minutes."));
     return window;
 }

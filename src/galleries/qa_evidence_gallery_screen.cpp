@@ -5,13 +5,19 @@
 #include "providers/documents/documents_state.h"
 #include "providers/documents/qa_evidence_providers.h"
 #include "providers/features/feature_gate_providers.h"
+#include "providers/session/account_session_provider.h"
 #include "providers/state/state_container.h"
+#include "services/cache/chat_media_download_service.h"
 #include "services/documents/document_service.h"
+#include "utils/async/spawn.h"
+#include "widgets/chat_media/snack_bar_download_notices.h"
 #include "widgets/common/overlay_host.h"
 #include "widgets/qa_evidence/qa_evidence_gallery.h"
 
 #include <QPainter>
 #include <QVBoxLayout>
+
+#include <memory>
 
 namespace tolvik {
 
@@ -93,6 +99,18 @@ QaEvidenceGalleryScreen::QaEvidenceGalleryScreen(bool grouped, QWidget* parent)
     column->setContentsMargins(0, 0, 0, 0);
     auto* gallery = new QaEvidenceGallery(*_state, QStringLiteral("report-fixture"), QMargins(20, 16, 20, 16), grouped,
                                           this, qaEvidenceScreenImage);
+    // Saved as the window's account; this gallery's own container has none, so nothing is saved.
+    StateContainer* state = _state.get();
+    connect(gallery, &QaEvidenceGallery::downloadRequested, this, [state](const QString& url, QWidget* over) {
+        AccountSession* session = sessionOf(*state);
+        if (!session)
+            return;
+        DownloadImageOptions download;
+        download.trackSaved = false;
+        spawn(ChatMediaDownloadService::of(*session).downloadImage(std::make_shared<SnackBarDownloadNotices>(over), url,
+                                                                   download),
+              "qa_evidence.download");
+    });
     column->addWidget(gallery);
     column->addStretch();
 }

@@ -1,4 +1,5 @@
 #include "providers/navigation/layout_upkeep.h"
+#include "providers/cache/window_layout_upkeep.h"
 #include "services/gateway/chat_gateway.h"
 #include "services/gateway/chat_inbox_router.h"
 #include "services/generative_ai/generative_ai_service.h"
@@ -11,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QObject>
+#include <QPointer>
 #include <QStringList>
 
 namespace tolvik {
@@ -176,6 +179,51 @@ TEST(NavigationLayoutUpkeep, UsageAnswersAreReadStrictly)
     EXPECT_EQ(aiCapFromUsage(Json::parse(R"({"cap_message": 5})")), (AiCapState{false, ""}));
     EXPECT_EQ(aiCapFromUsage(Json::array()), (AiCapState{}));
     EXPECT_TRUE(isAiCapNotification("notifications.created", Json::parse(R"({"notification_type": "global_ai_paused"})")));
+}
+
+
+// The window's upkeep follows its account: cap news on the signed-in account's inbox refresh that
+// account's cap, and after a switch the next account's inbox refreshes the next account's cap,
+// while the former account's inbox is heard no more.
+TEST(NavigationLayoutUpkeep, TheWindowsUpkeepHearsAndCapsTheSignedInAccountOnly)
+{
+    test::TestProcessContext process;
+    test::TestSignIn ada(process, process.account(QStringLiteral("ada@example.com")));
+    test::TestSignIn bob(process, process.account(QStringLiteral("bob@example.com")));
+    test::TestWindow window(process);
+    StateContainer& state = window.state();
+    int calls = 0;
+    const Json paused = Json::parse(R"({"ai_paused": true, "cap_message": "Limit reached"})");
+    QObject owner;
+    startWindowLayoutUpkeep(state, &owner, [&] { return upkeepUsageAnswer(&calls, paused, false); });
+    QCoreApplication::processEvents();
+    const auto capNews = [](AccountSession& session) {
+        session.inboxRouter().route("ai_cap.changed", "ai", Json{{"scope", "user"}}, std::nullopt);
+        QCoreApplication::processEvents();
+    };
+
+    AccountSession& adaSession = window.signIn(ada);
+    QCoreApplication::processEvents();
+    const int afterAda = calls;
+    capNews(adaSession);
+    EXPECT_EQ(calls, afterAda + 1);
+    EXPECT_TRUE(state.read(aiCapProvider).state().capped);
+
+    QPointer<ChatInboxRouter> adaRouter = &adaSession.inboxRouter();
+    window.signOut();
+    AccountSession& bobSession = window.signIn(bob);
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(state.read(aiCapProvider).state().capped) << "Bob starts uncapped";
+    const int afterBob = calls;
+    capNews(bobSession);
+    EXPECT_EQ(calls, afterBob + 1) << "Bob's inbox is not heard";
+    EXPECT_EQ(state.read(aiCapProvider).state(), (AiCapState{true, QStringLiteral("Limit reached")}))
+        << "the refresh landed on a cap holder the window no longer has";
+    if (adaRouter) {
+        adaRouter->route("ai_cap.changed", "ai", Json{{"scope", "user"}}, std::nullopt);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(calls, afterBob + 1) << "Ada's inbox is still heard";
+    }
 }
 
 } // namespace

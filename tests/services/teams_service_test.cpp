@@ -1,8 +1,11 @@
 #include "support/fake_clock.h"
+#include "support/main_thread_gaps.h"
 #include "support/teams_backend_fixture.h"
 #include "utils/async/spawn.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
 
 namespace tolvik {
 
@@ -41,6 +44,26 @@ protected:
     test::DevBackendAccount bob;
     TeamService service{signedInOptions()};
 };
+
+// A long list of teams is read and freed without holding the main thread.
+TEST_F(TeamServiceTest, ALargeTeamListKeepsTheMainThreadTurning)
+{
+    const test::SlowAnswer big
+        = test::answerSlowToParse(Json{{"teams", Json::array({teamsServiceTeam("W", "company", nullptr, "owner")})}});
+    backend->overrideRoute("GET", QStringLiteral("/api/v1/teams/mine"), {200, {}, big.text});
+    TeamsWithRoles mine;
+    qint64 longestMs = 0;
+    {
+        const test::MainThreadGaps gaps;
+        mine = test::waitForTask(service.getMyTeams());
+        longestMs = gaps.longestMs();
+    }
+    std::printf("[ my teams ] %lld KB, parse on the main thread %lld ms, longest main-thread gap %lld ms\n",
+                qint64(big.text.size() / 1024), qint64(big.parseOnMainMs), qint64(longestMs));
+    ASSERT_EQ(mine.teams.size(), 1);
+    EXPECT_EQ(mine.teams.first().id, QStringLiteral("W"));
+    EXPECT_LT(longestMs, big.parseOnMainMs / 2);
+}
 
 TEST_F(TeamServiceTest, MyTeamsDropGroupsButKeepTheirRoles)
 {

@@ -7,6 +7,7 @@
 #include "services/auth/token_refresh.h"
 #include "services/http/http_transport.h"
 #include "services/link_preview/link_preview_service.h"
+#include "services/notifications/entry_trace.h"
 #include "providers/state/state_container.h"
 #include "services/session/account_session.h"
 #include "services/session/session_host.h"
@@ -54,9 +55,15 @@ TestProcessContext::TestProcessContext()
     };
     folders.mediaCacheRoot = [userFile](const QString& userId) { return userFile(userId, QStringLiteral("media")); };
     folders.outboxFolder = [userFile](const QString& userId) { return userFile(userId, QStringLiteral("outbox")); };
+    Preferences& prefs = freshProcessPreferences();
+    // The process's entry traces: kept in this process's folder, never posted.
+    DurableTraceQueueOptions traces;
+    traces.tokenSource = []() -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; };
+    traces.rootFolder = QDir(root).absoluteFilePath(QStringLiteral("entry-traces"));
+    _entries = std::make_unique<EntryTrace>(std::move(traces), &prefs, [] { return true; });
     _context = std::make_unique<ProcessContext>(ProcessContext{
-        _clock, _clock, freshProcessPreferences(), HttpTransport::instance(), _host, _keychain, _analytics, cpuPool(),
-        nullptr, nullptr, *_slots, std::move(folders)});
+        _clock, _clock, prefs, HttpTransport::instance(), _host, _keychain, _analytics, cpuPool(),
+        nullptr, nullptr, *_slots, std::move(folders), _entries.get()});
 }
 
 TestProcessContext::~TestProcessContext()

@@ -23,6 +23,7 @@
 
 namespace tolvik {
 class AccountSlots;
+class EntryTrace;
 class SessionHost;
 class StateContainer;
 enum class AccountSlot;
@@ -53,6 +54,7 @@ private:
     DevBackendFixture _backend;
     QTemporaryDir _root;
     std::unique_ptr<AccountSlots> _slots;
+    std::unique_ptr<EntryTrace> _entries;
     std::unique_ptr<ProcessContext> _context;
 };
 

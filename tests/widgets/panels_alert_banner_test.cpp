@@ -1,5 +1,3 @@
-#include "services/account/account_cleanup.h"
-#include "support/wait_for_task.h"
 #include "widgets/alerts/alert_banner_host.h"
 #include "widgets/alerts/in_app_alerts.h"
 
@@ -90,24 +88,6 @@ TEST(AlertBannerHostTest, SignOutDismissesAndDropsTheTapListeners)
     EXPECT_TRUE(oldUser.isEmpty());
     EXPECT_EQ(newUser, QStringList{QStringLiteral("a2")});
     EXPECT_FALSE(alerts.current().has_value());
-}
-
-// The sign-out and account-switch slot reaches the process's alerts; taking the
-// hook back leaves them alone.
-TEST(AlertBannerHostTest, TheSignOutSlotResetsTheAlertsUntilTakenBack)
-{
-    AccountSlots slots;
-    std::function<void()> remove = InAppAlerts::registerSignOutReset(slots);
-    InAppAlerts& alerts = InAppAlerts::instance();
-    alerts.present(alertFrame(QStringLiteral("a1"), QStringLiteral("Asha")));
-    test::waitForTask(slots.run(AccountSlot::NotificationPayloadsClear, {}));
-    EXPECT_FALSE(alerts.current().has_value());
-
-    remove();
-    alerts.present(alertFrame(QStringLiteral("a2"), QStringLiteral("Ravi")));
-    test::waitForTask(slots.run(AccountSlot::NotificationPayloadsClear, {}));
-    EXPECT_TRUE(alerts.current().has_value());
-    alerts.dismiss();
 }
 
 } // namespace

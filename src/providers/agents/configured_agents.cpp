@@ -96,6 +96,7 @@ configuredAgentsFinishSeating(ConfiguredAgentsService* service, QString actorId,
         co_await previous->task();
     } catch (...) {
         // The earlier save reports its own outcome; this one only waits its turn.
+        logCaughtFailure(logCategory("agents.configured"), "waiting for the earlier save", QtDebugMsg);
     }
 }
 

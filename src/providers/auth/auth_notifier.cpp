@@ -17,6 +17,7 @@
 #include "utils/async/spawn.h"
 #include "utils/async/with_timeout.h"
 #include "utils/json/json_read.h"
+#include "utils/logging/logging.h"
 #include "utils/prefs/preferences.h"
 
 #include <nlohmann/json.hpp>
@@ -896,7 +897,7 @@ QString AuthNotifier::friendlyAuthError(const std::exception_ptr& error)
         if (text.contains(QLatin1String("failed host lookup")) || text.contains(QLatin1String("network is unreachable")))
             return QStringLiteral("No internet connection. Check your network and try again.");
     } catch (...) {
-        // Any other failure gets the generic text below.
+        logCaughtFailure(logCategory("auth"), "reading a sign-in failure", QtDebugMsg);
     }
     return QStringLiteral("Something went wrong. Please try again.");
 }

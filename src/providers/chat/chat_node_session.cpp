@@ -25,6 +25,7 @@
 #include "services/chat/outbox/optimistic_outbox.h"
 #include "services/gateway/chat_gateway.h"
 #include "services/session/account_session.h"
+#include "utils/async/async_errors.h"
 #include "utils/async/spawn.h"
 #include "utils/time/clock.h"
 
@@ -237,14 +238,9 @@ void ChatNodeSession::failThreadSend(const QString& roomId, const QString& messa
 void ChatNodeSession::showDraftFailure(const std::exception_ptr& error)
 {
     QString text = QStringLiteral("Couldn't start this chat. Please retry.");
-    try {
-        std::rethrow_exception(error);
-    } catch (const RoomCommandException& e) {
-        if (e.statusCode() == 403)
-            text = e.message();
-    } catch (...) {
-        // any other failure shows the general sentence
-    }
+    // Only a 403 refusal carries its own sentence.
+    if (const RoomCommandException* refusal = failureAs<RoomCommandException>(error); refusal && refusal->statusCode() == 403)
+        text = refusal->message();
     Q_EMIT notice(text, kDraftFailureMs);
 }
 

@@ -265,7 +265,7 @@ void ChatNotifier::construct()
         if (!isDisposed() && state().loadState != ChatLoadState::loadedNonEmpty)
             setChatState({.loadState = ChatLoadState::loadedNonEmpty});
     };
-    _history = std::make_unique<RoomHistoryStores>(std::move(host), messages(), cache(), *_chatDb);
+    _history = std::make_unique<RoomHistoryStores>(std::move(host), messages(), cache(), *_chatDb, _options.messageSource);
     ChatService* rosterService = _chatService;
     _rosters = std::make_unique<RoomRosters>(
         *this, rooms(),
@@ -558,6 +558,7 @@ void ChatNotifier::ensureRepoAndOutbox(const QString& userId)
             co_await service->senderDeviceId();
         } catch (...) {
             // Only warms the device id; the sends ask again.
+            logCaughtFailure(logCategory("chat.state"), "warming the sender device id", QtDebugMsg);
         }
     }(_chatService), "chat.state sender device");
     _chatTrace->bindUser(userId);
@@ -664,6 +665,7 @@ void ChatNotifier::onOutboxFailed(const ChatMessage& message, std::exception_ptr
             co_await db->queues().updateMessageStatus(id, QStringLiteral("failed"));
         } catch (...) {
             // The row shows failed here; the cache catches up at the next write.
+            logCaughtFailure(logCategory("chat.state"), "storing a failed status", QtDebugMsg);
         }
     }(_chatDb, message.id), "chat.state failed status");
 }
@@ -739,9 +741,27 @@ AccountSession* ChatNotifier::windowSession() const
     return _ref->session();
 }
 
+namespace {
+
+// The wire side of the account's messages (sends, ranges, history pages): its token, its gateway
+// and its chat service, never the process's sign-in.
+std::function<std::shared_ptr<IMessageSource>()> chatNotifierAccountSources(AccountSession& session)
+{
+    BackendMessageSourceOptions options;
+    options.tokenSource = session.credentials().freshToken;
+    options.transport = &session.process().transport;
+    ChatGateway* gateway = &session.gateway();
+    options.gatewayClient = [gateway] { return gateway->client(); };
+    options.chat = &session.chat();
+    return [options] { return std::shared_ptr<IMessageSource>(std::make_shared<BackendMessageSource>(options)); };
+}
+
+} // namespace
+
 ChatNotifier::Options chatNotifierOptions(AccountSession& session)
 {
     ChatNotifier::Options options;
+    options.messageSource = chatNotifierAccountSources(session);
     options.chatService = &session.chat();
     options.chatDb = &session.chatDatabase();
     options.syncEngine = &session.syncEngine();
@@ -754,6 +774,7 @@ ChatNotifier::Options chatNotifierOptions(AccountSession& session)
     options.inboxRouter = &session.inboxRouter();
     options.callIntents = &accountCallsOf(session).intents();
     options.prefs = &session.process().preferences;
+    options.entryTrace = session.process().entries;
     return options;
 }
 
@@ -779,7 +800,6 @@ void fillChatNotifierWindowServices(ChatNotifier::Options& options, StateContain
 // (the shell watches it from the first frame) it stands over the window's account of nobody.
 const Provider<ChatNotifier> chatProvider{"chatProvider", [](StateContainer& container) {
     ChatNotifier::Options options = chatNotifierOptions(*sessionOrNoAccount(container));
-    options.entryTrace = &EntryTrace::instance();
     fillChatNotifierWindowServices(options, container);
     return std::make_unique<ChatNotifier>(container, std::move(options));
 }};

@@ -24,6 +24,7 @@
 #include "services/sync/sync_registry.h"
 #include "utils/async/spawn.h"
 #include "utils/json/json.h"
+#include "utils/logging/logging.h"
 #include "utils/prefs/preferences.h"
 #include "utils/time/clock.h"
 
@@ -88,6 +89,7 @@ void ChatNotifier::resetChatSyncStatusOnce()
             co_await ChatStorageReset::resetSyncForBuild(label, *db, *store);
         } catch (...) {
             // The next build tries again.
+            logCaughtFailure(logCategory("chat.state"), "resetting sync for this build", QtDebugMsg);
         }
     }(build, _chatDb, &prefs()), "chat.state sync reset for build");
 }
@@ -103,6 +105,7 @@ QCoro::Task<void> ChatNotifier::loadChatRoomsFromLocalDB()
         co_await _localRoomsLoad.run(start);
     } catch (...) {
         // The boot never fails for a damaged cache.
+        logCaughtFailure(logCategory("chat.state"), "loading rooms from the cache", QtDebugMsg);
     }
 }
 
@@ -118,6 +121,7 @@ QCoro::Task<void> ChatNotifier::runLoadChatRoomsFromLocalDB()
             _readSeqByRoom[it.key()] = std::max(it.value(), _readSeqByRoom.value(it.key(), 0));
     } catch (...) {
         // Read cursors only raise what is known; the rooms still load.
+        logCaughtFailure(logCategory("chat.state"), "reading stored read cursors", QtDebugMsg);
     }
     try {
         QList<ChatRoom> rooms = co_await db->rooms().getChatRooms();
@@ -171,6 +175,7 @@ QCoro::Task<void> ChatNotifier::runLoadChatRoomsFromLocalDB()
             spawn(_hooks.preloadMessagesFromDB(deferred), "chat.state deferred preload");
     } catch (...) {
         // A damaged cache leaves the list to the server load.
+        logCaughtFailure(logCategory("chat.state"), "reading cached rooms", QtDebugMsg);
     }
 }
 
@@ -236,6 +241,7 @@ QCoro::Task<void> ChatNotifier::loadDraftsFromDB()
         drafts().setAll(std::move(attachments), std::move(texts));
     } catch (...) {
         // Drafts come back at the next start.
+        logCaughtFailure(logCategory("chat.state"), "restoring drafts", QtDebugMsg);
     }
 }
 
@@ -246,6 +252,7 @@ void ChatNotifier::loadPinnedChatIds()
         rooms().setPinnedChatIds(QSet<QString>(ids.begin(), ids.end()));
     } catch (...) {
         // Pins return with the server's seats.
+        logCaughtFailure(logCategory("chat.state"), "restoring pinned chats", QtDebugMsg);
     }
 }
 
@@ -287,6 +294,7 @@ QCoro::Task<void> ChatNotifier::migrateDeletedForMeMessageIds()
             messages().unmarkDeletedForMe(id);
     } catch (...) {
         // The ids stay hidden for this session and the preference for the next start.
+        logCaughtFailure(logCategory("chat.state"), "deleting hidden messages for me", QtDebugMsg);
     }
 }
 
@@ -340,6 +348,7 @@ QCoro::Task<void> ChatNotifier::migrateDeviceArchivedChatIds(std::function<QCoro
             store.setStringList(key, kept);
     } catch (...) {
         // The preference stays as it was from here for the next start.
+        logCaughtFailure(logCategory("chat.state"), "archiving pending rooms", QtDebugMsg);
     }
 }
 
@@ -367,6 +376,7 @@ QCoro::Task<void> ChatNotifier::hydrateChatFromDB(QString roomId)
         }
     } catch (...) {
         // The room loads from the server instead.
+        logCaughtFailure(logCategory("chat.state"), "reading a room's cached messages", QtDebugMsg);
     }
 }
 
@@ -487,6 +497,7 @@ QCoro::Task<void> ChatNotifier::hydrateRoomFromLocalDb(QString roomId)
             setChatState({.selectedChat = std::optional<ChatRoom>(*stored)});
     } catch (...) {
         // The placeholder stays until the room opens from the server.
+        logCaughtFailure(logCategory("chat.state"), "reading a stored room", QtDebugMsg);
     }
 }
 

@@ -17,6 +17,7 @@
 #include "services/chat/chat_service.h"
 #include "services/chat/chat_service_errors.h"
 #include "services/chat/data/room_summaries.h"
+#include "utils/async/async_errors.h"
 #include "utils/async/spawn.h"
 #include "utils/time/clock.h"
 
@@ -188,14 +189,9 @@ QCoro::Task<void> ConversationStarts::confirmDirectChat(ChatRoom listed, QString
     }
     if (!holder || !holder->isStill(userId) || !conversationStartsIsRefusal(failure))
         co_return;
-    try {
-        std::rethrow_exception(failure);
-    } catch (const RoomCommandException& refusal) {
-        if (ChatService::isBlockedByPeerRefusal(refusal))
-            holder->setBlockState(listed.id, true, std::nullopt);
-    } catch (...) {
-        // Only room command refusals reach here (checked above).
-    }
+    if (const RoomCommandException* refusal = failureAs<RoomCommandException>(failure);
+        refusal && ChatService::isBlockedByPeerRefusal(*refusal))
+        holder->setBlockState(listed.id, true, std::nullopt);
     if (onRefused)
         onRefused(failure);
 }

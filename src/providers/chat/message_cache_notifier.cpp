@@ -3,6 +3,7 @@
 #include "core/chat/seat_floors.h"
 #include "models/chat/message_moves.h"
 #include "models/chat/seat_floor_rules.h"
+#include "providers/session/account_session_provider.h"
 #include "utils/memory/heap_trim.h"
 #include "utils/time/clock.h"
 
@@ -183,8 +184,12 @@ bool MessageCacheNotifier::hasCache(const QString& roomId) const
     return !state().messagesByChatId.value(roomId).isEmpty();
 }
 
-const Provider<MessageCacheNotifier> messageCacheNotifierProvider{
-    "messageCacheNotifierProvider", [](StateContainer&) { return std::make_unique<MessageCacheNotifier>(); }};
+// One of the window's account's holders (see roomsNotifierProvider): the rooms' cached messages go
+// with the account.
+const Provider<MessageCacheNotifier> messageCacheNotifierProvider{"messageCacheNotifierProvider", [](StateContainer& c) {
+    static_cast<void>(sessionOf(c));
+    return std::make_unique<MessageCacheNotifier>();
+}};
 
 const FamilyProvider<ComputedNotifier<MessageList>, QString> cachedMessagesForChatProvider{
     "cachedMessagesForChatProvider",

@@ -11,6 +11,7 @@
 #include "services/chat/chat_service.h"
 #include "services/chat/chat_service_errors.h"
 #include "services/chat/send_permit.h"
+#include "utils/async/async_errors.h"
 #include "utils/async/spawn.h"
 #include "utils/time/clock.h"
 
@@ -26,14 +27,9 @@ namespace {
 // The server's refusal text for the statuses the caller shows as they are; none otherwise.
 std::optional<QString> messageMovesRefusal(std::exception_ptr error, int low, int high)
 {
-    try {
-        std::rethrow_exception(error);
-    } catch (const RoomCommandException& refusal) {
-        if (refusal.statusCode() >= low && refusal.statusCode() <= high)
-            return refusal.message();
-    } catch (...) {
-        // Anything else is not the server's refusal.
-    }
+    const RoomCommandException* refusal = failureAs<RoomCommandException>(error);
+    if (refusal && refusal->statusCode() >= low && refusal->statusCode() <= high)
+        return refusal->message();
     return std::nullopt;
 }
 

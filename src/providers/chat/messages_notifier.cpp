@@ -3,6 +3,7 @@
 #include "core/chat/seat_floors.h"
 #include "models/chat/message_moves.h"
 #include "models/chat/seat_floor_rules.h"
+#include "providers/session/account_session_provider.h"
 
 namespace tolvik {
 
@@ -136,8 +137,12 @@ void MessagesNotifier::retainReadableActive(const SeatFloors& floors)
     setState(std::move(next));
 }
 
-const Provider<MessagesNotifier> messagesNotifierProvider{
-    "messagesNotifierProvider", [](StateContainer&) { return std::make_unique<MessagesNotifier>(); }};
+// One of the window's account's holders (see roomsNotifierProvider): its open room's transcript
+// goes with the account.
+const Provider<MessagesNotifier> messagesNotifierProvider{"messagesNotifierProvider", [](StateContainer& c) {
+    static_cast<void>(sessionOf(c));
+    return std::make_unique<MessagesNotifier>();
+}};
 
 const Computed<MessageList> activeMessagesProvider{"activeMessagesProvider", [](Watch& w) {
     const MessagesState& s = w.watch(messagesNotifierProvider);

@@ -13,6 +13,7 @@
 #include "providers/state/state_container.h"
 #include "services/chat/chat_service.h"
 #include "utils/async/spawn.h"
+#include "utils/logging/logging.h"
 
 namespace tolvik {
 
@@ -290,6 +291,7 @@ QCoro::Task<void> OwnMessageTicks::settleReceipts(QString roomId, std::optional<
         co_await hydrateDmDeliveryReceipts(roomId, ids);
     } catch (...) {
         // The read lookup still runs.
+        logCaughtFailure(logCategory("chat.receipts"), "reading delivery receipts", QtDebugMsg);
     }
     if (!alive)
         co_return;

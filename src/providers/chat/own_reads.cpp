@@ -9,6 +9,7 @@
 #include "services/notifications/delivery_ack.h"
 #include "utils/async/spawn.h"
 #include "utils/json/json_read.h"
+#include "utils/logging/logging.h"
 #include "utils/time/iso_time.h"
 
 namespace tolvik {
@@ -73,6 +74,7 @@ QCoro::Task<void> OwnReads::awaitClearBanners(QString roomId)
         co_await _host.clearBannersForRoom(roomId);
     } catch (...) {
         // Banners are best effort.
+        logCaughtFailure(logCategory("chat.reads"), "clearing a room's banners", QtDebugMsg);
     }
 }
 
@@ -120,6 +122,7 @@ QCoro::Task<void> OwnReads::restorePendingReads()
         }
     } catch (...) {
         // Nothing restored.
+        logCaughtFailure(logCategory("chat.reads"), "restoring pending reads", QtDebugMsg);
     }
 }
 
@@ -281,6 +284,7 @@ QCoro::Task<void> OwnReads::applyOwnRead(ReceiptEvent event)
         co_await _database->rooms().saveChatRooms(std::move(saved));
     } catch (...) {
         // The list is updated; the cache catches up later.
+        logCaughtFailure(logCategory("chat.reads"), "caching a room's counts", QtDebugMsg);
     }
 
     if (event.roomRead || !alive || !ownReadCurrent(user, roomId, generation))
@@ -323,6 +327,7 @@ QCoro::Task<void> OwnReads::applyInboxCounts(InboxEvent event)
         co_await _database->rooms().saveChatRooms(std::move(saved));
     } catch (...) {
         // The list is updated; the cache catches up later.
+        logCaughtFailure(logCategory("chat.reads"), "caching a read room", QtDebugMsg);
     }
 }
 
@@ -355,6 +360,7 @@ QCoro::Task<void> OwnReads::markRoomReadLocally(QString roomId, std::optional<QS
         co_await _database->rooms().saveChatRooms(std::move(saved));
     } catch (...) {
         // Swallowed: the list already shows the read.
+        logCaughtFailure(logCategory("chat.reads"), "caching a room marked read", QtDebugMsg);
     }
 }
 

@@ -17,6 +17,7 @@
 #include "services/chat/sync/i_message_source.h"
 #include "services/chat/sync/sync_reconciler.h"
 #include "utils/async/spawn.h"
+#include "utils/logging/logging.h"
 #include "utils/memory/heap_trim.h"
 
 #include <algorithm>
@@ -71,6 +72,7 @@ QCoro::Task<void> arrivalsSave(ChatDatabaseHelper* database, QList<ChatMessage> 
         co_await database->messages().saveMessages(std::move(rows));
     } catch (...) {
         // The next catch-up writes them again.
+        logCaughtFailure(logCategory("chat.arrivals"), "caching arrived messages", QtDebugMsg);
     }
 }
 
@@ -133,6 +135,7 @@ void RoomArrivals::handleActiveMessageInsert(const QString& roomId, const Json& 
         queueActiveMessage(roomId, *message);
     } catch (...) {
         // A row that cannot be taken is dropped; the next catch-up brings it.
+        logCaughtFailure(logCategory("chat.arrivals"), "taking a live message", QtDebugMsg);
     }
 }
 
@@ -323,6 +326,7 @@ std::optional<ChatMessage> RoomArrivals::findMatchingLocalMessage(const ChatMess
         }
     } catch (...) {
         // No match.
+        logCaughtFailure(logCategory("chat.arrivals"), "matching a local row", QtDebugMsg);
     }
     return std::nullopt;
 }
@@ -350,6 +354,7 @@ void RoomArrivals::handleGlobalMessageInsert(const QString& roomId, const Json& 
             gatherGlobalMessage(roomId, std::move(*message));
     } catch (...) {
         // Dropped; the room's next catch-up brings it.
+        logCaughtFailure(logCategory("chat.arrivals"), "taking a message for another room", QtDebugMsg);
     }
 }
 

@@ -19,6 +19,7 @@
 #include "services/chat/data/reply_counts.h"
 #include "services/gateway/inbox_events.h"
 #include "utils/async/spawn.h"
+#include "utils/logging/logging.h"
 
 #include <algorithm>
 
@@ -43,6 +44,7 @@ QCoro::Task<void> roomArrivalsSaveRooms(ChatDatabaseHelper* database, QList<Chat
         co_await database->rooms().saveChatRooms(std::move(rooms));
     } catch (...) {
         // The next room-list load saves it again.
+        logCaughtFailure(logCategory("chat.arrivals"), "caching rooms", QtDebugMsg);
     }
 }
 
@@ -167,6 +169,7 @@ QCoro::Task<void> RoomArrivals::updateChatRoomFromIncomingMessages(QString roomI
             _host.noteLocalRead(roomId);
     } catch (...) {
         // A failed fetch or lookup leaves the list as it was.
+        logCaughtFailure(logCategory("chat.arrivals"), "updating a room from arrivals", QtDebugMsg);
     }
 }
 
@@ -192,6 +195,7 @@ QCoro::Task<bool> RoomArrivals::mentions(QString roomId, ChatMessage message, QS
             co_return true;
     } catch (...) {
         // Try the reply below.
+        logCaughtFailure(logCategory("chat.arrivals"), "reading mentions", QtDebugMsg);
     }
     if (!message.replyToId)
         co_return false;
@@ -258,6 +262,7 @@ QCoro::Task<void> RoomArrivals::changeSavedRoomElsewhere(QString roomId,
         co_await enqueueSavedRoomChange(roomId, std::move(change), *user);
     } catch (...) {
         // The chain goes on with the next change of the room.
+        logCaughtFailure(logCategory("chat.arrivals"), "changing a saved room", QtDebugMsg);
     }
 }
 
@@ -291,6 +296,7 @@ QCoro::Task<void> RoomArrivals::applySavedRoomChange(RoomAreaGuard alive, QStrin
         co_await std::move(written);
     } catch (...) {
         // Swallowed, so the room's next change still runs.
+        logCaughtFailure(logCategory("chat.arrivals"), "saving a room change", QtDebugMsg);
     }
 }
 
@@ -410,6 +416,7 @@ void RoomArrivals::bumpThreadReplies(const InboxEvent& event)
             _rooms->updateRoomBy(event.roomId, [room = *bumped](const ChatRoom&) { return room; });
     } catch (...) {
         // A row that cannot be read moves no count.
+        logCaughtFailure(logCategory("chat.arrivals"), "bumping a thread", QtDebugMsg);
     }
 }
 

@@ -17,6 +17,7 @@
 #include "services/chat/ordered_message_store.h"
 #include "services/sync/sync_engine.h"
 #include "utils/async/spawn.h"
+#include "utils/logging/logging.h"
 #include "utils/prefs/preferences.h"
 #include "utils/time/clock.h"
 #include "utils/time/iso_time.h"
@@ -164,6 +165,7 @@ QCoro::Task<std::optional<QString>> RoomCommands::setListSection(QString roomId,
             answer = refusal.message();
     } catch (...) {
         // Any other refusal gets the general text below.
+        logCaughtFailure(logCategory("chat.rooms"), "moving a room's list section", QtDebugMsg);
     }
     // A room without a section before ends without one, not in the inbox.
     if (alive)
@@ -282,6 +284,7 @@ QCoro::Task<bool> RoomCommands::clearChat(QString roomId)
         co_await db->rooms().setRoomClearedAt(roomId, at);
     } catch (...) {
         // The clear stands on screen; the stored time is written again with the next clear.
+        logCaughtFailure(logCategory("chat.rooms"), "storing a room's cleared time", QtDebugMsg);
     }
     co_await db->queues().queueChatAction(QStringLiteral("clear"), at, roomId);
     if (alive)
@@ -323,6 +326,7 @@ QCoro::Task<bool> RoomCommands::blockUser(QString roomId)
         co_await db->rooms().markRoomDeleted(roomId, at);
     } catch (...) {
         // The room is out of the list; the next list load settles the stored row.
+        logCaughtFailure(logCategory("chat.rooms"), "marking a blocked room deleted", QtDebugMsg);
     }
     co_await db->queues().queueChatAction(QStringLiteral("block"), at, roomId, peer);
     if (alive)
@@ -463,6 +467,7 @@ QCoro::Task<void> RoomCommands::refreshChatRoom(QString roomId)
             applyRefreshed(*fresh);
     } catch (...) {
         // The listed copy stays until the next list load.
+        logCaughtFailure(logCategory("chat.rooms"), "refreshing a room", QtDebugMsg);
     }
 }
 

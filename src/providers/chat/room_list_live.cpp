@@ -155,6 +155,7 @@ QCoro::Task<void> RoomListLive::loadRoomList(bool verifyCounts)
             co_await running.task();
         } catch (...) {
             // That load's own caller hears of its failure.
+            logCaughtFailure(logCategory("chat.room_list"), "waiting for the running room list load", QtDebugMsg);
         }
         if (!alive)
             co_return;

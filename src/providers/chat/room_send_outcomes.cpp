@@ -144,6 +144,7 @@ QCoro::Task<void> RoomSends::replacePendingMessageAndSend(QString pendingId, QSt
         co_await previous.task();
     } catch (...) {
         // An earlier replacement's failure went to its own caller.
+        logCaughtFailure(logCategory("chat.send"), "waiting for the earlier replacement", QtDebugMsg);
     }
     std::exception_ptr failure;
     if (alive) {
@@ -267,6 +268,7 @@ QCoro::Task<void> RoomSends::recoverStuckSendsOnOpen()
         co_await db->queues().resetStuckMessagesForRetry();
     } catch (...) {
         // The queues are reset at the next room opened; reconciling and draining go on.
+        logCaughtFailure(logCategory("chat.send"), "resetting stuck sends", QtDebugMsg);
     }
     if (!alive)
         co_return;
@@ -274,6 +276,7 @@ QCoro::Task<void> RoomSends::recoverStuckSendsOnOpen()
         co_await h.historySync().reconcileFinalizedFromDb();
     } catch (...) {
         // Rows finalized meanwhile show at the next reconcile.
+        logCaughtFailure(logCategory("chat.send"), "reconciling finalized rows", QtDebugMsg);
     }
     if (!alive)
         co_return;

@@ -175,6 +175,7 @@ void RoomSends::previewStarted(const QString& roomId, const ChatMessage& row)
         _holder->updateChatRoomFromIncomingMessage(roomId, row);
     } catch (...) {
         // The preview catches up with the next message of the room.
+        logCaughtFailure(logCategory("chat.send"), "updating a room's preview", QtDebugMsg);
     }
 }
 

@@ -5,6 +5,7 @@
 #include "core/features/app_feature.h"
 #include "providers/assistant/assistant_home_room.h"
 #include "providers/features/feature_gate_providers.h"
+#include "providers/session/account_session_provider.h"
 #include "providers/teams/workspace_notifier.h"
 #include "utils/logging/logging.h"
 
@@ -656,7 +657,11 @@ const FamilyProvider<ComputedNotifier<CallChat>, CallChatKey> callChatProvider{
     },
     FamilyOptions{.autoDispose = true}};
 
-const Provider<RoomsNotifier> roomsNotifierProvider{
-    "roomsNotifierProvider", [](StateContainer&) { return std::make_unique<RoomsNotifier>(); }};
+// Built over the window's account (the read makes it one of the account's holders): a switch
+// disposes it, so the next account never sees this one's rooms.
+const Provider<RoomsNotifier> roomsNotifierProvider{"roomsNotifierProvider", [](StateContainer& c) {
+    static_cast<void>(sessionOf(c));
+    return std::make_unique<RoomsNotifier>();
+}};
 
 } // namespace tolvik

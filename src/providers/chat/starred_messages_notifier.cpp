@@ -9,6 +9,7 @@
 #include "services/chat/chat_service.h"
 #include "services/session/account_session.h"
 #include "utils/async/spawn.h"
+#include "utils/logging/logging.h"
 
 namespace tolvik {
 
@@ -59,6 +60,7 @@ QCoro::Task<void> StarredMessagesNotifier::load()
             setState(std::move(ids));
     } catch (...) {
         // The set stays as it is.
+        logCaughtFailure(logCategory("chat.starred"), "loading starred messages", QtDebugMsg);
     }
 }
 
@@ -93,6 +95,7 @@ QCoro::Task<bool> StarredMessagesNotifier::setStarred(QString messageId, bool st
         co_return true;
     } catch (...) {
         // Restored below.
+        logCaughtFailure(logCategory("chat.starred"), "starring a message", QtDebugMsg);
     }
     if (*alive && !isDisposed())
         setState(previous);

@@ -1,5 +1,6 @@
 #include "providers/drafts/drafts_notifier.h"
 
+#include "providers/session/account_session_provider.h"
 #include "providers/state/state_container.h"
 
 namespace tolvik {
@@ -41,8 +42,12 @@ QString DraftsNotifier::draftWithOffered(const QString& draft, const QString& of
     return offered + QLatin1Char('\n') + draft;
 }
 
-const Provider<DraftsNotifier> draftsNotifierProvider{
-    "draftsNotifierProvider", [](StateContainer&) { return std::make_unique<DraftsNotifier>(); }};
+// One of the window's account's holders (the read makes it so): its unsent words go with the
+// account, and the next account's are read from its own database.
+const Provider<DraftsNotifier> draftsNotifierProvider{"draftsNotifierProvider", [](StateContainer& c) {
+    static_cast<void>(sessionOf(c));
+    return std::make_unique<DraftsNotifier>();
+}};
 
 bool DraftsState::operator==(const DraftsState&) const = default;
 

@@ -1,12 +1,14 @@
 #include "providers/navigation/layout_upkeep.h"
 
 #include "providers/session/account_session_provider.h"
-
 #include "services/gateway/chat_gateway.h"
 #include "services/gateway/chat_inbox_router.h"
 #include "services/generative_ai/generative_ai_service.h"
+#include "services/session/account_session.h"
 #include "utils/async/spawn.h"
 #include "utils/json/json.h"
+
+#include <utility>
 
 namespace tolvik {
 
@@ -84,9 +86,25 @@ void LayoutUpkeep::notificationEvent(const QString& kind, const Json& data)
 
 void LayoutUpkeep::listenTo(ChatInboxRouter& router)
 {
-    connect(&router, &ChatInboxRouter::notifications, this,
-            [this](const InboxEvent& event) { notificationEvent(event.kind, event.data); });
-    connect(&router, &ChatInboxRouter::aiCap, this, [this](const InboxEvent&) { refreshAiCap(); });
+    for (const QMetaObject::Connection& feed : std::as_const(_routerFeeds))
+        disconnect(feed);
+    _routerFeeds = {connect(&router, &ChatInboxRouter::notifications, this,
+                            [this](const InboxEvent& event) { notificationEvent(event.kind, event.data); }),
+                    connect(&router, &ChatInboxRouter::aiCap, this, [this](const InboxEvent&) { refreshAiCap(); })};
+}
+
+void LayoutUpkeep::followAccount(AccountSession* session, AiCapNotifier& aiCap)
+{
+    _aiCap = &aiCap;
+    for (const QMetaObject::Connection& feed : std::as_const(_routerFeeds))
+        disconnect(feed);
+    _routerFeeds.clear();
+    if (auto stop = std::exchange(_stopGateway, nullptr))
+        stop();
+    if (!session)
+        return;
+    listenTo(session->inboxRouter());
+    listenTo(session->gateway());
 }
 
 void LayoutUpkeep::listenTo(ChatGateway& gateway)

@@ -6,6 +6,8 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <QList>
+#include <QMetaObject>
 #include <QPointer>
 #include <QString>
 
@@ -14,6 +16,7 @@
 
 namespace tolvik {
 
+class AccountSession;
 class ChatGateway;
 class ChatInboxRouter;
 class GenerativeAiService;
@@ -74,10 +77,14 @@ public:
     void notificationEvent(const QString& kind, const Json& data);
     // Gateway connect or reconnect, or an AI-cap event.
     void refreshAiCap();
-    // Follows the router's `notifications` and `aiCap` streams while this lives.
+    // Follows the router's `notifications` and `aiCap` streams while this lives (or until the
+    // next router).
     void listenTo(ChatInboxRouter& router);
     // Refreshes on every opening of the gateway (at once when it is open).
     void listenTo(ChatGateway& gateway);
+    // Listens to `session`'s router and gateway instead of the previous account's (none: to
+    // nothing), and keeps `aiCap` fresh from now on.
+    void followAccount(AccountSession* session, AiCapNotifier& aiCap);
     // The layout is up: the first refresh.
     void start() { refreshAiCap(); }
 
@@ -92,6 +99,8 @@ private:
     int _refreshes = 0;
     std::shared_ptr<bool> _alive;
     std::function<void()> _stopGateway;
+    QList<QMetaObject::Connection> _routerFeeds;
 };
+
 
 } // namespace tolvik

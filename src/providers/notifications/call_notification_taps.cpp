@@ -5,6 +5,7 @@
 #include "services/calls/call_backend_client.h"
 #include "services/calls/call_engine.h"
 #include "services/calls/call_trace.h"
+#include "utils/async/async_errors.h"
 #include "utils/time/clock.h"
 
 #include <exception>
@@ -197,14 +198,7 @@ QCoro::Task<bool> NotificationHandlerService::handleCallNotificationTap(Json dat
         sessionId = session.value_or(QString());
         result = co_await answerOrPresentCall(data, sessionId, &connectingShown);
     } catch (...) {
-        QString detail = QStringLiteral("unknown error");
-        try {
-            std::rethrow_exception(std::current_exception());
-        } catch (const std::exception& error) {
-            detail = QString::fromUtf8(error.what());
-        } catch (...) {
-            // Not an std::exception: "unknown error" stays.
-        }
+        const QString detail = exceptionText(std::current_exception());
         Json fields = Json::object();
         fields["detail"] = detail.toStdString();
         callTapTrace(kCallTapRing, QStringLiteral("ring lost in the notification fan-in"), sessionId, std::move(fields),

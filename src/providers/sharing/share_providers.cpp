@@ -11,6 +11,7 @@
 #include "services/backend/backend_api_exception.h"
 #include "services/http/http_response.h"
 #include "services/sharing/share_service.h"
+#include "utils/async/async_errors.h"
 #include "utils/async/spawn.h"
 
 #include <QLoggingCategory>
@@ -39,16 +40,11 @@ void shareProvidersWarn(const QString& text)
 
 std::optional<int> shareProvidersStatusOf(const std::exception_ptr& failure)
 {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const DioException& error) {
-        if (error.response())
-            return error.response()->status;
-    } catch (const BackendApiException& error) {
-        return error.status();
-    } catch (...) {
-        // Not an HTTP failure: it has no status.
-    }
+    // Anything but an HTTP failure has no status.
+    if (const DioException* dio = failureAs<DioException>(failure))
+        return dio->response() ? std::optional<int>(dio->response()->status) : std::nullopt;
+    if (const BackendApiException* refusal = failureAs<BackendApiException>(failure))
+        return refusal->status();
     return std::nullopt;
 }
 

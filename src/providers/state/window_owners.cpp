@@ -6,6 +6,7 @@
 #include "services/account/account_cleanup.h"
 #include "services/analytics/analytics.h"
 #include "services/http/http_transport.h"
+#include "services/notifications/entry_trace.h"
 #include "services/session/account_session.h"
 #include "services/session/process_context.h"
 #include "utils/async/cpu_pool.h"
@@ -31,7 +32,8 @@ ProcessContext noAccountProcessInfrastructure(AccountSlots& slots)
     return ProcessContext{Clock::instance(),        Scheduler::instance(),  Preferences::instance(),
                           HttpTransport::instance(), HostChannels::instance(), SecureStore::instance(),
                           Analytics::instance(),     cpuPool(),              nullptr,
-                          nullptr,                   slots,                  SessionFolders{}};
+                          nullptr,                   slots,                  SessionFolders{},
+                          &EntryTrace::instance()};
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "screens/chat/chat_detail_screen.h"
 
 #include "models/chat/message_handoff_rules.h"
+#include "screens/chat/message_bubble_wiring.h"
 #include "screens/chat/room_media_viewer.h"
 #include "screens/chat/room_message_actions.h"
 #include "screens/chat/widgets/message_list_view.h"
@@ -17,8 +18,10 @@ void ChatDetailScreen::addHoverActions(MessageOptionsRequest& request)
     const ChatMessage& message = request.message;
     QPointer<ChatDetailScreen> self(this);
     a.saveToDevice = [self](const ChatMessage& m) {
-        if (self)
-            spawn(saveMessageToDevice(self, m), "save a message to the device");
+        MessageHandoffEnv env;
+        env.downloads = self ? chatMediaDownloadsOf(self->_state) : nullptr;
+        if (env.downloads)
+            spawn(saveMessageToDevice(self, m, env), "save a message to the device");
     };
     // Album-wide actions report one summary for the whole album.
     const std::shared_ptr<ChatMessageActions> actions = _actions;

@@ -14,6 +14,9 @@
 #include "providers/session/account_session_provider.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
+#include "screens/chat/message_bubble_wiring.h"
+#include "screens/chat/room_media_auto_save.h"
+#include "services/cache/chat_media_download_service.h"
 #include "services/chat/chat_service.h"
 #include "services/session/account_session.h"
 #include "utils/async/spawn.h"
@@ -48,7 +51,16 @@ void ChatDetailScreen::startRoomNotices()
         shown = told;
     });
 
-    _mediaAutoSave = std::make_unique<RoomMediaAutoSave>(_env.mediaAutoSave);
+    RoomMediaAutoSaveDeps autoSave = _env.mediaAutoSave;
+    if (!autoSave.save) {
+        // The account signed in when each save runs; signed out nothing is saved.
+        StateContainer* container = &_state;
+        autoSave.save = [container](ChatMessage message) -> QCoro::Task<void> {
+            if (ChatMediaDownloadService* downloads = chatMediaDownloadsOf(*container))
+                co_await roomMediaAutoSaveInto(*downloads, std::move(message));
+        };
+    }
+    _mediaAutoSave = std::make_unique<RoomMediaAutoSave>(std::move(autoSave));
     listen(_state.read(chatMessagesProvider), this,
            [this](const MessageList& transcript) { autoSaveReceivedMedia(transcript.items); });
     listen(_state.read(mediaStorageSettingsProvider), this, [this](bool enabled) {

@@ -11,6 +11,7 @@
 #include "providers/navigation/pane_width_notifier.h"
 #include "providers/session/account_session_provider.h"
 #include "providers/state/state_container.h"
+#include "screens/chat/message_bubble_wiring.h"
 #include "screens/chat/room_media_viewer.h"
 #include "screens/chat/widgets/message_thread_actions.h"
 #include "screens/chat/widgets/message_list_view.h"
@@ -74,9 +75,11 @@ MessageOptionsRequest ChatDetailScreen::messageOptionsFor(const ChatMessage& mes
     }
     QPointer<ChatDetailScreen> self(this);
     a.saveToDownloads = [self](const ChatMessage& m) {
-        if (!self || !m.fileUrl)
+        MessageMediaOps::Options account;
+        account.downloads = self ? chatMediaDownloadsOf(self->_state) : nullptr;
+        if (!account.downloads || !m.fileUrl)
             return;
-        const MessageMediaOps ops;
+        const MessageMediaOps ops(std::move(account));
         if (m.messageType == MessageType::video)
             spawn(ops.downloadVideo(self, *m.fileUrl, m.fileName.value_or(QString()), m.id), "save a video");
         else

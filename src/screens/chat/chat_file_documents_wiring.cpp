@@ -5,6 +5,7 @@
 #include "providers/documents/documents_state.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
+#include "screens/chat/message_bubble_wiring.h"
 #include "screens/chat/widgets/message_list_view.h"
 #include "services/cache/chat_media_download_service.h"
 #include "utils/async/spawn.h"
@@ -59,12 +60,12 @@ QCoro::Task<void> openChatFileInDocuments(StateContainer& state, QPointer<QWidge
     const QString quoted = QLatin1Char('"') + file.fileName + QLatin1Char('"');
     QPointer<SnackBarHost> snacks = view ? SnackBarHost::forWidget(view) : nullptr;
 
-    if (download) {
+    if (ChatMediaDownloadService* downloads = download ? chatMediaDownloadsOf(state) : nullptr) {
         DownloadFileOptions options;
         options.messageId = message.id;
         options.silent = true;
-        spawn(ChatMediaDownloadService::instance().downloadFile(std::make_shared<SnackBarDownloadNotices>(view),
-                                                                file.fileUrl, file.fileName, options),
+        spawn(downloads->downloadFile(std::make_shared<SnackBarDownloadNotices>(view), file.fileUrl, file.fileName,
+                                      options),
               "chat file download");
     }
 

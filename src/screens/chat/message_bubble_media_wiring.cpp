@@ -8,6 +8,7 @@
 #include "providers/state/state_container.h"
 #include "services/account/account_cleanup.h"
 #include "services/api/api_service.h"
+#include "services/cache/chat_media_download_service.h"
 #include "services/chat/poll_service.h"
 #include "services/link_preview/link_preview_service.h"
 #include "services/media/chat_audio_mp3_service.h"
@@ -77,6 +78,12 @@ ChatMediaServices chatMediaServicesOf(StateContainer& container)
 {
     AccountSession* session = sessionOf(container);
     return session ? chatMediaServicesOf(*session) : ChatMediaServices{};
+}
+
+ChatMediaDownloadService* chatMediaDownloadsOf(StateContainer& container)
+{
+    AccountSession* session = sessionOf(container);
+    return session ? &ChatMediaDownloadService::of(*session) : nullptr;
 }
 
 void wireMediaCalls(MessageBubbleContext& context, StateContainer& container, ChatNotifier* chat)

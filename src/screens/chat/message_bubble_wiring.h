@@ -5,6 +5,7 @@
 namespace tolvik {
 
 class AccountSession;
+class ChatMediaDownloadService;
 class ChatNotifier;
 class StateContainer;
 class VideoControllerCache;
@@ -17,6 +18,9 @@ VideoControllerCache& sessionVideoPlayers(AccountSession& session);
 // The window's account's media services (the rows', the composer's, the viewers'); none while
 // signed out.
 ChatMediaServices chatMediaServicesOf(StateContainer& container);
+// The window's account's saves of chat media to the device; none while signed out. Read it when
+// the save is asked for: a pointer kept from before a switch would save as the previous account.
+ChatMediaDownloadService* chatMediaDownloadsOf(StateContainer& container);
 
 // Points a transcript's failed-send actions at the window's chat state: the
 // refusal texts of sends, "Send again" and "Delete" through the room sends,

@@ -8,14 +8,12 @@
 #include "utils/async/spawn.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace tolvik {
 
-namespace {
-
-QCoro::Task<void> roomAutoSaveOne(ChatMessage message)
+QCoro::Task<void> roomMediaAutoSaveInto(ChatMediaDownloadService& downloads, ChatMessage message)
 {
-    ChatMediaDownloadService& downloads = ChatMediaDownloadService::instance();
     const QString url = *message.fileUrl;
     if (message.messageType == MessageType::image) {
         DownloadImageOptions options;
@@ -34,6 +32,8 @@ QCoro::Task<void> roomAutoSaveOne(ChatMessage message)
         : QStringLiteral("video_") + message.id + QStringLiteral(".mp4");
     co_await downloads.downloadFile(nullptr, url, name, options);
 }
+
+namespace {
 
 QCoro::Task<void> roomAutoSaveRun(RoomMediaAutoSaveDeps deps, QList<ChatMessage> batch)
 {
@@ -71,7 +71,7 @@ RoomMediaAutoSave::RoomMediaAutoSave(RoomMediaAutoSaveDeps deps)
     if (!_deps.hasLibraryAccess)
         _deps.hasLibraryAccess = [] { return DownloadSaveService::photoLibraryAddAccess(); };
     if (!_deps.save)
-        _deps.save = roomAutoSaveOne;
+        throw std::invalid_argument("the room's media auto-save needs its save");
 }
 
 RoomMediaAutoSave::~RoomMediaAutoSave() = default;

@@ -14,6 +14,7 @@
 
 namespace tolvik {
 
+class ChatMediaDownloadService;
 class SerialQueue;
 struct ChatMessage;
 
@@ -23,9 +24,12 @@ struct RoomMediaAutoSaveDeps
     std::function<bool()> isEnabled;
     // None: the download service's photo library access.
     std::function<bool()> hasLibraryAccess;
-    // One save into the photo library; none: the chat media download service.
+    // One save into the photo library (say, roomMediaAutoSaveInto); required.
     std::function<QCoro::Task<void>(ChatMessage message)> save;
 };
+
+// Saves one received image or video into the photo library through the account's downloads.
+[[nodiscard]] QCoro::Task<void> roomMediaAutoSaveInto(ChatMediaDownloadService& downloads, ChatMessage message);
 
 // Saves the images and videos others send into the photo library while a room
 // is open and saving all media is on. Per room visit each message is tried
@@ -36,7 +40,8 @@ struct RoomMediaAutoSaveDeps
 class RoomMediaAutoSave
 {
 public:
-    explicit RoomMediaAutoSave(RoomMediaAutoSaveDeps deps = {});
+    // Throws std::invalid_argument without a save.
+    explicit RoomMediaAutoSave(RoomMediaAutoSaveDeps deps);
     ~RoomMediaAutoSave();
     RoomMediaAutoSave(const RoomMediaAutoSave&) = delete;
     RoomMediaAutoSave& operator=(const RoomMediaAutoSave&) = delete;

@@ -294,6 +294,8 @@ RoomMediaSetup roomMediaSetupFor(StateContainer& state)
     setup.actions.react = [container](const ChatMessage& message, const QString& emoji) {
         spawn(ChatNotifier::of(*container).messageCommands().toggleReaction(message, emoji), "react to media");
     };
+    // Saves as the account signed in when the room was built: the screen is built anew for another.
+    setup.ops.downloads = chatMediaDownloadsOf(state);
     // The editor opens over the whole window, as the viewer does.
     setup.ops.hooks.editImage = [](QWidget* context, QString path) {
         return MediaEditorScreen::open(context->window(), std::move(path), EditorTool::draw);

@@ -11,6 +11,7 @@
 #include "providers/features/feature_gate_providers.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
+#include "screens/chat/message_bubble_wiring.h"
 #include "screens/chat/widgets/message_thread_actions.h"
 #include "services/cache/chat_media_download_service.h"
 #include "services/chat/chat_service.h"
@@ -99,12 +100,13 @@ QCoro::Task<std::optional<DeleteChoice>> roomActionsChooseDelete(QPointer<QWidge
 }
 
 // The download service never fails toward its caller: what it saved is in the tracker.
-QCoro::Task<bool> roomActionsSaveAlbumItem(QPointer<QWidget> context, ChatMessage message)
+QCoro::Task<bool> roomActionsSaveAlbumItem(QPointer<StateContainer> state, QPointer<QWidget> context, ChatMessage message)
 {
     const QString url = message.fileUrl.value_or(QString());
-    if (url.isEmpty())
+    ChatMediaDownloadService* account = state ? chatMediaDownloadsOf(*state) : nullptr;
+    if (url.isEmpty() || !account)
         co_return false;
-    ChatMediaDownloadService& downloads = ChatMediaDownloadService::instance();
+    ChatMediaDownloadService& downloads = *account;
     if (message.messageType == MessageType::image) {
         DownloadImageOptions options;
         options.messageId = message.id;
@@ -239,7 +241,7 @@ MessageActionDeps ChatMessageActions::forWindow(StateContainer& state, QWidget* 
         co_await ChatNotifier::of(*s).messageCommands().restoreMessage(std::move(id), std::move(userId));
     };
     d.refreshMessages = std::move(refreshMessages);
-    d.saveAlbumItem = [where](ChatMessage message) { return roomActionsSaveAlbumItem(where, std::move(message)); };
+    d.saveAlbumItem = [s, where](ChatMessage message) { return roomActionsSaveAlbumItem(s, where, std::move(message)); };
     d.confirm = [where](QString title, QString text) -> QCoro::Task<bool> {
         if (!where)
             co_return false;

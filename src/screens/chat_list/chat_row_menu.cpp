@@ -207,6 +207,7 @@ QCoro::Task<void> runChatRowCommand(ChatRowMenuEnv env, ChatRoom room, ChatRowMe
             co_await db.rooms().setRoomFlag(roomId, pin, std::nullopt);
         } catch (...) {
             // The chat state holds the pin; the cached flag catches up at the next list load.
+            logCaughtFailure(logCategory("chat.list"), "caching a pin", QtDebugMsg);
         }
         co_return;
     }
@@ -228,6 +229,7 @@ QCoro::Task<void> runChatRowCommand(ChatRowMenuEnv env, ChatRoom room, ChatRowMe
                 co_await db.rooms().setRoomFlag(roomId, std::nullopt, muted);
             } catch (...) {
                 // The backend holds the mute; the cached flag catches up at the next list load.
+                logCaughtFailure(logCategory("chat.list"), "caching a mute", QtDebugMsg);
             }
             // Every list reads the room again from the backend.
             try {
@@ -424,6 +426,7 @@ QCoro::Task<void> runChatRowCommand(ChatRowMenuEnv env, ChatRoom room, ChatRowMe
             co_await db.rooms().markRoomDeleted(roomId, formatWireTime(Clock::instance().now()));
         } catch (...) {
             // The room is out of the state below; the cache follows at the next list load.
+            logCaughtFailure(logCategory("chat.list"), "marking a left room deleted", QtDebugMsg);
         }
         try {
             if (state) {

@@ -1,6 +1,7 @@
 #include "screens/dashboard/dashboard_placeholder_page.h"
 
 #include "core/routing/route_table.h"
+#include "screens/dashboard/notification_tray_binding.h"
 #include "widgets/notifications/notification_tray.h"
 #include "widgets/routing/route_placeholder_page.h"
 #include "widgets/routing/router_view.h"
@@ -28,7 +29,7 @@ DashboardPlaceholderPage::DashboardPlaceholderPage(StateContainer& state, const 
     title->setWeight(QFont::Bold);
     row->addWidget(title);
     row->addStretch(1);
-    _tray = new NotificationTray(state, {}, header);
+    _tray = new NotificationTray(notificationTrayOptionsFor(state), header);
     row->addWidget(_tray);
     column->addWidget(header);
     column->addWidget(new RoutePlaceholderPage(match, this), 1);

@@ -16,6 +16,7 @@
 #include "services/http/transport_error.h"
 #include "services/meetings/scheduled_meetings.h"
 #include "services/session/account_session.h"
+#include "utils/logging/logging.h"
 #include "utils/paths/url_parts.h"
 #include "utils/time/clock.h"
 #include "widgets/common/snack_bar_host.h"
@@ -82,7 +83,8 @@ QString uiNavMeetingFailure(const std::exception_ptr& error)
         if (text.contains(u"network") || text.contains(u"connection"))
             return network;
     } catch (...) {
-        // Any other failure gets the general notice below.
+        // Any other failure gets the general notice.
+        return failed;
     }
     return failed;
 }
@@ -185,6 +187,7 @@ QCoro::Task<void> UINavigationHandler::openTask(QString pathForm, StateContainer
                 co_return;
         } catch (...) {
             // No current location known: the task opens anyway.
+            logCaughtFailure(logCategory("links"), "reading the current location", QtDebugMsg);
         }
         state.read(navigationProvider).setActiveFeature(QStringLiteral("tasks"));
         const TaskLinkHooks hooks = state.read(taskLinkHooksProvider).hooks();

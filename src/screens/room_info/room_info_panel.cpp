@@ -29,6 +29,7 @@
 #include "services/session/account_session.h"
 #include "utils/async/async_errors.h"
 #include "utils/async/spawn.h"
+#include "utils/logging/logging.h"
 #include "utils/paths/url_parts.h"
 #include "utils/time/clock.h"
 #include "utils/time/iso_time.h"
@@ -1640,6 +1641,7 @@ QCoro::Task<bool> confirmAndDeleteGroup(QWidget* context, StateContainer& state,
         co_await room_info_detail::chatDbOf(guard, options).rooms().markRoomDeleted(room.id, formatWireTime(Clock::instance().now()));
     } catch (...) {
         // The room leaves the state below; the stored row follows at the next list load.
+        logCaughtFailure(logCategory("room_info"), "marking a deleted group's room", QtDebugMsg);
     }
     if (ChatNotifier* chat = room_info_detail::chatOf(guard))
         chat->roomCommands().removeChatRoomFromState(room.id);

@@ -4,6 +4,7 @@
 #include "services/http/http_request.h"
 #include "services/http/http_response.h"
 #include "services/http/http_transport.h"
+#include "utils/json/large_json.h"
 
 #include <QUrl>
 #include <QUrlQuery>
@@ -11,13 +12,16 @@
 namespace tolvik {
 namespace agent_service_detail {
 
-Json decodedUsageBody(const QByteArray& bytes)
+// A large answer is parsed on the CPU pool.
+QCoro::Task<Json> decodedUsageBody(QByteArray bytes)
 {
     if (bytes.trimmed().isEmpty())
-        return Json();
-    if (std::optional<Json> parsed = parseJson(QByteArrayView(bytes)))
-        return std::move(*parsed);
-    return Json(QString::fromUtf8(bytes));
+        co_return Json();
+    auto parsing = parseLargeJson(bytes);
+    std::optional<Json> parsed = co_await std::move(parsing);
+    if (parsed)
+        co_return std::move(*parsed);
+    co_return Json(QString::fromUtf8(bytes));
 }
 
 HttpRequest usageRequest(int days, const QString& token)
@@ -69,10 +73,12 @@ QCoro::Task<Json> AgentService::getAIUsage(int days)
     }
     if (failure)
         throw AiUsageRequestError(*failure);
-    Json body = agent_service_detail::decodedUsageBody(response.body);
+    Json body = co_await agent_service_detail::decodedUsageBody(response.body);
     if (!response.isSuccess())
         throw AiUsageRequestError(response.status, std::move(body));
-    co_return jsonObject(body);
+    if (!body.is_object())
+        throw JsonFormatError("expected a JSON object");
+    co_return std::move(body);
 }
 
 QCoro::Task<Json> AgentService::getAiFeatures()

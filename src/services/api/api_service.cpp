@@ -14,6 +14,7 @@
 #include "services/http/http_transport.h"
 #include "utils/json/json.h"
 #include "utils/json/large_json.h"
+#include "utils/logging/logging.h"
 
 #include <QTimeZone>
 
@@ -98,9 +99,14 @@ Json answerMapOf(const std::optional<Json>& body)
     return jsonObject(*body);
 }
 
-Json answerMap(const HttpResponse& response)
+// A large answer is parsed on the CPU pool.
+QCoro::Task<Json> answerMap(QByteArray body)
 {
-    return answerMapOf(parseJson(QByteArrayView(response.body)));
+    auto parsing = parseLargeJson(std::move(body));
+    std::optional<Json> parsed = co_await std::move(parsing);
+    if (parsed && parsed->is_object())
+        co_return std::move(*parsed);
+    co_return answerMapOf(parsed);
 }
 
 QList<Json> mapsUnder(const Json& answer, const char* key, bool absentIsEmpty)
@@ -287,7 +293,7 @@ QCoro::Task<Json> ApiService::startThread(StartThreadRequest request) const
     const HttpResponse response = co_await transport().send(std::move(http));
     if (response.status != 200)
         throw ApiStatusException(response.status, detail::decodedApiError(response, QStringLiteral("start thread failed")));
-    co_return detail::answerMap(response);
+    co_return co_await detail::answerMap(response.body);
 }
 
 QCoro::Task<Json> ApiService::startStandaloneThread(StandaloneThreadRequest request) const
@@ -309,7 +315,7 @@ QCoro::Task<Json> ApiService::startStandaloneThread(StandaloneThreadRequest requ
     const HttpResponse response =
         co_await detail::sendExpecting200(transport(), token(), "POST", QStringLiteral("/api/v1/chat/threads/standalone"),
                                           std::move(body), QStringLiteral("start standalone thread failed"));
-    co_return detail::answerMap(response);
+    co_return co_await detail::answerMap(response.body);
 }
 
 QCoro::Task<QList<Json>> ApiService::listThreadPlacements(QString threadId) const
@@ -318,7 +324,7 @@ QCoro::Task<QList<Json>> ApiService::listThreadPlacements(QString threadId) cons
     const QString path = detail::threadPath(threadId) + QStringLiteral("/placements");
     const HttpResponse response = co_await detail::sendExpecting200(transport(), token(), "GET", path, std::nullopt,
                                                                     QStringLiteral("list placements failed"));
-    co_return detail::mapsUnder(detail::answerMap(response), "placements", true);
+    co_return detail::mapsUnder(co_await detail::answerMap(response.body), "placements", true);
 }
 
 QCoro::Task<QStringList> ApiService::unshareThread(QString threadId, QString placementId) const
@@ -327,7 +333,7 @@ QCoro::Task<QStringList> ApiService::unshareThread(QString threadId, QString pla
     const QString path = detail::threadPath(threadId) + QStringLiteral("/placements/") + BackendJsonClient::pathPart(placementId);
     const HttpResponse response = co_await detail::sendExpecting200(transport(), token(), "DELETE", path, std::nullopt,
                                                                     QStringLiteral("unshare failed"));
-    const Json answer = detail::answerMap(response);
+    const Json answer = co_await detail::answerMap(response.body);
     QStringList removed;
     const auto it = answer.find("actors_removed");
     if (it != answer.end() && it->is_array()) {
@@ -346,7 +352,7 @@ QCoro::Task<Json> ApiService::previewThreadShare(QString threadId, ThreadShareTa
     const HttpResponse response = co_await detail::sendExpecting200(transport(), token(), "POST", path,
                                                                     detail::shareBody(target),
                                                                     QStringLiteral("share preview failed"));
-    co_return detail::answerMap(response);
+    co_return co_await detail::answerMap(response.body);
 }
 
 QCoro::Task<Json> ApiService::shareThread(QString threadId, ThreadShareTarget target) const
@@ -356,7 +362,7 @@ QCoro::Task<Json> ApiService::shareThread(QString threadId, ThreadShareTarget ta
     const HttpResponse response = co_await detail::sendExpecting200(transport(), token(), "POST", path,
                                                                     detail::shareBody(target),
                                                                     QStringLiteral("share thread failed"));
-    co_return detail::answerMap(response);
+    co_return co_await detail::answerMap(response.body);
 }
 
 namespace api_service_detail {
@@ -373,7 +379,7 @@ namespace api_service_detail {
         throw ApiError(decodedApiError(response, fallback));
     if (response.body.trimmed().isEmpty())
         co_return Json::object();
-    co_return answerMap(response);
+    co_return co_await answerMap(response.body);
 }
 
 } // namespace api_service_detail
@@ -408,7 +414,7 @@ QCoro::Task<Json> ApiService::getAssistantHome(std::optional<QString> teamId) co
         path += QStringLiteral("?team_id=") + QString::fromLatin1(QUrl::toPercentEncoding(*teamId));
     const HttpResponse response = co_await detail::sendExpecting200(transport(), token(), "GET", path, std::nullopt,
                                                                     QStringLiteral("assistant home failed"));
-    co_return detail::answerMap(response);
+    co_return co_await detail::answerMap(response.body);
 }
 
 QCoro::Task<void> ApiService::syncTimezone() const
@@ -425,6 +431,7 @@ QCoro::Task<void> ApiService::syncTimezone() const
             detail::apiJsonRequest("PUT", QStringLiteral("/api/v1/users/me/timezone"), *callToken, std::move(body)));
     } catch (...) {
         // Best effort: the next start tries again.
+        logCaughtFailure(logCategory("api"), "sending the time zone", QtDebugMsg);
     }
 }
 
@@ -440,7 +447,7 @@ QCoro::Task<Json> ApiService::analyzeSession(QString sessionId) const
         detail::apiJsonRequest("POST", QStringLiteral("/api/v1/call_history/analyze-session"), *callToken, std::move(body)));
     if (response.status != 200)
         throw ApiError(detail::decodedMediaError(response, QStringLiteral("Call analysis failed")));
-    co_return detail::answerMap(response);
+    co_return co_await detail::answerMap(response.body);
 }
 
 QCoro::Task<Json> ApiService::transcribeAudioFile(QByteArray audio, QString fileName) const
@@ -459,7 +466,7 @@ QCoro::Task<Json> ApiService::transcribeAudioFile(QByteArray audio, QString file
     const HttpResponse response = co_await transport().send(std::move(request));
     if (response.status != 200)
         throw ApiError(detail::decodedMediaError(response, QStringLiteral("Transcription failed")));
-    co_return detail::answerMap(response);
+    co_return co_await detail::answerMap(response.body);
 }
 
 QCoro::Task<std::optional<Json>> ApiService::retryVideoAnalysis(QString messageId) const
@@ -475,7 +482,7 @@ QCoro::Task<std::optional<Json>> ApiService::retryVideoAnalysis(QString messageI
         throw VideoAnalysisRetriesExhausted();
     if (response.status != 200)
         throw ApiError(detail::decodedApiError(response, QStringLiteral("video analysis retry failed")));
-    co_return detail::messageUnder(detail::answerMap(response));
+    co_return detail::messageUnder(co_await detail::answerMap(response.body));
 }
 
 QCoro::Task<std::optional<Json>> ApiService::retryTranscription(QString messageId) const
@@ -485,7 +492,7 @@ QCoro::Task<std::optional<Json>> ApiService::retryTranscription(QString messageI
         + QStringLiteral("/transcribe");
     const HttpResponse response = co_await detail::sendExpecting200(transport(), token(), "POST", path, std::nullopt,
                                                                     QStringLiteral("transcription retry failed"));
-    co_return detail::messageUnder(detail::answerMap(response));
+    co_return detail::messageUnder(co_await detail::answerMap(response.body));
 }
 
 QCoro::Task<bool> ApiService::stopAgentRun(QString runId) const

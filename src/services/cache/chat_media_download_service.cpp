@@ -1,7 +1,6 @@
 #include "services/cache/chat_media_download_service.h"
 
 #include "models/chat/chat_message.h"
-#include "services/backend/backend_json_client.h"
 #include "services/cache/media_download_notices.h"
 #include "services/chat/signed_media_url_service.h"
 #include "services/http/http_transport.h"
@@ -66,15 +65,6 @@ ChatMediaDownloadService::ChatMediaDownloadService(Options options)
 
 ChatMediaDownloadService::~ChatMediaDownloadService() = default;
 
-ChatMediaDownloadService& ChatMediaDownloadService::instance()
-{
-    static ChatMediaDownloadService service(Options{
-        &SignedMediaUrlService::instance(), &HttpTransport::instance(), &MediaManager::instance(),
-        nullptr, &ChatAudioMp3Service::instance(), &DownloadSaveService::instance(),
-        [] { return BackendJsonClient::currentAccessToken(); }});
-    return service;
-}
-
 QString ChatMediaDownloadService::mediaDisplayName(const QString& kind, const QString& extension, const QDateTime& localTime)
 {
     const QDate date = localTime.date();
@@ -114,9 +104,12 @@ QCoro::Task<void> ChatMediaDownloadService::coalesce(QString saveKey, std::funct
 
 QCoro::Task<QByteArray> ChatMediaDownloadService::fetchBytes(QString url, QString messageId, bool authorized, QString what)
 {
+    const AliveGuard alive = _alive.guard();
     QString address = url;
     if (!messageId.isEmpty()) {
         address = (co_await _options.signer->resolve(messageId, url)).value_or(url);
+        if (!alive)
+            throw std::runtime_error("the account's session ended");
     }
     HttpRequest request;
     request.url = QUrl(address);
@@ -163,8 +156,11 @@ QCoro::Task<void> ChatMediaDownloadService::runImage(Notices notices, QString ur
     }
     if (chatDownloadShows(notices))
         notices->showProgress(QStringLiteral("Downloading image..."));
+    const AliveGuard alive = _alive.guard();
     try {
         const QByteArray bytes = co_await fetchBytes(url, options.messageId, false, QStringLiteral("image"));
+        if (!alive)
+            co_return;
         static const QStringList kept = {QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("png"),
                                          QStringLiteral("gif"), QStringLiteral("webp"), QStringLiteral("heic")};
         QString extension = chatDownloadExtension(url);
@@ -180,7 +176,7 @@ QCoro::Task<void> ChatMediaDownloadService::runImage(Notices notices, QString ur
         }
         chatDownloadShowOutcome(notices, QStringLiteral("Image downloaded successfully!"), saved);
     } catch (const std::exception& error) {
-        if (chatDownloadShows(notices))
+        if (alive && chatDownloadShows(notices))
             notices->showError(QStringLiteral("Failed to download image: ") + QString::fromUtf8(error.what()));
     }
 }
@@ -205,8 +201,11 @@ QCoro::Task<void> ChatMediaDownloadService::runFile(Notices notices, QString url
     }
     if (chatDownloadShows(notices))
         notices->showProgress(QStringLiteral("Downloading file..."));
+    const AliveGuard alive = _alive.guard();
     try {
         const QByteArray bytes = co_await fetchBytes(url, options.messageId, options.authorized, QStringLiteral("file"));
+        if (!alive)
+            co_return;
         static const QStringList videos = {QStringLiteral("mp4"), QStringLiteral("mov"), QStringLiteral("mkv"),
                                            QStringLiteral("webm"), QStringLiteral("avi"), QStringLiteral("3gp"),
                                            QStringLiteral("m4v")};
@@ -222,7 +221,7 @@ QCoro::Task<void> ChatMediaDownloadService::runFile(Notices notices, QString url
         const SavedFile saved = co_await saveBytes(url, bytes, name, options.gallery);
         chatDownloadShowOutcome(notices, QStringLiteral("File downloaded successfully!"), saved);
     } catch (const std::exception& error) {
-        if (chatDownloadShows(notices))
+        if (alive && chatDownloadShows(notices))
             notices->showError(QStringLiteral("Failed to download file: ") + QString::fromUtf8(error.what()));
     }
 }
@@ -244,6 +243,7 @@ QCoro::Task<void> ChatMediaDownloadService::downloadAudioAsMp3(Notices notices, 
 
 QCoro::Task<void> ChatMediaDownloadService::runAudio(Notices notices, QString fileName, QString messageId, QString fileUrl)
 {
+    const AliveGuard alive = _alive.guard();
     try {
         const QString address = ChatAudioMp3Service::endpointUrl(messageId);
         SavedMediaTracker& tracker = *_options.tracker;
@@ -256,10 +256,12 @@ QCoro::Task<void> ChatMediaDownloadService::runAudio(Notices notices, QString fi
             notices->showProgress(QStringLiteral("Downloading audio..."));
         ChatAudioMp3Service& mp3 = *_options.mp3;
         const ChatAudioMp3 audio = co_await mp3.fetch(messageId, fileName, fileUrl);
+        if (!alive)
+            co_return;
         const SavedFile saved = co_await saveBytes(address, audio.bytes, audio.fileName, std::nullopt);
         chatDownloadShowOutcome(notices, QStringLiteral("Audio downloaded successfully!"), saved);
     } catch (const std::exception& error) {
-        if (chatDownloadShows(notices))
+        if (alive && chatDownloadShows(notices))
             notices->showError(QStringLiteral("Failed to download audio: ") + QString::fromUtf8(error.what()));
     }
 }

@@ -2,6 +2,7 @@
 
 #include "models/chat/media_gallery_kind.h"
 #include "services/media/download_save_service.h"
+#include "utils/async/alive_token.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -17,6 +18,7 @@
 
 namespace tolvik {
 
+class AccountSession;
 class ChatAudioMp3Service;
 class HttpTransport;
 class MediaDownloadNotices;
@@ -70,8 +72,8 @@ public:
     // Throws std::invalid_argument when a member is missing.
     explicit ChatMediaDownloadService(Options options);
     ~ChatMediaDownloadService();
-    // Over the hosted sign-in and the process's services.
-    static ChatMediaDownloadService& instance();
+    // The account's: over its signer, media manager and token.
+    static ChatMediaDownloadService& of(AccountSession& session);
 
     [[nodiscard]] QCoro::Task<void> downloadImage(Notices notices, QString url, DownloadImageOptions options = {});
     [[nodiscard]] QCoro::Task<void> downloadFile(Notices notices, QString url, QString fileName,
@@ -96,6 +98,8 @@ private:
     std::unique_ptr<SavedMediaTracker> _ownTracker;
     Options _options;
     std::map<QString, std::unique_ptr<Flight>> _inFlight;
+    // A save still in the air when the account's session ends tells nothing and touches nothing.
+    AliveToken _alive;
 };
 
 } // namespace tolvik

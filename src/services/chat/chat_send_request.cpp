@@ -7,6 +7,7 @@
 #include "services/backend/backend_error.h"
 #include "services/backend/backend_json_client.h"
 #include "services/http/http_transport.h"
+#include "utils/json/large_json.h"
 
 #include <stdexcept>
 
@@ -64,10 +65,10 @@ QCoro::Task<Json> postChatSend(Json body, std::optional<SendPermit> permit, Chat
     if (!response.isSuccess())
         throw BackendHttpException(QStringLiteral("send"), response.status, QString::fromUtf8(response.body),
                                    BackendError::retryAfterFromHeader(response.header("retry-after")));
-    const std::optional<Json> answer = parseJson(QByteArrayView(response.body));
-    if (!answer)
+    std::optional<Json> answer = co_await parseLargeJson(response.body);
+    if (!answer || !answer->is_object())
         throw JsonFormatError("expected a JSON object");
-    co_return jsonObject(*answer);
+    co_return std::move(*answer);
 }
 
 } // namespace tolvik

@@ -5,6 +5,7 @@
 #include "services/chat/chat_json_decode.h"
 #include "services/chat/reactions.h"
 #include "utils/json/json_read.h"
+#include "utils/json/large_json.h"
 
 #include <stdexcept>
 
@@ -110,7 +111,8 @@ QCoro::Task<std::optional<ChatMessage>> ChatService::deleteMessage(QString messa
         throw std::runtime_error(text.toStdString());
     }
     // 204 and other answers without a row give none.
-    const std::optional<Json> answer = parseJson(QByteArrayView(response.body));
+    std::optional<Json> answer = co_await parseLargeJson(response.body);
+    const FreeLargeJsonOnPool freeAnswer(answer, response.body.size());
     if (!answer || !answer->is_object())
         co_return std::nullopt;
     co_return mapServerRow(*answer);
@@ -125,7 +127,8 @@ QCoro::Task<QMap<QString, QString>> ChatService::deleteMessagesForMe(QStringList
             = co_await httpPost(url, authHeaders(), chatCommandsListBody("message_ids", slice));
         if (!response.isSuccess())
             throw BatchCommandRefused(RoomCommandException::fromResponse(response.status, response.body), rooms, {});
-        const std::optional<Json> answer = parseJson(QByteArrayView(response.body));
+        std::optional<Json> answer = co_await parseLargeJson(response.body);
+        const FreeLargeJsonOnPool freeAnswer(answer, response.body.size());
         const Json* hidden = answer ? JsonRead::object(*answer, "rooms") : nullptr;
         if (!hidden)
             continue;
@@ -185,7 +188,8 @@ QCoro::Task<QStringList> ChatService::forwardMessage(QString messageId, QString 
         if (!response.isSuccess())
             throw BatchCommandRefused(RoomCommandException::fromResponse(response.status, response.body), {},
                                       forwarded);
-        const std::optional<Json> answer = parseJson(QByteArrayView(response.body));
+        std::optional<Json> answer = co_await parseLargeJson(response.body);
+        const FreeLargeJsonOnPool freeAnswer(answer, response.body.size());
         if (!answer)
             continue;
         for (const Json& item : JsonRead::objectList(*answer, "forwarded")) {

@@ -5,6 +5,7 @@
 #include "services/backend/backend_json_client.h"
 #include "services/http/http_request.h"
 #include "utils/json/json_read.h"
+#include "utils/json/large_json.h"
 #include "utils/logging/logging.h"
 #include "utils/time/clock.h"
 
@@ -46,10 +47,12 @@ Json roomsOptionalText(const std::optional<QString>& text)
     return text ? Json(text->toStdString()) : Json();
 }
 
-Json roomsAnswerObject(const ChatHttpResponse& response)
+// A large answer is parsed on the CPU pool.
+QCoro::Task<Json> roomsAnswerObject(QByteArray body)
 {
-    const Json answer = Json::parse(response.body.toStdString(), nullptr, false);
-    return answer.is_object() ? answer : Json::object();
+    auto parsing = parseLargeJson(std::move(body));
+    std::optional<Json> answer = co_await std::move(parsing);
+    co_return answer && answer->is_object() ? std::move(*answer) : Json::object();
 }
 
 } // namespace
@@ -77,7 +80,8 @@ QCoro::Task<ChatRoom> ChatService::createChatRoom(QString creatorUserId, std::op
             co_await httpPost(backendUrl(QStringLiteral("/api/v1/chat/direct")), authHeaders(), roomsBody(body));
         if (!response.isSuccess())
             throw RoomCommandException::fromResponse(response.status, response.body);
-        const Json answer = Json::parse(response.body.toStdString());
+        Json answer = co_await parseLargeJsonOrThrow(response.body);
+        const FreeLargeJsonOnPool freeAnswer(answer, response.body.size());
         const auto id = JsonRead::text(answer, "id");
         if (!id)
             throw ChatFormatError("direct room answer has no id");
@@ -127,7 +131,8 @@ QCoro::Task<ChatRoom> ChatService::createChatRoom(QString creatorUserId, std::op
     const ChatHttpResponse response = co_await httpPost(backendUrl(path), authHeaders(), roomsBody(body));
     if (!response.isSuccess())
         roomsFail(roomsFailedPrefix("POST", path), response);
-    const Json answer = Json::parse(response.body.toStdString());
+    Json answer = co_await parseLargeJsonOrThrow(response.body);
+    const FreeLargeJsonOnPool freeAnswer(answer, response.body.size());
     const auto id = JsonRead::text(answer, "id");
     if (!id)
         throw ChatFormatError("room answer has no id");
@@ -175,7 +180,8 @@ QCoro::Task<ChatRoom> ChatService::createTaskThreadRoom(QString taskId, std::opt
     const ChatHttpResponse response = co_await httpPost(backendUrl(path), authHeaders(), roomsBody(body));
     if (!response.isSuccess())
         roomsFail(roomsFailedPrefix("POST", path), response);
-    const Json answer = Json::parse(response.body.toStdString());
+    Json answer = co_await parseLargeJsonOrThrow(response.body);
+    const FreeLargeJsonOnPool freeAnswer(answer, response.body.size());
     const Json* thread = JsonRead::object(answer, "thread");
     if (!thread)
         throw ChatFormatError("task thread answer has no thread");
@@ -195,7 +201,7 @@ QCoro::Task<QString> ChatService::materializePendingTaskChat(QString taskId) con
         co_await httpPost(backendUrl(path), authHeaders(), roomsBodyOf("task_id", taskId));
     if (!response.isSuccess())
         roomsFail(roomsFailedPrefix("POST", path), response);
-    const auto roomId = JsonRead::text(Json::parse(response.body.toStdString()), "room_id");
+    const auto roomId = JsonRead::text(co_await parseLargeJsonOrThrow(response.body), "room_id");
     if (!roomId)
         throw ChatFormatError("task room answer has no room_id");
     co_return *roomId;
@@ -278,7 +284,8 @@ QCoro::Task<QString> ChatService::addParticipant(QString roomId, QString actorId
         roomsFail(QStringLiteral("Failed to add participant (") + actorId + QStringLiteral(") to chat ") + roomId
                       + QStringLiteral(": "),
                   response);
-    const Json answer = roomsAnswerObject(response);
+    Json answer = co_await roomsAnswerObject(response.body);
+    const FreeLargeJsonOnPool freeAnswer(answer, response.body.size());
     if (JsonRead::text(answer, "status") == QLatin1String("moved")) {
         if (const auto moved = JsonRead::text(answer, "room_id"))
             co_return *moved;
@@ -296,7 +303,9 @@ QCoro::Task<QStringList> ChatService::setRoomMemberLevel(QString roomId, QString
         co_await httpPut(url, roomsBodyOf("level", level), headers);
     if (!response.isSuccess())
         throw RoomCommandException::fromResponse(response.status, response.body);
-    co_return JsonRead::stringList(roomsAnswerObject(response), "admin_ids");
+    Json answer = co_await roomsAnswerObject(response.body);
+    const FreeLargeJsonOnPool freeAnswer(answer, response.body.size());
+    co_return JsonRead::stringList(answer, "admin_ids");
 }
 
 QCoro::Task<void> ChatService::updateNotificationLevel(QString roomId, QString level,
@@ -331,7 +340,7 @@ QCoro::Task<Json> ChatService::renameActor(QString actorId, QString displayName)
     const QUrl url = backendUrl(QStringLiteral("/api/v1/chat/actors/") + BackendJsonClient::pathPart(actorId));
     const ChatHttpResponse response =
         co_await httpPatch(url, roomsBodyOf("display_name", displayName), authHeaders());
-    const Json answer = Json::parse(response.body.toStdString(), nullptr, false);
+    Json answer = (co_await parseLargeJson(response.body)).value_or(Json());
     if (response.status != 200 || !answer.is_object())
         throw RoomCommandException::fromResponse(response.status, response.body);
     co_return answer;
@@ -345,7 +354,7 @@ QCoro::Task<Json> ChatService::updateActorWake(QString actorId, QString notWhen,
     body["when"] = when.toStdString();
     body["not_when"] = notWhen.toStdString();
     const ChatHttpResponse response = co_await httpPatch(url, roomsBody(body), authHeaders());
-    const Json answer = Json::parse(response.body.toStdString(), nullptr, false);
+    Json answer = (co_await parseLargeJson(response.body)).value_or(Json());
     if (response.status != 200 || !answer.is_object())
         throw RoomCommandException::fromResponse(response.status, response.body);
     co_return answer;

@@ -7,6 +7,7 @@
 #include "services/backend/api_errors.h"
 #include "services/chat/chat_send_request.h"
 #include "utils/json/json_read.h"
+#include "utils/json/large_json.h"
 #include "utils/logging/logging.h"
 #include "utils/time/clock.h"
 
@@ -177,8 +178,10 @@ QCoro::Task<QList<UnreadableLink>> ChatService::checkUnreadableLinks(QString roo
                             toJsonBytes(body));
     if (response.status != 200)
         throw std::runtime_error("dry-run send failed: " + std::to_string(response.status));
-    const std::optional<Json> answer = parseJson(QByteArrayView(response.body));
-    co_return parseUnreadableLinks(answer.value_or(Json()));
+    std::optional<Json> answer = co_await parseLargeJson(response.body);
+    const FreeLargeJsonOnPool freeAnswer(answer, response.body.size());
+    const Json none;
+    co_return parseUnreadableLinks(answer ? *answer : none);
 }
 
 } // namespace tolvik

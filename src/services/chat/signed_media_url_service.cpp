@@ -6,6 +6,7 @@
 #include "services/backend/backend_json_client.h"
 #include "services/http/http_transport.h"
 #include "utils/json/json_read.h"
+#include "utils/json/large_json.h"
 #include "utils/logging/logging.h"
 #include "utils/time/clock.h"
 
@@ -159,7 +160,9 @@ QCoro::Task<QString> SignedMediaUrlService::sign(QString messageId, QString addr
         co_return address;
     _refused.remove(messageId);
 
-    const std::optional<Json> body = parseJson(QByteArrayView(response.body));
+    auto parsing = parseLargeJson(response.body);
+    std::optional<Json> body = co_await std::move(parsing);
+    const FreeLargeJsonOnPool freeBody(body, response.body.size());
     if (!body || !body->is_object())
         co_return address;
     const std::optional<QString> url = receivedMediaUrl(body->value("url", Json()));

@@ -260,6 +260,7 @@ struct GatewayClient::Private
             store->write(id);
         } catch (...) {
             // The in-memory cursor still moved.
+            logCaughtFailure(logCategory("gateway.client"), "storing the inbox cursor", QtDebugMsg);
         }
     }
 

@@ -6,6 +6,7 @@
 #include "services/gateway/chat_gateway.h"
 #include "services/http/http_transport.h"
 #include "utils/async/spawn.h"
+#include "utils/json/large_json.h"
 #include "utils/time/clock.h"
 #include "utils/time/iso_time.h"
 
@@ -243,7 +244,8 @@ QCoro::Task<std::optional<Json>> GatewayPresenceService::postJson(QString path, 
     }
     if (!response.isSuccess())
         co_return std::nullopt;
-    std::optional<Json> body = parseJson(QByteArrayView(response.body));
+    auto parsing = parseLargeJson(response.body);
+    std::optional<Json> body = co_await std::move(parsing);
     if (!body || !body->is_object())
         co_return std::nullopt;
     co_return body;

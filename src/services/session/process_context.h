@@ -11,6 +11,7 @@ namespace tolvik {
 class AccountSlots;
 class Analytics;
 class Clock;
+class EntryTrace;
 class HostChannels;
 class HttpTransport;
 class IdleWatcher;
@@ -47,6 +48,10 @@ struct ProcessContext
     // cache database, the share queue...). An account session's own clearers are its teardown.
     AccountSlots& slots;
     SessionFolders folders;
+    // How taps, pushes and links entered the app. One per process: a tap is traced before anyone
+    // signs in, and each account's chat holder binds it to that account and clears it at sign-out.
+    // Required wherever a window's chat holder is made.
+    EntryTrace* entries = nullptr;
 
     // Today's file names in the user's data and cache folders.
     static SessionFolders defaultFolders();

@@ -67,6 +67,7 @@ QCoro::Task<void> OfflineBootstrapService::bootstrap()
         co_await std::move(allBlocking);
     } catch (...) {
         // Out of time: start-up goes on while the hydrations keep running.
+        logCaughtFailure(logCategory("sync"), "waiting for the blocking hydrations", QtDebugMsg);
     }
 
     for (DomainSync& domain : background)

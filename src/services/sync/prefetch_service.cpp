@@ -88,6 +88,7 @@ QCoro::Task<void> PrefetchService::prefetchAll()
             co_await std::move(run);
         } catch (...) {
             // Scope runs record their own failures.
+            logCaughtFailure(logCategory("sync"), "prefetching a domain's scopes", QtDebugMsg);
         }
     }
 }
@@ -112,6 +113,7 @@ QCoro::Task<void> PrefetchService::prefetchScopeIn(std::shared_ptr<State> state,
             co_await std::move(earlier);
         } catch (...) {
             // The earlier run of this scope records its own outcome.
+            logCaughtFailure(logCategory("sync"), "waiting for a scope's earlier run", QtDebugMsg);
         }
         co_return;
     }

@@ -10,8 +10,10 @@
 #include "services/backend/backend_json_client.h"
 #include "services/http/http_response.h"
 #include "services/http/http_transport.h"
+#include "utils/async/cpu_pool.h"
 #include "utils/async/spawn.h"
 #include "utils/json/json_read.h"
+#include "utils/json/large_json.h"
 #include "utils/logging/logging.h"
 #include "utils/time/iso_time.h"
 
@@ -38,9 +40,10 @@ QString teamQueryValue(const QString& value)
     return QString::fromLatin1(QUrl::toPercentEncoding(value));
 }
 
-std::optional<Json> teamBodyJson(const HttpResponse& response)
+// A large answer is parsed on the CPU pool.
+QCoro::Task<std::optional<Json>> teamBodyJson(const HttpResponse& response)
 {
-    return parseJson(QByteArrayView(response.body));
+    return parseLargeJson(response.body);
 }
 
 // A result map {"success": false, "error": text}.
@@ -225,10 +228,15 @@ QCoro::Task<TeamsWithRoles> TeamService::getMyTeams()
     if (!currentUserId())
         co_return TeamsWithRoles{};
     const HttpResponse response = co_await getChecked(QStringLiteral("/teams/mine"));
-    const std::optional<Json> body = teamBodyJson(response);
+    std::optional<Json> body = co_await teamBodyJson(response);
     if (!body)
         throw TeamFormatError("/teams/mine: the answer is not JSON");
-    co_return myTeamsFromBody(jsonObject(*body));
+    if (!body->is_object())
+        throw JsonFormatError("expected a JSON object");
+    TeamsWithRoles mine = myTeamsFromBody(*body);
+    // A long answer is freed off the main thread too.
+    destroyOnPool(std::move(*body));
+    co_return mine;
 }
 
 QCoro::Task<std::optional<Team>> TeamService::getTeamById(QString teamId)
@@ -237,7 +245,7 @@ QCoro::Task<std::optional<Team>> TeamService::getTeamById(QString teamId)
     const HttpResponse response = co_await getChecked(path, true);
     if (response.status == 404)
         co_return std::nullopt;
-    const std::optional<Json> body = teamBodyJson(response);
+    const std::optional<Json> body = co_await teamBodyJson(response);
     co_return Team::fromJson(jsonObject(body.value_or(Json())));
 }
 
@@ -245,7 +253,7 @@ QCoro::Task<QList<Team>> TeamService::getSubTeams(QString workspaceId)
 {
     const QString path = QStringLiteral("/teams/") + teamSeg(workspaceId) + QStringLiteral("/sub-teams");
     const HttpResponse response = co_await getChecked(path);
-    const std::optional<Json> body = teamBodyJson(response);
+    const std::optional<Json> body = co_await teamBodyJson(response);
     co_return teamsWithRoles(jsonObject(body.value_or(Json()))).teams;
 }
 
@@ -262,7 +270,7 @@ QCoro::Task<Json> TeamService::createTeam(QString name, std::optional<QString> d
             body["project_name"] = projectName.toStdString();
         const HttpResponse response = co_await apiRequest("POST", QStringLiteral("/teams"), body);
         if (response.status == 201) {
-            const Json answer = teamBodyJson(response).value_or(Json());
+            const Json answer = (co_await teamBodyJson(response)).value_or(Json());
             const Json* id = JsonRead::field(answer, "id");
             co_return Json{{"success", true}, {"team_id", id ? *id : Json()}};
         }
@@ -399,7 +407,7 @@ QCoro::Task<QList<TeamMember>> TeamService::getTeamMembers(QString teamId)
     const HttpResponse response = co_await getChecked(path, true);
     if (response.status == 404)
         co_return QList<TeamMember>{};
-    const std::optional<Json> body = teamBodyJson(response);
+    const std::optional<Json> body = co_await teamBodyJson(response);
     co_return membersFromBody(jsonObject(body.value_or(Json())));
 }
 
@@ -413,7 +421,7 @@ QCoro::Task<QMap<QString, QList<TeamMember>>> TeamService::getMembersForTeams(QS
         for (const QString& id : teamIds.mid(start, kMembersChunkSize))
             parts << QStringLiteral("team_ids=") + teamQueryValue(id);
         const HttpResponse response = co_await getChecked(QStringLiteral("/teams/members?") + parts.join(QLatin1Char('&')));
-        const Json body = jsonObject(teamBodyJson(response).value_or(Json()));
+        const Json body = jsonObject((co_await teamBodyJson(response)).value_or(Json()));
         if (const Json* members = JsonRead::object(body, "members")) {
             for (auto it = members->begin(); it != members->end(); ++it) {
                 QList<TeamMember> list;
@@ -507,7 +515,7 @@ QCoro::Task<Json> TeamService::shareFullHistory(QString teamId, QString userId)
             QStringLiteral("/teams/") + teamSeg(teamId) + QStringLiteral("/members/") + teamSeg(userId) + QStringLiteral("/history"),
             body);
         if (response.status == 200) {
-            const Json answer = teamBodyJson(response).value_or(Json());
+            const Json answer = (co_await teamBodyJson(response)).value_or(Json());
             const Json* from = JsonRead::field(answer, "history_visible_from");
             const std::optional<Instant> at = parseHistoryVisibleFrom(from ? *from : Json());
             Json result{{"success", true}};
@@ -534,7 +542,7 @@ QCoro::Task<QList<GroupSummary>> TeamService::listGroupSummaries(QString workspa
         if (cursor)
             path += QStringLiteral("&cursor=") + teamQueryValue(*cursor);
         const HttpResponse response = co_await getChecked(path);
-        const Json body = jsonObject(teamBodyJson(response).value_or(Json()));
+        const Json body = jsonObject((co_await teamBodyJson(response)).value_or(Json()));
         if (const Json* groups = JsonRead::field(body, "groups")) {
             if (!groups->is_array())
                 throw TeamFormatError("groups: expected a list");
@@ -552,7 +560,7 @@ QCoro::Task<Json> TeamService::readGroup(QString workspaceId, QString groupId)
 {
     const HttpResponse response = co_await getChecked(QStringLiteral("/teams/") + teamSeg(workspaceId) +
                                                       QStringLiteral("/groups/") + teamSeg(groupId));
-    co_return jsonObject(teamBodyJson(response).value_or(Json()));
+    co_return jsonObject((co_await teamBodyJson(response)).value_or(Json()));
 }
 
 QCoro::Task<GroupSummary> TeamService::readGroupSummary(QString workspaceId, QString groupId)
@@ -573,7 +581,7 @@ QCoro::Task<std::optional<Team>> TeamService::createGroup(QString workspaceId, s
             co_return std::nullopt;
         Json merged = Json::object();
         merged["parent_team_id"] = parentGroupId.value_or(workspaceId).toStdString();
-        const Json answer = jsonObject(teamBodyJson(response).value_or(Json()));
+        const Json answer = jsonObject((co_await teamBodyJson(response)).value_or(Json()));
         for (auto it = answer.begin(); it != answer.end(); ++it)
             merged[it.key()] = it.value();
         co_return Team::fromJson(merged);
@@ -629,7 +637,7 @@ QCoro::Task<std::optional<QList<GroupMemberEffect>>> TeamService::setGroupMember
         if (!response.isSuccess())
             co_return std::nullopt;
         QList<GroupMemberEffect> effects;
-        const std::optional<Json> answer = teamBodyJson(response);
+        const std::optional<Json> answer = co_await teamBodyJson(response);
         if (answer) {
             for (const Json& element : JsonRead::objectList(*answer, "effects"))
                 effects.append(GroupMemberEffect::fromJson(element));
@@ -644,7 +652,7 @@ QCoro::Task<QMap<QString, QStringList>> TeamService::getGroupGuests(QString work
 {
     const HttpResponse response =
         co_await getChecked(QStringLiteral("/teams/") + teamSeg(workspaceId) + QStringLiteral("/groups/guests"));
-    const Json body = jsonObject(teamBodyJson(response).value_or(Json()));
+    const Json body = jsonObject((co_await teamBodyJson(response)).value_or(Json()));
     QMap<QString, QStringList> out;
     if (const Json* guests = JsonRead::object(body, "guests")) {
         for (auto it = guests->begin(); it != guests->end(); ++it)
@@ -671,8 +679,10 @@ QCoro::Task<Json> TeamService::createInvite(QString teamId, CreateInviteOptions 
             body["group_ids"] = team_json::textListJson(options.groupIds);
         const HttpResponse response =
             co_await apiRequest("POST", QStringLiteral("/teams/") + teamSeg(teamId) + QStringLiteral("/invites"), body);
-        if (response.status == 200 || response.status == 201)
-            co_return Json{{"success", true}, {"invite", teamBodyJson(response).value_or(Json())}};
+        if (response.status == 200 || response.status == 201) {
+            std::optional<Json> invite = co_await teamBodyJson(response);
+            co_return Json{{"success", true}, {"invite", invite.value_or(Json())}};
+        }
         co_return teamFailure(teamDetailOr(response, "Failed to send invite"));
     } catch (const std::exception& error) {
         teamServiceNote(QStringLiteral("createInvite failed: ") + QString::fromUtf8(error.what()));
@@ -686,7 +696,7 @@ QCoro::Task<QList<Json>> TeamService::getTeamInvites(QString teamId)
     try {
         const HttpResponse response =
             co_await getChecked(QStringLiteral("/teams/") + teamSeg(teamId) + QStringLiteral("/invites"));
-        const std::optional<Json> body = teamBodyJson(response);
+        const std::optional<Json> body = co_await teamBodyJson(response);
         // The answer is the list itself, or an object holding "invites".
         const Json* list = body && body->is_array() ? &*body : (body ? JsonRead::field(*body, "invites") : nullptr);
         if (list && list->is_array()) {
@@ -732,7 +742,7 @@ QCoro::Task<QList<Json>> TeamService::getMyInvites()
     if (!currentUserId())
         co_return out;
     const HttpResponse response = co_await getChecked(QStringLiteral("/invites/mine"));
-    const std::optional<Json> body = teamBodyJson(response);
+    const std::optional<Json> body = co_await teamBodyJson(response);
     const Json* list = body && body->is_array() ? &*body : (body ? JsonRead::field(*body, "invites") : nullptr);
     if (!list || !list->is_array())
         throw TeamFormatError("/invites/mine: expected a list");
@@ -748,7 +758,7 @@ QCoro::Task<std::optional<Json>> TeamService::resolveInviteToken(QString token)
             co_await apiRequest("GET", QStringLiteral("/invites/resolve/") + teamSeg(token));
         if (response.status != 200)
             co_return std::nullopt;
-        co_return jsonObject(teamBodyJson(response).value_or(Json()));
+        co_return jsonObject((co_await teamBodyJson(response)).value_or(Json()));
     } catch (const std::exception&) {
         co_return std::nullopt;
     }
@@ -762,7 +772,7 @@ QCoro::Task<Json> TeamService::acceptInvite(QString inviteId)
         const HttpResponse response = co_await apiRequest(
             "POST", QStringLiteral("/invites/") + teamSeg(inviteId) + QStringLiteral("/accept"));
         if (response.status == 200) {
-            const Json answer = teamBodyJson(response).value_or(Json());
+            const Json answer = (co_await teamBodyJson(response)).value_or(Json());
             const Json* teamId = JsonRead::field(answer, "team_id");
             co_return Json{{"success", true}, {"teamId", teamId ? *teamId : Json()}};
         }

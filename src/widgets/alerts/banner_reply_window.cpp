@@ -1,21 +1,14 @@
 #include "widgets/alerts/banner_reply_window.h"
 
-#include "providers/notifications/banner_responses.h"
-#include "services/notifications/local_notification_service.h"
-#include "providers/notifications/notification_actions.h"
-#include "utils/async/spawn.h"
-#include "utils/json/json.h"
 #include "widgets/ui/app_button.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>
-#include <QPointer>
 #include <QVBoxLayout>
 
 namespace tolvik {
 
-BannerReplyWindow::BannerReplyWindow(QString payload, int bannerId, QWidget* parent)
-    : QWidget(parent, Qt::Window), _payload(std::move(payload)), _bannerId(bannerId)
+BannerReplyWindow::BannerReplyWindow(QWidget* parent) : QWidget(parent, Qt::Window)
 {
     setObjectName(QStringLiteral("banner-reply-window"));
     setWindowTitle(QStringLiteral("Reply"));
@@ -39,9 +32,9 @@ BannerReplyWindow::BannerReplyWindow(QString payload, int bannerId, QWidget* par
     resize(360, 180);
 }
 
-BannerReplyWindow* BannerReplyWindow::open(const QString& payload, int bannerId)
+BannerReplyWindow* BannerReplyWindow::open()
 {
-    auto* window = new BannerReplyWindow(payload, bannerId);
+    auto* window = new BannerReplyWindow();
     window->show();
     window->raise();
     window->activateWindow();
@@ -53,30 +46,21 @@ void BannerReplyWindow::send()
     const QString text = _editor->toPlainText().trimmed();
     if (text.isEmpty())
         return;
-    Json args = Json::object();
-    args["room_id"] = roomOfPayload(_payload).value_or(QString()).toStdString();
-    args["reply_text"] = text.toStdString();
-    if (const std::optional<QString> recipient = recipientOfPayload(_payload))
-        args["recipient_id"] = recipient->toStdString();
     _send->setInteractionEnabled(false);
     _failure->hide();
-    QPointer<BannerReplyWindow> self(this);
-    spawn([](QPointer<BannerReplyWindow> window, Json arguments, int bannerId) -> QCoro::Task<void> {
-        const bool sent = co_await NotificationActions::fromDelegate(QStringLiteral("handleInlineReply"),
-                                                                    std::move(arguments));
-        if (sent && bannerId != 0)
-            co_await LocalNotificationService::instance().cancelActive(bannerId);
-        if (!window)
-            co_return;
-        Q_EMIT window->replied(sent);
-        if (sent) {
-            window->close();
-            co_return;
-        }
-        window->_failure->setText(QStringLiteral("Couldn't send your reply."));
-        window->_failure->show();
-        window->_send->setInteractionEnabled(true);
-    }(self, std::move(args), _bannerId), "a banner reply");
+    Q_EMIT sendRequested(text);
+}
+
+void BannerReplyWindow::showOutcome(bool sent)
+{
+    Q_EMIT replied(sent);
+    if (sent) {
+        close();
+        return;
+    }
+    _failure->setText(QStringLiteral("Couldn't send your reply."));
+    _failure->show();
+    _send->setInteractionEnabled(true);
 }
 
 } // namespace tolvik

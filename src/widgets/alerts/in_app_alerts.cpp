@@ -1,7 +1,5 @@
 #include "widgets/alerts/in_app_alerts.h"
 
-#include "services/account/account_cleanup.h"
-
 namespace tolvik {
 
 InAppAlerts& InAppAlerts::instance()
@@ -37,14 +35,6 @@ void InAppAlerts::resetForSignOut()
 {
     disconnect(this, &InAppAlerts::tapped, nullptr, nullptr);
     dismiss();
-}
-
-std::function<void()> InAppAlerts::registerSignOutReset(AccountSlots& slots)
-{
-    return slots.add(AccountSlot::NotificationPayloadsClear, [](AccountSlotContext) -> QCoro::Task<void> {
-        InAppAlerts::instance().resetForSignOut();
-        co_return;
-    });
 }
 
 } // namespace tolvik

@@ -5,12 +5,9 @@
 #include <QObject>
 #include <QString>
 
-#include <functional>
 #include <optional>
 
 namespace tolvik {
-
-class AccountSlots;
 
 // The process-wide presenter of in-app alerts: the current frame (none while
 // nothing is shown), its dismissal and its taps. The alerts feature feeds it
@@ -27,11 +24,9 @@ public:
     void dismiss();
     // Dismisses the frame, then tells `tapped` about it.
     void tap();
-    // Dismisses the frame and drops the signed-out user's tap listeners.
+    // Dismisses the frame and drops the signed-out user's tap listeners (the app runs it at
+    // sign-out and account switch).
     void resetForSignOut();
-    // Runs resetForSignOut at sign-out and account switch; the returned
-    // function takes the hook back.
-    static std::function<void()> registerSignOutReset(AccountSlots& slots);
 
 Q_SIGNALS:
     void currentChanged();

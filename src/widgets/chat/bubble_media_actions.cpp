@@ -4,6 +4,7 @@
 #include "models/chat/video_message_rules.h"
 #include "services/chat/chat_service.h"
 #include "utils/async/spawn.h"
+#include "utils/logging/logging.h"
 #include "widgets/chat/message_content_view.h"
 
 #include <exception>
@@ -30,6 +31,7 @@ QCoro::Task<void> bubbleMediaResetUpload(QString messageId, MessageMediaCalls ca
             calls.wakeOutbox();
     } catch (...) {
         // The row stays as it was; the bubble still stops showing the retry after its pause.
+        logCaughtFailure(logCategory("chat.media"), "resetting an upload", QtDebugMsg);
     }
 }
 
@@ -76,6 +78,7 @@ QCoro::Task<void> BubbleMediaActions::retryVideoAnalysis(ChatMessage message, Me
         self->changed();
     } catch (...) {
         // Any other failure leaves the line as it was.
+        logCaughtFailure(logCategory("chat.media"), "retrying video analysis", QtDebugMsg);
     }
 }
 
@@ -88,6 +91,7 @@ QCoro::Task<void> BubbleMediaActions::retryTranscription(ChatMessage message, Me
         bubbleMediaApplyAnswer(row, message, calls);
     } catch (...) {
         // The status line stays as it was; the user may tap again.
+        logCaughtFailure(logCategory("chat.media"), "retrying a transcription", QtDebugMsg);
     }
 }
 

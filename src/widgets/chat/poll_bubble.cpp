@@ -8,6 +8,7 @@
 #include "utils/async/spawn.h"
 #include "utils/json/json.h"
 #include "utils/json/json_read.h"
+#include "utils/logging/logging.h"
 #include "utils/time/clock.h"
 #include "widgets/chat/chat_page_route.h"
 #include "widgets/chat/chat_plain_label.h"
@@ -316,6 +317,7 @@ struct PollBubbleOps
                 outcome = Outcome::refused;
         } catch (...) {
             // Anything else keeps what the bubble shows.
+            logCaughtFailure(logCategory("chat.polls"), "loading a poll", QtDebugMsg);
         }
         if (!self)
             co_return;
@@ -364,6 +366,7 @@ struct PollBubbleOps
             answer = co_await service->vote(optionId, pollId, selected);
         } catch (...) {
             // Any failure puts the poll back below.
+            logCaughtFailure(logCategory("chat.polls"), "voting", QtDebugMsg);
         }
         if (!self)
             co_return;

@@ -5,6 +5,7 @@
 #include "models/chat/poll_rules.h"
 #include "services/chat/poll_service.h"
 #include "utils/async/spawn.h"
+#include "utils/logging/logging.h"
 #include "utils/time/clock.h"
 #include "widgets/chat/chat_page_route.h"
 #include "widgets/chat/chat_plain_label.h"
@@ -167,6 +168,7 @@ struct PollVotesScreenOps
             voters = co_await service->getVoters(pollId);
         } catch (...) {
             // Shown as "Could not load votes." below.
+            logCaughtFailure(logCategory("chat.polls"), "loading a poll's votes", QtDebugMsg);
         }
         if (!self)
             co_return;

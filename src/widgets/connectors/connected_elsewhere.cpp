@@ -4,7 +4,9 @@
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
 #include "services/backend/backend_api_exception.h"
+#include "utils/async/async_errors.h"
 #include "utils/async/spawn.h"
+#include "utils/logging/logging.h"
 #include "widgets/chat/question_fields.h"
 #include "widgets/connectors/connector_card.h"
 #include "widgets/panels/confirm_adaptive.h"
@@ -46,15 +48,9 @@ QString moveKindDescription(MoveKind kind, const QString& here, const QString& t
 
 QString moveFailureText(const std::exception_ptr& failure)
 {
-    try {
-        if (failure)
-            std::rethrow_exception(failure);
-    } catch (const BackendApiException& error) {
-        if (error.status() == 403)
-            return QStringLiteral("That workspace isn't available for this account.");
-    } catch (...) {
-        // Every other failure reads as the connection's.
-    }
+    // Every other failure reads as the connection's.
+    if (const BackendApiException* refusal = failureAs<BackendApiException>(failure); refusal && refusal->status() == 403)
+        return QStringLiteral("That workspace isn't available for this account.");
     return QStringLiteral("Couldn't move the account. Check your connection and try again.");
 }
 
@@ -159,6 +155,7 @@ QCoro::Task<void> ConnectionMovePanel::confirm()
         co_await step(moveImports);
     } catch (...) {
         // The row under the panel tells the failure; the panel closes either way.
+        logCaughtFailure(logCategory("connectors"), "moving a connection", QtDebugMsg);
     }
     if (!self)
         co_return;

@@ -12,6 +12,7 @@
 #include "services/connectors/connectors_service.h"
 #include "utils/async/spawn.h"
 #include "utils/json/json.h"
+#include "utils/logging/logging.h"
 #include "utils/prefs/preferences.h"
 #include "widgets/common/discard_layout_items.h"
 #include "widgets/common/snack_bar_host.h"
@@ -311,6 +312,7 @@ QCoro::Task<void> ToolPermissions::load()
             }
         } catch (...) {
             // A damaged cache is only a head start; the fetch decides.
+            logCaughtFailure(logCategory("connectors"), "reading cached tools", QtDebugMsg);
         }
     }
     QList<ConnectorTool> fetched;

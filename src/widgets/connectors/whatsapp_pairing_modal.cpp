@@ -266,7 +266,8 @@ QString WhatsAppPairingModal::friendlyError(const std::exception_ptr& error)
                 return displayText(*detail);
         }
     } catch (...) {
-        // Not a failure of the exchange: the generic message below.
+        // Not a failure of the exchange: the generic message.
+        return QString::fromLatin1(kWhatsAppPairingGeneric);
     }
     return QString::fromLatin1(kWhatsAppPairingGeneric);
 }

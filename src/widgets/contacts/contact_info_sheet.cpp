@@ -103,15 +103,9 @@ RouterView* contactSheetRouter(const QWidget* widget)
 // A 403 room refusal carries its own sentence; anything else the fallback.
 QString contactSheetFailure(const std::exception_ptr& error, const QString& fallback)
 {
-    try {
-        if (error)
-            std::rethrow_exception(error);
-    } catch (const RoomCommandException& refused) {
-        if (refused.statusCode() == 403 && !refused.message().isEmpty())
-            return refused.message();
-    } catch (...) {
-        // Any other failure: the general sentence.
-    }
+    const RoomCommandException* refused = failureAs<RoomCommandException>(error);
+    if (refused && refused->statusCode() == 403 && !refused->message().isEmpty())
+        return refused->message();
     return fallback;
 }
 

@@ -4,9 +4,6 @@
 #include "core/theme/apple_colors.h"
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
-#include "services/cache/chat_media_download_service.h"
-#include "utils/async/spawn.h"
-#include "widgets/chat_media/snack_bar_download_notices.h"
 #include "widgets/display/clamped_text.h"
 #include "widgets/display/web_link.h"
 #include "widgets/ui/app_glyph.h"
@@ -53,15 +50,6 @@ bool mailAttachmentIsWebLink(const QString& url)
 {
     const QString lower = url.trimmed().toLower();
     return lower.startsWith(QLatin1String("http://")) || lower.startsWith(QLatin1String("https://"));
-}
-
-void mailAttachmentDefaultDownload(QWidget* view, const QString& url, const QString& fileName)
-{
-    DownloadFileOptions options;
-    options.authorized = true;
-    spawn(ChatMediaDownloadService::instance().downloadFile(std::make_shared<SnackBarDownloadNotices>(view), url,
-                                                             fileName, options),
-          "mail.attachment.download");
 }
 
 // A glyph drawn at a fixed size in a colour read from the theme on paint.
@@ -199,11 +187,6 @@ std::optional<QString> MailAttachmentWidget::downloadUrlFor(const QString& messa
     return mailAttachmentDownloadUrl(AppConstants::backendUrl(), messageId, MailAttachment::fromJson(attachment));
 }
 
-void MailAttachmentWidget::setDownloader(MailAttachmentDownloader downloader)
-{
-    _downloader = std::move(downloader);
-}
-
 bool MailAttachmentWidget::isOpenable() const
 {
     return _downloadUrl.has_value() || (_attachment.plainUrl && mailAttachmentIsWebLink(*_attachment.plainUrl));
@@ -212,7 +195,7 @@ bool MailAttachmentWidget::isOpenable() const
 void MailAttachmentWidget::open()
 {
     if (_downloadUrl) {
-        (_downloader ? _downloader : mailAttachmentDefaultDownload)(this, *_downloadUrl, _attachment.name);
+        Q_EMIT downloadRequested(*_downloadUrl, _attachment.name);
         return;
     }
     if (_attachment.plainUrl && mailAttachmentIsWebLink(*_attachment.plainUrl))

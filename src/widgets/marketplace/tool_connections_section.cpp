@@ -3,6 +3,7 @@
 #include "core/theme/app_tokens.h"
 #include "providers/marketplace/tool_detail_notifier.h"
 #include "services/backend/backend_api_exception.h"
+#include "utils/async/async_errors.h"
 #include "utils/async/spawn.h"
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/ui/app_button.h"
@@ -27,13 +28,9 @@ void toolConnectionsSay(QPointer<QWidget> context, const QString& text)
 
 QString toolConnectionsFailure(const std::exception_ptr& error)
 {
-    try {
-        std::rethrow_exception(error);
-    } catch (const BackendApiException& refusal) {
-        return refusal.message();
-    } catch (...) {
-        // Anything else reads the same to the user.
-    }
+    // Anything else reads the same to the user.
+    if (const BackendApiException* refusal = failureAs<BackendApiException>(error))
+        return refusal->message();
     return QStringLiteral("Could not update the connection.");
 }
 

@@ -22,6 +22,7 @@
 
 #include <exception>
 #include <memory>
+#include <stdexcept>
 #include <utility>
 
 namespace tolvik {
@@ -102,13 +103,15 @@ QCoro::Task<void> saveMessageToDevice(QWidget* context, ChatMessage message, Mes
     const QString url = message.fileUrl.value_or(QString());
     if (url.isEmpty())
         co_return;
+    if (!env.downloads)
+        throw std::invalid_argument("saving a message needs the account's download service");
+    ChatMediaDownloadService& downloads = *env.downloads;
     if (message.messageType == MessageType::image) {
-        const MessageMediaOps fallback;
-        const MessageMediaOps& media = env.media ? *env.media : fallback;
-        co_await media.downloadImage(context, url, message.id);
+        MessageMediaOps::Options options = env.media ? env.media->options() : MessageMediaOps::Options{};
+        options.downloads = &downloads;
+        co_await MessageMediaOps(std::move(options)).downloadImage(context, url, message.id);
         co_return;
     }
-    ChatMediaDownloadService& downloads = env.downloads ? *env.downloads : ChatMediaDownloadService::instance();
     auto notices = std::make_shared<SnackBarDownloadNotices>(context);
     const QString name = message.fileName.value_or(QString());
     if (rendersAsAudio(message)) {

@@ -20,7 +20,8 @@ class StateContainer;
 class SystemShareSheet;
 struct ChatMessage;
 
-// What the hand-off actions use; members left empty take the process's own.
+// What the hand-off actions use; an empty media or share sheet takes the process's own. Saving
+// to the device needs the account's downloads (and media ops that have them, for pictures).
 struct MessageHandoffEnv
 {
     const MessageMediaOps* media = nullptr;
@@ -39,7 +40,8 @@ struct MessageHandoffEnv
 [[nodiscard]] QCoro::Task<void> shareMediaExternally(QWidget* context, ChatMessage message, MessageHandoffEnv env = {});
 // Every album item that has a file, in album order; nothing when none has.
 [[nodiscard]] QCoro::Task<void> shareAlbum(QWidget* context, QList<ChatMessage> album, MessageHandoffEnv env = {});
-// Pictures as pictures, audio as MP3, anything else as a file ("file" without a name).
+// Pictures as pictures, audio as MP3, anything else as a file ("file" without a name), saved
+// through `env.downloads`; without it (a caller's wiring fault) it throws std::invalid_argument.
 [[nodiscard]] QCoro::Task<void> saveMessageToDevice(QWidget* context, ChatMessage message, MessageHandoffEnv env = {});
 
 // Asks the open room's composer to prepare `message` for its external

@@ -17,6 +17,7 @@
 
 #include <exception>
 #include <memory>
+#include <stdexcept>
 
 namespace tolvik {
 
@@ -50,6 +51,14 @@ void mediaOpsCopyToClipboard(const QStringList& paths, const std::optional<QStri
     QGuiApplication::clipboard()->setMimeData(data);
 }
 
+// A save with no account to save as is a wiring fault of its caller, never a silent no-op.
+ChatMediaDownloadService& mediaOpsDownloads(const MessageMediaOps::Options& options)
+{
+    if (!options.downloads)
+        throw std::invalid_argument("a media save needs the account's download service");
+    return *options.downloads;
+}
+
 } // namespace
 
 MessageMediaOps::MessageMediaOps() : MessageMediaOps(Options{}) {}
@@ -58,8 +67,7 @@ MessageMediaOps::MessageMediaOps(Options options) : _options(std::move(options))
 
 QCoro::Task<void> MessageMediaOps::downloadImage(QWidget* context, QString url, QString messageId) const
 {
-    ChatMediaDownloadService& downloads =
-        _options.downloads ? *_options.downloads : ChatMediaDownloadService::instance();
+    ChatMediaDownloadService& downloads = mediaOpsDownloads(_options);
     DownloadImageOptions options;
     options.messageId = std::move(messageId);
     co_await downloads.downloadImage(std::make_shared<SnackBarDownloadNotices>(context), std::move(url), options);
@@ -68,8 +76,7 @@ QCoro::Task<void> MessageMediaOps::downloadImage(QWidget* context, QString url, 
 QCoro::Task<void> MessageMediaOps::downloadVideo(QWidget* context, QString url, QString fileName,
                                                  QString messageId) const
 {
-    ChatMediaDownloadService& downloads =
-        _options.downloads ? *_options.downloads : ChatMediaDownloadService::instance();
+    ChatMediaDownloadService& downloads = mediaOpsDownloads(_options);
     DownloadFileOptions options;
     options.messageId = std::move(messageId);
     const QString name = fileName.trimmed().isEmpty() ? QStringLiteral("video.mp4") : fileName;

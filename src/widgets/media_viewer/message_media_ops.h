@@ -54,7 +54,7 @@ public:
     {
         MediaHandoffHooks hooks;
         HttpTransport* transport = nullptr;          // none: the process's
-        ChatMediaDownloadService* downloads = nullptr; // none: the process's
+        ChatMediaDownloadService* downloads = nullptr; // the account's; the saves need it
         QString temporaryFolder;                     // empty: temporaryFilesFolder()
     };
 
@@ -64,6 +64,7 @@ public:
     explicit MessageMediaOps(Options options);
 
     const MediaHandoffHooks& hooks() const { return _options.hooks; }
+    const Options& options() const { return _options; }
 
     // Saves a picture to the device and waits for it.
     [[nodiscard]] QCoro::Task<void> downloadImage(QWidget* context, QString url, QString messageId) const;

@@ -4,26 +4,11 @@
 #include "core/theme/theme_controller.h"
 #include "models/chat/call_facts.h"
 #include "models/notifications/notification_tray_rows.h"
-#include "providers/chat/message_cache_notifier.h"
-#include "providers/notifications/notification_handler_service.h"
-#include "providers/notifications/notification_target_opener.h"
-#include "providers/session/account_session_provider.h"
 #include "providers/state/listen.h"
-#include "providers/state/state_container.h"
-#include "providers/tasks/task_notifier.h"
-#include "providers/teams/team_providers.h"
-#include "providers/teams/teams_session.h"
-#include "providers/teams/teams_list_notifier.h"
-#include "services/backend/backend_api_exception.h"
-#include "services/auth_http/send_withheld_exception.h"
-#include "services/backend/backend_json_client.h"
-#include "services/gateway/chat_gateway.h"
 #include "services/gateway/chat_inbox_router.h"
 #include "services/gateway/inbox_events.h"
 #include "services/notifications/local_notification_service.h"
-#include "services/session/account_session.h"
 #include "services/tasks/task_notification_service.h"
-#include "services/teams/team_service.h"
 #include "utils/async/spawn.h"
 #include "utils/json/json_read.h"
 #include "utils/logging/logging.h"
@@ -43,6 +28,9 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
+
+#include <stdexcept>
+#include <string>
 
 namespace tolvik {
 
@@ -395,8 +383,8 @@ private:
 
 // --- NotificationTray ---
 
-NotificationTray::NotificationTray(StateContainer& state, NotificationTrayOptions options, QWidget* parent)
-    : QWidget(parent), _state(state), _options(std::move(options))
+NotificationTray::NotificationTray(NotificationTrayOptions options, QWidget* parent)
+    : QWidget(parent), _options(std::move(options))
 {
     setObjectName(QStringLiteral("notification-tray"));
     setToolTip(QStringLiteral("Notifications"));
@@ -405,117 +393,37 @@ NotificationTray::NotificationTray(StateContainer& state, NotificationTrayOption
     setFixedSize(sizeHint());
     connect(&ThemeController::instance(), &ThemeController::changed, this, qOverload<>(&QWidget::update));
 
-    if (!_options.inbox)
-        _options.inbox = &TaskNotificationService::instance();
-    if (!_options.invites)
-        _options.invites = &_state.read(myInvitesProvider);
-    StateContainer* container = &_state;
-    // Invitations are answered as the window's account (NotSignedInException signed out).
-    if (!_options.acceptInvite) {
-        QPointer<StateContainer> guard(container);
-        _options.acceptInvite = [guard](QString id) -> QCoro::Task<void> {
-            if (!guard)
-                throw NotSignedInException();
-            TeamService& teams = requireTeamService(*guard);
-            co_await teams.acceptInvite(id);
-        };
-    }
-    if (!_options.declineInvite) {
-        QPointer<StateContainer> guard(container);
-        _options.declineInvite = [guard](QString id) -> QCoro::Task<void> {
-            if (!guard)
-                throw NotSignedInException();
-            TeamService& teams = requireTeamService(*guard);
-            co_await teams.declineInvite(id);
-        };
-    }
-    if (!_options.afterInviteAnswer) {
-        QPointer<StateContainer> guard(container);
-        _options.afterInviteAnswer = [guard] {
-            if (!guard)
-                return;
-            guard->read(myInvitesProvider).reload();
-            spawn(guard->read(myTeamsProvider).refreshTeams(), "refreshing the teams after an invitation");
-        };
-    }
-    if (!_options.openTarget)
-        _options.openTarget = [](NotificationTarget target) { return NotificationTargetOpener::open(std::move(target)); };
-    if (!_options.openRoom) {
-        _options.openRoom = [](QString roomId) -> QCoro::Task<void> {
-            Json data = Json::object();
-            data["room_id"] = roomId.toStdString();
-            co_await NotificationHandlerService::instance().handleChatNotificationTap(std::move(data));
-        };
-    }
-    if (!_options.roomMessages) {
-        QPointer<StateContainer> guard(container);
-        _options.roomMessages = [guard](QString roomId) {
-            return guard ? guard->read(messageCacheNotifierProvider).cacheFor(roomId) : QList<ChatMessage>();
-        };
-    }
-    if (!_options.restoreTask) {
-        QPointer<StateContainer> guard(container);
-        _options.restoreTask = [guard](QString taskId) -> QCoro::Task<bool> {
-            if (!guard)
-                co_return false;
-            co_return co_await guard->read(taskProvider).restoreTask(taskId);
-        };
-    }
-    if (!_options.restoreDocument) {
-        _options.restoreDocument = [](QString documentId) -> QCoro::Task<bool> {
-            try {
-                const BackendJsonClient client;
-                co_await client.post(QStringLiteral("/documents/") + BackendJsonClient::pathPart(documentId) +
-                                         QStringLiteral("/restore"),
-                                     Json::object());
-                co_return true;
-            } catch (...) {
-                logCaughtFailure(trayLog(), "restoring a document");
-            }
-            co_return false;
-        };
-    }
-    if (!_options.restoreTerminal) {
-        _options.restoreTerminal = [](QString taskId, QString runId) -> QCoro::Task<std::optional<QString>> {
-            std::optional<QString> failure;
-            try {
-                const BackendJsonClient client;
-                Json body = Json::object();
-                body["task_id"] = taskId.toStdString();
-                co_await client.post(QStringLiteral("/runs/") + BackendJsonClient::pathPart(runId) + QStringLiteral("/attach"),
-                                     std::move(body));
-            } catch (const BackendApiException& refusal) {
-                failure = refusal.status() && !refusal.message().isEmpty() ? refusal.message()
-                                                                          : QStringLiteral("Couldn't put the terminal back.");
-            } catch (...) {
-                logCaughtFailure(trayLog(), "putting a terminal back");
-                failure = QStringLiteral("Couldn't put the terminal back.");
-            }
-            co_return failure;
-        };
-    }
+    // Everything the tray does goes through what its screen gave it.
+    const auto required = [](bool given, const char* what) {
+        if (!given)
+            throw std::invalid_argument(std::string("the notification tray needs its ") + what);
+    };
+    required(_options.inbox, "inbox");
+    required(_options.invites, "invitations");
+    required(_options.openSignal, "open requests");
+    required(bool(_options.acceptInvite) && bool(_options.declineInvite) && bool(_options.afterInviteAnswer),
+             "invitation answers");
+    required(bool(_options.openTarget) && bool(_options.openRoom) && bool(_options.roomMessages), "openers");
+    required(bool(_options.restoreTask) && bool(_options.restoreDocument) && bool(_options.restoreTerminal),
+             "restores");
 
     // The invitations count towards the badge and fill the panel's top.
     QPointer<NotificationTray> self(this);
     listen(*_options.invites, this, [this](const TeamLoadState<QList<Json>>&) { notifyChanged(); });
 
-    LocalNotificationService* openSignal = _options.openSignal ? _options.openSignal : &LocalNotificationService::instance();
-    connect(openSignal, &LocalNotificationService::openNotificationTrayRequested, this, [this](int) { onDeepLinkOpen(); });
-    // The window's account's inbox and connection; signed out there is nothing to hear.
-    AccountSession* session = sessionOf(_state);
-    ChatInboxRouter* router = _options.router ? _options.router : session ? &session->inboxRouter() : nullptr;
-    if (router) {
-        connect(router, &ChatInboxRouter::notifications, this,
+    connect(_options.openSignal, &LocalNotificationService::openNotificationTrayRequested, this,
+            [this](int) { onDeepLinkOpen(); });
+    // The account's inbox and connection, when its screen gave them (signed out there are none).
+    if (_options.router) {
+        connect(_options.router, &ChatInboxRouter::notifications, this,
                 [this](const InboxEvent&) { spawn(loadNotifications(), "reloading the notifications"); });
     }
-    auto reloadHook = [self] {
-        if (self)
-            spawn(self->loadNotifications(), "reloading the notifications after a reconnect");
-    };
-    if (_options.onReconnect)
-        _removeReconnect = _options.onReconnect(reloadHook);
-    else if (session)
-        _removeReconnect = session->gateway().onReconnect(reloadHook);
+    if (_options.onReconnect) {
+        _removeReconnect = _options.onReconnect([self] {
+            if (self)
+                spawn(self->loadNotifications(), "reloading the notifications after a reconnect");
+        });
+    }
     spawn(loadNotifications(), "loading the notifications");
 }
 

@@ -26,11 +26,11 @@ class ChatInboxRouter;
 class KeyedList;
 class LocalNotificationService;
 class NotificationTrayPanel;
-class StateContainer;
 class TaskNotificationService;
 struct ChatMessage;
 
-// Where the tray reaches out; every member may stay empty for the app's own.
+// Where the tray reaches out, given by its screen (notificationTrayOptionsFor fills the window's);
+// all but the router and the reconnect hook are required.
 struct NotificationTrayOptions
 {
     TaskNotificationService* inbox = nullptr;
@@ -63,7 +63,9 @@ public:
     static constexpr int kPanelMaxHeight = 480;
     static constexpr int kPanelGap = 8;
 
-    explicit NotificationTray(StateContainer& state, NotificationTrayOptions options = {}, QWidget* parent = nullptr);
+    // Throws std::invalid_argument when a member its screen must give is missing (the router and
+    // the reconnect hook may be: signed out there is nothing to hear).
+    explicit NotificationTray(NotificationTrayOptions options, QWidget* parent = nullptr);
     ~NotificationTray() override;
 
     const QList<Json>& rows() const { return _rows; }
@@ -110,7 +112,6 @@ private:
     void showSnack(const QString& text);
     void placePanel();
 
-    StateContainer& _state;
     NotificationTrayOptions _options;
     QList<Json> _rows;
     bool _loading = false;

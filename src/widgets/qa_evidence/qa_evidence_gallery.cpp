@@ -5,10 +5,8 @@
 #include "providers/documents/qa_evidence_providers.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
-#include "services/cache/chat_media_download_service.h"
 #include "services/http/http_transport.h"
 #include "utils/async/spawn.h"
-#include "widgets/chat_media/snack_bar_download_notices.h"
 #include "widgets/media_viewer/fullscreen_media_viewer.h"
 #include "widgets/media_viewer/gallery_actions.h"
 #include "widgets/ui/app_tag.h"
@@ -447,14 +445,10 @@ void QaEvidenceGallery::openViewer(int position)
         share.fileName = qaEvidenceFileName(item.url);
         spawn(GalleryActions::share(guard, item.url, share), "qa_evidence.share");
     };
-    options.onDownload = [guard](const ChatMediaItem& item) {
-        if (!guard)
-            return;
-        DownloadImageOptions download;
-        download.trackSaved = false;
-        spawn(ChatMediaDownloadService::instance().downloadImage(std::make_shared<SnackBarDownloadNotices>(guard),
-                                                                 item.url, download),
-              "qa_evidence.download");
+    QPointer<QaEvidenceGallery> self(this);
+    options.onDownload = [self, guard](const ChatMediaItem& item) {
+        if (self && guard)
+            Q_EMIT self->downloadRequested(item.url, guard.data());
     };
     _viewer = FullscreenMediaViewer::openOver(context, std::move(options));
 }

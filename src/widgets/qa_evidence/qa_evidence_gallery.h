@@ -68,7 +68,8 @@ private:
 // The screenshots saved with a browser test report ("Saved QA evidence"):
 // placeholders while they load, then one strip of thumbnails, or with
 // `groupByTest` one strip per run of a test when there are several. A tap
-// opens the full-screen viewer over all of them with share and download.
+// opens the full-screen viewer over all of them with share and download (the
+// screen answers downloadRequested, saving as its account).
 // Nothing shows when the feature is off, the load failed or there are none.
 class QaEvidenceGallery : public QWidget
 {
@@ -98,6 +99,10 @@ public:
     // Opens the viewer at the screenshot of that position in the whole list.
     void openViewer(int position);
     FullscreenMediaViewer* viewer() const { return _viewer; }
+
+Q_SIGNALS:
+    // The viewer's download of a screenshot: its address, and the window to tell the outcome in.
+    void downloadRequested(const QString& url, QWidget* over);
 
 private:
     void render();

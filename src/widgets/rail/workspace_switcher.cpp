@@ -2,6 +2,7 @@
 
 #include "core/theme/apple_colors.h"
 #include "core/theme/theme_controller.h"
+#include "utils/logging/logging.h"
 #include "widgets/layout/shell_glyphs.h"
 #include "widgets/menus/anchored_menu.h"
 
@@ -281,6 +282,7 @@ void WorkspaceSwitcher::switchTo(const QString& id)
         _source->onWorkspaceChanged();
     } catch (...) {
         // The switch itself stands.
+        logCaughtFailure(logCategory("workspaces"), "telling of a workspace switch", QtDebugMsg);
     }
 }
 

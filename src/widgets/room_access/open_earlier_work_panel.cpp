@@ -8,6 +8,7 @@
 #include "widgets/panels/panel_route.h"
 #include "widgets/panels/show_adaptive_panel.h"
 #include "utils/async/spawn.h"
+#include "utils/logging/logging.h"
 #include "widgets/ui/app_button.h"
 
 #include <QLabel>
@@ -122,6 +123,7 @@ QCoro::Task<void> OpenEarlierWorkPanel::confirm()
         done = co_await std::move(applying);
     } catch (...) {
         // The setting tells the failure; the panel stays for another try.
+        logCaughtFailure(logCategory("room_access"), "opening earlier work", QtDebugMsg);
     }
     if (!self)
         co_return;

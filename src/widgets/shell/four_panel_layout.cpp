@@ -9,25 +9,16 @@
 #include "core/theme/apple_colors.h"
 #include "core/theme/theme_pack_registry.h"
 #include "core/theme/theme_controller.h"
-#include "providers/agents/ai_mode_notifier.h"
 #include "providers/features/feature_gate_providers.h"
-#include "providers/cache/cache_orchestrator.h"
+#include "providers/cache/window_layout_upkeep.h"
 #include "providers/navigation/layout_upkeep.h"
-#include "services/agents/agent_service.h"
-#include "services/auth_http/send_withheld_exception.h"
-#include "services/gateway/chat_gateway.h"
-#include "services/gateway/chat_inbox_router.h"
 #include "providers/navigation/navigation_notifier.h"
 #include "providers/time_tracking/running_entries_notifier.h"
 #include "providers/navigation/pane_width_notifier.h"
-#include "providers/session/account_session_provider.h"
 #include "providers/state/state_container.h"
 #include "providers/sync/connectivity_notifier.h"
 #include "providers/notifications/badge_providers.h"
 #include "providers/state/listen.h"
-#include "services/session/account_session.h"
-#include "services/sync/offline_upload_sync_service.h"
-#include "utils/async/spawn.h"
 #include "widgets/layout/panel_chrome.h"
 #include "widgets/layout/resizable_pane.h"
 #include "widgets/layout/secondary_sidebar.h"
@@ -121,35 +112,9 @@ FourPanelLayout::FourPanelLayout(FourPanelLayoutConfig config, PrimaryRailEnv en
         for (StateNotifierBase* clocks : std::initializer_list<StateNotifierBase*>{
                  &_state->read(isGamificationAvailableProvider), &_state->read(runningInWorkspaceProvider)})
             connect(clocks, &StateNotifierBase::changed, this, [this] { refreshPhone(); });
-        AiCapNotifier& aiCap = _state->read(aiCapProvider);
-        LayoutUpkeep::Hooks upkeepHooks;
-        QPointer<StateContainer> upkeepState(_state);
-        upkeepHooks.replayOnReconnect = [upkeepState] {
-            if (upkeepState)
-                CacheOrchestrator::refreshAll(*upkeepState);
-        };
-        upkeepHooks.drainPendingUploads = [upkeepState] {
-            // The uploads of the account signed in when the device came back.
-            if (AccountSession* session = upkeepState ? sessionOf(*upkeepState) : nullptr)
-                spawn(session->uploads().syncPendingUploads(), "back-online upload drain");
-        };
-        upkeepHooks.fetchAiUsage = [upkeepState]() -> QCoro::Task<Json> {
-            // Read before the first wait: the lambda may be gone by the answer.
-            AgentService* agents = upkeepState ? upkeepState->read(agentServiceProvider).state() : nullptr;
-            if (!agents)
-                throw NotSignedInException();
-            co_return co_await agents->getAIUsage(30);
-        };
-        _upkeep = new LayoutUpkeep(std::move(upkeepHooks), aiCap, this);
-        _upkeep->listenTo(ChatInboxRouter::instance());
-        _upkeep->listenTo(ChatGateway::instance());
-        _upkeep->start();
-        auto& connectivity = _state->read(connectivityProvider);
-        _upkeep->connectivityChanged(connectivity.state());
-        connect(&connectivity, &StateNotifierBase::changed, this, [this, &connectivity] {
-            _upkeep->connectivityChanged(connectivity.state());
-            relayout();
-        });
+        // Follows the window's account on its own; the layout only relays out offline.
+        _upkeep = startWindowLayoutUpkeep(*_state, this);
+        connect(&_state->read(connectivityProvider), &StateNotifierBase::changed, this, [this] { relayout(); });
         // The sidebar slides in when the layout starts with it shown.
         const bool visible = nav.state().isSecondarySidebarVisible;
         _animation->sidebar.jumpTo(0);

@@ -2,6 +2,7 @@
 
 #include "core/theme/theme_controller.h"
 #include "utils/async/spawn.h"
+#include "utils/logging/logging.h"
 #include "widgets/menus/menu_row.h"
 #include "widgets/ui/app_glyph.h"
 #include "widgets/ui/app_spinner.h"
@@ -100,6 +101,7 @@ QCoro::Task<void> TaskLinkPickerPaging::run(QString query, std::optional<QString
         page = co_await _fetch(std::move(query), cursor);
     } catch (...) {
         // No page: the retry row shows below.
+        logCaughtFailure(logCategory("tasks.links"), "fetching a page of tasks", QtDebugMsg);
     }
     if (!*alive || generation != _generation)
         co_return;

@@ -9,6 +9,7 @@
 #include "models/mentions/mention_picker_rows.h"
 #include "utils/async/spawn.h"
 #include "utils/format/locale_format.h"
+#include "utils/logging/logging.h"
 #include "widgets/assistant/assistant_avatar.h"
 #include "widgets/chat/chat_markdown_body.h"
 #include "widgets/chat/mentions_overlay.h"
@@ -656,6 +657,7 @@ QCoro::Task<void> TrackerWendoDrawer::runDecision(TrackerWendoLine line, Tracker
         co_await _callbacks.onDecide(std::move(line), std::move(action));
     } catch (...) {
         // The screen reported the failure; the buttons come back.
+        logCaughtFailure(logCategory("time_tracking"), "deciding a tracker line", QtDebugMsg);
     }
     if (!*alive)
         co_return;

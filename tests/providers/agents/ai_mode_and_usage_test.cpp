@@ -5,6 +5,7 @@
 #include "services/agents/agent_service.h"
 #include "services/http/http_transport.h"
 #include "support/contacts_backend_fixture.h"
+#include "support/main_thread_gaps.h"
 #include "support/pump_until.h"
 #include "support/wait_for_task.h"
 #include "utils/json/json.h"
@@ -15,6 +16,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <cstdio>
 
 namespace tolvik {
 namespace {
@@ -61,6 +63,24 @@ protected:
     AgentService service;
     std::unique_ptr<AiModeNotifier> modes;
 };
+
+// A long usage report is read without holding the main thread.
+TEST_F(AiModeAndUsageTest, ALargeUsageReportKeepsTheMainThreadTurning)
+{
+    const test::SlowAnswer big = test::answerSlowToParse(Json{{"total_requests", 7}});
+    backend->overrideRoute("GET", kUsagePath, {200, {}, big.text});
+    Json report;
+    qint64 longestMs = 0;
+    {
+        const test::MainThreadGaps gaps;
+        report = test::waitForTask(service.getAIUsage(7));
+        longestMs = gaps.longestMs();
+    }
+    std::printf("[ ai usage ] %lld KB, parse on the main thread %lld ms, longest main-thread gap %lld ms\n",
+                qint64(big.text.size() / 1024), qint64(big.parseOnMainMs), qint64(longestMs));
+    EXPECT_EQ(report.value("total_requests", 0), 7);
+    EXPECT_LT(longestMs, big.parseOnMainMs / 2);
+}
 
 TEST_F(AiModeAndUsageTest, UsageRequestAsksForTheDaysWithItsTimeLimits)
 {

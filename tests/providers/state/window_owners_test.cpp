@@ -3,13 +3,20 @@
 
 #include "database/chat/chat_database_helper.h"
 #include "providers/chat/chat_notifier.h"
+#include "providers/chat/open_room_views.h"
+#include "providers/chat/rooms_notifier.h"
+#include "providers/drafts/drafts_notifier.h"
 #include "providers/session/account_session_provider.h"
 #include "providers/state/state_container.h"
 #include "services/auth_http/send_withheld_exception.h"
+#include "services/chat/outbox/optimistic_outbox.h"
 #include "services/session/account_session.h"
 #include "services/session/session_host.h"
+#include "support/pump_until.h"
 #include "support/test_session.h"
 #include "support/wait_for_task.h"
+
+#include "chat_service.h"
 
 #include <gtest/gtest.h>
 
@@ -161,6 +168,50 @@ TEST(WindowOwners, TheChatHolderFollowsTheWindowsAccountAndStandsOverNobodySigne
     AccountSession& bobSession = window.signIn(bob);
     ChatNotifier& ofBob = state.read(chatProvider);
     EXPECT_EQ(&ofBob.outboxRegistry(), &bobSession.outbox());
+}
+
+
+// Signed in as one account with a room open, then out, then in as another: no holder of the
+// window shows the first account's rooms, its open room or its messages, its drafts or its
+// outbox, and the first account's chat database file is no longer open by the process.
+TEST(WindowOwners, AfterASwitchNoHolderOfTheWindowShowsTheFirstAccountsChat)
+{
+    test::TestProcessContext process;
+    test::TestSignIn ada(process, process.account(QStringLiteral("ada@example.com")));
+    test::TestSignIn bob(process, process.account(QStringLiteral("bob@example.com")));
+    const QString adaId = ada.account().userId;
+    const QString room = process.backend()->createRoom(QStringLiteral("group"), QStringLiteral("Ada's plans"),
+                                                       QString(), adaId, {adaId});
+    process.backend()->chat().send(adaId,
+                                   Json{{"id", "m-ada-1"}, {"room_id", room.toStdString()},
+                                        {"content", "only for Ada"}, {"message_type", "text"}},
+                                   QStringLiteral("m-ada-1"));
+    test::TestWindow window(process);
+    StateContainer& state = window.state();
+
+    AccountSession& adaSession = window.signIn(ada);
+    const QString adaFile = adaSession.process().folders.chatDatabaseFile(adaId);
+    OutboxRegistry* adaOutbox = &adaSession.outbox();
+    test::waitForTask(state.read(chatProvider).loadChatRooms());
+    test::waitForTask(state.read(chatProvider).selectChat(room));
+    ASSERT_TRUE(test::pumpUntil([&] { return !state.read(chatMessagesProvider).state().items.isEmpty(); }));
+    state.read(draftsNotifierProvider).setText(room, QStringLiteral("Ada's unsent words"));
+    ASSERT_EQ(state.read(roomsNotifierProvider).state().chatRooms.size(), 1);
+    ASSERT_TRUE(state.read(selectedChatProvider).state().has_value());
+    ASSERT_FALSE(test::openFilesUnder(adaFile).isEmpty());
+
+    window.signOut();
+    AccountSession& bobSession = window.signIn(bob);
+    test::waitForTask(state.read(chatProvider).loadChatRooms());
+
+    EXPECT_EQ(state.read(roomsNotifierProvider).state().chatRooms.size(), 0) << "Ada's rooms in Bob's list";
+    EXPECT_EQ(state.read(chatRoomsProvider).state().size(), 0) << "Ada's rooms in Bob's list";
+    EXPECT_FALSE(state.read(selectedChatProvider).state().has_value()) << "Ada's room still open";
+    EXPECT_TRUE(state.read(chatMessagesProvider).state().items.isEmpty()) << "Ada's messages in Bob's transcript";
+    EXPECT_TRUE(state.read(draftsNotifierProvider).state().draftsByChatId.isEmpty()) << "Ada's drafts for Bob";
+    EXPECT_NE(&state.read(chatProvider).outboxRegistry(), adaOutbox);
+    EXPECT_EQ(&state.read(chatProvider).outboxRegistry(), &bobSession.outbox());
+    EXPECT_EQ(test::openFilesUnder(adaFile), QStringList{});
 }
 
 } // namespace

@@ -1,9 +1,11 @@
 #include "screens/chat/message_bubble_wiring.h"
 
+#include "services/cache/chat_media_download_service.h"
 #include "services/chat/poll_service.h"
 #include "services/link_preview/link_preview_service.h"
 #include "services/media/chat_audio_mp3_service.h"
 #include "support/test_session.h"
+#include "support/wait_for_task.h"
 #include "widgets/chat/video_player_cache.h"
 
 #include <gtest/gtest.h>
@@ -57,6 +59,39 @@ TEST(ChatMediaServices, EachAccountHasItsOwnAndItsLoadedVideosGoAtItsSignOut)
     ada.signOut();
     EXPECT_EQ(adas.videos->size(), 0);
     EXPECT_EQ(bobs.videos->size(), 1);
+}
+
+// The window's saves of chat media go out as its account: none while signed out, Ada's with her
+// token, and after a switch Bob's with his, never Ada's.
+TEST(ChatMediaServices, TheWindowsMediaSavesSpeakAsItsAccount)
+{
+    test::TestProcessContext process;
+    test::TestSignIn ada(process, process.account(QStringLiteral("ada@example.com")));
+    test::TestSignIn bob(process, process.account(QStringLiteral("bob@example.com")));
+    test::TestWindow window(process);
+    const QString path = QStringLiteral("/api/v1/mail/chat-messages/m1/attachments/a1");
+    const QString url = process.backend().baseUrl().toString() + path;
+    const auto saveAndHeardToken = [&](ChatMediaDownloadService& downloads) {
+        DownloadFileOptions options;
+        options.authorized = true;
+        options.silent = true;
+        test::waitForTask(downloads.downloadFile(nullptr, url, QStringLiteral("a.pdf"), options));
+        const auto heard = process.backend()->requestsTo(path, "GET");
+        return heard.isEmpty() ? QByteArray() : heard.last().bearerToken();
+    };
+    EXPECT_EQ(chatMediaDownloadsOf(window.state()), nullptr);
+
+    window.signIn(ada);
+    ChatMediaDownloadService* adas = chatMediaDownloadsOf(window.state());
+    ASSERT_NE(adas, nullptr);
+    EXPECT_EQ(saveAndHeardToken(*adas), ada.credentials().currentToken()->toUtf8());
+
+    window.signOut();
+    EXPECT_EQ(chatMediaDownloadsOf(window.state()), nullptr);
+    window.signIn(bob);
+    ChatMediaDownloadService* bobs = chatMediaDownloadsOf(window.state());
+    ASSERT_NE(bobs, nullptr);
+    EXPECT_EQ(saveAndHeardToken(*bobs), bob.credentials().currentToken()->toUtf8());
 }
 
 } // namespace

@@ -13,11 +13,13 @@
 #include "services/http/http_transport.h"
 #include "chat_service.h"
 #include "support/devbackend_fixture.h"
+#include "support/main_thread_gaps.h"
 #include "support/wait_for_task.h"
 #include "utils/json/json.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 
 namespace tolvik {
@@ -587,6 +589,41 @@ TEST_F(ApiServiceTest, AssistantHomeAndTimeZone)
     EXPECT_NO_THROW(test::waitForTask(service.syncTimezone()));
     AppConstants::setBackendUrl(QStringLiteral("http://127.0.0.1:1"));
     EXPECT_NO_THROW(test::waitForTask(service.syncTimezone()));
+}
+
+// A large answer is read without holding the main thread: the longest stretch the event loop
+// went without turning stays well under what parsing that answer on the main thread takes.
+TEST_F(ApiServiceTest, LargeAnswersKeepTheMainThreadTurning)
+{
+    struct Route
+    {
+        const char* name;
+        QByteArray method;
+        QString path;
+        std::function<QCoro::Task<Json>()> call;
+    };
+    const QList<Route> routes = {
+        {"assistant home", "GET", QStringLiteral("/api/v1/chat/assistant-home"),
+         [this] { return service.getAssistantHome(); }},
+        {"approval", "POST", QStringLiteral("/api/v1/approvals/a1/approve"),
+         [this] { return service.approveAction(QStringLiteral("a1"), std::nullopt, false); }},
+    };
+    const test::SlowAnswer big = test::answerSlowToParse(Json{{"room_id", "r-big"}, {"ok", true}});
+    for (const Route& route : routes) {
+        SCOPED_TRACE(route.name);
+        backend->overrideRoute(route.method, route.path, {200, {}, big.text});
+        Json answer;
+        qint64 longestMs = 0;
+        {
+            const test::MainThreadGaps gaps;
+            answer = test::waitForTask(route.call());
+            longestMs = gaps.longestMs();
+        }
+        std::printf("[ %s ] %lld KB, parse on the main thread %lld ms, longest main-thread gap %lld ms\n", route.name,
+                    qint64(big.text.size() / 1024), qint64(big.parseOnMainMs), qint64(longestMs));
+        EXPECT_EQ(answer.value("room_id", ""), "r-big");
+        EXPECT_LT(longestMs, big.parseOnMainMs / 2);
+    }
 }
 
 } // namespace tolvik

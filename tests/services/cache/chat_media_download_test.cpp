@@ -228,5 +228,25 @@ TEST_F(ChatMediaDownloadTest, ASaveTheManagerCouldNotWriteShowsNoResultAndStaysU
     EXPECT_FALSE(tracker.isSaved(url(QStringLiteral("r/lost.png"))));
 }
 
+TEST_F(ChatMediaDownloadTest, ASaveInTheAirWhenTheAccountsServiceGoesWritesAndTellsNothing)
+{
+    put(QStringLiteral("r/late.png"), "png");
+    put(QStringLiteral("f/late.txt"), "text");
+    auto ending = std::make_unique<ChatMediaDownloadService>(ChatMediaDownloadService::Options{
+        &signer, &HttpTransport::instance(), &manager, &tracker, &mp3, &saver,
+        [this] { return std::optional<QString>(alice.accessToken); }});
+    DownloadImageOptions image;
+    image.messageId = QStringLiteral("unknown-message"); // asks the signer first
+    auto pictures = ending->downloadImage(notices, url(QStringLiteral("r/late.png")), image);
+    auto files = ending->downloadFile(notices, url(QStringLiteral("f/late.txt")), QStringLiteral("late.txt"));
+    ending.reset();
+    test::waitForTask(std::move(pictures));
+    test::waitForTask(std::move(files));
+    EXPECT_EQ(notices->shown, (QStringList{QStringLiteral("progress: Downloading image..."),
+                                           QStringLiteral("progress: Downloading file...")}));
+    EXPECT_TRUE(savedFiles().isEmpty());
+    EXPECT_FALSE(tracker.isSaved(url(QStringLiteral("f/late.txt"))));
+}
+
 } // namespace
 } // namespace tolvik

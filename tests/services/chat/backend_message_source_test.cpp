@@ -13,6 +13,7 @@
 #include "support/scratch_chat_database.h"
 #include "support/devbackend_fixture.h"
 #include "support/fake_clock.h"
+#include "support/main_thread_gaps.h"
 #include "support/pump_until.h"
 #include "support/wait_for_task.h"
 #include "utils/time/iso_time.h"
@@ -23,6 +24,8 @@
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
+
+#include <cstdio>
 
 namespace tolvik {
 namespace {
@@ -375,6 +378,51 @@ TEST_F(BackendMessageSourceTest, PagesAskTheNewestFiftyAndRefusalsNameTheOperati
     const auto refusal = messageSourceFailure<BackendHttpException>(source.fetchPage(roomId, std::nullopt));
     EXPECT_EQ(refusal.operation(), QStringLiteral("fetchPage"));
     EXPECT_EQ(refusal.status(), 403);
+}
+
+// Large chat answers are read without holding the main thread: the longest stretch the event
+// loop went without turning stays well under what parsing the answer there takes.
+TEST_F(BackendMessageSourceTest, LargeChatAnswersKeepTheMainThreadTurning)
+{
+    BackendMessageSource source(options());
+    struct Route
+    {
+        const char* name;
+        QByteArray method;
+        QString path;
+        Json fields;
+        std::function<QCoro::Task<int>()> call; // what the caller got: a count of rows or ids
+    };
+    const QList<Route> routes = {
+        {"message page", "GET", QStringLiteral("/api/v1/chat/messages"), Json{{"messages", Json::array()}},
+         [&]() -> QCoro::Task<int> { co_return int((co_await source.fetchPage(roomId, std::nullopt)).size()); }},
+        {"member level", "PUT", QStringLiteral("/api/v1/chat/rooms/") + roomId + QStringLiteral("/members/") + bob.userId
+             + QStringLiteral("/level"),
+         Json{{"admin_ids", Json::array({alice.userId.toStdString()})}},
+         [&]() -> QCoro::Task<int> {
+             co_return int((co_await chat.setRoomMemberLevel(roomId, bob.userId, QStringLiteral("member"))).size());
+         }},
+        {"link check", "POST", QStringLiteral("/api/v1/chat/send"), Json::object(),
+         [&]() -> QCoro::Task<int> { co_return int((co_await chat.checkUnreadableLinks(roomId, QStringLiteral("hi"))).size()); }},
+    };
+    const QList<int> expected = {0, 1, 0};
+    for (qsizetype i = 0; i < routes.size(); ++i) {
+        const Route& route = routes[i];
+        SCOPED_TRACE(route.name);
+        const test::SlowAnswer big = test::answerSlowToParse(route.fields);
+        backend->overrideRoute(route.method, route.path, {200, {}, big.text});
+        int got = -1;
+        qint64 longestMs = 0;
+        {
+            const test::MainThreadGaps gaps;
+            got = test::waitForTask(route.call());
+            longestMs = gaps.longestMs();
+        }
+        std::printf("[ %s ] %lld KB, parse on the main thread %lld ms, longest main-thread gap %lld ms\n", route.name,
+                    qint64(big.text.size() / 1024), qint64(big.parseOnMainMs), qint64(longestMs));
+        EXPECT_EQ(got, expected[i]);
+        EXPECT_LT(longestMs, big.parseOnMainMs / 2);
+    }
 }
 
 TEST(BackendMessageSourceTexts, RefusalSentencesAndBoundedErrors)

@@ -3,7 +3,10 @@
 #include "chat_media_backend_fixture.h"
 #include "services/account/account_cleanup.h"
 #include "services/session/account_session.h"
+#include "support/main_thread_gaps.h"
 #include "utils/time/clock.h"
+
+#include <cstdio>
 
 namespace tolvik {
 namespace {
@@ -134,6 +137,26 @@ TEST_F(SignedMediaUrlServiceTest, OnlyTheRoomsMembersGetASignature)
     EXPECT_EQ(test::waitForTask(outsider.resolve(QStringLiteral("m8"), QStringLiteral("chat_uploads/r/g.png"))),
               QStringLiteral("chat_uploads/r/g.png"));
     EXPECT_EQ(signingRequests(QStringLiteral("m8")), 1);
+}
+
+// A long signing answer is read and freed without holding the main thread.
+TEST_F(SignedMediaUrlServiceTest, ALargeSigningAnswerKeepsTheMainThreadTurning)
+{
+    storeMessageWithFile(QStringLiteral("m9"), QStringLiteral("chat_uploads/r/big.png"));
+    const QString url = signedPrefix() + QStringLiteral("chat_uploads/r/big.png?token=t");
+    const test::SlowAnswer big = test::answerSlowToParse(Json{{"url", url.toStdString()}, {"expires_in", 3600}});
+    backend->overrideRoute("GET", QStringLiteral("/api/v1/chat/media/m9/signed-url"), {200, {}, big.text});
+    std::optional<QString> resolved;
+    qint64 longestMs = 0;
+    {
+        const test::MainThreadGaps gaps;
+        resolved = test::waitForTask(service.resolve(QStringLiteral("m9"), QStringLiteral("chat_uploads/r/big.png")));
+        longestMs = gaps.longestMs();
+    }
+    std::printf("[ signed url ] %lld KB, parse on the main thread %lld ms, longest main-thread gap %lld ms\n",
+                qint64(big.text.size() / 1024), qint64(big.parseOnMainMs), qint64(longestMs));
+    EXPECT_EQ(resolved, url);
+    EXPECT_LT(longestMs, big.parseOnMainMs / 2);
 }
 
 } // namespace tolvik

@@ -1,8 +1,5 @@
 #include "widgets/alerts/banner_reply_window.h"
 
-#include "providers/notifications/notification_actions.h"
-#include "utils/json/json.h"
-#include "utils/prefs/preferences.h"
 #include "widgets/ui/app_button.h"
 #include "widgets/ui/control_test_support.h"
 
@@ -13,56 +10,43 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPointer>
-#include <QTemporaryDir>
 #include <QTest>
-
-#include <stdexcept>
 
 namespace tolvik {
 namespace {
 
-class ReplyWindowTransport final : public NotificationActionTransport
-{
-public:
-    QStringList sent;
-    bool fail = false;
-    QCoro::Task<void> send(QString, SendPermit, QString roomId, QString text) override
-    {
-        if (fail)
-            throw std::runtime_error("unreachable");
-        sent << roomId + QLatin1Char('|') + text;
-        co_return;
-    }
-    QCoro::Task<void> markRead(QString, SendPermit) override { co_return; }
-    QCoro::Task<void> mute(QString, SendPermit) override { co_return; }
-};
-
-TEST(BannerReplyWindowTest, SendsTheReplyForTheBannersRoomAndRecipientAndClosesOnlyWhenSent)
+// The window asks for the trimmed reply once per Send (never for blank text), keeps Send off
+// until it hears the outcome, says a failure and lets the user try again, and closes once sent.
+TEST(BannerReplyWindowTest, AsksForTheTrimmedReplyAndFollowsItsOutcome)
 {
     test::ThemeGuard theme;
-    QTemporaryDir dir;
-    Preferences prefs(dir.filePath(QStringLiteral("prefs.json")));
-    NotificationActionsEnv env;
-    env.prefs = &prefs;
-    env.signedInUserId = [] { return std::optional<QString>(); };
-    NotificationActions::setEnvForTesting(std::move(env));
-    auto transport = std::make_shared<ReplyWindowTransport>();
-    NotificationActions::attachApp(transport);
+    QPointer<BannerReplyWindow> window = BannerReplyWindow::open();
+    QStringList asked;
+    QList<bool> told;
+    QObject::connect(window, &BannerReplyWindow::sendRequested, [&](const QString& text) { asked << text; });
+    QObject::connect(window, &BannerReplyWindow::replied, [&](bool sent) { told << sent; });
+    auto* failure = window->findChild<QLabel*>(QStringLiteral("banner-reply-failure"));
 
-    transport->fail = true;
-    QPointer<BannerReplyWindow> window = BannerReplyWindow::open(QStringLiteral("chat:r1:m1:t1:ada"), 0);
+    window->editor()->setPlainText(QStringLiteral("   "));
+    QTest::mouseClick(window->sendButton(), Qt::LeftButton);
+    EXPECT_TRUE(asked.isEmpty());
+
     window->editor()->setPlainText(QStringLiteral("  on my way  "));
     QTest::mouseClick(window->sendButton(), Qt::LeftButton);
-    auto* failure = window->findChild<QLabel*>(QStringLiteral("banner-reply-failure"));
-    ASSERT_TRUE(test::pumpUntil([&] { return failure->isVisible(); }));
+    QTest::mouseClick(window->sendButton(), Qt::LeftButton); // still sending: not asked again
+    EXPECT_EQ(asked, QStringList{QStringLiteral("on my way")});
+
+    window->showOutcome(false);
+    EXPECT_TRUE(failure->isVisible());
     EXPECT_EQ(failure->text(), QStringLiteral("Couldn't send your reply."));
     EXPECT_TRUE(window->isVisible());
-
-    transport->fail = false;
     QTest::mouseClick(window->sendButton(), Qt::LeftButton);
+    EXPECT_EQ(asked.size(), 2);
+    EXPECT_FALSE(failure->isVisible());
+
+    window->showOutcome(true);
+    EXPECT_EQ(told, (QList<bool>{false, true}));
     ASSERT_TRUE(test::pumpUntil([&] { return window.isNull(); })) << "closed and deleted once sent";
-    EXPECT_EQ(transport->sent, QStringList{"r1|on my way"});
-    NotificationActions::resetForTesting();
 }
 
 } // namespace

@@ -42,7 +42,8 @@ protected:
     MailAttachmentWidget* make(const Json& attachment)
     {
         auto* widget = new MailAttachmentWidget(attachment, false, QStringLiteral("msg 1"), &window);
-        widget->setDownloader([this](QWidget*, const QString& url, const QString& name) { downloads.append({url, name}); });
+        QObject::connect(widget, &MailAttachmentWidget::downloadRequested, &window,
+                         [this](const QString& url, const QString& name) { downloads.append({url, name}); });
         window.resize(400, 200);
         window.show();
         return widget;

@@ -1,5 +1,6 @@
 #include "widgets/notifications/notification_tray.h"
 
+#include "screens/dashboard/notification_tray_binding.h"
 #include "core/theme/app_tokens.h"
 #include "event_hub.h"
 #include "models/chat/chat_message.h"
@@ -118,7 +119,7 @@ struct TrayRig
         options.restoreTerminal = [](QString, QString) -> QCoro::Task<std::optional<QString>> {
             co_return QStringLiteral("Couldn't put the terminal back.");
         };
-        tray = new NotificationTray(state, options, parent ? parent : &window.window);
+        tray = new NotificationTray(options, parent ? parent : &window.window);
         tray->move(window.window.width() - 60, 10);
         tray->show();
         settle();
@@ -480,7 +481,7 @@ TEST(NotificationTrayTest, ByDefaultTheWindowsAccountsInboxEventsReload)
     QWidget host;
     host.resize(600, 400);
     addRow("n1");
-    auto* tray = new NotificationTray(window.state(), options, &host);
+    auto* tray = new NotificationTray(notificationTrayOptionsFor(window.state(), options), &host);
     const auto settled = [&] {
         EXPECT_TRUE(test::pumpUntil([&] { return !tray->isLoading(); }));
         test::settleRequests();

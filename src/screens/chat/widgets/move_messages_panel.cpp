@@ -12,6 +12,7 @@
 #include "providers/state/state_container.h"
 #include "services/chat/chat_service.h"
 #include "services/chat/chat_service_errors.h"
+#include "utils/async/async_errors.h"
 #include "utils/async/spawn.h"
 #include "widgets/chat/chat_room_picker_list.h"
 #include "widgets/chat/pick_mark.h"
@@ -183,13 +184,9 @@ PanelBuilder moveMessagesPanelBuilder(QPointer<QWidget> opener, StateContainer* 
 
 QString movePreviewFailureText(std::exception_ptr failure)
 {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const RoomCommandException& refusal) {
-        return refusal.message();
-    } catch (...) {
-        // Anything else has no text for people.
-    }
+    // Anything but a refusal has no text for people.
+    if (const RoomCommandException* refusal = failureAs<RoomCommandException>(failure))
+        return refusal->message();
     return QStringLiteral("Couldn't work out who would get access. Please try again.");
 }
 

@@ -27,6 +27,7 @@
 #include "services/chat/chat_service.h"
 #include "utils/async/async_errors.h"
 #include "utils/async/spawn.h"
+#include "utils/logging/logging.h"
 #include "utils/time/clock.h"
 #include "utils/time/iso_time.h"
 #include "widgets/common/discard_layout_items.h"
@@ -764,6 +765,7 @@ QCoro::Task<void> ThreadHeaderActions::runDelete(QPointer<ThreadHeaderActions> s
         co_await db.rooms().markRoomDeleted(id, formatWireTime(Clock::instance().now()));
     } catch (...) {
         // The room is out of the state already; the cache follows at the next list load.
+        logCaughtFailure(logCategory("chat.thread"), "marking a deleted thread's room", QtDebugMsg);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "services/auth_http/send_withheld_exception.h"
 #include "services/chat/sync/i_message_source.h"
+#include "utils/async/async_errors.h"
 #include "utils/async/spawn.h"
 
 #include <algorithm>
@@ -212,13 +213,9 @@ QCoro::Task<void> OutboxCore::drain()
                         co_await persist();
                     if (!_released) {
                         outboxReportQueuedOffline(id, liveCount(), queued.message.roomId.value_or(QString()));
-                        try {
-                            std::rethrow_exception(failure);
-                        } catch (const BackendHttpException& http) {
-                            retryAfter = http.retryAfterMs();
-                        } catch (...) {
-                            // Only the message source's refusals carry a retry-after.
-                        }
+                        // Only the message source's refusals carry a retry-after.
+                        if (const BackendHttpException* http = failureAs<BackendHttpException>(failure))
+                            retryAfter = http->retryAfterMs();
                         retryWanted = true;
                     }
                     break;

@@ -14,6 +14,7 @@
 #include "services/http/http_transport.h"
 #include "utils/async/async_errors.h"
 #include "utils/json/json_read.h"
+#include "utils/json/large_json.h"
 #include "utils/logging/logging.h"
 #include "utils/time/clock.h"
 #include "utils/time/iso_time.h"
@@ -229,7 +230,9 @@ QCoro::Task<QList<ChatMessage>> BackendMessageSource::fetchRows(QString operatio
     if (!response.isSuccess())
         throw BackendHttpException(operation, response.status, QString::fromUtf8(response.body),
                                    BackendError::retryAfterFromHeader(response.header("retry-after")));
-    const std::optional<Json> answer = parseJson(QByteArrayView(response.body));
+    auto parsing = parseLargeJson(response.body);
+    std::optional<Json> answer = co_await std::move(parsing);
+    const FreeLargeJsonOnPool freeAnswer(answer, response.body.size());
     if (!answer || !answer->is_object())
         throw JsonFormatError("expected a JSON object");
     const Json* rows = JsonRead::field(*answer, "messages");

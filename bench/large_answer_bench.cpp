@@ -1,0 +1,219 @@
+// Large answers: the in-process stand-in answers each route with a 10 MB body (the route's
+// fields and a long list of small rows, the shape that makes a parse slow), the app's reader takes
+// it, and a 2 ms main-thread timer records the longest stretch the event loop went without a turn.
+// Figure per route: longest_gap_ms (target <= 100 ms). main_parse_ms is the same body parsed and
+// freed on the main thread, for scale.
+#include "bench_signed_in.h"
+#include "bench_support.h"
+#include "core/config/app_constants.h"
+#include "database/chat/chat_database_helper.h"
+#include "database/teams/team_cache_helper.h"
+#include "dev_backend.h"
+#include "services/api/api_service.h"
+#include "services/chat/chat_service.h"
+#include "services/chat/sync/backend_message_source.h"
+#include "services/http/http_transport.h"
+#include "services/teams/team_service.h"
+#include "utils/json/json.h"
+
+#include <benchmark/benchmark.h>
+#include <qcoro/qcorotask.h>
+
+#include <QElapsedTimer>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+
+namespace {
+
+constexpr qsizetype kLargeAnswerBytes = 10 * 1024 * 1024;
+
+QByteArray largeAnswerBody(const tolvik::Json& fields)
+{
+    QByteArray text = QByteArray::fromStdString(fields.dump());
+    text.chop(1);
+    text += text.endsWith('{') ? "\"padding\":[" : ",\"padding\":[";
+    for (int row = 0; text.size() < kLargeAnswerBytes; ++row) {
+        if (row)
+            text += ',';
+        text += "{\"id\":\"row-" + QByteArray::number(row) + "\",\"n\":" + QByteArray::number(row) + ",\"ok\":true}";
+    }
+    text += "]}";
+    return text;
+}
+
+// The longest stretch without an event-loop turn while it lives.
+class LargeAnswerGaps
+{
+public:
+    LargeAnswerGaps()
+    {
+        _timer.setTimerType(Qt::PreciseTimer);
+        _timer.setInterval(2);
+        QObject::connect(&_timer, &QTimer::timeout, [this] { _longestMs = std::max(_longestMs, _since.restart()); });
+        _since.start();
+        _timer.start();
+    }
+    qint64 longestMs() const { return std::max(_longestMs, _since.elapsed()); }
+
+private:
+    QTimer _timer;
+    QElapsedTimer _since;
+    qint64 _longestMs = 0;
+};
+
+// One stand-in with a signed-in account and the readers under measure.
+struct LargeAnswerWorld
+{
+    LargeAnswerWorld()
+    {
+        tolvik::devbackend::DevBackendSettings settings;
+        settings.host = QStringLiteral("127.0.0.1");
+        settings.port = 0;
+        settings.dataPath = dir.filePath(QStringLiteral("stand-in.sqlite"));
+        backend = std::make_unique<tolvik::devbackend::DevBackend>(settings);
+        if (!backend->start(&error))
+            return;
+        tolvik::AppConstants::setBackendUrl(backend->baseUrl().toString());
+        tolvik::HttpTransport::setTrustedHosts({QStringLiteral("127.0.0.1")});
+        userId = backend->createUser(QStringLiteral("large@tolvik.local"), QStringLiteral("correct-horse-battery"),
+                                     tolvik::Json{{"display_name", "Large"}});
+        token = backend->signIn(userId);
+        roomId = backend->createRoom(QStringLiteral("group"), QStringLiteral("Plans"), QString(), userId, {userId});
+    }
+
+    QTemporaryDir dir;
+    QString error;
+    std::unique_ptr<tolvik::devbackend::DevBackend> backend;
+    QString userId;
+    QString token;
+    QString roomId;
+};
+
+void runLargeAnswer(benchmark::State& state, const QByteArray& method, const QString& path, const tolvik::Json& fields,
+                    const std::function<QCoro::Task<void>(LargeAnswerWorld&)>& read)
+{
+    LargeAnswerWorld world;
+    if (!world.error.isEmpty()) {
+        state.SkipWithError(qPrintable(world.error));
+        return;
+    }
+    const QByteArray body = largeAnswerBody(fields);
+    QElapsedTimer parseTimer;
+    parseTimer.start();
+    {
+        const std::optional<tolvik::Json> parsed = tolvik::parseJson(QByteArrayView(body));
+        benchmark::DoNotOptimize(parsed);
+    }
+    const double mainParseMs = double(parseTimer.elapsed());
+    qint64 worst = 0;
+    for (auto _ : state) {
+        world.backend->overrideRoute(method, path, {200, {}, body});
+        const LargeAnswerGaps gaps;
+        QCoro::waitFor(read(world));
+        worst = std::max(worst, gaps.longestMs());
+    }
+    state.counters["longest_gap_ms"] = double(worst);
+    state.counters["main_parse_ms"] = mainParseMs;
+    state.counters["body_mb"] = double(body.size()) / (1024.0 * 1024.0);
+    tolvik::bench::benchReport(QStringLiteral("%1 %2: longest main-thread gap %3 ms (target <= 100 ms), "
+                                              "the same body parsed on the main thread %4 ms")
+                                   .arg(QString::fromLatin1(method), path)
+                                   .arg(worst)
+                                   .arg(mainParseMs));
+    tolvik::bench::benchVerdict("longest main-thread gap, " + method.toStdString() + " " + path.toStdString(),
+                                double(worst), 100, "ms");
+}
+
+void BM_AssistantHome(benchmark::State& state)
+{
+    runLargeAnswer(state, "GET", QStringLiteral("/api/v1/chat/assistant-home"), tolvik::Json{{"room_id", "r-big"}},
+                   [](LargeAnswerWorld& world) -> QCoro::Task<void> {
+                       tolvik::ApiService service(tolvik::ApiService::Options{
+                           [&world] { return std::optional<QString>(world.token); }, [] { return QString(); }, nullptr});
+                       benchmark::DoNotOptimize(co_await service.getAssistantHome());
+                   });
+}
+BENCHMARK(BM_AssistantHome)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+void BM_MyTeams(benchmark::State& state)
+{
+    runLargeAnswer(state, "GET", QStringLiteral("/api/v1/teams/mine"), tolvik::Json{{"teams", tolvik::Json::array()}},
+                   [](LargeAnswerWorld& world) -> QCoro::Task<void> {
+                       tolvik::TeamCacheHelper cache;
+                       tolvik::TeamServiceOptions options;
+                       options.transport = &tolvik::HttpTransport::instance();
+                       options.cache = &cache;
+                       options.currentUserId = [&world] { return std::optional<QString>(world.userId); };
+                       options.accessToken = [&world]() -> QCoro::Task<std::optional<QString>> {
+                           std::optional<QString> token = world.token;
+                           co_return token;
+                       };
+                       tolvik::TeamService service(options);
+                       benchmark::DoNotOptimize(co_await service.getMyTeams());
+                   });
+}
+BENCHMARK(BM_MyTeams)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// The chat readers: a history page and a room command's answer.
+struct LargeAnswerChat
+{
+    explicit LargeAnswerChat(LargeAnswerWorld& world)
+        : database([file = world.dir.filePath(QStringLiteral("chat.db"))] { return file; })
+        , chat(tolvik::ChatServiceOptions{[&world] { return std::optional<QString>(world.token); },
+                                          [&world]() -> QCoro::Task<std::optional<QString>> {
+                                              std::optional<QString> token = world.token;
+                                              co_return token;
+                                          },
+                                          [&world] { return std::optional<QString>(world.userId); },
+                                          &tolvik::HttpTransport::instance(), 0, &database})
+    {
+    }
+    ~LargeAnswerChat() { QCoro::waitFor(database.close()); }
+
+    tolvik::ChatDatabaseHelper database;
+    tolvik::ChatService chat;
+};
+
+void BM_MessagePage(benchmark::State& state)
+{
+    runLargeAnswer(state, "GET", QStringLiteral("/api/v1/chat/messages"), tolvik::Json{{"messages", tolvik::Json::array()}},
+                   [](LargeAnswerWorld& world) -> QCoro::Task<void> {
+                       LargeAnswerChat chat(world);
+                       tolvik::BackendMessageSourceOptions options;
+                       options.tokenSource = [&world]() -> QCoro::Task<std::optional<QString>> {
+                           std::optional<QString> token = world.token;
+                           co_return token;
+                       };
+                       options.transport = &tolvik::HttpTransport::instance();
+                       options.chat = &chat.chat;
+                       tolvik::BackendMessageSource source(options);
+                       benchmark::DoNotOptimize(co_await source.fetchPage(world.roomId, std::nullopt));
+                   });
+}
+BENCHMARK(BM_MessagePage)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+void BM_LinkCheck(benchmark::State& state)
+{
+    runLargeAnswer(state, "POST", QStringLiteral("/api/v1/chat/send"), tolvik::Json::object(),
+                   [](LargeAnswerWorld& world) -> QCoro::Task<void> {
+                       LargeAnswerChat chat(world);
+                       benchmark::DoNotOptimize(co_await chat.chat.checkUnreadableLinks(world.roomId, QStringLiteral("hi")));
+                   });
+}
+BENCHMARK(BM_LinkCheck)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // The readers' caches land in a throwaway folder, never the user's.
+    QStandardPaths::setTestModeEnabled(true);
+    const int status = tolvik::bench::runThemedBenchmarks(argc, argv);
+    tolvik::bench::printBenchVerdicts();
+    return status;
+}

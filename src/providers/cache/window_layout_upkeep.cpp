@@ -1,0 +1,64 @@
+#include "providers/cache/window_layout_upkeep.h"
+
+#include "providers/agents/ai_mode_notifier.h"
+#include "providers/cache/cache_orchestrator.h"
+#include "providers/navigation/layout_upkeep.h"
+#include "providers/session/account_session_provider.h"
+#include "providers/state/listen.h"
+#include "providers/state/state_container.h"
+#include "providers/sync/connectivity_notifier.h"
+#include "services/agents/agent_service.h"
+#include "services/auth_http/send_withheld_exception.h"
+#include "services/session/account_session.h"
+#include "services/session/session_host.h"
+#include "services/sync/offline_upload_sync_service.h"
+#include "utils/async/spawn.h"
+#include "utils/json/json.h"
+
+#include <QPointer>
+
+namespace tolvik {
+
+LayoutUpkeep* startWindowLayoutUpkeep(StateContainer& window, QObject* parent,
+                                      std::function<QCoro::Task<Json>()> fetchAiUsage)
+{
+    QPointer<StateContainer> state(&window);
+    LayoutUpkeep::Hooks hooks;
+    hooks.replayOnReconnect = [state] {
+        if (state)
+            CacheOrchestrator::refreshAll(*state);
+    };
+    hooks.drainPendingUploads = [state] {
+        // The uploads of the account signed in when the device came back.
+        if (AccountSession* session = state ? sessionOf(*state) : nullptr)
+            spawn(session->uploads().syncPendingUploads(), "back-online upload drain");
+    };
+    if (fetchAiUsage) {
+        hooks.fetchAiUsage = std::move(fetchAiUsage);
+    } else {
+        hooks.fetchAiUsage = [state]() -> QCoro::Task<Json> {
+            // Read before the first wait: the lambda may be gone by the answer.
+            AgentService* agents = state ? state->read(agentServiceProvider).state() : nullptr;
+            if (!agents)
+                throw NotSignedInException();
+            co_return co_await agents->getAIUsage(30);
+        };
+    }
+    auto* upkeep = new LayoutUpkeep(std::move(hooks), window.read(aiCapProvider), parent);
+    // The cap holder is the account's and goes with it: the next account's is read after the
+    // window let the former's holders go.
+    upkeep->followAccount(window.session(), window.read(aiCapProvider));
+    if (SessionHost* host = window.sessionHost()) {
+        QObject::connect(host, &SessionHost::sessionChanged, upkeep, [upkeep, state](AccountSession* session) {
+            if (state)
+                upkeep->followAccount(session, state->read(aiCapProvider));
+        });
+    }
+    upkeep->start();
+    ConnectivityNotifier& connectivity = window.read(connectivityProvider);
+    upkeep->connectivityChanged(connectivity.state());
+    listen(connectivity, upkeep, [upkeep](bool online) { upkeep->connectivityChanged(online); });
+    return upkeep;
+}
+
+} // namespace tolvik

@@ -1,0 +1,89 @@
+#pragma once
+
+#include "utils/json/json.h"
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <algorithm>
+#include <optional>
+
+namespace tolvik::test {
+
+// A watchdog on the calling (main) thread: a short timer notes how long the event loop went
+// between two turns. Work that holds the thread (a parse, a long mapping) shows as one long gap.
+// It measures and never waits, so it is no timed wait of a test.
+class MainThreadGaps
+{
+public:
+    explicit MainThreadGaps(int tickMs = 2)
+    {
+        _timer.setTimerType(Qt::PreciseTimer);
+        _timer.setInterval(tickMs);
+        QObject::connect(&_timer, &QTimer::timeout, [this] {
+            _longestMs = std::max(_longestMs, _sinceLastTurn.restart());
+        });
+        _sinceLastTurn.start();
+        _timer.start();
+    }
+
+    // The longest stretch without a turn so far, in ms.
+    qint64 longestMs() const { return std::max(_longestMs, _sinceLastTurn.elapsed()); }
+
+private:
+    QTimer _timer;
+    QElapsedTimer _sinceLastTurn;
+    qint64 _longestMs = 0;
+};
+
+// A JSON object of about `bytes` bytes: `fields` with a "padding" list of many small rows, the
+// shape that makes a parse slow (a page of rooms or messages), which the reader ignores.
+inline QByteArray largeJsonAnswer(Json fields, qsizetype bytes = 10 * 1024 * 1024)
+{
+    QByteArray text = QByteArray::fromStdString(fields.dump());
+    text.chop(1);
+    text += text.endsWith('{') ? "\"padding\":[" : ",\"padding\":[";
+    for (int row = 0; text.size() < bytes; ++row) {
+        if (row)
+            text += ',';
+        text += "{\"id\":\"row-" + QByteArray::number(row) + "\",\"n\":" + QByteArray::number(row) + ",\"ok\":true}";
+    }
+    text += "]}";
+    return text;
+}
+
+// How long the calling thread takes to parse and free `text` itself.
+inline qint64 mainThreadParseMs(const QByteArray& text)
+{
+    QElapsedTimer timer;
+    timer.start();
+    {
+        const std::optional<Json> parsed = parseJson(QByteArrayView(text));
+        if (!parsed)
+            return -1;
+    }
+    return timer.elapsed();
+}
+
+// An answer of `fields` padded until parsing it on the main thread takes at least `atLeastMs`
+// (from 1 MB, doubling, at most 32 MB), so a gap well under that time tells a parse done
+// elsewhere in a debug build and an optimised one alike.
+struct SlowAnswer
+{
+    QByteArray text;
+    qint64 parseOnMainMs = 0;
+};
+
+inline SlowAnswer answerSlowToParse(const Json& fields, qint64 atLeastMs = 200)
+{
+    SlowAnswer answer;
+    for (qsizetype bytes = 1024 * 1024;; bytes *= 2) {
+        answer.text = largeJsonAnswer(fields, bytes);
+        answer.parseOnMainMs = mainThreadParseMs(answer.text);
+        if (answer.parseOnMainMs >= atLeastMs || bytes >= 32 * 1024 * 1024)
+            return answer;
+    }
+}
+
+} // namespace tolvik::test
