@@ -50,6 +50,15 @@ TEST(OptionalBox, CopiesShareUntilOneIsWritten)
     EXPECT_FALSE(second.has_value());
     first = std::nullopt;
     EXPECT_FALSE(first.has_value());
+
+    // Empty lists share one box; writing to one gives it its own.
+    OptionalBox<QStringList> none = QStringList();
+    OptionalBox<QStringList> alsoNone = std::optional<QStringList>(QStringList());
+    EXPECT_TRUE(none.isSharedWith(alsoNone));
+    none->append(QStringLiteral("x"));
+    EXPECT_EQ(none, QStringList{QStringLiteral("x")});
+    EXPECT_EQ(alsoNone, QStringList());
+    EXPECT_EQ(OptionalBox<QStringList>(QStringList()), QStringList());
 }
 
 // A message's boxed fields travel with its copies, and a change to a copy's

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <concepts>
+#include <iterator>
 #include <optional>
 #include <type_traits>
 #include <utility>
@@ -25,10 +26,10 @@ public:
     OptionalBox(std::nullopt_t) noexcept {}
     OptionalBox(const OptionalBox& other) noexcept : _box(other._box) { retain(); }
     OptionalBox(OptionalBox&& other) noexcept : _box(std::exchange(other._box, nullptr)) {}
-    OptionalBox(const std::optional<T>& value) : _box(value ? new Box(*value) : nullptr) {}
-    OptionalBox(std::optional<T>&& value) : _box(value ? new Box(std::move(*value)) : nullptr) {}
-    OptionalBox(const T& value) : _box(new Box(value)) {}
-    OptionalBox(T&& value) : _box(new Box(std::move(value))) {}
+    OptionalBox(const std::optional<T>& value) : _box(value ? boxed(*value) : nullptr) {}
+    OptionalBox(std::optional<T>&& value) : _box(value ? boxed(std::move(*value)) : nullptr) {}
+    OptionalBox(const T& value) : _box(boxed(value)) {}
+    OptionalBox(T&& value) : _box(boxed(std::move(value))) {}
     ~OptionalBox() { release(); }
 
     OptionalBox& operator=(const OptionalBox& other) noexcept
@@ -116,6 +117,20 @@ private:
         std::atomic<int> refs{1};
         T value;
     };
+
+    // A present but empty list is common (a row's "[]"): every one shares a box that is never freed.
+    template<typename U>
+    static Box* boxed(U&& value)
+    {
+        if constexpr (requires { std::empty(value); }) {
+            if (std::empty(value)) {
+                static Box* const empty = new Box(T{});
+                empty->refs.fetch_add(1, std::memory_order_relaxed);
+                return empty;
+            }
+        }
+        return new Box(std::forward<U>(value));
+    }
 
     void retain() const noexcept
     {
