@@ -814,7 +814,8 @@ inline int runSignedInChild(int argc, char** argv, std::function<QCoro::Task<int
             std::fprintf(stderr, "the bench stopped: %s\n", e.what());
             exitCode = 1;
         }
-        QCoreApplication::exit(exitCode);
+        // Queued: a body that ends before its first wait would otherwise exit before exec() and hang.
+        QMetaObject::invokeMethod(qApp, [&exitCode] { QCoreApplication::exit(exitCode); }, Qt::QueuedConnection);
     };
     QCoro::Task<void> task = body();
     app.exec();

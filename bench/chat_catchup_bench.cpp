@@ -105,13 +105,6 @@ QCoro::Task<int> catchupChild(tolvik::Application& application, QString root)
     using namespace tolvik::bench;
     const QString userId = QString::fromStdString(benchReadIds(root).value("user", std::string()));
     QWidget* window = application.mainWindow();
-    // The bursts arrive through the signed-in account's router, as the gateway would hand them in.
-    tolvik::AccountSession* session = application.processWiring()->sessions().current();
-    if (!session) {
-        std::fprintf(stderr, "no account is signed in\n");
-        co_return 1;
-    }
-    tolvik::ChatInboxRouter* router = &session->inboxRouter();
     BenchPaintWatch watch;
     watch.arm(benchChatListRowPainted(benchRoomId(0)));
     if (!co_await watch.painted(60000)) {
@@ -120,6 +113,14 @@ QCoro::Task<int> catchupChild(tolvik::Application& application, QString root)
         co_return 1;
     }
     co_await benchSettle(120000);
+    // The bursts arrive through the signed-in account's router, as the gateway would hand them in;
+    // the kept session is restored once the app runs, so it is looked up only now.
+    tolvik::AccountSession* session = application.processWiring()->sessions().current();
+    if (!session) {
+        std::fprintf(stderr, "no account is signed in\n");
+        co_return 1;
+    }
+    tolvik::ChatInboxRouter* router = &session->inboxRouter();
 
     // The newest room opened by a click on its row, its transcript painted.
     QWidget* row = co_await benchShowChatListRow(window, benchRoomId(0));
@@ -165,7 +166,10 @@ QCoro::Task<int> catchupChild(tolvik::Application& application, QString root)
         co_return 1;
     }
     watch.arm({});
+    // TOLVIK_BENCH_PERF_CTL set: the profile holds this burst only.
+    benchPerfControl("enable");
     const std::optional<CatchupFigures> b = co_await catchupFeed(*router, watch, *burstB, userId, false);
+    benchPerfControl("disable");
     if (!b)
         co_return 1;
     benchReport(QStringLiteral("others_cpu_ms=%1 others_growth_mb=%2 rss_mb=%3 heap_mb=%4")

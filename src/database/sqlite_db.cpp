@@ -46,6 +46,8 @@ struct SqliteDbRegistry
 {
     std::mutex mutex;
     std::vector<SqliteDb*> databases;
+    // shutdownAll has run: the process is ending.
+    bool ended = false;
 };
 
 SqliteDbRegistry& sqliteDbRegistry()
@@ -273,6 +275,10 @@ SqliteDb::SqliteDb()
     SqliteDbRegistry& registry = sqliteDbRegistry();
     std::lock_guard lock(registry.mutex);
     registry.databases.push_back(this);
+    // Made while the process ends (a teardown that makes a holder anew): it refuses every call
+    // at once, so no worker is still opening a file while the process's statics go.
+    if (registry.ended)
+        _worker->stop(QDeadlineTimer(0));
 }
 
 SqliteDb::~SqliteDb()
@@ -323,6 +329,7 @@ bool SqliteDb::shutdownAll(QDeadlineTimer deadline)
     // Held throughout: no database goes away while it is being shut down.
     // Jobs never make or destroy databases, so the workers never wait on it.
     std::lock_guard lock(registry.mutex);
+    registry.ended = true;
     for (SqliteDb* db : registry.databases)
         db->beginShutdown(deadline);
     bool ended = true;

@@ -46,6 +46,28 @@ std::shared_ptr<ShutdownCallOutcome> shutdownTrack(QCoro::Task<void> call)
 }
 
 constexpr char kShutdownExitChildVariable[] = "TOLVIK_SQLITE_EXIT_CHILD";
+constexpr char kShutdownLateChildVariable[] = "TOLVIK_SQLITE_LATE_CHILD";
+
+// Runs the current test again as a child with `variable` naming `folder`; answers its stderr.
+QByteArray shutdownRunChild(const char* variable, const QString& folder, int* exitCode, QProcess::ExitStatus* status)
+{
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(variable), folder);
+    // A sharded run's split would leave the child's one test out.
+    for (const char* name : {"GTEST_TOTAL_SHARDS", "GTEST_SHARD_INDEX", "GTEST_SHARD_STATUS_FILE"})
+        env.remove(QString::fromLatin1(name));
+    child.setProcessEnvironment(env);
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=%1.%2")
+                     .arg(QString::fromLatin1(test->test_suite_name()), QString::fromLatin1(test->name()))});
+    if (!child.waitForFinished(30000))
+        child.kill();
+    *exitCode = child.exitCode();
+    *status = child.exitStatus();
+    return child.readAllStandardError();
+}
 
 } // namespace
 
@@ -195,21 +217,11 @@ TEST_F(SqliteDbShutdown, AProgramEndingWithCallsInFlightLetsThemFinishWhileTheir
         return;
     }
     const QString folder = QFileInfo(pathFor(QStringLiteral("x"))).absolutePath();
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QString::fromLatin1(kShutdownExitChildVariable), folder);
-    // A sharded run's split would leave the child's one test out.
-    for (const char* name : {"GTEST_TOTAL_SHARDS", "GTEST_SHARD_INDEX", "GTEST_SHARD_STATUS_FILE"})
-        env.remove(QString::fromLatin1(name));
-    child.setProcessEnvironment(env);
-    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_filter=%1.%2")
-                     .arg(QString::fromLatin1(test->test_suite_name()), QString::fromLatin1(test->name()))});
-    ASSERT_TRUE(child.waitForFinished(30000));
-    const QByteArray errors = child.readAllStandardError();
-    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << errors.toStdString();
-    EXPECT_EQ(child.exitCode(), 0) << errors.toStdString();
+    int exitCode = -1;
+    QProcess::ExitStatus status = QProcess::CrashExit;
+    const QByteArray errors = shutdownRunChild(kShutdownExitChildVariable, folder, &exitCode, &status);
+    EXPECT_EQ(status, QProcess::NormalExit) << errors.toStdString();
+    EXPECT_EQ(exitCode, 0) << errors.toStdString();
     EXPECT_FALSE(errors.contains("pure virtual")) << errors.toStdString();
 
     for (int which = 0; which < 2; ++which) {
@@ -219,6 +231,31 @@ TEST_F(SqliteDbShutdown, AProgramEndingWithCallsInFlightLetsThemFinishWhileTheir
         openNotes(reopened, path);
         EXPECT_EQ(bodies(reopened), QStringList{QStringLiteral("owner alive")}) << which;
     }
+}
+
+// A teardown that makes a database after every database was ended (a holder made anew while
+// the window goes) must not leave a worker opening a file while the program's statics go:
+// the late database refuses its calls at once.
+TEST_F(SqliteDbShutdown, ADatabaseMadeAfterTheProcessEndedItsDatabasesRefusesEveryCall)
+{
+    const QByteArray childPath = qgetenv(kShutdownLateChildVariable);
+    if (!childPath.isEmpty()) {
+        SqliteDb::shutdownAll();
+        SqliteDb late;
+        std::shared_ptr<ShutdownCallOutcome> opened
+            = shutdownTrack(late.open(QString::fromLocal8Bit(childPath) + QStringLiteral("/late.db"), 1));
+        ASSERT_TRUE(test::pumpUntil([&] { return opened->done; }));
+        ASSERT_TRUE(opened->error.has_value());
+        EXPECT_TRUE(opened->error->isClosed());
+        return;
+    }
+    const QString folder = QFileInfo(pathFor(QStringLiteral("x"))).absolutePath();
+    int exitCode = -1;
+    QProcess::ExitStatus status = QProcess::CrashExit;
+    const QByteArray errors = shutdownRunChild(kShutdownLateChildVariable, folder, &exitCode, &status);
+    EXPECT_EQ(status, QProcess::NormalExit) << errors.toStdString();
+    EXPECT_EQ(exitCode, 0) << errors.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/late.db")));
 }
 
 } // namespace tolvik

@@ -15,6 +15,8 @@
 
 #include <QSet>
 
+#include <functional>
+
 namespace tolvik {
 
 namespace {
@@ -240,20 +242,23 @@ ChatRoom ChatRoomStore::rowToChatRoom(const SqlRow& row)
     return ChatRoom::fromMap(map);
 }
 
-QCoro::Task<void> ChatRoomStore::saveChatRooms(QList<ChatRoom> rooms)
+namespace {
+
+// What saving `rooms` runs on the database's thread: their rows are made there, not on the caller's
+// (a burst of arrivals saves rooms every turn). Made outside the coroutine, so the list is moved into
+// the body once, whatever the compiler does with a coroutine's own parameters.
+std::function<void(SqliteConnection&)> chatRoomStoreSaveBody(QList<ChatRoom> rooms)
 {
-    if (rooms.isEmpty())
-        co_return;
-    try {
-        QList<SqlStatement> statements;
-        statements.reserve(rooms.size());
+    return [rooms = std::move(rooms)](SqliteConnection& connection) {
         // Rooms of the same columns share one statement text, made once.
         QStringList lastColumns;
         QString lastSql;
+        QStringList columns;
+        QList<SqlValue> params;
         for (const ChatRoom& room : rooms) {
-            const auto row = chatRoomToRow(room);
-            QStringList columns;
-            QList<SqlValue> params;
+            const auto row = ChatRoomStore::chatRoomToRow(room);
+            columns.clear();
+            params.clear();
             columns.reserve(qsizetype(row.size()));
             params.reserve(qsizetype(row.size()));
             for (const auto& [column, value] : row) {
@@ -264,12 +269,23 @@ QCoro::Task<void> ChatRoomStore::saveChatRooms(QList<ChatRoom> rooms)
                 lastSql = QStringLiteral("INSERT OR REPLACE INTO chat_rooms (") + columns.join(QStringLiteral(", "))
                     + QStringLiteral(") VALUES (") + chat_db::placeholders(columns.size(), QStringLiteral(", "))
                     + QStringLiteral(")");
-                lastColumns = std::move(columns);
+                lastColumns = columns;
             }
-            statements.append(SqlStatement{lastSql, std::move(params)});
+            connection.execute(lastSql, params);
         }
+    };
+}
+
+} // namespace
+
+QCoro::Task<void> ChatRoomStore::saveChatRooms(QList<ChatRoom> rooms)
+{
+    if (rooms.isEmpty())
+        co_return;
+    try {
+        std::function<void(SqliteConnection&)> body = chatRoomStoreSaveBody(std::move(rooms));
         std::shared_ptr<SqliteDb> db = co_await _file.database();
-        co_await db->batch(statements);
+        co_await db->transaction(std::move(body));
     } catch (const std::exception& error) {
         chat_db::logFailure(QStringLiteral("saveChatRooms failed: "), error);
     }

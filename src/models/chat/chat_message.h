@@ -5,6 +5,7 @@
 #include "models/chat/message_attachments.h"
 #include "models/chat/message_metadata_records.h"
 #include "utils/json/json.h"
+#include "utils/memory/optional_box.h"
 #include "utils/memory/optional_text.h"
 #include "utils/time/instant.h"
 
@@ -60,11 +61,12 @@ struct ChatMessage
     std::optional<CallType> callType;
     std::optional<CallStatus> callStatus;
     std::optional<std::chrono::microseconds> callDuration;
-    std::optional<QStringList> callParticipants;
-    std::optional<QList<WorkflowOption>> workflowOptions;
+    // The lists and the agent content are mostly absent: boxed, each costs one pointer until present.
+    OptionalBox<QStringList> callParticipants;
+    OptionalBox<QList<WorkflowOption>> workflowOptions;
     OptionalText selectedOption;
-    std::optional<QList<PlanStep>> workflowSteps;
-    std::optional<AIMessageContent> aiMessageContent;
+    OptionalBox<QList<PlanStep>> workflowSteps;
+    OptionalBox<AIMessageContent> aiMessageContent;
     bool isDelivered = true;
     bool isRead = false;
     std::optional<Instant> readAt;
@@ -83,13 +85,13 @@ struct ChatMessage
     std::optional<qint64> placementSeqId;
     std::optional<Instant> placedAt;
     OptionalText gmailMessageId;
-    std::optional<std::vector<Json>> mailAttachments; // objects
+    OptionalBox<std::vector<Json>> mailAttachments; // objects
     OptionalText mailSubject;
-    std::optional<QStringList> mailToEmails;
+    OptionalBox<QStringList> mailToEmails;
     OptionalText gmailThreadId;
     OptionalText clientKey; // local only, never read or written
     QString audience = QStringLiteral("internal");
-    std::optional<QStringList> privateTo;
+    OptionalBox<QStringList> privateTo;
     OptionalText sourceInternalMessageId;
     OptionalText movedFromRoomId;
     std::optional<Instant> movedAt;
@@ -97,7 +99,7 @@ struct ChatMessage
     OptionalText placedByActorId;
     MessageStatus status = MessageStatus::sent;
     qint64 retryCount = 0;
-    std::optional<QList<ChatMessageAction>> actions;
+    OptionalBox<QList<ChatMessageAction>> actions;
 
     // Out of line: the many members made these a large part of every unit that copies one.
     ChatMessage();

@@ -110,6 +110,9 @@ std::function<void()> RealtimeNotificationService::listen(Listener listener)
 
 void RealtimeNotificationService::handleChatMessage(const Json& data)
 {
+    // Nobody listening: the chat holder has read the message already, it is not read twice.
+    if (_listeners->empty())
+        return;
     const std::optional<ChatMessage> message = mapToChatMessage(data);
     if (!message)
         return;
