@@ -4,7 +4,7 @@
 #include "bench_support.h"
 
 #include "models/agent_turns/agent_turn_rules.h"
-#include "models/chat/chat_message.h"
+#include "models/chat/messages/chat_message.h"
 #include "utils/json/json.h"
 #include "widgets/charts/live_chart.h"
 #include "widgets/charts/live_chart_scene.h"

@@ -9,7 +9,7 @@
 //   b) ten for each of the 100 other rooms; main-thread CPU (target <= 100 ms).
 // Memory growth over each burst is reported too. The messages are stored in
 // the stand-in just before each burst, so what the app asks about them is answered.
-#include "app_bootstrap/process_wiring.h"
+#include "app_bootstrap/startup/process_wiring.h"
 #include "app_bootstrap/tolvik_app.h"
 #include "bench_signed_in.h"
 #include "services/gateway/chat_inbox_router.h"

@@ -5,7 +5,7 @@
 // (worker thread included); "CPU" is the calling thread's alone.
 #include "database/chat/chat_database_helper.h"
 #include "database/chat/chat_message_store.h"
-#include "models/chat/chat_message.h"
+#include "models/chat/messages/chat_message.h"
 
 #include <benchmark/benchmark.h>
 #include <qcoro/qcorotask.h>

@@ -14,11 +14,11 @@
 #include "bench_support.h"
 #include "bench_transcript.h"
 #include "galleries/chat/chat_transcript_fixture.h"
-#include "providers/chat/chat_notifier.h"
+#include "providers/chat/holder/chat_notifier.h"
 #include "providers/state/state_container.h"
 #include "screens/chat/views/message_list_view.h"
-#include "widgets/chat/message_content_view.h"
-#include "widgets/chat/message_text_part.h"
+#include "widgets/chat/transcript/message_content_view.h"
+#include "widgets/chat/transcript/message_text_part.h"
 #include "widgets/common/keyed_list.h"
 
 #include <benchmark/benchmark.h>

@@ -10,7 +10,7 @@
 // under 120 MB added.
 #include "bench_support.h"
 #include "galleries/chat/chat_transcript_fixture.h"
-#include "widgets/chat/message_transcript_delegate.h"
+#include "widgets/chat/transcript/message_transcript_delegate.h"
 #include "widgets/common/keyed_list.h"
 
 #include <benchmark/benchmark.h>

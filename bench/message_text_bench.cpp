@@ -3,8 +3,8 @@
 // without parsing), parses the ones that do, and list rows preview them.
 #include "core/chat/chat_preview_text.h"
 #include "core/formatting/message_formatting.h"
-#include "models/chat/chat_message.h"
-#include "models/chat/message_text_spans.h"
+#include "models/chat/messages/chat_message.h"
+#include "models/chat/messages/message_text_spans.h"
 
 #include <benchmark/benchmark.h>
 

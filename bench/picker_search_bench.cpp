@@ -1,6 +1,6 @@
 // One keystroke in a share picker: every room's name and threads matched
 // against the query and nested (5,000 rooms, 20,000 threads).
-#include "models/chat/chat_room.h"
+#include "models/chat/rooms/chat_room.h"
 #include "screens/chat/utils/picker_sections.h"
 
 #include <benchmark/benchmark.h>

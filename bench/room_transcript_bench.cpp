@@ -13,7 +13,7 @@
 #include "bench_support.h"
 #include "bench_transcript.h"
 #include "galleries/chat/chat_transcript_fixture.h"
-#include "providers/chat/chat_notifier.h"
+#include "providers/chat/holder/chat_notifier.h"
 #include "providers/state/state_container.h"
 #include "screens/chat/views/message_list_view.h"
 #include "widgets/common/keyed_list.h"

@@ -10,7 +10,7 @@
 #include "widgets/common/keyed_list.h"
 #include "screens/settings/connectors/whatsapp_chat_sync_section.h"
 #include "widgets/search/app_search_field.h"
-#include "widgets/ui/text_controller.h"
+#include "widgets/ui/text/text_controller.h"
 
 #include <benchmark/benchmark.h>
 

@@ -15,18 +15,18 @@ set(TOLVIK_WIDGETS_PCH_HEADERS ${TOLVIK_PCH_HEADERS}
 # brings in rebuilds that header and every unit on it. Keep to headers that change rarely.
 set(TOLVIK_PCH_PROJECT_services
   <utils/async/completer.h> <utils/time/clock.h> <utils/prefs/preferences.h>
-  <models/chat/chat_message.h> <services/http/http_request.h>
+  <models/chat/messages/chat_message.h> <services/http/http_request.h>
   <services/backend/backend_api_exception.h> <services/backend/backend_json_client.h>
   <services/auth/auth_session.h>)
 set(TOLVIK_PCH_PROJECT_providers ${TOLVIK_PCH_PROJECT_services}
   <utils/async/alive_token.h> <database/sql_value.h>
-  <models/chat/chat_room.h> <models/chat/chat_participant.h> <models/user/user.h>
+  <models/chat/rooms/chat_room.h> <models/chat/rooms/chat_participant.h> <models/user/user.h>
   <providers/state/state_notifier.h> <providers/state/provider.h> <providers/state/computed.h>
   <providers/state/state_container.h> <providers/state/state_hub.h>)
 set(TOLVIK_PCH_PROJECT_widgets ${TOLVIK_PCH_PROJECT_providers}
   <core/theme/app_tokens.h> <core/theme/theme_controller.h> <core/theme/apple_theme.h>
   <core/features/feature_policy.h> <providers/features/workspace_source.h>
-  <widgets/ui/app_interaction.h> <widgets/ui/app_button.h> <widgets/common/snack_bar_host.h>
+  <widgets/ui/controls/app_interaction.h> <widgets/ui/controls/app_button.h> <widgets/common/snack_bar_host.h>
   <widgets/common/layer_controller.h>)
 # The layers that get such a header, from the bottom up.
 set(TOLVIK_PCH_TIERS services providers widgets)

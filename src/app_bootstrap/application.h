@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app_bootstrap/app_env.h"
-#include "app_bootstrap/launch_options.h"
+#include "app_bootstrap/startup/app_env.h"
+#include "app_bootstrap/startup/launch_options.h"
 #include "app_bootstrap/tolvik_app.h"
 
 #include <qcoro/qcorotask.h>

@@ -1,10 +1,10 @@
 #include "app_bootstrap/host_intents.h"
 
-#include "app_bootstrap/shared_content_intake.h"
+#include "app_bootstrap/startup/shared_content_intake.h"
 #include "app_bootstrap/tolvik_app.h"
 #include "core/links/internal_links.h"
-#include "providers/chat/chat_notifier.h"
-#include "providers/chat/room_sends.h"
+#include "providers/chat/holder/chat_notifier.h"
+#include "providers/chat/sends/room_sends.h"
 #include "providers/notifications/notification_handler_service.h"
 #include "providers/state/state_container.h"
 #include "services/auth/hosted_auth_client.h"

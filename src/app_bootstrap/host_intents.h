@@ -1,6 +1,6 @@
 #pragma once
 
-#include "providers/chat/send_origin.h"
+#include "providers/chat/sends/send_origin.h"
 #include "services/notifications/entry_trace.h"
 #include "utils/json/json.h"
 #include "utils/time/clock.h"

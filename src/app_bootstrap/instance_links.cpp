@@ -1,9 +1,9 @@
 #include "app_bootstrap/instance_links.h"
 
-#include "app_bootstrap/incoming_links.h"
-#include "app_bootstrap/launch_options.h"
+#include "app_bootstrap/startup/incoming_links.h"
+#include "app_bootstrap/startup/launch_options.h"
 #include "app_bootstrap/notification_channel.h"
-#include "app_bootstrap/single_instance_guard.h"
+#include "app_bootstrap/startup/single_instance_guard.h"
 #include "models/sharing/shared_item.h"
 #include "utils/async/spawn.h"
 

@@ -2,7 +2,7 @@
 
 #include "app_bootstrap/notification_channel.h"
 #include "app_bootstrap/platform_notifications.h"
-#include "app_bootstrap/supabase_ready.h"
+#include "app_bootstrap/startup/supabase_ready.h"
 #include "providers/calls/account_calls.h"
 #include "providers/notifications/account_notifications.h"
 #include "providers/notifications/alert_presenter.h"

@@ -2,7 +2,7 @@
 
 #include "app_bootstrap/host_intents.h"
 #include "app_bootstrap/startup_steps.h"
-#include "app_bootstrap/supabase_ready.h"
+#include "app_bootstrap/startup/supabase_ready.h"
 #include "app_bootstrap/tolvik_app.h"
 #include "core/links/internal_links.h"
 #include "core/startup/app_ready_gate.h"

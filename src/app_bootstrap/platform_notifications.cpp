@@ -1,8 +1,8 @@
 #include "app_bootstrap/platform_notifications.h"
 
-#include "app_bootstrap/main_notification_window.h"
+#include "app_bootstrap/window/main_notification_window.h"
 #include "app_bootstrap/notification_channel.h"
-#include "providers/chat/chat_notifier.h"
+#include "providers/chat/holder/chat_notifier.h"
 #include "providers/notifications/notification_handler_service.h"
 #include "services/session/account_session.h"
 #include "services/calls/call_handoff_ports.h"

@@ -1,13 +1,13 @@
 #include "app_bootstrap/program_main.h"
 
 #include "app_bootstrap/application.h"
-#include "app_bootstrap/framework_errors.h"
+#include "app_bootstrap/startup/framework_errors.h"
 #include "app_bootstrap/instance_links.h"
-#include "app_bootstrap/main_window.h"
+#include "app_bootstrap/window/main_window.h"
 #include "app_bootstrap/screen_registry.h"
-#include "app_bootstrap/single_instance_guard.h"
-#include "app_bootstrap/launch_options.h"
-#include "app_bootstrap/startup_timing.h"
+#include "app_bootstrap/startup/single_instance_guard.h"
+#include "app_bootstrap/startup/launch_options.h"
+#include "app_bootstrap/startup/startup_timing.h"
 #include "utils/logging/logging.h"
 #include "services/notifications/entry_trace.h"
 

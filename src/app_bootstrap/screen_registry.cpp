@@ -1,7 +1,7 @@
 #include "app_bootstrap/screen_registry.h"
 
-#include "app_bootstrap/main_window.h"
-#include "app_bootstrap/root_call_handoffs.h"
+#include "app_bootstrap/window/main_window.h"
+#include "app_bootstrap/window/root_call_handoffs.h"
 #include "app_bootstrap/tolvik_app.h"
 #include "providers/state/state_container.h"
 #include "utils/async/spawn.h"

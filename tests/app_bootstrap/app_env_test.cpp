@@ -1,4 +1,4 @@
-#include "app_bootstrap/app_env.h"
+#include "app_bootstrap/startup/app_env.h"
 
 #include "app_bootstrap/env_file_variable.h"
 

@@ -1,5 +1,5 @@
-#include "app_bootstrap/app_shell_frame.h"
-#include "app_bootstrap/main_window.h"
+#include "app_bootstrap/window/app_shell_frame.h"
+#include "app_bootstrap/window/main_window.h"
 
 #include "core/routing/location_history.h"
 #include "providers/state/listen.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app_bootstrap/app_env.h"
+#include "app_bootstrap/startup/app_env.h"
 #include "app_bootstrap/application.h"
 #include "core/config/app_constants.h"
 #include "core/theme/theme_controller.h"

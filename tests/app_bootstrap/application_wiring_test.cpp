@@ -2,7 +2,7 @@
 
 #include "app_bootstrap/application_fixture.h"
 #include "app_bootstrap/env_file_variable.h"
-#include "app_bootstrap/main_window.h"
+#include "app_bootstrap/window/main_window.h"
 #include "app_bootstrap/tolvik_app.h"
 #include "providers/features/workspace_source.h"
 #include "providers/state/state_container.h"

@@ -1,4 +1,4 @@
-#include "app_bootstrap/env_file.h"
+#include "app_bootstrap/startup/env_file.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app_bootstrap/launch_options.h"
+#include "app_bootstrap/startup/launch_options.h"
 
 #include <gtest/gtest.h>
 

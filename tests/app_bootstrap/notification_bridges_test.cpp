@@ -6,7 +6,7 @@
 #include "utils/prefs/preferences.h"
 #include "widgets/alerts/banner_reply_window.h"
 #include "widgets/alerts/in_app_alerts.h"
-#include "widgets/ui/app_button.h"
+#include "widgets/ui/controls/app_button.h"
 #include "widgets/ui/control_test_support.h"
 
 #include "support/pump_until.h"

@@ -1,7 +1,7 @@
 #include "app_bootstrap/platform_notifications.h"
 
 #include "app_bootstrap/notification_channel.h"
-#include "providers/chat/chat_notifier.h"
+#include "providers/chat/holder/chat_notifier.h"
 #include "providers/state/state_container.h"
 #include "services/calls/call_handoff_ports.h"
 #include "utils/async/completer.h"

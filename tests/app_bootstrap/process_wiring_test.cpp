@@ -1,7 +1,7 @@
-#include "app_bootstrap/process_wiring.h"
+#include "app_bootstrap/startup/process_wiring.h"
 #include "services/auth/process_sign_in.h"
 
-#include "app_bootstrap/main_window.h"
+#include "app_bootstrap/window/main_window.h"
 #include "app_bootstrap/application_fixture.h"
 #include "database/chat/chat_cache_ownership.h"
 #include "database/chat/chat_database_helper.h"

@@ -1,4 +1,4 @@
-#include "app_bootstrap/root_call_handoffs.h"
+#include "app_bootstrap/window/root_call_handoffs.h"
 
 #include "services/calls/call_handoff_ports.h"
 #include "services/calls/call_surfaces.h"

@@ -1,7 +1,7 @@
-#include "app_bootstrap/root_capture_hooks.h"
+#include "app_bootstrap/window/root_capture_hooks.h"
 #include "services/meetings/meeting_capture_service.h"
 
-#include "models/chat/chat_room.h"
+#include "models/chat/rooms/chat_room.h"
 #include "services/gateway/chat_inbox_router.h"
 #include "support/fake_clock.h"
 #include "support/ui/snack_window.h"

@@ -1,6 +1,6 @@
 #include "app_bootstrap/screenshot.h"
 
-#include "app_bootstrap/main_window.h"
+#include "app_bootstrap/window/main_window.h"
 #include "app_bootstrap/screen_registry.h"
 #include "core/theme/theme_controller.h"
 

@@ -1,4 +1,4 @@
-#include "app_bootstrap/app_shell_frame.h"
+#include "app_bootstrap/window/app_shell_frame.h"
 
 #include "core/routing/route_table.h"
 #include "providers/navigation/navigation_notifier.h"

@@ -1,6 +1,6 @@
-#include "app_bootstrap/incoming_links.h"
-#include "app_bootstrap/launch_options.h"
-#include "app_bootstrap/single_instance_guard.h"
+#include "app_bootstrap/startup/incoming_links.h"
+#include "app_bootstrap/startup/launch_options.h"
+#include "app_bootstrap/startup/single_instance_guard.h"
 
 #include <gtest/gtest.h>
 

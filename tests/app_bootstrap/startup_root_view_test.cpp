@@ -1,7 +1,7 @@
 #include "app_bootstrap/tolvik_app.h"
 
-#include "app_bootstrap/incoming_links.h"
-#include "app_bootstrap/startup_hooks.h"
+#include "app_bootstrap/startup/incoming_links.h"
+#include "app_bootstrap/startup/startup_hooks.h"
 #include "providers/navigation/navigation_notifier.h"
 
 #include "providers/state/state_container.h"
@@ -9,7 +9,7 @@
 #include "support/pump_until.h"
 #include "widgets/routing/router_view.h"
 #include "widgets/shell/splash_screen.h"
-#include "widgets/ui/app_button.h"
+#include "widgets/ui/controls/app_button.h"
 
 #include <gtest/gtest.h>
 

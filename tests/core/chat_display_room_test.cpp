@@ -1,7 +1,7 @@
 #include "core/chat/room_title_text.h"
-#include "models/chat/chat_message.h"
-#include "models/chat/chat_room.h"
-#include "models/chat/chat_room_extensions.h"
+#include "models/chat/messages/chat_message.h"
+#include "models/chat/rooms/chat_room.h"
+#include "models/chat/rooms/chat_room_extensions.h"
 #include "models/user/user.h"
 #include "utils/json/json.h"
 

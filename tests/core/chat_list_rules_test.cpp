@@ -1,8 +1,8 @@
-#include "models/chat/chat_list_filter.h"
+#include "models/chat/rooms/chat_list_filter.h"
 #include "core/chat/chat_scoping.h"
 #include "core/chat/room_work.h"
 #include "core/theme/chat_list_geometry.h"
-#include "models/chat/chat_room.h"
+#include "models/chat/rooms/chat_room.h"
 #include "utils/json/json.h"
 
 #include <gtest/gtest.h>

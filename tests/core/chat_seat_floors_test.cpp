@@ -1,9 +1,9 @@
 #include "core/chat/seat_floors.h"
 
-#include "models/chat/chat_message.h"
-#include "models/chat/chat_participant.h"
-#include "models/chat/chat_room.h"
-#include "models/chat/seat_floor_rules.h"
+#include "models/chat/messages/chat_message.h"
+#include "models/chat/rooms/chat_participant.h"
+#include "models/chat/rooms/chat_room.h"
+#include "models/chat/rooms/seat_floor_rules.h"
 
 #include "utils/json/json.h"
 #include "utils/time/iso_time.h"

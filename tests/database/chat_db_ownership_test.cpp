@@ -1,6 +1,6 @@
 #include "database/chat_db_test_support.h"
 
-#include "models/chat/chat_message.h"
+#include "models/chat/messages/chat_message.h"
 
 namespace tolvik {
 

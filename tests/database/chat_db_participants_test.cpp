@@ -1,6 +1,6 @@
 #include "database/chat_db_test_support.h"
 
-#include "models/chat/chat_participant.h"
+#include "models/chat/rooms/chat_participant.h"
 #include "utils/time/iso_time.h"
 
 namespace tolvik {

@@ -1,6 +1,6 @@
 #include "database/chat_db_test_support.h"
 
-#include "models/chat/chat_room.h"
+#include "models/chat/rooms/chat_room.h"
 #include "support/fake_clock.h"
 #include "utils/time/iso_time.h"
 

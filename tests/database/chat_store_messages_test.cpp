@@ -1,7 +1,7 @@
 #include "database/chat_db_test_support.h"
 
-#include "models/chat/chat_message.h"
-#include "models/chat/chat_participant.h"
+#include "models/chat/messages/chat_message.h"
+#include "models/chat/rooms/chat_participant.h"
 #include "utils/json/json.h"
 #include "utils/time/iso_time.h"
 

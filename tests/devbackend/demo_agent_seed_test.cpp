@@ -1,7 +1,7 @@
 #include "models/agent_turns/agent_presentation.h"
 #include "models/agent_turns/agent_row_filters.h"
 #include "models/agent_turns/agent_turn_rules.h"
-#include "models/chat/chat_message.h"
+#include "models/chat/messages/chat_message.h"
 #include "utils/time/clock.h"
 
 #include "support/devbackend_fixture.h"

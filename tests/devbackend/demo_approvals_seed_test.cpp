@@ -1,6 +1,6 @@
-#include "models/chat/chat_message.h"
-#include "models/chat/decision_items.h"
-#include "models/chat/item_decisions.h"
+#include "models/chat/messages/chat_message.h"
+#include "models/chat/agents/decision_items.h"
+#include "models/chat/agents/item_decisions.h"
 #include "models/linked_work/question_card_preview.h"
 
 #include "core/chat/share_proposal.h"

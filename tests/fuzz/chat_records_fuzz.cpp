@@ -4,8 +4,8 @@
 
 #include "core/chat/chat_wire_readers.h"
 #include "models/agent_turns/agent_presentation.h"
-#include "models/chat/chat_message.h"
-#include "models/chat/chat_room.h"
+#include "models/chat/messages/chat_message.h"
+#include "models/chat/rooms/chat_room.h"
 #include "utils/json/json_read.h"
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)

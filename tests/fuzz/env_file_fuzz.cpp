@@ -1,7 +1,7 @@
 // The deployment's .env text.
 #include "fuzz_support.h"
 
-#include "app_bootstrap/env_file.h"
+#include "app_bootstrap/startup/env_file.h"
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {

@@ -1,6 +1,6 @@
 #include "models/agent_turns/agent_running_tasks.h"
 #include "models/agent_turns/agent_turn_rules.h"
-#include "models/chat/message_content_kind.h"
+#include "models/chat/messages/message_content_kind.h"
 
 #include "support/agent_reply_fixture.h"
 

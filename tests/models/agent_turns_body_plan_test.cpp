@@ -1,7 +1,7 @@
 #include "models/agent_turns/agent_body_plan.h"
 #include "models/agent_turns/approval_previews.h"
 
-#include "models/chat/chat_message.h"
+#include "models/chat/messages/chat_message.h"
 #include "utils/json/json.h"
 
 #include "support/agent_reply_fixture.h"

@@ -1,6 +1,6 @@
 #include "models/agent_turns/composer_stop_targets.h"
 
-#include "models/chat/chat_message.h"
+#include "models/chat/messages/chat_message.h"
 #include "utils/json/json.h"
 
 #include <gtest/gtest.h>

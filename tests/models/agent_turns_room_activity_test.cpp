@@ -1,7 +1,7 @@
 #include "models/agent_turns/pending_agent_turn.h"
 #include "models/agent_turns/room_agent_activity.h"
 
-#include "models/chat/chat_message.h"
+#include "models/chat/messages/chat_message.h"
 #include "utils/json/json.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 #include "models/agent_turns/agent_activity_clock.h"
 #include "models/agent_turns/agent_turn_rules.h"
 
-#include "models/chat/chat_message.h"
+#include "models/chat/messages/chat_message.h"
 #include "utils/json/json.h"
 
 #include "support/agent_reply_fixture.h"

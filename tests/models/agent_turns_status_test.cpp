@@ -1,7 +1,7 @@
 #include "models/agent_turns/agent_turn_rules.h"
 
 #include "models/agents/agent_activity.h"
-#include "models/chat/chat_message.h"
+#include "models/chat/messages/chat_message.h"
 #include "utils/json/json.h"
 
 #include "support/agent_reply_fixture.h"

@@ -1,5 +1,5 @@
 #include "models/agents/approval_outcome.h"
-#include "models/chat/item_decisions.h"
+#include "models/chat/agents/item_decisions.h"
 #include "models/documents/document_contribution_preview.h"
 #include "models/linked_work/wait_record.h"
 

@@ -1,6 +1,6 @@
 #include "models/agents/sent_message_window.h"
-#include "models/chat/chat_room.h"
-#include "models/chat/thread_auto_open.h"
+#include "models/chat/rooms/chat_room.h"
+#include "models/chat/threads/thread_auto_open.h"
 
 #include "support/fake_clock.h"
 

@@ -1,4 +1,4 @@
-#include "models/chat/ai_message_content.h"
+#include "models/chat/agents/ai_message_content.h"
 
 #include "utils/json/json.h"
 

@@ -1,5 +1,5 @@
-#include "models/chat/message_attachments.h"
-#include "models/chat/message_metadata_records.h"
+#include "models/chat/composer/message_attachments.h"
+#include "models/chat/messages/message_metadata_records.h"
 
 #include "core/chat/chat_wire_readers.h"
 #include "utils/json/json.h"

@@ -1,5 +1,5 @@
-#include "models/chat/call_facts.h"
-#include "models/chat/chat_message.h"
+#include "models/chat/agents/call_facts.h"
+#include "models/chat/messages/chat_message.h"
 #include "utils/json/json.h"
 
 #include <gtest/gtest.h>

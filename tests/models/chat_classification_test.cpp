@@ -1,4 +1,4 @@
-#include "models/chat/chat_message.h"
+#include "models/chat/messages/chat_message.h"
 
 #include <gtest/gtest.h>
 

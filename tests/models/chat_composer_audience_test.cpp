@@ -1,8 +1,8 @@
 #include "core/chat/composer_routing.h"
 #include "core/chat/mention_tokens.h"
-#include "models/chat/chat_room.h"
-#include "models/chat/composer_audience.h"
-#include "models/chat/room_audience_permissions.h"
+#include "models/chat/rooms/chat_room.h"
+#include "models/chat/composer/composer_audience.h"
+#include "models/chat/rooms/room_audience_permissions.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "models/chat/decision_items.h"
-#include "models/chat/plan_preview.h"
+#include "models/chat/agents/decision_items.h"
+#include "models/chat/agents/plan_preview.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "models/chat/draft_room.h"
+#include "models/chat/composer/draft_room.h"
 
-#include "models/chat/chat_room.h"
+#include "models/chat/rooms/chat_room.h"
 #include "utils/json/json.h"
 #include "utils/time/iso_time.h"
 

@@ -1,4 +1,4 @@
-#include "models/chat/embed_room_records.h"
+#include "models/chat/rooms/embed_room_records.h"
 
 #include "utils/json/json.h"
 

@@ -1,4 +1,4 @@
-#include "models/chat/chat_enums.h"
+#include "models/chat/messages/chat_enums.h"
 
 #include "utils/json/json.h"
 

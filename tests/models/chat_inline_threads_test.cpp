@@ -1,5 +1,5 @@
-#include "models/chat/chat_room.h"
-#include "models/chat/inline_threads.h"
+#include "models/chat/rooms/chat_room.h"
+#include "models/chat/threads/inline_threads.h"
 
 #include "support/record_ids.h"
 

@@ -1,6 +1,6 @@
-#include "models/chat/chat_room.h"
-#include "models/chat/mail_attachment.h"
-#include "models/chat/mail_folder.h"
+#include "models/chat/rooms/chat_room.h"
+#include "models/chat/media/mail_attachment.h"
+#include "models/chat/rooms/mail_folder.h"
 
 #include "utils/json/json.h"
 

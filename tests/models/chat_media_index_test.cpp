@@ -1,4 +1,4 @@
-#include "models/chat/chat_media_index.h"
+#include "models/chat/media/chat_media_index.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "models/chat/media_preview_rules.h"
+#include "models/chat/media/media_preview_rules.h"
 
 #include <gtest/gtest.h>
 

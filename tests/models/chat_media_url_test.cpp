@@ -1,4 +1,4 @@
-#include "models/chat/chat_media_url.h"
+#include "models/chat/media/chat_media_url.h"
 
 #include "core/config/app_constants.h"
 #include "utils/json/json.h"

@@ -1,6 +1,6 @@
-#include "models/chat/chat_room.h"
-#include "models/chat/draft_seat_mentions.h"
-#include "models/chat/mention_scope.h"
+#include "models/chat/rooms/chat_room.h"
+#include "models/chat/composer/draft_seat_mentions.h"
+#include "models/chat/composer/mention_scope.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "models/chat/message_content_kind.h"
+#include "models/chat/messages/message_content_kind.h"
 
-#include "models/chat/chat_message.h"
+#include "models/chat/messages/chat_message.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "models/chat/chat_message.h"
-#include "models/chat/message_handoff_rules.h"
+#include "models/chat/messages/chat_message.h"
+#include "models/chat/messages/message_handoff_rules.h"
 
-#include "models/chat/chat_enums.h"
+#include "models/chat/messages/chat_enums.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "models/chat/chat_message.h"
-#include "models/chat/message_moves.h"
+#include "models/chat/messages/chat_message.h"
+#include "models/chat/messages/message_moves.h"
 
 #include "utils/time/iso_time.h"
 

@@ -1,6 +1,6 @@
-#include "models/chat/message_order.h"
+#include "models/chat/messages/message_order.h"
 
-#include "models/chat/chat_message.h"
+#include "models/chat/messages/chat_message.h"
 #include "utils/time/iso_time.h"
 
 #include "support/record_ids.h"

@@ -1,7 +1,7 @@
-#include "models/chat/message_placements.h"
+#include "models/chat/messages/message_placements.h"
 
-#include "models/chat/chat_message.h"
-#include "models/chat/chat_room.h"
+#include "models/chat/messages/chat_message.h"
+#include "models/chat/rooms/chat_room.h"
 #include "utils/time/iso_time.h"
 
 #include "support/record_ids.h"

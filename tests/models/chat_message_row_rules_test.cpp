@@ -1,6 +1,6 @@
-#include "models/chat/chat_message.h"
-#include "models/chat/message_row_rules.h"
-#include "models/chat/sending_clock.h"
+#include "models/chat/messages/chat_message.h"
+#include "models/chat/messages/message_row_rules.h"
+#include "models/chat/composer/sending_clock.h"
 #include "support/fake_clock.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "models/chat/message_runs.h"
+#include "models/chat/messages/message_runs.h"
 
-#include "models/chat/chat_message.h"
+#include "models/chat/messages/chat_message.h"
 #include "utils/json/json.h"
 
 #include "support/record_ids.h"

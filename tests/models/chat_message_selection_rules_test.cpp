@@ -1,6 +1,6 @@
-#include "models/chat/chat_message.h"
-#include "models/chat/chat_room.h"
-#include "models/chat/message_selection_rules.h"
+#include "models/chat/messages/chat_message.h"
+#include "models/chat/rooms/chat_room.h"
+#include "models/chat/messages/message_selection_rules.h"
 
 #include "utils/time/iso_time.h"
 

@@ -1,4 +1,4 @@
-#include "models/chat/chat_message.h"
+#include "models/chat/messages/chat_message.h"
 
 #include "core/chat/chat_wire_readers.h"
 #include "core/config/app_constants.h"

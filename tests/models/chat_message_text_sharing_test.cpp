@@ -1,4 +1,4 @@
-#include "models/chat/message_text_sharing.h"
+#include "models/chat/messages/message_text_sharing.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "models/chat/message_text_spans.h"
+#include "models/chat/messages/message_text_spans.h"
 
-#include "models/chat/chat_message.h"
-#include "models/chat/chat_participant.h"
-#include "models/chat/message_attachments.h"
+#include "models/chat/messages/chat_message.h"
+#include "models/chat/rooms/chat_participant.h"
+#include "models/chat/composer/message_attachments.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "models/chat/chat_audience.h"
-#include "models/chat/chat_message.h"
+#include "models/chat/rooms/chat_audience.h"
+#include "models/chat/messages/chat_message.h"
 
 #include "utils/json/json.h"
 

@@ -1,8 +1,8 @@
-#include "models/chat/chat_message.h"
-#include "models/chat/chat_room.h"
-#include "models/chat/pending_rooms.h"
+#include "models/chat/messages/chat_message.h"
+#include "models/chat/rooms/chat_room.h"
+#include "models/chat/rooms/pending_rooms.h"
 
-#include "models/chat/room_posting.h"
+#include "models/chat/rooms/room_posting.h"
 
 #include <gtest/gtest.h>
 

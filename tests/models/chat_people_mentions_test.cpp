@@ -1,6 +1,6 @@
 #include "core/chat/entity_mention.h"
 #include "core/chat/mention_tokens.h"
-#include "models/chat/people_mentions.h"
+#include "models/chat/composer/people_mentions.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "models/chat/poll_rules.h"
+#include "models/chat/messages/poll_rules.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "models/chat/poll.h"
+#include "models/chat/messages/poll.h"
 
 #include "core/chat/chat_wire_readers.h"
 #include "utils/json/json.h"

@@ -1,4 +1,4 @@
-#include "models/chat/reaction_bar.h"
+#include "models/chat/messages/reaction_bar.h"
 
 #include "utils/prefs/preferences.h"
 

@@ -1,6 +1,6 @@
-#include "models/chat/room_list_preview.h"
+#include "models/chat/rooms/room_list_preview.h"
 
-#include "models/chat/chat_room.h"
+#include "models/chat/rooms/chat_room.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "models/chat/chat_message.h"
-#include "models/chat/room_media_rows.h"
+#include "models/chat/messages/chat_message.h"
+#include "models/chat/media/room_media_rows.h"
 #include "utils/json/json.h"
 #include "utils/time/iso_time.h"
 

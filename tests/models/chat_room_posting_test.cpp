@@ -1,5 +1,5 @@
-#include "models/chat/chat_room.h"
-#include "models/chat/room_posting.h"
+#include "models/chat/rooms/chat_room.h"
+#include "models/chat/rooms/room_posting.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "models/chat/chat_room.h"
+#include "models/chat/rooms/chat_room.h"
 
 #include "core/chat/chat_wire_readers.h"
 #include "utils/json/json.h"

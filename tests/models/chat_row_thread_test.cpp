@@ -1,7 +1,7 @@
-#include "models/chat/row_thread.h"
+#include "models/chat/threads/row_thread.h"
 
-#include "models/chat/chat_message.h"
-#include "models/chat/chat_room.h"
+#include "models/chat/messages/chat_message.h"
+#include "models/chat/rooms/chat_room.h"
 #include "utils/json/json.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "models/chat/mention_seating_outcome.h"
+#include "models/chat/composer/mention_seating_outcome.h"
 
 #include "core/chat/chat_wire_readers.h"
 #include "utils/json/json.h"

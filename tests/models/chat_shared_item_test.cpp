@@ -1,6 +1,6 @@
-#include "models/chat/shared_item.h"
+#include "models/chat/media/shared_item.h"
 
-#include "models/chat/chat_message.h"
+#include "models/chat/messages/chat_message.h"
 #include "utils/format/locale_format.h"
 #include "utils/json/json.h"
 #include "utils/time/iso_time.h"

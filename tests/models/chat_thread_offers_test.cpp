@@ -1,6 +1,6 @@
-#include "models/chat/chat_message.h"
-#include "models/chat/chat_room.h"
-#include "models/chat/message_thread_offers.h"
+#include "models/chat/messages/chat_message.h"
+#include "models/chat/rooms/chat_room.h"
+#include "models/chat/threads/message_thread_offers.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "models/chat/thread_row.h"
+#include "models/chat/threads/thread_row.h"
 
 #include "core/chat/thread_reference.h"
 #include "models/agents/agent_delegation.h"
-#include "models/chat/chat_message.h"
-#include "models/chat/chat_room.h"
-#include "models/chat/embed_room_records.h"
-#include "models/chat/pull_request_row.h"
+#include "models/chat/messages/chat_message.h"
+#include "models/chat/rooms/chat_room.h"
+#include "models/chat/rooms/embed_room_records.h"
+#include "models/chat/agents/pull_request_row.h"
 
 #include <gtest/gtest.h>
 

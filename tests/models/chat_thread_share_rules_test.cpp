@@ -1,5 +1,5 @@
-#include "models/chat/chat_room.h"
-#include "models/chat/thread_share_rules.h"
+#include "models/chat/rooms/chat_room.h"
+#include "models/chat/threads/thread_share_rules.h"
 
 #include <gtest/gtest.h>
 

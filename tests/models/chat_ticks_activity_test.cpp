@@ -1,7 +1,7 @@
-#include "models/chat/chat_message.h"
-#include "models/chat/chat_room.h"
-#include "models/chat/room_activity.h"
-#include "models/chat/tick_calculator.h"
+#include "models/chat/messages/chat_message.h"
+#include "models/chat/rooms/chat_room.h"
+#include "models/chat/rooms/room_activity.h"
+#include "models/chat/rooms/tick_calculator.h"
 #include "utils/time/iso_time.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "models/chat/transcript_rows.h"
+#include "models/chat/messages/transcript_rows.h"
 
-#include "models/chat/chat_message.h"
+#include "models/chat/messages/chat_message.h"
 #include "utils/json/json.h"
 #include "utils/time/iso_time.h"
 

@@ -1,6 +1,6 @@
-#include "models/chat/chat_message.h"
-#include "models/chat/receipt_settle.h"
-#include "models/chat/unread_counter.h"
+#include "models/chat/messages/chat_message.h"
+#include "models/chat/rooms/receipt_settle.h"
+#include "models/chat/rooms/unread_counter.h"
 
 #include "utils/time/iso_time.h"
 

@@ -1,5 +1,5 @@
-#include "models/chat/chat_message.h"
-#include "models/chat/unreadable_links.h"
+#include "models/chat/messages/chat_message.h"
+#include "models/chat/media/unreadable_links.h"
 
 #include "utils/time/iso_time.h"
 

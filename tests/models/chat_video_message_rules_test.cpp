@@ -1,5 +1,5 @@
-#include "models/chat/chat_message.h"
-#include "models/chat/video_message_rules.h"
+#include "models/chat/messages/chat_message.h"
+#include "models/chat/media/video_message_rules.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "models/chat/wizard_plan.h"
+#include "models/chat/agents/wizard_plan.h"
 
 #include "support/wait_for_task.h"
 

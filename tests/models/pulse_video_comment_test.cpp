@@ -1,4 +1,4 @@
-#include "models/chat/video_analysis.h"
+#include "models/chat/media/video_analysis.h"
 #include "models/common/record_json.h"
 #include "models/community/content_comment.h"
 #include "models/community/pulse_entry.h"

@@ -2,7 +2,7 @@
 
 #include "core/theme/app_tokens.h"
 #include "core/theme/built_in_theme_packs.h"
-#include "models/chat/chat_message.h"
+#include "models/chat/messages/chat_message.h"
 #include "utils/json/json.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "models/chat/chat_room.h"
+#include "models/chat/rooms/chat_room.h"
 #include "models/room_access/room_access_rules.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "models/chat/chat_room.h"
-#include "models/chat/thread_crumbs.h"
+#include "models/chat/rooms/chat_room.h"
+#include "models/chat/threads/thread_crumbs.h"
 
 #include <gtest/gtest.h>
 

@@ -22,8 +22,8 @@
 #include "support/fake_secure_store.h"
 #include "support/wait_for_task.h"
 #include "utils/prefs/preferences.h"
-#include "widgets/ui/app_button.h"
-#include "widgets/ui/app_input.h"
+#include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/text/app_input.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

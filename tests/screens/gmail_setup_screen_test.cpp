@@ -8,8 +8,8 @@
 #include "utils/async/completer.h"
 #include "widgets/panels/panel_route.h"
 #include "widgets/settings/settings_row.h"
-#include "widgets/ui/app_button.h"
-#include "widgets/ui/app_tabs.h"
+#include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/controls/app_tabs.h"
 
 #include <gtest/gtest.h>
 

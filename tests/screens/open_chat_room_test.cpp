@@ -1,6 +1,6 @@
 #include "screens/chat_list/open_chat_room.h"
 
-#include "providers/chat/chat_select_hook.h"
+#include "providers/chat/holder/chat_select_hook.h"
 #include "providers/navigation/navigation_notifier.h"
 #include "core/routing/location_history.h"
 #include "providers/state/state_container.h"

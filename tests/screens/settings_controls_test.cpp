@@ -2,9 +2,9 @@
 #include "widgets/settings/settings_card.h"
 #include "widgets/settings/settings_notes.h"
 #include "widgets/settings/settings_row.h"
-#include "widgets/ui/app_button.h"
-#include "widgets/ui/app_switch.h"
-#include "widgets/ui/app_tag.h"
+#include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/controls/app_switch.h"
+#include "widgets/ui/controls/app_tag.h"
 #include "widgets/ui/control_test_support.h"
 
 #include <gtest/gtest.h>

@@ -14,7 +14,7 @@
 #include "utils/prefs/preferences.h"
 #include "widgets/feature_layout/section_nav_sidebar.h"
 #include "widgets/layout/secondary_sidebar.h"
-#include "widgets/ui/app_interaction.h"
+#include "widgets/ui/controls/app_interaction.h"
 
 #include <gtest/gtest.h>
 

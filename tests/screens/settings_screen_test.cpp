@@ -8,7 +8,7 @@
 #include "utils/prefs/preferences.h"
 #include "widgets/feature_layout/section_nav_sidebar.h"
 #include "widgets/settings/settings_nav.h"
-#include "widgets/ui/app_button.h"
+#include "widgets/ui/controls/app_button.h"
 #include "widgets/ui/control_test_support.h"
 
 #include <gtest/gtest.h>

@@ -2,8 +2,8 @@
 #include "providers/admin/server_admin_notifiers.h"
 #include "providers/assistant/gateway_connect.h"
 #include "providers/state/state_container.h"
-#include "screens/settings/server_section.h"
-#include "screens/settings/server_workspaces_block.h"
+#include "screens/settings/workspace/server_section.h"
+#include "screens/settings/workspace/server_workspaces_block.h"
 #include "services/admin/server_admins_service.h"
 #include "store.h"
 #include "support/contacts_backend_fixture.h"
@@ -15,8 +15,8 @@
 #include "widgets/display/amount_text.h"
 #include "widgets/search/app_search_field.h"
 #include "widgets/settings/settings_nav.h"
-#include "widgets/ui/app_button.h"
-#include "widgets/ui/app_empty_state.h"
+#include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/controls/app_empty_state.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "screens/settings/settings_secondary_sidebar.h"
 
 #include "widgets/feature_layout/section_nav_sidebar.h"
-#include "widgets/ui/app_label.h"
-#include "widgets/ui/app_tag.h"
+#include "widgets/ui/text/app_label.h"
+#include "widgets/ui/controls/app_tag.h"
 #include "widgets/ui/control_test_support.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "models/chat/chat_message.h"
+#include "models/chat/messages/chat_message.h"
 #include "utils/json/json.h"
 #include "utils/time/instant.h"
 

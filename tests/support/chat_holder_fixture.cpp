@@ -1,7 +1,7 @@
 #include "support/chat_holder_fixture.h"
 
 #include "providers/calls/account_calls.h"
-#include "providers/chat/link_previews_notifier.h"
+#include "providers/chat/composer/link_previews_notifier.h"
 #include "providers/people/workspace_people_search.h"
 #include "services/auth/hosted_auth_client.h"
 #include "services/cache/chat_cache_manager.h"

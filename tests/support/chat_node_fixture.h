@@ -6,10 +6,10 @@
 // reconnect hook, notices and created rooms.
 #include "support/chat_holder_fixture.h"
 
-#include "models/chat/pending_rooms.h"
-#include "providers/chat/chat_node_session.h"
-#include "providers/chat/open_room_views.h"
-#include "providers/chat/thread_notifier.h"
+#include "models/chat/rooms/pending_rooms.h"
+#include "providers/chat/rooms/chat_node_session.h"
+#include "providers/chat/rooms/open_room_views.h"
+#include "providers/chat/threads/thread_notifier.h"
 #include "services/chat/data/pending_thread_store.h"
 
 #include "support/pump_until.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "providers/chat/chat_notifier.h"
+#include "providers/chat/holder/chat_notifier.h"
 #include "providers/notifications/notification_window.h"
 #include "services/auth_http/send_withheld_exception.h"
 #include "utils/time/clock.h"

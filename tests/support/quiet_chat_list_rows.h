@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/chat/seat_floors.h"
-#include "providers/chat/chat_list_ticks_notifier.h"
-#include "providers/chat/open_room_views.h"
+#include "providers/chat/sends/chat_list_ticks_notifier.h"
+#include "providers/chat/rooms/open_room_views.h"
 #include "providers/presence/chat_presence_service.h"
 #include "providers/state/computed.h"
 #include "providers/state/state_container.h"

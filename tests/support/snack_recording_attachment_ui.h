@@ -1,6 +1,6 @@
 #pragma once
 
-#include "providers/chat/composer_attachments.h"
+#include "providers/chat/composer/composer_attachments.h"
 
 #include <qcoro/qcorotask.h>
 

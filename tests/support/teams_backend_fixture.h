@@ -4,7 +4,7 @@
 #include "database/cache_test_support.h"
 #include "database/teams/team_cache_helper.h"
 #include "http_message.h"
-#include "models/chat/chat_room.h"
+#include "models/chat/rooms/chat_room.h"
 #include "models/teams/team_member.h"
 #include "services/backend/backend_json_client.h"
 #include "services/http/http_transport.h"

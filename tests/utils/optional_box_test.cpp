@@ -1,6 +1,6 @@
 #include "utils/memory/optional_box.h"
 
-#include "models/chat/chat_message.h"
+#include "models/chat/messages/chat_message.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "screens/settings/ai_limit_form.h"
+#include "screens/settings/ai/ai_limit_form.h"
 #include "widgets/display/ai_spend.h"
 #include "widgets/display/amount_text.h"
 #include "widgets/display/cycle_progress_track.h"
@@ -6,8 +6,8 @@
 #include "services/backend/backend_api_exception.h"
 #include "support/wait_for_task.h"
 #include "utils/async/completer.h"
-#include "widgets/ui/app_button.h"
-#include "widgets/ui/app_input.h"
+#include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/text/app_input.h"
 
 #include <gtest/gtest.h>
 

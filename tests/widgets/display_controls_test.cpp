@@ -7,9 +7,9 @@
 
 #include "widgets/common/overlay_host.h"
 #include "widgets/common/snack_bar_host.h"
-#include "widgets/ui/themed_label.h"
-#include "widgets/ui/app_button.h"
-#include "widgets/ui/pressable.h"
+#include "widgets/ui/text/themed_label.h"
+#include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/controls/pressable.h"
 
 #include <gtest/gtest.h>
 

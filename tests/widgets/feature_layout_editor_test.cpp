@@ -3,7 +3,7 @@
 
 #include "support/fake_clock.h"
 #include "widgets/display/clamped_text.h"
-#include "widgets/ui/app_button.h"
+#include "widgets/ui/controls/app_button.h"
 
 #include <gtest/gtest.h>
 

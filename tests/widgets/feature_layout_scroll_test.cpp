@@ -3,7 +3,7 @@
 
 #include "providers/state/state_container.h"
 #include "support/fake_clock.h"
-#include "widgets/ui/motion_mark.h"
+#include "widgets/ui/motion/motion_mark.h"
 
 #include <gtest/gtest.h>
 

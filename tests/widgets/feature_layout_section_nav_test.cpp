@@ -5,8 +5,8 @@
 #include "core/theme/theme_controller.h"
 #include "support/fake_clock.h"
 #include "widgets/chat_list/chat_list_colors.h"
-#include "widgets/ui/app_badge.h"
-#include "widgets/ui/app_tabs.h"
+#include "widgets/ui/controls/app_badge.h"
+#include "widgets/ui/controls/app_tabs.h"
 
 #include <gtest/gtest.h>
 

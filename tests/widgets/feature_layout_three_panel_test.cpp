@@ -5,8 +5,8 @@
 #include "widgets/feature_layout/panel_header_row.h"
 #include "widgets/menus/rail_select.h"
 #include "widgets/panels/panel_route.h"
-#include "widgets/ui/app_button.h"
-#include "widgets/ui/show_list_button.h"
+#include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/controls/show_list_button.h"
 
 #include <gtest/gtest.h>
 

@@ -19,7 +19,7 @@
 
 #include "providers/notifications/badge_providers.h"
 #include "widgets/rail/rail_nav_item.h"
-#include "widgets/ui/app_badge.h"
+#include "widgets/ui/controls/app_badge.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include "widgets/common/overlay_host.h"
 #include "widgets/panels/resizable_sheet.h"
 #include "widgets/menus/menu_row.h"
-#include "widgets/ui/app_button.h"
+#include "widgets/ui/controls/app_button.h"
 
 #include <gtest/gtest.h>
 

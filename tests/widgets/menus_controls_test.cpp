@@ -5,9 +5,9 @@
 #include "widgets/common/overlay_host.h"
 #include "widgets/menus/anchored_menu.h"
 #include "widgets/menus/menu_row.h"
-#include "widgets/ui/app_badge.h"
-#include "widgets/ui/app_button.h"
-#include "widgets/ui/app_input.h"
+#include "widgets/ui/controls/app_badge.h"
+#include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/text/app_input.h"
 #include "core/theme/app_tokens.h"
 #include "core/theme/theme_controller.h"
 

@@ -1,6 +1,6 @@
 #include "widgets/panels/adaptive_layout.h"
 #include "widgets/panels/adaptive_panel.h"
-#include "widgets/ui/menu_surface.h"
+#include "widgets/ui/controls/menu_surface.h"
 #include "widgets/panels/sheet_grab_handle.h"
 
 #include "core/theme/apple_colors.h"

@@ -12,9 +12,9 @@
 #include "widgets/layout/column_surface.h"
 #include "widgets/layout/panel_chrome.h"
 #include "widgets/panels/panel_route.h"
-#include "widgets/ui/app_badge.h"
-#include "widgets/ui/app_button.h"
-#include "widgets/ui/motion_mark.h"
+#include "widgets/ui/controls/app_badge.h"
+#include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/motion/motion_mark.h"
 
 #include <gtest/gtest.h>
 

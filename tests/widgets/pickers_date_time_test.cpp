@@ -2,7 +2,7 @@
 
 #include "support/wait_for_task.h"
 #include "widgets/common/overlay_host.h"
-#include "widgets/ui/app_button.h"
+#include "widgets/ui/controls/app_button.h"
 
 #include <gtest/gtest.h>
 

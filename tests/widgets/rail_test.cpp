@@ -12,7 +12,7 @@
 #include "widgets/rail/running_clock_dot.h"
 #include "widgets/rail/workspace_switcher.h"
 #include "widgets/rail/workspace_switcher_source.h"
-#include "widgets/ui/app_badge.h"
+#include "widgets/ui/controls/app_badge.h"
 
 #include <gtest/gtest.h>
 

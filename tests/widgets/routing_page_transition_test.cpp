@@ -1,7 +1,7 @@
 #include "widgets/routing/navigator.h"
 
 #include "support/fake_clock.h"
-#include "widgets/ui/motion_mark.h"
+#include "widgets/ui/motion/motion_mark.h"
 
 #include <gtest/gtest.h>
 

@@ -10,11 +10,11 @@
 #include "utils/json/json.h"
 #include "utils/prefs/preferences.h"
 #include "widgets/library/library_chip.h"
-#include "screens/settings/ai_mode_section.h"
-#include "screens/settings/ai_usage_card.h"
+#include "screens/settings/ai/ai_mode_section.h"
+#include "screens/settings/ai/ai_usage_card.h"
 #include "widgets/settings/usage_forecast_chart.h"
-#include "widgets/ui/app_button.h"
-#include "widgets/ui/app_spinner.h"
+#include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/motion/app_spinner.h"
 
 #include <gtest/gtest.h>
 

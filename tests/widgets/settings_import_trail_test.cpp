@@ -1,7 +1,7 @@
 #include "support/fake_clock.h"
 #include "utils/json/json.h"
 #include "widgets/settings/import_trail.h"
-#include "widgets/ui/app_button.h"
+#include "widgets/ui/controls/app_button.h"
 
 #include <gtest/gtest.h>
 

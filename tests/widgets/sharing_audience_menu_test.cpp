@@ -19,7 +19,7 @@
 #include "widgets/panels/panel_route.h"
 #include "widgets/sharing/audience_menu.h"
 #include "widgets/sharing/share_chip.h"
-#include "widgets/ui/app_button.h"
+#include "widgets/ui/controls/app_button.h"
 
 #include <gtest/gtest.h>
 

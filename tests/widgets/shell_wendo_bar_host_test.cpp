@@ -1,6 +1,6 @@
 #include "widgets/shell/wendo_bar_host.h"
 
-#include "providers/chat/composer_state_providers.h"
+#include "providers/chat/composer/composer_state_providers.h"
 #include "providers/navigation/navigation_notifier.h"
 #include "providers/navigation/pane_width_notifier.h"
 #include "providers/routing/nested_popup_open_notifier.h"
@@ -11,7 +11,7 @@
 #include "widgets/wendo_bar/wendo_control_panel.h"
 #include "widgets/layout/window_corner.h"
 #include "widgets/shell/four_panel_layout.h"
-#include "widgets/ui/atom_text_edit.h"
+#include "widgets/ui/text/atom_text_edit.h"
 
 #include <gtest/gtest.h>
 

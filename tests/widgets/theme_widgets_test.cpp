@@ -6,7 +6,7 @@
 #include "support/fake_clock.h"
 #include "galleries/gallery_screens.h"
 #include "galleries/settings/token_sheet.h"
-#include "widgets/ui/pulsing_widget.h"
+#include "widgets/ui/motion/pulsing_widget.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "tour_kit.h"
 
 #include "app_bootstrap/application.h"
-#include "app_bootstrap/main_window.h"
+#include "app_bootstrap/window/main_window.h"
 #include "app_bootstrap/tolvik_app.h"
 #include "core/layout/navigation_items.h"
 #include "core/theme/theme_pack.h"
@@ -13,7 +13,7 @@
 #include "providers/teams/workspace_notifier.h"
 #include "screens/chat/chat_detail_screen.h"
 #include "screens/chat/views/message_list_view.h"
-#include "widgets/chat/message_bubble.h"
+#include "widgets/chat/transcript/message_bubble.h"
 #include "widgets/chat_list/chat_list_item.h"
 #include "widgets/routing/router_view.h"
 

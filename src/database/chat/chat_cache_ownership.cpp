@@ -3,7 +3,7 @@
 #include "database/chat/chat_cache_file.h"
 #include "database/chat/chat_db_values.h"
 #include "database/sqlite_db.h"
-#include "models/chat/chat_message.h"
+#include "models/chat/messages/chat_message.h"
 
 namespace tolvik {
 

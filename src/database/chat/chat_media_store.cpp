@@ -4,7 +4,7 @@
 #include "database/chat/chat_db_values.h"
 #include "database/chat/media_record.h"
 #include "database/sqlite_db.h"
-#include "models/chat/chat_media_url.h"
+#include "models/chat/media/chat_media_url.h"
 #include "utils/json/json.h"
 #include "utils/time/iso_time.h"
 

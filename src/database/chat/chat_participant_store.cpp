@@ -5,7 +5,7 @@
 #include "core/chat/chat_wire_readers.h"
 #include "database/chat/chat_db_values.h"
 #include "database/sqlite_db.h"
-#include "models/chat/chat_participant.h"
+#include "models/chat/rooms/chat_participant.h"
 #include "utils/json/json.h"
 #include "utils/logging/logging.h"
 #include "utils/time/iso_time.h"

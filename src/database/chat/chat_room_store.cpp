@@ -7,7 +7,7 @@
 #include "core/chat/chat_wire_readers.h"
 #include "database/chat/chat_db_values.h"
 #include "database/sqlite_db.h"
-#include "models/chat/chat_room.h"
+#include "models/chat/rooms/chat_room.h"
 #include "utils/json/json.h"
 #include "utils/logging/logging.h"
 #include "utils/time/clock.h"

@@ -5,15 +5,15 @@
 #include "models/agent_turns/agent_turn_rules.h"
 #include "utils/json/json.h"
 #include "utils/time/clock.h"
-#include "widgets/chat/agent_checklist.h"
-#include "widgets/chat/agent_delegation_block.h"
-#include "widgets/chat/agent_generating_block.h"
-#include "widgets/chat/agent_usage_chip.h"
-#include "widgets/chat/agent_widgets_block.h"
-#include "widgets/chat/browser_task_card.h"
-#include "widgets/chat/plan_preview_view.h"
+#include "widgets/chat/agents/agent_checklist.h"
+#include "widgets/chat/agents/agent_delegation_block.h"
+#include "widgets/chat/agents/agent_generating_block.h"
+#include "widgets/chat/agents/agent_usage_chip.h"
+#include "widgets/chat/agents/agent_widgets_block.h"
+#include "widgets/chat/agents/browser_task_card.h"
+#include "widgets/chat/agents/plan_preview_view.h"
 #include "widgets/charts/live_chart.h"
-#include "widgets/ui/plain_text_label.h"
+#include "widgets/ui/text/plain_text_label.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

@@ -8,10 +8,10 @@
 #include "providers/state/computed.h"
 #include "providers/state/state_container.h"
 #include "utils/json/json.h"
-#include "widgets/chat/approval_card.h"
+#include "widgets/chat/agents/approval_card.h"
 #include "screens/agent_decisions/decision_card.h"
 #include "screens/agent_decisions/message_action_chip_row.h"
-#include "widgets/ui/plain_text_label.h"
+#include "widgets/ui/text/plain_text_label.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

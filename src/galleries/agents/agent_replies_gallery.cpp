@@ -4,10 +4,10 @@
 #include "utils/json/json.h"
 #include "utils/time/clock.h"
 #include "models/agents/agent_activity.h"
-#include "widgets/chat/agent_status_blocks.h"
-#include "widgets/chat/agent_status_line.h"
-#include "widgets/chat/message_content_view.h"
-#include "widgets/ui/plain_text_label.h"
+#include "widgets/chat/agents/agent_status_blocks.h"
+#include "widgets/chat/agents/agent_status_line.h"
+#include "widgets/chat/transcript/message_content_view.h"
+#include "widgets/ui/text/plain_text_label.h"
 
 #include <QPainter>
 #include <QVBoxLayout>

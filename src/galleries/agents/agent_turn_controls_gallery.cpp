@@ -8,9 +8,9 @@
 #include "utils/async/completer.h"
 #include "utils/json/json.h"
 #include "utils/prefs/preferences.h"
-#include "widgets/chat/agent_turn_blocks.h"
+#include "widgets/chat/agents/agent_turn_blocks.h"
 #include "screens/chat/views/agent_mode_tier_chip.h"
-#include "widgets/chat/agent_status_line.h"
+#include "widgets/chat/agents/agent_status_line.h"
 
 #include <QLabel>
 #include <QPainter>

@@ -7,16 +7,16 @@
 #include "providers/features/feature_gate_providers.h"
 #include "providers/state/state_container.h"
 #include "providers/teams/workspace_notifier.h"
-#include "screens/settings/agent_skills_panel.h"
-#include "screens/settings/connected_agents_section.h"
+#include "screens/settings/agents/agent_skills_panel.h"
+#include "screens/settings/agents/connected_agents_section.h"
 #include "utils/async/spawn.h"
 #include "utils/time/iso_time.h"
 #include "widgets/common/overlay_host.h"
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/panels/adaptive_panel.h"
 #include "widgets/panels/show_adaptive_panel.h"
-#include "widgets/ui/app_button.h"
-#include "widgets/ui/app_input.h"
+#include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/text/app_input.h"
 
 #include <QVBoxLayout>
 

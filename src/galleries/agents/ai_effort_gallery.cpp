@@ -2,13 +2,13 @@
 
 #include "core/theme/app_tokens.h"
 #include "core/theme/theme_controller.h"
-#include "screens/settings/ai_models_section.h"
+#include "screens/settings/ai/ai_models_section.h"
 #include "services/agents/agent_service.h"
 #include "utils/async/completer.h"
 #include "utils/async/spawn.h"
 #include "utils/json/json.h"
 #include "widgets/panels/adaptive_panel.h"
-#include "widgets/ui/app_button.h"
+#include "widgets/ui/controls/app_button.h"
 
 #include <QPainter>
 #include <QPointer>

@@ -7,8 +7,8 @@
 #include "services/agents/agent_service.h"
 #include "utils/json/json.h"
 #include "utils/prefs/preferences.h"
-#include "screens/settings/ai_mode_section.h"
-#include "screens/settings/ai_usage_card.h"
+#include "screens/settings/ai/ai_mode_section.h"
+#include "screens/settings/ai/ai_usage_card.h"
 
 #include <QPainter>
 #include <QScrollArea>

@@ -7,8 +7,8 @@
 #include "providers/assistant/assistant_wake.h"
 #include "providers/assistant/gateway_connect.h"
 #include "providers/assistant/own_assistant.h"
-#include "providers/chat/composer_state_providers.h"
-#include "providers/chat/open_room_views.h"
+#include "providers/chat/composer/composer_state_providers.h"
+#include "providers/chat/rooms/open_room_views.h"
 #include "providers/presence/presence_providers.h"
 #include "providers/state/state_container.h"
 #include "screens/room_info/room_info_panel.h"
@@ -20,8 +20,8 @@
 #include "utils/prefs/preferences.h"
 #include "utils/time/iso_time.h"
 #include "screens/assistant_home/assistant_wake_field.h"
-#include "widgets/ui/app_input.h"
-#include "widgets/ui/themed_label.h"
+#include "widgets/ui/text/app_input.h"
+#include "widgets/ui/text/themed_label.h"
 
 #include <QPalette>
 #include <QTemporaryDir>

@@ -15,7 +15,7 @@
 #include "screens/automations/create_trigger_sheet.h"
 #include "widgets/common/overlay_host.h"
 #include "widgets/panels/panel_route.h"
-#include "widgets/ui/app_button.h"
+#include "widgets/ui/controls/app_button.h"
 
 #include <nlohmann/json.hpp>
 

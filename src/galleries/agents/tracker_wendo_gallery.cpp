@@ -5,7 +5,7 @@
 #include "core/theme/theme_controller.h"
 #include "utils/time/clock.h"
 #include "widgets/time_tracking/tracker_wendo_drawer.h"
-#include "widgets/ui/atom_text_edit.h"
+#include "widgets/ui/text/atom_text_edit.h"
 
 #include <QLabel>
 #include <QPainter>

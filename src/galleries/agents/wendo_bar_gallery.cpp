@@ -6,7 +6,7 @@
 #include "providers/state/state_container.h"
 #include "services/meetings/meeting_capture_service.h"
 #include "widgets/wendo_bar/wendo_control_panel.h"
-#include "widgets/ui/atom_text_edit.h"
+#include "widgets/ui/text/atom_text_edit.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -3,14 +3,14 @@
 #include "providers/admin/wendo_monitor_providers.h"
 #include "providers/state/state_container.h"
 #include "providers/teams/workspace_ai_limit_notifier.h"
-#include "screens/settings/wendo_monitor_section.h"
+#include "screens/settings/ai/wendo_monitor_section.h"
 #include "services/admin/wendo_monitor_service.h"
 #include "services/backend/backend_api_exception.h"
 #include "utils/json/json.h"
 #include "utils/time/clock.h"
 #include "utils/time/iso_time.h"
-#include "screens/settings/workspace_ai_limit_section.h"
-#include "widgets/ui/app_label.h"
+#include "screens/settings/ai/workspace_ai_limit_section.h"
+#include "widgets/ui/text/app_label.h"
 
 #include <QScrollArea>
 #include <QVBoxLayout>

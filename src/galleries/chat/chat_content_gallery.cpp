@@ -3,8 +3,8 @@
 #include "core/theme/theme_controller.h"
 #include "services/backend/backend_api_exception.h"
 #include "services/link_preview/internal_link_preview_source.h"
-#include "widgets/chat/internal_link_card.h"
-#include "widgets/chat/message_content_view.h"
+#include "widgets/chat/transcript/internal_link_card.h"
+#include "widgets/chat/transcript/message_content_view.h"
 #include "utils/async/completer.h"
 
 #include <QPainter>

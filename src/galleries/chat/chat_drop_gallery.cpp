@@ -4,8 +4,8 @@
 #include "core/theme/theme_controller.h"
 #include "providers/tasks/task_mirrors.h"
 #include "screens/chat/room_mirror_notice.h"
-#include "widgets/chat/chat_drop_overlay.h"
-#include "widgets/chat/composer_controls.h"
+#include "widgets/chat/transcript/chat_drop_overlay.h"
+#include "widgets/chat/composer/composer_controls.h"
 
 #include <QLabel>
 #include <QVBoxLayout>

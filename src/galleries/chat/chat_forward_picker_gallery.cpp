@@ -2,10 +2,10 @@
 
 #include "core/theme/theme_controller.h"
 #include "galleries/kit/gallery_sample_records.h"
-#include "models/chat/chat_room.h"
-#include "models/chat/thread_derivations.h"
-#include "providers/chat/chat_panes.h"
-#include "providers/chat/open_room_views.h"
+#include "models/chat/rooms/chat_room.h"
+#include "models/chat/threads/thread_derivations.h"
+#include "providers/chat/holder/chat_panes.h"
+#include "providers/chat/rooms/open_room_views.h"
 #include "providers/state/state_container.h"
 #include "screens/chat/views/forward_to_screen.h"
 

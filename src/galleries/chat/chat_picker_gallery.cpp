@@ -3,16 +3,16 @@
 #include "core/theme/app_tokens.h"
 #include "core/theme/theme_controller.h"
 #include "galleries/kit/gallery_sample_records.h"
-#include "models/chat/chat_room.h"
-#include "providers/chat/open_room_views.h"
+#include "models/chat/rooms/chat_room.h"
+#include "providers/chat/rooms/open_room_views.h"
 #include "providers/state/state_container.h"
 #include "screens/chat/utils/picker_sections.h"
 #include "screens/chat/views/chat_selection_row.h"
 #include "screens/chat/views/share_composer_bar.h"
 #include "utils/async/spawn.h"
-#include "widgets/chat/chat_picker_dialog.h"
+#include "widgets/chat/actions/chat_picker_dialog.h"
 #include "widgets/common/overlay_host.h"
-#include "widgets/ui/text_controller.h"
+#include "widgets/ui/text/text_controller.h"
 
 #include <QLabel>
 #include <QPainter>

@@ -4,13 +4,13 @@
 #include "utils/json/json.h"
 #include "utils/time/clock.h"
 #include "screens/chat/views/create_poll_screen.h"
-#include "widgets/chat/media_analysis_status.h"
-#include "widgets/chat/native_emoji_sheet.h"
-#include "widgets/chat/poll_bubble.h"
-#include "widgets/chat/poll_votes_screen.h"
-#include "widgets/chat/question_fields.h"
+#include "widgets/chat/media/media_analysis_status.h"
+#include "widgets/chat/actions/native_emoji_sheet.h"
+#include "widgets/chat/actions/poll_bubble.h"
+#include "widgets/chat/actions/poll_votes_screen.h"
+#include "widgets/chat/agents/question_fields.h"
 #include "widgets/layout/window_buttons_inset.h"
-#include "widgets/ui/app_input.h"
+#include "widgets/ui/text/app_input.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

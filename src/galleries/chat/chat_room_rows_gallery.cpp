@@ -2,11 +2,11 @@
 
 #include "core/theme/theme_controller.h"
 #include "galleries/kit/gallery_page.h"
-#include "widgets/chat/aside_marker.h"
-#include "widgets/chat/chat_card_frame.h"
-#include "widgets/chat/detail_message_line.h"
-#include "widgets/chat/message_snippet_row.h"
-#include "widgets/chat/room_event.h"
+#include "widgets/chat/transcript/aside_marker.h"
+#include "widgets/chat/transcript/chat_card_frame.h"
+#include "widgets/chat/transcript/detail_message_line.h"
+#include "widgets/chat/transcript/message_snippet_row.h"
+#include "widgets/chat/transcript/room_event.h"
 
 #include <QDateTime>
 #include <QLabel>

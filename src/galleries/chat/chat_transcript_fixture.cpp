@@ -1,9 +1,9 @@
 #include "galleries/chat/chat_transcript_fixture.h"
 
 #include "galleries/kit/gallery_sample_records.h"
-#include "widgets/chat/message_row_layout.h"
+#include "widgets/chat/transcript/message_row_layout.h"
 #include "widgets/display/row_text_lines.h"
-#include "widgets/chat/message_transcript_delegate.h"
+#include "widgets/chat/transcript/message_transcript_delegate.h"
 #include "widgets/common/keyed_list.h"
 
 #include <QHash>

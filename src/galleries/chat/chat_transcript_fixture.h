@@ -1,8 +1,8 @@
 #pragma once
 
-#include "models/chat/chat_message.h"
-#include "models/chat/chat_room.h"
-#include "widgets/chat/message_bubble.h"
+#include "models/chat/messages/chat_message.h"
+#include "models/chat/rooms/chat_room.h"
+#include "widgets/chat/transcript/message_bubble.h"
 
 #include <QList>
 #include <QWidget>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "models/chat/chat_lenses.h"
+#include "models/chat/rooms/chat_lenses.h"
 
 #include <QWidget>
 

@@ -1,12 +1,12 @@
 #include "galleries/chat/embed_cards_gallery.h"
 
 #include "core/theme/theme_controller.h"
-#include "models/chat/chat_message.h"
-#include "models/chat/chat_room.h"
-#include "models/chat/message_thread_offers.h"
+#include "models/chat/messages/chat_message.h"
+#include "models/chat/rooms/chat_room.h"
+#include "models/chat/threads/message_thread_offers.h"
 #include "utils/json/json.h"
-#include "widgets/chat/embed_room_cards.h"
-#include "widgets/ui/plain_text_label.h"
+#include "widgets/chat/transcript/embed_room_cards.h"
+#include "widgets/ui/text/plain_text_label.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

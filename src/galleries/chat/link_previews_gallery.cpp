@@ -3,7 +3,7 @@
 #include "core/theme/theme_controller.h"
 #include "services/link_preview/link_preview_service.h"
 #include "utils/async/completer.h"
-#include "widgets/chat/message_content_view.h"
+#include "widgets/chat/transcript/message_content_view.h"
 
 #include <QHash>
 

@@ -1,8 +1,8 @@
 #include "galleries/chat/message_hover_gallery.h"
 
 #include "galleries/kit/gallery_backdrop.h"
-#include "widgets/chat/message_bubble.h"
-#include "widgets/chat/message_hover_bar.h"
+#include "widgets/chat/transcript/message_bubble.h"
+#include "widgets/chat/actions/message_hover_bar.h"
 #include "widgets/menus/anchored_menu.h"
 
 #include <QEnterEvent>

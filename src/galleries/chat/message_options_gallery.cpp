@@ -1,7 +1,7 @@
 #include "galleries/chat/message_options_gallery.h"
 
 #include "galleries/kit/gallery_backdrop.h"
-#include "widgets/chat/message_options_sheet.h"
+#include "widgets/chat/actions/message_options_sheet.h"
 
 #include <QVBoxLayout>
 

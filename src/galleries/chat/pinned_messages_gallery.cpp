@@ -2,7 +2,7 @@
 
 #include "core/theme/app_tokens.h"
 #include "core/theme/theme_controller.h"
-#include "providers/chat/open_room_views.h"
+#include "providers/chat/rooms/open_room_views.h"
 #include "providers/state/computed.h"
 #include "providers/state/state_container.h"
 #include "screens/chat/views/pinned_message_bar.h"

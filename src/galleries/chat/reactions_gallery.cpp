@@ -1,10 +1,10 @@
 #include "galleries/chat/reactions_gallery.h"
 
 #include "core/theme/theme_controller.h"
-#include "models/chat/reaction_bar.h"
+#include "models/chat/messages/reaction_bar.h"
 #include "utils/prefs/preferences.h"
-#include "widgets/chat/message_bubble.h"
-#include "widgets/chat/reaction_controls.h"
+#include "widgets/chat/transcript/message_bubble.h"
+#include "widgets/chat/actions/reaction_controls.h"
 #include "widgets/common/overlay_host.h"
 
 #include <QPainter>

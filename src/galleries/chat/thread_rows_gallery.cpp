@@ -4,10 +4,10 @@
 #include "core/theme/app_tokens.h"
 #include "core/theme/theme_controller.h"
 #include "galleries/kit/gallery_page.h"
-#include "widgets/chat/thread_row_parts.h"
-#include "widgets/chat/thread_room_row.h"
-#include "widgets/chat/thread_row_view.h"
-#include "widgets/ui/app_button.h"
+#include "widgets/chat/threads/thread_row_parts.h"
+#include "widgets/chat/threads/thread_room_row.h"
+#include "widgets/chat/threads/thread_row_view.h"
+#include "widgets/ui/controls/app_button.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>

@@ -1,11 +1,11 @@
 #include "galleries/composer/composer_attachments_gallery.h"
 
 #include "core/theme/theme_controller.h"
-#include "providers/chat/message_input_state.h"
+#include "providers/chat/composer/message_input_state.h"
 #include "utils/async/spawn.h"
-#include "widgets/chat/camera_capture.h"
-#include "widgets/chat/composer_attachment_dialogs.h"
-#include "widgets/chat/message_input.h"
+#include "widgets/chat/composer/camera_capture.h"
+#include "widgets/chat/composer/composer_attachment_dialogs.h"
+#include "widgets/chat/composer/message_input.h"
 #include "widgets/common/overlay_host.h"
 
 #include <QPainter>

@@ -4,8 +4,8 @@
 #include "models/mail/external_publish_exception.h"
 #include "services/mail/mail_audience_service.h"
 #include "utils/async/completer.h"
-#include "widgets/chat/composer_audience_bar.h"
-#include "widgets/chat/composer_audience_picker.h"
+#include "widgets/chat/composer/composer_audience_bar.h"
+#include "widgets/chat/composer/composer_audience_picker.h"
 
 #include <QLabel>
 #include <QVBoxLayout>

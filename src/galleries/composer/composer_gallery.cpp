@@ -1,8 +1,8 @@
 #include "galleries/composer/composer_gallery.h"
 
 #include "core/theme/theme_controller.h"
-#include "providers/chat/message_input_state.h"
-#include "widgets/chat/message_input.h"
+#include "providers/chat/composer/message_input_state.h"
+#include "widgets/chat/composer/message_input.h"
 
 #include <QPainter>
 #include <QVBoxLayout>

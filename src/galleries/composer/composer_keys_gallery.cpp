@@ -2,13 +2,13 @@
 
 #include "core/theme/app_tokens.h"
 #include "core/theme/theme_controller.h"
-#include "providers/chat/composer_commands_notifier.h"
-#include "providers/chat/message_input_state.h"
-#include "widgets/chat/composer_command_picker.h"
-#include "widgets/chat/composer_stop_button.h"
-#include "widgets/chat/link_edit_dialog.h"
-#include "widgets/chat/message_input.h"
-#include "widgets/ui/app_input.h"
+#include "providers/chat/composer/composer_commands_notifier.h"
+#include "providers/chat/composer/message_input_state.h"
+#include "widgets/chat/composer/composer_command_picker.h"
+#include "widgets/chat/composer/composer_stop_button.h"
+#include "widgets/chat/composer/link_edit_dialog.h"
+#include "widgets/chat/composer/message_input.h"
+#include "widgets/ui/text/app_input.h"
 
 #include <QPainter>
 #include <QVBoxLayout>

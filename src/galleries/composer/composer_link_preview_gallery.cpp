@@ -1,9 +1,9 @@
 #include "galleries/composer/composer_link_preview_gallery.h"
 
 #include "core/theme/theme_controller.h"
-#include "providers/chat/message_input_state.h"
+#include "providers/chat/composer/message_input_state.h"
 #include "services/link_preview/link_preview_service.h"
-#include "widgets/chat/message_input.h"
+#include "widgets/chat/composer/message_input.h"
 
 #include <QHash>
 #include <QPainter>

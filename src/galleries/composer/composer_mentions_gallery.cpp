@@ -2,12 +2,12 @@
 
 #include "core/theme/theme_controller.h"
 #include "galleries/kit/gallery_sample_records.h"
-#include "providers/chat/message_input_state.h"
+#include "providers/chat/composer/message_input_state.h"
 #include "models/mentions/mention_picker_rows.h"
 #include "utils/json/json.h"
-#include "widgets/chat/composer_mentions.h"
-#include "widgets/chat/message_input.h"
-#include "widgets/ui/atom_text_edit.h"
+#include "widgets/chat/composer/composer_mentions.h"
+#include "widgets/chat/composer/message_input.h"
+#include "widgets/ui/text/atom_text_edit.h"
 
 #include <nlohmann/json.hpp>
 

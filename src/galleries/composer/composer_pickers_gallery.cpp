@@ -2,9 +2,9 @@
 
 #include "core/theme/theme_controller.h"
 #include "utils/async/spawn.h"
-#include "widgets/chat/desktop_attachment_menu.h"
-#include "widgets/chat/entity_picker_dialog.h"
-#include "widgets/chat/message_edit_field.h"
+#include "widgets/chat/composer/desktop_attachment_menu.h"
+#include "widgets/chat/actions/entity_picker_dialog.h"
+#include "widgets/chat/composer/message_edit_field.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

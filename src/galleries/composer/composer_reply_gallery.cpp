@@ -1,12 +1,12 @@
 #include "galleries/composer/composer_reply_gallery.h"
 
 #include "core/theme/theme_controller.h"
-#include "providers/chat/composer_reply_target.h"
-#include "providers/chat/message_input_state.h"
-#include "widgets/chat/composer_reply_bar.h"
-#include "widgets/chat/message_input.h"
-#include "widgets/chat/share_on_send_rows.h"
-#include "widgets/chat/start_thread_toggle.h"
+#include "providers/chat/composer/composer_reply_target.h"
+#include "providers/chat/composer/message_input_state.h"
+#include "widgets/chat/composer/composer_reply_bar.h"
+#include "widgets/chat/composer/message_input.h"
+#include "widgets/chat/composer/share_on_send_rows.h"
+#include "widgets/chat/threads/start_thread_toggle.h"
 
 #include <QPainter>
 #include <QVBoxLayout>

@@ -1,12 +1,12 @@
 #include "galleries/composer/composer_voice_gallery.h"
 
 #include "core/theme/theme_controller.h"
-#include "providers/chat/composer_voice.h"
-#include "providers/chat/live_dictation.h"
-#include "providers/chat/message_input_state.h"
+#include "providers/chat/composer/composer_voice.h"
+#include "providers/chat/composer/live_dictation.h"
+#include "providers/chat/composer/message_input_state.h"
 #include "services/media/audio_recording_service.h"
 #include "utils/async/spawn.h"
-#include "widgets/chat/message_input.h"
+#include "widgets/chat/composer/message_input.h"
 
 #include <QLabel>
 #include <QPainter>

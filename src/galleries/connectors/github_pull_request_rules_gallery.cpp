@@ -1,7 +1,7 @@
 #include "galleries/connectors/github_pull_request_rules_gallery.h"
 
 #include "galleries/kit/gallery_sample_records.h"
-#include "providers/chat/rooms_notifier.h"
+#include "providers/chat/rooms/rooms_notifier.h"
 #include "providers/connectors/repository_pr_rules_notifier.h"
 #include "providers/features/workspace_source.h"
 #include "providers/state/state_container.h"

@@ -1,7 +1,7 @@
 #include "galleries/connectors/github_workspace_app_gallery.h"
 
 #include "galleries/kit/gallery_sample_records.h"
-#include "providers/chat/rooms_notifier.h"
+#include "providers/chat/rooms/rooms_notifier.h"
 #include "providers/connectors/github_app_service_provider.h"
 #include "providers/connectors/github_repositories_notifier.h"
 #include "providers/connectors/github_workflow_grants_notifier.h"

@@ -4,12 +4,12 @@
 #include "core/theme/apple_colors.h"
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
-#include "widgets/ui/app_chip.h"
-#include "widgets/ui/app_label.h"
-#include "widgets/ui/app_label_checklist.h"
-#include "widgets/ui/app_tag.h"
+#include "widgets/ui/controls/app_chip.h"
+#include "widgets/ui/text/app_label.h"
+#include "widgets/ui/text/app_label_checklist.h"
+#include "widgets/ui/controls/app_tag.h"
 #include "widgets/feature_layout/entity_tree_row.h"
-#include "widgets/ui/glyph_icon.h"
+#include "widgets/ui/controls/glyph_icon.h"
 #include "widgets/work/reference_chip.h"
 
 #include <QHBoxLayout>

@@ -2,16 +2,16 @@
 
 #include "core/theme/app_tokens.h"
 #include "core/theme/theme_controller.h"
-#include "widgets/ui/app_button.h"
-#include "widgets/ui/app_card.h"
-#include "widgets/ui/app_empty_state.h"
-#include "widgets/ui/app_input.h"
-#include "widgets/ui/app_section_header.h"
-#include "widgets/ui/app_separator.h"
-#include "widgets/ui/app_spinner.h"
-#include "widgets/ui/row_action_buttons.h"
-#include "widgets/ui/small_button.h"
-#include "widgets/ui/title_line_pill.h"
+#include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/controls/app_card.h"
+#include "widgets/ui/controls/app_empty_state.h"
+#include "widgets/ui/text/app_input.h"
+#include "widgets/ui/controls/app_section_header.h"
+#include "widgets/ui/controls/app_separator.h"
+#include "widgets/ui/motion/app_spinner.h"
+#include "widgets/ui/controls/row_action_buttons.h"
+#include "widgets/ui/controls/small_button.h"
+#include "widgets/ui/text/title_line_pill.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -11,12 +11,12 @@
 #include "widgets/menus/menu_row.h"
 #include "widgets/menus/rail_select.h"
 #include "widgets/menus/split_button.h"
-#include "widgets/ui/menu_surface.h"
+#include "widgets/ui/controls/menu_surface.h"
 #include "widgets/pickers/app_picker_field.h"
 #include "widgets/pickers/date_time_picker.h"
 #include "widgets/pickers/option_picker.h"
 #include "widgets/pickers/status_picker.h"
-#include "widgets/ui/app_button.h"
+#include "widgets/ui/controls/app_button.h"
 
 #include <QGridLayout>
 #include <QLabel>

@@ -3,9 +3,9 @@
 #include "core/theme/app_tokens.h"
 #include "core/theme/theme_controller.h"
 #include "galleries/kit/gallery_captions.h"
-#include "widgets/ui/hover_reveal.h"
-#include "widgets/ui/motion_mark.h"
-#include "widgets/ui/skeleton.h"
+#include "widgets/ui/motion/hover_reveal.h"
+#include "widgets/ui/motion/motion_mark.h"
+#include "widgets/ui/motion/skeleton.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -6,18 +6,18 @@
 #include "widgets/common/layer_scope.h"
 #include "widgets/common/overlay_host.h"
 #include "widgets/common/snack_bar_host.h"
-#include "screens/settings/ai_limit_form.h"
+#include "screens/settings/ai/ai_limit_form.h"
 #include "widgets/display/ai_spend.h"
 #include "widgets/display/collapsible_section.h"
 #include "widgets/display/connector_icon.h"
 #include "widgets/display/source_label.h"
-#include "widgets/ui/themed_label.h"
+#include "widgets/ui/text/themed_label.h"
 #include "widgets/display/volume_slider.h"
 #include "widgets/panels/adaptive_panel.h"
 #include "widgets/panels/confirm_adaptive.h"
 #include "widgets/panels/copy_controls.h"
 #include "widgets/panels/show_adaptive_panel.h"
-#include "widgets/ui/app_button.h"
+#include "widgets/ui/controls/app_button.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

@@ -2,12 +2,12 @@
 
 #include "core/theme/app_tokens.h"
 #include "core/theme/theme_controller.h"
-#include "widgets/ui/app_glyph.h"
-#include "widgets/ui/app_section_header.h"
-#include "widgets/ui/app_segmented.h"
-#include "widgets/ui/app_switch.h"
-#include "widgets/ui/app_tabs.h"
-#include "widgets/ui/filter_pill_row.h"
+#include "widgets/ui/controls/app_glyph.h"
+#include "widgets/ui/controls/app_section_header.h"
+#include "widgets/ui/controls/app_segmented.h"
+#include "widgets/ui/controls/app_switch.h"
+#include "widgets/ui/controls/app_tabs.h"
+#include "widgets/ui/controls/filter_pill_row.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

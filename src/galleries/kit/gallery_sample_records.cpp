@@ -1,6 +1,6 @@
 #include "galleries/kit/gallery_sample_records.h"
 
-#include "models/chat/chat_room.h"
+#include "models/chat/rooms/chat_room.h"
 #include "models/teams/team.h"
 
 #include <utility>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "models/chat/chat_enums.h"
+#include "models/chat/messages/chat_enums.h"
 
 #include <QString>
 

@@ -3,7 +3,7 @@
 #include "core/theme/apple_colors.h"
 #include "core/theme/theme_controller.h"
 #include "galleries/kit/gallery_page.h"
-#include "widgets/chat/audio_message_widget.h"
+#include "widgets/chat/media/audio_message_widget.h"
 #include "widgets/chat_media/audio_player.h"
 
 #include <QPainter>

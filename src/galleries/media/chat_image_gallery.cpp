@@ -1,7 +1,7 @@
 #include "galleries/media/chat_image_gallery.h"
 
 #include "core/theme/theme_controller.h"
-#include "widgets/chat/message_content_view.h"
+#include "widgets/chat/transcript/message_content_view.h"
 
 #include <QImage>
 #include <QLinearGradient>

@@ -1,11 +1,11 @@
 #include "galleries/media/chat_video_gallery.h"
 
 #include "core/theme/theme_controller.h"
-#include "widgets/chat/message_bubble.h"
-#include "widgets/chat/message_row_layout.h"
-#include "widgets/chat/message_transcript_delegate.h"
+#include "widgets/chat/transcript/message_bubble.h"
+#include "widgets/chat/transcript/message_row_layout.h"
+#include "widgets/chat/transcript/message_transcript_delegate.h"
 #include "widgets/common/keyed_list.h"
-#include "widgets/chat/video_player_cache.h"
+#include "widgets/chat/media/video_player_cache.h"
 
 #include <QFile>
 #include <QHash>

@@ -2,7 +2,7 @@
 
 #include "utils/async/spawn.h"
 #include "utils/files/temp_files.h"
-#include "widgets/chat/native_emoji_sheet.h"
+#include "widgets/chat/actions/native_emoji_sheet.h"
 #include "widgets/common/overlay_host.h"
 #include "widgets/media_viewer/caption_emoji_button.h"
 #include "widgets/media_viewer/chat_media_preview_dialog.h"

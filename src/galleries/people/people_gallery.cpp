@@ -7,8 +7,8 @@
 #include "widgets/people/person_avatar.h"
 #include "widgets/people/person_faces.h"
 #include "widgets/people/person_name.h"
-#include "widgets/ui/app_badge.h"
-#include "widgets/ui/glyph_icon.h"
+#include "widgets/ui/controls/app_badge.h"
+#include "widgets/ui/controls/glyph_icon.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -18,7 +18,7 @@
 #include "widgets/sharing/retry_line.h"
 #include "screens/sharing/workspace_people_picker.h"
 #include "widgets/sharing/search_status.h"
-#include "widgets/ui/small_button.h"
+#include "widgets/ui/controls/small_button.h"
 
 #include <QGridLayout>
 #include <QLabel>

@@ -9,7 +9,7 @@
 #include "widgets/people/edit_skills_sheet.h"
 #include "widgets/people/skill_tag.h"
 #include "screens/teams/pending_invites_list.h"
-#include "widgets/ui/app_card.h"
+#include "widgets/ui/controls/app_card.h"
 
 #include <QHBoxLayout>
 #include <QPalette>

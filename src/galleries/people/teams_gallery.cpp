@@ -21,7 +21,7 @@
 #include "screens/teams/invite_member_dialog.h"
 #include "screens/teams/member_history.h"
 #include "screens/teams/team_invite_dialog.h"
-#include "widgets/ui/app_input.h"
+#include "widgets/ui/text/app_input.h"
 
 #include <qcoro/qcorotimer.h>
 

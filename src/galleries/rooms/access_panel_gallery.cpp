@@ -19,7 +19,7 @@
 #include "widgets/access/share_sheet_footer.h"
 #include "widgets/common/overlay_host.h"
 #include "widgets/display/clamped_text.h"
-#include "widgets/ui/app_card.h"
+#include "widgets/ui/controls/app_card.h"
 
 #include <QPalette>
 #include <QVBoxLayout>

@@ -3,13 +3,13 @@
 #include "core/theme/app_tokens.h"
 #include "core/theme/theme_controller.h"
 #include "galleries/kit/gallery_sample_records.h"
-#include "providers/chat/open_room_views.h"
-#include "providers/chat/rooms_notifier.h"
+#include "providers/chat/rooms/open_room_views.h"
+#include "providers/chat/rooms/rooms_notifier.h"
 #include "providers/state/state_container.h"
 #include "screens/chat/views/move_messages_panel.h"
 #include "screens/chat/views/move_thread_panel.h"
 #include "widgets/panels/adaptive_panel.h"
-#include "widgets/ui/app_input.h"
+#include "widgets/ui/text/app_input.h"
 
 #include <QPainter>
 #include <QVBoxLayout>

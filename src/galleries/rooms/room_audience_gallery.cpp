@@ -2,7 +2,7 @@
 
 #include "core/theme/app_tokens.h"
 #include "core/theme/theme_controller.h"
-#include "providers/chat/open_room_views.h"
+#include "providers/chat/rooms/open_room_views.h"
 #include "providers/features/feature_gate_providers.h"
 #include "providers/room_access/room_suggested_people.h"
 #include "providers/state/computed.h"

@@ -8,7 +8,7 @@
 #include "providers/state/state_container.h"
 #include "utils/async/spawn.h"
 #include "screens/room_info/suggested_people_section.h"
-#include "providers/chat/open_room_views.h"
+#include "providers/chat/rooms/open_room_views.h"
 #include "screens/room_info/room_info_panel.h"
 #include "utils/time/iso_time.h"
 
@@ -16,7 +16,7 @@
 #include <QVBoxLayout>
 
 #include "core/theme/apple_typography.h"
-#include "widgets/ui/themed_label.h"
+#include "widgets/ui/text/themed_label.h"
 
 namespace tolvik {
 

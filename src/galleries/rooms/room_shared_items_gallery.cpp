@@ -2,9 +2,9 @@
 
 #include "core/theme/app_tokens.h"
 #include "core/theme/theme_controller.h"
-#include "providers/chat/messages_notifier.h"
-#include "providers/chat/room_info_reads.h"
-#include "providers/chat/starred_messages_notifier.h"
+#include "providers/chat/history/messages_notifier.h"
+#include "providers/chat/rooms/room_info_reads.h"
+#include "providers/chat/rooms/starred_messages_notifier.h"
 #include "providers/presence/presence_providers.h"
 #include "providers/state/computed.h"
 #include "providers/state/state_container.h"

@@ -2,12 +2,12 @@
 
 #include "galleries/kit/gallery_backdrop.h"
 #include "galleries/chat/chat_transcript_fixture.h"
-#include "providers/chat/rooms_notifier.h"
+#include "providers/chat/rooms/rooms_notifier.h"
 #include "providers/state/state_container.h"
 #include "screens/chat/views/threads_directory.h"
 #include "utils/time/clock.h"
-#include "widgets/chat/message_info_sheet.h"
-#include "widgets/chat/message_reactions_sheet.h"
+#include "widgets/chat/actions/message_info_sheet.h"
+#include "widgets/chat/actions/message_reactions_sheet.h"
 
 #include <QVBoxLayout>
 

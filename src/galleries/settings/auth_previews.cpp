@@ -7,7 +7,7 @@
 #include "screens/auth/post_login_sync_screen.h"
 #include "services/auth/hosted_auth_client.h"
 #include "services/auth/supabase_auth_service.h"
-#include "widgets/ui/app_input.h"
+#include "widgets/ui/text/app_input.h"
 
 #include <QVBoxLayout>
 

@@ -21,7 +21,7 @@
 #include "widgets/common/snack_bar_host.h"
 #include "screens/settings/connectors/add_mcp_server_panel.h"
 #include "widgets/panels/show_adaptive_panel.h"
-#include "widgets/ui/app_input.h"
+#include "widgets/ui/text/app_input.h"
 
 #include <QCoreApplication>
 #include <QPalette>

@@ -6,11 +6,11 @@
 #include "providers/state/state_container.h"
 #include "screens/settings/chat_storage_settings_screen.h"
 #include "screens/settings/customize_section.h"
-#include "screens/settings/memory_section.h"
+#include "screens/settings/ai/memory_section.h"
 #include "screens/settings/phone_numbers_section.h"
 #include "widgets/settings/settings_card.h"
 #include "screens/settings/source_imports.h"
-#include "widgets/ui/app_label.h"
+#include "widgets/ui/text/app_label.h"
 
 #include <QPalette>
 #include <QVBoxLayout>

@@ -3,7 +3,7 @@
 #include "providers/admin/server_admin_notifiers.h"
 #include "providers/assistant/gateway_connect.h"
 #include "providers/state/state_container.h"
-#include "screens/settings/server_section.h"
+#include "screens/settings/workspace/server_section.h"
 #include "services/admin/server_admins_service.h"
 #include "utils/json/json.h"
 #include "utils/time/clock.h"

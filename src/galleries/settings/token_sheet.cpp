@@ -6,7 +6,7 @@
 #include "core/theme/theme_fonts.h"
 #include "core/theme/theme_pack.h"
 #include "core/theme/theme_pack_registry.h"
-#include "widgets/ui/app_foundations.h"
+#include "widgets/ui/controls/app_foundations.h"
 
 #include <QCheckBox>
 #include <QGridLayout>

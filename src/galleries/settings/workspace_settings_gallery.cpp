@@ -3,10 +3,10 @@
 #include "core/theme/theme_controller.h"
 #include "models/teams/team.h"
 #include "providers/state/state_container.h"
-#include "screens/settings/workspace_modules_section.h"
-#include "screens/settings/workspace_server_page.h"
+#include "screens/settings/workspace/workspace_modules_section.h"
+#include "screens/settings/workspace/workspace_server_page.h"
 #include "screens/teams/workspace_access_card.h"
-#include "widgets/ui/app_label.h"
+#include "widgets/ui/text/app_label.h"
 
 #include <QPalette>
 #include <QVBoxLayout>

@@ -13,9 +13,9 @@
 #include "screens/automations/process_follows_strip.h"
 #include "screens/automations/process_picker.h"
 #include "widgets/tasks/task_link_picker.h"
-#include "widgets/ui/app_button.h"
-#include "widgets/ui/app_tag.h"
-#include "widgets/ui/themed_label.h"
+#include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/controls/app_tag.h"
+#include "widgets/ui/text/themed_label.h"
 
 #include <QPointer>
 #include <QTimer>

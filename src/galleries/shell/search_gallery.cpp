@@ -2,7 +2,7 @@
 
 #include "core/theme/app_tokens.h"
 #include "core/theme/theme_controller.h"
-#include "models/chat/chat_message.h"
+#include "models/chat/messages/chat_message.h"
 #include "providers/search/search_notifier.h"
 #include "providers/state/state_container.h"
 #include "utils/json/json.h"
@@ -10,7 +10,7 @@
 #include "widgets/search/app_sidebar_search_row.h"
 #include "screens/search/command_k_overlay.h"
 #include "widgets/search/room_message_search.h"
-#include "widgets/ui/app_spinner.h"
+#include "widgets/ui/motion/app_spinner.h"
 
 #include <nlohmann/json.hpp>
 

@@ -10,9 +10,9 @@
 #include "widgets/feature_layout/scroll_hiding_header.h"
 #include "widgets/feature_layout/section_nav_sidebar.h"
 #include "widgets/feature_layout/three_panel_layout.h"
-#include "widgets/ui/app_button.h"
-#include "widgets/ui/app_input.h"
-#include "widgets/ui/show_list_button.h"
+#include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/text/app_input.h"
+#include "widgets/ui/controls/show_list_button.h"
 
 #include <QLineEdit>
 #include <QScrollArea>

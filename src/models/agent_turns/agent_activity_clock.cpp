@@ -1,7 +1,7 @@
 #include "models/agent_turns/agent_activity_clock.h"
 
 #include "models/agent_turns/agent_row_filters.h"
-#include "models/chat/chat_message.h"
+#include "models/chat/messages/chat_message.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #include "models/agent_turns/agent_body_plan.h"
 
-#include "models/chat/chat_message.h"
+#include "models/chat/messages/chat_message.h"
 #include "utils/json/json_read.h"
 
 namespace tolvik {

@@ -1,6 +1,6 @@
 #include "models/agent_turns/agent_presentation.h"
 
-#include "models/chat/chat_message.h"
+#include "models/chat/messages/chat_message.h"
 #include "utils/json/json_read.h"
 #include "utils/time/iso_time.h"
 

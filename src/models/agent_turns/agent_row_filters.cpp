@@ -3,7 +3,7 @@
 #include "core/chat/chat_wire_readers.h"
 #include "models/agent_turns/agent_presentation.h"
 #include "models/agent_turns/agent_turn_rules.h"
-#include "models/chat/chat_message.h"
+#include "models/chat/messages/chat_message.h"
 
 #include <algorithm>
 

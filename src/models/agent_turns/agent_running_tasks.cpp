@@ -1,7 +1,7 @@
 #include "models/agent_turns/agent_running_tasks.h"
 
 #include "models/agent_turns/agent_turn_rules.h"
-#include "models/chat/chat_message.h"
+#include "models/chat/messages/chat_message.h"
 
 namespace tolvik {
 

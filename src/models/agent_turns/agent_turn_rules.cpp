@@ -2,7 +2,7 @@
 
 #include "core/chat/chat_wire_readers.h"
 #include "core/chat/hosted_tool_labels.h"
-#include "models/chat/chat_message.h"
+#include "models/chat/messages/chat_message.h"
 #include "models/agents/agent_activity.h"
 #include "utils/json/json_read.h"
 #include "utils/time/clock.h"

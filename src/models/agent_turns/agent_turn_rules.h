@@ -3,7 +3,7 @@
 #include "core/assistant/agent_label.h"
 #include "models/agent_turns/agent_presentation.h"
 #include "models/agents/agent_delegation.h"
-#include "models/chat/message_content_kind.h"
+#include "models/chat/messages/message_content_kind.h"
 #include "utils/json/json.h"
 #include "utils/time/instant.h"
 

@@ -1,7 +1,7 @@
 #include "models/agent_turns/approval_previews.h"
 
-#include "models/chat/decision_items.h"
-#include "models/chat/item_decisions.h"
+#include "models/chat/agents/decision_items.h"
+#include "models/chat/agents/item_decisions.h"
 #include "utils/json/json_read.h"
 
 namespace tolvik {

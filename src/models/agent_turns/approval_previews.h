@@ -1,7 +1,7 @@
 #pragma once
 
 #include "models/agents/approval_outcome.h"
-#include "models/chat/message_attachments.h"
+#include "models/chat/composer/message_attachments.h"
 
 #include <QList>
 #include <QString>

@@ -2,7 +2,7 @@
 
 #include "models/agent_turns/agent_turn_rules.h"
 #include "core/chat/chat_wire_readers.h"
-#include "models/chat/chat_message.h"
+#include "models/chat/messages/chat_message.h"
 
 namespace tolvik {
 

@@ -2,10 +2,10 @@
 
 #include "core/chat/chat_wire_readers.h"
 #include "models/agent_turns/agent_turn_rules.h"
-#include "models/chat/chat_message.h"
-#include "models/chat/chat_participant.h"
-#include "models/chat/chat_room.h"
-#include "models/chat/message_placements.h"
+#include "models/chat/messages/chat_message.h"
+#include "models/chat/rooms/chat_participant.h"
+#include "models/chat/rooms/chat_room.h"
+#include "models/chat/messages/message_placements.h"
 
 #include <QSet>
 

@@ -2,7 +2,7 @@
 
 #include "models/agent_turns/agent_turn_rules.h"
 #include "models/agent_turns/pending_agent_turn.h"
-#include "models/chat/chat_message.h"
+#include "models/chat/messages/chat_message.h"
 #include "models/voice/audio_transcript.h"
 
 #include <QHash>

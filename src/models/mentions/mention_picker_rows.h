@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/chat/mention_tokens.h"
-#include "models/chat/chat_participant.h"
+#include "models/chat/rooms/chat_participant.h"
 #include "models/search/search_result.h"
 #include "models/teams/team.h"
 #include "models/work/entity.h"

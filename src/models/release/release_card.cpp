@@ -3,7 +3,7 @@
 #include "core/chat/chat_wire_readers.h"
 #include "core/text/inline_links.h"
 #include "core/theme/app_tokens.h"
-#include "models/chat/chat_message.h"
+#include "models/chat/messages/chat_message.h"
 #include "utils/json/json_read.h"
 
 #include <QHash>

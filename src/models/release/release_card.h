@@ -1,6 +1,6 @@
 #pragma once
 
-#include "models/chat/thread_reply_summary.h"
+#include "models/chat/threads/thread_reply_summary.h"
 #include "utils/json/json.h"
 
 #include <QColor>

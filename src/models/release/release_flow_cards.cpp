@@ -2,7 +2,7 @@
 
 #include "core/chat/chat_wire_readers.h"
 #include "core/text/inline_links.h"
-#include "models/chat/chat_message.h"
+#include "models/chat/messages/chat_message.h"
 #include "models/release/release_card.h"
 #include "utils/json/json_read.h"
 #include "utils/time/iso_time.h"

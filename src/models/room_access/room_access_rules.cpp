@@ -2,7 +2,7 @@
 
 #include "core/chat/chat_wire_readers.h"
 #include "core/links/guest_address.h"
-#include "models/chat/chat_room.h"
+#include "models/chat/rooms/chat_room.h"
 #include "models/user/people_search_rules.h"
 
 #include <algorithm>

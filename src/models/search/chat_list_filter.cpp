@@ -1,6 +1,6 @@
 #include "models/search/chat_list_filter.h"
 
-#include "models/chat/chat_room.h"
+#include "models/chat/rooms/chat_room.h"
 
 #include <QSet>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "models/chat/item_decisions.h"
+#include "models/chat/agents/item_decisions.h"
 #include "providers/agent_turns/approval_calls.h"
 #include "utils/time/clock.h"
 

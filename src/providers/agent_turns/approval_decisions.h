@@ -1,7 +1,7 @@
 #pragma once
 
-#include "models/chat/item_decisions.h"
-#include "models/chat/message_attachments.h"
+#include "models/chat/agents/item_decisions.h"
+#include "models/chat/composer/message_attachments.h"
 #include "providers/state/provider.h"
 #include "utils/json/json_fwd.h"
 

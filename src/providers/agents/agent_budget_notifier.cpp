@@ -1,6 +1,6 @@
 #include "providers/agents/agent_budget_notifier.h"
 
-#include "models/chat/chat_message.h"
+#include "models/chat/messages/chat_message.h"
 #include "utils/json/json.h"
 
 namespace tolvik {

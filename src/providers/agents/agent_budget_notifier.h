@@ -34,7 +34,7 @@ public:
 };
 
 // Follows the inbox router's budget and turn streams for the life of the
-// notifier (defined in providers/chat/agent_turn_providers.cpp).
+// notifier (defined in providers/chat/threads/agent_turn_providers.cpp).
 extern const Provider<AgentBudgetNotifier> agentBudgetProvider;
 
 } // namespace tolvik

@@ -2,8 +2,8 @@
 
 #include "core/chat/chat_wire_readers.h"
 #include "models/agent_turns/agent_turn_rules.h"
-#include "models/chat/chat_message.h"
-#include "models/chat/chat_room.h"
+#include "models/chat/messages/chat_message.h"
+#include "models/chat/rooms/chat_room.h"
 #include "providers/state/state_container.h"
 #include "utils/json/json.h"
 #include "utils/json/json_read.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "models/agent_turns/pending_agent_turn.h"
-#include "models/chat/chat_participant.h"
+#include "models/chat/rooms/chat_participant.h"
 #include "providers/state/computed.h"
 #include "providers/state/keyed_notifier.h"
 #include "providers/state/provider.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "models/chat/message_attachments.h"
+#include "models/chat/composer/message_attachments.h"
 #include "providers/auth/auth_notifier.h"
 #include "providers/state/provider.h"
 #include "providers/state/state_notifier.h"

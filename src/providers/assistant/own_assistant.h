@@ -1,7 +1,7 @@
 #pragma once
 
 #include "models/agents/own_assistant.h"
-#include "models/chat/chat_participant.h"
+#include "models/chat/rooms/chat_participant.h"
 #include "providers/state/computed.h"
 #include "providers/state/provider.h"
 #include "providers/state/state_notifier.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/assistant/agent_label.h"
-#include "models/chat/chat_participant.h"
+#include "models/chat/rooms/chat_participant.h"
 #include "providers/assistant/own_assistant.h"
 #include "providers/state/computed.h"
 #include "providers/state/provider.h"

@@ -1,6 +1,6 @@
 #include "providers/connectors/whatsapp_chats_notifier.h"
 
-#include "providers/chat/chat_notifier.h"
+#include "providers/chat/holder/chat_notifier.h"
 #include "providers/connectors/connector_services.h"
 #include "providers/connectors/whatsapp_connection_notifier.h"
 #include "providers/presence/presence_providers.h"

@@ -2,7 +2,7 @@
 
 #include "database/chat/chat_database_helper.h"
 #include "database/chat/chat_room_store.h"
-#include "providers/chat/chat_notifier.h"
+#include "providers/chat/holder/chat_notifier.h"
 #include "providers/presence/presence_providers.h"
 #include "providers/session/account_session_provider.h"
 #include "providers/state/state_container.h"

@@ -1,7 +1,7 @@
 #include "providers/documents/chat_file_documents.h"
 
 #include "core/documents/document_file_names.h"
-#include "models/chat/chat_media_url.h"
+#include "models/chat/media/chat_media_url.h"
 #include "models/teams/team.h"
 #include "providers/documents/documents_state.h"
 #include "providers/documents/open_documents.h"

@@ -1,6 +1,6 @@
 #include "providers/documents/doc_comment_watch.h"
 
-#include "providers/chat/room_by_id_provider.h"
+#include "providers/chat/rooms/room_by_id_provider.h"
 #include "providers/state/state_container.h"
 
 namespace tolvik {

@@ -1,6 +1,6 @@
 #include "providers/linked_work/linked_threads.h"
 
-#include "models/chat/chat_room.h"
+#include "models/chat/rooms/chat_room.h"
 #include "providers/state/state_container.h"
 
 namespace tolvik {

@@ -1,7 +1,7 @@
 #include "providers/notifications/app_action_transport.h"
 
-#include "models/chat/chat_enums.h"
-#include "models/chat/chat_message.h"
+#include "models/chat/messages/chat_enums.h"
+#include "models/chat/messages/chat_message.h"
 #include "providers/notifications/notification_handler_service.h"
 #include "services/auth_http/send_withheld_exception.h"
 #include "services/chat/chat_service.h"

@@ -1,9 +1,9 @@
 #include "providers/notifications/badge_providers.h"
 
 #include "core/features/app_feature.h"
-#include "models/chat/chat_list_filter.h"
+#include "models/chat/rooms/chat_list_filter.h"
 #include "providers/auth/auth_notifier.h"
-#include "providers/chat/rooms_notifier.h"
+#include "providers/chat/rooms/rooms_notifier.h"
 #include "providers/features/feature_gate_providers.h"
 #include "providers/notifications/account_notifications.h"
 #include "providers/session/account_session_provider.h"

@@ -1,6 +1,6 @@
 #include "providers/notifications/notification_handler_service.h"
 
-#include "models/chat/chat_room.h"
+#include "models/chat/rooms/chat_room.h"
 #include "services/auth/process_sign_in.h"
 #include "services/calls/call_backend_client.h"
 #include "services/calls/call_engine.h"

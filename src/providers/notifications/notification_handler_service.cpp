@@ -5,7 +5,7 @@
 #include "core/startup/app_ready_gate.h"
 #include "models/notifications/notification_target.h"
 #include "platform/host_channels.h"
-#include "providers/chat/chat_notifier.h"
+#include "providers/chat/holder/chat_notifier.h"
 #include "providers/notifications/banner_responses.h"
 #include "providers/notifications/notification_target_opener.h"
 #include "services/auth_http/send_withheld_exception.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "models/chat/chat_room.h"
+#include "models/chat/rooms/chat_room.h"
 #include "models/notifications/alert_frame.h"
 #include "providers/notifications/notification_window.h"
 #include "services/notifications/entry_trace.h"

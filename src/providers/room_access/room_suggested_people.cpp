@@ -2,8 +2,8 @@
 
 #include "models/mail/external_publish_exception.h"
 #include "providers/calls/call_speaker_rename.h"
-#include "providers/chat/chat_notifier.h"
-#include "providers/chat/room_rosters.h"
+#include "providers/chat/holder/chat_notifier.h"
+#include "providers/chat/rooms/room_rosters.h"
 #include "providers/mail/mail_audience_provider.h"
 #include "providers/state/state_container.h"
 #include "services/backend/backend_api_exception.h"

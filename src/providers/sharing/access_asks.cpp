@@ -1,7 +1,7 @@
 #include "providers/sharing/access_asks.h"
 
-#include "models/chat/chat_room.h"
-#include "providers/chat/open_room_views.h"
+#include "models/chat/rooms/chat_room.h"
+#include "providers/chat/rooms/open_room_views.h"
 #include "providers/sharing/share_providers.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "models/chat/chat_participant.h"
-#include "models/chat/message_attachments.h"
+#include "models/chat/rooms/chat_participant.h"
+#include "models/chat/composer/message_attachments.h"
 #include "models/teams/team.h"
 #include "models/teams/team_member.h"
 #include "models/user/user.h"

@@ -2,8 +2,8 @@
 
 #include "core/chat/chat_wire_readers.h"
 #include "core/chat/mention_tokens.h"
-#include "models/chat/chat_participant.h"
-#include "models/chat/message_attachments.h"
+#include "models/chat/rooms/chat_participant.h"
+#include "models/chat/composer/message_attachments.h"
 #include "models/search/search_result.h"
 
 #include <QSet>

@@ -1,8 +1,8 @@
 #include "providers/sharing/share_chat_targets.h"
 
-#include "models/chat/chat_room_extensions.h"
-#include "providers/chat/chat_notifier.h"
-#include "providers/chat/rooms_notifier.h"
+#include "models/chat/rooms/chat_room_extensions.h"
+#include "providers/chat/holder/chat_notifier.h"
+#include "providers/chat/rooms/rooms_notifier.h"
 #include "providers/sharing/share_providers.h"
 #include "providers/users/user_cache_notifier.h"
 

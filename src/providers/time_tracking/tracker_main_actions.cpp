@@ -1,7 +1,7 @@
 #include "providers/time_tracking/tracker_main_actions.h"
 
 #include "models/agents/approval_outcome.h"
-#include "models/chat/decision_items.h"
+#include "models/chat/agents/decision_items.h"
 #include "providers/agent_turns/approval_answers.h"
 #include "providers/agent_turns/approval_calls.h"
 #include "providers/agent_turns/approval_decisions.h"

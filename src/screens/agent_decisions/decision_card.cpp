@@ -2,7 +2,7 @@
 
 #include "core/chat/share_proposal.h"
 #include "core/theme/theme_controller.h"
-#include "models/chat/plan_preview.h"
+#include "models/chat/agents/plan_preview.h"
 #include "providers/agent_turns/approval_answers.h"
 #include "providers/agent_turns/approval_decisions.h"
 #include "providers/linked_work/question_card_drafts.h"
@@ -10,15 +10,15 @@
 #include "utils/async/spawn.h"
 #include "utils/json/json.h"
 #include "utils/json/json_read.h"
-#include "widgets/chat/approval_card.h"
+#include "widgets/chat/agents/approval_card.h"
 #include "widgets/agent_decisions/decision_results.h"
 #include "screens/agent_decisions/share_proposal_card.h"
-#include "widgets/chat/chat_card_frame.h"
-#include "widgets/chat/question_fields.h"
-#include "widgets/ui/app_button.h"
-#include "widgets/ui/motion_mark.h"
-#include "widgets/ui/plain_text_label.h"
-#include "widgets/ui/wrap_row.h"
+#include "widgets/chat/transcript/chat_card_frame.h"
+#include "widgets/chat/agents/question_fields.h"
+#include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/motion/motion_mark.h"
+#include "widgets/ui/text/plain_text_label.h"
+#include "widgets/ui/controls/wrap_row.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "models/chat/item_decisions.h"
+#include "models/chat/agents/item_decisions.h"
 #include "models/linked_work/wait_record.h"
 #include "providers/linked_work/question_card_drafts.h"
 #include "providers/state/hooks_holder.h"

@@ -2,15 +2,15 @@
 
 #include "core/theme/theme_controller.h"
 #include "models/agents/approval_outcome.h"
-#include "models/chat/item_decisions.h"
+#include "models/chat/agents/item_decisions.h"
 #include "models/linked_work/wait_record.h"
 #include "providers/agent_turns/approval_decisions.h"
 #include "providers/linked_work/question_card_drafts.h"
 #include "providers/state/state_container.h"
 #include "screens/agent_decisions/decision_card.h"
 #include "screens/agent_decisions/undo_link.h"
-#include "widgets/ui/app_button.h"
-#include "widgets/ui/wrap_row.h"
+#include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/controls/wrap_row.h"
 
 #include <QPointer>
 #include <QTimer>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "models/chat/message_attachments.h"
+#include "models/chat/composer/message_attachments.h"
 #include "utils/json/json.h"
 
 #include <QList>

@@ -7,13 +7,13 @@
 #include "utils/async/spawn.h"
 #include "utils/json/json.h"
 #include "utils/json/json_read.h"
-#include "widgets/chat/chat_card_frame.h"
-#include "widgets/chat/question_fields.h"
+#include "widgets/chat/transcript/chat_card_frame.h"
+#include "widgets/chat/agents/question_fields.h"
 #include "widgets/menus/anchored_menu.h"
 #include "widgets/menus/menu_row.h"
-#include "widgets/ui/app_button.h"
-#include "widgets/ui/plain_text_label.h"
-#include "widgets/ui/wrap_row.h"
+#include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/text/plain_text_label.h"
+#include "widgets/ui/controls/wrap_row.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/chat/share_proposal.h"
-#include "models/chat/decision_items.h"
+#include "models/chat/agents/decision_items.h"
 
 #include <qcoro/qcorotask.h>
 

@@ -5,8 +5,8 @@
 #include "providers/agent_turns/approval_decisions.h"
 #include "providers/state/state_container.h"
 #include "utils/async/spawn.h"
-#include "widgets/ui/app_button.h"
-#include "widgets/ui/motion_mark.h"
+#include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/motion/motion_mark.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "models/agents/approval_outcome.h"
-#include "models/chat/decision_items.h"
+#include "models/chat/agents/decision_items.h"
 #include "utils/time/clock.h"
 
 #include <qcoro/qcorotask.h>

@@ -2,7 +2,7 @@
 
 #include "models/goals/goal.h"
 #include "providers/ask_wendo/ask_wendo.h"
-#include "widgets/ui/app_button.h"
+#include "widgets/ui/controls/app_button.h"
 
 #include <qcoro/qcorotask.h>
 

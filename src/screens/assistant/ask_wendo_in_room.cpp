@@ -1,6 +1,6 @@
 #include "screens/assistant/ask_wendo_in_room.h"
 
-#include "providers/chat/room_by_id_provider.h"
+#include "providers/chat/rooms/room_by_id_provider.h"
 #include "providers/state/state_container.h"
 #include "screens/chat/views/thread_navigator.h"
 #include "utils/async/spawn.h"

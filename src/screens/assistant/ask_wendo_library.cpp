@@ -1,11 +1,11 @@
 #include "screens/assistant/ask_wendo_library.h"
 
 #include "core/chat/mention_tokens.h"
-#include "models/chat/chat_room.h"
+#include "models/chat/rooms/chat_room.h"
 #include "models/documents/document.h"
 #include "providers/assistant/own_assistant_participant.h"
 #include "providers/auth/auth_notifier.h"
-#include "providers/chat/chat_select_hook.h"
+#include "providers/chat/holder/chat_select_hook.h"
 #include "providers/documents/documents_state.h"
 #include "providers/documents/open_documents.h"
 #include "providers/drafts/drafts_notifier.h"

@@ -14,11 +14,11 @@
 #include "widgets/assistant/assistant_avatar.h"
 #include "widgets/common/discard_layout_items.h"
 #include "widgets/panels/adaptive_panel.h"
-#include "widgets/ui/app_button.h"
-#include "widgets/ui/app_card.h"
-#include "widgets/ui/app_glyph.h"
-#include "widgets/ui/app_label.h"
-#include "widgets/ui/app_spinner.h"
+#include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/controls/app_card.h"
+#include "widgets/ui/controls/app_glyph.h"
+#include "widgets/ui/text/app_label.h"
+#include "widgets/ui/motion/app_spinner.h"
 
 #include <QCoreApplication>
 #include <QEvent>

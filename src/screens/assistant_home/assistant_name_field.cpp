@@ -10,9 +10,9 @@
 #include "utils/async/spawn.h"
 #include "screens/assistant_home/assistant_wake_field.h"
 #include "widgets/feature_layout/save_status_indicator.h"
-#include "widgets/ui/app_button.h"
-#include "widgets/ui/app_interaction.h"
-#include "widgets/ui/themed_label.h"
+#include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/controls/app_interaction.h"
+#include "widgets/ui/text/themed_label.h"
 
 #include <QEvent>
 #include <QFontMetrics>

@@ -4,16 +4,16 @@
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
 #include "providers/assistant/assistant_wake.h"
-#include "providers/chat/composer_state_providers.h"
+#include "providers/chat/composer/composer_state_providers.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "utils/async/spawn.h"
 #include "widgets/feature_layout/save_status_indicator.h"
-#include "widgets/ui/app_button.h"
-#include "widgets/ui/app_input.h"
-#include "widgets/ui/app_interaction.h"
-#include "widgets/ui/app_tag.h"
-#include "widgets/ui/themed_label.h"
+#include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/text/app_input.h"
+#include "widgets/ui/controls/app_interaction.h"
+#include "widgets/ui/controls/app_tag.h"
+#include "widgets/ui/text/themed_label.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

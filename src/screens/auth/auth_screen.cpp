@@ -14,11 +14,11 @@
 #include "screens/auth/password_strength_indicator.h"
 #include "utils/async/spawn.h"
 #include "utils/time/clock.h"
-#include "widgets/ui/glyph_label.h"
-#include "widgets/ui/app_button.h"
-#include "widgets/ui/app_input.h"
-#include "widgets/ui/app_interaction.h"
-#include "widgets/ui/app_label_checklist.h"
+#include "widgets/ui/text/glyph_label.h"
+#include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/text/app_input.h"
+#include "widgets/ui/controls/app_interaction.h"
+#include "widgets/ui/text/app_label_checklist.h"
 
 #include <QFontMetrics>
 #include <QFontMetricsF>

@@ -1,7 +1,7 @@
 #include "screens/auth/password_field.h"
 
-#include "widgets/ui/app_button.h"
-#include "widgets/ui/app_input.h"
+#include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/text/app_input.h"
 
 #include <QVBoxLayout>
 

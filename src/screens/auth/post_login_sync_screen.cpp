@@ -19,10 +19,10 @@
 #include "database/chat/chat_database_helper.h"
 #include "utils/async/spawn.h"
 #include "utils/time/clock.h"
-#include "widgets/ui/app_button.h"
-#include "widgets/ui/app_glyph.h"
-#include "widgets/ui/app_transition.h"
-#include "widgets/ui/motion_mark.h"
+#include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/controls/app_glyph.h"
+#include "widgets/ui/motion/app_transition.h"
+#include "widgets/ui/motion/motion_mark.h"
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>

@@ -21,14 +21,14 @@
 #include "widgets/panels/show_adaptive_panel.h"
 #include "widgets/pickers/app_picker_field.h"
 #include "screens/automations/process_picker.h"
-#include "widgets/ui/app_button.h"
-#include "widgets/ui/app_glyph.h"
-#include "widgets/ui/app_input.h"
-#include "widgets/ui/app_separator.h"
-#include "widgets/ui/app_switch.h"
-#include "widgets/ui/app_tag.h"
-#include "widgets/ui/themed_label.h"
-#include "widgets/ui/wrap_row.h"
+#include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/controls/app_glyph.h"
+#include "widgets/ui/text/app_input.h"
+#include "widgets/ui/controls/app_separator.h"
+#include "widgets/ui/controls/app_switch.h"
+#include "widgets/ui/controls/app_tag.h"
+#include "widgets/ui/text/themed_label.h"
+#include "widgets/ui/controls/wrap_row.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,8 +1,8 @@
 #include "screens/chat/chat_detail_screen.h"
 
 #include "core/chat/pending_room_ids.h"
-#include "providers/chat/chat_notifier.h"
-#include "providers/chat/new_chat_draft_notifier.h"
+#include "providers/chat/holder/chat_notifier.h"
+#include "providers/chat/composer/new_chat_draft_notifier.h"
 #include "providers/state/state_container.h"
 #include "screens/chat/draft_room.h"
 #include "screens/chat/room_composer.h"

@@ -1,12 +1,12 @@
 #include "screens/chat/chat_detail_screen.h"
 
-#include "providers/chat/rooms_notifier.h"
+#include "providers/chat/rooms/rooms_notifier.h"
 #include "providers/state/state_container.h"
 #include "screens/chat/room_composer.h"
 #include "utils/async/spawn.h"
-#include "widgets/chat/chat_drop_overlay.h"
-#include "widgets/chat/composer_attachment_dialogs.h"
-#include "widgets/chat/message_input.h"
+#include "widgets/chat/transcript/chat_drop_overlay.h"
+#include "widgets/chat/composer/composer_attachment_dialogs.h"
+#include "widgets/chat/composer/message_input.h"
 
 #include <QDragEnterEvent>
 #include <QDragLeaveEvent>

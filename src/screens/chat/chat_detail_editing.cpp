@@ -2,17 +2,17 @@
 // and where a reply's quoted message is shown.
 #include "screens/chat/chat_detail_screen.h"
 
-#include "models/chat/pending_rooms.h"
-#include "providers/chat/composer_reply_target.h"
-#include "providers/chat/chat_notifier.h"
-#include "providers/chat/open_room_views.h"
-#include "providers/chat/rooms_notifier.h"
+#include "models/chat/rooms/pending_rooms.h"
+#include "providers/chat/composer/composer_reply_target.h"
+#include "providers/chat/holder/chat_notifier.h"
+#include "providers/chat/rooms/open_room_views.h"
+#include "providers/chat/rooms/rooms_notifier.h"
 #include "providers/state/state_container.h"
 #include "screens/chat/room_composer.h"
 #include "screens/chat/views/message_list_view.h"
 #include "screens/chat/views/thread_navigator.h"
 #include "utils/async/spawn.h"
-#include "widgets/chat/message_input.h"
+#include "widgets/chat/composer/message_input.h"
 
 #include <QLoggingCategory>
 

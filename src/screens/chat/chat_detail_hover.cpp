@@ -1,13 +1,13 @@
 #include "screens/chat/chat_detail_screen.h"
 
-#include "models/chat/message_handoff_rules.h"
+#include "models/chat/messages/message_handoff_rules.h"
 #include "screens/chat/message_bubble_wiring.h"
 #include "screens/chat/room_media_viewer.h"
 #include "screens/chat/room_message_actions.h"
 #include "screens/chat/views/message_list_view.h"
 #include "screens/chat/views/message_thread_actions.h"
 #include "utils/async/spawn.h"
-#include "widgets/chat/message_options_sheet.h"
+#include "widgets/chat/actions/message_options_sheet.h"
 #include "widgets/media_viewer/message_handoff_actions.h"
 
 namespace tolvik {

@@ -3,10 +3,10 @@
 // selected room, so the kept room reads its own cached list.
 #include "screens/chat/chat_detail_screen.h"
 
-#include "providers/chat/chat_notifier.h"
-#include "providers/chat/message_cache_notifier.h"
-#include "providers/chat/messages_notifier.h"
-#include "providers/chat/open_room_views.h"
+#include "providers/chat/holder/chat_notifier.h"
+#include "providers/chat/history/message_cache_notifier.h"
+#include "providers/chat/history/messages_notifier.h"
+#include "providers/chat/rooms/open_room_views.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "utils/async/spawn.h"

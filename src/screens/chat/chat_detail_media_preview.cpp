@@ -2,17 +2,17 @@
 // composer's staged files, and with one sent item to edit its caption.
 #include "screens/chat/chat_detail_screen.h"
 
-#include "models/chat/chat_audience.h"
-#include "providers/chat/composer_media_preview.h"
-#include "providers/chat/open_room_views.h"
+#include "models/chat/rooms/chat_audience.h"
+#include "providers/chat/composer/composer_media_preview.h"
+#include "providers/chat/rooms/open_room_views.h"
 #include "providers/state/state_container.h"
 #include "screens/chat/room_composer.h"
 #include "services/chat/media_bytes_fetch.h"
 #include "services/media/download_save_service.h"
 #include "utils/async/spawn.h"
-#include "widgets/chat/composer_mentions.h"
-#include "widgets/chat/mentions_overlay.h"
-#include "widgets/chat/message_input.h"
+#include "widgets/chat/composer/composer_mentions.h"
+#include "widgets/chat/composer/mentions_overlay.h"
+#include "widgets/chat/composer/message_input.h"
 #include "widgets/media_viewer/chat_media_preview_dialog.h"
 
 namespace tolvik {

@@ -3,9 +3,9 @@
 // chat on narrow windows.
 #include "screens/chat/chat_detail_screen.h"
 
-#include "providers/chat/chat_panes.h"
-#include "providers/chat/open_room_views.h"
-#include "providers/chat/room_side_items.h"
+#include "providers/chat/holder/chat_panes.h"
+#include "providers/chat/rooms/open_room_views.h"
+#include "providers/chat/rooms/room_side_items.h"
 #include "providers/state/state_container.h"
 #include "screens/chat/room_calls.h"
 #include "screens/chat/room_side_slot.h"

@@ -2,9 +2,9 @@
 // the panel the header's pinned button opens and closes.
 #include "screens/chat/chat_detail_screen.h"
 
-#include "providers/chat/chat_notifier.h"
+#include "providers/chat/holder/chat_notifier.h"
 #include "core/links/internal_links.h"
-#include "providers/chat/message_commands.h"
+#include "providers/chat/sends/message_commands.h"
 #include "providers/linked_work/beside_chat.h"
 #include "providers/state/state_container.h"
 #include "screens/chat/views/chat_header.h"

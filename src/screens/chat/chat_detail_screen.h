@@ -1,9 +1,9 @@
 #pragma once
 
-#include "models/chat/chat_message.h"
-#include "models/chat/chat_participant.h"
-#include "models/chat/chat_room.h"
-#include "providers/chat/message_input_state.h"
+#include "models/chat/messages/chat_message.h"
+#include "models/chat/rooms/chat_participant.h"
+#include "models/chat/rooms/chat_room.h"
+#include "providers/chat/composer/message_input_state.h"
 #include "screens/chat/message_editing.h"
 #include "screens/chat/room_media_auto_save.h"
 #include "screens/chat/room_mirror_notice.h"

@@ -1,9 +1,9 @@
 #include "screens/chat/chat_detail_screen.h"
 
 #include "core/chat/pending_room_ids.h"
-#include "models/chat/message_selection_rules.h"
-#include "providers/chat/chat_node_source.h"
-#include "providers/chat/open_room_views.h"
+#include "models/chat/messages/message_selection_rules.h"
+#include "providers/chat/rooms/chat_node_source.h"
+#include "providers/chat/rooms/open_room_views.h"
 #include "providers/state/state_container.h"
 #include "screens/chat/room_composer.h"
 #include "screens/chat/room_media_viewer.h"
@@ -13,7 +13,7 @@
 #include "screens/chat/views/message_list_view.h"
 #include "screens/chat/views/selection_bar.h"
 #include "utils/async/spawn.h"
-#include "widgets/chat/message_options_sheet.h"
+#include "widgets/chat/actions/message_options_sheet.h"
 
 #include <QVBoxLayout>
 

@@ -8,9 +8,9 @@
 #include "utils/async/spawn.h"
 #include "widgets/feature_layout/entity_editor_bar.h"
 #include "widgets/layout/panel_chrome.h"
-#include "widgets/ui/app_button.h"
-#include "widgets/ui/app_empty_state.h"
-#include "widgets/ui/app_spinner.h"
+#include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/controls/app_empty_state.h"
+#include "widgets/ui/motion/app_spinner.h"
 
 #include <QEvent>
 #include <QLabel>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "models/chat/chat_room.h"
-#include "providers/chat/chat_panes.h"
+#include "models/chat/rooms/chat_room.h"
+#include "providers/chat/holder/chat_panes.h"
 #include "screens/chat/chat_detail_screen.h"
 
 #include <QPointer>

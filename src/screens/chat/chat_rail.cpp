@@ -2,9 +2,9 @@
 
 #include "core/theme/app_tokens.h"
 #include "core/theme/theme_controller.h"
-#include "providers/chat/chat_panes.h"
-#include "providers/chat/open_room_views.h"
-#include "providers/chat/room_side_items.h"
+#include "providers/chat/holder/chat_panes.h"
+#include "providers/chat/rooms/open_room_views.h"
+#include "providers/chat/rooms/room_side_items.h"
 #include "providers/documents/open_documents.h"
 #include "providers/navigation/navigation_notifier.h"
 #include "providers/navigation/pane_width_notifier.h"

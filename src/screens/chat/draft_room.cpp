@@ -4,11 +4,11 @@
 #include "core/theme/app_tokens.h"
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
-#include "models/chat/draft_room.h"
-#include "providers/chat/chat_notifier.h"
-#include "providers/chat/new_chat_draft_notifier.h"
-#include "providers/chat/open_room_views.h"
-#include "providers/chat/thread_notifier.h"
+#include "models/chat/composer/draft_room.h"
+#include "providers/chat/holder/chat_notifier.h"
+#include "providers/chat/composer/new_chat_draft_notifier.h"
+#include "providers/chat/rooms/open_room_views.h"
+#include "providers/chat/threads/thread_notifier.h"
 #include "providers/drafts/drafts_notifier.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
@@ -20,8 +20,8 @@
 #include "widgets/pickers/option_picker.h"
 #include "screens/room_info/room_access/room_visibility_picker.h"
 #include "screens/room_info/room_access/to_line.h"
-#include "widgets/ui/app_button.h"
-#include "widgets/ui/app_input.h"
+#include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/text/app_input.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

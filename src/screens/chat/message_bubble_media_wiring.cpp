@@ -2,8 +2,8 @@
 
 #include "database/chat/chat_database_helper.h"
 #include "database/chat/chat_send_queue_store.h"
-#include "providers/chat/chat_notifier.h"
-#include "providers/chat/room_message_writes.h"
+#include "providers/chat/holder/chat_notifier.h"
+#include "providers/chat/sends/room_message_writes.h"
 #include "providers/session/account_session_provider.h"
 #include "providers/state/state_container.h"
 #include "services/account/account_cleanup.h"
@@ -17,8 +17,8 @@
 #include "services/session/account_session.h"
 #include "services/session/session_service.h"
 #include "services/sync/sync_engine.h"
-#include "widgets/chat/chat_media_services.h"
-#include "widgets/chat/video_player_cache.h"
+#include "widgets/chat/media/chat_media_services.h"
+#include "widgets/chat/media/video_player_cache.h"
 
 #include <QPointer>
 

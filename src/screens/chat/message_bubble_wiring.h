@@ -1,6 +1,6 @@
 #pragma once
 
-#include "widgets/chat/message_bubble.h"
+#include "widgets/chat/transcript/message_bubble.h"
 
 namespace tolvik {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "models/chat/preview_attachment.h"
+#include "models/chat/composer/preview_attachment.h"
 
 #include <qcoro/qcorotask.h>
 

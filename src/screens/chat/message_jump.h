@@ -1,7 +1,7 @@
 #pragma once
 
-#include "models/chat/chat_message.h"
-#include "providers/chat/open_room_views.h"
+#include "models/chat/messages/chat_message.h"
+#include "providers/chat/rooms/open_room_views.h"
 
 #include <qcoro/qcorotask.h>
 

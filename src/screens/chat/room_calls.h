@@ -1,7 +1,7 @@
 #pragma once
 
-#include "models/chat/chat_enums.h"
-#include "models/chat/chat_participant.h"
+#include "models/chat/messages/chat_enums.h"
+#include "models/chat/rooms/chat_participant.h"
 #include "models/meetings/scheduled_call.h"
 #include "services/calls/supabase_call_service.h"
 #include "utils/json/json_fwd.h"

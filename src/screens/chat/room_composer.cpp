@@ -1,6 +1,6 @@
 #include "screens/chat/room_composer.h"
 
-#include "widgets/chat/message_input.h"
+#include "widgets/chat/composer/message_input.h"
 
 #include <QVBoxLayout>
 

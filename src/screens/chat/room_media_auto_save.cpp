@@ -1,6 +1,6 @@
 #include "screens/chat/room_media_auto_save.h"
 
-#include "models/chat/chat_message.h"
+#include "models/chat/messages/chat_message.h"
 #include "providers/preferences/media_storage_settings.h"
 #include "services/cache/chat_media_download_service.h"
 #include "services/media/download_save_service.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "models/chat/chat_media_index.h"
+#include "models/chat/media/chat_media_index.h"
 #include "widgets/media_viewer/fullscreen_media_viewer.h"
 #include "widgets/media_viewer/album_viewer_dialog.h"
 #include "widgets/media_viewer/message_media_ops.h"

@@ -1,13 +1,13 @@
 #include "screens/chat/room_message_actions.h"
 
 #include "core/features/app_feature.h"
-#include "models/chat/message_selection_rules.h"
+#include "models/chat/messages/message_selection_rules.h"
 #include "providers/auth/auth_notifier.h"
-#include "providers/chat/chat_notifier.h"
-#include "providers/chat/message_commands.h"
-#include "providers/chat/open_room_views.h"
-#include "providers/chat/rooms_notifier.h"
-#include "providers/chat/starred_messages_notifier.h"
+#include "providers/chat/holder/chat_notifier.h"
+#include "providers/chat/sends/message_commands.h"
+#include "providers/chat/rooms/open_room_views.h"
+#include "providers/chat/rooms/rooms_notifier.h"
+#include "providers/chat/rooms/starred_messages_notifier.h"
 #include "providers/features/feature_gate_providers.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
@@ -18,7 +18,7 @@
 #include "services/search/saved_media_tracker.h"
 #include "utils/async/async_errors.h"
 #include "utils/async/spawn.h"
-#include "widgets/chat/image_message_content.h"
+#include "widgets/chat/media/image_message_content.h"
 #include "widgets/chat_media/snack_bar_download_notices.h"
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/forwarding/forward_picker.h"
@@ -28,7 +28,7 @@
 #include "widgets/panels/clipboard_text.h"
 #include "widgets/panels/confirm_adaptive.h"
 #include "widgets/panels/panel_route.h"
-#include "widgets/ui/app_button.h"
+#include "widgets/ui/controls/app_button.h"
 
 #include <QLoggingCategory>
 #include <QVBoxLayout>

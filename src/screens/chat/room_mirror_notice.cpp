@@ -1,6 +1,6 @@
 #include "screens/chat/room_mirror_notice.h"
 
-#include "models/chat/chat_room.h"
+#include "models/chat/rooms/chat_room.h"
 #include "providers/state/state_container.h"
 #include "widgets/display/source_label.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "models/chat/embed_room_records.h"
+#include "models/chat/rooms/embed_room_records.h"
 #include "providers/tasks/task_mirrors.h"
 
 #include <QString>

@@ -1,6 +1,6 @@
 #include "screens/chat/room_selection.h"
 
-#include "models/chat/chat_message.h"
+#include "models/chat/messages/chat_message.h"
 
 namespace tolvik {
 

@@ -2,8 +2,8 @@
 
 #include "core/layout/pane_width.h"
 #include "core/theme/theme_controller.h"
-#include "providers/chat/chat_panes.h"
-#include "providers/chat/open_room_views.h"
+#include "providers/chat/holder/chat_panes.h"
+#include "providers/chat/rooms/open_room_views.h"
 #include "providers/navigation/pane_width_notifier.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"

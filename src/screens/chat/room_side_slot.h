@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/layout/room_side_layout.h"
-#include "models/chat/chat_room.h"
-#include "providers/chat/room_side_items.h"
+#include "models/chat/rooms/chat_room.h"
+#include "providers/chat/rooms/room_side_items.h"
 #include "providers/state/provider.h"
 #include "providers/state/state_notifier.h"
 

@@ -1,7 +1,7 @@
 #include "screens/chat_list/chat_detail_page.h"
 
-#include "providers/chat/chat_notifier.h"
-#include "providers/chat/chat_select_hook.h"
+#include "providers/chat/holder/chat_notifier.h"
+#include "providers/chat/holder/chat_select_hook.h"
 #include "providers/state/state_container.h"
 #include "screens/chat/chat_detail_screen.h"
 #include "utils/paths/url_parts.h"

@@ -1,10 +1,10 @@
 #include "screens/chat_list/chat_lens_row_binding.h"
 
 #include "core/features/app_feature.h"
-#include "models/chat/chat_lenses.h"
+#include "models/chat/rooms/chat_lenses.h"
 #include "models/meetings/scheduled_call.h"
-#include "providers/chat/chat_notifier.h"
-#include "providers/chat/rooms_notifier.h"
+#include "providers/chat/holder/chat_notifier.h"
+#include "providers/chat/rooms/rooms_notifier.h"
 #include "providers/features/feature_gate_providers.h"
 #include "providers/meetings/meetings_notifier.h"
 #include "providers/notifications/badge_providers.h"

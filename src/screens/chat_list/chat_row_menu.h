@@ -10,7 +10,7 @@
 
 #include <functional>
 
-#include "models/chat/chat_enums.h"
+#include "models/chat/messages/chat_enums.h"
 
 class QWidget;
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "models/chat/chat_lenses.h"
-#include "models/chat/chat_room.h"
-#include "models/chat/mail_folder.h"
+#include "models/chat/rooms/chat_lenses.h"
+#include "models/chat/rooms/chat_room.h"
+#include "models/chat/rooms/mail_folder.h"
 #include "models/meetings/scheduled_call.h"
 #include "screens/chat_list/chat_list_room_binding.h"
 #include "utils/async/next_turn_call.h"

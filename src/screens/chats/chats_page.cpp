@@ -1,9 +1,9 @@
 #include "screens/chats/chats_page.h"
 
-#include "providers/chat/chat_notifier.h"
-#include "providers/chat/chat_panes.h"
-#include "providers/chat/new_chat_draft_notifier.h"
-#include "providers/chat/open_room_views.h"
+#include "providers/chat/holder/chat_notifier.h"
+#include "providers/chat/holder/chat_panes.h"
+#include "providers/chat/composer/new_chat_draft_notifier.h"
+#include "providers/chat/rooms/open_room_views.h"
 #include "providers/navigation/navigation_notifier.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"

@@ -14,9 +14,9 @@
 #include "widgets/people/person_avatar.h"
 #include "widgets/people/person_name.h"
 #include "widgets/routing/router_view.h"
-#include "widgets/ui/app_button.h"
-#include "widgets/ui/app_label.h"
-#include "widgets/ui/themed_label.h"
+#include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/text/app_label.h"
+#include "widgets/ui/text/themed_label.h"
 
 #include <QFontMetrics>
 #include <QHBoxLayout>

@@ -26,12 +26,12 @@
 #include "widgets/people/skill_tag.h"
 #include "widgets/routing/navigator.h"
 #include "widgets/routing/router_view.h"
-#include "widgets/ui/app_button.h"
-#include "widgets/ui/app_spinner.h"
-#include "widgets/ui/glyph_label.h"
-#include "widgets/ui/pressable.h"
-#include "widgets/ui/themed_label.h"
-#include "widgets/ui/wrap_row.h"
+#include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/motion/app_spinner.h"
+#include "widgets/ui/text/glyph_label.h"
+#include "widgets/ui/controls/pressable.h"
+#include "widgets/ui/text/themed_label.h"
+#include "widgets/ui/controls/wrap_row.h"
 
 #include <QHBoxLayout>
 #include <QLinearGradient>

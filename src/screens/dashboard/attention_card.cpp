@@ -6,7 +6,7 @@
 #include "providers/state/state_container.h"
 #include "screens/dashboard/wendo_strip.h"
 #include "utils/json/json_read.h"
-#include "widgets/ui/themed_label.h"
+#include "widgets/ui/text/themed_label.h"
 
 #include <QScrollArea>
 #include <QVBoxLayout>

@@ -1,6 +1,6 @@
 #include "screens/dashboard/notification_tray_binding.h"
 
-#include "providers/chat/message_cache_notifier.h"
+#include "providers/chat/history/message_cache_notifier.h"
 #include "providers/notifications/notification_handler_service.h"
 #include "providers/notifications/notification_target_opener.h"
 #include "providers/session/account_session_provider.h"

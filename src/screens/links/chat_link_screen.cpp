@@ -2,9 +2,9 @@
 
 #include "database/chat/chat_database_helper.h"
 #include "database/chat/chat_room_store.h"
-#include "providers/chat/chat_panes.h"
-#include "providers/chat/open_room_views.h"
-#include "providers/chat/rooms_notifier.h"
+#include "providers/chat/holder/chat_panes.h"
+#include "providers/chat/rooms/open_room_views.h"
+#include "providers/chat/rooms/rooms_notifier.h"
 #include "providers/session/account_session_provider.h"
 #include "providers/state/state_container.h"
 #include "providers/sync/connectivity_notifier.h"
@@ -13,9 +13,9 @@
 #include "utils/async/spawn.h"
 #include "utils/logging/logging.h"
 #include "widgets/routing/router_view.h"
-#include "widgets/ui/app_button.h"
-#include "widgets/ui/app_empty_state.h"
-#include "widgets/ui/app_spinner.h"
+#include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/controls/app_empty_state.h"
+#include "widgets/ui/motion/app_spinner.h"
 
 #include <QLoggingCategory>
 #include <QPointer>

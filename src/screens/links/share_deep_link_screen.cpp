@@ -15,10 +15,10 @@
 #include "utils/async/spawn.h"
 #include "utils/async/with_timeout.h"
 #include "utils/json/json.h"
-#include "widgets/ui/app_button.h"
-#include "widgets/ui/app_glyph.h"
-#include "widgets/ui/app_spinner.h"
-#include "widgets/ui/themed_label.h"
+#include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/controls/app_glyph.h"
+#include "widgets/ui/motion/app_spinner.h"
+#include "widgets/ui/text/themed_label.h"
 
 #include <QPainter>
 #include <QPointer>

@@ -12,12 +12,12 @@
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/panels/confirm_adaptive.h"
 #include "widgets/settings/settings_row.h"
-#include "widgets/ui/app_badge.h"
-#include "widgets/ui/app_button.h"
-#include "widgets/ui/app_tabs.h"
-#include "widgets/ui/app_spinner.h"
-#include "widgets/ui/glyph_label.h"
-#include "widgets/ui/themed_label.h"
+#include "widgets/ui/controls/app_badge.h"
+#include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/controls/app_tabs.h"
+#include "widgets/ui/motion/app_spinner.h"
+#include "widgets/ui/text/glyph_label.h"
+#include "widgets/ui/text/themed_label.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

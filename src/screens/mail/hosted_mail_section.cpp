@@ -9,10 +9,10 @@
 #include "widgets/display/web_link.h"
 #include "widgets/menus/anchored_menu.h"
 #include "widgets/menus/app_menu_item.h"
-#include "widgets/ui/app_input.h"
-#include "widgets/ui/app_tag.h"
-#include "widgets/ui/small_button.h"
-#include "widgets/ui/themed_label.h"
+#include "widgets/ui/text/app_input.h"
+#include "widgets/ui/controls/app_tag.h"
+#include "widgets/ui/controls/small_button.h"
+#include "widgets/ui/text/themed_label.h"
 
 #include <QAccessible>
 #include <QDebug>

@@ -13,13 +13,13 @@
 #include "widgets/panels/show_adaptive_panel.h"
 #include "widgets/sharing/retry_line.h"
 #include "screens/sharing/workspace_people_picker.h"
-#include "widgets/ui/app_button.h"
-#include "widgets/ui/app_spinner.h"
-#include "widgets/ui/app_tag.h"
-#include "widgets/ui/glyph_label.h"
-#include "widgets/ui/pressable.h"
-#include "widgets/ui/small_button.h"
-#include "widgets/ui/themed_label.h"
+#include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/motion/app_spinner.h"
+#include "widgets/ui/controls/app_tag.h"
+#include "widgets/ui/text/glyph_label.h"
+#include "widgets/ui/controls/pressable.h"
+#include "widgets/ui/controls/small_button.h"
+#include "widgets/ui/text/themed_label.h"
 
 #include <QDebug>
 #include <QHBoxLayout>

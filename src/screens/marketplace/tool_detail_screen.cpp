@@ -22,11 +22,11 @@
 #include "screens/marketplace/tool_connections_section.h"
 #include "widgets/panels/confirm_adaptive.h"
 #include "widgets/routing/navigator.h"
-#include "widgets/ui/app_button.h"
-#include "widgets/ui/app_glyph.h"
-#include "widgets/ui/app_spinner.h"
-#include "widgets/ui/app_tag.h"
-#include "widgets/ui/plain_text_label.h"
+#include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/controls/app_glyph.h"
+#include "widgets/ui/motion/app_spinner.h"
+#include "widgets/ui/controls/app_tag.h"
+#include "widgets/ui/text/plain_text_label.h"
 #include "widgets/wallet/wallet_card.h"
 
 #include <QHBoxLayout>

@@ -2,8 +2,8 @@
 
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
-#include "widgets/ui/small_button.h"
-#include "widgets/ui/themed_label.h"
+#include "widgets/ui/controls/small_button.h"
+#include "widgets/ui/text/themed_label.h"
 
 #include <QHBoxLayout>
 #include <QScrollArea>

@@ -2,10 +2,10 @@
 
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
-#include "providers/chat/chat_notifier.h"
-#include "providers/chat/conversation_starts.h"
-#include "providers/chat/open_room_views.h"
-#include "providers/chat/rooms_notifier.h"
+#include "providers/chat/holder/chat_notifier.h"
+#include "providers/chat/composer/conversation_starts.h"
+#include "providers/chat/rooms/open_room_views.h"
+#include "providers/chat/rooms/rooms_notifier.h"
 #include "providers/contacts/player_profile_providers.h"
 #include "providers/navigation/navigation_notifier.h"
 #include "providers/presence/presence_providers.h"
@@ -29,11 +29,11 @@
 #include "widgets/panels/responsive_sheet.h"
 #include "widgets/routing/router_view.h"
 #include "widgets/settings/settings_row.h"
-#include "widgets/ui/app_glyph.h"
-#include "widgets/ui/app_spinner.h"
-#include "widgets/ui/glyph_label.h"
-#include "widgets/ui/pressable.h"
-#include "widgets/ui/themed_label.h"
+#include "widgets/ui/controls/app_glyph.h"
+#include "widgets/ui/motion/app_spinner.h"
+#include "widgets/ui/text/glyph_label.h"
+#include "widgets/ui/controls/pressable.h"
+#include "widgets/ui/text/themed_label.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

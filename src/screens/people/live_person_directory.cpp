@@ -1,6 +1,6 @@
 #include "screens/people/live_person_directory.h"
 
-#include "providers/chat/room_by_id_provider.h"
+#include "providers/chat/rooms/room_by_id_provider.h"
 #include "providers/people/team_roles_provider.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"

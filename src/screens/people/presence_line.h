@@ -2,7 +2,7 @@
 
 #include "models/user/user_presence.h"
 #include "utils/time/instant.h"
-#include "widgets/ui/themed_label.h"
+#include "widgets/ui/text/themed_label.h"
 
 #include <QSize>
 #include <QString>

@@ -4,7 +4,7 @@
 #include "providers/features/release_gate_source.h"
 #include "providers/state/state_container.h"
 #include "widgets/release/release_card_details.h"
-#include "widgets/ui/app_button.h"
+#include "widgets/ui/controls/app_button.h"
 
 #include <QHBoxLayout>
 #include <QPointer>

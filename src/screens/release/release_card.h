@@ -1,9 +1,9 @@
 #pragma once
 
-#include "models/chat/thread_reply_summary.h"
+#include "models/chat/threads/thread_reply_summary.h"
 #include "models/release/release_card.h"
 #include "models/release/release_gates.h"
-#include "widgets/chat/thread_row_view.h"
+#include "widgets/chat/threads/thread_row_view.h"
 #include "widgets/release/release_review_card.h"
 
 #include <QList>

@@ -2,8 +2,8 @@
 
 #include "core/chat/chat_preview_text.h"
 #include "core/features/app_feature.h"
-#include "providers/chat/chat_notifier.h"
-#include "providers/chat/chat_panes.h"
+#include "providers/chat/holder/chat_notifier.h"
+#include "providers/chat/holder/chat_panes.h"
 #include "providers/features/feature_gate_providers.h"
 #include "providers/state/state_container.h"
 #include "providers/tasks/task_link_hooks.h"

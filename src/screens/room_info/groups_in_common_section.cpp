@@ -3,17 +3,17 @@
 #include "core/chat/chat_wire_readers.h"
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
-#include "models/chat/room_media_rows.h"
-#include "providers/chat/room_info_reads.h"
+#include "models/chat/media/room_media_rows.h"
+#include "providers/chat/rooms/room_info_reads.h"
 #include "providers/state/state_container.h"
 #include "utils/json/json.h"
 #include "widgets/common/discard_layout_items.h"
 #include "widgets/display/clamped_text.h"
 #include "widgets/people/initial_avatar.h"
 #include "widgets/sharing/retry_line.h"
-#include "widgets/ui/app_spinner.h"
-#include "widgets/ui/pressable.h"
-#include "widgets/ui/themed_label.h"
+#include "widgets/ui/motion/app_spinner.h"
+#include "widgets/ui/controls/pressable.h"
+#include "widgets/ui/text/themed_label.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "models/chat/chat_enums.h"
-#include "models/chat/chat_participant.h"
-#include "models/chat/chat_room.h"
-#include "widgets/chat/chat_media_services.h"
+#include "models/chat/messages/chat_enums.h"
+#include "models/chat/rooms/chat_participant.h"
+#include "models/chat/rooms/chat_room.h"
+#include "widgets/chat/media/chat_media_services.h"
 
 #include <qcoro/qcorotask.h>
 

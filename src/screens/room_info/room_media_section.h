@@ -1,7 +1,7 @@
 #pragma once
 
-#include "models/chat/room_media_rows.h"
-#include "widgets/chat/chat_media_services.h"
+#include "models/chat/media/room_media_rows.h"
+#include "widgets/chat/media/chat_media_services.h"
 
 #include <QHash>
 #include <QPointer>

@@ -12,8 +12,8 @@
 #include "widgets/common/shown_once_placed.h"
 #include "widgets/display/clamped_text.h"
 #include "widgets/sharing/person_row.h"
-#include "widgets/ui/app_label.h"
-#include "widgets/ui/small_button.h"
+#include "widgets/ui/text/app_label.h"
+#include "widgets/ui/controls/small_button.h"
 
 #include <QPointer>
 #include <QVBoxLayout>

@@ -4,7 +4,7 @@
 #include "core/theme/apple_colors.h"
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
-#include "providers/chat/open_room_views.h"
+#include "providers/chat/rooms/open_room_views.h"
 #include "providers/documents/open_documents.h"
 #include "providers/search/search_notifier.h"
 #include "providers/state/listen.h"
@@ -14,11 +14,11 @@
 #include "widgets/panels/panel_route.h"
 #include "widgets/search/app_search_field.h"
 #include "widgets/search/search_result_item.h"
-#include "widgets/ui/app_button.h"
-#include "widgets/ui/app_empty_state.h"
-#include "widgets/ui/app_glyph.h"
-#include "widgets/ui/app_spinner.h"
-#include "widgets/ui/glyph_label.h"
+#include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/controls/app_empty_state.h"
+#include "widgets/ui/controls/app_glyph.h"
+#include "widgets/ui/motion/app_spinner.h"
+#include "widgets/ui/text/glyph_label.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>

@@ -26,9 +26,9 @@
 #include "widgets/panels/show_adaptive_panel.h"
 #include "widgets/pickers/status_picker.h"
 #include "widgets/settings/settings_text.h"
-#include "widgets/ui/app_button.h"
-#include "widgets/ui/app_spinner.h"
-#include "widgets/ui/glyph_label.h"
+#include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/motion/app_spinner.h"
+#include "widgets/ui/text/glyph_label.h"
 
 #include <QDir>
 #include <QFileDialog>

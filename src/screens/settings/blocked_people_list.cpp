@@ -12,9 +12,9 @@
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/people/person_avatar.h"
 #include "widgets/people/person_name.h"
-#include "widgets/ui/app_button.h"
-#include "widgets/ui/app_spinner.h"
-#include "widgets/ui/themed_label.h"
+#include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/motion/app_spinner.h"
+#include "widgets/ui/text/themed_label.h"
 
 #include <QHBoxLayout>
 #include <QHash>

@@ -11,13 +11,13 @@
 #include "services/session/account_session.h"
 #include "services/session/process_context.h"
 #include "utils/async/spawn.h"
-#include "widgets/chat/composer_controls.h"
+#include "widgets/chat/composer/composer_controls.h"
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/panels/confirm_adaptive.h"
 #include "widgets/settings/settings_card.h"
 #include "widgets/settings/settings_row.h"
 #include "widgets/settings/settings_text.h"
-#include "widgets/ui/app_button.h"
+#include "widgets/ui/controls/app_button.h"
 
 #include <QHBoxLayout>
 #include <QPointer>

@@ -17,16 +17,16 @@
 #include "providers/teams/workspace_notifier.h"
 #include "providers/theme/theme_notifier.h"
 #include "utils/async/spawn.h"
-#include "widgets/chat/composer_controls.h"
+#include "widgets/chat/composer/composer_controls.h"
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/settings/settings_card.h"
 #include "widgets/settings/settings_row.h"
 #include "widgets/settings/settings_text.h"
-#include "screens/settings/workspace_ai_limit_section.h"
-#include "widgets/ui/app_label.h"
-#include "widgets/ui/app_label_checklist.h"
-#include "widgets/ui/app_tag.h"
-#include "widgets/ui/themed_label.h"
+#include "screens/settings/ai/workspace_ai_limit_section.h"
+#include "widgets/ui/text/app_label.h"
+#include "widgets/ui/text/app_label_checklist.h"
+#include "widgets/ui/controls/app_tag.h"
+#include "widgets/ui/text/themed_label.h"
 
 #include <QHBoxLayout>
 #include <QPointer>

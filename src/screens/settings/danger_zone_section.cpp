@@ -11,14 +11,14 @@
 #include "services/session/account_session.h"
 #include "utils/async/async_errors.h"
 #include "utils/async/spawn.h"
-#include "widgets/chat/composer_controls.h"
+#include "widgets/chat/composer/composer_controls.h"
 #include "widgets/panels/adaptive_panel.h"
 #include "widgets/panels/confirm_adaptive.h"
 #include "widgets/panels/panel_route.h"
 #include "widgets/panels/show_adaptive_panel.h"
-#include "widgets/ui/app_button.h"
-#include "widgets/ui/app_input.h"
-#include "widgets/ui/app_label.h"
+#include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/text/app_input.h"
+#include "widgets/ui/text/app_label.h"
 
 #include <QHBoxLayout>
 #include <QPointer>

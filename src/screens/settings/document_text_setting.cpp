@@ -6,8 +6,8 @@
 #include "utils/logging/logging.h"
 #include "widgets/settings/settings_notes.h"
 #include "widgets/settings/settings_text.h"
-#include "widgets/ui/app_button.h"
-#include "widgets/ui/app_input.h"
+#include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/text/app_input.h"
 
 #include <QHBoxLayout>
 #include <QPointer>

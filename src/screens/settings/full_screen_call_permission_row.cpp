@@ -3,7 +3,7 @@
 #include "services/device/app_permission_service.h"
 #include "utils/async/spawn.h"
 #include "widgets/settings/settings_text.h"
-#include "widgets/ui/app_button.h"
+#include "widgets/ui/controls/app_button.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>

@@ -9,14 +9,14 @@
 #include "utils/async/spawn.h"
 #include "utils/json/json.h"
 #include "utils/logging/logging.h"
-#include "widgets/chat/composer_controls.h"
+#include "widgets/chat/composer/composer_controls.h"
 #include "widgets/panels/panel_route.h"
 #include "widgets/pickers/time_of_day_picker.h"
 #include "widgets/settings/settings_notes.h"
 #include "widgets/settings/settings_row.h"
 #include "widgets/settings/settings_text.h"
-#include "widgets/ui/app_glyph.h"
-#include "widgets/ui/app_spinner.h"
+#include "widgets/ui/controls/app_glyph.h"
+#include "widgets/ui/motion/app_spinner.h"
 
 #include <QHBoxLayout>
 #include <QMouseEvent>

@@ -11,7 +11,7 @@
 #include "services/users/user_service.h"
 #include "utils/async/spawn.h"
 #include "utils/json/json.h"
-#include "widgets/chat/composer_controls.h"
+#include "widgets/chat/composer/composer_controls.h"
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/panels/panel_route.h"
 #include "widgets/pickers/app_picker_field.h"
@@ -19,10 +19,10 @@
 #include "widgets/settings/settings_card.h"
 #include "widgets/settings/settings_row.h"
 #include "widgets/settings/settings_text.h"
-#include "widgets/ui/app_button.h"
-#include "widgets/ui/app_input.h"
-#include "widgets/ui/app_label.h"
-#include "widgets/ui/themed_label.h"
+#include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/text/app_input.h"
+#include "widgets/ui/text/app_label.h"
+#include "widgets/ui/text/themed_label.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>

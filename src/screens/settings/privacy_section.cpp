@@ -9,7 +9,7 @@
 #include "widgets/settings/settings_notes.h"
 #include "widgets/settings/settings_row.h"
 #include "widgets/settings/settings_text.h"
-#include "widgets/ui/app_label.h"
+#include "widgets/ui/text/app_label.h"
 
 #include <QHBoxLayout>
 #include <QScrollArea>

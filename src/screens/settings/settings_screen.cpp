@@ -4,14 +4,14 @@
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
 #include "providers/preferences/synced_preferences_notifier.h"
-#include "screens/settings/ai_models_section.h"
+#include "screens/settings/ai/ai_models_section.h"
 #include "screens/settings/privacy_section.h"
 #include "widgets/settings/settings_card.h"
 #include "widgets/settings/settings_nav.h"
 #include "widgets/settings/settings_text.h"
-#include "widgets/ui/app_button.h"
-#include "widgets/ui/app_label.h"
-#include "widgets/ui/app_tag.h"
+#include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/text/app_label.h"
+#include "widgets/ui/controls/app_tag.h"
 
 #include <QHBoxLayout>
 #include <QResizeEvent>

@@ -2,7 +2,7 @@
 
 #include "core/routing/route_table.h"
 #include "widgets/feature_layout/section_nav_sidebar.h"
-#include "widgets/ui/app_tag.h"
+#include "widgets/ui/controls/app_tag.h"
 
 #include <QVBoxLayout>
 

@@ -11,7 +11,7 @@
 #include "services/gateway/inbox_events.h"
 #include "utils/async/spawn.h"
 #include "widgets/settings/settings_text.h"
-#include "widgets/ui/glyph_label.h"
+#include "widgets/ui/text/glyph_label.h"
 
 #include <QHBoxLayout>
 #include <QLoggingCategory>

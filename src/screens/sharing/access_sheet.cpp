@@ -8,8 +8,8 @@
 #include "widgets/display/clamped_text.h"
 #include "widgets/panels/adaptive_panel.h"
 #include "widgets/panels/show_adaptive_panel.h"
-#include "widgets/ui/app_foundations.h"
-#include "widgets/ui/app_tabs.h"
+#include "widgets/ui/controls/app_foundations.h"
+#include "widgets/ui/controls/app_tabs.h"
 
 #include <QHBoxLayout>
 #include <QPointer>

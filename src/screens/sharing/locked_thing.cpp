@@ -11,8 +11,8 @@
 #include "widgets/display/clamped_text.h"
 #include "widgets/panels/adaptive_panel.h"
 #include "widgets/panels/show_adaptive_panel.h"
-#include "widgets/ui/app_button.h"
-#include "widgets/ui/glyph_label.h"
+#include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/text/glyph_label.h"
 
 #include <QAccessible>
 #include <QHBoxLayout>

@@ -7,7 +7,7 @@
 #include "widgets/sharing/invite_by_email_row.h"
 #include "widgets/sharing/person_row.h"
 #include "widgets/sharing/search_status.h"
-#include "widgets/ui/app_label.h"
+#include "widgets/ui/text/app_label.h"
 
 #include <QHash>
 #include <QKeyEvent>

@@ -2,11 +2,11 @@
 
 #include "core/theme/app_tokens.h"
 #include "core/theme/theme_controller.h"
-#include "models/chat/chat_participant.h"
+#include "models/chat/rooms/chat_participant.h"
 #include "models/search/search_result.h"
 #include "services/chat/chat_service.h"
 #include "utils/async/spawn.h"
-#include "widgets/ui/pressable.h"
+#include "widgets/ui/controls/pressable.h"
 
 #include <QLabel>
 #include <QPainter>

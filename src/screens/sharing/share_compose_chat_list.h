@@ -1,7 +1,7 @@
 #pragma once
 
-#include "models/chat/chat_room.h"
-#include "models/chat/thread_derivations.h"
+#include "models/chat/rooms/chat_room.h"
+#include "models/chat/threads/thread_derivations.h"
 #include "models/teams/team.h"
 #include "models/teams/team_member.h"
 #include "models/user/user.h"

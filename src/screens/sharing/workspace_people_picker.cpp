@@ -11,8 +11,8 @@
 #include "widgets/sharing/person_row.h"
 #include "widgets/sharing/retry_line.h"
 #include "widgets/search/app_search_field.h"
-#include "widgets/ui/app_spinner.h"
-#include "widgets/ui/text_controller.h"
+#include "widgets/ui/motion/app_spinner.h"
+#include "widgets/ui/text/text_controller.h"
 
 #include <QPointer>
 #include <QRegularExpression>

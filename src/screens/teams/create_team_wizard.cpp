@@ -17,11 +17,11 @@
 #include "widgets/search/app_search_field.h"
 #include "widgets/settings/settings_row.h"
 #include "widgets/teams/invite_card_parts.h"
-#include "widgets/ui/app_button.h"
-#include "widgets/ui/app_glyph.h"
-#include "widgets/ui/app_input.h"
-#include "widgets/ui/app_spinner.h"
-#include "widgets/ui/themed_label.h"
+#include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/controls/app_glyph.h"
+#include "widgets/ui/text/app_input.h"
+#include "widgets/ui/motion/app_spinner.h"
+#include "widgets/ui/text/themed_label.h"
 
 #include <QEasingCurve>
 #include <QHBoxLayout>

@@ -29,12 +29,12 @@
 #include "widgets/sharing/person_row.h"
 #include "widgets/teams/invite_card_parts.h"
 #include "screens/teams/member_history.h"
-#include "widgets/ui/app_button.h"
-#include "widgets/ui/app_glyph.h"
-#include "widgets/ui/app_input.h"
-#include "widgets/ui/app_interaction.h"
-#include "widgets/ui/app_spinner.h"
-#include "widgets/ui/themed_label.h"
+#include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/controls/app_glyph.h"
+#include "widgets/ui/text/app_input.h"
+#include "widgets/ui/controls/app_interaction.h"
+#include "widgets/ui/motion/app_spinner.h"
+#include "widgets/ui/text/themed_label.h"
 
 #include <QFontMetricsF>
 #include <QGraphicsOpacityEffect>

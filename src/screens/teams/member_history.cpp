@@ -10,8 +10,8 @@
 #include "widgets/panels/panel_route.h"
 #include "widgets/panels/show_adaptive_panel.h"
 #include "widgets/settings/settings_row.h"
-#include "widgets/ui/app_button.h"
-#include "widgets/ui/app_tag.h"
+#include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/controls/app_tag.h"
 
 #include <QVBoxLayout>
 

@@ -17,12 +17,12 @@
 #include "widgets/common/keyed_list.h"
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/teams/invite_card_parts.h"
-#include "widgets/ui/app_button.h"
-#include "widgets/ui/app_empty_state.h"
-#include "widgets/ui/app_glyph.h"
-#include "widgets/ui/app_spinner.h"
-#include "widgets/ui/glyph_label.h"
-#include "widgets/ui/themed_label.h"
+#include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/controls/app_empty_state.h"
+#include "widgets/ui/controls/app_glyph.h"
+#include "widgets/ui/motion/app_spinner.h"
+#include "widgets/ui/text/glyph_label.h"
+#include "widgets/ui/text/themed_label.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>

@@ -12,9 +12,9 @@
 #include "utils/json/json_read.h"
 #include "widgets/panels/panel_route.h"
 #include "widgets/teams/invite_card_parts.h"
-#include "widgets/ui/app_button.h"
-#include "widgets/ui/app_spinner.h"
-#include "widgets/ui/themed_label.h"
+#include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/motion/app_spinner.h"
+#include "widgets/ui/text/themed_label.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

@@ -5,8 +5,8 @@
 #include "core/theme/theme_controller.h"
 #include "utils/async/spawn.h"
 #include "utils/logging/logging.h"
-#include "widgets/ui/app_button.h"
-#include "widgets/ui/app_label_checklist.h"
+#include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/text/app_label_checklist.h"
 
 #include <QLabel>
 #include <QPainter>

@@ -1,8 +1,8 @@
 #include "services/api/api_service.h"
 
 #include "core/config/app_constants.h"
-#include "models/chat/chat_send_fields.h"
-#include "models/chat/video_analysis_retries_exhausted.h"
+#include "models/chat/composer/chat_send_fields.h"
+#include "models/chat/media/video_analysis_retries_exhausted.h"
 #include "models/connectors/tool_permission_writes.h"
 #include "services/auth/process_sign_in.h"
 #include "services/backend/api_errors.h"

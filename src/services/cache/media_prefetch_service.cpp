@@ -1,6 +1,6 @@
 #include "services/cache/media_prefetch_service.h"
 
-#include "models/chat/chat_message.h"
+#include "models/chat/messages/chat_message.h"
 #include "services/chat/signed_media_url_service.h"
 #include "services/media/stable_key_cache_manager.h"
 #include "services/sync/run_with_concurrency.h"

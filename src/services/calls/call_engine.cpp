@@ -1,6 +1,6 @@
 #include "services/calls/call_engine.h"
 
-#include "models/chat/chat_room.h"
+#include "models/chat/rooms/chat_room.h"
 #include "utils/prefs/preferences.h"
 
 namespace tolvik {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "models/chat/chat_participant.h"
-#include "models/chat/chat_room.h"
+#include "models/chat/rooms/chat_participant.h"
+#include "models/chat/rooms/chat_room.h"
 #include "utils/installed_seam.h"
 #include "utils/json/json.h"
 

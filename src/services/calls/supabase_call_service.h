@@ -1,7 +1,7 @@
 #pragma once
 
 #include "models/calls/call_session.h"
-#include "models/chat/chat_enums.h"
+#include "models/chat/messages/chat_enums.h"
 #include "utils/json/json_fwd.h"
 
 #include <qcoro/qcorotask.h>

@@ -4,7 +4,7 @@
 #include "core/chat/chat_wire_readers.h"
 #include "core/config/app_constants.h"
 #include "database/chat/chat_database_helper.h"
-#include "models/chat/chat_media_url.h"
+#include "models/chat/media/chat_media_url.h"
 #include "services/auth/hosted_auth_client.h"
 #include "services/auth/process_sign_in.h"
 #include "services/auth_http/send_withheld_exception.h"

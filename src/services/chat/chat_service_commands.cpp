@@ -3,7 +3,7 @@
 #include "services/backend/backend_api_exception.h"
 #include "services/backend/backend_json_client.h"
 #include "services/chat/chat_json_decode.h"
-#include "models/chat/reactions.h"
+#include "models/chat/messages/reactions.h"
 #include "utils/json/json_read.h"
 #include "utils/json/large_json.h"
 

@@ -1,6 +1,6 @@
 #include "services/chat/chat_service.h"
 
-#include "models/chat/chat_media_url.h"
+#include "models/chat/media/chat_media_url.h"
 #include "services/backend/backend_json_client.h"
 #include "services/chat/chat_json_decode.h"
 #include "utils/json/json_read.h"

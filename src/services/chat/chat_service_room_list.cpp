@@ -8,7 +8,7 @@
 #include "database/chat/chat_database_helper.h"
 #include "database/chat/chat_room_store.h"
 #include "database/chat/chat_sync_state_store.h"
-#include "models/chat/chat_room.h"
+#include "models/chat/rooms/chat_room.h"
 #include "services/backend/backend_json_client.h"
 #include "services/chat/chat_analytics.h"
 #include "services/chat/chat_json_decode.h"

@@ -1,7 +1,7 @@
 #include "services/chat/chat_service.h"
 
 #include "core/chat/chat_wire_readers.h"
-#include "models/chat/chat_room.h"
+#include "models/chat/rooms/chat_room.h"
 #include "services/auth/process_sign_in.h"
 #include "services/backend/backend_json_client.h"
 #include "services/http/http_request.h"

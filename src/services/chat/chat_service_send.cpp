@@ -2,8 +2,8 @@
 
 #include "database/chat/chat_database_helper.h"
 #include "database/chat/chat_message_store.h"
-#include "models/chat/chat_media_url.h"
-#include "models/chat/chat_send_fields.h"
+#include "models/chat/media/chat_media_url.h"
+#include "models/chat/composer/chat_send_fields.h"
 #include "services/backend/api_errors.h"
 #include "services/chat/chat_send_request.h"
 #include "utils/json/json_read.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "models/chat/composer_command.h"
+#include "models/chat/composer/composer_command.h"
 
 #include <qcoro/qcorotask.h>
 

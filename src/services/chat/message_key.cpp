@@ -1,7 +1,7 @@
 #include "services/chat/message_key.h"
 
-#include "models/chat/chat_message.h"
-#include "models/chat/message_placements.h"
+#include "models/chat/messages/chat_message.h"
+#include "models/chat/messages/message_placements.h"
 
 #include <QHashFunctions>
 

@@ -1,7 +1,7 @@
 #include "services/chat/message_merger.h"
 
 #include "core/chat/chat_wire_readers.h"
-#include "models/chat/chat_message.h"
+#include "models/chat/messages/chat_message.h"
 #include "utils/json/json.h"
 
 namespace tolvik {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "models/chat/poll.h"
+#include "models/chat/messages/poll.h"
 #include "services/gateway/chat_gateway.h"
 
 #include <qcoro/qcorotask.h>

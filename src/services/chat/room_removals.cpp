@@ -1,6 +1,6 @@
 #include "services/chat/room_removals.h"
 
-#include "models/chat/chat_message.h"
+#include "models/chat/messages/chat_message.h"
 #include "services/chat/ordered_message_store.h"
 
 namespace tolvik {

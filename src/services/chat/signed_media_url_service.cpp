@@ -2,7 +2,7 @@
 
 #include "core/auth/jwt_claims.h"
 #include "core/config/app_constants.h"
-#include "models/chat/chat_media_url.h"
+#include "models/chat/media/chat_media_url.h"
 #include "services/auth/process_sign_in.h"
 #include "services/backend/backend_json_client.h"
 #include "services/http/http_transport.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "models/chat/link_preview.h"
+#include "models/chat/messages/link_preview.h"
 
 #include <QByteArray>
 #include <QString>

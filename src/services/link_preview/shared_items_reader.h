@@ -1,6 +1,6 @@
 #pragma once
 
-#include "models/chat/shared_item.h"
+#include "models/chat/media/shared_item.h"
 #include "utils/json/json.h"
 
 #include <qcoro/qcorotask.h>

@@ -1,6 +1,6 @@
 #include "services/media/local_media_copy.h"
 
-#include "models/chat/chat_media_url.h"
+#include "models/chat/media/chat_media_url.h"
 #include "services/http/http_transport.h"
 #include "utils/files/temp_files.h"
 #include "utils/json/json.h"

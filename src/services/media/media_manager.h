@@ -1,8 +1,8 @@
 #pragma once
 
 #include "database/chat/media_record.h"
-#include "models/chat/chat_enums.h"
-#include "models/chat/media_gallery_kind.h"
+#include "models/chat/messages/chat_enums.h"
+#include "models/chat/media/media_gallery_kind.h"
 #include "services/media/download_save_service.h"
 #include "services/media/media_cache_index.h"
 

@@ -1,6 +1,6 @@
 #include "services/media/stable_key_cache_manager.h"
 
-#include "models/chat/chat_media_url.h"
+#include "models/chat/media/chat_media_url.h"
 #include "services/http/http_transport.h"
 #include "services/media/media_cache_cleaner.h"
 #include "utils/async/shared_result.h"

@@ -1,7 +1,7 @@
 #include "services/notifications/app_badge_service.h"
 
-#include "models/chat/chat_list_filter.h"
-#include "models/chat/chat_room.h"
+#include "models/chat/rooms/chat_list_filter.h"
+#include "models/chat/rooms/chat_room.h"
 #include "platform/icon_badge.h"
 #include "platform/linux/launcher_entry_badge.h"
 #include "utils/logging/logging.h"

@@ -1,6 +1,6 @@
 #include "services/notifications/delivery_ack.h"
 
-#include "models/chat/chat_message.h"
+#include "models/chat/messages/chat_message.h"
 #include "utils/json/json.h"
 #include "utils/json/json_read.h"
 

@@ -1,7 +1,7 @@
 #include "services/notifications/realtime_notification_service.h"
 
 #include "core/chat/chat_wire_readers.h"
-#include "models/chat/chat_message.h"
+#include "models/chat/messages/chat_message.h"
 #include "services/gateway/chat_inbox_router.h"
 #include "utils/json/json_read.h"
 #include "utils/time/iso_time.h"

@@ -1,6 +1,6 @@
 #include "services/search/saved_media_tracker.h"
 
-#include "models/chat/chat_media_url.h"
+#include "models/chat/media/chat_media_url.h"
 #include "utils/prefs/preferences.h"
 
 #include <QStringList>

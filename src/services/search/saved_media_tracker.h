@@ -1,6 +1,6 @@
 #pragma once
 
-#include "models/chat/media_gallery_kind.h"
+#include "models/chat/media/media_gallery_kind.h"
 
 #include <QString>
 

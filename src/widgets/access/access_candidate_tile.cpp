@@ -5,9 +5,9 @@
 #include "widgets/access/access_ui.h"
 #include "widgets/display/clamped_text.h"
 #include "widgets/sharing/access_level_controls.h"
-#include "widgets/ui/app_button.h"
-#include "widgets/ui/app_foundations.h"
-#include "widgets/ui/app_spinner.h"
+#include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/controls/app_foundations.h"
+#include "widgets/ui/motion/app_spinner.h"
 
 #include <QAccessible>
 #include <QHBoxLayout>

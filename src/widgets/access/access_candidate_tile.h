@@ -2,7 +2,7 @@
 
 #include "models/sharing/access_level.h"
 #include "models/sharing/share_sources.h"
-#include "widgets/ui/app_interaction.h"
+#include "widgets/ui/controls/app_interaction.h"
 
 #include <QList>
 #include <QString>

@@ -8,11 +8,11 @@
 #include "widgets/access/add_access_sheet.h"
 #include "widgets/display/clamped_text.h"
 #include "widgets/panels/confirm_adaptive.h"
-#include "widgets/ui/app_button.h"
-#include "widgets/ui/app_card.h"
-#include "widgets/ui/app_empty_state.h"
-#include "widgets/ui/app_foundations.h"
-#include "widgets/ui/app_label.h"
+#include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/controls/app_card.h"
+#include "widgets/ui/controls/app_empty_state.h"
+#include "widgets/ui/controls/app_foundations.h"
+#include "widgets/ui/text/app_label.h"
 
 #include <QHBoxLayout>
 #include <QTimer>

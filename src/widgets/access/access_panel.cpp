@@ -25,13 +25,13 @@
 #include "widgets/menus/anchored_menu.h"
 #include "widgets/sharing/access_level_controls.h"
 #include "widgets/sharing/audience_menu.h"
-#include "widgets/ui/app_foundations.h"
-#include "widgets/ui/app_label.h"
-#include "widgets/ui/app_spinner.h"
-#include "widgets/ui/app_switch.h"
-#include "widgets/ui/glyph_label.h"
-#include "widgets/ui/pressable.h"
-#include "widgets/ui/title_line_pill.h"
+#include "widgets/ui/controls/app_foundations.h"
+#include "widgets/ui/text/app_label.h"
+#include "widgets/ui/motion/app_spinner.h"
+#include "widgets/ui/controls/app_switch.h"
+#include "widgets/ui/text/glyph_label.h"
+#include "widgets/ui/controls/pressable.h"
+#include "widgets/ui/text/title_line_pill.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

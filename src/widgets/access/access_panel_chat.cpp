@@ -1,6 +1,6 @@
 #include "widgets/access/access_panel_state.h"
 
-#include "models/chat/chat_message.h"
+#include "models/chat/messages/chat_message.h"
 #include "providers/sharing/share_providers.h"
 #include "providers/state/state_container.h"
 #include "services/chat/chat_service.h"

@@ -13,7 +13,7 @@
 #include "widgets/routing/router_view.h"
 #include "widgets/sharing/access_level_controls.h"
 #include "widgets/sharing/principal_tag.h"
-#include "widgets/ui/app_foundations.h"
+#include "widgets/ui/controls/app_foundations.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

@@ -7,11 +7,11 @@
 #include "widgets/access/access_ui.h"
 #include "widgets/display/clamped_text.h"
 #include "widgets/search/app_search_field.h"
-#include "widgets/ui/app_button.h"
-#include "widgets/ui/app_empty_state.h"
-#include "widgets/ui/app_label.h"
-#include "widgets/ui/app_spinner.h"
-#include "widgets/ui/text_controller.h"
+#include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/controls/app_empty_state.h"
+#include "widgets/ui/text/app_label.h"
+#include "widgets/ui/motion/app_spinner.h"
+#include "widgets/ui/text/text_controller.h"
 
 #include <QHBoxLayout>
 #include <QPointer>

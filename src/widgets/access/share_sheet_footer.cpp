@@ -3,7 +3,7 @@
 #include "platform/system_share.h"
 #include "utils/async/spawn.h"
 #include "widgets/panels/clipboard_text.h"
-#include "widgets/ui/app_button.h"
+#include "widgets/ui/controls/app_button.h"
 
 #include <QHBoxLayout>
 #include <QPointer>

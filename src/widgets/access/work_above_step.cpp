@@ -5,8 +5,8 @@
 #include "models/sharing/share_sources.h"
 #include "utils/async/spawn.h"
 #include "widgets/display/clamped_text.h"
-#include "widgets/ui/app_button.h"
-#include "widgets/ui/app_foundations.h"
+#include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/controls/app_foundations.h"
 
 #include <QHBoxLayout>
 #include <QMouseEvent>

@@ -3,7 +3,7 @@
 #include "core/theme/theme_controller.h"
 #include "models/linked_work/question_answer_draft.h"
 #include "utils/json/json.h"
-#include "widgets/ui/app_button.h"
+#include "widgets/ui/controls/app_button.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "models/chat/item_decisions.h"
+#include "models/chat/agents/item_decisions.h"
 #include "models/linked_work/wait_record.h"
 
 #include <QList>

@@ -5,8 +5,8 @@
 #include "core/theme/theme_controller.h"
 #include "widgets/alerts/in_app_alerts.h"
 #include "widgets/people/alert_picture_avatar.h"
-#include "widgets/ui/themed_label.h"
-#include "widgets/ui/menu_surface.h"
+#include "widgets/ui/text/themed_label.h"
+#include "widgets/ui/controls/menu_surface.h"
 
 #include <QHBoxLayout>
 #include <QMouseEvent>

@@ -2,8 +2,8 @@
 
 #include "providers/assistant/assistant_home_room.h"
 #include "providers/auth/auth_notifier.h"
-#include "providers/chat/chat_select_hook.h"
-#include "providers/chat/rooms_notifier.h"
+#include "providers/chat/holder/chat_select_hook.h"
+#include "providers/chat/rooms/rooms_notifier.h"
 #include "providers/drafts/drafts_notifier.h"
 #include "providers/state/state_container.h"
 #include "widgets/common/snack_bar_host.h"

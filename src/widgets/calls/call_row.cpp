@@ -1,8 +1,8 @@
 #include "widgets/calls/call_row.h"
 
 #include "core/text/display_names.h"
-#include "models/chat/call_facts.h"
-#include "widgets/chat/thread_row_view.h"
+#include "models/chat/agents/call_facts.h"
+#include "widgets/chat/threads/thread_row_view.h"
 
 #include <QVBoxLayout>
 

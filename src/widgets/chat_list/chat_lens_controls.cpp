@@ -4,9 +4,9 @@
 #include "core/theme/theme_controller.h"
 #include "widgets/menus/anchored_menu.h"
 #include "widgets/menus/menu_row.h"
-#include "widgets/ui/app_button.h"
-#include "widgets/ui/app_glyph.h"
-#include "widgets/ui/glyph_label.h"
+#include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/controls/app_glyph.h"
+#include "widgets/ui/text/glyph_label.h"
 
 #include <QHBoxLayout>
 #include <QVariant>

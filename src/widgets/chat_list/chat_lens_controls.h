@@ -1,8 +1,8 @@
 #pragma once
 
-#include "models/chat/chat_lenses.h"
-#include "widgets/ui/app_badge.h"
-#include "widgets/ui/filter_pill_row.h"
+#include "models/chat/rooms/chat_lenses.h"
+#include "widgets/ui/controls/app_badge.h"
+#include "widgets/ui/controls/filter_pill_row.h"
 
 #include <QList>
 #include <QPointer>

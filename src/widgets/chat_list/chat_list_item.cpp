@@ -4,15 +4,15 @@
 #include "core/theme/app_tokens.h"
 #include "core/theme/theme_controller.h"
 #include "models/agents/agent_activity.h"
-#include "models/chat/chat_room_extensions.h"
-#include "models/chat/room_list_preview.h"
-#include "models/chat/seat_floor_rules.h"
+#include "models/chat/rooms/chat_room_extensions.h"
+#include "models/chat/rooms/room_list_preview.h"
+#include "models/chat/rooms/seat_floor_rules.h"
 #include "models/user/user.h"
 #include "utils/format/chat_time_format.h"
 #include "utils/json/json_read.h"
 #include "widgets/chat_list/chat_list_threads.h"
 #include "widgets/people/person_avatar.h"
-#include "widgets/ui/app_glyph.h"
+#include "widgets/ui/controls/app_glyph.h"
 
 #include <QLabel>
 #include <QMouseEvent>

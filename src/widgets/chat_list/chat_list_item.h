@@ -1,10 +1,10 @@
 #pragma once
 
 #include "models/agents/agent_activity.h"
-#include "models/chat/chat_list_tick.h"
-#include "models/chat/chat_message.h"
-#include "models/chat/chat_participant.h"
-#include "models/chat/chat_room.h"
+#include "models/chat/messages/chat_list_tick.h"
+#include "models/chat/messages/chat_message.h"
+#include "models/chat/rooms/chat_participant.h"
+#include "models/chat/rooms/chat_room.h"
 #include "models/user/user.h"
 #include "models/user/user_status.h"
 #include "utils/json/json.h"

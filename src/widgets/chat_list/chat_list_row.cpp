@@ -6,7 +6,7 @@
 #include "widgets/assistant/assistant_avatar.h"
 #include "widgets/chat_list/chat_list_colors.h"
 #include "widgets/display/source_label.h"
-#include "widgets/ui/app_glyph.h"
+#include "widgets/ui/controls/app_glyph.h"
 
 #include <QEnterEvent>
 #include <QFontMetrics>

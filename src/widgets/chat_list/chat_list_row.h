@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/theme/apple_typography.h"
-#include "models/chat/embed_room_records.h"
+#include "models/chat/rooms/embed_room_records.h"
 
 #include <qcoro/qcorotask.h>
 

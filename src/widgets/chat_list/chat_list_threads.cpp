@@ -3,9 +3,9 @@
 #include "core/theme/app_tokens.h"
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
-#include "models/chat/inline_threads.h"
+#include "models/chat/threads/inline_threads.h"
 #include "widgets/chat_list/chat_list_colors.h"
-#include "widgets/ui/app_glyph.h"
+#include "widgets/ui/controls/app_glyph.h"
 
 #include <QEnterEvent>
 #include <QFontMetrics>

@@ -6,7 +6,7 @@
 #include "core/theme/theme_controller.h"
 #include "widgets/chat_media/pdf_first_page_thumbnail.h"
 #include "widgets/display/clamped_text.h"
-#include "widgets/ui/app_glyph.h"
+#include "widgets/ui/controls/app_glyph.h"
 
 #include <QHBoxLayout>
 #include <QMouseEvent>

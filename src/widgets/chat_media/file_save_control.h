@@ -1,6 +1,6 @@
 #pragma once
 
-#include "widgets/ui/app_interaction.h"
+#include "widgets/ui/controls/app_interaction.h"
 
 #include <QColor>
 

@@ -2,7 +2,7 @@
 
 #include "core/theme/apple_colors.h"
 #include "core/theme/theme_controller.h"
-#include "widgets/ui/app_spinner.h"
+#include "widgets/ui/motion/app_spinner.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

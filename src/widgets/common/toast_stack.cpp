@@ -4,9 +4,9 @@
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
 #include "widgets/common/layer_controller.h"
-#include "widgets/ui/glyph_label.h"
-#include "widgets/ui/menu_surface.h"
-#include "widgets/ui/small_button.h"
+#include "widgets/ui/text/glyph_label.h"
+#include "widgets/ui/controls/menu_surface.h"
+#include "widgets/ui/controls/small_button.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

@@ -4,7 +4,7 @@
 #include "core/theme/theme_controller.h"
 #include "widgets/common/discard_layout_items.h"
 #include "widgets/settings/settings_card.h"
-#include "widgets/ui/app_label.h"
+#include "widgets/ui/text/app_label.h"
 
 #include <QVBoxLayout>
 

@@ -2,8 +2,8 @@
 
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
-#include "widgets/ui/app_glyph.h"
-#include "widgets/ui/app_spinner.h"
+#include "widgets/ui/controls/app_glyph.h"
+#include "widgets/ui/motion/app_spinner.h"
 
 #include <QAccessible>
 #include <QFontMetricsF>

@@ -1,10 +1,10 @@
 #include "widgets/contacts/contact_media_tile.h"
 
 #include "core/theme/theme_controller.h"
-#include "models/chat/chat_media_url.h"
+#include "models/chat/media/chat_media_url.h"
 #include "widgets/people/avatar_image.h"
-#include "widgets/ui/app_glyph.h"
-#include "widgets/ui/picture_rect.h"
+#include "widgets/ui/controls/app_glyph.h"
+#include "widgets/ui/controls/picture_rect.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "models/chat/chat_media_index.h"
+#include "models/chat/media/chat_media_index.h"
 
 #include <QPixmap>
 #include <QWidget>

@@ -5,7 +5,7 @@
 #include "core/theme/theme_controller.h"
 #include "widgets/display/amount_text.h"
 #include "widgets/display/cycle_progress_track.h"
-#include "widgets/ui/themed_label.h"
+#include "widgets/ui/text/themed_label.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>

@@ -2,8 +2,8 @@
 
 #include "core/theme/theme_controller.h"
 #include "utils/async/spawn.h"
-#include "widgets/ui/app_glyph.h"
-#include "widgets/ui/picture_rect.h"
+#include "widgets/ui/controls/app_glyph.h"
+#include "widgets/ui/controls/picture_rect.h"
 
 #include <QPainter>
 #include <QPointer>

@@ -2,10 +2,10 @@
 
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
-#include "widgets/ui/glyph_label.h"
-#include "widgets/ui/themed_label.h"
-#include "widgets/ui/app_label.h"
-#include "widgets/ui/pressable.h"
+#include "widgets/ui/text/glyph_label.h"
+#include "widgets/ui/text/themed_label.h"
+#include "widgets/ui/text/app_label.h"
+#include "widgets/ui/controls/pressable.h"
 
 #include <QAccessible>
 #include <QHBoxLayout>

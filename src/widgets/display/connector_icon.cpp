@@ -3,7 +3,7 @@
 #include "core/theme/apple_spacing.h"
 #include "core/theme/apple_theme.h"
 #include "core/theme/theme_controller.h"
-#include "widgets/ui/app_glyph.h"
+#include "widgets/ui/controls/app_glyph.h"
 
 #include <QPainter>
 

@@ -6,11 +6,11 @@
 #include "core/theme/theme_controller.h"
 #include "widgets/display/clamped_text.h"
 #include "widgets/display/connector_icon.h"
-#include "widgets/ui/themed_label.h"
+#include "widgets/ui/text/themed_label.h"
 #include "widgets/display/web_link.h"
 #include "widgets/panels/adaptive_layout.h"
-#include "widgets/ui/app_button.h"
-#include "widgets/ui/app_foundations.h"
+#include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/controls/app_foundations.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

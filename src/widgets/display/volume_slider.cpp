@@ -3,8 +3,8 @@
 #include "core/theme/apple_colors.h"
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
-#include "widgets/ui/glyph_label.h"
-#include "widgets/ui/themed_label.h"
+#include "widgets/ui/text/glyph_label.h"
+#include "widgets/ui/text/themed_label.h"
 #include "widgets/panels/adaptive_layout.h"
 
 #include <QFontMetrics>

@@ -1,7 +1,7 @@
 #include "widgets/embeds/embed_links_section.h"
 
 #include "widgets/settings/settings_card.h"
-#include "widgets/ui/app_label.h"
+#include "widgets/ui/text/app_label.h"
 
 #include <QVBoxLayout>
 

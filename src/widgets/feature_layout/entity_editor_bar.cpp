@@ -5,9 +5,9 @@
 #include "core/theme/theme_controller.h"
 #include "widgets/display/clamped_text.h"
 #include "widgets/layout/panel_chrome.h"
-#include "widgets/ui/app_button.h"
-#include "widgets/ui/app_foundations.h"
-#include "widgets/ui/window_resize_follower.h"
+#include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/controls/app_foundations.h"
+#include "widgets/ui/motion/window_resize_follower.h"
 
 #include <QEvent>
 #include <QPainter>

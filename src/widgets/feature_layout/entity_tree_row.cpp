@@ -7,9 +7,9 @@
 #include "core/theme/theme_controller.h"
 #include "widgets/chat_list/chat_list_colors.h"
 #include "widgets/common/entity_hover_preview.h"
-#include "widgets/ui/app_foundations.h"
-#include "widgets/ui/app_glyph.h"
-#include "widgets/ui/gesture.h"
+#include "widgets/ui/controls/app_foundations.h"
+#include "widgets/ui/controls/app_glyph.h"
+#include "widgets/ui/motion/gesture.h"
 
 #include <QApplication>
 #include <QFontMetricsF>

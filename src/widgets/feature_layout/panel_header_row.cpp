@@ -4,7 +4,7 @@
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
 #include "widgets/display/clamped_text.h"
-#include "widgets/ui/app_foundations.h"
+#include "widgets/ui/controls/app_foundations.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

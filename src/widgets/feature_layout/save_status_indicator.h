@@ -1,7 +1,7 @@
 #pragma once
 
 #include "models/common/save_state.h"
-#include "widgets/ui/app_interaction.h"
+#include "widgets/ui/controls/app_interaction.h"
 
 #include <QString>
 #include <QWidget>

@@ -2,7 +2,7 @@
 
 #include "core/theme/app_tokens.h"
 #include "core/theme/theme_controller.h"
-#include "widgets/ui/motion_mark.h"
+#include "widgets/ui/motion/motion_mark.h"
 
 #include <QAbstractScrollArea>
 #include <QApplication>

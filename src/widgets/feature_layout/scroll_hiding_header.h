@@ -1,6 +1,6 @@
 #pragma once
 
-#include "widgets/ui/app_transition.h"
+#include "widgets/ui/motion/app_transition.h"
 
 #include <QAbstractScrollArea>
 #include <QPointer>

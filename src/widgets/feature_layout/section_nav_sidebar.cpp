@@ -5,10 +5,10 @@
 #include "core/theme/theme_controller.h"
 #include "widgets/chat_list/chat_list_colors.h"
 #include "widgets/feature_layout/panel_header_row.h"
-#include "widgets/ui/app_badge.h"
-#include "widgets/ui/app_foundations.h"
-#include "widgets/ui/app_glyph.h"
-#include "widgets/ui/app_label.h"
+#include "widgets/ui/controls/app_badge.h"
+#include "widgets/ui/controls/app_foundations.h"
+#include "widgets/ui/controls/app_glyph.h"
+#include "widgets/ui/text/app_label.h"
 
 #include <QAccessible>
 #include <QFontMetricsF>

@@ -5,9 +5,9 @@
 #include "core/theme/theme_controller.h"
 #include "widgets/display/clamped_text.h"
 #include "widgets/phone/phone_header_title.h"
-#include "widgets/ui/app_foundations.h"
-#include "widgets/ui/app_tabs.h"
-#include "widgets/ui/window_resize_follower.h"
+#include "widgets/ui/controls/app_foundations.h"
+#include "widgets/ui/controls/app_tabs.h"
+#include "widgets/ui/motion/window_resize_follower.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>

@@ -6,10 +6,10 @@
 #include "widgets/menus/rail_select.h"
 #include "widgets/panels/panel_route.h"
 #include "widgets/panels/resizable_sheet.h"
-#include "widgets/ui/app_button.h"
-#include "widgets/ui/app_foundations.h"
-#include "widgets/ui/show_list_button.h"
-#include "widgets/ui/window_resize_follower.h"
+#include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/controls/app_foundations.h"
+#include "widgets/ui/controls/show_list_button.h"
+#include "widgets/ui/motion/window_resize_follower.h"
 
 #include <QApplication>
 #include <QKeyEvent>

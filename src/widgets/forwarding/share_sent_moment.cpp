@@ -9,8 +9,8 @@
 #include "utils/async/completer.h"
 #include "utils/async/spawn.h"
 #include "utils/async/with_timeout.h"
-#include "widgets/ui/app_glyph.h"
-#include "widgets/ui/motion_mark.h"
+#include "widgets/ui/controls/app_glyph.h"
+#include "widgets/ui/motion/motion_mark.h"
 #include "widgets/wallet/reward_celebration_card.h"
 
 #include <QEasingCurve>

@@ -1,8 +1,8 @@
 #include "widgets/groups/no_groups_yet.h"
 
 #include "widgets/groups/new_group_control.h"
-#include "widgets/ui/app_button.h"
-#include "widgets/ui/app_glyph.h"
+#include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/controls/app_glyph.h"
 
 namespace tolvik {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "widgets/ui/app_empty_state.h"
+#include "widgets/ui/controls/app_empty_state.h"
 
 namespace tolvik {
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "widgets/layout/shell_glyphs.h"
-#include "widgets/ui/app_interaction.h"
+#include "widgets/ui/controls/app_interaction.h"
 
 #include <QColor>
 

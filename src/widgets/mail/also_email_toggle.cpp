@@ -4,9 +4,9 @@
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
 #include "widgets/display/clamped_text.h"
-#include "widgets/ui/app_foundations.h"
-#include "widgets/ui/app_glyph.h"
-#include "widgets/ui/app_tag.h"
+#include "widgets/ui/controls/app_foundations.h"
+#include "widgets/ui/controls/app_glyph.h"
+#include "widgets/ui/controls/app_tag.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

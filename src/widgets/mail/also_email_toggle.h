@@ -1,6 +1,6 @@
 #pragma once
 
-#include "widgets/ui/pressable.h"
+#include "widgets/ui/controls/pressable.h"
 
 #include <QString>
 

@@ -6,8 +6,8 @@
 #include "core/theme/theme_controller.h"
 #include "widgets/display/clamped_text.h"
 #include "widgets/display/web_link.h"
-#include "widgets/ui/app_glyph.h"
-#include "widgets/ui/pressable.h"
+#include "widgets/ui/controls/app_glyph.h"
+#include "widgets/ui/controls/pressable.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "models/chat/mail_attachment.h"
+#include "models/chat/media/mail_attachment.h"
 #include "utils/json/json_fwd.h"
 
 #include <QString>

@@ -1,7 +1,7 @@
 #include "widgets/mail/mail_folder_lens.h"
 
 #include "widgets/feature_layout/scroll_hiding_header.h"
-#include "widgets/ui/filter_pill_row.h"
+#include "widgets/ui/controls/filter_pill_row.h"
 
 #include <QAbstractScrollArea>
 #include <QVBoxLayout>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "models/chat/mail_folder.h"
+#include "models/chat/rooms/mail_folder.h"
 
 #include <QWidget>
 

@@ -1,10 +1,10 @@
 #include "widgets/media_viewer/album_viewer_dialog.h"
 
-#include "widgets/ui/glyph_label.h"
+#include "widgets/ui/text/glyph_label.h"
 
 #include "core/theme/app_tokens.h"
 #include "core/theme/theme_controller.h"
-#include "models/chat/chat_message.h"
+#include "models/chat/messages/chat_message.h"
 #include "widgets/media_viewer/fullscreen_media_viewer.h"
 #include "widgets/media_viewer/route_fade.h"
 #include "widgets/panels/swipe_down_to_dismiss.h"

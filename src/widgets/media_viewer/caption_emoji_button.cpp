@@ -1,8 +1,8 @@
 #include "widgets/media_viewer/caption_emoji_button.h"
 
-#include "models/chat/media_preview_rules.h"
+#include "models/chat/media/media_preview_rules.h"
 #include "utils/async/spawn.h"
-#include "widgets/chat/native_emoji_sheet.h"
+#include "widgets/chat/actions/native_emoji_sheet.h"
 
 #include <QColor>
 #include <QPlainTextEdit>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "widgets/ui/app_button.h"
+#include "widgets/ui/controls/app_button.h"
 
 #include <qcoro/qcorotask.h>
 

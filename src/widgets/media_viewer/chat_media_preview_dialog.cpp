@@ -5,8 +5,8 @@
 #include "utils/async/spawn.h"
 #include "utils/files/temp_files.h"
 #include "utils/time/clock.h"
-#include "widgets/chat/audio_message_widget.h"
-#include "widgets/chat/mentions_overlay.h"
+#include "widgets/chat/media/audio_message_widget.h"
+#include "widgets/chat/composer/mentions_overlay.h"
 #include "widgets/common/discard_layout_items.h"
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/media_viewer/caption_emoji_button.h"
@@ -15,8 +15,8 @@
 #include "widgets/media_viewer/route_fade.h"
 #include "widgets/media_viewer/video_page.h"
 #include "widgets/panels/confirm_adaptive.h"
-#include "widgets/ui/app_transition.h"
-#include "widgets/ui/motion_mark.h"
+#include "widgets/ui/motion/app_transition.h"
+#include "widgets/ui/motion/motion_mark.h"
 
 #include <QBuffer>
 #include <QFile>

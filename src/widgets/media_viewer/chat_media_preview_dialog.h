@@ -1,7 +1,7 @@
 #pragma once
 
-#include "models/chat/chat_participant.h"
-#include "models/chat/media_preview_rules.h"
+#include "models/chat/rooms/chat_participant.h"
+#include "models/chat/media/media_preview_rules.h"
 #include "models/work/entity.h"
 #include "widgets/media_viewer/media_editor_screen.h"
 

@@ -2,10 +2,10 @@
 
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
-#include "providers/chat/chat_notifier.h"
-#include "providers/chat/message_commands.h"
-#include "providers/chat/messages_notifier.h"
-#include "providers/chat/rooms_notifier.h"
+#include "providers/chat/holder/chat_notifier.h"
+#include "providers/chat/sends/message_commands.h"
+#include "providers/chat/history/messages_notifier.h"
+#include "providers/chat/rooms/rooms_notifier.h"
 #include "providers/session/account_session_provider.h"
 #include "providers/state/state_container.h"
 #include "services/chat/chat_service.h"
@@ -22,7 +22,7 @@
 #include "widgets/panels/adaptive_panel.h"
 #include "widgets/panels/confirm_adaptive.h"
 #include "widgets/panels/show_adaptive_panel.h"
-#include "widgets/ui/themed_label.h"
+#include "widgets/ui/text/themed_label.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -2,7 +2,7 @@
 
 #include "utils/async/cpu_pool.h"
 #include "utils/async/spawn.h"
-#include "widgets/ui/motion_mark.h"
+#include "widgets/ui/motion/motion_mark.h"
 
 #include <QHBoxLayout>
 #include <QImageReader>

@@ -4,8 +4,8 @@
 #include "widgets/panels/adaptive_panel.h"
 #include "widgets/panels/panel_route.h"
 #include "widgets/panels/show_adaptive_panel.h"
-#include "widgets/ui/app_button.h"
-#include "widgets/ui/motion_mark.h"
+#include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/motion/motion_mark.h"
 
 #include <QFontMetricsF>
 #include <QGridLayout>

@@ -1,9 +1,9 @@
 #include "widgets/media_viewer/media_viewer_frame.h"
 
 #include "core/layout/chat_transcript_spacing.h"
-#include "widgets/chat/chat_image_load.h"
+#include "widgets/chat/media/chat_image_load.h"
 #include "widgets/people/person_avatar.h"
-#include "widgets/ui/glyph_label.h"
+#include "widgets/ui/text/glyph_label.h"
 #include "core/theme/app_tokens.h"
 #include "core/theme/theme_controller.h"
 

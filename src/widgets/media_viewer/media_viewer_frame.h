@@ -1,7 +1,7 @@
 #pragma once
 
-#include "models/chat/chat_media_index.h"
-#include "widgets/chat/chat_media_services.h"
+#include "models/chat/media/chat_media_index.h"
+#include "widgets/chat/media/chat_media_services.h"
 
 #include <QPointF>
 #include <QPointer>

@@ -1,7 +1,7 @@
 #include "widgets/media_viewer/route_fade.h"
 
-#include "widgets/ui/app_transition.h"
-#include "widgets/ui/motion_mark.h"
+#include "widgets/ui/motion/app_transition.h"
+#include "widgets/ui/motion/motion_mark.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QEvent>

@@ -2,7 +2,7 @@
 
 #include "utils/async/spawn.h"
 #include "utils/time/clock.h"
-#include "widgets/chat/video_player_cache.h"
+#include "widgets/chat/media/video_player_cache.h"
 #include "widgets/chat_media/media_playback.h"
 
 #include <QPainter>

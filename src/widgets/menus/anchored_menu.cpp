@@ -8,7 +8,7 @@
 #include "widgets/common/layer_scope.h"
 #include "widgets/common/overlay_host.h"
 #include "widgets/panels/adaptive_layout.h"
-#include "widgets/ui/menu_surface.h"
+#include "widgets/ui/controls/menu_surface.h"
 #include "widgets/panels/resizable_sheet.h"
 
 #include <QApplication>

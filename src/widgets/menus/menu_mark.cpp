@@ -1,6 +1,6 @@
 #include "widgets/menus/menu_mark.h"
 
-#include "widgets/ui/app_glyph.h"
+#include "widgets/ui/controls/app_glyph.h"
 
 #include <QPainter>
 

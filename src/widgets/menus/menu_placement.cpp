@@ -1,7 +1,7 @@
 #include "widgets/menus/menu_placement.h"
 
 #include "widgets/panels/adaptive_layout.h"
-#include "widgets/ui/app_foundations.h"
+#include "widgets/ui/controls/app_foundations.h"
 
 #include <QWidget>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "widgets/menus/menu_mark.h"
-#include "widgets/ui/app_interaction.h"
+#include "widgets/ui/controls/app_interaction.h"
 
 #include <QString>
 

@@ -6,11 +6,11 @@
 #include "widgets/menus/anchored_menu.h"
 #include "widgets/menus/menu_placement.h"
 #include "widgets/menus/menu_row.h"
-#include "widgets/ui/app_badge.h"
-#include "widgets/ui/app_button.h"
-#include "widgets/ui/app_foundations.h"
-#include "widgets/ui/app_glyph.h"
-#include "widgets/ui/app_input.h"
+#include "widgets/ui/controls/app_badge.h"
+#include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/controls/app_foundations.h"
+#include "widgets/ui/controls/app_glyph.h"
+#include "widgets/ui/text/app_input.h"
 
 #include <QFontMetricsF>
 #include <QLabel>

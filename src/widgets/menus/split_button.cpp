@@ -3,7 +3,7 @@
 #include "core/theme/app_tokens.h"
 #include "core/theme/apple_spacing.h"
 #include "core/theme/theme_controller.h"
-#include "widgets/ui/app_glyph.h"
+#include "widgets/ui/controls/app_glyph.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "widgets/menus/anchored_menu.h"
-#include "widgets/ui/app_button.h"
+#include "widgets/ui/controls/app_button.h"
 
 #include <QPointer>
 #include <QString>

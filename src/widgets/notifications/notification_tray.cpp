@@ -2,7 +2,7 @@
 
 #include "core/theme/app_tokens.h"
 #include "core/theme/theme_controller.h"
-#include "models/chat/call_facts.h"
+#include "models/chat/agents/call_facts.h"
 #include "models/notifications/notification_tray_rows.h"
 #include "providers/state/listen.h"
 #include "services/gateway/chat_inbox_router.h"
@@ -16,11 +16,11 @@
 #include "widgets/common/keyed_list.h"
 #include "widgets/common/overlay_host.h"
 #include "widgets/common/snack_bar_host.h"
-#include "widgets/ui/app_button.h"
-#include "widgets/ui/app_glyph.h"
-#include "widgets/ui/app_spinner.h"
-#include "widgets/ui/row_action_buttons.h"
-#include "widgets/ui/themed_label.h"
+#include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/controls/app_glyph.h"
+#include "widgets/ui/motion/app_spinner.h"
+#include "widgets/ui/controls/row_action_buttons.h"
+#include "widgets/ui/text/themed_label.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -4,8 +4,8 @@
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
 #include "widgets/panels/sheet_grab_handle.h"
-#include "widgets/ui/app_button.h"
-#include "widgets/ui/window_resize_follower.h"
+#include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/motion/window_resize_follower.h"
 
 #include <QCoreApplication>
 #include <QEvent>

@@ -2,11 +2,11 @@
 
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
-#include "widgets/ui/themed_label.h"
+#include "widgets/ui/text/themed_label.h"
 #include "widgets/panels/adaptive_panel.h"
 #include "widgets/panels/copy_controls.h"
 #include "widgets/panels/show_adaptive_panel.h"
-#include "widgets/ui/app_button.h"
+#include "widgets/ui/controls/app_button.h"
 
 #include <QPointer>
 #include <QVBoxLayout>

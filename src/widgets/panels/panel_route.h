@@ -2,7 +2,7 @@
 
 #include "utils/async/completer.h"
 #include "widgets/common/layer_controller.h"
-#include "widgets/ui/app_transition.h"
+#include "widgets/ui/motion/app_transition.h"
 
 #include <QColor>
 #include <QMargins>

@@ -4,7 +4,7 @@
 #include "core/theme/theme_controller.h"
 #include "widgets/panels/adaptive_layout.h"
 #include "widgets/panels/sheet_grab_handle.h"
-#include "widgets/ui/app_button.h"
+#include "widgets/ui/controls/app_button.h"
 
 #include <QPainter>
 #include <QPainterPath>

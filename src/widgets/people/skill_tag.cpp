@@ -2,7 +2,7 @@
 
 #include "core/colors/domain_colors.h"
 #include "core/theme/theme_controller.h"
-#include "widgets/ui/app_tag.h"
+#include "widgets/ui/controls/app_tag.h"
 
 #include <QHBoxLayout>
 

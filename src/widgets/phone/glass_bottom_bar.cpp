@@ -5,10 +5,10 @@
 #include "core/theme/theme_controller.h"
 #include "utils/async/spawn.h"
 #include "widgets/phone/go_to_sheet.h"
-#include "widgets/ui/app_badge.h"
-#include "widgets/ui/app_foundations.h"
-#include "widgets/ui/app_glyph.h"
-#include "widgets/ui/gesture.h"
+#include "widgets/ui/controls/app_badge.h"
+#include "widgets/ui/controls/app_foundations.h"
+#include "widgets/ui/controls/app_glyph.h"
+#include "widgets/ui/motion/gesture.h"
 
 #include <QFontMetricsF>
 #include <QLinearGradient>

@@ -6,9 +6,9 @@
 #include "core/theme/theme_controller.h"
 #include "utils/logging/logging.h"
 #include "widgets/panels/panel_route.h"
-#include "widgets/ui/app_foundations.h"
-#include "widgets/ui/app_glyph.h"
-#include "widgets/ui/app_tag.h"
+#include "widgets/ui/controls/app_foundations.h"
+#include "widgets/ui/controls/app_glyph.h"
+#include "widgets/ui/controls/app_tag.h"
 
 #include <QFontMetricsF>
 #include <QLabel>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "widgets/phone/phone_navigation.h"
-#include "widgets/ui/app_interaction.h"
+#include "widgets/ui/controls/app_interaction.h"
 
 #include <qcoro/qcorotask.h>
 

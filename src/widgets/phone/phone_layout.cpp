@@ -10,9 +10,9 @@
 #include "widgets/panels/panel_route.h"
 #include "widgets/phone/glass_bottom_bar.h"
 #include "widgets/phone/phone_header_title.h"
-#include "widgets/ui/app_button.h"
-#include "widgets/ui/app_foundations.h"
-#include "widgets/ui/motion_mark.h"
+#include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/controls/app_foundations.h"
+#include "widgets/ui/motion/motion_mark.h"
 
 #include <QAbstractScrollArea>
 #include <QEasingCurve>

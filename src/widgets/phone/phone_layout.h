@@ -1,7 +1,7 @@
 #pragma once
 
 #include "widgets/phone/phone_navigation.h"
-#include "widgets/ui/app_transition.h"
+#include "widgets/ui/motion/app_transition.h"
 
 #include <QList>
 #include <QPointer>

@@ -4,8 +4,8 @@
 #include "core/theme/apple_spacing.h"
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
-#include "widgets/ui/app_button.h"
-#include "widgets/ui/app_glyph.h"
+#include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/controls/app_glyph.h"
 
 #include <QComboBox>
 #include <QFontMetricsF>

@@ -4,10 +4,10 @@
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
 #include "widgets/menus/menu_row.h"
-#include "widgets/ui/property_chip.h"
-#include "widgets/ui/app_foundations.h"
-#include "widgets/ui/app_glyph.h"
-#include "widgets/ui/app_interaction.h"
+#include "widgets/ui/controls/property_chip.h"
+#include "widgets/ui/controls/app_foundations.h"
+#include "widgets/ui/controls/app_glyph.h"
+#include "widgets/ui/controls/app_interaction.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

@@ -8,8 +8,8 @@
 #include "widgets/menus/menu_row.h"
 #include "widgets/panels/adaptive_panel.h"
 #include "widgets/panels/show_adaptive_panel.h"
-#include "widgets/ui/app_glyph.h"
-#include "widgets/ui/app_interaction.h"
+#include "widgets/ui/controls/app_glyph.h"
+#include "widgets/ui/controls/app_interaction.h"
 
 #include <QFontMetricsF>
 #include <QLabel>

@@ -9,9 +9,9 @@
 #include "utils/async/spawn.h"
 #include "widgets/media_viewer/fullscreen_media_viewer.h"
 #include "widgets/media_viewer/gallery_actions.h"
-#include "widgets/ui/app_tag.h"
-#include "widgets/ui/picture_rect.h"
-#include "widgets/ui/skeleton.h"
+#include "widgets/ui/controls/app_tag.h"
+#include "widgets/ui/controls/picture_rect.h"
+#include "widgets/ui/motion/skeleton.h"
 
 #include <QBuffer>
 #include <QCursor>

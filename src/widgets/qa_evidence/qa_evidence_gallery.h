@@ -1,6 +1,6 @@
 #pragma once
 
-#include "models/chat/chat_media_index.h"
+#include "models/chat/media/chat_media_index.h"
 #include "models/documents/qa_evidence_screenshot.h"
 #include "widgets/media_viewer/fullscreen_media_viewer.h"
 #include "widgets/media_viewer/media_viewer_frame.h"

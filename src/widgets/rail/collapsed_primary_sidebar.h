@@ -2,7 +2,7 @@
 
 #include "models/user/chosen_status.h"
 #include "utils/time/clock.h"
-#include "widgets/ui/app_transition.h"
+#include "widgets/ui/motion/app_transition.h"
 
 #include <QHash>
 #include <QPointer>

@@ -4,9 +4,9 @@
 #include "core/theme/apple_theme.h"
 #include "core/theme/theme_controller.h"
 #include "widgets/layout/shell_glyphs.h"
-#include "widgets/ui/app_badge.h"
+#include "widgets/ui/controls/app_badge.h"
 #include "widgets/rail/running_clock_dot.h"
-#include "widgets/ui/app_foundations.h"
+#include "widgets/ui/controls/app_foundations.h"
 
 #include <QLinearGradient>
 #include <QPainter>

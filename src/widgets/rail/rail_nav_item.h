@@ -2,7 +2,7 @@
 
 #include "core/layout/navigation_items.h"
 #include "widgets/rail/running_clock_dot.h"
-#include "widgets/ui/app_interaction.h"
+#include "widgets/ui/controls/app_interaction.h"
 
 #include <QPointer>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "widgets/rail/workspace_switcher_source.h"
-#include "widgets/ui/app_interaction.h"
+#include "widgets/ui/controls/app_interaction.h"
 
 #include <QPointer>
 #include <QWidget>

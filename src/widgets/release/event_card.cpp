@@ -7,12 +7,12 @@
 #include "widgets/display/web_link.h"
 #include "widgets/release/release_card_details.h"
 #include "widgets/release/release_review_card.h"
-#include "widgets/ui/app_glyph.h"
-#include "widgets/ui/app_tag.h"
-#include "widgets/ui/glyph_label.h"
-#include "widgets/ui/pressable.h"
-#include "widgets/ui/themed_label.h"
-#include "widgets/ui/wrap_row.h"
+#include "widgets/ui/controls/app_glyph.h"
+#include "widgets/ui/controls/app_tag.h"
+#include "widgets/ui/text/glyph_label.h"
+#include "widgets/ui/controls/pressable.h"
+#include "widgets/ui/text/themed_label.h"
+#include "widgets/ui/controls/wrap_row.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

@@ -2,7 +2,7 @@
 
 #include "models/release/release_flow_cards.h"
 #include "utils/time/instant.h"
-#include "widgets/chat/chat_card_frame.h"
+#include "widgets/chat/transcript/chat_card_frame.h"
 
 #include <QString>
 

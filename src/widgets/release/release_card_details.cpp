@@ -4,10 +4,10 @@
 #include "core/theme/theme_controller.h"
 #include "utils/format/chat_time_format.h"
 #include "utils/time/iso_time.h"
-#include "widgets/ui/app_button.h"
-#include "widgets/ui/app_glyph.h"
-#include "widgets/ui/themed_label.h"
-#include "widgets/ui/wrap_row.h"
+#include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/controls/app_glyph.h"
+#include "widgets/ui/text/themed_label.h"
+#include "widgets/ui/controls/wrap_row.h"
 
 #include <QAccessible>
 #include <QHBoxLayout>

@@ -2,7 +2,7 @@
 
 #include "models/release/release_card.h"
 #include "utils/time/instant.h"
-#include "widgets/chat/thread_row_view.h"
+#include "widgets/chat/threads/thread_row_view.h"
 #include "widgets/release/release_review_card.h"
 
 #include <QLabel>

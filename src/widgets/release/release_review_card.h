@@ -1,7 +1,7 @@
 #pragma once
 
 #include "models/release/release_flow_cards.h"
-#include "widgets/chat/chat_card_frame.h"
+#include "widgets/chat/transcript/chat_card_frame.h"
 
 #include <QLabel>
 #include <QString>

@@ -9,7 +9,7 @@
 #include "widgets/panels/show_adaptive_panel.h"
 #include "utils/async/spawn.h"
 #include "utils/logging/logging.h"
-#include "widgets/ui/app_button.h"
+#include "widgets/ui/controls/app_button.h"
 
 #include <QLabel>
 #include <QPointer>

@@ -1,8 +1,8 @@
 #include "widgets/routing/navigator.h"
 
 #include "core/theme/motion_curves.h"
-#include "widgets/ui/app_transition.h"
-#include "widgets/ui/motion_mark.h"
+#include "widgets/ui/motion/app_transition.h"
+#include "widgets/ui/motion/motion_mark.h"
 
 #include <QEasingCurve>
 #include <QResizeEvent>

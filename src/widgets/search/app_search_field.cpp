@@ -4,11 +4,11 @@
 #include "core/theme/apple_theme.h"
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
-#include "widgets/ui/app_foundations.h"
-#include "widgets/ui/app_glyph.h"
-#include "widgets/ui/app_interaction.h"
-#include "widgets/ui/text_controller.h"
-#include "widgets/ui/window_resize_follower.h"
+#include "widgets/ui/controls/app_foundations.h"
+#include "widgets/ui/controls/app_glyph.h"
+#include "widgets/ui/controls/app_interaction.h"
+#include "widgets/ui/text/text_controller.h"
+#include "widgets/ui/motion/window_resize_follower.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>

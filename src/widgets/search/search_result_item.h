@@ -1,7 +1,7 @@
 #pragma once
 
 #include "models/search/search_result.h"
-#include "widgets/ui/app_transition.h"
+#include "widgets/ui/motion/app_transition.h"
 
 #include <QColor>
 #include <QWidget>

@@ -5,8 +5,8 @@
 #include "core/theme/theme_controller.h"
 #include "utils/format/chat_time_format.h"
 #include "utils/time/clock.h"
-#include "widgets/ui/app_button.h"
-#include "widgets/ui/themed_label.h"
+#include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/text/themed_label.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

@@ -3,7 +3,7 @@
 #include "core/theme/app_tokens.h"
 #include "core/theme/theme_controller.h"
 #include "widgets/settings/settings_text.h"
-#include "widgets/ui/app_card.h"
+#include "widgets/ui/controls/app_card.h"
 
 #include <QPainter>
 #include <QVBoxLayout>

@@ -5,8 +5,8 @@
 #include "core/theme/theme_controller.h"
 #include "widgets/settings/settings_accessible.h"
 #include "widgets/settings/settings_text.h"
-#include "widgets/ui/app_glyph.h"
-#include "widgets/ui/app_switch.h"
+#include "widgets/ui/controls/app_glyph.h"
+#include "widgets/ui/controls/app_switch.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>

@@ -5,8 +5,8 @@
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
 #include "utils/json/json_read.h"
-#include "widgets/ui/glyph_label.h"
-#include "widgets/ui/themed_label.h"
+#include "widgets/ui/text/glyph_label.h"
+#include "widgets/ui/text/themed_label.h"
 
 #include <QHBoxLayout>
 #include <QMouseEvent>

@@ -6,8 +6,8 @@
 #include "widgets/menus/anchored_menu.h"
 #include "widgets/menus/menu_row.h"
 #include "widgets/people/person_avatar.h"
-#include "widgets/ui/app_glyph.h"
-#include "widgets/ui/pressable.h"
+#include "widgets/ui/controls/app_glyph.h"
+#include "widgets/ui/controls/pressable.h"
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>

@@ -13,7 +13,7 @@
 #include "widgets/menus/anchored_menu.h"
 #include "widgets/menus/menu_row.h"
 #include "widgets/panels/confirm_adaptive.h"
-#include "widgets/ui/app_glyph.h"
+#include "widgets/ui/controls/app_glyph.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "widgets/ui/app_glyph.h"
-#include "widgets/ui/app_interaction.h"
+#include "widgets/ui/controls/app_glyph.h"
+#include "widgets/ui/controls/app_interaction.h"
 
 #include <QString>
 

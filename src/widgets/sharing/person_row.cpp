@@ -6,7 +6,7 @@
 #include "widgets/display/clamped_text.h"
 #include "widgets/people/person_avatar.h"
 #include "widgets/people/person_name.h"
-#include "widgets/ui/app_foundations.h"
+#include "widgets/ui/controls/app_foundations.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

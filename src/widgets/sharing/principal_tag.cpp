@@ -1,7 +1,7 @@
 #include "widgets/sharing/principal_tag.h"
 
 #include "core/theme/theme_controller.h"
-#include "widgets/ui/app_tag.h"
+#include "widgets/ui/controls/app_tag.h"
 
 #include <QHBoxLayout>
 

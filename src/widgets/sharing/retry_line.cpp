@@ -3,7 +3,7 @@
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
 #include "widgets/display/clamped_text.h"
-#include "widgets/ui/small_button.h"
+#include "widgets/ui/controls/small_button.h"
 
 #include <QHBoxLayout>
 

@@ -10,7 +10,7 @@
 #include "widgets/menus/anchored_menu.h"
 #include "widgets/panels/adaptive_layout.h"
 #include "widgets/sharing/audience_menu.h"
-#include "widgets/ui/app_glyph.h"
+#include "widgets/ui/controls/app_glyph.h"
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>

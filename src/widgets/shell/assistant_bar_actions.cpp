@@ -2,12 +2,12 @@
 
 #include "providers/assistant/assistant_home_room.h"
 #include "providers/auth/auth_notifier.h"
-#include "providers/chat/chat_notifier.h"
-#include "providers/chat/chat_panes.h"
-#include "providers/chat/chat_select_hook.h"
-#include "providers/chat/composer_send_ops.h"
-#include "providers/chat/room_sends.h"
-#include "providers/chat/rooms_notifier.h"
+#include "providers/chat/holder/chat_notifier.h"
+#include "providers/chat/holder/chat_panes.h"
+#include "providers/chat/holder/chat_select_hook.h"
+#include "providers/chat/composer/composer_send_ops.h"
+#include "providers/chat/sends/room_sends.h"
+#include "providers/chat/rooms/rooms_notifier.h"
 #include "providers/drafts/drafts_notifier.h"
 #include "providers/features/feature_gate_providers.h"
 #include "providers/state/state_container.h"
@@ -17,7 +17,7 @@
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/menus/anchored_menu.h"
 #include "widgets/menus/app_menu_item.h"
-#include "widgets/ui/app_interaction.h"
+#include "widgets/ui/controls/app_interaction.h"
 
 #include <QUuid>
 #include <QWidget>

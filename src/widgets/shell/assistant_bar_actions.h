@@ -1,8 +1,8 @@
 #pragma once
 
-#include "models/chat/chat_room.h"
+#include "models/chat/rooms/chat_room.h"
 #include "providers/assistant/wendo_bar_draft.h"
-#include "providers/chat/composer_router.h"
+#include "providers/chat/composer/composer_router.h"
 
 #include <qcoro/qcorotask.h>
 

@@ -28,7 +28,7 @@
 #include "widgets/layout/window_corner.h"
 #include "widgets/phone/phone_layout.h"
 #include "widgets/rail/workspace_switcher_source.h"
-#include "widgets/ui/app_transition.h"
+#include "widgets/ui/motion/app_transition.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

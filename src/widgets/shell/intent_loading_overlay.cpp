@@ -6,7 +6,7 @@
 #include "utils/async/with_timeout.h"
 #include "widgets/common/overlay_host.h"
 #include "widgets/common/snack_bar_host.h"
-#include "widgets/ui/app_spinner.h"
+#include "widgets/ui/motion/app_spinner.h"
 
 #include <QLabel>
 #include <QPainter>

@@ -4,8 +4,8 @@
 #include "utils/async/spawn.h"
 #include "utils/logging/logging.h"
 #include "widgets/menus/menu_row.h"
-#include "widgets/ui/app_glyph.h"
-#include "widgets/ui/app_spinner.h"
+#include "widgets/ui/controls/app_glyph.h"
+#include "widgets/ui/motion/app_spinner.h"
 
 #include <QHBoxLayout>
 

@@ -3,8 +3,8 @@
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
 #include "utils/json/json_read.h"
-#include "widgets/ui/app_button.h"
-#include "widgets/ui/themed_label.h"
+#include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/text/themed_label.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -4,9 +4,9 @@
 #include "core/theme/theme_controller.h"
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/panels/clipboard_text.h"
-#include "widgets/ui/app_button.h"
-#include "widgets/ui/glyph_label.h"
-#include "widgets/ui/themed_label.h"
+#include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/text/glyph_label.h"
+#include "widgets/ui/text/themed_label.h"
 
 #include <QAccessible>
 #include <QHBoxLayout>

@@ -2,7 +2,7 @@
 #include "widgets/wendo_bar/wendo_control_panel.h"
 
 #include "core/features/app_feature.h"
-#include "providers/chat/live_dictation.h"
+#include "providers/chat/composer/live_dictation.h"
 #include "providers/features/feature_gate_providers.h"
 #include "providers/state/state_container.h"
 #include "providers/teams/workspace_notifier.h"
@@ -10,9 +10,9 @@
 #include "utils/async/async_errors.h"
 #include "utils/async/spawn.h"
 #include "utils/logging/logging.h"
-#include "widgets/chat/composer_command_picker.h"
+#include "widgets/chat/composer/composer_command_picker.h"
 #include "widgets/common/snack_bar_host.h"
-#include "widgets/ui/atom_text_edit.h"
+#include "widgets/ui/text/atom_text_edit.h"
 
 #include <QFileInfo>
 #include <QTextCursor>

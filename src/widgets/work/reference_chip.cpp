@@ -7,10 +7,10 @@
 #include "widgets/people/person_avatar.h"
 #include "widgets/shell/work_ref_opener.h"
 #include "widgets/tasks/task_colors.h"
-#include "widgets/ui/app_label.h"
-#include "widgets/ui/glyph_icon.h"
-#include "widgets/ui/pressable.h"
-#include "widgets/ui/title_line_pill.h"
+#include "widgets/ui/text/app_label.h"
+#include "widgets/ui/controls/glyph_icon.h"
+#include "widgets/ui/controls/pressable.h"
+#include "widgets/ui/text/title_line_pill.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

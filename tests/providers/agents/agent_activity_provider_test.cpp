@@ -1,8 +1,8 @@
 #include "providers/agents/agent_activity_provider.h"
 
-#include "models/chat/chat_message.h"
+#include "models/chat/messages/chat_message.h"
 #include "providers/agents/pending_agent_turns_notifier.h"
-#include "providers/chat/message_cache_notifier.h"
+#include "providers/chat/history/message_cache_notifier.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "support/fake_clock.h"

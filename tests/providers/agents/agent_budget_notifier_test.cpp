@@ -1,6 +1,6 @@
 #include "providers/agents/agent_budget_notifier.h"
 
-#include "models/chat/chat_message.h"
+#include "models/chat/messages/chat_message.h"
 #include "providers/state/state_container.h"
 #include "services/gateway/chat_inbox_router.h"
 #include "services/session/account_session.h"

@@ -1,8 +1,8 @@
 #include "providers/agents/pending_agent_turns_notifier.h"
 
-#include "models/chat/chat_message.h"
-#include "models/chat/chat_room.h"
-#include "models/chat/message_attachments.h"
+#include "models/chat/messages/chat_message.h"
+#include "models/chat/rooms/chat_room.h"
+#include "models/chat/composer/message_attachments.h"
 #include "support/fake_clock.h"
 #include "support/pump_until.h"
 #include "utils/async/completer.h"

@@ -2,7 +2,7 @@
 #include "providers/assistant/assistant_wake.h"
 #include "providers/assistant/gateway_connect.h"
 #include "providers/presence/presence_providers.h"
-#include "providers/chat/thread_starter.h"
+#include "providers/chat/threads/thread_starter.h"
 #include "providers/drafts/drafts_notifier.h"
 #include "services/chat/outbox/optimistic_outbox.h"
 #include "support/ask_wendo_fixture.h"

@@ -1,6 +1,6 @@
-#include "providers/chat/chat_inbox_dispatch.h"
+#include "providers/chat/holder/chat_inbox_dispatch.h"
 
-#include "models/chat/chat_message.h"
+#include "models/chat/messages/chat_message.h"
 #include "services/gateway/chat_inbox_router.h"
 #include "services/gateway/inbox_events.h"
 #include "utils/async/completer.h"

@@ -1,4 +1,4 @@
-#include "providers/chat/chat_list_ticks_notifier.h"
+#include "providers/chat/sends/chat_list_ticks_notifier.h"
 
 #include "chat_receipts_fixture.h"
 
@@ -6,7 +6,7 @@
 
 #include "database/chat/chat_message_store.h"
 #include "database/chat/chat_participant_store.h"
-#include "providers/chat/chat_notifier.h"
+#include "providers/chat/holder/chat_notifier.h"
 #include "providers/presence/presence_providers.h"
 #include "utils/prefs/preferences.h"
 

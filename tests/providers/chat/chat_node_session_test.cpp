@@ -1,14 +1,14 @@
-#include "providers/chat/chat_node_session.h"
+#include "providers/chat/rooms/chat_node_session.h"
 
 #include "support/chat_node_fixture.h"
 
 #include "core/chat/pending_room_ids.h"
-#include "models/chat/pending_rooms.h"
-#include "providers/chat/composer_state_providers.h"
-#include "providers/chat/new_chat_draft_notifier.h"
-#include "providers/chat/open_room_views.h"
-#include "providers/chat/thread_notifier.h"
-#include "providers/chat/thread_starter.h"
+#include "models/chat/rooms/pending_rooms.h"
+#include "providers/chat/composer/composer_state_providers.h"
+#include "providers/chat/composer/new_chat_draft_notifier.h"
+#include "providers/chat/rooms/open_room_views.h"
+#include "providers/chat/threads/thread_notifier.h"
+#include "providers/chat/threads/thread_starter.h"
 #include "services/chat/data/pending_thread_store.h"
 #include "utils/async/spawn.h"
 

@@ -1,9 +1,9 @@
-#include "providers/chat/chat_node_source.h"
+#include "providers/chat/rooms/chat_node_source.h"
 
 #include "support/chat_holder_fixture.h"
 
-#include "providers/chat/chat_notifier.h"
-#include "providers/chat/room_sends.h"
+#include "providers/chat/holder/chat_notifier.h"
+#include "providers/chat/sends/room_sends.h"
 #include "utils/json/json.h"
 
 #include "support/pump_until.h"

@@ -1,4 +1,4 @@
-#include "providers/chat/chat_notifier.h"
+#include "providers/chat/holder/chat_notifier.h"
 #include "services/cache/chat_cache_manager.h"
 #include "services/cache/media_prefetch_service.h"
 #include "services/chat/room_removals.h"
@@ -9,7 +9,7 @@
 #include "services/auth/hosted_auth_client.h"
 #include "services/gateway/chat_gateway.h"
 #include "services/gateway/chat_inbox_router.h"
-#include "providers/chat/room_list_live.h"
+#include "providers/chat/rooms/room_list_live.h"
 
 #include "../../services/chat/outbox/outbox_test_support.h"
 
@@ -21,9 +21,9 @@
 #include "database/chat/chat_room_store.h"
 #include "database/chat/chat_sync_state_store.h"
 #include "providers/auth/auth_notifier.h"
-#include "providers/chat/message_cache_notifier.h"
-#include "providers/chat/messages_notifier.h"
-#include "providers/chat/rooms_notifier.h"
+#include "providers/chat/history/message_cache_notifier.h"
+#include "providers/chat/history/messages_notifier.h"
+#include "providers/chat/rooms/rooms_notifier.h"
 #include "providers/drafts/drafts_notifier.h"
 #include "providers/state/state_container.h"
 #include "services/account/account_cleanup.h"

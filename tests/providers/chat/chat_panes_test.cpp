@@ -1,5 +1,5 @@
-#include "providers/chat/chat_panes.h"
-#include "providers/chat/rooms_notifier.h"
+#include "providers/chat/holder/chat_panes.h"
+#include "providers/chat/rooms/rooms_notifier.h"
 #include "providers/state/state_container.h"
 
 #include <gtest/gtest.h>

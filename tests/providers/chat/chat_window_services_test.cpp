@@ -1,4 +1,4 @@
-#include "providers/chat/chat_notifier.h"
+#include "providers/chat/holder/chat_notifier.h"
 #include "providers/state/state_container.h"
 #include "services/cache/chat_cache_manager.h"
 #include "services/cache/media_prefetch_service.h"

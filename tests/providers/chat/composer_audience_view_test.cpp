@@ -1,5 +1,5 @@
-#include "models/chat/chat_room.h"
-#include "providers/chat/composer_audience_view.h"
+#include "models/chat/rooms/chat_room.h"
+#include "providers/chat/composer/composer_audience_view.h"
 
 #include "models/mail/room_audience.h"
 

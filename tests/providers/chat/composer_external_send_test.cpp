@@ -1,4 +1,4 @@
-#include "providers/chat/message_input_state.h"
+#include "providers/chat/composer/message_input_state.h"
 
 #include "api_context.h"
 #include "database/chat/chat_database_helper.h"

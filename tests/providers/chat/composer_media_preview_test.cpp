@@ -1,8 +1,8 @@
-#include "providers/chat/composer_media_preview.h"
+#include "providers/chat/composer/composer_media_preview.h"
 
 #include "database/chat/chat_database_helper.h"
 #include "database/chat_db_test_support.h"
-#include "providers/chat/message_input_state.h"
+#include "providers/chat/composer/message_input_state.h"
 #include "services/chat/chat_media_backend_fixture.h"
 #include "services/chat/chat_service.h"
 #include "services/chat/chat_trace.h"

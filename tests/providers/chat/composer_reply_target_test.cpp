@@ -1,8 +1,8 @@
-#include "providers/chat/composer_reply_target.h"
+#include "providers/chat/composer/composer_reply_target.h"
 
-#include "providers/chat/chat_panes.h"
-#include "providers/chat/rooms_notifier.h"
-#include "providers/chat/thread_starter.h"
+#include "providers/chat/holder/chat_panes.h"
+#include "providers/chat/rooms/rooms_notifier.h"
+#include "providers/chat/threads/thread_starter.h"
 #include "providers/state/state_container.h"
 
 #include <gtest/gtest.h>

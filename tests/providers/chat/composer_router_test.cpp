@@ -1,4 +1,4 @@
-#include "providers/chat/composer_router.h"
+#include "providers/chat/composer/composer_router.h"
 
 #include "core/chat/pending_room_ids.h"
 #include "support/wait_for_task.h"

@@ -1,10 +1,10 @@
-#include "providers/chat/composer_send_ops.h"
+#include "providers/chat/composer/composer_send_ops.h"
 
 #include "../../services/chat/chat_commands_backend_fixture.h"
 #include "core/chat/pending_room_ids.h"
 #include "providers/assistant/assistant_home_room.h"
-#include "providers/chat/composer_state_providers.h"
-#include "providers/chat/rooms_notifier.h"
+#include "providers/chat/composer/composer_state_providers.h"
+#include "providers/chat/rooms/rooms_notifier.h"
 #include "providers/state/state_container.h"
 #include "services/api/api_service.h"
 #include "support/fake_configured_agents_service.h"

@@ -1,4 +1,4 @@
-#include "providers/chat/message_input_state.h"
+#include "providers/chat/composer/message_input_state.h"
 
 #include "database/chat/chat_database_helper.h"
 #include "models/user/user.h"

@@ -1,11 +1,11 @@
-#include "providers/chat/conversation_starts.h"
+#include "providers/chat/composer/conversation_starts.h"
 
 #include "support/chat_holder_fixture.h"
 
 #include "models/calls/call_session.h"
 #include "providers/calls/call_notifier.h"
-#include "providers/chat/composer_send_ops.h"
-#include "providers/chat/thread_starter.h"
+#include "providers/chat/composer/composer_send_ops.h"
+#include "providers/chat/threads/thread_starter.h"
 #include "services/backend/backend_json_client.h"
 #include "services/chat/chat_service_errors.h"
 

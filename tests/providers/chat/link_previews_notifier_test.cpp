@@ -1,4 +1,4 @@
-#include "providers/chat/link_previews_notifier.h"
+#include "providers/chat/composer/link_previews_notifier.h"
 
 #include "../../services/chat/chat_commands_backend_fixture.h"
 #include "services/backend/backend_json_client.h"

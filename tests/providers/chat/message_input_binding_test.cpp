@@ -1,9 +1,9 @@
-#include "providers/chat/message_input_binding.h"
+#include "providers/chat/composer/message_input_binding.h"
 
 #include "database/chat_db_test_support.h"
-#include "models/chat/chat_room.h"
-#include "providers/chat/chat_panes.h"
-#include "providers/chat/open_room_views.h"
+#include "models/chat/rooms/chat_room.h"
+#include "providers/chat/holder/chat_panes.h"
+#include "providers/chat/rooms/open_room_views.h"
 #include "providers/drafts/drafts_notifier.h"
 #include "providers/presence/chat_presence_service.h"
 #include "providers/state/state_container.h"

@@ -1,7 +1,7 @@
-#include "providers/chat/message_input_state.h"
+#include "providers/chat/composer/message_input_state.h"
 
 #include "database/chat_db_test_support.h"
-#include "models/chat/draft_seat_mentions.h"
+#include "models/chat/composer/draft_seat_mentions.h"
 #include "services/chat/share/share_staging.h"
 #include "support/fake_clock.h"
 #include "support/pump_until.h"

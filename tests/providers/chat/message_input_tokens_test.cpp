@@ -1,9 +1,9 @@
-#include "providers/chat/composer_mention_people.h"
+#include "providers/chat/composer/composer_mention_people.h"
 
 #include "models/user/user.h"
 #include "providers/assistant/own_assistant_participant.h"
-#include "providers/chat/message_input_state.h"
-#include "providers/chat/open_room_views.h"
+#include "providers/chat/composer/message_input_state.h"
+#include "providers/chat/rooms/open_room_views.h"
 #include "providers/state/state_container.h"
 #include "providers/users/user_cache_notifier.h"
 #include "services/auth/process_sign_in.h"

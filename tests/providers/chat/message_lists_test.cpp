@@ -1,5 +1,5 @@
-#include "providers/chat/message_cache_notifier.h"
-#include "providers/chat/messages_notifier.h"
+#include "providers/chat/history/message_cache_notifier.h"
+#include "providers/chat/history/messages_notifier.h"
 #include "providers/state/state_container.h"
 
 #include "core/chat/seat_floors.h"

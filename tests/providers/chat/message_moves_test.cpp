@@ -1,4 +1,4 @@
-#include "providers/chat/message_moves_notifier.h"
+#include "providers/chat/sends/message_moves_notifier.h"
 
 #include "support/chat_holder_fixture.h"
 #include "support/fake_connectivity_source.h"

@@ -1,4 +1,4 @@
-#include "providers/chat/new_chat_draft_notifier.h"
+#include "providers/chat/composer/new_chat_draft_notifier.h"
 
 #include "support/chat_holder_fixture.h"
 

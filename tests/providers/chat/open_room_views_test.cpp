@@ -1,7 +1,7 @@
-#include "providers/chat/open_room_views.h"
+#include "providers/chat/rooms/open_room_views.h"
 
-#include "providers/chat/chat_notifier.h"
-#include "providers/chat/messages_notifier.h"
+#include "providers/chat/holder/chat_notifier.h"
+#include "providers/chat/history/messages_notifier.h"
 #include "providers/state/state_container.h"
 
 #include <gtest/gtest.h>

@@ -1,12 +1,12 @@
-#include "providers/chat/room_arrivals.h"
+#include "providers/chat/history/room_arrivals.h"
 
 #include "chat_state_backend_fixture.h"
 
 #include "database/chat/chat_message_store.h"
 #include "database/chat/chat_room_store.h"
 #include "database/sqlite_db.h"
-#include "providers/chat/chat_inbox_dispatch.h"
-#include "providers/chat/message_cache_notifier.h"
+#include "providers/chat/holder/chat_inbox_dispatch.h"
+#include "providers/chat/history/message_cache_notifier.h"
 #include "services/gateway/chat_inbox_router.h"
 #include "services/gateway/inbox_events.h"
 #include "utils/json/json_read.h"

@@ -1,4 +1,4 @@
-#include "providers/chat/room_by_id_provider.h"
+#include "providers/chat/rooms/room_by_id_provider.h"
 
 #include "database/chat/chat_database_helper.h"
 #include "database/chat/chat_room_store.h"

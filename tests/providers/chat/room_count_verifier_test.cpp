@@ -1,4 +1,4 @@
-#include "providers/chat/room_count_verifier.h"
+#include "providers/chat/rooms/room_count_verifier.h"
 
 #include "chat_state_backend_fixture.h"
 

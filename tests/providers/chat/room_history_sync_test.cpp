@@ -1,4 +1,4 @@
-#include "providers/chat/room_history_sync.h"
+#include "providers/chat/history/room_history_sync.h"
 
 #include "chat_state_backend_fixture.h"
 

@@ -1,4 +1,4 @@
-#include "providers/chat/room_list_live.h"
+#include "providers/chat/rooms/room_list_live.h"
 
 #include "chat_state_backend_fixture.h"
 

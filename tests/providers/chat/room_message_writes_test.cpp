@@ -1,4 +1,4 @@
-#include "providers/chat/room_message_writes.h"
+#include "providers/chat/sends/room_message_writes.h"
 
 #include "chat_state_backend_fixture.h"
 

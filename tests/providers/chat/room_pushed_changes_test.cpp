@@ -1,4 +1,4 @@
-#include "providers/chat/room_pushed_changes.h"
+#include "providers/chat/history/room_pushed_changes.h"
 
 #include "chat_state_backend_fixture.h"
 
@@ -7,8 +7,8 @@
 #include "database/chat/chat_participant_store.h"
 #include "database/chat/chat_room_store.h"
 #include "database/sqlite_db.h"
-#include "models/chat/message_moves.h"
-#include "providers/chat/starred_messages_notifier.h"
+#include "models/chat/messages/message_moves.h"
+#include "providers/chat/rooms/starred_messages_notifier.h"
 #include "services/gateway/inbox_events.h"
 #include "services/media/chat_media_stack.h"
 #include "support/pump_until.h"

@@ -1,4 +1,4 @@
-#include "providers/chat/room_sends.h"
+#include "providers/chat/sends/room_sends.h"
 
 #include "support/chat_holder_fixture.h"
 
@@ -7,10 +7,10 @@
 #include "database/chat/chat_send_queue_store.h"
 #include "database/sqlite_db.h"
 #include "providers/auth/auth_notifier.h"
-#include "providers/chat/chat_notifier.h"
-#include "providers/chat/message_cache_notifier.h"
-#include "providers/chat/messages_notifier.h"
-#include "providers/chat/rooms_notifier.h"
+#include "providers/chat/holder/chat_notifier.h"
+#include "providers/chat/history/message_cache_notifier.h"
+#include "providers/chat/history/messages_notifier.h"
+#include "providers/chat/rooms/rooms_notifier.h"
 #include "providers/state/state_container.h"
 #include "services/account/account_cleanup.h"
 #include "services/auth/memory_session_store.h"

@@ -1,4 +1,4 @@
-#include "providers/chat/share_on_send_controller.h"
+#include "providers/chat/composer/share_on_send_controller.h"
 
 #include "support/fake_clock.h"
 #include "support/pump_until.h"

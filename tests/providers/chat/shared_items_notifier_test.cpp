@@ -1,4 +1,4 @@
-#include "providers/chat/shared_items_notifier.h"
+#include "providers/chat/rooms/shared_items_notifier.h"
 
 #include "utils/async/completer.h"
 #include "utils/prefs/preferences.h"

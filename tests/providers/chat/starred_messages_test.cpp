@@ -1,5 +1,5 @@
-#include "providers/chat/message_cache_notifier.h"
-#include "providers/chat/starred_messages_notifier.h"
+#include "providers/chat/history/message_cache_notifier.h"
+#include "providers/chat/rooms/starred_messages_notifier.h"
 #include "providers/state/state_container.h"
 #include "services/chat/chat_service_backend_fixture.h"
 #include "support/pump_until.h"

@@ -1,4 +1,4 @@
-#include "providers/chat/thread_notifier.h"
+#include "providers/chat/threads/thread_notifier.h"
 
 #include "services/chat/room_removals.h"
 #include "services/gateway/inbox_events.h"

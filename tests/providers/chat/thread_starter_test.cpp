@@ -1,8 +1,8 @@
-#include "providers/chat/thread_starter.h"
+#include "providers/chat/threads/thread_starter.h"
 
-#include "models/chat/thread_derivations.h"
+#include "models/chat/threads/thread_derivations.h"
 #include "models/search/chat_list_filter.h"
-#include "providers/chat/room_sends.h"
+#include "providers/chat/sends/room_sends.h"
 #include "providers/sharing/share_chat_targets.h"
 #include "services/auth_http/send_withheld_exception.h"
 #include "services/backend/api_errors.h"

@@ -1,6 +1,6 @@
 #include "providers/notifications/badge_providers.h"
 
-#include "models/chat/chat_room.h"
+#include "models/chat/rooms/chat_room.h"
 #include "platform/icon_badge.h"
 #include "platform/linux/launcher_entry_badge.h"
 #include "providers/state/state_container.h"

@@ -1,6 +1,6 @@
 #include "providers/notifications/container_notification_window.h"
 
-#include "providers/chat/chat_panes.h"
+#include "providers/chat/holder/chat_panes.h"
 #include "providers/navigation/navigation_notifier.h"
 #include "providers/notifications/notification_handler_service.h"
 

@@ -1,4 +1,4 @@
-#include "models/chat/chat_room.h"
+#include "models/chat/rooms/chat_room.h"
 #include "providers/sharing/send_to_data.h"
 
 #include "support/wait_for_task.h"

@@ -1,7 +1,7 @@
 #include "providers/sharing/share_caption_mentions.h"
 
-#include "models/chat/chat_participant.h"
-#include "models/chat/message_attachments.h"
+#include "models/chat/rooms/chat_participant.h"
+#include "models/chat/composer/message_attachments.h"
 #include "models/search/search_result.h"
 
 #include <QSignalSpy>

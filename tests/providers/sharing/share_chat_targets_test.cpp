@@ -1,4 +1,4 @@
-#include "models/chat/chat_room.h"
+#include "models/chat/rooms/chat_room.h"
 #include "providers/sharing/share_chat_targets.h"
 
 #include <gtest/gtest.h>

@@ -2,9 +2,9 @@
 #include "support/open_files.h"
 
 #include "database/chat/chat_database_helper.h"
-#include "providers/chat/chat_notifier.h"
-#include "providers/chat/open_room_views.h"
-#include "providers/chat/rooms_notifier.h"
+#include "providers/chat/holder/chat_notifier.h"
+#include "providers/chat/rooms/open_room_views.h"
+#include "providers/chat/rooms/rooms_notifier.h"
 #include "providers/drafts/drafts_notifier.h"
 #include "providers/session/account_session_provider.h"
 #include "providers/state/state_container.h"

@@ -5,8 +5,8 @@
 
 #include "providers/agent_turns/approval_decisions.h"
 #include "providers/assistant/assistant_home_room.h"
-#include "providers/chat/message_cache_notifier.h"
-#include "providers/chat/rooms_notifier.h"
+#include "providers/chat/history/message_cache_notifier.h"
+#include "providers/chat/rooms/rooms_notifier.h"
 #include "services/account/account_cleanup.h"
 #include "services/api/api_service.h"
 #include "services/auth_http/send_withheld_exception.h"

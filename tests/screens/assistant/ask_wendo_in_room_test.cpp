@@ -1,7 +1,7 @@
 #include "providers/assistant/assistant_wake.h"
 #include "providers/assistant/gateway_connect.h"
 #include "providers/assistant/own_assistant.h"
-#include "providers/chat/thread_starter.h"
+#include "providers/chat/threads/thread_starter.h"
 #include "providers/drafts/drafts_notifier.h"
 #include "providers/presence/presence_providers.h"
 #include "screens/assistant/ask_wendo_in_room.h"

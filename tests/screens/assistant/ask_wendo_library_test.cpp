@@ -1,5 +1,5 @@
 #include "providers/assistant/own_assistant_participant.h"
-#include "providers/chat/chat_select_hook.h"
+#include "providers/chat/holder/chat_select_hook.h"
 #include "providers/documents/documents_state.h"
 #include "providers/documents/open_documents.h"
 #include "providers/drafts/drafts_notifier.h"

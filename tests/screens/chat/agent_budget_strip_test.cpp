@@ -5,7 +5,7 @@
 #include "support/fake_clock.h"
 #include "utils/json/json.h"
 #include "utils/time/iso_time.h"
-#include "widgets/chat/composer_controls.h"
+#include "widgets/chat/composer/composer_controls.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 #include "chat_detail_test_fixture.h"
 
-#include "providers/chat/composer_reply_target.h"
-#include "providers/chat/thread_starter.h"
+#include "providers/chat/composer/composer_reply_target.h"
+#include "providers/chat/threads/thread_starter.h"
 #include "screens/chat/views/message_list_view.h"
-#include "widgets/chat/composer_reply_bar.h"
-#include "widgets/chat/start_thread_toggle.h"
-#include "widgets/ui/app_button.h"
+#include "widgets/chat/composer/composer_reply_bar.h"
+#include "widgets/chat/threads/start_thread_toggle.h"
+#include "widgets/ui/controls/app_button.h"
 
 namespace tolvik {
 namespace {

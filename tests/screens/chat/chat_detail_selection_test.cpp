@@ -7,12 +7,12 @@
 #include "screens/chat/views/message_list_view.h"
 #include "screens/chat/views/selection_bar.h"
 #include "widgets/common/snack_bar_host.h"
-#include "widgets/chat/message_bubble.h"
-#include "widgets/chat/message_options_sheet.h"
-#include "widgets/chat/reaction_controls.h"
+#include "widgets/chat/transcript/message_bubble.h"
+#include "widgets/chat/actions/message_options_sheet.h"
+#include "widgets/chat/actions/reaction_controls.h"
 #include "widgets/common/overlay_host.h"
 #include "widgets/panels/panel_route.h"
-#include "widgets/ui/app_button.h"
+#include "widgets/ui/controls/app_button.h"
 
 #include "support/pump_until.h"
 

@@ -5,9 +5,9 @@
 
 #include "screens/chat/chat_detail_screen.h"
 
-#include "providers/chat/chat_node_source.h"
-#include "providers/chat/chat_notifier.h"
-#include "providers/chat/open_room_views.h"
+#include "providers/chat/rooms/chat_node_source.h"
+#include "providers/chat/holder/chat_notifier.h"
+#include "providers/chat/rooms/open_room_views.h"
 #include "providers/state/computed.h"
 #include "providers/state/state_container.h"
 #include "providers/state/window_owners.h"

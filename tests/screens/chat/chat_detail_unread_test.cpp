@@ -1,10 +1,10 @@
 #include "screens/chat/chat_detail_screen.h"
 #include "screens/chat/chat_detail_test_fixture.h"
 
-#include "models/chat/transcript_rows.h"
-#include "providers/chat/open_room_views.h"
+#include "models/chat/messages/transcript_rows.h"
+#include "providers/chat/rooms/open_room_views.h"
 #include "screens/chat/message_jump.h"
-#include "widgets/chat/jump_buttons.h"
+#include "widgets/chat/transcript/jump_buttons.h"
 #include "screens/chat/views/message_list_view.h"
 #include "widgets/common/keyed_list.h"
 

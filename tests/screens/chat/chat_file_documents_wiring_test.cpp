@@ -7,7 +7,7 @@
 #include "support/requests_settled.h"
 #include "support/teams_wiring_fixture.h"
 #include "support/ui/snack_window.h"
-#include "widgets/chat/file_message_content.h"
+#include "widgets/chat/media/file_message_content.h"
 #include "widgets/chat_media/file_card.h"
 #include "widgets/chat_media/file_save_control.h"
 #include "widgets/common/snack_bar.h"

@@ -2,8 +2,8 @@
 
 #include "chat_detail_test_fixture.h"
 
-#include "providers/chat/chat_panes.h"
-#include "providers/chat/room_side_items.h"
+#include "providers/chat/holder/chat_panes.h"
+#include "providers/chat/rooms/room_side_items.h"
 #include "providers/documents/open_documents.h"
 #include "providers/navigation/navigation_notifier.h"
 #include "core/routing/location_history.h"
@@ -12,9 +12,9 @@
 #include "screens/chat/views/message_list_view.h"
 #include "screens/chat/views/thread_navigator.h"
 #include "support/pump_until.h"
-#include "widgets/ui/app_empty_state.h"
-#include "widgets/ui/app_interaction.h"
-#include "widgets/chat/message_row_layout.h"
+#include "widgets/ui/controls/app_empty_state.h"
+#include "widgets/ui/controls/app_interaction.h"
+#include "widgets/chat/transcript/message_row_layout.h"
 #include "widgets/routing/navigator.h"
 #include "screens/shell/window_router.h"
 #include "widgets/routing/router_view.h"

@@ -6,7 +6,7 @@
 #include "services/media/chat_audio_mp3_service.h"
 #include "support/test_session.h"
 #include "support/wait_for_task.h"
-#include "widgets/chat/video_player_cache.h"
+#include "widgets/chat/media/video_player_cache.h"
 
 #include <gtest/gtest.h>
 

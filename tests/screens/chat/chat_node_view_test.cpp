@@ -2,14 +2,14 @@
 
 #include "support/chat_node_fixture.h"
 
-#include "providers/chat/chat_node_session.h"
-#include "providers/chat/chat_panes.h"
+#include "providers/chat/rooms/chat_node_session.h"
+#include "providers/chat/holder/chat_panes.h"
 #include "screens/chat/room_composer.h"
 #include "screens/chat/views/message_list_view.h"
 #include "screens/chat/views/thread_navigator.h"
 #include "support/wait_for_task.h"
 #include "widgets/routing/navigator.h"
-#include "widgets/chat/message_input.h"
+#include "widgets/chat/composer/message_input.h"
 
 #include <gtest/gtest.h>
 

@@ -4,16 +4,16 @@
 #include "screens/chat/views/share_picker_rows.h"
 
 #include "core/theme/theme_controller.h"
-#include "providers/chat/open_room_views.h"
+#include "providers/chat/rooms/open_room_views.h"
 #include "providers/state/state_container.h"
 #include "providers/users/user_cache_notifier.h"
-#include "widgets/chat/chat_picker_dialog.h"
-#include "widgets/chat/chat_room_picker_list.h"
-#include "widgets/chat/composer_controls.h"
-#include "widgets/chat/pick_mark.h"
+#include "widgets/chat/actions/chat_picker_dialog.h"
+#include "widgets/chat/actions/chat_room_picker_list.h"
+#include "widgets/chat/composer/composer_controls.h"
+#include "widgets/chat/transcript/pick_mark.h"
 #include "widgets/common/keyed_list.h"
-#include "widgets/ui/app_button.h"
-#include "widgets/ui/text_controller.h"
+#include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/text/text_controller.h"
 
 #include "support/wait_for_task.h"
 

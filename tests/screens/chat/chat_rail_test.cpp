@@ -1,8 +1,8 @@
 #include "screens/chat/chat_rail.h"
 
-#include "providers/chat/chat_panes.h"
-#include "providers/chat/open_room_views.h"
-#include "providers/chat/room_side_items.h"
+#include "providers/chat/holder/chat_panes.h"
+#include "providers/chat/rooms/open_room_views.h"
+#include "providers/chat/rooms/room_side_items.h"
 #include "providers/documents/open_documents.h"
 #include "providers/navigation/navigation_notifier.h"
 #include "providers/state/computed.h"

@@ -1,10 +1,10 @@
 #include "screens/chat/views/create_poll_screen.h"
 
-#include "widgets/chat/native_emoji_sheet.h"
+#include "widgets/chat/actions/native_emoji_sheet.h"
 #include "widgets/layout/window_buttons_inset.h"
 #include "widgets/layout/window_corner.h"
 #include "widgets/settings/settings_row.h"
-#include "widgets/ui/app_input.h"
+#include "widgets/ui/text/app_input.h"
 
 #include <QLineEdit>
 

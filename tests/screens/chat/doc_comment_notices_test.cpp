@@ -1,9 +1,9 @@
 #include "screens/chat/views/doc_comment_notices.h"
 
 #include "database/chat/chat_database_helper.h"
-#include "providers/chat/chat_cache_provider.h"
-#include "providers/chat/room_by_id_provider.h"
-#include "providers/chat/rooms_notifier.h"
+#include "providers/chat/holder/chat_cache_provider.h"
+#include "providers/chat/rooms/room_by_id_provider.h"
+#include "providers/chat/rooms/rooms_notifier.h"
 #include "providers/teams/teams_session.h"
 #include "providers/documents/doc_comment_watch.h"
 #include "providers/state/state_container.h"

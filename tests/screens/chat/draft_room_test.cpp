@@ -4,7 +4,7 @@
 
 #include "core/chat/chat_preview_text.h"
 #include "core/chat/pending_room_ids.h"
-#include "providers/chat/new_chat_draft_notifier.h"
+#include "providers/chat/composer/new_chat_draft_notifier.h"
 #include "providers/drafts/drafts_notifier.h"
 #include "providers/state/listen.h"
 #include "screens/chat/chat_detail_screen.h"
@@ -14,8 +14,8 @@
 #include "widgets/chat_list/chat_list_row.h"
 #include "screens/room_info/room_access/to_line.h"
 #include "widgets/routing/navigator.h"
-#include "widgets/ui/app_input.h"
-#include "widgets/ui/app_interaction.h"
+#include "widgets/ui/text/app_input.h"
+#include "widgets/ui/controls/app_interaction.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "screens/chat/views/forward_to_screen.h"
 
 #include "core/config/app_constants.h"
-#include "models/chat/thread_derivations.h"
-#include "providers/chat/chat_panes.h"
+#include "models/chat/threads/thread_derivations.h"
+#include "providers/chat/holder/chat_panes.h"
 #include "providers/features/feature_gate_providers.h"
 #include "services/auth_http/send_withheld_exception.h"
 #include "services/backend/backend_api_exception.h"

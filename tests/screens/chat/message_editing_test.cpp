@@ -1,12 +1,12 @@
 #include "screens/chat/message_editing.h"
 
 #include "screens/chat/chat_detail_test_fixture.h"
-#include "providers/chat/composer_reply_target.h"
-#include "providers/chat/rooms_notifier.h"
+#include "providers/chat/composer/composer_reply_target.h"
+#include "providers/chat/rooms/rooms_notifier.h"
 #include "screens/chat/room_composer.h"
 #include "screens/chat/views/message_list_view.h"
 #include "utils/json/json.h"
-#include "widgets/chat/message_input.h"
+#include "widgets/chat/composer/message_input.h"
 #include "widgets/common/overlay_host.h"
 #include "widgets/common/snack_bar_host.h"
 

@@ -1,11 +1,11 @@
 #include "screens/chat/views/message_list_view.h"
 
 #include "screens/chat/chat_detail_test_fixture.h"
-#include "widgets/chat/message_bubble.h"
-#include "widgets/chat/message_edit_field.h"
+#include "widgets/chat/transcript/message_bubble.h"
+#include "widgets/chat/composer/message_edit_field.h"
 #include "widgets/common/keyed_list.h"
-#include "widgets/ui/app_button.h"
-#include "widgets/ui/atom_text_edit.h"
+#include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/text/atom_text_edit.h"
 
 #include "support/pump_until.h"
 

@@ -2,8 +2,8 @@
 
 #include "screens/chat/chat_detail_test_fixture.h"
 #include "services/chat/media_bytes_fetch.h"
-#include "widgets/chat/message_bubble.h"
-#include "widgets/chat/message_text_layouts.h"
+#include "widgets/chat/transcript/message_bubble.h"
+#include "widgets/chat/transcript/message_text_layouts.h"
 #include "widgets/common/keyed_list.h"
 
 #include "support/http_test_server.h"

@@ -1,13 +1,13 @@
 #include "screens/chat/views/message_list_view.h"
 
 #include "screens/chat/chat_detail_test_fixture.h"
-#include "providers/chat/chat_panes.h"
-#include "providers/chat/rooms_notifier.h"
+#include "providers/chat/holder/chat_panes.h"
+#include "providers/chat/rooms/rooms_notifier.h"
 #include "providers/tasks/task_link_hooks.h"
-#include "widgets/chat/aside_marker.h"
-#include "widgets/chat/thread_row_view.h"
+#include "widgets/chat/transcript/aside_marker.h"
+#include "widgets/chat/threads/thread_row_view.h"
 #include "widgets/common/keyed_list.h"
-#include "widgets/ui/skeleton.h"
+#include "widgets/ui/motion/skeleton.h"
 
 #include "support/pump_until.h"
 

@@ -2,9 +2,9 @@
 #include "screens/chat/chat_detail_test_fixture.h"
 
 #include "screens/chat/views/message_list_view.h"
-#include "widgets/chat/message_bubble.h"
-#include "widgets/chat/message_hover_bar.h"
-#include "widgets/chat/message_options_sheet.h"
+#include "widgets/chat/transcript/message_bubble.h"
+#include "widgets/chat/actions/message_hover_bar.h"
+#include "widgets/chat/actions/message_options_sheet.h"
 #include "widgets/common/keyed_list.h"
 #include "widgets/common/overlay_host.h"
 #include "widgets/menus/anchored_menu.h"

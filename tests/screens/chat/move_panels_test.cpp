@@ -1,19 +1,19 @@
 #include "screens/chat/views/move_messages_panel.h"
 #include "screens/chat/views/move_thread_panel.h"
 
-#include "providers/chat/message_moves_notifier.h"
+#include "providers/chat/sends/message_moves_notifier.h"
 #include "support/chat_holder_fixture.h"
 #include "support/ui/snack_window.h"
 #include "utils/async/completer.h"
 #include "utils/async/spawn.h"
-#include "widgets/chat/chat_room_picker_list.h"
-#include "widgets/chat/pick_mark.h"
+#include "widgets/chat/actions/chat_room_picker_list.h"
+#include "widgets/chat/transcript/pick_mark.h"
 #include "widgets/common/snack_bar.h"
 #include "widgets/panels/panel_route.h"
 #include "screens/room_info/room_access/access_preview_panel.h"
 #include "widgets/settings/settings_row.h"
-#include "widgets/ui/app_button.h"
-#include "widgets/ui/app_input.h"
+#include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/text/app_input.h"
 
 #include <QLabel>
 

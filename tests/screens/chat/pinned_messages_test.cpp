@@ -5,7 +5,7 @@
 #include "screens/chat/views/pinned_message_bar.h"
 #include "screens/chat/views/pinned_messages_panel.h"
 #include "services/chat/chat_service_errors.h"
-#include "widgets/chat/message_snippet_row.h"
+#include "widgets/chat/transcript/message_snippet_row.h"
 
 #include "support/pump_until.h"
 

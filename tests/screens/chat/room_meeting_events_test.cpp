@@ -1,8 +1,8 @@
 #include "screens/chat/room_calls.h"
 
 #include "core/config/app_constants.h"
-#include "models/chat/chat_room.h"
-#include "providers/chat/open_room_views.h"
+#include "models/chat/rooms/chat_room.h"
+#include "providers/chat/rooms/open_room_views.h"
 #include "providers/state/computed.h"
 #include "providers/state/state_container.h"
 #include "services/backend/backend_json_client.h"

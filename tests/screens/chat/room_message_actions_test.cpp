@@ -1,7 +1,7 @@
 #include "screens/chat/room_message_actions.h"
 
-#include "models/chat/chat_message.h"
-#include "models/chat/chat_room.h"
+#include "models/chat/messages/chat_message.h"
+#include "models/chat/rooms/chat_room.h"
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/forwarding/forward_picker.h"
 

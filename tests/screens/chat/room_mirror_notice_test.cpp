@@ -3,9 +3,9 @@
 #include "chat_detail_test_fixture.h"
 #include "providers/state/state_container.h"
 #include "support/pump_until.h"
-#include "widgets/chat/chat_drop_overlay.h"
-#include "widgets/chat/composer_controls.h"
-#include "widgets/ui/app_button.h"
+#include "widgets/chat/transcript/chat_drop_overlay.h"
+#include "widgets/chat/composer/composer_controls.h"
+#include "widgets/ui/controls/app_button.h"
 
 #include <gtest/gtest.h>
 

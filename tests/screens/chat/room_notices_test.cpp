@@ -1,6 +1,6 @@
 #include "screens/chat/chat_detail_test_fixture.h"
 
-#include "models/chat/mention_seating_outcome.h"
+#include "models/chat/composer/mention_seating_outcome.h"
 #include "providers/agents/pending_agent_turns_notifier.h"
 #include "providers/preferences/media_storage_settings.h"
 #include "screens/chat/room_media_auto_save.h"

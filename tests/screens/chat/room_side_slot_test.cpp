@@ -2,8 +2,8 @@
 
 #include "chat_detail_test_fixture.h"
 
-#include "providers/chat/chat_panes.h"
-#include "providers/chat/room_side_items.h"
+#include "providers/chat/holder/chat_panes.h"
+#include "providers/chat/rooms/room_side_items.h"
 #include "screens/chat/room_selection.h"
 #include "screens/chat/views/chat_header.h"
 #include "screens/chat/views/selection_bar.h"

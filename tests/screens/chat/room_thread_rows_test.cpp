@@ -2,10 +2,10 @@
 
 #include "screens/chat/chat_detail_test_fixture.h"
 #include "screens/chat/views/message_list_view.h"
-#include "providers/chat/chat_panes.h"
-#include "providers/chat/rooms_notifier.h"
-#include "providers/chat/thread_starter.h"
-#include "widgets/chat/thread_row_view.h"
+#include "providers/chat/holder/chat_panes.h"
+#include "providers/chat/rooms/rooms_notifier.h"
+#include "providers/chat/threads/thread_starter.h"
+#include "widgets/chat/threads/thread_row_view.h"
 #include "widgets/common/keyed_list.h"
 
 #include "support/pump_until.h"

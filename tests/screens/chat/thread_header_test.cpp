@@ -1,7 +1,7 @@
 #include "screens/chat/views/thread_header.h"
 
-#include "models/chat/thread_crumbs.h"
-#include "providers/chat/rooms_notifier.h"
+#include "models/chat/threads/thread_crumbs.h"
+#include "providers/chat/rooms/rooms_notifier.h"
 #include "providers/features/feature_gate_providers.h"
 #include "store.h"
 #include "support/chat_holder_fixture.h"
@@ -11,7 +11,7 @@
 #include "widgets/menus/anchored_menu.h"
 #include "widgets/menus/app_menu_item.h"
 #include "widgets/panels/panel_route.h"
-#include "widgets/ui/app_button.h"
+#include "widgets/ui/controls/app_button.h"
 
 #include <gtest/gtest.h>
 

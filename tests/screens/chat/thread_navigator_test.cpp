@@ -1,8 +1,8 @@
 #include "screens/chat/views/thread_navigator.h"
 
-#include "providers/chat/chat_panes.h"
-#include "providers/chat/room_side_items.h"
-#include "providers/chat/thread_starter.h"
+#include "providers/chat/holder/chat_panes.h"
+#include "providers/chat/rooms/room_side_items.h"
+#include "providers/chat/threads/thread_starter.h"
 #include "providers/state/state_container.h"
 #include "support/pump_until.h"
 #include "support/recording_analytics.h"

@@ -1,8 +1,8 @@
 #include "screens/chat/views/thread_share_sheet.h"
 
-#include "models/chat/thread_share_rules.h"
+#include "models/chat/threads/thread_share_rules.h"
 #include "providers/assistant/own_assistant_participant.h"
-#include "providers/chat/rooms_notifier.h"
+#include "providers/chat/rooms/rooms_notifier.h"
 #include "providers/people/workspace_people_search.h"
 #include "screens/chat/views/open_thread_to_parent_panel.h"
 #include "core/config/app_constants.h"
@@ -21,8 +21,8 @@
 #include "widgets/search/app_search_field.h"
 #include "widgets/sharing/person_row.h"
 #include "widgets/sharing/retry_line.h"
-#include "widgets/ui/app_button.h"
-#include "widgets/ui/small_button.h"
+#include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/controls/small_button.h"
 
 #include <gtest/gtest.h>
 

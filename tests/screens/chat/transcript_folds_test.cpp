@@ -3,7 +3,7 @@
 #include "models/release/release_flow_cards.h"
 #include "utils/json/json.h"
 #include "widgets/release/event_card.h"
-#include "widgets/ui/app_button.h"
+#include "widgets/ui/controls/app_button.h"
 
 #include "support/wait_for_task.h"
 

@@ -1,5 +1,5 @@
-#include "models/chat/chat_participant.h"
-#include "providers/chat/open_room_views.h"
+#include "models/chat/rooms/chat_participant.h"
+#include "providers/chat/rooms/open_room_views.h"
 #include "providers/connectors/whatsapp_chats_notifier.h"
 #include "screens/chat_list/chat_row_menu.h"
 #include "services/connectors/whatsapp_api_service.h"

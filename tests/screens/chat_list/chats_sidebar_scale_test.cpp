@@ -1,7 +1,7 @@
 #include "screens/chat_list/chats_secondary_sidebar.h"
 
-#include "providers/chat/chat_panes.h"
-#include "providers/chat/rooms_notifier.h"
+#include "providers/chat/holder/chat_panes.h"
+#include "providers/chat/rooms/rooms_notifier.h"
 #include "providers/presence/chat_presence_service.h"
 #include "providers/presence/presence_providers.h"
 #include "providers/state/state_container.h"

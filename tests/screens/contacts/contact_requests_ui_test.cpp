@@ -16,8 +16,8 @@
 #include "widgets/common/snack_bar_host.h"
 #include "screens/contacts/contact_request_panel.h"
 #include "widgets/panels/panel_route.h"
-#include "widgets/ui/app_button.h"
-#include "widgets/ui/app_input.h"
+#include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/text/app_input.h"
 
 #include <gtest/gtest.h>
 

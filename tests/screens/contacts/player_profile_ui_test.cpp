@@ -1,8 +1,8 @@
 #include "core/theme/theme_controller.h"
 #include "database/cache/app_databases_path.h"
-#include "providers/chat/conversation_starts.h"
-#include "providers/chat/open_room_views.h"
-#include "providers/chat/rooms_notifier.h"
+#include "providers/chat/composer/conversation_starts.h"
+#include "providers/chat/rooms/open_room_views.h"
+#include "providers/chat/rooms/rooms_notifier.h"
 #include "providers/contacts/commendation_providers.h"
 #include "providers/contacts/player_profile_providers.h"
 #include "providers/features/feature_gate_providers.h"
@@ -25,8 +25,8 @@
 #include "screens/people/contact_info_sheet.h"
 #include "widgets/panels/panel_route.h"
 #include "widgets/people/skill_tag.h"
-#include "widgets/ui/app_button.h"
-#include "widgets/ui/app_input.h"
+#include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/text/app_input.h"
 
 #include <gtest/gtest.h>
 

@@ -15,8 +15,8 @@
 #include "utils/time/iso_time.h"
 #include "utils/time/local_zone.h"
 #include "widgets/access/access_candidate_tile.h"
-#include "widgets/ui/app_button.h"
-#include "widgets/ui/app_input.h"
+#include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/text/app_input.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 #include "screens/links/link_opening.h"
 
 #include "links_fixture.h"
-#include "providers/chat/chat_panes.h"
-#include "providers/chat/chat_select_hook.h"
-#include "providers/chat/open_room_views.h"
+#include "providers/chat/holder/chat_panes.h"
+#include "providers/chat/holder/chat_select_hook.h"
+#include "providers/chat/rooms/open_room_views.h"
 #include "providers/linked_work/beside_chat.h"
 #include "providers/navigation/navigation_notifier.h"
 #include "support/wait_for_task.h"

@@ -20,7 +20,7 @@
 #include "utils/json/json.h"
 #include "screens/shell/window_router.h"
 #include "widgets/routing/router_view.h"
-#include "widgets/ui/app_button.h"
+#include "widgets/ui/controls/app_button.h"
 
 #include <gtest/gtest.h>
 

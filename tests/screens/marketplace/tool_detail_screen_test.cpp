@@ -8,7 +8,7 @@
 #include "support/scripted_marketplace.h"
 #include "support/ui/snack_window.h"
 #include "widgets/routing/navigator.h"
-#include "widgets/ui/app_button.h"
+#include "widgets/ui/controls/app_button.h"
 
 #include <gtest/gtest.h>
 

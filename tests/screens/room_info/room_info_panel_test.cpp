@@ -2,10 +2,10 @@
 
 #include "api_context.h"
 #include "core/chat/room_work.h"
-#include "providers/chat/chat_panes.h"
+#include "providers/chat/holder/chat_panes.h"
 #include "providers/people/workspace_people_search.h"
-#include "providers/chat/open_room_views.h"
-#include "providers/chat/rooms_notifier.h"
+#include "providers/chat/rooms/open_room_views.h"
+#include "providers/chat/rooms/rooms_notifier.h"
 #include "providers/features/feature_gate_providers.h"
 #include "providers/presence/presence_providers.h"
 #include "services/gateway/chat_gateway.h"
@@ -22,8 +22,8 @@
 #include "widgets/contacts/contact_profile_header.h"
 #include "screens/people/presence_line.h"
 #include "widgets/panels/panel_route.h"
-#include "widgets/ui/app_button.h"
-#include "widgets/ui/app_input.h"
+#include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/text/app_input.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include "widgets/display/clamped_text.h"
 #include "screens/room_info/suggested_people_section.h"
 #include "widgets/sharing/person_row.h"
-#include "widgets/ui/small_button.h"
+#include "widgets/ui/controls/small_button.h"
 
 #include <gtest/gtest.h>
 

@@ -43,10 +43,10 @@
 #include "utils/prefs/preferences.h"
 #include "widgets/panels/panel_route.h"
 #include "widgets/settings/settings_text.h"
-#include "widgets/ui/app_button.h"
-#include "widgets/ui/app_input.h"
+#include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/text/app_input.h"
 
-#include "widgets/ui/app_label.h"
+#include "widgets/ui/text/app_label.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "screens/settings/agent_skills_panel.h"
+#include "screens/settings/agents/agent_skills_panel.h"
 #include "services/backend/backend_api_exception.h"
 #include "support/ui/agents_settings_fixture.h"
 #include "support/ui/shown_widgets.h"
 #include "support/wait_for_task.h"
-#include "widgets/ui/app_button.h"
-#include "widgets/ui/app_input.h"
+#include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/text/app_input.h"
 
 #include <gtest/gtest.h>
 

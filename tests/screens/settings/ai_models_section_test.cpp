@@ -1,4 +1,4 @@
-#include "screens/settings/ai_models_section.h"
+#include "screens/settings/ai/ai_models_section.h"
 #include "services/agents/agent_service.h"
 #include "services/backend/backend_json_client.h"
 #include "support/pump_until.h"
@@ -9,7 +9,7 @@
 #include "widgets/common/snack_bar.h"
 #include "widgets/panels/panel_route.h"
 #include "widgets/search/app_search_field.h"
-#include "widgets/ui/pressable.h"
+#include "widgets/ui/controls/pressable.h"
 
 #include <gtest/gtest.h>
 

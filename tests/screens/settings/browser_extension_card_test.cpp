@@ -1,12 +1,12 @@
-#include "screens/settings/browser_extension_card.h"
+#include "screens/settings/agents/browser_extension_card.h"
 #include "services/browser_bridge/browser_bridge_local_server.h"
 #include "services/browser_bridge/browser_bridge_pairing.h"
 
 #include "support/fake_secure_store.h"
 #include "support/pump_until.h"
 #include "support/wait_for_task.h"
-#include "widgets/ui/app_button.h"
-#include "widgets/ui/themed_label.h"
+#include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/text/themed_label.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include "utils/prefs/preferences.h"
 #include "widgets/panels/panel_route.h"
 #include "widgets/settings/settings_row.h"
-#include "widgets/ui/app_button.h"
+#include "widgets/ui/controls/app_button.h"
 
 #include <gtest/gtest.h>
 

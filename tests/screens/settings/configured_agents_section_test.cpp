@@ -1,6 +1,6 @@
 #include "core/config/app_constants.h"
-#include "screens/settings/configured_agent_card.h"
-#include "screens/settings/configured_agents_section.h"
+#include "screens/settings/agents/configured_agent_card.h"
+#include "screens/settings/agents/configured_agents_section.h"
 #include "services/auth_http/dio_service.h"
 #include "services/http/http_transport.h"
 #include "support/fake_clock.h"
@@ -11,8 +11,8 @@
 #include "screens/settings/document_text_setting.h"
 #include "widgets/library/library_chip.h"
 #include "widgets/menus/anchored_menu.h"
-#include "widgets/ui/app_button.h"
-#include "widgets/ui/app_input.h"
+#include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/text/app_input.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "screens/settings/configured_agents_section.h"
-#include "screens/settings/connected_agents_section.h"
+#include "screens/settings/agents/configured_agents_section.h"
+#include "screens/settings/agents/connected_agents_section.h"
 #include "screens/settings/settings_screen.h"
 #include "services/auth_http/dio_request.h"
 #include "support/ui/agents_settings_fixture.h"
@@ -7,10 +7,10 @@
 #include "support/wait_for_task.h"
 #include "utils/format/locale_format.h"
 #include "utils/time/iso_time.h"
-#include "widgets/chat/question_fields.h"
+#include "widgets/chat/agents/question_fields.h"
 #include "widgets/panels/copy_controls.h"
-#include "widgets/ui/app_button.h"
-#include "widgets/ui/app_input.h"
+#include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/text/app_input.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "providers/theme/theme_notifier.h"
 #include "providers/workspace/teams_workspace_source.h"
 #include "screens/settings/customize_section.h"
-#include "screens/settings/memory_section.h"
+#include "screens/settings/ai/memory_section.h"
 #include "support/acme_workspace_fixture.h"
 #include "support/pump_until.h"
 #include "providers/state/state_container.h"
@@ -13,8 +13,8 @@
 #include "support/ui/snack_window.h"
 #include "utils/prefs/preferences.h"
 #include "widgets/settings/settings_row.h"
-#include "screens/settings/workspace_ai_limit_section.h"
-#include "widgets/ui/app_button.h"
+#include "screens/settings/ai/workspace_ai_limit_section.h"
+#include "widgets/ui/controls/app_button.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include "utils/json/json.h"
 #include "utils/prefs/preferences.h"
 #include "widgets/settings/settings_notes.h"
-#include "widgets/ui/app_button.h"
+#include "widgets/ui/controls/app_button.h"
 #include "widgets/settings/settings_row.h"
 #include "models/notifications/notification_settings.h"
 #include "widgets/panels/panel_route.h"

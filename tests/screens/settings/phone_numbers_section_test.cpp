@@ -5,8 +5,8 @@
 #include "support/acme_workspace_fixture.h"
 #include "support/pump_until.h"
 #include "support/ui/snack_window.h"
-#include "widgets/ui/app_button.h"
-#include "widgets/ui/app_input.h"
+#include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/text/app_input.h"
 
 #include <gtest/gtest.h>
 

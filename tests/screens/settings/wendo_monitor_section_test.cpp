@@ -1,4 +1,4 @@
-#include "screens/settings/wendo_monitor_section.h"
+#include "screens/settings/ai/wendo_monitor_section.h"
 
 #include "providers/admin/wendo_monitor_providers.h"
 #include "providers/state/state_container.h"
@@ -10,9 +10,9 @@
 #include "widgets/menus/anchored_menu.h"
 #include "widgets/menus/menu_row.h"
 #include "widgets/pickers/option_picker.h"
-#include "widgets/ui/app_button.h"
-#include "widgets/ui/app_input.h"
-#include "widgets/ui/app_label.h"
+#include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/text/app_input.h"
+#include "widgets/ui/text/app_label.h"
 
 #include <gtest/gtest.h>
 

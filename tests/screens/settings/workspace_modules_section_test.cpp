@@ -1,7 +1,7 @@
 #include "providers/features/feature_gate_providers.h"
 #include "providers/teams/workspace_notifier.h"
 #include "providers/workspace/teams_workspace_source.h"
-#include "screens/settings/workspace_modules_section.h"
+#include "screens/settings/workspace/workspace_modules_section.h"
 #include "support/acme_workspace_fixture.h"
 #include "support/ui/shown_widgets.h"
 #include "support/ui/snack_window.h"

@@ -1,7 +1,7 @@
 #include "providers/teams/team_providers.h"
 #include "providers/teams/workspace_notifier.h"
-#include "screens/settings/workspace_server_page.h"
-#include "screens/settings/workspace_settings_section.h"
+#include "screens/settings/workspace/workspace_server_page.h"
+#include "screens/settings/workspace/workspace_settings_section.h"
 #include "services/documents/document_service.h"
 #include "support/fake_clock.h"
 #include "support/acme_workspace_fixture.h"
@@ -12,9 +12,9 @@
 #include "utils/json/json_read.h"
 #include "widgets/panels/clipboard_text.h"
 #include "widgets/pickers/app_picker_field.h"
-#include "widgets/ui/app_button.h"
-#include "widgets/ui/app_empty_state.h"
-#include "widgets/ui/app_input.h"
+#include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/controls/app_empty_state.h"
+#include "widgets/ui/text/app_input.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include "screens/sharing/share_compose_screen.h"
 #include "screens/sharing/share_screens_fixture.h"
 #include "support/wait_for_task.h"
-#include "widgets/ui/pressable.h"
+#include "widgets/ui/controls/pressable.h"
 
 #include <QPlainTextEdit>
 

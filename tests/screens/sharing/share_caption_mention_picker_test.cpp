@@ -1,12 +1,12 @@
 #include "screens/sharing/share_caption_mention_picker.h"
 
-#include "models/chat/chat_participant.h"
+#include "models/chat/rooms/chat_participant.h"
 #include "models/search/search_result.h"
 #include "providers/sharing/share_caption_mentions.h"
 #include "support/fake_clock.h"
 #include "support/pump_until.h"
 #include "utils/async/completer.h"
-#include "widgets/ui/pressable.h"
+#include "widgets/ui/controls/pressable.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "screens/chat/views/share_composer_bar.h"
 #include "screens/sharing/share_screens_fixture.h"
 #include "support/wait_for_task.h"
-#include "widgets/chat/composer_controls.h"
+#include "widgets/chat/composer/composer_controls.h"
 
 #include <QPlainTextEdit>
 

@@ -2,13 +2,13 @@
 
 // A window scope for the share screens: a signed-in "me", the test's teams
 // and rooms, and send steps that record instead of sending.
-#include "models/chat/chat_room.h"
-#include "models/chat/message_attachments.h"
-#include "models/chat/thread_derivations.h"
+#include "models/chat/rooms/chat_room.h"
+#include "models/chat/composer/message_attachments.h"
+#include "models/chat/threads/thread_derivations.h"
 #include "models/teams/team.h"
-#include "providers/chat/chat_panes.h"
-#include "providers/chat/chat_select_hook.h"
-#include "providers/chat/rooms_notifier.h"
+#include "providers/chat/holder/chat_panes.h"
+#include "providers/chat/holder/chat_select_hook.h"
+#include "providers/chat/rooms/rooms_notifier.h"
 #include "providers/navigation/navigation_notifier.h"
 #include "providers/sharing/send_to_data.h"
 #include "providers/state/state_container.h"

@@ -9,8 +9,8 @@
 #include "screens/teams/teams_workspace_switcher_source.h"
 #include "widgets/rail/workspace_switcher.h"
 #include "widgets/settings/settings_row.h"
-#include "widgets/ui/app_button.h"
-#include "widgets/ui/app_input.h"
+#include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/text/app_input.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 #include "screens/teams/invite_deep_link_screen.h"
 #include "support/teams_wiring_fixture.h"
 #include "widgets/teams/invite_card_parts.h"
-#include "widgets/ui/app_button.h"
+#include "widgets/ui/controls/app_button.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include "utils/json/json.h"
 #include "utils/time/iso_time.h"
 #include "widgets/time_tracking/tracker_wendo_drawer.h"
-#include "widgets/ui/atom_text_edit.h"
+#include "widgets/ui/text/atom_text_edit.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include "support/recording_host_channels.h"
 #include "utils/json/json.h"
 #include "utils/prefs/preferences.h"
-#include "widgets/ui/app_button.h"
+#include "widgets/ui/controls/app_button.h"
 
 #include <gtest/gtest.h>
 

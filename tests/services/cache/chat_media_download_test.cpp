@@ -1,7 +1,7 @@
 #include "services/cache/chat_media_download_service.h"
 
 #include "database/chat/chat_database_helper.h"
-#include "models/chat/chat_message.h"
+#include "models/chat/messages/chat_message.h"
 #include "services/cache/media_download_notices.h"
 #include "services/chat/chat_media_backend_fixture.h"
 #include "services/chat/signed_media_url_service.h"

@@ -4,7 +4,7 @@
 #include "store.h"
 #include "services/auth_http/send_withheld_exception.h"
 #include "services/backend/backend_api_exception.h"
-#include "models/chat/reactions.h"
+#include "models/chat/messages/reactions.h"
 
 #include <QObject>
 

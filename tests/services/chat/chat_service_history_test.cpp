@@ -6,7 +6,7 @@
 #include "database/chat/chat_database_helper.h"
 #include "database/chat/chat_message_store.h"
 #include "database/chat/chat_room_store.h"
-#include "models/chat/chat_room.h"
+#include "models/chat/rooms/chat_room.h"
 #include "services/backend/backend_json_client.h"
 #include "services/http/http_transport.h"
 #include "support/devbackend_fixture.h"

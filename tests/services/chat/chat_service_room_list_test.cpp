@@ -9,7 +9,7 @@
 #include "database/chat/chat_database_helper.h"
 #include "database/chat/chat_room_store.h"
 #include "database/chat/chat_sync_state_store.h"
-#include "models/chat/chat_room.h"
+#include "models/chat/rooms/chat_room.h"
 #include "services/gateway/call_rings.h"
 #include "services/http/http_transport.h"
 #include "support/devbackend_fixture.h"

@@ -3,7 +3,7 @@
 #include "core/config/app_constants.h"
 #include "database/chat/chat_database_helper.h"
 #include "database/chat/chat_participant_store.h"
-#include "models/chat/chat_room.h"
+#include "models/chat/rooms/chat_room.h"
 #include "services/auth_http/send_withheld_exception.h"
 #include "services/gateway/chat_gateway.h"
 #include "services/gateway/gateway_client.h"

@@ -1,6 +1,6 @@
 #include "services/chat/chat_service.h"
 
-#include "models/chat/send_refusal_text.h"
+#include "models/chat/messages/send_refusal_text.h"
 #include "core/config/app_constants.h"
 #include "database/chat/chat_database_helper.h"
 #include "database/chat/chat_message_store.h"

@@ -1,7 +1,7 @@
-#include "models/chat/event_note_people.h"
+#include "models/chat/messages/event_note_people.h"
 
-#include "models/chat/chat_message.h"
-#include "models/chat/chat_participant.h"
+#include "models/chat/messages/chat_message.h"
+#include "models/chat/rooms/chat_participant.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "services/chat/data/pending_thread_store.h"
 
-#include "models/chat/chat_message.h"
+#include "models/chat/messages/chat_message.h"
 #include "utils/prefs/preferences.h"
 #include "utils/time/iso_time.h"
 

@@ -1,7 +1,7 @@
 #include "services/chat/data/reply_counts.h"
 
-#include "models/chat/chat_message.h"
-#include "models/chat/chat_room.h"
+#include "models/chat/messages/chat_message.h"
+#include "models/chat/rooms/chat_room.h"
 #include "support/wait_for_task.h"
 #include "utils/time/iso_time.h"
 

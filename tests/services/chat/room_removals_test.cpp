@@ -1,4 +1,4 @@
-#include "models/chat/chat_message.h"
+#include "models/chat/messages/chat_message.h"
 #include "services/chat/room_removals.h"
 
 #include "services/chat/ordered_message_store.h"

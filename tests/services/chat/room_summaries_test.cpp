@@ -1,6 +1,6 @@
 #include "services/chat/data/room_summaries.h"
 
-#include "models/chat/chat_room.h"
+#include "models/chat/rooms/chat_room.h"
 #include "support/wait_for_task.h"
 #include "utils/time/iso_time.h"
 

@@ -1,7 +1,7 @@
 #include "services/chat/sync/catchup_cursor.h"
 #include "services/chat/sync/sync_reconciler.h"
 
-#include "models/chat/message_placements.h"
+#include "models/chat/messages/message_placements.h"
 #include "support/wait_for_task.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 
 #include "database/chat/chat_database_helper.h"
 #include "database/chat/chat_media_store.h"
-#include "models/chat/chat_message.h"
+#include "models/chat/messages/chat_message.h"
 #include "services/chat/chat_media_backend_fixture.h"
 #include "services/chat/signed_media_url_service.h"
 #include "services/media/chat_media_stack.h"

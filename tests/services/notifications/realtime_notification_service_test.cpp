@@ -1,4 +1,4 @@
-#include "models/chat/chat_message.h"
+#include "models/chat/messages/chat_message.h"
 #include "services/notifications/realtime_notification_service.h"
 
 #include "services/gateway/chat_inbox_router.h"

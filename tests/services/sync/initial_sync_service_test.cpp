@@ -3,8 +3,8 @@
 #include "../chat/chat_service_backend_fixture.h"
 
 #include "database/chat/chat_message_store.h"
-#include "models/chat/chat_message.h"
-#include "models/chat/chat_room.h"
+#include "models/chat/messages/chat_message.h"
+#include "models/chat/rooms/chat_room.h"
 #include "services/sync/initial_sync_progress.h"
 #include "support/wait_for_task.h"
 #include "utils/json/json.h"

@@ -3,8 +3,8 @@
 #include "widgets/access/access_card.h"
 #include "widgets/access/access_row_tile.h"
 #include "widgets/display/clamped_text.h"
-#include "widgets/ui/app_button.h"
-#include "widgets/ui/app_empty_state.h"
+#include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/controls/app_empty_state.h"
 
 #include <gtest/gtest.h>
 

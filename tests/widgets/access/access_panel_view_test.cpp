@@ -16,7 +16,7 @@
 #include "widgets/access/access_row_tile.h"
 #include "widgets/sharing/access_level_controls.h"
 #include "widgets/sharing/audience_menu.h"
-#include "widgets/ui/app_tabs.h"
+#include "widgets/ui/controls/app_tabs.h"
 
 #include <gtest/gtest.h>
 

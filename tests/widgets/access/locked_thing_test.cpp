@@ -1,5 +1,5 @@
-#include "models/chat/chat_room.h"
-#include "providers/chat/open_room_views.h"
+#include "models/chat/rooms/chat_room.h"
+#include "providers/chat/rooms/open_room_views.h"
 #include "providers/sharing/access_asks.h"
 #include "support/pump_until.h"
 #include "support/share_stand_in_fixture.h"
@@ -7,7 +7,7 @@
 #include "utils/json/json.h"
 #include "screens/sharing/locked_thing.h"
 #include "widgets/display/clamped_text.h"
-#include "widgets/ui/app_button.h"
+#include "widgets/ui/controls/app_button.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "support/wait_for_task.h"
 #include "widgets/access/share_sheet_footer.h"
 #include "widgets/panels/clipboard_text.h"
-#include "widgets/ui/app_button.h"
+#include "widgets/ui/controls/app_button.h"
 
 #include <gtest/gtest.h>
 

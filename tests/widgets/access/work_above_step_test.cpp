@@ -1,7 +1,7 @@
 #include "support/pump_until.h"
 #include "support/wait_for_task.h"
 #include "widgets/access/work_above_step.h"
-#include "widgets/ui/app_button.h"
+#include "widgets/ui/controls/app_button.h"
 
 #include <gtest/gtest.h>
 

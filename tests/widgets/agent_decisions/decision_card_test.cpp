@@ -14,11 +14,11 @@
 #include "support/fake_clock.h"
 #include "support/pump_until.h"
 #include "utils/json/json.h"
-#include "widgets/chat/approval_card.h"
+#include "widgets/chat/agents/approval_card.h"
 #include "screens/agent_decisions/message_action_chip_row.h"
 #include "screens/agent_decisions/share_proposal_card.h"
 #include "screens/agent_decisions/undo_link.h"
-#include "widgets/ui/app_button.h"
+#include "widgets/ui/controls/app_button.h"
 
 #include <QLabel>
 

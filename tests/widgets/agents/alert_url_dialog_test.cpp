@@ -9,7 +9,7 @@
 #include "widgets/panels/adaptive_panel.h"
 #include "widgets/panels/copy_controls.h"
 #include "widgets/panels/panel_route.h"
-#include "widgets/ui/app_button.h"
+#include "widgets/ui/controls/app_button.h"
 
 #include <gtest/gtest.h>
 

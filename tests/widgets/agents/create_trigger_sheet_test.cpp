@@ -22,9 +22,9 @@
 #include "widgets/panels/copy_controls.h"
 #include "widgets/panels/panel_route.h"
 #include "widgets/pickers/app_picker_field.h"
-#include "widgets/ui/app_button.h"
-#include "widgets/ui/app_input.h"
-#include "widgets/ui/app_switch.h"
+#include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/text/app_input.h"
+#include "widgets/ui/controls/app_switch.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -1,6 +1,6 @@
 #include "widgets/alerts/banner_reply_window.h"
 
-#include "widgets/ui/app_button.h"
+#include "widgets/ui/controls/app_button.h"
 #include "widgets/ui/control_test_support.h"
 
 #include "support/pump_until.h"

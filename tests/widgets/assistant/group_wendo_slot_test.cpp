@@ -12,8 +12,8 @@
 #include "support/wait_for_task.h"
 #include "utils/prefs/preferences.h"
 #include "screens/assistant/group_wendo_slot.h"
-#include "widgets/ui/app_button.h"
-#include "widgets/ui/app_label.h"
+#include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/text/app_label.h"
 
 #include <gtest/gtest.h>
 

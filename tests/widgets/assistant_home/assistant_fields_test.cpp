@@ -2,8 +2,8 @@
 #include "providers/assistant/assistant_wake.h"
 #include "providers/assistant/gateway_connect.h"
 #include "providers/assistant/own_assistant.h"
-#include "providers/chat/composer_state_providers.h"
-#include "providers/chat/rooms_notifier.h"
+#include "providers/chat/composer/composer_state_providers.h"
+#include "providers/chat/rooms/rooms_notifier.h"
 #include "providers/presence/presence_providers.h"
 #include "providers/state/state_container.h"
 #include "providers/teams/workspace_notifier.h"
@@ -20,9 +20,9 @@
 #include "screens/assistant_home/assistant_wake_field.h"
 #include "widgets/assistant/wendo_room.h"
 #include "widgets/feature_layout/save_status_indicator.h"
-#include "widgets/ui/app_button.h"
-#include "widgets/ui/app_input.h"
-#include "widgets/ui/themed_label.h"
+#include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/text/app_input.h"
+#include "widgets/ui/text/themed_label.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "screens/settings/full_screen_call_permission_row.h"
 
-#include "widgets/ui/app_button.h"
+#include "widgets/ui/controls/app_button.h"
 
 #include "support/pump_until.h"
 

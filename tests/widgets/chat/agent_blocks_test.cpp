@@ -1,10 +1,10 @@
-#include "widgets/chat/agent_checklist.h"
-#include "widgets/chat/agent_delegation_block.h"
-#include "widgets/chat/agent_generating_block.h"
-#include "widgets/chat/agent_outside_image.h"
-#include "widgets/chat/agent_usage_chip.h"
-#include "widgets/chat/agent_widgets_block.h"
-#include "widgets/chat/browser_task_card.h"
+#include "widgets/chat/agents/agent_checklist.h"
+#include "widgets/chat/agents/agent_delegation_block.h"
+#include "widgets/chat/agents/agent_generating_block.h"
+#include "widgets/chat/agents/agent_outside_image.h"
+#include "widgets/chat/agents/agent_usage_chip.h"
+#include "widgets/chat/agents/agent_widgets_block.h"
+#include "widgets/chat/agents/browser_task_card.h"
 
 #include "models/agent_turns/agent_rendered_widgets.h"
 #include "services/http/http_transport.h"
@@ -17,11 +17,11 @@
 #include "support/ui/stray_windows.h"
 #include "utils/async/completer.h"
 #include "utils/json/json.h"
-#include "widgets/chat/agent_status_line.h"
+#include "widgets/chat/agents/agent_status_line.h"
 #include "widgets/chat_media/file_card.h"
 #include "widgets/menus/anchored_menu.h"
-#include "widgets/ui/app_button.h"
-#include "widgets/ui/pressable.h"
+#include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/controls/pressable.h"
 
 #include <QLabel>
 #include <QPointer>

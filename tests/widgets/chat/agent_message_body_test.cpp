@@ -1,18 +1,18 @@
-#include "widgets/chat/message_content_view.h"
+#include "widgets/chat/transcript/message_content_view.h"
 
 #include "support/fake_clock.h"
 #include "support/pump_until.h"
 #include "utils/async/completer.h"
 #include "utils/json/json.h"
-#include "widgets/chat/agent_turn_blocks.h"
+#include "widgets/chat/agents/agent_turn_blocks.h"
 #include "widgets/charts/live_chart.h"
-#include "widgets/chat/agent_outside_image.h"
-#include "widgets/chat/approval_card.h"
-#include "widgets/chat/agent_status_blocks.h"
-#include "widgets/chat/dynamic_ai_chat_message.h"
+#include "widgets/chat/agents/agent_outside_image.h"
+#include "widgets/chat/agents/approval_card.h"
+#include "widgets/chat/agents/agent_status_blocks.h"
+#include "widgets/chat/agents/dynamic_ai_chat_message.h"
 #include "widgets/display/web_link.h"
-#include "widgets/ui/app_button.h"
-#include "widgets/ui/pressable.h"
+#include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/controls/pressable.h"
 
 #include <QLabel>
 #include <QUrl>

@@ -1,12 +1,12 @@
-#include "widgets/chat/agent_status_line.h"
+#include "widgets/chat/agents/agent_status_line.h"
 
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
 #include "utils/json/json.h"
-#include "widgets/chat/agent_status_blocks.h"
-#include "widgets/chat/message_content_view.h"
-#include "widgets/chat/typing_indicator.h"
-#include "widgets/ui/app_spinner.h"
+#include "widgets/chat/agents/agent_status_blocks.h"
+#include "widgets/chat/transcript/message_content_view.h"
+#include "widgets/chat/transcript/typing_indicator.h"
+#include "widgets/ui/motion/app_spinner.h"
 
 #include "support/agent_reply_fixture.h"
 #include "support/fake_clock.h"

@@ -1,9 +1,9 @@
-#include "widgets/chat/agent_turn_blocks.h"
+#include "widgets/chat/agents/agent_turn_blocks.h"
 #include "screens/chat/views/agent_mode_tier_chip.h"
-#include "widgets/chat/agent_status_line.h"
+#include "widgets/chat/agents/agent_status_line.h"
 
 #include "models/agent_turns/agent_turn_rules.h"
-#include "models/chat/chat_message.h"
+#include "models/chat/messages/chat_message.h"
 #include "providers/agents/ai_mode_notifier.h"
 #include "providers/state/state_container.h"
 #include "services/agents/agent_service.h"
@@ -13,11 +13,11 @@
 #include "utils/async/completer.h"
 #include "utils/json/json.h"
 #include "utils/prefs/preferences.h"
-#include "widgets/chat/composer_status_trigger.h"
+#include "widgets/chat/composer/composer_status_trigger.h"
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/pickers/option_picker.h"
-#include "widgets/ui/app_button.h"
-#include "widgets/ui/app_spinner.h"
+#include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/motion/app_spinner.h"
 
 #include <gtest/gtest.h>
 

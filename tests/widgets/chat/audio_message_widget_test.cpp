@@ -1,4 +1,4 @@
-#include "widgets/chat/audio_message_widget.h"
+#include "widgets/chat/media/audio_message_widget.h"
 
 #include "core/theme/theme_controller.h"
 #include "models/voice/audio_transcript.h"
@@ -10,10 +10,10 @@
 #include "support/fake_audio_player.h"
 #include "support/pump_until.h"
 #include "support/wait_for_task.h"
-#include "widgets/chat/audio_message_content.h"
-#include "widgets/chat/audio_message_playback.h"
-#include "widgets/chat/media_analysis_status.h"
-#include "widgets/chat/message_content_view.h"
+#include "widgets/chat/media/audio_message_content.h"
+#include "widgets/chat/media/audio_message_playback.h"
+#include "widgets/chat/media/media_analysis_status.h"
+#include "widgets/chat/transcript/message_content_view.h"
 #include "widgets/chat_media/audio_waveform.h"
 
 #include <gtest/gtest.h>

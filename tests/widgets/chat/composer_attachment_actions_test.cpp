@@ -1,14 +1,14 @@
-#include "widgets/chat/composer_attachment_actions.h"
+#include "widgets/chat/composer/composer_attachment_actions.h"
 
 #include "core/chat/entity_mention.h"
-#include "models/chat/composer_attachment_actions.h"
-#include "providers/chat/message_input_state.h"
+#include "models/chat/composer/composer_attachment_actions.h"
+#include "providers/chat/composer/message_input_state.h"
 #include "support/recording_host_channels.h"
 #include "support/wait_for_task.h"
-#include "widgets/chat/desktop_attachment_menu.h"
-#include "widgets/chat/message_input.h"
-#include "widgets/ui/app_interaction.h"
-#include "widgets/ui/atom_text_edit.h"
+#include "widgets/chat/composer/desktop_attachment_menu.h"
+#include "widgets/chat/composer/message_input.h"
+#include "widgets/ui/controls/app_interaction.h"
+#include "widgets/ui/text/atom_text_edit.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "widgets/chat/composer_attachment_chips.h"
+#include "widgets/chat/composer/composer_attachment_chips.h"
 
-#include "providers/chat/message_input_state.h"
+#include "providers/chat/composer/message_input_state.h"
 #include "support/pump_until.h"
 
 #include <QImage>

@@ -1,12 +1,12 @@
-#include "widgets/chat/composer_attachment_dialogs.h"
+#include "widgets/chat/composer/composer_attachment_dialogs.h"
 
-#include "providers/chat/message_input_state.h"
+#include "providers/chat/composer/message_input_state.h"
 #include "support/pump_until.h"
 #include "support/task_outcome.h"
 #include "support/ui/snack_window.h"
-#include "widgets/chat/camera_capture.h"
+#include "widgets/chat/composer/camera_capture.h"
 #include "widgets/panels/panel_route.h"
-#include "widgets/ui/app_button.h"
+#include "widgets/ui/controls/app_button.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "widgets/chat/composer_audience_bar.h"
+#include "widgets/chat/composer/composer_audience_bar.h"
 
 #include "api_context.h"
 #include "core/config/app_constants.h"
@@ -10,8 +10,8 @@
 #include "support/pump_until.h"
 #include "support/wait_for_task.h"
 #include "utils/json/json.h"
-#include "widgets/chat/composer_audience_picker.h"
-#include "widgets/chat/composer_status_trigger.h"
+#include "widgets/chat/composer/composer_audience_picker.h"
+#include "widgets/chat/composer/composer_status_trigger.h"
 #include "widgets/pickers/option_picker.h"
 
 #include <gtest/gtest.h>

@@ -1,11 +1,11 @@
-#include "widgets/chat/composer_command_picker.h"
+#include "widgets/chat/composer/composer_command_picker.h"
 
-#include "providers/chat/composer_commands_notifier.h"
+#include "providers/chat/composer/composer_commands_notifier.h"
 #include "support/pump_until.h"
 #include "utils/async/completer.h"
 #include "widgets/common/keyed_list.h"
-#include "widgets/ui/app_button.h"
-#include "widgets/ui/app_input.h"
+#include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/text/app_input.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "widgets/chat/composer_controls.h"
+#include "widgets/chat/composer/composer_controls.h"
 
 #include "core/theme/theme_controller.h"
-#include "widgets/ui/app_spinner.h"
+#include "widgets/ui/motion/app_spinner.h"
 
 #include <gtest/gtest.h>
 

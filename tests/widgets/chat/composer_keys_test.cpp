@@ -1,16 +1,16 @@
-#include "widgets/chat/composer_stop_button.h"
-#include "widgets/chat/link_edit_dialog.h"
-#include "widgets/chat/message_input.h"
+#include "widgets/chat/composer/composer_stop_button.h"
+#include "widgets/chat/composer/link_edit_dialog.h"
+#include "widgets/chat/composer/message_input.h"
 
-#include "providers/chat/message_input_state.h"
+#include "providers/chat/composer/message_input_state.h"
 #include "support/fake_clock.h"
 #include "support/pump_until.h"
 #include "support/ui/snack_window.h"
 #include "utils/async/completer.h"
 #include "widgets/panels/panel_route.h"
-#include "widgets/ui/app_button.h"
-#include "widgets/ui/app_input.h"
-#include "widgets/ui/atom_text_edit.h"
+#include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/text/app_input.h"
+#include "widgets/ui/text/atom_text_edit.h"
 
 #include <gtest/gtest.h>
 

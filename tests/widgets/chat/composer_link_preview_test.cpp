@@ -1,4 +1,4 @@
-#include "widgets/chat/composer_link_preview.h"
+#include "widgets/chat/composer/composer_link_preview.h"
 
 #include "support/pump_until.h"
 #include "support/ui/scripted_link_previews.h"

@@ -1,16 +1,16 @@
-#include "widgets/chat/composer_mentions.h"
+#include "widgets/chat/composer/composer_mentions.h"
 #include "support/test_participants.h"
-#include "widgets/chat/message_edit_field.h"
+#include "widgets/chat/composer/message_edit_field.h"
 
-#include "providers/chat/message_input_state.h"
+#include "providers/chat/composer/message_input_state.h"
 #include "services/search/mention_search.h"
 #include "support/fake_clock.h"
 #include "support/pump_until.h"
 #include "support/search_stand_in.h"
 #include "utils/json/json.h"
-#include "widgets/chat/mentions_overlay.h"
-#include "widgets/chat/message_input.h"
-#include "widgets/ui/atom_text_edit.h"
+#include "widgets/chat/composer/mentions_overlay.h"
+#include "widgets/chat/composer/message_input.h"
+#include "widgets/ui/text/atom_text_edit.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "widgets/chat/embed_room_cards.h"
+#include "widgets/chat/transcript/embed_room_cards.h"
 
 #include "utils/json/json.h"
-#include "widgets/chat/thread_row_parts.h"
+#include "widgets/chat/threads/thread_row_parts.h"
 #include "widgets/display/collapsible_section.h"
-#include "widgets/ui/pressable.h"
+#include "widgets/ui/controls/pressable.h"
 
 #include <QLabel>
 #include <QTest>

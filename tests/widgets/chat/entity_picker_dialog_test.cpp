@@ -1,4 +1,4 @@
-#include "widgets/chat/entity_picker_dialog.h"
+#include "widgets/chat/actions/entity_picker_dialog.h"
 
 #include "support/ui/snack_window.h"
 #include "support/wait_for_task.h"
@@ -6,8 +6,8 @@
 #include "widgets/panels/adaptive_panel.h"
 #include "widgets/panels/panel_route.h"
 #include "widgets/panels/sheet_grab_handle.h"
-#include "widgets/ui/app_input.h"
-#include "widgets/ui/app_interaction.h"
+#include "widgets/ui/text/app_input.h"
+#include "widgets/ui/controls/app_interaction.h"
 
 #include <gtest/gtest.h>
 

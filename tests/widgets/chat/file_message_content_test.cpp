@@ -1,4 +1,4 @@
-#include "widgets/chat/file_message_content.h"
+#include "widgets/chat/media/file_message_content.h"
 
 #include "core/theme/theme_controller.h"
 #include "widgets/chat_media/file_card.h"

@@ -6,7 +6,7 @@
 #include "support/pump_until.h"
 #include "utils/async/completer.h"
 #include "utils/prefs/preferences.h"
-#include "widgets/ui/app_button.h"
+#include "widgets/ui/controls/app_button.h"
 #include "screens/room_info/ways_in/github_route_row.h"
 #include "widgets/ways_in/ways_in_row.h"
 

@@ -1,9 +1,9 @@
-#include "widgets/chat/image_message_content.h"
+#include "widgets/chat/media/image_message_content.h"
 
 #include "services/media/image_dimension_cache.h"
 #include "support/pump_until.h"
 #include "utils/prefs/preferences.h"
-#include "widgets/chat/chat_image_load.h"
+#include "widgets/chat/media/chat_image_load.h"
 
 #include <QImage>
 #include <QTemporaryDir>

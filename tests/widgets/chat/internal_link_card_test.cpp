@@ -1,5 +1,5 @@
-#include "widgets/chat/internal_link_card.h"
-#include "widgets/chat/item_preview_hooks.h"
+#include "widgets/chat/transcript/internal_link_card.h"
+#include "widgets/chat/transcript/item_preview_hooks.h"
 
 #include "services/backend/backend_api_exception.h"
 #include "utils/async/completer.h"

@@ -1,4 +1,4 @@
-#include "widgets/chat/link_preview_card.h"
+#include "widgets/chat/transcript/link_preview_card.h"
 
 #include "services/chat/chat_media_backend_fixture.h"
 #include "services/media/media_manager.h"
@@ -6,8 +6,8 @@
 #include "services/media/stable_key_cache_manager.h"
 #include "support/pump_until.h"
 #include "support/ui/scripted_link_previews.h"
-#include "widgets/chat/chat_image_load.h"
-#include "widgets/chat/message_content_view.h"
+#include "widgets/chat/media/chat_image_load.h"
+#include "widgets/chat/transcript/message_content_view.h"
 
 #include <gtest/gtest.h>
 

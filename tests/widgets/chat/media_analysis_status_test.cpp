@@ -1,4 +1,4 @@
-#include "widgets/chat/media_analysis_status.h"
+#include "widgets/chat/media/media_analysis_status.h"
 
 #include "support/pump_until.h"
 #include "utils/async/completer.h"

@@ -5,9 +5,9 @@
 #include "services/media/stable_key_cache_manager.h"
 #include "support/pump_until.h"
 #include "support/wait_for_task.h"
-#include "widgets/chat/audio_message_widget.h"
-#include "widgets/chat/video_player_cache.h"
-#include "widgets/chat/video_preview.h"
+#include "widgets/chat/media/audio_message_widget.h"
+#include "widgets/chat/media/video_player_cache.h"
+#include "widgets/chat/media/video_preview.h"
 #include "widgets/chat_media/media_playback.h"
 #include "widgets/chat_media/qt_audio_recorder.h"
 

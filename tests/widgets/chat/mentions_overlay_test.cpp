@@ -1,4 +1,4 @@
-#include "widgets/chat/mentions_overlay.h"
+#include "widgets/chat/composer/mentions_overlay.h"
 
 #include "widgets/common/keyed_list.h"
 

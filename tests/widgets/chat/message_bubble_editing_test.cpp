@@ -1,8 +1,8 @@
-#include "widgets/chat/message_bubble.h"
+#include "widgets/chat/transcript/message_bubble.h"
 
-#include "widgets/chat/message_edit_field.h"
-#include "widgets/ui/app_button.h"
-#include "widgets/ui/atom_text_edit.h"
+#include "widgets/chat/composer/message_edit_field.h"
+#include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/text/atom_text_edit.h"
 
 #include "support/pump_until.h"
 #include "support/ui/snack_window.h"

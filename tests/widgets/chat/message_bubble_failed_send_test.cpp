@@ -1,5 +1,5 @@
-#include "widgets/chat/failed_send_sheet.h"
-#include "widgets/chat/message_bubble.h"
+#include "widgets/chat/actions/failed_send_sheet.h"
+#include "widgets/chat/transcript/message_bubble.h"
 #include "screens/chat/message_bubble_wiring.h"
 
 #include "support/chat_holder_fixture.h"

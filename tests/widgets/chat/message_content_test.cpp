@@ -1,11 +1,11 @@
-#include "widgets/chat/message_content_view.h"
+#include "widgets/chat/transcript/message_content_view.h"
 
 #include "services/backend/backend_api_exception.h"
 #include "services/link_preview/internal_link_preview_source.h"
 #include "support/fake_clock.h"
 #include "utils/async/completer.h"
-#include "widgets/chat/message_text_layouts.h"
-#include "widgets/chat/message_text_part.h"
+#include "widgets/chat/transcript/message_text_layouts.h"
+#include "widgets/chat/transcript/message_text_part.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "widgets/chat/message_edit_field.h"
+#include "widgets/chat/composer/message_edit_field.h"
 
 #include "core/chat/mention_tokens.h"
 
-#include "widgets/ui/app_button.h"
-#include "widgets/ui/atom_text_edit.h"
+#include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/text/atom_text_edit.h"
 
 #include <gtest/gtest.h>
 

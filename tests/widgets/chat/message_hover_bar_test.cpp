@@ -1,8 +1,8 @@
-#include "widgets/chat/message_hover_bar.h"
+#include "widgets/chat/actions/message_hover_bar.h"
 
-#include "widgets/chat/message_bubble.h"
-#include "widgets/chat/message_reaction_chips.h"
-#include "widgets/chat/reaction_controls.h"
+#include "widgets/chat/transcript/message_bubble.h"
+#include "widgets/chat/actions/message_reaction_chips.h"
+#include "widgets/chat/actions/reaction_controls.h"
 #include "widgets/menus/anchored_menu.h"
 #include "widgets/menus/menu_row.h"
 #include "utils/time/iso_time.h"

@@ -1,4 +1,4 @@
-#include "widgets/chat/message_info_sheet.h"
+#include "widgets/chat/actions/message_info_sheet.h"
 
 #include "widgets/common/keyed_list.h"
 
@@ -9,7 +9,7 @@
 #include "widgets/panels/sheet_grab_handle.h"
 
 #include "widgets/people/person_name.h"
-#include "widgets/ui/app_button.h"
+#include "widgets/ui/controls/app_button.h"
 
 #include "support/fake_clock.h"
 #include "support/pump_until.h"

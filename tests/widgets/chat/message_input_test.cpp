@@ -1,6 +1,6 @@
-#include "widgets/chat/message_input.h"
+#include "widgets/chat/composer/message_input.h"
 
-#include "providers/chat/message_input_state.h"
+#include "providers/chat/composer/message_input_state.h"
 
 #include <gtest/gtest.h>
 

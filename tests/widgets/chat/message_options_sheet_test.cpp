@@ -1,6 +1,6 @@
-#include "widgets/chat/message_options_sheet.h"
+#include "widgets/chat/actions/message_options_sheet.h"
 
-#include "widgets/chat/message_bubble.h"
+#include "widgets/chat/transcript/message_bubble.h"
 #include "widgets/panels/panel_route.h"
 
 #include "support/fake_clock.h"

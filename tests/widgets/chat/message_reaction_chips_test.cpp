@@ -1,6 +1,6 @@
-#include "widgets/chat/message_reaction_chips.h"
+#include "widgets/chat/actions/message_reaction_chips.h"
 
-#include "widgets/chat/message_bubble.h"
+#include "widgets/chat/transcript/message_bubble.h"
 
 #include "support/pump_until.h"
 #include "support/ui/snack_window.h"

@@ -1,4 +1,4 @@
-#include "widgets/chat/message_reactions_sheet.h"
+#include "widgets/chat/actions/message_reactions_sheet.h"
 
 #include "widgets/common/keyed_list.h"
 #include "widgets/panels/adaptive_panel.h"

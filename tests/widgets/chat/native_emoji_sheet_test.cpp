@@ -1,4 +1,4 @@
-#include "widgets/chat/native_emoji_sheet.h"
+#include "widgets/chat/actions/native_emoji_sheet.h"
 
 #include "support/ui/snack_window.h"
 #include "support/wait_for_task.h"

@@ -1,8 +1,8 @@
-#include "widgets/chat/plan_preview_view.h"
+#include "widgets/chat/agents/plan_preview_view.h"
 
 #include "utils/json/json.h"
-#include "widgets/chat/chat_markdown_body.h"
-#include "widgets/chat/item_preview_hooks.h"
+#include "widgets/chat/transcript/chat_markdown_body.h"
+#include "widgets/chat/transcript/item_preview_hooks.h"
 
 #include <QLabel>
 #include <QTest>

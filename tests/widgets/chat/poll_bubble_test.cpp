@@ -1,7 +1,7 @@
-#include "widgets/chat/poll_bubble.h"
+#include "widgets/chat/actions/poll_bubble.h"
 
 #include "../../services/chat/chat_commands_backend_fixture.h"
-#include "models/chat/poll_rules.h"
+#include "models/chat/messages/poll_rules.h"
 #include "services/backend/backend_json_client.h"
 #include "services/chat/poll_service.h"
 #include "services/gateway/chat_inbox_router.h"
@@ -9,8 +9,8 @@
 #include "support/fake_clock.h"
 #include "support/process_tokens.h"
 #include "support/pump_until.h"
-#include "widgets/chat/message_content_view.h"
-#include "widgets/chat/poll_votes_screen.h"
+#include "widgets/chat/transcript/message_content_view.h"
+#include "widgets/chat/actions/poll_votes_screen.h"
 #include "widgets/common/keyed_list.h"
 
 #include <QLabel>

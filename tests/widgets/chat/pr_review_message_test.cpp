@@ -1,4 +1,4 @@
-#include "widgets/chat/pr_review_message.h"
+#include "widgets/chat/agents/pr_review_message.h"
 
 #include "../../../devbackend/src/agent_task_routes.h"
 #include "core/config/app_constants.h"
@@ -9,7 +9,7 @@
 #include "support/devbackend_fixture.h"
 #include "support/hand_gateway_connection.h"
 #include "support/pump_until.h"
-#include "widgets/ui/app_button.h"
+#include "widgets/ui/controls/app_button.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "widgets/chat/pull_request_thread_row.h"
+#include "widgets/chat/threads/pull_request_thread_row.h"
 
-#include "widgets/chat/thread_row_parts.h"
+#include "widgets/chat/threads/thread_row_parts.h"
 #include "widgets/display/web_link.h"
 
 #include <QUrl>

@@ -1,7 +1,7 @@
-#include "widgets/chat/question_fields.h"
+#include "widgets/chat/agents/question_fields.h"
 
 #include "utils/json/json.h"
-#include "widgets/ui/app_input.h"
+#include "widgets/ui/text/app_input.h"
 
 #include <QApplication>
 #include <QLabel>

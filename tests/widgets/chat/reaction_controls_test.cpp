@@ -1,10 +1,10 @@
-#include "widgets/chat/reaction_controls.h"
+#include "widgets/chat/actions/reaction_controls.h"
 
-#include "models/chat/reaction_bar.h"
+#include "models/chat/messages/reaction_bar.h"
 #include "utils/prefs/preferences.h"
-#include "widgets/chat/native_emoji_sheet.h"
+#include "widgets/chat/actions/native_emoji_sheet.h"
 #include "widgets/panels/panel_route.h"
-#include "widgets/ui/app_button.h"
+#include "widgets/ui/controls/app_button.h"
 
 #include "support/pump_until.h"
 #include "support/ui/snack_window.h"

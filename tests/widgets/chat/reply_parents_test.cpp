@@ -1,6 +1,6 @@
-#include "models/chat/chat_message.h"
-#include "models/chat/chat_room.h"
-#include "widgets/chat/reply_parents.h"
+#include "models/chat/messages/chat_message.h"
+#include "models/chat/rooms/chat_room.h"
+#include "widgets/chat/transcript/reply_parents.h"
 
 #include "support/pump_until.h"
 

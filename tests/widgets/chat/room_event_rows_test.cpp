@@ -1,9 +1,9 @@
 #include "core/links/internal_links.h"
-#include "models/chat/room_list_preview.h"
-#include "widgets/chat/aside_marker.h"
-#include "widgets/chat/detail_message_line.h"
-#include "widgets/chat/room_event.h"
-#include "widgets/chat/room_notice_pill.h"
+#include "models/chat/rooms/room_list_preview.h"
+#include "widgets/chat/transcript/aside_marker.h"
+#include "widgets/chat/transcript/detail_message_line.h"
+#include "widgets/chat/transcript/room_event.h"
+#include "widgets/chat/transcript/room_notice_pill.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "widgets/chat/share_on_send_rows.h"
+#include "widgets/chat/composer/share_on_send_rows.h"
 
-#include "providers/chat/share_on_send_controller.h"
+#include "providers/chat/composer/share_on_send_controller.h"
 #include "support/fake_clock.h"
 #include "support/pump_until.h"
-#include "widgets/ui/app_switch.h"
+#include "widgets/ui/controls/app_switch.h"
 
 #include <gtest/gtest.h>
 

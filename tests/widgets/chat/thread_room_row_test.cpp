@@ -1,4 +1,4 @@
-#include "widgets/chat/thread_room_row.h"
+#include "widgets/chat/threads/thread_room_row.h"
 
 #include "core/chat/thread_reference.h"
 #include "utils/json/json.h"

@@ -1,10 +1,10 @@
-#include "widgets/chat/thread_row_view.h"
+#include "widgets/chat/threads/thread_row_view.h"
 
 #include "core/theme/app_tokens.h"
 #include "core/theme/theme_controller.h"
-#include "widgets/chat/thread_row_parts.h"
-#include "widgets/ui/app_label.h"
-#include "widgets/ui/motion_mark.h"
+#include "widgets/chat/threads/thread_row_parts.h"
+#include "widgets/ui/text/app_label.h"
+#include "widgets/ui/motion/motion_mark.h"
 
 #include "support/pump_until.h"
 

@@ -1,7 +1,7 @@
-#include "widgets/chat/typing_indicator.h"
+#include "widgets/chat/transcript/typing_indicator.h"
 
-#include "widgets/chat/message_list_skeleton.h"
-#include "widgets/ui/skeleton.h"
+#include "widgets/chat/transcript/message_list_skeleton.h"
+#include "widgets/ui/motion/skeleton.h"
 
 #include <gtest/gtest.h>
 

@@ -1,17 +1,17 @@
-#include "widgets/chat/video_message_content.h"
+#include "widgets/chat/media/video_message_content.h"
 
 #include "core/theme/theme_controller.h"
-#include "models/chat/video_analysis.h"
-#include "models/chat/video_analysis_retries_exhausted.h"
+#include "models/chat/media/video_analysis.h"
+#include "models/chat/media/video_analysis_retries_exhausted.h"
 #include "services/chat/chat_service.h"
 #include "services/media/stable_key_cache_manager.h"
 #include "support/fake_clock.h"
 #include "support/pump_until.h"
 #include "support/wait_for_task.h"
 #include "utils/async/completer.h"
-#include "widgets/chat/bubble_media_actions.h"
-#include "widgets/chat/media_analysis_status.h"
-#include "widgets/chat/message_bubble.h"
+#include "widgets/chat/media/bubble_media_actions.h"
+#include "widgets/chat/media/media_analysis_status.h"
+#include "widgets/chat/transcript/message_bubble.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -5,9 +5,9 @@
 #include "utils/async/completer.h"
 #include "widgets/panels/panel_route.h"
 #include "widgets/panels/show_adaptive_panel.h"
-#include "widgets/ui/app_button.h"
-#include "widgets/ui/app_input.h"
-#include "widgets/ui/themed_label.h"
+#include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/text/app_input.h"
+#include "widgets/ui/text/themed_label.h"
 
 #include <gtest/gtest.h>
 

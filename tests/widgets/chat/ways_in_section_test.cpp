@@ -1,8 +1,8 @@
 #include "api_context.h"
 #include "core/config/app_constants.h"
-#include "models/chat/chat_room.h"
-#include "providers/chat/room_by_id_provider.h"
-#include "providers/chat/rooms_notifier.h"
+#include "models/chat/rooms/chat_room.h"
+#include "providers/chat/rooms/room_by_id_provider.h"
+#include "providers/chat/rooms/rooms_notifier.h"
 #include "providers/connectors/connectors_notifier.h"
 #include "providers/features/feature_gate_providers.h"
 #include "providers/features/workspace_source.h"
@@ -36,10 +36,10 @@
 #include "widgets/panels/clipboard_text.h"
 #include "widgets/panels/panel_route.h"
 #include "widgets/tasks/task_link_picker.h"
-#include "widgets/ui/app_button.h"
-#include "widgets/ui/app_input.h"
+#include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/text/app_input.h"
 
-#include "widgets/ui/themed_label.h"
+#include "widgets/ui/text/themed_label.h"
 
 #include <gtest/gtest.h>
 

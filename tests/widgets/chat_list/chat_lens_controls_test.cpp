@@ -3,7 +3,7 @@
 #include "widgets/menus/anchored_menu.h"
 #include "widgets/menus/menu_row.h"
 #include "widgets/common/overlay_host.h"
-#include "widgets/ui/app_button.h"
+#include "widgets/ui/controls/app_button.h"
 
 #include "support/pump_until.h"
 

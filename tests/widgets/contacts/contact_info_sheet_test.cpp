@@ -3,8 +3,8 @@
 #include "widgets/contacts/contact_media_tile.h"
 #include "widgets/contacts/contact_profile_header.h"
 
-#include "providers/chat/open_room_views.h"
-#include "providers/chat/rooms_notifier.h"
+#include "providers/chat/rooms/open_room_views.h"
+#include "providers/chat/rooms/rooms_notifier.h"
 #include "providers/contacts/player_profile_providers.h"
 #include "providers/presence/presence_providers.h"
 #include "providers/state/computed.h"

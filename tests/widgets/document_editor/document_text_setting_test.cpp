@@ -3,8 +3,8 @@
 #include "utils/async/completer.h"
 #include "screens/settings/document_text_setting.h"
 #include "widgets/settings/settings_notes.h"
-#include "widgets/ui/app_button.h"
-#include "widgets/ui/app_input.h"
+#include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/text/app_input.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 #include "support/pump_until.h"
 #include "widgets/display/web_link.h"
 #include "screens/mail/hosted_mail_section.h"
-#include "widgets/ui/app_input.h"
-#include "widgets/ui/app_interaction.h"
+#include "widgets/ui/text/app_input.h"
+#include "widgets/ui/controls/app_interaction.h"
 
 #include <gtest/gtest.h>
 

@@ -7,8 +7,8 @@
 #include "screens/mail/mail_addresses_block.h"
 #include "widgets/panels/panel_route.h"
 #include "widgets/sharing/retry_line.h"
-#include "widgets/ui/small_button.h"
-#include "widgets/ui/app_button.h"
+#include "widgets/ui/controls/small_button.h"
+#include "widgets/ui/controls/app_button.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "core/config/app_constants.h"
 #include "utils/json/json.h"
 #include "widgets/display/web_link.h"
-#include "widgets/ui/filter_pill_row.h"
+#include "widgets/ui/controls/filter_pill_row.h"
 
 #include <gtest/gtest.h>
 

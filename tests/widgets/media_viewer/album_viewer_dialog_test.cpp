@@ -1,13 +1,13 @@
 #include "widgets/media_viewer/album_viewer_dialog.h"
 
 #include "core/theme/theme_fonts.h"
-#include "models/chat/chat_message.h"
+#include "models/chat/messages/chat_message.h"
 #include "support/fake_clock.h"
 #include "support/pump_until.h"
 #include "widgets/media_viewer/route_fade.h"
 #include "widgets/panels/swipe_down_to_dismiss.h"
-#include "widgets/ui/glyph_label.h"
-#include "widgets/ui/motion_mark.h"
+#include "widgets/ui/text/glyph_label.h"
+#include "widgets/ui/motion/motion_mark.h"
 
 #include <QLabel>
 #include <QMenu>

@@ -1,9 +1,9 @@
 #include "widgets/media_viewer/fullscreen_media_viewer.h"
 
-#include "models/chat/chat_message.h"
+#include "models/chat/messages/chat_message.h"
 #include "screens/chat/room_media_viewer.h"
 #include "support/pump_until.h"
-#include "widgets/chat/chat_image_load.h"
+#include "widgets/chat/media/chat_image_load.h"
 
 #include <QImage>
 #include <QKeyEvent>
@@ -17,7 +17,7 @@
 
 #include "core/theme/app_tokens.h"
 #include "core/theme/theme_controller.h"
-#include "widgets/ui/glyph_label.h"
+#include "widgets/ui/text/glyph_label.h"
 
 #include <gtest/gtest.h>
 

@@ -13,8 +13,8 @@
 #include "widgets/media_viewer/route_fade.h"
 #include "widgets/media_viewer/system_share_sheet.h"
 #include "widgets/panels/panel_route.h"
-#include "widgets/ui/app_button.h"
-#include "widgets/ui/motion_mark.h"
+#include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/motion/motion_mark.h"
 
 #include <QClipboard>
 #include <QFile>

@@ -5,7 +5,7 @@
 #include "support/ui/snack_window.h"
 #include "utils/files/temp_files.h"
 #include "widgets/panels/panel_route.h"
-#include "widgets/ui/app_button.h"
+#include "widgets/ui/controls/app_button.h"
 
 #include <QCryptographicHash>
 #include <QDirIterator>

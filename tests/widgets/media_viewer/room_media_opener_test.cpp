@@ -1,6 +1,6 @@
 #include "screens/chat/room_media_viewer.h"
 
-#include "models/chat/chat_message.h"
+#include "models/chat/messages/chat_message.h"
 #include "support/pump_until.h"
 #include "support/ui/snack_window.h"
 

@@ -6,9 +6,9 @@
 #include "widgets/panels/panel_route.h"
 #include "widgets/people/edit_skills_sheet.h"
 #include "widgets/people/skill_tag.h"
-#include "widgets/ui/app_button.h"
-#include "widgets/ui/app_input.h"
-#include "widgets/ui/app_tag.h"
+#include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/text/app_input.h"
+#include "widgets/ui/controls/app_tag.h"
 
 #include <gtest/gtest.h>
 

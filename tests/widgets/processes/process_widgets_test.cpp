@@ -4,8 +4,8 @@
 #include "dev_backend.h"
 #include "process_routes.h"
 #include "store.h"
-#include "providers/chat/chat_select_hook.h"
-#include "providers/chat/rooms_notifier.h"
+#include "providers/chat/holder/chat_select_hook.h"
+#include "providers/chat/rooms/rooms_notifier.h"
 #include "providers/features/feature_gate_providers.h"
 #include "providers/presence/presence_providers.h"
 #include "providers/processes/process_providers.h"
@@ -19,8 +19,8 @@
 #include "utils/json/json.h"
 #include "utils/prefs/preferences.h"
 #include "widgets/tasks/relation_chip.h"
-#include "widgets/ui/app_button.h"
-#include "widgets/ui/app_input.h"
+#include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/text/app_input.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -6,9 +6,9 @@
 #include "providers/state/state_container.h"
 #include "support/pump_until.h"
 #include "utils/json/json.h"
-#include "widgets/chat/thread_row_parts.h"
+#include "widgets/chat/threads/thread_row_parts.h"
 #include "widgets/release/release_card_details.h"
-#include "widgets/ui/app_button.h"
+#include "widgets/ui/controls/app_button.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "models/release/release_card.h"
 #include "utils/time/iso_time.h"
 #include "utils/json/json.h"
-#include "widgets/ui/app_button.h"
+#include "widgets/ui/controls/app_button.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "widgets/release/release_review_card.h"
 
 #include "utils/json/json.h"
-#include "widgets/ui/app_button.h"
+#include "widgets/ui/controls/app_button.h"
 
 #include <gtest/gtest.h>
 

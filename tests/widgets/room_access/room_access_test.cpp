@@ -1,6 +1,6 @@
 #include "api_context.h"
 #include "models/room_access/room_access_rules.h"
-#include "providers/chat/open_room_views.h"
+#include "providers/chat/rooms/open_room_views.h"
 #include "providers/features/feature_gate_providers.h"
 #include "providers/mail/mail_audience_provider.h"
 #include "providers/people/workspace_people_search.h"
@@ -16,7 +16,7 @@
 #include "screens/room_info/room_access/room_member_level_control.h"
 #include "widgets/mail/also_email_toggle.h"
 #include "widgets/panels/adaptive_panel.h"
-#include "widgets/ui/app_button.h"
+#include "widgets/ui/controls/app_button.h"
 
 #include <gtest/gtest.h>
 

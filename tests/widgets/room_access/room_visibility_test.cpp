@@ -1,6 +1,6 @@
 #include "core/chat/room_work.h"
-#include "providers/chat/chat_panes.h"
-#include "providers/chat/rooms_notifier.h"
+#include "providers/chat/holder/chat_panes.h"
+#include "providers/chat/rooms/rooms_notifier.h"
 #include "providers/features/feature_gate_providers.h"
 #include "providers/people/workspace_people_search.h"
 #include "store.h"
@@ -13,8 +13,8 @@
 #include "screens/room_info/room_access/room_visibility_picker.h"
 #include "screens/room_info/room_access/room_visibility_setting.h"
 #include "widgets/mail/also_email_toggle.h"
-#include "widgets/ui/app_button.h"
-#include "widgets/ui/app_switch.h"
+#include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/controls/app_switch.h"
 
 #include <gtest/gtest.h>
 

@@ -5,9 +5,9 @@
 
 #include "screens/room_info/starred_messages_section.h"
 #include "widgets/common/keyed_list.h"
-#include "providers/chat/messages_notifier.h"
-#include "providers/chat/room_info_reads.h"
-#include "providers/chat/starred_messages_notifier.h"
+#include "providers/chat/history/messages_notifier.h"
+#include "providers/chat/rooms/room_info_reads.h"
+#include "providers/chat/rooms/starred_messages_notifier.h"
 #include "providers/presence/presence_providers.h"
 #include "providers/state/computed.h"
 #include "providers/state/state_container.h"
@@ -21,8 +21,8 @@
 #include "widgets/display/web_link.h"
 #include "widgets/sharing/retry_line.h"
 
-#include "widgets/ui/pressable.h"
-#include "widgets/ui/small_button.h"
+#include "widgets/ui/controls/pressable.h"
+#include "widgets/ui/controls/small_button.h"
 #include "../../../devbackend/src/dev_backend.h"
 
 #include <gtest/gtest.h>

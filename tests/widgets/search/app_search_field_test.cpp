@@ -1,7 +1,7 @@
 #include "support/fake_clock.h"
 #include "widgets/search/app_search_field.h"
 #include "widgets/search/app_sidebar_search_row.h"
-#include "widgets/ui/text_controller.h"
+#include "widgets/ui/text/text_controller.h"
 #include "widgets/ui/control_test_support.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "providers/chat/open_room_views.h"
+#include "providers/chat/rooms/open_room_views.h"
 #include "providers/documents/open_documents.h"
 #include "providers/search/search_notifier.h"
 #include "providers/state/state_container.h"
@@ -14,7 +14,7 @@
 #include "screens/search/command_k_overlay.h"
 #include "widgets/search/search_result_item.h"
 #include "widgets/shell/search_wrapper.h"
-#include "widgets/ui/app_button.h"
+#include "widgets/ui/controls/app_button.h"
 
 #include <gtest/gtest.h>
 

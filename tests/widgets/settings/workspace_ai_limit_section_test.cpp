@@ -1,4 +1,4 @@
-#include "screens/settings/workspace_ai_limit_section.h"
+#include "screens/settings/ai/workspace_ai_limit_section.h"
 
 #include "providers/navigation/navigation_notifier.h"
 #include "providers/state/state_container.h"
@@ -9,10 +9,10 @@
 #include "support/ui/shown_widgets.h"
 #include "utils/async/completer.h"
 #include "utils/json/json.h"
-#include "screens/settings/ai_limit_form.h"
+#include "screens/settings/ai/ai_limit_form.h"
 #include "widgets/display/ai_spend.h"
 #include "widgets/display/cycle_progress_track.h"
-#include "widgets/ui/app_input.h"
+#include "widgets/ui/text/app_input.h"
 
 #include <gtest/gtest.h>
 

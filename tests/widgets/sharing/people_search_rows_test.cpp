@@ -13,8 +13,8 @@
 #include "widgets/assistant/assistant_avatar.h"
 #include "widgets/people/person_avatar.h"
 #include "widgets/search/app_search_field.h"
-#include "widgets/ui/app_tag.h"
-#include "widgets/ui/small_button.h"
+#include "widgets/ui/controls/app_tag.h"
+#include "widgets/ui/controls/small_button.h"
 
 #include <gtest/gtest.h>
 

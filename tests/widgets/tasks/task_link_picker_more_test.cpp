@@ -3,8 +3,8 @@
 #include "support/pump_until.h"
 #include "utils/async/completer.h"
 #include "widgets/menus/menu_row.h"
-#include "widgets/ui/app_glyph.h"
-#include "widgets/ui/app_spinner.h"
+#include "widgets/ui/controls/app_glyph.h"
+#include "widgets/ui/motion/app_spinner.h"
 
 #include <gtest/gtest.h>
 

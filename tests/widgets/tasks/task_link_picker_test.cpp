@@ -7,7 +7,7 @@
 #include "widgets/common/keyed_list.h"
 #include "widgets/menus/menu_row.h"
 #include "widgets/panels/panel_route.h"
-#include "widgets/ui/app_input.h"
+#include "widgets/ui/text/app_input.h"
 
 #include <gtest/gtest.h>
 

@@ -16,7 +16,7 @@
 #include "widgets/library/library_chip.h"
 #include "widgets/menus/anchored_menu.h"
 #include "widgets/menus/app_menu_item.h"
-#include "widgets/ui/app_input.h"
+#include "widgets/ui/text/app_input.h"
 
 #include <gtest/gtest.h>
 

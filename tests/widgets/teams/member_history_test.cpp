@@ -5,7 +5,7 @@
 #include "widgets/panels/panel_route.h"
 #include "widgets/settings/settings_row.h"
 #include "screens/teams/member_history.h"
-#include "widgets/ui/app_button.h"
+#include "widgets/ui/controls/app_button.h"
 
 #include <gtest/gtest.h>
 

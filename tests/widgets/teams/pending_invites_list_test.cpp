@@ -5,8 +5,8 @@
 #include "utils/json/json_read.h"
 #include "widgets/common/keyed_list.h"
 #include "screens/teams/pending_invites_list.h"
-#include "widgets/ui/app_button.h"
-#include "widgets/ui/app_empty_state.h"
+#include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/controls/app_empty_state.h"
 
 #include <gtest/gtest.h>
 

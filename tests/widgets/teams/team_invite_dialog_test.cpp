@@ -6,7 +6,7 @@
 #include "widgets/panels/panel_route.h"
 #include "widgets/teams/invite_card_parts.h"
 #include "screens/teams/team_invite_dialog.h"
-#include "widgets/ui/app_button.h"
+#include "widgets/ui/controls/app_button.h"
 
 #include <gtest/gtest.h>
 

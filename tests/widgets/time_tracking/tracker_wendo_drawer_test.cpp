@@ -5,8 +5,8 @@
 #include "support/pump_until.h"
 #include "support/wait_for_task.h"
 #include "utils/async/completer.h"
-#include "widgets/chat/mentions_overlay.h"
-#include "widgets/ui/atom_text_edit.h"
+#include "widgets/chat/composer/mentions_overlay.h"
+#include "widgets/ui/text/atom_text_edit.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 #include "core/theme/theme_controller.h"
 #include "control_test_support.h"
 #include "support/fake_clock.h"
-#include "widgets/ui/app_badge.h"
+#include "widgets/ui/controls/app_badge.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "widgets/ui/atom_text_edit.h"
+#include "widgets/ui/text/atom_text_edit.h"
 
-#include "providers/chat/message_input_state.h"
-#include "widgets/chat/message_input.h"
-#include "widgets/ui/inline_atom_painter.h"
+#include "providers/chat/composer/message_input_state.h"
+#include "widgets/chat/composer/message_input.h"
+#include "widgets/ui/text/inline_atom_painter.h"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,9 @@
 #include "core/theme/apple_colors.h"
 #include "support/fake_clock.h"
 #include "control_test_support.h"
-#include "widgets/ui/app_button.h"
-#include "widgets/ui/app_foundations.h"
-#include "widgets/ui/show_list_button.h"
+#include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/controls/app_foundations.h"
+#include "widgets/ui/controls/show_list_button.h"
 
 #include <gtest/gtest.h>
 

@@ -5,9 +5,9 @@
 #include "utils/time/local_zone.h"
 #include "widgets/people/person_avatar.h"
 #include "widgets/shell/work_ref_opener.h"
-#include "widgets/ui/pressable.h"
+#include "widgets/ui/controls/pressable.h"
 #include "widgets/work/reference_chip.h"
-#include "widgets/ui/title_line_pill.h"
+#include "widgets/ui/text/title_line_pill.h"
 
 #include <gtest/gtest.h>
 

@@ -3,10 +3,10 @@
 #include "core/theme/apple_colors.h"
 #include "core/theme/apple_typography.h"
 #include "core/theme/apple_spacing.h"
-#include "widgets/ui/app_label.h"
-#include "widgets/ui/app_label_checklist.h"
-#include "widgets/ui/glyph_icon.h"
-#include "widgets/ui/app_tag.h"
+#include "widgets/ui/text/app_label.h"
+#include "widgets/ui/text/app_label_checklist.h"
+#include "widgets/ui/controls/glyph_icon.h"
+#include "widgets/ui/controls/app_tag.h"
 
 #include <gtest/gtest.h>
 

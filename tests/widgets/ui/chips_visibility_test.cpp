@@ -1,7 +1,7 @@
 #include "control_test_support.h"
 #include "core/theme/app_tokens.h"
-#include "widgets/ui/app_chip.h"
-#include "widgets/ui/pressable.h"
+#include "widgets/ui/controls/app_chip.h"
+#include "widgets/ui/controls/pressable.h"
 
 #include <gtest/gtest.h>
 

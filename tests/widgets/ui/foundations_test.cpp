@@ -1,8 +1,8 @@
 #include "core/theme/app_tokens.h"
 #include "support/fake_clock.h"
 #include "control_test_support.h"
-#include "widgets/ui/app_foundations.h"
-#include "widgets/ui/app_interaction.h"
+#include "widgets/ui/controls/app_foundations.h"
+#include "widgets/ui/controls/app_interaction.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "widgets/ui/glyph_icon.h"
+#include "widgets/ui/controls/glyph_icon.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "core/theme/app_tokens.h"
 #include "control_test_support.h"
 #include "support/fake_clock.h"
-#include "widgets/ui/app_button.h"
-#include "widgets/ui/app_input.h"
+#include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/text/app_input.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "support/fake_clock.h"
-#include "widgets/ui/gesture.h"
-#include "widgets/ui/hover_reveal.h"
+#include "widgets/ui/motion/gesture.h"
+#include "widgets/ui/motion/hover_reveal.h"
 
 #include <gtest/gtest.h>
 

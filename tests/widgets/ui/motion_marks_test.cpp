@@ -1,8 +1,8 @@
 #include "control_test_support.h"
 #include "support/fake_clock.h"
-#include "widgets/ui/pulsing_widget.h"
-#include "widgets/ui/motion_mark.h"
-#include "widgets/ui/skeleton.h"
+#include "widgets/ui/motion/pulsing_widget.h"
+#include "widgets/ui/motion/motion_mark.h"
+#include "widgets/ui/motion/skeleton.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "widgets/ui/native_view_presence.h"
+#include "widgets/ui/motion/native_view_presence.h"
 
 #include "core/theme/apple_colors.h"
 #include "core/theme/theme_controller.h"
 #include "support/pump_until.h"
-#include "widgets/ui/menu_surface.h"
+#include "widgets/ui/controls/menu_surface.h"
 
 #include <QLabel>
 #include <QStackedWidget>

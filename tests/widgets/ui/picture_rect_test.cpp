@@ -1,4 +1,4 @@
-#include "widgets/ui/picture_rect.h"
+#include "widgets/ui/controls/picture_rect.h"
 
 #include <gtest/gtest.h>
 

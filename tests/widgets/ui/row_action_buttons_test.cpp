@@ -1,8 +1,8 @@
 #include "control_test_support.h"
 #include "support/wait_for_task.h"
 #include "utils/async/completer.h"
-#include "widgets/ui/pressable.h"
-#include "widgets/ui/row_action_buttons.h"
+#include "widgets/ui/controls/pressable.h"
+#include "widgets/ui/controls/row_action_buttons.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 #include "core/theme/apple_colors.h"
 #include "support/fake_clock.h"
 #include "control_test_support.h"
-#include "widgets/ui/pressable.h"
-#include "widgets/ui/small_button.h"
+#include "widgets/ui/controls/pressable.h"
+#include "widgets/ui/controls/small_button.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
 #include "core/theme/app_tokens.h"
 #include "support/fake_clock.h"
 #include "control_test_support.h"
-#include "widgets/ui/app_button.h"
-#include "widgets/ui/app_card.h"
-#include "widgets/ui/app_empty_state.h"
-#include "widgets/ui/app_section_header.h"
-#include "widgets/ui/app_separator.h"
-#include "widgets/ui/app_spinner.h"
-#include "widgets/ui/title_line_pill.h"
+#include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/controls/app_card.h"
+#include "widgets/ui/controls/app_empty_state.h"
+#include "widgets/ui/controls/app_section_header.h"
+#include "widgets/ui/controls/app_separator.h"
+#include "widgets/ui/motion/app_spinner.h"
+#include "widgets/ui/text/title_line_pill.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "control_test_support.h"
 #include "support/fake_clock.h"
-#include "widgets/ui/app_badge.h"
-#include "widgets/ui/app_button.h"
-#include "widgets/ui/filter_pill_row.h"
+#include "widgets/ui/controls/app_badge.h"
+#include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/controls/filter_pill_row.h"
 
 #include <gtest/gtest.h>
 

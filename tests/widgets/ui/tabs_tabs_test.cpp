@@ -1,10 +1,10 @@
 #include "control_test_support.h"
 #include "core/theme/app_tokens.h"
 #include "support/fake_clock.h"
-#include "widgets/ui/app_foundations.h"
-#include "widgets/ui/app_glyph.h"
-#include "widgets/ui/app_segmented.h"
-#include "widgets/ui/app_tabs.h"
+#include "widgets/ui/controls/app_foundations.h"
+#include "widgets/ui/controls/app_glyph.h"
+#include "widgets/ui/controls/app_segmented.h"
+#include "widgets/ui/controls/app_tabs.h"
 
 #include <gtest/gtest.h>
 

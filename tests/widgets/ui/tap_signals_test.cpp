@@ -1,12 +1,12 @@
 #include "control_test_support.h"
 #include "widgets/menus/menu_row.h"
 #include "widgets/menus/split_button.h"
-#include "widgets/ui/app_badge.h"
-#include "widgets/ui/app_button.h"
-#include "widgets/ui/app_card.h"
-#include "widgets/ui/app_glyph.h"
-#include "widgets/ui/pressable.h"
-#include "widgets/ui/small_button.h"
+#include "widgets/ui/controls/app_badge.h"
+#include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/controls/app_card.h"
+#include "widgets/ui/controls/app_glyph.h"
+#include "widgets/ui/controls/pressable.h"
+#include "widgets/ui/controls/small_button.h"
 
 #include <gtest/gtest.h>
 

@@ -2,17 +2,17 @@
 // every timer of its controls with it, and showing it again brings them back.
 #include "support/agent_reply_fixture.h"
 #include "support/fake_clock.h"
-#include "widgets/chat/agent_generating_block.h"
-#include "widgets/chat/message_list_skeleton.h"
-#include "widgets/chat/recording_bar.h"
-#include "widgets/chat/typing_indicator.h"
-#include "widgets/ui/app_button.h"
-#include "widgets/ui/app_spinner.h"
+#include "widgets/chat/agents/agent_generating_block.h"
+#include "widgets/chat/transcript/message_list_skeleton.h"
+#include "widgets/chat/composer/recording_bar.h"
+#include "widgets/chat/transcript/typing_indicator.h"
+#include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/motion/app_spinner.h"
 #include "widgets/ui/control_test_support.h"
-#include "widgets/ui/motion_mark.h"
-#include "widgets/ui/skeleton.h"
-#include "widgets/ui/small_button.h"
-#include "widgets/ui/while_shown.h"
+#include "widgets/ui/motion/motion_mark.h"
+#include "widgets/ui/motion/skeleton.h"
+#include "widgets/ui/controls/small_button.h"
+#include "widgets/ui/motion/while_shown.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "widgets/ui/wrap_row.h"
+#include "widgets/ui/controls/wrap_row.h"
 
 #include <gtest/gtest.h>
 

@@ -3,14 +3,14 @@
 #include "core/chat/mention_tokens.h"
 #include "core/theme/app_tokens.h"
 #include "core/theme/theme_controller.h"
-#include "providers/chat/live_dictation.h"
+#include "providers/chat/composer/live_dictation.h"
 #include "providers/state/state_container.h"
 #include "services/meetings/meeting_capture_service.h"
 #include "support/fake_clock.h"
 #include "support/ui/snack_window.h"
 #include "utils/async/completer.h"
-#include "widgets/chat/mentions_overlay.h"
-#include "widgets/ui/atom_text_edit.h"
+#include "widgets/chat/composer/mentions_overlay.h"
+#include "widgets/ui/text/atom_text_edit.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "../tour_kit.h"
 
 #include "app_bootstrap/application.h"
-#include "app_bootstrap/main_window.h"
+#include "app_bootstrap/window/main_window.h"
 #include "api_context.h"
 #include "chat_service.h"
 #include "demo_file_seed.h"
@@ -15,7 +15,7 @@
 #include "providers/auth/auth_notifier.h"
 #include "providers/state/state_container.h"
 #include "store.h"
-#include "widgets/chat/message_bubble.h"
+#include "widgets/chat/transcript/message_bubble.h"
 #include "widgets/chat_media/file_card.h"
 #include "widgets/chat_media/file_save_control.h"
 #include "widgets/common/snack_bar_host.h"

@@ -7,13 +7,13 @@
 #include "providers/auth/auth_notifier.h"
 #include "providers/state/state_container.h"
 #include "store.h"
-#include "widgets/chat/audio_message_widget.h"
-#include "widgets/chat/message_bubble.h"
+#include "widgets/chat/media/audio_message_widget.h"
+#include "widgets/chat/transcript/message_bubble.h"
 #include "screens/chat/views/message_list_view.h"
-#include "widgets/chat/video_message_content.h"
-#include "widgets/chat/video_preview.h"
-#include "widgets/chat/video_player_cache.h"
-#include "widgets/chat/widget_message_content.h"
+#include "widgets/chat/media/video_message_content.h"
+#include "widgets/chat/media/video_preview.h"
+#include "widgets/chat/media/video_player_cache.h"
+#include "widgets/chat/agents/widget_message_content.h"
 
 #include <QPointer>
 

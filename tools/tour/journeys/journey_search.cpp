@@ -3,9 +3,9 @@
 
 #include "app_bootstrap/application.h"
 #include "dev_backend.h"
-#include "models/chat/chat_room.h"
+#include "models/chat/rooms/chat_room.h"
 #include "providers/auth/auth_notifier.h"
-#include "providers/chat/open_room_views.h"
+#include "providers/chat/rooms/open_room_views.h"
 #include "providers/search/search_notifier.h"
 #include "providers/state/state_container.h"
 #include "screens/chat/chat_detail_screen.h"

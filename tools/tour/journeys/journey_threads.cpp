@@ -5,16 +5,16 @@
 #include "../tour_kit.h"
 
 #include "app_bootstrap/application.h"
-#include "app_bootstrap/main_window.h"
+#include "app_bootstrap/window/main_window.h"
 #include "dev_backend.h"
-#include "models/chat/pull_request_row.h"
-#include "models/chat/shared_item.h"
+#include "models/chat/agents/pull_request_row.h"
+#include "models/chat/media/shared_item.h"
 #include "providers/auth/auth_notifier.h"
 #include "providers/state/state_container.h"
 #include "screens/chat/chat_detail_screen.h"
 #include "store.h"
-#include "widgets/chat/message_bubble.h"
-#include "widgets/chat/message_hover_bar.h"
+#include "widgets/chat/transcript/message_bubble.h"
+#include "widgets/chat/actions/message_hover_bar.h"
 #include "widgets/chat_list/chat_list_item.h"
 
 #include <QCoreApplication>

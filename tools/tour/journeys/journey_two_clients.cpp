@@ -6,13 +6,13 @@
 #include "../tour_kit.h"
 
 #include "app_bootstrap/application.h"
-#include "app_bootstrap/main_window.h"
+#include "app_bootstrap/window/main_window.h"
 #include "dev_backend.h"
 #include "providers/auth/auth_notifier.h"
 #include "providers/state/state_container.h"
 #include "screens/chat/chat_detail_screen.h"
 #include "store.h"
-#include "widgets/chat/message_bubble.h"
+#include "widgets/chat/transcript/message_bubble.h"
 
 #include <QCoreApplication>
 #include <QCursor>

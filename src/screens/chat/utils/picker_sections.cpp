@@ -1,7 +1,7 @@
 #include "screens/chat/utils/picker_sections.h"
 
-#include "models/chat/chat_room.h"
-#include "models/chat/thread_titles.h"
+#include "models/chat/rooms/chat_room.h"
+#include "models/chat/threads/thread_titles.h"
 
 namespace tolvik {
 

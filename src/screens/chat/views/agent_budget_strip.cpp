@@ -5,7 +5,7 @@
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "utils/async/spawn.h"
-#include "widgets/chat/composer_controls.h"
+#include "widgets/chat/composer/composer_controls.h"
 #include "widgets/routing/navigator.h"
 #include "widgets/routing/router_view.h"
 

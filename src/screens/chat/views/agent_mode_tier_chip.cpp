@@ -5,10 +5,10 @@
 #include "providers/agents/ai_mode_notifier.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
-#include "widgets/chat/composer_status_trigger.h"
+#include "widgets/chat/composer/composer_status_trigger.h"
 #include "widgets/pickers/option_picker.h"
-#include "widgets/ui/app_spinner.h"
-#include "widgets/ui/glyph_label.h"
+#include "widgets/ui/motion/app_spinner.h"
+#include "widgets/ui/text/glyph_label.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "models/chat/chat_enums.h"
-#include "models/chat/chat_participant.h"
-#include "models/chat/chat_room.h"
-#include "providers/chat/chat_notifier.h"
-#include "providers/chat/chat_panes.h"
+#include "models/chat/messages/chat_enums.h"
+#include "models/chat/rooms/chat_participant.h"
+#include "models/chat/rooms/chat_room.h"
+#include "providers/chat/holder/chat_notifier.h"
+#include "providers/chat/holder/chat_panes.h"
 #include "utils/async/next_turn_call.h"
 #include "widgets/menus/anchored_menu.h"
 

@@ -1,6 +1,6 @@
 #include "screens/chat/views/chat_selection_row.h"
 
-#include "widgets/chat/pick_mark.h"
+#include "widgets/chat/transcript/pick_mark.h"
 
 #include <QEvent>
 #include <QGraphicsOpacityEffect>

@@ -2,17 +2,17 @@
 
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
-#include "models/chat/poll_rules.h"
-#include "providers/chat/room_sends.h"
+#include "models/chat/messages/poll_rules.h"
+#include "providers/chat/sends/room_sends.h"
 #include "utils/async/spawn.h"
-#include "widgets/chat/chat_page_route.h"
-#include "widgets/chat/chat_plain_label.h"
-#include "widgets/chat/native_emoji_sheet.h"
+#include "widgets/chat/transcript/chat_page_route.h"
+#include "widgets/chat/transcript/chat_plain_label.h"
+#include "widgets/chat/actions/native_emoji_sheet.h"
 #include "widgets/layout/window_buttons_inset.h"
 #include "widgets/settings/settings_row.h"
-#include "widgets/ui/app_button.h"
-#include "widgets/ui/app_glyph.h"
-#include "widgets/ui/app_input.h"
+#include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/controls/app_glyph.h"
+#include "widgets/ui/text/app_input.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

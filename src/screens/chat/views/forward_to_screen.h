@@ -1,8 +1,8 @@
 #pragma once
 
-#include "models/chat/chat_room.h"
+#include "models/chat/rooms/chat_room.h"
 #include "screens/chat/views/share_composer_bar.h"
-#include "widgets/chat/chat_media_services.h"
+#include "widgets/chat/media/chat_media_services.h"
 #include "widgets/forwarding/forward_picker.h"
 
 #include <qcoro/qcorotask.h>

@@ -3,9 +3,9 @@
 #include "core/theme/app_tokens.h"
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
-#include "models/chat/call_facts.h"
-#include "widgets/ui/app_button.h"
-#include "widgets/ui/while_shown.h"
+#include "models/chat/agents/call_facts.h"
+#include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/motion/while_shown.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

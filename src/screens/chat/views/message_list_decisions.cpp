@@ -2,8 +2,8 @@
 
 #include "providers/agent_turns/approval_calls.h"
 #include "providers/agent_turns/approval_decisions.h"
-#include "providers/chat/chat_notifier.h"
-#include "providers/chat/message_commands.h"
+#include "providers/chat/holder/chat_notifier.h"
+#include "providers/chat/sends/message_commands.h"
 #include "providers/state/state_container.h"
 #include "screens/agent_decisions/message_action_chip_row.h"
 

@@ -1,7 +1,7 @@
 // Which row is being edited in place; the row itself runs the edit field.
 #include "screens/chat/views/message_list_view.h"
 
-#include "models/chat/message_row_rules.h"
+#include "models/chat/messages/message_row_rules.h"
 #include "widgets/common/keyed_list.h"
 
 #include <utility>

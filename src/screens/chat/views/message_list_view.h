@@ -1,13 +1,13 @@
 #pragma once
 
-#include "models/chat/chat_message.h"
-#include "models/chat/chat_participant.h"
-#include "models/chat/chat_room.h"
-#include "models/chat/row_thread.h"
-#include "models/chat/transcript_rows.h"
+#include "models/chat/messages/chat_message.h"
+#include "models/chat/rooms/chat_participant.h"
+#include "models/chat/rooms/chat_room.h"
+#include "models/chat/threads/row_thread.h"
+#include "models/chat/messages/transcript_rows.h"
 #include "screens/chat/views/room_thread_rows.h"
 #include "screens/chat/views/transcript_fetches.h"
-#include "widgets/chat/message_bubble.h"
+#include "widgets/chat/transcript/message_bubble.h"
 
 #include <qcoro/qcorotask.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "models/chat/chat_message.h"
+#include "models/chat/messages/chat_message.h"
 #include "providers/state/provider.h"
 #include "providers/state/state_notifier.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "models/chat/chat_room.h"
-#include "models/chat/message_moves.h"
+#include "models/chat/rooms/chat_room.h"
+#include "models/chat/messages/message_moves.h"
 #include "models/common/access_preview.h"
 #include "widgets/panels/panel_action_parts.h"
 

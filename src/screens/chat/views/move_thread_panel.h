@@ -1,6 +1,6 @@
 #pragma once
 
-#include "models/chat/chat_room.h"
+#include "models/chat/rooms/chat_room.h"
 #include "models/common/access_preview.h"
 #include "widgets/panels/panel_action_parts.h"
 

@@ -2,13 +2,13 @@
 
 #include "core/theme/app_tokens.h"
 #include "core/theme/theme_controller.h"
-#include "models/chat/pending_rooms.h"
-#include "models/chat/thread_share_rules.h"
-#include "providers/chat/assistant_room_title.h"
-#include "providers/chat/chat_notifier.h"
-#include "providers/chat/open_room_views.h"
-#include "providers/chat/room_by_id_provider.h"
-#include "providers/chat/room_rosters.h"
+#include "models/chat/rooms/pending_rooms.h"
+#include "models/chat/threads/thread_share_rules.h"
+#include "providers/chat/threads/assistant_room_title.h"
+#include "providers/chat/holder/chat_notifier.h"
+#include "providers/chat/rooms/open_room_views.h"
+#include "providers/chat/rooms/room_by_id_provider.h"
+#include "providers/chat/rooms/room_rosters.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "utils/async/spawn.h"
@@ -18,8 +18,8 @@
 #include "widgets/panels/adaptive_panel.h"
 #include "widgets/panels/panel_route.h"
 #include "widgets/panels/show_adaptive_panel.h"
-#include "widgets/ui/app_button.h"
-#include "widgets/ui/motion_mark.h"
+#include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/motion/motion_mark.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "models/chat/chat_message.h"
-#include "models/chat/chat_participant.h"
+#include "models/chat/messages/chat_message.h"
+#include "models/chat/rooms/chat_participant.h"
 
 #include <qcoro/qcorotask.h>
 

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "core/chat/thread_reference.h"
-#include "models/chat/chat_message.h"
-#include "models/chat/chat_room.h"
-#include "models/chat/pull_request_row.h"
-#include "models/chat/shared_item.h"
-#include "providers/chat/shared_items_notifier.h"
-#include "widgets/chat/thread_room_row.h"
+#include "models/chat/messages/chat_message.h"
+#include "models/chat/rooms/chat_room.h"
+#include "models/chat/agents/pull_request_row.h"
+#include "models/chat/media/shared_item.h"
+#include "providers/chat/rooms/shared_items_notifier.h"
+#include "widgets/chat/threads/thread_room_row.h"
 
 #include <QList>
 #include <QMetaObject>

@@ -5,8 +5,8 @@
 #include "core/theme/theme_controller.h"
 #include "widgets/menus/anchored_menu.h"
 #include "widgets/menus/menu_row.h"
-#include "widgets/ui/app_button.h"
-#include "widgets/ui/app_tag.h"
+#include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/controls/app_tag.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

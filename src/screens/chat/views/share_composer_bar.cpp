@@ -2,8 +2,8 @@
 
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
-#include "widgets/chat/composer_controls.h"
-#include "widgets/ui/text_controller.h"
+#include "widgets/chat/composer/composer_controls.h"
+#include "widgets/ui/text/text_controller.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

@@ -1,10 +1,10 @@
 #include "screens/chat/views/share_picker_rows.h"
 
-#include "models/chat/chat_room_extensions.h"
-#include "models/chat/room_list_preview.h"
-#include "providers/chat/chat_notifier.h"
-#include "providers/chat/open_room_views.h"
-#include "providers/chat/thread_sender_labels.h"
+#include "models/chat/rooms/chat_room_extensions.h"
+#include "models/chat/rooms/room_list_preview.h"
+#include "providers/chat/holder/chat_notifier.h"
+#include "providers/chat/rooms/open_room_views.h"
+#include "providers/chat/threads/thread_sender_labels.h"
 #include "providers/session/account_session_provider.h"
 #include "providers/state/computed.h"
 #include "providers/state/state_container.h"
@@ -14,7 +14,7 @@
 #include "utils/async/spawn.h"
 #include "utils/format/chat_time_format.h"
 #include "utils/time/clock.h"
-#include "widgets/chat/pick_mark.h"
+#include "widgets/chat/transcript/pick_mark.h"
 #include "widgets/people/person_avatar.h"
 
 #include <QGraphicsOpacityEffect>

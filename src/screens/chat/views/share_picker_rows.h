@@ -1,6 +1,6 @@
 #pragma once
 
-#include "models/chat/chat_room.h"
+#include "models/chat/rooms/chat_room.h"
 #include "screens/chat/views/thread_list_row.h"
 #include "widgets/chat_list/chat_list_row.h"
 

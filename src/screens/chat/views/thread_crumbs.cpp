@@ -2,18 +2,18 @@
 
 #include "core/theme/app_tokens.h"
 #include "core/theme/theme_controller.h"
-#include "models/chat/chat_room.h"
-#include "models/chat/chat_room_extensions.h"
-#include "models/chat/thread_crumbs.h"
-#include "models/chat/thread_titles.h"
+#include "models/chat/rooms/chat_room.h"
+#include "models/chat/rooms/chat_room_extensions.h"
+#include "models/chat/threads/thread_crumbs.h"
+#include "models/chat/threads/thread_titles.h"
 #include "models/user/user.h"
-#include "providers/chat/assistant_room_title.h"
-#include "providers/chat/message_cache_notifier.h"
-#include "providers/chat/open_room_views.h"
+#include "providers/chat/threads/assistant_room_title.h"
+#include "providers/chat/history/message_cache_notifier.h"
+#include "providers/chat/rooms/open_room_views.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "providers/users/user_cache_notifier.h"
-#include "widgets/ui/pressable.h"
+#include "widgets/ui/controls/pressable.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "models/agents/agent_activity.h"
-#include "models/chat/chat_room.h"
+#include "models/chat/rooms/chat_room.h"
 #include "providers/state/computed.h"
 
 #include <QColor>

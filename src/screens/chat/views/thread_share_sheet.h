@@ -1,7 +1,7 @@
 #pragma once
 
-#include "models/chat/chat_participant.h"
-#include "models/chat/chat_room.h"
+#include "models/chat/rooms/chat_participant.h"
+#include "models/chat/rooms/chat_room.h"
 #include "models/common/access_preview.h"
 #include "models/user/user.h"
 #include "utils/async/next_turn_call.h"

@@ -2,10 +2,10 @@
 
 #include "core/theme/app_tokens.h"
 #include "core/theme/theme_controller.h"
-#include "models/chat/thread_derivations.h"
-#include "providers/chat/chat_panes.h"
-#include "providers/chat/open_room_views.h"
-#include "providers/chat/room_side_items.h"
+#include "models/chat/threads/thread_derivations.h"
+#include "providers/chat/holder/chat_panes.h"
+#include "providers/chat/rooms/open_room_views.h"
+#include "providers/chat/rooms/room_side_items.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "screens/chat/views/thread_navigator.h"
@@ -14,7 +14,7 @@
 #include "widgets/common/keyed_list.h"
 #include "widgets/panels/adaptive_layout.h"
 #include "widgets/panels/docks_on_widen.h"
-#include "widgets/ui/app_button.h"
+#include "widgets/ui/controls/app_button.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,8 +1,8 @@
 #include "screens/chat/views/transcript_fetches.h"
 
-#include "providers/chat/chat_notifier.h"
-#include "providers/chat/open_room_views.h"
-#include "providers/chat/own_message_ticks.h"
+#include "providers/chat/holder/chat_notifier.h"
+#include "providers/chat/rooms/open_room_views.h"
+#include "providers/chat/sends/own_message_ticks.h"
 #include "providers/features/release_card_notifier.h"
 #include "providers/room_info/group_receipts.h"
 #include "providers/state/listen.h"

@@ -4,9 +4,9 @@
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
 #include "widgets/display/collapsible_section.h"
-#include "widgets/ui/app_button.h"
-#include "widgets/ui/themed_label.h"
-#include "widgets/ui/wrap_row.h"
+#include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/text/themed_label.h"
+#include "widgets/ui/controls/wrap_row.h"
 
 #include <QPainter>
 #include <QVBoxLayout>

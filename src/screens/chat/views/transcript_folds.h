@@ -1,8 +1,8 @@
 #pragma once
 
-#include "models/chat/chat_message.h"
-#include "models/chat/message_metadata_records.h"
-#include "providers/chat/open_room_views.h"
+#include "models/chat/messages/chat_message.h"
+#include "models/chat/messages/message_metadata_records.h"
+#include "providers/chat/rooms/open_room_views.h"
 
 #include <qcoro/qcorotask.h>
 

@@ -4,12 +4,12 @@
 #include "core/theme/app_tokens.h"
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
-#include "models/chat/chat_participant.h"
-#include "providers/chat/chat_notifier.h"
+#include "models/chat/rooms/chat_participant.h"
+#include "providers/chat/holder/chat_notifier.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "providers/users/user_cache_notifier.h"
-#include "widgets/ui/app_spinner.h"
+#include "widgets/ui/motion/app_spinner.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

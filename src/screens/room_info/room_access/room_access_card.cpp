@@ -4,11 +4,11 @@
 #include "core/features/app_feature.h"
 #include "core/theme/app_tokens.h"
 #include "models/room_access/room_access_rules.h"
-#include "providers/chat/chat_notifier.h"
-#include "providers/chat/conversation_starts.h"
-#include "providers/chat/open_room_views.h"
-#include "providers/chat/room_commands.h"
-#include "providers/chat/room_rosters.h"
+#include "providers/chat/holder/chat_notifier.h"
+#include "providers/chat/composer/conversation_starts.h"
+#include "providers/chat/rooms/open_room_views.h"
+#include "providers/chat/sends/room_commands.h"
+#include "providers/chat/rooms/room_rosters.h"
 #include "providers/features/feature_gate_providers.h"
 #include "providers/mail/mail_audience_provider.h"
 #include "providers/people/workspace_people_search.h"
@@ -25,8 +25,8 @@
 #include "widgets/display/clamped_text.h"
 #include "widgets/mail/also_email_toggle.h"
 #include "screens/room_info/suggested_people_section.h"
-#include "widgets/ui/app_button.h"
-#include "widgets/ui/small_button.h"
+#include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/controls/small_button.h"
 
 #include <QEvent>
 #include <QVBoxLayout>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "models/chat/chat_participant.h"
-#include "models/chat/chat_room.h"
+#include "models/chat/rooms/chat_participant.h"
+#include "models/chat/rooms/chat_room.h"
 #include "models/mail/room_audience.h"
 #include "models/sharing/access_level.h"
 #include "models/sharing/share_sources.h"

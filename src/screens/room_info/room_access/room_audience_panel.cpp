@@ -2,8 +2,8 @@
 
 #include "core/theme/app_tokens.h"
 #include "core/theme/theme_controller.h"
-#include "models/chat/room_audience_permissions.h"
-#include "providers/chat/open_room_views.h"
+#include "models/chat/rooms/room_audience_permissions.h"
+#include "providers/chat/rooms/open_room_views.h"
 #include "providers/mail/mail_audience_provider.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
@@ -19,10 +19,10 @@
 #include "widgets/panels/adaptive_panel.h"
 #include "widgets/panels/confirm_adaptive.h"
 #include "widgets/panels/show_adaptive_panel.h"
-#include "widgets/ui/app_button.h"
-#include "widgets/ui/app_label.h"
-#include "widgets/ui/app_spinner.h"
-#include "widgets/ui/glyph_label.h"
+#include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/text/app_label.h"
+#include "widgets/ui/motion/app_spinner.h"
+#include "widgets/ui/text/glyph_label.h"
 
 #include <QHBoxLayout>
 #include <QTimer>

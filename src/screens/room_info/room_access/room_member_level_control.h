@@ -1,6 +1,6 @@
 #pragma once
 
-#include "models/chat/chat_participant.h"
+#include "models/chat/rooms/chat_participant.h"
 
 #include <qcoro/qcorotask.h>
 

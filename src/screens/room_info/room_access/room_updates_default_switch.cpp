@@ -4,17 +4,17 @@
 #include "core/theme/app_tokens.h"
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
-#include "models/chat/chat_room.h"
-#include "providers/chat/chat_notifier.h"
-#include "providers/chat/room_commands.h"
-#include "providers/chat/rooms_notifier.h"
+#include "models/chat/rooms/chat_room.h"
+#include "providers/chat/holder/chat_notifier.h"
+#include "providers/chat/sends/room_commands.h"
+#include "providers/chat/rooms/rooms_notifier.h"
 #include "providers/features/feature_gate_providers.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "utils/async/spawn.h"
 #include "widgets/common/snack_bar_host.h"
-#include "widgets/ui/app_switch.h"
-#include "widgets/ui/app_tag.h"
+#include "widgets/ui/controls/app_switch.h"
+#include "widgets/ui/controls/app_tag.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -6,9 +6,9 @@
 #include "providers/people/workspace_people_search.h"
 #include "providers/state/state_container.h"
 #include "widgets/pickers/option_picker.h"
-#include "widgets/ui/app_glyph.h"
-#include "widgets/ui/app_label.h"
-#include "widgets/ui/motion_mark.h"
+#include "widgets/ui/controls/app_glyph.h"
+#include "widgets/ui/text/app_label.h"
+#include "widgets/ui/motion/motion_mark.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -4,7 +4,7 @@
 #include "core/theme/app_tokens.h"
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
-#include "models/chat/draft_room.h"
+#include "models/chat/composer/draft_room.h"
 #include "models/user/people_search_rules.h"
 #include "providers/presence/presence_providers.h"
 #include "providers/people/workspace_people_search.h"
@@ -14,10 +14,10 @@
 #include "widgets/sharing/person_row.h"
 #include "widgets/sharing/principal_tag.h"
 #include "widgets/sharing/retry_line.h"
-#include "widgets/ui/app_button.h"
-#include "widgets/ui/app_tag.h"
-#include "widgets/ui/motion_mark.h"
-#include "widgets/ui/wrap_row.h"
+#include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/controls/app_tag.h"
+#include "widgets/ui/motion/motion_mark.h"
+#include "widgets/ui/controls/wrap_row.h"
 
 #include <QEvent>
 #include <QFrame>

@@ -7,7 +7,7 @@
 #include "utils/async/spawn.h"
 #include "widgets/display/connector_icon.h"
 #include "screens/room_info/ways_in/connector_page_opener.h"
-#include "widgets/ui/app_button.h"
+#include "widgets/ui/controls/app_button.h"
 #include "widgets/ways_in/ways_in_row.h"
 
 #include <QVBoxLayout>

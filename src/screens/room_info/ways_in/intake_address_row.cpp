@@ -11,10 +11,10 @@
 #include "widgets/ways_in/ways_in_row.h"
 #include "widgets/common/discard_layout_items.h"
 #include "widgets/pickers/app_picker_field.h"
-#include "widgets/ui/app_button.h"
-#include "widgets/ui/app_glyph.h"
-#include "widgets/ui/app_input.h"
-#include "widgets/ui/themed_label.h"
+#include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/controls/app_glyph.h"
+#include "widgets/ui/text/app_input.h"
+#include "widgets/ui/text/themed_label.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>

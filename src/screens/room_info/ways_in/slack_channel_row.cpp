@@ -2,11 +2,11 @@
 
 #include "core/chat/ways_in_rules.h"
 #include "core/features/app_feature.h"
-#include "models/chat/chat_room.h"
-#include "models/chat/chat_room_extensions.h"
-#include "providers/chat/chat_notifier.h"
-#include "providers/chat/room_by_id_provider.h"
-#include "providers/chat/room_commands.h"
+#include "models/chat/rooms/chat_room.h"
+#include "models/chat/rooms/chat_room_extensions.h"
+#include "providers/chat/holder/chat_notifier.h"
+#include "providers/chat/rooms/room_by_id_provider.h"
+#include "providers/chat/sends/room_commands.h"
 #include "providers/connectors/connectors_notifier.h"
 #include "providers/features/feature_gate_providers.h"
 #include "providers/state/listen.h"
@@ -20,7 +20,7 @@
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/display/source_label.h"
 #include "widgets/tasks/task_link_picker.h"
-#include "widgets/ui/app_button.h"
+#include "widgets/ui/controls/app_button.h"
 
 #include <QVBoxLayout>
 

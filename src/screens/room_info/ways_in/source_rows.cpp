@@ -11,10 +11,10 @@
 #include "utils/async/spawn.h"
 #include "widgets/chat/ways_in/form_source_editor.h"
 #include "widgets/panels/confirm_adaptive.h"
-#include "widgets/ui/app_button.h"
-#include "widgets/ui/app_glyph.h"
-#include "widgets/ui/app_switch.h"
-#include "widgets/ui/themed_label.h"
+#include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/controls/app_glyph.h"
+#include "widgets/ui/controls/app_switch.h"
+#include "widgets/ui/text/themed_label.h"
 #include "widgets/ways_in/ways_in_row.h"
 
 #include <QHBoxLayout>

@@ -3,8 +3,8 @@
 #include "core/features/app_feature.h"
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
-#include "models/chat/chat_room.h"
-#include "models/chat/chat_room_extensions.h"
+#include "models/chat/rooms/chat_room.h"
+#include "models/chat/rooms/chat_room_extensions.h"
 #include "providers/features/feature_gate_providers.h"
 #include "providers/features/workspace_source.h"
 #include "providers/room_info/room_ways_in_provider.h"
@@ -19,11 +19,11 @@
 #include "screens/room_info/ways_in/github_route_row.h"
 #include "widgets/display/collapsible_section.h"
 #include "screens/room_info/room_access/room_updates_default_switch.h"
-#include "widgets/ui/app_button.h"
-#include "widgets/ui/app_glyph.h"
-#include "widgets/ui/app_separator.h"
-#include "widgets/ui/app_tag.h"
-#include "widgets/ui/themed_label.h"
+#include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/controls/app_glyph.h"
+#include "widgets/ui/controls/app_separator.h"
+#include "widgets/ui/controls/app_tag.h"
+#include "widgets/ui/text/themed_label.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

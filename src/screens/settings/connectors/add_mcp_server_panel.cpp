@@ -19,9 +19,9 @@
 #include "widgets/panels/show_adaptive_panel.h"
 #include "widgets/routing/router_view.h"
 #include "widgets/settings/settings_notes.h"
-#include "widgets/ui/app_button.h"
-#include "widgets/ui/app_input.h"
-#include "widgets/ui/themed_label.h"
+#include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/text/app_input.h"
+#include "widgets/ui/text/themed_label.h"
 
 #include <QLineEdit>
 #include <QPointer>

@@ -7,14 +7,14 @@
 #include "utils/async/async_errors.h"
 #include "utils/async/spawn.h"
 #include "utils/logging/logging.h"
-#include "widgets/chat/question_fields.h"
+#include "widgets/chat/agents/question_fields.h"
 #include "widgets/connectors/connector_card.h"
 #include "widgets/panels/confirm_adaptive.h"
 #include "widgets/panels/panel_route.h"
 #include "widgets/panels/show_adaptive_panel.h"
 #include "widgets/settings/settings_text.h"
-#include "widgets/ui/app_button.h"
-#include "widgets/ui/glyph_label.h"
+#include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/text/glyph_label.h"
 
 #include <QAccessible>
 #include <QHBoxLayout>

@@ -37,10 +37,10 @@
 #include "widgets/panels/confirm_adaptive.h"
 #include "widgets/routing/router_view.h"
 #include "widgets/settings/settings_text.h"
-#include "widgets/ui/app_button.h"
-#include "widgets/ui/app_section_header.h"
-#include "widgets/ui/app_tag.h"
-#include "widgets/ui/wrap_row.h"
+#include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/controls/app_section_header.h"
+#include "widgets/ui/controls/app_tag.h"
+#include "widgets/ui/controls/wrap_row.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

@@ -1,6 +1,6 @@
 #include "screens/settings/connectors/connector_page_column.h"
 
-#include "widgets/chat/composer_controls.h"
+#include "widgets/chat/composer/composer_controls.h"
 #include "widgets/panels/adaptive_layout.h"
 
 #include <QFrame>

@@ -23,11 +23,11 @@
 #include "widgets/routing/router_view.h"
 #include "widgets/search/app_search_field.h"
 #include "widgets/settings/settings_text.h"
-#include "widgets/ui/app_button.h"
-#include "widgets/ui/app_tabs.h"
-#include "widgets/ui/app_tag.h"
-#include "widgets/ui/glyph_label.h"
-#include "widgets/ui/wrap_row.h"
+#include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/controls/app_tabs.h"
+#include "widgets/ui/controls/app_tag.h"
+#include "widgets/ui/text/glyph_label.h"
+#include "widgets/ui/controls/wrap_row.h"
 
 #include <QHBoxLayout>
 #include <QMouseEvent>

@@ -15,10 +15,10 @@
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/settings/settings_text.h"
 #include "screens/settings/source_imports.h"
-#include "widgets/ui/app_button.h"
-#include "widgets/ui/app_glyph.h"
-#include "widgets/ui/app_spinner.h"
-#include "widgets/ui/glyph_label.h"
+#include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/controls/app_glyph.h"
+#include "widgets/ui/motion/app_spinner.h"
+#include "widgets/ui/text/glyph_label.h"
 
 #include <nlohmann/json.hpp>
 

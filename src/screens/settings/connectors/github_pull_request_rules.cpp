@@ -2,21 +2,21 @@
 
 #include "core/theme/app_tokens.h"
 #include "core/theme/theme_controller.h"
-#include "providers/chat/rooms_notifier.h"
+#include "providers/chat/rooms/rooms_notifier.h"
 #include "providers/connectors/repository_pr_rules_notifier.h"
 #include "providers/features/workspace_source.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "utils/async/spawn.h"
 #include "utils/json/json.h"
-#include "widgets/chat/chat_room_picker_list.h"
+#include "widgets/chat/actions/chat_room_picker_list.h"
 #include "widgets/panels/adaptive_panel.h"
 #include "widgets/panels/panel_route.h"
 #include "widgets/panels/show_adaptive_panel.h"
 #include "widgets/settings/settings_row.h"
-#include "widgets/ui/app_button.h"
-#include "widgets/ui/glyph_label.h"
-#include "widgets/ui/themed_label.h"
+#include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/text/glyph_label.h"
+#include "widgets/ui/text/themed_label.h"
 
 #include <QHBoxLayout>
 #include <QResizeEvent>

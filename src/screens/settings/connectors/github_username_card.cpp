@@ -10,10 +10,10 @@
 #include "utils/async/spawn.h"
 #include "widgets/settings/settings_card.h"
 #include "widgets/settings/settings_text.h"
-#include "widgets/ui/app_button.h"
-#include "widgets/ui/app_input.h"
-#include "widgets/ui/app_label.h"
-#include "widgets/ui/app_tag.h"
+#include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/text/app_input.h"
+#include "widgets/ui/text/app_label.h"
+#include "widgets/ui/controls/app_tag.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>

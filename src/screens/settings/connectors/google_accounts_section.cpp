@@ -26,12 +26,12 @@
 #include "widgets/panels/confirm_adaptive.h"
 #include "widgets/settings/import_trail.h"
 #include "widgets/settings/settings_text.h"
-#include "widgets/ui/app_button.h"
-#include "widgets/ui/app_section_header.h"
-#include "widgets/ui/app_spinner.h"
-#include "widgets/ui/app_switch.h"
-#include "widgets/ui/app_tag.h"
-#include "widgets/ui/glyph_label.h"
+#include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/controls/app_section_header.h"
+#include "widgets/ui/motion/app_spinner.h"
+#include "widgets/ui/controls/app_switch.h"
+#include "widgets/ui/controls/app_tag.h"
+#include "widgets/ui/text/glyph_label.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>

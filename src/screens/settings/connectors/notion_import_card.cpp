@@ -12,7 +12,7 @@
 #include "widgets/settings/import_trail.h"
 #include "widgets/settings/settings_text.h"
 #include "screens/settings/source_imports.h"
-#include "widgets/ui/glyph_label.h"
+#include "widgets/ui/text/glyph_label.h"
 
 #include <QAccessible>
 #include <QDebug>

@@ -12,10 +12,10 @@
 #include "widgets/connectors/connector_card.h"
 #include "widgets/pickers/option_picker.h"
 #include "widgets/settings/settings_text.h"
-#include "widgets/ui/app_glyph.h"
-#include "widgets/ui/app_interaction.h"
-#include "widgets/ui/app_section_header.h"
-#include "widgets/ui/app_spinner.h"
+#include "widgets/ui/controls/app_glyph.h"
+#include "widgets/ui/controls/app_interaction.h"
+#include "widgets/ui/controls/app_section_header.h"
+#include "widgets/ui/motion/app_spinner.h"
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>

@@ -2,7 +2,7 @@
 
 #include "core/theme/app_tokens.h"
 #include "core/theme/theme_controller.h"
-#include "providers/chat/chat_notifier.h"
+#include "providers/chat/holder/chat_notifier.h"
 #include "providers/connectors/connector_services.h"
 #include "providers/connectors/whatsapp_chats_notifier.h"
 #include "providers/state/listen.h"
@@ -16,12 +16,12 @@
 #include "widgets/panels/show_adaptive_panel.h"
 #include "widgets/pickers/app_picker_field.h"
 #include "widgets/search/app_search_field.h"
-#include "widgets/ui/app_button.h"
-#include "widgets/ui/app_glyph.h"
-#include "widgets/ui/app_interaction.h"
-#include "widgets/ui/app_spinner.h"
-#include "widgets/ui/skeleton.h"
-#include "widgets/ui/text_controller.h"
+#include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/controls/app_glyph.h"
+#include "widgets/ui/controls/app_interaction.h"
+#include "widgets/ui/motion/app_spinner.h"
+#include "widgets/ui/motion/skeleton.h"
+#include "widgets/ui/text/text_controller.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>

@@ -12,9 +12,9 @@
 #include "widgets/connectors/whatsapp_qr_image.h"
 #include "widgets/panels/adaptive_panel.h"
 #include "widgets/panels/panel_route.h"
-#include "widgets/ui/app_button.h"
-#include "widgets/ui/app_glyph.h"
-#include "widgets/ui/app_spinner.h"
+#include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/controls/app_glyph.h"
+#include "widgets/ui/motion/app_spinner.h"
 
 #include <QLabel>
 #include <QPainter>

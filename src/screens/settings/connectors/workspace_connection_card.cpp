@@ -18,10 +18,10 @@
 #include "widgets/settings/settings_notes.h"
 #include "widgets/settings/settings_row.h"
 #include "widgets/settings/settings_text.h"
-#include "widgets/ui/app_button.h"
-#include "widgets/ui/app_section_header.h"
-#include "widgets/ui/app_spinner.h"
-#include "widgets/ui/app_tag.h"
+#include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/controls/app_section_header.h"
+#include "widgets/ui/motion/app_spinner.h"
+#include "widgets/ui/controls/app_tag.h"
 
 #include <QHBoxLayout>
 #include <QTimer>

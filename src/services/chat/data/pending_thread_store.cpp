@@ -1,7 +1,7 @@
 #include "services/chat/data/pending_thread_store.h"
 
 #include "core/chat/chat_wire_readers.h"
-#include "models/chat/chat_message.h"
+#include "models/chat/messages/chat_message.h"
 #include "utils/json/json_read.h"
 #include "utils/prefs/preferences.h"
 #include "utils/time/iso_time.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "models/chat/chat_enums.h"
-#include "models/chat/message_attachments.h"
+#include "models/chat/messages/chat_enums.h"
+#include "models/chat/composer/message_attachments.h"
 #include "utils/json/json.h"
 #include "utils/time/instant.h"
 

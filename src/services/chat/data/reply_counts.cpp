@@ -1,8 +1,8 @@
 #include "services/chat/data/reply_counts.h"
 
-#include "models/chat/chat_message.h"
-#include "models/chat/chat_room.h"
-#include "models/chat/message_placements.h"
+#include "models/chat/messages/chat_message.h"
+#include "models/chat/rooms/chat_room.h"
+#include "models/chat/messages/message_placements.h"
 #include "utils/json/json_read.h"
 #include "utils/logging/logging.h"
 #include "utils/time/iso_time.h"

@@ -1,7 +1,7 @@
 #include "services/chat/data/room_summaries.h"
 
 #include "core/chat/chat_wire_readers.h"
-#include "models/chat/chat_room.h"
+#include "models/chat/rooms/chat_room.h"
 #include "utils/json/json_read.h"
 #include "utils/time/iso_time.h"
 

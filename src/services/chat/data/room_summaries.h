@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/chat/seat_floors.h"
-#include "models/chat/chat_participant.h"
+#include "models/chat/rooms/chat_participant.h"
 #include "utils/json/json.h"
 
 #include <qcoro/qcorotask.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "models/chat/chat_message.h"
+#include "models/chat/messages/chat_message.h"
 #include "services/chat/outbox/outbox_error_kind.h"
 #include "services/chat/send_permit.h"
 

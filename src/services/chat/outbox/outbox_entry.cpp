@@ -1,6 +1,6 @@
 #include "services/chat/outbox/outbox_entry.h"
 
-#include "models/chat/chat_enums.h"
+#include "models/chat/messages/chat_enums.h"
 #include "utils/json/json_read.h"
 #include "utils/time/iso_time.h"
 

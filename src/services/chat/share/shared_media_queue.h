@@ -1,7 +1,7 @@
 #pragma once
 
 #include "database/sql_rows.h"
-#include "models/chat/message_attachments.h"
+#include "models/chat/composer/message_attachments.h"
 #include "services/http/connectivity_source.h"
 
 #include <qcoro/qcorotask.h>

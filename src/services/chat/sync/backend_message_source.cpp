@@ -1,9 +1,9 @@
 #include "services/chat/sync/backend_message_source.h"
 
 #include "core/config/app_constants.h"
-#include "models/chat/chat_media_url.h"
-#include "models/chat/chat_send_fields.h"
-#include "models/chat/unreadable_links.h"
+#include "models/chat/media/chat_media_url.h"
+#include "models/chat/composer/chat_send_fields.h"
+#include "models/chat/media/unreadable_links.h"
 #include "services/auth_http/send_withheld_exception.h"
 #include "services/backend/backend_error.h"
 #include "services/backend/backend_json_client.h"

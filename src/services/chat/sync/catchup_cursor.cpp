@@ -1,7 +1,7 @@
 #include "services/chat/sync/catchup_cursor.h"
 
-#include "models/chat/chat_message.h"
-#include "models/chat/message_placements.h"
+#include "models/chat/messages/chat_message.h"
+#include "models/chat/messages/message_placements.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #include "services/chat/sync/sync_reconciler.h"
 
-#include "models/chat/message_placements.h"
+#include "models/chat/messages/message_placements.h"
 #include "services/chat/message_merger.h"
 #include "services/chat/sync/catchup_cursor.h"
 #include "utils/logging/logging.h"

@@ -1,4 +1,4 @@
-#include "models/chat/chat_participant.h"
+#include "models/chat/rooms/chat_participant.h"
 #include "models/user/user.h"
 #include "providers/users/user_cache_notifier.h"
 #include "screens/room_info/room_access/access_preview_panel.h"

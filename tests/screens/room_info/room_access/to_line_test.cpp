@@ -1,6 +1,6 @@
 #include "screens/room_info/room_access/to_line.h"
 
-#include "models/chat/draft_room.h"
+#include "models/chat/composer/draft_room.h"
 #include "providers/people/workspace_people_search.h"
 #include "providers/presence/presence_providers.h"
 #include "providers/state/state_container.h"
@@ -13,8 +13,8 @@
 #include "widgets/sharing/person_row.h"
 #include "widgets/sharing/principal_tag.h"
 #include "widgets/sharing/retry_line.h"
-#include "widgets/ui/app_tag.h"
-#include "widgets/ui/small_button.h"
+#include "widgets/ui/controls/app_tag.h"
+#include "widgets/ui/controls/small_button.h"
 
 #include <gtest/gtest.h>
 

@@ -8,8 +8,8 @@
 #include "widgets/panels/panel_route.h"
 #include "screens/shell/window_router.h"
 #include "widgets/routing/router_view.h"
-#include "widgets/ui/app_button.h"
-#include "widgets/ui/app_input.h"
+#include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/text/app_input.h"
 
 #include "support/contacts_backend_fixture.h"
 #include "support/pump_until.h"

@@ -1,9 +1,9 @@
 #include "services/backend/backend_api_exception.h"
 #include "utils/async/completer.h"
-#include "widgets/chat/question_fields.h"
+#include "widgets/chat/agents/question_fields.h"
 #include "screens/settings/connectors/connected_elsewhere.h"
 #include "widgets/panels/panel_route.h"
-#include "widgets/ui/app_button.h"
+#include "widgets/ui/controls/app_button.h"
 
 #include "support/pump_until.h"
 #include "support/ui/snack_window.h"

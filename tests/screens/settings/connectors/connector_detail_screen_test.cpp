@@ -5,7 +5,7 @@
 #include "screens/settings/connectors/github_import_panel.h"
 #include "screens/settings/connectors/workspace_connection_card.h"
 #include "widgets/panels/panel_route.h"
-#include "widgets/ui/app_button.h"
+#include "widgets/ui/controls/app_button.h"
 
 #include "support/ui/connectors_screen_fixture.h"
 #include "support/ui/stray_windows.h"

@@ -5,7 +5,7 @@
 #include "screens/shell/window_router.h"
 #include "widgets/routing/router_view.h"
 #include "utils/json/json.h"
-#include "widgets/ui/app_button.h"
+#include "widgets/ui/controls/app_button.h"
 
 #include "support/ui/connectors_screen_fixture.h"
 #include "support/wait_for_task.h"

@@ -15,7 +15,7 @@
 #include "utils/json/json.h"
 #include "screens/settings/connectors/github_import_panel.h"
 #include "screens/settings/source_imports.h"
-#include "widgets/ui/app_button.h"
+#include "widgets/ui/controls/app_button.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,6 +1,6 @@
 #include "api_context.h"
 #include "dev_backend.h"
-#include "providers/chat/rooms_notifier.h"
+#include "providers/chat/rooms/rooms_notifier.h"
 #include "providers/connectors/repository_pr_rules_notifier.h"
 #include "providers/features/workspace_source.h"
 #include "providers/teams/workspace_notifier.h"
@@ -11,12 +11,12 @@
 #include "support/ui/snack_window.h"
 #include "utils/json/json.h"
 #include "utils/prefs/preferences.h"
-#include "widgets/chat/chat_room_picker_list.h"
+#include "widgets/chat/actions/chat_room_picker_list.h"
 #include "screens/settings/connectors/github_pull_request_rules.h"
 #include "widgets/panels/panel_route.h"
 #include "widgets/settings/settings_row.h"
-#include "widgets/ui/app_button.h"
-#include "widgets/ui/themed_label.h"
+#include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/text/themed_label.h"
 
 #include <nlohmann/json.hpp>
 

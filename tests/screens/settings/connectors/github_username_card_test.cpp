@@ -13,8 +13,8 @@
 #include "utils/json/json.h"
 #include "utils/prefs/preferences.h"
 #include "screens/settings/connectors/github_username_card.h"
-#include "widgets/ui/app_button.h"
-#include "widgets/ui/app_input.h"
+#include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/text/app_input.h"
 
 #include <nlohmann/json.hpp>
 

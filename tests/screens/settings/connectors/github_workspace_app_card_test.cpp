@@ -1,7 +1,7 @@
 #include "api_context.h"
 #include "dev_backend.h"
 #include "core/links/desktop_links.h"
-#include "providers/chat/rooms_notifier.h"
+#include "providers/chat/rooms/rooms_notifier.h"
 #include "providers/connectors/github_app_service_provider.h"
 #include "providers/connectors/github_repositories_notifier.h"
 #include "providers/connectors/github_workflow_grants_notifier.h"
@@ -27,10 +27,10 @@
 #include "widgets/search/app_search_field.h"
 #include "widgets/settings/settings_card.h"
 #include "widgets/settings/settings_row.h"
-#include "widgets/ui/app_button.h"
-#include "widgets/ui/app_input.h"
-#include "widgets/ui/app_switch.h"
-#include "widgets/ui/themed_label.h"
+#include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/text/app_input.h"
+#include "widgets/ui/controls/app_switch.h"
+#include "widgets/ui/text/themed_label.h"
 
 #include <nlohmann/json.hpp>
 

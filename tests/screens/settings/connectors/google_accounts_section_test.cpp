@@ -8,8 +8,8 @@
 #include "screens/settings/connectors/connected_elsewhere.h"
 #include "widgets/menus/split_button.h"
 #include "widgets/panels/panel_route.h"
-#include "widgets/ui/app_button.h"
-#include "widgets/ui/app_switch.h"
+#include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/controls/app_switch.h"
 
 #include "support/contacts_backend_fixture.h"
 #include "support/ui/connectors_screen_fixture.h"

@@ -14,7 +14,7 @@
 #include "screens/settings/connectors/notion_import_card.h"
 #include "widgets/settings/import_trail.h"
 #include "screens/settings/source_imports.h"
-#include "widgets/ui/app_button.h"
+#include "widgets/ui/controls/app_button.h"
 
 #include <nlohmann/json.hpp>
 

@@ -5,7 +5,7 @@
 #include "utils/prefs/preferences.h"
 #include "screens/settings/connectors/tool_permissions.h"
 #include "widgets/pickers/option_picker.h"
-#include "widgets/ui/app_interaction.h"
+#include "widgets/ui/controls/app_interaction.h"
 
 #include "support/contacts_backend_fixture.h"
 #include "support/fake_clock.h"

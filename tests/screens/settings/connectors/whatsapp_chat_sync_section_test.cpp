@@ -13,8 +13,8 @@
 #include "screens/settings/connectors/whatsapp_chat_sync_section.h"
 #include "widgets/panels/panel_route.h"
 #include "widgets/search/app_search_field.h"
-#include "widgets/ui/app_button.h"
-#include "widgets/ui/text_controller.h"
+#include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/text/text_controller.h"
 
 #include <gtest/gtest.h>
 

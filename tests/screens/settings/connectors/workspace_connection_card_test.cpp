@@ -3,7 +3,7 @@
 #include "utils/async/spawn.h"
 #include "utils/time/local_zone.h"
 #include "widgets/panels/panel_route.h"
-#include "widgets/ui/app_button.h"
+#include "widgets/ui/controls/app_button.h"
 
 #include "support/ui/connectors_screen_fixture.h"
 #include "support/wait_for_task.h"

@@ -1,7 +1,7 @@
 #include "screens/settings/connectors/workspace_vendor_lists.h"
 
-#include "models/chat/chat_room.h"
-#include "providers/chat/rooms_notifier.h"
+#include "models/chat/rooms/chat_room.h"
+#include "providers/chat/rooms/rooms_notifier.h"
 #include "widgets/menus/anchored_menu.h"
 #include "widgets/menus/app_menu_item.h"
 #include "widgets/menus/menu_row.h"
@@ -10,8 +10,8 @@
 #include "widgets/pickers/option_picker.h"
 #include "widgets/settings/settings_notes.h"
 #include "widgets/tasks/task_link_picker.h"
-#include "widgets/ui/app_button.h"
-#include "widgets/ui/app_spinner.h"
+#include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/motion/app_spinner.h"
 
 #include "support/ui/connectors_screen_fixture.h"
 #include "support/wait_for_task.h"

@@ -5,7 +5,7 @@
 #include "support/recording_analytics.h"
 #include "support/wait_for_task.h"
 
-#include "models/chat/chat_message.h"
+#include "models/chat/messages/chat_message.h"
 #include "services/auth_http/send_withheld_exception.h"
 #include "services/chat/outbox/optimistic_outbox.h"
 #include "services/chat/sync/i_message_source.h"

@@ -1,0 +1,177 @@
+#include "app_bootstrap/startup/process_wiring.h"
+
+#include "core/theme/theme_controller.h"
+#include "database/chat/chat_database_helper.h"
+#include "database/teams/team_cache_helper.h"
+#include "platform/host_channels.h"
+#include "platform/secure_store.h"
+#include "services/account/account_cleanup.h"
+#include "services/analytics/analytics.h"
+#include "services/api/api_service.h"
+#include "services/auth/hosted_auth_client.h"
+#include "services/auth/process_sign_in.h"
+#include "services/auth/protected_data_gate.h"
+#include "services/auth/secure_local_storage.h"
+#include "services/auth/session_manager.h"
+#include "services/auth/token_refresh.h"
+#include "services/backend/backend_json_client.h"
+#include "services/chat/chat_service.h"
+#include "services/chat/outbox/chat_outbox_cache.h"
+#include "services/chat/outbox/optimistic_outbox.h"
+#include "services/chat/signed_media_url_service.h"
+#include "services/gateway/chat_gateway.h"
+#include "services/gateway/chat_inbox_router.h"
+#include "services/gateway/idle_watcher.h"
+#include "services/gateway/unread_counts.h"
+#include "services/http/http_transport.h"
+#include "services/media/chat_audio_session.h"
+#include "services/media/image_dimension_cache.h"
+#include "services/media/profile_image_cache.h"
+#include "services/media/stable_key_cache_manager.h"
+#include "services/presence/active_presence_service.h"
+#include "services/presence/gateway_presence_service.h"
+#include "services/session/account_session.h"
+#include "services/session/process_context.h"
+#include "services/session/session_host.h"
+#include "services/sync/sync_coordinator.h"
+#include "providers/cache/cache_orchestrator.h"
+#include "services/notifications/entry_trace.h"
+#include "services/notifications/fcm_service.h"
+#include "services/sync/offline_upload_sync_service.h"
+#include "services/sync/sync_engine.h"
+#include "services/sync/sync_registry.h"
+#include "services/teams/team_event_feed.h"
+#include "services/teams/team_service.h"
+#include "services/users/gateway_identity_service.h"
+#include "services/users/user_cache_helper.h"
+#include "services/users/user_service.h"
+#include "utils/async/cpu_pool.h"
+#include "utils/async/spawn.h"
+#include "utils/prefs/preferences.h"
+#include "utils/time/clock.h"
+
+#include <QPointer>
+
+namespace tolvik {
+
+ProcessWiring::ProcessWiring()
+    : _context(std::make_unique<ProcessContext>(ProcessContext{
+          Clock::instance(), Scheduler::instance(), Preferences::instance(), HttpTransport::instance(),
+          HostChannels::instance(), SecureStore::instance(), Analytics::instance(), cpuPool(), &IdleWatcher::instance(),
+          &ThemeController::instance(), AccountSlots::instance(), ProcessContext::defaultFolders()}))
+    , _sessions(std::make_unique<SessionHost>(*_context))
+{
+    _context->entries = &EntryTrace::instance();
+    // Until every caller reaches its account through the session, the app's session uses today's
+    // objects for the members still reached directly; it binds and clears them like its own.
+    _sessions->setBorrower(&borrowTodaysAccountObjects);
+    _sessions->signIn().credentialsFor = &appSessionCredentials;
+    // Each account's expired optimistic sends go once its outbox is there.
+    _sessions->addPartMaker([](AccountSession& session) { spawn(session.outbox().deleteExpired(), "outbox expiry"); });
+    // Chat playback yields the audio to the signed-in account's call.
+    ChatAudioSession::instance().setCallHoldsAudio([host = QPointer<SessionHost>(_sessions.get())] {
+        AccountSession* session = host ? host->current() : nullptr;
+        return session && session->activePresence().inCall();
+    });
+    // Each account prefetches after its gateway reconnects and wakes it when the app is active again.
+    _sessions->addPartMaker([](AccountSession& session) { SyncCoordinator::of(session).initialize(nullptr); });
+    // Another account signing in empties the previous one's caches.
+    _sessions->addPartMaker([](AccountSession& session) { CacheOrchestrator::of(session); });
+    // Signing out takes this device off the account's pushes, whether or not push started this run.
+    _sessions->addPartMaker([](AccountSession& session) { FCMService::of(session); });
+}
+
+ProcessWiring::~ProcessWiring() = default;
+
+WindowOwners ProcessWiring::windowOwners()
+{
+    return WindowOwners{_context.get(), _sessions.get()};
+}
+
+SessionCredentials appSessionCredentials(const QString& userId)
+{
+    SessionCredentials credentials;
+    credentials.userId = userId;
+    credentials.currentToken = [] { return process_sign_in::currentToken(); };
+    credentials.freshToken = [] { return process_sign_in::freshToken(); };
+    credentials.refreshedToken = []() -> QCoro::Task<std::optional<QString>> {
+        const std::optional<AuthResponse> answer = co_await process_sign_in::refresh();
+        if (!answer || !answer->session || answer->session->accessToken.isEmpty())
+            co_return std::nullopt;
+        co_return answer->session->accessToken;
+    };
+    credentials.email = []() -> std::optional<QString> {
+        const std::optional<AuthSession> session = process_sign_in::session();
+        return session && session->user ? session->user->email : std::nullopt;
+    };
+    return credentials;
+}
+
+SignInServices appSignInServices(HostedAuthClient& client)
+{
+    SignInServices services;
+    services.hosted = &client;
+    services.secureStorage = &SecureLocalStorage::instance();
+    // The saved user lives in the process's preferences; the store keeps nothing else.
+    auto sessions = std::make_shared<SessionManager>();
+    services.sessions = sessions.get();
+    services.keepAlive.push_back(sessions);
+    services.protectedData = &ProtectedDataGate::instance();
+    // A bound user speaks with this client's session: read at each call, never kept.
+    const QPointer<HostedAuthClient> guarded(&client);
+    services.credentialsFor = [guarded](const QString& userId) {
+        SessionCredentials credentials;
+        credentials.userId = userId;
+        credentials.currentToken = [guarded]() -> std::optional<QString> {
+            const std::optional<AuthSession> session = guarded ? guarded->currentSession() : std::nullopt;
+            if (!session || session->accessToken.isEmpty())
+                return std::nullopt;
+            return session->accessToken;
+        };
+        // This client's one refresh, shared with every other caller of the client: a second
+        // refresh beside it would spend the refresh token the first one rotates.
+        credentials.freshToken = [guarded]() -> QCoro::Task<std::optional<QString>> {
+            if (!guarded)
+                co_return std::nullopt;
+            co_return co_await getValidAccessToken(*guarded);
+        };
+        credentials.refreshedToken = [guarded]() -> QCoro::Task<std::optional<QString>> {
+            if (!guarded)
+                co_return std::nullopt;
+            const std::optional<AuthResponse> answer = co_await refreshSessionSingleFlight(*guarded);
+            if (!answer || !answer->session || answer->session->accessToken.isEmpty())
+                co_return std::nullopt;
+            co_return answer->session->accessToken;
+        };
+        credentials.email = [guarded]() -> std::optional<QString> {
+            const std::optional<AuthSession> session = guarded ? guarded->currentSession() : std::nullopt;
+            return session && session->user ? session->user->email : std::nullopt;
+        };
+        return credentials;
+    };
+    return services;
+}
+
+// One line per member still reached directly; a member without its line is made by each session,
+// cleared in its teardown and closed with it (then its instance() can go).
+SessionBorrowed borrowTodaysAccountObjects()
+{
+    SessionBorrowed b;
+    b.chatDatabase = &ChatDatabaseHelper::instance();
+    b.chatImageFiles = &ChatImageCacheManager::instance();
+    b.chatAudioFiles = &ChatAudioCacheManager::instance();
+    b.chatFiles = &ChatFileCacheManager::instance();
+    b.profileImageFiles = &ProfileImageCacheManager::instance();
+    b.profileImages = &ProfileImageCache::instance();
+    b.gateway = &ChatGateway::instance();
+    b.inboxRouter = &ChatInboxRouter::instance();
+    b.chat = &ChatService::instance();
+    b.signedMedia = &SignedMediaUrlService::instance();
+    b.identities = &GatewayIdentityService::instance();
+    b.users = &UserService::instance();
+    b.teamCache = &TeamCacheHelper::instance();
+    b.api = &ApiService::instance();
+    return b;
+}
+
+} // namespace tolvik

@@ -1,0 +1,132 @@
+#include "app_bootstrap/window/app_shell_frame.h"
+
+#include "core/routing/app_redirect.h"
+#include "screens/settings/settings_page.h"
+#include "screens/chat/chat_rail.h"
+#include "screens/chat_list/chat_detail_page.h"
+#include "screens/chat_list/chats_secondary_sidebar.h"
+#include "widgets/shell/four_panel_layout.h"
+#include "screens/teams/teams_workspace_switcher_source.h"
+#include "providers/state/listen.h"
+#include "providers/session/account_session_provider.h"
+#include "providers/state/state_container.h"
+#include "providers/sync/connection_notice.h"
+#include "services/session/account_session.h"
+#include "services/sync/offline_upload_sync_service.h"
+#include "utils/async/spawn.h"
+#include "screens/shell/feedback_dialog.h"
+#include "widgets/rail/collapsed_primary_sidebar.h"
+#include "widgets/routing/navigator.h"
+#include "widgets/routing/router_view.h"
+#include "screens/shell/sync_status_banner.h"
+
+#include <QPointer>
+#include <QStackedLayout>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace tolvik {
+
+AppShellFrame::AppShellFrame(RouterView* router, StateContainer& state, QWidget* parent)
+    : QWidget(parent), _router(router), _stack(new QStackedLayout(this)), _bare(new QWidget), _slot(new QWidget),
+      _state(state)
+{
+    setObjectName(QStringLiteral("appShellFrame"));
+    _stack->setContentsMargins(0, 0, 0, 0);
+    for (QWidget* holder : {_bare, _slot}) {
+        auto* column = new QVBoxLayout(holder);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(0);
+    }
+    // The teams list and the active workspace feed the switcher; no creation
+    // dialog exists yet, so "Create workspace" changes nothing.
+    _switcher = std::make_unique<TeamsWorkspaceSwitcherSource>(state);
+
+    QPointer<RouterView> guard(router);
+    PrimaryRailEnv env;
+    env.state = &state;
+    env.navigate = [guard](const QString& location) {
+        if (guard)
+            guard->go(location);
+    };
+    env.currentPath = [guard] { return guard ? QUrl(guard->currentLocation()).path() : QString(); };
+    env.tasksReturnLocation = [] { return QStringLiteral("/tasks"); };
+    env.switcher = _switcher.get();
+    // The rail passes the feature path, the phone sheet "mobile_more".
+    QPointer<AppShellFrame> frame(this);
+    env.openFeedback = [frame](const QString& pageId) {
+        if (frame)
+            showFeedbackDialog(frame, pageId);
+    };
+    installSettingsSecondarySidebar(
+        state, [guard] { return guard ? guard->currentLocation() : QString(); }, env.navigate);
+    installChatsSecondarySidebar(state, guard);
+    FourPanelLayoutConfig config;
+    config.content = _slot;
+    // Every page in the frame offers the assistant bar; the layout's rules keep it off "chats".
+    config.showAssistantBar = true;
+    _layout = new FourPanelLayout(config, env);
+    installChatRail(*_layout, state);
+    _layout->setStatusBanner(new SyncStatusBanner(state));
+    // Out of reach, the own status is offline whatever was chosen.
+    if (CollapsedPrimarySidebar* rail = _layout->rail()) {
+        QPointer<CollapsedPrimarySidebar> railGuard(rail);
+        listen(
+            state.read(connectionNoticeProvider), rail,
+            [railGuard](const ConnectionNoticeState& link) {
+                if (railGuard)
+                    railGuard->setOwnStatus(link.notice() == ConnectionNotice::none ? UserStatus::online
+                                                                                   : UserStatus::offline);
+            },
+            true);
+    }
+    _stack->addWidget(_bare);
+    _stack->addWidget(_layout);
+    // On narrow windows a room page pushed on the router shows instead of the conversation list.
+    if (Navigator* pages = router->rootNavigator()) {
+        QPointer<FourPanelLayout> layout(_layout);
+        connect(pages, &Navigator::routesChanged, this, [layout, pages] {
+            bool roomPage = false;
+            for (const NavigatorRoute& route : pages->routes())
+                roomPage = roomPage || ChatDetailPage::isPageRoute(route.name);
+            if (layout)
+                layout->setRoomSelected(roomPage);
+        });
+    }
+
+    connect(router, &RouterView::locationChanged, this, [this](const QString& location) { place(location); });
+    place(router->currentLocation());
+}
+
+AppShellFrame::~AppShellFrame() = default;
+
+bool AppShellFrame::isBarePath(const QString& location)
+{
+    const QString path = QUrl(location).path();
+    const bool signInPage = path == QLatin1String("/auth") || path == QLatin1String("/onboarding")
+        || path == QLatin1String("/post-login-sync");
+    return path.isEmpty() || signInPage || isOpenRoute(path);
+}
+
+bool AppShellFrame::showsLayout() const
+{
+    return _stack->currentWidget() == _layout;
+}
+
+void AppShellFrame::place(const QString& location)
+{
+    QWidget* holder = isBarePath(location) ? _bare : _slot;
+    if (_router->parentWidget() != holder) {
+        holder->layout()->addWidget(_router);
+        _router->show();
+    }
+    _stack->setCurrentWidget(holder == _bare ? _bare : static_cast<QWidget*>(_layout));
+    _layout->setLocation(location);
+    AccountSession* session = holder != _bare ? sessionOf(_state) : nullptr;
+    if (session && session->userId() != _uploadsDrainedFor) {
+        _uploadsDrainedFor = session->userId();
+        spawn(session->uploads().drainAtStart(), "start-up upload drain");
+    }
+}
+
+} // namespace tolvik

@@ -1,0 +1,107 @@
+#include "app_bootstrap/window/main_window.h"
+
+#include "widgets/shell/splash_screen.h"
+#include "widgets/common/overlay_host.h"
+#include "widgets/common/snack_bar_host.h"
+
+#include "app_bootstrap/startup/incoming_links.h"
+
+#include <QCoreApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QEvent>
+#include <QShortcut>
+#include <QVBoxLayout>
+
+namespace tolvik {
+
+MainWindow::MainWindow(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("mainWindow"));
+    setWindowTitle(QStringLiteral("Tolvik"));
+    setMinimumSize(kMinimumSize);
+    resize(kDefaultSize);
+    setAcceptDrops(true);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    _content = new QuorvanSplashScreen(this);
+    layout->addWidget(_content);
+
+    // Last, so it stacks above the content.
+    _overlays = new OverlayHost(this);
+    _snackBars = new SnackBarHost(_overlays);
+
+    // Ctrl+Q quits from anywhere in the window.
+    auto* quit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this);
+    quit->setObjectName(QStringLiteral("quitShortcut"));
+    quit->setContext(Qt::WindowShortcut);
+    connect(quit, &QShortcut::activated, qApp, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::setContent(QWidget* content)
+{
+    if (!content || content == _content)
+        return;
+    auto* box = static_cast<QVBoxLayout*>(layout());
+    if (_content) {
+        box->removeWidget(_content);
+        _content->deleteLater();
+    }
+    _content = content;
+    content->setParent(this);
+    box->addWidget(content);
+    content->show();
+    // Keep the overlays above the new content.
+    _overlays->raise();
+}
+
+bool MainWindow::event(QEvent* event)
+{
+    const bool handled = QWidget::event(event);
+    // A top-level window paints its content while it handles UpdateRequest.
+    if (event->type() == QEvent::UpdateRequest && isVisible() && !_painted)
+        contentPainted();
+    return handled;
+}
+
+void MainWindow::contentPainted()
+{
+    if (_painted)
+        return;
+    _painted = true;
+    Q_EMIT firstFramePainted();
+}
+
+} // namespace tolvik
+
+namespace tolvik {
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (!droppedShareFiles(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void MainWindow::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (!droppedShareFiles(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void MainWindow::dropEvent(QDropEvent* event)
+{
+    const QStringList files = droppedShareFiles(event->mimeData());
+    if (files.isEmpty())
+        return;
+    event->acceptProposedAction();
+    IncomingLinks::instance().deliverShare(files);
+}
+
+} // namespace tolvik
+
+#include "moc_main_window.cpp"

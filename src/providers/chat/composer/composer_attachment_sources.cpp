@@ -1,0 +1,272 @@
+// MessageInputState: where staged files come from (drops, the pickers, the
+// camera, shared files) and plain-text paste.
+#include "providers/chat/composer/message_input_state.h"
+
+#include "core/text/inline_links.h"
+#include "database/chat/chat_draft_store.h"
+#include "models/chat/composer/draft_seat_mentions.h"
+#include "services/chat/outbox/chat_outbox_cache.h"
+#include "utils/async/spawn.h"
+
+#include <QFileInfo>
+#include <QPointer>
+
+namespace tolvik {
+
+namespace {
+
+bool composerSourcesIsCameraSetupError(const QString& text)
+{
+    return text.contains(QLatin1String("cameraDelegate")) || text.contains(QLatin1String("camera delegate"))
+           || text.contains(QLatin1String("ImagePickerPlatform"));
+}
+
+} // namespace
+
+PendingAttachment MessageInputState::stagedRecord(QString id, QString fileName, qint64 size, MessageType type,
+                                                  QString path)
+{
+    PendingAttachment record;
+    record.id = std::move(id);
+    record.fileName = std::move(fileName);
+    record.fileSize = size;
+    record.type = type;
+    record.localFilePath = std::move(path);
+    record.isUploading = true;
+    return record;
+}
+
+void MessageInputState::autoOpenMediaPreviewAfterPick(const QSet<QString>& before)
+{
+    if (_deps.media.openMediaPreview)
+        _deps.media.openMediaPreview(before.values());
+}
+
+QCoro::Task<void> MessageInputState::handleDroppedFiles(QStringList paths, std::function<bool()> isSame)
+{
+    if (!isSame)
+        isSame = accountCheck();
+    if (paths.isEmpty() || !isSame() || !_filesOffered)
+        co_return;
+    QPointer<MessageInputState> self(this);
+    const QSet<QString> before = stagedIds();
+    for (const QString& path : std::as_const(paths)) {
+        const QFileInfo info(path);
+        const QString name = info.fileName();
+        QString failure;
+        try {
+            if (!info.exists()) {
+                showSnack({QStringLiteral("File not found: ") + name, ComposerSnackTone::destructive, 3000});
+                continue;
+            }
+            const qint64 length = info.size();
+            const bool fits = co_await fitsUploadLimit(name, length);
+            if (!self)
+                co_return;
+            if (!fits)
+                continue;
+            if (length >= kComposerLargeUploadBytes) {
+                const bool confirmed = co_await confirmLargeUpload(name, length);
+                if (!self)
+                    co_return;
+                if (!confirmed)
+                    continue;
+            }
+            if (!onScreen())
+                co_return;
+            const MessageType type = stagedMessageType(name);
+            const QString id = stagedAttachmentId(Clock::instance().now().millis(), _pendingAttachments.size());
+            QString localPath = path;
+            // A dropped video may be a recording that goes away; keep a copy of it at once.
+            if (type == MessageType::video) {
+                localPath = co_await outboxCache().stash(id, path);
+                if (!self)
+                    co_return;
+            }
+            if (!onScreen() || !isSame())
+                co_return;
+            addPendingAttachment(stagedRecord(id, name, length, type, localPath));
+            if (type == MessageType::video && localPath != path && _currentChatId) {
+                const QString chatId = *_currentChatId;
+                ChatDraftStore* store = draftStore();
+                if (store && !_suppressDraftSync && accountStill(_draftOwnerId)) {
+                    co_await store->saveDraft(chatId, _text.trimmed(), std::nullopt,
+                                                encodeDraftAttachments(_pendingAttachments),
+                                                encodeDraftSeatMentions(_seatMentions));
+                }
+                if (!self || !isSame())
+                    co_return;
+                // Only once the draft points at the copy may the original go.
+                if (_deps.media.releaseScreenRecordingOriginal)
+                    _deps.media.releaseScreenRecordingOriginal(localPath, path);
+            }
+            uploadPendingAttachmentInBackground(id);
+        } catch (const std::exception& error) {
+            failure = QString::fromUtf8(error.what());
+        }
+        if (!self)
+            co_return;
+        if (!failure.isNull()) {
+            showSnack({QStringLiteral("Error processing ") + name + QStringLiteral(": ") + failure,
+                       ComposerSnackTone::destructive});
+        }
+    }
+    if (self && onScreen() && isSame())
+        autoOpenMediaPreviewAfterPick(before);
+}
+
+QCoro::Task<void> MessageInputState::handlePhotosPicker()
+{
+    const std::function<bool()> isSame = accountCheck();
+    if (!_attachmentUi)
+        co_return;
+    QPointer<MessageInputState> self(this);
+    QString failure;
+    try {
+        const QList<QUrl> picked = co_await _attachmentUi->pickPhotosAndVideos();
+        if (!self || !onScreen())
+            co_return;
+        QStringList paths;
+        for (const QUrl& url : picked) {
+            if (url.scheme() == QLatin1String("file"))
+                paths.append(url.toLocalFile());
+        }
+        co_await handleDroppedFiles(paths, isSame);
+    } catch (const std::exception& error) {
+        failure = QString::fromUtf8(error.what());
+    }
+    if (self && !failure.isNull())
+        showSnack({QStringLiteral("Error: ") + failure, ComposerSnackTone::destructive});
+}
+
+QCoro::Task<void> MessageInputState::handleCameraPicker()
+{
+    if (!onScreen() || !_attachmentUi)
+        co_return;
+    QPointer<MessageInputState> self(this);
+    const std::optional<QString> choice = co_await _attachmentUi->chooseCameraMode();
+    if (!self || !choice || !onScreen())
+        co_return;
+    if (*choice == QLatin1String("video"))
+        handleCameraVideo();
+    else
+        co_await handleCameraPhoto();
+}
+
+QCoro::Task<void> MessageInputState::handleCameraPhoto()
+{
+    const std::function<bool()> isSame = accountCheck();
+    if (!onScreen() || !_attachmentUi)
+        co_return;
+    QPointer<MessageInputState> self(this);
+    QString failure;
+    try {
+        const std::optional<QString> photo = co_await _attachmentUi->takeCameraPhoto();
+        if (!self || !photo)
+            co_return;
+        showSnack({QStringLiteral("Note: Camera may remain active. If the camera indicator stays on, please restart the app."),
+                   ComposerSnackTone::warning, 3000});
+        const QStringList taken{*photo};
+        co_await handleDroppedFiles(taken, isSame);
+    } catch (const std::exception& error) {
+        failure = QString::fromUtf8(error.what());
+    }
+    if (!self || failure.isNull() || !onScreen())
+        co_return;
+    if (composerSourcesIsCameraSetupError(failure)) {
+        showSnack({QStringLiteral("Camera capture requires additional setup on macOS. Please use Photos or File, or "
+                                  "contact support for camera setup."),
+                   ComposerSnackTone::warning, 0, QStringLiteral("Use Photos"),
+                   [self] {
+                       if (self)
+                           spawn(self->handlePhotosPicker(), "composer photos picker");
+                   }});
+        co_return;
+    }
+    showSnack({QStringLiteral("Error: ") + failure, ComposerSnackTone::destructive});
+}
+
+void MessageInputState::handleCameraVideo()
+{
+    if (!onScreen())
+        return;
+    showSnack({QStringLiteral("Camera video capture may require additional setup on macOS. Use Photos to pick a video."),
+               ComposerSnackTone::warning, 4000});
+}
+
+QCoro::Task<void> MessageInputState::handleDocumentPicker()
+{
+    const std::function<bool()> isSame = accountCheck();
+    if (!_attachmentUi)
+        co_return;
+    QPointer<MessageInputState> self(this);
+    QString failure;
+    bool unavailable = false;
+    try {
+        const std::optional<QUrl> picked = co_await _attachmentUi->pickDocument();
+        if (!self || !picked)
+            co_return;
+        if (!picked->isLocalFile() || picked->toLocalFile().isEmpty()) {
+            showSnack({QStringLiteral("Unable to access selected file. Please try again."),
+                       ComposerSnackTone::destructive, 3000});
+            co_return;
+        }
+        const QString path = picked->toLocalFile();
+        const QFileInfo info(path);
+        const QString name = info.fileName();
+        const qint64 size = info.exists() ? info.size() : 0;
+        const bool fits = co_await fitsUploadLimit(name, size);
+        if (!self || !fits)
+            co_return;
+        if (size >= kComposerLargeUploadBytes) {
+            const bool confirmed = co_await confirmLargeUpload(name, size);
+            if (!self || !confirmed)
+                co_return;
+        }
+        if (onScreen() && isSame())
+            stagePickedFile(name, path, size);
+    } catch (const FilePickerUnavailableError&) {
+        unavailable = true;
+    } catch (const std::exception& error) {
+        failure = QString::fromUtf8(error.what());
+    }
+    if (!self)
+        co_return;
+    if (unavailable) {
+        showSnack({QStringLiteral("File picker is not available. Please restart the app to enable document sharing."),
+                   ComposerSnackTone::warning, 5000});
+    } else if (!failure.isNull()) {
+        showSnack({QStringLiteral("Error: ") + failure, ComposerSnackTone::destructive});
+    }
+}
+
+void MessageInputState::stagePickedFile(const QString& fileName, const QString& path, qint64 size)
+{
+    if (!_filesOffered)
+        return;
+    const MessageType type = stagedMessageType(fileName);
+    const QSet<QString> before = stagedIds();
+    const QString id = stagedAttachmentId(Clock::instance().now().millis(), _pendingAttachments.size());
+    addPendingAttachment(stagedRecord(id, fileName, size, type, path));
+    uploadPendingAttachmentInBackground(id);
+    if (type == MessageType::image || type == MessageType::video) {
+        autoOpenMediaPreviewAfterPick(before);
+        return;
+    }
+    showSnack({QStringLiteral("Attachment added — add a message and tap Send to share"), ComposerSnackTone::plain, 2000});
+}
+
+qsizetype MessageInputState::pastePlainText(const QString& pasted, qsizetype selectionStart, qsizetype selectionEnd)
+{
+    if (pasted.isEmpty() || !onScreen())
+        return -1;
+    if (selectionStart < 0 || selectionEnd < 0)
+        selectionStart = selectionEnd = _text.size();
+    const PasteLinkOutcome outcome = resolvePaste(pasted, selectionStart, selectionEnd, _text);
+    replaceText(outcome.text);
+    _hasContent = !_text.trimmed().isEmpty() || !_pendingAttachments.isEmpty();
+    Q_EMIT changed();
+    return outcome.offset;
+}
+
+} // namespace tolvik

@@ -1,0 +1,120 @@
+#pragma once
+
+#include "models/chat/messages/chat_enums.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <QList>
+#include <QString>
+#include <QUrl>
+
+#include <exception>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+
+namespace tolvik {
+
+class Analytics;
+class ChatDatabaseHelper;
+class ChatOutboxCache;
+class OutboxRegistry;
+class ChatService;
+class ChatTrace;
+
+// What the composer knows about files before and while they upload: the
+// message type by extension, the server's size limit and its texts, and the
+// large-upload estimate. Plain functions, no input or output.
+
+// Without a limit from the server: 10 GiB.
+inline constexpr qint64 kComposerDefaultUploadLimit = 10737418240LL;
+// From 500 MiB the user is asked before the file is staged.
+inline constexpr qint64 kComposerLargeUploadBytes = 524288000LL;
+
+bool isComposerVideoExtension(const QString& extension);
+bool isComposerAudioExtension(const QString& extension);
+// Image, video, audio or file, by the lower-cased text after the last "."
+// (a name without "." is compared whole).
+MessageType stagedMessageType(const QString& fileName);
+// "att_<ms>_<count>": the staging time and how many were staged before.
+QString stagedAttachmentId(qint64 epochMs, qsizetype pendingCount);
+
+// "<name> is <size>, larger than the <limit> this server accepts." (MB
+// without decimals below 1 GiB, GB with one decimal from there).
+QString uploadTooLargeText(const QString& fileName, qint64 size, qint64 limit);
+// Two decimals, "MB" below 1 GiB, "GB" from there.
+QString formatUploadBytes(qint64 bytes);
+// The time at 2 MiB/s: "75s", "5 min", "1h", "1h 25m".
+QString formatEstimatedUploadDuration(qint64 bytes);
+// The panel shows names past 48 characters as their first 45 and "…".
+QString largeUploadShownName(const QString& fileName);
+
+// True when a failed upload means the file is too large for the server: the
+// upload client's 413 or size-limit body, or the backend refusing the upload
+// link with 413.
+bool isComposerTooLargeError(const std::exception_ptr& error);
+// The HTTP status of the failure's answer, when it had one.
+std::optional<int> uploadErrorStatus(const std::exception_ptr& error);
+
+// The system picker is not there at all (no platform implementation).
+class FilePickerUnavailableError : public std::runtime_error
+{
+public:
+    FilePickerUnavailableError() : std::runtime_error("file picker unavailable") {}
+};
+
+enum class ComposerSnackTone { plain, destructive, warning };
+
+struct ComposerSnack
+{
+    QString text;
+    ComposerSnackTone tone = ComposerSnackTone::plain;
+    qint64 durationMs = 4000; // <= 0: stays until dismissed
+    QString actionLabel;
+    std::function<void()> onAction;
+};
+
+// What the attachment sources ask of the screen: snack bars, the
+// large-upload question, the system pickers and the camera. The widget layer
+// implements it; tests script it.
+class ComposerAttachmentUi
+{
+public:
+    virtual ~ComposerAttachmentUi() = default;
+
+    virtual void showSnack(ComposerSnack snack) = 0;
+    // True for "Upload anyway"; the texts are already formatted.
+    [[nodiscard]] virtual QCoro::Task<bool> confirmLargeUpload(QString shownName, QString sizeText,
+                                                               QString durationText) = 0;
+    // "Choose photos and videos": several files, images and mp4, m4v, mov, 3gp.
+    [[nodiscard]] virtual QCoro::Task<QList<QUrl>> pickPhotosAndVideos() = 0;
+    // One file of any type; none when cancelled. Throws FilePickerUnavailableError.
+    [[nodiscard]] virtual QCoro::Task<std::optional<QUrl>> pickDocument() = 0;
+    // "photo" or "video"; none when dismissed.
+    [[nodiscard]] virtual QCoro::Task<std::optional<QString>> chooseCameraMode() = 0;
+    // The JPEG taken; none when cancelled.
+    [[nodiscard]] virtual QCoro::Task<std::optional<QString>> takeCameraPhoto() = 0;
+};
+
+// The collaborators of the composer's uploads: the account's chat service, file stash, chat cache,
+// send queues and sync drain are required once an upload runs.
+struct ComposerMediaDeps
+{
+    ChatService* chat = nullptr;
+    ChatOutboxCache* outbox = nullptr;
+    ChatDatabaseHelper* chatDb = nullptr;
+    // The account's send queues: an upload left to the sync engine is queued there.
+    OutboxRegistry* queues = nullptr;
+    // Asks the sync engine to drain its queues.
+    std::function<void()> onMessageQueued;
+    ChatTrace* trace = nullptr;
+    Analytics* analytics = nullptr;
+    // The room whose screen is open (none: no room open); unset: the composer's room.
+    std::function<std::optional<QString>()> openRoomId;
+    // Opens the pre-send preview for what was staged after `before`; unset: photos stay staged.
+    std::function<void(QList<QString> stagedBefore)> openMediaPreview;
+    // Deletes the app's own screen recording once its copy is safe; unset: nothing.
+    std::function<bool(QString copyPath, QString recordingPath)> releaseScreenRecordingOriginal;
+};
+
+} // namespace tolvik

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "models/chat/composer/composer_command.h"
+#include "providers/state/provider.h"
+#include "providers/state/state_notifier.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace tolvik {
+
+enum class ComposerCommandsPhase { loading, failed, loaded };
+
+struct ComposerCommandsState
+{
+    ComposerCommandsPhase phase = ComposerCommandsPhase::loading;
+    QList<ComposerCommand> commands;
+    bool operator==(const ComposerCommandsState&) const = default;
+};
+
+// The slash commands of one user, loaded on creation and again on invalidate().
+class ComposerCommandsNotifier final : public StateNotifier<ComposerCommandsState>
+{
+public:
+    using Loader = std::function<QCoro::Task<QList<ComposerCommand>>(std::optional<QString> userId)>;
+
+    // `loader` is required.
+    ComposerCommandsNotifier(std::optional<QString> userId, Loader loader);
+
+    void invalidate();
+
+protected:
+    void onDispose() override;
+
+private:
+    QCoro::Task<void> load();
+
+    std::optional<QString> _userId;
+    Loader _loader;
+    int _generation = 0;
+    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+};
+
+// Keyed by the signed-in user's id ("" when nobody); dropped when nobody listens.
+extern const FamilyProvider<ComposerCommandsNotifier, QString> composerCommandsProvider;
+
+// The commands whose lower-cased name or summary contains the trimmed,
+// lower-cased filter; every command for an empty filter. Order kept.
+QList<ComposerCommand> filterComposerCommands(const QList<ComposerCommand>& commands, const QString& filter);
+
+} // namespace tolvik

@@ -1,0 +1,272 @@
+// MessageInputState: sending by e-mail. The staged files go into the room's
+// storage one after the other, then one publish carries the text, the files
+// with their captions, the sending address and the subject.
+#include "providers/chat/composer/message_input_state.h"
+
+#include "database/chat/chat_draft_store.h"
+#include "models/mail/external_publish_exception.h"
+#include "providers/mail/mail_audience_provider.h"
+#include "services/mail/mail_audience_service.h"
+#include "utils/async/spawn.h"
+#include "utils/logging/logging.h"
+
+#include <QPointer>
+
+#include <stdexcept>
+
+namespace tolvik {
+
+// Named rather than anonymous: the send coroutine catches one of these types.
+namespace composer_external_send {
+
+// A staged file could not be made available to the server; carries nothing.
+class ComposerExternalUploadFailed : public std::runtime_error
+{
+public:
+    ComposerExternalUploadFailed() : std::runtime_error("a staged file could not be uploaded") {}
+};
+
+QString composerExternalTypeText(MessageType type)
+{
+    switch (type) {
+    case MessageType::image:
+        return QStringLiteral("image");
+    case MessageType::audio:
+        return QStringLiteral("audio");
+    case MessageType::video:
+        return QStringLiteral("video");
+    default:
+        return QStringLiteral("file");
+    }
+}
+
+// One publish; a plain function so the frame owns its copies.
+QCoro::Task<void> composerExternalPublish(std::shared_ptr<MailAudienceService> service, QString roomId,
+                                          QList<ExternalAttachment> attachments, QString content,
+                                          std::optional<QString> from, std::optional<QString> sourceMessageId,
+                                          std::optional<QString> subject)
+{
+    co_await service->publishExternal(std::move(roomId), std::move(content), std::move(attachments), std::move(from),
+                                      std::move(sourceMessageId), std::move(subject));
+}
+
+} // namespace composer_external_send
+
+using composer_external_send::ComposerExternalUploadFailed;
+using composer_external_send::composerExternalPublish;
+using composer_external_send::composerExternalTypeText;
+
+std::shared_ptr<MailAudienceService> MessageInputState::mail() const
+{
+    return mailAudienceOf(nullptr, _deps.mail);
+}
+
+std::optional<ChatRoom> MessageInputState::safeOpenRoom() const
+{
+    if (_ended)
+        return std::nullopt;
+    if (_deps.openRoom) {
+        try {
+            return _deps.openRoom();
+        } catch (const std::exception& error) {
+            // An unreadable open room is no room.
+            logWarning("chat.composer", QStringLiteral("open room unreadable: ") + QString::fromUtf8(error.what()));
+            return std::nullopt;
+        }
+    }
+    if (!_currentChatId)
+        return std::nullopt;
+    ChatRoom room;
+    room.id = *_currentChatId;
+    return room;
+}
+
+QCoro::Task<QString> MessageInputState::externalFileUrlFor(PendingAttachment attachment)
+{
+    if (attachment.fileUrl)
+        co_return *attachment.fileUrl;
+    if (const auto known = _externalFileUrls.constFind(attachment.id); known != _externalFileUrls.constEnd())
+        co_return *known;
+    QPointer<MessageInputState> self(this);
+    if (_uploadFutures.contains(attachment.id)) {
+        // Its failure is the background run's own; the file is uploaded here instead.
+        co_await uploadFinished(attachment.id);
+        if (!self)
+            throw ComposerExternalUploadFailed();
+        const qsizetype index = pendingIndexOf(attachment.id);
+        if (index >= 0 && _pendingAttachments[index].fileUrl)
+            co_return *_pendingAttachments[index].fileUrl;
+    }
+    const std::optional<QString> roomId = _deps.media.openRoomId ? _deps.media.openRoomId() : _currentChatId;
+    if (attachment.localFilePath.isEmpty() || !roomId)
+        throw ComposerExternalUploadFailed();
+    std::optional<QString> url;
+    try {
+        url = co_await uploadToRoom(*roomId, attachment.localFilePath, attachment.fileName, attachment.type);
+    } catch (const std::exception& error) {
+        logWarning("chat.composer", QStringLiteral("e-mail attachment upload failed: ") + QString::fromUtf8(error.what()));
+        throw ComposerExternalUploadFailed();
+    }
+    if (!url || url->isEmpty())
+        throw ComposerExternalUploadFailed();
+    // A second attempt after a refused publish does not upload the file again.
+    if (self)
+        self->_externalFileUrls.insert(attachment.id, *url);
+    co_return *url;
+}
+
+QCoro::Task<void> MessageInputState::sendExternal(QString text)
+{
+    const std::optional<ChatRoom> room = safeOpenRoom();
+    if (!room || _sendingExternal)
+        co_return;
+    if (!canSendExternally(_externalFromOutcome, _externalFromAddress)) {
+        const QString code = _externalFromOutcome == FromAddressOutcome::noneEligible
+                                 ? QStringLiteral("no_eligible_address")
+                                 : QStringLiteral("address_choice_required");
+        _externalError = ExternalPublishException(code).humanMessage();
+        Q_EMIT changed();
+        co_return;
+    }
+    _sendingExternal = true;
+    _externalError.reset();
+    Q_EMIT changed();
+
+    QPointer<MessageInputState> self(this);
+    const std::function<bool()> sameAccount = accountCheck();
+    QList<PendingAttachment> staged;
+    for (const PendingAttachment& a : std::as_const(_pendingAttachments)) {
+        if (!a.pendingMessageId)
+            staged.append(a);
+    }
+    const std::optional<QMap<QString, QString>> captions = _previewCaptions;
+    const QString roomId = room->id;
+    const bool roomHasSubject = room->mailSubject && !room->mailSubject->isEmpty();
+    // Whether the send stays with the room it started in; clears busy otherwise.
+    const std::function<bool()> stillHere = [self, roomId]() {
+        if (self->_currentChatId == roomId)
+            return true;
+        self->_sendingExternal = false;
+        Q_EMIT self->changed();
+        return false;
+    };
+
+    std::optional<QString> failure;
+    try {
+        QList<ExternalAttachment> attachments;
+        for (const PendingAttachment& a : staged) {
+            if (!self || !sameAccount())
+                co_return;
+            const QString url = co_await self->externalFileUrlFor(a);
+            ExternalAttachment out;
+            out.fileUrl = url;
+            out.fileName = a.fileName;
+            if (a.fileSize >= 1)
+                out.fileSize = a.fileSize;
+            out.messageType = composerExternalTypeText(a.type);
+            if (captions && captions->contains(a.id))
+                out.caption = captions->value(a.id).trimmed();
+            attachments.append(out);
+        }
+        if (!self || self->_ended || !sameAccount())
+            co_return;
+        if (!stillHere())
+            co_return;
+
+        // With captions from the preview each file carries its own words.
+        const QString content = captions ? QString() : text;
+        std::optional<QString> subject;
+        if (!roomHasSubject)
+            subject = _subject.trimmed();
+        const std::shared_ptr<MailAudienceService> service = mail();
+        const std::optional<QString> from = _externalFromAddress;
+        const std::optional<QString> sourceId = _externalSourceMessageId;
+        const Callbacks::PublishTo publishTo = [service, attachments, content, from, sourceId,
+                                                subject](QString target) {
+            return composerExternalPublish(service, std::move(target), attachments, content, from, sourceId, subject);
+        };
+
+        if (_threadSource) {
+            const auto start = _callbacks.startThreadAndPublish;
+            const ChatMessage source = *_threadSource;
+            bool started = false;
+            if (start)
+                started = co_await start(source, _privateThread, publishTo);
+            if (!started) {
+                if (self && !self->_ended && sameAccount()) {
+                    self->_sendingExternal = false;
+                    self->_externalError = QStringLiteral("Couldn't start the thread. Try again.");
+                    Q_EMIT self->changed();
+                }
+                co_return;
+            }
+        } else if (_callbacks.sendThroughNode) {
+            const auto node = _callbacks.sendThroughNode;
+            const bool sent = co_await node(publishTo, _subject.trimmed());
+            if (!sent) {
+                if (self && !self->_ended) {
+                    self->_sendingExternal = false;
+                    Q_EMIT self->changed();
+                }
+                co_return;
+            }
+        } else {
+            co_await publishTo(roomId);
+        }
+        if (!self || self->_ended || !sameAccount())
+            co_return;
+
+        // The room it went to loses its draft and pick, wherever the user is now.
+        if (ChatDraftStore* store = self->draftStore())
+            spawn(store->deleteDraft(roomId), "composer e-mail draft");
+        if (self->_deps.draftPreview)
+            self->_deps.draftPreview(roomId, QString());
+        if (self->_deps.clearAudiencePick)
+            self->_deps.clearAudiencePick(roomId);
+        if (!stillHere())
+            co_return;
+
+        self->_suppressDraftSync = true;
+        self->replaceText(QString());
+        self->_suppressDraftSync = false;
+        self->_subject.clear();
+        Q_EMIT self->subjectReplaced(QString());
+        self->cancelDraftTimers();
+        self->_sendingExternal = false;
+        self->_externalSourceMessageId.reset();
+        self->_externalSourceHasFile = false;
+        QSet<QString> sentIds;
+        for (const PendingAttachment& a : staged)
+            sentIds.insert(a.id);
+        self->_pendingAttachments.removeIf([&sentIds](const PendingAttachment& a) { return sentIds.contains(a.id); });
+        for (const QString& id : std::as_const(sentIds))
+            self->_externalFileUrls.remove(id);
+        self->_previewCaptions.reset();
+        self->_hasContent = !self->_pendingAttachments.isEmpty();
+        Q_EMIT self->changed();
+        if (!staged.isEmpty())
+            self->onAttachmentsChanged();
+        if (self->_callbacks.onReplyCleared)
+            self->_callbacks.onReplyCleared();
+        co_return;
+    } catch (const ExternalPublishException& refused) {
+        failure = refused.humanMessage();
+    } catch (const ComposerExternalUploadFailed&) {
+        failure = QStringLiteral("A file could not be uploaded. Try again.");
+    } catch (const std::exception& error) {
+        logWarning("chat.composer", QStringLiteral("e-mail send failed: ") + QString::fromUtf8(error.what()));
+        failure = QStringLiteral("The message could not be sent. Try again.");
+    } catch (...) {
+        // Not one of ours: reported like any failed send.
+        failure = QStringLiteral("The message could not be sent. Try again.");
+    }
+    // The text, subject, files and captions stay for another attempt.
+    if (!self || self->_ended || !sameAccount())
+        co_return;
+    self->_sendingExternal = false;
+    if (self->_currentChatId == roomId)
+        self->_externalError = failure;
+    Q_EMIT self->changed();
+}
+
+} // namespace tolvik

@@ -1,0 +1,167 @@
+#include "providers/chat/composer/message_input_state.h"
+
+#include "models/chat/media/chat_media_url.h"
+#include "models/user/user.h"
+#include "services/chat/chat_media_send.h"
+#include "providers/chat/sends/room_sends.h"
+#include "services/chat/chat_service.h"
+#include "services/media/image_compressor.h"
+#include "utils/logging/logging.h"
+
+#include <QPointer>
+
+#include <stdexcept>
+
+namespace tolvik {
+
+// What a thread start with files sends, taken when the send was asked for:
+// the files leave the composer before they are sent.
+struct MessageInputState::ThreadFilesSnapshot
+{
+    QList<PendingAttachment> attachments;
+    QList<MentionedText> captions; // one per attachment, already tokenized
+    User user;
+    QString senderName;
+    std::optional<QString> albumId;
+    std::optional<QString> audience;
+    std::function<bool()> accountCheck;
+    std::optional<QString> uploadRoomId;
+    ChatService* chat = nullptr;
+    bool hd = false;
+};
+
+namespace {
+
+// The file's address for a send into a new thread: its finished upload, else uploaded now.
+QCoro::Task<std::optional<QString>> composerThreadFileUrl(ChatService* chat, std::optional<QString> roomId,
+                                                          PendingAttachment attachment, bool hd)
+{
+    if (attachment.fileUrl && !attachment.fileUrl->isEmpty())
+        co_return attachment.fileUrl;
+    if (!roomId || attachment.localFilePath.isEmpty())
+        co_return std::nullopt;
+    QString path = attachment.localFilePath;
+    if (attachment.type == MessageType::image)
+        path = co_await ImageCompressor::compressForChat(path, hd ? ImageCompressionMode::hd
+                                                                  : ImageCompressionMode::standard);
+    const QString stored = co_await chat->uploadChatFile(*roomId, path, attachment.fileName,
+                                                         chatUploadContentType(attachment.fileName));
+    co_return chatMediaUrl(stored);
+}
+
+// One message per file, in order, each awaited; the first failure ends the run.
+QCoro::Task<void> composerSendFilesIntoThread(std::shared_ptr<const MessageInputState::ThreadFilesSnapshot> snapshot,
+                                              QString threadId)
+{
+    for (qsizetype i = 0; i < snapshot->attachments.size(); ++i) {
+        if (!snapshot->accountCheck())
+            co_return;
+        const PendingAttachment a = snapshot->attachments.at(i);
+        const MentionedText caption = snapshot->captions.at(i);
+        const std::optional<QString> url =
+            co_await composerThreadFileUrl(snapshot->chat, snapshot->uploadRoomId, a, snapshot->hd);
+        if (!url)
+            throw std::runtime_error("a file for the thread could not be uploaded");
+        if (!snapshot->accountCheck())
+            co_return;
+        ChatSendMessageOptions options;
+        options.senderAvatar = snapshot->user.avatarUrl;
+        options.fileUrl = url;
+        options.fileName = a.fileName;
+        if (a.fileSize >= 1)
+            options.fileSize = a.fileSize;
+        options.mentions = caption.mentions;
+        if (a.type == MessageType::image)
+            options.aiContext = RoomSends::buildMediaAiContext(false, snapshot->albumId, std::nullopt);
+        options.withId = a.id;
+        options.audience = snapshot->audience;
+        co_await snapshot->chat->sendMessage(caption.text, a.type, threadId, snapshot->user.id, snapshot->senderName,
+                                             std::move(options));
+    }
+}
+
+} // namespace
+
+void MessageInputState::setSendingExternal(bool busy)
+{
+    if (busy == _sendingExternal)
+        return;
+    _sendingExternal = busy;
+    Q_EMIT changed();
+}
+
+QCoro::Task<void> MessageInputState::startThreadWithFiles(ChatMessage source, QString text)
+{
+    const std::optional<User> user = _deps.signedInUser ? _deps.signedInUser() : std::nullopt;
+    if (!user || user->id.isEmpty() || _sendingExternal || !_deps.startThreadAndSend || _ended)
+        co_return;
+    auto snapshot = std::make_shared<ThreadFilesSnapshot>();
+    snapshot->attachments = _pendingAttachments;
+    int images = 0;
+    for (qsizetype i = 0; i < _pendingAttachments.size(); ++i) {
+        const PendingAttachment& a = _pendingAttachments.at(i);
+        images += a.type == MessageType::image ? 1 : 0;
+        const bool last = i == _pendingAttachments.size() - 1;
+        snapshot->captions.append(tokenizeMentionsIn(stagedComposerCaption(a, _previewCaptions, last, text)));
+    }
+    snapshot->user = *user;
+    snapshot->senderName = user->displayName.isEmpty() ? user->email : user->displayName;
+    snapshot->albumId = albumIdForBatch(images);
+    snapshot->audience = _embedSendAudience;
+    snapshot->accountCheck = accountCheck();
+    snapshot->uploadRoomId = _deps.media.openRoomId ? _deps.media.openRoomId() : _currentChatId;
+    snapshot->chat = &chatService();
+    snapshot->hd = _hdMode;
+    setSendingExternal(true);
+
+    QPointer<MessageInputState> self(this);
+    std::shared_ptr<const ThreadFilesSnapshot> sent = snapshot;
+    // Held as std::function: a lambda type kept in a coroutine frame has no linkage.
+    std::function<QCoro::Task<void>(QString)> sendInto = [sent](QString threadId) {
+        return composerSendFilesIntoThread(sent, std::move(threadId));
+    };
+    std::function<void(const ChatRoom&)> moveOut = [self, sent](const ChatRoom&) {
+        if (self && !self->_ended && sent->accountCheck())
+            self->moveOutThreadFiles(*sent);
+    };
+    const std::function<bool()> check = snapshot->accountCheck;
+    std::optional<QString> threadId;
+    try {
+        auto start = _deps.startThreadAndSend(std::move(source), sendInto, moveOut, _privateThread);
+        threadId = co_await std::move(start);
+    } catch (const std::exception& error) {
+        logWarning("chat.send", QStringLiteral("files into a new thread: ") + QString::fromUtf8(error.what()));
+        if (self && !self->_ended && check()) {
+            self->setSendingExternal(false);
+            self->showSnack({QStringLiteral("Couldn't send the files into the thread."), ComposerSnackTone::plain,
+                             4000, {}, {}});
+        }
+        co_return;
+    }
+    if (threadId || !self || self->_ended)
+        co_return;
+    self->setSendingExternal(false);
+    self->showSnack({QStringLiteral("Couldn't start the thread. Your files are still here."), ComposerSnackTone::plain,
+                     4000, {}, {}});
+}
+
+void MessageInputState::moveOutThreadFiles(const ThreadFilesSnapshot& snapshot)
+{
+    QSet<QString> ids;
+    for (const PendingAttachment& a : snapshot.attachments)
+        ids.insert(a.id);
+    _sendingExternal = false;
+    _pendingAttachments.removeIf([&ids](const PendingAttachment& a) { return ids.contains(a.id); });
+    _previewCaptions.reset();
+    _hasContent = !_pendingAttachments.isEmpty();
+    Q_EMIT changed();
+    replaceText(QString());
+    _seatMentions.clear();
+    if (_currentChatId && _deps.clearAudiencePick)
+        _deps.clearAudiencePick(*_currentChatId);
+    onAttachmentsChanged();
+    if (_callbacks.onReplyCleared)
+        _callbacks.onReplyCleared();
+}
+
+} // namespace tolvik

@@ -1,0 +1,576 @@
+#include "providers/chat/composer/message_input_state.h"
+
+#include "database/chat/chat_database_helper.h"
+#include "database/chat/chat_draft_store.h"
+#include "models/chat/composer/draft_seat_mentions.h"
+#include "providers/chat/composer/share_on_send_controller.h"
+#include "services/chat/share/share_staging.h"
+#include "services/chat/chat_media_send.h"
+#include "utils/async/spawn.h"
+#include "utils/prefs/preferences.h"
+
+#include <QFileInfo>
+#include <QTimer>
+#include <QPointer>
+#include <QRegularExpression>
+
+namespace tolvik {
+
+namespace {
+
+QString messageInputHdKey(const QString& chatId)
+{
+    return QStringLiteral("hd_mode_") + chatId;
+}
+
+bool messageInputMentionsAssistant(const QString& text)
+{
+    static const QRegularExpression pattern(QStringLiteral("(?:^|\\s)@(?:wendo|ai|assistant)\\b"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    return pattern.match(text).hasMatch();
+}
+
+std::optional<MessageType> messageInputTypeByName(const QString& name)
+{
+    for (MessageType type : {MessageType::image, MessageType::video, MessageType::audio, MessageType::file}) {
+        if (messageTypeName(type) == name)
+            return type;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+QString pendingAttachmentLabel(MessageType type)
+{
+    switch (type) {
+    case MessageType::image:
+        return QStringLiteral("📷 Image");
+    case MessageType::video:
+        return QStringLiteral("🎥 Video");
+    default:
+        return QStringLiteral("📄 Document");
+    }
+}
+
+QString stagedComposerCaption(const PendingAttachment& attachment,
+                              const std::optional<QMap<QString, QString>>& previewCaptions, bool isLast,
+                              const QString& trimmedText)
+{
+    if (previewCaptions) {
+        const QString own = previewCaptions->value(attachment.id).trimmed();
+        return own.isEmpty() ? pendingAttachmentLabel(attachment.type) : own;
+    }
+    if (isLast && !trimmedText.isEmpty())
+        return trimmedText;
+    return pendingAttachmentLabel(attachment.type);
+}
+
+std::optional<QString> encodeDraftAttachments(const QList<PendingAttachment>& attachments)
+{
+    if (attachments.isEmpty())
+        return std::nullopt;
+    Json list = Json::array();
+    for (const PendingAttachment& a : attachments) {
+        Json item = Json::object();
+        item["id"] = a.id.toStdString();
+        item["file_name"] = a.fileName.toStdString();
+        item["file_size"] = a.fileSize;
+        item["message_type"] = messageTypeName(a.type).toStdString();
+        item["local_file_path"] = a.localFilePath.toStdString();
+        item["file_url"] = a.fileUrl ? Json(a.fileUrl->toStdString()) : Json();
+        list.push_back(std::move(item));
+    }
+    return QString::fromStdString(list.dump());
+}
+
+QList<PendingAttachment> decodeDraftAttachments(const std::optional<QString>& json)
+{
+    QList<PendingAttachment> out;
+    if (!json || json->isEmpty())
+        return out;
+    const Json list = Json::parse(json->toStdString(), nullptr, false);
+    if (!list.is_array())
+        return out;
+    for (const Json& item : list) {
+        if (!item.is_object())
+            return out;
+        const auto text = [&item](const char* key) -> std::optional<QString> {
+            const auto it = item.find(key);
+            if (it == item.end() || !it->is_string())
+                return std::nullopt;
+            return QString::fromStdString(it->get<std::string>());
+        };
+        const std::optional<QString> path = text("local_file_path");
+        if (!path || path->isEmpty() || !QFileInfo::exists(*path))
+            continue;
+        PendingAttachment a;
+        a.id = text("id").value_or(QString());
+        a.fileName = text("file_name").value_or(QString());
+        const auto size = item.find("file_size");
+        a.fileSize = size != item.end() && size->is_number_integer() ? size->get<qint64>() : 0;
+        a.type = messageInputTypeByName(text("message_type").value_or(QString())).value_or(MessageType::file);
+        a.localFilePath = *path;
+        a.fileUrl = text("file_url");
+        out.append(a);
+    }
+    return out;
+}
+
+MessageInputState::MessageInputState(Callbacks callbacks, Deps deps, QObject* parent)
+    : QObject(parent), _callbacks(std::move(callbacks)), _deps(std::move(deps))
+{
+}
+
+MessageInputState::~MessageInputState()
+{
+    end();
+    *_alive = false;
+}
+
+Preferences& MessageInputState::prefs() const
+{
+    return _deps.prefs ? *_deps.prefs : Preferences::instance();
+}
+
+bool MessageInputState::accountStill(const std::optional<QString>& ownerId) const
+{
+    if (!_deps.signedInUserId)
+        return ownerId == _draftOwnerId;
+    return _deps.signedInUserId() == ownerId;
+}
+
+void MessageInputState::start(std::optional<QString> roomId, std::optional<QString> userId)
+{
+    _draftOwnerId = std::move(userId);
+    _currentChatId = std::move(roomId);
+    loadDraftForCurrentChat();
+    loadHdModeForCurrentChat();
+    // After the first frame, once the screen can show a snack bar and take focus.
+    QTimer::singleShot(0, this, [this] {
+        if (_ended)
+            return;
+        shareStaging();
+        checkForSharedContent();
+    });
+}
+
+void MessageInputState::selectedRoomChanged(std::optional<QString> previous, std::optional<QString> next)
+{
+    if (_ended || previous == next)
+        return;
+    _typingIdleTimer.cancel();
+    if (previous && _typingSent && _deps.setTyping)
+        _deps.setTyping(false, *previous, std::nullopt);
+    _typingSent = false;
+    // Read before any wait, so the next room's load cannot change what is stored.
+    if (previous)
+        saveDraftForChat(*previous);
+    _currentChatId = std::move(next);
+    resetExternalForRoom();
+    syncLinkCheck();
+    loadDraftForCurrentChat();
+    loadHdModeForCurrentChat();
+}
+
+void MessageInputState::accountChanged(std::optional<QString> userId)
+{
+    if (!_ended)
+        shareStaging();
+    if (_ended || !userId || userId == _draftOwnerId)
+        return;
+    const bool hadOwner = _draftOwnerId.has_value();
+    _draftOwnerId = std::move(userId);
+    if (hadOwner)
+        emptyForNextAccount();
+}
+
+void MessageInputState::emptyForNextAccount()
+{
+    // Empties without saving: the timers go and the draft sync is suppressed first.
+    cancelDraftTimers();
+    _suppressDraftSync = true;
+    replaceText(QString());
+    _suppressDraftSync = false;
+    _draftSaveTimer.cancel();
+    _seatMentions.clear();
+    _pendingAttachments.clear();
+    _previewCaptions.reset();
+    _hasContent = false;
+    resetExternalForRoom();
+    _sendingExternal = false;
+    _externalSourceMessageId.reset();
+    _externalSourceHasFile = false;
+    _externalSourceHasMailAttachments = false;
+    _subject.clear();
+    Q_EMIT subjectReplaced(_subject);
+    Q_EMIT changed();
+}
+
+void MessageInputState::resetExternalForRoom()
+{
+    _externalFromOutcome.reset();
+    _externalFromAddress.reset();
+    _externalError.reset();
+    _externalFileUrls.clear();
+}
+
+void MessageInputState::setAudienceRouting(std::optional<QString> embedAudience,
+                                           std::optional<QStringList> privateRecipients,
+                                           std::optional<QString> typingAudience)
+{
+    _embedSendAudience = std::move(embedAudience);
+    _privateRecipients = std::move(privateRecipients);
+    _typingAudience = std::move(typingAudience);
+}
+
+void MessageInputState::setExternalSource(std::optional<QString> sourceMessageId, bool hasFile,
+                                          bool hasMailAttachments)
+{
+    _externalSourceMessageId = std::move(sourceMessageId);
+    _externalSourceHasFile = hasFile;
+    _externalSourceHasMailAttachments = hasMailAttachments;
+    Q_EMIT changed();
+}
+
+void MessageInputState::setExternalFrom(std::optional<FromAddressOutcome> outcome, std::optional<QString> addressId)
+{
+    if (_ended || (outcome == _externalFromOutcome && addressId == _externalFromAddress))
+        return;
+    _externalFromOutcome = outcome;
+    _externalFromAddress = std::move(addressId);
+    Q_EMIT changed();
+}
+
+void MessageInputState::setSubject(const QString& subject)
+{
+    _subject = subject;
+}
+
+void MessageInputState::end()
+{
+    if (_ended)
+        return;
+    _ended = true;
+    if (_currentChatId && _deps.setTyping)
+        _deps.setTyping(false, *_currentChatId, std::nullopt);
+    _typingIdleTimer.cancel();
+    _focusTimer.cancel();
+    cancelDraftTimers();
+    if (_shareOnSend)
+        _shareOnSend->dispose();
+    if (!_currentChatId || !isDraftAuthors())
+        return;
+    ChatDraftStore* store = draftStore();
+    if (!store)
+        return;
+    const QString trimmed = _text.trimmed();
+    if (!trimmed.isEmpty()) {
+        // All three go into the row, or the stored attachments and seat mentions would be lost.
+        spawn(store->saveDraft(*_currentChatId, trimmed, std::nullopt, encodeDraftAttachments(_pendingAttachments),
+                               encodeDraftSeatMentions(retainedSeatMentions(_seatMentions, trimmed))),
+              "composer final draft");
+    } else if (_pendingAttachments.isEmpty()) {
+        spawn(store->deleteDraft(*_currentChatId), "composer final draft");
+    }
+}
+
+void MessageInputState::userEdited(const QString& text)
+{
+    if (_ended)
+        return;
+    _text = text;
+    onDraftTextChanged();
+    onTagsMaybeChanged();
+    syncLinkCheck();
+    setHasContent(!_text.trimmed().isEmpty() || !_pendingAttachments.isEmpty());
+    if (_currentChatId) {
+        if (_deps.typingStatus)
+            _deps.typingStatus(*_currentChatId, _hasContent);
+        updateTypingPresence(_hasContent, *_currentChatId);
+    }
+}
+
+void MessageInputState::setHasContent(bool value)
+{
+    if (_hasContent == value)
+        return;
+    _hasContent = value;
+    Q_EMIT changed();
+}
+
+void MessageInputState::setFilesOffered(bool offered)
+{
+    if (offered == _filesOffered)
+        return;
+    _filesOffered = offered;
+    Q_EMIT changed();
+}
+
+void MessageInputState::stageAttachment(const PendingAttachment& attachment)
+{
+    if (!_filesOffered)
+        return;
+    _pendingAttachments.append(attachment);
+    _hasContent = true;
+    Q_EMIT changed();
+    onAttachmentsChanged();
+}
+
+void MessageInputState::addSeatMention(const ChatParticipant& person)
+{
+    // One entry per person, the latest choice last.
+    _seatMentions.removeIf([&person](const ChatParticipant& p) { return p.id == person.id; });
+    _seatMentions.append(person);
+}
+
+void MessageInputState::updateTypingPresence(bool typing, const QString& roomId)
+{
+    _typingIdleTimer.cancel();
+    if (typing) {
+        std::weak_ptr<bool> alive = _alive;
+        _typingIdleTimer = Scheduler::instance().singleShot(kTypingIdleMs, [this, alive, roomId] {
+            if (alive.lock() && !_ended)
+                updateTypingPresence(false, roomId);
+        });
+    }
+    if (typing == _typingSent)
+        return;
+    _typingSent = typing;
+    if (_deps.setTyping)
+        _deps.setTyping(typing, roomId, _typingAudience);
+}
+
+void MessageInputState::replaceText(const QString& text)
+{
+    const bool edited = _text != text;
+    _text = text;
+    Q_EMIT textReplaced(text);
+    if (edited)
+        syncLinkCheck();
+    // The text listeners run as for an edit unless the composer suppressed them.
+    if (edited && !_suppressDraftSync) {
+        onDraftTextChanged();
+        onTagsMaybeChanged();
+    }
+}
+
+void MessageInputState::sendFromComposer()
+{
+    handleSubmitted(_text);
+}
+
+void MessageInputState::handleSubmitted(const QString& text, std::optional<QStringList> privateRecipients)
+{
+    if (_ended)
+        return;
+    const QString trimmed = text.trimmed();
+    if (!privateRecipients)
+        privateRecipients = _privateRecipients;
+    if (_threadSource && !_externalActive) {
+        // A thread is shared by its room or private to its own people, never to a picked few.
+        if (privateRecipients) {
+            showSnack({QStringLiteral("A private message can't start a thread. Switch to Internal, or turn off "
+                                      "Start a thread."),
+                       ComposerSnackTone::plain, 4000, {}, {}});
+            return;
+        }
+        sendStartingThread(*_threadSource, trimmed);
+        return;
+    }
+    if (_externalActive && (!trimmed.isEmpty() || !_pendingAttachments.isEmpty() || _externalSourceHasFile)) {
+        if (_externalSourceHasMailAttachments)
+            return;
+        if (_callbacks.sendExternal)
+            _callbacks.sendExternal(trimmed);
+        else
+            spawn(sendExternal(trimmed), "composer e-mail send");
+        return;
+    }
+    if (!_pendingAttachments.isEmpty()) {
+        sendAttachments(trimmed, privateRecipients);
+        return;
+    }
+    if (!trimmed.isEmpty())
+        sendText(trimmed, privateRecipients);
+}
+
+void MessageInputState::setThreadSource(std::optional<ChatMessage> source, bool privateThread)
+{
+    _threadSource = std::move(source);
+    _privateThread = privateThread;
+}
+
+void MessageInputState::setExternalAudience(bool active, bool sourceHasFile, bool sourceHasMailAttachments)
+{
+    if (active == _externalActive && sourceHasFile == _externalSourceHasFile
+        && sourceHasMailAttachments == _externalSourceHasMailAttachments)
+        return;
+    _externalActive = active;
+    _externalSourceHasFile = sourceHasFile;
+    _externalSourceHasMailAttachments = sourceHasMailAttachments;
+    Q_EMIT changed();
+}
+
+void MessageInputState::sendAttachments(const QString& trimmed, const std::optional<QStringList>& privateTo)
+{
+    int images = 0;
+    for (const PendingAttachment& a : _pendingAttachments)
+        images += a.type == MessageType::image ? 1 : 0;
+    const std::optional<QString> albumId = albumIdForBatch(images);
+    const qsizetype count = _pendingAttachments.size();
+    for (qsizetype i = 0; i < count; ++i) {
+        PendingAttachment& a = _pendingAttachments[i];
+        const QString caption = stagedComposerCaption(a, _previewCaptions, i == count - 1, trimmed);
+        auto [content, mentions] = tokenizeMentionsIn(caption);
+        RoomSendOptions options;
+        options.fileName = a.fileName;
+        options.fileSize = a.fileSize;
+        options.mentions = mentions;
+        options.mediaGroupId = a.type == MessageType::image ? albumId : std::nullopt;
+        options.privateTo = privateTo;
+        options.audience = _embedSendAudience;
+        options.shareUnreadable = shareOnSendFor(caption, privateTo);
+        if (a.fileUrl) {
+            options.fileUrl = a.fileUrl;
+        } else if (a.localFilePath.isEmpty()) {
+            continue;
+        } else {
+            options.localFilePath = a.localFilePath;
+            options.pendingId = a.id;
+        }
+        if (_callbacks.onSendMessage)
+            _callbacks.onSendMessage(content, a.type, options);
+        if (!a.fileUrl) {
+            a.pendingMessageId = a.id;
+            a.progress.reset();
+        }
+    }
+    for (const PendingAttachment& a : std::as_const(_pendingAttachments)) {
+        if (a.pendingMessageId && !a.fileUrl)
+            _handedOffUploadIds.insert(a.id);
+    }
+    _pendingAttachments.clear();
+    _previewCaptions.reset();
+    _hasContent = false;
+    if (_shareOnSend)
+        _shareOnSend->reset();
+    // An attachment-only send clears like a text send, or the sent files would
+    // come back from the stored draft and go out twice.
+    clearComposer();
+}
+
+void MessageInputState::sendText(const QString& trimmed, const std::optional<QStringList>& privateTo)
+{
+    if (messageInputMentionsAssistant(trimmed) && !_currentChatId)
+        return;
+    auto [content, mentions] = tokenizeMentionsIn(trimmed);
+    RoomSendOptions options;
+    options.mentions = mentions;
+    options.privateTo = privateTo;
+    options.audience = _embedSendAudience;
+    options.shareUnreadable = shareOnSendFor(trimmed, privateTo);
+    if (_callbacks.onSendMessage)
+        _callbacks.onSendMessage(content, MessageType::text, options);
+    if (_ended)
+        return;
+    if (_shareOnSend)
+        _shareOnSend->reset();
+    _hasContent = false;
+    clearComposer();
+}
+
+void MessageInputState::sendStartingThread(const ChatMessage& source, const QString& trimmed)
+{
+    if (!_pendingAttachments.isEmpty()) {
+        if (_callbacks.startThreadWithFiles)
+            _callbacks.startThreadWithFiles(source, trimmed, _privateThread);
+        else if (_deps.startThreadAndSend)
+            spawn(startThreadWithFiles(source, trimmed), "composer thread with files");
+        return;
+    }
+    if (trimmed.isEmpty() || !_currentChatId || !_draftOwnerId)
+        return;
+    MentionedText tokenized = tokenizeMentionsIn(trimmed);
+    if (_deps.putThreadFirstReply)
+        _deps.putThreadFirstReply(QStringLiteral("pending-thread:") + source.id, std::move(tokenized.text),
+                                  std::move(tokenized.mentions));
+    if (_callbacks.openPendingThread)
+        _callbacks.openPendingThread(source, _privateThread);
+    if (_ended)
+        return;
+    replaceText(QString());
+    _seatMentions.clear();
+    if (_deps.clearAudiencePick)
+        _deps.clearAudiencePick(*_currentChatId);
+    _hasContent = false;
+    Q_EMIT changed();
+    if (_callbacks.onReplyCleared)
+        _callbacks.onReplyCleared();
+}
+
+void MessageInputState::clearComposer()
+{
+    _draftSaveTimer.cancel();
+    replaceText(QString());
+    _seatMentions.clear();
+    Q_EMIT changed();
+    if (_currentChatId) {
+        if (ChatDraftStore* store = draftStore(); store && accountStill(_draftOwnerId))
+            spawn(store->deleteDraft(*_currentChatId), "composer sent draft");
+        if (_deps.draftAttachmentsPreview)
+            _deps.draftAttachmentsPreview(*_currentChatId, {});
+        if (_deps.typingStatus)
+            _deps.typingStatus(*_currentChatId, false);
+        updateTypingPresence(false, *_currentChatId);
+    }
+    if (_callbacks.onReplyCleared)
+        _callbacks.onReplyCleared();
+}
+
+void MessageInputState::toggleHdMode()
+{
+    _hdMode = !_hdMode;
+    if (_currentChatId)
+        prefs().setBool(messageInputHdKey(*_currentChatId), _hdMode);
+    Q_EMIT changed();
+}
+
+void MessageInputState::loadHdModeForCurrentChat()
+{
+    if (!_currentChatId || _currentChatId == _hdModeChatId)
+        return;
+    _hdModeChatId = _currentChatId;
+    const bool stored = prefs().getBool(messageInputHdKey(*_currentChatId)).value_or(false);
+    if (stored != _hdMode) {
+        _hdMode = stored;
+        Q_EMIT changed();
+    }
+}
+
+ShareOnSendController* MessageInputState::shareOnSend()
+{
+    if (!_shareOnSend && _deps.checkUnreadableLinks && !_ended)
+        _shareOnSend = new ShareOnSendController(_deps.checkUnreadableLinks, this);
+    return _shareOnSend;
+}
+
+void MessageInputState::syncLinkCheck()
+{
+    if (ShareOnSendController* links = shareOnSend())
+        links->update(_text, _currentChatId);
+}
+
+std::optional<QList<UnreadableShareRequest>> MessageInputState::shareOnSendFor(
+    const QString& text, const std::optional<QStringList>& privateTo) const
+{
+    // Only a message the whole room sees shares links with the room.
+    if (!_shareOnSend || _externalActive || privateTo)
+        return std::nullopt;
+    QList<UnreadableShareRequest> shared = _shareOnSend->shareFor(text);
+    if (shared.isEmpty())
+        return std::nullopt;
+    return shared;
+}
+
+} // namespace tolvik

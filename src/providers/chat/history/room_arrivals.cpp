@@ -1,0 +1,462 @@
+#include "providers/chat/history/room_arrivals.h"
+
+#include "core/chat/gap_detector.h"
+
+#include "database/chat/chat_database_helper.h"
+#include "database/chat/chat_message_store.h"
+#include "providers/chat/holder/chat_inbox_dispatch.h"
+#include "providers/chat/history/message_cache_notifier.h"
+#include "providers/chat/history/messages_notifier.h"
+#include "providers/chat/history/room_history_stores.h"
+#include "providers/chat/sends/room_message_writes.h"
+#include "providers/chat/rooms/rooms_notifier.h"
+#include "providers/state/state_batch.h"
+#include "services/chat/chat_analytics.h"
+#include "services/chat/message_merger.h"
+#include "services/chat/ordered_message_store.h"
+#include "services/chat/sync/i_message_source.h"
+#include "services/chat/sync/sync_reconciler.h"
+#include "utils/async/spawn.h"
+#include "utils/logging/logging.h"
+#include "utils/memory/heap_trim.h"
+
+#include <algorithm>
+
+namespace tolvik {
+
+namespace {
+
+const char* const kArrivalsSource = "realtime";
+
+Clock& arrivalsClock()
+{
+    return Clock::instance();
+}
+
+// Still being sent, or its file is still on this device: the echo replaces it.
+bool arrivalsHeldLocally(const ChatMessage& row)
+{
+    return row.status == MessageStatus::pending
+        || (row.fileUrl && row.fileUrl->startsWith(QLatin1String("file://")));
+}
+
+qsizetype arrivalsIndexOf(const QList<ChatMessage>& rows, const QString& id)
+{
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        if (rows[i].id == id)
+            return i;
+    }
+    return -1;
+}
+
+// Whether any shown row is one findMatchingLocalMessage could answer with.
+bool arrivalsAnyLocalRow(const QList<ChatMessage>& shown)
+{
+    return std::any_of(shown.cbegin(), shown.cend(), [](const ChatMessage& row) {
+        return row.isOptimistic || row.id.startsWith(QLatin1String("local_"))
+            || row.id.startsWith(QLatin1String("optimistic-call-"));
+    });
+}
+
+ChatMessage arrivalsDelivered(const ChatMessage& message)
+{
+    ChatMessage row = message;
+    row.isDelivered = true;
+    row.isRead = false;
+    return row;
+}
+
+QCoro::Task<void> arrivalsSave(ChatDatabaseHelper* database, QList<ChatMessage> rows)
+{
+    try {
+        co_await database->messages().saveMessages(std::move(rows));
+    } catch (...) {
+        // The next catch-up writes them again.
+        logCaughtFailure(logCategory("chat.arrivals"), "caching arrived messages", QtDebugMsg);
+    }
+}
+
+} // namespace
+
+RoomArrivals::RoomArrivals(RoomArrivalsHost host, ChatService& service, ChatDatabaseHelper& database,
+                           RoomHistoryStores& stores, RoomMessageWrites& writes, MessagesNotifier& messages,
+                           MessageCacheNotifier& cache, RoomsNotifier& rooms)
+    : _host(std::move(host))
+    , _service(&service)
+    , _database(&database)
+    , _stores(&stores)
+    , _writes(&writes)
+    , _messages(&messages)
+    , _cache(&cache)
+    , _rooms(&rooms)
+{
+}
+
+RoomArrivals::~RoomArrivals()
+{
+    clear();
+    // Rooms changed just before the end are written still.
+    flushRoomSaves();
+    _alive.invalidate();
+}
+
+std::optional<QString> RoomArrivals::userId() const
+{
+    return _host.signedInUserId ? _host.signedInUserId() : std::nullopt;
+}
+
+void RoomArrivals::clear()
+{
+    for (TimerHandle& timer : _batchTimers)
+        timer.cancel();
+    _batchTimers.clear();
+    for (TimerHandle& timer : _gapTimers)
+        timer.cancel();
+    _gapTimers.clear();
+    _batches.clear();
+    _batchStartedMs.clear();
+    _gatheredOrder.clear();
+    _gathered.clear();
+    _gatheredCount = 0;
+}
+
+void RoomArrivals::handleActiveMessageInsert(const QString& roomId, const Json& data)
+{
+    try {
+        const Json* row = inboxRecordIn(data);
+        if (!row)
+            return;
+        const std::optional<ChatMessage> message = mapRealtimeRow(*row);
+        if (!message) {
+            if (_host.syncMessagesInBackground)
+                _host.syncMessagesInBackground(roomId);
+            return;
+        }
+        queueActiveMessage(roomId, *message);
+    } catch (...) {
+        // A row that cannot be taken is dropped; the next catch-up brings it.
+        logCaughtFailure(logCategory("chat.arrivals"), "taking a live message", QtDebugMsg);
+    }
+}
+
+void RoomArrivals::queueActiveMessage(const QString& roomId, const ChatMessage& message)
+{
+    const MessagesState& open = _messages->state();
+    if (open.messageIds.contains(message.id)) {
+        const qsizetype at = arrivalsIndexOf(open.messages, message.id);
+        if (at < 0)
+            return;
+        if (!arrivalsHeldLocally(open.messages[at])) {
+            _writes->adoptServerMetadata(roomId, open.messages[at], message);
+            return;
+        }
+    }
+    QList<ChatMessage>& batch = _batches[roomId];
+    const qint64 nowMs = arrivalsClock().monotonicMicros() / 1000;
+    if (batch.isEmpty())
+        _batchStartedMs.insert(roomId, nowMs);
+    batch.append(message);
+    _batchTimers[roomId].cancel();
+    const qint64 waited = nowMs - _batchStartedMs.value(roomId, nowMs);
+    const qint64 delay = std::clamp<qint64>(kBatchLongestWaitMs - waited, 0, kBatchWindowMs);
+    const RoomAreaGuard alive = guard();
+    _batchTimers[roomId] = Scheduler::instance().singleShot(delay, [this, alive, roomId] {
+        // The batch's list, cache and room changes reach listeners as one delivery.
+        if (alive)
+            batchStateUpdates([&] { processBatchedRealtimeMessages(roomId); });
+    });
+}
+
+void RoomArrivals::processBatchedRealtimeMessages(const QString& roomId)
+{
+    const QList<ChatMessage> buffered = std::exchange(_batches[roomId], QList<ChatMessage>());
+    _batchStartedMs.remove(roomId);
+    if (buffered.isEmpty())
+        return;
+    // What a catch-up builds and lets go goes back to the system once it is over.
+    requestHeapTrim();
+    // The room was left before its batch ran: the open list is another room's
+    // now, so the arrivals go where those of any other room go.
+    if (!_host.selectedChatId || _host.selectedChatId() != roomId) {
+        for (const ChatMessage& message : buffered)
+            gatherGlobalMessage(roomId, message);
+        takeInGatheredArrivals();
+        return;
+    }
+    QList<ChatMessage> working = _messages->state().messages;
+    working.reserve(working.size() + buffered.size());
+    QSet<QString> workingIds = _messages->state().messageIds;
+    const std::optional<QString> user = userId();
+    QList<ChatMessage> newRows;
+    newRows.reserve(buffered.size());
+    QSet<QString> matchedLocalIds;
+    bool metadataChanged = false;
+    // Only a row still sent from here can be answered by an echo: without one the search is skipped.
+    const bool anyLocal = arrivalsAnyLocalRow(_messages->state().messages);
+    for (const ChatMessage& arriving : buffered) {
+        if (!workingIds.contains(arriving.id)) {
+            const std::optional<ChatMessage> local =
+                anyLocal ? findMatchingLocalMessage(arriving, matchedLocalIds) : std::nullopt;
+            if (!local) {
+                const ChatMessage row = arrivalsDelivered(arriving);
+                working.append(row);
+                newRows.append(row);
+                workingIds.insert(row.id);
+                ChatAnalytics::instance().receiveSuccess(row.id, roomId, row.createdAt,
+                                                         QString::fromLatin1(kArrivalsSource));
+                const bool fromOthers =
+                    row.senderId != user.value_or(QString()) || row.whatsappDirection == QLatin1String("inbound");
+                const std::optional<QString> open = _host.openRoomId ? _host.openRoomId() : std::nullopt;
+                if (user && fromOthers && open && _host.scheduleOpenRoomRead)
+                    _host.scheduleOpenRoomRead(*open, *user, row.id);
+                continue;
+            }
+            matchedLocalIds.insert(local->id);
+            if (const qsizetype at = arrivalsIndexOf(working, local->id); at >= 0) {
+                ChatMessage replaced = arriving;
+                replaced.clientKey = local->clientKey;
+                working[at] = replaced;
+                workingIds.remove(local->id);
+            }
+            workingIds.insert(arriving.id);
+            newRows.append(arriving);
+            continue;
+        }
+        if (const qsizetype at = arrivalsIndexOf(working, arriving.id); at >= 0) {
+            const ChatMessage held = working[at];
+            if (!arrivalsHeldLocally(held)) {
+                if (carriesServerMetadata(held, arriving)) {
+                    ChatMessage adopted = held;
+                    adopted.metadata = arriving.metadata;
+                    working[at] = adopted;
+                    spawn(arrivalsSave(_database, {adopted}), "chat.arrivals metadata");
+                    metadataChanged = true;
+                }
+            } else {
+                ChatMessage row = arriving;
+                row.isDelivered = true;
+                row.isRead = held.isRead;
+                row.status = MessageStatus::sent;
+                working[at] = row;
+                spawn(arrivalsSave(_database, {row}), "chat.arrivals landed row");
+            }
+        }
+        ChatAnalytics::instance().receiveDuplicate(arriving.id, roomId);
+    }
+
+    QList<ChatMessage> rows = _stores->reconcilerOwnsRealtime(roomId)
+        ? upsertThroughReconciler(roomId, working)
+        : _stores->dmStoreUpsert(roomId, working, _stores->heldMessagesFor(roomId));
+    // The store still holds the optimistic rows the echoes replaced (it is topped
+    // up from the cached list): they leave it, or the text would show twice.
+    const QSet<QString> replacedLocalIds = QSet<QString>(matchedLocalIds).subtract(workingIds);
+    if (!replacedLocalIds.isEmpty()) {
+        if (const std::shared_ptr<OrderedMessageStore> store = _stores->storeFor(roomId)) {
+            for (const QString& id : std::as_const(replacedLocalIds))
+                store->remove(id);
+        }
+        rows.removeIf([&replacedLocalIds](const ChatMessage& row) { return replacedLocalIds.contains(row.id); });
+    }
+    _cache->setCacheFor(roomId, rows);
+    QSet<QString> ids;
+    ids.reserve(rows.size());
+    for (const ChatMessage& row : rows)
+        ids.insert(row.id);
+    MessagesNotifier::SetOptions options;
+    options.force = metadataChanged;
+    options.overrideMessageIds = std::move(ids);
+    _messages->setActiveMessages(rows, options);
+
+    if (!newRows.isEmpty()) {
+        spawn(arrivalsSave(_database, newRows), "chat.arrivals save");
+        spawn(updateChatRoomFromIncomingMessages(roomId, newRows), "chat.arrivals room update");
+    }
+    // A dropped frame leaves a hole the socket never fills: read it now
+    // rather than at the next reconnect.
+    if (!newRows.isEmpty() && roomHasGaps(roomId))
+        scheduleGapFill(roomId);
+}
+
+bool RoomArrivals::roomHasGaps(const QString& roomId) const
+{
+    const std::shared_ptr<GapDetector> detector = _stores->existingGapDetector(roomId);
+    return detector && !detector->detectGaps().isEmpty();
+}
+
+void RoomArrivals::scheduleGapFill(const QString& roomId)
+{
+    if (!_host.fillDetectedGaps || _gapTimers.value(roomId).isActive())
+        return;
+    const RoomAreaGuard alive = guard();
+    _gapTimers[roomId] = Scheduler::instance().singleShot(kGapFillDelayMs, [this, alive, roomId] {
+        if (!alive)
+            return;
+        _gapTimers.remove(roomId);
+        if (_host.selectedChatId && _host.selectedChatId() == roomId && roomHasGaps(roomId))
+            _host.fillDetectedGaps(roomId);
+    });
+}
+
+std::optional<ChatMessage> RoomArrivals::findMatchingLocalMessage(const ChatMessage& arriving,
+                                                                  const QSet<QString>& taken) const
+{
+    try {
+        const QList<ChatMessage>& shown = _messages->state().messages;
+        if (arriving.messageType == MessageType::call) {
+            if (const std::optional<QString> session = arriving.callSessionId()) {
+                for (const ChatMessage& row : shown) {
+                    if (taken.contains(row.id))
+                        continue;
+                    if ((row.id.startsWith(QLatin1String("optimistic-call-")) || row.isOptimistic)
+                        && row.callSessionId() == session)
+                        return row;
+                }
+            }
+        }
+        const Instant now = arrivalsClock().now();
+        for (const ChatMessage& row : shown) {
+            if (taken.contains(row.id) || !row.id.startsWith(QLatin1String("local_")))
+                continue;
+            if (row.senderId != arriving.senderId || row.content != arriving.content
+                || row.messageType != arriving.messageType)
+                continue;
+            // Whole seconds, truncated; a creation time ahead of now matches too.
+            if (now.microsSince(row.createdAt) / 1'000'000 < kLocalMatchSeconds)
+                return row;
+        }
+    } catch (...) {
+        // No match.
+        logCaughtFailure(logCategory("chat.arrivals"), "matching a local row", QtDebugMsg);
+    }
+    return std::nullopt;
+}
+
+QList<ChatMessage> RoomArrivals::upsertThroughReconciler(const QString& roomId, const QList<ChatMessage>& rows)
+{
+    const std::shared_ptr<SyncReconciler> reconciler = _stores->getOrCreateReconciler(roomId);
+    if (!reconciler)
+        return rows;
+    for (const ChatMessage& row : rows)
+        reconciler->onEvent(MessageEvent{MessageEventType::update, row});
+    const std::shared_ptr<OrderedMessageStore>& store = reconciler->store();
+    return store ? store->toList() : rows;
+}
+
+void RoomArrivals::handleGlobalMessageInsert(const QString& roomId, const Json& data)
+{
+    try {
+        if (_host.selectedChatId && _host.selectedChatId() == roomId)
+            return;
+        const Json* row = inboxRecordIn(data);
+        if (!row)
+            return;
+        if (std::optional<ChatMessage> message = mapRealtimeRow(*row))
+            gatherGlobalMessage(roomId, std::move(*message));
+    } catch (...) {
+        // Dropped; the room's next catch-up brings it.
+        logCaughtFailure(logCategory("chat.arrivals"), "taking a message for another room", QtDebugMsg);
+    }
+}
+
+void RoomArrivals::gatherGlobalMessage(const QString& roomId, ChatMessage message)
+{
+    auto it = _gathered.find(roomId);
+    if (it == _gathered.end()) {
+        _gatheredOrder.append(roomId);
+        it = _gathered.insert(roomId, {});
+    }
+    // A marker moves rows of its room away: what came before it is in place first.
+    const bool marker = message.messageType == MessageType::system;
+    it->append(std::move(message));
+    ++_gatheredCount;
+    if (marker) {
+        takeInGatheredArrivals();
+        return;
+    }
+    if (_gatherArmed)
+        return;
+    _gatherArmed = true;
+    runBeforeNextStateDelivery([this, alive = guard()] {
+        if (alive)
+            takeInGatheredArrivals();
+    });
+}
+
+void RoomArrivals::takeInGatheredArrivals()
+{
+    _gatherArmed = false;
+    if (_gatheredOrder.isEmpty())
+        return;
+    const QStringList order = std::exchange(_gatheredOrder, {});
+    QHash<QString, QList<ChatMessage>> gathered = std::exchange(_gathered, {});
+    _gatheredCount = 0;
+    requestHeapTrim();
+    const std::optional<QString> user = userId();
+    if (!user)
+        return;
+    QList<ChatMessage> saved;
+    QList<QPair<QString, QList<ChatMessage>>> lists;
+    QList<QPair<QString, QList<ChatMessage>>> counted;
+    for (const QString& roomId : order) {
+        QList<ChatMessage> rows = gathered.take(roomId);
+        // Opened since they came: they join the open room's next batch.
+        if (_host.selectedChatId && _host.selectedChatId() == roomId) {
+            for (const ChatMessage& row : std::as_const(rows))
+                queueActiveMessage(roomId, row);
+            continue;
+        }
+        QList<ChatMessage> roomCounted;
+        takeInRoom(roomId, *user, std::move(rows), saved, lists, roomCounted);
+        if (!roomCounted.isEmpty())
+            counted.append({roomId, std::move(roomCounted)});
+    }
+    if (!saved.isEmpty())
+        spawn(arrivalsSave(_database, std::move(saved)), "chat.arrivals save");
+    _cache->setCachesFor(lists);
+    for (auto& [roomId, rows] : counted)
+        spawn(updateChatRoomFromIncomingMessages(roomId, std::move(rows)), "chat.arrivals room update");
+}
+
+void RoomArrivals::takeInRoom(const QString& roomId, const QString& userId, QList<ChatMessage> rows,
+                              QList<ChatMessage>& saved, QList<QPair<QString, QList<ChatMessage>>>& lists,
+                              QList<ChatMessage>& counted)
+{
+    // Reading for an own echo touches the room, as a lookup of it does.
+    const bool anyOwn = std::any_of(rows.cbegin(), rows.cend(), [&](const ChatMessage& row) { return row.senderId == userId; });
+    const QList<ChatMessage> cached = anyOwn ? _cache->cacheFor(roomId) : _cache->state().messagesByChatId.value(roomId);
+    QList<ChatMessage> fresh;
+    QHash<QString, qsizetype> freshAt;
+    bool adopted = false;
+    for (ChatMessage& message : rows) {
+        if (message.senderId == userId) {
+            // The user's own echo from this device is listed already.
+            if (const qsizetype at = arrivalsIndexOf(cached, message.id); at >= 0) {
+                _writes->adoptServerMetadata(roomId, cached[at], message);
+                adopted = true;
+                continue;
+            }
+            if (const auto at = freshAt.constFind(message.id); at != freshAt.cend()) {
+                ChatMessage& held = fresh[*at];
+                if (carriesServerMetadata(held, message)) {
+                    held.metadata = message.metadata;
+                    saved.append(held);
+                }
+                continue;
+            }
+        }
+        ChatMessage row = arrivalsDelivered(message);
+        ChatAnalytics::instance().receiveSuccess(row.id, roomId, row.createdAt, QString::fromLatin1(kArrivalsSource));
+        saved.append(row);
+        if (!freshAt.contains(row.id) && arrivalsIndexOf(cached, row.id) < 0) {
+            freshAt.insert(row.id, fresh.size());
+            fresh.append(row);
+        }
+        counted.append(std::move(row));
+    }
+    if (fresh.isEmpty())
+        return;
+    // An adopted echo changed the cached list meanwhile: merged into that one.
+    lists.append({roomId, mergeMessagesById(adopted ? _cache->cacheFor(roomId) : cached, fresh)});
+}
+
+} // namespace tolvik

@@ -1,0 +1,199 @@
+#pragma once
+
+#include "models/chat/messages/chat_message.h"
+#include "models/chat/rooms/unread_counter.h"
+#include "providers/chat/holder/room_area_guard.h"
+#include "utils/async/alive_token.h"
+#include "utils/async/keyed_serial_queue.h"
+#include "utils/json/json.h"
+#include "utils/time/clock.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <QHash>
+#include <QList>
+#include <QPair>
+#include <QSet>
+#include <QString>
+
+#include <deque>
+#include <functional>
+#include <optional>
+
+namespace tolvik {
+
+class ChatDatabaseHelper;
+class ChatService;
+class MessageCacheNotifier;
+class MessagesNotifier;
+class RoomHistoryStores;
+class RoomMessageWrites;
+class RoomsNotifier;
+struct ChatRoom;
+struct InboxEvent;
+
+// What the arrivals need of the chat state holder that owns them.
+struct RoomArrivalsHost
+{
+    std::function<std::optional<QString>()> signedInUserId;
+    // The signed-in user's display name, or none.
+    std::function<std::optional<QString>()> displayName;
+    // The room being opened or open, set before its record is known.
+    std::function<std::optional<QString>()> selectedChatId;
+    // The room whose record is shown as open.
+    std::function<std::optional<QString>()> openRoomId;
+    // At least one screen shows the room.
+    std::function<bool(const QString& roomId)> isRoomOnScreen;
+    // The room's read cursor; 0 for none.
+    std::function<qint64(const QString& roomId)> readSeq;
+    // The room was read here just now.
+    std::function<void(const QString& roomId)> noteLocalRead;
+    std::function<void(const QString& roomId, const QString& userId, const QString& messageId)> scheduleOpenRoomRead;
+    // Fetches what the room missed, not awaited.
+    std::function<void(const QString& roomId)> syncMessagesInBackground;
+    // Reads the sequences the room's history is missing, not awaited.
+    std::function<void(const QString& roomId)> fillDetectedGaps;
+    // The room as saved here when it belongs to another workspace; none otherwise.
+    std::function<QCoro::Task<std::optional<ChatRoom>>(QString roomId)> savedRoomInOtherWorkspace;
+    // Messages this device sent lately.
+    std::function<QSet<QString>()> recentlySentIds;
+    // The room shown in the secondary pane, and the thread to open beside the open room.
+    std::function<std::optional<QString>()> secondaryRoomId;
+    std::function<void(const ChatRoom& thread)> autoOpenThread;
+    // The owning holder; once it ends, started work stops. None: the part alone.
+    std::optional<AliveGuard> ownerAlive;
+};
+
+// Messages arriving in the user's rooms: batched per room for the selected
+// room (matched to the optimistic rows they answer, merged, published and saved
+// once per batch), merged into the cached list elsewhere; and what they do to
+// the room list: previews, unread and mention counts once per message, rooms
+// fetched when unknown, rooms saved for another workspace, thread reply counts
+// and the thread an agent opened for a message just sent.
+class RoomArrivals
+{
+public:
+    static constexpr qint64 kBatchWindowMs = 100;
+    // A stream that never pauses for the window still shows: a batch waits at
+    // most this long after its first arrival.
+    static constexpr qint64 kBatchLongestWaitMs = 300;
+    // A sequence missing from the open room after a live batch is read this
+    // long after, unless a late frame brought it meanwhile.
+    static constexpr qint64 kGapFillDelayMs = 1500;
+    // An optimistic text row matches an echo for less than this many whole seconds.
+    static constexpr qint64 kLocalMatchSeconds = 6;
+    static constexpr int kCountedIdsLimit = 4000;
+
+    RoomArrivals(RoomArrivalsHost host, ChatService& service, ChatDatabaseHelper& database, RoomHistoryStores& stores,
+                 RoomMessageWrites& writes, MessagesNotifier& messages, MessageCacheNotifier& cache,
+                 RoomsNotifier& rooms);
+    ~RoomArrivals();
+    RoomArrivals(const RoomArrivals&) = delete;
+    RoomArrivals& operator=(const RoomArrivals&) = delete;
+
+    // --- arrivals (room_arrivals.cpp) ---
+    // A "chat.message" of the selected room into the room's next batch.
+    void handleActiveMessageInsert(const QString& roomId, const Json& data);
+    void processBatchedRealtimeMessages(const QString& roomId);
+    // The optimistic row of the open list the arriving message answers, or none.
+    // `taken`: rows an earlier arrival of the same batch already answered.
+    std::optional<ChatMessage> findMatchingLocalMessage(const ChatMessage& arriving,
+                                                        const QSet<QString>& taken = {}) const;
+    QList<ChatMessage> upsertThroughReconciler(const QString& roomId, const QList<ChatMessage>& rows);
+    // A "chat.message" of any other room into its cached list and the chat cache.
+    // The messages of a turn are gathered and taken in together before anyone
+    // hears of them: one cache change, one save of the rows and one room change
+    // per room, whatever the number of arrivals.
+    void handleGlobalMessageInsert(const QString& roomId, const Json& data);
+    // What is gathered is taken in now, in arrival order (before an event that
+    // may concern those messages).
+    void takeInGatheredArrivals();
+    qsizetype gatheredCount() const { return _gatheredCount; }
+    // Buffered and gathered arrivals are dropped and their timers stopped.
+    void clear();
+    qsizetype bufferedCount(const QString& roomId) const { return _batches.value(roomId).size(); }
+
+    // --- the room list (room_arrivals_rooms.cpp) ---
+    // Never fails.
+    [[nodiscard]] QCoro::Task<void> updateChatRoomFromIncomingMessage(QString roomId, ChatMessage message);
+    // The same for several messages of the room in arrival order: counted one
+    // by one, the room changed, saved and told once.
+    [[nodiscard]] QCoro::Task<void> updateChatRoomFromIncomingMessages(QString roomId, QList<ChatMessage> messages);
+    ChatRoom roomAfterIncoming(const ChatRoom& room, const QString& roomId, const ChatMessage& message,
+                               const QString& userId, bool isMine, bool viewing, bool mentioned);
+    // Changes of one room run one after another, in call order; failures are swallowed.
+    [[nodiscard]] QCoro::Task<void> changeSavedRoomElsewhere(QString roomId,
+                                                             std::function<ChatRoom(const ChatRoom&)> change,
+                                                             std::optional<QString> userId = std::nullopt);
+    void applyArrivalActivity(const QString& roomId, const ChatMessage& message);
+    void countPlacement(const QString& roomId, const ChatMessage& message,
+                        const std::optional<QString>& placedBy = std::nullopt,
+                        std::optional<qint64> seq = std::nullopt);
+    void uncountPlacement(const QString& roomId, const QString& messageId);
+    void countRowThatBecameReadable(const QString& roomId, const ChatMessage& message);
+    void bumpThreadReplies(const InboxEvent& event);
+    void maybeAutoOpenSentThread();
+    // The room is the open one or a screen shows it.
+    bool isViewing(const QString& roomId) const;
+    bool isCounted(const QString& messageId) const { return _countedMessageIds.contains(messageId); }
+
+private:
+    std::optional<QString> userId() const;
+    bool roomHasGaps(const QString& roomId) const;
+    void scheduleGapFill(const QString& roomId);
+    // Into the open room's next batch.
+    void queueActiveMessage(const QString& roomId, const ChatMessage& message);
+    void gatherGlobalMessage(const QString& roomId, ChatMessage message);
+    // The room's gathered rows into its cached list (`lists`), the rows to save
+    // (`saved`) and the rows its room change counts (`counted`).
+    void takeInRoom(const QString& roomId, const QString& userId, QList<ChatMessage> rows, QList<ChatMessage>& saved,
+                    QList<QPair<QString, QList<ChatMessage>>>& lists, QList<ChatMessage>& counted);
+    [[nodiscard]] QCoro::Task<bool> mentions(QString roomId, ChatMessage message, QString userId);
+    // Adds the id to the counted ones, the oldest going past the limit.
+    void noteCounted(const QString& messageId);
+    // Made outside the coroutines: a closure held across a suspension trips the compiler.
+    std::function<ChatRoom(const ChatRoom&)> incomingChange(const QString& roomId, const ChatMessage& message,
+                                                            const QString& userId, bool isMine, bool viewing,
+                                                            bool mentioned);
+    [[nodiscard]] QCoro::Task<void> enqueueSavedRoomChange(const QString& roomId,
+                                                           std::function<ChatRoom(const ChatRoom&)> change,
+                                                           const QString& userId);
+    [[nodiscard]] QCoro::Task<void> applySavedRoomChange(RoomAreaGuard alive, QString roomId,
+                                                         std::function<ChatRoom(const ChatRoom&)> change,
+                                                         QString userId);
+    // Queues the rooms' cache write: one write per room however many arrivals
+    // a batch or a turn brings, made before its listeners hear of them.
+    void saveRooms(const QList<ChatRoom>& rooms);
+    void flushRoomSaves();
+
+    RoomArrivalsHost _host;
+    ChatService* _service;
+    ChatDatabaseHelper* _database;
+    RoomHistoryStores* _stores;
+    RoomMessageWrites* _writes;
+    MessagesNotifier* _messages;
+    MessageCacheNotifier* _cache;
+    RoomsNotifier* _rooms;
+    QHash<QString, QList<ChatMessage>> _batches;
+    QHash<QString, TimerHandle> _batchTimers;
+    QHash<QString, qint64> _batchStartedMs; // monotonic, per room with a buffered batch
+    QHash<QString, TimerHandle> _gapTimers;
+    QStringList _gatheredOrder; // rooms in the order their first arrival came
+    QHash<QString, QList<ChatMessage>> _gathered;
+    qsizetype _gatheredCount = 0;
+    bool _gatherArmed = false;
+    QSet<QString> _countedMessageIds;
+    std::deque<QString> _countedOrder; // oldest first
+    QHash<QString, bool> _countedPlacements;
+    KeyedSerialQueue<QString> _savedRoomChanges;
+    QSet<QString> _autoOpenedThreadIds;
+    QHash<QString, qsizetype> _pendingRoomSaveAt; // room id -> index in _pendingRoomSaves
+    QList<ChatRoom> _pendingRoomSaves;
+    bool _roomSavesArmed = false;
+    // Built again only when the viewer or their name changes.
+    std::optional<ViewerMentions> _viewerMentions;
+    RoomAreaGuard guard() const { return RoomAreaGuard{_alive.guard(), _host.ownerAlive}; }
+    AliveToken _alive;
+};
+
+} // namespace tolvik

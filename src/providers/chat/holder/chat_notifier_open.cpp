@@ -1,0 +1,381 @@
+#include "providers/chat/holder/chat_notifier.h"
+
+#include "core/chat/pending_room_ids.h"
+#include "database/chat/chat_database_helper.h"
+#include "database/chat/chat_message_store.h"
+#include "database/chat/chat_participant_store.h"
+#include "database/chat/chat_room_store.h"
+#include "database/chat/chat_sync_state_store.h"
+#include "models/chat/messages/message_order.h"
+#include "providers/auth/auth_notifier.h"
+#include "providers/chat/holder/chat_select_hook.h"
+#include "providers/chat/history/message_cache_notifier.h"
+#include "providers/chat/history/messages_notifier.h"
+#include "providers/chat/sends/room_sends.h"
+#include "providers/chat/history/room_gap_fill.h"
+#include "providers/chat/rooms/room_list_loader.h"
+#include "providers/chat/rooms/rooms_notifier.h"
+#include "providers/navigation/navigation_notifier.h"
+#include "providers/state/state_container.h"
+#include "services/auth/session_manager.h"
+#include "services/cache/media_prefetch_service.h"
+#include "services/chat/chat_analytics.h"
+#include "services/chat/chat_service.h"
+#include "services/chat/message_merger.h"
+#include "services/chat/outbox/optimistic_outbox.h"
+#include "utils/async/spawn.h"
+#include "utils/logging/logging.h"
+
+#include <algorithm>
+
+namespace tolvik {
+
+namespace {
+
+const QLoggingCategory& openRoomLog()
+{
+    return logCategory("chat.open");
+}
+
+// A list's rows of the room; reading the in-memory cache, a row without a room counts too.
+QList<ChatMessage> openRoomRowsOf(const QList<ChatMessage>& list, const QString& roomId, bool roomlessCounts)
+{
+    QList<ChatMessage> rows;
+    for (const ChatMessage& message : list) {
+        if (message.roomId ? *message.roomId == roomId : roomlessCounts)
+            rows.append(message);
+    }
+    return rows;
+}
+
+void openRoomSort(QList<ChatMessage>& list)
+{
+    std::stable_sort(list.begin(), list.end(),
+                     [](const ChatMessage& a, const ChatMessage& b) { return compareBySeq(a, b) < 0; });
+}
+
+// `rows` sorted, plus the open list's rows of the room still being sent (or
+// call placeholders) that `rows` lacks.
+QList<ChatMessage> openRoomWithPending(QList<ChatMessage> rows, const QList<ChatMessage>& active, const QString& roomId)
+{
+    openRoomSort(rows);
+    QSet<QString> ids;
+    for (const ChatMessage& row : rows)
+        ids.insert(row.id);
+    bool added = false;
+    for (const ChatMessage& message : active) {
+        if (message.roomId != roomId || ids.contains(message.id))
+            continue;
+        if (message.isOptimistic || message.id.startsWith(QLatin1String("optimistic-call-"))) {
+            rows.append(message);
+            added = true;
+        }
+    }
+    if (added)
+        openRoomSort(rows);
+    return rows;
+}
+
+} // namespace
+
+void ChatNotifier::installOpenRoom()
+{
+    _gapFill = std::make_unique<RoomGapFill>(
+        OpenRoomHost{.isAlive = [this] { return !isDisposed(); },
+                     .selectedChatId = [this] { return _selectedChatId; },
+                     .selectedChat = [this] { return isDisposed() ? std::nullopt : state().selectedChat; },
+                     .setSelectedChat = [this](const ChatRoom& room) { setChatState({.selectedChat = room}); },
+                     .signedInUserId = [this] { return signedInUserId(); }},
+        *_history, rooms(), *_chatDb,
+        [api = _api](QString roomId, qint64 afterSeq, qint64 limit) {
+            return api->fetchMessagesSince(std::move(roomId), afterSeq, limit);
+        },
+        [this](QString roomId) { return _chatService->markRoomAsRead(std::move(roomId)); });
+    _hooks.selectChat = [this](const QString& roomId) { spawn(selectChat(roomId), "chat.state select chat"); };
+}
+
+QCoro::Task<void> ChatNotifier::selectChat(QString roomId, SelectChatOptions options)
+{
+    // A task being created has no room yet.
+    if (roomId.startsWith(QLatin1String("pending:task:")) || isDisposed())
+        co_return;
+    const AliveGuard alive = aliveGuard();
+    // The chat rail comes forward if asked, and the choice is remembered for the next start.
+    if (options.summonsRail && _ref->read(activeFeatureProvider).state() != QLatin1String("chats") && _openHooks.summonChatRail)
+        _openHooks.summonChatRail();
+    try {
+        signInSessionsOf(*_ref).saveSelectedChat(roomId);
+    } catch (...) {
+        logCaughtFailure(openRoomLog(), "remembering the selected chat failed", QtDebugMsg);
+    }
+    // The open counted, the room taken as selected and its banners cleared.
+    const QList<ChatMessage> cached = cache().state().messagesByChatId.value(roomId);
+    ChatAnalytics::instance().roomOpened(!cached.isEmpty(), cached.size(), roomId);
+    _selectedChatId = roomId;
+    _loadingOlder = false;
+    _hasMoreOlder = true;
+    if (_openHooks.clearRoomBanners)
+        _openHooks.clearRoomBanners(roomId);
+    // A switch starts a visit; the shown rows' media is fetched ahead, the roster kept warm.
+    const bool switching = !(state().selectedChat && state().selectedChat->id == roomId);
+    if (switching)
+        startRoomVisit(roomId);
+    const QList<ChatMessage> shown = cache().cacheFor(roomId);
+    MediaPrefetchService* prefetch = shown.isEmpty() ? nullptr : _mediaPrefetch();
+    if (prefetch)
+        spawn(prefetch->prefetchForChat(shown), "chat.state media prefetch");
+    std::optional<ChatRoom> room = listedRoom(rooms().state().chatRooms, roomId);
+    const QList<ChatParticipant> roster = state().participantsByChatId.value(roomId);
+    if (!roster.isEmpty())
+        _rosters->touchParticipantsLru(roomId);
+    // A room the list does not know yet may be in the chat cache.
+    if (!room) {
+        try {
+            ChatDatabaseHelper* db = _chatDb;
+            const QList<ChatRoom> stored = co_await db->rooms().getChatRooms();
+            if (alive && !isDisposed()) {
+                room = listedRoom(stored, roomId);
+                if (room && !listedRoom(rooms().state().chatRooms, roomId))
+                    rooms().addRoom(*room);
+            }
+        } catch (...) {
+            logCaughtFailure(openRoomLog(), "room lookup in the chat cache failed", QtDebugMsg);
+        }
+        if (!alive || isDisposed())
+            co_return;
+    }
+    // The room's workspace is followed; a room known nowhere gets a placeholder in the list.
+    std::optional<QString> hint = roomList().knownRoomTeamHint(room);
+    if (!hint)
+        hint = options.hintTeamId;
+    if (hint)
+        roomList().followRoomWorkspace(hint);
+    if (!room) {
+        room = placeholderRoom(roomId, options.hintTeamId);
+        _placeholderRooms.insert(roomId, *room);
+        if (!listedRoom(rooms().state().chatRooms, roomId)) {
+            QList<ChatRoom> listed = rooms().state().chatRooms;
+            listed.append(*room);
+            rooms().setRooms(listed);
+        }
+    }
+
+    // Cache hit: the room's own rows of its cached list. A list holding
+    // only rows of other rooms (placed there) is a miss, so the room still shows.
+    const QList<ChatMessage> rows = openRoomRowsOf(shown, roomId, true);
+    if (!rows.isEmpty()) {
+        ChatAnalytics::instance().cacheHit();
+        const QList<ChatMessage> list = withKept(roomId, openRoomWithPending(rows, messages().state().messages, roomId));
+        setChatState({.selectedChat = room,
+                      .participants = roster,
+                      .isLoading = true,
+                      .loadState = ChatLoadState::loadedNonEmpty,
+                      .error = std::optional<QString>(),
+                      .skipAutoSelect = false});
+        messages().setActiveFromCache(list);
+        _history->getOrSeedDmStore(roomId, rows);
+        HydrationSeed seed = startHydration(roomId);
+        spawn(loadAndMergeFromDB(roomId, rows, room, roster, options.markAsReadOnOpen, std::nullopt, true, seed),
+              "chat.state merge opened room");
+        co_return;
+    }
+
+    // Cache miss: the stored rows are shown, else the loading state.
+    ChatAnalytics::instance().cacheMiss();
+    setChatState({.selectedChat = room,
+                  .participants = roster,
+                  .isLoading = true,
+                  .loadState = ChatLoadState::loading,
+                  .error = std::optional<QString>(),
+                  .skipAutoSelect = false});
+    if (switching) {
+        const QList<ChatMessage>& active = messages().state().messages;
+        const bool allThisRoom = !active.isEmpty() && std::all_of(active.cbegin(), active.cend(), [&](const ChatMessage& m) {
+            return m.roomId == roomId;
+        });
+        if (!allThisRoom)
+            messages().clearActive();
+    }
+    std::optional<QList<ChatMessage>> dbRows;
+    try {
+        ChatDatabaseHelper* db = _chatDb;
+        QList<ChatMessage> read = co_await db->messages().getMessages(roomId, 50);
+        if (!alive || isDisposed() || _selectedChatId != roomId)
+            co_return;
+        dbRows = read;
+        if (!read.isEmpty()) {
+            QList<ChatMessage> list = openRoomRowsOf(read, roomId, false);
+            openRoomSort(list);
+            list = withKept(roomId, std::move(list));
+            messages().setActiveMessages(list);
+            cache().setCacheFor(roomId, list);
+            setChatState({.selectedChat = room,
+                          .participants = roster,
+                          .isLoading = false,
+                          .loadState = ChatLoadState::loadedNonEmpty,
+                          .error = std::optional<QString>(),
+                          .skipAutoSelect = false});
+        } else {
+            messages().clearActive();
+            setChatState({.isLoading = true,
+                          .loadState = ChatLoadState::loading,
+                          .error = std::optional<QString>(),
+                          .skipAutoSelect = false});
+        }
+    } catch (...) {
+        logCaughtFailure(openRoomLog(), "showing the room's stored messages failed");
+        if (!alive || isDisposed() || _selectedChatId != roomId)
+            co_return;
+        dbRows.reset();
+        messages().clearActive();
+        setChatState({.selectedChat = room,
+                      .participants = roster,
+                      .isLoading = false,
+                      .loadState = ChatLoadState::unknown,
+                      .error = std::optional<QString>(QStringLiteral("Failed to load messages"))});
+    }
+    // Either way the stored rows are merged in the background.
+    HydrationSeed seed = startHydration(roomId);
+    spawn(loadAndMergeFromDB(roomId, shown, room, roster, options.markAsReadOnOpen, dbRows, true, seed),
+          "chat.state merge opened room");
+    if (_openHooks.recoverStuckSendsOnOpen)
+        _openHooks.recoverStuckSendsOnOpen(roomId);
+}
+
+ChatNotifier::HydrationSeed ChatNotifier::startHydration(const QString& roomId)
+{
+    HydrationSeed seed;
+    spawn([](RoomHistoryStores* stores, QString id, HydrationSeed done, AliveGuard alive) -> QCoro::Task<void> {
+        std::optional<QList<ChatMessage>> page;
+        if (alive)
+            page = co_await stores->hydrateReconciler(id);
+        done.complete(std::move(page));
+    }(_history.get(), roomId, seed, aliveGuard()), "chat.state hydrate reconciler");
+    return seed;
+}
+
+QList<ChatMessage> ChatNotifier::withKept(const QString& roomId, QList<ChatMessage> list) const
+{
+    return RoomSends::withKept(*this, roomId, list);
+}
+
+void ChatNotifier::reloadOpenRoomFromCache(const ChatRoom& room, const QList<ChatParticipant>& roster)
+{
+    spawn(loadAndMergeFromDB(room.id, messages().state().messages, room, roster, true, std::nullopt, false, {}),
+          "chat.state open room merged again");
+}
+
+QCoro::Task<void> ChatNotifier::loadAndMergeFromDB(QString roomId, QList<ChatMessage> shown,
+                                                   std::optional<ChatRoom> room, QList<ChatParticipant> roster,
+                                                   bool markAsReadOnOpen, std::optional<QList<ChatMessage>> dbRows,
+                                                   bool runBackground, HydrationSeed seed)
+{
+    const AliveGuard alive = aliveGuard();
+    const std::optional<QString> userId = signedInUserId();
+    bool fully = false;
+    QList<ChatParticipant> dbRoster;
+    QList<ChatMessage> merged;
+    bool failed = false;
+    try {
+        ChatDatabaseHelper* db = _chatDb;
+        // Whether the room was fully synced, and its stored rows if not read yet.
+        fully = co_await db->syncState().isChatFullySynced(roomId);
+        if (!dbRows)
+            dbRows = co_await db->messages().getMessages(roomId, 50);
+        if (!alive || isDisposed())
+            co_return;
+        dbRoster = state().participantsByChatId.value(roomId);
+        if (dbRoster.isEmpty()) {
+            const QMap<QString, QList<ChatParticipant>> stored = co_await db->participants().getParticipantsForRooms(QStringList(roomId));
+            if (!alive || isDisposed())
+                co_return;
+            dbRoster = stored.value(roomId);
+        }
+        // Merged: shown rows first, then the cached copies, then the chat cache's.
+        const QList<ChatMessage> dbOwn = openRoomRowsOf(*dbRows, roomId, false);
+        const QList<ChatMessage> cachedList = cache().state().messagesByChatId.value(roomId);
+        QHash<QString, qsizetype> at;
+        const MessageMerger merger;
+        QHash<QString, const ChatMessage*> cachedById;
+        for (const ChatMessage& message : cachedList)
+            cachedById.insert(message.id, &message);
+        for (const ChatMessage& message : openRoomRowsOf(shown, roomId, true)) {
+            if (at.contains(message.id))
+                continue;
+            const ChatMessage* cachedCopy = cachedById.value(message.id);
+            at.insert(message.id, merged.size());
+            merged.append(cachedCopy && !(*cachedCopy == message) ? merger.merge(message, *cachedCopy) : message);
+        }
+        for (const ChatMessage& message : openRoomRowsOf(cachedList, roomId, true)) {
+            if (at.contains(message.id))
+                continue;
+            at.insert(message.id, merged.size());
+            merged.append(message);
+        }
+        for (const ChatMessage& message : dbOwn) {
+            if (const auto it = at.constFind(message.id); it != at.cend()) {
+                merged[*it] = merger.merge(merged[*it], message);
+            } else {
+                at.insert(message.id, merged.size());
+                merged.append(message);
+            }
+        }
+        // The store takes the stored rows and the merge is sorted.
+        if (const std::shared_ptr<OrderedMessageStore> store = _history->storeFor(roomId))
+            store->upsertAll(dbOwn);
+        openRoomSort(merged);
+        const QList<ChatMessage> shownList =
+            withKept(roomId, openRoomWithPending(merged, messages().state().messages, roomId));
+        // Shown only while this room is still the one open.
+        if (state().selectedChat && state().selectedChat->id == roomId && _selectedChatId == roomId) {
+            const std::optional<ChatRoom> record = room ? room : listedRoom(rooms().state().chatRooms, roomId);
+            const QList<ChatParticipant> useRoster = dbRoster.isEmpty() ? roster : dbRoster;
+            const QList<ChatMessage>& active = messages().state().messages;
+            const bool differs = !std::equal(shownList.cbegin(), shownList.cend(), active.cbegin(), active.cend());
+            if (differs || state().isLoading) {
+                RoomRosterMap rosters = state().participantsByChatId;
+                rosters.insert(roomId, useRoster);
+                QSet<QString> synced = state().initialSyncCompletedChatIds;
+                if (!shownList.isEmpty() || !dbOwn.isEmpty() || fully)
+                    synced.insert(roomId);
+                QSet<QString> ids;
+                for (const ChatMessage& message : shownList)
+                    ids.insert(message.id);
+                messages().setActiveMessages(shownList, {.force = true, .overrideMessageIds = std::move(ids)});
+                cache().setCacheFor(roomId, shownList);
+                ChatState::Changes changes{.selectedChat = record ? record : state().selectedChat,
+                                           .participantsByChatId = std::move(rosters),
+                                           .participants = useRoster,
+                                           .isLoading = false,
+                                           .initialSyncCompletedChatIds = std::move(synced)};
+                if (!shownList.isEmpty())
+                    changes.loadState = ChatLoadState::loadedNonEmpty;
+                else if (fully)
+                    changes.loadState = ChatLoadState::loadedEmpty;
+                setChatState(changes);
+            }
+        }
+    } catch (...) {
+        logCaughtFailure(openRoomLog(), "merging the opened room failed");
+        failed = true;
+    }
+    if (failed) {
+        // Back to the rows shown at opening; the catch-up still runs.
+        if (!alive || isDisposed())
+            co_return;
+        if (state().selectedChat && state().selectedChat->id == roomId) {
+            messages().setActiveMessages(shown);
+            setChatState({.isLoading = false,
+                          .loadState = shown.isEmpty() ? ChatLoadState::unknown : ChatLoadState::loadedNonEmpty});
+        }
+        if (runBackground)
+            co_await runSelectChatBackground(roomId, room, roster, shown, userId, false, markAsReadOnOpen, seed);
+        co_return;
+    }
+    // Then the catch-up with the server.
+    if (runBackground)
+        co_await runSelectChatBackground(roomId, room, dbRoster.isEmpty() ? roster : dbRoster, merged, userId, fully,
+                                         markAsReadOnOpen, seed);
+}
+
+} // namespace tolvik

@@ -1,0 +1,124 @@
+#pragma once
+
+// The room list as the rooms holder keeps it: every room held once behind a
+// shared pointer. Changing one room makes one new room and moves pointers; the
+// other rooms stay where they are, shared by every value that lists them.
+//
+// It reads like a `const QList<ChatRoom>` (range-for, size, at, first) and
+// turns into one where a caller wants the plain list; that copy is made once
+// per value, on first use, so hot paths iterate instead.
+
+#include "models/chat/rooms/chat_room.h"
+
+#include <QList>
+#include <QString>
+
+#include <compare>
+#include <cstddef>
+#include <initializer_list>
+#include <iterator>
+#include <memory>
+#include <optional>
+
+namespace tolvik {
+
+class ChatRoomList
+{
+public:
+    using Item = std::shared_ptr<const ChatRoom>;
+
+    class const_iterator
+    {
+    public:
+        using iterator_category = std::random_access_iterator_tag;
+        using value_type = ChatRoom;
+        using difference_type = std::ptrdiff_t;
+        using pointer = const ChatRoom*;
+        using reference = const ChatRoom&;
+
+        const_iterator() = default;
+        explicit const_iterator(QList<Item>::const_iterator at) : _at(at) {}
+
+        reference operator*() const { return **_at; }
+        pointer operator->() const { return _at->get(); }
+        reference operator[](difference_type n) const { return **(_at + n); }
+        const_iterator& operator++() { ++_at; return *this; }
+        const_iterator operator++(int) { const_iterator old = *this; ++_at; return old; }
+        const_iterator& operator--() { --_at; return *this; }
+        const_iterator operator--(int) { const_iterator old = *this; --_at; return old; }
+        const_iterator& operator+=(difference_type n) { _at += n; return *this; }
+        const_iterator& operator-=(difference_type n) { _at -= n; return *this; }
+        friend const_iterator operator+(const_iterator it, difference_type n) { return it += n; }
+        friend const_iterator operator+(difference_type n, const_iterator it) { return it += n; }
+        friend const_iterator operator-(const_iterator it, difference_type n) { return it -= n; }
+        friend difference_type operator-(const const_iterator& a, const const_iterator& b) { return a._at - b._at; }
+        bool operator==(const const_iterator& other) const { return _at == other._at; }
+        auto operator<=>(const const_iterator& other) const { return (_at - other._at) <=> 0; }
+
+    private:
+        QList<Item>::const_iterator _at{};
+    };
+    using iterator = const_iterator;
+    using value_type = ChatRoom;
+    using size_type = qsizetype;
+    using difference_type = std::ptrdiff_t;
+    using const_reference = const ChatRoom&;
+    using reference = const ChatRoom&;
+
+    ChatRoomList() = default;
+    ChatRoomList(const QList<ChatRoom>& rooms); // NOLINT(google-explicit-constructor): reads as the list it holds
+    ChatRoomList(std::initializer_list<ChatRoom> rooms);
+    static ChatRoomList fromItems(QList<Item> items);
+
+    qsizetype size() const { return _d ? _d->items.size() : 0; }
+    qsizetype count() const { return size(); }
+    bool isEmpty() const { return size() == 0; }
+    bool empty() const { return isEmpty(); }
+    const ChatRoom& at(qsizetype i) const { return *_d->items.at(i); }
+    const ChatRoom& operator[](qsizetype i) const { return at(i); }
+    // The room at `i`, or a default one past the end (as QList::value).
+    ChatRoom value(qsizetype i) const { return i >= 0 && i < size() ? at(i) : ChatRoom(); }
+    const ChatRoom& first() const { return at(0); }
+    const ChatRoom& last() const { return at(size() - 1); }
+    const ChatRoom& front() const { return first(); }
+    const ChatRoom& back() const { return last(); }
+    const_iterator begin() const { return const_iterator(items().cbegin()); }
+    const_iterator end() const { return const_iterator(items().cend()); }
+    const_iterator cbegin() const { return begin(); }
+    const_iterator cend() const { return end(); }
+
+    // The shared rooms themselves: the same pointer means the same, unchanged room.
+    const QList<Item>& items() const;
+    const Item& itemAt(qsizetype i) const { return _d->items.at(i); }
+    // The index of the first room with `id`, or -1.
+    qsizetype indexOf(const QString& id) const;
+    // The first room with `id`, or null.
+    const ChatRoom* find(const QString& id) const;
+
+    // As a plain list, made once per value.
+    const QList<ChatRoom>& toList() const;
+    operator const QList<ChatRoom>&() const { return toList(); } // NOLINT(google-explicit-constructor)
+
+    // Edits copy the pointer list when it is shared, never a room.
+    void append(const ChatRoom& room);
+    void append(Item room);
+    void prepend(const ChatRoom& room);
+    void replace(qsizetype i, const ChatRoom& room);
+
+    friend bool operator==(const ChatRoomList& a, const ChatRoomList& b) { return a.sameRooms(b); }
+    friend bool operator==(const ChatRoomList& a, const QList<ChatRoom>& b) { return a.toList() == b; }
+
+private:
+    struct Data
+    {
+        QList<Item> items;
+        mutable std::optional<QList<ChatRoom>> flat;
+    };
+
+    bool sameRooms(const ChatRoomList& other) const;
+    QList<Item>& editItems();
+
+    std::shared_ptr<Data> _d;
+};
+
+} // namespace tolvik

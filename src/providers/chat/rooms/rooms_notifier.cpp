@@ -1,0 +1,667 @@
+#include "providers/chat/rooms/rooms_notifier.h"
+
+#include "core/chat/chat_scoping.h"
+#include "core/chat/chat_wire_readers.h"
+#include "core/features/app_feature.h"
+#include "providers/assistant/assistant_home_room.h"
+#include "providers/features/feature_gate_providers.h"
+#include "providers/session/account_session_provider.h"
+#include "providers/teams/workspace_notifier.h"
+#include "utils/logging/logging.h"
+
+#include <algorithm>
+#include <atomic>
+
+namespace tolvik {
+
+namespace {
+
+Instant roomsListActivity(const ChatRoom& room)
+{
+    return room.activityAt().value_or(room.createdAt);
+}
+
+void roomsSortNewestFirst(QList<ChatRoom>& rooms)
+{
+    std::stable_sort(rooms.begin(), rooms.end(), [](const ChatRoom& a, const ChatRoom& b) {
+        return roomsListActivity(a) > roomsListActivity(b);
+    });
+}
+
+} // namespace
+
+RoomsNotifier::RoomsNotifier() : KeyedStateNotifier(RoomsState{})
+{
+    static std::atomic<quint64> made{0};
+    _identity = ++made;
+}
+
+bool RoomsNotifier::isHidden(const ChatRoom& room) const
+{
+    const auto it = _deleteWatermarks.constFind(room.id);
+    if (it == _deleteWatermarks.constEnd())
+        return false;
+    const std::optional<Instant> activity = room.activityAt();
+    return !activity || *activity <= *it;
+}
+
+ChatRoomList RoomsNotifier::withoutHidden(const ChatRoomList& rooms) const
+{
+    QList<ChatRoomList::Item> kept;
+    kept.reserve(rooms.size());
+    for (const ChatRoomList::Item& room : rooms.items()) {
+        if (!isHidden(*room))
+            kept.append(room);
+    }
+    return ChatRoomList::fromItems(std::move(kept));
+}
+
+namespace {
+
+// The ids of `rooms` not named in `changes`, in list order.
+QStringList roomsUnnamedOrder(const ChatRoomList& rooms, const KeyChanges& changes)
+{
+    QStringList ids;
+    ids.reserve(rooms.size());
+    for (const ChatRoomList::Item& room : rooms.items()) {
+        if (!changes.byId().contains(room->id))
+            ids.append(room->id);
+    }
+    return ids;
+}
+
+} // namespace
+
+bool RoomsNotifier::setRoomsState(RoomsState next, const KeyChanges& changes, bool keptOrder)
+{
+    // Counted before anyone hears of it: listeners read what derives from the list.
+    ++_revision;
+    _revisions.push_back(Revision{_revision, changes, keptOrder && !changes.everything()});
+    if (!setState(std::move(next), changes)) {
+        _revisions.pop_back();
+        --_revision;
+        return false;
+    }
+    constexpr std::size_t kRoomsKeptRevisions = 64;
+    while (_revisions.size() > kRoomsKeptRevisions)
+        _revisions.pop_front();
+    return true;
+}
+
+std::optional<KeyChanges> RoomsNotifier::changesSince(quint64 revision) const
+{
+    if (revision == _revision)
+        return KeyChanges();
+    if (revision > _revision || _revisions.empty() || _revisions.front().revision > revision + 1)
+        return std::nullopt;
+    KeyChanges merged;
+    for (const Revision& r : _revisions) {
+        if (r.revision <= revision)
+            continue;
+        if (!r.keptOrder)
+            return std::nullopt;
+        merged.merge(r.changes);
+    }
+    return merged;
+}
+
+void RoomsNotifier::setRooms(QList<ChatRoom> rooms)
+{
+    const ChatRoomList& current = state().chatRooms;
+    KeyChanges changes;
+    QHash<QString, const ChatRoomList::Item*> before;
+    before.reserve(current.size());
+    for (const ChatRoomList::Item& room : current.items()) {
+        if (!before.contains(room->id))
+            before.insert(room->id, &room);
+    }
+    // A room equal to the one held stays the one held: its storage is shared.
+    QList<ChatRoomList::Item> items;
+    items.reserve(rooms.size());
+    QSet<QString> listed;
+    listed.reserve(rooms.size());
+    for (ChatRoom& room : rooms) {
+        if (!_deleteWatermarks.isEmpty() && isHidden(room))
+            continue;
+        const auto old = before.constFind(room.id);
+        if (listed.contains(room.id)) {
+            items.append(std::make_shared<const ChatRoom>(std::move(room)));
+            continue;
+        }
+        listed.insert(room.id);
+        if (old == before.cend()) {
+            changes.note(room.id, RoomChange::added);
+            items.append(std::make_shared<const ChatRoom>(std::move(room)));
+        } else if (const ChangeFields fields = roomChangeFields(***old, room)) {
+            changes.note(room.id, fields);
+            items.append(std::make_shared<const ChatRoom>(std::move(room)));
+        } else {
+            items.append(**old);
+        }
+    }
+    for (auto it = before.cbegin(); it != before.cend(); ++it) {
+        if (!listed.contains(it.key()))
+            changes.note(it.key(), RoomChange::removed);
+    }
+    ChatRoomList next = ChatRoomList::fromItems(std::move(items));
+    const bool keptOrder = roomsUnnamedOrder(current, changes) == roomsUnnamedOrder(next, changes);
+    setRoomsState(state().copyWith(std::move(next)), changes, keptOrder);
+}
+
+void RoomsNotifier::addRoom(const ChatRoom& room)
+{
+    if (isHidden(room) || state().chatRooms.indexOf(room.id) >= 0)
+        return;
+    ChatRoomList rooms = state().chatRooms;
+    rooms.append(room);
+    KeyChanges changes;
+    changes.note(room.id, RoomChange::added);
+    setRoomsState(state().copyWith(std::move(rooms)), changes, true);
+}
+
+void RoomsNotifier::updateRoomBy(const QString& roomId, const std::function<ChatRoom(const ChatRoom&)>& change)
+{
+    changeOneRoom(roomId, change, false);
+}
+
+bool RoomsNotifier::updateRoomNewestFirst(const QString& roomId, const std::function<ChatRoom(const ChatRoom&)>& change)
+{
+    return changeOneRoom(roomId, change, true);
+}
+
+void RoomsNotifier::putFirst(const ChatRoom& room)
+{
+    if (isHidden(room))
+        return;
+    const ChatRoomList& current = state().chatRooms;
+    QList<ChatRoomList::Item> rooms;
+    rooms.reserve(current.size() + 1);
+    rooms.append(std::make_shared<const ChatRoom>(room));
+    const ChatRoom* old = nullptr;
+    for (const ChatRoomList::Item& held : current.items()) {
+        if (held->id != room.id)
+            rooms.append(held);
+        else if (!old)
+            old = held.get();
+    }
+    KeyChanges changes;
+    if (!old)
+        changes.note(room.id, RoomChange::added);
+    else if (const ChangeFields fields = roomChangeFields(*old, room))
+        changes.note(room.id, fields);
+    else if (current.first().id != room.id)
+        changes.note(room.id, RoomChange::activity); // only moved to the top
+    setRoomsState(state().copyWith(ChatRoomList::fromItems(std::move(rooms))), changes, true);
+}
+
+namespace {
+
+bool roomsNewerActivityThan(const ChatRoom& a, const ChatRoom& b)
+{
+    const std::optional<Instant> left = a.activityAt();
+    const std::optional<Instant> right = b.activityAt();
+    return left && (!right || *left > *right);
+}
+
+// Where stable-sorting a newest-first list with one room changed at `from`
+// puts that room, when the others are newest first among themselves; none
+// when they are not (then only a full sort tells).
+std::optional<qsizetype> roomsStablePlace(const QList<ChatRoomList::Item>& rest, const ChatRoom& changed, qsizetype from)
+{
+    for (qsizetype i = 1; i < rest.size(); ++i) {
+        if (roomsNewerActivityThan(*rest[i], *rest[i - 1]))
+            return std::nullopt;
+    }
+    const auto newer = [](const ChatRoomList::Item& a, const ChatRoom& b) { return roomsNewerActivityThan(*a, b); };
+    const auto older = [](const ChatRoom& a, const ChatRoomList::Item& b) { return roomsNewerActivityThan(a, *b); };
+    const qsizetype lo = std::lower_bound(rest.cbegin(), rest.cend(), changed, newer) - rest.cbegin();
+    const qsizetype hi = std::upper_bound(rest.cbegin(), rest.cend(), changed, older) - rest.cbegin();
+    // Among rooms as new as it, it keeps its place.
+    return std::clamp(from, lo, hi);
+}
+
+} // namespace
+
+bool RoomsNotifier::changeOneRoom(const QString& roomId, const std::function<ChatRoom(const ChatRoom&)>& change,
+                                  bool newestFirst)
+{
+    const ChatRoomList& current = state().chatRooms;
+    const qsizetype index = current.indexOf(roomId);
+    if (index < 0)
+        return false;
+    ChatRoom next = change(current.at(index));
+    KeyChanges changes;
+    if (next.id != roomId) {
+        changes.note(roomId, RoomChange::removed);
+        changes.note(next.id, RoomChange::added);
+    } else if (const ChangeFields fields = roomChangeFields(current.at(index), next)) {
+        changes.note(roomId, fields);
+    } else {
+        return false;
+    }
+    QList<ChatRoomList::Item> rooms = current.items();
+    auto item = std::make_shared<const ChatRoom>(std::move(next));
+    if (!newestFirst) {
+        rooms[index] = std::move(item);
+        return setRoomsState(state().copyWith(ChatRoomList::fromItems(std::move(rooms))), changes, true);
+    }
+    rooms.removeAt(index);
+    if (const std::optional<qsizetype> place = roomsStablePlace(rooms, *item, index)) {
+        // One room moved: the others keep their order.
+        rooms.insert(*place, std::move(item));
+        return setRoomsState(state().copyWith(ChatRoomList::fromItems(std::move(rooms))), changes, true);
+    }
+    rooms.insert(index, std::move(item));
+    std::stable_sort(rooms.begin(), rooms.end(), [](const ChatRoomList::Item& a, const ChatRoomList::Item& b) {
+        return roomsNewerActivityThan(*a, *b);
+    });
+    return setRoomsState(state().copyWith(ChatRoomList::fromItems(std::move(rooms))), changes, false);
+}
+
+bool RoomsNotifier::removeRoomById(const QString& roomId)
+{
+    QList<ChatRoomList::Item> rooms = state().chatRooms.items();
+    if (rooms.removeIf([&](const ChatRoomList::Item& r) { return r->id == roomId; }) == 0)
+        return false;
+    KeyChanges changes;
+    changes.note(roomId, RoomChange::removed);
+    setRoomsState(state().copyWith(ChatRoomList::fromItems(std::move(rooms))), changes, true);
+    return true;
+}
+
+void RoomsNotifier::markDeleted(const QString& roomId, Instant deletedAt)
+{
+    _deleteWatermarks.insert(roomId, deletedAt);
+    removeRoomById(roomId);
+}
+
+void RoomsNotifier::setDeletedWatermarks(const QMap<QString, QString>& watermarks)
+{
+    _deleteWatermarks.clear();
+    for (auto it = watermarks.cbegin(); it != watermarks.cend(); ++it) {
+        try {
+            _deleteWatermarks.insert(it.key(), parseServerUtc(it.value()));
+        } catch (const std::exception& error) {
+            // One unreadable time must not bring back every other deleted room.
+            qCDebug(logCategory("chat.rooms")) << "skipped delete watermark of" << it.key() << error.what();
+        }
+    }
+    if (_deleteWatermarks.isEmpty())
+        return;
+    KeyChanges changes;
+    for (const ChatRoom& room : state().chatRooms) {
+        if (isHidden(room))
+            changes.note(room.id, RoomChange::removed);
+    }
+    if (!changes.isEmpty())
+        setRoomsState(state().copyWith(withoutHidden(state().chatRooms)), changes, true);
+}
+
+void RoomsNotifier::setPinnedChatIds(const QSet<QString>& ids)
+{
+    const QSet<QString>& current = state().pinnedChatIds;
+    KeyChanges changes;
+    for (const QString& id : ids) {
+        if (!current.contains(id))
+            changes.note(id, RoomChange::pinned);
+    }
+    for (const QString& id : current) {
+        if (!ids.contains(id))
+            changes.note(id, RoomChange::pinned);
+    }
+    if (!changes.isEmpty())
+        setRoomsState(state().copyWith(std::nullopt, ids), changes, true);
+}
+
+void RoomsNotifier::pin(const QString& roomId)
+{
+    if (state().pinnedChatIds.contains(roomId))
+        return;
+    QSet<QString> pinned = state().pinnedChatIds;
+    pinned.insert(roomId);
+    KeyChanges changes;
+    changes.note(roomId, RoomChange::pinned);
+    setRoomsState(state().copyWith(std::nullopt, std::move(pinned)), changes, true);
+}
+
+void RoomsNotifier::unpin(const QString& roomId)
+{
+    if (!state().pinnedChatIds.contains(roomId))
+        return;
+    QSet<QString> pinned = state().pinnedChatIds;
+    pinned.remove(roomId);
+    KeyChanges changes;
+    changes.note(roomId, RoomChange::pinned);
+    setRoomsState(state().copyWith(std::nullopt, std::move(pinned)), changes, true);
+}
+
+ChangeFields roomChangeFields(const ChatRoom& before, const ChatRoom& after)
+{
+    ChangeFields fields = 0;
+    if (before.activityAt() != after.activityAt() || before.createdAt != after.createdAt)
+        fields |= RoomChange::activity;
+    if (before.lastMessageId != after.lastMessageId || before.lastMessageAt != after.lastMessageAt
+        || before.lastMessageContent != after.lastMessageContent || before.lastMessageSender != after.lastMessageSender
+        || before.lastMessageSenderId != after.lastMessageSenderId
+        || before.lastMessageSenderKind != after.lastMessageSenderKind
+        || before.lastMessageAudience != after.lastMessageAudience)
+        fields |= RoomChange::lastMessage;
+    if (before.unreadCount != after.unreadCount || before.unreadMentionCount != after.unreadMentionCount
+        || before.markedUnread != after.markedUnread)
+        fields |= RoomChange::unread;
+    if (before.name != after.name || before.avatarUrl != after.avatarUrl || before.type != after.type
+        || before.participantIds != after.participantIds || before.teamId != after.teamId
+        || before.parentRoomId != after.parentRoomId || before.isPending != after.isPending
+        || before.directMembers != after.directMembers || before.embed != after.embed
+        || before.externalSource != after.externalSource)
+        fields |= RoomChange::identity;
+    if (before.isArchived != after.isArchived)
+        fields |= RoomChange::archived;
+    // The rest: the room with every field above put back as it was.
+    ChatRoom rest = after;
+    rest.lastMessageId = before.lastMessageId;
+    rest.lastMessageAt = before.lastMessageAt;
+    rest.viewerLastActivityAt = before.viewerLastActivityAt;
+    rest.createdAt = before.createdAt;
+    rest.lastMessageContent = before.lastMessageContent;
+    rest.lastMessageSender = before.lastMessageSender;
+    rest.lastMessageSenderId = before.lastMessageSenderId;
+    rest.lastMessageSenderKind = before.lastMessageSenderKind;
+    rest.lastMessageAudience = before.lastMessageAudience;
+    rest.unreadCount = before.unreadCount;
+    rest.unreadMentionCount = before.unreadMentionCount;
+    rest.markedUnread = before.markedUnread;
+    rest.name = before.name;
+    rest.avatarUrl = before.avatarUrl;
+    rest.type = before.type;
+    rest.participantIds = before.participantIds;
+    rest.teamId = before.teamId;
+    rest.parentRoomId = before.parentRoomId;
+    rest.isPending = before.isPending;
+    rest.directMembers = before.directMembers;
+    rest.embed = before.embed;
+    rest.externalSource = before.externalSource;
+    rest.isArchived = before.isArchived;
+    if (!(rest == before))
+        fields |= RoomChange::other;
+    return fields;
+}
+
+std::optional<ChatRoom> listedRoom(const QList<ChatRoom>& rooms, const QString& roomId)
+{
+    for (const ChatRoom& room : rooms) {
+        if (room.id == roomId)
+            return room;
+    }
+    return std::nullopt;
+}
+
+std::optional<ChatRoom> listedRoom(const ChatRoomList& rooms, const QString& roomId)
+{
+    if (const ChatRoom* room = rooms.find(roomId))
+        return *room;
+    return std::nullopt;
+}
+
+namespace {
+bool roomsNewerActivity(const ChatRoom& a, const ChatRoom& b)
+{
+    const std::optional<Instant> left = a.activityAt();
+    const std::optional<Instant> right = b.activityAt();
+    return left && (!right || *left > *right);
+}
+} // namespace
+
+void roomsNewestFirst(QList<ChatRoom>& rooms)
+{
+    std::stable_sort(rooms.begin(), rooms.end(), roomsNewerActivity);
+}
+
+bool roomsAreNewestFirst(const QList<ChatRoom>& rooms)
+{
+    return std::is_sorted(rooms.cbegin(), rooms.cend(), roomsNewerActivity);
+}
+
+std::optional<ChatRoom> wendoListRow(const std::optional<QString>& activeWorkspaceId, bool archivedAssistant,
+                                     const std::optional<ChatRoom>& homeRoom, const QList<ChatRoom>& rows)
+{
+    if (!activeWorkspaceId || archivedAssistant)
+        return std::nullopt;
+    if (std::any_of(rows.cbegin(), rows.cend(), [](const ChatRoom& r) { return r.type == ChatRoomType::assistant; }))
+        return std::nullopt;
+    if (homeRoom && homeRoom->teamId == activeWorkspaceId)
+        return homeRoom;
+    return std::nullopt;
+}
+
+namespace {
+
+bool chatListInWorkspace(const ChatRoom& room, const ChatListInputs& inputs)
+{
+    return inputs.activeWorkspaceId
+        && roomBelongsToWorkspace(room.teamId, inputs.activeWorkspaceId, inputs.personalTeamId);
+}
+
+bool chatListShows(const ChatRoom& room, const ChatListInputs& inputs)
+{
+    return !room.isPending && !room.parentRoomId && !room.isArchived
+        && (room.type != ChatRoomType::embed || inputs.embedAvailable) && chatListInWorkspace(room, inputs);
+}
+
+void chatListSortNewestFirst(QList<ChatRoomList::Item>& rooms)
+{
+    std::stable_sort(rooms.begin(), rooms.end(), [](const ChatRoomList::Item& a, const ChatRoomList::Item& b) {
+        return roomsListActivity(*a) > roomsListActivity(*b);
+    });
+}
+
+} // namespace
+
+ChatRoomList chatListRows(const RoomsState& state, const ChatListInputs& inputs)
+{
+    QList<ChatRoomList::Item> pinned;
+    QList<ChatRoomList::Item> others;
+    others.reserve(state.chatRooms.size());
+    QSet<QString> seen;
+    seen.reserve(state.chatRooms.size());
+    bool archivedAssistant = false;
+    bool homeArchived = false;
+    for (const ChatRoomList::Item& item : state.chatRooms.items()) {
+        const ChatRoom& room = *item;
+        if (room.isArchived && inputs.homeRoom && room.id == inputs.homeRoom->id)
+            homeArchived = true;
+        if (room.type == ChatRoomType::assistant && room.isArchived && chatListInWorkspace(room, inputs))
+            archivedAssistant = true;
+        if (!chatListShows(room, inputs))
+            continue;
+        if (seen.contains(room.id))
+            continue;
+        seen.insert(room.id);
+        (state.pinnedChatIds.contains(room.id) ? pinned : others).append(item);
+    }
+    chatListSortNewestFirst(pinned);
+    chatListSortNewestFirst(others);
+    QList<ChatRoomList::Item> rows = std::move(pinned);
+    rows.append(others);
+    if (homeArchived)
+        archivedAssistant = true;
+    const bool assistantListed = std::any_of(rows.cbegin(), rows.cend(), [](const ChatRoomList::Item& r) {
+        return r->type == ChatRoomType::assistant;
+    });
+    if (inputs.activeWorkspaceId && !archivedAssistant && !assistantListed && inputs.homeRoom
+        && inputs.homeRoom->teamId == inputs.activeWorkspaceId)
+        rows.prepend(std::make_shared<const ChatRoom>(*inputs.homeRoom));
+    return ChatRoomList::fromItems(std::move(rows));
+}
+
+std::optional<ChatRoomList> chatListRowsMoved(const ChatRoomList& rows, const RoomsState& rooms,
+                                              const ChatListInputs& inputs, const KeyChanges& changes)
+{
+    // Fields that decide whether a room is a row, which group it is in, or the assistant row.
+    constexpr ChangeFields kMovesOnly = RoomChange::activity | RoomChange::lastMessage | RoomChange::unread;
+    if (changes.everything() || changes.touchesAny(~kMovesOnly))
+        return std::nullopt;
+    if (changes.isEmpty())
+        return rows;
+    QList<ChatRoomList::Item> items = rows.items();
+    // The assistant row made from the inputs sits on top and is not a listed room's row.
+    qsizetype top = 0;
+    if (inputs.homeRoom && !items.isEmpty() && items.first()->id == inputs.homeRoom->id) {
+        const ChatRoom* listed = rooms.chatRooms.find(inputs.homeRoom->id);
+        const bool listedIsRow = listed && chatListShows(*listed, inputs);
+        const auto copies = std::count_if(items.cbegin(), items.cend(), [&](const ChatRoomList::Item& r) {
+            return r->id == inputs.homeRoom->id;
+        });
+        top = !listedIsRow || copies > 1 ? 1 : 0;
+    }
+    QList<ChatRoomList::Item> moved;
+    for (auto it = changes.byId().cbegin(); it != changes.byId().cend(); ++it) {
+        const QString& id = it.key();
+        qsizetype at = -1;
+        for (qsizetype i = top; i < items.size(); ++i) {
+            if (items[i]->id == id) {
+                at = i;
+                break;
+            }
+        }
+        if (at < 0)
+            continue; // not a row, and nothing that changed makes it one
+        const ChatRoomList::Item* now = nullptr;
+        for (const ChatRoomList::Item& item : rooms.chatRooms.items()) {
+            if (item->id != id)
+                continue;
+            if (now)
+                return std::nullopt; // listed twice: the first one counts, let a full pass find it
+            now = &item;
+        }
+        if (!now || !chatListShows(**now, inputs))
+            return std::nullopt;
+        items.removeAt(at);
+        moved.append(*now);
+    }
+    qsizetype pinnedEnd = top;
+    while (pinnedEnd < items.size() && rooms.pinnedChatIds.contains(items[pinnedEnd]->id))
+        ++pinnedEnd;
+    for (const ChatRoomList::Item& item : std::as_const(moved)) {
+        const bool pinned = rooms.pinnedChatIds.contains(item->id);
+        const qsizetype from = pinned ? top : pinnedEnd;
+        const qsizetype to = pinned ? pinnedEnd : items.size();
+        const Instant activity = roomsListActivity(*item);
+        const auto place = std::partition_point(items.cbegin() + from, items.cbegin() + to,
+                                                [&](const ChatRoomList::Item& row) {
+                                                    return roomsListActivity(*row) > activity;
+                                                });
+        const qsizetype at = place - items.cbegin();
+        // As new as a neighbour: their order in the list decides, which a full pass reads.
+        if ((at < to && roomsListActivity(*items[at]) == activity)
+            || (at > from && roomsListActivity(*items[at - 1]) == activity))
+            return std::nullopt;
+        items.insert(at, item);
+        if (pinned)
+            ++pinnedEnd;
+    }
+    return ChatRoomList::fromItems(std::move(items));
+}
+
+const Computed<ChatRoomList> allRoomsProvider{
+    "allRoomsProvider", [](Watch& w) { return w.watch(roomsNotifierProvider).chatRooms; }};
+
+namespace {
+
+// What the chat list rows were last made from, so the next ones can be moved into place.
+struct ChatListRowsMemo
+{
+    quint64 source = 0; // RoomsNotifier::identity()
+    quint64 revision = 0;
+    ChatListInputs inputs;
+    ChatRoomList rows;
+};
+
+} // namespace
+
+const Computed<ChatRoomList> chatRoomsProvider{"chatRoomsProvider", [memo = ChatListRowsMemo()](Watch& w) mutable {
+    ChatListInputs inputs;
+    inputs.activeWorkspaceId = w.watch(activeWorkspaceTeamIdProvider);
+    inputs.personalTeamId = w.watch(personalTeamIdProvider);
+    inputs.embedAvailable = w.watch(featurePolicyDecisionProvider(AppFeature::embed)).available;
+    inputs.homeRoom = w.watch(assistantHomeRoomProvider);
+    const RoomsState& rooms = w.watch(roomsNotifierProvider);
+    const RoomsNotifier& source = w.container().read(roomsNotifierProvider);
+    std::optional<ChatRoomList> rows;
+    if (memo.source == source.identity() && memo.inputs == inputs) {
+        if (const std::optional<KeyChanges> changes = source.changesSince(memo.revision))
+            rows = chatListRowsMoved(memo.rows, rooms, inputs, *changes);
+    }
+    if (!rows)
+        rows = chatListRows(rooms, inputs);
+    memo = ChatListRowsMemo{source.identity(), source.revision(), std::move(inputs), *rows};
+    return std::move(*rows);
+}};
+
+const Computed<QList<ChatRoom>> archivedChatRoomsProvider{"archivedChatRoomsProvider", [](Watch& w) {
+    QList<ChatRoom> archived;
+    for (const ChatRoom& room : w.watch(roomsNotifierProvider).chatRooms) {
+        if (room.isArchived)
+            archived.append(room);
+    }
+    roomsSortNewestFirst(archived);
+    return archived;
+}};
+
+const Computed<std::optional<ChatRoom>> assistantRoomInListProvider{
+    "assistantRoomInListProvider", [](Watch& w) -> std::optional<ChatRoom> {
+        for (const ChatRoom& room : w.watch(chatRoomsProvider)) {
+            if (room.type == ChatRoomType::assistant)
+                return room;
+        }
+        return std::nullopt;
+    }};
+
+const Computed<std::optional<QString>> assistantRoomTargetIdProvider{
+    "assistantRoomTargetIdProvider", [](Watch& w) -> std::optional<QString> {
+        if (const std::optional<ChatRoom>& inList = w.watch(assistantRoomInListProvider))
+            return inList->id;
+        if (const std::optional<ChatRoom>& home = w.watch(assistantHomeRoomProvider))
+            return home->id;
+        return w.watch(rememberedAssistantHomeIdProvider);
+    }};
+
+const FamilyProvider<ComputedNotifier<std::optional<QString>>, QString> roomBlockReasonProvider{
+    "roomBlockReasonProvider",
+    [](StateContainer& c, const QString& roomId) {
+        return ComputedNotifier<std::optional<QString>>::create(c, [roomId](Watch& w) -> std::optional<QString> {
+            // Only this room's coming, going or other fields (the block flags) count.
+            const ChatRoomList& rooms =
+                w.watchKey(roomsNotifierProvider, roomId, RoomChange::added | RoomChange::removed | RoomChange::other)
+                    .chatRooms;
+            const ChatRoom* room = rooms.find(roomId);
+            if (!room)
+                return std::nullopt;
+            if (room->viewerBlockedByPeer.value_or(false))
+                return QStringLiteral("This person is not accepting messages from you");
+            if (room->viewerBlocksPeer.value_or(false))
+                return QStringLiteral("You blocked this person. Unblock them to send a message.");
+            return std::nullopt;
+        });
+    }};
+
+const FamilyProvider<ComputedNotifier<CallChat>, CallChatKey> callChatProvider{
+    "callChatProvider",
+    [](StateContainer& c, const CallChatKey& key) {
+        return ComputedNotifier<CallChat>::create(c, [key](Watch& w) {
+            const QList<ChatRoom>& rooms = w.watch(roomsNotifierProvider).chatRooms;
+            return CallChat{listedRoom(rooms, key.roomId).has_value(),
+                            latestCallChatReply(rooms, key.roomId, key.threadId),
+                            callChatUnread(rooms, key.roomId, key.threadId)};
+        });
+    },
+    FamilyOptions{.autoDispose = true}};
+
+// Built over the window's account (the read makes it one of the account's holders): a switch
+// disposes it, so the next account never sees this one's rooms.
+const Provider<RoomsNotifier> roomsNotifierProvider{"roomsNotifierProvider", [](StateContainer& c) {
+    static_cast<void>(sessionOf(c));
+    return std::make_unique<RoomsNotifier>();
+}};
+
+} // namespace tolvik

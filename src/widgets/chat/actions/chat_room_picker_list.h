@@ -1,0 +1,78 @@
+#pragma once
+
+#include "models/chat/rooms/chat_room.h"
+
+#include <QList>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+namespace tolvik {
+
+class AppInput;
+class KeyedList;
+class StateContainer;
+
+// The name pickers show a room under: the own assistant's current name for
+// its room, else the resolved display name. Read, not watched. Without the
+// window's chat holder the roster is left out rather than the holder made.
+QString chatRoomDisplayName(StateContainer& state, const ChatRoom& room, const std::optional<QString>& currentUserId);
+
+// A searchable list of chats: a search field, an optional leading row, one
+// tile per room whose display name contains the query, and an empty text when
+// none is listed. Only the search text is its own; rows are built lazily.
+class ChatRoomPickerList : public QWidget
+{
+public:
+    struct Options
+    {
+        QList<ChatRoom> rooms;
+        std::function<void(const ChatRoom&)> onSelected;
+        // Given: every tile shows a PickMark with this answer.
+        std::function<bool(const QString& roomId)> isPicked;
+        // Shown before the rooms; taken over.
+        QWidget* leadingRow = nullptr;
+        // Replaces the default second line (the last message).
+        std::function<std::optional<QString>(const ChatRoom&)> subtitleOf;
+        QString emptyText;
+        bool enabled = true;
+    };
+
+    ChatRoomPickerList(StateContainer& state, Options options, QWidget* parent = nullptr);
+    ~ChatRoomPickerList() override;
+
+    // New rooms or picks from the caller; the search text stays.
+    void setRooms(QList<ChatRoom> rooms);
+    void refreshPicks();
+    void setSearchText(const QString& text);
+    QString searchText() const { return _search; }
+
+    AppInput* searchField() const { return _field; }
+    KeyedList* list() const { return _list; }
+    // The room ids listed now, in order.
+    QStringList listedRoomIds() const;
+    // The list's keys: "leading", the listed room ids, then "closing".
+    QStringList listKeys() const;
+    // The closing item's text (the empty text when nothing is listed, else empty).
+    QString closingText() const;
+
+private:
+    class Rows;
+    struct Entry
+    {
+        ChatRoom room;
+        QString name;
+    };
+    void rebuild();
+
+    StateContainer& _state;
+    Options _options;
+    QString _search;
+    QList<Entry> _entries;
+    AppInput* _field;
+    KeyedList* _list;
+};
+
+} // namespace tolvik

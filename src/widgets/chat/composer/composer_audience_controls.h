@@ -1,0 +1,63 @@
+#pragma once
+
+#include "models/chat/composer/composer_audience_view.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+
+#include <optional>
+
+namespace tolvik {
+
+class ComposerAudienceBar;
+class ComposerAudiencePicker;
+class ComposerErrorLine;
+class MailAudienceService;
+class MessageInput;
+class StateContainer;
+
+// The audience of a room composer's draft: computes the view from the
+// window's state on every change, hands the send paths what follows from it,
+// and places the picker under the field, the audience bar and the last
+// e-mail error above it.
+class ComposerAudienceControls : public QObject
+{
+public:
+    ComposerAudienceControls(MessageInput& input, StateContainer& state, MailAudienceService* mail = nullptr);
+    ~ComposerAudienceControls() override;
+
+    // The reply target is a private message: no audience choice.
+    void setPrivateReply(bool privateReply);
+    // False in a room that exists only here.
+    void setPrivateComposeAllowed(bool allowed);
+    // Agent ids the mention search reported as the user's own.
+    void setSearchedOwnAgentIds(QSet<QString> ids);
+
+    void refresh();
+
+    const std::optional<ComposerAudienceView>& view() const { return _view; }
+    ComposerAudiencePicker* picker() const { return _picker; }
+    // Present while External is chosen and the bar stands (shown or not).
+    ComposerAudienceBar* bar() const;
+    ComposerErrorLine* errorLine() const { return _error; }
+
+private:
+    void watchPick(const QString& roomId);
+
+    MessageInput& _input;
+    QPointer<StateContainer> _state;
+    MailAudienceService* _mail = nullptr;
+    bool _privateReply = false;
+    bool _privateComposeAllowed = true;
+    QSet<QString> _searchedOwnAgentIds;
+    QSet<QString> _watchedPicks;
+    bool _refreshing = false;
+    std::optional<ComposerAudienceView> _view;
+    ComposerAudiencePicker* _picker = nullptr;
+    QPointer<ComposerAudienceBar> _bar;
+    ComposerErrorLine* _error = nullptr;
+};
+
+} // namespace tolvik

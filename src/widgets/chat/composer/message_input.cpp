@@ -1,0 +1,743 @@
+#include "widgets/chat/composer/message_input.h"
+
+#include "core/theme/theme_controller.h"
+#include "providers/chat/composer/message_input_binding.h"
+#include "providers/chat/composer/message_input_state.h"
+#include "providers/chat/composer/live_dictation.h"
+#include "widgets/common/snack_bar.h"
+#include "services/media/audio_recording_service.h"
+#include "utils/async/spawn.h"
+#include "widgets/chat/composer/composer_attachment_actions.h"
+#include "widgets/chat/composer/composer_attachment_chips.h"
+#include "widgets/chat/composer/composer_attachment_dialogs.h"
+#include "widgets/chat/composer/composer_audience_controls.h"
+#include "widgets/chat/composer/composer_controls.h"
+#include "widgets/chat/composer/composer_link_preview.h"
+#include "widgets/chat/composer/composer_mentions.h"
+#include "widgets/chat/composer/composer_stop_button.h"
+#include "widgets/chat/composer/link_edit_dialog.h"
+#include "widgets/chat/composer/recording_bar.h"
+#include "widgets/chat/composer/share_on_send_rows.h"
+#include "widgets/common/snack_bar_host.h"
+#include "widgets/ui/controls/app_foundations.h"
+#include "widgets/ui/controls/app_glyph.h"
+#include "widgets/ui/motion/app_spinner.h"
+#include "widgets/ui/text/atom_text_edit.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QEvent>
+#include <QFocusEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+#include <QPointer>
+#include <QPushButton>
+#include <QTextEdit>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace tolvik {
+
+namespace {
+
+constexpr char32_t kMessageInputAttachGlyph = 0xE12D;   // paperclip
+constexpr char32_t kMessageInputEmojiGlyph = 0xE302;    // sticker
+constexpr char32_t kMessageInputCameraGlyph = 0xE064;   // camera
+constexpr char32_t kMessageInputDictateGlyph = 0xE118;  // mic
+constexpr char32_t kMessageInputReadOnlyGlyph = 0xE10B; // lock
+
+QPixmap messageInputGlyphPixmap(char32_t glyph, int size, const QColor& color, double ratio)
+{
+    QPixmap pixmap(QSize(size, size) * ratio);
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    paintAppGlyph(painter, QRectF(0, 0, size, size), glyph, size, color);
+    return pixmap;
+}
+
+QString messageInputCss(const QColor& c)
+{
+    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alphaF());
+}
+
+// The HD pill: filled with the primary colour when on, a muted outline when off.
+QString messageInputHdChipStyle(bool on)
+{
+    const AppTokens& t = currentTokens();
+    const QColor fill = on ? t.color(ColorRole::Accent) : QColor(Qt::transparent);
+    const QColor border = on ? t.color(ColorRole::Accent) : t.ink(25);
+    const QColor text = on ? t.color(ColorRole::OnAccent) : t.ink(50);
+    return QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3; border-radius: 11px;"
+                          " padding: 3px 10px; min-height: 16px; max-height: 16px; font-weight: 600; }")
+        .arg(messageInputCss(fill), messageInputCss(text), messageInputCss(border));
+}
+
+bool messageInputIsLinkChord(const QKeyEvent& key)
+{
+    // Ctrl is Command on Linux; Meta+K stays with the field.
+    return key.key() == Qt::Key_K && (key.modifiers() & Qt::ControlModifier) && !(key.modifiers() & Qt::MetaModifier);
+}
+
+} // namespace
+
+MessageInput::MessageInput(MessageInputState& state, ChatMediaServices media, QWidget* parent)
+    : QWidget(parent), _state(state)
+{
+    setObjectName(QStringLiteral("messageInput"));
+    // Snack bars stand above the composer, never over what is being typed.
+    setProperty(kSnackBarKeepsClear, true);
+    const AppTokens& tokens = currentTokens();
+
+    _noticeRow = new ComposerNotice(this);
+
+    _readOnlyBox = new QWidget(this);
+    _readOnlyBox->setObjectName(QStringLiteral("composerReadOnlyBox"));
+    auto* readOnlyIcon = new QLabel(_readOnlyBox);
+    readOnlyIcon->setObjectName(QStringLiteral("composerReadOnlyIcon"));
+    readOnlyIcon->setFixedSize(16, 16);
+    readOnlyIcon->setPixmap(messageInputGlyphPixmap(kMessageInputReadOnlyGlyph, 16, tokens.color(ColorRole::TextSecondary),
+                                                    devicePixelRatioF()));
+    _readOnly = new ComposerLineLabel(_readOnlyBox);
+    _readOnly->setObjectName(QStringLiteral("composerReadOnly"));
+    _readOnly->setAlignment(Qt::AlignCenter);
+    _readOnly->setWordWrap(true);
+    _readOnly->setTextFormat(Qt::PlainText);
+    auto* readOnlyRow = new QHBoxLayout(_readOnlyBox);
+    readOnlyRow->setContentsMargins(16, 14, 16, 14);
+    readOnlyRow->setSpacing(8);
+    readOnlyRow->addStretch(1);
+    readOnlyRow->addWidget(readOnlyIcon, 0, Qt::AlignVCenter);
+    readOnlyRow->addWidget(_readOnly, 0, Qt::AlignVCenter);
+    readOnlyRow->addStretch(1);
+
+    _shell = new QWidget(this);
+    _shell->setObjectName(QStringLiteral("composerShell"));
+
+    auto* chips = new QWidget;
+    _attachmentNames = new QLabel(chips);
+    _attachmentNames->setTextFormat(Qt::PlainText);
+    _hdChip = new QPushButton(QStringLiteral("HD"), chips);
+    _hdChip->setObjectName(QStringLiteral("composerHdChip"));
+    _hdChip->setCursor(Qt::PointingHandCursor);
+    _hdChip->setCheckable(true);
+    auto* attachmentRow = new QHBoxLayout(chips);
+    attachmentRow->setContentsMargins(0, 0, 0, 0);
+    attachmentRow->setSpacing(8);
+    // The names stay readable to assistive tools; the chips are what shows.
+    _attachmentNames->hide();
+    _chips = new ComposerAttachmentChips(_state, chips);
+    attachmentRow->addWidget(_chips, 1);
+    attachmentRow->addWidget(_hdChip, 0, Qt::AlignVCenter);
+    _attachments = new ComposerCard(chips, 0, _shell);
+    _attachments->setObjectName(QStringLiteral("composerAttachments"));
+
+    _attach = new ComposerKey(QStringLiteral("Attach"), kMessageInputAttachGlyph, ComposerKeyTone::ghost, _shell);
+    _attach->setObjectName(QStringLiteral("composerAttach"));
+    _attach->setAction([this] { Q_EMIT attachRequested(); });
+
+    // Tokens and links show as atoms; narrow windows narrow them.
+    auto* field = new AtomTextEdit(_shell);
+    field->setBuilderForWindowWidth(&LinkSpecialTextSpanBuilder::forComposer);
+    _field = field;
+    _field->setObjectName(QStringLiteral("composerField"));
+    _field->setAcceptRichText(false);
+    _field->setFrameShape(QFrame::NoFrame);
+    _field->setStyleSheet(QStringLiteral("QTextEdit { border: none; background: transparent; }"));
+    _field->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    _field->document()->setDocumentMargin(0);
+    _field->installEventFilter(this);
+
+    _emoji = new ComposerKey(QStringLiteral("Add Emoji"), kMessageInputEmojiGlyph, ComposerKeyTone::ghost, _shell);
+    _emoji->setObjectName(QStringLiteral("composerEmoji"));
+    _emoji->setAction([this] { Q_EMIT emojiRequested(); });
+
+    _camera = new ComposerKey(QStringLiteral("Open camera"), kMessageInputCameraGlyph, ComposerKeyTone::ghost, _shell);
+    _camera->setObjectName(QStringLiteral("composerCamera"));
+    _camera->setAction([this] { Q_EMIT cameraRequested(); });
+
+    _send = new ChatSendButton(_shell);
+    _send->setObjectName(QStringLiteral("composerSend"));
+    _send->setAction([this] {
+        _state.sendFromComposer();
+        _linkPreview->clearDismissed();
+    });
+
+    _dictate = new ComposerKey(QStringLiteral("Dictate a message"), kMessageInputDictateGlyph, ComposerKeyTone::ghost,
+                               _shell);
+    _dictate->setObjectName(QStringLiteral("composerDictate"));
+    _dictate->setAction([this] { Q_EMIT dictationRequested(); });
+
+    auto* inputRow = new QHBoxLayout;
+    _inputRow = inputRow;
+    inputRow->setContentsMargins(6, 6, 6, 6);
+    inputRow->setSpacing(2);
+    inputRow->addWidget(_attach, 0, Qt::AlignBottom);
+    inputRow->addWidget(_field, 1);
+    inputRow->addWidget(_emoji, 0, Qt::AlignBottom);
+    inputRow->addWidget(_camera, 0, Qt::AlignBottom);
+    inputRow->addWidget(_dictate, 0, Qt::AlignBottom);
+    inputRow->addWidget(_send, 0, Qt::AlignBottom);
+
+    _belowField = new QWidget(_shell);
+    _belowField->setObjectName(QStringLiteral("composerBelowField"));
+    auto* belowRow = new QHBoxLayout(_belowField);
+    belowRow->setContentsMargins(6, 0, 6, 6);
+    belowRow->setSpacing(8);
+
+    auto* shellColumn = new QVBoxLayout(_shell);
+    shellColumn->setContentsMargins(8, 8, 8, 0);
+    shellColumn->setSpacing(0);
+    shellColumn->addWidget(_attachments);
+    _linkPreview = new ComposerLinkPreview(media, _shell);
+    shellColumn->addWidget(_linkPreview);
+    shellColumn->addLayout(inputRow);
+    shellColumn->addWidget(_belowField);
+
+    _aboveField = new QWidget(this);
+    _aboveField->setObjectName(QStringLiteral("composerAboveField"));
+    auto* aboveColumn = new QVBoxLayout(_aboveField);
+    aboveColumn->setContentsMargins(0, 0, 0, 0);
+    aboveColumn->setSpacing(4);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(12, 8, 12, 8);
+    column->setSpacing(6);
+    column->addWidget(_noticeRow);
+    _aboveComposer = new QVBoxLayout;
+    _aboveComposer->setContentsMargins(0, 0, 0, 0);
+    _aboveComposer->setSpacing(6);
+    column->addLayout(_aboveComposer);
+    _shareRows = new ShareOnSendRows(this);
+    _aboveComposer->addWidget(_shareRows);
+    _shareRows->setController(_state.shareOnSend());
+    column->addWidget(_readOnlyBox);
+    column->addWidget(_aboveField);
+    column->addWidget(_shell);
+
+    QPalette palette = _field->palette();
+    palette.setColor(QPalette::Base, Qt::transparent);
+    palette.setColor(QPalette::Text, tokens.color(ColorRole::TextPrimary));
+    QColor hint = tokens.color(ColorRole::TextSecondary);
+    hint.setAlphaF(0.5);
+    palette.setColor(QPalette::PlaceholderText, hint);
+    _field->setPalette(palette);
+    QPalette readOnlyPalette = _readOnly->palette();
+    readOnlyPalette.setColor(QPalette::WindowText, tokens.color(ColorRole::TextSecondary));
+    _readOnly->setPalette(readOnlyPalette);
+
+    connect(field, &AtomTextEdit::rawTextChanged, this, &MessageInput::onFieldEdited);
+    // Grows with its text up to 120 points, then scrolls.
+    connect(_field->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
+            [this](const QSizeF& size) {
+                const int margins = _field->contentsMargins().top() + _field->contentsMargins().bottom();
+                const int key = ComposerKey::sizeIn(this);
+                _field->setFixedHeight(std::clamp(int(std::ceil(size.height())) + margins, key, 120));
+            });
+    connect(_hdChip, &QPushButton::clicked, this, [this] {
+        _state.toggleHdMode();
+        showHdNotice();
+    });
+    connect(&_state, &MessageInputState::changed, this, &MessageInput::refresh);
+    connect(&_state, &MessageInputState::focusRequested, this, [this] {
+        if (_field->isVisible())
+            _field->setFocus(Qt::OtherFocusReason);
+    });
+    connect(&_state, &MessageInputState::textReplaced, this, [this, field](const QString& text) {
+        if (field->rawText() == text)
+            return;
+        _writingText = true;
+        field->setRawText(text);
+        _field->moveCursor(QTextCursor::End);
+        _writingText = false;
+    });
+    field->setRawText(_state.text());
+    // Attachments: dialogs and local-file drops; the atom field pastes plain text itself.
+    new ComposerAttachmentDialogs(_state, this);
+    new ComposerDropTarget(_state, this);
+    _attachmentActions = new ComposerAttachmentActions(*this);
+    connect(this, &MessageInput::attachRequested, _attachmentActions, [this] { _attachmentActions->showMenu(); });
+    connect(this, &MessageInput::emojiRequested, _attachmentActions,
+            [this] { spawn(_attachmentActions->showEmojiPicker(), "composer emoji"); });
+    refresh();
+}
+
+void MessageInput::setRoom(std::optional<ChatRoom> room)
+{
+    _attachmentActions->setRoom(std::move(room));
+    refresh();
+}
+
+void MessageInput::addAboveComposer(QWidget* card)
+{
+    card->setParent(this);
+    _aboveComposer->addWidget(card);
+}
+
+QWidget* MessageInput::attachKey() const
+{
+    return _attach;
+}
+
+MessageInput::~MessageInput() = default;
+
+ComposerAudienceControls* MessageInput::enableAudience(StateContainer& state, MailAudienceService* mail)
+{
+    if (!_audience)
+        _audience = new ComposerAudienceControls(*this, state, mail);
+    return _audience;
+}
+
+ComposerMentions* MessageInput::enableMentions(ComposerMentionContext context)
+{
+    if (!_mentions)
+        _mentions = ComposerMentions::forComposer(*this, std::move(context));
+    return _mentions;
+}
+
+void MessageInput::setReadOnlyReason(std::optional<QString> reason)
+{
+    _readOnlyReason = std::move(reason);
+    _state.setReadOnly(_readOnlyReason.has_value());
+    refresh();
+}
+
+void MessageInput::setHintText(std::optional<QString> hint)
+{
+    _hintText = std::move(hint);
+    refresh();
+}
+
+void MessageInput::setNotice(std::optional<QString> notice)
+{
+    _notice = std::move(notice);
+    refresh();
+}
+
+void MessageInput::setAudiencePrivate(bool isPrivate)
+{
+    _audiencePrivate = isPrivate;
+    refresh();
+}
+
+void MessageInput::setReplyToMessageId(std::optional<QString> messageId)
+{
+    const bool focus = messageId && messageId != _replyToMessageId;
+    _replyToMessageId = std::move(messageId);
+    if (!focus)
+        return;
+    QPointer<QTextEdit> field(_field);
+    QTimer::singleShot(0, this, [field] {
+        if (field && field->isVisible())
+            field->setFocus(Qt::OtherFocusReason);
+    });
+}
+
+bool MessageInput::isWide() const
+{
+    return isDesktopWidth(this);
+}
+
+void MessageInput::refresh()
+{
+    _linkPreview->setText(_state.text());
+    _noticeRow->setNotice(_notice.value_or(QString()));
+    _noticeRow->setVisible(_notice.has_value() && !_audiencePrivate);
+    _readOnlyBox->setVisible(_readOnlyReason.has_value());
+    _shareRows->setSuppressed(_readOnlyReason.has_value() || _audiencePrivate || _state.externalActive());
+    _readOnly->setText(_readOnlyReason.value_or(QString()));
+    _shell->setVisible(!_readOnlyReason);
+
+    QStringList staged;
+    bool anyImage = false;
+    for (const PendingAttachment& a : _state.pendingAttachments()) {
+        anyImage = anyImage || a.type == MessageType::image;
+        if (!a.pendingMessageId)
+            staged.append(a.fileName);
+    }
+    _attachments->setVisible(!staged.isEmpty());
+    _attachmentNames->setText(staged.join(QStringLiteral("  ·  ")));
+    _chips->refresh();
+    _hdChip->setVisible(anyImage);
+    _hdChip->setChecked(_state.hdMode());
+    // No Attach key (nor camera) in a bridged mail room.
+    const bool attachOffered = _state.filesOffered() && _attachmentActions && _attachmentActions->attachmentsOffered();
+    _attach->setVisible(attachOffered);
+    if (_hdChipStyledFor != _state.hdMode()) {
+        _hdChipStyledFor = _state.hdMode();
+        _hdChip->setStyleSheet(messageInputHdChipStyle(_state.hdMode()));
+    }
+    _hdChip->setAccessibleName(_state.hdMode() ? QStringLiteral("HD upload on") : QStringLiteral("HD upload off"));
+
+    const bool wide = isWide();
+    const int key = ComposerKey::sizeIn(this);
+    for (ComposerKey* k : {static_cast<ComposerKey*>(_attach), _emoji, _camera, static_cast<ComposerKey*>(_send), _dictate})
+        k->setFixedSize(key, key);
+    _field->setContentsMargins(composerFieldPadding(key));
+    QString hint = wide ? QStringLiteral("Type a message... (@ to mention)") : QStringLiteral("Message");
+    if (!_state.pendingAttachments().isEmpty())
+        hint = QStringLiteral("Add a caption...");
+    else if (_hintText)
+        hint = *_hintText;
+    _field->setPlaceholderText(hint);
+
+    _emoji->setVisible(wide);
+    _camera->setVisible(!wide && !_state.hasContent() && attachOffered);
+    _send->setVisible(_state.canSend() || _state.sendingExternal());
+    _send->setBusy(_state.sendingExternal());
+    _send->setLabel(_state.sendingExternal() ? QStringLiteral("Sending...") : QStringLiteral("Send message"));
+    refreshSlots();
+    if (_state.heldBack() || _state.sendingExternal())
+        _send->setAction({});
+    else if (!_send->hasAction())
+        _send->setAction([this] {
+        _state.sendFromComposer();
+        _linkPreview->clearDismissed();
+    });
+    _dictate->setVisible(!_state.canSend());
+    if (_stop) {
+        _stop->setFixedSize(key, key);
+        _stop->setVisible(!_state.canSend());
+    }
+    refreshVoice();
+    update();
+}
+
+void MessageInput::refreshSlots()
+{
+    // A slot takes room (and the column's spacing) only while something in it is shown.
+    const auto showsAny = [](const QWidget* slot) {
+        for (const QWidget* child : slot->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (!child->isHidden())
+                return true;
+        }
+        return false;
+    };
+    _aboveField->setVisible(!_readOnlyReason && showsAny(_aboveField));
+    _belowField->setVisible(showsAny(_belowField));
+}
+
+void MessageInput::setAgentStop(const ComposerStopTargets& targets, const ComposerStopConfig& actions)
+{
+    if (targets == _stopTargets && (_stop != nullptr) == (targets.run || targets.stopAllRoomId))
+        return;
+    _stopTargets = targets;
+    delete _stop;
+    _stop = nullptr;
+    if (!targets.run && !targets.stopAllRoomId) {
+        refresh();
+        return;
+    }
+    ComposerStopConfig config;
+    config.stopped = actions.stopped;
+    config.runStopper = actions.runStopper;
+    if (targets.stopAllRoomId) {
+        config.roomId = targets.stopAllRoomId;
+        config.label = QStringLiteral("Wendo");
+        config.roomStopper = actions.roomStopper;
+    } else {
+        config.runId = targets.run->runId;
+        config.label = targets.run->agentName;
+    }
+    _stop = new ComposerStopButton(std::move(config), _shell);
+    _inputRow->insertWidget(_inputRow->indexOf(_dictate) + 1, _stop, 0, Qt::AlignBottom);
+    refresh();
+}
+
+void MessageInput::showHdNotice()
+{
+    SnackBarHost* host = SnackBarHost::forWidget(this);
+    if (!host)
+        return;
+    host->dismissCurrent();
+    SnackBarRequest request;
+    request.text = _state.hdMode() ? QStringLiteral("HD mode on — higher quality, larger upload")
+                                   : QStringLiteral("Standard mode — faster, smaller files");
+    request.durationMs = 2000;
+    host->show(std::move(request));
+}
+
+void MessageInput::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    refresh();
+}
+
+void MessageInput::onFieldEdited()
+{
+    if (_writingText)
+        return;
+    _state.userEdited(static_cast<AtomTextEdit*>(_field)->rawText());
+}
+
+bool MessageInput::handleFieldKey(QKeyEvent& key)
+{
+    if (_mentionPickerKeys && _mentionPickerKeys(key))
+        return true;
+    if (key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter) {
+        if (key.modifiers() & Qt::ShiftModifier)
+            return false;
+        if (!_state.canSend())
+            return false;
+        sendOrFinishDictation();
+        _linkPreview->clearDismissed();
+        return true;
+    }
+    if (messageInputIsLinkChord(key)) {
+        Q_EMIT linkRequested();
+        spawn(createComposerLink(this), "composer link");
+        return true;
+    }
+    return false;
+}
+
+bool MessageInput::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == _field) {
+        switch (event->type()) {
+        case QEvent::ShortcutOverride: {
+            // Before QTextEdit's delete-to-end-of-line and the window's global search.
+            auto* key = static_cast<QKeyEvent*>(event);
+            if (messageInputIsLinkChord(*key)) {
+                event->accept();
+                return true;
+            }
+            break;
+        }
+        case QEvent::KeyPress:
+            if (handleFieldKey(*static_cast<QKeyEvent*>(event)))
+                return true;
+            break;
+        case QEvent::FocusIn:
+            Q_EMIT focusChanged(true);
+            update();
+            break;
+        case QEvent::FocusOut:
+            Q_EMIT focusChanged(false);
+            update();
+            break;
+        default:
+            break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void MessageInput::paintEvent(QPaintEvent* event)
+{
+    QWidget::paintEvent(event);
+    const ComposerShellDecoration look = composerShellDecoration(currentTokens(), _field->hasFocus());
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QWidget* box = _readOnlyReason ? _readOnlyBox : _shell;
+    const QRectF shape = QRectF(box->geometry()).adjusted(0.5, 0.5, -0.5, -0.5);
+    QPainterPath path;
+    const double radius = std::min(look.radius, shape.height() / 2);
+    path.addRoundedRect(shape, radius, radius);
+    painter.fillPath(path, look.fill);
+    // The read-only composer keeps the shell's shape but never shows focus.
+    painter.setPen(QPen(_readOnlyReason ? composerShellDecoration(currentTokens()).border : look.border, 1));
+    painter.drawPath(path);
+}
+
+ComposerMediaPreview* MessageInput::enableMediaPreview(ComposerMediaPreview::Hooks hooks)
+{
+    if (!hooks.setText) {
+        QPointer<MessageInput> self(this);
+        hooks.setText = [self](QString text) {
+            if (!self)
+                return;
+            auto* field = static_cast<AtomTextEdit*>(self->_field);
+            field->setRawText(text);
+            field->moveCursor(QTextCursor::End);
+        };
+    }
+    if (_mediaPreview) {
+        _mediaPreview->hooks() = std::move(hooks);
+        return _mediaPreview;
+    }
+    _mediaPreview = new ComposerMediaPreview(_state, std::move(hooks), this);
+    QPointer<ComposerMediaPreview> preview(_mediaPreview);
+    _state.setMediaPreviewOpener([preview](QList<QString> before) {
+        if (preview)
+            preview->autoOpenAfterPick(before);
+    });
+    connect(_chips, &ComposerAttachmentChips::previewRequested, _mediaPreview, [preview](int position) {
+        if (preview)
+            spawn(preview->open(position), "open the media preview from a chip");
+    });
+    return _mediaPreview;
+}
+
+namespace {
+
+constexpr char32_t kMessageInputLiveGlyph = 0xE118; // mic
+
+} // namespace
+
+ComposerVoice* MessageInput::enableVoice(ComposerVoice::Deps deps)
+{
+    if (_voice)
+        return _voice;
+    QPointer<MessageInput> self(this);
+    if (!deps.fieldHasFocus)
+        deps.fieldHasFocus = [self] { return self && self->_field->hasFocus(); };
+    if (!deps.releaseFieldFocus) {
+        deps.releaseFieldFocus = [self] {
+            if (self)
+                self->_field->clearFocus();
+        };
+    }
+    if (!deps.closeCorrectedNotice) {
+        deps.closeCorrectedNotice = [self] {
+            if (!self || !self->_correctedNoticeId)
+                return;
+            SnackBarHost* host = SnackBarHost::forWidget(self);
+            if (host && host->currentId() == self->_correctedNoticeId)
+                host->dismissCurrent();
+            self->_correctedNoticeId = 0;
+        };
+    }
+    _voice = new ComposerVoice(_state, std::move(deps));
+    connect(_voice, &ComposerVoice::changed, this, &MessageInput::refresh);
+    connect(_voice, &ComposerVoice::correctedNoticeRequested, this, [this](std::function<void()> undo) {
+        SnackBarHost* host = SnackBarHost::forWidget(this);
+        if (!host)
+            return;
+        SnackBarRequest request;
+        request.text = QStringLiteral("Dictation corrected");
+        request.actionLabel = QStringLiteral("Undo");
+        request.onAction = std::move(undo);
+        request.durationMs = 0;
+        _correctedNoticeId = host->show(std::move(request));
+    });
+    QPointer<ComposerVoice> voice(_voice);
+    RecordingBar::Actions actions;
+    actions.discard = [voice] {
+        if (voice)
+            voice->cancelAudioRecording();
+    };
+    actions.pauseResume = [voice] {
+        if (voice)
+            voice->toggleAudioRecordingPause();
+    };
+    actions.send = [voice] {
+        if (voice)
+            spawn(voice->stopAndSendAudioRecording(), "send voice note");
+    };
+    _recordingBar = new RecordingBar(_voice->recording(), std::move(actions), _shell);
+    _recordingBar->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    // The input row moves into a box of its own, so the bar replaces it as a whole
+    // while the row keeps managing its keys.
+    auto* column = static_cast<QVBoxLayout*>(_shell->layout());
+    for (int i = 0; i < column->count(); ++i) {
+        if (column->itemAt(i)->layout() != _inputRow)
+            continue;
+        column->takeAt(i);
+        _inputRowBox = new QWidget(_shell);
+        _inputRowBox->setObjectName(QStringLiteral("composerInputRow"));
+        _inputRowBox->setLayout(_inputRow);
+        column->insertWidget(i, _inputRowBox);
+        column->insertWidget(i + 1, _recordingBar);
+        break;
+    }
+    connect(this, &MessageInput::dictationRequested, _voice, [voice] {
+        if (voice)
+            spawn(voice->startDictation(), "start dictation");
+    });
+    if (_attachmentActions && !_attachmentActions->hooks().recordVoice) {
+        _attachmentActions->hooks().recordVoice = [voice] {
+            if (voice)
+                spawn(voice->startAudioRecording(false), "start voice note");
+        };
+    }
+    if (_attachmentActions && !_attachmentActions->hooks().recordScreen) {
+        // The row is offered only while the recorder is idle and allowed (read as the menu opens).
+        _attachmentActions->hooks().recordScreen = [voice] {
+            if (voice)
+                spawn(voice->startScreenRecording(), "start screen recording");
+        };
+        _attachmentActions->hooks().screenRecordingOffered = [voice] { return voice && voice->screenRecordingOffered(); };
+    }
+    refresh();
+    return _voice;
+}
+
+void MessageInput::sendOrFinishDictation()
+{
+    // A send during live dictation waits for the session to finish.
+    if (_voice && _voice->liveDictation().isOpen()) {
+        spawn(_voice->sendAfterLiveDictation(), "send after dictation");
+        return;
+    }
+    _state.sendFromComposer();
+}
+
+void MessageInput::refreshVoice()
+{
+    if (!_voice)
+        return;
+    const bool bar = _voice->showsRecordingBar() && !_readOnlyReason;
+    _recordingBar->setVisible(bar);
+    if (_inputRowBox)
+        _inputRowBox->setVisible(!bar);
+    if (bar)
+        return;
+    const DictationState live = _voice->liveDictation().state();
+    const bool liveKey = live != DictationState::idle && !_voice->finishingDictation();
+    if (liveKey) {
+        // The live key stands in for the dictation key while a session runs.
+        const bool correcting = live == DictationState::correcting;
+        _dictate->setVisible(true);
+        _dictate->setTone(ComposerKeyTone::primary);
+        _dictate->setIcon(kMessageInputLiveGlyph);
+        _dictate->setLabel(correcting ? QStringLiteral("Correcting dictation…") : QStringLiteral("Stop dictating"));
+        QPointer<ComposerVoice> voice(_voice);
+        if (correcting)
+            _dictate->setAction({});
+        else
+            _dictate->setAction([voice] {
+                if (voice)
+                    voice->liveDictation().stop();
+            });
+        _send->setVisible(false);
+        return;
+    }
+    _dictate->setTone(ComposerKeyTone::ghost);
+    const bool transcribing = _voice->isTranscribing();
+    _dictate->setLabel(transcribing ? QStringLiteral("Transcribing audio…") : QStringLiteral("Dictate a message"));
+    if (transcribing) {
+        _dictate->setAction({});
+        if (!_dictate->customContent()) {
+            auto* spinner = new AppSpinner(AppSpinnerSize::md);
+            spinner->setColor(currentTokens().ink(50));
+            _dictate->setCustomContent(spinner);
+        }
+    } else {
+        _dictate->setCustomContent(nullptr);
+        _dictate->setAction([this] { Q_EMIT dictationRequested(); });
+    }
+    // While transcribing, a single run's stop key takes the dictation key's place.
+    if (transcribing && _stop && _stopTargets.run && !_stopTargets.stopAllRoomId)
+        _dictate->setVisible(false);
+    if (_voice->finishingDictation()) {
+        _send->setVisible(true);
+        _send->setBusy(true);
+        _send->setLabel(QStringLiteral("Sending..."));
+        _send->setAction({});
+    } else if (_send->hasAction() || (!_state.heldBack() && !_state.sendingExternal())) {
+        _send->setAction([this] {
+            sendOrFinishDictation();
+            _linkPreview->clearDismissed();
+        });
+    }
+}
+
+} // namespace tolvik

@@ -1,0 +1,54 @@
+#include "widgets/chat/media/audio_message_content.h"
+
+#include "models/chat/messages/message_content_kind.h"
+#include "models/voice/audio_transcript.h"
+#include "widgets/chat/agents/widget_message_content.h"
+#include "widgets/chat/media/audio_message_widget.h"
+
+namespace tolvik {
+
+AudioMessageInputs audioMessageInputsFor(const MessageContentInput& input, bool withUploadControls)
+{
+    const ChatMessage& message = input.message;
+    AudioMessageInputs in;
+    in.audioUrl = message.fileUrl.value_or(QString());
+    const std::optional<AudioTranscript> transcript = AudioTranscript::fromAiContext(message.aiContext);
+    in.isTranscribing = transcript
+        && (transcript->status == TranscriptionStatus::queued || transcript->status == TranscriptionStatus::running);
+    in.transcriptionFailed = transcript && transcript->status == TranscriptionStatus::failed;
+    // None: the failure is said without a retry.
+    in.onRetryTranscription = input.actions.retryTranscription;
+    in.isMe = input.isOwn;
+    if (input.isOwn)
+        in.ownBubbleInk = input.state.ownTextColor;
+    in.senderAvatarUrl = message.senderAvatar.value_or(QString());
+    in.senderId = message.senderId;
+    in.senderName = message.senderName;
+    in.messageId = message.id;
+    in.fileName = message.fileName.value_or(QString());
+    if (withUploadControls) {
+        const MessageContentState& state = input.state;
+        const bool active = state.retryingUpload || (state.online && !state.uploadPaused);
+        const bool uploading = isUploadingMedia(message);
+        in.uploadRunning = uploading && active;
+        if (uploading && !active)
+            in.onRetryUpload = input.actions.retryUpload ? input.actions.retryUpload : [] {};
+        if (in.uploadRunning)
+            in.onPauseUpload = input.actions.pauseUpload ? input.actions.pauseUpload : [] {};
+        in.uploadRetrying = state.retryingUpload;
+    }
+    return in;
+}
+
+std::unique_ptr<MessageContentView> buildAudioMessageContent(const MessageContentInput& input, bool withUploadControls)
+{
+    AudioMessageDeps deps;
+    deps.playbacks = input.audioPlaybacks;
+    deps.signer = input.media.signer;
+    deps.audioCache = input.media.audioFiles;
+    deps.mp3 = input.media.mp3;
+    auto* player = new AudioMessageWidget(audioMessageInputsFor(input, withUploadControls), std::move(deps));
+    return std::make_unique<WidgetMessageContent>(nullptr, player, 0);
+}
+
+} // namespace tolvik

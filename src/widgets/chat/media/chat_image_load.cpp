@@ -1,0 +1,133 @@
+#include "widgets/chat/media/chat_image_load.h"
+
+#include "models/chat/media/chat_media_url.h"
+#include "services/chat/signed_media_url_service.h"
+#include "services/media/media_manager.h"
+#include "services/media/stable_key_cache_manager.h"
+#include "utils/async/spawn.h"
+#include "utils/json/json.h"
+#include "utils/time/clock.h"
+
+#include <QImageReader>
+#include <QPointer>
+#include <qcoro/qcorotimer.h>
+#include <QUrl>
+
+#include <chrono>
+#include <exception>
+#include <optional>
+
+namespace tolvik {
+
+namespace {
+
+QImage chatImageLoadRead(const QString& path)
+{
+    if (path.isEmpty())
+        return {};
+    QImageReader reader(path);
+    reader.setAutoTransform(true);
+    return reader.read();
+}
+
+bool chatImageLoadIsWeb(const QString& url)
+{
+    return url.startsWith(QLatin1String("http://"), Qt::CaseInsensitive)
+           || url.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
+}
+
+} // namespace
+
+ChatImageLoad::ChatImageLoad(ChatImageSource source, const ChatMediaServices& services, QObject* parent)
+    : QObject(parent), _source(std::move(source)), _services(services)
+{
+    spawn(load(), "load a chat picture");
+}
+
+bool ChatImageLoad::readsLocalFile(const ChatImageSource& source)
+{
+    return source.ownMessage && isLocalDeviceMediaPath(source.url);
+}
+
+QString ChatImageLoad::localPathOf(const QString& url)
+{
+    if (url.startsWith(QLatin1String("file://"), Qt::CaseInsensitive))
+        return QUrl(url).toLocalFile();
+    return url;
+}
+
+void ChatImageLoad::finish(QImage image)
+{
+    _image = std::move(image);
+    _state = _image.isNull() ? State::failed : State::loaded;
+    Q_EMIT changed();
+}
+
+QCoro::Task<void> ChatImageLoad::load()
+{
+    QPointer<ChatImageLoad> self(this);
+    const ChatImageSource source = _source;
+    const ChatMediaServices services = _services;
+    // Answers arrive after the first paint even when they are known at once.
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    if (!self)
+        co_return;
+    if (isLocalDeviceMediaPath(source.url) || !chatImageLoadIsWeb(source.url)) {
+        // Someone else's message must not make this app show a file of this machine.
+        self->finish(readsLocalFile(source) ? chatImageLoadRead(localPathOf(source.url)) : QImage());
+        co_return;
+    }
+    if (!source.ownMessage && !source.outsidePicture && !receivedMediaUrl(Json(source.url.toStdString()))) {
+        self->finish({}); // a web address outside the chat storage
+        co_return;
+    }
+    if (!services.media || !services.imageFiles || (!source.messageId.isEmpty() && !services.signer)) {
+        self->finish({}); // shown where no account's media is at hand
+        co_return;
+    }
+    if (const std::optional<QString> saved = services.media->localPathFor(source.url)) {
+        QImage image = chatImageLoadRead(*saved);
+        if (!image.isNull()) {
+            self->finish(std::move(image));
+            co_return;
+        }
+    }
+    QString url = source.url;
+    if (!source.messageId.isEmpty()) {
+        SignedMediaResolveOptions options;
+        options.confirmed = source.confirmed;
+        options.sentBySignedInUser = source.ownMessage;
+        std::optional<QString> signedUrl;
+        try {
+            signedUrl = co_await services.signer->resolve(source.messageId, source.url, options);
+        } catch (const std::exception&) {
+            signedUrl = std::nullopt;
+        }
+        if (!self)
+            co_return;
+        if (!signedUrl) {
+            self->finish({});
+            co_return;
+        }
+        url = *signedUrl;
+    }
+    QImage image;
+    try {
+        // Every view of an address reads the one copy: a download in flight is
+        // joined, a copy still valid is read, and only then is it fetched.
+        StableKeyCacheManager& cache = *services.imageFiles;
+        if (const std::optional<CachedMediaFile> cached = cache.getFileFromCache(source.url);
+            cached && Clock::instance().now() < cached->validTill)
+            image = chatImageLoadRead(cached->path);
+        if (image.isNull()) {
+            const CachedMediaFile file = co_await cache.downloadFile(url, StableMediaCacheKey::stableKey(source.url));
+            image = chatImageLoadRead(file.path);
+        }
+    } catch (const std::exception&) {
+        image = QImage();
+    }
+    if (self)
+        self->finish(std::move(image));
+}
+
+} // namespace tolvik

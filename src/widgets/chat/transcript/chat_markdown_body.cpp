@@ -1,0 +1,102 @@
+#include "widgets/chat/transcript/chat_markdown_body.h"
+
+#include "core/theme/apple_typography.h"
+#include "core/theme/theme_controller.h"
+#include "models/chat/messages/message_text_spans.h"
+#include "widgets/chat/transcript/message_text_part.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+#include <algorithm>
+
+namespace tolvik {
+
+ChatMarkdownStyle chatMarkdownStyleSheet(const AppTokens& tokens, const QColor& linkColor, const QColor& textColor,
+                                         double fontSize)
+{
+    const TextStyle body = typeRole(tokens.typography, 400, fontSize);
+    return ChatMarkdownStyle{fontSize, body.lineHeight > 0 ? body.lineHeight : 1.5, textColor, linkColor};
+}
+
+ChatMarkdownBody::ChatMarkdownBody(const QString& markdown, ChatMarkdownStyle style,
+                                   std::function<void(const QString& link)> onLink, QWidget* parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("chat-markdown-body"));
+    setMouseTracking(true);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    const AppTokens tokens = currentTokens();
+    MessageTextPart::Options options;
+    options.spans = markdownBodySpans(markdown, MessageTextContext{});
+    options.look = typeRole(tokens.typography, 400, style.fontSize).withLineHeight(style.lineHeight).withColor(style.textColor);
+    // Every link goes to the handler: nothing here opens outside on its own.
+    options.actions.routeInApp = [onLink](const QString& link) {
+        if (onLink)
+            onLink(link);
+        return true;
+    };
+    options.actions.openTask = [onLink](const QString& id) {
+        if (onLink)
+            onLink(QStringLiteral("/tasks/") + id);
+    };
+    options.actions.openDocument = [onLink](const QString& id) {
+        if (onLink)
+            onLink(QStringLiteral("/documents/") + id);
+    };
+    _part = std::make_unique<MessageTextPart>(std::move(options), tokens);
+    _part->setOnUpdate([this] { update(); });
+}
+
+ChatMarkdownBody::~ChatMarkdownBody() = default;
+
+QString ChatMarkdownBody::plainText() const
+{
+    return _part->accessibleText();
+}
+
+QString ChatMarkdownBody::keyAt(QPoint local) const
+{
+    return _part->keyAt(local);
+}
+
+int ChatMarkdownBody::heightForWidth(int width) const
+{
+    return _part->layout(std::max(1, width)).height();
+}
+
+QSize ChatMarkdownBody::sizeHint() const
+{
+    return {320, heightForWidth(320)};
+}
+
+void ChatMarkdownBody::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    _part->paint(p, QPoint(0, 0));
+}
+
+void ChatMarkdownBody::resizeEvent(QResizeEvent*)
+{
+    _part->layout(std::max(1, width()));
+}
+
+void ChatMarkdownBody::mouseMoveEvent(QMouseEvent* event)
+{
+    setCursor(_part->mouseMove(event->position().toPoint()).cursor);
+}
+
+void ChatMarkdownBody::mousePressEvent(QMouseEvent* event)
+{
+    _part->mousePress(event->position().toPoint(), event->button());
+}
+
+void ChatMarkdownBody::mouseReleaseEvent(QMouseEvent* event)
+{
+    // The part may run a link that rebuilds the owner: nothing after.
+    _part->mouseRelease(event->position().toPoint(), event->button());
+}
+
+} // namespace tolvik

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "core/links/internal_links.h"
+#include "widgets/chat/transcript/message_content_view.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+namespace tolvik {
+
+class InternalLinkCard;
+class InternalLinkPreviewSource;
+
+// A widget showing one in-app link card (hover surfaces and panels).
+class InternalLinkCardView : public QWidget
+{
+    Q_OBJECT
+
+public:
+    InternalLinkCardView(const InternalLinkTarget& target, InternalLinkPreviewSource* previews,
+                         std::function<void()> onTap, QWidget* parent = nullptr);
+    ~InternalLinkCardView() override;
+
+    QSize sizeHint() const override;
+    const InternalLinkCard& card() const { return *_card; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    std::unique_ptr<InternalLinkCard> _card;
+};
+
+// Fills the preview hooks of a row: the card floats above the link on hover
+// and opens in an adaptive panel (360 wide as a dialog) after a long press;
+// tapping the panel's card closes the panel, then opens the item.
+// `partOrigin` gives where the content part sits in `row`.
+void installItemPreviewHooks(MessageContentActions& actions, QWidget* row, std::function<QPoint()> partOrigin,
+                             InternalLinkPreviewSource* previews);
+
+} // namespace tolvik

@@ -1,0 +1,647 @@
+#include "widgets/chat/transcript/message_text_part.h"
+
+#include "widgets/chat/transcript/message_text_layouts.h"
+
+#include "core/text/inline_links.h"
+#include "core/text/link_recognition.h"
+#include "models/chat/messages/event_note_people.h"
+#include "widgets/display/emoji_text_object.h"
+#include "widgets/display/web_link.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QFontMetricsF>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextLayout>
+#include <QUrl>
+
+#include <algorithm>
+
+namespace tolvik {
+
+namespace {
+
+bool textPartLaunch(const QString& address, const MessageContentActions& actions)
+{
+    if (!isSafeUrl(address))
+        return false;
+    return actions.openExternal ? actions.openExternal(address) : openExternalLink(address);
+}
+
+bool textPartRouteInApp(const QString& link, const MessageContentActions& actions)
+{
+    return actions.routeInApp && actions.routeInApp(link);
+}
+
+void textPartSay(const MessageContentActions& actions, const QString& text)
+{
+    if (actions.showSnackBar)
+        actions.showSnackBar(text);
+}
+
+QColor textPartPrimary(const AppTokens& tokens)
+{
+    return tokens.color(ColorRole::Accent);
+}
+
+QColor textPartTextColour(const AppTokens& tokens)
+{
+    return tokens.color(ColorRole::TextPrimary);
+}
+
+qint64 textPartCharactersBuilt = 0;
+
+} // namespace
+
+void runMessageTap(const MessageSpanTap& tap, const MessageContentActions& actions, const QString& roomId)
+{
+    switch (tap.kind) {
+    case MessageTapKind::none: return;
+    case MessageTapKind::contactSheet:
+        if (actions.showContactInfo)
+            actions.showContactInfo(tap.value, roomId);
+        return;
+    case MessageTapKind::mentionTap:
+        if (actions.onMentionTap)
+            actions.onMentionTap(tap.value);
+        return;
+    case MessageTapKind::openTask:
+        if (actions.openTask)
+            actions.openTask(decodedLinkId(tap.value));
+        return;
+    case MessageTapKind::openDocument:
+        if (actions.openDocument)
+            actions.openDocument(decodedLinkId(tap.value));
+        return;
+    case MessageTapKind::webLink: {
+        if (textPartRouteInApp(tap.value, actions))
+            return;
+        const QUrl url(tap.value, QUrl::StrictMode);
+        if (url.isValid())
+            textPartLaunch(url.toString(QUrl::FullyEncoded), actions);
+        return;
+    }
+    case MessageTapKind::markdownWebLink: {
+        if (textPartRouteInApp(tap.value, actions))
+            return;
+        const QUrl url(tap.value, QUrl::TolerantMode);
+        if (url.isValid())
+            textPartLaunch(url.toString(QUrl::FullyEncoded), actions);
+        return;
+    }
+    case MessageTapKind::email: {
+        QUrl url;
+        url.setScheme(QStringLiteral("mailto"));
+        url.setPath(tap.value);
+        if (!textPartLaunch(url.toString(QUrl::FullyEncoded), actions))
+            textPartSay(actions, QStringLiteral("Couldn't open ") + tap.value);
+        return;
+    }
+    case MessageTapKind::bareDomain: {
+        const QUrl url(bareDomainToUrl(tap.value), QUrl::TolerantMode);
+        if (!url.isValid())
+            return;
+        if (!textPartLaunch(url.toString(QUrl::FullyEncoded), actions))
+            textPartSay(actions, QStringLiteral("Couldn't open ") + tap.value);
+        return;
+    }
+    case MessageTapKind::askAccess:
+        if (actions.showLockedThing)
+            actions.showLockedThing(tap.value, tap.resourceType);
+        return;
+    case MessageTapKind::agentLink: {
+        const QString link = tap.value.trimmed();
+        if (link.isEmpty() || textPartRouteInApp(link, actions))
+            return;
+        const QUrl url(link, QUrl::TolerantMode);
+        const QString scheme = url.scheme().toLower();
+        if (url.isValid() && (scheme == u"http" || scheme == u"https"))
+            textPartLaunch(url.toString(QUrl::FullyEncoded), actions);
+        return;
+    }
+    }
+}
+
+MessageTextPart::MessageTextPart(Options options, AppTokens tokens)
+    : _options(std::move(options)), _tokens(std::move(tokens)), _spacing(ChatTranscriptSpacing::atWidth(_options.viewportWidth))
+{
+    if (_options.look) {
+        _spacing.bodyFontSize = _options.look->size;
+        _spacing.bodyLineHeight = _options.look->lineHeight;
+    }
+}
+
+MessageTextPart::~MessageTextPart()
+{
+    cancelTimers();
+}
+
+MessageTextLook MessageTextPart::documentLook() const
+{
+    MessageTextLook look;
+    look.baseFont = _tokens.bodyFont;
+    look.style = _options.look;
+    look.fontSize = _spacing.bodyFontSize;
+    look.lineHeight = _spacing.bodyLineHeight;
+    look.paragraphGap = _spacing.paragraphGap;
+    look.listGap = _spacing.listGap();
+    look.centered = _options.centered;
+    look.isOwn = _options.isOwn;
+    look.markdownLinks = _options.markdownToggle;
+    look.text = _options.look && _options.look->color.isValid() ? _options.look->color : textPartTextColour(_tokens);
+    look.primary = textPartPrimary(_tokens);
+    return look;
+}
+
+void MessageTextPart::buildDocument(int width) const
+{
+    const MessageTextLook look = documentLook();
+    const bool shared = _options.layouts && width > 0;
+    _documentWidth = width;
+    if (shared) {
+        if (std::shared_ptr<QTextDocument> laidOut = _options.layouts->find(_options.spans, look, width)) {
+            _document = std::move(laidOut);
+            return;
+        }
+    }
+    _document = std::make_shared<QTextDocument>();
+    _document->setDocumentMargin(0);
+    _document->setUndoRedoEnabled(false);
+    EmojiTextObject::install(*_document);
+    // The width comes first and the text goes in as one edit: the document is
+    // then laid out (and shaped) once, not after every insertion.
+    _document->setTextWidth(width);
+    QFont base = look.baseFont;
+    if (look.style)
+        base = look.style->toFont();
+    base.setPixelSize(qRound(look.fontSize));
+    _document->setDefaultFont(base);
+
+    QTextCursor cursor(_document.get());
+    cursor.beginEditBlock();
+    QTextBlockFormat blockFormat;
+    blockFormat.setLineHeight(look.lineHeight * 100, QTextBlockFormat::ProportionalHeight);
+    if (look.centered)
+        blockFormat.setAlignment(Qt::AlignHCenter);
+    cursor.setBlockFormat(blockFormat);
+
+    const QColor text = look.text;
+    const QColor primary = look.primary;
+    for (const MessageSpan& span : _options.spans) {
+        if (span.kind == MessageSpanKind::gap || span.kind == MessageSpanKind::listGap ||
+            span.kind == MessageSpanKind::lineBreak) {
+            QTextBlockFormat next = blockFormat;
+            if (span.kind != MessageSpanKind::lineBreak)
+                next.setTopMargin(span.kind == MessageSpanKind::listGap ? look.listGap : look.paragraphGap);
+            cursor.insertBlock(next);
+            continue;
+        }
+        QTextCharFormat format;
+        QFont font = base;
+        font.setPixelSize(qRound(look.fontSize * span.fontScale));
+        if (span.code)
+            font.setFamily(QStringLiteral("monospace"));
+        font.setItalic(span.italic);
+        font.setStrikeOut(span.strike);
+        font.setUnderline(span.underline);
+        int weight = span.bold ? 700 : look.style ? look.style->weight : 400;
+        QColor colour = text;
+        switch (span.kind) {
+        case MessageSpanKind::mentionChip:
+            colour = primary;
+            weight = std::max(weight, 500);
+            format.setBackground(withOpacity(primary, 0.08));
+            break;
+        case MessageSpanKind::entityChip: colour = primary; break;
+        case MessageSpanKind::webLink:
+        case MessageSpanKind::markdownWebLink:
+            // Links of Markdown bodies take the text colour in the viewer's own messages.
+            colour = look.markdownLinks && look.isOwn ? text : primary;
+            weight = std::max(weight, 500);
+            if (span.copyHighlight)
+                format.setBackground(withOpacity(look.isOwn ? text : primary, 0.25));
+            break;
+        case MessageSpanKind::itemLink: weight = std::max(weight, 500); break;
+        case MessageSpanKind::marker: colour = withOpacity(text, 0.7); break;
+        case MessageSpanKind::personName: colour = primary; break;
+        case MessageSpanKind::lockIcon: font.setPixelSize(12); break;
+        case MessageSpanKind::lockedLabel: weight = 700; break;
+        default: break;
+        }
+        font.setWeight(QFont::Weight(weight));
+        format.setFont(font);
+        format.setForeground(colour);
+        if (!span.key.isEmpty() && (span.hasTap() || span.preview)) {
+            format.setAnchor(true);
+            format.setAnchorHref(span.key);
+        }
+        // The lock is drawn as a glyph so the text stays plain characters.
+        EmojiTextObject::insertText(cursor, span.kind == MessageSpanKind::lockIcon ? QStringLiteral("🔒\u2009") : span.text,
+                                    format);
+    }
+    // Blocks keep their shaped glyphs past the layout: painting would shape them again.
+    for (QTextBlock block = _document->begin(); block.isValid(); block = block.next())
+        block.layout()->setCacheEnabled(true);
+    cursor.endEditBlock();
+    textPartCharactersBuilt += _document->characterCount();
+    if (shared)
+        _options.layouts->insert(_options.spans, look, width, _document);
+}
+
+qint64 MessageTextPart::charactersBuilt()
+{
+    return textPartCharactersBuilt;
+}
+
+QTextDocument& MessageTextPart::document() const
+{
+    if (!_document)
+        buildDocument(-1);
+    return *_document;
+}
+
+QSize MessageTextPart::layout(int width)
+{
+    cancelTimers();
+    width = std::max(width, 1);
+    if (_options.layouts) {
+        // A shared document stays as it is: another width is another document.
+        if (!_document || _documentWidth != width)
+            buildDocument(width);
+    } else if (_document) {
+        _document->setTextWidth(width);
+    } else {
+        buildDocument(width);
+    }
+    _fullHeight = qCeil(document().size().height());
+    const int idealWidth = _options.centered ? width : std::min(width, qCeil(document().idealWidth()));
+    _textHeight = _fullHeight;
+    _clipped = false;
+    if (_options.maxLines) {
+        _textHeight = heightOfLines(*_options.maxLines);
+    } else if (_options.clipHeight) {
+        _textHeight = std::min(_fullHeight, *_options.clipHeight);
+    }
+    _clipped = _textHeight < _fullHeight || _options.truncated;
+
+    int contentWidth = idealWidth;
+    int height = _textHeight;
+    _toggleRect = {};
+    _timestampRect = {};
+    QSize stamp;
+    if (_options.trailingTimestamp)
+        stamp = _options.trailingTimestamp->layout(width);
+
+    const bool hasStamp = stamp.isValid() && !stamp.isEmpty();
+    // Collapsed text keeps the time at the end of the "view more" row.
+    const bool stampInToggleRow = hasStamp && _options.toggle == Toggle::viewMore;
+    if (hasStamp && !stampInToggleRow) {
+        // At the end of the last line when it fits there, else on a line of its own.
+        const QTextBlock last = document().lastBlock();
+        const QTextLayout* lastLayout = last.layout();
+        const QRectF blockRect = document().documentLayout()->blockBoundingRect(last);
+        double lineRight = 0;
+        double lineTop = 0;
+        double lineHeight = 0;
+        if (lastLayout && lastLayout->lineCount() > 0) {
+            const QTextLine line = lastLayout->lineAt(lastLayout->lineCount() - 1);
+            lineRight = line.x() + line.naturalTextWidth();
+            lineTop = blockRect.top() + line.y();
+            lineHeight = line.height();
+        }
+        if (lineRight + 6 + stamp.width() <= width && !_options.spans.isEmpty()) {
+            const int y = qRound(lineTop + (lineHeight - stamp.height()) / 2);
+            _timestampRect = QRect(QPoint(qCeil(lineRight) + 6, std::max(0, y)), stamp);
+            height = std::max(height, _timestampRect.bottom() + 1);
+        } else {
+            _timestampRect = QRect(QPoint(std::max(0, width - stamp.width()), height), stamp);
+            height += stamp.height();
+        }
+        contentWidth = std::max(contentWidth, _timestampRect.right() + 1);
+    }
+    if (_options.toggle != Toggle::none) {
+        const QFontMetrics metrics(toggleFont());
+        const int gap = _options.toggle == Toggle::viewMore ? 4 : 2;
+        const QSize toggleSize(metrics.horizontalAdvance(toggleText()) + 8, metrics.height() + 4);
+        int rowHeight = toggleSize.height();
+        _toggleRect = QRect(QPoint(0, height + gap), toggleSize);
+        if (stampInToggleRow) {
+            rowHeight = std::max(rowHeight, stamp.height());
+            const int x = std::max(toggleSize.width() + 8, width - stamp.width());
+            _timestampRect = QRect(QPoint(x, height + gap + rowHeight - stamp.height()), stamp);
+            _toggleRect.moveTop(height + gap + rowHeight - toggleSize.height());
+            contentWidth = std::max(contentWidth, x + stamp.width());
+        }
+        contentWidth = std::max(contentWidth, toggleSize.width());
+        height += gap + rowHeight;
+    }
+    _size = QSize(std::min(contentWidth, width), height);
+    return _size;
+}
+
+int MessageTextPart::lineCount() const
+{
+    int lines = 0;
+    for (QTextBlock block = document().begin(); block.isValid(); block = block.next())
+        lines += block.layout() ? block.layout()->lineCount() : 0;
+    return lines;
+}
+
+int MessageTextPart::heightOfLines(int lines) const
+{
+    int seen = 0;
+    for (QTextBlock block = document().begin(); block.isValid(); block = block.next()) {
+        const QTextLayout* layout = block.layout();
+        if (!layout)
+            continue;
+        const QRectF rect = document().documentLayout()->blockBoundingRect(block);
+        for (int i = 0; i < layout->lineCount(); ++i) {
+            if (++seen == lines) {
+                const QTextLine line = layout->lineAt(i);
+                return std::min(_fullHeight, qCeil(rect.top() + line.y() + line.height()));
+            }
+        }
+    }
+    return _fullHeight;
+}
+
+QString MessageTextPart::toggleText() const
+{
+    switch (_options.toggle) {
+    case Toggle::viewMore: return QStringLiteral("view more");
+    case Toggle::showLess: return QStringLiteral("show less");
+    case Toggle::none: break;
+    }
+    return {};
+}
+
+QFont MessageTextPart::toggleFont() const
+{
+    QFont font = _tokens.bodyFont;
+    const bool small = _options.markdownToggle || _options.toggle == Toggle::showLess;
+    font.setPixelSize(small ? 12 : 13);
+    font.setWeight(small ? QFont::Medium : QFont::DemiBold);
+    font.setUnderline(true);
+    return font;
+}
+
+void MessageTextPart::paint(QPainter& painter, QPoint origin) const
+{
+    painter.save();
+    painter.translate(origin);
+    if (_clipped) {
+        // Faded from 82 % of the shown height to nothing at its bottom.
+        QImage image(QSize(std::max(1, _size.width()), std::max(1, _textHeight)) * painter.device()->devicePixelRatioF(),
+                     QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(painter.device()->devicePixelRatioF());
+        image.fill(Qt::transparent);
+        {
+            QPainter inner(&image);
+            inner.setRenderHint(QPainter::Antialiasing);
+            document().drawContents(&inner, QRectF(0, 0, _size.width(), _textHeight));
+            inner.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+            QLinearGradient fade(0, 0, 0, _textHeight);
+            fade.setColorAt(0.0, QColor(0, 0, 0, 255));
+            fade.setColorAt(0.82, QColor(0, 0, 0, 255));
+            fade.setColorAt(1.0, QColor(0, 0, 0, 0));
+            inner.fillRect(QRect(0, 0, _size.width(), _textHeight), fade);
+        }
+        painter.drawImage(QPoint(0, 0), image);
+    } else if (_selectionAnchor >= 0 && _selectionAnchor != _selectionCursor) {
+        QAbstractTextDocumentLayout::PaintContext context;
+        context.clip = QRectF(0, 0, _size.width(), _textHeight);
+        QAbstractTextDocumentLayout::Selection selection;
+        selection.cursor = QTextCursor(&document());
+        selection.cursor.setPosition(_selectionAnchor);
+        selection.cursor.setPosition(_selectionCursor, QTextCursor::KeepAnchor);
+        selection.format.setBackground(withOpacity(textPartPrimary(_tokens), 0.25));
+        context.selections.push_back(selection);
+        painter.setClipRect(context.clip);
+        document().documentLayout()->draw(&painter, context);
+        painter.setClipping(false);
+    } else {
+        document().drawContents(&painter, QRectF(0, 0, _size.width(), _textHeight));
+    }
+    if (!_toggleRect.isEmpty()) {
+        const QColor colour = _options.isOwn
+                                  ? withOpacity(textPartTextColour(_tokens), _options.toggle == Toggle::showLess &&
+                                                                                     !_options.markdownToggle
+                                                                                 ? 0.9
+                                                                                 : 0.95)
+                                  : textPartPrimary(_tokens);
+        painter.setPen(colour);
+        painter.setFont(toggleFont());
+        painter.drawText(_toggleRect, Qt::AlignCenter, toggleText());
+    }
+    if (_options.trailingTimestamp && !_timestampRect.isEmpty())
+        _options.trailingTimestamp->paint(painter, _timestampRect.topLeft());
+    painter.restore();
+}
+
+QString MessageTextPart::keyAt(QPoint local) const
+{
+    if (local.y() >= _textHeight || local.y() < 0)
+        return {};
+    return document().documentLayout()->anchorAt(local);
+}
+
+const MessageSpan* MessageTextPart::spanForKey(const QString& key) const
+{
+    for (const MessageSpan& span : _options.spans)
+        if (span.key == key && (span.hasTap() || span.preview))
+            return &span;
+    return nullptr;
+}
+
+void MessageTextPart::cancelTimers()
+{
+    _hoverTimer.cancel();
+    _pressTimer.cancel();
+}
+
+bool MessageTextPart::isSelectable() const
+{
+    return !_options.maxLines && !_options.clipHeight && !_options.markdownToggle && !_options.centered &&
+           _options.viewportWidth >= 768;
+}
+
+QString MessageTextPart::selectedText() const
+{
+    if (_selectionAnchor < 0 || _selectionAnchor == _selectionCursor)
+        return {};
+    return EmojiTextObject::textBetween(document(), std::min(_selectionAnchor, _selectionCursor),
+                                        std::max(_selectionAnchor, _selectionCursor));
+}
+
+void MessageTextPart::clearSelection()
+{
+    _selecting = false;
+    _selectionAnchor = _selectionCursor = -1;
+    requestUpdate();
+}
+
+ContentPointerResult MessageTextPart::mouseMove(QPoint local)
+{
+    if (_selecting) {
+        _selectionCursor = document().documentLayout()->hitTest(local, Qt::FuzzyHit);
+        requestUpdate();
+        return {true, Qt::IBeamCursor};
+    }
+    if (_toggleRect.contains(local))
+        return {true, Qt::PointingHandCursor};
+    const QString key = keyAt(local);
+    if (key != _hoverKey) {
+        _hoverTimer.cancel();
+        const bool wasShown = _previewShown;
+        if (_previewShown && _options.actions.hideItemPreview && !spanForKey(key))
+            _options.actions.hideItemPreview();
+        _previewShown = false;
+        _hoverKey = key;
+        const MessageSpan* span = spanForKey(key);
+        if (span && span->preview && _options.actions.showItemPreview) {
+            const InternalLinkTarget target = *span->preview;
+            const MessageSpanTap tap = span->tap;
+            const QRect rect(local - QPoint(4, 4), QSize(8, 8));
+            auto show = [this, target, tap, rect] {
+                _previewShown = true;
+                const MessageContentActions actions = _options.actions;
+                const QString room = _options.roomId;
+                _options.actions.showItemPreview(target, rect, false,
+                                                 [actions, tap, room] { runMessageTap(tap, actions, room); });
+            };
+            // A card already shown switches at once.
+            if (wasShown)
+                show();
+            else
+                _hoverTimer = Scheduler::instance().singleShot(kHoverDelayMs, show);
+        }
+    }
+    if (const MessageSpan* span = spanForKey(key))
+        return {true, span->hasTap() ? Qt::PointingHandCursor : Qt::ArrowCursor};
+    return {false, Qt::IBeamCursor};
+}
+
+ContentPointerResult MessageTextPart::mousePress(QPoint local, Qt::MouseButton button)
+{
+    if (button != Qt::LeftButton)
+        return {};
+    if (_toggleRect.contains(local)) {
+        _pressKey = QStringLiteral("\ntoggle");
+        return {true, Qt::PointingHandCursor};
+    }
+    _pressKey = keyAt(local);
+    _pressConsumed = false;
+    const MessageSpan* span = spanForKey(_pressKey);
+    if (!span) {
+        _selectionAnchor = _selectionCursor = -1;
+        if (!isSelectable() || local.y() >= _textHeight)
+            return {false, Qt::IBeamCursor};
+        _selecting = true;
+        _selectionAnchor = _selectionCursor = document().documentLayout()->hitTest(local, Qt::FuzzyHit);
+        requestUpdate();
+        return {true, Qt::IBeamCursor};
+    }
+    if (span->preview && _options.actions.showItemPreview) {
+        const InternalLinkTarget target = *span->preview;
+        const MessageSpanTap tap = span->tap;
+        const QRect rect(local - QPoint(4, 4), QSize(8, 8));
+        _pressTimer = Scheduler::instance().singleShot(kLongPressMs, [this, target, tap, rect] {
+            _pressConsumed = true;
+            _hoverTimer.cancel();
+            const MessageContentActions actions = _options.actions;
+            const QString room = _options.roomId;
+            _options.actions.showItemPreview(target, rect, true,
+                                             [actions, tap, room] { runMessageTap(tap, actions, room); });
+        });
+    }
+    return {true, Qt::PointingHandCursor};
+}
+
+ContentPointerResult MessageTextPart::mouseRelease(QPoint local, Qt::MouseButton button)
+{
+    if (button != Qt::LeftButton)
+        return {};
+    _pressTimer.cancel();
+    if (std::exchange(_selecting, false)) {
+        _pressKey.clear();
+        _selectionCursor = document().documentLayout()->hitTest(local, Qt::FuzzyHit);
+        requestUpdate();
+        return {true, Qt::IBeamCursor};
+    }
+    const QString pressed = std::exchange(_pressKey, QString());
+    if (pressed == QStringLiteral("\ntoggle")) {
+        if (_toggleRect.contains(local) && _onToggle) {
+            // The owner may replace this part while toggling: touch nothing after.
+            const std::function<void()> toggle = _onToggle;
+            toggle();
+        }
+        return {true, Qt::PointingHandCursor};
+    }
+    if (pressed.isEmpty() || _pressConsumed || keyAt(local) != pressed)
+        return {!pressed.isEmpty(), Qt::ArrowCursor};
+    if (const MessageSpan* span = spanForKey(pressed)) {
+        const MessageSpanTap tap = span->tap;
+        const MessageContentActions actions = _options.actions;
+        const QString room = _options.roomId;
+        if (_previewShown && actions.hideItemPreview)
+            actions.hideItemPreview();
+        _previewShown = false;
+        runMessageTap(tap, actions, room);
+        return {true, Qt::PointingHandCursor};
+    }
+    return {};
+}
+
+void MessageTextPart::mouseLeave()
+{
+    cancelTimers();
+    _hoverKey.clear();
+    _pressKey.clear();
+    if (_previewShown && _options.actions.hideItemPreview)
+        _options.actions.hideItemPreview();
+    _previewShown = false;
+}
+
+int MessageTextPart::idealWidth() const
+{
+    return qCeil(document().idealWidth());
+}
+
+QString MessageTextPart::accessibleText() const
+{
+    QString text;
+    for (const MessageSpan& span : _options.spans) {
+        if (span.kind == MessageSpanKind::lockIcon)
+            continue;
+        if (span.kind == MessageSpanKind::gap || span.kind == MessageSpanKind::listGap)
+            text += QStringLiteral("\n\n");
+        else
+            text += span.semanticsLabel.isEmpty() ? span.text : span.semanticsLabel;
+    }
+    if (_options.toggle != Toggle::none)
+        text += QLatin1Char('\n') + toggleText();
+    return text;
+}
+
+} // namespace tolvik
+
+namespace tolvik {
+
+std::unique_ptr<MessageTextPart> makeEventNoteText(const ChatMessage& message, const QList<ChatParticipant>& participants,
+                                                   AppTokens tokens, MessageContentActions actions, int viewportWidth,
+                                                   std::optional<TextStyle> look)
+{
+    MessageTextPart::Options options;
+    options.spans = eventNoteSpans(eventNoteRuns(message.content, eventNotePeople(message, participants)));
+    options.centered = true;
+    options.viewportWidth = viewportWidth;
+    options.roomId = message.roomId.value_or(QString());
+    options.actions = std::move(actions);
+    options.look = std::move(look);
+    return std::make_unique<MessageTextPart>(std::move(options), std::move(tokens));
+}
+
+} // namespace tolvik

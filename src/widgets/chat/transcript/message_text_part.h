@@ -1,0 +1,140 @@
+#pragma once
+
+#include "core/theme/apple_typography.h"
+#include "core/layout/chat_transcript_spacing.h"
+#include "models/chat/messages/message_text_spans.h"
+#include "utils/time/clock.h"
+#include "widgets/chat/transcript/message_content_view.h"
+
+#include <QRect>
+
+#include <memory>
+#include <optional>
+
+class QTextDocument;
+
+namespace tolvik {
+
+class MessageTextLayouts;
+struct MessageTextLook;
+
+// Runs one tap of message text: inside the app first, outside only http,
+// https and mailto.
+void runMessageTap(const MessageSpanTap& tap, const MessageContentActions& actions, const QString& roomId);
+
+// Message text drawn from spans: laid into a QTextDocument run by run (never
+// rich text), with anchors carrying span keys. Taps on release; a task or
+// document link shows its card after 400 ms of rest and its panel after a
+// 500 ms press. Optionally collapsed (to lines or a height) with a fade and a
+// "view more" / "show less" toggle; the trailing time sits at the end of the
+// last line, or at the end of the toggle row when collapsed.
+class MessageTextPart final : public MessageContentView
+{
+public:
+    enum class Toggle { none, viewMore, showLess };
+
+    struct Options
+    {
+        MessageSpans spans;
+        bool isOwn = false;
+        int viewportWidth = 1280;
+        // Collapsed to this many lines or this height (with the fade).
+        std::optional<int> maxLines;
+        std::optional<int> clipHeight;
+        // The spans are only the head of a longer text: shown clipped (faded) whatever their height.
+        bool truncated = false;
+        Toggle toggle = Toggle::none;
+        // The Markdown toggle's smaller look (12, weight 500) instead of the text's (13, 600).
+        bool markdownToggle = false;
+        std::shared_ptr<MessageContentView> trailingTimestamp;
+        QString roomId;
+        MessageContentActions actions;
+        // Event notes: each line centred across the whole width.
+        bool centered = false;
+        // Notices: their own text style instead of the chat body's.
+        std::optional<TextStyle> look;
+        // The transcript's laid-out texts, shared by its rows; none: this part lays out its own.
+        std::shared_ptr<MessageTextLayouts> layouts;
+    };
+
+    static constexpr int kHoverDelayMs = 400;
+    static constexpr int kLongPressMs = 500;
+
+    MessageTextPart(Options options, AppTokens tokens);
+    ~MessageTextPart() override;
+
+    QSize layout(int width) override;
+    QSize size() const override { return _size; }
+    void paint(QPainter& painter, QPoint origin) const override;
+    ContentPointerResult mouseMove(QPoint local) override;
+    ContentPointerResult mousePress(QPoint local, Qt::MouseButton button) override;
+    ContentPointerResult mouseRelease(QPoint local, Qt::MouseButton button) override;
+    void mouseLeave() override;
+    QString accessibleText() const override;
+
+    // Runs on a tap of the toggle (the collapsible wrappers flip their state).
+    void setOnToggle(std::function<void()> onToggle) { _onToggle = std::move(onToggle); }
+
+    // Characters laid into documents by every part so far (shared documents
+    // taken from `layouts` not counted): what measuring a row costs, for tests and benches.
+    static qint64 charactersBuilt();
+
+    // Layout facts, for measuring and tests.
+    int fullTextHeight() const { return _fullHeight; }
+    // The width of the longest line at the last layout.
+    int idealWidth() const;
+    int lineCount() const;
+    // The height of the first `lines` lines; the full height when there are fewer.
+    int heightOfLines(int lines) const;
+    // The span key at a point, or empty.
+    QString keyAt(QPoint local) const;
+    // Where the toggle and the trailing time were placed (empty when absent).
+    QRect toggleRect() const { return _toggleRect; }
+    QRect timestampRect() const { return _timestampRect; }
+    const MessageSpans& spans() const { return _options.spans; }
+    // Full text (not collapsed, not on a sheet, not Markdown) selects by dragging.
+    bool isSelectable() const;
+    // The dragged selection as plain text; empty without one.
+    QString selectedText() const;
+    void clearSelection();
+
+private:
+    // Built at the first layout's width (or taken from the shared layouts); earlier readers get it unwrapped.
+    void buildDocument(int width) const;
+    MessageTextLook documentLook() const;
+    QTextDocument& document() const;
+    const MessageSpan* spanForKey(const QString& key) const;
+    QString toggleText() const;
+    QFont toggleFont() const;
+    void cancelTimers();
+
+    Options _options;
+    AppTokens _tokens;
+    ChatTranscriptSpacing _spacing;
+    // Shared with other rows when it came from `layouts`: then never changed.
+    mutable std::shared_ptr<QTextDocument> _document;
+    mutable int _documentWidth = -1;
+    QSize _size;
+    int _textHeight = 0; // shown height of the text (clipped when collapsed)
+    int _fullHeight = 0;
+    bool _clipped = false;
+    QRect _toggleRect;
+    QRect _timestampRect;
+    QString _hoverKey;
+    QString _pressKey;
+    bool _pressConsumed = false;
+    TimerHandle _hoverTimer;
+    TimerHandle _pressTimer;
+    bool _previewShown = false;
+    bool _selecting = false;
+    int _selectionAnchor = -1;
+    int _selectionCursor = -1;
+    std::function<void()> _onToggle;
+};
+
+// The centred text of an event note whose people's names open their contact sheets.
+std::unique_ptr<MessageTextPart> makeEventNoteText(const ChatMessage& message, const QList<ChatParticipant>& participants,
+                                                   AppTokens tokens, MessageContentActions actions, int viewportWidth,
+                                                   std::optional<TextStyle> look = std::nullopt);
+
+} // namespace tolvik

@@ -1,0 +1,118 @@
+#include "widgets/ui/controls/app_foundations.h"
+
+#include "core/theme/app_tokens.h"
+#include "core/theme/apple_spacing.h"
+#include "core/theme/theme_controller.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QVariant>
+#include <QWidget>
+
+#include <algorithm>
+
+namespace tolvik {
+namespace {
+
+constexpr char kTouchLayoutProperty[] = "tolvikTouchLayout";
+
+} // namespace
+
+bool isDesktopWidth(const QWidget* widget)
+{
+    if (!widget)
+        return true;
+    return widget->window()->width() >= kDesktopMinWidth;
+}
+
+AppRadii::AppRadii(const AppTokens& tokens) : _base(tokens.spacing.inputBorderRadius) {}
+
+AppRadii AppRadii::current()
+{
+    return AppRadii(currentTokens());
+}
+
+double appPaneBorderWidth(double devicePixelRatio, double hairline)
+{
+    const double devicePixel = devicePixelRatio > 0 ? 1.0 / devicePixelRatio : 1.0;
+    return std::max(devicePixel, hairline);
+}
+
+double appPaneBorderWidth(const QWidget* widget)
+{
+    const double ratio = widget ? widget->devicePixelRatioF() : 1.0;
+    return appPaneBorderWidth(ratio, AppleSpacing::borderWidthHairline());
+}
+
+QColor appPaneBorderColor(const AppTokens& tokens)
+{
+    return tokens.colors.separator;
+}
+
+QMargins pillPadding(const QMargins& insets)
+{
+    return insets + QMargins(4, 0, 4, 0);
+}
+
+ShadowList appFocusRing(const QColor& color, double width)
+{
+    return {BoxShadow{color, QPointF(0, 0), 0, width}};
+}
+
+void paintBoxShadows(QPainter& painter, const QRectF& box, double radius, const ShadowList& shadows, int blurRings)
+{
+    for (const BoxShadow& s : shadows) {
+        const QRectF base = box.translated(s.offset).adjusted(-s.spread, -s.spread, s.spread, s.spread);
+        const int rings = s.blurRadius > 0 ? std::max(1, blurRings) : 1;
+        for (int i = rings; i >= 1; --i) {
+            const double grow = s.blurRadius * i / (2.0 * rings);
+            QColor c = s.color;
+            c.setAlphaF(c.alphaF() / rings);
+            QPainterPath path;
+            path.addRoundedRect(base.adjusted(-grow, -grow, grow, grow), radius + grow, radius + grow);
+            painter.fillPath(path, c);
+        }
+    }
+}
+
+void paintRing(QPainter& painter, const QRectF& box, double radius, const ShadowList& ring)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    for (const BoxShadow& shadow : ring) {
+        const double s = shadow.spread;
+        const QRectF outer = box.adjusted(-s, -s, s, s).translated(shadow.offset);
+        QPainterPath outerPath;
+        outerPath.addRoundedRect(outer, radius > 0 ? radius + s : 0, radius > 0 ? radius + s : 0);
+        QPainterPath inner;
+        inner.addRoundedRect(box, radius, radius);
+        painter.setBrush(shadow.color);
+        painter.drawPath(outerPath.subtracted(inner));
+    }
+    painter.restore();
+}
+
+void TouchLayoutScope::set(QWidget* ancestor, bool touchLayout)
+{
+    if (ancestor)
+        ancestor->setProperty(kTouchLayoutProperty, touchLayout);
+}
+
+void TouchLayoutScope::clear(QWidget* ancestor)
+{
+    if (ancestor)
+        ancestor->setProperty(kTouchLayoutProperty, QVariant());
+}
+
+std::optional<bool> TouchLayoutScope::of(const QWidget* widget)
+{
+    for (const QWidget* w = widget; w; w = w->parentWidget()) {
+        const QVariant v = w->property(kTouchLayoutProperty);
+        if (v.isValid())
+            return v.toBool();
+    }
+    return std::nullopt;
+}
+
+} // namespace tolvik

@@ -1,0 +1,210 @@
+#include "widgets/ui/text/app_label.h"
+
+#include "core/theme/app_tokens.h"
+#include "core/theme/apple_typography.h"
+#include "core/theme/theme_controller.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QTextLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace tolvik {
+namespace {
+
+class SectionLabelAccessible : public QAccessibleWidget
+{
+public:
+    explicit SectionLabelAccessible(QWidget* w) : QAccessibleWidget(w, QAccessible::Heading) {}
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name)
+            return static_cast<const SectionLabel*>(widget())->text();
+        return QAccessibleWidget::text(t);
+    }
+};
+
+QAccessibleInterface* sectionLabelAccessibleFactory(const QString&, QObject* object)
+{
+    if (auto* label = qobject_cast<SectionLabel*>(object))
+        return new SectionLabelAccessible(label);
+    return nullptr;
+}
+
+void sectionLabelInstallFactory()
+{
+    static const bool installed = [] {
+        QAccessible::installFactory(sectionLabelAccessibleFactory);
+        return true;
+    }();
+    (void)installed;
+}
+
+// Lays the text out at `width`, wrapping at words or anywhere; returns the line count.
+int overflowLineCount(const QString& text, const QFont& font, double width)
+{
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    option.setTextDirection(Qt::LeftToRight);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    int lines = 0;
+    for (;;) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(std::max(0.0, width));
+        ++lines;
+    }
+    layout.endLayout();
+    return lines;
+}
+
+} // namespace
+
+SectionLabel::SectionLabel(const QString& text, SectionLabelDensity density, std::optional<QColor> color,
+                           QWidget* parent)
+    : QWidget(parent), _text(text), _density(density), _color(color)
+{
+    sectionLabelInstallFactory();
+    setObjectName(QStringLiteral("section-label"));
+    setAccessibleName(text);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    connect(&ThemeController::instance(), &ThemeController::changed, this, [this] {
+        updateGeometry();
+        update();
+    });
+}
+
+QFont SectionLabel::labelFont() const
+{
+    const double size = _density == SectionLabelDensity::sidebar ? 10 : 12;
+    TextStyle style = AppleTypography::role(600, size);
+    style.letterSpacing = size * 0.05;
+    return style.toFont();
+}
+
+QColor SectionLabel::labelColor() const
+{
+    return _color.value_or(currentTokens().ink(30));
+}
+
+QSize SectionLabel::sizeHint() const
+{
+    const QFontMetricsF fm(labelFont());
+    return {int(std::ceil(fm.horizontalAdvance(displayText()))), int(std::ceil(fm.height()))};
+}
+
+QSize SectionLabel::minimumSizeHint() const
+{
+    return {0, sizeHint().height()};
+}
+
+void SectionLabel::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    const QFont font = labelFont();
+    p.setFont(font);
+    p.setPen(labelColor());
+    p.drawText(QRectF(rect()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+               QFontMetricsF(font).elidedText(displayText(), Qt::ElideRight, width()));
+}
+
+OverflowTooltipText::OverflowTooltipText(const QString& text, const QFont& font, int maxLines, const QString& tooltip,
+                                         QWidget* parent)
+    : QWidget(parent), _text(text), _font(font), _maxLines(std::max(1, maxLines)), _tooltip(tooltip)
+{
+    setObjectName(QStringLiteral("overflow-tooltip-text"));
+    setAccessibleName(text);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+void OverflowTooltipText::setText(const QString& text)
+{
+    _text = text;
+    setAccessibleName(text);
+    updateGeometry();
+    updateTooltip();
+    update();
+}
+
+void OverflowTooltipText::setColor(const QColor& color)
+{
+    _color = color;
+    update();
+}
+
+bool OverflowTooltipText::overflowsAt(double width) const
+{
+    return overflowLineCount(_text, _font, width) > _maxLines;
+}
+
+QSize OverflowTooltipText::sizeHint() const
+{
+    const QFontMetricsF fm(_font);
+    return {int(std::ceil(fm.horizontalAdvance(_text))), int(std::ceil(fm.lineSpacing()))};
+}
+
+QSize OverflowTooltipText::minimumSizeHint() const
+{
+    return {0, int(std::ceil(QFontMetricsF(_font).lineSpacing()))};
+}
+
+int OverflowTooltipText::heightForWidth(int width) const
+{
+    const int lines = std::min(_maxLines, std::max(1, overflowLineCount(_text, _font, width)));
+    return int(std::ceil(QFontMetricsF(_font).lineSpacing() * lines));
+}
+
+void OverflowTooltipText::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    updateTooltip();
+}
+
+void OverflowTooltipText::updateTooltip()
+{
+    _cutOff = overflowsAt(width());
+    setToolTip(_cutOff ? _tooltip : QString());
+}
+
+void OverflowTooltipText::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    p.setFont(_font);
+    p.setPen(_color.isValid() ? _color : currentTokens().ink(70));
+    const QFontMetricsF fm(_font);
+    const double lineHeight = fm.lineSpacing();
+    QTextLayout layout(_text, _font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    double y = 0;
+    for (int i = 0; i < _maxLines; ++i) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(width());
+        if (i == _maxLines - 1) {
+            // The last allowed line takes the rest of the text, ended by an ellipsis.
+            const QString rest = _text.mid(line.textStart()).simplified();
+            p.drawText(QPointF(0, y + fm.ascent()), fm.elidedText(rest, Qt::ElideRight, width()));
+            break;
+        }
+        p.drawText(QPointF(0, y + fm.ascent()), _text.mid(line.textStart(), line.textLength()));
+        y += lineHeight;
+    }
+    layout.endLayout();
+}
+
+} // namespace tolvik
