@@ -4,7 +4,7 @@
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
 #include "providers/state/state_container.h"
-#include "widgets/access/access_panel.h"
+#include "screens/sharing/access_panel.h"
 #include "widgets/display/clamped_text.h"
 #include "widgets/panels/adaptive_panel.h"
 #include "widgets/panels/show_adaptive_panel.h"

@@ -8,7 +8,7 @@
 #include "support/share_stand_in_fixture.h"
 #include "support/wait_for_task.h"
 #include "utils/json/json.h"
-#include "widgets/access/access_panel_state.h"
+#include "screens/sharing/access_panel_state.h"
 
 #include <gtest/gtest.h>
 

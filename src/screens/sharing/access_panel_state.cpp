@@ -1,4 +1,4 @@
-#include "widgets/access/access_panel_state.h"
+#include "screens/sharing/access_panel_state.h"
 
 #include "core/links/guest_address.h"
 #include "models/user/people_search_rules.h"

@@ -1,4 +1,4 @@
-#include "widgets/access/access_panel_state.h"
+#include "screens/sharing/access_panel_state.h"
 
 #include "models/teams/team_member.h"
 #include "providers/sharing/share_candidates.h"

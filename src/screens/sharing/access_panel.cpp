@@ -1,4 +1,4 @@
-#include "widgets/access/access_panel.h"
+#include "screens/sharing/access_panel.h"
 
 #include "core/config/app_constants.h"
 #include "core/theme/app_tokens.h"
@@ -13,7 +13,7 @@
 #include "utils/async/spawn.h"
 #include "utils/paths/url_parts.h"
 #include "widgets/access/access_candidate_tile.h"
-#include "widgets/access/access_panel_state.h"
+#include "screens/sharing/access_panel_state.h"
 #include "widgets/access/access_row_tile.h"
 #include "widgets/access/access_ui.h"
 #include "widgets/access/add_access_step.h"

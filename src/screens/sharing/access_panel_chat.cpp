@@ -1,4 +1,4 @@
-#include "widgets/access/access_panel_state.h"
+#include "screens/sharing/access_panel_state.h"
 
 #include "models/chat/messages/chat_message.h"
 #include "providers/sharing/share_providers.h"
