@@ -6,6 +6,11 @@
 
 #include <stdexcept>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace tolvik::test {
 
 devbackend::DevBackendSettings DevBackendFixture::testSettings()
@@ -30,15 +35,52 @@ DevBackendFixture::DevBackendFixture(devbackend::DevBackendSettings settings)
     _settings.port = _backend->port();
 }
 
+namespace {
+
+// A socket bound to the port but not listening: connections to it are refused, as to a stopped
+// server, and no other stand-in of a parallel test program is handed the port meanwhile (one that
+// answered in its place would turn "out of reach" into refusals).
+int holdStoppedPort(quint16 port)
+{
+    // Without SO_REUSEADDR first: then no one else can bind the port at all. The server's closed
+    // connections may still wait on it, in which case the weaker hold is the best there is.
+    for (const int reuse : {0, 1}) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (fd < 0)
+            return -1;
+        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
+            return fd;
+        ::close(fd);
+    }
+    return -1;
+}
+
+} // namespace
+
 void DevBackendFixture::stop()
 {
     _backend.reset();
+    if (_heldPort < 0)
+        _heldPort = holdStoppedPort(static_cast<quint16>(_settings.port));
+}
+
+void DevBackendFixture::releaseHeldPort()
+{
+    if (_heldPort >= 0)
+        ::close(_heldPort);
+    _heldPort = -1;
 }
 
 void DevBackendFixture::startAgain()
 {
     if (_backend)
         return;
+    releaseHeldPort();
     // The port was the system's pick, so while it was free another process's
     // outgoing connection may have taken it; those are short, so try again a while.
     QString error;
@@ -52,7 +94,10 @@ void DevBackendFixture::startAgain()
     throw std::runtime_error("the stand-in backend did not start again: " + error.toStdString());
 }
 
-DevBackendFixture::~DevBackendFixture() = default;
+DevBackendFixture::~DevBackendFixture()
+{
+    releaseHeldPort();
+}
 
 DevBackendAccount DevBackendFixture::createAccount(const QString& email, const QString& displayName, const QString& password)
 {

@@ -51,9 +51,12 @@ public:
                                     const QString& password = QStringLiteral("correct-horse-battery"));
 
 private:
+    void releaseHeldPort();
+
     QTemporaryDir _dir;
     std::unique_ptr<devbackend::DevBackend> _backend;
     devbackend::DevBackendSettings _settings;
+    int _heldPort = -1;
 };
 
 } // namespace tolvik::test
