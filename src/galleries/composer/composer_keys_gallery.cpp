@@ -7,7 +7,7 @@
 #include "widgets/chat/composer/composer_command_picker.h"
 #include "widgets/chat/composer/composer_stop_button.h"
 #include "widgets/chat/composer/link_edit_dialog.h"
-#include "widgets/chat/composer/message_input.h"
+#include "screens/chat/composer/message_input.h"
 #include "widgets/ui/text/app_input.h"
 
 #include <QPainter>

@@ -6,7 +6,7 @@
 #include "support/recording_host_channels.h"
 #include "support/wait_for_task.h"
 #include "widgets/chat/composer/desktop_attachment_menu.h"
-#include "widgets/chat/composer/message_input.h"
+#include "screens/chat/composer/message_input.h"
 #include "widgets/ui/controls/app_interaction.h"
 #include "widgets/ui/text/atom_text_edit.h"
 
@@ -50,7 +50,7 @@ protected:
         input = std::make_unique<MessageInput>(*state, ChatMediaServices{});
         input->resize(900, 120);
         input->setRoom(attachmentRoom(ChatRoomType::group));
-        actions().hooks().host = &host;
+        input->setHostChannels(&host);
         actions().hooks().pickEntity = [this](QString roomId, QList<EntityType> kinds,
                                               QList<Entity>) -> QCoro::Task<std::optional<Entity>> {
             pickedFor.append({roomId, kinds});

@@ -1,4 +1,4 @@
-#include "widgets/chat/composer/message_input.h"
+#include "screens/chat/composer/message_input.h"
 
 #include "providers/chat/composer/message_input_state.h"
 

@@ -11,7 +11,7 @@
 #include "widgets/chat/composer/composer_controls.h"
 #include "widgets/chat/composer/composer_attachment_actions.h"
 #include "widgets/chat/composer/desktop_attachment_menu.h"
-#include "widgets/chat/composer/message_input.h"
+#include "screens/chat/composer/message_input.h"
 #include "widgets/common/tabular_figures.h"
 
 #include <gtest/gtest.h>

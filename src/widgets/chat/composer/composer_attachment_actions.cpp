@@ -1,12 +1,9 @@
 #include "widgets/chat/composer/composer_attachment_actions.h"
 
 #include "core/chat/entity_mention.h"
-#include "platform/host_channels.h"
-#include "providers/chat/composer/message_input_state.h"
 #include "utils/async/spawn.h"
-#include "utils/json/json.h"
 #include "widgets/chat/actions/entity_picker_dialog.h"
-#include "widgets/chat/composer/message_input.h"
+#include "widgets/chat/composer/message_composer.h"
 #include "widgets/chat/actions/native_emoji_sheet.h"
 #include "widgets/ui/text/atom_text_edit.h"
 
@@ -15,7 +12,7 @@
 
 namespace tolvik {
 
-ComposerAttachmentActions::ComposerAttachmentActions(MessageInput& input) : QObject(&input), _input(&input)
+ComposerAttachmentActions::ComposerAttachmentActions(MessageComposer& input) : QObject(&input), _input(&input)
 {
     setObjectName(QStringLiteral("composerAttachmentActions"));
     input.field()->installEventFilter(this);
@@ -98,9 +95,7 @@ DesktopAttachmentMenu* ComposerAttachmentActions::showMenu()
 
 void ComposerAttachmentActions::handleNativeAttachmentTile(const QString& tileId)
 {
-    HostChannels& host = _hooks.host ? *_hooks.host : HostChannels::instance();
-    spawn(host.invoke(QStringLiteral("tolvik/composer_keyboard"), QStringLiteral("hideAttachmentPanel"), Json()),
-          "hide the host attachment panel");
+    Q_EMIT hostPanelHideRequested();
     if (const std::optional<ComposerAttachmentAction> action = composerAttachmentActionForTile(tileId))
         run(*action);
 }
@@ -109,7 +104,6 @@ void ComposerAttachmentActions::run(ComposerAttachmentAction action)
 {
     if (!_input)
         return;
-    MessageInputState& state = _input->state();
     switch (action) {
     case ComposerAttachmentAction::task:
         spawn(pickEntityForTile({EntityType::task}), "pick a task to mention");
@@ -128,13 +122,13 @@ void ComposerAttachmentActions::run(ComposerAttachmentAction action)
                                   _hooks.privateRecipients ? _hooks.privateRecipients() : std::nullopt);
         return;
     case ComposerAttachmentAction::file:
-        spawn(state.handleDocumentPicker(), "composer document picker");
+        Q_EMIT documentPickRequested();
         return;
     case ComposerAttachmentAction::photos:
-        spawn(state.handlePhotosPicker(), "composer photos picker");
+        Q_EMIT photosPickRequested();
         return;
     case ComposerAttachmentAction::camera:
-        spawn(state.handleCameraPicker(), "composer camera");
+        Q_EMIT cameraPickRequested();
         return;
     case ComposerAttachmentAction::voice:
         if (_hooks.recordVoice)
@@ -151,7 +145,7 @@ QCoro::Task<void> ComposerAttachmentActions::pickEntityForTile(QList<EntityType>
 {
     if (!_room || !_input)
         co_return;
-    const std::function<bool()> sameAccount = _input->state().accountCheck();
+    const std::function<bool()> sameAccount = _input->accountCheck();
     const std::shared_ptr<bool> alive = _alive;
     const QString roomId = _room->id;
     const QList<Entity> offered = _hooks.offeredEntities ? _hooks.offeredEntities() : QList<Entity>();

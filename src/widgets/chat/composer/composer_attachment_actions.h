@@ -20,16 +20,17 @@
 
 namespace tolvik {
 
-class HostChannels;
-class MessageInput;
+class MessageComposer;
 
 // The composer's attachment actions, offered two ways: the desktop menu under
 // the Attach key and the host panel's tiles. Mentions of tasks and documents
 // go into the text as tokens, emoji at the caret; files, photos and the
-// camera go to the composer's sources; event, poll, voice and screen
-// recording are the room screen's to give (unset: not offered).
+// camera are asked for by signals; event, poll, voice and screen recording
+// are the room screen's to give (unset: not offered).
 class ComposerAttachmentActions final : public QObject
 {
+    Q_OBJECT
+
 public:
     struct Hooks
     {
@@ -50,11 +51,9 @@ public:
             pickEntity;
         // The emoji chooser; unset: the composer's emoji sheet.
         std::function<QCoro::Task<std::optional<QString>>()> pickEmoji;
-        // Unset: the process's host channels.
-        HostChannels* host = nullptr;
     };
 
-    explicit ComposerAttachmentActions(MessageInput& input);
+    explicit ComposerAttachmentActions(MessageComposer& input);
     ~ComposerAttachmentActions() override;
 
     void setHooks(Hooks hooks) { _hooks = std::move(hooks); }
@@ -68,8 +67,8 @@ public:
     DesktopAttachmentMenuActions menuActions();
     // The Attach key's action; nothing while the key is not shown.
     DesktopAttachmentMenu* showMenu();
-    // A tile of the host's attachment panel: the panel is told to hide, then
-    // the tile's action runs (unknown ids run nothing).
+    // A tile of the host's attachment panel: the panel is asked to hide
+    // (hostPanelHideRequested), then the tile's action runs (unknown ids run nothing).
     void handleNativeAttachmentTile(const QString& tileId);
     [[nodiscard]] QCoro::Task<void> pickEntityForTile(QList<EntityType> kinds);
     [[nodiscard]] QCoro::Task<void> showEmojiPicker();
@@ -78,6 +77,12 @@ public:
     // The caret (raw offsets) once the field ever had one.
     std::optional<std::pair<qsizetype, qsizetype>> selection() const;
 
+Q_SIGNALS:
+    void documentPickRequested();
+    void photosPickRequested();
+    void cameraPickRequested();
+    void hostPanelHideRequested();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -85,7 +90,7 @@ private:
     void run(ComposerAttachmentAction action);
     void putText(const ComposerInsertion& insertion);
 
-    QPointer<MessageInput> _input;
+    QPointer<MessageComposer> _input;
     Hooks _hooks;
     std::optional<ChatRoom> _room;
     bool _hadCaret = false;

@@ -1,4 +1,4 @@
-#include "widgets/chat/composer/composer_mentions.h"
+#include "screens/chat/composer/composer_mentions.h"
 
 #include "core/chat/entity_mention.h"
 #include "core/chat/mention_tokens.h"
@@ -17,7 +17,7 @@
 #include "utils/async/spawn.h"
 #include "widgets/chat/composer/mentions_overlay.h"
 #include "widgets/chat/composer/message_edit_field.h"
-#include "widgets/chat/composer/message_input.h"
+#include "screens/chat/composer/message_input.h"
 #include "widgets/ui/text/atom_text_edit.h"
 
 #include <QKeyEvent>

@@ -1,4 +1,4 @@
-#include "widgets/chat/composer/composer_audience_controls.h"
+#include "screens/chat/composer/composer_audience_controls.h"
 
 #include "providers/chat/composer/composer_audience_view.h"
 #include "providers/chat/composer/composer_state_providers.h"
@@ -8,7 +8,7 @@
 #include "providers/state/state_container.h"
 #include "widgets/chat/composer/composer_audience_bar.h"
 #include "widgets/chat/composer/composer_audience_picker.h"
-#include "widgets/chat/composer/message_input.h"
+#include "screens/chat/composer/message_input.h"
 
 #include <QLayout>
 #include <QTextEdit>
