@@ -229,27 +229,28 @@ void ComposerMentions::showPicker(const QString& query)
         _members = mentionableParticipants(_context.userId ? _context.userId() : std::nullopt, direct,
                                            _context.participants ? _context.participants() : QList<ChatParticipant>());
         QPointer<ComposerMentions> self(this);
-        MentionsOverlay::Actions actions;
-        actions.onSelectParticipant = [self](const ChatParticipant& p) {
+        _picker = new MentionsOverlay;
+        _picker->setNonMembersOffered(true);
+        const auto person = [self](const ChatParticipant& p) {
             if (self)
                 self->insertActorMention(p);
         };
-        actions.onSelectNonMember = actions.onSelectParticipant;
-        actions.onSelectEntity = [self](const Entity& e) {
+        connect(_picker, &MentionsOverlay::participantChosen, this, person);
+        connect(_picker, &MentionsOverlay::nonMemberChosen, this, person);
+        connect(_picker, &MentionsOverlay::entityChosen, this, [self](const Entity& e) {
             if (self)
                 self->insertMention(EntityMentionParser::buildMentionString(e.type, e.id, e.title), true);
-        };
-        actions.onSelectBroadcast = [self](BroadcastMention b) {
+        });
+        connect(_picker, &MentionsOverlay::broadcastChosen, this, [self](BroadcastMention b) {
             if (self)
                 self->insertMention(b == BroadcastMention::everyone ? QStringLiteral("@[everyone:everyone:everyone]")
                                                                     : QStringLiteral("@[here:here:here]"),
                                     true);
-        };
-        actions.onSelectGroup = [self](const Team& group) {
+        });
+        connect(_picker, &MentionsOverlay::groupChosen, this, [self](const Team& group) {
             if (self)
                 self->insertMention(groupMentionToken(group.id, group.name), true);
-        };
-        _picker = new MentionsOverlay(std::move(actions));
+        });
         rebuild();
         _picker->followField(_host.anchor ? _host.anchor.data() : _host.field.data());
         return;
