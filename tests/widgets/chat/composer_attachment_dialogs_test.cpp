@@ -166,6 +166,20 @@ TEST_F(ComposerAttachmentDialogsTest, TheStateReachesTheWindowsSnackBarsUntilThe
     EXPECT_FALSE(window.snacks->isShowing());
 }
 
+TEST_F(ComposerAttachmentDialogsTest, DialogsThatGoLeaveTheStateToTheOnesBoundAfterThem)
+{
+    // A gallery or screen that binds dialogs of its own over the composer's.
+    auto* later = new ComposerAttachmentDialogs(&window.window);
+    bindAttachmentDialogs(*state, *later);
+    delete dialogs;
+    dialogs = nullptr;
+    EXPECT_EQ(state->attachmentUi(), later);
+    state->handleCameraVideo();
+    ASSERT_TRUE(pumpUntil([this] { return window.snacks->isShowing(); }));
+    delete later;
+    EXPECT_EQ(state->attachmentUi(), nullptr);
+}
+
 TEST(ComposerDropTargetTest, OnlyLocalFilesAreTaken)
 {
     const QList<QUrl> urls{QUrl::fromLocalFile(QStringLiteral("/tmp/a.txt")), QUrl(QStringLiteral("https://x.io/b.png")),
