@@ -281,11 +281,13 @@ ChatDetailScreen::ChatDetailScreen(StateContainer& state, ChatDetailEnv env, QWi
         co_return co_await entities.getMentionableEntities(std::move(roomId), std::move(kinds));
     };
     // The Attach menu's poll row opens the create page for the shown room.
-    _composer->input()->attachmentActions()->hooks().openCreatePoll = [self](QString roomId,
-                                                                             std::optional<QStringList> privateTo) {
-        if (self && self->hasChatHolder())
-            openCreatePollScreen(self, roomId, privateTo, ChatNotifier::of(self->_state).sends());
-    };
+    ComposerAttachmentActions* attachments = _composer->input()->attachmentActions();
+    attachments->setPollOffered(true);
+    connect(attachments, &ComposerAttachmentActions::createPollRequested, this,
+            [self](const QString& roomId, const std::optional<QStringList>& privateTo) {
+                if (self && self->hasChatHolder())
+                    openCreatePollScreen(self, roomId, privateTo, ChatNotifier::of(self->_state).sends());
+            });
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);

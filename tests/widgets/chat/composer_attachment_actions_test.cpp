@@ -135,10 +135,10 @@ TEST_F(ComposerAttachmentActionsTest, DismissedPickerOrNoRoomChangesNothing)
 TEST_F(ComposerAttachmentActionsTest, MenuRowsFollowTheRoomAndTheGivenActions)
 {
     auto& hooks = actions().hooks();
-    hooks.openCreatePoll = [](QString, std::optional<QStringList>) {};
-    hooks.openCreateEvent = [] {};
+    actions().setPollOffered(true);
+    actions().setEventOffered(true);
     bool recording = false;
-    hooks.recordScreen = [] {};
+    actions().setScreenRecordingOffered(true);
     hooks.screenRecordingOffered = [&recording] { return !recording; };
 
     const QStringList full{"TOLVIK", "Tolvik Task", "Tolvik Doc", "Event", "Poll", "-", "ATTACH", "File", "Photos",
@@ -183,10 +183,12 @@ TEST_F(ComposerAttachmentActionsTest, ChosenRowRunsAfterTheMenuClosed)
 {
     input->show();
     int polls = 0;
-    actions().hooks().openCreatePoll = [&polls](QString roomId, std::optional<QStringList>) {
-        EXPECT_EQ(roomId, QStringLiteral("room-1"));
-        ++polls;
-    };
+    actions().setPollOffered(true);
+    QObject::connect(&actions(), &ComposerAttachmentActions::createPollRequested,
+                     [&polls](const QString& roomId, const std::optional<QStringList>&) {
+                         EXPECT_EQ(roomId, QStringLiteral("room-1"));
+                         ++polls;
+                     });
     QPointer<DesktopAttachmentMenu> menu = actions().showMenu();
     ASSERT_TRUE(menu);
     auto* poll = static_cast<AppInteraction*>(menu->row(QStringLiteral("Poll")));
@@ -202,8 +204,11 @@ TEST_F(ComposerAttachmentActionsTest, HostTilesHideThePanelThenRunTheirAction)
     host.answer(QStringLiteral("tolvik/composer_keyboard"), QString(), Json());
     int events = 0;
     int polls = 0;
-    actions().hooks().openCreateEvent = [&events] { ++events; };
-    actions().hooks().openCreatePoll = [&polls](QString, std::optional<QStringList>) { ++polls; };
+    actions().setEventOffered(true);
+    actions().setPollOffered(true);
+    QObject::connect(&actions(), &ComposerAttachmentActions::createEventRequested, [&events] { ++events; });
+    QObject::connect(&actions(), &ComposerAttachmentActions::createPollRequested,
+                     [&polls](const QString&, const std::optional<QStringList>&) { ++polls; });
 
     actions().handleNativeAttachmentTile(QStringLiteral("sticker"));
     EXPECT_EQ(host.callsTo(QStringLiteral("tolvik/composer_keyboard"), QStringLiteral("hideAttachmentPanel")).size(), 1);

@@ -161,8 +161,9 @@ TEST_F(RecordingBarTest, TheBarReplacesTheInputRowAndPausingFreezesItsParts)
 TEST_F(RecordingBarTest, TheVoiceMessageEntryRecordsANoteAndARecordingStartedElsewhereShowsTheBar)
 {
     MessageInput& in = composer();
-    ASSERT_TRUE(static_cast<bool>(in.attachmentActions()->hooks().recordVoice));
-    in.attachmentActions()->hooks().recordVoice();
+    const DesktopAttachmentMenuActions rows = in.attachmentActions()->menuActions();
+    ASSERT_TRUE(static_cast<bool>(rows.voice));
+    rows.voice();
     ASSERT_TRUE(pumpUntil([&in] { return in.voice()->isRecordingAudio(); }));
     EXPECT_FALSE(in.voice()->recordingDictates());
     EXPECT_TRUE(in.recordingBar()->isVisible());
@@ -256,8 +257,8 @@ TEST_F(RecordingBarTest, TheRecordScreenRowFollowsWhetherScreenRecordingIsOffere
     offered = false;
     EXPECT_FALSE(DesktopAttachmentMenu(actions.menuActions()).entries().contains(QStringLiteral("Record screen")));
     // The composer needs an open room to start one.
-    ASSERT_TRUE(actions.hooks().recordScreen);
-    actions.hooks().recordScreen();
+    ASSERT_TRUE(actions.screenRecordingTaken());
+    Q_EMIT actions.screenRecordingRequested();
     drainEvents();
     EXPECT_EQ(starts, 0);
 }

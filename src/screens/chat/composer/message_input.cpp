@@ -178,18 +178,20 @@ ComposerVoice* MessageInput::enableVoice(ComposerVoice::Deps deps)
             voice->liveDictation().stop();
     });
     ComposerAttachmentActions* actions = attachmentActions();
-    if (!actions->hooks().recordVoice) {
-        actions->hooks().recordVoice = [voice] {
+    if (!actions->voiceOffered()) {
+        actions->setVoiceOffered(true);
+        connect(actions, &ComposerAttachmentActions::voiceRecordingRequested, _voice, [voice] {
             if (voice)
                 spawn(voice->startAudioRecording(false), "start voice note");
-        };
+        });
     }
-    if (!actions->hooks().recordScreen) {
+    if (!actions->screenRecordingTaken()) {
         // The row is offered only while the recorder is idle and allowed (read as the menu opens).
-        actions->hooks().recordScreen = [voice] {
+        actions->setScreenRecordingOffered(true);
+        connect(actions, &ComposerAttachmentActions::screenRecordingRequested, _voice, [voice] {
             if (voice)
                 spawn(voice->startScreenRecording(), "start screen recording");
-        };
+        });
         actions->hooks().screenRecordingOffered = [voice] { return voice && voice->screenRecordingOffered(); };
     }
     showDraft();

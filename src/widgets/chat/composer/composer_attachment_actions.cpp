@@ -71,17 +71,17 @@ DesktopAttachmentMenuActions ComposerAttachmentActions::menuActions()
     };
     actions.taskMention = bind(ComposerAttachmentAction::task);
     actions.documentMention = bind(ComposerAttachmentAction::doc);
-    if (_hooks.openCreateEvent)
+    if (_eventOffered)
         actions.event = bind(ComposerAttachmentAction::event);
-    if (_hooks.openCreatePoll && offersPolls())
+    if (_pollOffered && offersPolls())
         actions.poll = bind(ComposerAttachmentAction::poll);
     actions.file = bind(ComposerAttachmentAction::file);
     actions.photos = bind(ComposerAttachmentAction::photos);
     actions.camera = bind(ComposerAttachmentAction::camera);
-    if (_hooks.recordVoice)
+    if (_voiceOffered)
         actions.voice = bind(ComposerAttachmentAction::voice);
     const bool screenOffered = _hooks.screenRecordingOffered ? _hooks.screenRecordingOffered() : true;
-    if (_hooks.recordScreen && screenOffered)
+    if (_screenRecordingOffered && screenOffered)
         actions.screenRecording = bind(ComposerAttachmentAction::screenRecording);
     return actions;
 }
@@ -112,14 +112,13 @@ void ComposerAttachmentActions::run(ComposerAttachmentAction action)
         spawn(pickEntityForTile({EntityType::document}), "pick a document to mention");
         return;
     case ComposerAttachmentAction::event:
-        if (_hooks.openCreateEvent)
-            _hooks.openCreateEvent();
+        if (_eventOffered)
+            Q_EMIT createEventRequested();
         return;
     case ComposerAttachmentAction::poll:
         // The host's poll tile is not checked against the room kind.
-        if (_hooks.openCreatePoll && _room)
-            _hooks.openCreatePoll(_room->id,
-                                  _hooks.privateRecipients ? _hooks.privateRecipients() : std::nullopt);
+        if (_pollOffered && _room)
+            Q_EMIT createPollRequested(_room->id, _hooks.privateRecipients ? _hooks.privateRecipients() : std::nullopt);
         return;
     case ComposerAttachmentAction::file:
         Q_EMIT documentPickRequested();
@@ -131,12 +130,12 @@ void ComposerAttachmentActions::run(ComposerAttachmentAction action)
         Q_EMIT cameraPickRequested();
         return;
     case ComposerAttachmentAction::voice:
-        if (_hooks.recordVoice)
-            _hooks.recordVoice();
+        if (_voiceOffered)
+            Q_EMIT voiceRecordingRequested();
         return;
     case ComposerAttachmentAction::screenRecording:
-        if (_hooks.recordScreen)
-            _hooks.recordScreen();
+        if (_screenRecordingOffered)
+            Q_EMIT screenRecordingRequested();
         return;
     }
 }

@@ -26,7 +26,8 @@ class MessageComposer;
 // the Attach key and the host panel's tiles. Mentions of tasks and documents
 // go into the text as tokens, emoji at the caret; files, photos and the
 // camera are asked for by signals; event, poll, voice and screen recording
-// are the room screen's to give (unset: not offered).
+// are asked for by signals too, each row offered only once whoever binds the
+// composer says it takes it.
 class ComposerAttachmentActions final : public QObject
 {
     Q_OBJECT
@@ -34,11 +35,7 @@ class ComposerAttachmentActions final : public QObject
 public:
     struct Hooks
     {
-        std::function<void()> openCreateEvent;
-        std::function<void(QString roomId, std::optional<QStringList> privateRecipients)> openCreatePoll;
-        std::function<void()> recordVoice;
-        std::function<void()> recordScreen;
-        // Read as the menu opens; unset: offered whenever recordScreen is set.
+        // Read as the menu opens; unset: offered whenever screen recording is taken.
         std::function<bool()> screenRecordingOffered;
         std::function<std::optional<QStringList>()> privateRecipients;
         // The tasks and documents the mention search offers now (the picker's first list).
@@ -59,6 +56,13 @@ public:
     void setHooks(Hooks hooks) { _hooks = std::move(hooks); }
     Hooks& hooks() { return _hooks; }
     void setRoom(std::optional<ChatRoom> room);
+    // Whether the event, poll, voice-message and screen-recording rows are taken by a binder.
+    void setEventOffered(bool offered) { _eventOffered = offered; }
+    void setPollOffered(bool offered) { _pollOffered = offered; }
+    void setVoiceOffered(bool offered) { _voiceOffered = offered; }
+    void setScreenRecordingOffered(bool offered) { _screenRecordingOffered = offered; }
+    bool voiceOffered() const { return _voiceOffered; }
+    bool screenRecordingTaken() const { return _screenRecordingOffered; }
     const std::optional<ChatRoom>& room() const { return _room; }
     bool attachmentsOffered() const { return composerAttachmentsOffered(_room); }
     bool offersPolls() const { return composerOffersPolls(_room); }
@@ -78,6 +82,10 @@ public:
     std::optional<std::pair<qsizetype, qsizetype>> selection() const;
 
 Q_SIGNALS:
+    void createEventRequested();
+    void createPollRequested(const QString& roomId, const std::optional<QStringList>& privateRecipients);
+    void voiceRecordingRequested();
+    void screenRecordingRequested();
     void documentPickRequested();
     void photosPickRequested();
     void cameraPickRequested();
@@ -93,6 +101,10 @@ private:
     QPointer<MessageComposer> _input;
     Hooks _hooks;
     std::optional<ChatRoom> _room;
+    bool _eventOffered = false;
+    bool _pollOffered = false;
+    bool _voiceOffered = false;
+    bool _screenRecordingOffered = false;
     bool _hadCaret = false;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
