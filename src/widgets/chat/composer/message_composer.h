@@ -124,7 +124,7 @@ public:
     ComposerLinkPreview* linkPreview() const { return _linkPreview; }
     ComposerAttachmentChips* attachmentChips() const { return _chips; }
     // Voice notes and dictation: the recording bar in place of the input row
-    // (the first call makes it); from then on the keys follow `voice`.
+    // (the first call makes it); the voice given to setDraft shows it and the keys.
     RecordingBar* enableRecordingBar();
     RecordingBar* recordingBar() const { return _recordingBar; }
 
