@@ -112,7 +112,6 @@ TEST(ProcessWiring, TheAppsSessionBindsAndClearsTheObjectsItBorrows)
     EXPECT_TRUE(session->borrows());
     EXPECT_EQ(&session->chatDatabase(), &ChatDatabaseHelper::instance());
     EXPECT_EQ(&session->gateway(), &ChatGateway::instance());
-    EXPECT_EQ(&session->chat(), &ChatService::instance());
     for (const AccountSlot slot : test::testSignOutSlots())
         EXPECT_TRUE(session->teardown().has(slot)) << accountSlotName(slot);
     EXPECT_EQ(ChatDatabaseHelper::instance().ownership().activeOwnerId(), QStringLiteral("wired-user"));

@@ -165,10 +165,8 @@ SessionBorrowed borrowTodaysAccountObjects()
     b.profileImages = &ProfileImageCache::instance();
     b.gateway = &ChatGateway::instance();
     b.inboxRouter = &ChatInboxRouter::instance();
-    b.chat = &ChatService::instance();
     b.signedMedia = &SignedMediaUrlService::instance();
     b.identities = &GatewayIdentityService::instance();
-    b.users = &UserService::instance();
     b.teamCache = &TeamCacheHelper::instance();
     b.api = &ApiService::instance();
     return b;
