@@ -165,8 +165,6 @@ SessionBorrowed borrowTodaysAccountObjects()
     b.profileImages = &ProfileImageCache::instance();
     b.gateway = &ChatGateway::instance();
     b.inboxRouter = &ChatInboxRouter::instance();
-    b.signedMedia = &SignedMediaUrlService::instance();
-    b.identities = &GatewayIdentityService::instance();
     b.teamCache = &TeamCacheHelper::instance();
     b.api = &ApiService::instance();
     return b;

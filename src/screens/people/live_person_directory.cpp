@@ -9,10 +9,10 @@
 
 namespace tolvik {
 
-LivePersonDirectory::LivePersonDirectory(StateContainer& state, GatewayIdentityService& identities, QObject* parent)
+LivePersonDirectory::LivePersonDirectory(StateContainer& state, QObject* parent)
     : InMemoryPersonDirectory(parent), _state(&state)
 {
-    _users = std::make_unique<UserCacheDirectory>(state.read(userCacheProvider), *this, identities);
+    _users = std::make_unique<UserCacheDirectory>(state.read(userCacheProvider), *this);
 }
 
 LivePersonDirectory::~LivePersonDirectory() = default;
