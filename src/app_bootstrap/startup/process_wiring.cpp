@@ -162,7 +162,6 @@ SessionBorrowed borrowTodaysAccountObjects()
     b.chatAudioFiles = &ChatAudioCacheManager::instance();
     b.chatFiles = &ChatFileCacheManager::instance();
     b.profileImageFiles = &ProfileImageCacheManager::instance();
-    b.profileImages = &ProfileImageCache::instance();
     b.gateway = &ChatGateway::instance();
     b.inboxRouter = &ChatInboxRouter::instance();
     b.teamCache = &TeamCacheHelper::instance();
