@@ -157,11 +157,6 @@ SignInServices appSignInServices(HostedAuthClient& client)
 SessionBorrowed borrowTodaysAccountObjects()
 {
     SessionBorrowed b;
-    b.chatDatabase = &ChatDatabaseHelper::instance();
-    b.chatImageFiles = &ChatImageCacheManager::instance();
-    b.chatAudioFiles = &ChatAudioCacheManager::instance();
-    b.chatFiles = &ChatFileCacheManager::instance();
-    b.profileImageFiles = &ProfileImageCacheManager::instance();
     b.gateway = &ChatGateway::instance();
     b.inboxRouter = &ChatInboxRouter::instance();
     b.teamCache = &TeamCacheHelper::instance();
