@@ -24,6 +24,7 @@
 #include "services/media/media_cache_cleaner.h"
 #include "services/media/media_manager.h"
 #include "services/media/stable_key_cache_manager.h"
+#include "services/meetings/meeting_capture_service.h"
 #include "services/notifications/fcm_service.h"
 #include "services/notifications/realtime_notification_service.h"
 #include "services/presence/presence_api.h"
@@ -167,6 +168,12 @@ void SharedMediaQueue::attachTo(AccountSession& session)
 CurrencyCacheHelper& CurrencyCacheHelper::of(AccountSession& session)
 {
     return sessionService<CurrencyCacheHelper>(session, [](AccountSession&) { return std::make_unique<CurrencyCacheHelper>(); });
+}
+
+MeetingCaptureService& MeetingCaptureService::of(AccountSession& session)
+{
+    return sessionService<MeetingCaptureService>(session,
+                                                 [](AccountSession&) { return std::make_unique<MeetingCaptureService>(); });
 }
 
 ShareCacheHelper& ShareCacheHelper::of(AccountSession& session)
