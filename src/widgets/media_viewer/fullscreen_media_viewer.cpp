@@ -244,7 +244,7 @@ QWidget* FullscreenMediaViewer::pageAt(int index)
             source.url = item.url;
             source.messageId = item.messageId;
             source.ownMessage = item.isMine;
-            page = new VideoPage(std::move(source), {}, slot);
+            page = new VideoPage(std::move(source), _options.video, slot);
         } else {
             auto* image = new ImagePage(item.url, item.messageId, item.isMine, _options.imageBuilder, slot);
             connect(image, &ImagePage::zoomedChanged, this, [self, index](bool zoomed) {
