@@ -2,7 +2,6 @@
 
 #include "core/chat/pending_room_ids.h"
 #include "providers/session/account_session_provider.h"
-#include "services/entities/entity_service.h"
 #include "services/media/audio_recording_service.h"
 #include "services/api/api_service.h"
 #include "services/session/account_session.h"
@@ -29,6 +28,7 @@
 #include "providers/chat/composer/composer_state_providers.h"
 #include "providers/chat/history/message_cache_notifier.h"
 #include "providers/chat/composer/message_input_binding.h"
+#include "providers/chat/composer/room_attach_sources.h"
 #include "providers/chat/rooms/open_room_views.h"
 #include "providers/chat/rooms/rooms_notifier.h"
 #include "providers/chat/threads/thread_starter.h"
@@ -275,11 +275,7 @@ ChatDetailScreen::ChatDetailScreen(StateContainer& state, ChatDetailEnv env, QWi
     installChatDetailAudioRecorder();
     _composer->input()->enableVoice(composerVoiceDepsFor(_state));
     // The Attach menu's task and document pickers load the room's mentionable items.
-    _composer->input()->attachmentActions()->hooks().loadEntities =
-        [](QString roomId, QList<EntityType> kinds) -> QCoro::Task<QList<Entity>> {
-        const EntityService entities;
-        co_return co_await entities.getMentionableEntities(std::move(roomId), std::move(kinds));
-    };
+    _composer->input()->attachmentActions()->hooks().loadEntities = mentionableEntitiesLoader(_state);
     // The Attach menu's poll row opens the create page for the shown room.
     _composer->input()->attachmentActions()->hooks().openCreatePoll = [self](QString roomId,
                                                                              std::optional<QStringList> privateTo) {

@@ -1,5 +1,6 @@
 #include "providers/session/session_services.h"
 
+#include "providers/chat/composer/room_attach_sources.h"
 #include "providers/connectors/connector_services.h"
 #include "providers/connectors/github_app_service_provider.h"
 #include "providers/dashboard/attention_notifier.h"
@@ -178,6 +179,8 @@ TEST(SessionServices, TheWindowsHoldersAskWithItsAccountsTokenAndNothingSignedOu
          [](StateContainer& s) -> QCoro::Task<void> { co_await s.read(attentionCallsProvider).state().restore(QStringLiteral("a1")); }},
         {"hosted mail", QStringLiteral("/api/v1/mail/nylas/config"),
          [](StateContainer& s) -> QCoro::Task<void> { (void)co_await s.read(hostedMailServiceProvider).state()->config(); }},
+        {"attach pickers", QStringLiteral("/api/entities/mentionable"),
+         [](StateContainer& s) -> QCoro::Task<void> { (void)co_await mentionableEntitiesLoader(s)(QStringLiteral("r1"), {}); }},
         {"pipelines", QStringLiteral("/api/v1/stage-groups"),
          [](StateContainer& s) -> QCoro::Task<void> {
              (void)co_await s.read(stagesProvider).defineGroup(QStringLiteral("k"), QStringLiteral("K"), {}, QStringLiteral("t1"),
