@@ -3,7 +3,6 @@
 #include "core/chat/pending_room_ids.h"
 #include "providers/session/account_session_provider.h"
 #include "services/media/audio_recording_service.h"
-#include "services/api/api_service.h"
 #include "services/session/account_session.h"
 #include "screens/chat/views/agent_mode_tier_chip.h"
 
@@ -36,6 +35,7 @@
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "providers/teams/workspace_notifier.h"
+#include "providers/agents/agent_stops.h"
 #include "providers/agents/pending_agent_turns_notifier.h"
 #include "screens/chat/room_composer.h"
 #include "screens/chat/views/agent_budget_strip.h"
@@ -57,7 +57,6 @@
 #include "screens/chat/views/chat_header.h"
 #include "screens/chat/views/message_list_view.h"
 #include "screens/chat/message_bubble_wiring.h"
-#include "services/api/api_service.h"
 #include "services/chat/chat_service.h"
 #include "services/session/account_session.h"
 #include "services/gateway/call_rings.h"
@@ -525,12 +524,8 @@ void ChatDetailScreen::refreshAgentStop(const ChatRoom& room, const QList<ChatMe
     const int pendingTurns = _state.read(pendingAgentTurnsProvider).state().value(room.id).size();
     StateContainer* container = &_state;
     ComposerStopConfig actions;
-    actions.roomStopper = [container](QString roomId) {
-        ApiService* api = &requireSession(*container).api();
-        return container->read(pendingAgentTurnsProvider)
-            .stopAll(std::move(roomId), [api](QString id) { return api->stopRoomAgents(std::move(id)); });
-    };
-    actions.runStopper = [container](QString runId) { return requireSession(*container).api().stopAgentRun(runId); };
+    actions.roomStopper = [container](QString roomId) { return stopRoomAgents(*container, std::move(roomId)); };
+    actions.runStopper = [container](QString runId) { return stopAgentRun(*container, std::move(runId)); };
     // After a stop the open conversation is fetched again.
     QPointer<ChatDetailScreen> self(this);
     actions.stopped = [self]() -> QCoro::Task<void> {
