@@ -10,6 +10,8 @@
 #include "providers/chat/rooms/open_room_views.h"
 #include "providers/chat/sends/room_commands.h"
 #include "providers/chat/rooms/rooms_notifier.h"
+#include "providers/connectors/connector_services.h"
+#include "providers/connectors/whatsapp_chats_notifier.h"
 #include "providers/features/feature_gate_providers.h"
 #include "providers/state/state_container.h"
 #include "services/chat/chat_service.h"
@@ -384,8 +386,15 @@ QCoro::Task<void> runChatRowCommand(ChatRowMenuEnv env, ChatRoom room, ChatRowMe
     removal.chat = &chat;
     removal.db = &db;
     removal.sync = &sync;
-    removal.whatsApp = env.whatsApp;
+    removal.whatsApp = env.whatsApp ? env.whatsApp : state->read(whatsAppApiServiceProvider).state();
     removal.setWhatsAppSynced = env.setWhatsAppSynced;
+    if (!removal.setWhatsAppSynced) {
+        // The window's list, once loaded.
+        removal.setWhatsAppSynced = [state](const QString& chatId, bool synced) {
+            if (state && state->contains(whatsAppChatsProvider))
+                state->read(whatsAppChatsProvider).optimisticallySetSynced(chatId, synced);
+        };
+    }
     const QString failure = co_await removeChatFromList(std::move(removal), room, *userId, participant);
     if (!failure.isEmpty()) {
         chatRowDeleteTrace(QStringLiteral("FAILED: ") + failure);

@@ -6,8 +6,6 @@
 #include "providers/chat/holder/chat_notifier.h"
 #include "providers/chat/holder/chat_required.h"
 #include "providers/chat/sends/room_commands.h"
-#include "providers/connectors/connector_services.h"
-#include "providers/connectors/whatsapp_chats_notifier.h"
 #include "providers/state/state_container.h"
 #include "services/auth_http/send_withheld_exception.h"
 #include "services/chat/chat_service.h"
@@ -49,8 +47,6 @@ QCoro::Task<QString> removeChatFromList(ChatRemovalPorts ports, ChatRoom room, Q
         // The chat list of the link is marked unsynced only once the link took the change.
         try {
             WhatsAppApiService* link = ports.whatsApp;
-            if (!link && state)
-                link = state->read(whatsAppApiServiceProvider).state();
             if (!link)
                 throw NotSignedInException();
             WhatsAppChatSelection selection;
@@ -62,8 +58,6 @@ QCoro::Task<QString> removeChatFromList(ChatRemovalPorts ports, ChatRoom room, Q
             co_await link->setChatSync(std::move(selections));
             if (ports.setWhatsAppSynced)
                 ports.setWhatsAppSynced(*room.whatsappJid, false);
-            else if (state && state->contains(whatsAppChatsProvider))
-                state->read(whatsAppChatsProvider).optimisticallySetSynced(*room.whatsappJid, false);
         } catch (...) {
             logCaughtFailure(logCategory("chat.list"), "stop syncing a WhatsApp chat");
         }

@@ -25,8 +25,8 @@ struct ChatRemovalPorts
     ChatService* chat = nullptr;
     ChatDatabaseHelper* db = nullptr;
     SyncEngine* sync = nullptr;
-    WhatsAppApiService* whatsApp = nullptr; // none: the window's account's
-    // Marks a chat of the WhatsApp chat list synced or not; none: the window's list, once loaded.
+    WhatsAppApiService* whatsApp = nullptr; // the account's link; none: signed out, no chat stops syncing
+    // Marks a chat of the WhatsApp chat list synced or not; none: no list to mark.
     std::function<void(const QString& chatId, bool synced)> setWhatsAppSynced;
 };
 
