@@ -9,9 +9,9 @@
 #include "providers/state/state_container.h"
 #include "screens/chat/room_composer.h"
 #include "utils/async/spawn.h"
-#include "widgets/chat/composer/composer_mentions.h"
+#include "screens/chat/composer/composer_mentions.h"
 #include "widgets/chat/composer/mentions_overlay.h"
-#include "widgets/chat/composer/message_input.h"
+#include "screens/chat/composer/message_input.h"
 #include "widgets/media_viewer/chat_media_preview_dialog.h"
 
 namespace tolvik {
