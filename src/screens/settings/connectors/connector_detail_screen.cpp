@@ -344,8 +344,6 @@ QWidget* ConnectorDetailScreen::toolBlock(const QString& connectorId, std::optio
         ToolPermissions::Options options = ConnectorToolPermissions::windowDeps(*_state, _options.toolCache);
         if (_options.toolService)
             options.service = _options.toolService;
-        if (_options.toolWrites)
-            options.api = _options.toolWrites;
         return new ToolPermissions(connectorId, embedName, options);
     });
 }

@@ -20,7 +20,6 @@ class QVBoxLayout;
 
 namespace tolvik {
 
-class ApiService;
 class AppButton;
 class AppIconButton;
 class ConnectorsService;
@@ -61,10 +60,9 @@ public:
     {
         ConnectActionServices services;
         WhatsAppApiService* whatsApp = nullptr; // null: the window's account's
-        // The tool permissions blocks' reads and writes; null members: the window's account's
-        // (the preferences: the process's).
+        // The tool permissions blocks' reads; null members: the window's account's (the
+        // preferences: the process's).
         ConnectorsService* toolService = nullptr;
-        ApiService* toolWrites = nullptr;
         Preferences* toolCache = nullptr;
         // The page's back; none: the router above the page.
         std::function<void()> back;
