@@ -213,6 +213,13 @@ Json jsonObject(const Json& value)
     return value;
 }
 
+Json jsonObject(Json&& value)
+{
+    if (!value.is_object())
+        throw JsonFormatError("expected a JSON object");
+    return std::move(value);
+}
+
 Json envelopeData(const Json& value)
 {
     if (!value.is_object())
