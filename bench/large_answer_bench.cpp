@@ -212,15 +212,19 @@ void BM_LinkCheck(benchmark::State& state)
 }
 BENCHMARK(BM_LinkCheck)->Iterations(3)->Unit(benchmark::kMillisecond);
 
+// A token task over its own copy of the token (a coroutine lambda would read its captures from a
+// closure the caller may have moved).
+QCoro::Task<std::optional<QString>> largeAnswerToken(QString token)
+{
+    co_return std::optional<QString>(std::move(token));
+}
+
 void BM_DioRefusal(benchmark::State& state)
 {
     runLargeAnswer(
         state, "GET", QStringLiteral("/api/v1/probe"), tolvik::Json{{"detail", tolvik::Json{{"code", "stale"}}}},
         [](LargeAnswerWorld& world) -> QCoro::Task<void> {
-            const auto token = [&world]() -> QCoro::Task<std::optional<QString>> {
-                std::optional<QString> fresh = world.token;
-                co_return fresh;
-            };
+            const auto token = [given = world.token] { return largeAnswerToken(given); };
             tolvik::DioService service(tolvik::DioOptions{world.backend->baseUrl()}, nullptr,
                                        tolvik::DioTokens::over(token, token));
             tolvik::DioRequest request;

@@ -154,8 +154,9 @@ QCoro::Task<HostedAuthClient::Answer> HostedAuthClient::call(QByteArray method, 
         request.body = toJsonBytes(*body);
     }
     // The address was checked above: the token goes in this request's own header.
-    BackendReply reply = co_await sendBackendRequest(
-        _impl->transport(), std::move(request), bearer.isEmpty() ? BackendBearer::none() : BackendBearer::checkedHost(bearer));
+    // Named, not a conditional temporary inside the co_await (clang 14 may destroy one twice).
+    BackendBearer credential = bearer.isEmpty() ? BackendBearer::none() : BackendBearer::checkedHost(bearer);
+    BackendReply reply = co_await sendBackendRequest(_impl->transport(), std::move(request), std::move(credential));
     if (reply.failure) {
         throw hostedAuthRefusal(reply.response, reply.failureBody, *reply.failure);
     }

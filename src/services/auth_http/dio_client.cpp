@@ -201,8 +201,10 @@ QCoro::Task<HttpResponse> DioClient::dispatch(std::shared_ptr<DioRequest> reques
 
     std::optional<DioException> failure;
     try {
-        BackendReply reply = co_await sendBackendRequest(
-            sender, request->http, request->bearer ? BackendBearer::checkedHost(*request->bearer) : BackendBearer::none());
+        // Named, not a conditional temporary inside the co_await: clang 14 may destroy such a
+        // temporary twice across the suspension.
+        BackendBearer bearer = request->bearer ? BackendBearer::checkedHost(*request->bearer) : BackendBearer::none();
+        BackendReply reply = co_await sendBackendRequest(sender, request->http, std::move(bearer));
         if (request->acceptAnyStatus || !reply.failure)
             co_return std::move(reply.response);
         const QString message = QStringLiteral("Request failed (%1)").arg(reply.response.status);
