@@ -25,7 +25,6 @@
 #include "utils/logging/logging.h"
 #include "utils/prefs/preferences.h"
 #include "widgets/common/snack_notice.h"
-#include "services/users/gateway_identity_service.h"
 #include "widgets/shell/intent_loading_overlay.h"
 #include "app_bootstrap/window/main_window.h"
 #include "app_bootstrap/startup/process_wiring.h"
@@ -304,7 +303,12 @@ bool Application::start()
     }
     // Off for the life of the process without a key.
     PostHogService::instance().initialize(AppEnv::current().posthogApiKey, AppEnv::current().posthogHost);
-    installThemePackRemote(std::make_shared<BackendThemePackRemote>());
+    // The pack goes to the profile of the account signed in at the time of the change.
+    installThemePackRemote(std::make_shared<BackendThemePackRemote>(
+        [self = QPointer<Application>(this)]() -> std::optional<QString> {
+            AccountSession* session = self && self->_wiring ? self->_wiring->sessions().current() : nullptr;
+            return session ? session->credentials().currentToken() : std::nullopt;
+        }));
     // The feature gates see the signed-in user's teams and active workspace.
     installTeamsWorkspaceSource();
     // Pane widths follow the user's synced preferences to their other devices.
@@ -481,7 +485,7 @@ QCoro::Task<void> Application::mountRootView()
     // The root view, inside the window's state; its avatars and names read people, rooms and
     // roles through the window's directory.
     MainWindow* window = self->mainWindow();
-    PersonDirectory::attach(*window, *new LivePersonDirectory(*state, GatewayIdentityService::instance(), state.data()));
+    PersonDirectory::attach(*window, *new LivePersonDirectory(*state, state.data()));
     auto* root = new TolvikApp(*state, self->_startOptions.rootOptions);
     window->setContent(root);
 }

@@ -18,6 +18,7 @@
 #include "services/account/account_cleanup.h"
 #include "services/auth/process_sign_in.h"
 #include "services/calls/supabase_call_service.h"
+#include "services/meetings/meeting_capture_service.h"
 #include "services/chat/chat_service.h"
 #include "services/gateway/call_rings.h"
 #include "services/notifications/app_badge_service.h"
@@ -52,8 +53,10 @@ void setNotificationBridgesInAppTap(std::function<void(const AlertFrame&)> onTap
 CallSystemActionPorts notificationBridgesCallActions(StateContainer* state, std::function<AccountSession*()> current)
 {
     CallSystemActionPorts ports;
-    // Host calls before sign-in: early call actions wait for the sign-in client.
+    // Host calls before sign-in: early call actions wait for the sign-in client, then act for its
+    // user (the account may not be bound yet).
     ports.waitForReady = [] { return supabase_ready::waitForSupabaseReady(); };
+    ports.signedInUserId = [] { return process_sign_in::userId(); };
     ports.markCallInvitationAsProcessed = [current = std::move(current)](QString key) {
         if (AccountSession* session = current ? current() : nullptr)
             SupabaseListenerService::of(*session).markCallInvitationAsProcessed(key);
@@ -94,8 +97,15 @@ void attachNotificationBridges(std::function<AccountSession*()> session)
         return name.value_or(QString());
     };
     AppActionTransport::attach(std::move(actions));
+    // A banner's action may run before any account is bound: the process's sign-in answers.
+    NotificationActions::attachSignedInUser([] { return process_sign_in::userId(); });
     BannerResponsePorts responses;
+    responses.currentToken = [] { return process_sign_in::currentToken(); };
     responses.promptReply = [](QString payload, int bannerId) { openBannerReply(payload, bannerId); };
+    responses.meetingCaptureTap = [session](const QString& payload) {
+        AccountSession* current = session ? session() : nullptr;
+        return current ? MeetingCaptureService::of(*current).handleNotificationTap(payload) : true;
+    };
     BannerResponses::attach(std::move(responses));
 
     QtMessageSoundSink::install();

@@ -29,13 +29,16 @@ struct BannerResponsePorts
     LocalNotificationService* banners = nullptr;
     Preferences* prefs = nullptr;
     EntryTrace* trace = nullptr;
-    // The signed-in session's token for swipe reports; none: the backend client's.
+    // The signed-in session's token for swipe reports; none: no token, nothing is reported.
     std::function<std::optional<QString>()> currentToken;
     // This device's id; none: FCMService.
     std::function<QCoro::Task<QString>()> deviceId;
     // Asks for a reply where the desktop cannot take one in the banner:
     // (payload, banner id). None: the "Reply" action does nothing.
     std::function<void(QString payload, int bannerId)> promptReply;
+    // A meeting capture banner's tap, told to the signed-in account's capture: whether it was
+    // handled. None: taken as handled, as nobody is signed in to tell.
+    std::function<bool(const QString& payload)> meetingCaptureTap;
 };
 
 // What the user does with a banner: taps route to their screen (every path

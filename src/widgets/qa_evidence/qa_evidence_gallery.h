@@ -26,9 +26,8 @@ class StateContainer;
 // (0: the picture's own size). Fails when the picture cannot be had.
 using QaEvidenceImageSource = std::function<QCoro::Task<QImage>(QString url, int decodeWidth)>;
 
-// The default source: a GET through HttpTransport, http and https only, no
-// token, to the backend's own hosts or public ones (checked on every
-// redirect), decoded with QImageReader at the width asked.
+// The default source: fetchPublicImage (no token, the backend's own hosts or
+// public ones only), decoded at the width asked.
 QaEvidenceImageSource qaEvidenceNetworkImages();
 
 // One evidence picture, drawn to cover (or fit in) its box with rounded
@@ -103,6 +102,8 @@ public:
 Q_SIGNALS:
     // The viewer's download of a screenshot: its address, and the window to tell the outcome in.
     void downloadRequested(const QString& url, QWidget* over);
+    // The viewer's share of a screenshot under its file name (empty: none).
+    void shareRequested(const QString& url, const QString& fileName, QWidget* over);
 
 private:
     void render();

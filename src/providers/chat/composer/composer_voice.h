@@ -1,5 +1,7 @@
 #pragma once
 
+#include "models/voice/recording_elapsed.h"
+
 #include <qcoro/qcorotask.h>
 
 #include <QObject>
@@ -21,8 +23,6 @@ class StateContainer;
 
 // "🎙️ Audio message": the text of a voice note.
 QString voiceNoteContent();
-// Minutes (modulo 60) and two-digit seconds: "0:07", "12:30".
-QString recordingElapsedText(int seconds);
 
 // Voice notes and dictation of one composer: recording through the process's
 // recorder, sending the note at once and uploading it in the background, and
@@ -38,7 +38,9 @@ public:
     struct Deps
     {
         AudioRecordingService* recording = nullptr; // none: the process's recorder
-        DictationService* dictation = nullptr;      // none: a client of the process's backend
+        DictationService* dictation = nullptr;      // none: one of its own over `dictationTokens`
+        // The account's token source for that own client; unset: a client of nobody.
+        std::function<std::optional<QString>()> dictationTokens;
         // Whether the feature policy allows live dictation here; unset: not allowed.
         std::function<bool()> liveDictationAvailable;
         // The live recogniser; unset: the platform's (none on Linux).
