@@ -10,11 +10,16 @@
 #include "database/teams/team_cache_helper.h"
 #include "dev_backend.h"
 #include "services/api/api_service.h"
+#include "services/auth/hosted_auth_client.h"
+#include "services/auth_http/dio_service.h"
 #include "services/chat/chat_service.h"
 #include "services/chat/sync/backend_message_source.h"
 #include "services/http/http_transport.h"
+#include "services/notifications/notification_settings_service.h"
 #include "services/teams/team_service.h"
+#include "store.h"
 #include "utils/json/json.h"
+#include "utils/prefs/preferences.h"
 
 #include <benchmark/benchmark.h>
 #include <qcoro/qcorotask.h>
@@ -95,7 +100,7 @@ struct LargeAnswerWorld
 };
 
 void runLargeAnswer(benchmark::State& state, const QByteArray& method, const QString& path, const tolvik::Json& fields,
-                    const std::function<QCoro::Task<void>(LargeAnswerWorld&)>& read)
+                    const std::function<QCoro::Task<void>(LargeAnswerWorld&)>& read, int status = 200)
 {
     LargeAnswerWorld world;
     if (!world.error.isEmpty()) {
@@ -112,7 +117,7 @@ void runLargeAnswer(benchmark::State& state, const QByteArray& method, const QSt
     const double mainParseMs = double(parseTimer.elapsed());
     qint64 worst = 0;
     for (auto _ : state) {
-        world.backend->overrideRoute(method, path, {200, {}, body});
+        world.backend->overrideRoute(method, path, {status, {}, body});
         const LargeAnswerGaps gaps;
         QCoro::waitFor(read(world));
         worst = std::max(worst, gaps.longestMs());
@@ -162,8 +167,8 @@ BENCHMARK(BM_MyTeams)->Iterations(3)->Unit(benchmark::kMillisecond);
 // The chat readers: a history page and a room command's answer.
 struct LargeAnswerChat
 {
-    explicit LargeAnswerChat(LargeAnswerWorld& world)
-        : database([file = world.dir.filePath(QStringLiteral("chat.db"))] { return file; })
+    explicit LargeAnswerChat(LargeAnswerWorld& world, const QString& fileName = QStringLiteral("chat.db"))
+        : database([file = world.dir.filePath(fileName)] { return file; })
         , chat(tolvik::ChatServiceOptions{[&world] { return std::optional<QString>(world.token); },
                                           [&world]() -> QCoro::Task<std::optional<QString>> {
                                               std::optional<QString> token = world.token;
@@ -206,6 +211,111 @@ void BM_LinkCheck(benchmark::State& state)
                    });
 }
 BENCHMARK(BM_LinkCheck)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// A token task over its own copy of the token (a coroutine lambda would read its captures from a
+// closure the caller may have moved).
+QCoro::Task<std::optional<QString>> largeAnswerToken(QString token)
+{
+    co_return std::optional<QString>(std::move(token));
+}
+
+void BM_DioRefusal(benchmark::State& state)
+{
+    runLargeAnswer(
+        state, "GET", QStringLiteral("/api/v1/probe"), tolvik::Json{{"detail", tolvik::Json{{"code", "stale"}}}},
+        [](LargeAnswerWorld& world) -> QCoro::Task<void> {
+            const auto token = [given = world.token] { return largeAnswerToken(given); };
+            tolvik::DioService service(tolvik::DioOptions{world.backend->baseUrl()}, nullptr,
+                                       tolvik::DioTokens::over(token, token));
+            tolvik::DioRequest request;
+            request.http.url = QUrl(QStringLiteral("/api/v1/probe"));
+            request.http.setHeader("Authorization", QByteArray());
+            try {
+                co_await service.client().fetch(std::move(request));
+            } catch (const tolvik::DioException& refused) {
+                benchmark::DoNotOptimize(refused.status());
+            }
+        },
+        409);
+}
+BENCHMARK(BM_DioRefusal)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+void BM_HostedSignIn(benchmark::State& state)
+{
+    // The service's session answer, padded; the client adopts what it says.
+    const tolvik::Json session{{"access_token", "large-access-token"},
+                               {"token_type", "bearer"},
+                               {"expires_in", 3600},
+                               {"refresh_token", "r-1"},
+                               {"user", tolvik::Json{{"id", "u-large"}}}};
+    runLargeAnswer(state, "POST", QStringLiteral("/auth/v1/token"), session, [](LargeAnswerWorld& world) -> QCoro::Task<void> {
+        tolvik::HostedAuthClient::Options options;
+        options.projectUrl = world.backend->baseUrl();
+        options.anonKey = tolvik::devbackend::DevBackendSettings().anonKey;
+        tolvik::HostedAuthClient client(options);
+        benchmark::DoNotOptimize(
+            co_await client.signInWithPassword(QStringLiteral("large@tolvik.local"), QStringLiteral("correct-horse-battery")));
+    });
+}
+BENCHMARK(BM_HostedSignIn)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+void BM_NotificationSettings(benchmark::State& state)
+{
+    runLargeAnswer(state, "GET", QStringLiteral("/api/v1/notifications/settings"), tolvik::Json{{"sound", "none"}},
+                   [](LargeAnswerWorld& world) -> QCoro::Task<void> {
+                       tolvik::Preferences prefs(world.dir.filePath(QStringLiteral("prefs.json")));
+                       tolvik::NotificationSettingsServiceOptions options;
+                       options.prefs = &prefs;
+                       options.userId = [&world] { return std::optional<QString>(world.userId); };
+                       options.accessToken = [&world] { return std::optional<QString>(world.token); };
+                       tolvik::NotificationSettingsService service(options);
+                       benchmark::DoNotOptimize(co_await service.fetchWithSource());
+                   });
+}
+BENCHMARK(BM_NotificationSettings)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// Ten thousand rooms in one page of summaries (about 5 MB), read into the room list by a fresh cache.
+void BM_RoomList(benchmark::State& state)
+{
+    LargeAnswerWorld world;
+    if (!world.error.isEmpty()) {
+        state.SkipWithError(qPrintable(world.error));
+        return;
+    }
+    constexpr int kRooms = 10000;
+    const tolvik::Json model = world.backend->chat().roomJson(*world.backend->store().room(world.roomId), world.userId);
+    tolvik::Json rows = tolvik::Json::array();
+    tolvik::Json live = tolvik::Json::array();
+    for (int i = 0; i < kRooms; ++i) {
+        tolvik::Json row = model;
+        row["id"] = "r-" + std::to_string(i);
+        row["name"] = "Room " + std::to_string(i);
+        rows.push_back(std::move(row));
+        live.push_back("r-" + std::to_string(i));
+    }
+    const QByteArray page = QByteArray::fromStdString(tolvik::Json{{"rooms", rows}, {"has_more", false}}.dump());
+    const QByteArray delta = QByteArray::fromStdString(
+        tolvik::Json{{"rooms", tolvik::Json::array()}, {"has_more", false}, {"live_room_ids", live}}.dump());
+    const auto summaries = QStringLiteral("/api/v1/chat/rooms/summaries");
+    qint64 worst = 0;
+    int round = 0;
+    for (auto _ : state) {
+        // The latest override answers first: the page, then the delta after it.
+        world.backend->overrideRoute("GET", summaries, {200, {}, delta});
+        world.backend->overrideRoute("GET", summaries, {200, {}, page});
+        LargeAnswerChat chat(world, QStringLiteral("rooms-%1.db").arg(++round));
+        const LargeAnswerGaps gaps;
+        benchmark::DoNotOptimize(QCoro::waitFor(chat.chat.getChatRooms(world.userId)));
+        worst = std::max(worst, gaps.longestMs());
+    }
+    state.counters["longest_gap_ms"] = double(worst);
+    state.counters["rooms"] = kRooms;
+    state.counters["page_mb"] = double(page.size()) / (1024.0 * 1024.0);
+    tolvik::bench::benchReport(
+        QStringLiteral("GET %1, %2 rooms: longest main-thread gap %3 ms (target <= 100 ms)").arg(summaries).arg(kRooms).arg(worst));
+    tolvik::bench::benchVerdict("longest main-thread gap, the room list of 10000 rooms", double(worst), 100, "ms");
+}
+BENCHMARK(BM_RoomList)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

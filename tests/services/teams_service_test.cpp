@@ -1,6 +1,7 @@
 #include "support/fake_clock.h"
 #include "support/main_thread_gaps.h"
 #include "support/teams_backend_fixture.h"
+#include "utils/async/cpu_pool.h"
 #include "utils/async/spawn.h"
 
 #include <gtest/gtest.h>
@@ -213,6 +214,39 @@ TEST_F(TeamServiceTest, ServerCallsAnswerTheirSentences)
     const std::optional<Json> config = test::waitForTask(service.getServerConfig(workspace));
     ASSERT_TRUE(config);
     EXPECT_EQ((*config)["ai_model_name"], "gpt");
+}
+
+TEST_F(TeamServiceTest, LargeServerAnswersAreParsedOffTheMainThread)
+{
+    const QString workspace = backend->createTeam(QStringLiteral("Acme"), QStringLiteral("company"), alice.userId);
+    const QString base = QStringLiteral("/api/v1/teams/") + workspace + QStringLiteral("/server");
+    const test::SlowAnswer big = test::answerSlowToParse(Json{{"server_status", "online"}, {"ai_model_name", "gpt"}});
+    backend->overrideRoute("POST", base + QStringLiteral("/start"), {200, {{"Content-Type", "application/json"}}, big.text});
+    backend->overrideRoute("GET", base, {200, {{"Content-Type", "application/json"}}, big.text});
+    Json started;
+    std::optional<Json> config;
+    qint64 startMs = 0;
+    qint64 configMs = 0;
+    {
+        const test::MainThreadGaps gaps;
+        started = test::waitForTask(service.startServer(workspace));
+        startMs = gaps.longestMs();
+    }
+    {
+        const test::MainThreadGaps gaps;
+        config = test::waitForTask(service.getServerConfig(workspace));
+        configMs = gaps.longestMs();
+    }
+    std::printf("[ workspace server ] %lld KB, parse on the main thread %lld ms, longest main-thread gap %lld ms "
+                "(start) %lld ms (config)\n",
+                qint64(big.text.size() / 1024), qint64(big.parseOnMainMs), qint64(startMs), qint64(configMs));
+    EXPECT_EQ(started["server_status"], "online");
+    ASSERT_TRUE(config);
+    EXPECT_EQ((*config)["ai_model_name"], "gpt");
+    EXPECT_LT(startMs, big.parseOnMainMs / 2);
+    EXPECT_LT(configMs, big.parseOnMainMs / 2);
+    destroyOnPool(std::move(started));
+    destroyOnPool(std::move(config));
 }
 
 TEST_F(TeamServiceTest, ServerAddressPrefersANonBlankCloudBackend)

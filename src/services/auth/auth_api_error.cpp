@@ -5,7 +5,7 @@ namespace tolvik {
 namespace {
 
 // Status 0: refused here before anything was sent (no address, no session, ...).
-BackendError authRefusal(int status, const QString& code, const QString& message)
+BackendError authRefusal(int status, const QString& code, const QString& message, std::optional<qint64> retryAfterMs)
 {
     if (status <= 0) {
         BackendError local = BackendError::of(std::nullopt, code, message);
@@ -16,13 +16,14 @@ BackendError authRefusal(int status, const QString& code, const QString& message
     if (!code.isEmpty())
         error.code = code;
     error.message = message;
+    error.retryAfterMs = retryAfterMs;
     return error;
 }
 
 } // namespace
 
-AuthApiError::AuthApiError(int status, QString code, QString message)
-    : BackendApiException(authRefusal(status, code, message), message.toStdString())
+AuthApiError::AuthApiError(int status, QString code, QString message, std::optional<qint64> retryAfterMs)
+    : BackendApiException(authRefusal(status, code, message, retryAfterMs), message.toStdString())
     , _serviceCode(std::move(code))
 {
 }

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <optional>
+
 namespace tolvik {
 
 // The hosted sign-in service refused a call (or answered something unreadable).
@@ -11,7 +13,8 @@ namespace tolvik {
 class AuthApiError : public BackendApiException
 {
 public:
-    AuthApiError(int status, QString code, QString message);
+    // `retryAfterMs`: how long the service asked us to wait, as the send read it.
+    AuthApiError(int status, QString code, QString message, std::optional<qint64> retryAfterMs = std::nullopt);
 
     int status() const { return BackendApiException::status().value_or(0); }
     // The service's own code as it came; empty when none (the error's code then says "http_<status>").

@@ -2,9 +2,11 @@
 
 #include "services/auth/auth_api_error.h"
 #include "services/auth/session_store.h"
+#include "services/backend/backend_request.h"
 #include "services/http/http_response.h"
 #include "services/http/http_transport.h"
 #include "utils/json/json_read.h"
+#include "utils/json/large_json.h"
 #include "utils/time/clock.h"
 
 #include <QCryptographicHash>
@@ -32,10 +34,10 @@ QString hostedAuthNewVerifier()
     return QString::fromLatin1(hostedAuthBase64Url(bytes));
 }
 
-// The refusal's own words, in the order the service's versions use them.
-AuthApiError hostedAuthRefusal(const HttpResponse& response)
+// The refusal's own words, in the order the service's versions use them, over the body the send
+// decoded (a text or null when it was not JSON); its kind and retry-after are the send's.
+AuthApiError hostedAuthRefusal(const HttpResponse& response, const Json& body, const BackendError& decided)
 {
-    const Json body = parseJson(QByteArrayView(response.body)).value_or(Json());
     // "error_code" in current answers; a text "code" or the OAuth "error" in others.
     QString code = JsonRead::text(body, "error_code")
                        .value_or(JsonRead::text(body, "code").value_or(JsonRead::text(body, "error").value_or(QString())));
@@ -48,7 +50,7 @@ AuthApiError hostedAuthRefusal(const HttpResponse& response)
     }
     if (message.isEmpty())
         message = QStringLiteral("Request failed (%1)").arg(response.status);
-    return AuthApiError(response.status, std::move(code), std::move(message));
+    return AuthApiError(response.status, std::move(code), std::move(message), decided.retryAfterMs);
 }
 
 bool hostedAuthSecureUrl(const QUrl& url)
@@ -119,7 +121,13 @@ QString HostedAuthClient::codeChallengeFor(const QString& verifier)
     return QString::fromLatin1(hostedAuthBase64Url(QCryptographicHash::hash(verifier.toLatin1(), QCryptographicHash::Sha256)));
 }
 
-QCoro::Task<Json> HostedAuthClient::call(QByteArray method, QString path, QString query, std::optional<Json> body,
+struct HostedAuthClient::Answer
+{
+    Json body;
+    qsizetype textBytes = 0;
+};
+
+QCoro::Task<HostedAuthClient::Answer> HostedAuthClient::call(QByteArray method, QString path, QString query, std::optional<Json> body,
                                          QString bearer)
 {
     QUrl url = _impl->options.projectUrl;
@@ -139,31 +147,35 @@ QCoro::Task<Json> HostedAuthClient::call(QByteArray method, QString path, QStrin
     request.url = url;
     request.setHeader("apikey", _impl->options.anonKey.toUtf8());
     request.setHeader("Accept", "application/json");
-    if (!bearer.isEmpty())
-        request.setHeader("Authorization", "Bearer " + bearer.toUtf8());
     // A redirect elsewhere would take the password or token with it.
     request.followRedirects = false;
     if (body) {
         request.setHeader("Content-Type", "application/json;charset=UTF-8");
         request.body = toJsonBytes(*body);
     }
-    const HttpResponse response = co_await _impl->transport().send(std::move(request));
-    if (!response.isSuccess())
-        throw hostedAuthRefusal(response);
-    if (response.body.trimmed().isEmpty())
-        co_return Json();
-    auto parsed = parseJson(QByteArrayView(response.body));
+    // The address was checked above: the token goes in this request's own header.
+    // Named, not a conditional temporary inside the co_await (clang 14 may destroy one twice).
+    BackendBearer credential = bearer.isEmpty() ? BackendBearer::none() : BackendBearer::checkedHost(bearer);
+    BackendReply reply = co_await sendBackendRequest(_impl->transport(), std::move(request), std::move(credential));
+    if (reply.failure) {
+        throw hostedAuthRefusal(reply.response, reply.failureBody, *reply.failure);
+    }
+    if (reply.response.body.trimmed().isEmpty())
+        co_return Answer();
+    auto parsing = parseLargeJson(reply.response.body);
+    std::optional<Json> parsed = co_await std::move(parsing);
     if (!parsed)
-        throw AuthApiError(response.status, QStringLiteral("unexpected_response"),
+        throw AuthApiError(reply.response.status, QStringLiteral("unexpected_response"),
                            QStringLiteral("The sign-in service answered with unreadable data"));
-    co_return std::move(*parsed);
+    co_return Answer{std::move(*parsed), reply.response.body.size()};
 }
 
 QCoro::Task<AuthSession> HostedAuthClient::sessionFromGrant(QString grant, Json body)
 {
-    const Json answer = co_await call("POST", QStringLiteral("/token"), QStringLiteral("grant_type=") + grant,
-                                      std::move(body), {});
-    auto session = AuthSession::fromJson(answer, hostedAuthNowSeconds());
+    Answer answer = co_await call("POST", QStringLiteral("/token"), QStringLiteral("grant_type=") + grant,
+                                  std::move(body), {});
+    FreeLargeJsonOnPool<Json> freeAnswer(answer.body, answer.textBytes);
+    auto session = AuthSession::fromJson(answer.body, hostedAuthNowSeconds());
     if (!session)
         throw AuthApiError(200, QStringLiteral("unexpected_response"), QStringLiteral("The sign-in service sent no session"));
     co_return std::move(*session);
@@ -258,16 +270,17 @@ QCoro::Task<AuthResponse> HostedAuthClient::signUp(QString email, QString passwo
         body["code_challenge"] = codeChallengeFor(_impl->codeVerifier);
         body["code_challenge_method"] = "s256";
     }
-    const Json answer = co_await call("POST", QStringLiteral("/signup"), {}, std::move(body), {});
+    Answer answer = co_await call("POST", QStringLiteral("/signup"), {}, std::move(body), {});
+    FreeLargeJsonOnPool<Json> freeAnswer(answer.body, answer.textBytes);
     AuthResponse response;
-    response.session = AuthSession::fromJson(answer, hostedAuthNowSeconds());
+    response.session = AuthSession::fromJson(answer.body, hostedAuthNowSeconds());
     if (response.session) {
         response.user = response.session->user;
         co_await saveSession(*response.session, AuthChangeEvent::SignedIn);
     } else {
         // With e-mail confirmation on, the service answers the bare user.
-        const Json* user = JsonRead::object(answer, "user");
-        response.user = AuthUser::fromJson(user ? *user : answer);
+        const Json* user = JsonRead::object(answer.body, "user");
+        response.user = AuthUser::fromJson(user ? *user : answer.body);
     }
     co_return response;
 }
@@ -285,7 +298,8 @@ QCoro::Task<void> HostedAuthClient::resetPasswordForEmail(QString email, QString
     if (!redirectTo.isEmpty()) {
         query = QStringLiteral("redirect_to=") + QString::fromLatin1(QUrl::toPercentEncoding(redirectTo));
     }
-    co_await call("POST", QStringLiteral("/recover"), query, std::move(body), {});
+    Answer answer = co_await call("POST", QStringLiteral("/recover"), query, std::move(body), {});
+    FreeLargeJsonOnPool<Json> freeAnswer(answer.body, answer.textBytes);
 }
 
 QCoro::Task<AuthSession> HostedAuthClient::exchangeCodeForSession(QString authCode)
@@ -329,8 +343,9 @@ QCoro::Task<std::optional<AuthUser>> HostedAuthClient::getUser(QString accessTok
 {
     if (accessToken.isEmpty())
         throw AuthApiError(0, QStringLiteral("session_missing"), QStringLiteral("Auth session missing!"));
-    const Json answer = co_await call("GET", QStringLiteral("/user"), {}, std::nullopt, accessToken);
-    co_return AuthUser::fromJson(answer);
+    Answer answer = co_await call("GET", QStringLiteral("/user"), {}, std::nullopt, accessToken);
+    FreeLargeJsonOnPool<Json> freeAnswer(answer.body, answer.textBytes);
+    co_return AuthUser::fromJson(answer.body);
 }
 
 QCoro::Task<AuthSession> HostedAuthClient::recoverSession(QString json)
@@ -359,8 +374,9 @@ QCoro::Task<AuthUser> HostedAuthClient::updateUser(Json attributes)
     if (!_impl->session)
         throw AuthApiError(0, QStringLiteral("session_missing"), QStringLiteral("Auth session missing!"));
     const QString token = _impl->session->accessToken;
-    const Json answer = co_await call("PUT", QStringLiteral("/user"), {}, std::move(attributes), token);
-    auto user = AuthUser::fromJson(answer);
+    Answer answer = co_await call("PUT", QStringLiteral("/user"), {}, std::move(attributes), token);
+    FreeLargeJsonOnPool<Json> freeAnswer(answer.body, answer.textBytes);
+    auto user = AuthUser::fromJson(answer.body);
     if (!user)
         throw AuthApiError(200, QStringLiteral("unexpected_response"), QStringLiteral("The sign-in service sent no user"));
     // Only the session that asked gets the new user (a sign-out may have come between).
@@ -377,7 +393,8 @@ QCoro::Task<void> HostedAuthClient::signOut()
     if (_impl->session) {
         const QString token = _impl->session->accessToken;
         try {
-            co_await call("POST", QStringLiteral("/logout"), QStringLiteral("scope=global"), std::nullopt, token);
+            Answer answer = co_await call("POST", QStringLiteral("/logout"), QStringLiteral("scope=global"), std::nullopt, token);
+            FreeLargeJsonOnPool<Json> freeAnswer(answer.body, answer.textBytes);
         } catch (const AuthApiError& error) {
             if (error.status() != 401 && error.status() != 403 && error.status() != 404)
                 throw;

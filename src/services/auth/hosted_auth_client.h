@@ -91,7 +91,9 @@ Q_SIGNALS:
 
 private:
     struct Impl;
-    [[nodiscard]] QCoro::Task<Json> call(QByteArray method, QString path, QString query, std::optional<Json> body,
+    // A decoded answer and the length of its text (a long one is freed off the main thread).
+    struct Answer;
+    [[nodiscard]] QCoro::Task<Answer> call(QByteArray method, QString path, QString query, std::optional<Json> body,
                                          QString bearer);
     [[nodiscard]] QCoro::Task<AuthSession> sessionFromGrant(QString grant, Json body);
     [[nodiscard]] QCoro::Task<void> saveSession(AuthSession session, AuthChangeEvent event);

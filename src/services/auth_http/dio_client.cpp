@@ -6,11 +6,13 @@
 #include "services/auth_http/send_withheld_exception.h"
 #include "services/auth/hosted_auth_client.h"
 #include "services/auth/token_refresh.h"
+#include "services/backend/backend_request.h"
 #include "services/http/http_transport.h"
 #include "services/http/transport_error.h"
 #include "utils/async/async_errors.h"
 #include "utils/async/completer.h"
 #include "utils/json/json.h"
+#include "utils/json/large_json.h"
 #include "utils/time/clock.h"
 
 #include <QPointer>
@@ -108,6 +110,23 @@ BackendError dioFailure(const QString& message, const std::exception_ptr& error,
 
 } // namespace
 
+namespace {
+
+BackendError dioDecidedFailure(BackendError decided, const QString& message)
+{
+    decided.message = message;
+    return decided;
+}
+
+} // namespace
+
+DioException::DioException(HttpRequest request, QString message, HttpResponse response, BackendError decided)
+    : BackendApiException(dioDecidedFailure(std::move(decided), message), message.toStdString()),
+      _kind(DioErrorKind::BadResponse), _request(std::move(request)), _response(std::move(response)),
+      _transportNotSent(false)
+{
+}
+
 DioException::DioException(DioErrorKind kind, HttpRequest request, QString message, std::exception_ptr error,
                            std::optional<HttpResponse> response, bool transportNotSent)
     : BackendApiException(dioFailure(message, error, response), message.toStdString()), _kind(kind),
@@ -182,11 +201,14 @@ QCoro::Task<HttpResponse> DioClient::dispatch(std::shared_ptr<DioRequest> reques
 
     std::optional<DioException> failure;
     try {
-        HttpResponse response = co_await sender.send(request->http);
-        if (request->acceptAnyStatus || response.isSuccess())
-            co_return response;
-        failure.emplace(DioErrorKind::BadResponse, request->http,
-                        QStringLiteral("Request failed (%1)").arg(response.status), std::exception_ptr(), response);
+        // Named, not a conditional temporary inside the co_await: clang 14 may destroy such a
+        // temporary twice across the suspension.
+        BackendBearer bearer = request->bearer ? BackendBearer::checkedHost(*request->bearer) : BackendBearer::none();
+        BackendReply reply = co_await sendBackendRequest(sender, request->http, std::move(bearer));
+        if (request->acceptAnyStatus || !reply.failure)
+            co_return std::move(reply.response);
+        const QString message = QStringLiteral("Request failed (%1)").arg(reply.response.status);
+        failure.emplace(request->http, message, std::move(reply.response), std::move(*reply.failure));
     } catch (const TransportError& error) {
         failure.emplace(dioClientFromTransport(error, request->http));
     }
@@ -217,6 +239,7 @@ QCoro::Task<void> AuthInterceptor::onRequest(DioRequest& request)
         co_return;
     if (!isBackendUri(http.url)) {
         dioClientRemoveHeader(http, "Authorization");
+        request.bearer.reset();
         co_return;
     }
     // A token never crosses plain http, except to this machine.
@@ -236,7 +259,7 @@ QCoro::Task<void> AuthInterceptor::onRequest(DioRequest& request)
         throw DioException(DioErrorKind::Cancel, http, QStringLiteral("SendWithheldException"),
                            std::make_exception_ptr(SendWithheldException()));
     }
-    http.setHeader("Authorization", "Bearer " + token->toUtf8());
+    request.bearer = *token;
 }
 
 QCoro::Task<std::optional<HttpResponse>> AuthInterceptor::onError(std::shared_ptr<DioRequest> request,
@@ -261,7 +284,7 @@ QCoro::Task<std::optional<HttpResponse>> AuthInterceptor::onError(std::shared_pt
     }
     if (!answer || !answer->session || answer->session->accessToken.isEmpty())
         co_return std::nullopt;
-    request->http.setHeader("Authorization", "Bearer " + answer->session->accessToken.toUtf8());
+    request->bearer = answer->session->accessToken;
     request->extra.insert(QLatin1String(kAuthRetriedKey), true);
     co_return co_await _client->dispatch(request);
 }

@@ -29,6 +29,9 @@ struct DioRequest
     bool acceptAnyStatus = false;
     // Replaces the client's receive time-out for this request (a slow call).
     std::optional<qint64> receiveTimeoutMs;
+    // The token the auth filter chose for this request's host; the send attaches it (in place of
+    // the Authorization header the caller asked for auth with). None: the request's own headers go.
+    std::optional<QString> bearer;
 };
 
 enum class DioErrorKind {
@@ -51,6 +54,8 @@ class DioException : public BackendApiException
 public:
     DioException(DioErrorKind kind, HttpRequest request, QString message, std::exception_ptr error = {},
                  std::optional<HttpResponse> response = std::nullopt, bool transportNotSent = false);
+    // A refused answer whose failure the send decided already (its body read off the main thread).
+    DioException(HttpRequest request, QString message, HttpResponse response, BackendError decided);
 
     DioErrorKind kind() const { return _kind; }
     const HttpRequest& request() const { return _request; }

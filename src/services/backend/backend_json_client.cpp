@@ -49,19 +49,6 @@ QString encodedQuery(const Json& query)
     return pairs.join(QLatin1Char('&'));
 }
 
-// JSON when the body is JSON, else the text itself; null when empty. A large
-// body is parsed on the CPU pool.
-[[nodiscard]] QCoro::Task<Json> decodedBody(QByteArray body)
-{
-    if (body.trimmed().isEmpty())
-        co_return Json();
-    auto parsing = parseLargeJson(body);
-    std::optional<Json> parsed = co_await std::move(parsing);
-    if (parsed)
-        co_return std::move(*parsed);
-    co_return Json(QString::fromUtf8(body));
-}
-
 struct SendPlan
 {
     AccessTokenSource tokens;
@@ -110,11 +97,12 @@ HttpRequest buildBackendRequest(const SendPlan& plan)
     // Built once: a repeat goes where the first attempt went, even when the backend
     // address changed meanwhile (another server, or a later test's stand-in).
     const HttpRequest request = buildBackendRequest(plan);
-    HttpResponse response;
+    BackendReply reply;
     for (int repeats = 0;; ++repeats) {
         std::optional<TransportError> failure;
         try {
-            response = co_await sendAsAccount(HttpTransport::instance(), request, token, refuseUnsigned);
+            reply = co_await sendBackendRequest(HttpTransport::instance(), request,
+                                                BackendBearer::account(token, refuseUnsigned));
         } catch (const TransportError& error) {
             failure = error;
         }
@@ -127,11 +115,10 @@ HttpRequest buildBackendRequest(const SendPlan& plan)
         throw BackendApiException(BackendError::fromTransport(*failure));
     }
 
-    auto decoding = decodedBody(response.body);
-    Json body = co_await std::move(decoding);
-    if (isBackendSuccess(response.status))
-        co_return body;
-    throw BackendApiException(BackendError::fromAnswer(response.status, body, QByteArrayView(response.header("retry-after"))));
+    if (reply.failure)
+        throw BackendApiException(std::move(*reply.failure));
+    auto decoding = decodeBackendBody(std::move(reply.response.body));
+    co_return co_await std::move(decoding);
 }
 
 } // namespace backend_json_client_detail
@@ -224,6 +211,13 @@ Json jsonObject(const Json& value)
     if (!value.is_object())
         throw JsonFormatError("expected a JSON object");
     return value;
+}
+
+Json jsonObject(Json&& value)
+{
+    if (!value.is_object())
+        throw JsonFormatError("expected a JSON object");
+    return std::move(value);
 }
 
 Json envelopeData(const Json& value)

@@ -107,6 +107,8 @@ private:
 // A copy of the value when it is an object; JsonFormatError("expected a JSON
 // object") otherwise.
 Json jsonObject(const Json& value);
+// The same for a value the caller is done with: moved, not copied (a long answer stays one tree).
+Json jsonObject(Json&& value);
 // The value under "data" of an object; null when absent or not an object.
 Json envelopeData(const Json& value);
 

@@ -14,6 +14,7 @@
 #include "services/chat/chat_json_decode.h"
 #include "services/chat/data/reply_counts.h"
 #include "services/chat/data/room_summaries.h"
+#include "utils/async/cpu_pool.h"
 #include "utils/async/spawn.h"
 #include "utils/json/json_read.h"
 #include "utils/logging/logging.h"
@@ -139,6 +140,26 @@ QMap<QString, bool> roomListNotificationSettings(bool muted)
     return settings;
 }
 
+// A row that could not be read on the pool, told on the calling thread once the rows are read.
+struct RoomListUnreadableRow
+{
+    Json row;
+    std::exception_ptr error;
+};
+
+// Rooms read from their rows on the CPU pool, with the rows it could not read in their order.
+struct RoomListRead
+{
+    std::optional<QList<ChatRoom>> rooms;
+    std::vector<RoomListUnreadableRow> unreadable;
+    std::optional<QString> cursor; // the delta cursor of the rooms (the full list only)
+};
+
+RoomRowHandler roomListCollectUnreadable(std::vector<RoomListUnreadableRow>& into)
+{
+    return [&into](const Json& row, const std::exception&) { into.push_back({row, std::current_exception()}); };
+}
+
 } // namespace
 
 void ChatService::reportUnreadableRoomRow(const Json& row, const std::exception& error)
@@ -161,9 +182,14 @@ QCoro::Task<QList<ChatRoom>> ChatService::getChatRooms(QString userId, std::opti
         cachedById.insert(room.id, room);
 
     bool unreadableSeen = false;
-    const RoomRowHandler onUnreadable = [this, &unreadableSeen](const Json& row, const std::exception& error) {
-        unreadableSeen = true;
-        reportUnreadableRoomRow(row, error);
+    const auto reportUnreadableRoomRows = [this](const std::vector<RoomListUnreadableRow>& rows) {
+        for (const RoomListUnreadableRow& unreadable : rows) {
+            try {
+                std::rethrow_exception(unreadable.error);
+            } catch (const std::exception& error) {
+                reportUnreadableRoomRow(unreadable.row, error);
+            }
+        }
     };
 
     RoomDelta delta;
@@ -172,7 +198,15 @@ QCoro::Task<QList<ChatRoom>> ChatService::getChatRooms(QString userId, std::opti
     std::optional<ChatSyncStateStore::KeysetCursor> nextCursor;
     if (stored) {
         delta = co_await reader.changedSince(stored->after, stored->afterId);
-        merged = roomsAfterDelta(cachedList, delta, onUnreadable);
+        auto merging = runOnPool([&cachedList, &delta] {
+            RoomListRead read;
+            read.rooms = roomsAfterDelta(cachedList, delta, roomListCollectUnreadable(read.unreadable));
+            return read;
+        });
+        RoomListRead afterDelta = co_await std::move(merging);
+        unreadableSeen = !afterDelta.unreadable.empty();
+        reportUnreadableRoomRows(afterDelta.unreadable);
+        merged = std::move(afterDelta.rooms);
         for (const Json& row : delta.rooms) {
             if (const auto id = JsonRead::text(row, "id"))
                 changed.insert(*id);
@@ -182,14 +216,28 @@ QCoro::Task<QList<ChatRoom>> ChatService::getChatRooms(QString userId, std::opti
             nextCursor = ChatSyncStateStore::KeysetCursor{*delta.nextAfter, delta.nextAfterId};
     }
     if (!stored || !merged) {
-        const std::vector<Json> rows = co_await reader.listAll();
-        const QList<ChatRoom> parsed = parseRoomRows(rows, [this](const Json& row, const std::exception& error) {
-            reportUnreadableRoomRow(row, error);
+        // Ten thousand rows take long to map: they are read (and freed) on the CPU pool.
+        std::vector<Json> rows = co_await reader.listAll();
+        auto reading = runOnPool([rows = std::move(rows)] {
+            RoomListRead read;
+            read.rooms = parseRoomRows(rows, roomListCollectUnreadable(read.unreadable));
+            read.cursor = deltaCursorFor(*read.rooms);
+            return read;
         });
-        const std::optional<QString> fromRooms = deltaCursorFor(parsed);
+        RoomListRead listed = co_await std::move(reading);
+        reportUnreadableRoomRows(listed.unreadable);
+        const QList<ChatRoom> parsed = std::move(*listed.rooms);
+        const std::optional<QString> fromRooms = listed.cursor;
         delta = co_await reader.changedSince(fromRooms.value_or(formatWireTime(Instant::fromMicros(0))));
-        unreadableSeen = false;
-        merged = roomsAfterDelta(parsed, delta, onUnreadable);
+        auto merging = runOnPool([&parsed, &delta] {
+            RoomListRead read;
+            read.rooms = roomsAfterDelta(parsed, delta, roomListCollectUnreadable(read.unreadable));
+            return read;
+        });
+        RoomListRead afterDelta = co_await std::move(merging);
+        unreadableSeen = !afterDelta.unreadable.empty();
+        reportUnreadableRoomRows(afterDelta.unreadable);
+        merged = std::move(afterDelta.rooms);
         if (!merged)
             merged = parsed;
         changed.clear();
@@ -240,71 +288,81 @@ QCoro::Task<QList<ChatRoom>> ChatService::getChatRooms(QString userId, std::opti
     for (auto it = rosters.constBegin(); it != rosters.constEnd(); ++it)
         _roomListRosters.insert(it.key(), it.value());
 
-    const Json noSeat = Json::object();
-    QList<ChatRoom> list;
-    list.reserve(rooms.size());
-    for (const ChatRoom& fresh : rooms) {
-        const auto seatIt = delta.seats.constFind(fresh.id);
-        const Json& seat = seatIt == delta.seats.constEnd() ? noSeat : *seatIt;
-        if (const std::optional<QString> deletedText = deletedAtByRoom.value(fresh.id)) {
-            if (const std::optional<Instant> deletedAt = parseIsoLenient(*deletedText, ZonelessAs::Utc)) {
-                // Deleted for the viewer until something newer happens in it.
-                const std::optional<Instant> activity = laterOf(fresh.lastMessageAt, fresh.viewerLastActivityAt);
-                if (!activity || !(*activity > *deletedAt))
-                    continue;
+    // Each of ten thousand rooms takes its seat, counts and cached fields: done on the CPU pool, over
+    // values this call owns and no one else changes meanwhile.
+    auto assembling = runOnPool([&]() {
+        const Json noSeat = Json::object();
+        QList<ChatRoom> list;
+        list.reserve(rooms.size());
+        for (const ChatRoom& fresh : rooms) {
+            const auto seatIt = delta.seats.constFind(fresh.id);
+            const Json& seat = seatIt == delta.seats.constEnd() ? noSeat : *seatIt;
+            if (const std::optional<QString> deletedText = deletedAtByRoom.value(fresh.id)) {
+                if (const std::optional<Instant> deletedAt = parseIsoLenient(*deletedText, ZonelessAs::Utc)) {
+                    // Deleted for the viewer until something newer happens in it.
+                    const std::optional<Instant> activity = laterOf(fresh.lastMessageAt, fresh.viewerLastActivityAt);
+                    if (!activity || !(*activity > *deletedAt))
+                        continue;
+                }
             }
-        }
-        const auto cachedIt = cachedById.constFind(fresh.id);
-        const std::optional<ChatRoom> cached =
-            cachedIt == cachedById.constEnd() ? std::nullopt : std::optional<ChatRoom>(*cachedIt);
-        ChatRoom room = fresh;
-        if (cached) {
-            room = roomListWithCachedFields(std::move(room), *cached);
-            if (!room.mirrorKnown) {
-                room.mirror = cached->mirror;
-                room.mirrorKnown = cached->mirrorKnown;
+            const auto cachedIt = cachedById.constFind(fresh.id);
+            const std::optional<ChatRoom> cached =
+                cachedIt == cachedById.constEnd() ? std::nullopt : std::optional<ChatRoom>(*cachedIt);
+            ChatRoom room = fresh;
+            if (cached) {
+                room = roomListWithCachedFields(std::move(room), *cached);
+                if (!room.mirrorKnown) {
+                    room.mirror = cached->mirror;
+                    room.mirrorKnown = cached->mirrorKnown;
+                }
             }
+            room = withReplyCount(room, cached, replies, threads);
+            const auto rosterIt = rosters.constFind(room.id);
+            const std::optional<QList<ChatParticipant>> roster =
+                rosterIt == rosters.constEnd() ? std::nullopt : std::optional<QList<ChatParticipant>>(*rosterIt);
+            if (const std::optional<QStringList> ids = participantIdsAfterRoster(cached, room, roster, userId))
+                room.participantIds = *ids;
+
+            const bool isChanged = changed.contains(room.id);
+            room.unreadCount = roomListCount(room.id, isChanged, unread, cached ? std::optional<qint64>(cached->unreadCount) : std::nullopt,
+                                             room.unreadCount);
+            room.unreadMentionCount =
+                roomListCount(room.id, isChanged, mentions,
+                              cached ? std::optional<qint64>(cached->unreadMentionCount) : std::nullopt, room.unreadMentionCount);
+
+            room.notificationSettings = roomListNotificationSettings(roomListSeatTrue(seat, "is_muted"));
+            if (const std::optional<QString> level = levelByRoom.value(room.id))
+                room.notificationLevel = level;
+            room.markedUnread = roomListSeatTrue(seat, "marked_unread");
+            room.isArchived = roomListSeatTrue(seat, "is_archived");
+            room.isFollowing = roomListSeatTrue(seat, "is_following");
+            const std::optional<QString> section = JsonRead::text(seat, "list_section");
+            if (section == QLatin1String("inbox"))
+                room.listSection = ChatListSection::inbox;
+            else if (section == QLatin1String("updates"))
+                room.listSection = ChatListSection::updates;
+            else
+                room.listSection.reset();
+            list.append(std::move(room));
         }
-        room = withReplyCount(room, cached, replies, threads);
-        const auto rosterIt = rosters.constFind(room.id);
-        const std::optional<QList<ChatParticipant>> roster =
-            rosterIt == rosters.constEnd() ? std::nullopt : std::optional<QList<ChatParticipant>>(*rosterIt);
-        if (const std::optional<QStringList> ids = participantIdsAfterRoster(cached, room, roster, userId))
-            room.participantIds = *ids;
-
-        const bool isChanged = changed.contains(room.id);
-        room.unreadCount = roomListCount(room.id, isChanged, unread, cached ? std::optional<qint64>(cached->unreadCount) : std::nullopt,
-                                         room.unreadCount);
-        room.unreadMentionCount =
-            roomListCount(room.id, isChanged, mentions,
-                          cached ? std::optional<qint64>(cached->unreadMentionCount) : std::nullopt, room.unreadMentionCount);
-
-        room.notificationSettings = roomListNotificationSettings(roomListSeatTrue(seat, "is_muted"));
-        if (const std::optional<QString> level = levelByRoom.value(room.id))
-            room.notificationLevel = level;
-        room.markedUnread = roomListSeatTrue(seat, "marked_unread");
-        room.isArchived = roomListSeatTrue(seat, "is_archived");
-        room.isFollowing = roomListSeatTrue(seat, "is_following");
-        const std::optional<QString> section = JsonRead::text(seat, "list_section");
-        if (section == QLatin1String("inbox"))
-            room.listSection = ChatListSection::inbox;
-        else if (section == QLatin1String("updates"))
-            room.listSection = ChatListSection::updates;
-        else
-            room.listSection.reset();
-        list.append(std::move(room));
-    }
+        return list;
+    });
+    QList<ChatRoom> list = co_await std::move(assembling);
 
     co_await cache.rooms().saveChatRooms(list);
     if (nextCursor && nextCursor != stored)
         co_await cache.syncState().setRoomListCursor(userId, nextCursor->after, nextCursor->afterId);
 
-    if (activeTeamId) {
-        list.removeIf([&](const ChatRoom& room) { return !roomBelongsToWorkspace(room.teamId, activeTeamId, personalTeamId); });
-    }
-    std::stable_sort(list.begin(), list.end(),
-                     [](const ChatRoom& a, const ChatRoom& b) { return roomListSortTime(b) < roomListSortTime(a); });
-    co_return list;
+    auto ordering = runOnPool([list = std::move(list), activeTeamId, personalTeamId]() mutable {
+        if (activeTeamId) {
+            list.removeIf(
+                [&](const ChatRoom& room) { return !roomBelongsToWorkspace(room.teamId, activeTeamId, personalTeamId); });
+        }
+        std::stable_sort(list.begin(), list.end(),
+                         [](const ChatRoom& a, const ChatRoom& b) { return roomListSortTime(b) < roomListSortTime(a); });
+        return std::move(list);
+    });
+    co_return co_await std::move(ordering);
 }
 
 QCoro::Task<bool> ChatService::refreshRoomsForTeam(std::optional<QString> activeTeamId,

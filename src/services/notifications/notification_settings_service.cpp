@@ -6,6 +6,7 @@
 #include "services/backend/backend_json_client.h"
 #include "services/http/http_transport.h"
 #include "utils/json/json.h"
+#include "utils/json/large_json.h"
 #include "utils/logging/logging.h"
 #include "utils/prefs/preferences.h"
 
@@ -109,7 +110,10 @@ QCoro::Task<NotificationSettingsFetch> NotificationSettingsService::fetchWithSou
         const HttpResponse response = co_await transport.send(std::move(request));
         if (response.isSuccess()) {
             NotificationSettingsFetch fetched;
-            fetched.settings = NotificationSettings::fromJson(Json::parse(response.body.toStdString()));
+            auto parsing = parseLargeJsonOrThrow(response.body);
+            Json json = co_await std::move(parsing);
+            FreeLargeJsonOnPool<Json> freeJson(json, response.body.size());
+            fetched.settings = NotificationSettings::fromJson(json);
             fetched.fromServer = true;
             cache(fetched.settings);
             co_return fetched;
@@ -143,7 +147,10 @@ QCoro::Task<NotificationSettings> NotificationSettingsService::update(Json patch
                              + QString::number(response.status) + QLatin1Char(' ') + QString::fromUtf8(response.body);
         throw NotificationSettingsUpdateError(text.toStdString());
     }
-    const NotificationSettings settings = NotificationSettings::fromJson(Json::parse(response.body.toStdString()));
+    auto parsing = parseLargeJsonOrThrow(response.body);
+    Json json = co_await std::move(parsing);
+    FreeLargeJsonOnPool<Json> freeJson(json, response.body.size());
+    const NotificationSettings settings = NotificationSettings::fromJson(json);
     cache(settings);
     co_return settings;
 }

@@ -7,6 +7,8 @@
 #include "services/backend/backend_json_client.h"
 #include "utils/json/json.h"
 #include "utils/json/json_read.h"
+#include "utils/json/large_json.h"
+#include "utils/async/cpu_pool.h"
 
 #include <QDebug>
 #include <QSet>
@@ -18,14 +20,28 @@ namespace {
 
 const QString kSharesPath = QStringLiteral("/api/v1/shares");
 
-Json shareServiceDecode(const HttpResponse& response)
+Json shareServiceDecode(const QByteArray& body)
 {
-    if (response.body.trimmed().isEmpty())
+    if (body.trimmed().isEmpty())
         return Json(nullptr);
-    std::optional<Json> json = parseJson(QByteArrayView(response.body));
+    std::optional<Json> json = parseJson(QByteArrayView(body));
     if (!json)
         throw ShareFormatError("the answer is not JSON");
     return std::move(*json);
+}
+
+// Reads an answer with `reader`: a long one is parsed, read and freed on the CPU pool (a list of
+// thousands of grants is mapped there too), a short one at once.
+template<typename T>
+[[nodiscard]] QCoro::Task<T> shareServiceRead(HttpResponse response, std::function<T(const Json&)> reader)
+{
+    if (response.body.size() < kLargeJsonBytes)
+        co_return reader(shareServiceDecode(response.body));
+    auto reading = runOnPool([body = std::move(response.body), reader = std::move(reader)] {
+        const Json json = shareServiceDecode(body);
+        return reader(json);
+    });
+    co_return co_await std::move(reading);
 }
 
 const Json& shareServiceObject(const Json& json)
@@ -98,8 +114,11 @@ DioRequest ShareService::authorizedRequest(const QByteArray& method, const QStri
 QCoro::Task<Json> ShareService::send(DioRequest request)
 {
     DioService& dio = *_dio;
-    const HttpResponse response = co_await dio.client().fetch(std::move(request));
-    co_return shareServiceDecode(response);
+    HttpResponse response = co_await dio.client().fetch(std::move(request));
+    if (response.body.size() < kLargeJsonBytes)
+        co_return shareServiceDecode(response.body);
+    auto decoding = runOnPool([body = std::move(response.body)] { return shareServiceDecode(body); });
+    co_return co_await std::move(decoding);
 }
 
 QCoro::Task<Json> ShareService::sendJson(const QByteArray& method, QString path, Json body)
@@ -112,10 +131,13 @@ QCoro::Task<Json> ShareService::sendJson(const QByteArray& method, QString path,
 QCoro::Task<QList<Share>> ShareService::getSharesForResource(ResourceType resourceType, QString resourceId)
 {
     const Query query = shareServiceResourceQuery(resourceType, resourceId);
-    const Json answer = co_await send(authorizedRequest(QByteArrayLiteral("GET"), kSharesPath, query));
-    if (!answer.is_array())
-        throw ShareFormatError("expected a list of grants");
-    co_return shareServiceGrantList(answer);
+    DioRequest request = authorizedRequest(QByteArrayLiteral("GET"), kSharesPath, query);
+    HttpResponse response = co_await _dio->client().fetch(std::move(request));
+    co_return co_await shareServiceRead<QList<Share>>(std::move(response), [](const Json& answer) {
+        if (!answer.is_array())
+            throw ShareFormatError("expected a list of grants");
+        return shareServiceGrantList(answer);
+    });
 }
 
 QCoro::Task<std::optional<Share>> ShareService::createShare(SharePermission permission, QString resourceId,
@@ -168,9 +190,10 @@ QCoro::Task<QList<Share>> ShareService::clearShares(ResourceType resourceType, Q
 QCoro::Task<ShareSummary> ShareService::getShareSummary(ResourceType resourceType, QString resourceId)
 {
     const Query query = shareServiceResourceQuery(resourceType, resourceId);
-    const Json answer =
-        co_await send(authorizedRequest(QByteArrayLiteral("GET"), kSharesPath + QStringLiteral("/summary"), query));
-    co_return ShareSummary::fromJson(shareServiceObject(answer));
+    DioRequest request = authorizedRequest(QByteArrayLiteral("GET"), kSharesPath + QStringLiteral("/summary"), query);
+    HttpResponse response = co_await _dio->client().fetch(std::move(request));
+    co_return co_await shareServiceRead<ShareSummary>(
+        std::move(response), [](const Json& answer) { return ShareSummary::fromJson(shareServiceObject(answer)); });
 }
 
 QCoro::Task<QList<Share>> ShareService::getSharedWithMe(std::optional<ResourceType> resourceType)
@@ -178,10 +201,13 @@ QCoro::Task<QList<Share>> ShareService::getSharedWithMe(std::optional<ResourceTy
     Query query;
     if (resourceType)
         query.append({QStringLiteral("resource_type"), wireValue(*resourceType)});
-    const Json answer = co_await send(authorizedRequest(QByteArrayLiteral("GET"), kSharesPath + QStringLiteral("/shared-with-me"), query));
-    if (!answer.is_array())
-        throw ShareFormatError("expected a list of grants");
-    co_return shareServiceGrantList(answer);
+    DioRequest request = authorizedRequest(QByteArrayLiteral("GET"), kSharesPath + QStringLiteral("/shared-with-me"), query);
+    HttpResponse response = co_await _dio->client().fetch(std::move(request));
+    co_return co_await shareServiceRead<QList<Share>>(std::move(response), [](const Json& answer) {
+        if (!answer.is_array())
+            throw ShareFormatError("expected a list of grants");
+        return shareServiceGrantList(answer);
+    });
 }
 
 QCoro::Task<QList<AboveItem>> ShareService::getWorkAbove(ResourceType resourceType, QString resourceId,
@@ -196,16 +222,19 @@ QCoro::Task<QList<AboveItem>> ShareService::getWorkAbove(ResourceType resourceTy
         query.append({QStringLiteral("team_ids"), teamId});
     if (teamScope)
         query.append({QStringLiteral("team_scope"), wireValue(*teamScope)});
-    const Json answer = co_await send(authorizedRequest(QByteArrayLiteral("GET"), kSharesPath + QStringLiteral("/above"), query));
-    QList<AboveItem> items;
-    const Json* list = JsonRead::field(shareServiceObject(answer), "items");
-    if (list && !list->is_array())
-        throw ShareFormatError("items: expected a list");
-    if (list) {
-        for (const Json& item : *list)
-            items.append(AboveItem::fromJson(item));
-    }
-    co_return items;
+    DioRequest request = authorizedRequest(QByteArrayLiteral("GET"), kSharesPath + QStringLiteral("/above"), query);
+    HttpResponse response = co_await _dio->client().fetch(std::move(request));
+    co_return co_await shareServiceRead<QList<AboveItem>>(std::move(response), [](const Json& answer) {
+        QList<AboveItem> items;
+        const Json* list = JsonRead::field(shareServiceObject(answer), "items");
+        if (list && !list->is_array())
+            throw ShareFormatError("items: expected a list");
+        if (list) {
+            for (const Json& item : *list)
+                items.append(AboveItem::fromJson(item));
+        }
+        return items;
+    });
 }
 
 QCoro::Task<LinkShareState> ShareService::toggleLinkShare(bool enabled, SharePermission permission, bool requiresAuth,

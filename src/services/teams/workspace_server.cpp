@@ -9,6 +9,7 @@
 #include "services/http/transport_error.h"
 #include "utils/async/completer.h"
 #include "utils/json/json_read.h"
+#include "utils/json/large_json.h"
 #include "utils/time/clock.h"
 
 namespace tolvik {
@@ -91,24 +92,27 @@ QCoro::Task<Json> TeamService::provisionServer(QString workspaceId)
                 co_return workspaceServerFailure(QStringLiteral("Provisioning timed out after 10 minutes"));
             co_await workspaceServerDelay(kProvisionPollIntervalMs);
             std::optional<Json> record;
+            qsizetype recordBytes = 0;
             try {
                 const HttpResponse polled = co_await request("GET", base, std::nullopt, kProvisionPollTimeoutMs);
                 if (polled.status == 200) {
-                    const std::optional<Json> body = parseJson(QByteArrayView(polled.body));
-                    if (body && body->is_object())
-                        record = *body;
+                    auto parsing = parseLargeJson(polled.body);
+                    record = co_await std::move(parsing);
+                    recordBytes = polled.body.size();
                 }
             } catch (const std::exception&) {
                 // A failed poll is only a missed look; the deadline decides.
             }
-            if (!record)
+            // A long record this look does not keep is freed off the main thread.
+            FreeLargeJsonOnPool<std::optional<Json>> freeRecord(record, recordBytes);
+            if (!record || !record->is_object())
                 continue;
             const QString status = JsonRead::text(*record, "server_status").value_or(QString());
             if (status == QLatin1String("provisioning")) {
                 reportProgress(workspaceServerProvisioningText(attempt * kProvisionPollIntervalMs));
             } else if (status == QLatin1String("online")) {
                 reportProgress(QStringLiteral("Server is online!"));
-                Json result = *record;
+                Json result = std::move(*record);
                 result["success"] = true;
                 result["status"] = "online";
                 co_return result;
@@ -128,8 +132,9 @@ QCoro::Task<Json> TeamService::serverCall(QByteArray method, QString workspaceId
                             QStringLiteral("/server") + suffix;
         const HttpResponse response = co_await request(method, url, std::nullopt, kRequestTimeoutMs);
         if (response.status == 200) {
-            const std::optional<Json> body = parseJson(QByteArrayView(response.body));
-            co_return body.value_or(Json::object());
+            auto parsing = parseLargeJson(response.body);
+            std::optional<Json> body = co_await std::move(parsing);
+            co_return body ? std::move(*body) : Json::object();
         }
         if (creditsAware && response.status == 402)
             co_return workspaceServerFailure(QStringLiteral("Insufficient credits"));
@@ -162,10 +167,13 @@ QCoro::Task<std::optional<Json>> TeamService::getServerConfig(QString workspaceI
         const HttpResponse response = co_await request("GET", url, std::nullopt, kRequestTimeoutMs);
         if (response.status != 200)
             co_return std::nullopt;
-        const std::optional<Json> body = parseJson(QByteArrayView(response.body));
-        if (!body || !body->is_object())
+        auto parsing = parseLargeJson(response.body);
+        std::optional<Json> body = co_await std::move(parsing);
+        if (!body || !body->is_object()) {
+            FreeLargeJsonOnPool<std::optional<Json>> freeBody(body, response.body.size());
             co_return std::nullopt;
-        co_return *body;
+        }
+        co_return body;
     } catch (const std::exception&) {
         co_return std::nullopt;
     }

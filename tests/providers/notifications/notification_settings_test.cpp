@@ -6,6 +6,7 @@
 #include "utils/prefs/preferences.h"
 
 #include "support/devbackend_fixture.h"
+#include "support/main_thread_gaps.h"
 #include "support/pump_until.h"
 #include "support/requests_settled.h"
 #include "support/wait_for_task.h"
@@ -13,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+
+#include <cstdio>
 
 namespace tolvik {
 namespace {
@@ -132,6 +135,37 @@ TEST_F(NotificationSettingsTest, APatchSendsOnlyItsKeyShowsAtOnceAndARefusalRest
                   QStringLiteral(R"(PUT /api/v1/notifications/settings failed: 400 {"detail":"no"})"));
     }
     EXPECT_EQ(notifier.state(), before);
+}
+
+TEST_F(NotificationSettingsTest, LargeAnswersToTheReadAndTheChangeAreParsedOffTheMainThread)
+{
+    const test::SlowAnswer big = test::answerSlowToParse(Json{{"message_level", "mentions"}, {"sound", "none"}});
+    const auto path = QStringLiteral("/api/v1/notifications/settings");
+    backend->overrideRoute("GET", path, {200, {{"Content-Type", "application/json"}}, big.text});
+    backend->overrideRoute("PUT", path, {200, {{"Content-Type", "application/json"}}, big.text});
+    NotificationSettingsFetch fetched;
+    NotificationSettings changed;
+    qint64 readMs = 0;
+    qint64 changeMs = 0;
+    {
+        const test::MainThreadGaps gaps;
+        fetched = test::waitForTask(service->fetchWithSource());
+        readMs = gaps.longestMs();
+    }
+    {
+        const test::MainThreadGaps gaps;
+        changed = test::waitForTask(service->update(Json{{"sound", "none"}}));
+        changeMs = gaps.longestMs();
+    }
+    std::printf("[ notification settings ] %lld KB, parse on the main thread %lld ms, longest main-thread gap %lld ms "
+                "(read) %lld ms (change)\n",
+                qint64(big.text.size() / 1024), qint64(big.parseOnMainMs), qint64(readMs), qint64(changeMs));
+    EXPECT_TRUE(fetched.fromServer);
+    EXPECT_EQ(fetched.settings.messageLevel, QStringLiteral("mentions"));
+    EXPECT_EQ(changed.sound, QStringLiteral("none"));
+    EXPECT_EQ(service->getCached()->sound, QStringLiteral("none"));
+    EXPECT_LT(readMs, big.parseOnMainMs / 2);
+    EXPECT_LT(changeMs, big.parseOnMainMs / 2);
 }
 
 TEST_F(NotificationSettingsTest, SignedOutNothingIsStoredAndNoTokenIsSent)

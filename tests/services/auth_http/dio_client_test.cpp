@@ -9,6 +9,7 @@
 #include "services/auth/token_refresh.h"
 #include "support/devbackend_fixture.h"
 #include "support/fake_clock.h"
+#include "support/main_thread_gaps.h"
 #include "support/pump_until.h"
 #include "support/recording_analytics.h"
 #include "support/task_outcome.h"
@@ -281,6 +282,37 @@ TEST_F(DioClientTest, AFourthFiveHundredThreeReachesTheCaller)
     clock.advanceMs(10000);
     test::pumpFor(50);
     EXPECT_EQ(backend->requestsTo(QStringLiteral("/api/v1/probe")).size(), 4);
+}
+
+TEST_F(DioClientTest, ALargeRefusalIsDecidedOffTheMainThreadAndKeepsItsText)
+{
+    DioService service(DioOptions{backend.baseUrl()}, nullptr, DioTokens::of(*client));
+    const test::SlowAnswer big =
+        test::answerSlowToParse(Json{{"detail", Json{{"code", "stale"}, {"message", "Changed meanwhile"}}}});
+    backend->overrideRoute("GET", QStringLiteral("/api/v1/probe"), {409, {{"Retry-After", "4"}}, big.text});
+    std::optional<DioException> refused;
+    qint64 longestMs = 0;
+    {
+        const test::MainThreadGaps gaps;
+        try {
+            test::waitForTask(service.client().fetch(probe()));
+        } catch (const DioException& error) {
+            refused.emplace(error);
+        }
+        longestMs = gaps.longestMs();
+    }
+    std::printf("[ dio refusal ] %lld KB, parse on the main thread %lld ms, longest main-thread gap %lld ms\n",
+                qint64(big.text.size() / 1024), qint64(big.parseOnMainMs), qint64(longestMs));
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->kind(), DioErrorKind::BadResponse);
+    EXPECT_STREQ(refused->what(), "Request failed (409)");
+    const BackendError& decided = static_cast<const BackendApiException&>(*refused).error();
+    EXPECT_EQ(decided.kind, BackendErrorKind::conflict);
+    EXPECT_EQ(decided.code, QStringLiteral("stale"));
+    EXPECT_EQ(decided.retryAfterMs, 4000);
+    ASSERT_TRUE(refused->response());
+    EXPECT_EQ(refused->response()->body.size(), big.text.size());
+    EXPECT_LT(longestMs, big.parseOnMainMs / 2);
 }
 
 TEST_F(DioClientTest, ClientErrorsAndNoAutoRetryPostsAreNotRepeated)

@@ -5,14 +5,17 @@
 #include "chat_service.h"
 #include "../../../devbackend/src/store.h"
 #include "core/config/app_constants.h"
+#include "core/chat/chat_wire_readers.h"
 #include "core/chat/room_work.h"
 #include "database/chat/chat_database_helper.h"
 #include "database/chat/chat_room_store.h"
 #include "database/chat/chat_sync_state_store.h"
 #include "models/chat/rooms/chat_room.h"
 #include "services/gateway/call_rings.h"
+#include "services/chat/data/room_summaries.h"
 #include "services/http/http_transport.h"
 #include "support/devbackend_fixture.h"
+#include "support/main_thread_gaps.h"
 #include "support/recording_analytics.h"
 #include "support/wait_for_task.h"
 #include "utils/time/clock.h"
@@ -20,7 +23,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QTemporaryDir>
+
+#include <cstdio>
 #include <QUrlQuery>
 
 namespace tolvik {
@@ -108,6 +114,60 @@ TEST_F(ChatRoomListTest, FirstReadIsAFullListThenADeltaAndTheCursorMovesOnlyWith
 
     // The list was saved: the cache holds both rooms.
     EXPECT_EQ(test::waitForTask(cache->rooms().getChatRooms()).size(), 2);
+}
+
+TEST_F(ChatRoomListTest, TenThousandRoomsAreMappedOffTheMainThreadInTheirOrder)
+{
+    // Ten thousand rows shaped as the stand-in shapes one room, the newest last, in one long page,
+    // and a delta that keeps them all.
+    constexpr int kRooms = 10000;
+    const QString real = room(QStringLiteral("Model"));
+    const Json model = backend->chat().roomJson(*backend->store().room(real), alice.userId);
+    const Instant start = Clock::instance().now();
+    Json rows = Json::array();
+    Json live = Json::array();
+    for (int i = 0; i < kRooms; ++i) {
+        Json row = model;
+        const std::string id = "r-" + std::to_string(i);
+        row["id"] = id;
+        row["name"] = "Room " + std::to_string(i);
+        row["created_at"] = formatWireTime(start.plusMillis(qint64(i) * 1000)).toStdString();
+        row["updated_at"] = row["created_at"];
+        rows.push_back(std::move(row));
+        live.push_back(id);
+    }
+    const Json page{{"rooms", rows}, {"has_more", false}};
+    const Json delta{{"rooms", Json::array()}, {"has_more", false}, {"live_room_ids", live}};
+    const auto summaries = QStringLiteral("/api/v1/chat/rooms/summaries");
+    // The latest override answers first.
+    backend->overrideRoute("GET", summaries, devbackend::ScriptedAnswer::json(200, delta));
+    backend->overrideRoute("GET", summaries, devbackend::ScriptedAnswer::json(200, page));
+
+    // What mapping the same rows here costs.
+    std::vector<Json> asRows(rows.begin(), rows.end());
+    QElapsedTimer mapping;
+    mapping.start();
+    const qsizetype mappedHere = parseRoomRows(asRows, {}).size();
+    const qint64 mapOnMainMs = mapping.elapsed();
+    ASSERT_EQ(mappedHere, kRooms);
+
+    QList<ChatRoom> rooms;
+    qint64 longestMs = 0;
+    QElapsedTimer whole;
+    whole.start();
+    {
+        const test::MainThreadGaps gaps;
+        rooms = list();
+        longestMs = gaps.longestMs();
+    }
+    std::printf("[ room list ] %d rooms (%lld KB) in %lld ms, mapping on the main thread %lld ms, longest main-thread "
+                "gap %lld ms\n",
+                kRooms, qint64(page.dump().size() / 1024), qint64(whole.elapsed()), qint64(mapOnMainMs),
+                qint64(longestMs));
+    ASSERT_EQ(rooms.size(), kRooms);
+    EXPECT_EQ(rooms.first().id, QStringLiteral("r-%1").arg(kRooms - 1)) << "newest first";
+    EXPECT_EQ(rooms.last().id, QStringLiteral("r-0"));
+    EXPECT_LT(longestMs, mapOnMainMs / 2);
 }
 
 TEST_F(ChatRoomListTest, AnUnreadableDeltaRowIsReportedAndHoldsTheCursorBack)

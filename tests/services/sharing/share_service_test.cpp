@@ -9,6 +9,7 @@
 #include "services/sharing/share_service.h"
 #include "store.h"
 #include "support/devbackend_fixture.h"
+#include "support/main_thread_gaps.h"
 #include "support/wait_for_task.h"
 #include "utils/json/json.h"
 
@@ -16,6 +17,8 @@
 
 #include <QObject>
 #include <QUrlQuery>
+
+#include <cstdio>
 
 namespace tolvik {
 
@@ -124,6 +127,62 @@ TEST_F(ShareServiceTest, GrantsRoundTripThroughTheStandIn)
     const QList<Share> removed = test::waitForTask(service.clearShares(ResourceType::Task, QStringLiteral("t1")));
     EXPECT_EQ(removed.size(), 1);
     EXPECT_TRUE(test::waitForTask(service.getSharesForResource(ResourceType::Task, QStringLiteral("t1"))).isEmpty());
+}
+
+TEST_F(ShareServiceTest, LongGrantListsAndSummariesAreReadOffTheMainThreadInTheirOrder)
+{
+    signIn(ana);
+    // Grants enough that reading them on the main thread takes a while.
+    QByteArray grants;
+    qint64 parseOnMainMs = 0;
+    int rows = 2000;
+    for (;; rows *= 2) {
+        grants = "[";
+        for (int row = 0; row < rows; ++row) {
+            grants += (row ? ",{\"id\":\"s-" : "{\"id\":\"s-") + QByteArray::number(row)
+                      + R"(","resource_type":"task","resource_id":"t1","target_type":"user","target_id":"u-1",)"
+                        R"("permission":"view","created_at":"2026-01-01T00:00:00Z"})";
+        }
+        grants += "]";
+        parseOnMainMs = test::mainThreadParseMs(grants);
+        if (parseOnMainMs >= 200 || rows >= (1 << 18))
+            break;
+    }
+    const test::SlowAnswer summary =
+        test::answerSlowToParse(Json{{"resource_type", "task"}, {"resource_id", "t1"}, {"owner", Json{{"id", "o-1"}}}});
+    backend->overrideRoute("GET", QStringLiteral("/api/v1/shares"), {200, {{"Content-Type", "application/json"}}, grants});
+    backend->overrideRoute("GET", QStringLiteral("/api/v1/shares/summary"),
+                           {200, {{"Content-Type", "application/json"}}, summary.text});
+    QList<Share> listed;
+    ShareSummary read;
+    qint64 listMs = 0;
+    qint64 summaryMs = 0;
+    {
+        const test::MainThreadGaps gaps;
+        listed = test::waitForTask(service.getSharesForResource(ResourceType::Task, QStringLiteral("t1")));
+        listMs = gaps.longestMs();
+    }
+    {
+        const test::MainThreadGaps gaps;
+        read = test::waitForTask(service.getShareSummary(ResourceType::Task, QStringLiteral("t1")));
+        summaryMs = gaps.longestMs();
+    }
+    std::printf("[ shares ] %d grants (%lld KB), parse on the main thread %lld ms, longest main-thread gap %lld ms; "
+                "summary %lld KB, %lld ms against %lld ms\n",
+                rows, qint64(grants.size() / 1024), qint64(parseOnMainMs), qint64(listMs),
+                qint64(summary.text.size() / 1024), qint64(summaryMs), qint64(summary.parseOnMainMs));
+    ASSERT_EQ(listed.size(), rows);
+    EXPECT_EQ(listed.first().id, QStringLiteral("s-0"));
+    EXPECT_EQ(listed.last().id, QStringLiteral("s-%1").arg(rows - 1));
+    EXPECT_EQ(read.ownerId, QStringLiteral("o-1"));
+    EXPECT_LT(listMs, parseOnMainMs / 2);
+    EXPECT_LT(summaryMs, summary.parseOnMainMs / 2);
+
+    // A malformed long answer still fails as a format error, where it is read.
+    grants.chop(1);
+    backend->overrideRoute("GET", QStringLiteral("/api/v1/shares"), {200, {{"Content-Type", "application/json"}}, grants});
+    EXPECT_THROW(test::waitForTask(service.getSharesForResource(ResourceType::Task, QStringLiteral("t1"))),
+                 ShareFormatError);
 }
 
 TEST_F(ShareServiceTest, SummaryFollowsTheGrantsAndWhoAsks)

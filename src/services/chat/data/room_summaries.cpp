@@ -6,6 +6,7 @@
 #include "utils/time/iso_time.h"
 
 #include <QHash>
+#include <QSet>
 
 #include <utility>
 
@@ -27,10 +28,16 @@ QString roomSummariesQueryText(const RoomSummariesQuery& query)
     return text;
 }
 
-void appendRoomObjects(const Json& page, std::vector<Json>& rooms)
+// Moves the page's room objects out (a long page is not copied row by row).
+void appendRoomObjects(Json& page, std::vector<Json>& rooms)
 {
-    for (Json& room : JsonRead::objectList(page, "rooms"))
-        rooms.push_back(std::move(room));
+    const auto list = page.find("rooms");
+    if (list == page.end() || !list->is_array())
+        return;
+    for (Json& room : *list) {
+        if (room.is_object())
+            rooms.push_back(std::move(room));
+    }
 }
 
 bool roomSummariesHasMore(const Json& page)
@@ -68,7 +75,7 @@ QCoro::Task<std::vector<Json>> RoomSummariesReader::listAll() const
             if (cursor)
                 query.append({QStringLiteral("cursor"), *cursor});
         }
-        const Json answer = co_await page(query);
+        Json answer = co_await page(query);
         appendRoomObjects(answer, rooms);
         const std::optional<QString> nextCursorId = JsonRead::text(answer, "next_cursor_id");
         const std::optional<QString> nextCursor = JsonRead::text(answer, "next_cursor");
@@ -109,9 +116,13 @@ QCoro::Task<RoomDelta> RoomSummariesReader::changedSince(QString after, std::opt
         if (const std::optional<QString> roomId = JsonRead::text(seat, "chat_id"))
             delta.seats.insert(*roomId, std::move(seat));
     }
+    // Ten thousand live rooms: a set tells the repeats, not a scan of the list per id.
+    QSet<QString> liveSeen;
     for (const QString& id : JsonRead::stringList(last, "live_room_ids")) {
-        if (!delta.liveRoomIds.contains(id))
+        if (!liveSeen.contains(id)) {
+            liveSeen.insert(id);
             delta.liveRoomIds.append(id);
+        }
     }
     if (const std::optional<QString> nextAfter = JsonRead::text(last, "next_after")) {
         delta.nextAfter = nextAfter;

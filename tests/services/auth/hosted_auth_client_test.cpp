@@ -1,0 +1,116 @@
+#include "services/auth/auth_api_error.h"
+#include "services/auth/hosted_auth_client.h"
+#include "support/devbackend_fixture.h"
+#include "support/fake_clock.h"
+#include "support/main_thread_gaps.h"
+#include "support/wait_for_task.h"
+#include "auth_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <optional>
+
+namespace tolvik {
+namespace {
+
+class HostedAuthClientTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        account = backend.createAccount(QStringLiteral("ana@example.com"), QStringLiteral("Ana"));
+        HostedAuthClient::Options options;
+        options.projectUrl = backend.baseUrl();
+        options.anonKey = backend.anonKey();
+        options.store = &store;
+        client = std::make_unique<HostedAuthClient>(options);
+    }
+
+    test::FakeClock clock;
+    test::DevBackendFixture backend;
+    test::DevBackendAccount account;
+    test::MemorySessionStore store;
+    std::unique_ptr<HostedAuthClient> client;
+};
+
+TEST_F(HostedAuthClientTest, RefusalsKeepTheServicesWordsAndCarryTheKindAndRetryAfter)
+{
+    struct Case
+    {
+        const char* name;
+        devbackend::ScriptedAnswer answer;
+        int status;
+        QString code;
+        QString message;
+        BackendErrorKind kind;
+        std::optional<qint64> retryAfterMs;
+    };
+    const Case cases[] = {
+        {"a wrong password",
+         devbackend::ScriptedAnswer::json(400, Json{{"error_code", "invalid_credentials"}, {"msg", "Invalid login credentials"}}),
+         400, "invalid_credentials", "Invalid login credentials", BackendErrorKind::invalid, std::nullopt},
+        {"too many tries, with a Retry-After",
+         {429, {{"Retry-After", "7"}, {"Content-Type", "application/json"}}, R"({"error":"rate_limited","error_description":"Too many requests"})"},
+         429, "rate_limited", "Too many requests", BackendErrorKind::rateLimited, 7000},
+        {"a failing service answering text", {503, {}, "upstream down"}, 503, QString(), "Request failed (503)",
+         BackendErrorKind::server, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        backend->overrideRoute("POST", QStringLiteral("/auth/v1/token"), c.answer);
+        try {
+            test::waitForTask(client->signInWithPassword(account.email, account.password));
+            ADD_FAILURE() << "the refusal was not thrown";
+        } catch (const AuthApiError& refusal) {
+            EXPECT_EQ(refusal.status(), c.status);
+            EXPECT_EQ(refusal.code(), c.code);
+            EXPECT_EQ(refusal.message(), c.message);
+            EXPECT_STREQ(refusal.what(), c.message.toStdString().c_str());
+            EXPECT_EQ(refusal.kind(), c.kind);
+            EXPECT_EQ(refusal.error().retryAfterMs, c.retryAfterMs);
+        }
+        EXPECT_FALSE(client->currentSession());
+    }
+}
+
+TEST_F(HostedAuthClientTest, OnlyCallsForASessionCarryItsTokenAndTheSignInCarriesNone)
+{
+    const AuthSession session = test::waitForTask(client->signInWithPassword(account.email, account.password));
+    test::waitForTask(client->getUser(session.accessToken));
+    const auto signIn = backend->requestsTo(QStringLiteral("/auth/v1/token"));
+    ASSERT_EQ(signIn.size(), 1);
+    EXPECT_TRUE(signIn[0].header("Authorization").isEmpty());
+    EXPECT_EQ(signIn[0].header("apikey"), backend.anonKey().toUtf8());
+    const auto user = backend->requestsTo(QStringLiteral("/auth/v1/user"));
+    ASSERT_EQ(user.size(), 1);
+    EXPECT_EQ(QString::fromUtf8(user[0].bearerToken()), session.accessToken);
+}
+
+TEST_F(HostedAuthClientTest, ALargeSessionAnswerIsReadOffTheMainThread)
+{
+    // The stand-in's own answer, padded: the session in it is adopted unchanged.
+    const AuthSession real = test::waitForTask(client->signInWithPassword(account.email, account.password));
+    Json fields = real.toJson();
+    fields.erase("expires_at");
+    const test::SlowAnswer big = test::answerSlowToParse(fields);
+    backend->overrideRoute("POST", QStringLiteral("/auth/v1/token"), {200, {{"Content-Type", "application/json"}}, big.text});
+    std::optional<AuthSession> adopted;
+    qint64 longestMs = 0;
+    {
+        const test::MainThreadGaps gaps;
+        adopted = test::waitForTask(client->signInWithPassword(account.email, account.password));
+        longestMs = gaps.longestMs();
+    }
+    std::printf("[ hosted sign-in ] %lld KB, parse on the main thread %lld ms, longest main-thread gap %lld ms\n",
+                qint64(big.text.size() / 1024), qint64(big.parseOnMainMs), qint64(longestMs));
+    ASSERT_TRUE(adopted);
+    EXPECT_EQ(adopted->accessToken, real.accessToken);
+    ASSERT_TRUE(adopted->user);
+    EXPECT_EQ(adopted->user->id, account.userId);
+    EXPECT_EQ(client->currentSession()->accessToken, real.accessToken);
+    EXPECT_LT(longestMs, big.parseOnMainMs / 2);
+}
+
+} // namespace
+} // namespace tolvik
