@@ -230,8 +230,9 @@ QCoro::Task<Json> ChatService::getBackendJson(QUrl url) const
 {
     const ChatHttpResponse response = co_await httpGet(url);
     if (!response.isSuccess())
-        throw ChatHttpException(QStringLiteral("GET %1 failed: %2").arg(url.path()).arg(response.status), url,
-                                response.status, response.body);
+        throw co_await ChatHttpException::fromAnswer(
+            QStringLiteral("GET %1 failed: %2").arg(url.path()).arg(response.status), url, response.status,
+            response.body);
     co_return jsonObject(co_await decodeJsonOffMainThread(QString::fromUtf8(response.body)));
 }
 
@@ -240,8 +241,9 @@ QCoro::Task<Json> ChatService::postBackendJson(QUrl url, Json body) const
     ChatHeaders headers = co_await freshAuthHeaders();
     const ChatHttpResponse response = co_await httpPost(url, std::move(headers), toJsonBytes(body));
     if (!response.isSuccess())
-        throw ChatHttpException(QStringLiteral("POST %1 failed: %2").arg(url.path()).arg(response.status), url,
-                                response.status, response.body);
+        throw co_await ChatHttpException::fromAnswer(
+            QStringLiteral("POST %1 failed: %2").arg(url.path()).arg(response.status), url, response.status,
+            response.body);
     co_return jsonObject(co_await decodeJsonOffMainThread(QString::fromUtf8(response.body)));
 }
 
@@ -356,8 +358,9 @@ QList<ChatMessage> ChatService::mapMessageRows(const Json& rows)
 QCoro::Task<QList<ChatMessage>> ChatService::messageRowsFrom(ChatHttpResponse response, QUrl url) const
 {
     if (!response.isSuccess())
-        throw ChatHttpException(QStringLiteral("GET %1 failed: %2").arg(url.path()).arg(response.status), url,
-                                response.status, response.body);
+        throw co_await ChatHttpException::fromAnswer(
+            QStringLiteral("GET %1 failed: %2").arg(url.path()).arg(response.status), url, response.status,
+            response.body);
     const Json answer = jsonObject(co_await decodeJsonOffMainThread(QString::fromUtf8(response.body)));
     const auto rows = answer.find("messages");
     if (rows == answer.end() || rows->is_null())

@@ -1,6 +1,7 @@
 #include "services/chat/chat_service_errors.h"
 
 #include "utils/json/json.h"
+#include "utils/json/large_json.h"
 #include "utils/json/json_read.h"
 
 namespace tolvik {
@@ -65,14 +66,15 @@ ChatHttpException::ChatHttpException(BackendError error, QUrl uri)
 {
 }
 
-ChatHttpException::ChatHttpException(QString message, QUrl uri, int status, const QByteArray& body)
-    : ChatHttpException(roomCommandError(BackendError::fromAnswer(status, parseJson(QByteArrayView(body))
-                                                                              .value_or(body.trimmed().isEmpty()
-                                                                                            ? Json()
-                                                                                            : Json(QString::fromUtf8(body)))),
-                                         std::move(message), std::nullopt),
-                        std::move(uri))
+QCoro::Task<ChatHttpException> ChatHttpException::fromAnswer(QString message, QUrl uri, int status, QByteArray body)
 {
+    const qsizetype bytes = body.size();
+    const bool blank = body.trimmed().isEmpty();
+    std::optional<Json> parsed = blank ? std::nullopt : co_await parseLargeJson(body);
+    const FreeLargeJsonOnPool<std::optional<Json>> freeParsed(parsed, bytes);
+    const BackendError answered = parsed ? BackendError::fromAnswer(status, *parsed)
+                                         : BackendError::fromAnswer(status, blank ? Json() : Json(QString::fromUtf8(body)));
+    co_return ChatHttpException(roomCommandError(answered, std::move(message), std::nullopt), std::move(uri));
 }
 
 ChatHttpException::ChatHttpException(QString message, QUrl uri)

@@ -3,6 +3,8 @@
 #include "services/backend/backend_api_exception.h"
 #include "utils/json/json_fwd.h"
 
+#include <qcoro/qcorotask.h>
+
 #include <QByteArray>
 #include <QMap>
 #include <QString>
@@ -56,8 +58,10 @@ private:
 class ChatHttpException : public BackendApiException
 {
 public:
-    // The answer's status and body decide the kind, as for every backend answer.
-    ChatHttpException(QString message, QUrl uri, int status, const QByteArray& body);
+    // The answer's status and body decide the kind, as for every backend answer; a long body
+    // is read and freed on the CPU pool.
+    [[nodiscard]] static QCoro::Task<ChatHttpException> fromAnswer(QString message, QUrl uri, int status,
+                                                                   QByteArray body);
     // No answer to go by (a stand-in's refusal).
     ChatHttpException(QString message, QUrl uri);
 

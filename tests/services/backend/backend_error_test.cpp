@@ -15,6 +15,7 @@
 #include "services/preferences/user_preferences_service.h"
 #include "services/search/search_service.h"
 #include "services/teams/team_service.h"
+#include "support/wait_for_task.h"
 #include "utils/async/async_errors.h"
 
 #include <gtest/gtest.h>
@@ -170,8 +171,8 @@ TEST(BackendError, TheNamedFailuresCarryTheirStatusAsBackendErrorsAndKeepTheirTe
         {"quick action", std::make_exception_ptr(NotificationActionRefused(404)), "NotificationActionRefused(404)", 404,
          BackendErrorKind::notFound},
         {"chat read",
-         std::make_exception_ptr(ChatHttpException(QStringLiteral("GET /api/v1/chat/rooms failed: 404"), QUrl(), 404,
-                                                   R"({"detail":"gone"})")),
+         std::make_exception_ptr(test::waitForTask(ChatHttpException::fromAnswer(
+             QStringLiteral("GET /api/v1/chat/rooms failed: 404"), QUrl(), 404, R"({"detail":"gone"})"))),
          "GET /api/v1/chat/rooms failed: 404", 404, BackendErrorKind::notFound},
         {"authenticated client answer",
          std::make_exception_ptr(DioException(DioErrorKind::BadResponse, HttpRequest(), QStringLiteral("Request failed (503)"),

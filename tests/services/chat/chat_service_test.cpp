@@ -7,6 +7,7 @@
 #include "services/backend/backend_json_client.h"
 #include "services/chat/chat_json_decode.h"
 #include "services/http/http_transport.h"
+#include "support/main_thread_gaps.h"
 #include "support/scratch_chat_database.h"
 #include "support/devbackend_fixture.h"
 #include "support/wait_for_task.h"
@@ -239,6 +240,32 @@ TEST(ChatServiceDecode, LargeAnswersDecodeOnThePoolAndFailuresCarryOver)
     } catch (const ChatHttpException& error) {
         EXPECT_EQ(error.message(), QStringLiteral("GET /api/v1/m failed: 502"));
     }
+}
+
+TEST(ChatServiceDecode, ALargeRefusalIsReadOffTheMainThreadAndKeepsItsWordsAndKind)
+{
+    const test::SlowAnswer big = test::answerSlowToParse(Json{{"detail", "Internal"}});
+    test::ScratchChatDatabase database;
+    ChatService service = chatServiceSignedOut(*database);
+    std::optional<ChatHttpException> refusal;
+    qint64 longestMs = 0;
+    {
+        const test::MainThreadGaps gaps;
+        try {
+            test::waitForTask(service.messageRowsFrom(ChatHttpResponse{500, big.text},
+                                                      QUrl(QStringLiteral("http://x/api/v1/m"))));
+        } catch (const ChatHttpException& error) {
+            refusal = error;
+        }
+        longestMs = gaps.longestMs();
+    }
+    std::printf("[ chat refusal ] %lld KB, parse on the main thread %lld ms, longest main-thread gap %lld ms\n",
+                qint64(big.text.size() / 1024), qint64(big.parseOnMainMs), qint64(longestMs));
+    ASSERT_TRUE(refusal);
+    EXPECT_EQ(refusal->message(), QStringLiteral("GET /api/v1/m failed: 500"));
+    EXPECT_EQ(refusal->error().kind, BackendErrorKind::server);
+    EXPECT_EQ(refusal->error().status, 500);
+    EXPECT_LT(longestMs, big.parseOnMainMs / 2);
 }
 
 class ChatServiceBackendTest : public ::testing::Test
