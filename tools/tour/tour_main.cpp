@@ -17,6 +17,7 @@
 #include "dev_backend.h"
 #include "whatsapp_routes.h"
 #include "services/gateway/chat_inbox_router.h"
+#include "services/session/account_session.h"
 #include "widgets/common/keyed_list.h"
 #include "screens/settings/connectors/github_workspace_app_card.h"
 #include "screens/settings/connectors/whatsapp_chat_sync_section.h"
@@ -180,7 +181,12 @@
 
 namespace {
 
-
+// The signed-in account's session of the tour's window; none while signed out.
+tolvik::AccountSession* tourAccountSession(TourContext& context)
+{
+    auto* state = context.application ? context.application->findChild<tolvik::StateContainer*>() : nullptr;
+    return state ? state->session() : nullptr;
+}
 
 // Secrets stay in memory: the developer's own keychain is never touched.
 class TourSecureStore final : public tolvik::SecureStore
@@ -1294,7 +1300,8 @@ bool tourDraftRowShown(QWidget* window)
 {
     QPointer<QWidget> window = context.application->mainWindow();
     auto* state = context.application->findChild<tolvik::StateContainer*>();
-    const std::optional<QString> userId = tolvik::ChatInboxRouter::instance().userId();
+    tolvik::AccountSession* session = tourAccountSession(context);
+    const std::optional<QString> userId = session ? session->inboxRouter().userId() : std::nullopt;
     if (!window || !state || !context.backend || !userId) {
         tourPrint(QStringLiteral("   no inbox or window state; WhatsApp skipped"));
         co_return;

@@ -164,7 +164,6 @@ SessionBorrowed borrowTodaysAccountObjects()
     b.profileImageFiles = &ProfileImageCacheManager::instance();
     b.profileImages = &ProfileImageCache::instance();
     b.gateway = &ChatGateway::instance();
-    b.inboxRouter = &ChatInboxRouter::instance();
     b.chat = &ChatService::instance();
     b.signedMedia = &SignedMediaUrlService::instance();
     b.identities = &GatewayIdentityService::instance();
