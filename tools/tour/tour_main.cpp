@@ -365,7 +365,8 @@ QCoro::Task<void> tourSearch(TourContext& context)
 [[nodiscard]] QCoro::Task<void> tourTeams(TourContext& context)
 {
     tolvik::TolvikApp* root = tourRootView(context);
-    if (!context.backend || !root)
+    tolvik::AccountSession* session = tourAccountSession(context);
+    if (!context.backend || !root || !session)
         co_return;
     tolvik::devbackend::DevBackend& backend = *context.backend;
     const QString noraId = backend.createUser(QStringLiteral("nora@northwind.example"), tourRandomPassword(),
@@ -373,7 +374,8 @@ QCoro::Task<void> tourSearch(TourContext& context)
     const QString northwind = backend.createTeam(QStringLiteral("Northwind"), QStringLiteral("company"), noraId);
     tolvik::TeamServiceOptions asNora;
     asNora.transport = &tolvik::HttpTransport::instance();
-    asNora.cache = &tolvik::TeamCacheHelper::instance();
+    // The window's own team cache, whose rows are kept by user.
+    asNora.cache = &session->teamCache();
     const QString noraToken = backend.signIn(noraId);
     asNora.currentUserId = [noraId]() -> std::optional<QString> { return noraId; };
     asNora.accessToken = [noraToken]() -> QCoro::Task<std::optional<QString>> {

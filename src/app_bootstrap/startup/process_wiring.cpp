@@ -2,7 +2,6 @@
 
 #include "core/theme/theme_controller.h"
 #include "database/chat/chat_database_helper.h"
-#include "database/teams/team_cache_helper.h"
 #include "platform/host_channels.h"
 #include "platform/secure_store.h"
 #include "services/account/account_cleanup.h"
@@ -168,7 +167,6 @@ SessionBorrowed borrowTodaysAccountObjects()
     b.signedMedia = &SignedMediaUrlService::instance();
     b.identities = &GatewayIdentityService::instance();
     b.users = &UserService::instance();
-    b.teamCache = &TeamCacheHelper::instance();
     b.api = &ApiService::instance();
     return b;
 }
