@@ -175,6 +175,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <stdexcept>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -1975,7 +1976,10 @@ QCoro::Task<void> tourPersonalSettings(TourContext& context)
         request.name = QStringLiteral("Launch budget");
         std::optional<tolvik::ChatRoom> started;
         try {
-            const tolvik::Json answer = co_await tolvik::ApiService::instance().startStandaloneThread(request);
+            tolvik::AccountSession* session = tourAccountSession(context);
+            if (!session)
+                throw std::runtime_error("nobody is signed in");
+            const tolvik::Json answer = co_await session->api().startStandaloneThread(request);
             if (answer.contains("thread"))
                 started = tolvik::ChatRoom::fromMap(answer["thread"]);
         } catch (const std::exception& error) {

@@ -6,7 +6,6 @@
 #include "platform/secure_store.h"
 #include "services/account/account_cleanup.h"
 #include "services/analytics/analytics.h"
-#include "services/api/api_service.h"
 #include "services/auth/hosted_auth_client.h"
 #include "services/auth/process_sign_in.h"
 #include "services/auth/protected_data_gate.h"
@@ -167,7 +166,6 @@ SessionBorrowed borrowTodaysAccountObjects()
     b.signedMedia = &SignedMediaUrlService::instance();
     b.identities = &GatewayIdentityService::instance();
     b.users = &UserService::instance();
-    b.api = &ApiService::instance();
     return b;
 }
 
