@@ -103,6 +103,7 @@ FullscreenMediaViewerOptions RoomMediaOpener::viewerOptions(const QList<ChatMess
     for (ChatMediaItem& item : options.index.items)
         item.isStarred = starred.contains(item.messageId);
     options.imageBuilder = _setup.imageBuilder;
+    options.video = _setup.video;
     const QString openedName = index >= 0 && index < items.size() ? items[index].fileName.value_or(QString()) : QString();
     const std::shared_ptr<RoomMediaOpener> opener = self();
     // The message's own file name, else the one of the bubble that opened.
@@ -268,7 +269,10 @@ RoomMediaSetup roomMediaSetupFor(StateContainer& state)
 {
     StateContainer* container = &state;
     RoomMediaSetup setup;
-    setup.imageBuilder = SignedGalleryImage::builder(chatMediaServicesOf(state));
+    const ChatMediaServices media = chatMediaServicesOf(state);
+    setup.imageBuilder = SignedGalleryImage::builder(media);
+    setup.video.fileCache = media.files;
+    setup.video.signer = media.signer;
     setup.findMessage = [container](const QString& messageId) {
         return ChatNotifier::of(*container).messageCommands().messageAnywhere(messageId);
     };

@@ -64,6 +64,8 @@ struct RoomMediaSetup
     std::function<QSet<QString>(const QString& roomId)> starredIds;
     // The pages' picture loader; absent: local files only.
     MediaImageBuilder imageBuilder;
+    // Where the videos are found or fetched: the account's file cache and signer.
+    VideoPageDeps video;
 };
 
 // Opens a room's media: a single picture or video in the full-screen viewer

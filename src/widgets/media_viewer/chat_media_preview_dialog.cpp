@@ -199,7 +199,7 @@ private:
     QWidget* _video;
 };
 
-QWidget* buildPreviewCanvas(const PreviewAttachment& item, QWidget* parent)
+QWidget* buildPreviewCanvas(const PreviewAttachment& item, const VideoPageDeps& videoDeps, QWidget* parent)
 {
     const QString source = previewSource(item);
     auto* page = new QWidget(parent);
@@ -231,7 +231,7 @@ QWidget* buildPreviewCanvas(const PreviewAttachment& item, QWidget* parent)
             video.messageId = item.sourceMessageId.value_or(QString());
             video.ownMessage = true;
             video.autoplay = false;
-            auto* player = new VideoPage(video, {}, page);
+            auto* player = new VideoPage(video, videoDeps, page);
             player->setObjectName(QStringLiteral("mediaPreviewVideo"));
             content = item.isVideoNote ? static_cast<QWidget*>(new VideoNoteFrame(player, page)) : player;
         }
@@ -834,7 +834,7 @@ QWidget* ChatMediaPreviewDialog::currentPage()
         return nullptr;
     if (!_pages[_currentIndex]) {
         QWidget* slot = _pager->widget(_currentIndex);
-        QWidget* page = media_preview_parts::buildPreviewCanvas(_attachments.at(_currentIndex), slot);
+        QWidget* page = media_preview_parts::buildPreviewCanvas(_attachments.at(_currentIndex), _deps.video, slot);
         slot->layout()->addWidget(page);
         _pages[_currentIndex] = page;
     }

@@ -245,7 +245,7 @@ QWidget* FullscreenMediaViewer::pageAt(int index)
             source.url = item.url;
             source.messageId = item.messageId;
             source.ownMessage = item.isMine;
-            page = new VideoPage(std::move(source), {}, slot);
+            page = new VideoPage(std::move(source), _options.video, slot);
         } else {
             page = new ImagePage(item.url, item.messageId, item.isMine, _options.imageBuilder,
                                  [self, index](bool zoomed) {

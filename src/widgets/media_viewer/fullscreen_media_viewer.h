@@ -2,6 +2,7 @@
 
 #include "models/chat/media/chat_media_index.h"
 #include "widgets/media_viewer/media_viewer_frame.h"
+#include "widgets/media_viewer/video_page.h"
 
 #include <QPointer>
 #include <QTransform>
@@ -61,6 +62,7 @@ struct FullscreenMediaViewerOptions
 {
     ChatMediaIndex index;
     MediaImageBuilder imageBuilder; // absent: local files only
+    VideoPageDeps video;            // the account's file cache and signer for the videos
     std::function<void(const ChatMediaItem&)> onShare;
     std::function<void(const ChatMediaItem&)> onReact;
     std::function<void(const ChatMediaItem&)> onReply;

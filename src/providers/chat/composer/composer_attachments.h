@@ -107,6 +107,9 @@ struct ComposerMediaDeps
     OutboxRegistry* queues = nullptr;
     // Asks the sync engine to drain its queues.
     std::function<void()> onMessageQueued;
+    // Puts a file just uploaded into the account's media caches under its address, so the
+    // sender's own view shows it without a download; unset: nothing is kept.
+    std::function<void(QString path, QString contentType, QString url)> keepUploaded;
     ChatTrace* trace = nullptr;
     Analytics* analytics = nullptr;
     // The room whose screen is open (none: no room open); unset: the composer's room.
