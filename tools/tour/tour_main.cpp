@@ -189,6 +189,13 @@ tolvik::AccountSession* tourAccountSession(TourContext& context)
     return state ? state->session() : nullptr;
 }
 
+// Whether the signed-in account's realtime connection is open.
+bool tourGatewayOpen(TourContext& context)
+{
+    tolvik::AccountSession* session = tourAccountSession(context);
+    return session && session->gateway().isConnected();
+}
+
 // Secrets stay in memory: the developer's own keychain is never touched.
 class TourSecureStore final : public tolvik::SecureStore
 {
@@ -3079,7 +3086,7 @@ void restartStopProcess(QProcess* process)
     };
     auto reconnected = tourWaitUntil(
         [&context, &teamsRefreshed] {
-            return tolvik::ChatGateway::instance().isConnected() && restartBannerText(context).isEmpty() && teamsRefreshed();
+            return tourGatewayOpen(context) && restartBannerText(context).isEmpty() && teamsRefreshed();
         },
         kRestartBackCapMs);
     const bool recovered = back && co_await std::move(reconnected);
@@ -3091,7 +3098,7 @@ void restartStopProcess(QProcess* process)
     again.pass = recovered;
     again.saw = QStringLiteral("stand-in %1; gateway %2, teams %6 after %3 s, notice %4, %5 requests since")
                     .arg(back ? QStringLiteral("listening") : QStringLiteral("did not start"),
-                         tolvik::ChatGateway::instance().isConnected() ? QStringLiteral("open") : QStringLiteral("not open"))
+                         tourGatewayOpen(context) ? QStringLiteral("open") : QStringLiteral("not open"))
                     .arg(took / 1000.0, 0, 'f', 1)
                     .arg(restartBannerText(context).isEmpty() ? QStringLiteral("gone") : QStringLiteral("still shown"))
                     .arg(context.transport->started() - requestsBefore)
@@ -3111,7 +3118,7 @@ void restartStopProcess(QProcess* process)
     const bool backAgain = co_await std::move(relisten);
     since.restart();
     auto recoveredAgain = tourWaitUntil(
-        [&context] { return tolvik::ChatGateway::instance().isConnected() && restartBannerText(context).isEmpty(); },
+        [&context] { return tourGatewayOpen(context) && restartBannerText(context).isEmpty(); },
         kRestartBackCapMs);
     const bool cleared = backAgain && co_await std::move(recoveredAgain);
     RestartVerdict dropped;

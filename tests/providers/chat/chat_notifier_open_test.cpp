@@ -150,8 +150,6 @@ protected:
         // What hostedAuthClientOverStandIn pointed at the stand-in.
         HttpTransport::setTrustedHosts({});
         AppConstants::setBackendUrl(QString());
-        // Opening a room watches its people, which connects the process's gateway to this stand-in.
-        test::waitForTask(ChatGateway::instance().reset());
         test::waitForTask(gateway.reset());
     }
 

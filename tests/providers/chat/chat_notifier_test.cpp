@@ -186,8 +186,6 @@ protected:
         // What hostedAuthClientOverStandIn pointed at the stand-in.
         HttpTransport::setTrustedHosts({});
         AppConstants::setBackendUrl(QString());
-        // The room list the holder loads at once reaches the workspace, which connects the process's gateway.
-        test::waitForTask(ChatGateway::instance().reset());
         test::waitForTask(gateway.reset());
     }
 
