@@ -11,9 +11,9 @@
 #include "services/chat/media_bytes_fetch.h"
 #include "services/media/download_save_service.h"
 #include "utils/async/spawn.h"
-#include "widgets/chat/composer/composer_mentions.h"
+#include "screens/chat/composer/composer_mentions.h"
 #include "widgets/chat/composer/mentions_overlay.h"
-#include "widgets/chat/composer/message_input.h"
+#include "screens/chat/composer/message_input.h"
 #include "widgets/media_viewer/chat_media_preview_dialog.h"
 
 namespace tolvik {

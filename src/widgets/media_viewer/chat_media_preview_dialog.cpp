@@ -1180,17 +1180,16 @@ void ChatMediaPreviewDialog::onCaptionChanged()
     _mentionQuery = query;
     _filteredEntities = filterPreviewMentionEntities(_mentionableEntities, *query);
     if (!_mentionList) {
-        MentionsOverlay::Actions actions;
         QPointer<ChatMediaPreviewDialog> self(this);
-        actions.onSelectParticipant = [self](const ChatParticipant& person) {
+        _mentionList = new MentionsOverlay(window());
+        connect(_mentionList, &MentionsOverlay::participantChosen, this, [self](const ChatParticipant& person) {
             if (self)
                 self->insertMention(person.name);
-        };
-        actions.onSelectEntity = [self](const Entity& entity) {
+        });
+        connect(_mentionList, &MentionsOverlay::entityChosen, this, [self](const Entity& entity) {
             if (self)
                 self->insertMention(entity.title);
-        };
-        _mentionList = new MentionsOverlay(actions, window());
+        });
         _mentionList->setObjectName(QStringLiteral("mediaPreviewMentions"));
         _mentionList->followField(_captionPill);
     }

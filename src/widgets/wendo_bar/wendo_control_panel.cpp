@@ -737,15 +737,14 @@ void WendoControlPanel::refreshPicker()
         return;
     }
     if (!_picker) {
-        MentionsOverlay::Actions actions;
-        actions.onSelectParticipant = [this](const ChatParticipant& person) {
+        _picker = new MentionsOverlay;
+        connect(_picker, &MentionsOverlay::participantChosen, this, [this](const ChatParticipant& person) {
             insertMention(buildMentionToken(QStringLiteral("user"), person.id, person.name));
-        };
-        actions.onSelectEntity = [this](const Entity& entity) {
+        });
+        connect(_picker, &MentionsOverlay::entityChosen, this, [this](const Entity& entity) {
             const QString kind = entity.type == EntityType::task ? QStringLiteral("task") : QStringLiteral("doc");
             insertMention(buildMentionToken(kind, entity.id, entity.title));
-        };
-        _picker = new MentionsOverlay(std::move(actions));
+        });
         _picker->setObjectName(QStringLiteral("wendo-mention-picker"));
     }
     MentionPickerInputs inputs;

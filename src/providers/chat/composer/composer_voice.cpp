@@ -201,13 +201,6 @@ QString voiceNoteContent()
     return QStringLiteral("\U0001F399\uFE0F Audio message");
 }
 
-QString recordingElapsedText(int seconds)
-{
-    const int clamped = std::max(0, seconds);
-    const int minutes = (clamped / 60) % 60;
-    return QStringLiteral("%1:%2").arg(minutes).arg(clamped % 60, 2, 10, QLatin1Char('0'));
-}
-
 ComposerVoice::ComposerVoice(MessageInputState& state, Deps deps)
     : QObject(&state), _state(state), _deps(std::move(deps))
 {
