@@ -303,7 +303,12 @@ bool Application::start()
     }
     // Off for the life of the process without a key.
     PostHogService::instance().initialize(AppEnv::current().posthogApiKey, AppEnv::current().posthogHost);
-    installThemePackRemote(std::make_shared<BackendThemePackRemote>());
+    // The pack goes to the profile of the account signed in at the time of the change.
+    installThemePackRemote(std::make_shared<BackendThemePackRemote>(
+        [self = QPointer<Application>(this)]() -> std::optional<QString> {
+            AccountSession* session = self && self->_wiring ? self->_wiring->sessions().current() : nullptr;
+            return session ? session->credentials().currentToken() : std::nullopt;
+        }));
     // The feature gates see the signed-in user's teams and active workspace.
     installTeamsWorkspaceSource();
     // Pane widths follow the user's synced preferences to their other devices.

@@ -53,8 +53,10 @@ void setNotificationBridgesInAppTap(std::function<void(const AlertFrame&)> onTap
 CallSystemActionPorts notificationBridgesCallActions(StateContainer* state, std::function<AccountSession*()> current)
 {
     CallSystemActionPorts ports;
-    // Host calls before sign-in: early call actions wait for the sign-in client.
+    // Host calls before sign-in: early call actions wait for the sign-in client, then act for its
+    // user (the account may not be bound yet).
     ports.waitForReady = [] { return supabase_ready::waitForSupabaseReady(); };
+    ports.signedInUserId = [] { return process_sign_in::userId(); };
     ports.markCallInvitationAsProcessed = [current = std::move(current)](QString key) {
         if (AccountSession* session = current ? current() : nullptr)
             SupabaseListenerService::of(*session).markCallInvitationAsProcessed(key);
@@ -95,7 +97,10 @@ void attachNotificationBridges(std::function<AccountSession*()> session)
         return name.value_or(QString());
     };
     AppActionTransport::attach(std::move(actions));
+    // A banner's action may run before any account is bound: the process's sign-in answers.
+    NotificationActions::attachSignedInUser([] { return process_sign_in::userId(); });
     BannerResponsePorts responses;
+    responses.currentToken = [] { return process_sign_in::currentToken(); };
     responses.promptReply = [](QString payload, int bannerId) { openBannerReply(payload, bannerId); };
     responses.meetingCaptureTap = [session](const QString& payload) {
         AccountSession* current = session ? session() : nullptr;

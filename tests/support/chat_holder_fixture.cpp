@@ -3,6 +3,7 @@
 #include "providers/calls/account_calls.h"
 #include "providers/chat/composer/link_previews_notifier.h"
 #include "providers/people/workspace_people_search.h"
+#include "providers/teams/teams_session.h"
 #include "services/auth/hosted_auth_client.h"
 #include "services/cache/chat_cache_manager.h"
 #include "services/cache/media_prefetch_service.h"
@@ -86,6 +87,8 @@ ChatHolderFixture::ChatHolderFixture(Setup setup)
     // Holders at the window's root still follow the process's sign-in (the teams' user, the backend
     // client's default token, the hosted user id): until they read the window's, it is this client.
     test::showToProcess(*client);
+    // The root has no host of sessions: its teams' user follows this client, as a window's follows its host's.
+    root.read(teamsUserProvider).follow(*client);
     ada = backend.createAccount(QStringLiteral("ada@example.com"), QStringLiteral("Ada"));
     bob = backend.createAccount(QStringLiteral("bob@example.com"), QStringLiteral("Bob"));
 

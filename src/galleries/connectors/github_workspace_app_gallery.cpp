@@ -275,6 +275,7 @@ GitHubImportPanelGallery::GitHubImportPanelGallery(QWidget* parent)
     column->setContentsMargins(24, 24, 24, 24);
     GitHubImportPanelOptions options;
     options.onConnect = [](std::function<void()>) { return std::function<void()>([] {}); };
+    options.tokens = [] { return std::optional<QString>(QStringLiteral("gallery-token")); };
     auto* inner = new QWidget;
     auto* padded = new QVBoxLayout(inner);
     padded->setContentsMargins(16, 12, 16, 12);

@@ -5,7 +5,6 @@
 #include "providers/session/account_session_provider.h"
 #include "providers/state/state_container.h"
 #include "services/admin/server_admins_service.h"
-#include "services/auth/process_sign_in.h"
 #include "services/auth_http/send_withheld_exception.h"
 #include "services/backend/backend_api_exception.h"
 #include "services/chat/api_error_message.h"
@@ -312,7 +311,7 @@ const Provider<AccountServiceNotifier<ServerAdminsService>> serverAdminsServiceP
     "serverAdminsServiceProvider", [](StateContainer& container) {
         return accountServiceHolder<ServerAdminsService>(container, [](AccountSession* session) {
             if (!session)
-                return std::make_unique<ServerAdminsService>(process_sign_in::tokenSource());
+                return std::make_unique<ServerAdminsService>([] { return std::optional<QString>(); });
             Preferences* prefs = &session->process().preferences;
             return std::make_unique<ServerAdminsService>(session->credentials().currentToken,
                                                          [prefs] { return prefs; });

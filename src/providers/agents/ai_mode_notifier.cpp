@@ -6,7 +6,6 @@
 #include "providers/state/state_container.h"
 #include "services/account/account_cleanup.h"
 #include "services/agents/agent_service.h"
-#include "services/auth/process_sign_in.h"
 #include "services/generative_ai/generative_ai_service.h"
 #include "utils/async/spawn.h"
 #include "utils/json/json.h"
@@ -87,7 +86,7 @@ AiModeNotifier::AiModeNotifier(AgentService* service, Preferences* preferences, 
     : StateNotifier(AiModeState::builtIn()), _service(service), _preferences(preferences), _generativeAi(generativeAi)
 {
     if (!_service) {
-        _ownService = std::make_unique<AgentService>(process_sign_in::tokenSource());
+        _ownService = std::make_unique<AgentService>([] { return std::optional<QString>(); });
         _service = _ownService.get();
     }
     loadCached();
@@ -287,7 +286,7 @@ const Provider<AccountServiceNotifier<AgentService>> agentServiceProvider{
                                                   [](AccountSession* session) {
                                                       return std::make_unique<AgentService>(
                                                           session ? session->credentials().currentToken
-                                                                  : process_sign_in::tokenSource());
+                                                                  : AccessTokenSource([] { return std::optional<QString>(); }));
                                                   });
     }};
 

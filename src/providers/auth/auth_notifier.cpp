@@ -1,6 +1,5 @@
 #include "providers/auth/auth_notifier.h"
 
-#include "services/auth/process_sign_in.h"
 #include "utils/async/async_errors.h"
 
 #include "platform/wire_platform.h"
@@ -40,10 +39,21 @@ void logAuthStepFailure(const char* step, const char* what)
 }
 
 // The own profile from the backend; other ids are not looked up here.
-[[nodiscard]] QCoro::Task<std::optional<User>> fetchOwnProfile(QString id)
+// The token of the sign-in this state drives (the account being signed in), read at each call.
+AccessTokenSource signInTokensOf(std::shared_ptr<SupabaseAuthService> auth)
+{
+    return [auth = std::move(auth)]() -> std::optional<QString> {
+        const std::optional<AuthSession> session = auth->currentSession();
+        if (!session || session->accessToken.isEmpty())
+            return std::nullopt;
+        return session->accessToken;
+    };
+}
+
+[[nodiscard]] QCoro::Task<std::optional<User>> fetchOwnProfile(AccessTokenSource tokens, QString id)
 {
     try {
-        const BackendJsonClient client(process_sign_in::tokenSource());
+        const BackendJsonClient client(std::move(tokens));
         const Json answer = co_await client.get(QStringLiteral("/me"));
         const Json data = envelopeData(answer);
         const auto profileId = JsonRead::text(data, "id");
@@ -62,9 +72,9 @@ void logAuthStepFailure(const char* step, const char* what)
     }
 }
 
-[[nodiscard]] QCoro::Task<void> requestPersonalTeam()
+[[nodiscard]] QCoro::Task<void> requestPersonalTeam(AccessTokenSource tokens)
 {
-    const BackendJsonClient client(process_sign_in::tokenSource(), QString(), AuthNotifier::kPersonalTeamTimeoutMs);
+    const BackendJsonClient client(std::move(tokens), QString(), AuthNotifier::kPersonalTeamTimeoutMs);
     co_await withTimeout(client.get(QStringLiteral("/auth/personal-team")), AuthNotifier::kPersonalTeamTimeoutMs);
 }
 
@@ -136,10 +146,12 @@ AuthNotifier::AuthNotifier(Options options) : StateNotifier(AppAuthState{}), _im
     else
         _impl->slots = options.sessionHost ? &options.sessionHost->process().slots : &AccountSlots::instance();
     _impl->prefs = options.prefs ? options.prefs : &Preferences::instance();
-    _impl->fetchProfile = options.fetchProfile ? std::move(options.fetchProfile)
-                                               : ProfileFetcher(auth_notifier_detail::fetchOwnProfile);
-    _impl->ensurePersonalTeam = options.ensurePersonalTeam ? std::move(options.ensurePersonalTeam) : [] {
-        spawn(auth_notifier_detail::requestPersonalTeam(), "ensure the personal team");
+    const AccessTokenSource tokens = auth_notifier_detail::signInTokensOf(_impl->auth);
+    _impl->fetchProfile = options.fetchProfile ? std::move(options.fetchProfile) : ProfileFetcher([tokens](QString id) {
+        return auth_notifier_detail::fetchOwnProfile(tokens, std::move(id));
+    });
+    _impl->ensurePersonalTeam = options.ensurePersonalTeam ? std::move(options.ensurePersonalTeam) : [tokens] {
+        spawn(auth_notifier_detail::requestPersonalTeam(tokens), "ensure the personal team");
     };
     _impl->sessionHost = options.sessionHost;
     _impl->stream = _impl->auth->listen(this, [this](const AuthState& state) { handleAuthStateChange(state); });

@@ -1,6 +1,5 @@
 #include "providers/connectors/connector_services.h"
 
-#include "services/auth/process_sign_in.h"
 #include "services/connectors/connectors_service.h"
 #include "services/connectors/mcp_service.h"
 #include "services/connectors/oauth_connections_service.h"
@@ -24,15 +23,15 @@ std::unique_ptr<S> connectorServicesSigned(AccountSession& session)
     return std::make_unique<S>(BackendJsonClient(session.credentials().currentToken));
 }
 
-// A window without a session: the process's sign-in, as the process's objects speak.
+// A window without a session: a client of nobody, whose calls send nothing.
 template <typename S>
 std::unique_ptr<S> connectorServicesSignedOut()
 {
     if constexpr (std::is_constructible_v<S, BackendJsonClient>) {
-        return std::make_unique<S>(BackendJsonClient(process_sign_in::tokenSource()));
+        return std::make_unique<S>(BackendJsonClient::signedOut());
     } else if constexpr (std::is_same_v<S, OAuthConnectionsService>) {
         OAuthConnectionsService::Deps deps;
-        deps.tokens = process_sign_in::tokenSource();
+        deps.tokens = [] { return std::optional<QString>(); };
         return std::make_unique<S>(std::move(deps));
     } else {
         return std::make_unique<S>();

@@ -11,7 +11,6 @@
 #include "providers/state/state_container.h"
 #include "providers/teams/teams_list_notifier.h"
 #include "providers/teams/workspace_notifier.h"
-#include "services/auth/process_sign_in.h"
 #include "services/backend/backend_api_exception.h"
 #include "services/connectors/mcp_service.h"
 #include "services/connectors/oauth_connections_service.h"
@@ -192,16 +191,16 @@ ConnectorsNotifier::ConnectorsNotifier(GoogleConnectionNotifier* google, Service
 {
     if (!_services.oauth) {
         OAuthConnectionsService::Deps deps;
-        deps.tokens = process_sign_in::tokenSource();
+        deps.tokens = [] { return std::optional<QString>(); };
         _ownOAuth = std::make_unique<OAuthConnectionsService>(std::move(deps));
         _services.oauth = _ownOAuth.get();
     }
     if (!_services.mcp) {
-        _ownMcp = std::make_unique<McpService>(BackendJsonClient(process_sign_in::tokenSource()));
+        _ownMcp = std::make_unique<McpService>(BackendJsonClient::signedOut());
         _services.mcp = _ownMcp.get();
     }
     if (!_services.marketplace) {
-        _ownMarketplace = std::make_unique<MarketplaceService>(BackendJsonClient(process_sign_in::tokenSource()));
+        _ownMarketplace = std::make_unique<MarketplaceService>(BackendJsonClient::signedOut());
         _services.marketplace = _ownMarketplace.get();
     }
     followGoogle();

@@ -4,7 +4,6 @@
 #include "providers/session/account_session_provider.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
-#include "services/auth/process_sign_in.h"
 #include "services/backend/backend_json_client.h"
 #include "services/gateway/chat_gateway.h"
 #include "services/gateway/chat_inbox_router.h"
@@ -81,7 +80,7 @@ std::shared_ptr<GoogleConnections> googleAuthConnections(AccountSession* session
 {
     if (!session)
         return std::make_shared<GoogleAuthConnections>(
-            GoogleAuthService::forAccount(process_sign_in::tokenSource()));
+            GoogleAuthService::forAccount([] { return std::optional<QString>(); }));
     SessionGoogleAuth& google = sessionService<SessionGoogleAuth>(*session, [](AccountSession& owner) {
         auto made = std::make_unique<SessionGoogleAuth>();
         made->service = GoogleAuthService::forAccount(owner.credentials().currentToken);

@@ -2,8 +2,8 @@
 
 #include "models/common/record_json.h"
 #include "providers/features/workspace_source.h"
+#include "providers/session/account_session_provider.h"
 #include "providers/state/state_container.h"
-#include "services/auth/process_sign_in.h"
 #include "services/backend/backend_api_exception.h"
 #include "services/backend/backend_json_client.h"
 #include "utils/async/spawn.h"
@@ -24,13 +24,16 @@ const QString kPrRulesCouldNotSave = QStringLiteral("Couldn't save that.");
 
 } // namespace
 
-RepositoryPrRulesNotifier::RepositoryPrRulesNotifier(QString teamId, QString userId)
-    : StateNotifier(RepositoryPrRulesState{}), _teamId(std::move(teamId)), _userId(std::move(userId))
+RepositoryPrRulesNotifier::RepositoryPrRulesNotifier(QString teamId, QString userId,
+                                                     std::function<std::optional<QString>()> tokens)
+    : StateNotifier(RepositoryPrRulesState{}), _teamId(std::move(teamId)), _userId(std::move(userId)),
+      _tokens(std::move(tokens))
 {
 }
 
 RepositoryPrRulesNotifier::RepositoryPrRulesNotifier(QString teamId, QString userId, RepositoryPrRulesState initial)
-    : StateNotifier(std::move(initial)), _teamId(std::move(teamId)), _userId(std::move(userId))
+    : StateNotifier(std::move(initial)), _teamId(std::move(teamId)), _userId(std::move(userId)),
+      _tokens([] { return std::optional<QString>(); })
 {
 }
 
@@ -75,7 +78,7 @@ QCoro::Task<void> RepositoryPrRulesNotifier::refreshRules()
     Json query = Json::object();
     query["team_id"] = _teamId.toStdString();
     try {
-        const BackendJsonClient client(process_sign_in::tokenSource());
+        const BackendJsonClient client(_tokens);
         const Json answer = co_await client.get(QStringLiteral("/repositories/pr-settings"), std::move(query));
         if (!prRulesAlive(self))
             co_return;
@@ -124,7 +127,7 @@ QCoro::Task<void> RepositoryPrRulesNotifier::update(QString repository, Json cha
     QPointer<RepositoryPrRulesNotifier> self(this);
     std::optional<QString> failure;
     try {
-        const BackendJsonClient client(process_sign_in::tokenSource());
+        const BackendJsonClient client(_tokens);
         const Json answer = co_await client.put(QStringLiteral("/repositories/pr-settings"), std::move(body));
         if (!prRulesAlive(self))
             co_return;
@@ -176,7 +179,7 @@ const FamilyProvider<RepositoryPrRulesNotifier, QString> repositoryPrRulesProvid
     [](StateContainer& container, const QString& teamId) {
         auto& userId = container.read(signedInUserIdProvider);
         const std::optional<QString> signedIn = userId.state();
-        auto holder = std::make_unique<RepositoryPrRulesNotifier>(teamId, signedIn.value_or(QString()));
+        auto holder = std::make_unique<RepositoryPrRulesNotifier>(teamId, signedIn.value_or(QString()), sessionTokensOf(container));
         // Another account gets a holder of its own.
         QPointer<StateContainer> owner(&container);
         QObject::connect(&userId, &StateNotifierBase::changed, holder.get(), [owner, teamId] {

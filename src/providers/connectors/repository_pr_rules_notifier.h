@@ -10,6 +10,7 @@
 #include <QMap>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace tolvik {
@@ -29,8 +30,9 @@ struct RepositoryPrRulesState
 class RepositoryPrRulesNotifier final : public StateNotifier<RepositoryPrRulesState>
 {
 public:
-    RepositoryPrRulesNotifier(QString teamId, QString userId);
-    // Starting from a known state (fixture screens).
+    // Speaks with `tokens`, the account's token source.
+    RepositoryPrRulesNotifier(QString teamId, QString userId, std::function<std::optional<QString>()> tokens);
+    // Starting from a known state (fixture screens); its requests go out as nobody's.
     RepositoryPrRulesNotifier(QString teamId, QString userId, RepositoryPrRulesState initial);
 
     const QString& teamId() const { return _teamId; }
@@ -54,6 +56,7 @@ private:
 
     QString _teamId;
     QString _userId;
+    std::function<std::optional<QString>()> _tokens;
 };
 
 // Keyed by team id; dropped when unwatched, built again for another signed-in

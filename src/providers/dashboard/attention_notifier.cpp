@@ -1,6 +1,6 @@
 #include "providers/dashboard/attention_notifier.h"
 
-#include "services/auth/process_sign_in.h"
+#include "providers/session/account_session_provider.h"
 #include "services/backend/backend_json_client.h"
 #include "services/chat/api_error_message.h"
 #include "providers/presence/presence_providers.h"
@@ -22,10 +22,10 @@ Json attentionOptionalText(const std::optional<QString>& value)
     return value ? Json(value->toStdString()) : Json();
 }
 
-AttentionCalls attentionBackendCalls()
+AttentionCalls attentionBackendCalls(const std::function<std::optional<QString>()>& tokens)
 {
     AttentionCalls calls;
-    calls.answer = [](QString itemId, AnswerId answer, std::optional<QString> actorId, std::optional<QString> teamId,
+    calls.answer = [tokens](QString itemId, AnswerId answer, std::optional<QString> actorId, std::optional<QString> teamId,
                       std::optional<QString> text, std::optional<Instant> until) -> QCoro::Task<AnswerResult> {
         Json body = Json::object();
         body["answer"] = answerWireName(answer).toStdString();
@@ -33,18 +33,18 @@ AttentionCalls attentionBackendCalls()
         body["text"] = attentionOptionalText(text);
         body["until"] = until ? Json(formatWireTime(*until).toStdString()) : Json();
         body["team_id"] = attentionOptionalText(teamId);
-        const BackendJsonClient client(process_sign_in::tokenSource());
+        const BackendJsonClient client(tokens);
         const Json reply =
             co_await client.post(QStringLiteral("/attention/") + BackendJsonClient::pathPart(itemId) + QStringLiteral("/answer"), body);
         co_return AnswerResult::fromJson(reply);
     };
-    calls.undoAnswer = [](QString answerId) -> QCoro::Task<void> {
-        const BackendJsonClient client(process_sign_in::tokenSource());
+    calls.undoAnswer = [tokens](QString answerId) -> QCoro::Task<void> {
+        const BackendJsonClient client(tokens);
         co_await client.post(QStringLiteral("/attention/answers/") + BackendJsonClient::pathPart(answerId) +
                              QStringLiteral("/undo"));
     };
-    calls.restore = [](QString itemId) -> QCoro::Task<void> {
-        const BackendJsonClient client(process_sign_in::tokenSource());
+    calls.restore = [tokens](QString itemId) -> QCoro::Task<void> {
+        const BackendJsonClient client(tokens);
         co_await client.post(QStringLiteral("/attention/") + BackendJsonClient::pathPart(itemId) + QStringLiteral("/restore"));
     };
     return calls;
@@ -63,7 +63,9 @@ std::optional<AttentionDoneRecord> AttentionListState::doneFor(const QString& it
 
 const Provider<ValueNotifier<AttentionCalls>> attentionCallsProvider{
     "attentionCallsProvider",
-    [](StateContainer&) { return std::make_unique<ValueNotifier<AttentionCalls>>(attentionBackendCalls()); }};
+    [](StateContainer& c) {
+        return std::make_unique<ValueNotifier<AttentionCalls>>(attentionBackendCalls(sessionTokensOf(c)));
+    }};
 
 const Provider<AttentionNotifier> attentionProvider{
     "attentionProvider",

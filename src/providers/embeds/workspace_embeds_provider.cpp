@@ -2,7 +2,6 @@
 
 #include "providers/session/account_session_provider.h"
 #include "providers/session/session_dio.h"
-#include "services/auth/process_sign_in.h"
 #include "services/auth_http/dio_service.h"
 #include "services/backend/backend_api_exception.h"
 #include "services/backend/backend_json_client.h"
@@ -31,12 +30,8 @@ bool WorkspaceEmbeds::operator==(const WorkspaceEmbeds& other) const
 
 QCoro::Task<QList<Embed>> fetchWorkspaceEmbeds(QString teamId, std::shared_ptr<DioService> dio)
 {
-    if (!dio) {
-        const std::optional<QString> token = process_sign_in::currentToken();
-        if (!token || token->isEmpty())
-            co_return QList<Embed>();
-        dio = std::make_shared<DioService>();
-    }
+    if (!dio)
+        co_return QList<Embed>();
     QList<QPair<QString, QString>> query;
     query.append(qMakePair(QStringLiteral("team_id"), teamId));
     const QString path = QStringLiteral("/api/v1/embeds");
@@ -68,7 +63,9 @@ QCoro::Task<QList<Embed>> fetchWorkspaceEmbeds(QString teamId, std::shared_ptr<D
 
 WorkspaceEmbedsNotifier::WorkspaceEmbedsNotifier(QString teamId, WorkspaceEmbedsLoader loader)
     : StateNotifier<WorkspaceEmbeds>(WorkspaceEmbeds{}), _teamId(std::move(teamId)),
-      _loader(loader ? std::move(loader) : WorkspaceEmbedsLoader([](QString id) { return fetchWorkspaceEmbeds(std::move(id)); }))
+      _loader(loader ? std::move(loader) : WorkspaceEmbedsLoader([](QString) -> QCoro::Task<QList<Embed>> {
+          co_return QList<Embed>();
+      }))
 {
     reload();
 }

@@ -21,8 +21,8 @@ class DioService;
 using WorkspaceEmbedsLoader = std::function<QCoro::Task<QList<Embed>>(QString teamId)>;
 
 // GET "/api/v1/embeds" with "team_id", the records under "items", through `dio` (an account's);
-// none: a client of its own over the process's sign-in, empty while that is signed out.
-[[nodiscard]] QCoro::Task<QList<Embed>> fetchWorkspaceEmbeds(QString teamId, std::shared_ptr<DioService> dio = nullptr);
+// none (signed out): empty, nothing sent.
+[[nodiscard]] QCoro::Task<QList<Embed>> fetchWorkspaceEmbeds(QString teamId, std::shared_ptr<DioService> dio);
 
 // A workspace's embeds as known now; none until a list is known.
 struct WorkspaceEmbeds
@@ -37,7 +37,7 @@ struct WorkspaceEmbeds
 class WorkspaceEmbedsNotifier final : public StateNotifier<WorkspaceEmbeds>
 {
 public:
-    // `loader`: none = fetchWorkspaceEmbeds.
+    // `loader`: none = signed out, an empty list.
     explicit WorkspaceEmbedsNotifier(QString teamId, WorkspaceEmbedsLoader loader = {});
 
     void reload();

@@ -1,7 +1,6 @@
 #include "providers/features/build_channel_remote.h"
 #include "providers/features/workspace_source.h"
 
-#include "services/auth/process_sign_in.h"
 #include "services/backend/backend_json_client.h"
 #include "utils/json/json.h"
 #include "utils/logging/logging.h"
@@ -36,7 +35,7 @@ void buildChannelRemoteLogFailure(const char* why)
 QCoro::Task<bool> BackendBuildChannelRemote::setBuildChannel(QString teamId, QString channel)
 {
     try {
-        const BackendJsonClient client(process_sign_in::tokenSource());
+        const BackendJsonClient client(_tokens);
         const QString path = QStringLiteral("/teams/") + BackendJsonClient::pathPart(teamId) + QStringLiteral("/build-channel");
         Json body = Json::object();
         body["channel"] = channel.toStdString();

@@ -4,7 +4,9 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 namespace tolvik {
 
@@ -18,11 +20,15 @@ public:
 };
 
 // PATCH "/api/v1/teams/{id}/build-channel" with {"channel": ...} and the
-// signed-in user's token; any 2xx is true.
+// account's token; any 2xx is true.
 class BackendBuildChannelRemote final : public BuildChannelRemote
 {
 public:
+    explicit BackendBuildChannelRemote(std::function<std::optional<QString>()> tokens) : _tokens(std::move(tokens)) {}
     [[nodiscard]] QCoro::Task<bool> setBuildChannel(QString teamId, QString channel) override;
+
+private:
+    std::function<std::optional<QString>()> _tokens;
 };
 
 } // namespace tolvik

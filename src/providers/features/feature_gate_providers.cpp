@@ -1,5 +1,6 @@
 #include "providers/features/feature_gate_providers.h"
 
+#include "providers/session/account_session_provider.h"
 #include "providers/state/listen.h"
 #include "utils/logging/logging.h"
 
@@ -36,8 +37,6 @@ std::shared_ptr<BuildChannelRemote> installedBuildChannelRemote()
 {
     BuildChannelRemoteSlot& slot = buildChannelRemoteSlot();
     std::lock_guard guard(slot.lock);
-    if (!slot.remote)
-        slot.remote = std::make_shared<BackendBuildChannelRemote>();
     return slot.remote;
 }
 
@@ -133,7 +132,10 @@ bool featureGateSettled(const FeatureGateInputs& inputs)
 }
 
 const Provider<BuildChannelNotifier> buildChannelProvider{"buildChannelProvider", [](StateContainer& c) {
-    return std::make_unique<BuildChannelNotifier>(c, Preferences::instance(), installedBuildChannelRemote());
+    std::shared_ptr<BuildChannelRemote> remote = installedBuildChannelRemote();
+    if (!remote)
+        remote = std::make_shared<BackendBuildChannelRemote>(sessionTokensOf(c));
+    return std::make_unique<BuildChannelNotifier>(c, Preferences::instance(), std::move(remote));
 }};
 
 const Computed<std::optional<BuildChannel>> lastKnownBuildChannelProvider{

@@ -23,8 +23,8 @@ namespace tolvik {
 // workspace's channel, the synced preferences or the teams list are late.
 inline constexpr qint64 kFeatureGateDeadlineMs = 5000;
 
-// Which remote the build channel notifier sends changes through (the backend
-// by default; tests install their own). nullptr restores the default.
+// Which remote the build channel notifier sends changes through (by default the backend with the
+// window's account's token; tests install their own). nullptr restores the default.
 void installBuildChannelRemote(std::shared_ptr<BuildChannelRemote> remote);
 std::shared_ptr<BuildChannelRemote> installedBuildChannelRemote();
 

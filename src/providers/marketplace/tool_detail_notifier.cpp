@@ -5,7 +5,6 @@
 #include "providers/state/state_container.h"
 #include "providers/teams/workspace_notifier.h"
 #include "providers/wallet/currency_notifier.h"
-#include "services/auth/process_sign_in.h"
 #include "services/backend/backend_api_exception.h"
 #include "utils/async/spawn.h"
 #include "utils/json/json_read.h"
@@ -407,7 +406,7 @@ MarketplaceService& sessionMarketplace(AccountSession& session)
 const Provider<AccountServiceNotifier<MarketplaceService>> marketplaceServiceProvider{
     "marketplaceServiceProvider", [](StateContainer& container) {
         return accountServiceHolder<MarketplaceService>(container, &sessionMarketplace,
-                                                        [] { return std::make_unique<MarketplaceService>(BackendJsonClient(process_sign_in::tokenSource())); });
+                                                        [] { return std::make_unique<MarketplaceService>(BackendJsonClient::signedOut()); });
     }};
 
 } // namespace tolvik

@@ -3,7 +3,6 @@
 #include "providers/meetings/meetings_notifier.h"
 #include "providers/session/account_session_provider.h"
 #include "providers/state/listen.h"
-#include "services/auth/process_sign_in.h"
 #include "services/auth_http/send_withheld_exception.h"
 #include "services/backend/backend_api_exception.h"
 #include "services/meetings/scheduled_call_service.h"
@@ -217,8 +216,8 @@ const Provider<AddressLinksNotifier> addressLinksProvider{"addressLinksProvider"
             throw NotSignedInException();
         co_await users->unlinkAddress(std::move(address));
     };
-    actions.read = [](QString meetingId) -> QCoro::Task<ScheduledCall> {
-        const ScheduledCallService meetings{BackendJsonClient(process_sign_in::tokenSource())};
+    actions.read = [tokens = sessionTokensOf(container)](QString meetingId) -> QCoro::Task<ScheduledCall> {
+        const ScheduledCallService meetings{BackendJsonClient(tokens)};
         co_return co_await meetings.getScheduledCallById(std::move(meetingId));
     };
     actions.apply = [owner](const ScheduledCall& meeting) {

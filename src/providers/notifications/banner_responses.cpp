@@ -4,7 +4,6 @@
 #include "platform/desktop_notifications.h"
 #include "providers/notifications/notification_handler_service.h"
 #include "providers/notifications/notification_target_opener.h"
-#include "services/auth/process_sign_in.h"
 #include "services/backend/backend_json_client.h"
 #include "services/meetings/meeting_capture_service.h"
 #include "services/notifications/chat_notification_payload_store.h"
@@ -321,7 +320,7 @@ QCoro::Task<int> BannerResponses::drainSwipes()
     try {
         const auto current = responsePorts().currentToken;
         NotificationSwipes::TokenSource token = [current]() -> QCoro::Task<std::optional<QString>> {
-            co_return current ? current() : process_sign_in::currentToken();
+            co_return current ? current() : std::nullopt;
         };
         const QString device = co_await responseDeviceId();
         co_return co_await NotificationSwipes::drain(std::move(token), device, {responsePorts().prefs});

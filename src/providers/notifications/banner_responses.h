@@ -29,7 +29,7 @@ struct BannerResponsePorts
     LocalNotificationService* banners = nullptr;
     Preferences* prefs = nullptr;
     EntryTrace* trace = nullptr;
-    // The signed-in session's token for swipe reports; none: the backend client's.
+    // The signed-in session's token for swipe reports; none: no token, nothing is reported.
     std::function<std::optional<QString>()> currentToken;
     // This device's id; none: FCMService.
     std::function<QCoro::Task<QString>()> deviceId;

@@ -1,7 +1,6 @@
 #include "providers/notifications/call_system_actions.h"
 
 #include "services/auth/hosted_auth_client.h"
-#include "services/auth/process_sign_in.h"
 #include "services/calls/call_backend_client.h"
 #include "services/calls/call_engine.h"
 #include "services/calls/call_trace.h"
@@ -186,7 +185,7 @@ QCoro::Task<void> CallSystemActions::voipPush(Json push)
     if (engine.endRouter)
         engine.endRouter->noteRingShown(*key);
 
-    const std::optional<QString> userId = _ports.signedInUserId ? _ports.signedInUserId() : process_sign_in::userId();
+    const std::optional<QString> userId = _ports.signedInUserId ? _ports.signedInUserId() : std::nullopt;
     if (!userId || userId->isEmpty())
         co_return;
     const std::optional<Json> session

@@ -19,6 +19,7 @@ struct CallSystemActionPorts
     CallEngine* calls = nullptr; // none: CallEngine::installed()
     // Waits for the hosted sign-in client; true when it became ready. None: ready at once.
     std::function<QCoro::Task<bool>()> waitForReady;
+    // Who is signed in; none: nobody, so no call is looked up.
     std::function<std::optional<QString>()> signedInUserId;
     // The call session; none when unknown. Default: CallBackendClient.
     std::function<QCoro::Task<std::optional<Json>>(QString sessionId)> lookupCall;

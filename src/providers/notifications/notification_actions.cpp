@@ -3,7 +3,6 @@
 #include "services/auth_http/send_withheld_exception.h"
 #include "services/backend/backend_api_exception.h"
 #include "services/backend/backend_json_client.h"
-#include "services/auth/process_sign_in.h"
 #include "services/chat/chat_service.h"
 #include "services/http/http_transport.h"
 #include "utils/async/completer.h"
@@ -64,8 +63,7 @@ Preferences& actionsPrefs()
 std::optional<QString> actionsSignedInUser()
 {
     const auto& read = actionsState().env.signedInUserId;
-    // A banner's action may run before any account is bound: the process's sign-in answers.
-    return read ? read() : process_sign_in::userId();
+    return read ? read() : std::nullopt;
 }
 
 QString actionsNewId()
@@ -233,6 +231,11 @@ bool NotificationActions::hasAppTransport()
 void NotificationActions::setEnvForTesting(NotificationActionsEnv env)
 {
     notification_actions_detail::actionsState().env = std::move(env);
+}
+
+void NotificationActions::attachSignedInUser(std::function<std::optional<QString>()> signedInUserId)
+{
+    notification_actions_detail::actionsState().env.signedInUserId = std::move(signedInUserId);
 }
 
 void NotificationActions::resetForTesting()

@@ -71,7 +71,7 @@ private:
 struct NotificationActionsEnv
 {
     Preferences* prefs = nullptr; // none: Preferences::instance()
-    // Who is signed in here; none: the process's sign-in.
+    // Who is signed in here; none: nobody (an action is refused to no one).
     std::function<std::optional<QString>()> signedInUserId;
     // Makes the transport when no app transport is attached.
     std::function<std::shared_ptr<NotificationActionTransport>()> background;
@@ -118,6 +118,8 @@ public:
 
     // The running window's transport; none takes it away.
     static void attachApp(std::shared_ptr<NotificationActionTransport> transport);
+    // Who is signed in, read when an action runs (the app's sign-in); none: nobody.
+    static void attachSignedInUser(std::function<std::optional<QString>()> signedInUserId);
     static bool hasAppTransport();
     static void setEnvForTesting(NotificationActionsEnv env);
     static void resetForTesting();

@@ -1,6 +1,7 @@
 #include "providers/session/account_session_provider.h"
 
 #include "providers/state/state_container.h"
+#include "services/session/account_session.h"
 #include "services/auth_http/send_withheld_exception.h"
 
 namespace tolvik {
@@ -16,6 +17,18 @@ AccountSession& requireSession(StateContainer& container)
     if (!session)
         throw NotSignedInException();
     return *session;
+}
+
+const Provider<ValueNotifier<WindowTokens>> sessionTokensProvider{
+    "sessionTokensProvider", [](StateContainer&) {
+        return std::make_unique<ValueNotifier<WindowTokens>>(WindowTokens{[] { return std::optional<QString>(); }});
+    }};
+
+SessionTokenSource sessionTokensOf(StateContainer& container)
+{
+    if (AccountSession* session = sessionOf(container))
+        return session->credentials().currentToken;
+    return container.read(sessionTokensProvider).state().source;
 }
 
 } // namespace tolvik

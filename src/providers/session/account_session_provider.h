@@ -10,6 +10,11 @@
 
 #include "providers/state/window_owners.h"
 
+#include <QString>
+
+#include <functional>
+#include <optional>
+
 namespace tolvik {
 
 class AccountSession;
@@ -19,5 +24,20 @@ class StateContainer;
 AccountSession* sessionOf(StateContainer& container);
 // The current session; NotSignedInException while signed out.
 AccountSession& requireSession(StateContainer& container);
+
+using SessionTokenSource = std::function<std::optional<QString>()>;
+
+// The token source of a window with no session: nobody's (a request goes out as nobody's) unless a
+// test over a sign-in of its own sets that sign-in's.
+struct WindowTokens
+{
+    SessionTokenSource source;
+    // Every new source is news: two functions cannot be compared.
+    bool operator==(const WindowTokens&) const { return false; }
+};
+extern const Provider<ValueNotifier<WindowTokens>> sessionTokensProvider;
+// The window's account's token source, read at each call: its session's, else the one above. Read
+// in a factory it is a dependency: the holder is rebuilt over the next account's.
+SessionTokenSource sessionTokensOf(StateContainer& container);
 
 } // namespace tolvik

@@ -1,9 +1,9 @@
 #include "providers/stages/stages_state.h"
 
 #include "providers/features/workspace_source.h"
+#include "providers/session/account_session_provider.h"
 #include "providers/state/state_container.h"
 #include "services/account/account_cleanup.h"
-#include "services/auth/process_sign_in.h"
 #include "services/backend/backend_json_client.h"
 #include "utils/json/json.h"
 #include "utils/json/json_read.h"
@@ -49,9 +49,10 @@ std::optional<QList<StageGroup>> StagesState::groupsOf(const QString& teamId) co
     return *found;
 }
 
-StagesNotifier::StagesNotifier(StateContainer& container, AccountSlots* slots, Preferences* preferences)
+StagesNotifier::StagesNotifier(StateContainer& container, std::function<std::optional<QString>()> tokens,
+                               AccountSlots* slots, Preferences* preferences)
     : StateNotifier(StagesState{}), _container(&container), _preferences(preferences),
-      _client(std::make_shared<BackendJsonClient>(process_sign_in::tokenSource()))
+      _client(std::make_shared<BackendJsonClient>(std::move(tokens)))
 {
     QPointer<StagesNotifier> self(this);
     AccountSlots& target = slots ? *slots : AccountSlots::instance();
@@ -168,6 +169,6 @@ QCoro::Task<StageGroup> StagesNotifier::defineGroup(QString key, QString name, Q
 }
 
 const Provider<StagesNotifier> stagesProvider{
-    "stagesProvider", [](StateContainer& c) { return std::make_unique<StagesNotifier>(c); }};
+    "stagesProvider", [](StateContainer& c) { return std::make_unique<StagesNotifier>(c, sessionTokensOf(c)); }};
 
 } // namespace tolvik

@@ -38,9 +38,9 @@ struct StagesState
 class StagesNotifier final : public StateNotifier<StagesState>
 {
 public:
-    // `slots` and `preferences` none: the process's.
-    explicit StagesNotifier(StateContainer& container, AccountSlots* slots = nullptr,
-                            Preferences* preferences = nullptr);
+    // Speaks with `tokens` (the window's account's). `slots` and `preferences` none: the process's.
+    StagesNotifier(StateContainer& container, std::function<std::optional<QString>()> tokens,
+                   AccountSlots* slots = nullptr, Preferences* preferences = nullptr);
     ~StagesNotifier() override;
 
     static QString cacheKey(const QString& userId, const QString& teamId);

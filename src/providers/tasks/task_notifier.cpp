@@ -1,7 +1,7 @@
 #include "providers/tasks/task_notifier.h"
 
+#include "providers/session/account_session_provider.h"
 #include "services/account/account_cleanup.h"
-#include "services/auth/process_sign_in.h"
 #include "services/backend/backend_json_client.h"
 #include "utils/json/json_read.h"
 #include "utils/logging/logging.h"
@@ -61,7 +61,25 @@ TaskState taskNotifierPutBack(TaskState state, const QList<Json>& taken)
 
 } // namespace
 
-const Provider<TaskNotifier> taskProvider{"taskProvider", [](StateContainer&) { return std::make_unique<TaskNotifier>(); }};
+TaskNotifierCalls backendTaskCalls(std::function<std::optional<QString>()> tokens)
+{
+    TaskNotifierCalls calls;
+    calls.restore = [tokens](QString taskId) -> QCoro::Task<Json> {
+        const BackendJsonClient client(tokens);
+        co_return co_await client.post(QStringLiteral("/tasks/") + BackendJsonClient::pathPart(taskId) +
+                                       QStringLiteral("/restore"));
+    };
+    calls.fetch = [tokens](QString taskId) -> QCoro::Task<Json> {
+        const BackendJsonClient client(tokens);
+        co_return co_await client.get(QStringLiteral("/tasks/") + BackendJsonClient::pathPart(taskId));
+    };
+    return calls;
+}
+
+const Provider<TaskNotifier> taskProvider{"taskProvider", [](StateContainer& container) {
+    // Over the window's account: a switch makes the next account's store.
+    return std::make_unique<TaskNotifier>(backendTaskCalls(sessionTokensOf(container)));
+}};
 
 QList<Task> TaskState::recentLive(const QString& teamId, int count) const
 {
@@ -80,19 +98,11 @@ TaskNotifier::TaskNotifier(TaskNotifierCalls calls, AccountSlots* slots)
             self->clear();
         co_return;
     });
-    if (!_calls.restore) {
-        _calls.restore = [](QString taskId) -> QCoro::Task<Json> {
-            const BackendJsonClient client(process_sign_in::tokenSource());
-            co_return co_await client.post(QStringLiteral("/tasks/") + BackendJsonClient::pathPart(taskId) +
-                                           QStringLiteral("/restore"));
-        };
-    }
-    if (!_calls.fetch) {
-        _calls.fetch = [](QString taskId) -> QCoro::Task<Json> {
-            const BackendJsonClient client(process_sign_in::tokenSource());
-            co_return co_await client.get(QStringLiteral("/tasks/") + BackendJsonClient::pathPart(taskId));
-        };
-    }
+    const TaskNotifierCalls signedOut = backendTaskCalls([] { return std::optional<QString>(); });
+    if (!_calls.restore)
+        _calls.restore = signedOut.restore;
+    if (!_calls.fetch)
+        _calls.fetch = signedOut.fetch;
 }
 
 TaskNotifier::~TaskNotifier()

@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace tolvik {
 
@@ -42,12 +43,15 @@ struct TaskNotifierCalls
     std::function<QCoro::Task<Json>(QString taskId)> fetch;
 };
 
+// The backend's calls, made with `tokens` (the account's token source, read at each call).
+TaskNotifierCalls backendTaskCalls(std::function<std::optional<QString>()> tokens);
+
 // The window's task store. The tasks feature puts what it reads from the
 // backend; the account's tasks and trash are dropped when it signs out.
 class TaskNotifier final : public StateNotifier<TaskState>
 {
 public:
-    // Empty calls: the backend's. `slots` none: the process's.
+    // An empty call: the backend's as nobody (nothing is sent). `slots` none: the process's.
     explicit TaskNotifier(TaskNotifierCalls calls = {}, AccountSlots* slots = nullptr);
     ~TaskNotifier() override;
 

@@ -3,7 +3,6 @@
 #include "providers/session/account_session_provider.h"
 #include "services/auth/auth_state.h"
 #include "services/auth/hosted_auth_client.h"
-#include "services/auth/process_sign_in.h"
 #include "services/session/account_session.h"
 #include "services/session/session_host.h"
 
@@ -44,10 +43,8 @@ const Provider<TeamsUserSource> teamsUserProvider{
     "teamsUserProvider", [](StateContainer& container) {
         if (SessionHost* host = container.sessionHost())
             return std::make_unique<TeamsUserSource>(host->signIn().hosted);
-        auto source = std::make_unique<TeamsUserSource>();
-        TeamsUserSource* raw = source.get();
-        process_sign_in::listen(raw, [raw](const std::optional<QString>& userId) { raw->setUserId(userId); });
-        return source;
+        // A window with no host of sessions has no sign-in to follow: signed out until told.
+        return std::make_unique<TeamsUserSource>();
     }};
 
 TeamService& requireTeamService(StateContainer& container)

@@ -32,8 +32,8 @@ public:
     const std::optional<QString>& userId() const { return state(); }
 };
 
-// Follows the window's sign-in client (its session host's); in a container without a host, the
-// process's sign-in client shown at creation (process_sign_in).
+// Follows the window's sign-in client (its session host's); in a container without a host, signed
+// out until setUserId.
 extern const Provider<TeamsUserSource> teamsUserProvider;
 
 // The signed-in account's team objects from the window's session, all null while none is open.

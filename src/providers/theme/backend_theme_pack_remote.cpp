@@ -1,7 +1,6 @@
 #include "providers/theme/backend_theme_pack_remote.h"
 
 #include "core/config/app_constants.h"
-#include "services/auth/process_sign_in.h"
 #include "services/backend/backend_json_client.h"
 #include "services/http/http_transport.h"
 #include "utils/json/json.h"
@@ -12,13 +11,13 @@ namespace tolvik {
 
 bool BackendThemePackRemote::hasSession() const
 {
-    const std::optional<QString> token = process_sign_in::currentToken();
+    const std::optional<QString> token = _tokens ? _tokens() : std::nullopt;
     return token && !token->isEmpty();
 }
 
 QCoro::Task<void> BackendThemePackRemote::sendThemePack(QString id)
 {
-    const std::optional<QString> token = process_sign_in::currentToken();
+    const std::optional<QString> token = _tokens ? _tokens() : std::nullopt;
     if (!token || token->isEmpty())
         co_return;
     HttpRequest request;

@@ -4,12 +4,11 @@
 
 #include "models/chat/rooms/chat_audience.h"
 #include "providers/chat/composer/composer_media_preview.h"
+#include "providers/chat/composer/room_attach_sources.h"
 #include "providers/chat/rooms/open_room_views.h"
 #include "providers/state/state_container.h"
 #include "screens/chat/message_bubble_wiring.h"
 #include "screens/chat/room_composer.h"
-#include "services/chat/media_bytes_fetch.h"
-#include "services/media/download_save_service.h"
 #include "utils/async/spawn.h"
 #include "screens/chat/composer/composer_mentions.h"
 #include "widgets/chat/composer/mentions_overlay.h"
@@ -25,10 +24,9 @@ void ChatDetailScreen::installMediaPreview()
     const ComposerMentionContext mentions = ComposerMentionContext::forWindow(_state);
     deps.ownAssistant = mentions.ownAssistant;
     deps.loadMentionEntities = mentions.loadEntities;
-    deps.downloadFile = [](QString url) { return fetchMediaBytes(nullptr, std::move(url), std::nullopt); };
-    deps.saveCopy = [](const QByteArray& bytes, const QString& fileName) {
-        return DownloadSaveService::instance().saveBytes(bytes, fileName).location;
-    };
+    PreviewFileActions files = previewFileActions();
+    deps.downloadFile = std::move(files.download);
+    deps.saveCopy = std::move(files.saveCopy);
     deps.mentionPeople = [self]() -> QList<ChatParticipant> {
         if (!self || !self->_shown)
             return {};

@@ -2,9 +2,7 @@
 
 #include "core/chat/pending_room_ids.h"
 #include "providers/session/account_session_provider.h"
-#include "services/entities/entity_service.h"
 #include "services/media/audio_recording_service.h"
-#include "services/api/api_service.h"
 #include "services/session/account_session.h"
 #include "screens/chat/views/agent_mode_tier_chip.h"
 
@@ -29,6 +27,7 @@
 #include "providers/chat/composer/composer_state_providers.h"
 #include "providers/chat/history/message_cache_notifier.h"
 #include "providers/chat/composer/message_input_binding.h"
+#include "providers/chat/composer/room_attach_sources.h"
 #include "providers/chat/rooms/open_room_views.h"
 #include "providers/chat/rooms/rooms_notifier.h"
 #include "providers/chat/threads/thread_starter.h"
@@ -36,6 +35,7 @@
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "providers/teams/workspace_notifier.h"
+#include "providers/agents/agent_stops.h"
 #include "providers/agents/pending_agent_turns_notifier.h"
 #include "screens/chat/room_composer.h"
 #include "screens/chat/views/agent_budget_strip.h"
@@ -57,7 +57,6 @@
 #include "screens/chat/views/chat_header.h"
 #include "screens/chat/views/message_list_view.h"
 #include "screens/chat/message_bubble_wiring.h"
-#include "services/api/api_service.h"
 #include "services/chat/chat_service.h"
 #include "services/session/account_session.h"
 #include "services/gateway/call_rings.h"
@@ -275,11 +274,7 @@ ChatDetailScreen::ChatDetailScreen(StateContainer& state, ChatDetailEnv env, QWi
     installChatDetailAudioRecorder();
     _composer->input()->enableVoice(composerVoiceDepsFor(_state));
     // The Attach menu's task and document pickers load the room's mentionable items.
-    _composer->input()->attachmentActions()->hooks().loadEntities =
-        [](QString roomId, QList<EntityType> kinds) -> QCoro::Task<QList<Entity>> {
-        const EntityService entities;
-        co_return co_await entities.getMentionableEntities(std::move(roomId), std::move(kinds));
-    };
+    _composer->input()->attachmentActions()->hooks().loadEntities = mentionableEntitiesLoader(_state);
     // The Attach menu's poll row opens the create page for the shown room.
     ComposerAttachmentActions* attachments = _composer->input()->attachmentActions();
     attachments->setPollOffered(true);
@@ -531,12 +526,8 @@ void ChatDetailScreen::refreshAgentStop(const ChatRoom& room, const QList<ChatMe
     const int pendingTurns = _state.read(pendingAgentTurnsProvider).state().value(room.id).size();
     StateContainer* container = &_state;
     ComposerStopConfig actions;
-    actions.roomStopper = [container](QString roomId) {
-        ApiService* api = &requireSession(*container).api();
-        return container->read(pendingAgentTurnsProvider)
-            .stopAll(std::move(roomId), [api](QString id) { return api->stopRoomAgents(std::move(id)); });
-    };
-    actions.runStopper = [container](QString runId) { return requireSession(*container).api().stopAgentRun(runId); };
+    actions.roomStopper = [container](QString roomId) { return stopRoomAgents(*container, std::move(roomId)); };
+    actions.runStopper = [container](QString runId) { return stopAgentRun(*container, std::move(runId)); };
     // After a stop the open conversation is fetched again.
     QPointer<ChatDetailScreen> self(this);
     actions.stopped = [self]() -> QCoro::Task<void> {

@@ -13,7 +13,6 @@
 #include "providers/session/account_session_provider.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
-#include "services/auth/process_sign_in.h"
 #include "services/calls/call_surfaces.h"
 #include "services/calls/call_trace.h"
 #include "services/auth_http/send_withheld_exception.h"
@@ -71,8 +70,11 @@ RoomCallPorts roomCallDefaultPorts(StateContainer& state, RoomCallPorts ports)
     if (!ports.surfaces)
         ports.surfaces = [] { return CallSurfaces::installed(); };
     if (!ports.roomMeetings) {
-        ports.roomMeetings = [](QString roomId) -> QCoro::Task<QList<ScheduledCall>> {
-            const ScheduledCallService meetings{BackendJsonClient(process_sign_in::tokenSource())};
+        // The account signed in when the meetings are read.
+        ports.roomMeetings = [container](QString roomId) -> QCoro::Task<QList<ScheduledCall>> {
+            if (!container)
+                co_return QList<ScheduledCall>();
+            const ScheduledCallService meetings{BackendJsonClient(sessionTokensOf(*container))};
             co_return co_await meetings.getScheduledCallsForRoom(std::move(roomId));
         };
     }

@@ -3,25 +3,22 @@
 #include "core/features/app_feature.h"
 #include "database/chat/chat_database_helper.h"
 #include "database/chat/chat_room_store.h"
-#include "database/chat/chat_send_queue_store.h"
 #include "models/chat/rooms/chat_room_extensions.h"
 #include "providers/chat/holder/chat_notifier.h"
 #include "providers/chat/holder/chat_required.h"
+#include "providers/chat/rooms/chat_removal.h"
 #include "providers/chat/rooms/open_room_views.h"
 #include "providers/chat/sends/room_commands.h"
 #include "providers/chat/rooms/rooms_notifier.h"
 #include "providers/connectors/connector_services.h"
+#include "providers/connectors/whatsapp_chats_notifier.h"
 #include "providers/features/feature_gate_providers.h"
 #include "providers/state/state_container.h"
-#include "services/auth_http/send_withheld_exception.h"
 #include "services/chat/chat_service.h"
-#include "providers/connectors/whatsapp_chats_notifier.h"
-#include "services/connectors/whatsapp_api_service.h"
 #include "services/sync/sync_engine.h"
 #include "utils/async/async_errors.h"
 #include "utils/async/spawn.h"
 #include "utils/logging/logging.h"
-#include "utils/time/clock.h"
 #include "utils/time/iso_time.h"
 #include "widgets/chat_list/chat_lens_controls.h"
 #include "widgets/common/snack_bar_host.h"
@@ -384,60 +381,21 @@ QCoro::Task<void> runChatRowCommand(ChatRowMenuEnv env, ChatRoom room, ChatRowMe
                                      group ? QStringLiteral("true") : QStringLiteral("false"),
                                      participant ? QStringLiteral("true") : QStringLiteral("false"),
                                      room.lastMessageAt ? formatWireTime(*room.lastMessageAt) : QStringLiteral("null")));
-    QString failure;
-    try {
-        if (external) {
-            co_await chat.deleteDirectChat(roomId);
-        } else if (group && !participant && !room.leftAt) {
-            co_await chat.removeGroupChatFromAccount(roomId, *userId);
-        } else {
-            co_await db.queues().queueChatAction(QStringLiteral("delete"), formatWireTime(Clock::instance().now()),
-                                                 roomId);
-            sync.onMessageQueued();
-        }
-    } catch (...) {
-        failure = chatRowFailureText();
+    ChatRemovalPorts removal;
+    removal.state = state;
+    removal.chat = &chat;
+    removal.db = &db;
+    removal.sync = &sync;
+    removal.whatsApp = env.whatsApp ? env.whatsApp : state->read(whatsAppApiServiceProvider).state();
+    removal.setWhatsAppSynced = env.setWhatsAppSynced;
+    if (!removal.setWhatsAppSynced) {
+        // The window's list, once loaded.
+        removal.setWhatsAppSynced = [state](const QString& chatId, bool synced) {
+            if (state && state->contains(whatsAppChatsProvider))
+                state->read(whatsAppChatsProvider).optimisticallySetSynced(chatId, synced);
+        };
     }
-    if (failure.isEmpty() && room.isWhatsAppChat() && !room.whatsappJid.value_or(QString()).isEmpty()) {
-        // The chat list of the link is marked unsynced only once the link took the change.
-        try {
-            WhatsAppApiService* link = env.whatsApp;
-            if (!link && state)
-                link = state->read(whatsAppApiServiceProvider).state();
-            if (!link)
-                throw NotSignedInException();
-            WhatsAppChatSelection selection;
-            selection.jid = *room.whatsappJid;
-            selection.status = QStringLiteral("rejected");
-            selection.displayName = room.name;
-            selection.isGroup = group;
-            QList<WhatsAppChatSelection> selections{selection};
-            co_await link->setChatSync(std::move(selections));
-            if (env.setWhatsAppSynced)
-                env.setWhatsAppSynced(*room.whatsappJid, false);
-            else if (state && state->contains(whatsAppChatsProvider))
-                state->read(whatsAppChatsProvider).optimisticallySetSynced(*room.whatsappJid, false);
-        } catch (...) {
-            logCaughtFailure(logCategory("chat.list"), "stop syncing a WhatsApp chat");
-        }
-    }
-    if (failure.isEmpty()) {
-        try {
-            co_await db.rooms().markRoomDeleted(roomId, formatWireTime(Clock::instance().now()));
-        } catch (...) {
-            // The room is out of the state below; the cache follows at the next list load.
-            logCaughtFailure(logCategory("chat.list"), "marking a left room deleted", QtDebugMsg);
-        }
-        try {
-            if (state) {
-                ChatNotifier& holder = state->read(chatProvider);
-                holder.roomCommands().removeChatRoomFromState(roomId, true);
-                co_await holder.loadChatRooms();
-            }
-        } catch (...) {
-            failure = chatRowFailureText();
-        }
-    }
+    const QString failure = co_await removeChatFromList(std::move(removal), room, *userId, participant);
     if (!failure.isEmpty()) {
         chatRowDeleteTrace(QStringLiteral("FAILED: ") + failure);
         if (chatRowStillShown(env))

@@ -3,7 +3,6 @@
 #include "core/config/app_constants.h"
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
-#include "services/auth/process_sign_in.h"
 #include "services/mail/hosted_mail_service.h"
 #include "utils/async/spawn.h"
 #include "widgets/display/web_link.h"
@@ -83,6 +82,13 @@ public:
 } // namespace
 
 HostedMailSection::HostedMailSection(std::optional<QString> installationId, HostedMailService* service, QWidget* parent)
+    : HostedMailSection(std::move(installationId), std::shared_ptr<HostedMailService>(std::shared_ptr<void>(), service),
+                        parent)
+{
+}
+
+HostedMailSection::HostedMailSection(std::optional<QString> installationId, std::shared_ptr<HostedMailService> service,
+                                     QWidget* parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("hostedMailSection"));
@@ -95,11 +101,16 @@ HostedMailSection::HostedMailSection(std::optional<QString> installationId, Host
 }
 
 HostedMailboxForm::HostedMailboxForm(QString installationId, HostedMailService* service, QWidget* parent)
-    : QWidget(parent)
-    , _installationId(std::move(installationId))
-    , _own(service ? nullptr : std::make_shared<HostedMailService>(process_sign_in::tokenSource()))
-    , _service(service ? service : _own.get())
+    : HostedMailboxForm(std::move(installationId), std::shared_ptr<HostedMailService>(std::shared_ptr<void>(), service),
+                        parent)
 {
+}
+
+HostedMailboxForm::HostedMailboxForm(QString installationId, std::shared_ptr<HostedMailService> service,
+                                     QWidget* parent)
+    : QWidget(parent), _installationId(std::move(installationId)), _own(std::move(service)), _service(_own.get())
+{
+    Q_ASSERT(_service);
     setObjectName(QStringLiteral("hostedMailboxForm"));
     _items = hostedMailCard(this);
     rebuild();

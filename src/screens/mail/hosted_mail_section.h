@@ -24,8 +24,11 @@ class HostedMailService;
 class HostedMailSection : public QWidget
 {
 public:
-    explicit HostedMailSection(std::optional<QString> installationId, HostedMailService* service = nullptr,
-                               QWidget* parent = nullptr);
+    // `service`: the account's, kept by a call in flight after the section is gone.
+    HostedMailSection(std::optional<QString> installationId, std::shared_ptr<HostedMailService> service,
+                      QWidget* parent = nullptr);
+    // Over a service the caller keeps alive (galleries, tests).
+    HostedMailSection(std::optional<QString> installationId, HostedMailService* service, QWidget* parent = nullptr);
 };
 
 // Creates a hosted mailbox: a name, a domain of the configuration's, and the
@@ -33,8 +36,10 @@ public:
 class HostedMailboxForm : public QWidget
 {
 public:
-    // `service` null: one of its own, kept by a call in flight after the form is gone.
-    HostedMailboxForm(QString installationId, HostedMailService* service = nullptr, QWidget* parent = nullptr);
+    // `service`: the account's, kept by a call in flight after the form is gone.
+    HostedMailboxForm(QString installationId, std::shared_ptr<HostedMailService> service, QWidget* parent = nullptr);
+    // Over a service the caller keeps alive (galleries, tests).
+    HostedMailboxForm(QString installationId, HostedMailService* service, QWidget* parent = nullptr);
     ~HostedMailboxForm() override;
 
     const std::optional<HostedMailConfig>& config() const { return _config; }

@@ -7,6 +7,7 @@
 #include "core/theme/theme_fonts.h"
 #include "models/wallet/currency_theme.h"
 #include "providers/features/feature_gate_providers.h"
+#include "providers/mail/hosted_mail_provider.h"
 #include "providers/people/workspace_people_search.h"
 #include "providers/marketplace/tool_detail_notifier.h"
 #include "providers/state/listen.h"
@@ -390,7 +391,8 @@ QWidget* ToolDetailScreen::buildInstallActions(const StoreTool& tool, const Tool
 
     if (tool.slug == QLatin1String("tolvik-mail") && state.installsKnown && state.installedAt(scope)
         && _state->read(featurePolicyDecisionProvider(AppFeature::hostedMail)).state().available) {
-        column->addWidget(new HostedMailSection(scope == ToolScope::user ? state.userInstallationId : std::nullopt));
+        column->addWidget(new HostedMailSection(scope == ToolScope::user ? state.userInstallationId : std::nullopt,
+                                                _state->read(hostedMailServiceProvider).state()));
     }
     if (locked) {
         QLabel* line = toolMuted(QStringLiteral("Only a team owner or admin can change ")

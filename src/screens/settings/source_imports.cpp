@@ -5,7 +5,6 @@
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
 #include "core/theme/theme_pack_registry.h"
-#include "services/auth/process_sign_in.h"
 #include "services/documents/library_imports_service.h"
 #include "services/gateway/chat_inbox_router.h"
 #include "services/gateway/inbox_events.h"
@@ -97,7 +96,10 @@ SourceImports::SourceImports(QString sourceType, SyncAction syncAction, ContentB
                              QWidget* parent)
     : QWidget(parent), _sourceType(std::move(sourceType)), _syncAction(std::move(syncAction)),
       _builder(std::move(builder)), _options(std::move(options)),
-      _own(_options.service ? nullptr : std::make_shared<LibraryImportsService>(BackendJsonClient(process_sign_in::tokenSource()))), _column(new QVBoxLayout(this))
+      _own(_options.service ? nullptr
+                            : std::make_shared<LibraryImportsService>(
+                                  _options.tokens ? BackendJsonClient(_options.tokens) : BackendJsonClient::signedOut())),
+      _column(new QVBoxLayout(this))
 {
     setObjectName(QStringLiteral("source-imports-") + _sourceType);
     _column->setContentsMargins(0, 0, 0, 0);

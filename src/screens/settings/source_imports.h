@@ -34,6 +34,8 @@ struct SourceImportsOptions
     LibraryImportsService* service = nullptr; // none: one of its own, kept by calls in flight
     ChatInboxRouter* router = nullptr;        // the account's; none: no progress events
     GatewayConnectHook onConnect;             // empty: none (the screen fills the account's)
+    // The account's token source for a service of its own; empty: its calls go out as nobody's.
+    std::function<std::optional<QString>()> tokens;
 };
 
 // The user's imports of one source type, kept current from "import.progress"

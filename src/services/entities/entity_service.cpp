@@ -17,12 +17,16 @@ Q_LOGGING_CATEGORY(lcEntityService, "tolvik.entities")
 
 } // namespace
 
+EntityService::EntityService() : _tokens(process_sign_in::tokenSource()) {}
+
+EntityService::EntityService(std::function<std::optional<QString>()> tokens) : _tokens(std::move(tokens)) {}
+
 QCoro::Task<std::optional<EntityRef>> EntityService::getEntityRef(QString entityId) const
 {
-    if (entityId.isEmpty() || !process_sign_in::currentToken())
+    if (entityId.isEmpty() || !_tokens || !_tokens())
         co_return std::nullopt;
     try {
-        const BackendJsonClient client(process_sign_in::tokenSource(), QStringLiteral("/api"));
+        const BackendJsonClient client(_tokens, QStringLiteral("/api"));
         const Json body = co_await client.get(QStringLiteral("/entities/") + BackendJsonClient::pathPart(entityId));
         if (!body.is_object() || !body.contains("data"))
             co_return std::nullopt;
@@ -35,7 +39,7 @@ QCoro::Task<std::optional<EntityRef>> EntityService::getEntityRef(QString entity
 
 QCoro::Task<QList<Entity>> EntityService::getMentionableEntities(QString chatRoomId, QList<EntityType> kinds) const
 {
-    if (!process_sign_in::currentToken())
+    if (!_tokens || !_tokens())
         throw ApiError(QStringLiteral("No auth token available"));
     // A new chat or thread before its first message is no room of the backend's yet.
     if (isPendingRoomId(chatRoomId))
@@ -47,7 +51,7 @@ QCoro::Task<QList<Entity>> EntityService::getMentionableEntities(QString chatRoo
             names.append(entityTypeWireName(kind));
         query["entity_types"] = names.join(QLatin1Char(',')).toStdString();
     }
-    const BackendJsonClient client(process_sign_in::tokenSource(), QStringLiteral("/api"));
+    const BackendJsonClient client(_tokens, QStringLiteral("/api"));
     const Json body = co_await client.get(QStringLiteral("/entities/mentionable"), query);
     const auto list = body.is_object() ? body.find("entities") : body.end();
     if (list == body.end() || !list->is_array())

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace tolvik {
@@ -16,6 +17,11 @@ namespace tolvik {
 class EntityService
 {
 public:
+    // Speaks as whoever the process's sign-in shows.
+    EntityService();
+    // Speaks with `tokens`, read at each call (an account's).
+    explicit EntityService(std::function<std::optional<QString>()> tokens);
+
     // None when signed out, for an empty id, on any failure or an unreadable answer.
     [[nodiscard]] QCoro::Task<std::optional<EntityRef>> getEntityRef(QString entityId) const;
 
@@ -24,6 +30,9 @@ public:
     // any failure (ApiError "No auth token available" when signed out), so a
     // failed load is never taken for an empty list.
     [[nodiscard]] QCoro::Task<QList<Entity>> getMentionableEntities(QString chatRoomId, QList<EntityType> kinds) const;
+
+private:
+    std::function<std::optional<QString>()> _tokens;
 };
 
 } // namespace tolvik

@@ -26,9 +26,8 @@ class StateContainer;
 // (0: the picture's own size). Fails when the picture cannot be had.
 using QaEvidenceImageSource = std::function<QCoro::Task<QImage>(QString url, int decodeWidth)>;
 
-// The default source: a GET through HttpTransport, http and https only, no
-// token, to the backend's own hosts or public ones (checked on every
-// redirect), decoded with QImageReader at the width asked.
+// The default source: fetchPublicImage (no token, the backend's own hosts or
+// public ones only), decoded at the width asked.
 QaEvidenceImageSource qaEvidenceNetworkImages();
 
 // One evidence picture, drawn to cover (or fit in) its box with rounded

@@ -6,10 +6,10 @@
 #include "providers/chat/composer/live_dictation.h"
 #include "providers/chat/rooms/open_room_views.h"
 #include "providers/features/feature_gate_providers.h"
+#include "providers/session/account_session_provider.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "providers/teams/workspace_notifier.h"
-#include "services/auth/process_sign_in.h"
 #include "utils/async/async_errors.h"
 #include "utils/async/spawn.h"
 #include "utils/logging/logging.h"
@@ -250,7 +250,7 @@ WendoControlPanelDeps WendoControlPanelDeps::forWindow(StateContainer& state)
     deps.liveDictationAllowed = [container] {
         return container && container->read(featurePolicyDecisionProvider(AppFeature::liveDictation)).state().available;
     };
-    auto dictation = std::make_shared<DictationService>(nullptr, BackendJsonClient(process_sign_in::tokenSource()));
+    auto dictation = std::make_shared<DictationService>(nullptr, BackendJsonClient(sessionTokensOf(state)));
     deps.correct = [container, dictation](QList<DictatedRun> runs) -> QCoro::Task<QList<RunReplacement>> {
         // The workspace as it is when the correction runs.
         const std::optional<QString> team =

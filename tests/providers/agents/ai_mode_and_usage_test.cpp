@@ -1,6 +1,7 @@
 #include "api_context.h"
 #include "providers/agents/ai_mode_notifier.h"
 #include "providers/features/workspace_source.h"
+#include "providers/session/session_services.h"
 #include "providers/state/state_container.h"
 #include "services/agents/agent_service.h"
 #include "services/http/http_transport.h"
@@ -279,7 +280,12 @@ TEST_F(AiModeAndUsageTest, FeatureKeysStayOneSegmentAndOddAnswersYieldNothing)
 
 TEST_F(AiModeAndUsageTest, AnotherSignedInUserGetsAFreshHolder)
 {
-    StateContainer container;
+    StateContainer root;
+    // The account's client, as the window's session would give it.
+    StateContainer container{root, {agentServiceProvider.overrideWith([this](StateContainer&) {
+                                 return std::make_unique<AccountServiceNotifier<AgentService>>(&service);
+                             }),
+                             aiModeProvider.inScope()}};
     container.read(workspaceSourceProvider).setSnapshot({QStringLiteral("u1")});
     QPointer<AiModeNotifier> first(&container.read(aiModeProvider));
     ASSERT_TRUE(test::pumpUntil([&] { return first && first->state().providers.size() > 1; }));

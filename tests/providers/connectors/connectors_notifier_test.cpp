@@ -1,13 +1,17 @@
 #include "api_context.h"
 #include "core/features/feature_policy.h"
+#include "providers/connectors/connector_services.h"
 #include "providers/connectors/connectors_notifier.h"
 #include "providers/connectors/google_connection_provider.h"
 #include "providers/features/feature_gate_providers.h"
 #include "providers/features/workspace_source.h"
+#include "providers/marketplace/tool_detail_notifier.h"
 #include "providers/state/state_container.h"
 #include "providers/teams/workspace_notifier.h"
 #include "services/backend/backend_api_exception.h"
+#include "services/connectors/mcp_service.h"
 #include "services/connectors/oauth_connections_service.h"
+#include "services/marketplace/marketplace_service.h"
 #include "services/gateway/inbox_events.h"
 #include "support/contacts_backend_fixture.h"
 #include "support/fake_clock.h"
@@ -92,7 +96,15 @@ protected:
     }
 
     QString acme, room;
-    ConnectorsNotifier notifier;
+    // The account's clients, as the window's session gives them.
+    OAuthConnectionsService oauth{[this] {
+        OAuthConnectionsService::Deps deps;
+        deps.tokens = [this] { return token; };
+        return deps;
+    }()};
+    McpService mcp{BackendJsonClient([this] { return token; })};
+    MarketplaceService marketplace{BackendJsonClient([this] { return token; })};
+    ConnectorsNotifier notifier{nullptr, ConnectorsNotifier::Services{&oauth, &mcp, &marketplace}};
 };
 
 TEST_F(ConnectorsNotifierTest, ConnectionTeamsAndChannelsOfTheActiveWorkspace)
@@ -264,6 +276,14 @@ TEST_F(ConnectorsNotifierTest, TheProviderFollowsTheSignedInUserAndTheActiveWork
                        return w.watch(connectorsTestDrive) ? FeaturePolicyDecision::open()
                                                            : FeaturePolicyDecision::closedByRelease();
                    });
+               }),
+               oauthConnectionsServiceProvider.overrideWith([this](StateContainer&) {
+                   return std::make_unique<AccountServiceNotifier<OAuthConnectionsService>>(&oauth);
+               }),
+               mcpServiceProvider.overrideWith(
+                   [this](StateContainer&) { return std::make_unique<AccountServiceNotifier<McpService>>(&mcp); }),
+               marketplaceServiceProvider.overrideWith([this](StateContainer&) {
+                   return std::make_unique<AccountServiceNotifier<MarketplaceService>>(&marketplace);
                }),
                connectorsProvider.inScope(), googleAppsProvider.inScope()});
     ConnectorsNotifier& connectors = scope.read(connectorsProvider);

@@ -2,6 +2,7 @@
 #include "dev_backend.h"
 #include "models/common/record_json.h"
 #include "providers/connectors/repository_pr_rules_notifier.h"
+#include "providers/session/account_session_provider.h"
 #include "providers/features/workspace_source.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
@@ -30,6 +31,8 @@ protected:
         devbackend::standInSetRepositoryPrSettings(backend->store(), team, Json::parse(R"([
             {"repository": "acme/api", "pr_auto_start": false, "pr_results_room_id": null},
             {"repository": "acme/web", "pr_auto_start": false, "pr_results_room_id": null}])"));
+        // The window's sign-in: this test's token.
+        root.read(sessionTokensProvider).setState(WindowTokens{[this] { return token; }});
     }
     ~RepositoryPrRulesTest() override
     {
@@ -73,7 +76,7 @@ TEST_F(RepositoryPrRulesTest, TheCachedListShowsFirstAndHidesALaterFailure)
 
     // With nothing cached the failure shows; a later answer replaces it and is kept.
     Preferences::instance().remove(RepositoryPrRulesNotifier::cacheKey(me.userId, team));
-    RepositoryPrRulesNotifier fresh(team, me.userId);
+    RepositoryPrRulesNotifier fresh(team, me.userId, [this] { return token; });
     backend->overrideRoute("GET", QStringLiteral("/api/v1/repositories/pr-settings"),
                            devbackend::ScriptedAnswer::json(500, Json{{"detail", "down"}}));
     test::waitForTask(fresh.hydrate());
@@ -103,7 +106,7 @@ TEST_F(RepositoryPrRulesTest, AnswersAreReadStrictly)
     // An answer without a list is an empty list, not a failure.
     backend->overrideRoute("GET", QStringLiteral("/api/v1/repositories/pr-settings"),
                            devbackend::ScriptedAnswer::json(200, Json{{"repositories", {{"repository", "x"}}}}));
-    RepositoryPrRulesNotifier rules(team, me.userId);
+    RepositoryPrRulesNotifier rules(team, me.userId, [this] { return token; });
     test::waitForTask(rules.refreshRules());
     ASSERT_TRUE(rules.state().rules);
     EXPECT_TRUE(rules.state().rules->isEmpty());

@@ -59,7 +59,10 @@ protected:
         state = std::make_unique<StateContainer>(
             root, std::vector<ProviderOverride>{
                       signedInUserIdProvider.overrideWithValue(std::optional<QString>(account.userId)),
-                      stagesProvider.inScope(),
+                      // The holder over the account's token, as the window's session gives it.
+                      stagesProvider.overrideWith([this](StateContainer& c) {
+                          return std::make_unique<StagesNotifier>(c, [this] { return std::optional<QString>(token); });
+                      }),
                   });
     }
 

@@ -152,8 +152,8 @@ TEST_F(FeaturesBuildChannelTest, RefusedChangeThroughTheBackendRestoresEverythin
     HttpTransport::setTrustedHosts({AppConstants::backendUrl()});
     const auto account = backend.createAccount(QStringLiteral("owner@tolvik.local"));
     const QString team = backend->createTeam(QStringLiteral("Acme"), QStringLiteral("company"), account.userId);
-    test::showProcessTokens([token = account.accessToken] { return std::optional<QString>(token); });
-    installBuildChannelRemote(std::make_shared<BackendBuildChannelRemote>());
+    installBuildChannelRemote(
+        std::make_shared<BackendBuildChannelRemote>([token = account.accessToken] { return std::optional<QString>(token); }));
 
     WorkspaceSnapshot loaded;
     loaded.userId = account.userId;
@@ -180,7 +180,6 @@ TEST_F(FeaturesBuildChannelTest, RefusedChangeThroughTheBackendRestoresEverythin
     EXPECT_EQ(teamChannel(team), QStringLiteral("alpha"));
     EXPECT_EQ(changes.count(), 2); // shown optimistically, then rolled back
 
-    test::hideProcessTokens();
     HttpTransport::setTrustedHosts({});
 }
 

@@ -1,14 +1,20 @@
 #include "providers/session/session_services.h"
 
+#include "providers/chat/composer/room_attach_sources.h"
 #include "providers/connectors/connector_services.h"
 #include "providers/connectors/github_app_service_provider.h"
+#include "providers/dashboard/attention_notifier.h"
+#include "providers/mail/hosted_mail_provider.h"
 #include "providers/marketplace/tool_detail_notifier.h"
 #include "providers/processes/process_providers.h"
+#include "providers/stages/stages_state.h"
 #include "providers/state/state_container.h"
+#include "providers/tasks/task_notifier.h"
 #include "services/backend/backend_json_client.h"
 #include "services/connectors/connectors_service.h"
 #include "services/connectors/github_app_service.h"
 #include "services/connectors/mcp_service.h"
+#include "services/mail/hosted_mail_service.h"
 #include "services/marketplace/marketplace_service.h"
 #include "services/processes/process_events_service.h"
 #include "services/session/account_session.h"
@@ -148,6 +154,66 @@ TEST(SessionServices, ConnectorAndStoreServicesAskWithTheirSessionsToken)
             EXPECT_EQ(asked.first().header("authorization"), QByteArray("Bearer ") + token->toUtf8()) << c.name;
         }
     }
+    test::hideProcessTokens();
+}
+
+// The window's holders that make their own backend calls ask with the window's account's token:
+// the next account's after a switch, none once signed out, never the process's sign-in.
+TEST(SessionServices, TheWindowsHoldersAskWithItsAccountsTokenAndNothingSignedOut)
+{
+    test::TestProcessContext process;
+    test::showProcessTokens([] { return std::optional<QString>(QStringLiteral("process-token")); });
+    test::TestSignIn ada(process, process.account(QStringLiteral("ada@example.com")));
+    test::TestSignIn bob(process, process.account(QStringLiteral("bob@example.com")));
+    test::TestWindow window(process);
+    struct Case
+    {
+        const char* name;
+        QString path;
+        std::function<QCoro::Task<void>(StateContainer&)> ask;
+    };
+    const std::vector<Case> cases{
+        {"task restore", QStringLiteral("/api/v1/tasks/t1/restore"),
+         [](StateContainer& s) -> QCoro::Task<void> { (void)co_await s.read(taskProvider).restoreTask(QStringLiteral("t1")); }},
+        {"attention restore", QStringLiteral("/api/v1/attention/a1/restore"),
+         [](StateContainer& s) -> QCoro::Task<void> { co_await s.read(attentionCallsProvider).state().restore(QStringLiteral("a1")); }},
+        {"hosted mail", QStringLiteral("/api/v1/mail/nylas/config"),
+         [](StateContainer& s) -> QCoro::Task<void> { (void)co_await s.read(hostedMailServiceProvider).state()->config(); }},
+        {"attach pickers", QStringLiteral("/api/entities/mentionable"),
+         [](StateContainer& s) -> QCoro::Task<void> { (void)co_await mentionableEntitiesLoader(s)(QStringLiteral("r1"), {}); }},
+        {"pipelines", QStringLiteral("/api/v1/stage-groups"),
+         [](StateContainer& s) -> QCoro::Task<void> {
+             (void)co_await s.read(stagesProvider).defineGroup(QStringLiteral("k"), QStringLiteral("K"), {}, QStringLiteral("t1"),
+                                                                {}, false);
+         }},
+    };
+    const auto askedWith = [&](const Case& c) -> std::optional<QByteArray> {
+        process.backend()->clearRequestLog();
+        try {
+            test::waitForTask(c.ask(window.state()));
+        } catch (const std::exception&) {
+            // Only who asked matters here, not the answer.
+        }
+        const auto asked = process.backend()->requestsTo(c.path);
+        if (asked.isEmpty())
+            return std::nullopt;
+        return asked.first().header("authorization");
+    };
+    const auto bearer = [](const test::TestSignIn& who) -> QByteArray {
+        return QByteArray("Bearer ") + who.credentials().currentToken().value_or(QString()).toUtf8();
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(askedWith(c), std::nullopt) << c.name << ": signed out";
+    window.signIn(ada);
+    for (const Case& c : cases)
+        EXPECT_EQ(askedWith(c), bearer(ada)) << c.name;
+    window.signOut();
+    for (const Case& c : cases)
+        EXPECT_EQ(askedWith(c), std::nullopt) << c.name << ": after sign-out";
+    window.signIn(bob);
+    for (const Case& c : cases)
+        EXPECT_EQ(askedWith(c), bearer(bob)) << c.name;
+    window.signOut();
     test::hideProcessTokens();
 }
 

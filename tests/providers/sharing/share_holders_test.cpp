@@ -9,6 +9,7 @@
 #include "providers/teams/teams_session.h"
 #include "services/auth/hosted_auth_client.h"
 #include "services/auth/hosted_sign_in_setup.h"
+#include "services/auth_http/dio_service.h"
 #include "services/backend/backend_api_exception.h"
 #include "services/http/http_transport.h"
 #include "services/sharing/share_service.h"
@@ -299,7 +300,8 @@ TEST_F(ShareHoldersTest, WorkspaceEmbedsAreListedInOrderToMembersOnly)
         return out;
     };
 
-    WorkspaceEmbedsNotifier holder(acme);
+    auto dio = std::make_shared<DioService>(DioService::defaultOptions(), nullptr, DioTokens::of(*auth));
+    WorkspaceEmbedsNotifier holder(acme, [dio](QString id) { return fetchWorkspaceEmbeds(std::move(id), dio); });
     ASSERT_TRUE(test::pumpUntil([&] { return holder.state().embeds.has_value(); }));
     EXPECT_EQ(names(*holder.state().embeds),
               (QStringList{QStringLiteral("Help desk (new)@") + acme, QStringLiteral("Sales@") + acme}));
@@ -309,9 +311,13 @@ TEST_F(ShareHoldersTest, WorkspaceEmbedsAreListedInOrderToMembersOnly)
 
     // Another team's list is refused to Ana and reads as none; so is a
     // request without a team.
-    EXPECT_TRUE(test::waitForTask(fetchWorkspaceEmbeds(elsewhere)).isEmpty());
+    EXPECT_TRUE(test::waitForTask(fetchWorkspaceEmbeds(elsewhere, dio)).isEmpty());
     EXPECT_EQ(backend->requestsTo(QStringLiteral("/api/v1/embeds"), "GET").size(), 2);
-    EXPECT_THROW(test::waitForTask(fetchWorkspaceEmbeds(QString())), BackendApiException);
+    EXPECT_THROW(test::waitForTask(fetchWorkspaceEmbeds(QString(), dio)), BackendApiException);
+    // Signed out (no account's client): nothing is sent.
+    const auto sentBefore = backend->requestsTo(QStringLiteral("/api/v1/embeds"), "GET").size();
+    EXPECT_TRUE(test::waitForTask(fetchWorkspaceEmbeds(acme, nullptr)).isEmpty());
+    EXPECT_EQ(backend->requestsTo(QStringLiteral("/api/v1/embeds"), "GET").size(), sentBefore);
 }
 
 } // namespace

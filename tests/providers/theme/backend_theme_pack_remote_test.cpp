@@ -7,7 +7,6 @@
 #include "services/http/http_transport.h"
 #include "store.h"
 #include "support/devbackend_fixture.h"
-#include "support/process_tokens.h"
 #include "support/tracking_transport.h"
 #include "utils/json/json.h"
 #include "utils/prefs/preferences.h"
@@ -30,7 +29,6 @@ protected:
     }
     void TearDown() override
     {
-        test::hideProcessTokens();
         HttpTransport::setTrustedHosts({});
     }
 
@@ -46,8 +44,9 @@ protected:
 TEST_F(BackendThemePackRemoteTest, SwitchingThePackWritesItToTheProfileOnce)
 {
     const auto account = backend.createAccount(QStringLiteral("theme@tolvik.local"));
-    test::showProcessTokens([token = account.accessToken] { return std::optional<QString>(token); });
-    ThemeNotifier theme(prefs, std::make_shared<BackendThemePackRemote>(), &registry);
+    ThemeNotifier theme(
+        prefs, std::make_shared<BackendThemePackRemote>([token = account.accessToken] { return std::optional<QString>(token); }),
+        &registry);
 
     theme.setThemePack(QStringLiteral("game_of_life"));
     QTRY_COMPARE_WITH_TIMEOUT(profileWrites(), 1, 5000);
@@ -59,8 +58,7 @@ TEST_F(BackendThemePackRemoteTest, SwitchingThePackWritesItToTheProfileOnce)
 
 TEST_F(BackendThemePackRemoteTest, SignedOutSendsNothing)
 {
-    test::showProcessTokens([] { return std::optional<QString>(); });
-    auto remote = std::make_shared<BackendThemePackRemote>();
+    auto remote = std::make_shared<BackendThemePackRemote>([] { return std::optional<QString>(); });
     EXPECT_FALSE(remote->hasSession());
     ThemeNotifier theme(prefs, remote, &registry);
     theme.setThemePack(QStringLiteral("degen"));

@@ -3,6 +3,7 @@
 #include "core/config/app_constants.h"
 #include "models/chat/rooms/chat_room.h"
 #include "providers/chat/rooms/open_room_views.h"
+#include "providers/session/account_session_provider.h"
 #include "providers/state/computed.h"
 #include "providers/state/state_container.h"
 #include "services/backend/backend_json_client.h"
@@ -43,6 +44,8 @@ protected:
         HttpTransport::setTrustedHosts({backend.baseUrl().toString()});
         token = ada.accessToken;
         test::showProcessTokens([this] { return std::optional<QString>(token); });
+        // The window's sign-in: this test's token.
+        root.read(sessionTokensProvider).setState(WindowTokens{[this] { return std::optional<QString>(token); }});
         gateway.setConnectionFactory([this](const QString&, const std::optional<QString>& userId) {
             GatewayClientOptions options;
             options.tokenSource = [adaToken = ada.accessToken]() -> QCoro::Task<std::optional<QString>> {

@@ -11,11 +11,15 @@
 #include "providers/state/state_container.h"
 #include "providers/sync/connectivity_notifier.h"
 #include "providers/teams/workspace_notifier.h"
+#include "providers/teams/teams_session.h"
 #include "services/auth/hosted_auth_client.h"
 #include "services/auth/hosted_sign_in_setup.h"
 #include "services/auth_http/dio_service.h"
 #include "services/connectors/github_app_service.h"
+#include "services/connectors/mcp_service.h"
+#include "services/connectors/oauth_connections_service.h"
 #include "services/mail/mail_message_service.h"
+#include "services/marketplace/marketplace_service.h"
 #include "services/ways_in/ways_in_service.h"
 #include "support/contacts_backend_fixture.h"
 #include "support/fake_clock.h"
@@ -110,6 +114,8 @@ protected:
         HostedAuthClient* auth = installHostedSignIn(backend.baseUrl().toString(), backend.anonKey(), authOwner.get());
         test::waitForTask(auth->signInWithPassword(me.email, me.password));
         root.read(workspaceSourceProvider).setSnapshot(WorkspaceSnapshot{me.userId});
+        // The window has no host of sessions: its teams' user is told.
+        root.read(teamsUserProvider).setUserId(me.userId);
         std::vector<ProviderOverride> overrides;
         overrides.push_back(waysInServiceProvider.overrideWith(
             [this](StateContainer&) { return std::make_unique<AccountServiceNotifier<WaysInService>>(&service); }));
@@ -123,7 +129,8 @@ protected:
         overrides.push_back(activeWorkspaceTeamIdProvider.overrideWithValue(std::optional<QString>(acme)));
         overrides.push_back(isActiveTeamAdminProvider.overrideWithValue(true));
         overrides.push_back(connectorsProvider.overrideWith([this](StateContainer&) {
-            auto connectors = std::make_unique<ConnectorsNotifier>();
+            auto connectors = std::make_unique<ConnectorsNotifier>(
+                nullptr, ConnectorsNotifier::Services{&connectorOAuth, &connectorMcp, &connectorStore});
             connectors->setOwner(me.userId, acme);
             return connectors;
         }));
@@ -205,6 +212,14 @@ protected:
     QString acme, room;
     bool loadedEnvironment = false;
     std::unique_ptr<QObject> authOwner;
+    // The account's connector clients, as the window's session gives them.
+    OAuthConnectionsService connectorOAuth{[this] {
+        OAuthConnectionsService::Deps deps;
+        deps.tokens = [this] { return token; };
+        return deps;
+    }()};
+    McpService connectorMcp{BackendJsonClient([this] { return token; })};
+    MarketplaceService connectorStore{BackendJsonClient([this] { return token; })};
 };
 
 TEST_F(WaysInSectionTest, FormTitlesAndTheGitHubRouteSource)

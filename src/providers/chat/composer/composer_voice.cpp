@@ -10,8 +10,8 @@
 #include "providers/features/feature_gate_providers.h"
 #include "providers/features/workspace_source.h"
 #include "providers/media/screen_recording_notifier.h"
+#include "providers/session/account_session_provider.h"
 #include "providers/state/state_container.h"
-#include "services/auth/process_sign_in.h"
 #include "services/auth/protected_data_gate.h"
 #include "services/chat/chat_media_send.h"
 #include "providers/chat/holder/chat_required.h"
@@ -156,6 +156,7 @@ ComposerVoice::Deps composerVoiceDepsFor(StateContainer& state)
 {
     QPointer<StateContainer> container(&state);
     ComposerVoice::Deps deps;
+    deps.dictationTokens = sessionTokensOf(state);
     deps.liveDictationAvailable = [container] {
         return container && container->read(featurePolicyDecisionProvider(AppFeature::liveDictation)).state().available;
     };
@@ -205,7 +206,8 @@ ComposerVoice::ComposerVoice(MessageInputState& state, Deps deps)
     : QObject(&state), _state(state), _deps(std::move(deps))
 {
     if (!_deps.dictation)
-        _ownDictation = std::make_unique<DictationService>(nullptr, BackendJsonClient(process_sign_in::tokenSource()));
+        _ownDictation = std::make_unique<DictationService>(
+            nullptr, _deps.dictationTokens ? BackendJsonClient(_deps.dictationTokens) : BackendJsonClient::signedOut());
     ControllerDictationTarget target;
     QPointer<MessageInputState> composer(&_state);
     target.text = [composer] { return composer ? composer->text() : QString(); };

@@ -38,7 +38,9 @@ public:
     struct Deps
     {
         AudioRecordingService* recording = nullptr; // none: the process's recorder
-        DictationService* dictation = nullptr;      // none: a client of the process's backend
+        DictationService* dictation = nullptr;      // none: one of its own over `dictationTokens`
+        // The account's token source for that own client; unset: a client of nobody.
+        std::function<std::optional<QString>()> dictationTokens;
         // Whether the feature policy allows live dictation here; unset: not allowed.
         std::function<bool()> liveDictationAvailable;
         // The live recogniser; unset: the platform's (none on Linux).

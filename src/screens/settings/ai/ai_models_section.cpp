@@ -5,7 +5,6 @@
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
 #include "services/agents/agent_service.h"
-#include "services/auth/process_sign_in.h"
 #include "services/backend/backend_json_client.h"
 #include "utils/async/spawn.h"
 #include "utils/json/json.h"
@@ -256,7 +255,7 @@ QString AiModelsSection::tierButtonText(const Feature& feature)
 AiModelsSection::AiModelsSection(AgentService* service, QWidget* parent) : QWidget(parent), _service(service)
 {
     if (!_service) {
-        _ownService = std::make_unique<AgentService>(process_sign_in::tokenSource());
+        _ownService = std::make_unique<AgentService>([] { return std::optional<QString>(); });
         _service = _ownService.get();
     }
     setObjectName(QStringLiteral("ai-effort-section"));

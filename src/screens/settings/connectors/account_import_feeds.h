@@ -8,8 +8,9 @@ namespace tolvik {
 
 class StateContainer;
 
-// An import card's live feeds, the window's account's unless the caller gave its own: the inbox
-// router's progress events and the gateway's openings. Signed out the card hears neither.
+// An import card's live feeds and token, the window's account's unless the caller gave its own: the
+// inbox router's progress events, the gateway's openings and the token its own service speaks with.
+// Signed out the card hears neither and its calls go out as nobody's.
 template <typename ImportOptions>
 ImportOptions withAccountImportFeeds(StateContainer& state, ImportOptions options)
 {
@@ -18,6 +19,8 @@ ImportOptions withAccountImportFeeds(StateContainer& state, ImportOptions option
             options.router = &session->inboxRouter();
         if (!options.onConnect)
             options.onConnect = gatewayOpenings(session->gateway());
+        if (!options.tokens)
+            options.tokens = session->credentials().currentToken;
     }
     return options;
 }

@@ -6,7 +6,6 @@
 #include "models/imports/external_import.h"
 #include "providers/state/state_container.h"
 #include "providers/teams/workspace_notifier.h"
-#include "services/auth/process_sign_in.h"
 #include "services/backend/backend_api_exception.h"
 #include "services/documents/library_imports_service.h"
 #include "services/gateway/chat_inbox_router.h"
@@ -71,8 +70,11 @@ QString githubImportText(const Json& row, const char* key)
 
 GitHubImportPanel::GitHubImportPanel(StateContainer& state, GitHubImportPanelOptions options, QWidget* parent)
     : QWidget(parent), _state(state), _options(std::move(options)),
-      _own(_options.service ? nullptr : std::make_shared<LibraryImportsService>(BackendJsonClient(process_sign_in::tokenSource()))),
-      _client(process_sign_in::tokenSource(), QStringLiteral("/api/v1"), kReceiveTimeoutMs, kConnectTimeoutMs)
+      _own(_options.service ? nullptr
+                            : std::make_shared<LibraryImportsService>(
+                                  _options.tokens ? BackendJsonClient(_options.tokens) : BackendJsonClient::signedOut())),
+      _client(_options.tokens ? BackendJsonClient(_options.tokens, QStringLiteral("/api/v1"), kReceiveTimeoutMs, kConnectTimeoutMs)
+                              : BackendJsonClient::signedOut(QStringLiteral("/api/v1"), kReceiveTimeoutMs, kConnectTimeoutMs))
 {
     setObjectName(QStringLiteral("github-import-panel"));
     _column = new QVBoxLayout(this);

@@ -12,6 +12,7 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -30,6 +31,8 @@ struct GitHubImportPanelOptions
     LibraryImportsService* service = nullptr; // none: one of its own, kept by calls in flight
     ChatInboxRouter* router = nullptr;        // the account's; none: no progress events
     GatewayConnectHook onConnect;             // empty: none (the screen fills the account's)
+    // The account's token source for a service of its own; empty: its calls go out as nobody's.
+    std::function<std::optional<QString>()> tokens;
 };
 
 // The repositories the user's GitHub account reaches, "Import" for each, and

@@ -8,7 +8,6 @@
 #include "providers/state/state_container.h"
 #include "providers/sync/connectivity_notifier.h"
 #include "screens/settings/connectors/account_import_feeds.h"
-#include "services/auth/process_sign_in.h"
 #include "services/chat/api_error_message.h"
 #include "services/documents/library_imports_service.h"
 #include "services/session/account_session.h"
@@ -602,10 +601,11 @@ void GoogleAccountsSection::rebuild()
     if (hasDrive && !_imports) {
         LibraryImportsService* service = _options.imports;
         QPointer<GoogleAccountsSection> self(this);
+        const SourceImportsOptions imports = withAccountImportFeeds(*_state, importsOptions());
         _imports = new SourceImports(
             QStringLiteral("gdrive"),
-            [service](std::optional<QString> key) -> QCoro::Task<QString> {
-                LibraryImportsService own{BackendJsonClient(process_sign_in::tokenSource())};
+            [service, tokens = imports.tokens](std::optional<QString> key) -> QCoro::Task<QString> {
+                LibraryImportsService own{tokens ? BackendJsonClient(tokens) : BackendJsonClient::signedOut()};
                 LibraryImportsService& imports = service ? *service : own;
                 co_return co_await imports.syncGoogleDrive(std::move(key));
             },
@@ -615,7 +615,7 @@ void GoogleAccountsSection::rebuild()
                     self->scheduleRebuild();
                 return nullptr;
             },
-            withAccountImportFeeds(*_state, importsOptions()), this);
+            imports, this);
         _column->insertWidget(0, _imports);
     } else if (!hasDrive && _imports) {
         _imports->deleteLater();

@@ -2,10 +2,10 @@
 
 #include "core/theme/app_tokens.h"
 #include "core/theme/theme_controller.h"
+#include "providers/session/account_session_provider.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "providers/sync/connectivity_notifier.h"
-#include "services/auth/process_sign_in.h"
 #include "services/documents/library_imports_service.h"
 #include "utils/async/spawn.h"
 #include "widgets/common/snack_bar_host.h"
@@ -110,12 +110,13 @@ void NotionImportCard::build(const SourceImportsOptions& options, SyncAction syn
     column->setContentsMargins(0, 0, 0, 0);
     LibraryImportsService* service = options.service;
     QPointer<NotionImportCard> self(this);
+    const std::function<std::optional<QString>()> tokens = options.tokens ? options.tokens : sessionTokensOf(*_state);
     _imports = new SourceImports(
         QStringLiteral("notion"),
-        [service, syncAction](std::optional<QString>) -> QCoro::Task<QString> {
+        [service, syncAction, tokens](std::optional<QString>) -> QCoro::Task<QString> {
             if (syncAction)
                 co_return co_await syncAction();
-            LibraryImportsService own{BackendJsonClient(process_sign_in::tokenSource())};
+            LibraryImportsService own{BackendJsonClient(tokens)};
             co_return co_await (service ? *service : own).syncNotion();
         },
         [self](SourceImports& imports) -> QWidget* {

@@ -1,7 +1,7 @@
 #include "widgets/chat/agents/agent_outside_image.h"
 
 #include "core/theme/theme_controller.h"
-#include "services/http/http_transport.h"
+#include "utils/net/public_hosts.h"
 #include "widgets/chat/media/chat_image_load.h"
 #include "widgets/ui/controls/app_glyph.h"
 
@@ -26,7 +26,7 @@ bool agentOutsideImageAllowed(const QString& url)
     if (!address.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
         return false;
     const QString host = address.host();
-    return !host.isEmpty() && !HttpTransport::isNonPublicHost(host);
+    return !host.isEmpty() && !net_hosts::isNonPublicHost(host);
 }
 
 AgentOutsideImage::AgentOutsideImage(const QString& url, Fit fit, int height, double radius, bool showBroken,

@@ -64,6 +64,7 @@ protected:
         options.service = &service;
         options.router = &router;
         options.onConnect = [](std::function<void()>) { return std::function<void()>([] {}); };
+        options.tokens = [this] { return token; };
         panel = new GitHubImportPanel(window, options);
         host.window.setLayout(new QVBoxLayout);
         host.window.layout()->addWidget(panel);

@@ -3,6 +3,7 @@
 #include "providers/chat/rooms/rooms_notifier.h"
 #include "providers/connectors/repository_pr_rules_notifier.h"
 #include "providers/features/workspace_source.h"
+#include "providers/session/account_session_provider.h"
 #include "providers/teams/workspace_notifier.h"
 #include "providers/state/state_container.h"
 #include "store.h"
@@ -64,6 +65,8 @@ protected:
         ci = backend->createRoom(QStringLiteral("group"), QStringLiteral("CI"), team, me.userId, {me.userId});
         devbackend::standInSetRepositoryPrSettings(backend->store(), team, Json::parse(R"([
             {"repository": "acme/api", "pr_auto_start": false, "pr_results_room_id": null}])"));
+        // The window's sign-in: this test's token.
+        root.read(sessionTokensProvider).setState(WindowTokens{[this] { return token; }});
         window.read(roomsNotifierProvider)
             .setRooms({prRulesRoom(ci, QStringLiteral("CI"), team),
                        prRulesRoom(QStringLiteral("thread"), QStringLiteral("Thread"), team, ChatRoomType::group, ci),

@@ -59,6 +59,7 @@ struct GoogleAccountsSectionBase : test::ConnectorsScreenFixture
         GoogleAccountsSection::Options options;
         options.imports = importsService;
         options.importsOptions.onConnect = [](std::function<void()>) { return std::function<void()>(); };
+        options.importsOptions.tokens = importTokens;
         section = new GoogleAccountsSection(*state, options, &window.window);
         section->resize(700, 600);
         section->show();
@@ -85,6 +86,8 @@ struct GoogleAccountsSectionBase : test::ConnectorsScreenFixture
 
     LibraryImportsService imports{BackendJsonClient(process_sign_in::tokenSource(), QStringLiteral("/nowhere"))};
     LibraryImportsService* importsService = &imports;
+    // The account's token the section's own list speaks with; empty: nobody's.
+    std::function<std::optional<QString>()> importTokens;
     GoogleAccountsSection* section = nullptr;
 };
 
@@ -111,6 +114,7 @@ protected:
         : GoogleAccountsSectionBase({QStringLiteral("gmail"), QStringLiteral("calendar"), QStringLiteral("drive")})
     {
         importsService = &backed;
+        importTokens = [this] { return token; };
     }
 
     void seed(Json row)
@@ -135,7 +139,7 @@ protected:
         return label ? label->text() : QString();
     }
 
-    LibraryImportsService backed{BackendJsonClient(process_sign_in::tokenSource())};
+    LibraryImportsService backed{BackendJsonClient([this] { return token; })};
 };
 
 Json googleDriveRow(const char* status, Json errorMessage = nullptr)
