@@ -6,16 +6,14 @@
 #include "providers/chat/sends/message_commands.h"
 #include "providers/chat/history/messages_notifier.h"
 #include "providers/chat/rooms/rooms_notifier.h"
+#include "providers/media/share_copies.h"
 #include "providers/session/account_session_provider.h"
 #include "providers/state/state_container.h"
 #include "services/chat/chat_service.h"
-#include "services/http/http_transport.h"
 #include "services/session/account_session.h"
 #include "utils/async/async_errors.h"
 #include "utils/async/spawn.h"
-#include "utils/files/temp_files.h"
 #include "utils/format/locale_format.h"
-#include "utils/time/clock.h"
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/forwarding/forward_picker.h"
 #include "widgets/media_viewer/system_share_sheet.h"
@@ -24,11 +22,8 @@
 #include "widgets/panels/show_adaptive_panel.h"
 #include "widgets/ui/text/themed_label.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QPointer>
-#include <QUrl>
 #include <QVBoxLayout>
 
 #include <stdexcept>
@@ -50,6 +45,8 @@ QString galleryErrorText(const std::exception_ptr& error)
         std::rethrow_exception(error);
     } catch (const GalleryActionError& own) {
         return QStringLiteral("Exception: ") + QString::fromUtf8(own.what());
+    } catch (const ShareCopyError& copy) {
+        return QStringLiteral("Exception: ") + QString::fromUtf8(copy.what());
     } catch (...) {
         return exceptionText(error);
     }
@@ -70,37 +67,6 @@ std::optional<QRect> galleryShareAnchor(QWidget* context)
     return QRect(0, 0, window->width(), window->height() / 2);
 }
 
-QCoro::Task<QString> galleryShareFile(QString url, GalleryShareOptions options)
-{
-    const bool local = url.startsWith(QLatin1String("file://")) || url.startsWith(QLatin1Char('/'));
-    if (local) {
-        const QString path = url.startsWith(QLatin1String("file://")) ? QUrl(url).toLocalFile() : url;
-        // Another person's local path names no file of ours: it reads as missing.
-        if (!options.localAllowed || path.isEmpty() || !QFileInfo(path).isFile())
-            throw GalleryActionError("Local file does not exist");
-        co_return path;
-    }
-    const QUrl address(url);
-    const QString scheme = address.scheme().toLower();
-    if (!address.isValid() || (scheme != QLatin1String("https") && scheme != QLatin1String("http")))
-        throw GalleryActionError("Failed to download (status 0)");
-    HttpRequest request;
-    request.url = address;
-    // An address from a message: never to a private host unless it is ours.
-    request.publicHostsOnly = true;
-    const HttpResponse response = co_await HttpTransport::instance().send(std::move(request));
-    if (response.status != 200 || response.body.isEmpty())
-        throw GalleryActionError(QStringLiteral("Failed to download (status %1)").arg(response.status).toStdString());
-    const QString fallback = GalleryActions::defaultShareName(Clock::instance().now().millis());
-    const QString name = options.fileName.value_or(fallback);
-    const QString path = newTemporaryFile(name, fallback);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(response.body) != response.body.size() || !file.flush())
-        throw GalleryActionError(file.errorString().toStdString());
-    file.close();
-    co_return path;
-}
-
 ChatNotifier& galleryChat(const GalleryChatRef& ref)
 {
     return ref.chat ? *ref.chat : ChatNotifier::of(*ref.container);
@@ -118,7 +84,7 @@ QString galleryFormattedSent(Instant sentAt)
 
 QString GalleryActions::defaultShareName(qint64 epochMs)
 {
-    return QStringLiteral("image_%1.jpg").arg(epochMs);
+    return defaultShareCopyName(epochMs);
 }
 
 QCoro::Task<void> GalleryActions::deleteMedia(QWidget* context, GalleryChatRef ref, QString messageId)
@@ -213,7 +179,7 @@ QCoro::Task<void> GalleryActions::share(QWidget* context, QString url, GallerySh
     std::exception_ptr failure;
     try {
         const QString address = url;
-        const QString path = co_await galleryShareFile(std::move(url), std::move(options));
+        const QString path = co_await shareCopyOf({std::move(url), options.fileName, options.localAllowed});
         SystemShareRequest request;
         request.files.append(path);
         request.text = address;

@@ -101,7 +101,6 @@ LocalMediaRequest MessageMediaOps::shareRequest(const Options& options, QString 
     request.name = std::move(name);
     request.ownMessage = ownMessage;
     request.purpose = LocalMediaPurpose::share;
-    request.transport = options.transport;
     request.folder = options.temporaryFolder;
     return request;
 }
@@ -122,7 +121,6 @@ QCoro::Task<void> MessageMediaOps::editImage(QWidget* context, QString url, QStr
         request.fallbackName = QStringLiteral("image_%1.jpg").arg(Clock::instance().now().millis());
         request.ownMessage = ownMessage;
         request.purpose = LocalMediaPurpose::edit;
-        request.transport = _options.transport;
         request.folder = _options.temporaryFolder;
         const QString path = co_await localMediaFileFor(std::move(request));
         if (!view)

@@ -15,7 +15,6 @@ class QWidget;
 namespace tolvik {
 
 class ChatMediaDownloadService;
-class HttpTransport;
 struct LocalMediaRequest;
 
 // One file to share: its name (none: a made-up one) and where its bytes are.
@@ -53,7 +52,6 @@ public:
     struct Options
     {
         MediaHandoffHooks hooks;
-        HttpTransport* transport = nullptr;          // none: the process's
         ChatMediaDownloadService* downloads = nullptr; // the account's; the saves need it
         QString temporaryFolder;                     // empty: temporaryFilesFolder()
     };

@@ -300,7 +300,7 @@ TEST_F(ShareHoldersTest, WorkspaceEmbedsAreListedInOrderToMembersOnly)
         return out;
     };
 
-    auto dio = std::make_shared<DioService>(DioService::defaultOptions(), nullptr, DioTokens::of(*auth));
+    auto dio = std::make_shared<DioService>(DioService::defaultOptions(), nullptr, DioTokens::of(anaSignIn->client()));
     WorkspaceEmbedsNotifier holder(acme, [dio](QString id) { return fetchWorkspaceEmbeds(std::move(id), dio); });
     ASSERT_TRUE(test::pumpUntil([&] { return holder.state().embeds.has_value(); }));
     EXPECT_EQ(names(*holder.state().embeds),

@@ -216,7 +216,7 @@ void ComposerMentions::showPicker(const QString& query)
     handleEntitySearch(query);
     if (!_search) {
         // Made on first use: most composers never mention anyone.
-        _search = std::make_unique<MentionSearch>(_context.transport);
+        _search = std::make_unique<MentionSearch>();
         connect(_search.get(), &MentionSearch::stateChanged, this, &ComposerMentions::onSearchChanged);
     }
     if (isMailRoom())

@@ -25,7 +25,6 @@ class QKeyEvent;
 namespace tolvik {
 
 class FieldMentionPicker;
-class HttpTransport;
 class MentionSearch;
 class MentionsOverlay;
 class MessageEditField;
@@ -48,7 +47,6 @@ struct ComposerMentionContext
     std::function<QCoro::Task<QList<Entity>>()> loadEntities;
     // A search hit marked as the user's own personal agent.
     std::function<void(QString actorId, QString agentType)> observeOwnAssistant;
-    HttpTransport* transport = nullptr; // none: the process transport
 
     // The room screen's: the selected room, its participants, the signed-in
     // user, the active workspace and its groups, the own assistant.
