@@ -32,8 +32,6 @@ protected:
         AppConstants::setBackendUrl(QString());
         AppConstants::setStorageUrl(QString());
         HttpTransport::setTrustedHosts({});
-        // A restored session connects the process's gateway to the .env's server.
-        test::waitForTask(ChatGateway::instance().reset());
     }
 
     // The settings file's path; empty when it could not be written.

@@ -90,10 +90,9 @@ TEST(ProcessWiring, ASessionsCredentialsFollowTheAppsSignInClient)
     EXPECT_EQ(credentials.email(), std::nullopt);
 }
 
-// While callers still reach today's objects, the app's session uses them instead of a second
-// database or gateway, and binds and clears them as its own: the process's slots hold no clearer
-// of an account's member, so none runs twice or reaches a member the session made instead.
-TEST(ProcessWiring, TheAppsSessionBindsAndClearsTheObjectsItBorrows)
+// The app's session makes every member itself and binds and clears them: the process's slots hold
+// no clearer of an account's member, so none runs twice or reaches a member of another session.
+TEST(ProcessWiring, TheAppsSessionOwnsBindsAndClearsItsMembers)
 {
     ProcessWiring wiring;
     EXPECT_EQ(&wiring.context().preferences, &Preferences::instance());
@@ -109,8 +108,9 @@ TEST(ProcessWiring, TheAppsSessionBindsAndClearsTheObjectsItBorrows)
     credentials.freshToken = []() -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; };
     AccountSession* session = test::waitForTask(wiring.sessions().begin(credentials));
     ASSERT_NE(session, nullptr);
-    EXPECT_TRUE(session->borrows());
-    EXPECT_EQ(&session->gateway(), &ChatGateway::instance());
+    EXPECT_FALSE(session->borrows());
+    // The session's own connection speaks as the bound user, whoever the process's sign-in shows.
+    EXPECT_EQ(session->gateway().userId(), std::optional<QString>(QStringLiteral("wired-user")));
     for (const AccountSlot slot : test::testSignOutSlots())
         EXPECT_TRUE(session->teardown().has(slot)) << accountSlotName(slot);
     EXPECT_EQ(session->chatDatabase().ownership().activeOwnerId(), QStringLiteral("wired-user"));

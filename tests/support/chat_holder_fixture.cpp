@@ -175,8 +175,6 @@ ChatHolderFixture::~ChatHolderFixture()
     adaSession = nullptr;
     ownSession.reset();
     test::hideFromProcess(*client);
-    // The room list the holder loads reaches screens that still connect the process's gateway.
-    test::waitForTask(ChatGateway::instance().reset());
     HttpTransport::setTrustedHosts({});
     AppConstants::setBackendUrl(QString());
 }

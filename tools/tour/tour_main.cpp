@@ -17,6 +17,7 @@
 #include "dev_backend.h"
 #include "whatsapp_routes.h"
 #include "services/gateway/chat_inbox_router.h"
+#include "services/session/account_session.h"
 #include "widgets/common/keyed_list.h"
 #include "screens/settings/connectors/github_workspace_app_card.h"
 #include "screens/settings/connectors/whatsapp_chat_sync_section.h"
@@ -174,13 +175,26 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <stdexcept>
 #include <functional>
 #include <memory>
 #include <optional>
 
 namespace {
 
+// The signed-in account's session of the tour's window; none while signed out.
+tolvik::AccountSession* tourAccountSession(TourContext& context)
+{
+    auto* state = context.application ? context.application->findChild<tolvik::StateContainer*>() : nullptr;
+    return state ? state->session() : nullptr;
+}
 
+// Whether the signed-in account's realtime connection is open.
+bool tourGatewayOpen(TourContext& context)
+{
+    tolvik::AccountSession* session = tourAccountSession(context);
+    return session && session->gateway().isConnected();
+}
 
 // Secrets stay in memory: the developer's own keychain is never touched.
 class TourSecureStore final : public tolvik::SecureStore
@@ -359,7 +373,8 @@ QCoro::Task<void> tourSearch(TourContext& context)
 [[nodiscard]] QCoro::Task<void> tourTeams(TourContext& context)
 {
     tolvik::TolvikApp* root = tourRootView(context);
-    if (!context.backend || !root)
+    tolvik::AccountSession* session = tourAccountSession(context);
+    if (!context.backend || !root || !session)
         co_return;
     tolvik::devbackend::DevBackend& backend = *context.backend;
     const QString noraId = backend.createUser(QStringLiteral("nora@northwind.example"), tourRandomPassword(),
@@ -367,7 +382,8 @@ QCoro::Task<void> tourSearch(TourContext& context)
     const QString northwind = backend.createTeam(QStringLiteral("Northwind"), QStringLiteral("company"), noraId);
     tolvik::TeamServiceOptions asNora;
     asNora.transport = &tolvik::HttpTransport::instance();
-    asNora.cache = &tolvik::TeamCacheHelper::instance();
+    // The window's own team cache, whose rows are kept by user.
+    asNora.cache = &session->teamCache();
     const QString noraToken = backend.signIn(noraId);
     asNora.currentUserId = [noraId]() -> std::optional<QString> { return noraId; };
     asNora.accessToken = [noraToken]() -> QCoro::Task<std::optional<QString>> {
@@ -1294,7 +1310,8 @@ bool tourDraftRowShown(QWidget* window)
 {
     QPointer<QWidget> window = context.application->mainWindow();
     auto* state = context.application->findChild<tolvik::StateContainer*>();
-    const std::optional<QString> userId = tolvik::ChatInboxRouter::instance().userId();
+    tolvik::AccountSession* session = tourAccountSession(context);
+    const std::optional<QString> userId = session ? session->inboxRouter().userId() : std::nullopt;
     if (!window || !state || !context.backend || !userId) {
         tourPrint(QStringLiteral("   no inbox or window state; WhatsApp skipped"));
         co_return;
@@ -1966,7 +1983,10 @@ QCoro::Task<void> tourPersonalSettings(TourContext& context)
         request.name = QStringLiteral("Launch budget");
         std::optional<tolvik::ChatRoom> started;
         try {
-            const tolvik::Json answer = co_await tolvik::ApiService::instance().startStandaloneThread(request);
+            tolvik::AccountSession* session = tourAccountSession(context);
+            if (!session)
+                throw std::runtime_error("nobody is signed in");
+            const tolvik::Json answer = co_await session->api().startStandaloneThread(request);
             if (answer.contains("thread"))
                 started = tolvik::ChatRoom::fromMap(answer["thread"]);
         } catch (const std::exception& error) {
@@ -3066,7 +3086,7 @@ void restartStopProcess(QProcess* process)
     };
     auto reconnected = tourWaitUntil(
         [&context, &teamsRefreshed] {
-            return tolvik::ChatGateway::instance().isConnected() && restartBannerText(context).isEmpty() && teamsRefreshed();
+            return tourGatewayOpen(context) && restartBannerText(context).isEmpty() && teamsRefreshed();
         },
         kRestartBackCapMs);
     const bool recovered = back && co_await std::move(reconnected);
@@ -3078,7 +3098,7 @@ void restartStopProcess(QProcess* process)
     again.pass = recovered;
     again.saw = QStringLiteral("stand-in %1; gateway %2, teams %6 after %3 s, notice %4, %5 requests since")
                     .arg(back ? QStringLiteral("listening") : QStringLiteral("did not start"),
-                         tolvik::ChatGateway::instance().isConnected() ? QStringLiteral("open") : QStringLiteral("not open"))
+                         tourGatewayOpen(context) ? QStringLiteral("open") : QStringLiteral("not open"))
                     .arg(took / 1000.0, 0, 'f', 1)
                     .arg(restartBannerText(context).isEmpty() ? QStringLiteral("gone") : QStringLiteral("still shown"))
                     .arg(context.transport->started() - requestsBefore)
@@ -3098,7 +3118,7 @@ void restartStopProcess(QProcess* process)
     const bool backAgain = co_await std::move(relisten);
     since.restart();
     auto recoveredAgain = tourWaitUntil(
-        [&context] { return tolvik::ChatGateway::instance().isConnected() && restartBannerText(context).isEmpty(); },
+        [&context] { return tourGatewayOpen(context) && restartBannerText(context).isEmpty(); },
         kRestartBackCapMs);
     const bool cleared = backAgain && co_await std::move(recoveredAgain);
     RestartVerdict dropped;

@@ -1,35 +1,21 @@
 #include "app_bootstrap/startup/process_wiring.h"
 
 #include "core/theme/theme_controller.h"
-#include "database/chat/chat_database_helper.h"
-#include "database/teams/team_cache_helper.h"
 #include "platform/host_channels.h"
 #include "platform/secure_store.h"
 #include "services/account/account_cleanup.h"
 #include "services/analytics/analytics.h"
-#include "services/api/api_service.h"
 #include "services/auth/hosted_auth_client.h"
 #include "services/auth/process_sign_in.h"
 #include "services/auth/protected_data_gate.h"
 #include "services/auth/secure_local_storage.h"
 #include "services/auth/session_manager.h"
 #include "services/auth/token_refresh.h"
-#include "services/backend/backend_json_client.h"
-#include "services/chat/chat_service.h"
-#include "services/chat/outbox/chat_outbox_cache.h"
 #include "services/chat/outbox/optimistic_outbox.h"
-#include "services/chat/signed_media_url_service.h"
-#include "services/gateway/chat_gateway.h"
-#include "services/gateway/chat_inbox_router.h"
 #include "services/gateway/idle_watcher.h"
-#include "services/gateway/unread_counts.h"
 #include "services/http/http_transport.h"
 #include "services/media/chat_audio_session.h"
-#include "services/media/image_dimension_cache.h"
-#include "services/media/profile_image_cache.h"
-#include "services/media/stable_key_cache_manager.h"
 #include "services/presence/active_presence_service.h"
-#include "services/presence/gateway_presence_service.h"
 #include "services/session/account_session.h"
 #include "services/session/process_context.h"
 #include "services/session/session_host.h"
@@ -37,14 +23,6 @@
 #include "providers/cache/cache_orchestrator.h"
 #include "services/notifications/entry_trace.h"
 #include "services/notifications/fcm_service.h"
-#include "services/sync/offline_upload_sync_service.h"
-#include "services/sync/sync_engine.h"
-#include "services/sync/sync_registry.h"
-#include "services/teams/team_event_feed.h"
-#include "services/teams/team_service.h"
-#include "services/users/gateway_identity_service.h"
-#include "services/users/user_cache_helper.h"
-#include "services/users/user_service.h"
 #include "utils/async/cpu_pool.h"
 #include "utils/async/spawn.h"
 #include "utils/prefs/preferences.h"
@@ -62,9 +40,6 @@ ProcessWiring::ProcessWiring()
     , _sessions(std::make_unique<SessionHost>(*_context))
 {
     _context->entries = &EntryTrace::instance();
-    // Until every caller reaches its account through the session, the app's session uses today's
-    // objects for the members still reached directly; it binds and clears them like its own.
-    _sessions->setBorrower(&borrowTodaysAccountObjects);
     _sessions->signIn().credentialsFor = &appSessionCredentials;
     // Each account's expired optimistic sends go once its outbox is there.
     _sessions->addPartMaker([](AccountSession& session) { spawn(session.outbox().deleteExpired(), "outbox expiry"); });
@@ -150,18 +125,6 @@ SignInServices appSignInServices(HostedAuthClient& client)
         return credentials;
     };
     return services;
-}
-
-// One line per member still reached directly; a member without its line is made by each session,
-// cleared in its teardown and closed with it (then its instance() can go).
-SessionBorrowed borrowTodaysAccountObjects()
-{
-    SessionBorrowed b;
-    b.gateway = &ChatGateway::instance();
-    b.inboxRouter = &ChatInboxRouter::instance();
-    b.teamCache = &TeamCacheHelper::instance();
-    b.api = &ApiService::instance();
-    return b;
 }
 
 } // namespace tolvik

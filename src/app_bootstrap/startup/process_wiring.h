@@ -34,11 +34,6 @@ private:
     std::unique_ptr<SessionHost> _sessions;
 };
 
-// Today's process-wide account objects, for a session that borrows them while their callers
-// still reach them directly (a second set would open the same files twice). Asked only when a
-// session begins, so none of them is made earlier than before.
-SessionBorrowed borrowTodaysAccountObjects();
-
 // A bound user's credentials over the process's hosted sign-in client.
 SessionCredentials appSessionCredentials(const QString& userId);
 

@@ -61,12 +61,6 @@ QList<Record> teamCacheReadArray(const SqlValue& value)
 
 } // namespace
 
-TeamCacheHelper& TeamCacheHelper::instance()
-{
-    static TeamCacheHelper helper;
-    return helper;
-}
-
 QStringList TeamCacheHelper::allTables()
 {
     return {QStringLiteral("teams"), QStringLiteral("team_members"), QStringLiteral("sub_teams"),

@@ -21,8 +21,7 @@ public:
     static constexpr int kVersion = 5;
     static constexpr const char* kFileName = "brisko_team_cache.db";
 
-    // The process's helper (the app's session borrows it); a session or a test makes its own.
-    static TeamCacheHelper& instance();
+    // Each account session makes its own; so does a test.
     TeamCacheHelper() = default;
 
     // Replaces every team row of the user in one transaction, in list order.

@@ -4,7 +4,6 @@
 #include "models/chat/composer/chat_send_fields.h"
 #include "models/chat/media/video_analysis_retries_exhausted.h"
 #include "models/connectors/tool_permission_writes.h"
-#include "services/auth/process_sign_in.h"
 #include "services/backend/api_errors.h"
 #include "services/auth/token_refresh.h"
 #include "services/backend/backend_json_client.h"
@@ -20,12 +19,6 @@
 
 namespace tolvik {
 namespace api_service_detail {
-
-// The process's sign-in client's session, for the process's service.
-std::optional<QString> processSignInToken()
-{
-    return process_sign_in::currentToken();
-}
 
 QString systemTimeZoneName()
 {
@@ -184,14 +177,6 @@ QString threadPath(const QString& threadId)
 } // namespace api_service_detail
 
 ApiService::ApiService(Options options) : _options(std::move(options)) {}
-
-ApiService& ApiService::instance()
-{
-    // Over the process's sign-in client, for callers not yet given their account's service.
-    static ApiService service(Options{[] { return api_service_detail::processSignInToken(); }, {}, nullptr,
-                                      [] { return process_sign_in::freshToken(); }});
-    return service;
-}
 
 std::optional<QString> ApiService::token() const
 {

@@ -79,9 +79,6 @@ public:
 
     explicit ApiService(Options options);
 
-    // Over the process's sign-in client, for callers not yet given their account's service.
-    static ApiService& instance();
-
     [[nodiscard]] QCoro::Task<Json> sendChatMessage(ChatSendFields message, QString idempotencyKey,
                                                     std::optional<SendPermit> permit = std::nullopt) const;
     // The messages of a room after `afterSeq`, oldest first.

@@ -5,15 +5,10 @@
 
 namespace tolvik {
 
-ClientFloorEvents& ClientFloorEvents::instance()
+ClientFloorEvents::ClientFloorEvents(ChatInboxRouter& router, QObject* parent)
+    : QObject(parent)
 {
-    static ClientFloorEvents* events = [] {
-        auto* created = new ClientFloorEvents();
-        QObject::connect(&ChatInboxRouter::instance(), &ChatInboxRouter::clientFloor, created,
-                         [created](const InboxEvent& event) { created->publish(event.data); });
-        return created;
-    }();
-    return *events;
+    QObject::connect(&router, &ChatInboxRouter::clientFloor, this, [this](const InboxEvent& event) { publish(event.data); });
 }
 
 void ClientFloorEvents::publish(const Json& data)

@@ -6,15 +6,17 @@
 
 namespace tolvik {
 
+class ChatInboxRouter;
+
 using Json = nlohmann::ordered_json;
 
 // The "client.floor_changed" events of "system:client_floor", each as its
-// data object, as the inbox router's `clientFloor` stream delivers them.
+// data object, as an account's inbox router's `clientFloor` stream delivers them.
 class ClientFloorEvents : public QObject
 {
     Q_OBJECT
 public:
-    static ClientFloorEvents& instance();
+    explicit ClientFloorEvents(ChatInboxRouter& router, QObject* parent = nullptr);
 
     void publish(const Json& data);
 

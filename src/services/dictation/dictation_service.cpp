@@ -72,9 +72,14 @@ QString dictationTranscriptText(const Json& answer)
 
 } // namespace
 
-DictationService::DictationService(ApiService* api, BackendJsonClient client) : _api(api), _client(std::move(client))
+DictationService::DictationService(ApiService* api, BackendJsonClient client)
+    : _ownApi(api ? nullptr : std::make_unique<ApiService>(ApiService::Options{client.tokens()}))
+    , _api(api ? api : _ownApi.get())
+    , _client(std::move(client))
 {
 }
+
+DictationService::~DictationService() = default;
 
 std::optional<QString> DictationService::cleanTranscript(const QString& raw)
 {
@@ -108,8 +113,7 @@ QCoro::Task<std::optional<QString>> DictationService::transcribe(QString path) c
         throw std::runtime_error("recorded file cannot be read");
     QByteArray bytes = file.readAll();
     file.close();
-    ApiService& api = _api ? *_api : ApiService::instance();
-    const Json answer = co_await api.transcribeAudioFile(std::move(bytes), QFileInfo(local).fileName());
+    const Json answer = co_await _api->transcribeAudioFile(std::move(bytes), QFileInfo(local).fileName());
     co_return cleanTranscript(dictationTranscriptText(answer));
 }
 

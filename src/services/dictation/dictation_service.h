@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 
 namespace tolvik {
@@ -37,8 +38,11 @@ struct RunReplacement
 class DictationService
 {
 public:
-    // None: the process's API client.
+    // No `api`: transcription speaks with `client`'s tokens, as corrections do.
     DictationService(ApiService* api, BackendJsonClient client);
+    ~DictationService();
+    DictationService(const DictationService&) = delete;
+    DictationService& operator=(const DictationService&) = delete;
 
     // The transcript of a recorded file without speaker and time prefixes;
     // none when nothing is left. Failures propagate.
@@ -56,6 +60,7 @@ public:
     static QString append(const QString& existing, const QString& addition);
 
 private:
+    std::unique_ptr<ApiService> _ownApi;
     ApiService* _api;
     BackendJsonClient _client;
 };

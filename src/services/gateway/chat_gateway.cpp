@@ -1,7 +1,6 @@
 #include "services/gateway/chat_gateway.h"
 
 #include "core/config/app_constants.h"
-#include "services/auth/process_sign_in.h"
 #include "services/gateway/chat_gateway_guard.h"
 #include "services/gateway/gateway_catch_up.h"
 #include "utils/async/completer.h"
@@ -12,16 +11,6 @@
 #include <utility>
 
 namespace tolvik {
-
-namespace {
-std::optional<QString> chatGatewaySignedInUserId()
-{
-    const auto session = process_sign_in::session();
-    if (!session || !session->user || session->user->id.isEmpty())
-        return std::nullopt;
-    return session->user->id;
-}
-} // namespace
 
 GatewayHandler makeGatewayHandler(std::function<void(const GatewayMessage&)> fn)
 {
@@ -41,13 +30,6 @@ GatewayConnectHook gatewayReconnects(ChatGateway& gateway)
 GatewayConnectHook gatewayNeverConnects()
 {
     return [](std::function<void()>) { return std::function<void()>([] {}); };
-}
-
-ChatGateway& ChatGateway::instance()
-{
-    // The process's gateway follows whoever the sign-in holds; a session's speaks as its user.
-    static ChatGateway* gateway = new ChatGateway({}, &chatGatewaySignedInUserId);
-    return *gateway;
 }
 
 ChatGateway::ChatGateway(ChatGatewayConnectionFactory factory, UserIdSource userId)

@@ -44,8 +44,6 @@ public:
 
     using UserIdSource = std::function<std::optional<QString>()>;
 
-    static ChatGateway& instance();
-
     // `userId`: whom the connections speak as (an account session: its bound user); none: nobody,
     // the connection opens without a user. An empty factory makes GatewayClients.
     explicit ChatGateway(ChatGatewayConnectionFactory factory = {}, UserIdSource userId = {});

@@ -97,12 +97,6 @@ const QString& inboxRouterChatPrefix()
 
 } // namespace
 
-ChatInboxRouter& ChatInboxRouter::instance()
-{
-    static ChatInboxRouter* router = new ChatInboxRouter(&ChatGateway::instance());
-    return *router;
-}
-
 ChatInboxRouter::ChatInboxRouter(ChatGateway* gateway, QObject* parent)
     : QObject(parent)
     , _gateway(gateway)
@@ -206,11 +200,6 @@ std::function<void()> listenToInboxStream(ChatInboxRouter& router, InboxStreamSi
     return [connection] { QObject::disconnect(connection); };
 }
 
-std::function<void()> listenToInboxStream(InboxStreamSignal stream, std::function<void(const InboxEvent&)> sink)
-{
-    return listenToInboxStream(ChatInboxRouter::instance(), stream, std::move(sink));
-}
-
 std::function<std::function<void()>(std::function<void(int)>)> inboxStreamTicks(ChatInboxRouter& router,
                                                                                InboxStreamSignal stream)
 {
@@ -220,11 +209,6 @@ std::function<std::function<void()>(std::function<void(int)>)> inboxStreamTicks(
             return [] {};
         return listenToInboxStream(*guard, stream, [sink = std::move(sink)](const InboxEvent&) { sink(0); });
     };
-}
-
-std::function<std::function<void()>(std::function<void(int)>)> inboxStreamTicks(InboxStreamSignal stream)
-{
-    return inboxStreamTicks(ChatInboxRouter::instance(), stream);
 }
 
 } // namespace tolvik

@@ -69,7 +69,6 @@ public:
     static constexpr const char* kClientFloorTopic = "system:client_floor";
     static constexpr const char* kAiCapTopic = "system:ai_cap";
 
-    static ChatInboxRouter& instance();
     // Listens over `gateway` (an account session's); none: the router only hands on the frames
     // given to route() (start then records the user and subscribes nothing).
     explicit ChatInboxRouter(ChatGateway* gateway = nullptr, QObject* parent = nullptr);
@@ -146,13 +145,9 @@ using InboxStreamSignal = void (ChatInboxRouter::*)(const InboxEvent&);
 // Hands each event of `stream` on `router` to `sink` until the returned remover runs.
 std::function<void()> listenToInboxStream(ChatInboxRouter& router, InboxStreamSignal stream,
                                           std::function<void(const InboxEvent&)> sink);
-// The same on the process's router.
-std::function<void()> listenToInboxStream(InboxStreamSignal stream, std::function<void(const InboxEvent&)> sink);
 
 // `stream` as bare ticks, for a catch-up that refetches on any change and reads no event.
 std::function<std::function<void()>(std::function<void(int)>)> inboxStreamTicks(ChatInboxRouter& router,
                                                                                InboxStreamSignal stream);
-// The same on the process's router.
-std::function<std::function<void()>(std::function<void(int)>)> inboxStreamTicks(InboxStreamSignal stream);
 
 } // namespace tolvik

@@ -51,9 +51,9 @@ struct SessionCredentials
     std::function<QCoro::Task<std::optional<QString>>()> refreshedToken;
 };
 
-// Today's process-wide objects a session uses instead of making its own, while callers still reach
-// them directly (two helpers over one database file would race). A null member is made and owned by
-// the session. A session borrows only in the app, during the move; tests borrow nothing.
+// Members a session uses instead of making its own; also the list of a session's members its
+// clearers are registered over. A null member is made and owned by the session. The app's session
+// borrows nothing; a test may lend a member it drives itself.
 // Whether made or borrowed, a member is bound, started and cleared by the session.
 struct SessionBorrowed
 {

@@ -50,8 +50,8 @@ class SessionHost : public QObject
 public:
     // Parts upper layers add to every new session (made by app_bootstrap's wiring).
     using PartMaker = std::function<void(AccountSession&)>;
-    // What a new session borrows from the process (the app, while callers still reach today's
-    // objects directly); unset: the session owns all its members.
+    // What a new session borrows (a test lending a member it drives); unset: the session owns all
+    // its members.
     using Borrower = std::function<SessionBorrowed()>;
 
     explicit SessionHost(ProcessContext& process, QObject* parent = nullptr);

@@ -150,8 +150,7 @@ protected:
         // What hostedAuthClientOverStandIn pointed at the stand-in.
         HttpTransport::setTrustedHosts({});
         AppConstants::setBackendUrl(QString());
-        // Opening a room watches its people, which connects the process's gateway to this stand-in.
-        test::waitForTask(ChatGateway::instance().reset());
+        test::waitForTask(gateway.reset());
     }
 
     // Alice signed in, the holder made and settled.
@@ -168,7 +167,7 @@ protected:
         // The process's boot sync and backend client.
         options.syncRegistry = &syncRegistry;
         options.media = media.get();
-        options.api = &ApiService::instance();
+        options.api = &api;
         // Sends and history pages over HTTP with the hosted sign-in's token, through this test's service.
         options.messageSource = [this] {
             BackendMessageSourceOptions source;
@@ -189,9 +188,9 @@ protected:
         // The process gateway connects when a room's people are watched; its openings must not reload the list here.
         options.gatewayOpenings = [](std::function<void()>) { return std::function<void()>([] {}); };
         // Nor does the inbox bring this stand-in's events to the holder unless a test asks for it.
-        if (processInbox) {
-            options.gateway = &ChatGateway::instance();
-            options.inboxRouter = &ChatInboxRouter::instance();
+        if (accountInbox) {
+            options.gateway = &gateway;
+            options.inboxRouter = &inboxRouter;
         }
         chat = std::make_unique<ChatOpenProbe>(*scope, std::move(options));
         AuthNotifier& auth = scope->read(authProvider);
@@ -259,6 +258,11 @@ protected:
     MemorySessionStore sessionStore;
     std::unique_ptr<HostedAuthClient> client;
     std::shared_ptr<SupabaseAuthService> service;
+    // The signed-in account's realtime and backend calls over the hosted sign-in, as its session holds them.
+    ChatGateway gateway{{}, [] { return process_sign_in::userId(); }};
+    ChatInboxRouter inboxRouter{&gateway};
+    ApiService api{ApiService::Options{[] { return process_sign_in::currentToken(); }, {}, nullptr,
+                                       [] { return process_sign_in::freshToken(); }}};
     QTemporaryDir dir;
     // Where this test's holder tells removals.
     RoomRemovals roomRemovals;
@@ -280,7 +284,7 @@ protected:
     AccountSlots slots;
     StateContainer root;
     std::unique_ptr<StateContainer> scope;
-    bool processInbox = false;
+    bool accountInbox = false;
     int gatewayEpoch = 1;
     bool gatewayConnected = true;
     int requestsIn = 0;
@@ -642,7 +646,7 @@ TEST_F(ChatOpenRoomTest, TheReadCursorSavedAtOpeningNeverFallsBelowTheKnownReadP
 
 TEST_F(ChatOpenRoomTest, AMessagePushedThroughTheGatewayReachesTheOpenListOnce)
 {
-    processInbox = true;
+    accountInbox = true;
     ChatOpenProbe& notifier = signedInHolder();
     const QString roomId = serverRoom(QStringLiteral("live"), 1);
     rooms().setRooms({chatOpenRoom(roomId, QStringLiteral("Live"))});
@@ -651,9 +655,9 @@ TEST_F(ChatOpenRoomTest, AMessagePushedThroughTheGatewayReachesTheOpenListOnce)
     quiesce();
     notifier.setupGatewayInbox();
     notifier.setupGatewayInbox();
-    ASSERT_TRUE(test::pumpUntil([] { return ChatGateway::instance().isConnected(); }));
+    ASSERT_TRUE(test::pumpUntil([this] { return gateway.isConnected(); }));
     quiesce();
-    EXPECT_EQ(ChatInboxRouter::instance().userId(), alice.userId);
+    EXPECT_EQ(inboxRouter.userId(), alice.userId);
     // Whatever the inbox replays from before goes through its batch first.
     clock.advanceMs(100);
     quiesce();
@@ -670,12 +674,12 @@ TEST_F(ChatOpenRoomTest, AMessagePushedThroughTheGatewayReachesTheOpenListOnce)
     quiesce();
     EXPECT_EQ(test::idsOf(messages().state().messages), (QStringList{"live1", "pushed-1"}));
     EXPECT_EQ(analytics.captured(QStringLiteral("chat_receive_success")).size(), 1);
-    ChatInboxRouter::instance().stop();
+    inboxRouter.stop();
 }
 
 TEST_F(ChatOpenRoomTest, MessagesWhoseFramesWereLostReachTheOpenRoomWhileTheSocketStaysUp)
 {
-    processInbox = true;
+    accountInbox = true;
     ChatOpenProbe& notifier = signedInHolder();
     const QString roomId = serverRoom(QStringLiteral("gappy"), 1);
     rooms().setRooms({chatOpenRoom(roomId, QStringLiteral("Gappy"))});
@@ -683,7 +687,7 @@ TEST_F(ChatOpenRoomTest, MessagesWhoseFramesWereLostReachTheOpenRoomWhileTheSock
     ASSERT_TRUE(test::pumpUntil([&] { return notifier.state().visitCaughtUpChatIds.contains(roomId); }));
     quiesce();
     notifier.setupGatewayInbox();
-    ASSERT_TRUE(test::pumpUntil([] { return ChatGateway::instance().isConnected(); }));
+    ASSERT_TRUE(test::pumpUntil([this] { return gateway.isConnected(); }));
     quiesce();
     clock.advanceMs(100);
     quiesce();
@@ -714,9 +718,9 @@ TEST_F(ChatOpenRoomTest, MessagesWhoseFramesWereLostReachTheOpenRoomWhileTheSock
     clock.advanceMs(RoomArrivals::kGapFillDelayMs);
     ASSERT_TRUE(test::pumpUntil([&] { return test::idsOf(messages().state().messages) == sent; }))
         << test::idsOf(messages().state().messages).join(u',').toStdString();
-    EXPECT_TRUE(ChatGateway::instance().isConnected());
+    EXPECT_TRUE(gateway.isConnected());
     backend.backend().gateway().setOutgoingFilter({});
-    ChatInboxRouter::instance().stop();
+    inboxRouter.stop();
 }
 
 TEST_F(ChatOpenRoomTest, APushedClearEmptiesEveryViewOfTheOpenRoomOnceWhileTheEventsOtherFieldsApply)

@@ -186,8 +186,7 @@ protected:
         // What hostedAuthClientOverStandIn pointed at the stand-in.
         HttpTransport::setTrustedHosts({});
         AppConstants::setBackendUrl(QString());
-        // The room list the holder loads at once reaches the workspace, which connects the process's gateway.
-        test::waitForTask(ChatGateway::instance().reset());
+        test::waitForTask(gateway.reset());
     }
 
     ChatNotifierProbe& make(bool fixedJitter = true)
@@ -201,7 +200,7 @@ protected:
         // The process's boot sync and backend client.
         options.syncRegistry = &syncRegistry;
         options.media = media.get();
-        options.api = &ApiService::instance();
+        options.api = &api;
         // Nothing fetched ahead, no media caches to empty; this test's removals.
         options.mediaPrefetch = []() -> MediaPrefetchService* { return nullptr; };
         options.mediaCaches = []() -> ChatCacheManager* { return nullptr; };
@@ -210,9 +209,9 @@ protected:
         options.entryTrace = entryTrace.get();
         options.prefs = &prefs;
         options.buildText = [] { return QStringLiteral("9.9.9+1"); };
-        // The process's realtime objects, which these tests drive over the stand-in.
-        options.gateway = &ChatGateway::instance();
-        options.inboxRouter = &ChatInboxRouter::instance();
+        // This account's realtime objects, which these tests drive over the stand-in.
+        options.gateway = &gateway;
+        options.inboxRouter = &inboxRouter;
         options.gatewayOpenings = gatewayOpenings;
         if (fixedJitter)
             options.retryJitterMs = [this] { return jitterMs; };
@@ -255,6 +254,17 @@ protected:
     MemorySessionStore sessionStore;
     std::unique_ptr<HostedAuthClient> client;
     std::shared_ptr<SupabaseAuthService> service;
+    // The signed-in account's realtime and backend calls, as its session holds them.
+    ChatGateway gateway{{}, [this]() -> std::optional<QString> {
+                            const std::optional<AuthSession> session = service->currentSession();
+                            return session && session->user ? std::optional<QString>(session->user->id) : std::nullopt;
+                        }};
+    ChatInboxRouter inboxRouter{&gateway};
+    ApiService api{ApiService::Options{[this]() -> std::optional<QString> {
+                                           const std::optional<AuthSession> session = service->currentSession();
+                                           return session ? std::optional<QString>(session->accessToken) : std::nullopt;
+                                       },
+                                       {}, nullptr, {}}};
     QTemporaryDir dir;
     // Where this test's holder tells removals.
     RoomRemovals roomRemovals;
@@ -742,7 +752,7 @@ TEST_F(ChatNotifierTest, RoomEventsFromTheInboxReloadTheListAtMostOnceASecondWit
     };
     const auto ada = signInHosted(QStringLiteral("ada@example.com"));
     // The openings are the test's: a real socket's state snapshot would stand in for the count reads.
-    ChatGateway::instance().setUserIdSource([] { return std::optional<QString>(); });
+    gateway.setUserIdSource([] { return std::optional<QString>(); });
     test::waitForTask(db->bindOwner(ada.userId));
     backend->createRoom(QStringLiteral("group"), QStringLiteral("Team"), QString(), ada.userId, {ada.userId});
     ChatNotifierProbe& notifier = make();
@@ -762,8 +772,7 @@ TEST_F(ChatNotifierTest, RoomEventsFromTheInboxReloadTheListAtMostOnceASecondWit
     const qsizetype countReadsBefore = countReads();
 
     const auto roomEvent = [&] {
-        ChatInboxRouter::instance().route(QStringLiteral("chat.room"), QStringLiteral("chat:r1"), Json::object(),
-                                          ada.userId);
+        inboxRouter.route(QStringLiteral("chat.room"), QStringLiteral("chat:r1"), Json::object(), ada.userId);
     };
     roomEvent(); // over a second after the last load: at once
     ASSERT_TRUE(test::pumpUntil([&] { return loads() == loadsBefore + 1 && !notifier.roomListLive().isLoading(); }));

@@ -7,6 +7,7 @@
 #include "providers/chat/composer/live_dictation.h"
 #include "providers/chat/composer/message_input_state.h"
 #include "services/api/api_service.h"
+#include "services/backend/api_errors.h"
 #include "services/chat/chat_media_backend_fixture.h"
 #include "services/chat/chat_service.h"
 #include "services/dictation/dictation_service.h"
@@ -204,6 +205,30 @@ TEST(RecordingTextTest, ElapsedTimeShowsMinutesModuloAnHourAndLevelsFollowDecibe
     for (const auto& [dbfs, level] : levels)
         EXPECT_DOUBLE_EQ(AudioRecordingService::levelFromDbfs(dbfs), level);
     EXPECT_EQ(voiceNoteContent(), QString::fromUtf8("\xF0\x9F\x8E\x99\xEF\xB8\x8F Audio message"));
+}
+
+// Given no API client, a recording is transcribed with the tokens the corrections use (the
+// account's), never the process's sign-in; a client of nobody sends nothing.
+TEST_F(ComposerVoiceTest, ATranscriptionWithoutAnApiClientSpeaksWithTheCorrectionsTokens)
+{
+    const DevBackendAccount bob = backend.createAccount(QStringLiteral("bob-voice@example.com"), QStringLiteral("Bob"));
+    const QString path = _dir.filePath(QStringLiteral("note.m4a"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("recorded speech");
+    file.close();
+    const auto transcriptions = [this] {
+        return backend->requestsTo(QStringLiteral("/api/v1/transcription/transcribe"), "POST");
+    };
+
+    const DictationService asBob(nullptr, BackendJsonClient([token = bob.accessToken] { return std::optional<QString>(token); }));
+    EXPECT_EQ(waitForTask(asBob.transcribe(path)), std::nullopt); // the stand-in hears no words
+    ASSERT_EQ(transcriptions().size(), 1);
+    EXPECT_EQ(transcriptions()[0].bearerToken(), bob.accessToken.toUtf8());
+
+    const DictationService nobody(nullptr, BackendJsonClient::signedOut());
+    EXPECT_THROW(waitForTask(nobody.transcribe(path)), ApiError);
+    EXPECT_EQ(transcriptions().size(), 1);
 }
 
 TEST(DictationTextTest, TranscriptsLoseTheirPrefixesAndAppendWithOneSpace)

@@ -46,9 +46,6 @@ protected:
         test::showProcessTokens([this] { return std::optional<QString>(token); });
         // The window's sign-in: this test's token.
         root.read(sessionTokensProvider).setState(WindowTokens{[this] { return std::optional<QString>(token); }});
-        ChatGateway& gateway = ChatGateway::instance();
-        // Widgets of earlier tests may have left the process's gateway connected elsewhere.
-        test::waitForTask(gateway.reset());
         gateway.setConnectionFactory([this](const QString&, const std::optional<QString>& userId) {
             GatewayClientOptions options;
             options.tokenSource = [adaToken = ada.accessToken]() -> QCoro::Task<std::optional<QString>> {
@@ -73,25 +70,21 @@ protected:
     {
         calls.reset();
         scope.reset();
-        ChatInboxRouter::instance().stop();
-        ChatGateway& gateway = ChatGateway::instance();
+        router.stop();
         test::waitForTask(gateway.reset());
-        gateway.setConnectionFactory({});
-        gateway.setUserIdSource({});
         test::hideProcessTokens();
         HttpTransport::setTrustedHosts({});
         AppConstants::setBackendUrl(QString());
     }
 
     // The room's realtime over the gateway and inbox this test connects.
-    static RoomCallPorts processRealtimePorts()
+    RoomCallPorts accountRealtimePorts()
     {
         RoomCallPorts ports;
-        ports.gatewayOpenCount = [] { return ChatGateway::instance().openCount(); };
-        ports.subscribeMeetingEvents = [](std::function<void(const Json&)> onData) -> std::function<void()> {
-            ChatInboxRouter* router = &ChatInboxRouter::instance();
+        ports.gatewayOpenCount = [this] { return gateway.openCount(); };
+        ports.subscribeMeetingEvents = [this](std::function<void(const Json&)> onData) -> std::function<void()> {
             const QMetaObject::Connection connection
-                = QObject::connect(router, &ChatInboxRouter::meetings, router, [onData](const InboxEvent& event) {
+                = QObject::connect(&router, &ChatInboxRouter::meetings, &router, [onData](const InboxEvent& event) {
                       if (event.kind == QLatin1String("meetings.meeting"))
                           onData(event.data);
                   });
@@ -125,6 +118,9 @@ protected:
     test::DevBackendAccount bob;
     QString roomId;
     QString token;
+    // Ada's realtime, as her session holds it.
+    ChatGateway gateway;
+    ChatInboxRouter router{&gateway};
     StateContainer root;
     std::unique_ptr<StateContainer> scope;
     std::unique_ptr<RoomCalls> calls;
@@ -132,9 +128,9 @@ protected:
 
 TEST_F(RoomMeetingEventsTest, BookingsAndChangesOfAnotherMemberReachTheHeaderWithoutAReload)
 {
-    ChatInboxRouter::instance().start(ada.userId);
-    ASSERT_TRUE(test::pumpUntil([] { return ChatGateway::instance().isConnected(); }));
-    calls = std::make_unique<RoomCalls>(*scope, processRealtimePorts(), nullptr);
+    router.start(ada.userId);
+    ASSERT_TRUE(test::pumpUntil([this] { return gateway.isConnected(); }));
+    calls = std::make_unique<RoomCalls>(*scope, accountRealtimePorts(), nullptr);
     calls->switchMeetingsRoom(roomId);
     ASSERT_TRUE(test::pumpUntil([this] { return calls->meetingsForCurrentChat().has_value(); }));
     EXPECT_TRUE(calls->meetingsForCurrentChat()->isEmpty());

@@ -75,11 +75,12 @@ TEST_F(BackendWiringTest, OneHostedClientFeedsEveryBackendClientsToken)
     EXPECT_EQ(process_sign_in::currentToken(), std::optional<QString>(token));
     EXPECT_EQ(process_sign_in::userId(), std::optional<QString>(account.userId));
 
-    // The JSON client, the process's ApiService and the shared
-    // authenticated client all send the hosted session's token.
+    // The JSON client, an ApiService over the process's sign-in (as the app's session makes it)
+    // and the shared authenticated client all send the hosted session's token.
     backend->clearRequestLog();
+    const ApiService api(ApiService::Options{process_sign_in::tokenSource()});
     test::waitForTask(BackendJsonClient(process_sign_in::tokenSource()).get(QStringLiteral("/probe")));
-    test::waitForTask(ApiService::instance().getAssistantHome());
+    test::waitForTask(api.getAssistantHome());
     test::waitForTask(DioService().get(QStringLiteral("/api/v1/probe"), {}, wiringAuthorized()));
     const auto log = backend->requestLog();
     ASSERT_EQ(log.size(), 3);
@@ -89,9 +90,9 @@ TEST_F(BackendWiringTest, OneHostedClientFeedsEveryBackendClientsToken)
     // Signing out withdraws the token everywhere.
     test::waitForTask(client->signOut());
     EXPECT_FALSE(process_sign_in::currentToken().has_value());
-    EXPECT_EQ(test::waitForTask([]() -> QCoro::Task<QString> {
+    EXPECT_EQ(test::waitForTask([&api]() -> QCoro::Task<QString> {
                   try {
-                      co_await ApiService::instance().getAssistantHome();
+                      co_await api.getAssistantHome();
                   } catch (const ApiError& error) {
                       co_return error.message();
                   }

@@ -93,7 +93,8 @@ using InboxCounts = std::map<QString, size_t>;
 
 TEST(ChatInboxRouterTable, EachKindReachesExactlyOneStream)
 {
-    ChatInboxRouter router(&ChatGateway::instance());
+    ChatGateway gateway;
+    ChatInboxRouter router(&gateway);
     InboxRouterRecorder recorder(router);
     EXPECT_EQ(recorder.streamCount, 40);
 
@@ -347,26 +348,32 @@ TEST_F(ChatInboxRouterStandInTest, StoredMessagesReceiptsAndSystemEventsArriveOn
     direct();
 }
 
-TEST(ChatInboxRouterFeatures, FeaturesHearTheProcessRouterAndNothingElse)
+TEST(ChatInboxRouterFeatures, FeaturesHearTheirOwnRouterAndNothingElse)
 {
-    ChatInboxRouter& router = ChatInboxRouter::instance();
+    ChatGateway gateway;
+    ChatInboxRouter router(&gateway);
+    ChatInboxRouter otherAccounts(&gateway);
 
-    TeamEventFeed feed(router, ChatGateway::instance(), [] { return std::optional<QString>(); });
+    TeamEventFeed feed(router, gateway, [] { return std::optional<QString>(); });
     std::vector<TeamEvent> teamEvents;
     auto removeTeams = feed.listenTeamEvents([&](const TeamEvent& event) { teamEvents.push_back(event); });
+    ClientFloorEvents floorEvents(router);
     std::vector<Json> floors;
-    auto floorConnection = QObject::connect(&ClientFloorEvents::instance(), &ClientFloorEvents::floorEvent,
-                                            [&](const Json& data) { floors.push_back(data); });
+    QObject::connect(&floorEvents, &ClientFloorEvents::floorEvent, [&](const Json& data) { floors.push_back(data); });
     router.route(QStringLiteral("team.member"), QStringLiteral("team"), Json{{"team_id", "t1"}}, QStringLiteral("u1"));
     router.route(QStringLiteral("client.floor_changed"), QStringLiteral("system"), Json{{"minimum_build", 9}}, std::nullopt);
+    otherAccounts.route(QStringLiteral("team.member"), QStringLiteral("team"), Json{{"team_id", "t2"}},
+                        QStringLiteral("u2"));
+    otherAccounts.route(QStringLiteral("client.floor_changed"), QStringLiteral("system"), Json{{"minimum_build", 10}},
+                        std::nullopt);
     router.route(QStringLiteral("team.member"), QStringLiteral("team"), Json::object(), QStringLiteral("u1"));
     ASSERT_EQ(teamEvents.size(), 2u);
     EXPECT_EQ(teamEvents[0].kind, QStringLiteral("team.member"));
     EXPECT_EQ(teamEvents[0].data, (Json{{"team_id", "t1"}}));
+    EXPECT_EQ(teamEvents[1].data, Json::object());
     ASSERT_EQ(floors.size(), 1u);
     EXPECT_EQ(floors[0], (Json{{"minimum_build", 9}}));
     removeTeams();
-    QObject::disconnect(floorConnection);
 }
 
 TEST(ChatInboxRouterFeatures, ChatMessageEventsBecomeIncomingMessages)
@@ -389,12 +396,12 @@ TEST(ChatInboxRouterFeatures, ChatMessageEventsBecomeIncomingMessages)
 
 TEST(ChatInboxRouterFeatures, AStreamListenerHearsOnlyItsStreamUntilRemoved)
 {
-    ChatInboxRouter& router = ChatInboxRouter::instance();
+    ChatInboxRouter router;
     std::vector<Json> companion;
-    auto removeCompanion = listenToInboxStream(&ChatInboxRouter::companion,
+    auto removeCompanion = listenToInboxStream(router, &ChatInboxRouter::companion,
                                                [&](const InboxEvent& event) { companion.push_back(event.data); });
     std::vector<int> ticks;
-    auto removeTicks = inboxStreamTicks(&ChatInboxRouter::contactRequests)([&](int tick) { ticks.push_back(tick); });
+    auto removeTicks = inboxStreamTicks(router, &ChatInboxRouter::contactRequests)([&](int tick) { ticks.push_back(tick); });
 
     router.route(QStringLiteral("companion.changed"), QStringLiteral("user:u1"), Json{{"level", 2}}, QStringLiteral("u1"));
     router.route(QStringLiteral("contact.request_changed"), QStringLiteral("user:u1"), Json{{"id", "c1"}},

@@ -44,7 +44,7 @@ protected:
 };
 
 // Each session's team events come from its own inbox, over its own gateway: a membership change
-// of Ada's reaches Ada's listeners only, and nothing of the process's router reaches either.
+// of Ada's reaches Ada's listeners only, and an event routed by Bob's router reaches Bob's only.
 TEST_F(TeamSessionMembersTest, TeamEventsOfOneAccountReachThatSessionsFeedOnly)
 {
     test::TestSession adaSession(process, ada);
@@ -62,21 +62,22 @@ TEST_F(TeamSessionMembersTest, TeamEventsOfOneAccountReachThatSessionsFeedOnly)
         return adaSession.session().gateway().isConnected() && bobSession.session().gateway().isConnected();
     }));
 
-    ChatInboxRouter::instance().route(QStringLiteral("team.member"), QStringLiteral("team"),
-                                      Json{{"team_id", "from-the-process"}}, ada.userId);
+    bobSession.session().inboxRouter().route(QStringLiteral("team.member"), QStringLiteral("team"),
+                                             Json{{"team_id", "from-bobs-router"}}, bob.userId);
     process.backend()->publishInbox(ada.userId, QStringLiteral("team.member"), QStringLiteral("team"),
                                     Json{{"team_id", adaTeam.toStdString()}, {"user_id", ada.userId.toStdString()}});
     ASSERT_TRUE(test::pumpUntil([&] { return !adaHeard.empty(); }));
     process.backend()->publishInbox(bob.userId, QStringLiteral("team.invite"), QStringLiteral("team"),
                                     Json{{"team_id", bobTeam.toStdString()}});
-    ASSERT_TRUE(test::pumpUntil([&] { return !bobHeard.empty(); }));
+    ASSERT_TRUE(test::pumpUntil([&] { return bobHeard.size() >= 2; }));
     test::pumpUntil([] { return false; }, 100);
 
     ASSERT_EQ(adaHeard.size(), 1u);
     EXPECT_EQ(adaHeard[0].kind, QStringLiteral("team.member"));
     EXPECT_EQ(adaHeard[0].data.value("team_id", ""), adaTeam.toStdString());
-    ASSERT_EQ(bobHeard.size(), 1u);
-    EXPECT_EQ(bobHeard[0].kind, QStringLiteral("team.invite"));
+    ASSERT_EQ(bobHeard.size(), 2u);
+    EXPECT_EQ(bobHeard[0].data.value("team_id", ""), "from-bobs-router");
+    EXPECT_EQ(bobHeard[1].kind, QStringLiteral("team.invite"));
     stopAda();
     stopBob();
 }
