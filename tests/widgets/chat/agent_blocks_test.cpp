@@ -431,8 +431,8 @@ TEST(BrowserTaskCard, ShowsTheRunItsScreenshotsAndEvidence)
         galleries << id;
         return new QLabel(QStringLiteral("Saved QA evidence"));
     };
-    on.onOpenDocument = [&opened](const QString& id) { opened << id; };
     BrowserTaskCard evidence(withReport, on);
+    QObject::connect(&evidence, &BrowserTaskCard::documentOpenRequested, [&opened](const QString& id) { opened << id; });
     EXPECT_EQ(galleries, QStringList{QStringLiteral("doc9")});
     EXPECT_TRUE(evidence.evidence());
     EXPECT_FALSE(evidence.screenshot());

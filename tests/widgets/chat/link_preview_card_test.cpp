@@ -2,6 +2,7 @@
 
 #include "services/chat/chat_media_backend_fixture.h"
 #include "services/media/media_manager.h"
+#include "support/ui/recording_content_host.h"
 #include "support/scratch_chat_database.h"
 #include "services/media/stable_key_cache_manager.h"
 #include "support/pump_until.h"
@@ -137,8 +138,9 @@ TEST(LinkPreviewCard, CompactCardShowsAMediaBlockWhileLoadingAndGoesWithoutAnyth
     std::unique_ptr<MessageContentView> part = buildMessageContent(linkCardTestInput(QStringLiteral("see ") + url, scope.services));
     auto* card = dynamic_cast<LinkPreviewCard*>(part.get());
     ASSERT_NE(card, nullptr);
-    int resized = 0;
-    card->setOnSizeChanged([&] { ++resized; });
+    test::RecordingContentHost host;
+    card->setHost(&host);
+    const int& resized = host.resized;
     const QSize textOnly = buildMessageContent(linkCardTestInput(QStringLiteral("see words"), scope.services))->layout(300);
 
     card->layout(300);

@@ -175,8 +175,9 @@ QWidget* agentBodyRich(const MessageContentInput& input, const AgentBodyPlan& pl
     if (parts.checklist && presentation) {
         auto* checklist = new AgentChecklist(presentation->todos, parts.checklistActive);
         checklist->restoreChoice(input.state.checklistOpen, input.state.checklistChosenLive);
-        if (const auto remember = input.actions.onChecklistOpenChanged)
-            QObject::connect(checklist, &AgentChecklist::choiceChanged, checklist, remember);
+        if (MessageContentHost* row = input.host)
+            QObject::connect(checklist, &AgentChecklist::choiceChanged, checklist,
+                             [row](std::optional<bool> open, bool live) { row->checklistOpenChanged(open, live); });
         agentBodyAdd(column, checklist);
     }
     if (parts.statusLineInBody)

@@ -346,17 +346,19 @@ ImageMessageContent::ImageMessageContent(const MessageContentInput& input, std::
       _caption(std::move(caption))
 {
     if (_caption) {
-        _caption->setOnSizeChanged([this] {
-            rebuild(_width);
-            notifySizeChanged();
-        });
-        _caption->setOnUpdate([this] { requestUpdate(); });
+        adopt(*_caption);
     }
     if (overlay() == Overlay::progress)
         _ring = startMediaUploadRing(_input.message.fileSize, [this] { requestUpdate(); });
 }
 
 ImageMessageContent::~ImageMessageContent() = default;
+
+void ImageMessageContent::heldPartResized()
+{
+    rebuild(_width);
+    notifySizeChanged();
+}
 
 bool ImageMessageContent::hasCaption(const ChatMessage& message)
 {
@@ -481,7 +483,7 @@ void ImageMessageContent::rebuild(double width)
                                                      if (open)
                                                          open(items, index);
                                                  });
-            _album->setOnUpdate([this] { requestUpdate(); });
+            adopt(*_album);
         }
         _mediaRect = QRectF(QPointF(0, 0), AlbumGrid::boxSize(int(_input.albumMessages.size()), albumWidth));
         mediaWidth = albumWidth;
@@ -513,11 +515,7 @@ void ImageMessageContent::rebuild(double width)
                 };
             }
             _image = std::make_unique<SizedImageContent>(std::move(options));
-            _image->setOnUpdate([this] { requestUpdate(); });
-            _image->setOnSizeChanged([this] {
-                rebuild(_width);
-                notifySizeChanged();
-            });
+            adopt(*_image);
         }
         captionWidth = std::clamp(_renderedSize ? _renderedSize->width() : w, std::min(w, 220.0), w);
         const QSizeF imageSize = _image ? _image->displayedSize() : QSizeF(captionWidth, 150);
