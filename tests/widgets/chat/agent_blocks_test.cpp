@@ -7,6 +7,8 @@
 #include "widgets/chat/agents/browser_task_card.h"
 
 #include "models/agent_turns/agent_rendered_widgets.h"
+#include "providers/state/listen.h"
+#include "providers/state/state_notifier.h"
 #include "services/http/http_transport.h"
 #include "services/media/media_manager.h"
 #include "support/scratch_chat_database.h"
@@ -49,15 +51,22 @@ QList<AgentTodo> threeTodos()
 }
 
 // A room the test hands to a delegation line when it "arrives".
-class TestThreadRoom final : public AgentThreadRoomWatch
+class TestThreadRoom final : public StateNotifier<std::optional<ChatRoom>>
 {
 public:
-    TestThreadRoom() : AgentThreadRoomWatch(std::nullopt) {}
+    TestThreadRoom() : StateNotifier<std::optional<ChatRoom>>(std::nullopt) {}
     void arrive(const QString& id)
     {
         ChatRoom room;
         room.id = id;
         setState(room);
+    }
+    // Follows this room whatever id is asked for, as a screen binds the room list.
+    ThreadRoomWatch watch()
+    {
+        return [this](const QString&, QObject* context, std::function<void(const std::optional<ChatRoom>&)> told) {
+            listen(*this, context, std::move(told), true);
+        };
     }
 };
 
@@ -178,7 +187,7 @@ TEST(AgentDelegationBlock, LabelsPillsAndAThreadThatOpensOnceKnown)
 
     TestThreadRoom room;
     QStringList opened;
-    AgentDelegationBlock line(QStringLiteral("Ask"), delegation(R"({"delegation": {"thread_room_id": "t1"}})"), &room,
+    AgentDelegationBlock line(QStringLiteral("Ask"), delegation(R"({"delegation": {"thread_room_id": "t1"}})"), room.watch(),
                               [&opened](const ChatRoom& r) { opened << r.id; });
     EXPECT_FALSE(line.isClickable());
     Q_EMIT line.line()->tapped();
@@ -189,7 +198,7 @@ TEST(AgentDelegationBlock, LabelsPillsAndAThreadThatOpensOnceKnown)
     EXPECT_EQ(opened, QStringList{QStringLiteral("t1")});
 
     TestThreadRoom unrelated;
-    AgentDelegationBlock plain(QStringLiteral("Ask"), delegation(R"({"delegation": {}})"), &unrelated,
+    AgentDelegationBlock plain(QStringLiteral("Ask"), delegation(R"({"delegation": {}})"), unrelated.watch(),
                                [&opened](const ChatRoom& r) { opened << r.id; });
     unrelated.arrive(QStringLiteral("t1"));
     EXPECT_FALSE(plain.isClickable()); // no thread named: always plain
@@ -243,7 +252,11 @@ TEST(AgentGeneratingBlock, FooterNamesRunningSubAgentsAndFitsTheRow)
     TestThreadRoom thread;
     thread.arrive(QStringLiteral("t9"));
     QStringList opened;
-    in.threadRoom = [&thread](const QString& id) -> AgentThreadRoomWatch* { return id == QLatin1String("t9") ? &thread : nullptr; };
+    in.watchThreadRoom = [&thread](const QString& id, QObject* context,
+                                   std::function<void(const std::optional<ChatRoom>&)> told) {
+        if (id == QLatin1String("t9"))
+            listen(thread, context, std::move(told), true);
+    };
     in.openThread = [&opened](const ChatRoom& r) { opened << r.id; };
     AgentGeneratingBlock block(in);
     block.show();

@@ -113,7 +113,7 @@ QWidget* agentBodyGenerating(const MessageContentInput& input, const AgentBodyPl
         const QString roomId = *input.message.roomId;
         in.roomMessages = [roomMessages, roomId] { return roomMessages(roomId); };
     }
-    in.threadRoom = input.actions.threadRoom;
+    in.watchThreadRoom = input.actions.watchThreadRoom;
     in.openThread = input.actions.openThread;
     auto* block = new AgentGeneratingBlock(std::move(in));
     block->setObjectName(plan.blockKey);
@@ -278,10 +278,7 @@ AgentMessageBody buildAgentMessageBody(const MessageContentInput& input)
         break;
     case AgentBodyView::delegation: {
         const AgentDelegation delegation = agentDelegationOf(m).value_or(AgentDelegation{});
-        StateNotifier<std::optional<ChatRoom>>* room = nullptr;
-        if (delegation.threadRoomId && input.actions.threadRoom)
-            room = input.actions.threadRoom(*delegation.threadRoomId);
-        body.widget = new AgentDelegationBlock(m.content, delegation, room, input.actions.openThread);
+        body.widget = new AgentDelegationBlock(m.content, delegation, input.actions.watchThreadRoom, input.actions.openThread);
         break;
     }
     case AgentBodyView::stopped:

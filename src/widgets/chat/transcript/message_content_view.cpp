@@ -18,7 +18,6 @@
 #include "widgets/chat/transcript/message_meta_part.h"
 #include "widgets/chat/transcript/message_text_part.h"
 #include "widgets/chat/actions/poll_bubble.h"
-#include "widgets/chat/agents/pr_review_message.h"
 #include "widgets/chat/media/video_message_content.h"
 #include "widgets/chat/agents/widget_message_content.h"
 #include "widgets/display/web_link.h"
@@ -807,7 +806,8 @@ std::unique_ptr<MessageContentView> contentByType(const MessageContentInput& inp
     case K::audioMessage: return buildAudioMessageContent(input, true);
     case K::video: return contentVideo(input);
     case K::textWithoutTime: break;
-    case K::prReview: return std::make_unique<WidgetMessageContent>(nullptr, new PrReviewMessage(choice.value), 0);
+    // Without its card (the screen draws it), a review's message reads as text.
+    case K::prReview: break;
     case K::poll: return buildPollContent(input);
     }
     return contentTruncatableText(input, false);

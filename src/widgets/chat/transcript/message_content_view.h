@@ -7,7 +7,7 @@
 #include "models/chat/rooms/chat_participant.h"
 #include "models/chat/messages/message_row_rules.h"
 #include "models/chat/agents/wizard_plan.h"
-#include "providers/state/state_notifier.h"
+#include "widgets/chat/agents/thread_room_watch.h"
 #include "widgets/chat/media/chat_media_services.h"
 #include "widgets/chat/transcript/message_content_host.h"
 
@@ -148,8 +148,8 @@ struct MessageContentActions
     std::function<QList<ChatMessage>(const QString& roomId)> roomMessages;
     // Agent replies: the add-to-document sheet for editor nodes (a chart, an image).
     std::function<void(QWidget* context, const Json& nodes, const QString& label)> addToDocument;
-    // Delegation lines: the watched room of a sub-agent's thread, and its opener.
-    std::function<StateNotifier<std::optional<ChatRoom>>*(const QString& roomId)> threadRoom;
+    // Delegation lines: how the room of a sub-agent's thread is followed, and its opener.
+    ThreadRoomWatch watchThreadRoom;
     std::function<void(const ChatRoom& room)> openThread;
     // The approval ids the viewer decided on a message, and a decision chip's press.
     std::function<QStringList(const QString& messageId)> decidedApprovalIds;
