@@ -10,6 +10,7 @@
 #include "providers/state/listen.h"
 #include "providers/state/state_notifier.h"
 #include "services/http/http_transport.h"
+#include "services/chat/account_chat_pictures.h"
 #include "services/media/media_manager.h"
 #include "support/scratch_chat_database.h"
 #include "services/media/stable_key_cache_manager.h"
@@ -353,6 +354,7 @@ TEST(AgentMarkdownImage, NeverFetchesLoopbackPrivateOrLinkLocalHosts)
     ChatMediaServices media;
     media.media = &manager;
     media.imageFiles = &ChatImageCacheManager::instance();
+    media.pictures = accountChatPictures(media.media, nullptr, media.imageFiles);
     std::unique_ptr<QWidget> outside(agentMarkdownImage(QStringLiteral("https://images.example.com/cat.png"), QString(),
                                                         QStringLiteral("Cat"), media,
                                                         [&added](QWidget*, const Json& nodes, const QString& label) {

@@ -1,6 +1,7 @@
 #include "widgets/chat/transcript/link_preview_card.h"
 
 #include "services/chat/chat_media_backend_fixture.h"
+#include "services/chat/account_chat_pictures.h"
 #include "services/media/media_manager.h"
 #include "support/ui/recording_content_host.h"
 #include "support/scratch_chat_database.h"
@@ -29,6 +30,7 @@ ChatMediaServices linkCardTestPictures()
     ChatMediaServices media;
     media.media = manager;
     media.imageFiles = &ChatImageCacheManager::instance();
+    media.pictures = accountChatPictures(media.media, nullptr, media.imageFiles);
     return media;
 }
 

@@ -2,9 +2,12 @@
 
 #include "widgets/chat_media/pdf_first_page_thumbnail.h"
 
+#include <memory>
+
 namespace tolvik {
 
 class ChatAudioMp3Service;
+class ChatPictureStore;
 class ImageDimensionCache;
 class LinkPreviewLookup;
 class MediaManager;
@@ -19,6 +22,8 @@ class VideoControllerCache;
 struct ChatMediaServices
 {
     MediaManager* media = nullptr;
+    // Chat pictures and quoted photos: saved copies, signed addresses, the image cache.
+    std::shared_ptr<ChatPictureStore> pictures;
     SignedMediaUrlService* signer = nullptr;
     StableKeyCacheManager* imageFiles = nullptr;
     StableKeyCacheManager* audioFiles = nullptr;
