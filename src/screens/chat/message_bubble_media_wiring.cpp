@@ -15,6 +15,7 @@
 #include "services/link_preview/link_preview_service.h"
 #include "services/chat/account_chat_pictures.h"
 #include "services/media/chat_audio_mp3_service.h"
+#include "services/media/image_dimension_cache.h"
 #include "services/session/account_session.h"
 #include "services/session/session_service.h"
 #include "services/sync/sync_engine.h"

@@ -4,6 +4,7 @@
 #include "services/chat/signed_media_url_service.h"
 #include "services/media/media_manager.h"
 #include "services/media/stable_key_cache_manager.h"
+#include "utils/async/spawn.h"
 #include "utils/time/clock.h"
 
 namespace tolvik {
@@ -42,6 +43,12 @@ public:
     QCoro::Task<QString> download(QString fetchUrl, QString url) override
     {
         return accountChatPicturesDownload(_imageFiles, std::move(fetchUrl), std::move(url));
+    }
+
+    void keep(const QString& url, const QString& messageId) override
+    {
+        spawn(_media.resolveRecord(url, messageId), "record a chat picture");
+        spawn(_media.ensureCached(url, messageId), "cache a chat picture");
     }
 
 private:

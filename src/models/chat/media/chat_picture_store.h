@@ -26,6 +26,8 @@ public:
     // Fetches `fetchUrl` into the cache under the stable key of `url` (joining a fetch in
     // flight) and answers the file's path; throws when the fetch fails.
     virtual QCoro::Task<QString> download(QString fetchUrl, QString url) = 0;
+    // Records a message's picture in the account's media and caches it in the background.
+    virtual void keep(const QString& url, const QString& messageId) = 0;
 };
 
 } // namespace tolvik

@@ -8,7 +8,7 @@ namespace tolvik {
 
 class ChatAudioMp3Service;
 class ChatPictureStore;
-class ImageDimensionCache;
+class ChatPictureSizes;
 class LinkPreviewLookup;
 class MediaManager;
 class PollService;
@@ -28,7 +28,7 @@ struct ChatMediaServices
     StableKeyCacheManager* imageFiles = nullptr;
     StableKeyCacheManager* audioFiles = nullptr;
     StableKeyCacheManager* files = nullptr;
-    ImageDimensionCache* imageDimensions = nullptr;
+    ChatPictureSizes* imageDimensions = nullptr;
     LinkPreviewLookup* linkPreviews = nullptr;
     PollService* polls = nullptr;
     ChatAudioMp3Service* mp3 = nullptr;

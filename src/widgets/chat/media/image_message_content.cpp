@@ -4,8 +4,8 @@
 #include "core/theme/theme_controller.h"
 #include "models/chat/media/mail_attachment.h"
 #include "models/chat/messages/message_content_kind.h"
-#include "services/media/image_dimension_cache.h"
-#include "services/media/media_manager.h"
+#include "models/chat/media/chat_picture_sizes.h"
+#include "models/chat/media/chat_picture_store.h"
 #include "utils/async/spawn.h"
 #include "utils/format/chat_time_format.h"
 #include "widgets/chat/media/chat_image_load.h"
@@ -100,12 +100,9 @@ SizedImageContent::SizedImageContent(SizedImageOptions options) : _options(std::
 {
     const QString url = _options.fileUrl;
     const bool remote = url.startsWith(QLatin1String("http"), Qt::CaseInsensitive);
-    MediaManager* media = _options.media.media;
-    if (media && remote && !_options.messageId.isEmpty()) {
-        spawn(media->resolveRecord(url, _options.messageId), "record a chat picture");
-        spawn(media->ensureCached(url, _options.messageId), "cache a chat picture");
-    }
-    ImageDimensionCache* cache = _options.media.imageDimensions;
+    if (ChatPictureStore* pictures = _options.media.pictures.get(); pictures && remote && !_options.messageId.isEmpty())
+        pictures->keep(url, _options.messageId);
+    ChatPictureSizes* cache = _options.media.imageDimensions;
     const std::optional<QSizeF> known = cache ? cache->find(url) : std::nullopt;
     const bool measure = !known;
     if (known) {
@@ -122,7 +119,7 @@ SizedImageContent::SizedImageContent(SizedImageOptions options) : _options(std::
         if (measure && _load->state() == ChatImageLoad::State::loaded) {
             const QSizeF natural = image.deviceIndependentSize();
             if (natural.width() > 0 && natural.height() > 0) {
-                if (ImageDimensionCache* dimensions = _options.media.imageDimensions)
+                if (ChatPictureSizes* dimensions = _options.media.imageDimensions)
                     dimensions->remember(_options.fileUrl, natural);
                 const std::optional<QSizeF> before = _resolved;
                 apply(natural);
@@ -138,7 +135,7 @@ SizedImageContent::~SizedImageContent() = default;
 
 void SizedImageContent::apply(QSizeF natural)
 {
-    _resolved = ImageDimensionCache::scaleToFit(natural, _options.maxWidth, _options.maxHeight);
+    _resolved = ChatPictureSizes::scaleToFit(natural, _options.maxWidth, _options.maxHeight);
     tellOwner();
 }
 
@@ -155,7 +152,7 @@ void SizedImageContent::tellOwner()
 
 QSizeF SizedImageContent::displayedSize() const
 {
-    return _resolved ? *_resolved : ImageDimensionCache::placeholderSize(_options.maxWidth);
+    return _resolved ? *_resolved : ChatPictureSizes::placeholderSize(_options.maxWidth);
 }
 
 QSize SizedImageContent::layout(int)
