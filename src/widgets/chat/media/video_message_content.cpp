@@ -74,15 +74,15 @@ VideoMessageContent::VideoMessageContent(const MessageContentInput& input, std::
         QObject::connect(_preview.get(), &VideoPreview::changed, [this] { requestUpdate(); });
         if (!_note) {
             // The row keeps the shape for the content it builds next.
-            MessageContentHost* row = input.host;
-            QObject::connect(_preview.get(), &VideoPreview::aspectRatioKnown, [row](double ratio) {
-                if (row)
+            QObject::connect(_preview.get(), &VideoPreview::aspectRatioKnown, [this](double ratio) {
+                if (MessageContentHost* row = host())
                     row->videoAspectRatioKnown(ratio);
             });
-            // A cached player is adopted while the preview is made: its shape is known already.
+            // A cached player is adopted while the preview is made (before any host is set): its
+            // shape is known already.
             const double known = _preview->controller() ? _preview->controller()->aspectRatio() : 0;
-            if (known > 0 && row)
-                row->videoAspectRatioKnown(known);
+            if (known > 0 && input.host)
+                input.host->videoAspectRatioKnown(known);
         }
     }
     if (overlay() == MediaUploadOverlay::progress)

@@ -141,6 +141,11 @@ MessageBubble::MessageBubble(std::shared_ptr<const MessageBubbleContext> context
 
 MessageBubble::~MessageBubble()
 {
+    // A part kept past the row (a shared time line, a widget going later) tells nobody.
+    if (_content)
+        _content->setHost(nullptr);
+    if (_trailing)
+        _trailing->setHost(nullptr);
     if (_hidePreview)
         _hidePreview();
     _longPress.cancel();
