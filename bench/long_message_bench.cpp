@@ -32,6 +32,14 @@
 
 namespace {
 
+// Hears when the tapped text grows.
+struct LongBenchExpandHost final : tolvik::MessageContentHost
+{
+    bool expanded = false;
+    void contentSizeChanged() override { expanded = true; }
+    void contentNeedsPaint() override {}
+};
+
 constexpr int kLongBenchOrdinary = 160;
 constexpr int kLongBenchWidth = 1280;
 constexpr int kLongBenchHeight = 900;
@@ -176,8 +184,9 @@ void BM_LongMessageExpand(benchmark::State& state)
         state.PauseTiming();
         const std::unique_ptr<tolvik::MessageContentView> text = tolvik::buildMessageContent(input);
         const int height = text->layout(576).height();
-        bool expanded = false;
-        text->setOnSizeChanged([&] { expanded = true; });
+        LongBenchExpandHost host;
+        text->setHost(&host);
+        bool& expanded = host.expanded;
         state.ResumeTiming();
         using BenchClock = std::chrono::steady_clock;
         const auto start = BenchClock::now();

@@ -964,13 +964,13 @@ QString tourMentionDeskAgent(TourContext& context, const QString& userId)
             if (pane->isVisible() && pane->isPrimary())
                 screen = pane;
     const tolvik::MessageListInputs* inputs = screen ? &screen->messageList()->inputs() : nullptr;
-    if (!inputs || inputs->messages.isEmpty() || !inputs->callbacks.onReply) {
+    if (!inputs || inputs->messages.isEmpty() || !inputs->rowHandlers.onReply) {
         tourCapture(context, QStringLiteral("chats-reply-bar"), QStringLiteral("the room offers no reply"));
         context.failed = true;
         co_return;
     }
     // Copied first: answering redraws the list, which replaces its inputs.
-    const auto reply = inputs->callbacks.onReply;
+    const auto reply = inputs->rowHandlers.onReply;
     const tolvik::ChatMessage newest = inputs->messages.constLast();
     reply(newest);
     QPointer<tolvik::ChatDetailScreen> pane(screen);

@@ -56,7 +56,7 @@ void ContentPartsColumn::setParts(std::vector<std::unique_ptr<MessageContentView
     _parts = std::move(parts);
     _gap = gap;
     for (const auto& part : _parts) {
-        part->setOnSizeChanged([this] { relayout(); });
+        part->setHost(this);
         if (QWidget* child = part->childWidget())
             child->setParent(this);
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/chat/transcript/message_content_host.h"
+
 #include <QRect>
 #include <QWidget>
 
@@ -12,7 +14,7 @@ class InternalLinkPreviewSource;
 class MessageContentView;
 
 // Message content parts in a plain column, their widgets placed as a row would.
-class ContentPartsColumn : public QWidget
+class ContentPartsColumn : public QWidget, private MessageContentHost
 {
 public:
     explicit ContentPartsColumn(QWidget* parent = nullptr);
@@ -26,6 +28,8 @@ protected:
 
 private:
     void relayout();
+    void contentSizeChanged() override { relayout(); }
+    void contentNeedsPaint() override { update(); }
 
     std::vector<std::unique_ptr<MessageContentView>> _parts;
     std::vector<QRect> _places;

@@ -50,7 +50,7 @@ std::unique_ptr<QWidget> createChatFilesGallery()
     pdf.fileName = QStringLiteral("Quarterly report.pdf");
     pdf.size = 1'572'864;
     pdf.pdfAddress = chatFilesGallerySamplePdf();
-    pdf.onTap = [] {};
+    pdf.tapOffered = true;
     cards << pdf;
     FileCardInput pdfHeader;
     pdfHeader.fileName = QStringLiteral("Contract.PDF");

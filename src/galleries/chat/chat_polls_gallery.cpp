@@ -197,7 +197,7 @@ std::unique_ptr<QWidget> createChatQuestionFieldsGallery()
     left->setSpacing(20);
     right->setSpacing(20);
     for (int i = 0; i < parsed.size(); ++i)
-        (i < 3 ? left : right)->addWidget(new QuestionPageBody(parsed[i], drafts.value(i), true, {}));
+        (i < 3 ? left : right)->addWidget(new QuestionPageBody(parsed[i], drafts.value(i), true, false));
     auto* pager = new QHBoxLayout;
     pager->addWidget(new CardHeaderTag(QStringLiteral("Plan")), 0, Qt::AlignVCenter);
     pager->addStretch(1);

@@ -26,7 +26,7 @@ ReactionsGallery::ReactionsGallery(Shows shows, QWidget* parent)
 
     auto context = std::make_shared<MessageBubbleContext>();
     context->viewerId = QStringLiteral("me");
-    context->callbacks.onReaction = [](const ChatMessage&, const QString&) {};
+    context->offers.reaction = true;
     ChatMessage message;
     message.id = QStringLiteral("g1");
     message.roomId = QStringLiteral("gallery-room");
@@ -44,9 +44,9 @@ ReactionsGallery::ReactionsGallery(Shows shows, QWidget* parent)
     bubble->bind(inputs);
     column->addWidget(bubble);
 
-    auto* bar = new EmojiBarWithAdd({}, *_preferences, this);
+    auto* bar = new EmojiBarWithAdd(*_preferences, this);
     column->addWidget(bar);
-    column->addWidget(new InlineReactionBar({}, {}, inlineBarLink(QStringLiteral("notes at https://example.com/notes")), this), 0, Qt::AlignLeft);
+    column->addWidget(new InlineReactionBar(inlineBarLink(QStringLiteral("notes at https://example.com/notes")), this), 0, Qt::AlignLeft);
     auto* tiles = new ReactionEmojiRow(reaction_bar::pickerEmojis(), 28, 8, true, this);
     tiles->setFixedWidth(420);
     column->addWidget(tiles, 0, Qt::AlignLeft);

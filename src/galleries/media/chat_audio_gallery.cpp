@@ -96,16 +96,16 @@ std::unique_ptr<QWidget> createChatAudioGallery()
         {player(QStringLiteral("memo.m4a"), false,
                 [](AudioMessageInputs& in) {
                     in.transcriptionFailed = true;
-                    in.onRetryTranscription = []() -> QCoro::Task<void> { co_return; };
+                    in.retryTranscription = []() -> QCoro::Task<void> { co_return; };
                 }),
          false},
         {player(QStringLiteral("draft.m4a"), true,
                 [](AudioMessageInputs& in) {
                     in.uploadRunning = true;
-                    in.onPauseUpload = [] {};
+                    in.pauseUploadOffered = true;
                 }),
          true},
-        {player(QStringLiteral("offline.m4a"), true, [](AudioMessageInputs& in) { in.onRetryUpload = [] {}; }), true},
+        {player(QStringLiteral("offline.m4a"), true, [](AudioMessageInputs& in) { in.retryUploadOffered = true; }), true},
         {player(QStringLiteral("retry.m4a"), true, [](AudioMessageInputs& in) { in.uploadRetrying = true; }), true},
     };
     for (int i = 0; i < bubbles.size(); ++i) {

@@ -94,8 +94,7 @@ ChatImageGallery::ChatImageGallery(QWidget* parent) : QWidget(parent)
     add(chatImageGalleryMessage(QStringLiteral("g4"), wide), false, plain); // someone else's local file: refused
     add(chatImageGalleryMessage(QStringLiteral("g5"), QString()), false, plain);
     for (const auto& part : _parts) {
-        part->setOnSizeChanged([this] { relayout(); });
-        part->setOnUpdate([this] { update(); });
+        part->setHost(this);
     }
     relayout();
 }

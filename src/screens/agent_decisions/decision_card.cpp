@@ -506,11 +506,9 @@ QWidget* DecisionCard::buildSingle(const ApprovalItem& item)
         in.showMark = false;
         in.busy = _decidingKey == choice.key;
         in.muted = !_armed;
-        if (!_busy && _armed) {
-            const QString key = choice.key;
-            in.onTap = [this, id, key] { tapChoice(id, key); };
-        }
+        in.tapOffered = !_busy && _armed;
         auto* row = new ChoiceRow(in, choices);
+        connect(row, &AppInteraction::tapped, this, [this, id, key = choice.key] { tapChoice(id, key); });
         row->setObjectName(QStringLiteral("choice:") + choice.key);
         choices->add(row);
     }
@@ -587,21 +585,20 @@ QWidget* DecisionCard::buildPaged()
         const QuestionCardDraft draft = _drafts.of(id, question->preview);
         const QuestionCardPreview preview = question->preview;
         const int index = page.question;
-        QuestionPageBody::Callbacks callbacks;
-        callbacks.onChoose = [this, id, preview, index](const QString& label) {
+        auto* body = new QuestionPageBody(q, draft.answers.value(index), !_busy, true);
+        connect(body, &QuestionPageBody::choiceChosen, this, [this, id, preview, index](const QString& label) {
             _memory.errors.remove(id);
             _drafts.choose(id, preview, index, label);
-        };
-        callbacks.onOther = [this, id, preview, index](const QString& text) {
+        });
+        connect(body, &QuestionPageBody::otherTextChanged, this, [this, id, preview, index](const QString& text) {
             _memory.errors.remove(id);
             _drafts.setOther(id, preview, index, text);
-        };
-        callbacks.onValue = [this, id, preview, index](const QString& text) {
+        });
+        connect(body, &QuestionPageBody::valueChanged, this, [this, id, preview, index](const QString& text) {
             _memory.errors.remove(id);
             _drafts.setValue(id, preview, index, text);
-        };
-        callbacks.onSubmit = [this] { pressNext(); };
-        auto* body = new QuestionPageBody(q, draft.answers.value(index), !_busy, callbacks);
+        });
+        connect(body, &QuestionPageBody::submitRequested, this, [this] { pressNext(); });
         body->setObjectName(id + QLatin1Char(':') + QString::number(index));
         frame->addChild(body);
     } else {
@@ -613,11 +610,9 @@ QWidget* DecisionCard::buildPaged()
             ChoiceRow::Inputs in;
             in.label = choice.label;
             in.selected = _memory.picked.value(id) == choice.key;
-            if (!_busy) {
-                const QString key = choice.key;
-                in.onTap = [this, id, key] { tapChoice(id, key); };
-            }
+            in.tapOffered = !_busy;
             auto* row = new ChoiceRow(in, choices);
+            connect(row, &AppInteraction::tapped, this, [this, id, key = choice.key] { tapChoice(id, key); });
             row->setObjectName(QStringLiteral("choice:") + choice.key);
             choices->layout()->addWidget(row);
         }

@@ -35,9 +35,9 @@ ChoiceRow* shareCardCheck(const QString& name, const QString& label, bool value,
     in.label = label;
     in.selected = value;
     in.multiSelect = true;
-    if (enabled)
-        in.onTap = [onChange, value] { onChange(!value); };
+    in.tapOffered = enabled;
     auto* row = new ChoiceRow(in, parent);
+    QObject::connect(row, &AppInteraction::tapped, row, [onChange, value] { onChange(!value); });
     row->setObjectName(name);
     row->setMinimumHeight(44);
     return row;

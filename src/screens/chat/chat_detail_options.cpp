@@ -111,7 +111,7 @@ MessageOptionsRequest ChatDetailScreen::messageOptionsFor(const ChatMessage& mes
         request.starred = in.starredIds.contains(message.id);
     }
     wireOptionsMessageActions(a);
-    const MessageBubbleCallbacks& cb = _list->bubbleContext().callbacks;
+    const MessageRowHandlers& cb = _list->rowHandlers();
     a.info = cb.onInfo;
     a.toggleSelection = cb.onToggleSelection;
     if (cb.onReply)
@@ -152,7 +152,7 @@ PanelRoute* ChatDetailScreen::openReactionsSheet(const ChatMessage& message)
     PanelRoute* route = MessageReactionsSheet::show(this, std::move(sheet));
     // The list's own toggle, even where the chips are read-only.
     auto* shown = route ? route->content()->findChild<MessageReactionsSheet*>() : nullptr;
-    if (auto toggle = _list->bubbleContext().callbacks.onReaction; toggle && shown)
+    if (auto toggle = _list->rowHandlers().onReaction; toggle && shown)
         connect(shown, &MessageReactionsSheet::ownReactionRemoved, shown,
                 [toggle, message](const QString& emoji) { toggle(message, emoji); });
     return route;

@@ -227,7 +227,7 @@ ChatDetailScreen::ChatDetailScreen(StateContainer& state, ChatDetailEnv env, QWi
     }
     // A pending thread's failed first reply is sent again through its node.
     if (_source && _source->retryFirstReply())
-        _list->bubbleContext().callbacks.onRetryFirstReply = _source->retryFirstReply();
+        _list->setFirstReplyRetry(_source->retryFirstReply());
 
     _errorState = new QWidget(areaHost);
     _errorState->setObjectName(QStringLiteral("messageAreaError"));
@@ -640,17 +640,17 @@ void ChatDetailScreen::buildMessageArea(const ChatRoom& room, const QList<ChatMe
         if (self)
             self->openReactionsSheet(message);
     };
-    inputs.callbacks.onInfo = [self](const ChatMessage& message) {
+    inputs.rowHandlers.onInfo = [self](const ChatMessage& message) {
         if (self)
             self->openMessageInfo(message);
     };
     if (!inputs.postingBlocked) {
-        inputs.callbacks.onReply = [self](const ChatMessage& message) {
+        inputs.rowHandlers.onReply = [self](const ChatMessage& message) {
             if (self)
                 self->_replyTarget->setReplyingTo(message);
         };
     }
-    inputs.callbacks.onOpenQuoted = [self](const QString& quotedId) {
+    inputs.rowHandlers.onOpenQuoted = [self](const QString& quotedId) {
         if (self && self->_shown)
             self->openQuoted(*self->_shown, quotedId);
     };

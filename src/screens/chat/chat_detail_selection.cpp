@@ -71,7 +71,7 @@ QList<SelectionMenuRow> ChatDetailScreen::selectionMenuRows(const QList<ChatMess
         const ChatMessage message = messages.constFirst();
         std::function<void(const ChatMessage&)> info = deps.showMessageInfo;
         if (!info)
-            info = _list->bubbleContext().callbacks.onInfo;
+            info = _list->rowHandlers().onInfo;
         if (info)
             rows.append({QStringLiteral("selection-info"), QStringLiteral("Info"), kSelectionInfoGlyph, false,
                          leaveThen([info, message] { info(message); })});
@@ -162,15 +162,15 @@ void ChatDetailScreen::wireSelection(MessageListInputs& inputs)
     inputs.selectionMode = _selection->isOn();
     inputs.selectedIds = _selection->idSet();
     inputs.inlineReactionsId = _selection->anchor();
-    inputs.callbacks.onInlineReactionsDone = [selection] {
+    inputs.rowHandlers.onInlineReactionsDone = [selection] {
         if (selection)
             selection->dismissAnchor();
     };
-    inputs.callbacks.onLongPressSelect = [selection](const ChatMessage& message) {
+    inputs.rowHandlers.onLongPressSelect = [selection](const ChatMessage& message) {
         if (selection)
             selection->longPress(message);
     };
-    inputs.callbacks.onToggleSelection = [selection](const ChatMessage& message) {
+    inputs.rowHandlers.onToggleSelection = [selection](const ChatMessage& message) {
         if (selection)
             selection->toggle(message);
     };

@@ -13,7 +13,9 @@
 #include "services/chat/media_bytes_fetch.h"
 #include "services/chat/poll_service.h"
 #include "services/link_preview/link_preview_service.h"
+#include "services/chat/account_chat_pictures.h"
 #include "services/media/chat_audio_mp3_service.h"
+#include "services/media/image_dimension_cache.h"
 #include "services/session/account_session.h"
 #include "services/session/session_service.h"
 #include "services/sync/sync_engine.h"
@@ -66,6 +68,7 @@ ChatMediaServices chatMediaServicesOf(AccountSession& session)
     services.media = &session.media();
     services.signer = &session.signedMedia();
     services.imageFiles = &session.chatImageFiles();
+    services.pictures = accountChatPictures(services.media, services.signer, services.imageFiles);
     services.audioFiles = &session.chatAudioFiles();
     services.files = &session.chatFiles();
     services.imageDimensions = &session.imageDimensions();

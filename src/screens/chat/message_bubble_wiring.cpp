@@ -1,5 +1,6 @@
 #include "screens/chat/message_bubble_wiring.h"
 
+#include "providers/agents/agent_task_list_notifier.h"
 #include "providers/auth/auth_notifier.h"
 #include "providers/chat/holder/chat_notifier.h"
 #include "providers/chat/composer/link_previews_notifier.h"
@@ -8,20 +9,35 @@
 #include "providers/chat/rooms/room_by_id_provider.h"
 #include "providers/chat/sends/room_sends.h"
 #include "providers/session/account_session_provider.h"
+#include "providers/state/listen.h"
 #include "providers/state/state_container.h"
+#include "services/agents/agent_task_service.h"
 #include "services/api/api_service.h"
 #include "services/gateway/chat_gateway.h"
 #include "services/session/account_session.h"
 #include "utils/async/spawn.h"
 #include "screens/chat/composer/composer_mentions.h"
 #include "widgets/chat/composer/message_edit_field.h"
-#include "widgets/chat/agents/pr_review_message.h"
+#include "screens/chat/views/pr_review_message.h"
 
 #include <QPointer>
 
 #include <stdexcept>
 
 namespace tolvik {
+
+namespace {
+
+// A review card's task summary, read by the account signed in when it asks.
+QCoro::Task<Json> bubbleWiringReviewSummary(QPointer<StateContainer> state, QString taskId)
+{
+    AgentTaskService* service = state ? state->read(agentTaskServiceProvider).state() : nullptr;
+    if (!service)
+        throw std::runtime_error("not signed in");
+    co_return co_await service->getTaskSummary(std::move(taskId));
+}
+
+} // namespace
 
 void wireFailedSends(MessageBubbleContext& context, StateContainer& container, ChatNotifier* chat)
 {
@@ -67,12 +83,15 @@ void wireAgentReplies(MessageBubbleContext& context, StateContainer& container, 
         return state ? state->read(messageCacheNotifierProvider).state().messagesByChatId.value(roomId)
                      : QList<ChatMessage>();
     };
-    context.contentActions.threadRoom = [state](const QString& roomId) -> StateNotifier<std::optional<ChatRoom>>* {
-        return state ? &state->read(roomByIdProvider(roomId)) : nullptr;
+    context.contentActions.watchThreadRoom = [state](const QString& roomId, QObject* context,
+                                                     std::function<void(const std::optional<ChatRoom>&)> told) {
+        if (state)
+            listen(state->read(roomByIdProvider(roomId)), context, std::move(told), true);
     };
     // A review card follows the account's run events and reconnects.
     context.contentActions.prReviewCard = [state](const ChatMessage&, const QString& agentTaskId) -> QWidget* {
         PrReviewMessageSources sources;
+        sources.fetch = [state](QString taskId) { return bubbleWiringReviewSummary(state, std::move(taskId)); };
         if (AccountSession* session = state ? sessionOf(*state) : nullptr) {
             sources.router = &session->inboxRouter();
             ChatGateway* gateway = &session->gateway();

@@ -121,19 +121,6 @@ void ImageDimensionCache::clear()
     prefs().remove(kPreferenceKey);
 }
 
-QSizeF ImageDimensionCache::scaleToFit(QSizeF natural, qreal maxWidth, qreal maxHeight)
-{
-    if (natural.width() <= maxWidth && natural.height() <= maxHeight)
-        return natural;
-    const qreal factor = std::min(maxWidth / natural.width(), maxHeight / natural.height());
-    return natural * factor;
-}
-
-QSizeF ImageDimensionCache::placeholderSize(qreal maxWidth)
-{
-    return {maxWidth, std::clamp<qreal>(maxWidth * 0.75, 150, 360)};
-}
-
 int ImageDimensionCache::decodeWidth(qreal displayWidth, qreal devicePixelRatio)
 {
     return std::clamp(static_cast<int>(std::lround(displayWidth * devicePixelRatio * 2)), 64, 4096);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "models/chat/media/chat_picture_sizes.h"
+
 #include <QHash>
 #include <QSizeF>
 #include <QString>
@@ -17,7 +19,7 @@ class Preferences;
 // (one "url=w,h" line each, the last 500 measured), written 2 s after the last
 // of a burst of measurements. Emptied on sign-out and account switch: the
 // addresses belong to the account that saw them.
-class ImageDimensionCache
+class ImageDimensionCache final : public ChatPictureSizes
 {
 public:
     static constexpr int kMaxPersisted = 500;
@@ -31,20 +33,16 @@ public:
     explicit ImageDimensionCache(Preferences* prefs = nullptr, Scheduler scheduler = {});
 
 
-    std::optional<QSizeF> find(const QString& url) const;
+    std::optional<QSizeF> find(const QString& url) const override;
     // A measured size: stored (a size at or below zero is ignored) and a write scheduled.
-    void remember(const QString& url, QSizeF natural);
+    void remember(const QString& url, QSizeF natural) override;
     // Reads the stored lines once; later calls do nothing. Bad lines are skipped.
-    void ensureLoaded();
+    void ensureLoaded() override;
     // The stored form of the cache as it is now.
     QString serialized() const;
     // Memory, the stored value and the pending write.
     void clear();
 
-    // Shrinks to fit the box keeping proportions; never enlarges.
-    static QSizeF scaleToFit(QSizeF natural, qreal maxWidth, qreal maxHeight);
-    // The box while nothing is known: maxWidth wide, 3/4 of it high within 150-360.
-    static QSizeF placeholderSize(qreal maxWidth);
     // Pixels to decode at: twice the physical width, 64-4096.
     static int decodeWidth(qreal displayWidth, qreal devicePixelRatio);
 

@@ -116,7 +116,7 @@ FileCard::FileCard(FileCardInput input, QWidget* parent) : QWidget(parent), _inp
     setObjectName(QStringLiteral("fileCard"));
     setAccessibleName(_input.fileName);
     setFixedWidth(kWidth);
-    if (_input.onTap)
+    if (_input.tapOffered)
         setCursor(Qt::PointingHandCursor);
     const FileTypeMeta meta = FileTypeMeta::ofName(_input.fileName);
 
@@ -210,7 +210,7 @@ bool FileCard::rebind(FileCardInput input)
     }
     _name->setText(_input.fileName);
     _details->setText(detailsLine(_input.fileName, _input.size, _input.note));
-    if (_input.onTap)
+    if (_input.tapOffered)
         setCursor(Qt::PointingHandCursor);
     else
         unsetCursor();
@@ -257,7 +257,7 @@ void FileCard::paintEvent(QPaintEvent*)
 
 void FileCard::mousePressEvent(QMouseEvent* event)
 {
-    _pressed = _input.onTap && event->button() == Qt::LeftButton;
+    _pressed = _input.tapOffered && event->button() == Qt::LeftButton;
     event->setAccepted(_pressed);
 }
 
@@ -266,8 +266,8 @@ void FileCard::mouseReleaseEvent(QMouseEvent* event)
     const bool tap = _pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
     _pressed = false;
     event->setAccepted(tap);
-    if (tap && _input.onTap)
-        _input.onTap();
+    if (tap && _input.tapOffered)
+        Q_EMIT tapped();
 }
 
 } // namespace tolvik

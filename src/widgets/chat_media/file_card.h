@@ -30,7 +30,8 @@ struct FileCardInput
     // downloaded (none: a remote PDF shows the plain header).
     std::optional<QString> mediaId;
     MediaBytesFetch fetchBytes;
-    std::function<void()> onTap;
+    // A tap on the card is sent as `tapped`; without it the card is inert.
+    bool tapOffered = false;
     // Placed at the right end of the lower row; the card takes it.
     QWidget* trailing = nullptr;
     std::optional<QColor> textColor;
@@ -62,7 +63,10 @@ public:
 
     // The PDF page view in the header, when the card has one.
     PdfFirstPageThumbnail* thumbnail() const;
-    bool tappable() const { return static_cast<bool>(_input.onTap); }
+    bool tappable() const { return _input.tapOffered; }
+
+Q_SIGNALS:
+    void tapped();
 
 protected:
     void paintEvent(QPaintEvent* event) override;

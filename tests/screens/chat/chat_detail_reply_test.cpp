@@ -29,7 +29,7 @@ TEST_F(ChatDetailReplyTest, ReplyActionShowsTheBarAndTheSendAnswersTheMessage)
     showRoom(detailTestRoom("r1"));
     ChatDetailScreen& pane = makeScreen();
     ASSERT_FALSE(pane.replyBar()->isVisible());
-    const auto onReply = pane.messageList()->inputs().callbacks.onReply;
+    const auto onReply = pane.messageList()->inputs().rowHandlers.onReply;
     ASSERT_TRUE(static_cast<bool>(onReply));
     onReply(detailTestMessage(QStringLiteral("r1"), 2));
     test::drainEvents();

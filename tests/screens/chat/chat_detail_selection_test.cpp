@@ -93,7 +93,7 @@ TEST_F(ChatDetailSelectionTest, LongPressOpensTheBarInPlaceOfHeaderAndComposerAn
 {
     ChatDetailScreen& pane = openRoom(3);
     ASSERT_TRUE(pane.header()->isVisible());
-    pane.messageList()->bubbleContext().callbacks.onLongPressSelect(loaded(2));
+    pane.messageList()->rowHandlers().onLongPressSelect(loaded(2));
     test::drainEvents();
     EXPECT_TRUE(pane.selection()->isOn());
     EXPECT_EQ(pane.selection()->anchor(), QStringLiteral("m2"));
@@ -104,13 +104,13 @@ TEST_F(ChatDetailSelectionTest, LongPressOpensTheBarInPlaceOfHeaderAndComposerAn
     EXPECT_TRUE(pane.messageList()->inputs().selectionMode);
 
     // A tap adds another; the options sheet's "Select messages" toggles the same way.
-    pane.messageList()->bubbleContext().callbacks.onToggleSelection(loaded(3));
+    pane.messageList()->rowHandlers().onToggleSelection(loaded(3));
     test::drainEvents();
     EXPECT_EQ(pane.selectionBar()->countText(), QStringLiteral("2 selected"));
     EXPECT_EQ(pane.messageList()->inputs().selectedIds, (QSet<QString>{"m2", "m3"}));
 
-    pane.messageList()->bubbleContext().callbacks.onToggleSelection(loaded(3));
-    pane.messageList()->bubbleContext().callbacks.onToggleSelection(loaded(2));
+    pane.messageList()->rowHandlers().onToggleSelection(loaded(3));
+    pane.messageList()->rowHandlers().onToggleSelection(loaded(2));
     test::drainEvents();
     EXPECT_FALSE(pane.selection()->isOn());
     EXPECT_EQ(pane.selection()->anchor(), QStringLiteral("m2")); // kept until the next clear
@@ -197,7 +197,7 @@ TEST_F(ChatDetailSelectionTest, LongPressOnANarrowWindowOpensTheInlineBarUnderTh
                 return b;
         return nullptr;
     };
-    pane.messageList()->bubbleContext().callbacks.onLongPressSelect(loaded(3));
+    pane.messageList()->rowHandlers().onLongPressSelect(loaded(3));
     test::drainEvents();
     MessageBubble* anchor = nullptr;
     test::pumpUntil([&] { return (anchor = rowOf(QStringLiteral("m3"))) && anchor->inlineReactionBar(); }, 2000);
@@ -207,7 +207,7 @@ TEST_F(ChatDetailSelectionTest, LongPressOnANarrowWindowOpensTheInlineBarUnderTh
     EXPECT_EQ(rowOf(QStringLiteral("m1"))->inlineReactionBar(), nullptr);
 
     // Selecting more keeps the bar under the row the selection began on.
-    pane.messageList()->bubbleContext().callbacks.onToggleSelection(loaded(1));
+    pane.messageList()->rowHandlers().onToggleSelection(loaded(1));
     test::drainEvents();
     EXPECT_NE(rowOf(QStringLiteral("m3"))->inlineReactionBar(), nullptr);
 

@@ -45,7 +45,7 @@ TEST_F(ChatNodeViewTest, APendingThreadPageTakesNoFilesAndBecomesTheCreatedThrea
     ASSERT_EQ(screen->shownRoom()->id, pending.id);
     EXPECT_FALSE(screen->composer()->inputState()->filesOffered());
     EXPECT_TRUE(screen->composer()->input()->findChild<QWidget*>(QStringLiteral("composerAttach"))->isHidden());
-    EXPECT_TRUE(screen->messageList()->bubbleContext().callbacks.onRetryFirstReply)
+    EXPECT_TRUE(screen->messageList()->rowHandlers().onRetryFirstReply)
         << "a failed first reply is retried through the node";
 
     screen->sendFromComposer(QStringLiteral("first from the page"), MessageType::text, {});
@@ -57,7 +57,7 @@ TEST_F(ChatNodeViewTest, APendingThreadPageTakesNoFilesAndBecomesTheCreatedThrea
     ASSERT_TRUE(adopted);
     EXPECT_EQ(adopted->shownRoom()->id, threadId);
     EXPECT_TRUE(adopted->composer()->inputState()->filesOffered()) << "the created thread takes files";
-    EXPECT_FALSE(adopted->messageList()->bubbleContext().callbacks.onRetryFirstReply);
+    EXPECT_FALSE(adopted->messageList()->rowHandlers().onRetryFirstReply);
     EXPECT_TRUE(test::pumpUntil([&] { return adopted->areaShowing() == QStringLiteral("list"); }));
     EXPECT_EQ(serverContents(threadId), QStringList{QStringLiteral("first from the page")});
     EXPECT_TRUE(notices.isEmpty());

@@ -154,12 +154,12 @@ TEST_F(ChatPickerWidgetsTest, ThePickerListFiltersByNameAndEndsWithItsEmptyText)
     ChatRoomPickerList::Options options;
     options.rooms = {pickerRoom("r1", "Launch"), pickerRoom("r2", "Budget"), pickerRoom("t1", "Press kit", "r1")};
     options.emptyText = QStringLiteral("No chats here");
-    options.onSelected = [&](const ChatRoom& room) { tapped.append(room.id); };
     QSet<QString> picked{"r2"};
     options.isPicked = [&](const QString& id) { return picked.contains(id); };
     auto* leading = new QLabel(QStringLiteral("New thread"));
     options.leadingRow = leading;
     auto* list = place(new ChatRoomPickerList(state, std::move(options)));
+    QObject::connect(list, &ChatRoomPickerList::roomSelected, list, [&](const ChatRoom& room) { tapped.append(room.id); });
 
     EXPECT_EQ(list->listKeys(), (QStringList{"leading", "r1", "r2", "t1", "closing"}));
     EXPECT_TRUE(list->closingText().isEmpty());

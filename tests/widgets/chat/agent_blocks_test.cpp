@@ -7,7 +7,10 @@
 #include "widgets/chat/agents/browser_task_card.h"
 
 #include "models/agent_turns/agent_rendered_widgets.h"
+#include "providers/state/listen.h"
+#include "providers/state/state_notifier.h"
 #include "services/http/http_transport.h"
+#include "services/chat/account_chat_pictures.h"
 #include "services/media/media_manager.h"
 #include "support/scratch_chat_database.h"
 #include "services/media/stable_key_cache_manager.h"
@@ -51,15 +54,22 @@ QList<AgentTodo> threeTodos()
 }
 
 // A room the test hands to a delegation line when it "arrives".
-class TestThreadRoom final : public AgentThreadRoomWatch
+class TestThreadRoom final : public StateNotifier<std::optional<ChatRoom>>
 {
 public:
-    TestThreadRoom() : AgentThreadRoomWatch(std::nullopt) {}
+    TestThreadRoom() : StateNotifier<std::optional<ChatRoom>>(std::nullopt) {}
     void arrive(const QString& id)
     {
         ChatRoom room;
         room.id = id;
         setState(room);
+    }
+    // Follows this room whatever id is asked for, as a screen binds the room list.
+    ThreadRoomWatch watch()
+    {
+        return [this](const QString&, QObject* context, std::function<void(const std::optional<ChatRoom>&)> told) {
+            listen(*this, context, std::move(told), true);
+        };
     }
 };
 
@@ -180,7 +190,7 @@ TEST(AgentDelegationBlock, LabelsPillsAndAThreadThatOpensOnceKnown)
 
     TestThreadRoom room;
     QStringList opened;
-    AgentDelegationBlock line(QStringLiteral("Ask"), delegation(R"({"delegation": {"thread_room_id": "t1"}})"), &room,
+    AgentDelegationBlock line(QStringLiteral("Ask"), delegation(R"({"delegation": {"thread_room_id": "t1"}})"), room.watch(),
                               [&opened](const ChatRoom& r) { opened << r.id; });
     EXPECT_FALSE(line.isClickable());
     Q_EMIT line.line()->tapped();
@@ -191,7 +201,7 @@ TEST(AgentDelegationBlock, LabelsPillsAndAThreadThatOpensOnceKnown)
     EXPECT_EQ(opened, QStringList{QStringLiteral("t1")});
 
     TestThreadRoom unrelated;
-    AgentDelegationBlock plain(QStringLiteral("Ask"), delegation(R"({"delegation": {}})"), &unrelated,
+    AgentDelegationBlock plain(QStringLiteral("Ask"), delegation(R"({"delegation": {}})"), unrelated.watch(),
                                [&opened](const ChatRoom& r) { opened << r.id; });
     unrelated.arrive(QStringLiteral("t1"));
     EXPECT_FALSE(plain.isClickable()); // no thread named: always plain
@@ -245,7 +255,11 @@ TEST(AgentGeneratingBlock, FooterNamesRunningSubAgentsAndFitsTheRow)
     TestThreadRoom thread;
     thread.arrive(QStringLiteral("t9"));
     QStringList opened;
-    in.threadRoom = [&thread](const QString& id) -> AgentThreadRoomWatch* { return id == QLatin1String("t9") ? &thread : nullptr; };
+    in.watchThreadRoom = [&thread](const QString& id, QObject* context,
+                                   std::function<void(const std::optional<ChatRoom>&)> told) {
+        if (id == QLatin1String("t9"))
+            listen(thread, context, std::move(told), true);
+    };
     in.openThread = [&opened](const ChatRoom& r) { opened << r.id; };
     AgentGeneratingBlock block(in);
     block.show();
@@ -344,6 +358,7 @@ TEST(AgentMarkdownImage, NeverFetchesLoopbackPrivateOrLinkLocalHosts)
     ChatMediaServices media;
     media.media = &manager;
     media.imageFiles = images.get();
+    media.pictures = accountChatPictures(media.media, nullptr, media.imageFiles);
     std::unique_ptr<QWidget> outside(agentMarkdownImage(QStringLiteral("https://images.example.com/cat.png"), QString(),
                                                         QStringLiteral("Cat"), media,
                                                         [&added](QWidget*, const Json& nodes, const QString& label) {
@@ -435,8 +450,8 @@ TEST(BrowserTaskCard, ShowsTheRunItsScreenshotsAndEvidence)
         galleries << id;
         return new QLabel(QStringLiteral("Saved QA evidence"));
     };
-    on.onOpenDocument = [&opened](const QString& id) { opened << id; };
     BrowserTaskCard evidence(withReport, on);
+    QObject::connect(&evidence, &BrowserTaskCard::documentOpenRequested, [&opened](const QString& id) { opened << id; });
     EXPECT_EQ(galleries, QStringList{QStringLiteral("doc9")});
     EXPECT_TRUE(evidence.evidence());
     EXPECT_FALSE(evidence.screenshot());

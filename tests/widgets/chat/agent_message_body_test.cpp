@@ -2,6 +2,7 @@
 
 #include "support/fake_clock.h"
 #include "support/pump_until.h"
+#include "support/ui/recording_content_host.h"
 #include "utils/async/completer.h"
 #include "utils/json/json.h"
 #include "widgets/chat/agents/agent_turn_blocks.h"
@@ -402,17 +403,16 @@ TEST(AgentMessageBody, TheChecklistKeepsTheUsersChoiceAcrossRebuildsUntilTheRunE
         {"content": "B", "status": "in_progress"}]}})";
     MessageContentInput input = agentBodyInput(AgentGenerationStatus::complete, todos, clock.now());
     input.message.content = QStringLiteral("Done.");
-    std::optional<bool> kept;
-    bool keptLive = true;
-    input.actions.onChecklistOpenChanged = [&](std::optional<bool> open, bool live) {
-        kept = open;
-        keptLive = live;
-    };
+    test::RecordingContentHost row;
+    input.host = &row;
     std::unique_ptr<MessageContentView> part = buildMessageContent(input);
     auto* checklist = agentBodyWidget(*part)->findChild<AgentChecklist*>();
     ASSERT_TRUE(checklist);
     EXPECT_FALSE(checklist->isOpen());
     Q_EMIT checklist->header()->tapped();
+    ASSERT_TRUE(row.checklist);
+    std::optional<bool> kept = row.checklist->first;
+    bool keptLive = row.checklist->second;
     ASSERT_EQ(kept, true);
     EXPECT_FALSE(keptLive);
 

@@ -24,6 +24,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <QTest>
 
 namespace tolvik {
 namespace {
@@ -322,14 +323,31 @@ TEST_F(AudioMessageWidgetTest, UploadControlsTakeTheButtonAndTheWaveformStartsPl
     int paused = 0;
     AudioMessageInputs in = own(localAudio());
     in.uploadRunning = true;
-    in.onPauseUpload = [&paused] { ++paused; };
+    in.pauseUploadOffered = true;
     auto widget = make(in);
+    QObject::connect(widget.get(), &AudioMessageWidget::uploadPauseRequested, [&paused] { ++paused; });
     EXPECT_EQ(widget->centreButton(), AudioMessageWidget::CentreButton::pauseUpload);
     widget->onWaveformTap(0.5);
     ASSERT_TRUE(test::pumpUntil([this] { return !log->plays.isEmpty(); }));
     ASSERT_EQ(log->plays.size(), 1);
     EXPECT_EQ(log->plays[0].startMs, 30000);
     EXPECT_EQ(paused, 0);
+    // The centre button tells its upload action instead of playing.
+    auto* centre = widget->findChild<QWidget*>(QStringLiteral("audio_centre_button"));
+    ASSERT_TRUE(centre);
+    QTest::mouseClick(centre, Qt::LeftButton, {}, centre->rect().center());
+    EXPECT_EQ(paused, 1);
+    int retried = 0;
+    AudioMessageInputs stopped = own(localAudio());
+    stopped.retryUploadOffered = true;
+    auto waiting = make(stopped);
+    QObject::connect(waiting.get(), &AudioMessageWidget::uploadRetryRequested, [&retried] { ++retried; });
+    EXPECT_EQ(waiting->centreButton(), AudioMessageWidget::CentreButton::retryUpload);
+    auto* retry = waiting->findChild<QWidget*>(QStringLiteral("audio_centre_button"));
+    ASSERT_TRUE(retry);
+    QTest::mouseClick(retry, Qt::LeftButton, {}, retry->rect().center());
+    EXPECT_EQ(retried, 1);
+    EXPECT_EQ(log->plays.size(), 1);
 
     in.uploadRetrying = true;
     EXPECT_EQ(make(in)->centreButton(), AudioMessageWidget::CentreButton::spinner);
@@ -351,7 +369,7 @@ TEST_F(AudioMessageWidgetTest, TranscriptionStatusShowsOnlyWhileRunningOrFailed)
     int retries = 0;
     in.isTranscribing = false;
     in.transcriptionFailed = true;
-    in.onRetryTranscription = [&retries]() -> QCoro::Task<void> {
+    in.retryTranscription = [&retries]() -> QCoro::Task<void> {
         ++retries;
         co_return;
     };
@@ -393,14 +411,14 @@ TEST(AudioMessageContentTest, TheRowPassesUploadControlsByConnectionPauseAndRetr
         input.state.retryingUpload = c.retrying;
         const AudioMessageInputs in = audioMessageInputsFor(input, true);
         EXPECT_EQ(in.uploadRunning, c.running);
-        EXPECT_EQ(bool(in.onRetryUpload), c.retry);
-        EXPECT_EQ(bool(in.onPauseUpload), c.pause);
+        EXPECT_EQ(in.retryUploadOffered, c.retry);
+        EXPECT_EQ(in.pauseUploadOffered, c.pause);
         EXPECT_EQ(in.uploadRetrying, c.retrying);
         EXPECT_TRUE(in.transcriptionFailed);
         EXPECT_FALSE(in.isTranscribing);
         // An audio file row shows no upload controls at all.
         const AudioMessageInputs file = audioMessageInputsFor(input, false);
-        EXPECT_FALSE(file.uploadRunning || file.onRetryUpload || file.onPauseUpload || file.uploadRetrying);
+        EXPECT_FALSE(file.uploadRunning || file.retryUploadOffered || file.pauseUploadOffered || file.uploadRetrying);
     }
 }
 

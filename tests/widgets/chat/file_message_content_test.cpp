@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QLayout>
 #include <QPainter>
+#include <QTest>
 
 namespace tolvik {
 namespace {
@@ -129,13 +130,17 @@ TEST(FileMessageContentTest, ARecycledCardShowsTheNextFileAsANewCardWould)
         {"archive.zip", "https://f.example/a", 300, false},
     };
     QWidget row;
+    QStringList opened;
     std::unique_ptr<MessageContentView> view =
         buildFileMessageContent(fileMessageContentInput(QStringLiteral("first.pdf"), {}, {}, 1, false), false);
     view->childWidget()->setParent(&row);
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
-        const MessageContentInput input =
+        MessageContentInput input =
             fileMessageContentInput(QString::fromUtf8(step.name), QString::fromUtf8(step.url), {}, step.size, step.own);
+        input.actions.openFileInDocuments = [&opened](const ChatMessage& m, bool, bool) {
+            opened.append(m.fileName.value_or(QString()));
+        };
         MessageContentView* before = view.get();
         std::unique_ptr<MessageContentView> previous = std::move(view);
         view = buildFileMessageContent(input, false, &previous);
@@ -151,6 +156,12 @@ TEST(FileMessageContentTest, ARecycledCardShowsTheNextFileAsANewCardWould)
                   FileCard::detailsLine(QString::fromUtf8(step.name), step.size, std::nullopt));
         const bool hasFile = *step.url != 0;
         EXPECT_EQ(card->tappable(), hasFile);
+        // A tap opens the file shown now, not the one the card was made for.
+        opened.clear();
+        view->layout(300);
+        view->childWidget()->layout()->activate();
+        QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(10, 10));
+        EXPECT_EQ(opened, hasFile ? QStringList{QString::fromUtf8(step.name)} : QStringList());
         const QList<QWidget*> controls = card->findChildren<QWidget*>(QStringLiteral("fileSaveControl"));
         ASSERT_EQ(controls.size(), hasFile && !step.own ? 1 : 0);
         if (!controls.isEmpty()) {

@@ -1,7 +1,9 @@
 #include "widgets/chat/transcript/link_preview_card.h"
 
 #include "services/chat/chat_media_backend_fixture.h"
+#include "services/chat/account_chat_pictures.h"
 #include "services/media/media_manager.h"
+#include "support/ui/recording_content_host.h"
 #include "support/scratch_chat_database.h"
 #include "services/media/stable_key_cache_manager.h"
 #include "support/pump_until.h"
@@ -45,6 +47,7 @@ ChatMediaServices linkCardTestPictures()
     ChatMediaServices media;
     media.media = manager;
     media.imageFiles = files.images.get();
+    media.pictures = accountChatPictures(media.media, nullptr, media.imageFiles);
     return media;
 }
 
@@ -154,8 +157,9 @@ TEST(LinkPreviewCard, CompactCardShowsAMediaBlockWhileLoadingAndGoesWithoutAnyth
     std::unique_ptr<MessageContentView> part = buildMessageContent(linkCardTestInput(QStringLiteral("see ") + url, scope.services));
     auto* card = dynamic_cast<LinkPreviewCard*>(part.get());
     ASSERT_NE(card, nullptr);
-    int resized = 0;
-    card->setOnSizeChanged([&] { ++resized; });
+    test::RecordingContentHost host;
+    card->setHost(&host);
+    const int& resized = host.resized;
     const QSize textOnly = buildMessageContent(linkCardTestInput(QStringLiteral("see words"), scope.services))->layout(300);
 
     card->layout(300);

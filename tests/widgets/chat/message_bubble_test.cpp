@@ -56,6 +56,9 @@ protected:
     MessageBubble* bubble(MessageBubbleInputs inputs, double layoutWidth = 1000)
     {
         auto* row = new MessageBubble(context, window);
+        QObject::connect(row, &MessageBubble::replyRequested, row, [this](const ChatMessage&) { ++replies; });
+        QObject::connect(row, &MessageBubble::longPressSelected, row, [this](const ChatMessage&) { ++selected; });
+        QObject::connect(row, &MessageBubble::quotedMessageOpened, row, [this](const QString& id) { opened << id; });
         row->setLayoutWidth(layoutWidth);
         row->bind(std::move(inputs));
         row->setGeometry(0, 0, 1000, row->heightForWidth(1000));
@@ -71,6 +74,10 @@ protected:
 
     test::FakeClock clock;
     std::shared_ptr<MessageBubbleContext> context = std::make_shared<MessageBubbleContext>();
+    // What the rows told.
+    int replies = 0;
+    int selected = 0;
+    QStringList opened;
     test::SnackWindow host{1000, 700};
     QWidget* window = &host.window;
     SnackBarHost* snacks = host.snacks.get();
@@ -182,8 +189,7 @@ TEST_F(MessageBubbleTest, FailingDeleteTellsTheSameAccountOnly)
 
 TEST_F(MessageBubbleTest, SwipeRepliesFrom56PointsAndStopsAt80)
 {
-    int replies = 0;
-    context->callbacks.onReply = [&](const ChatMessage&) { ++replies; };
+    context->offers.reply = true;
     MessageBubble* row = bubble({message(QStringLiteral("u2"), QStringLiteral("swipe me"))});
     const QPoint start(300, row->height() / 2);
     const auto drag = [&](int dx) {
@@ -209,9 +215,8 @@ TEST_F(MessageBubbleTest, SwipeRepliesFrom56PointsAndStopsAt80)
 
 TEST_F(MessageBubbleTest, LongPressSelectsWhenCompactAndOpensOptionsOtherwise)
 {
-    int selected = 0;
     int options = 0;
-    context->callbacks.onLongPressSelect = [&](const ChatMessage&) { ++selected; };
+    context->offers.longPressSelect = true;
     context->callbacks.openOptions = [&](const ChatMessage&, const QPoint&) { ++options; };
     MessageBubble* compact = bubble({message(QStringLiteral("u2"), QStringLiteral("hold"))}, 600);
     QTest::mousePress(compact, Qt::LeftButton, {}, QPoint(200, 10));
@@ -321,8 +326,7 @@ TEST_F(MessageBubbleTest, ReboundHeadRowShowsTheNextSenderInItsAvatar)
 
 TEST_F(MessageBubbleTest, ReplyQuoteAndAudienceLabels)
 {
-    QStringList opened;
-    context->callbacks.onOpenQuoted = [&](const QString& id) { opened << id; };
+    context->offers.openQuoted = true;
     context->roomDefaultAudience = ComposerAudience::external;
     context->viewerIsInternal = true;
     ChatMessage reply = message(QStringLiteral("u2"), QStringLiteral("answer"));

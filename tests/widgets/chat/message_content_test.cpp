@@ -3,6 +3,7 @@
 #include "services/backend/backend_api_exception.h"
 #include "services/link_preview/internal_link_preview_source.h"
 #include "support/fake_clock.h"
+#include "support/ui/recording_content_host.h"
 #include "utils/async/completer.h"
 #include "widgets/chat/transcript/message_text_layouts.h"
 #include "widgets/chat/transcript/message_text_part.h"
@@ -80,14 +81,17 @@ QImage contentTestPaint(const MessageContentView& view)
 // Taps the content's toggle (searched upwards from its bottom); false when there is none.
 bool contentTestTapToggle(MessageContentView& view)
 {
-    bool resized = false;
-    view.setOnSizeChanged([&] { resized = true; });
+    test::RecordingContentHost host;
+    view.setHost(&host);
     const int height = view.size().height();
     for (int y = height - 1; y > height - 30 && y >= 0; --y) {
         if (view.mousePress({20, y}, Qt::LeftButton).handled && view.mouseRelease({20, y}, Qt::LeftButton).handled &&
-            resized)
+            host.resized > 0) {
+            view.setHost(nullptr);
             return true;
+        }
     }
+    view.setHost(nullptr);
     return false;
 }
 
@@ -134,14 +138,13 @@ TEST(MessageContent, LongPlainTextCollapsesToTenLinesWithTheTimeInTheToggleRow)
         EXPECT_FALSE(text->accessibleText().endsWith(QStringLiteral("view more")));
     }
 
-    bool expanded = false;
     MessageContentInput input = contentTestInput(MessageType::text, QStringList(12, QStringLiteral("x")).join('\n'));
     input.trailingTimestamp = std::make_shared<ContentTestStamp>();
-    input.actions.onExpandedChanged = [&](bool value) { expanded = value; };
     std::unique_ptr<MessageContentView> part = buildMessageContent(input);
     const int collapsedHeight = part->layout(600).height();
-    int resized = 0;
-    part->setOnSizeChanged([&] { ++resized; });
+    test::RecordingContentHost host;
+    part->setHost(&host);
+    const int& resized = host.resized;
     // Tap "view more": the whole text shows, with "show less".
     bool toggled = false;
     for (int y = collapsedHeight - 1; y > collapsedHeight - 30 && !toggled; --y) {
@@ -150,7 +153,7 @@ TEST(MessageContent, LongPlainTextCollapsesToTenLinesWithTheTimeInTheToggleRow)
             toggled = true;
     }
     ASSERT_TRUE(toggled);
-    EXPECT_TRUE(expanded);
+    EXPECT_EQ(host.expanded, true);
     EXPECT_EQ(resized, 1);
     EXPECT_TRUE(part->accessibleText().endsWith(QStringLiteral("show less")));
     EXPECT_GT(part->size().height(), collapsedHeight);
@@ -198,8 +201,9 @@ TEST(MessageContent, ExpandingALongTextShowsAllOfItBuiltInPiecesBetweenFrames)
     const qint64 atTap = MessageTextPart::charactersBuilt() - before;
     EXPECT_GT(atTap, 0);
     EXPECT_LT(atTap, 100'000);
-    int resized = 0;
-    part->setOnSizeChanged([&] { ++resized; });
+    test::RecordingContentHost host;
+    part->setHost(&host);
+    const int& resized = host.resized;
     for (int turn = 0; turn < 1000 && clock.pendingTimers() > 0; ++turn)
         clock.advanceMs(1);
     EXPECT_GT(resized, 3);
@@ -330,8 +334,9 @@ TEST(MessageContent, ARefusedTaskLinkIsALockThatAsksForAccess)
     EXPECT_TRUE(part->accessibleText().startsWith(QStringLiteral("see Plan ")));
 
     // The refusal arrives: the row lays out again with the lock.
-    int resized = 0;
-    part->setOnSizeChanged([&] { ++resized; });
+    test::RecordingContentHost host;
+    part->setHost(&host);
+    const int& resized = host.resized;
     refusal.fail(BackendApiException(403, QStringLiteral("forbidden"), QStringLiteral("no")));
     ASSERT_EQ(resized, 1);
     EXPECT_TRUE(part->accessibleText().contains(QStringLiteral("Plan, locked")));

@@ -5,6 +5,7 @@
 #include "widgets/chat/actions/reaction_controls.h"
 #include "widgets/menus/anchored_menu.h"
 #include "widgets/menus/menu_row.h"
+#include "widgets/panels/panel_route.h"
 #include "utils/time/iso_time.h"
 #include "utils/time/local_zone.h"
 
@@ -121,7 +122,7 @@ protected:
 
     MessageHoverBar* bar(const MessageHoverSubject& subject, double column = 800)
     {
-        auto* made = new MessageHoverBar(messageHoverBarInputs(subject, window, {}), column, window);
+        auto* made = makeMessageHoverBar(subject, window, column, window);
         made->show();
         return made;
     }
@@ -267,8 +268,8 @@ TEST_F(MessageHoverBarTest, MenuRowClosesTheMenuBeforeItsActionRuns)
     MessageHoverBar* probe = nullptr;
     MessageHoverSubject subject = hoverSubject(hoverTestMessage("m1", "me"), true, calls);
     subject.request.actions.info = [&openSeen, &probe](const ChatMessage&) { openSeen = probe->menu()->isOpen(); };
-    probe = new MessageHoverBar(
-        messageHoverBarInputs(subject, window, [&openChanges](bool open) { openChanges.append(open); }), 800, window);
+    probe = makeMessageHoverBar(subject, window, 800, window);
+    QObject::connect(probe, &MessageHoverBar::menuOpenChanged, probe, [&openChanges](bool open) { openChanges.append(open); });
     probe->move(600, 100);
     probe->show();
     probe->button(QStringLiteral("More"))->tap();
@@ -310,6 +311,8 @@ protected:
     MessageBubble* bubble(MessageBubbleInputs inputs, double layoutWidth = 1000)
     {
         auto* row = new MessageBubble(context, window);
+        if (rowMade)
+            rowMade(row);
         row->setLayoutWidth(layoutWidth);
         row->bind(std::move(inputs));
         row->setGeometry(0, 100, 1000, row->heightForWidth(1000));
@@ -329,6 +332,8 @@ protected:
     }
 
     std::shared_ptr<MessageBubbleContext> context = std::make_shared<MessageBubbleContext>();
+    // Connects what a test listens to on each row the fixture makes.
+    std::function<void(MessageBubble*)> rowMade;
     int actionReads = 0;
 };
 
@@ -518,10 +523,13 @@ protected:
     void SetUp() override
     {
         MessageBubbleHoverTest::SetUp();
-        context->callbacks.onReaction = [this](const ChatMessage& m, const QString& emoji) {
-            calls.append("react:" + m.id + ":" + emoji);
+        context->offers.reaction = true;
+        rowMade = [this](MessageBubble* row) {
+            QObject::connect(row, &MessageBubble::reactionToggled, row, [this](const ChatMessage& m, const QString& emoji) {
+                calls.append("react:" + m.id + ":" + emoji);
+            });
+            QObject::connect(row, &MessageBubble::inlineReactionsDone, row, [this] { calls.append(QStringLiteral("done")); });
         };
-        context->callbacks.onInlineReactionsDone = [this] { calls.append(QStringLiteral("done")); };
     }
     MessageBubbleInputs marked(ChatMessage m)
     {
@@ -571,6 +579,26 @@ TEST_F(MessageBubbleInlineReactionsTest, MarkedRowShowsTheBarUnderItsBubbleAbove
     settleHoverBars();
     EXPECT_EQ(row->inlineReactionBar(), nullptr);
     EXPECT_EQ(row->height(), plain->height());
+}
+
+TEST_F(MessageBubbleInlineReactionsTest, TheFullPickerReactsWithTheRowsMessageAfterTheBarIsGone)
+{
+    MessageBubble* row = bubble(marked(hoverTestMessage("m1", "ann")), 600);
+    InlineReactionBar* bar = row->inlineReactionBar();
+    ASSERT_NE(bar, nullptr);
+    QTest::mouseClick(bar->moreButton(), Qt::LeftButton);
+    EXPECT_EQ(calls, QStringList{QStringLiteral("done")});
+    // The room drops its mark: the bar goes while the picker stays open.
+    MessageBubbleInputs unmarked{hoverTestMessage("m1", "ann")};
+    row->bind(unmarked);
+    settleHoverBars();
+    EXPECT_EQ(row->inlineReactionBar(), nullptr);
+    const QList<PanelRoute*> routes = PanelRoute::openRoutes(window);
+    ASSERT_FALSE(routes.isEmpty());
+    auto* tiles = routes.last()->findChild<ReactionEmojiRow*>(QStringLiteral("fullReactionPickerTiles"));
+    ASSERT_NE(tiles, nullptr);
+    Q_EMIT tiles->picked(QStringLiteral("\U0001F621"));
+    EXPECT_EQ(calls, (QStringList{QStringLiteral("done"), QStringLiteral("react:m1:\U0001F621")}));
 }
 
 TEST_F(MessageBubbleInlineReactionsTest, DoubleClickOrASidewaysDragDismissesIt)

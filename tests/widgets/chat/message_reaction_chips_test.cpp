@@ -25,9 +25,7 @@ protected:
     {
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&host.window));
         context->viewerId = QStringLiteral("me");
-        context->callbacks.onReaction = [this](const ChatMessage& m, const QString& emoji) {
-            toggled.append({m.id, emoji});
-        };
+        context->offers.reaction = true;
         context->callbacks.openReactionsSheet = [this](const ChatMessage& m) { details.append(m.id); };
         message.id = QStringLiteral("m1");
         message.roomId = QStringLiteral("r1");
@@ -40,6 +38,8 @@ protected:
     MessageBubble* row(const ChatMessage& m)
     {
         auto* bubble = new MessageBubble(context, &host.window);
+        QObject::connect(bubble, &MessageBubble::reactionToggled, bubble,
+                         [this](const ChatMessage& m, const QString& emoji) { toggled.append({m.id, emoji}); });
         bubble->setLayoutWidth(1000);
         MessageBubbleInputs inputs{m};
         inputs.showAvatar = true;

@@ -30,15 +30,16 @@ struct QuestionFieldsHarness
     explicit QuestionFieldsHarness(QuestionCardQuestion q, QuestionAnswerDraft start = {}, bool enabled = true)
         : question(std::move(q)), draft(std::move(start))
     {
-        QuestionPageBody::Callbacks callbacks;
-        callbacks.onChoose = [this](const QString& label) { apply(draft.choosing(question, label)); };
-        callbacks.onOther = [this](const QString& text) { apply(draft.withOther(question, text)); };
-        callbacks.onValue = [this](const QString& text) {
+        page = std::make_unique<QuestionPageBody>(question, draft, enabled, true);
+        QObject::connect(page.get(), &QuestionPageBody::choiceChosen, page.get(),
+                         [this](const QString& label) { apply(draft.choosing(question, label)); });
+        QObject::connect(page.get(), &QuestionPageBody::otherTextChanged, page.get(),
+                         [this](const QString& text) { apply(draft.withOther(question, text)); });
+        QObject::connect(page.get(), &QuestionPageBody::valueChanged, page.get(), [this](const QString& text) {
             values.append(text);
             apply(draft.withValue(text));
-        };
-        callbacks.onSubmit = [this] { ++submits; };
-        page = std::make_unique<QuestionPageBody>(question, draft, enabled, callbacks);
+        });
+        QObject::connect(page.get(), &QuestionPageBody::submitRequested, page.get(), [this] { ++submits; });
     }
     void apply(const QuestionAnswerDraft& next)
     {
@@ -113,7 +114,7 @@ TEST(QuestionPageBody, ADisabledPageTakesNoAnswers)
     QuestionFieldsHarness h(questionFieldsParse({{"question", "Which?"}, {"options", Json::array({{{"label", "A"}}})}}),
                             {}, false);
     ChoiceRow* row = h.page->choiceRows().at(0);
-    EXPECT_FALSE(row->inputs().onTap);
+    EXPECT_FALSE(row->inputs().tapOffered);
     EXPECT_DOUBLE_EQ(row->opacity(), 0.6);
     row->activate();
     EXPECT_TRUE(h.draft.selected.isEmpty());

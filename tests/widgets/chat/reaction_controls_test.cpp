@@ -36,11 +36,11 @@ protected:
 
     EmojiBarWithAdd* makeBar()
     {
-        EmojiBarWithAdd::Callbacks callbacks;
-        callbacks.onReaction = [this](const QString& emoji) { calls.append(QStringLiteral("react ") + emoji); };
-        callbacks.onClose = [this] { calls.append(QStringLiteral("close")); };
-        callbacks.onChanged = [this] { calls.append(QStringLiteral("changed")); };
-        auto* bar = new EmojiBarWithAdd(callbacks, prefs, &host.window);
+        auto* bar = new EmojiBarWithAdd(prefs, &host.window);
+        QObject::connect(bar, &EmojiBarWithAdd::reacted, bar,
+                         [this](const QString& emoji) { calls.append(QStringLiteral("react ") + emoji); });
+        QObject::connect(bar, &EmojiBarWithAdd::closeRequested, bar, [this] { calls.append(QStringLiteral("close")); });
+        QObject::connect(bar, &EmojiBarWithAdd::changed, bar, [this] { calls.append(QStringLiteral("changed")); });
         bar->resize(bar->sizeHint().expandedTo(QSize(600, 40)));
         bar->show();
         test::drainEvents();
@@ -138,14 +138,14 @@ TEST_F(EmojiBarTest, TheInlineBarOffersCopyLinkOnlyForTextWithALink)
     EXPECT_FALSE(inlineBarLink(QStringLiteral("no address here")));
     EXPECT_EQ(inlineBarLink(QStringLiteral("see https://a.b/c and http://d.e")), QStringLiteral("https://a.b/c"));
 
-    InlineReactionBar plain([](const QString&) {}, [] {}, inlineBarLink(QStringLiteral("lunch?")), &host.window);
+    InlineReactionBar plain(inlineBarLink(QStringLiteral("lunch?")), &host.window);
     EXPECT_EQ(plain.copyLinkButton(), nullptr);
     EXPECT_EQ(plain.row()->emojis(), reaction_bar::inlineEmojis());
 
     QStringList seen;
-    auto* linked = new InlineReactionBar([&](const QString& emoji) { seen.append(emoji); },
-                                         [&] { seen.append(QStringLiteral("done")); },
-                                         inlineBarLink(QStringLiteral("read https://a.b/c")), &host.window);
+    auto* linked = new InlineReactionBar(inlineBarLink(QStringLiteral("read https://a.b/c")), &host.window);
+    QObject::connect(linked, &InlineReactionBar::reacted, linked, [&](const QString& emoji) { seen.append(emoji); });
+    QObject::connect(linked, &InlineReactionBar::done, linked, [&] { seen.append(QStringLiteral("done")); });
     linked->resize(linked->sizeHint());
     linked->show();
     test::drainEvents();

@@ -73,13 +73,14 @@ TEST(FileCardTest, OnlyAPdfWithAnAddressGetsThePageInItsHeader)
     }
 }
 
-TEST(FileCardTest, TapsReachOnTapOnlyWhenGiven)
+TEST(FileCardTest, TapsAreToldOnlyWhenOffered)
 {
     int taps = 0;
     FileCardInput tappable;
     tappable.fileName = QStringLiteral("a.txt");
-    tappable.onTap = [&taps] { ++taps; };
+    tappable.tapOffered = true;
     FileCard card(tappable);
+    QObject::connect(&card, &FileCard::tapped, [&taps] { ++taps; });
     card.resize(card.sizeHint());
     card.show();
     EXPECT_EQ(card.cursor().shape(), Qt::PointingHandCursor);
@@ -89,7 +90,10 @@ TEST(FileCardTest, TapsReachOnTapOnlyWhenGiven)
     FileCardInput plain;
     plain.fileName = QStringLiteral("a.txt");
     FileCard still(plain);
+    QObject::connect(&still, &FileCard::tapped, [&taps] { ++taps; });
     still.show();
+    QTest::mouseClick(&still, Qt::LeftButton, {}, QPoint(20, 20));
+    EXPECT_EQ(taps, 1);
     EXPECT_EQ(still.cursor().shape(), Qt::ArrowCursor);
     EXPECT_FALSE(still.tappable());
 }

@@ -276,6 +276,7 @@ public:
             row->resize(parent->width(), row->height());
         if (kind == QLatin1String("bubble") || kind == QLatin1String("file")) {
             auto* bubble = new MessageBubble(_view._context, row);
+            _view.connectRow(bubble);
             QPointer<KeyedList> list = _view._list;
             QWidget* rowWidget = row;
             QObject::connect(bubble, &MessageBubble::heightChanged, row, [list, rowWidget] {
@@ -358,6 +359,7 @@ public:
                 if (!view)
                     return nullptr;
                 auto* bubble = new MessageBubble(view->_context);
+                view->connectRow(bubble);
                 bubble->bind(inputs);
                 return bubble;
             }));
@@ -524,6 +526,54 @@ MessageListView::~MessageListView()
     *_alive = false;
 }
 
+void MessageListView::setFirstReplyRetry(std::function<void(const ChatMessage&)> retry)
+{
+    _firstReplyRetry = std::move(retry);
+    takeRowHandlers();
+}
+
+void MessageListView::takeRowHandlers()
+{
+    _rowHandlers = _in.rowHandlers;
+    // Rows and call rows toggle reactions through the list unless the owner handles them.
+    if (!_rowHandlers.onReaction) {
+        QPointer<MessageListView> self(this);
+        _rowHandlers.onReaction = [self](const ChatMessage& message, const QString& emoji) {
+            if (self)
+                self->handleReaction(message, emoji);
+        };
+    }
+    if (!_rowHandlers.onRetryFirstReply)
+        _rowHandlers.onRetryFirstReply = _firstReplyRetry;
+    MessageBubbleOffers& offers = _context->offers;
+    offers.reply = bool(_rowHandlers.onReply);
+    offers.openQuoted = bool(_rowHandlers.onOpenQuoted);
+    offers.info = bool(_rowHandlers.onInfo);
+    offers.longPressSelect = bool(_rowHandlers.onLongPressSelect);
+    offers.toggleSelection = bool(_rowHandlers.onToggleSelection);
+    offers.retryFirstReply = bool(_rowHandlers.onRetryFirstReply);
+    offers.reaction = true;
+}
+
+void MessageListView::connectRow(MessageBubble* bubble)
+{
+    // The handlers are read when a row asks: a row outlives the inputs it was made under.
+    const auto run = [this](auto member) {
+        return [this, member](const auto&... args) {
+            if (const auto& handler = _rowHandlers.*member)
+                handler(args...);
+        };
+    };
+    connect(bubble, &MessageBubble::replyRequested, this, run(&MessageRowHandlers::onReply));
+    connect(bubble, &MessageBubble::quotedMessageOpened, this, run(&MessageRowHandlers::onOpenQuoted));
+    connect(bubble, &MessageBubble::infoRequested, this, run(&MessageRowHandlers::onInfo));
+    connect(bubble, &MessageBubble::longPressSelected, this, run(&MessageRowHandlers::onLongPressSelect));
+    connect(bubble, &MessageBubble::selectionToggled, this, run(&MessageRowHandlers::onToggleSelection));
+    connect(bubble, &MessageBubble::firstReplyRetryRequested, this, run(&MessageRowHandlers::onRetryFirstReply));
+    connect(bubble, &MessageBubble::reactionToggled, this, run(&MessageRowHandlers::onReaction));
+    connect(bubble, &MessageBubble::inlineReactionsDone, this, run(&MessageRowHandlers::onInlineReactionsDone));
+}
+
 void MessageListView::setInputs(MessageListInputs inputs)
 {
     const bool roomChanged = inputs.room.id != _roomId;
@@ -558,14 +608,7 @@ void MessageListView::setInputs(MessageListInputs inputs)
     _context->callbacks = _in.callbacks;
     _context->reactionsReadOnly = _in.reactionsReadOnly;
     _context->inEmbedRoom = _in.room.type == ChatRoomType::embed;
-    // Rows and call rows toggle reactions through the list unless the owner handles them.
-    if (!_context->callbacks.onReaction) {
-        QPointer<MessageListView> self(this);
-        _context->callbacks.onReaction = [self](const ChatMessage& message, const QString& emoji) {
-            if (self)
-                self->handleReaction(message, emoji);
-        };
-    }
+    takeRowHandlers();
     rebuildPlan();
     syncDetailsSwitch();
     refreshTyping();

@@ -59,6 +59,22 @@ using ThreadRowFactory = std::function<QWidget*(const ThreadRowRequest&)>;
 // The row of a head message: a pull request's, a shared item's, else its thread's.
 QWidget* makeDefaultThreadRow(const ThreadRowRequest& request);
 
+// What the room does with its rows' own actions; a row offers an action only where it is set.
+struct MessageRowHandlers
+{
+    // Answer this message from the room's composer.
+    std::function<void(const ChatMessage&)> onReply;
+    std::function<void(const QString& messageId)> onOpenQuoted;
+    std::function<void(const ChatMessage&)> onInfo;
+    std::function<void(const ChatMessage&)> onLongPressSelect;
+    std::function<void(const ChatMessage&)> onToggleSelection;
+    std::function<void(const ChatMessage&)> onRetryFirstReply;
+    // Toggles the viewer's reaction; none: the list's own handleReaction.
+    std::function<void(const ChatMessage&, const QString& emoji)> onReaction;
+    // The inline reaction bar was dismissed: the room drops its mark and leaves selection.
+    std::function<void()> onInlineReactionsDone;
+};
+
 // What the room screen hands the transcript at each of its drawings.
 struct MessageListInputs
 {
@@ -88,6 +104,7 @@ struct MessageListInputs
     // Told after scroll changes: near the newest end, and the offset from it.
     std::function<void(bool nearBottom, int offsetFromNewest)> onScrollState;
     MessageBubbleCallbacks callbacks;
+    MessageRowHandlers rowHandlers;
     // Reaction chips show without toggling (a room read-only for the viewer, an embed room).
     bool reactionsReadOnly = false;
     // Builds the thread row of a head message; none: makeDefaultThreadRow.
@@ -122,6 +139,12 @@ public:
     KeyedList* list() const { return _list; }
     // What every row of this transcript reads; the room screen wires its hooks.
     MessageBubbleContext& bubbleContext() const { return *_context; }
+    // The rows' own actions as the list runs them: the room's, with the list's reaction toggle
+    // where the room has none.
+    const MessageRowHandlers& rowHandlers() const { return _rowHandlers; }
+    // How a failed first reply is sent again (a pending thread's, through its node), where the
+    // inputs give none; kept across drawings.
+    void setFirstReplyRetry(std::function<void(const ChatMessage&)> retry);
     // Pixels from the newest end (0: at the newest row).
     int offsetFromNewest() const;
     void setOffsetFromNewest(int offset);
@@ -168,6 +191,10 @@ protected:
 
 private:
     class Delegate;
+    // Runs a row's signals through the current row handlers.
+    void connectRow(MessageBubble* bubble);
+    // The row handlers of the inputs with the list's own defaults, and what the rows offer from them.
+    void takeRowHandlers();
     void rebuildPlan();
     void refreshEmpty();
     void onScrolled();
@@ -246,6 +273,8 @@ private:
     PlannedRows _planned;
     PlannedRows _previousPlanned;
     std::shared_ptr<MessageBubbleContext> _context;
+    MessageRowHandlers _rowHandlers;
+    std::function<void(const ChatMessage&)> _firstReplyRetry;
     QStackedLayout* _stack = nullptr;
     KeyedList* _list = nullptr;
     QWidget* _empty = nullptr;

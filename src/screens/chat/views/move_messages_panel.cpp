@@ -228,10 +228,6 @@ MoveMessagesPanel::MoveMessagesPanel(StateContainer& state, ChatRoom room, QList
     ChatRoomPickerList::Options options;
     options.leadingRow = newThread;
     options.emptyText = QStringLiteral("No other threads in this conversation");
-    options.onSelected = [self](const ChatRoom& picked) {
-        if (self)
-            self->chooseTarget(picked.id);
-    };
     options.isPicked = [self](const QString& id) { return self && self->_s.selectedTarget == id; };
     options.subtitleOf = [](const ChatRoom& candidate) -> std::optional<QString> {
         return moveMessagesRowSubtitle(candidate);
@@ -239,6 +235,8 @@ MoveMessagesPanel::MoveMessagesPanel(StateContainer& state, ChatRoom room, QList
     _candidates = candidates();
     options.rooms = _candidates;
     _picker = new ChatRoomPickerList(*_state, std::move(options));
+    connect(_picker, &ChatRoomPickerList::roomSelected, this,
+            [this](const ChatRoom& picked) { chooseTarget(picked.id); });
     _picker->setFixedHeight(280);
 
     _newThreadBox = new QWidget;

@@ -104,14 +104,11 @@ MoveThreadPanel::MoveThreadPanel(StateContainer& state, ChatRoom thread, QWidget
     QPointer<MoveThreadPanel> self(this);
     ChatRoomPickerList::Options options;
     options.emptyText = QStringLiteral("You're not in any other chats to move this into");
-    options.onSelected = [self](const ChatRoom& picked) {
-        if (self)
-            self->choose(picked.id);
-    };
     options.isPicked = [self](const QString& id) { return self && self->_s.selectedRoomId == id; };
     _candidates = candidates();
     options.rooms = _candidates;
     _picker = new ChatRoomPickerList(*_state, std::move(options));
+    connect(_picker, &ChatRoomPickerList::roomSelected, this, [this](const ChatRoom& picked) { choose(picked.id); });
     _picker->setFixedHeight(300);
 
     _preview = new AccessPreviewPanel(_state);

@@ -232,17 +232,10 @@ void ConnectedAgentKeyForm::render()
         inputs.detail = QString::fromLatin1(choice.subtitle);
         inputs.selected = _chosen.contains(scope);
         inputs.multiSelect = true;
-        if (!_submitting) {
-            QPointer<ConnectedAgentKeyForm> self(this);
-            // Queued, so the row that was tapped is not deleted under its own tap.
-            inputs.onTap = [self, scope] {
-                QMetaObject::invokeMethod(self, [self, scope] {
-                    if (self)
-                        self->toggleScope(scope);
-                }, Qt::QueuedConnection);
-            };
-        }
+        inputs.tapOffered = !_submitting;
         auto* row = new ChoiceRow(inputs, this);
+        // Queued, so the row that was tapped is not deleted under its own tap.
+        connect(row, &AppInteraction::tapped, this, [this, scope] { toggleScope(scope); }, Qt::QueuedConnection);
         row->setObjectName(QStringLiteral("connected-agents-scope-") + scope.section(QLatin1Char(':'), 1));
         _rowsColumn->addWidget(row);
         _rows.insert(scope, row);

@@ -81,7 +81,7 @@ ConnectionMovePanel::Parts ConnectionMovePanel::buildParts(const QString& title,
         only.label = QStringLiteral("Only the connection");
         only.detail = imports->keepText;
         only.selected = true;
-        only.onTap = [] {};
+        only.tapOffered = true;
         parts.only = new ChoiceRow(std::move(only));
         parts.only->setObjectName(QStringLiteral("move-only-connection"));
         column->addWidget(parts.only);
@@ -89,7 +89,7 @@ ConnectionMovePanel::Parts ConnectionMovePanel::buildParts(const QString& title,
         ChoiceRow::Inputs with;
         with.label = QStringLiteral("The connection and its imports");
         with.detail = imports->importsNote;
-        with.onTap = [] {};
+        with.tapOffered = true;
         parts.with = new ChoiceRow(std::move(with));
         parts.with->setObjectName(QStringLiteral("move-with-imports"));
         column->addWidget(parts.with);

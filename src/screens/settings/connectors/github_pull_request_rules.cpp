@@ -100,13 +100,13 @@ ResultsRoomPanel::ResultsRoomPanel(StateContainer& state, QString teamId, QStrin
     QPointer<PanelRoute> target(route);
     ChatRoomPickerList::Options options;
     options.rooms = resultsRoomChoices(state.read(chatRoomsProvider).state(), teamId);
-    options.onSelected = [target](const ChatRoom& picked) {
-        if (target)
-            target->close(std::any(picked));
-    };
     options.isPicked = [currentRoomId](const QString& roomId) { return currentRoomId == roomId; };
     options.emptyText = QStringLiteral("You are not in any rooms in this workspace");
     _picker = new ChatRoomPickerList(state, std::move(options), this);
+    connect(_picker, &ChatRoomPickerList::roomSelected, this, [target](const ChatRoom& picked) {
+        if (target)
+            target->close(std::any(picked));
+    });
     _picker->setFixedHeight(kListHeight);
     column->addWidget(_picker);
 

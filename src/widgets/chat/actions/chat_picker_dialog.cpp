@@ -25,8 +25,8 @@ ChatPickerDialog::ChatPickerDialog(StateContainer& state, QList<ChatRoom> rooms,
     options.rooms = std::move(rooms);
     options.emptyText = QStringLiteral("No chats available");
     options.enabled = true;
-    options.onSelected = [this](const ChatRoom& room) { Q_EMIT picked(room); };
     _list = new ChatRoomPickerList(state, std::move(options));
+    connect(_list, &ChatRoomPickerList::roomSelected, this, &ChatPickerDialog::picked);
 
     auto* heading = new QLabel(_title);
     heading->setObjectName(QStringLiteral("chat-picker-title"));

@@ -210,10 +210,7 @@ public:
             const ChatRoom room = entry.room;
             ChatRoomPickerList* owner = &_owner;
             static_cast<ChatRoomPickerTile*>(row)->bind(room, entry.name, subtitle, picked, options.enabled,
-                                                        [owner, room] {
-                                                            if (owner->_options.onSelected)
-                                                                owner->_options.onSelected(room);
-                                                        });
+                                                        [owner, room] { Q_EMIT owner->roomSelected(room); });
             return;
         }
     }

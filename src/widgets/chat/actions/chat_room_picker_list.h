@@ -25,11 +25,12 @@ QString chatRoomDisplayName(StateContainer& state, const ChatRoom& room, const s
 // none is listed. Only the search text is its own; rows are built lazily.
 class ChatRoomPickerList : public QWidget
 {
+    Q_OBJECT
+
 public:
     struct Options
     {
         QList<ChatRoom> rooms;
-        std::function<void(const ChatRoom&)> onSelected;
         // Given: every tile shows a PickMark with this answer.
         std::function<bool(const QString& roomId)> isPicked;
         // Shown before the rooms; taken over.
@@ -57,6 +58,10 @@ public:
     QStringList listKeys() const;
     // The closing item's text (the empty text when nothing is listed, else empty).
     QString closingText() const;
+
+Q_SIGNALS:
+    // A room's tile was tapped.
+    void roomSelected(const ChatRoom& room);
 
 private:
     class Rows;

@@ -305,11 +305,8 @@ void MessageBubble::syncHoverOverlays(bool rebuild)
             subject.viewerId = _ctx->viewerId;
             subject.selectionMode = _in.selectionMode;
             QPointer<MessageBubble> self(this);
-            MessageHoverBarInputs inputs = messageHoverBarInputs(subject, QPointer<QWidget>(this), [self](bool open) {
-                if (self)
-                    self->setRowMenuOpen(open);
-            });
-            _hoverBar = new MessageHoverBar(std::move(inputs), width(), host);
+            _hoverBar = makeMessageHoverBar(subject, QPointer<QWidget>(this), width(), host);
+            connect(_hoverBar, &MessageHoverBar::menuOpenChanged, this, &MessageBubble::setRowMenuOpen);
             _hoverBar->setProperty(kHoverBarMessageId, _in.message.id);
             _hoverBar->setProperty(kHoverBarOwner, QVariant::fromValue<QObject*>(this));
             connect(_hoverBar, &MessageHoverBar::pointerLeft, this, [self] {

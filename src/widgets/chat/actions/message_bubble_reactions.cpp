@@ -31,24 +31,19 @@ void MessageBubble::syncReactionChips()
     MessageReactionChips::Inputs inputs;
     inputs.reactions = m.reactions;
     inputs.viewerId = _ctx->viewerId;
-    // Bound to this row, which reads its current message when a chip is used.
-    QPointer<MessageBubble> self(this);
-    if (_ctx->callbacks.openReactionsSheet) {
-        inputs.onDetails = [self] {
-            if (self && self->_ctx->callbacks.openReactionsSheet)
-                self->_ctx->callbacks.openReactionsSheet(self->_in.message);
-        };
-    }
-    if (!_ctx->reactionsReadOnly && _ctx->callbacks.onReaction) {
-        inputs.onToggle = [self](const QString& emoji) {
-            if (self && self->_ctx->callbacks.onReaction)
-                self->_ctx->callbacks.onReaction(self->_in.message, emoji);
-        };
-    }
+    inputs.detailsOffered = bool(_ctx->callbacks.openReactionsSheet);
+    inputs.toggleOffered = !_ctx->reactionsReadOnly && _ctx->offers.reaction;
     if (_chips) {
         _chips->setInputs(std::move(inputs));
     } else {
         _chips = new MessageReactionChips(std::move(inputs), this);
+        // The row reads its current message when a chip is used.
+        connect(_chips, &MessageReactionChips::detailsRequested, this, [this] {
+            if (_ctx->callbacks.openReactionsSheet)
+                _ctx->callbacks.openReactionsSheet(_in.message);
+        });
+        connect(_chips, &MessageReactionChips::reactionToggled, this,
+                [this](const QString& emoji) { Q_EMIT reactionToggled(_in.message, emoji); });
         _chips->show();
     }
 }
@@ -78,12 +73,6 @@ bool MessageBubble::showsInlineReactionBar() const
     return _in.showInlineReactions && !_drawsNothing && offersActions() && !_ctx->inEmbedRoom;
 }
 
-void MessageBubble::inlineReactionsDone()
-{
-    if (_ctx->callbacks.onInlineReactionsDone)
-        _ctx->callbacks.onInlineReactionsDone();
-}
-
 void MessageBubble::syncInlineReactionBar()
 {
     if (!showsInlineReactionBar()) {
@@ -104,14 +93,15 @@ void MessageBubble::syncInlineReactionBar()
     // Bound to this row, which reads its current message when an emoji is chosen.
     QPointer<MessageBubble> self(this);
     const auto react = [self](const QString& emoji) {
-        if (self && self->_ctx->callbacks.onReaction)
-            self->_ctx->callbacks.onReaction(self->_in.message, emoji);
+        if (self && self->_ctx->offers.reaction)
+            Q_EMIT self->reactionToggled(self->_in.message, emoji);
     };
-    const auto done = [self] {
-        if (self)
-            self->inlineReactionsDone();
-    };
-    _inlineBar = new InlineReactionBar(react, done, inlineBarLink(_in.message.content), this);
+    _inlineBar = new InlineReactionBar(inlineBarLink(_in.message.content), this);
+    connect(_inlineBar, &InlineReactionBar::reacted, this, react);
+    connect(_inlineBar, &InlineReactionBar::done, this, &MessageBubble::inlineReactionsDone);
+    // The full picker outlives the bar, which goes with the done that came before.
+    connect(_inlineBar, &InlineReactionBar::morePickerRequested, this,
+            [this, react] { showFullReactionPicker(window(), react); });
     _inlineBar->setProperty("messageId", _in.message.id);
     _inlineBar->show();
 }

@@ -209,8 +209,7 @@ QList<MessageHoverMenuItem> messageHoverAlbumMenuRows(const MessageHoverSubject&
     return rows;
 }
 
-MessageHoverBarInputs messageHoverBarInputs(const MessageHoverSubject& subject, QPointer<QWidget> context,
-                                            std::function<void(bool)> onMenuOpenChanged)
+MessageHoverBarInputs messageHoverBarInputs(const MessageHoverSubject& subject)
 {
     const MessageOptionsRequest& r = subject.request;
     const ChatMessage& m = r.message;
@@ -218,42 +217,48 @@ MessageHoverBarInputs messageHoverBarInputs(const MessageHoverSubject& subject, 
     const bool album = hoverSubjectIsAlbum(subject);
     MessageHoverBarInputs in;
     // Embed rooms show reactions read-only.
-    if (a.react && !r.inEmbedRoom) {
-        auto react = a.react;
-        in.onReact = [react, m](const QString& emoji) { react(m, emoji); };
-        in.onMoreReactions = [react, m, context] {
-            if (context)
-                showFullReactionPicker(context, [react, m](const QString& emoji) { react(m, emoji); });
-        };
-    }
+    in.reactOffered = a.react && !r.inEmbedRoom;
     if (subject.viewerId) {
         for (auto it = m.reactions.cbegin(); it != m.reactions.cend(); ++it)
             if (it.value().contains(*subject.viewerId))
                 in.myReactions.insert(it.key());
     }
-    in.onReply = hoverCall(a.reply, m);
-    if (!album && a.replyInThread)
-        in.onStartThread = hoverCall(a.replyInThread, m);
-    switch (forwardKindOf(m, r.inEmbedRoom, album, bool(a.forward), bool(a.forwardMessages))) {
-    case ForwardKind::album:
-        in.onForward = hoverCallAll(a.forwardMessages, subject.album);
-        break;
-    case ForwardKind::message:
-        in.onForward = hoverCall(a.forward, m);
-        break;
-    case ForwardKind::none:
-        break;
-    }
+    in.startThreadOffered = !album && a.replyInThread;
+    in.forwardOffered = forwardKindOf(m, r.inEmbedRoom, album, bool(a.forward), bool(a.forwardMessages)) != ForwardKind::none;
     in.forwardLabel = album ? QStringLiteral("Forward all") : QStringLiteral("Forward");
-    if (!album && !r.inEmbedRoom && a.askWendo)
-        in.onAskWendo = hoverCall(a.askWendo, m);
-    if (!album && hoverSubjectCanEdit(subject))
-        in.onEdit = hoverCall(a.edit, m);
+    in.askWendoOffered = !album && !r.inEmbedRoom && a.askWendo;
+    in.editOffered = !album && hoverSubjectCanEdit(subject);
     in.menuRows = [subject, album] {
         return album ? messageHoverAlbumMenuRows(subject) : messageHoverMenuRows(subject);
     };
-    in.onMenuOpenChanged = std::move(onMenuOpenChanged);
     return in;
+}
+
+MessageHoverBar* makeMessageHoverBar(const MessageHoverSubject& subject, QPointer<QWidget> context, double columnWidth,
+                                     QWidget* parent)
+{
+    const MessageOptionsRequest& r = subject.request;
+    const ChatMessage& m = r.message;
+    const MessageOptionsActions& a = r.actions;
+    const bool album = hoverSubjectIsAlbum(subject);
+    auto* bar = new MessageHoverBar(messageHoverBarInputs(subject), columnWidth, parent);
+    // Each action is copied into its connection: a tap may end the bar, and with it its row.
+    if (auto react = a.react) {
+        QObject::connect(bar, &MessageHoverBar::reacted, bar, [react, m](const QString& emoji) { react(m, emoji); });
+        QObject::connect(bar, &MessageHoverBar::moreReactionsRequested, bar, [react, m, context] {
+            if (context)
+                showFullReactionPicker(context, [react, m](const QString& emoji) { react(m, emoji); });
+        });
+    }
+    QObject::connect(bar, &MessageHoverBar::replyRequested, bar, hoverCall(a.reply, m));
+    QObject::connect(bar, &MessageHoverBar::startThreadRequested, bar, hoverCall(a.replyInThread, m));
+    if (forwardKindOf(m, r.inEmbedRoom, album, bool(a.forward), bool(a.forwardMessages)) == ForwardKind::album)
+        QObject::connect(bar, &MessageHoverBar::forwardRequested, bar, hoverCallAll(a.forwardMessages, subject.album));
+    else
+        QObject::connect(bar, &MessageHoverBar::forwardRequested, bar, hoverCall(a.forward, m));
+    QObject::connect(bar, &MessageHoverBar::askWendoRequested, bar, hoverCall(a.askWendo, m));
+    QObject::connect(bar, &MessageHoverBar::editRequested, bar, hoverCall(a.edit, m));
+    return bar;
 }
 
 QString messageHoverTimeText(Instant createdAt)
@@ -263,8 +268,8 @@ QString messageHoverTimeText(Instant createdAt)
 }
 
 HoverBarButton::HoverBarButton(const QString& label, char32_t icon, const QString& emoji, bool selected,
-                               std::function<void()> onTap, QWidget* parent)
-    : QWidget(parent), _label(label), _icon(icon), _emoji(emoji), _selected(selected), _onTap(std::move(onTap))
+                               QWidget* parent)
+    : QWidget(parent), _label(label), _icon(icon), _emoji(emoji), _selected(selected)
 {
     setObjectName(QStringLiteral("message_hover_button:") + label);
     setFixedSize(kSize, kSize);
@@ -280,8 +285,7 @@ HoverBarButton::HoverBarButton(const QString& label, char32_t icon, const QStrin
 
 void HoverBarButton::tap()
 {
-    if (_onTap)
-        _onTap();
+    Q_EMIT tapped();
 }
 
 void HoverBarButton::enterEvent(QEnterEvent*)
@@ -358,21 +362,23 @@ MessageHoverBar::MessageHoverBar(MessageHoverBarInputs inputs, double columnWidt
     const int margin = kHoverBarShadowRoom + kHoverBarPadding;
     row->setContentsMargins(margin, margin, margin, margin);
     row->setSpacing(kHoverBarGap);
-    auto add = [this, row](const QString& label, char32_t icon, const std::function<void()>& onTap,
-                           const QString& emoji = {}, bool selected = false) {
-        auto* button = new HoverBarButton(label, icon, emoji, selected, onTap, this);
+    // A button's tap is sent as the bar's signal; nothing of the bar is read after it.
+    auto add = [this, row](const QString& label, char32_t icon, auto signal, const QString& emoji = {},
+                           bool selected = false) {
+        auto* button = new HoverBarButton(label, icon, emoji, selected, this);
+        connect(button, &HoverBarButton::tapped, this, [this, signal] { Q_EMIT(this->*signal)(); });
         row->addWidget(button);
         return button;
     };
-    if (_in.onReact) {
+    if (_in.reactOffered) {
         for (const QString& emoji : {QStringLiteral("👍"), kHoverBarHeart, QStringLiteral("🙌")}) {
-            auto react = _in.onReact;
-            add(emoji, 0, [react, emoji] { react(emoji); }, emoji, _in.myReactions.contains(emoji));
+            auto* button = new HoverBarButton(emoji, 0, emoji, _in.myReactions.contains(emoji), this);
+            connect(button, &HoverBarButton::tapped, this, [this, emoji] { Q_EMIT reacted(emoji); });
+            row->addWidget(button);
         }
+        add(QStringLiteral("More reactions"), kHoverGlyphMoreReactions, &MessageHoverBar::moreReactionsRequested);
     }
-    if (_in.onMoreReactions)
-        add(QStringLiteral("More reactions"), kHoverGlyphMoreReactions, _in.onMoreReactions);
-    if ((_in.onReact || _in.onMoreReactions) && columnWidth >= kDividerMinColumn) {
+    if (_in.reactOffered && columnWidth >= kDividerMinColumn) {
         _divider = new QWidget(this);
         _divider->setObjectName(QStringLiteral("message_hover_bar_divider"));
         _divider->setFixedSize(1, 16);
@@ -384,27 +390,32 @@ MessageHoverBar::MessageHoverBar(MessageHoverBarInputs inputs, double columnWidt
         row->addWidget(_divider, 0, Qt::AlignVCenter);
         row->addSpacing(2);
     }
-    add(QStringLiteral("Reply"), kHoverGlyphReply, _in.onReply);
-    if (_in.onStartThread)
-        add(QStringLiteral("Start thread"), kHoverGlyphThread, _in.onStartThread);
-    if (_in.onForward)
-        add(_in.forwardLabel, kHoverGlyphForward, _in.onForward);
-    if (_in.onAskWendo)
-        add(QStringLiteral("Ask Wendo about this"), kHoverGlyphWendo, _in.onAskWendo);
-    if (_in.onEdit)
-        add(QStringLiteral("Edit"), kHoverGlyphEdit, _in.onEdit);
+    add(QStringLiteral("Reply"), kHoverGlyphReply, &MessageHoverBar::replyRequested);
+    if (_in.startThreadOffered)
+        add(QStringLiteral("Start thread"), kHoverGlyphThread, &MessageHoverBar::startThreadRequested);
+    if (_in.forwardOffered)
+        add(_in.forwardLabel, kHoverGlyphForward, &MessageHoverBar::forwardRequested);
+    if (_in.askWendoOffered)
+        add(QStringLiteral("Ask Wendo about this"), kHoverGlyphWendo, &MessageHoverBar::askWendoRequested);
+    if (_in.editOffered)
+        add(QStringLiteral("Edit"), kHoverGlyphEdit, &MessageHoverBar::editRequested);
 
     AnchoredMenuOptions options;
     options.side = MenuSide::bottom;
     options.align = MenuAlign::end;
     options.width = kMenuWidth;
     options.sheetHeight = MenuSheetHeight::open;
-    options.onOpenChanged = _in.onMenuOpenChanged;
+    QPointer<MessageHoverBar> self(this);
+    options.onOpenChanged = [self](bool open) {
+        if (self)
+            Q_EMIT self->menuOpenChanged(open);
+    };
     _menu = new AnchoredMenu(
         [this](AnchoredMenuController& controller) -> QWidget* {
             AnchoredMenuController* menu = &controller;
-            return new HoverBarButton(QStringLiteral("More"), kHoverGlyphMore, {}, false, [menu] { menu->toggle(); },
-                                      this);
+            auto* more = new HoverBarButton(QStringLiteral("More"), kHoverGlyphMore, {}, false, this);
+            connect(more, &HoverBarButton::tapped, more, [menu] { menu->toggle(); });
+            return more;
         },
         [this](AnchoredMenuController& controller) { return menuWidgets(controller); }, options, this);
     _menu->setObjectName(QStringLiteral("message_hover_menu"));

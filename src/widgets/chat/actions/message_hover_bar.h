@@ -34,21 +34,19 @@ struct MessageHoverMenuItem
     std::function<void()> run;
 };
 
-// What the hover bar shows; an absent callback leaves its button out.
+// What the hover bar shows; a button not offered is left out. "Reply" is always shown.
 struct MessageHoverBarInputs
 {
-    std::function<void(const QString& emoji)> onReact;
+    // The quick reactions and "More reactions".
+    bool reactOffered = false;
     QSet<QString> myReactions;
-    std::function<void()> onMoreReactions;
-    std::function<void()> onReply;
-    std::function<void()> onStartThread;
-    std::function<void()> onForward;
+    bool startThreadOffered = false;
+    bool forwardOffered = false;
     QString forwardLabel = QStringLiteral("Forward");
-    std::function<void()> onAskWendo;
-    std::function<void()> onEdit;
+    bool askWendoOffered = false;
+    bool editOffered = false;
     // The rows of the "More" menu, built when it opens.
     std::function<QList<MessageHoverMenuItem>()> menuRows;
-    std::function<void(bool open)> onMenuOpenChanged;
 };
 
 // The message a row's hover overlays act on, with the room's actions for it.
@@ -68,9 +66,12 @@ bool hoverSubjectCanEdit(const MessageHoverSubject& subject);
 QList<MessageHoverMenuItem> messageHoverMenuRows(const MessageHoverSubject& subject);
 // The menu of an album: album-wide actions only.
 QList<MessageHoverMenuItem> messageHoverAlbumMenuRows(const MessageHoverSubject& subject);
-// The bar for a row; `context` hosts the full reaction picker.
-MessageHoverBarInputs messageHoverBarInputs(const MessageHoverSubject& subject, QPointer<QWidget> context,
-                                            std::function<void(bool)> onMenuOpenChanged);
+// What the bar of a row offers.
+MessageHoverBarInputs messageHoverBarInputs(const MessageHoverSubject& subject);
+class MessageHoverBar;
+// The bar of a row with its buttons running the subject's actions; `context` hosts the full reaction picker.
+MessageHoverBar* makeMessageHoverBar(const MessageHoverSubject& subject, QPointer<QWidget> context, double columnWidth,
+                                     QWidget* parent);
 // The time of day shown in the gutter: "9:41 PM" reads "9:41".
 QString messageHoverTimeText(Instant createdAt);
 
@@ -82,14 +83,17 @@ class HoverBarButton : public QWidget
 public:
     static constexpr int kSize = 24;
 
-    HoverBarButton(const QString& label, char32_t icon, const QString& emoji, bool selected,
-                   std::function<void()> onTap, QWidget* parent = nullptr);
+    HoverBarButton(const QString& label, char32_t icon, const QString& emoji, bool selected, QWidget* parent = nullptr);
 
     const QString& label() const { return _label; }
     const QString& emoji() const { return _emoji; }
     bool isSelected() const { return _selected; }
     bool isHovered() const { return _hovered; }
+    // As a click does.
     void tap();
+
+Q_SIGNALS:
+    void tapped();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -104,7 +108,6 @@ private:
     QString _emoji;
     bool _selected;
     bool _hovered = false;
-    std::function<void()> _onTap;
     QVariantAnimation _fade;
 };
 
@@ -132,6 +135,16 @@ public:
 Q_SIGNALS:
     // The pointer left the bar (it may be back on its row).
     void pointerLeft();
+    // The buttons, each sent only where offered (a tap may end the bar).
+    void reacted(const QString& emoji);
+    void moreReactionsRequested();
+    void replyRequested();
+    void startThreadRequested();
+    void forwardRequested();
+    void askWendoRequested();
+    void editRequested();
+    // The "More" menu opened or closed.
+    void menuOpenChanged(bool open);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

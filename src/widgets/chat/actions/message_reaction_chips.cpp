@@ -159,8 +159,8 @@ void MessageReactionChips::mousePressEvent(QMouseEvent* event)
         if (!self || self->_pressed.isEmpty())
             return;
         self->_longPressed = true;
-        if (self->_in.onDetails)
-            self->_in.onDetails();
+        if (self->_in.detailsOffered)
+            Q_EMIT self->detailsRequested();
     });
     event->accept();
 }
@@ -173,10 +173,10 @@ void MessageReactionChips::mouseReleaseEvent(QMouseEvent* event)
         || emojiAt(event->position()) != pressed)
         return;
     event->accept();
-    if (_in.onToggle)
-        _in.onToggle(pressed);
-    else if (_in.onDetails)
-        _in.onDetails();
+    if (_in.toggleOffered)
+        Q_EMIT reactionToggled(pressed);
+    else if (_in.detailsOffered)
+        Q_EMIT detailsRequested();
 }
 
 void MessageReactionChips::contextMenuEvent(QContextMenuEvent* event)
@@ -184,8 +184,8 @@ void MessageReactionChips::contextMenuEvent(QContextMenuEvent* event)
     if (emojiAt(event->pos()).isEmpty())
         return;
     event->accept();
-    if (_in.onDetails)
-        _in.onDetails();
+    if (_in.detailsOffered)
+        Q_EMIT detailsRequested();
 }
 
 } // namespace tolvik

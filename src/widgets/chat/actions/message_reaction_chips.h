@@ -19,16 +19,20 @@ QList<QRectF> flowRects(const QList<double>& widths, double height, double gap, 
 
 // The reactions under a message: one pill per emoji (emoji, then how many
 // reacted), wrapped 4 apart and painted by this one widget. A tap toggles the
-// viewer's reaction when a toggle is given, else opens the details; a long
-// press or a secondary click always opens the details.
+// viewer's reaction when toggling is offered, else opens the details; a long
+// press or a secondary click always opens the details (where offered).
 class MessageReactionChips : public QWidget
 {
+    Q_OBJECT
+
 public:
     struct Inputs
     {
         MessageReactions reactions;
-        std::function<void()> onDetails;
-        std::function<void(const QString& emoji)> onToggle;
+        // Who reacted with what: sent as detailsRequested.
+        bool detailsOffered = false;
+        // A tap toggles the viewer's reaction: sent as reactionToggled.
+        bool toggleOffered = false;
         std::optional<QString> viewerId;
     };
 
@@ -47,6 +51,12 @@ public:
     bool highlights(const QString& emoji) const;
 
     bool hasHeightForWidth() const override { return true; }
+
+Q_SIGNALS:
+    void detailsRequested();
+    void reactionToggled(const QString& emoji);
+
+public:
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
 

@@ -130,8 +130,8 @@ void ReactionEmojiRow::mouseReleaseEvent(QMouseEvent* event)
 
 // --- EmojiBarWithAdd ---
 
-EmojiBarWithAdd::EmojiBarWithAdd(Callbacks callbacks, Preferences& preferences, QWidget* parent)
-    : QWidget(parent), _callbacks(std::move(callbacks)), _preferences(preferences),
+EmojiBarWithAdd::EmojiBarWithAdd(Preferences& preferences, QWidget* parent)
+    : QWidget(parent), _preferences(preferences),
       _barEmojis(reaction_bar::load(preferences))
 {
     setObjectName(QStringLiteral("emojiBarWithAdd"));
@@ -151,11 +151,10 @@ EmojiBarWithAdd::EmojiBarWithAdd(Callbacks callbacks, Preferences& preferences, 
     line->addWidget(_add, 0, Qt::AlignVCenter);
     line->addStretch(1);
     connect(_row, &ReactionEmojiRow::picked, this, [this](const QString& emoji) {
-        const Callbacks callbacks = _callbacks; // the close may delete this bar
-        if (callbacks.onReaction)
-            callbacks.onReaction(emoji);
-        if (callbacks.onClose)
-            callbacks.onClose();
+        QPointer<EmojiBarWithAdd> self(this); // the reaction may delete this bar
+        Q_EMIT reacted(emoji);
+        if (self)
+            Q_EMIT closeRequested();
     });
     connect(_add, &AppButton::tapped, this, [this] { openExtraPicker(); });
 }
@@ -168,8 +167,7 @@ void EmojiBarWithAdd::add(const QString& emoji)
     _barEmojis = *next;
     _row->setEmojis(_barEmojis);
     reaction_bar::store(_preferences, _barEmojis);
-    if (_callbacks.onChanged)
-        _callbacks.onChanged();
+    Q_EMIT changed();
 }
 
 void EmojiBarWithAdd::addChosenEmoji(QPointer<EmojiBarWithAdd> bar, Preferences& preferences, const QString& emoji)
@@ -281,9 +279,7 @@ std::optional<QString> inlineBarLink(const QString& text)
     return match.captured(0);
 }
 
-InlineReactionBar::InlineReactionBar(std::function<void(const QString&)> onReaction, std::function<void()> onDone,
-                                     std::optional<QString> link, QWidget* parent)
-    : QWidget(parent), _onReaction(std::move(onReaction)), _onDone(std::move(onDone))
+InlineReactionBar::InlineReactionBar(std::optional<QString> link, QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("inlineReactionBar"));
     auto* line = new QHBoxLayout(this);
@@ -310,26 +306,20 @@ InlineReactionBar::InlineReactionBar(std::function<void(const QString&)> onReact
         const QString address = *link;
         connect(_copyLink, &AppButton::tapped, this, [this, address] {
             QGuiApplication::clipboard()->setText(address);
-            const auto done = _onDone;
-            if (done)
-                done();
+            Q_EMIT done();
         });
     }
     connect(_row, &ReactionEmojiRow::picked, this, [this](const QString& emoji) {
-        const auto react = _onReaction;
-        const auto done = _onDone;
-        if (react)
-            react(emoji);
-        if (done)
-            done();
+        QPointer<InlineReactionBar> self(this); // the reaction may delete this bar
+        Q_EMIT reacted(emoji);
+        if (self)
+            Q_EMIT done();
     });
     connect(_more, &AppButton::tapped, this, [this] {
-        const auto react = _onReaction;
-        const auto done = _onDone;
-        QWidget* context = window();
-        if (done)
-            done();
-        showFullReactionPicker(context, react);
+        QPointer<InlineReactionBar> self(this);
+        Q_EMIT done();
+        if (self)
+            Q_EMIT morePickerRequested();
     });
 }
 

@@ -60,16 +60,10 @@ private:
 // device's preferences under "message_reaction_bar_emojis".
 class EmojiBarWithAdd : public QWidget
 {
-public:
-    struct Callbacks
-    {
-        std::function<void(const QString& emoji)> onReaction;
-        std::function<void()> onClose;
-        // The options sheet builds again (the bar grew).
-        std::function<void()> onChanged;
-    };
+    Q_OBJECT
 
-    EmojiBarWithAdd(Callbacks callbacks, Preferences& preferences, QWidget* parent = nullptr);
+public:
+    explicit EmojiBarWithAdd(Preferences& preferences, QWidget* parent = nullptr);
 
     const QStringList& barEmojis() const { return _barEmojis; }
     ReactionEmojiRow* row() const { return _row; }
@@ -84,10 +78,16 @@ public:
     // Opens the extra picker (360 high, "Done" at its top right); it stays for further choices.
     PanelRoute* openExtraPicker();
 
+Q_SIGNALS:
+    // A tap on an emoji: the reaction, then the close (whose handler may delete the bar).
+    void reacted(const QString& emoji);
+    void closeRequested();
+    // The options sheet builds again (the bar grew).
+    void changed();
+
 private:
     void add(const QString& emoji);
 
-    Callbacks _callbacks;
     Preferences& _preferences;
     QStringList _barEmojis;
     ReactionEmojiRow* _row;
@@ -134,21 +134,26 @@ class InlineReactionBar : public QWidget
     Q_OBJECT
 
 public:
-    InlineReactionBar(std::function<void(const QString& emoji)> onReaction, std::function<void()> onDone,
-                      std::optional<QString> link, QWidget* parent = nullptr);
+    explicit InlineReactionBar(std::optional<QString> link, QWidget* parent = nullptr);
 
     ReactionEmojiRow* row() const { return _row; }
     AppButton* moreButton() const { return _more; }
     // Null without a link.
     AppButton* copyLinkButton() const { return _copyLink; }
 
+Q_SIGNALS:
+    // An emoji was chosen; `done` follows.
+    void reacted(const QString& emoji);
+    // The full picker was asked for; `done` came first, and the owner opens the picker.
+    void morePickerRequested();
+    // The bar did what it was for (a reaction, the copied link, the full picker).
+    void done();
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
 
 private:
-    std::function<void(const QString&)> _onReaction;
-    std::function<void()> _onDone;
     ReactionEmojiRow* _row;
     AppButton* _more;
     AppButton* _copyLink = nullptr;

@@ -3,7 +3,6 @@
 #include "core/chat/chat_preview_text.h"
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
-#include "providers/state/listen.h"
 #include "widgets/chat/agents/agent_block_parts.h"
 #include "widgets/ui/motion/app_spinner.h"
 #include "widgets/ui/text/glyph_label.h"
@@ -58,7 +57,8 @@ QString agentDelegationLabel(const QString& text, const AgentDelegation& delegat
 }
 
 AgentDelegationBlock::AgentDelegationBlock(const QString& text, const AgentDelegation& delegation,
-                                           AgentThreadRoomWatch* room, std::function<void(const ChatRoom&)> openThread,
+                                           const ThreadRoomWatch& watchRoom,
+                                           std::function<void(const ChatRoom&)> openThread,
                                            QWidget* parent)
     : QWidget(parent), _delegation(delegation), _openThread(std::move(openThread))
 {
@@ -111,11 +111,11 @@ AgentDelegationBlock::AgentDelegationBlock(const QString& text, const AgentDeleg
             _openThread(*_room);
     });
     outer->addWidget(_line);
-    if (room && delegation.threadRoomId)
-        listen(*room, this, [this](const std::optional<ChatRoom>& r) { roomChanged(r); }, true);
+    if (watchRoom && delegation.threadRoomId)
+        watchRoom(*delegation.threadRoomId, this, [this](const std::optional<ChatRoom>& r) { setThreadRoom(r); });
 }
 
-void AgentDelegationBlock::roomChanged(const std::optional<ChatRoom>& room)
+void AgentDelegationBlock::setThreadRoom(const std::optional<ChatRoom>& room)
 {
     _room = room && _delegation.threadRoomId && room->id == *_delegation.threadRoomId ? room : std::nullopt;
     _line->setInteractionEnabled(isClickable());

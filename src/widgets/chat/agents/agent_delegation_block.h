@@ -2,7 +2,7 @@
 
 #include "models/agents/agent_delegation.h"
 #include "models/chat/rooms/chat_room.h"
-#include "providers/state/state_notifier.h"
+#include "widgets/chat/agents/thread_room_watch.h"
 
 #include <QPointer>
 #include <QString>
@@ -17,8 +17,6 @@ namespace tolvik {
 
 class Pressable;
 
-using AgentThreadRoomWatch = StateNotifier<std::optional<ChatRoom>>;
-
 // The pill of a delegation's status: "Working", "Done", "Failed", "Stopped",
 // "Timed out"; none for no status.
 std::optional<QString> agentDelegationPillText(const std::optional<QString>& status);
@@ -26,14 +24,14 @@ std::optional<QString> agentDelegationPillText(const std::optional<QString>& sta
 QString agentDelegationLabel(const QString& text, const AgentDelegation& delegation);
 
 // One line for work handed to a sub-agent: what it was asked and a status
-// pill. While the room list holds the sub-agent's thread room (`room`, the
-// watched room of the delegation's thread id) the line opens that thread.
+// pill. While the room list holds the sub-agent's thread room (followed through
+// `watchRoom`, or set) the line opens that thread.
 class AgentDelegationBlock : public QWidget
 {
     Q_OBJECT
 
 public:
-    AgentDelegationBlock(const QString& text, const AgentDelegation& delegation, AgentThreadRoomWatch* room = nullptr,
+    AgentDelegationBlock(const QString& text, const AgentDelegation& delegation, const ThreadRoomWatch& watchRoom = {},
                          std::function<void(const ChatRoom&)> openThread = {}, QWidget* parent = nullptr);
 
     QString label() const;
@@ -41,10 +39,10 @@ public:
     QString pillText() const;
     bool isClickable() const;
     Pressable* line() const { return _line; }
+    // The room list's room of the delegation's thread, or none; another room is taken as none.
+    void setThreadRoom(const std::optional<ChatRoom>& room);
 
 private:
-    void roomChanged(const std::optional<ChatRoom>& room);
-
     AgentDelegation _delegation;
     std::function<void(const ChatRoom&)> _openThread;
     std::optional<ChatRoom> _room;

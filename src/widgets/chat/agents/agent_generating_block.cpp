@@ -236,10 +236,7 @@ void AgentGeneratingBlock::rebuild()
         listColumn->setContentsMargins(0, 0, 0, 0);
         listColumn->setSpacing(2);
         for (const AgentRunningTask& task : tasks) {
-            StateNotifier<std::optional<ChatRoom>>* room = nullptr;
-            if (task.delegation.threadRoomId && _in.threadRoom)
-                room = _in.threadRoom(*task.delegation.threadRoomId);
-            auto* block = new AgentDelegationBlock(task.label, task.delegation, room, _in.openThread);
+            auto* block = new AgentDelegationBlock(task.label, task.delegation, _in.watchThreadRoom, _in.openThread);
             block->setObjectName(QStringLiteral("running_task_") + task.messageId);
             listColumn->addWidget(block);
         }

@@ -3,8 +3,8 @@
 #include "models/agent_turns/agent_running_tasks.h"
 #include "models/chat/messages/chat_message.h"
 #include "models/chat/rooms/chat_room.h"
-#include "providers/state/state_notifier.h"
 #include "utils/time/clock.h"
+#include "widgets/chat/agents/thread_room_watch.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -58,8 +58,8 @@ public:
         SegmentBuilder segmentBuilder; // none: no steps (the stalled status line)
         // The room's messages, read on each build (the running sub-agents).
         std::function<QList<ChatMessage>()> roomMessages;
-        // The running sub-agents' threads: the watched room of an id, and its opener.
-        std::function<StateNotifier<std::optional<ChatRoom>>*(const QString& roomId)> threadRoom;
+        // The running sub-agents' threads: how their rooms are followed, and their opener.
+        ThreadRoomWatch watchThreadRoom;
         std::function<void(const ChatRoom& room)> openThread;
     };
 

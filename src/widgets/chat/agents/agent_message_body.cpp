@@ -113,7 +113,7 @@ QWidget* agentBodyGenerating(const MessageContentInput& input, const AgentBodyPl
         const QString roomId = *input.message.roomId;
         in.roomMessages = [roomMessages, roomId] { return roomMessages(roomId); };
     }
-    in.threadRoom = input.actions.threadRoom;
+    in.watchThreadRoom = input.actions.watchThreadRoom;
     in.openThread = input.actions.openThread;
     auto* block = new AgentGeneratingBlock(std::move(in));
     block->setObjectName(plan.blockKey);
@@ -175,8 +175,9 @@ QWidget* agentBodyRich(const MessageContentInput& input, const AgentBodyPlan& pl
     if (parts.checklist && presentation) {
         auto* checklist = new AgentChecklist(presentation->todos, parts.checklistActive);
         checklist->restoreChoice(input.state.checklistOpen, input.state.checklistChosenLive);
-        if (const auto remember = input.actions.onChecklistOpenChanged)
-            QObject::connect(checklist, &AgentChecklist::choiceChanged, checklist, remember);
+        if (MessageContentHost* row = input.host)
+            QObject::connect(checklist, &AgentChecklist::choiceChanged, checklist,
+                             [row](std::optional<bool> open, bool live) { row->checklistOpenChanged(open, live); });
         agentBodyAdd(column, checklist);
     }
     if (parts.statusLineInBody)
@@ -277,10 +278,7 @@ AgentMessageBody buildAgentMessageBody(const MessageContentInput& input)
         break;
     case AgentBodyView::delegation: {
         const AgentDelegation delegation = agentDelegationOf(m).value_or(AgentDelegation{});
-        StateNotifier<std::optional<ChatRoom>>* room = nullptr;
-        if (delegation.threadRoomId && input.actions.threadRoom)
-            room = input.actions.threadRoom(*delegation.threadRoomId);
-        body.widget = new AgentDelegationBlock(m.content, delegation, room, input.actions.openThread);
+        body.widget = new AgentDelegationBlock(m.content, delegation, input.actions.watchThreadRoom, input.actions.openThread);
         break;
     }
     case AgentBodyView::stopped:

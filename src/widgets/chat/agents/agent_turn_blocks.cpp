@@ -155,8 +155,10 @@ void AgentTranscript::setOpen(bool open)
 
 AgentBrowserTaskBlock::AgentBrowserTaskBlock(const Json& task, std::function<void(const QString&)> openDocument,
                                              const ChatMediaServices& media, QWidget* parent)
-    : BrowserTaskCard(task, BrowserTaskCardContext{std::move(openDocument), false, {}, {}, media}, parent)
+    : BrowserTaskCard(task, BrowserTaskCardContext{false, {}, {}, media}, parent)
 {
+    if (openDocument)
+        connect(this, &BrowserTaskCard::documentOpenRequested, this, std::move(openDocument));
 }
 
 } // namespace tolvik

@@ -186,9 +186,11 @@ QWidget* AgentWidgetsBlock::block(const AgentWidget& widget)
     if (widget.kind == QLatin1String("browser_task") && widget.payload && widget.payload->is_object()) {
         _forms.append(QStringLiteral("browser_task"));
         BrowserTaskCardContext context;
-        context.onOpenDocument = _onOpenDocument;
         context.media = _media;
-        return new BrowserTaskCard(*widget.payload, context);
+        auto* card = new BrowserTaskCard(*widget.payload, context);
+        if (const AgentOpenDocument open = _onOpenDocument)
+            QObject::connect(card, &BrowserTaskCard::documentOpenRequested, card, open);
+        return card;
     }
     if (widget.kind == QLatin1String("file")) {
         const std::optional<AgentFile> file = agentFileOf(widget);
@@ -202,12 +204,14 @@ QWidget* AgentWidgetsBlock::block(const AgentWidget& widget)
             input.note = QStringLiteral("Updated");
         const AgentOpenDocument open = _onOpenDocument;
         const QString id = file->documentId;
-        if (open)
-            input.onTap = [open, id] { open(id); };
+        input.tapOffered = bool(open);
         auto* holder = new QWidget;
         auto* row = new QHBoxLayout(holder);
         row->setContentsMargins(0, 0, 0, 0);
-        row->addWidget(new FileCard(std::move(input)));
+        auto* card = new FileCard(std::move(input));
+        if (open)
+            QObject::connect(card, &FileCard::tapped, card, [open, id] { open(id); });
+        row->addWidget(card);
         row->addStretch(1);
         return holder;
     }

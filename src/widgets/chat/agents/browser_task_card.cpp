@@ -134,10 +134,7 @@ BrowserTaskCard::BrowserTaskCard(const Json& task, BrowserTaskCardContext contex
         _report = browserTextButton(QStringLiteral("Report"));
         _report->setObjectName(QStringLiteral("browser-task-report"));
         const QString id = *_facts.knowledgeDocumentId;
-        connect(_report, &AppButton::tapped, this, [this, id] {
-            if (_context.onOpenDocument)
-                _context.onOpenDocument(id);
-        });
+        connect(_report, &AppButton::tapped, this, [this, id] { Q_EMIT documentOpenRequested(id); });
         footer->addWidget(_report);
     }
     if (_facts.cost) {

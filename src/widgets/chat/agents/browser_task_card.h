@@ -24,7 +24,6 @@ class AppButton;
 // What the card of a browser run needs besides the run itself.
 struct BrowserTaskCardContext
 {
-    std::function<void(const QString& documentId)> onOpenDocument;
     // The saved browser-test evidence is shown (the orchestration feature is on).
     bool evidenceVisible = false;
     // Builds the gallery of evidence saved into a document; none shows nothing there.
@@ -42,9 +41,16 @@ QColor browserTaskToneColor(BrowserTaskTone tone);
 // its steps (the newest large, all in a filmstrip that ends at the newest).
 class BrowserTaskCard : public QWidget
 {
+    Q_OBJECT
+
 public:
     BrowserTaskCard(const Json& task, BrowserTaskCardContext context, QWidget* parent = nullptr);
 
+Q_SIGNALS:
+    // "Report" was tapped: open the run's knowledge document.
+    void documentOpenRequested(const QString& documentId);
+
+public:
     const BrowserTaskFacts& facts() const { return _facts; }
     QString outcomeText() const;
     QColor outcomeColor() const;

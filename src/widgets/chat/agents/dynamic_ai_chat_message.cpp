@@ -128,10 +128,7 @@ DynamicAIChatMessage::DynamicAIChatMessage(AIMessageContent content, Actions act
             chip->setVariant(AppButtonVariant::secondary);
             chip->setSize(AppButtonSize::sm);
             // Chips stay active after a choice: each tap sends again.
-            connect(chip, &AppButton::tapped, this, [this, choice] {
-                if (_actions.onOptionSelected)
-                    _actions.onOptionSelected(choice);
-            });
+            connect(chip, &AppButton::tapped, this, [this, choice] { Q_EMIT optionSelected(choice); });
             wrap->add(chip);
             _chips.append(chip);
         }
@@ -203,11 +200,11 @@ void DynamicAIChatMessage::activateLink(int index)
 QCoro::Task<void> DynamicAIChatMessage::createPlan()
 {
     // A second press while creating, or after success, would create the plan again.
-    if (!_create || _create->isLoading() || _planCreated || !_actions.onCreatePlan || !_content.plan())
+    if (!_create || _create->isLoading() || _planCreated || !_actions.planCreator || !_content.plan())
         co_return;
     QPointer<DynamicAIChatMessage> self(this);
     _create->setLoading(true);
-    const auto action = _actions.onCreatePlan;
+    const auto action = _actions.planCreator;
     const PlanProposal plan = *_content.plan();
     bool created = false;
     try {

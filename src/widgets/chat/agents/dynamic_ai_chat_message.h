@@ -27,9 +27,8 @@ class DynamicAIChatMessage : public QWidget
 public:
     struct Actions
     {
-        std::function<void(const QString& text)> onOptionSelected;
-        // True when the plan was created; the button stays done then.
-        std::function<QCoro::Task<bool>(PlanProposal plan)> onCreatePlan;
+        // Creates the accepted plan; true when it was created, and the button stays done then.
+        std::function<QCoro::Task<bool>(PlanProposal plan)> planCreator;
         std::function<void(const QString& documentId)> openDocument;
         std::function<void(const QString& taskId)> openTask;
         // An http(s) address; `external` for the Gmail and Google Calendar web apps.
@@ -45,6 +44,10 @@ public:
     void activateLink(int index);
 
     static QString createPlanLabel() { return QStringLiteral("Create My Task Plan >"); }
+
+Q_SIGNALS:
+    // A choice chip was tapped (each tap sends again).
+    void optionSelected(const QString& text);
 
 private:
     QCoro::Task<void> createPlan();

@@ -230,17 +230,13 @@ ChoiceRow::ChoiceRow(Inputs inputs, QWidget* parent) : AppInteraction(parent), _
 {
     setObjectName(QStringLiteral("choiceRow"));
     setAccessibleName(_in.label);
-    setTapAvailable(bool(_in.onTap));
+    setTapAvailable(_in.tapOffered);
     setFillWidth(_in.showMark);
     setShrinkable(true);
     setTouchTarget(false);
     QSizePolicy policy = sizePolicy();
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
-    connect(this, &AppInteraction::tapped, this, [this] {
-        if (_in.onTap)
-            _in.onTap();
-    });
 }
 
 void ChoiceRow::setSelected(bool selected)
@@ -380,9 +376,9 @@ CardPagerButton::CardPagerButton(char32_t icon, const QString& tooltip, std::fun
 // --- the page ---
 
 QuestionPageBody::QuestionPageBody(QuestionCardQuestion question, QuestionAnswerDraft draft, bool enabled,
-                                   Callbacks callbacks, QWidget* parent)
+                                   bool answersOffered, QWidget* parent)
     : QWidget(parent), _question(std::move(question)), _draft(std::move(draft)), _enabled(enabled),
-      _callbacks(std::move(callbacks))
+      _answersOffered(answersOffered)
 {
     setObjectName(QStringLiteral("questionPageBody"));
     build();
@@ -476,8 +472,8 @@ std::optional<int> QuestionPageBody::selectedScaleStep() const
 
 void QuestionPageBody::tapScaleStep(int number)
 {
-    if (_enabled && _callbacks.onValue && scaleSteps().contains(number))
-        _callbacks.onValue(QString::number(number));
+    if (_enabled && _answersOffered && scaleSteps().contains(number))
+        Q_EMIT valueChanged(QString::number(number));
 }
 
 QuestionPageBody::PickerRange QuestionPageBody::pickerRange() const
@@ -501,7 +497,7 @@ QuestionPageBody::PickerRange QuestionPageBody::pickerRange() const
 
 QCoro::Task<void> QuestionPageBody::pick()
 {
-    if (!_enabled || !_callbacks.onValue)
+    if (!_enabled || !_answersOffered)
         co_return;
     QPointer<QuestionPageBody> self(this);
     const PickerRange range = pickerRange();
@@ -512,7 +508,7 @@ QCoro::Task<void> QuestionPageBody::pick()
     QString value = picked->date().toString(QStringLiteral("yyyy-MM-dd"));
     if (withTime)
         value += QLatin1Char('T') + picked->time().toString(QStringLiteral("HH:mm"));
-    self->_callbacks.onValue(value);
+    Q_EMIT self->valueChanged(value);
 }
 
 void QuestionPageBody::build()
@@ -577,12 +573,10 @@ void QuestionPageBody::build()
                 edit->setPlainText(cut);
                 edit->moveCursor(QTextCursor::End);
                 _applying = false;
-                if (_callbacks.onOther)
-                    _callbacks.onOther(cut);
+                Q_EMIT otherTextChanged(cut);
                 return;
             }
-            if (_callbacks.onOther)
-                _callbacks.onOther(text);
+            Q_EMIT otherTextChanged(text);
         });
         line->addWidget(edit);
         frame->setMinimumHeight(kQuestionTouchHeight);
@@ -603,17 +597,15 @@ void QuestionPageBody::build()
                 _applying = true;
                 _valueInput->setText(cut);
                 _applying = false;
-                if (_callbacks.onValue)
-                    _callbacks.onValue(cut);
+                Q_EMIT valueChanged(cut);
                 return;
             }
-            if (_callbacks.onValue)
-                _callbacks.onValue(text);
+            Q_EMIT valueChanged(text);
         });
         if (!multiline) {
             connect(_valueInput, &AppInput::submitted, this, [this] {
-                if (_enabled && _callbacks.onSubmit)
-                    _callbacks.onSubmit();
+                if (_enabled && _answersOffered)
+                    Q_EMIT submitRequested();
             });
         }
         auto* row = new QHBoxLayout;
@@ -676,12 +668,9 @@ void QuestionPageBody::refresh()
             inputs.detail = option.description;
             inputs.selected = _draft.selected.contains(option.label);
             inputs.multiSelect = _question.multiSelect;
-            if (_enabled && _callbacks.onChoose) {
-                const QString label = option.label;
-                const auto choose = _callbacks.onChoose;
-                inputs.onTap = [choose, label] { choose(label); };
-            }
+            inputs.tapOffered = _enabled && _answersOffered;
             auto* row = new ChoiceRow(std::move(inputs));
+            connect(row, &AppInteraction::tapped, this, [this, label = option.label] { Q_EMIT choiceChosen(label); });
             slots[i]->layout()->addWidget(row);
             _choices.append(row);
         }
@@ -723,10 +712,8 @@ void QuestionPageBody::refresh()
         const std::optional<int> selected = selectedScaleStep();
         for (int n : scaleSteps()) {
             std::function<void()> onTap;
-            if (_enabled && _callbacks.onValue) {
-                const auto onValue = _callbacks.onValue;
-                onTap = [onValue, n] { onValue(QString::number(n)); };
-            }
+            if (_enabled && _answersOffered)
+                onTap = [this, n] { Q_EMIT valueChanged(QString::number(n)); };
             auto* step = new QuestionScaleStep(n, selected == n, std::move(onTap));
             steps->layout()->addWidget(step);
             _steps.append(step);

@@ -39,7 +39,8 @@ public:
         bool showMark = true;
         bool busy = false;
         bool muted = false;
-        std::function<void()> onTap;
+        // A tap is sent as `tapped`; without it the row is inert (and drawn so).
+        bool tapOffered = false;
     };
 
     // A row with showMark off fills the width only below this much room.
@@ -95,20 +96,14 @@ public:
 };
 
 // One page of a question card: the question and the field of its kind. It
-// keeps no answer: edits go out through the callbacks and come back as a new
-// draft (setDraft).
+// keeps no answer: edits go out as signals and come back as a new draft
+// (setDraft). A page whose answers are not offered only shows them.
 class QuestionPageBody : public QWidget
 {
-public:
-    struct Callbacks
-    {
-        std::function<void(const QString& label)> onChoose;
-        std::function<void(const QString& text)> onOther;
-        std::function<void(const QString& text)> onValue;
-        std::function<void()> onSubmit;
-    };
+    Q_OBJECT
 
-    QuestionPageBody(QuestionCardQuestion question, QuestionAnswerDraft draft, bool enabled, Callbacks callbacks,
+public:
+    QuestionPageBody(QuestionCardQuestion question, QuestionAnswerDraft draft, bool enabled, bool answersOffered,
                      QWidget* parent = nullptr);
     ~QuestionPageBody() override;
 
@@ -142,6 +137,13 @@ public:
     // The other row: selected while its text is not blank.
     bool otherSelected() const;
 
+Q_SIGNALS:
+    void choiceChosen(const QString& label);
+    void otherTextChanged(const QString& text);
+    void valueChanged(const QString& text);
+    // Return in a one-line field.
+    void submitRequested();
+
 private:
     void build();
     void refresh();
@@ -151,7 +153,7 @@ private:
     QuestionCardQuestion _question;
     QuestionAnswerDraft _draft;
     bool _enabled;
-    Callbacks _callbacks;
+    bool _answersOffered;
     QList<ChoiceRow*> _choices;
     QWidget* _otherRow = nullptr;
     QWidget* _otherEditor = nullptr;

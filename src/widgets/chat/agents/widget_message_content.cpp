@@ -31,16 +31,17 @@ private:
 WidgetMessageContent::WidgetMessageContent(std::unique_ptr<MessageContentView> above, QWidget* widget, int gap)
     : _above(std::move(above)), _widget(widget), _watcher(std::make_unique<Watcher>(this)), _gap(gap)
 {
-    if (_above) {
-        _above->setOnSizeChanged([this] {
-            if (_width > 0)
-                layout(_width);
-            notifySizeChanged();
-        });
-        _above->setOnUpdate([this] { requestUpdate(); });
-    }
+    if (_above)
+        adopt(*_above);
     if (_widget)
         _widget->installEventFilter(_watcher.get());
+}
+
+void WidgetMessageContent::heldPartResized()
+{
+    if (_width > 0)
+        layout(_width);
+    notifySizeChanged();
 }
 
 WidgetMessageContent::~WidgetMessageContent()

@@ -34,6 +34,10 @@ public:
 
     MessageContentView* above() const { return _above.get(); }
 
+protected:
+    // The part above grew or shrank: lay out again at the same width.
+    void heldPartResized() override;
+
 private:
     class Watcher;
 

@@ -17,7 +17,7 @@ AudioMessageInputs audioMessageInputsFor(const MessageContentInput& input, bool 
         && (transcript->status == TranscriptionStatus::queued || transcript->status == TranscriptionStatus::running);
     in.transcriptionFailed = transcript && transcript->status == TranscriptionStatus::failed;
     // None: the failure is said without a retry.
-    in.onRetryTranscription = input.actions.retryTranscription;
+    in.retryTranscription = input.actions.retryTranscription;
     in.isMe = input.isOwn;
     if (input.isOwn)
         in.ownBubbleInk = input.state.ownTextColor;
@@ -31,10 +31,8 @@ AudioMessageInputs audioMessageInputsFor(const MessageContentInput& input, bool 
         const bool active = state.retryingUpload || (state.online && !state.uploadPaused);
         const bool uploading = isUploadingMedia(message);
         in.uploadRunning = uploading && active;
-        if (uploading && !active)
-            in.onRetryUpload = input.actions.retryUpload ? input.actions.retryUpload : [] {};
-        if (in.uploadRunning)
-            in.onPauseUpload = input.actions.pauseUpload ? input.actions.pauseUpload : [] {};
+        in.retryUploadOffered = uploading && !active;
+        in.pauseUploadOffered = in.uploadRunning;
         in.uploadRetrying = state.retryingUpload;
     }
     return in;
@@ -48,6 +46,10 @@ std::unique_ptr<MessageContentView> buildAudioMessageContent(const MessageConten
     deps.audioCache = input.media.audioFiles;
     deps.mp3 = input.media.mp3;
     auto* player = new AudioMessageWidget(audioMessageInputsFor(input, withUploadControls), std::move(deps));
+    if (const auto retry = input.actions.retryUpload)
+        QObject::connect(player, &AudioMessageWidget::uploadRetryRequested, player, retry);
+    if (const auto pause = input.actions.pauseUpload)
+        QObject::connect(player, &AudioMessageWidget::uploadPauseRequested, player, pause);
     return std::make_unique<WidgetMessageContent>(nullptr, player, 0);
 }
 

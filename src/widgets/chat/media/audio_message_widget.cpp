@@ -138,11 +138,10 @@ protected:
     {
         if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint()))
             return;
-        const AudioMessageInputs& in = _owner->inputs();
         switch (_owner->centreButton()) {
         case AudioMessageWidget::CentreButton::spinner: return;
-        case AudioMessageWidget::CentreButton::pauseUpload: in.onPauseUpload(); return;
-        case AudioMessageWidget::CentreButton::retryUpload: in.onRetryUpload(); return;
+        case AudioMessageWidget::CentreButton::pauseUpload: Q_EMIT _owner->uploadPauseRequested(); return;
+        case AudioMessageWidget::CentreButton::retryUpload: Q_EMIT _owner->uploadRetryRequested(); return;
         case AudioMessageWidget::CentreButton::pause:
         case AudioMessageWidget::CentreButton::play: spawn(_owner->togglePlayPause(), "audio message play"); return;
         }
@@ -362,7 +361,7 @@ AudioMessageWidget::AudioMessageWidget(AudioMessageInputs inputs, AudioMessageDe
         auto* status = new MediaAnalysisStatus(
             _in.isTranscribing, _in.transcriptionFailed,
             MediaAnalysisLabels{QStringLiteral("Transcribing audio..."), QStringLiteral("Couldn't transcribe")},
-            _in.onRetryTranscription, nullptr, this);
+            _in.retryTranscription, nullptr, this);
         status->setObjectName(QStringLiteral("audio_transcription_status"));
         column->addWidget(status);
     }
@@ -446,9 +445,9 @@ AudioMessageWidget::CentreButton AudioMessageWidget::centreButton() const
 {
     if (_in.uploadRetrying || isPreparing())
         return CentreButton::spinner;
-    if (_in.uploadRunning && _in.onPauseUpload)
+    if (_in.uploadRunning && _in.pauseUploadOffered)
         return CentreButton::pauseUpload;
-    if (_in.onRetryUpload)
+    if (_in.retryUploadOffered)
         return CentreButton::retryUpload;
     return isPlaying() ? CentreButton::pause : CentreButton::play;
 }
@@ -513,7 +512,7 @@ void AudioMessageWidget::seekToRatio(double ratio)
 void AudioMessageWidget::onWaveformTap(double ratio)
 {
     seekToRatio(ratio);
-    const bool uploadControl = (_in.uploadRunning && _in.onPauseUpload) || _in.onRetryUpload;
+    const bool uploadControl = (_in.uploadRunning && _in.pauseUploadOffered) || _in.retryUploadOffered;
     // The centre button cannot start playback while it shows the upload's control.
     if (uploadControl && !isPlaying())
         spawn(togglePlayPause(), "audio message play");

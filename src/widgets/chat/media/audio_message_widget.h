@@ -36,7 +36,8 @@ struct AudioMessageInputs
     QString audioUrl;
     bool isTranscribing = false;
     bool transcriptionFailed = false;
-    std::function<QCoro::Task<void>()> onRetryTranscription;
+    // Asks for the transcription again; none: the failure is said without a retry.
+    std::function<QCoro::Task<void>()> retryTranscription;
     bool isMe = false;
     // The ink of the own bubble when the row draws one: the player then takes
     // the bubble's colours. Absent: the theme's, as for others' messages.
@@ -46,8 +47,10 @@ struct AudioMessageInputs
     QString senderName;
     // The viewer's own recording still uploads from its local file.
     bool uploadRunning = false;
-    std::function<void()> onRetryUpload;
-    std::function<void()> onPauseUpload;
+    // The centre button offers to try the upload again, or (while it runs) to pause it;
+    // a tap is sent as uploadRetryRequested or uploadPauseRequested.
+    bool retryUploadOffered = false;
+    bool pauseUploadOffered = false;
     bool uploadRetrying = false;
     // Signs remote addresses and names the MP3 version.
     QString messageId;
@@ -130,6 +133,10 @@ public:
     double buttonScale() const { return _pulseScale; }
 
     QSize sizeHint() const override;
+
+Q_SIGNALS:
+    void uploadRetryRequested();
+    void uploadPauseRequested();
 
 protected:
     void changeEvent(QEvent* event) override;

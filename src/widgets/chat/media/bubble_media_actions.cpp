@@ -126,10 +126,6 @@ void BubbleMediaActions::fill(MessageContentInput& input, const MessageMediaCall
     input.state.uploadPaused = _uploadPaused;
     const std::weak_ptr<BubbleMediaActions> weak = weak_from_this();
     const ChatMessage message = input.message;
-    input.actions.onVideoAspectRatio = [weak](double ratio) {
-        if (const auto self = weak.lock())
-            self->reportAspectRatio(ratio);
-    };
     input.actions.retryVideoAnalysis = [weak, message, calls]() -> QCoro::Task<void> {
         const auto self = weak.lock();
         if (!self)

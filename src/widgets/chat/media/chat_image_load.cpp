@@ -1,9 +1,7 @@
 #include "widgets/chat/media/chat_image_load.h"
 
 #include "models/chat/media/chat_media_url.h"
-#include "services/chat/signed_media_url_service.h"
-#include "services/media/media_manager.h"
-#include "services/media/stable_key_cache_manager.h"
+#include "models/chat/media/chat_picture_store.h"
 #include "utils/async/spawn.h"
 #include "utils/json/json.h"
 #include "utils/time/clock.h"
@@ -81,11 +79,12 @@ QCoro::Task<void> ChatImageLoad::load()
         self->finish({}); // a web address outside the chat storage
         co_return;
     }
-    if (!services.media || !services.imageFiles || (!source.messageId.isEmpty() && !services.signer)) {
+    const std::shared_ptr<ChatPictureStore> pictures = services.pictures;
+    if (!pictures) {
         self->finish({}); // shown where no account's media is at hand
         co_return;
     }
-    if (const std::optional<QString> saved = services.media->localPathFor(source.url)) {
+    if (const std::optional<QString> saved = pictures->savedCopy(source.url)) {
         QImage image = chatImageLoadRead(*saved);
         if (!image.isNull()) {
             self->finish(std::move(image));
@@ -94,12 +93,9 @@ QCoro::Task<void> ChatImageLoad::load()
     }
     QString url = source.url;
     if (!source.messageId.isEmpty()) {
-        SignedMediaResolveOptions options;
-        options.confirmed = source.confirmed;
-        options.sentBySignedInUser = source.ownMessage;
         std::optional<QString> signedUrl;
         try {
-            signedUrl = co_await services.signer->resolve(source.messageId, source.url, options);
+            signedUrl = co_await pictures->signedAddress(source.messageId, source.url, source.confirmed, source.ownMessage);
         } catch (const std::exception&) {
             signedUrl = std::nullopt;
         }
@@ -115,14 +111,10 @@ QCoro::Task<void> ChatImageLoad::load()
     try {
         // Every view of an address reads the one copy: a download in flight is
         // joined, a copy still valid is read, and only then is it fetched.
-        StableKeyCacheManager& cache = *services.imageFiles;
-        if (const std::optional<CachedMediaFile> cached = cache.getFileFromCache(source.url);
-            cached && Clock::instance().now() < cached->validTill)
-            image = chatImageLoadRead(cached->path);
-        if (image.isNull()) {
-            const CachedMediaFile file = co_await cache.downloadFile(url, StableMediaCacheKey::stableKey(source.url));
-            image = chatImageLoadRead(file.path);
-        }
+        if (const std::optional<QString> cached = pictures->cachedFile(source.url))
+            image = chatImageLoadRead(*cached);
+        if (image.isNull())
+            image = chatImageLoadRead(co_await pictures->download(url, source.url));
     } catch (const std::exception&) {
         image = QImage();
     }

@@ -2,10 +2,13 @@
 
 #include "widgets/chat_media/pdf_first_page_thumbnail.h"
 
+#include <memory>
+
 namespace tolvik {
 
 class ChatAudioMp3Service;
-class ImageDimensionCache;
+class ChatPictureStore;
+class ChatPictureSizes;
 class LinkPreviewLookup;
 class MediaManager;
 class PollService;
@@ -19,11 +22,13 @@ class VideoControllerCache;
 struct ChatMediaServices
 {
     MediaManager* media = nullptr;
+    // Chat pictures and quoted photos: saved copies, signed addresses, the image cache.
+    std::shared_ptr<ChatPictureStore> pictures;
     SignedMediaUrlService* signer = nullptr;
     StableKeyCacheManager* imageFiles = nullptr;
     StableKeyCacheManager* audioFiles = nullptr;
     StableKeyCacheManager* files = nullptr;
-    ImageDimensionCache* imageDimensions = nullptr;
+    ChatPictureSizes* imageDimensions = nullptr;
     LinkPreviewLookup* linkPreviews = nullptr;
     PollService* polls = nullptr;
     ChatAudioMp3Service* mp3 = nullptr;

@@ -28,6 +28,28 @@ std::optional<QString> fileMessagePdfAddress(const ChatMessage& message, bool is
     return message.fileUrl;
 }
 
+// What a tap on the card opens: the bound message, read at the tap (a reused card shows another).
+struct FileMessageTap
+{
+    std::function<void(const ChatMessage& message, bool isOwn, bool download)> open;
+    ChatMessage message;
+    bool isOwn = false;
+
+    void run() const
+    {
+        if (open)
+            open(message, isOwn, false);
+    }
+};
+
+void fillFileMessageTap(FileMessageTap& tap, const MessageContentInput& input)
+{
+    const bool hasFile = input.message.fileUrl && !input.message.fileUrl->isEmpty();
+    tap.open = hasFile ? input.actions.openFileInDocuments : nullptr;
+    tap.message = input.message;
+    tap.isOwn = input.isOwn;
+}
+
 // The card's input for a message; the save control is made by its hook.
 FileCardInput fileMessageCardInput(const MessageContentInput& input)
 {
@@ -47,10 +69,7 @@ FileCardInput fileMessageCardInput(const MessageContentInput& input)
         card.border = withOpacity(ink, AppTokens::inkAlpha(input.tokens.brightness, 8));
     }
     const bool hasFile = message.fileUrl && !message.fileUrl->isEmpty();
-    if (hasFile && input.actions.openFileInDocuments) {
-        const auto open = input.actions.openFileInDocuments;
-        card.onTap = [open, message, own = input.isOwn] { open(message, own, false); };
-    }
+    card.tapOffered = hasFile && input.actions.openFileInDocuments;
     return card;
 }
 
@@ -70,9 +89,12 @@ using FileCaptionInk = std::optional<QColor>;
 class FileMessageContent final : public WidgetMessageContent
 {
 public:
-    FileMessageContent(QWidget* column, FileCard* card, ClampedText* caption, std::shared_ptr<FileCaptionInk> ink)
-        : WidgetMessageContent(nullptr, column, 0), _card(card), _caption(caption), _ink(std::move(ink))
+    FileMessageContent(QWidget* column, FileCard* card, ClampedText* caption, std::shared_ptr<FileCaptionInk> ink,
+                       std::shared_ptr<FileMessageTap> tap)
+        : WidgetMessageContent(nullptr, column, 0), _card(card), _caption(caption), _ink(std::move(ink)),
+          _tap(std::move(tap))
     {
+        QObject::connect(card, &FileCard::tapped, card, [tap = _tap] { tap->run(); });
     }
 
     // Shows `input` in place when this content has the same form.
@@ -85,6 +107,7 @@ public:
             return false;
         card.trailing = fileMessageSaveControl(input, card);
         _card->rebind(std::move(card));
+        fillFileMessageTap(*_tap, input);
         *_ink = input.isOwn ? input.state.ownTextColor : std::nullopt;
         if (_caption) {
             _caption->setText(input.message.content.trimmed());
@@ -97,6 +120,7 @@ private:
     QPointer<FileCard> _card;
     QPointer<ClampedText> _caption;
     std::shared_ptr<FileCaptionInk> _ink;
+    std::shared_ptr<FileMessageTap> _tap;
 };
 
 } // namespace
@@ -128,7 +152,9 @@ std::unique_ptr<MessageContentView> buildFileMessageContent(const MessageContent
         caption->setMaximumWidth(FileCard::kWidth);
         layout->addWidget(caption);
     }
-    return std::make_unique<FileMessageContent>(column, fileCard, caption, std::move(ink));
+    auto tap = std::make_shared<FileMessageTap>();
+    fillFileMessageTap(*tap, input);
+    return std::make_unique<FileMessageContent>(column, fileCard, caption, std::move(ink), std::move(tap));
 }
 
 } // namespace tolvik

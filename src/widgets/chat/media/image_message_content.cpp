@@ -4,8 +4,8 @@
 #include "core/theme/theme_controller.h"
 #include "models/chat/media/mail_attachment.h"
 #include "models/chat/messages/message_content_kind.h"
-#include "services/media/image_dimension_cache.h"
-#include "services/media/media_manager.h"
+#include "models/chat/media/chat_picture_sizes.h"
+#include "models/chat/media/chat_picture_store.h"
 #include "utils/async/spawn.h"
 #include "utils/format/chat_time_format.h"
 #include "widgets/chat/media/chat_image_load.h"
@@ -100,12 +100,9 @@ SizedImageContent::SizedImageContent(SizedImageOptions options) : _options(std::
 {
     const QString url = _options.fileUrl;
     const bool remote = url.startsWith(QLatin1String("http"), Qt::CaseInsensitive);
-    MediaManager* media = _options.media.media;
-    if (media && remote && !_options.messageId.isEmpty()) {
-        spawn(media->resolveRecord(url, _options.messageId), "record a chat picture");
-        spawn(media->ensureCached(url, _options.messageId), "cache a chat picture");
-    }
-    ImageDimensionCache* cache = _options.media.imageDimensions;
+    if (ChatPictureStore* pictures = _options.media.pictures.get(); pictures && remote && !_options.messageId.isEmpty())
+        pictures->keep(url, _options.messageId);
+    ChatPictureSizes* cache = _options.media.imageDimensions;
     const std::optional<QSizeF> known = cache ? cache->find(url) : std::nullopt;
     const bool measure = !known;
     if (known) {
@@ -122,7 +119,7 @@ SizedImageContent::SizedImageContent(SizedImageOptions options) : _options(std::
         if (measure && _load->state() == ChatImageLoad::State::loaded) {
             const QSizeF natural = image.deviceIndependentSize();
             if (natural.width() > 0 && natural.height() > 0) {
-                if (ImageDimensionCache* dimensions = _options.media.imageDimensions)
+                if (ChatPictureSizes* dimensions = _options.media.imageDimensions)
                     dimensions->remember(_options.fileUrl, natural);
                 const std::optional<QSizeF> before = _resolved;
                 apply(natural);
@@ -138,7 +135,7 @@ SizedImageContent::~SizedImageContent() = default;
 
 void SizedImageContent::apply(QSizeF natural)
 {
-    _resolved = ImageDimensionCache::scaleToFit(natural, _options.maxWidth, _options.maxHeight);
+    _resolved = ChatPictureSizes::scaleToFit(natural, _options.maxWidth, _options.maxHeight);
     tellOwner();
 }
 
@@ -155,7 +152,7 @@ void SizedImageContent::tellOwner()
 
 QSizeF SizedImageContent::displayedSize() const
 {
-    return _resolved ? *_resolved : ImageDimensionCache::placeholderSize(_options.maxWidth);
+    return _resolved ? *_resolved : ChatPictureSizes::placeholderSize(_options.maxWidth);
 }
 
 QSize SizedImageContent::layout(int)
@@ -346,17 +343,19 @@ ImageMessageContent::ImageMessageContent(const MessageContentInput& input, std::
       _caption(std::move(caption))
 {
     if (_caption) {
-        _caption->setOnSizeChanged([this] {
-            rebuild(_width);
-            notifySizeChanged();
-        });
-        _caption->setOnUpdate([this] { requestUpdate(); });
+        adopt(*_caption);
     }
     if (overlay() == Overlay::progress)
         _ring = startMediaUploadRing(_input.message.fileSize, [this] { requestUpdate(); });
 }
 
 ImageMessageContent::~ImageMessageContent() = default;
+
+void ImageMessageContent::heldPartResized()
+{
+    rebuild(_width);
+    notifySizeChanged();
+}
 
 bool ImageMessageContent::hasCaption(const ChatMessage& message)
 {
@@ -481,7 +480,7 @@ void ImageMessageContent::rebuild(double width)
                                                      if (open)
                                                          open(items, index);
                                                  });
-            _album->setOnUpdate([this] { requestUpdate(); });
+            adopt(*_album);
         }
         _mediaRect = QRectF(QPointF(0, 0), AlbumGrid::boxSize(int(_input.albumMessages.size()), albumWidth));
         mediaWidth = albumWidth;
@@ -513,11 +512,7 @@ void ImageMessageContent::rebuild(double width)
                 };
             }
             _image = std::make_unique<SizedImageContent>(std::move(options));
-            _image->setOnUpdate([this] { requestUpdate(); });
-            _image->setOnSizeChanged([this] {
-                rebuild(_width);
-                notifySizeChanged();
-            });
+            adopt(*_image);
         }
         captionWidth = std::clamp(_renderedSize ? _renderedSize->width() : w, std::min(w, 220.0), w);
         const QSizeF imageSize = _image ? _image->displayedSize() : QSizeF(captionWidth, 150);

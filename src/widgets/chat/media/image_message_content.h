@@ -168,6 +168,10 @@ public:
     QRectF mediaRect() const { return _mediaRect; }
     QRectF captionRect() const { return _captionRect; }
 
+protected:
+    // The caption or the picture changed size: build the layout again at the same width.
+    void heldPartResized() override;
+
 private:
     void rebuild(double width);
     QRectF overlayControlRect() const;

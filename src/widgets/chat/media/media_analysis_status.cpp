@@ -113,7 +113,7 @@ MediaAnalysisDetailsText::MediaAnalysisDetailsText(const QString& markdown, QWid
     options.spans = markdownBodySpans(markdown, MessageTextContext{});
     options.look = mediaAnalysisTheme().bodySmall.withColor(tokens.colors.secondaryLabel);
     _part = std::make_unique<MessageTextPart>(std::move(options), tokens);
-    _part->setOnUpdate([this] { update(); });
+    _part->setHost(this);
 }
 
 MediaAnalysisDetailsText::~MediaAnalysisDetailsText() = default;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/chat/transcript/message_content_host.h"
+
 #include <qcoro/qcorotask.h>
 
 #include <QString>
@@ -30,7 +32,7 @@ public:
 };
 
 // The Markdown of a result's details, in the small muted body style.
-class MediaAnalysisDetailsText : public QWidget
+class MediaAnalysisDetailsText : public QWidget, private MessageContentHost
 {
 public:
     explicit MediaAnalysisDetailsText(const QString& markdown, QWidget* parent = nullptr);
@@ -46,6 +48,10 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // The text part repaints itself (hover, press); its size never changes on its own.
+    void contentSizeChanged() override {}
+    void contentNeedsPaint() override { update(); }
+
     std::unique_ptr<MessageTextPart> _part;
 };
 

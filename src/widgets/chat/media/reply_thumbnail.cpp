@@ -3,8 +3,7 @@
 #include "core/theme/app_tokens.h"
 #include "core/theme/theme_controller.h"
 #include "models/chat/media/chat_media_url.h"
-#include "services/chat/signed_media_url_service.h"
-#include "services/media/stable_key_cache_manager.h"
+#include "models/chat/media/chat_picture_store.h"
 #include "utils/async/spawn.h"
 #include "widgets/chat/transcript/message_marks.h"
 #include "widgets/ui/controls/picture_rect.h"
@@ -28,14 +27,14 @@ QCoro::Task<void> ReplyThumbnail::load()
     QPointer<ReplyThumbnail> self(this);
     const QString imageUrl = _imageUrl;
     const QString messageId = _messageId;
-    const ChatMediaServices services = _services;
-    if (!services.imageFiles || (!messageId.isEmpty() && !services.signer))
+    const std::shared_ptr<ChatPictureStore> pictures = _services.pictures;
+    if (!pictures)
         co_return; // no account's media at hand: the placeholder stays
     QString url = imageUrl;
     if (!messageId.isEmpty()) {
         std::optional<QString> signedUrl;
         try {
-            signedUrl = co_await services.signer->resolve(messageId, imageUrl);
+            signedUrl = co_await pictures->signedAddress(messageId, imageUrl, true, false);
         } catch (const std::exception&) {
             co_return; // signing failed: the placeholder stays
         }
@@ -45,9 +44,7 @@ QCoro::Task<void> ReplyThumbnail::load()
     }
     QPixmap pixmap;
     try {
-        const CachedMediaFile file =
-            co_await services.imageFiles->downloadFile(url, StableMediaCacheKey::stableKey(imageUrl));
-        pixmap.load(file.path);
+        pixmap.load(co_await pictures->download(url, imageUrl));
     } catch (const std::exception&) {
         pixmap = QPixmap();
     }

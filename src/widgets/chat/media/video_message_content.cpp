@@ -54,14 +54,8 @@ VideoMessageContent::VideoMessageContent(const MessageContentInput& input, std::
     : _input(input), _hasCaption(videoMessageHasCaption(input.message)), _note(input.message.isVideoNote()),
       _caption(std::move(caption)), _timeRow(std::move(timeRow)), _analysis(analysis)
 {
-    if (_caption) {
-        _caption->setOnSizeChanged([this] {
-            if (_width > 0)
-                layout(_width);
-            notifySizeChanged();
-        });
-        _caption->setOnUpdate([this] { requestUpdate(); });
-    }
+    if (_caption)
+        adopt(*_caption);
     const ChatMessage& m = _input.message;
     if (m.fileUrl && !m.fileUrl->isEmpty()) {
         VideoPreviewInputs in;
@@ -79,15 +73,16 @@ VideoMessageContent::VideoMessageContent(const MessageContentInput& input, std::
         _preview = std::make_unique<VideoPreview>(std::move(in), std::move(deps));
         QObject::connect(_preview.get(), &VideoPreview::changed, [this] { requestUpdate(); });
         if (!_note) {
-            const auto report = _input.actions.onVideoAspectRatio;
-            QObject::connect(_preview.get(), &VideoPreview::aspectRatioKnown, [report](double ratio) {
-                if (report)
-                    report(ratio);
+            // The row keeps the shape for the content it builds next.
+            QObject::connect(_preview.get(), &VideoPreview::aspectRatioKnown, [this](double ratio) {
+                if (MessageContentHost* row = host())
+                    row->videoAspectRatioKnown(ratio);
             });
-            // A cached player is adopted while the preview is made: its shape is known already.
+            // A cached player is adopted while the preview is made (before any host is set): its
+            // shape is known already.
             const double known = _preview->controller() ? _preview->controller()->aspectRatio() : 0;
-            if (known > 0 && report)
-                report(known);
+            if (known > 0 && input.host)
+                input.host->videoAspectRatioKnown(known);
         }
     }
     if (overlay() == MediaUploadOverlay::progress)
@@ -95,6 +90,13 @@ VideoMessageContent::VideoMessageContent(const MessageContentInput& input, std::
 }
 
 VideoMessageContent::~VideoMessageContent() = default;
+
+void VideoMessageContent::heldPartResized()
+{
+    if (_width > 0)
+        layout(_width);
+    notifySizeChanged();
+}
 
 MediaUploadOverlay VideoMessageContent::overlay() const
 {

@@ -54,6 +54,10 @@ public:
     // The screen height the box's height cap follows; the primary screen's unless set.
     void setScreenHeight(double height) { _screenHeight = height; }
 
+protected:
+    // The caption grew or shrank: lay out again at the same width.
+    void heldPartResized() override;
+
 private:
     ContentPointerResult pointerAt(QPoint local) const;
 

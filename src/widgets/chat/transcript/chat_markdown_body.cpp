@@ -47,7 +47,7 @@ ChatMarkdownBody::ChatMarkdownBody(const QString& markdown, ChatMarkdownStyle st
             onLink(QStringLiteral("/documents/") + id);
     };
     _part = std::make_unique<MessageTextPart>(std::move(options), tokens);
-    _part->setOnUpdate([this] { update(); });
+    _part->setHost(this);
 }
 
 ChatMarkdownBody::~ChatMarkdownBody() = default;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/theme/app_tokens.h"
+#include "widgets/chat/transcript/message_content_host.h"
 
 #include <QColor>
 #include <QString>
@@ -30,7 +31,7 @@ ChatMarkdownStyle chatMarkdownStyleSheet(const AppTokens& tokens, const QColor& 
 // Markdown of agent and system texts with chat spacing, drawn as plain runs
 // in styles (never rich text). A tapped link goes to `onLink` with its target
 // and nowhere else.
-class ChatMarkdownBody : public QWidget
+class ChatMarkdownBody : public QWidget, private MessageContentHost
 {
 public:
     ChatMarkdownBody(const QString& markdown, ChatMarkdownStyle style, std::function<void(const QString& link)> onLink,
@@ -52,6 +53,10 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    // The text part repaints itself (hover, press); its size never changes on its own.
+    void contentSizeChanged() override {}
+    void contentNeedsPaint() override { update(); }
+
     std::unique_ptr<MessageTextPart> _part;
 };
 

@@ -70,8 +70,8 @@ QStringList linkCardLines(const QString& text, const QFont& font, int width, int
 }
 
 InternalLinkCard::InternalLinkCard(InternalLinkTarget target, InternalLinkPreviewSource* previews, AppTokens tokens,
-                                   std::function<void()> onTap)
-    : _target(std::move(target)), _previews(previews), _tokens(std::move(tokens)), _onTap(std::move(onTap))
+                                   std::function<void()> open)
+    : _target(std::move(target)), _previews(previews), _tokens(std::move(tokens)), _open(std::move(open))
 {
     if (_previews) {
         _state = _previews->state(_target);
@@ -111,7 +111,7 @@ bool InternalLinkCard::isLocked() const
 
 bool InternalLinkCard::isTappable() const
 {
-    return !isLocked() && static_cast<bool>(_onTap);
+    return !isLocked() && static_cast<bool>(_open);
 }
 
 QString InternalLinkCard::eyebrow() const
@@ -368,7 +368,7 @@ ContentPointerResult InternalLinkCard::mouseRelease(QPoint local, Qt::MouseButto
     const bool tap = std::exchange(_pressed, false) && button == Qt::LeftButton && isTappable() &&
                      QRect(QPoint(), _size).contains(local);
     if (tap)
-        _onTap();
+        _open();
     return {tap, tap ? Qt::PointingHandCursor : Qt::ArrowCursor};
 }
 

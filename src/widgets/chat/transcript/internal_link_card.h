@@ -24,7 +24,7 @@ QStringList linkCardLines(const QString& text, const QFont& font, int width, int
 // The card of one in-app link (task, document, meeting, share): a kind line,
 // then a skeleton while the preview loads, the preview, a locked line when the
 // viewer may not open the item, or "Open in Tolvik". Painted; a tap (and
-// "Join") runs the action it is given, never when locked.
+// "Join") runs the `open` it is given, never when locked.
 class InternalLinkCard final : public MessageContentView
 {
 public:
@@ -32,7 +32,7 @@ public:
 
     // previews may be null: the card then shows the fallback.
     InternalLinkCard(InternalLinkTarget target, InternalLinkPreviewSource* previews, AppTokens tokens,
-                     std::function<void()> onTap = {});
+                     std::function<void()> open = {});
     ~InternalLinkCard() override;
 
     QSize layout(int width) override;
@@ -58,7 +58,7 @@ private:
     InternalLinkTarget _target;
     InternalLinkPreviewSource* _previews;
     AppTokens _tokens;
-    std::function<void()> _onTap;
+    std::function<void()> _open;
     InternalLinkPreviewState _state;
     QMetaObject::Connection _connection;
     QSize _size;

@@ -12,22 +12,25 @@
 namespace tolvik {
 
 InternalLinkCardView::InternalLinkCardView(const InternalLinkTarget& target, InternalLinkPreviewSource* previews,
-                                           std::function<void()> onTap, QWidget* parent)
-    : QWidget(parent), _card(std::make_unique<InternalLinkCard>(target, previews, currentTokens(), std::move(onTap)))
+                                           std::function<void()> open, QWidget* parent)
+    : QWidget(parent), _card(std::make_unique<InternalLinkCard>(target, previews, currentTokens(), std::move(open)))
 {
     setObjectName(QStringLiteral("internalLinkCard"));
     setMouseTracking(true);
     setAccessibleName(_card->accessibleText());
-    _card->setOnSizeChanged([this] {
-        setAccessibleName(_card->accessibleText());
-        updateGeometry();
-        resize(sizeHint());
-        update();
-    });
+    _card->setHost(this);
     resize(sizeHint());
 }
 
 InternalLinkCardView::~InternalLinkCardView() = default;
+
+void InternalLinkCardView::contentSizeChanged()
+{
+    setAccessibleName(_card->accessibleText());
+    updateGeometry();
+    resize(sizeHint());
+    update();
+}
 
 QSize InternalLinkCardView::sizeHint() const
 {

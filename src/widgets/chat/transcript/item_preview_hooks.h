@@ -15,13 +15,13 @@ class InternalLinkCard;
 class InternalLinkPreviewSource;
 
 // A widget showing one in-app link card (hover surfaces and panels).
-class InternalLinkCardView : public QWidget
+class InternalLinkCardView : public QWidget, private MessageContentHost
 {
     Q_OBJECT
 
 public:
     InternalLinkCardView(const InternalLinkTarget& target, InternalLinkPreviewSource* previews,
-                         std::function<void()> onTap, QWidget* parent = nullptr);
+                         std::function<void()> open, QWidget* parent = nullptr);
     ~InternalLinkCardView() override;
 
     QSize sizeHint() const override;
@@ -34,6 +34,10 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    // The card's preview or lock arrived: it may have grown.
+    void contentSizeChanged() override;
+    void contentNeedsPaint() override { update(); }
+
     std::unique_ptr<InternalLinkCard> _card;
 };
 

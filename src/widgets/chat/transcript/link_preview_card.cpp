@@ -99,14 +99,13 @@ int fullLinkCardWidth(int offeredWidth, int viewportWidth)
 }
 
 LinkPreviewCard::LinkPreviewCard(Form form, QString url, bool isOwn, AppTokens tokens, int viewportWidth,
-                                 const ChatMediaServices& media, std::function<bool(const QString&)> onTap,
+                                 const ChatMediaServices& media, std::function<bool(const QString&)> open,
                                  std::unique_ptr<MessageContentView> text)
     : _form(form), _url(std::move(url)), _isOwn(isOwn), _tokens(std::move(tokens)), _viewportWidth(viewportWidth),
-      _media(media), _onTap(std::move(onTap)), _text(std::move(text)), _load(std::make_shared<Load>())
+      _media(media), _open(std::move(open)), _text(std::move(text)), _load(std::make_shared<Load>())
 {
     if (_text) {
-        _text->setOnSizeChanged([this] { notifySizeChanged(); });
-        _text->setOnUpdate([this] { requestUpdate(); });
+        adopt(*_text);
     }
     // In-app links never get a web preview.
     if ((_form == Form::compact && parseInternalLink(_url)) || !_media.linkPreviews) {
@@ -536,11 +535,11 @@ void LinkPreviewCard::paintCompact(QPainter& painter, const QRectF& box) const
 
 void LinkPreviewCard::tap()
 {
-    if (!_onTap || !linkPreviewCardUri(_url))
+    if (!_open || !linkPreviewCardUri(_url))
         return;
     // The compact card tries once more when the first attempt did not open.
-    if (!_onTap(_url) && _form == Form::compact)
-        _onTap(_url);
+    if (!_open(_url) && _form == Form::compact)
+        _open(_url);
 }
 
 ContentPointerResult LinkPreviewCard::mouseMove(QPoint local)

@@ -38,11 +38,11 @@ public:
     enum class Form { full, compact };
     static constexpr int kCompactGap = 8;
 
-    // `onTap` opens the address; true when it opened. `text` (compact only)
+    // `open` opens the address; true when it opened. `text` (compact only)
     // is the message text drawn above the card. `media` fetches the page's
     // preview and its pictures; without its link previews the card stays empty.
     LinkPreviewCard(Form form, QString url, bool isOwn, AppTokens tokens, int viewportWidth,
-                    const ChatMediaServices& media, std::function<bool(const QString&)> onTap,
+                    const ChatMediaServices& media, std::function<bool(const QString&)> open,
                     std::unique_ptr<MessageContentView> text = nullptr);
     ~LinkPreviewCard() override;
 
@@ -90,7 +90,7 @@ private:
     AppTokens _tokens;
     int _viewportWidth;
     ChatMediaServices _media;
-    std::function<bool(const QString&)> _onTap;
+    std::function<bool(const QString&)> _open;
     std::unique_ptr<MessageContentView> _text;
     std::shared_ptr<Load> _load;
     std::unique_ptr<ChatImageLoad> _image;

@@ -141,6 +141,11 @@ MessageBubble::MessageBubble(std::shared_ptr<const MessageBubbleContext> context
 
 MessageBubble::~MessageBubble()
 {
+    // A part kept past the row (a shared time line, a widget going later) tells nobody.
+    if (_content)
+        _content->setHost(nullptr);
+    if (_trailing)
+        _trailing->setHost(nullptr);
     if (_hidePreview)
         _hidePreview();
     _longPress.cancel();
@@ -868,11 +873,8 @@ void MessageBubble::buildContent()
     const AppTokens& t = currentTokens();
     _trailing = std::make_shared<MessageMetaPart>();
     _trailing->setTextLines(_ctx->textLines);
+    _trailing->setHost(this);
     QPointer<MessageBubble> self(this);
-    _trailing->setOnFailedTap([self] {
-        if (self)
-            self->showFailedSendSheet();
-    });
     MessageContentInput input(m, t);
     input.isOwn = _own;
     input.viewportWidth = int(_layoutWidth ? *_layoutWidth : windowViewportWidth(this));
@@ -888,23 +890,9 @@ void MessageBubble::buildContent()
     input.people.currentUserName = _ctx->currentUserName;
     input.people.viewerUserId = _ctx->viewerId;
     input.actions = _ctx->contentActions;
-    if (!input.actions.onMentionTap)
-        input.actions.onMentionTap = _ctx->callbacks.onMentionTap;
     if (!input.actions.showContactInfo)
         input.actions.showContactInfo = _ctx->callbacks.showContactInfo;
-    const auto shared = input.actions.onExpandedChanged;
-    input.actions.onExpandedChanged = [self, shared](bool expanded) {
-        if (self)
-            self->_expanded = expanded;
-        if (shared)
-            shared(expanded);
-    };
-    input.actions.onChecklistOpenChanged = [self](std::optional<bool> open, bool live) {
-        if (!self)
-            return;
-        self->_checklistOpen = open;
-        self->_checklistChosenLive = live;
-    };
+    input.host = this;
     input.previews = _ctx->previews;
     input.textLayouts = _ctx->textLayouts;
     input.audioPlaybacks = _ctx->audioPlaybacks;
@@ -932,22 +920,46 @@ void MessageBubble::buildContent()
     dropPrevious();
     if (!_content)
         return;
-    _content->setOnUpdate([self] {
-        if (self)
-            self->update();
-    });
-    _content->setOnSizeChanged([self] {
-        if (!self)
-            return;
-        const double before = self->_layout->frame.height;
-        self->_heightAtWidth.clear();
-        self->relayout(self->width());
-        self->update();
-        if (self->_layout->frame.height != before)
-            Q_EMIT self->heightChanged();
-    });
+    _content->setHost(this);
     if (QWidget* child = _content->childWidget(); child && child->parentWidget() != this)
         child->setParent(this);
+}
+
+void MessageBubble::contentSizeChanged()
+{
+    const double before = _layout->frame.height;
+    _heightAtWidth.clear();
+    relayout(width());
+    update();
+    if (_layout->frame.height != before)
+        Q_EMIT heightChanged();
+}
+
+void MessageBubble::contentNeedsPaint()
+{
+    update();
+}
+
+void MessageBubble::failedMarkTapped()
+{
+    showFailedSendSheet();
+}
+
+void MessageBubble::contentExpandedChanged(bool expanded)
+{
+    _expanded = expanded;
+}
+
+void MessageBubble::checklistOpenChanged(std::optional<bool> open, bool live)
+{
+    _checklistOpen = open;
+    _checklistChosenLive = live;
+}
+
+void MessageBubble::videoAspectRatioKnown(double ratio)
+{
+    if (_media)
+        _media->reportAspectRatio(ratio);
 }
 
 void MessageBubble::rebuildContentSoon()
@@ -1074,10 +1086,13 @@ void MessageBubble::showFailedSendSheet()
     const MessageBubbleCallbacks& cb = _ctx->callbacks;
     const std::optional<QString> refusal = _ctx->refusalOf ? _ctx->refusalOf(m.id) : std::nullopt;
     FailedSendChoices choices;
-    choices.sendAgain = [cb, m] {
-        if (cb.onRetryFirstReply)
-            cb.onRetryFirstReply(m);
-        else if (m.roomId && cb.retryFailed)
+    QPointer<MessageBubble> row(this);
+    const bool firstReply = _ctx->offers.retryFirstReply;
+    choices.sendAgain = [cb, m, row, firstReply] {
+        if (firstReply) {
+            if (row)
+                Q_EMIT row->firstReplyRetryRequested(m);
+        } else if (m.roomId && cb.retryFailed)
             cb.retryFailed(*m.roomId, m.id);
     };
     QPointer<QWidget> self(this);
@@ -1138,8 +1153,8 @@ void MessageBubble::onLongPress()
         return;
     _longPressed = true;
     if (isCompact()) {
-        if (_ctx->callbacks.onLongPressSelect)
-            _ctx->callbacks.onLongPressSelect(_in.message);
+        if (_ctx->offers.longPressSelect)
+            Q_EMIT longPressSelected(_in.message);
     } else if (_ctx->callbacks.openOptions) {
         _optionsAnchor = _pressGlobal;
         _ctx->callbacks.openOptions(_in.message, _pressGlobal);
@@ -1156,7 +1171,7 @@ void MessageBubble::mouseMoveEvent(QMouseEvent* event)
             return;
         // Own rows open their info on a tap; the failed mark opens its sheet.
         const bool tappable = failedMarkRect().contains(event->position()) || _in.selectionMode
-            || (_own && offersActions() && _ctx->callbacks.onInfo);
+            || (_own && offersActions() && _ctx->offers.info);
         if (tappable)
             setCursor(Qt::PointingHandCursor);
         else
@@ -1173,7 +1188,7 @@ void MessageBubble::mouseMoveEvent(QMouseEvent* event)
         if (showsInlineReactionBar()) {
             // A sideways drag dismisses the open bar instead of swiping.
             _pressed = false;
-            inlineReactionsDone();
+            Q_EMIT inlineReactionsDone();
             return;
         }
         _swipe.emplace(isCompact(), _own);
@@ -1202,8 +1217,8 @@ void MessageBubble::mouseReleaseEvent(QMouseEvent* event)
         const bool reply = _swipe->release();
         _swipe.reset();
         update();
-        if (reply && offersActions() && _ctx->callbacks.onReply)
-            _ctx->callbacks.onReply(_in.message);
+        if (reply && offersActions() && _ctx->offers.reply)
+            Q_EMIT replyRequested(_in.message);
         return;
     }
     if (_longPressed)
@@ -1212,8 +1227,8 @@ void MessageBubble::mouseReleaseEvent(QMouseEvent* event)
     const MessageBubbleCallbacks& cb = _ctx->callbacks;
     const ChatMessage& m = _in.message;
     if (_in.selectionMode) {
-        if (cb.onToggleSelection)
-            cb.onToggleSelection(m);
+        if (_ctx->offers.toggleSelection)
+            Q_EMIT selectionToggled(m);
         return;
     }
     if (failedMarkRect().contains(at)) {
@@ -1225,8 +1240,8 @@ void MessageBubble::mouseReleaseEvent(QMouseEvent* event)
             continue;
         switch (hit) {
         case Layout::Hit::quote:
-            if (cb.onOpenQuoted && m.replyToId)
-                cb.onOpenQuoted(*m.replyToId);
+            if (_ctx->offers.openQuoted && m.replyToId)
+                Q_EMIT quotedMessageOpened(*m.replyToId);
             return;
         case Layout::Hit::senderName:
         case Layout::Hit::avatar:
@@ -1238,8 +1253,8 @@ void MessageBubble::mouseReleaseEvent(QMouseEvent* event)
             return;
         }
     }
-    if (_own && offersActions() && cb.onInfo)
-        cb.onInfo(m);
+    if (_own && offersActions() && _ctx->offers.info)
+        Q_EMIT infoRequested(m);
 }
 
 void MessageBubble::mouseDoubleClickEvent(QMouseEvent* event)
@@ -1247,7 +1262,7 @@ void MessageBubble::mouseDoubleClickEvent(QMouseEvent* event)
     if (event->button() == Qt::LeftButton && showsInlineReactionBar()) {
         _longPress.cancel();
         _pressed = false;
-        inlineReactionsDone();
+        Q_EMIT inlineReactionsDone();
         return;
     }
     QWidget::mouseDoubleClickEvent(event);

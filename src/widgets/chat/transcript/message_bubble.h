@@ -36,19 +36,25 @@ class MessageTextLayouts;
 class RowTextLines;
 class ReplyThumbnail;
 
-// What a row may do; an action is offered only when its callback is set.
+// Which of a row's own actions its room takes; a row offers an action only where it is set,
+// and tells it by its signal.
+struct MessageBubbleOffers
+{
+    bool reply = false;
+    bool openQuoted = false;
+    bool info = false;
+    bool longPressSelect = false;
+    bool toggleSelection = false;
+    // A failed first reply is sent again by the room instead of the plain resend.
+    bool retryFirstReply = false;
+    bool reaction = false;
+
+    bool operator==(const MessageBubbleOffers&) const = default;
+};
+
+// What a row asks of its room beyond its signals.
 struct MessageBubbleCallbacks
 {
-    // Answer this message from the room's composer.
-    std::function<void(const ChatMessage&)> onReply;
-    std::function<void(const QString& messageId)> onOpenQuoted;
-    std::function<void(const QString& mentionName)> onMentionTap;
-    std::function<void(const ChatMessage&)> onInfo;
-    std::function<void(const ChatMessage&)> onLongPressSelect;
-    std::function<void(const ChatMessage&)> onToggleSelection;
-    std::function<void(const ChatMessage&)> onRetryFirstReply;
-    // Toggles the viewer's reaction with that emoji (message rows, the reactions sheet of call rows).
-    std::function<void(const ChatMessage&, const QString& emoji)> onReaction;
     // The options sheet (long press in the regular layout, right click).
     std::function<void(const ChatMessage&, const QPoint& globalPos)> openOptions;
     // The contact card of a person, opened from the avatar and the name.
@@ -65,8 +71,6 @@ struct MessageBubbleCallbacks
     // The room's actions on a message, as the options sheet offers them; the
     // hover bar and its menu read them. None: no hover bar.
     std::function<std::optional<MessageOptionsRequest>(const ChatMessage&)> messageActions;
-    // The inline reaction bar was dismissed: the room drops its mark and leaves selection.
-    std::function<void()> onInlineReactionsDone;
 };
 
 // What the rows of one transcript share: the viewer and the open room.
@@ -91,6 +95,7 @@ struct MessageBubbleContext
     std::function<bool(const ChatMessage&)> approvalRestated;
     // The room's people, for mentions in the text.
     QList<ChatParticipant> participants;
+    MessageBubbleOffers offers;
     MessageBubbleCallbacks callbacks;
     // What the content may do beyond the row's own callbacks (links, locks, snack bars).
     MessageContentActions contentActions;
@@ -147,7 +152,7 @@ struct MessageBubbleInputs
 // row itself. Mail rows keep a filled bubble with a tail; deleted rows and
 // restated approvals are zero high. Lives in a KeyedList: it reports height
 // changes through `heightChanged`.
-class MessageBubble : public QWidget
+class MessageBubble : public QWidget, private MessageContentHost
 {
     Q_OBJECT
 
@@ -213,6 +218,18 @@ public:
 
 Q_SIGNALS:
     void heightChanged();
+    // The row's own actions, each sent only where the context offers it.
+    // Answer this message from the room's composer.
+    void replyRequested(const ChatMessage& message);
+    void quotedMessageOpened(const QString& messageId);
+    void infoRequested(const ChatMessage& message);
+    void longPressSelected(const ChatMessage& message);
+    void selectionToggled(const ChatMessage& message);
+    void firstReplyRetryRequested(const ChatMessage& message);
+    // Toggles the viewer's reaction with that emoji.
+    void reactionToggled(const ChatMessage& message, const QString& emoji);
+    // The inline reaction bar was dismissed: the room drops its mark and leaves selection.
+    void inlineReactionsDone();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -228,6 +245,14 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // What the content tells its row.
+    void contentSizeChanged() override;
+    void contentNeedsPaint() override;
+    void failedMarkTapped() override;
+    void contentExpandedChanged(bool expanded) override;
+    void checklistOpenChanged(std::optional<bool> open, bool live) override;
+    void videoAspectRatioKnown(double ratio) override;
+
     struct Layout;
     void relayout(int width);
     // Lays the row out at its current width when it is not yet.
@@ -321,7 +346,6 @@ private:
     void syncInlineReactionBar();
     double measureInlineReactionBar(double width);
     void placeInlineReactionBar(double boxHeight);
-    void inlineReactionsDone();
     QPointer<InlineReactionBar> _inlineBar;
 
     // The "More" button over a single picture (message_bubble_hover.cpp).

@@ -18,7 +18,6 @@
 #include "widgets/chat/transcript/message_meta_part.h"
 #include "widgets/chat/transcript/message_text_part.h"
 #include "widgets/chat/actions/poll_bubble.h"
-#include "widgets/chat/agents/pr_review_message.h"
 #include "widgets/chat/media/video_message_content.h"
 #include "widgets/chat/agents/widget_message_content.h"
 #include "widgets/display/web_link.h"
@@ -63,14 +62,40 @@ QRect MessageContentView::childRect() const
 
 void MessageContentView::notifySizeChanged() const
 {
-    if (_onSizeChanged)
-        _onSizeChanged();
+    if (_holder)
+        _holder->heldPartResized();
+    else if (_host)
+        _host->contentSizeChanged();
 }
 
 void MessageContentView::requestUpdate() const
 {
-    if (_onUpdate)
-        _onUpdate();
+    if (_holder)
+        _holder->requestUpdate();
+    else if (_host)
+        _host->contentNeedsPaint();
+}
+
+void MessageContentView::notifyFailedMarkTapped() const
+{
+    if (_holder)
+        _holder->notifyFailedMarkTapped();
+    else if (_host)
+        _host->failedMarkTapped();
+}
+
+MessageContentHost* MessageContentView::host() const
+{
+    const MessageContentView* outer = this;
+    while (outer->_holder)
+        outer = outer->_holder;
+    return outer->_host;
+}
+
+void MessageContentView::notifyToggleTapped() const
+{
+    if (_holder)
+        _holder->heldToggleTapped();
 }
 
 namespace {
@@ -97,9 +122,9 @@ public:
         int top = 0;
     };
 
-    PiecewiseMessageText(const MessageSpans& spans, const MessageTextPart::Options& look, AppTokens tokens,
-                         std::function<void()> onToggle)
-        : _tokens(std::move(tokens)), _onToggle(std::move(onToggle))
+    // The last piece's toggle reaches the part holding this one.
+    PiecewiseMessageText(const MessageSpans& spans, const MessageTextPart::Options& look, AppTokens tokens)
+        : _tokens(std::move(tokens))
     {
         const ChatTranscriptSpacing spacing = ChatTranscriptSpacing::atWidth(look.viewportWidth);
         MessageSpans current;
@@ -238,9 +263,7 @@ private:
     {
         Piece& piece = _pieces[std::size_t(_built++)];
         piece.part = std::make_unique<MessageTextPart>(piece.options, _tokens);
-        piece.part->setOnUpdate([this] { requestUpdate(); });
-        if (&piece == &_pieces.back())
-            piece.part->setOnToggle(_onToggle);
+        adopt(*piece.part);
         piece.part->layout(std::max(_width, 1));
     }
 
@@ -295,7 +318,6 @@ private:
     }
 
     AppTokens _tokens;
-    std::function<void()> _onToggle;
     std::vector<Piece> _pieces;
     int _built = 0;
     int _width = 0;
@@ -335,6 +357,21 @@ public:
     }
 
     ~CollapsibleMessageText() override { QObject::disconnect(_connection); }
+
+protected:
+    void heldToggleTapped() override
+    {
+        // The tapped part is still on the stack: keep it until the next toggle.
+        _retired = std::move(_part);
+        _retiredPieces = std::move(_pieces);
+        _expanded = !_expanded;
+        if (MessageContentHost* row = host())
+            row->contentExpandedChanged(_expanded);
+        layout(_width);
+        notifySizeChanged();
+    }
+
+public:
 
     QSize layout(int width) override
     {
@@ -384,21 +421,10 @@ public:
                     opts.toggle = MessageTextPart::Toggle::showLess;
             }
             _pieces.reset();
-            const auto toggle = [this] {
-                // The tapped part is still on the stack: keep it until the next toggle.
-                _retired = std::move(_part);
-                _retiredPieces = std::move(_pieces);
-                _expanded = !_expanded;
-                if (_input.actions.onExpandedChanged)
-                    _input.actions.onExpandedChanged(_expanded);
-                layout(_width);
-                notifySizeChanged();
-            };
             if (isLong && _expanded && PiecewiseMessageText::wanted(opts.spans)) {
                 // A very long text expands in pieces, built between frames.
-                _pieces = std::make_unique<PiecewiseMessageText>(opts.spans, opts, _input.tokens, toggle);
-                _pieces->setOnSizeChanged([this] { notifySizeChanged(); });
-                _pieces->setOnUpdate([this] { requestUpdate(); });
+                _pieces = std::make_unique<PiecewiseMessageText>(opts.spans, opts, _input.tokens);
+                adopt(*_pieces);
                 _part.reset();
                 _builtLong = isLong;
                 _builtExpanded = _expanded;
@@ -409,7 +435,7 @@ public:
             _builtLong = isLong;
             _builtExpanded = _expanded;
             _builtHeadChars = headChars;
-            _part->setOnToggle(toggle);
+            adopt(*_part);
         }
         if (_pieces)
             return _pieces->layout(width);
@@ -726,9 +752,8 @@ std::unique_ptr<MessageContentView> contentWizard(const MessageContentInput& inp
 {
     const MessageContentActions actions = input.actions;
     DynamicAIChatMessage::Actions wizard;
-    wizard.onOptionSelected = actions.sendReply;
     const std::optional<QString> creatorId = input.people.viewerUserId;
-    wizard.onCreatePlan = [creatorId, actions](PlanProposal plan) {
+    wizard.planCreator = [creatorId, actions](PlanProposal plan) {
         return contentWizardCreatePlan(std::move(plan), creatorId, actions.createTask, actions.showSnackBar);
     };
     wizard.openDocument = [actions](const QString& id) { contentWizardOpenItem(actions, QStringLiteral("document:"), id); };
@@ -741,8 +766,10 @@ std::unique_ptr<MessageContentView> contentWizard(const MessageContentInput& inp
         else
             openExternalLink(address);
     };
-    return std::make_unique<WidgetMessageContent>(nullptr,
-                                                  new DynamicAIChatMessage(*input.message.aiMessageContent, wizard), 0);
+    auto* message = new DynamicAIChatMessage(*input.message.aiMessageContent, wizard);
+    if (const auto reply = actions.sendReply)
+        QObject::connect(message, &DynamicAIChatMessage::optionSelected, message, reply);
+    return std::make_unique<WidgetMessageContent>(nullptr, message, 0);
 }
 
 // The content of the message type alone.
@@ -779,7 +806,8 @@ std::unique_ptr<MessageContentView> contentByType(const MessageContentInput& inp
     case K::audioMessage: return buildAudioMessageContent(input, true);
     case K::video: return contentVideo(input);
     case K::textWithoutTime: break;
-    case K::prReview: return std::make_unique<WidgetMessageContent>(nullptr, new PrReviewMessage(choice.value), 0);
+    // Without its card (the screen draws it), a review's message reads as text.
+    case K::prReview: break;
     case K::poll: return buildPollContent(input);
     }
     return contentTruncatableText(input, false);

@@ -7,8 +7,9 @@
 #include "models/chat/rooms/chat_participant.h"
 #include "models/chat/messages/message_row_rules.h"
 #include "models/chat/agents/wizard_plan.h"
-#include "providers/state/state_notifier.h"
+#include "widgets/chat/agents/thread_room_watch.h"
 #include "widgets/chat/media/chat_media_services.h"
+#include "widgets/chat/transcript/message_content_host.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -68,27 +69,35 @@ public:
     // What a screen reader reads for the part.
     virtual QString accessibleText() const = 0;
 
-    // The part's size changed on its own (expanded, a lock arrived): the row
-    // lays it out again and reports its new height.
-    void setOnSizeChanged(std::function<void()> callback) { _onSizeChanged = std::move(callback); }
-    // The part wants to be painted again at the same size (hover, press).
-    void setOnUpdate(std::function<void()> callback) { _onUpdate = std::move(callback); }
+    // The row or widget that shows this part and hears its changes; none: nobody is told.
+    void setHost(MessageContentHost* host) { _host = host; }
 
 protected:
+    // Tell the host, or the part holding this one.
     void notifySizeChanged() const;
     void requestUpdate() const;
+    void notifyFailedMarkTapped() const;
+    // A text part's "view more" or "show less" was tapped: the part holding it toggles.
+    void notifyToggleTapped() const;
+    // The host of the outermost part holding this one; none: nobody hears.
+    MessageContentHost* host() const;
+
+    // A part held by this one tells this part instead of a host.
+    void adopt(MessageContentView& held) { held._holder = this; }
+    // A held part's size changed; by default this part's size changed with it.
+    virtual void heldPartResized() { notifySizeChanged(); }
+    // A held text part's toggle was tapped; by default the part holding this one hears it.
+    virtual void heldToggleTapped() { notifyToggleTapped(); }
 
 private:
-    std::function<void()> _onSizeChanged;
-    std::function<void()> _onUpdate;
+    MessageContentHost* _host = nullptr;
+    MessageContentView* _holder = nullptr;
 };
 
 // What the row's content may do outside itself. Every hook is optional: an
 // absent hook does nothing (its owner has not landed or the host has none).
 struct MessageContentActions
 {
-    // A tapped "@name" without a person id.
-    std::function<void(const QString& label)> onMentionTap;
     // The contact sheet of a person, with the message's room as chat.
     std::function<void(const QString& userId, const QString& roomId)> showContactInfo;
     // Ask for access to a task or document the viewer may not open;
@@ -104,8 +113,6 @@ struct MessageContentActions
     std::function<bool(const QString& address)> openExternal;
     // A short notice in the window's snack bar.
     std::function<void(const QString& text)> showSnackBar;
-    // The shared expanded flag of long texts changed; the row keeps it.
-    std::function<void(bool expanded)> onExpandedChanged;
     // The card of a task or document link: beside `localRect` (part-local) on
     // hover, or in a panel after a long press; `open` opens the item.
     std::function<void(const InternalLinkTarget& target, QRect localRect, bool panel, std::function<void()> open)>
@@ -120,10 +127,8 @@ struct MessageContentActions
     std::function<void()> retryUpload;
 
     // Video and voice messages: the bubble's own actions over its media flags.
-    // The preview reports the video's width over height; the analysis and
-    // transcription retries ask the backend again (absent: the backend's call
-    // alone, the update arriving through the room's events).
-    std::function<void(double ratio)> onVideoAspectRatio;
+    // The analysis and transcription retries ask the backend again (absent: the
+    // backend's call alone, the update arriving through the room's events).
     std::function<QCoro::Task<void>()> retryVideoAnalysis;
     std::function<QCoro::Task<void>()> retryTranscription;
     // File messages.
@@ -143,11 +148,9 @@ struct MessageContentActions
     std::function<QList<ChatMessage>(const QString& roomId)> roomMessages;
     // Agent replies: the add-to-document sheet for editor nodes (a chart, an image).
     std::function<void(QWidget* context, const Json& nodes, const QString& label)> addToDocument;
-    // Delegation lines: the watched room of a sub-agent's thread, and its opener.
-    std::function<StateNotifier<std::optional<ChatRoom>>*(const QString& roomId)> threadRoom;
+    // Delegation lines: how the room of a sub-agent's thread is followed, and its opener.
+    ThreadRoomWatch watchThreadRoom;
     std::function<void(const ChatRoom& room)> openThread;
-    // The checklist's open choice changed (none: it follows the reply again).
-    std::function<void(std::optional<bool> open, bool live)> onChecklistOpenChanged;
     // The approval ids the viewer decided on a message, and a decision chip's press.
     std::function<QStringList(const QString& messageId)> decidedApprovalIds;
     std::function<void(const ChatMessage& message, const ChatMessageAction& action)> decideAction;
@@ -234,6 +237,9 @@ struct MessageContentInput
     ChatMediaServices media;
     // The transcript's voice message playbacks; none: each player is its own.
     std::shared_ptr<AudioMessagePlaybacks> audioPlaybacks;
+    // Who shows the content: the widgets it is built of tell it what the row keeps (the
+    // checklist's choice). It outlives the content.
+    MessageContentHost* host = nullptr;
 
     // Image messages: the album this row heads (none or one: no album), and
     // the delivery mark drawn with the time on the picture or after its caption.

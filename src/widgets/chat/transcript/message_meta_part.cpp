@@ -108,8 +108,8 @@ ContentPointerResult MessageMetaPart::mouseMove(QPoint local)
 
 ContentPointerResult MessageMetaPart::mouseRelease(QPoint local, Qt::MouseButton button)
 {
-    if (button == Qt::LeftButton && failedMarkRect().contains(local) && _onFailedTap) {
-        _onFailedTap();
+    if (button == Qt::LeftButton && failedMarkRect().contains(local)) {
+        notifyFailedMarkTapped();
         return {true, Qt::PointingHandCursor};
     }
     return {};

@@ -52,8 +52,8 @@ public:
     // Where the line was last painted, in the painted widget's coordinates.
     std::optional<QPointF> paintedAt() const { return _paintedAt; }
 
-    // Called when the failed mark is tapped through the content.
-    void setOnFailedTap(std::function<void()> onTap) { _onFailedTap = std::move(onTap); }
+    // A tap on the failed mark through the content tells the host (failedMarkTapped).
+
     // Texts drawn from these shaped lines; none: shaped at each paint.
     void setTextLines(std::shared_ptr<RowTextLines> lines) { _lines = std::move(lines); }
 
@@ -66,7 +66,6 @@ public:
 
 private:
     QList<MessageMetaItem> _items;
-    std::function<void()> _onFailedTap;
     std::shared_ptr<RowTextLines> _lines;
     mutable std::optional<QPointF> _paintedAt;
 };

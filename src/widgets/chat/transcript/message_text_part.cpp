@@ -65,8 +65,7 @@ void runMessageTap(const MessageSpanTap& tap, const MessageContentActions& actio
             actions.showContactInfo(tap.value, roomId);
         return;
     case MessageTapKind::mentionTap:
-        if (actions.onMentionTap)
-            actions.onMentionTap(tap.value);
+        // A "@name" without a person id has nobody to open.
         return;
     case MessageTapKind::openTask:
         if (actions.openTask)
@@ -573,11 +572,9 @@ ContentPointerResult MessageTextPart::mouseRelease(QPoint local, Qt::MouseButton
     }
     const QString pressed = std::exchange(_pressKey, QString());
     if (pressed == QStringLiteral("\ntoggle")) {
-        if (_toggleRect.contains(local) && _onToggle) {
-            // The owner may replace this part while toggling: touch nothing after.
-            const std::function<void()> toggle = _onToggle;
-            toggle();
-        }
+        // The holder may replace this part while toggling: touch nothing after.
+        if (_toggleRect.contains(local))
+            notifyToggleTapped();
         return {true, Qt::PointingHandCursor};
     }
     if (pressed.isEmpty() || _pressConsumed || keyAt(local) != pressed)

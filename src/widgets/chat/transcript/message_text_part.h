@@ -26,7 +26,7 @@ void runMessageTap(const MessageSpanTap& tap, const MessageContentActions& actio
 // rich text), with anchors carrying span keys. Taps on release; a task or
 // document link shows its card after 400 ms of rest and its panel after a
 // 500 ms press. Optionally collapsed (to lines or a height) with a fade and a
-// "view more" / "show less" toggle; the trailing time sits at the end of the
+// "view more" / "show less" toggle, whose tap the part holding it hears; the trailing time sits at the end of the
 // last line, or at the end of the toggle row when collapsed.
 class MessageTextPart final : public MessageContentView
 {
@@ -71,9 +71,6 @@ public:
     ContentPointerResult mouseRelease(QPoint local, Qt::MouseButton button) override;
     void mouseLeave() override;
     QString accessibleText() const override;
-
-    // Runs on a tap of the toggle (the collapsible wrappers flip their state).
-    void setOnToggle(std::function<void()> onToggle) { _onToggle = std::move(onToggle); }
 
     // Characters laid into documents by every part so far (shared documents
     // taken from `layouts` not counted): what measuring a row costs, for tests and benches.
@@ -129,7 +126,6 @@ private:
     bool _selecting = false;
     int _selectionAnchor = -1;
     int _selectionCursor = -1;
-    std::function<void()> _onToggle;
 };
 
 // The centred text of an event note whose people's names open their contact sheets.

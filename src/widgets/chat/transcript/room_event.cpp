@@ -147,7 +147,7 @@ void RoomEvent::rebuild()
         _text = _part->accessibleText();
         break;
     }
-    _part->setOnUpdate([this] { update(); });
+    _part->setHost(this);
     setAccessibleName(_text);
     _laidWidth = -1;
     relayout(width());

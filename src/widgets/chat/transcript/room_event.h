@@ -33,7 +33,7 @@ NoticeLink noticeLinkOf(const QString& link);
 // One system message of the transcript: a notice pill, a formatted notice
 // card (bold, document and task links) or the line of a call that moved to
 // another conversation. Painted by itself.
-class RoomEvent : public QWidget
+class RoomEvent : public QWidget, private MessageContentHost
 {
 public:
     enum class Kind { notice, formattedNotice, callMoved };
@@ -97,6 +97,10 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    // The text part repaints itself (hover, press); its size never changes on its own.
+    void contentSizeChanged() override {}
+    void contentNeedsPaint() override { update(); }
+
     void rebuild();
     int relayout(int width);
     int windowWidthNow() const;

@@ -1,8 +1,7 @@
-#include "widgets/chat/agents/pr_review_message.h"
+#include "screens/chat/views/pr_review_message.h"
 
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
-#include "services/agents/agent_task_service.h"
 #include "services/gateway/chat_gateway.h"
 #include "services/gateway/chat_inbox_router.h"
 #include "utils/json/json_read.h"
@@ -19,6 +18,7 @@
 #include <QVBoxLayout>
 
 #include <exception>
+#include <stdexcept>
 #include <memory>
 
 namespace tolvik {
@@ -167,11 +167,6 @@ QLabel* prReviewResult(const QString& markdown)
     return result;
 }
 
-QCoro::Task<Json> prReviewFetchSummary(std::shared_ptr<AgentTaskService> client, QString taskId)
-{
-    co_return co_await client->getTaskSummary(std::move(taskId));
-}
-
 } // namespace pr_review_message_detail
 
 PrReviewMessage::PrReviewMessage(QString agentTaskId, PrReviewMessageSources sources, QWidget* parent)
@@ -182,11 +177,11 @@ PrReviewMessage::PrReviewMessage(QString agentTaskId, PrReviewMessageSources sou
     _column->setContentsMargins(0, 0, 0, 0);
     rebuild();
 
-    // Without a source: a client of its own, kept by each fetch until its answer.
-    auto fetch = sources.fetch ? sources.fetch
-                               : [client = std::make_shared<AgentTaskService>()](QString id) {
-                                     return d::prReviewFetchSummary(client, std::move(id));
-                                 };
+    // Without a fetch the card shows its loading state: nothing reads the task for it.
+    auto fetch = sources.fetch ? sources.fetch : [](QString) -> QCoro::Task<Json> {
+        throw std::runtime_error("the review card has no task source");
+        co_return Json();
+    };
     QPointer<ChatInboxRouter> router = sources.router;
     GatewayCatchUp<InboxEvent>::Options options;
     options.onConnect = sources.onReconnect ? sources.onReconnect : GatewayConnectHook([](std::function<void()>) {

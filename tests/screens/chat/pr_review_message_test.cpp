@@ -1,4 +1,4 @@
-#include "widgets/chat/agents/pr_review_message.h"
+#include "screens/chat/views/pr_review_message.h"
 
 #include "../../../devbackend/src/agent_task_routes.h"
 #include "core/config/app_constants.h"

@@ -24,7 +24,7 @@ class ChatInboxRouter;
 // card loads once and follows no run events or reconnects).
 struct PrReviewMessageSources
 {
-    // The task's summary map (AgentTaskService::getTaskSummary); throws on failure.
+    // The task's summary map (AgentTaskService::getTaskSummary); throws on failure. None: nothing loads.
     std::function<QCoro::Task<Json>(QString taskId)> fetch;
     // Its "agent.run" stream.
     ChatInboxRouter* router = nullptr;
