@@ -12,7 +12,8 @@
 # third-party headers include), precompiled once per tier. Project headers are never
 # precompiled. Standard names used without their standard header become an #error in the unit.
 
-# name:header,header,...; the first tier whose headers a header brings in full is taken.
+# name:header,header,...; of the tiers whose headers a header brings in full, the one that brings
+# the most (by size) is taken.
 set(TOLVIK_HEADER_CHECK_TIERS
   "widgets_coro_json:QtWidgets/qwidget.h,qcoro/qcorotask.h,nlohmann/json.hpp"
   "widgets_coro:QtWidgets/qwidget.h,qcoro/qcorotask.h"
@@ -20,10 +21,15 @@ set(TOLVIK_HEADER_CHECK_TIERS
   "widgets:QtWidgets/qwidget.h"
   "coro_json:qcoro/qcorotask.h,nlohmann/json.hpp"
   "coro:qcoro/qcorotask.h"
+  "object_json:QtCore/qobject.h,nlohmann/json.hpp"
   "json:nlohmann/json.hpp,QtCore/qstring.h"
+  "gui_font:QtGui/qfont.h,QtGui/qcolor.h"
+  "gui_object:QtGui/qcolor.h,QtCore/qobject.h"
   "gui:QtGui/qcolor.h"
   "object:QtCore/qobject.h"
-  "core:QtCore/qstring.h")
+  "core_json_fwd:QtCore/qstring.h,nlohmann/json_fwd.hpp"
+  "core:QtCore/qstring.h"
+  "global:QtCore/qglobal.h")
 
 function(tolvik_add_header_check)
   find_package(Python3 REQUIRED COMPONENTS Interpreter)
@@ -55,6 +61,9 @@ function(tolvik_add_header_check)
   set(tier_objects)
   set(tiers_json "")
   set(object_dir ${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/tolvik_header_check.dir)
+  # Its text goes into the tier itself (no path of this clone in the tier).
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/cmake/header_check_json_tier.inc)
+  file(READ ${CMAKE_SOURCE_DIR}/cmake/header_check_json_tier.inc json_tier_text)
   foreach(tier ${TOLVIK_HEADER_CHECK_TIERS})
     string(REPLACE ":" ";" parts "${tier}")
     list(GET parts 0 name)
@@ -66,6 +75,9 @@ function(tolvik_add_header_check)
       string(APPEND text "#include <${h}>\n")
       string(APPEND spellings "\"${h}\", ")
     endforeach()
+    if("nlohmann/json.hpp" IN_LIST tier_headers)
+      string(APPEND text "${json_tier_text}")
+    endif()
     string(REGEX REPLACE ", $" "" spellings "${spellings}")
     string(APPEND tiers_json "[\"${name}\", [${spellings}]], ")
     file(CONFIGURE OUTPUT ${tier_dir}/${name}.h CONTENT "${text}" @ONLY)

@@ -82,11 +82,12 @@ unset(CMAKE_REQUIRED_LINK_OPTIONS)
 
 # Unity batches are written by tolvik_unity (TolvikTargets.cmake), not by CMake: CMake 3.25 puts
 # absolute paths into its batch files, which no other clone can share through the cache.
-# About one cut in 24 sources, none before 8, at most 48: against one in 16 with no minimum (61
-# of 140 batches under 8 sources) this compiled the product's larger layers 10-16% faster, for a
-# changed services file 2-9 s more (docs/building.md, "Unity batches").
-set(TOLVIK_UNITY_BATCH 24)
-set(TOLVIK_UNITY_MIN_BATCH 8)
+# About one cut in 40 sources, none before 16, at most 80. Every batch compiles again the inline
+# code and instantiations its sources share, so fewer batches cost less: two batches of 20
+# services sources took 7% more CPU than the one batch of both. A changed file rebuilds a batch
+# of about 40 sources instead of 24 (one in 24 from 8 up to 48 before; docs/building.md).
+set(TOLVIK_UNITY_BATCH 40)
+set(TOLVIK_UNITY_MIN_BATCH 16)
 
 # Debug builds compile fast: no optimisation and, unless asked, no debug info.
 if(NOT TOLVIK_DEBUG_INFO)

@@ -260,6 +260,13 @@ def stamp_of(files):
     return h.hexdigest()
 
 
+def size_of(path):
+    try:
+        return os.path.getsize(path)
+    except OSError:
+        return 0
+
+
 def write_if_changed(path, text):
     try:
         with open(path, encoding="utf-8") as f:
@@ -329,6 +336,9 @@ def main():
         outside[p] = tree.closure(p, unconditional=True)[1]
     deps.prepare(set().union(*outside.values(), *(spellings for _n, spellings in tiers)))
     tier_files = [(name, {deps.own_file(s) for s in spellings}) for name, spellings in tiers]
+    # What each tier spares a unit: the bytes of all the files it brings.
+    tier_weight = {name: sum(size_of(f) for f in {f for s in spellings for f in deps.files(s)})
+                   for name, spellings in tiers}
     deps.save()
 
     counts = {}
@@ -336,7 +346,10 @@ def main():
         brought = set()
         for spelling in outside[p]:
             brought.update(deps.files(spelling))
-        tier = next((name for name, files in tier_files if files <= brought), None)
+        # The tier that spares the most parsing among those the header brings in full (the first
+        # listed on a tie).
+        fitting = [name for name, files in tier_files if files <= brought]
+        tier = max(fitting, key=lambda name: tier_weight[name], default=None)
         counts[tier] = counts.get(tier, 0) + 1
         unit = os.path.join(args.unit_dir, root_name, rel + ".cpp")
         lines = []

@@ -23,7 +23,7 @@ TIERS = [["big_other", ["vendor/big.h", "vendor/other.h"]], ["big", ["vendor/big
 
 
 class Tree:
-    def __init__(self, headers, vendor_dir=None, compiler=None, deps_cache=None):
+    def __init__(self, headers, vendor_dir=None, compiler=None, deps_cache=None, tiers=None):
         self.root = tempfile.mkdtemp()
         self.deps_cache = deps_cache
         files = {"src/" + k: v for k, v in headers.items()}
@@ -38,7 +38,7 @@ class Tree:
         self.units = os.path.join(self.root, "build", "header_check")
         os.makedirs(self.units)
         with open(os.path.join(self.units, "tiers.json"), "w", encoding="utf-8") as f:
-            json.dump(TIERS, f)
+            json.dump(tiers or TIERS, f)
         with open(os.path.join(self.units, "flags.txt"), "w", encoding="utf-8") as f:
             f.write(f"{compiler or COMPILER}\n-std=c++20\n-I{vendor_dir}\n-I{self.root}/src\n")
 
@@ -102,6 +102,23 @@ class HeaderCheckTest(unittest.TestCase):
             first = tree.unit("a/both.h").splitlines()[0].split('"')[1]
             self.assertEqual(os.path.normpath(os.path.join(unit_dir, first)),
                              os.path.join(tree.units, "pch", "big_other.h"))
+        finally:
+            tree.close()
+
+    def test_the_tier_that_brings_the_most_is_taken_whatever_the_order(self):
+        # Listed smallest first, a first-match choice would give every header the smallest tier
+        # that fits and parse the rest of what it brings again.
+        tree = Tree({
+            "a/direct.h": "#pragma once\n#include <vendor/big.h>\n",
+            "a/both.h": "#pragma once\n#include <vendor/other.h>\n#include <vendor/big.h>\n",
+            "a/inner_only.h": "#pragma once\n#include <vendor/inner.h>\n",
+        }, tiers=list(reversed(TIERS)))
+        try:
+            tree.run()
+            for header, tier in [("a/direct.h", "big"), ("a/both.h", "big_other"),
+                                 ("a/inner_only.h", "inner")]:
+                with self.subTest(header):
+                    self.assertEqual(tree.tier(header), tier)
         finally:
             tree.close()
 
