@@ -696,7 +696,7 @@ TEST_F(ChatOpenRoomTest, MessagesWhoseFramesWereLostReachTheOpenRoomWhileTheSock
         backend->chat().send(bob.userId, Json{{"id", id}, {"room_id", roomId}, {"content", id}}, QString());
     }
     ASSERT_TRUE(test::pumpUntil([&] { return messageFrames >= 7 && notifier.arrivals().bufferedCount(roomId) == 5; }));
-    clock.advanceMs(RoomArrivals::kBatchWindowMs);
+    clock.advanceMs(RoomArrivals::kBatchIntervalMs);
     quiesce();
     ASSERT_FALSE(messages().state().messageIds.contains(QStringLiteral("live-3")));
     ASSERT_TRUE(messages().state().messageIds.contains(QStringLiteral("live-7")))

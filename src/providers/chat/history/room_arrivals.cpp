@@ -114,7 +114,7 @@ void RoomArrivals::clear()
         timer.cancel();
     _gapTimers.clear();
     _batches.clear();
-    _batchStartedMs.clear();
+    _batchPublishedMs.clear();
     _gatheredOrder.clear();
     _gathered.clear();
     _gatheredCount = 0;
@@ -151,28 +151,31 @@ void RoomArrivals::queueActiveMessage(const QString& roomId, const ChatMessage& 
             return;
         }
     }
-    QList<ChatMessage>& batch = _batches[roomId];
+    _batches[roomId].append(message);
+    // A batch already due takes this one along: no timer is made per arrival.
+    if (_batchTimers.value(roomId).isActive())
+        return;
     const qint64 nowMs = arrivalsClock().monotonicMicros() / 1000;
-    if (batch.isEmpty())
-        _batchStartedMs.insert(roomId, nowMs);
-    batch.append(message);
-    _batchTimers[roomId].cancel();
-    const qint64 waited = nowMs - _batchStartedMs.value(roomId, nowMs);
-    const qint64 delay = std::clamp<qint64>(kBatchLongestWaitMs - waited, 0, kBatchWindowMs);
+    const auto published = _batchPublishedMs.constFind(roomId);
+    const qint64 delay = published == _batchPublishedMs.cend()
+        ? 0
+        : std::clamp<qint64>(*published + kBatchIntervalMs - nowMs, 0, kBatchIntervalMs);
     const RoomAreaGuard alive = guard();
     _batchTimers[roomId] = Scheduler::instance().singleShot(delay, [this, alive, roomId] {
+        if (!alive)
+            return;
+        _batchTimers.remove(roomId);
         // The batch's list, cache and room changes reach listeners as one delivery.
-        if (alive)
-            batchStateUpdates([&] { processBatchedRealtimeMessages(roomId); });
+        batchStateUpdates([&] { processBatchedRealtimeMessages(roomId); });
     });
 }
 
 void RoomArrivals::processBatchedRealtimeMessages(const QString& roomId)
 {
     const QList<ChatMessage> buffered = std::exchange(_batches[roomId], QList<ChatMessage>());
-    _batchStartedMs.remove(roomId);
     if (buffered.isEmpty())
         return;
+    _batchPublishedMs.insert(roomId, arrivalsClock().monotonicMicros() / 1000);
     // What a catch-up builds and lets go goes back to the system once it is over.
     requestHeapTrim();
     // The room was left before its batch ran: the open list is another room's

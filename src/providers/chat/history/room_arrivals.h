@@ -73,10 +73,11 @@ struct RoomArrivalsHost
 class RoomArrivals
 {
 public:
-    static constexpr qint64 kBatchWindowMs = 100;
-    // A stream that never pauses for the window still shows: a batch waits at
-    // most this long after its first arrival.
-    static constexpr qint64 kBatchLongestWaitMs = 300;
+    // The open room's arrivals are published at most once per interval: the
+    // first after a quiet interval at the end of its turn (with the frames the
+    // same read brought), those that follow within the interval together at
+    // its end. A stream that never pauses shows once per interval.
+    static constexpr qint64 kBatchIntervalMs = 32;
     // A sequence missing from the open room after a live batch is read this
     // long after, unless a late frame brought it meanwhile.
     static constexpr qint64 kGapFillDelayMs = 1500;
@@ -176,7 +177,7 @@ private:
     RoomsNotifier* _rooms;
     QHash<QString, QList<ChatMessage>> _batches;
     QHash<QString, TimerHandle> _batchTimers;
-    QHash<QString, qint64> _batchStartedMs; // monotonic, per room with a buffered batch
+    QHash<QString, qint64> _batchPublishedMs; // monotonic, per room: when its last batch was taken in
     QHash<QString, TimerHandle> _gapTimers;
     QStringList _gatheredOrder; // rooms in the order their first arrival came
     QHash<QString, QList<ChatMessage>> _gathered;
