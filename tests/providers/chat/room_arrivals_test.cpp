@@ -530,6 +530,56 @@ TEST_F(RoomArrivalsTest, TenFramesOfOneSocketReadReachListenersAsOneDeliveryNami
     EXPECT_EQ(cacheDeliveries[0].ids(), burst);
 }
 
+// A catch-up brings frames for other rooms turn after turn: they are taken in
+// once a turn brings none, or after kGatherMostTurns turns, not once a turn.
+TEST_F(RoomArrivalsTest, ABurstOverManyTurnsReachesListenersOnceATurnBringsNoMore)
+{
+    QList<ChatRoom> listedRooms;
+    for (int i = 0; i < 40; ++i)
+        listedRooms.append(room(QStringLiteral("r-%1").arg(i)));
+    rooms.setRooms(listedRooms);
+    ChatInboxRouter router;
+    const std::unique_ptr<ChatInboxDispatch> dispatch = otherRoomsDispatch(router);
+    QList<KeyChanges> roomDeliveries;
+    listenKeys(rooms, &publishWatch, kAllFields, [&](const KeyChanges& c) { roomDeliveries.append(c); });
+    int sent = 0;
+    // Two frames a turn; the event loop runs once between turns, as between socket reads.
+    const auto turns = [&](int count) {
+        for (int t = 0; t < count; ++t) {
+            for (int f = 0; f < 2; ++f, ++sent) {
+                const QString roomId = QStringLiteral("r-%1").arg(sent % 40);
+                router.route(QStringLiteral("chat.message"), QStringLiteral("chat:") + roomId,
+                             row(QStringLiteral("spell-%1").arg(sent), roomId, QStringLiteral("u-bob"), "news"),
+                             alice.userId);
+            }
+            QCoreApplication::processEvents();
+        }
+    };
+    turns(RoomArrivals::kGatherMostTurns - 2);
+    EXPECT_TRUE(roomDeliveries.isEmpty()) << "turns that keep bringing frames wait";
+    EXPECT_EQ(arrivals->gatheredCount(), sent);
+
+    // A turn without frames takes in the whole spell, told once.
+    test::drainEvents();
+    ASSERT_TRUE(test::pumpUntil([&] { return arrivals->gatheredCount() == 0 && !roomDeliveries.isEmpty(); }));
+    test::drainEvents();
+    EXPECT_EQ(roomDeliveries.size(), 1);
+    EXPECT_EQ(roomDeliveries[0].ids().size(), sent);
+    EXPECT_EQ(listed(QStringLiteral("r-0")).lastMessageId, QStringLiteral("spell-0"));
+
+    // A spell that never pauses is still taken in, every kGatherMostTurns turns.
+    roomDeliveries.clear();
+    turns(RoomArrivals::kGatherMostTurns * 3);
+    test::drainEvents();
+    ASSERT_TRUE(test::pumpUntil([&] { return arrivals->gatheredCount() == 0; }));
+    test::drainEvents();
+    EXPECT_GE(roomDeliveries.size(), 3);
+    EXPECT_LE(roomDeliveries.size(), 5);
+    const int last = sent - 1;
+    EXPECT_EQ(listed(QStringLiteral("r-%1").arg(last % 40)).lastMessageId, QStringLiteral("spell-%1").arg(last));
+    EXPECT_EQ(listed(QStringLiteral("r-1")).unreadCount, 2) << "spell-1 and spell-41, each counted once";
+}
+
 TEST_F(RoomArrivalsTest, ATurnsArrivalsToTwoRoomsWriteEachRoomOnceBeforeTheyAreTold)
 {
     QList<ChatRoom> listedRooms;

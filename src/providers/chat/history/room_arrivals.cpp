@@ -20,6 +20,8 @@
 #include "utils/logging/logging.h"
 #include "utils/memory/heap_trim.h"
 
+#include <QTimer>
+
 #include <algorithm>
 
 namespace tolvik {
@@ -118,6 +120,8 @@ void RoomArrivals::clear()
     _gatheredOrder.clear();
     _gathered.clear();
     _gatheredCount = 0;
+    _gatherArmed = false;
+    ++_gatherGeneration;
 }
 
 void RoomArrivals::handleActiveMessageInsert(const QString& roomId, const Json& data)
@@ -379,15 +383,41 @@ void RoomArrivals::gatherGlobalMessage(const QString& roomId, ChatMessage messag
     if (_gatherArmed)
         return;
     _gatherArmed = true;
-    runBeforeNextStateDelivery([this, alive = guard()] {
-        if (alive)
-            takeInGatheredArrivals();
+    if (!detail::StateHub::current().isBatching()) {
+        // Not inside a socket read's turn: nothing more is coming with it.
+        runBeforeNextStateDelivery([this, alive = guard()] {
+            if (alive)
+                takeInGatheredArrivals();
+        });
+        return;
+    }
+    _gatherStartedMs = arrivalsClock().monotonicMicros() / 1000;
+    _gatherSeen = _gatheredCount;
+    _gatherTurns = 0;
+    awaitQuietTurn(++_gatherGeneration);
+}
+
+void RoomArrivals::awaitQuietTurn(quint64 generation)
+{
+    QTimer::singleShot(0, [this, alive = guard(), generation] {
+        if (!alive || generation != _gatherGeneration || !_gatherArmed)
+            return;
+        const bool more = _gatheredCount > _gatherSeen;
+        const qint64 waited = arrivalsClock().monotonicMicros() / 1000 - _gatherStartedMs;
+        if (more && ++_gatherTurns < kGatherMostTurns && waited < kGatherLongestWaitMs) {
+            _gatherSeen = _gatheredCount;
+            awaitQuietTurn(generation);
+            return;
+        }
+        // The rooms, caches and previews of the whole spell reach listeners as one delivery.
+        batchStateUpdates([this] { takeInGatheredArrivals(); });
     });
 }
 
 void RoomArrivals::takeInGatheredArrivals()
 {
     _gatherArmed = false;
+    ++_gatherGeneration;
     if (_gatheredOrder.isEmpty())
         return;
     const QStringList order = std::exchange(_gatheredOrder, {});

@@ -84,6 +84,8 @@ public:
     // An optimistic text row matches an echo for less than this many whole seconds.
     static constexpr qint64 kLocalMatchSeconds = 6;
     static constexpr int kCountedIdsLimit = 4000;
+    static constexpr int kGatherMostTurns = 8;
+    static constexpr qint64 kGatherLongestWaitMs = kBatchIntervalMs;
 
     RoomArrivals(RoomArrivalsHost host, ChatService& service, ChatDatabaseHelper& database, RoomHistoryStores& stores,
                  RoomMessageWrites& writes, MessagesNotifier& messages, MessageCacheNotifier& cache,
@@ -102,9 +104,12 @@ public:
                                                         const QSet<QString>& taken = {}) const;
     QList<ChatMessage> upsertThroughReconciler(const QString& roomId, const QList<ChatMessage>& rows);
     // A "chat.message" of any other room into its cached list and the chat cache.
-    // The messages of a turn are gathered and taken in together before anyone
-    // hears of them: one cache change, one save of the rows and one room change
-    // per room, whatever the number of arrivals.
+    // The messages of a socket read's turn are gathered and taken in together:
+    // one cache change, one save of the rows and one room change per room,
+    // whatever the number of arrivals. While later turns keep bringing more
+    // (a catch-up burst), they wait for a turn without one, at most
+    // kGatherMostTurns turns or kGatherLongestWaitMs. Outside such a turn an
+    // arrival is taken in at once.
     void handleGlobalMessageInsert(const QString& roomId, const Json& data);
     // What is gathered is taken in now, in arrival order (before an event that
     // may concern those messages).
@@ -145,6 +150,8 @@ private:
     // Into the open room's next batch.
     void queueActiveMessage(const QString& roomId, const ChatMessage& message);
     void gatherGlobalMessage(const QString& roomId, ChatMessage message);
+    // Takes the gathered arrivals in on a turn that brought none, or once they waited long enough.
+    void awaitQuietTurn(quint64 generation);
     // The room's gathered rows into its cached list (`lists`), the rows to save
     // (`saved`) and the rows its room change counts (`counted`).
     void takeInRoom(const QString& roomId, const QString& userId, QList<ChatMessage> rows, QList<ChatMessage>& saved,
@@ -183,6 +190,10 @@ private:
     QHash<QString, QList<ChatMessage>> _gathered;
     qsizetype _gatheredCount = 0;
     bool _gatherArmed = false;
+    quint64 _gatherGeneration = 0; // a wait of an earlier spell does nothing
+    qsizetype _gatherSeen = 0;     // gathered when the wait last looked
+    int _gatherTurns = 0;
+    qint64 _gatherStartedMs = 0;
     QSet<QString> _countedMessageIds;
     std::deque<QString> _countedOrder; // oldest first
     QHash<QString, bool> _countedPlacements;
