@@ -25,7 +25,6 @@
 #include "utils/logging/logging.h"
 #include "utils/prefs/preferences.h"
 #include "widgets/common/snack_notice.h"
-#include "services/users/gateway_identity_service.h"
 #include "widgets/shell/intent_loading_overlay.h"
 #include "app_bootstrap/window/main_window.h"
 #include "app_bootstrap/startup/process_wiring.h"
@@ -481,7 +480,7 @@ QCoro::Task<void> Application::mountRootView()
     // The root view, inside the window's state; its avatars and names read people, rooms and
     // roles through the window's directory.
     MainWindow* window = self->mainWindow();
-    PersonDirectory::attach(*window, *new LivePersonDirectory(*state, GatewayIdentityService::instance(), state.data()));
+    PersonDirectory::attach(*window, *new LivePersonDirectory(*state, state.data()));
     auto* root = new TolvikApp(*state, self->_startOptions.rootOptions);
     window->setContent(root);
 }

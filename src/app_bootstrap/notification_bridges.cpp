@@ -18,6 +18,7 @@
 #include "services/account/account_cleanup.h"
 #include "services/auth/process_sign_in.h"
 #include "services/calls/supabase_call_service.h"
+#include "services/meetings/meeting_capture_service.h"
 #include "services/chat/chat_service.h"
 #include "services/gateway/call_rings.h"
 #include "services/notifications/app_badge_service.h"
@@ -96,6 +97,10 @@ void attachNotificationBridges(std::function<AccountSession*()> session)
     AppActionTransport::attach(std::move(actions));
     BannerResponsePorts responses;
     responses.promptReply = [](QString payload, int bannerId) { openBannerReply(payload, bannerId); };
+    responses.meetingCaptureTap = [session](const QString& payload) {
+        AccountSession* current = session ? session() : nullptr;
+        return current ? MeetingCaptureService::of(*current).handleNotificationTap(payload) : true;
+    };
     BannerResponses::attach(std::move(responses));
 
     QtMessageSoundSink::install();

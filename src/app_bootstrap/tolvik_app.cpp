@@ -32,6 +32,7 @@
 #include "screens/chat_list/open_chat_room.h"
 #include "services/gateway/chat_gateway.h"
 #include "services/meetings/meeting_capture_port.h"
+#include "services/meetings/meeting_capture_service.h"
 #include "app_bootstrap/window/main_notification_window.h"
 #include "app_bootstrap/platform_notifications.h"
 #include "app_bootstrap/startup/startup_hooks.h"
@@ -921,8 +922,10 @@ void TolvikApp::installCaptureHooks()
         listen(_state.read(isMeetingCaptureAvailableProvider), this, [capture](bool on) { capture->setAvailable(on); }, true);
         _capture->install();
         const auto followInbox = [hooks = QPointer<RootCaptureHooks>(_capture)](AccountSession* session) {
-            if (hooks)
-                hooks->listenToInbox(session ? &session->inboxRouter() : nullptr);
+            if (!hooks)
+                return;
+            hooks->listenToInbox(session ? &session->inboxRouter() : nullptr);
+            hooks->publishTo(session ? &MeetingCaptureService::of(*session) : nullptr);
         };
         followInbox(_state.session());
         if (SessionHost* host = _state.sessionHost())

@@ -110,16 +110,12 @@ TEST(ProcessWiring, TheAppsSessionBindsAndClearsTheObjectsItBorrows)
     AccountSession* session = test::waitForTask(wiring.sessions().begin(credentials));
     ASSERT_NE(session, nullptr);
     EXPECT_TRUE(session->borrows());
-    EXPECT_EQ(&session->chatDatabase(), &ChatDatabaseHelper::instance());
     EXPECT_EQ(&session->gateway(), &ChatGateway::instance());
-    EXPECT_EQ(&session->chat(), &ChatService::instance());
     for (const AccountSlot slot : test::testSignOutSlots())
         EXPECT_TRUE(session->teardown().has(slot)) << accountSlotName(slot);
-    EXPECT_EQ(ChatDatabaseHelper::instance().ownership().activeOwnerId(), QStringLiteral("wired-user"));
+    EXPECT_EQ(session->chatDatabase().ownership().activeOwnerId(), QStringLiteral("wired-user"));
     test::waitForTask(wiring.sessions().end());
     EXPECT_EQ(wiring.sessions().current(), nullptr);
-    // The lender's file stays open for its other callers.
-    EXPECT_FALSE(ChatDatabaseHelper::instance().isClosed());
 }
 
 // Chat playback yields the audio to a call of the account signed in now, and to nobody's once

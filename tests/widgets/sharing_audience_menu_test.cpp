@@ -186,6 +186,11 @@ TEST_F(AudienceMenuTest, AFailedShareFetchesTheSummaryAgainAndOffersRetry)
     ASSERT_TRUE(row);
     row->activate();
 
+    // The client's repeats wait on the process's clock, this test's.
+    ASSERT_TRUE(test::pumpUntil([&] {
+        process.clock().advanceMs(1000);
+        return snacks->isShowing();
+    }));
     SnackBar* bar = snackBar();
     ASSERT_TRUE(bar);
     ASSERT_TRUE(bar->actionButton());
@@ -196,7 +201,10 @@ TEST_F(AudienceMenuTest, AFailedShareFetchesTheSummaryAgainAndOffersRetry)
     // "Retry" shares again.
     backend->clearOverrides();
     QTest::mouseClick(bar->actionButton(), Qt::LeftButton);
-    EXPECT_TRUE(test::pumpUntil([&] { return snacks->currentText() == QStringLiteral("Shared with Design"); }));
+    EXPECT_TRUE(test::pumpUntil([&] {
+        process.clock().advanceMs(100);
+        return snacks->currentText() == QStringLiteral("Shared with Design");
+    }));
 }
 
 TEST_F(AudienceMenuTest, OnlyMeAsksFirstAndItsUndoDoesNothingForAnotherAccount)

@@ -93,7 +93,7 @@
 #include "widgets/chat/actions/native_emoji_sheet.h"
 #include "widgets/media_viewer/caption_emoji_button.h"
 #include "widgets/media_viewer/chat_media_preview_dialog.h"
-#include "widgets/chat/composer/message_input.h"
+#include "screens/chat/composer/message_input.h"
 #include "widgets/wendo_bar/wendo_control_panel.h"
 #include "widgets/ui/text/atom_text_edit.h"
 #include "utils/files/temp_files.h"

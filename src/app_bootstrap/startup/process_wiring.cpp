@@ -157,18 +157,8 @@ SignInServices appSignInServices(HostedAuthClient& client)
 SessionBorrowed borrowTodaysAccountObjects()
 {
     SessionBorrowed b;
-    b.chatDatabase = &ChatDatabaseHelper::instance();
-    b.chatImageFiles = &ChatImageCacheManager::instance();
-    b.chatAudioFiles = &ChatAudioCacheManager::instance();
-    b.chatFiles = &ChatFileCacheManager::instance();
-    b.profileImageFiles = &ProfileImageCacheManager::instance();
-    b.profileImages = &ProfileImageCache::instance();
     b.gateway = &ChatGateway::instance();
     b.inboxRouter = &ChatInboxRouter::instance();
-    b.chat = &ChatService::instance();
-    b.signedMedia = &SignedMediaUrlService::instance();
-    b.identities = &GatewayIdentityService::instance();
-    b.users = &UserService::instance();
     b.teamCache = &TeamCacheHelper::instance();
     b.api = &ApiService::instance();
     return b;

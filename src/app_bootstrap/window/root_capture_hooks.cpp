@@ -53,7 +53,14 @@ void RootCaptureHooks::publishLiveCapture()
             live->roomId = place->roomId;
         }
     }
-    MeetingCaptureService::instance().setLiveCapture(std::move(live));
+    if (_capture)
+        _capture->setLiveCapture(std::move(live));
+}
+
+void RootCaptureHooks::publishTo(MeetingCaptureService* capture)
+{
+    _capture = capture;
+    publishLiveCapture();
 }
 
 MeetingCapturePort* RootCaptureHooks::port() const

@@ -11,6 +11,7 @@
 #include <QList>
 #include <QObject>
 #include <QPair>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -23,6 +24,7 @@ class QWidget;
 namespace tolvik {
 
 class ChatInboxRouter;
+class MeetingCaptureService;
 struct ChatRoom;
 struct InboxEvent;
 
@@ -75,6 +77,8 @@ public:
     void install();
     // Capture events from this inbox router from now on (the signed-in account's); null: none.
     void listenToInbox(ChatInboxRouter* inbox);
+    // The live capture is told to this account's capture from now on (told at once); null: none.
+    void publishTo(MeetingCaptureService* capture);
 
     // The notice cards' look-ups.
     std::optional<QString> captureWorkspaceName(const QString& workspaceId) const;
@@ -106,6 +110,7 @@ private:
 
     Env _env;
     QMetaObject::Connection _fromInbox;
+    QPointer<MeetingCaptureService> _capture;
     std::shared_ptr<bool> _alive;
 };
 

@@ -44,12 +44,6 @@ struct ChatDatabaseHelper::Parts
     ChatSyncStateStore syncState;
 };
 
-ChatDatabaseHelper& ChatDatabaseHelper::instance()
-{
-    static ChatDatabaseHelper helper;
-    return helper;
-}
-
 QString ChatDatabaseHelper::defaultPath()
 {
     return appDatabaseFile(QStringLiteral("brisko_chat.db"));

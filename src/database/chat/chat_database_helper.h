@@ -19,15 +19,14 @@ class ChatSendQueueStore;
 class ChatSyncStateStore;
 class SqliteDb;
 
-// The process's chat cache, "brisko_chat.db": one open file whose rows belong
-// to one account at a time. Its rows are reached through one store per area
+// An account session's chat cache, "brisko_chat.db": one open file whose rows
+// belong to one account at a time. Its rows are reached through one store per area
 // over the one connection; this class owns them and the file's lifecycle.
 // Store operations swallow database failures and answer their empty value
 // unless their comment says otherwise.
 class ChatDatabaseHelper
 {
 public:
-    static ChatDatabaseHelper& instance();
     // "brisko_chat.db" in the application's data folder.
     static QString defaultPath();
 

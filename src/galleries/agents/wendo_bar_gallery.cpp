@@ -4,7 +4,6 @@
 #include "core/theme/app_tokens.h"
 #include "core/theme/theme_controller.h"
 #include "providers/state/state_container.h"
-#include "services/meetings/meeting_capture_service.h"
 #include "widgets/wendo_bar/wendo_control_panel.h"
 #include "widgets/ui/text/atom_text_edit.h"
 
@@ -43,7 +42,6 @@ public:
 
         WendoControlPanelDeps deps;
         deps.state = &_state;
-        deps.capture = &_capture;
         deps.listPeople = []() -> QCoro::Task<QList<EditorPerson>> {
             co_return QList<EditorPerson>{{QStringLiteral("u2"), QStringLiteral("Ann Lee"), std::nullopt},
                                           {QStringLiteral("u3"), QStringLiteral("Bo Chen"), std::nullopt}};
@@ -109,7 +107,6 @@ protected:
 private:
     QString _look;
     StateContainer _state;
-    MeetingCaptureService _capture;
     WendoControlPanel* _bar = nullptr;
     bool _staged = false;
 };

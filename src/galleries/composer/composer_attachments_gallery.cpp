@@ -5,7 +5,7 @@
 #include "utils/async/spawn.h"
 #include "widgets/chat/composer/camera_capture.h"
 #include "widgets/chat/composer/composer_attachment_dialogs.h"
-#include "widgets/chat/composer/message_input.h"
+#include "screens/chat/composer/message_input.h"
 #include "widgets/common/overlay_host.h"
 
 #include <QPainter>
@@ -32,7 +32,8 @@ ComposerAttachmentsGallery::ComposerAttachmentsGallery(Shows shows, QWidget* par
     column->addStretch(1);
     auto* input = new MessageInput(*_state, ChatMediaServices{}, this);
     column->addWidget(input);
-    _dialogs = new ComposerAttachmentDialogs(*_state, this);
+    _dialogs = new ComposerAttachmentDialogs(this);
+    bindAttachmentDialogs(*_state, *_dialogs);
     // The gallery never opens the computer's camera.
     _dialogs->setCameraFactory(makeMissingStillCamera);
     _overlays = new OverlayHost(this);

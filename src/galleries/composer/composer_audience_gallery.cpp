@@ -1,6 +1,7 @@
 #include "galleries/composer/composer_audience_gallery.h"
 
 #include "galleries/kit/gallery_page.h"
+#include "screens/chat/composer/composer_audience_controls.h"
 #include "models/mail/external_publish_exception.h"
 #include "services/mail/mail_audience_service.h"
 #include "utils/async/completer.h"
@@ -125,7 +126,7 @@ std::unique_ptr<QWidget> createComposerAudienceBarGallery()
         inputs.effective = ComposerAudience::external;
         if (shape)
             shape(inputs);
-        auto* bar = new ComposerAudienceBar(&audienceGalleryMail(), page.get());
+        auto* bar = new ComposerAudienceBar(composerAddressLoader(&audienceGalleryMail()), page.get());
         bar->setInputs(inputs);
         // The fixture answers at once; the page shows the answer, not the wait.
         if (room != QLatin1String("loading"))

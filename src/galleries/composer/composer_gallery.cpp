@@ -2,7 +2,7 @@
 
 #include "core/theme/theme_controller.h"
 #include "providers/chat/composer/message_input_state.h"
-#include "widgets/chat/composer/message_input.h"
+#include "screens/chat/composer/message_input.h"
 
 #include <QPainter>
 #include <QVBoxLayout>

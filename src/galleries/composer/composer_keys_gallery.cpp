@@ -4,10 +4,11 @@
 #include "core/theme/theme_controller.h"
 #include "providers/chat/composer/composer_commands_notifier.h"
 #include "providers/chat/composer/message_input_state.h"
+#include "providers/state/listen.h"
 #include "widgets/chat/composer/composer_command_picker.h"
 #include "widgets/chat/composer/composer_stop_button.h"
 #include "widgets/chat/composer/link_edit_dialog.h"
-#include "widgets/chat/composer/message_input.h"
+#include "screens/chat/composer/message_input.h"
 #include "widgets/ui/text/app_input.h"
 
 #include <QPainter>
@@ -60,7 +61,10 @@ ComposerKeysGallery::ComposerKeysGallery(Shows shows, QWidget* parent) : QWidget
                     {QStringLiteral("todo"), QStringLiteral("Turn a message into a task")},
                 };
             });
-        auto* picker = new ComposerCommandPicker(*_commands, QString(), this);
+        auto* picker = new ComposerCommandPicker(QString(), this);
+        ComposerCommandsNotifier* commands = _commands.get();
+        listen(*commands, picker, [picker](const ComposerCommandsState& now) { picker->setCommands(now); }, true);
+        connect(picker, &ComposerCommandPicker::retryRequested, commands, [commands] { commands->invalidate(); });
         picker->setFixedWidth(420);
         column->addWidget(picker, 0, Qt::AlignHCenter | Qt::AlignTop);
         break;

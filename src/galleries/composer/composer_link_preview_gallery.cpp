@@ -3,7 +3,7 @@
 #include "core/theme/theme_controller.h"
 #include "providers/chat/composer/message_input_state.h"
 #include "services/link_preview/link_preview_service.h"
-#include "widgets/chat/composer/message_input.h"
+#include "screens/chat/composer/message_input.h"
 
 #include <QHash>
 #include <QPainter>

@@ -5,8 +5,8 @@
 #include "providers/chat/composer/message_input_state.h"
 #include "models/mentions/mention_picker_rows.h"
 #include "utils/json/json.h"
-#include "widgets/chat/composer/composer_mentions.h"
-#include "widgets/chat/composer/message_input.h"
+#include "screens/chat/composer/composer_mentions.h"
+#include "screens/chat/composer/message_input.h"
 #include "widgets/ui/text/atom_text_edit.h"
 
 #include <nlohmann/json.hpp>

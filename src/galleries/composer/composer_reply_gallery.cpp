@@ -4,7 +4,7 @@
 #include "providers/chat/composer/composer_reply_target.h"
 #include "providers/chat/composer/message_input_state.h"
 #include "widgets/chat/composer/composer_reply_bar.h"
-#include "widgets/chat/composer/message_input.h"
+#include "screens/chat/composer/message_input.h"
 #include "widgets/chat/composer/share_on_send_rows.h"
 #include "widgets/chat/threads/start_thread_toggle.h"
 

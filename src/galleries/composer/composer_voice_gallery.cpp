@@ -6,7 +6,7 @@
 #include "providers/chat/composer/message_input_state.h"
 #include "services/media/audio_recording_service.h"
 #include "utils/async/spawn.h"
-#include "widgets/chat/composer/message_input.h"
+#include "screens/chat/composer/message_input.h"
 
 #include <QLabel>
 #include <QPainter>

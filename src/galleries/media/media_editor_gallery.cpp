@@ -6,7 +6,7 @@
 #include "widgets/common/overlay_host.h"
 #include "widgets/media_viewer/caption_emoji_button.h"
 #include "widgets/media_viewer/chat_media_preview_dialog.h"
-#include "widgets/media_viewer/gallery_actions.h"
+#include "screens/media_viewer/gallery_actions.h"
 #include "widgets/media_viewer/image_crop_screen.h"
 #include "widgets/media_viewer/media_editor_screen.h"
 #include "widgets/panels/adaptive_panel.h"

@@ -82,14 +82,8 @@ std::unique_ptr<QWidget> createMediaViewerGallery()
     options.imageBuilder = [](const MediaImageRequest& request, QWidget* parent) -> QWidget* {
         return new MediaViewerGalleryPicture(request, parent);
     };
-    const auto noop = [](const ChatMediaItem&) {};
-    options.onShare = noop;
-    options.onReply = noop;
-    options.onStar = noop;
-    options.onForward = noop;
-    options.onDownload = noop;
-    options.onDelete = noop;
-    options.onInfo = noop;
+    using V = MediaViewerAction;
+    options.offered = {V::share, V::reply, V::star, V::forward, V::download, V::remove, V::info};
     auto* column = new QVBoxLayout(page.get());
     column->setContentsMargins(0, 0, 0, 0);
     column->addWidget(new FullscreenMediaViewer(std::move(options), page.get()));
@@ -120,18 +114,9 @@ std::unique_ptr<QWidget> createAlbumViewerGallery(bool selecting)
     inputs.imageBuilder = [](const MediaImageRequest& request, QWidget* parent) -> QWidget* {
         return new MediaViewerGalleryPicture(request, parent);
     };
-    const auto one = [](const ChatMessage&) {};
-    const auto many = [](const QList<ChatMessage>&) {};
-    AlbumViewerActions& a = inputs.actions;
-    a.onDownload = one;
-    a.onForward = one;
-    a.onReply = one;
-    a.onToggleStar = one;
-    a.onReact = one;
-    a.onDeleteForMe = one;
-    a.onForwardMessages = many;
-    a.onDownloadMessages = many;
-    a.onDeleteMessagesForMe = many;
+    using A = AlbumViewerAction;
+    inputs.offered = {A::download,        A::forward,         A::reply,          A::toggleStar,          A::react,
+                      A::deleteForMe, A::forwardMessages, A::downloadMessages, A::deleteMessagesForMe};
     auto* dialog = new AlbumViewerDialog(std::move(inputs), page.get());
     if (selecting) {
         dialog->enterSelectionMode(0);

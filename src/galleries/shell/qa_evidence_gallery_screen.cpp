@@ -7,6 +7,7 @@
 #include "providers/features/feature_gate_providers.h"
 #include "providers/session/account_session_provider.h"
 #include "providers/state/state_container.h"
+#include "screens/media_viewer/gallery_actions.h"
 #include "services/cache/chat_media_download_service.h"
 #include "services/documents/document_service.h"
 #include "utils/async/spawn.h"
@@ -111,6 +112,13 @@ QaEvidenceGalleryScreen::QaEvidenceGalleryScreen(bool grouped, QWidget* parent)
                                                                    download),
               "qa_evidence.download");
     });
+    connect(gallery, &QaEvidenceGallery::shareRequested, this,
+            [](const QString& url, const QString& fileName, QWidget* over) {
+                GalleryShareOptions share;
+                if (!fileName.isEmpty())
+                    share.fileName = fileName;
+                spawn(GalleryActions::share(over, url, share), "qa_evidence.share");
+            });
     column->addWidget(gallery);
     column->addStretch();
 }

@@ -211,7 +211,7 @@ QCoro::Task<bool> BannerResponses::handleNotificationPayload(std::optional<QStri
         co_return true;
     }
     if (MeetingCaptureService::handlesPayload(text)) {
-        co_return MeetingCaptureService::instance().handleNotificationTap(text);
+        co_return responsePorts().meetingCaptureTap ? responsePorts().meetingCaptureTap(text) : true;
     }
     const QStringList parts = text.split(QLatin1Char(':'));
     if (parts.size() >= 2 && parts.at(0) == u"chat") {

@@ -36,6 +36,9 @@ struct BannerResponsePorts
     // Asks for a reply where the desktop cannot take one in the banner:
     // (payload, banner id). None: the "Reply" action does nothing.
     std::function<void(QString payload, int bannerId)> promptReply;
+    // A meeting capture banner's tap, told to the signed-in account's capture: whether it was
+    // handled. None: taken as handled, as nobody is signed in to tell.
+    std::function<bool(const QString& payload)> meetingCaptureTap;
 };
 
 // What the user does with a banner: taps route to their screen (every path

@@ -66,6 +66,13 @@ struct UserCacheNotifier::Impl
     QHash<QString, Instant> backoff;
     std::map<quint64, std::function<void(const User&)>> changeListeners;
     quint64 nextListener = 0;
+    // The people watched at the account's gateway: how many hold each, and the account's watch.
+    struct IdentityWatch
+    {
+        int holders = 0;
+        std::function<void()> stop;
+    };
+    std::map<QString, IdentityWatch> identityWatches;
     Completer<void> hydrated;
     std::map<QString, Completer<std::optional<User>>> inFlight;
     std::shared_ptr<Batch> openBatch;
@@ -120,6 +127,7 @@ void UserCacheNotifier::followAccount(UserService* service, UserCacheHelper* dis
     ++_d->account;
     if (_d->identities && _d->identities->isIdentityCallbackOf(this))
         _d->identities->clearIdentityCallback(this);
+    stopIdentityWatches();
     // Look-ups of the former account answer nothing; their answers are dropped when they come.
     if (std::shared_ptr<Batch> batch = std::exchange(_d->openBatch, nullptr))
         batch->timer.cancel();
@@ -138,6 +146,7 @@ void UserCacheNotifier::followAccount(UserService* service, UserCacheHelper* dis
     if (!complete)
         return;
     listenIdentities();
+    startIdentityWatches();
     spawn(hydrateFromDisk(), "user cache fill");
 }
 
@@ -164,8 +173,47 @@ void UserCacheNotifier::shutDown()
     }
     if (_d->identities && _d->identities->isIdentityCallbackOf(this))
         _d->identities->clearIdentityCallback(this);
+    stopIdentityWatches();
+    _d->identityWatches.clear();
     _d->changeListeners.clear();
     _d->hydrated.complete();
+}
+
+std::function<void()> UserCacheNotifier::watchIdentity(const QString& id)
+{
+    if (id.isEmpty() || _d->shutDown)
+        return [] {};
+    Impl::IdentityWatch& watch = _d->identityWatches[id];
+    if (watch.holders++ == 0 && _d->identities)
+        watch.stop = _d->identities->watch({id});
+    const std::weak_ptr<bool> alive = _d->alive;
+    auto stopped = std::make_shared<bool>(false);
+    return [this, alive, id, stopped] {
+        if (alive.expired() || *stopped)
+            return;
+        *stopped = true;
+        const auto it = _d->identityWatches.find(id);
+        if (it == _d->identityWatches.end() || --it->second.holders > 0)
+            return;
+        std::function<void()> stop = std::move(it->second.stop);
+        _d->identityWatches.erase(it);
+        if (stop)
+            stop();
+    };
+}
+
+void UserCacheNotifier::stopIdentityWatches()
+{
+    for (auto& [id, watch] : _d->identityWatches) {
+        if (std::function<void()> stop = std::exchange(watch.stop, nullptr))
+            stop();
+    }
+}
+
+void UserCacheNotifier::startIdentityWatches()
+{
+    for (auto& [id, watch] : _d->identityWatches)
+        watch.stop = _d->identities->watch({id});
 }
 
 QCoro::Task<void> UserCacheNotifier::hydrated() const

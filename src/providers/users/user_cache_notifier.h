@@ -78,6 +78,9 @@ public:
 
     // Records changed by identity updates; the returned function stops listening.
     std::function<void()> listenChanges(std::function<void(const User&)> listener);
+    // Watches the person at the followed account's gateway (nowhere while signed out) until the
+    // returned function is called; a watch moves to the next account followed.
+    std::function<void()> watchIdentity(const QString& id);
 
 protected:
     void onDispose() override;
@@ -93,6 +96,8 @@ private:
     [[nodiscard]] QCoro::Task<void> runBatch(std::shared_ptr<Batch> batch);
     void publish();
     void shutDown();
+    void stopIdentityWatches();
+    void startIdentityWatches();
 
     std::unique_ptr<Impl> _d;
 };

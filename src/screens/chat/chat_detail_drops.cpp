@@ -6,7 +6,7 @@
 #include "utils/async/spawn.h"
 #include "widgets/chat/transcript/chat_drop_overlay.h"
 #include "widgets/chat/composer/composer_attachment_dialogs.h"
-#include "widgets/chat/composer/message_input.h"
+#include "screens/chat/composer/message_input.h"
 
 #include <QDragEnterEvent>
 #include <QDragLeaveEvent>

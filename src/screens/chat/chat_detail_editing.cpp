@@ -12,7 +12,7 @@
 #include "screens/chat/views/message_list_view.h"
 #include "screens/chat/views/thread_navigator.h"
 #include "utils/async/spawn.h"
-#include "widgets/chat/composer/message_input.h"
+#include "screens/chat/composer/message_input.h"
 
 #include <QLoggingCategory>
 

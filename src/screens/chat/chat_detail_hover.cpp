@@ -8,7 +8,7 @@
 #include "screens/chat/views/message_thread_actions.h"
 #include "utils/async/spawn.h"
 #include "widgets/chat/actions/message_options_sheet.h"
-#include "widgets/media_viewer/message_handoff_actions.h"
+#include "screens/media_viewer/message_handoff_actions.h"
 
 namespace tolvik {
 

@@ -6,13 +6,14 @@
 #include "providers/chat/composer/composer_media_preview.h"
 #include "providers/chat/rooms/open_room_views.h"
 #include "providers/state/state_container.h"
+#include "screens/chat/message_bubble_wiring.h"
 #include "screens/chat/room_composer.h"
 #include "services/chat/media_bytes_fetch.h"
 #include "services/media/download_save_service.h"
 #include "utils/async/spawn.h"
-#include "widgets/chat/composer/composer_mentions.h"
+#include "screens/chat/composer/composer_mentions.h"
 #include "widgets/chat/composer/mentions_overlay.h"
-#include "widgets/chat/composer/message_input.h"
+#include "screens/chat/composer/message_input.h"
 #include "widgets/media_viewer/chat_media_preview_dialog.h"
 
 namespace tolvik {
@@ -39,7 +40,12 @@ void ChatDetailScreen::installMediaPreview()
     hooks.present = [self, deps](MediaPreviewRequest request) -> QCoro::Task<void> {
         if (!self)
             return []() -> QCoro::Task<void> { co_return; }();
-        return ChatMediaPreviewDialog::show(self, std::move(request), deps);
+        // The account signed in when the preview opens.
+        ChatMediaPreviewDeps shown = deps;
+        const ChatMediaServices media = chatMediaServicesOf(self->_state);
+        shown.video.fileCache = media.files;
+        shown.video.signer = media.signer;
+        return ChatMediaPreviewDialog::show(self, std::move(request), std::move(shown));
     };
     hooks.recipient = [self]() -> std::optional<QString> {
         if (!self || !self->_shown)
@@ -60,7 +66,11 @@ void ChatDetailScreen::installMediaPreview()
         request.recipient = self->_shown ? std::optional<QString>(displayNameOf(*self->_shown,
                                                                                 self->participantsFor(*self->_shown)))
                                          : std::nullopt;
-        spawn(ChatMediaPreviewDialog::show(self, std::move(request), deps), "edit a caption");
+        ChatMediaPreviewDeps shown = deps;
+        const ChatMediaServices media = chatMediaServicesOf(self->_state);
+        shown.video.fileCache = media.files;
+        shown.video.signer = media.signer;
+        spawn(ChatMediaPreviewDialog::show(self, std::move(request), std::move(shown)), "edit a caption");
     };
 }
 

@@ -23,8 +23,8 @@
 #include "widgets/chat/actions/message_options_sheet.h"
 #include "widgets/chat/actions/message_reactions_sheet.h"
 #include "widgets/panels/panel_route.h"
-#include "widgets/media_viewer/message_handoff_actions.h"
-#include "widgets/media_viewer/message_media_ops.h"
+#include "screens/media_viewer/message_handoff_actions.h"
+#include "screens/media_viewer/message_media_ops.h"
 
 #include <QStackedLayout>
 

@@ -14,7 +14,7 @@
 #include "utils/async/spawn.h"
 #include "utils/time/clock.h"
 #include "widgets/chat/composer/composer_reply_bar.h"
-#include "widgets/chat/composer/message_input.h"
+#include "screens/chat/composer/message_input.h"
 #include "widgets/chat/threads/start_thread_toggle.h"
 
 namespace tolvik {

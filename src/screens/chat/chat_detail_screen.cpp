@@ -42,14 +42,14 @@
 #include "screens/chat/room_selection.h"
 #include "widgets/chat_media/qt_audio_recorder.h"
 #include "widgets/chat/composer/composer_stop_button.h"
-#include "widgets/chat/composer/message_input.h"
+#include "screens/chat/composer/message_input.h"
 #include "screens/chat/room_calls.h"
 #include "widgets/chat/transcript/calling_banner.h"
 #include "widgets/chat/composer/composer_attachment_actions.h"
-#include "widgets/chat/composer/composer_audience_controls.h"
+#include "screens/chat/composer/composer_audience_controls.h"
 #include "screens/chat/views/create_poll_screen.h"
-#include "widgets/chat/composer/composer_mentions.h"
-#include "widgets/chat/composer/message_input.h"
+#include "screens/chat/composer/composer_mentions.h"
+#include "screens/chat/composer/message_input.h"
 #include "screens/chat/chat_file_documents_wiring.h"
 #include "screens/chat/chat_link_routing.h"
 #include "screens/chat/room_media_viewer.h"
@@ -281,11 +281,13 @@ ChatDetailScreen::ChatDetailScreen(StateContainer& state, ChatDetailEnv env, QWi
         co_return co_await entities.getMentionableEntities(std::move(roomId), std::move(kinds));
     };
     // The Attach menu's poll row opens the create page for the shown room.
-    _composer->input()->attachmentActions()->hooks().openCreatePoll = [self](QString roomId,
-                                                                             std::optional<QStringList> privateTo) {
-        if (self && self->hasChatHolder())
-            openCreatePollScreen(self, roomId, privateTo, ChatNotifier::of(self->_state).sends());
-    };
+    ComposerAttachmentActions* attachments = _composer->input()->attachmentActions();
+    attachments->setPollOffered(true);
+    connect(attachments, &ComposerAttachmentActions::createPollRequested, this,
+            [self](const QString& roomId, const std::optional<QStringList>& privateTo) {
+                if (self && self->hasChatHolder())
+                    openCreatePollScreen(self, roomId, privateTo, ChatNotifier::of(self->_state).sends());
+            });
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);

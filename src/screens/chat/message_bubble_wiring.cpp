@@ -13,7 +13,7 @@
 #include "services/gateway/chat_gateway.h"
 #include "services/session/account_session.h"
 #include "utils/async/spawn.h"
-#include "widgets/chat/composer/composer_mentions.h"
+#include "screens/chat/composer/composer_mentions.h"
 #include "widgets/chat/composer/message_edit_field.h"
 #include "widgets/chat/agents/pr_review_message.h"
 

@@ -1,6 +1,6 @@
 #include "screens/chat/room_composer.h"
 
-#include "widgets/chat/composer/message_input.h"
+#include "screens/chat/composer/message_input.h"
 
 #include <QVBoxLayout>
 

@@ -94,15 +94,17 @@ std::function<void(const ChatMessage&)> RoomMediaOpener::toggleStar()
     };
 }
 
-FullscreenMediaViewerOptions RoomMediaOpener::viewerOptions(const QList<ChatMessage>& items, int index)
+MediaViewerOpening RoomMediaOpener::viewerOpening(const QList<ChatMessage>& items, int index)
 {
     const RoomMediaView view = _view();
     const QSet<QString> starred = starredIn(view);
     FullscreenMediaViewerOptions options;
+    MediaViewerHandlers handlers;
     options.index = roomMediaIndexFor(view.roomMessages, items, index, view.roomId, view.currentUserId);
     for (ChatMediaItem& item : options.index.items)
         item.isStarred = starred.contains(item.messageId);
     options.imageBuilder = _setup.imageBuilder;
+    options.video = _setup.video;
     const QString openedName = index >= 0 && index < items.size() ? items[index].fileName.value_or(QString()) : QString();
     const std::shared_ptr<RoomMediaOpener> opener = self();
     // The message's own file name, else the one of the bubble that opened.
@@ -110,18 +112,18 @@ FullscreenMediaViewerOptions RoomMediaOpener::viewerOptions(const QList<ChatMess
         const std::optional<ChatMessage> message = opener->messageForItem(item);
         return message && message->fileName && !message->fileName->isEmpty() ? *message->fileName : openedName;
     };
-    options.onShare = [opener, nameOf](const ChatMediaItem& item) {
+    handlers.onShare = [opener, nameOf](const ChatMediaItem& item) {
         spawn(opener->ops().shareImage(opener->_host.data(), item.url, nameOf(item), std::nullopt, item.isMine),
               "share a media message");
     };
-    options.onDownload = [opener, nameOf](const ChatMediaItem& item) {
+    handlers.onDownload = [opener, nameOf](const ChatMediaItem& item) {
         if (item.type == ChatMediaType::video)
             spawn(opener->ops().downloadVideo(opener->_host.data(), item.url, nameOf(item), item.messageId),
                   "save a video");
         else
             spawn(opener->ops().downloadImage(opener->_host.data(), item.url, item.messageId), "save a picture");
     };
-    options.onEdit = [opener, nameOf](const ChatMediaItem& item) {
+    handlers.onEdit = [opener, nameOf](const ChatMediaItem& item) {
         if (item.type == ChatMediaType::video) {
             MessageMediaOps::refuseVideoEdit(opener->_host.data());
             return;
@@ -137,21 +139,21 @@ FullscreenMediaViewerOptions RoomMediaOpener::viewerOptions(const QList<ChatMess
         };
     };
     if (a.info)
-        options.onInfo = onItem(latest(&RoomMediaActions::info));
+        handlers.onInfo = onItem(latest(&RoomMediaActions::info));
     if (a.deleteForMe)
-        options.onDelete = onItem(latest(&RoomMediaActions::deleteForMe));
+        handlers.onDelete = onItem(latest(&RoomMediaActions::deleteForMe));
     if (a.star || a.unstar)
-        options.onStar = onItem(toggleStar());
+        handlers.onStar = onItem(toggleStar());
     if (a.forward)
-        options.onForward = onItem(latest(&RoomMediaActions::forward));
+        handlers.onForward = onItem(latest(&RoomMediaActions::forward));
     if (a.reply)
-        options.onReply = onItem(latest(&RoomMediaActions::reply));
+        handlers.onReply = onItem(latest(&RoomMediaActions::reply));
     if (a.react)
-        options.onReact = onItem([opener](const ChatMessage& m) { opener->react(m); });
-    return options;
+        handlers.onReact = onItem([opener](const ChatMessage& m) { opener->react(m); });
+    return mediaViewerOpening(std::move(options), std::move(handlers));
 }
 
-AlbumViewerInputs RoomMediaOpener::albumInputs(const QList<ChatMessage>& album, int index)
+AlbumViewerOpening RoomMediaOpener::albumOpening(const QList<ChatMessage>& album, int index)
 {
     const RoomMediaView view = _view();
     AlbumViewerInputs inputs;
@@ -162,7 +164,7 @@ AlbumViewerInputs RoomMediaOpener::albumInputs(const QList<ChatMessage>& album, 
     inputs.starredIds = starredIn(view);
     const std::shared_ptr<RoomMediaOpener> opener = self();
     const RoomMediaActions& a = _setup.actions;
-    AlbumViewerActions& out = inputs.actions;
+    AlbumViewerActions out;
     out.onDownload = [opener](const ChatMessage& m) {
         spawn(opener->ops().downloadImage(opener->_host.data(), m.fileUrl.value_or(QString()), m.id), "save a picture");
     };
@@ -204,32 +206,32 @@ AlbumViewerInputs RoomMediaOpener::albumInputs(const QList<ChatMessage>& album, 
     }
     if (a.deleteForEveryone)
         out.onDeleteForEveryone = latest(&RoomMediaActions::deleteForEveryone);
-    return inputs;
+    return albumViewerOpening(std::move(inputs), std::move(out));
 }
 
 FullscreenMediaViewer* RoomMediaOpener::openViewer(const QList<ChatMessage>& items, int index)
 {
     if (!_host || items.isEmpty())
         return nullptr;
-    return FullscreenMediaViewer::openOver(_host->window(), viewerOptions(items, index));
+    return openMediaViewer(_host->window(), viewerOpening(items, index));
 }
 
 AlbumViewerDialog* RoomMediaOpener::openAlbum(const QList<ChatMessage>& album, int index)
 {
     if (!_host || album.isEmpty())
         return nullptr;
-    AlbumViewerInputs inputs = albumInputs(album, index);
+    AlbumViewerOpening opening = albumOpening(album, index);
     // The menu's star label follows a toggle made in the open album.
     auto shown = std::make_shared<QPointer<AlbumViewerDialog>>();
-    if (const auto toggle = inputs.actions.onToggleStar) {
-        inputs.actions.onToggleStar = [shown, toggle](const ChatMessage& message) {
+    if (const auto toggle = opening.actions.onToggleStar) {
+        opening.actions.onToggleStar = [shown, toggle](const ChatMessage& message) {
             const bool wasStarred = *shown && (*shown)->isStarred(message.id);
             toggle(message);
             if (*shown)
                 (*shown)->setStarred(message.id, !wasStarred);
         };
     }
-    *shown = AlbumViewerDialog::openOver(_host->window(), std::move(inputs));
+    *shown = openAlbumViewer(_host->window(), std::move(opening));
     return *shown;
 }
 
@@ -268,7 +270,10 @@ RoomMediaSetup roomMediaSetupFor(StateContainer& state)
 {
     StateContainer* container = &state;
     RoomMediaSetup setup;
-    setup.imageBuilder = SignedGalleryImage::builder(chatMediaServicesOf(state));
+    const ChatMediaServices media = chatMediaServicesOf(state);
+    setup.imageBuilder = SignedGalleryImage::builder(media);
+    setup.video.fileCache = media.files;
+    setup.video.signer = media.signer;
     setup.findMessage = [container](const QString& messageId) {
         return ChatNotifier::of(*container).messageCommands().messageAnywhere(messageId);
     };

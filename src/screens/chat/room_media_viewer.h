@@ -1,9 +1,8 @@
 #pragma once
 
 #include "models/chat/media/chat_media_index.h"
-#include "widgets/media_viewer/fullscreen_media_viewer.h"
-#include "widgets/media_viewer/album_viewer_dialog.h"
-#include "widgets/media_viewer/message_media_ops.h"
+#include "screens/media_viewer/media_viewer_binding.h"
+#include "screens/media_viewer/message_media_ops.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -64,6 +63,8 @@ struct RoomMediaSetup
     std::function<QSet<QString>(const QString& roomId)> starredIds;
     // The pages' picture loader; absent: local files only.
     MediaImageBuilder imageBuilder;
+    // Where the videos are found or fetched: the account's file cache and signer.
+    VideoPageDeps video;
 };
 
 // Opens a room's media: a single picture or video in the full-screen viewer
@@ -79,8 +80,8 @@ public:
     FullscreenMediaViewer* openViewer(const QList<ChatMessage>& items, int index);
     AlbumViewerDialog* openAlbum(const QList<ChatMessage>& album, int index);
 
-    FullscreenMediaViewerOptions viewerOptions(const QList<ChatMessage>& items, int index);
-    AlbumViewerInputs albumInputs(const QList<ChatMessage>& album, int index);
+    MediaViewerOpening viewerOpening(const QList<ChatMessage>& items, int index);
+    AlbumViewerOpening albumOpening(const QList<ChatMessage>& album, int index);
     // The item's message: the room's list first, then the chat state.
     std::optional<ChatMessage> messageForItem(const ChatMediaItem& item) const;
 

@@ -22,7 +22,7 @@
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/contacts/action_tile.h"
 #include "widgets/contacts/contact_media_tile.h"
-#include "widgets/media_viewer/gallery_actions.h"
+#include "screens/media_viewer/gallery_actions.h"
 #include "widgets/contacts/contact_profile_header.h"
 #include "screens/people/presence_line.h"
 #include "widgets/panels/panel_route.h"
@@ -538,8 +538,8 @@ void ContactInfoSheet::openGallery(const ChatMediaItem& item)
         return;
     }
     QWidget* window = this->window();
-    FullscreenMediaViewer::openOver(
-        window, GalleryActions::viewerOptions(window, GalleryChatRef{&_state, _actions.chat, nullptr, _actions.media}, index));
+    openMediaViewer(
+        window, GalleryActions::viewerOpening(window, GalleryChatRef{&_state, _actions.chat, nullptr, _actions.media}, index));
 }
 
 QCoro::Task<void> ContactInfoSheet::message()

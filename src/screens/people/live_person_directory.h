@@ -12,7 +12,6 @@
 
 namespace tolvik {
 
-class GatewayIdentityService;
 class StateContainer;
 class UserCacheDirectory;
 
@@ -25,9 +24,9 @@ class UserCacheDirectory;
 class LivePersonDirectory final : public InMemoryPersonDirectory
 {
 public:
-    // `state` and `identities` (where watched ids are watched) must outlive this
-    // object, or `state` take it along (as its parent).
-    LivePersonDirectory(StateContainer& state, GatewayIdentityService& identities, QObject* parent = nullptr);
+    // `state` must outlive this object, or take it along (as its parent). Watched ids are watched
+    // at the gateway of the window's account.
+    explicit LivePersonDirectory(StateContainer& state, QObject* parent = nullptr);
     ~LivePersonDirectory() override;
 
     std::optional<QString> teamOfRoom(const QString& roomId) const override;

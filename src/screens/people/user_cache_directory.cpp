@@ -1,18 +1,15 @@
 #include "screens/people/user_cache_directory.h"
 
 #include "providers/users/user_cache_notifier.h"
-#include "services/users/gateway_identity_service.h"
 #include "utils/async/spawn.h"
 #include "widgets/people/person_directory.h"
 
 namespace tolvik {
 
-UserCacheDirectory::UserCacheDirectory(UserCacheNotifier& cache, InMemoryPersonDirectory& directory,
-                                       GatewayIdentityService& identities, QObject* parent)
+UserCacheDirectory::UserCacheDirectory(UserCacheNotifier& cache, InMemoryPersonDirectory& directory, QObject* parent)
     : QObject(parent)
     , _cache(cache)
     , _directory(directory)
-    , _identities(identities)
 {
     connect(&_cache, &StateNotifierBase::changed, this, &UserCacheDirectory::sync);
     connect(&_directory, &PersonDirectory::identityWatched, this, &UserCacheDirectory::watch);
@@ -46,7 +43,7 @@ void UserCacheDirectory::watch(const QString& id)
 {
     if (_watches.contains(id))
         return;
-    _watches.insert(id, _identities.watch({id}));
+    _watches.insert(id, _cache.watchIdentity(id));
     if (!_cache.isDisposed() && !_cache.hasTried(id))
         spawn(_cache.getUserById(id), "person look-up");
 }

@@ -10,7 +10,6 @@
 
 namespace tolvik {
 
-class GatewayIdentityService;
 class InMemoryPersonDirectory;
 class UserCacheNotifier;
 
@@ -20,9 +19,8 @@ class UserCacheNotifier;
 class UserCacheDirectory : public QObject
 {
 public:
-    // All three must outlive this object.
-    UserCacheDirectory(UserCacheNotifier& cache, InMemoryPersonDirectory& directory, GatewayIdentityService& identities,
-                       QObject* parent = nullptr);
+    // Both must outlive this object. Watches go to the gateway of the account the cache follows.
+    UserCacheDirectory(UserCacheNotifier& cache, InMemoryPersonDirectory& directory, QObject* parent = nullptr);
     ~UserCacheDirectory() override;
 
 private:
@@ -32,7 +30,6 @@ private:
 
     UserCacheNotifier& _cache;
     InMemoryPersonDirectory& _directory;
-    GatewayIdentityService& _identities;
     QSet<QString> _shown;
     QHash<QString, std::function<void()>> _watches;
 };

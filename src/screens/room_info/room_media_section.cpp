@@ -18,7 +18,7 @@
 #include "widgets/contacts/contact_media_tile.h"
 #include "widgets/display/clamped_text.h"
 #include "widgets/display/web_link.h"
-#include "widgets/media_viewer/gallery_actions.h"
+#include "screens/media_viewer/gallery_actions.h"
 #include "widgets/sharing/retry_line.h"
 #include "widgets/ui/controls/app_separator.h"
 #include "widgets/ui/motion/app_spinner.h"
@@ -494,8 +494,8 @@ bool RoomMediaSection::openFullscreen(int position)
         return true;
     }
     QWidget* host = window();
-    FullscreenMediaViewer::openOver(
-        host, GalleryActions::viewerOptions(host, GalleryChatRef{_state, nullptr, nullptr, _media}, index));
+    openMediaViewer(
+        host, GalleryActions::viewerOpening(host, GalleryChatRef{_state, nullptr, nullptr, _media}, index));
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/links/guest_address.h"
 #include "models/user/people_search_rules.h"
+#include "providers/session/account_session_provider.h"
 #include "providers/sharing/audience_actions.h"
 #include "providers/sharing/share_candidates.h"
 #include "providers/sharing/share_providers.h"
@@ -10,6 +11,7 @@
 #include "providers/teams/teams_list_notifier.h"
 #include "providers/teams/workspace_notifier.h"
 #include "services/auth_http/dio_request.h"
+#include "services/session/account_session.h"
 #include "services/sharing/share_service.h"
 #include "services/users/user_service.h"
 #include "widgets/access/access_ui.h"
@@ -325,7 +327,10 @@ QCoro::Task<QList<AccessCandidate>> AccessPanelState::search(QString query)
                 workspaceName = team.name;
         }
     }
-    const QList<User> found = co_await UserService::instance().searchWorkspaceRoster(trimmed, rosterTeamId());
+    AccountSession* session = sessionOf(*_container);
+    if (!session)
+        co_return groups + agents; // signed out: nobody to look up as
+    const QList<User> found = co_await session->users().searchWorkspaceRoster(trimmed, rosterTeamId());
     QList<AccessCandidate> people;
     QList<std::optional<QString>> emails;
     for (const User& user : found) {

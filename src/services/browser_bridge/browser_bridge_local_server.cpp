@@ -133,9 +133,7 @@ BrowserBridgeLocalServer::BrowserBridgeLocalServer(Options options, QObject* par
     if (!_options.backendUrl)
         _options.backendUrl = [] { return AppConstants::backendUrl(); };
     if (!_options.speaking)
-        _options.speaking = [](const QString& meetingUrl, const QList<SpeakingSpan>& spans) {
-            MeetingCaptureService::instance().noteSpeaking(meetingUrl, spans);
-        };
+        _options.speaking = &MeetingCaptureService::noteSpeaking;
     if (!_options.pairingSecret)
         _options.pairingSecret = [] { return BrowserBridgePairing::storedSecret(); };
 }

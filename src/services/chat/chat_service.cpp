@@ -5,15 +5,12 @@
 #include "core/config/app_constants.h"
 #include "database/chat/chat_database_helper.h"
 #include "models/chat/media/chat_media_url.h"
-#include "services/auth/hosted_auth_client.h"
-#include "services/auth/process_sign_in.h"
 #include "services/auth_http/send_withheld_exception.h"
 #include "services/auth/token_refresh.h"
 #include "services/backend/backend_json_client.h"
 #include "services/backend/backend_request.h"
 #include "services/chat/chat_json_decode.h"
 #include "services/device/device_info_service.h"
-#include "services/gateway/chat_gateway.h"
 #include "services/http/http_transport.h"
 #include "utils/json/json_read.h"
 #include "utils/logging/logging.h"
@@ -80,21 +77,6 @@ ChatService::ChatService(Options options, QObject* parent)
         _options.signedInUserId = [] { return std::optional<QString>(); };
     if (_options.requestTimeoutMs <= 0)
         _options.requestTimeoutMs = kDefaultRequestTimeoutMs;
-}
-
-ChatService& ChatService::instance()
-{
-    static ChatService* service = [] {
-        Options options;
-        options.currentToken = process_sign_in::tokenSource();
-        options.freshToken = [] { return process_sign_in::freshToken(); };
-        options.signedInUserId = [] { return process_sign_in::userId(); };
-        options.transport = &HttpTransport::instance();
-        options.chatCache = &ChatDatabaseHelper::instance();
-        options.receiptGateway = [] { return ChatGateway::instance().client(); };
-        return new ChatService(std::move(options));
-    }();
-    return *service;
 }
 
 std::optional<QString> ChatService::signedInUserId() const

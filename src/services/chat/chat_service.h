@@ -141,9 +141,6 @@ public:
     // user functions read as nobody signed in.
     explicit ChatService(Options options, QObject* parent = nullptr);
 
-    // The process's service over the hosted sign-in, for callers that do not reach a session yet.
-    static ChatService& instance();
-
     // Identity. Any failure while reading counts as nobody signed in.
     std::optional<QString> signedInUserId() const;
     // True for the signed-in user, and for anyone while nobody is signed in.

@@ -37,18 +37,20 @@ QCoro::Task<std::optional<QUrl>> resolveVideoPageSource(VideoPageSource source, 
     const QString scheme = remote.scheme().toLower();
     if (remote.host().isEmpty() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
         co_return std::nullopt;
-    StableKeyCacheManager& cache = deps.fileCache ? *deps.fileCache : ChatFileCacheManager::instance();
-    if (const std::optional<CachedMediaFile> cached = cache.getFileFromCache(*address))
-        co_return QUrl::fromLocalFile(cached->path);
+    if (deps.fileCache) {
+        if (const std::optional<CachedMediaFile> cached = deps.fileCache->getFileFromCache(*address))
+            co_return QUrl::fromLocalFile(cached->path);
+    }
     const bool online = deps.online ? deps.online() : videoSourceDeviceOnline();
     if (!online)
         co_return std::nullopt;
     if (source.messageId.isEmpty())
         co_return remote;
-    SignedMediaUrlService& signer = deps.signer ? *deps.signer : SignedMediaUrlService::instance();
+    if (!deps.signer)
+        co_return std::nullopt;
     SignedMediaResolveOptions options;
     options.sentBySignedInUser = source.ownMessage;
-    const std::optional<QString> signedUrl = co_await signer.resolve(source.messageId, *address, options);
+    const std::optional<QString> signedUrl = co_await deps.signer->resolve(source.messageId, *address, options);
     if (!signedUrl)
         co_return std::nullopt;
     co_return QUrl(*signedUrl);
@@ -60,10 +62,11 @@ QCoro::Task<std::optional<QUrl>> videoSourceOnDisk(QUrl resolved, VideoPageSourc
         co_return resolved;
     const std::optional<QString> address =
         source.ownMessage ? chatMediaUrl(source.url) : receivedMediaUrl(Json(source.url.toStdString()));
-    StableKeyCacheManager& cache = deps.fileCache ? *deps.fileCache : ChatFileCacheManager::instance();
+    if (!deps.fileCache)
+        co_return std::nullopt;
     try {
         const CachedMediaFile file =
-            co_await cache.downloadFile(resolved.toString(), StableKeyCacheManager::keyFor(address.value_or(source.url)));
+            co_await deps.fileCache->downloadFile(resolved.toString(), StableKeyCacheManager::keyFor(address.value_or(source.url)));
         co_return QUrl::fromLocalFile(file.path);
     } catch (...) {
         // Unreachable or refused: the caller offers Retry.

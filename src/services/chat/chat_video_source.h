@@ -23,7 +23,9 @@ struct VideoPageSource
     bool autoplay = true;
 };
 
-// What a video page reads besides the address; absent: the process's.
+// What a video page reads besides the address: the account's chat file cache and signer. Without
+// the cache nothing is found or fetched into it; without the signer a remote message video is not
+// played.
 struct VideoPageDeps
 {
     StableKeyCacheManager* fileCache = nullptr;

@@ -43,12 +43,6 @@ SignedMediaUrlService::SignedMediaUrlService(Options options)
         _options.currentToken = process_sign_in::tokenSource();
 }
 
-SignedMediaUrlService& SignedMediaUrlService::instance()
-{
-    static SignedMediaUrlService* service = new SignedMediaUrlService();
-    return *service;
-}
-
 void SignedMediaUrlService::clearForUser()
 {
     _signed.clear();

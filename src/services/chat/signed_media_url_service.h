@@ -45,11 +45,9 @@ public:
     using Options = SignedMediaUrlServiceOptions;
     using ResolveOptions = SignedMediaResolveOptions;
 
+    // One per account session; its tables are emptied in the SignedMediaUrlsForget account slot.
     SignedMediaUrlService();
     explicit SignedMediaUrlService(Options options);
-
-    // Process-wide; its tables are emptied in the SignedMediaUrlsForget account slot.
-    static SignedMediaUrlService& instance();
 
     // The URL to fetch the media from. None only for a file on this device
     // that belongs to another user's message: such a file is never read.

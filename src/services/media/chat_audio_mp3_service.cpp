@@ -1,7 +1,6 @@
 #include "services/media/chat_audio_mp3_service.h"
 
 #include "core/config/app_constants.h"
-#include "services/auth/process_sign_in.h"
 #include "services/backend/backend_json_client.h"
 #include "services/http/http_transport.h"
 #include "services/media/stable_key_cache_manager.h"
@@ -56,13 +55,6 @@ ChatAudioMp3Service::ChatAudioMp3Service(Options options)
         throw std::invalid_argument("ChatAudioMp3Service needs a chat audio cache");
     if (!_options.currentToken)
         _options.currentToken = [] { return std::optional<QString>(); };
-}
-
-ChatAudioMp3Service& ChatAudioMp3Service::instance()
-{
-    static ChatAudioMp3Service service(
-        Options{process_sign_in::tokenSource(), nullptr, &ChatAudioCacheManager::instance()});
-    return service;
 }
 
 StableKeyCacheManager& ChatAudioMp3Service::cache() const

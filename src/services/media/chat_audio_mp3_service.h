@@ -38,9 +38,6 @@ public:
 
     // Throws std::invalid_argument without a cache.
     explicit ChatAudioMp3Service(Options options);
-    // Over the hosted sign-in and the process's audio cache (the media downloads' until they
-    // move onto the session).
-    static ChatAudioMp3Service& instance();
     // The session's, over its token and chat audio cache.
     static ChatAudioMp3Service& of(AccountSession& session);
 

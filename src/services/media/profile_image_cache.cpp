@@ -54,12 +54,6 @@ ProfileImageCache::ProfileImageCache(StableKeyCacheManager& files)
 
 ProfileImageCache::~ProfileImageCache() = default;
 
-ProfileImageCache& ProfileImageCache::instance()
-{
-    static ProfileImageCache cache(ProfileImageCacheManager::instance());
-    return cache;
-}
-
 bool ProfileImageCache::isLoadableUrl(const QString& url)
 {
     const QString trimmed = url.trimmed();

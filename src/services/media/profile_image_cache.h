@@ -36,9 +36,6 @@ public:
     ProfileImageCache(const ProfileImageCache&) = delete;
     ProfileImageCache& operator=(const ProfileImageCache&) = delete;
 
-    // The process cache over ProfileImageCacheManager::instance() (the app's session borrows it).
-    static ProfileImageCache& instance();
-
     // An absolute http or https address with a host.
     static bool isLoadableUrl(const QString& url);
     QString folder() const;

@@ -333,36 +333,6 @@ std::unique_ptr<StableKeyCacheManager> ProfileImageCacheManager::make(const QStr
 }
 
 // The process's caches are destroyed at exit like any static; nothing they hold outlives them.
-StableKeyCacheManager& ChatImageCacheManager::instance()
-{
-    static const std::unique_ptr<StableKeyCacheManager> cache = make(MediaCacheCleaner::defaultRootFolder(), nullptr);
-    return *cache;
-}
-
-StableKeyCacheManager& ChatAudioCacheManager::instance()
-{
-    static const std::unique_ptr<StableKeyCacheManager> cache = make(MediaCacheCleaner::defaultRootFolder(), nullptr);
-    return *cache;
-}
-
-StableKeyCacheManager& ChatFileCacheManager::instance()
-{
-    static const std::unique_ptr<StableKeyCacheManager> cache = make(MediaCacheCleaner::defaultRootFolder(), nullptr);
-    return *cache;
-}
-
-StableKeyCacheManager& ProfileImageCacheManager::instance()
-{
-    static const std::unique_ptr<StableKeyCacheManager> cache = make(MediaCacheCleaner::defaultRootFolder(), nullptr);
-    return *cache;
-}
-
-ChatMediaFiles ChatMediaFiles::process()
-{
-    return ChatMediaFiles{ChatImageCacheManager::instance(), ChatAudioCacheManager::instance(),
-                          ChatFileCacheManager::instance()};
-}
-
 StableKeyCacheManager& ChatMediaFiles::forMime(const QString& mimeType) const
 {
     const QString lowered = mimeType.toLower();
@@ -371,11 +341,6 @@ StableKeyCacheManager& ChatMediaFiles::forMime(const QString& mimeType) const
     if (lowered.startsWith(QLatin1String("audio/")))
         return audio;
     return files;
-}
-
-void MediaCachePopulator::putForMime(const QString& filePath, const QString& mimeType, const QString& url)
-{
-    putForMime(ChatMediaFiles::process(), filePath, mimeType, url);
 }
 
 void MediaCachePopulator::putForMime(const ChatMediaFiles& caches, const QString& filePath, const QString& mimeType,

@@ -87,29 +87,28 @@ private:
     std::shared_ptr<State> _state;
 };
 
-// The four chat and profile media caches. `make` builds one in its folder under a media root
-// (an account session's); `instance()` is the process's, made on first use under
-// MediaCacheCleaner::defaultRootFolder() in the folders the cleaner sweeps, and kept until exit
-// (the app's session borrows it).
+// The four chat and profile media caches. `make` builds one in its folder under a media root (an
+// account session's, by default MediaCacheCleaner::defaultRootFolder(), in the folders the cleaner
+// sweeps).
 struct ChatImageCacheManager
 {
+    // "chatImageCache", 30 days, 500 files
     static std::unique_ptr<StableKeyCacheManager> make(const QString& root, HttpTransport* transport);
-    static StableKeyCacheManager& instance(); // "chatImageCache", 30 days, 500 files
 };
 struct ChatAudioCacheManager
 {
+    // "chatAudioCache", 30 days, 200 files
     static std::unique_ptr<StableKeyCacheManager> make(const QString& root, HttpTransport* transport);
-    static StableKeyCacheManager& instance(); // "chatAudioCache", 30 days, 200 files
 };
 struct ChatFileCacheManager
 {
+    // "chatFileCache", 30 days, 100 files
     static std::unique_ptr<StableKeyCacheManager> make(const QString& root, HttpTransport* transport);
-    static StableKeyCacheManager& instance(); // "chatFileCache", 30 days, 100 files
 };
 struct ProfileImageCacheManager
 {
+    // "profileImageCache", 7 days, 300 files
     static std::unique_ptr<StableKeyCacheManager> make(const QString& root, HttpTransport* transport);
-    static StableKeyCacheManager& instance(); // "profileImageCache", 7 days, 300 files
 };
 
 // One account's chat media caches: pictures, voice and other files.
@@ -119,8 +118,6 @@ struct ChatMediaFiles
     StableKeyCacheManager& audio;
     StableKeyCacheManager& files;
 
-    // The process's three (for callers that do not reach a session yet).
-    static ChatMediaFiles process();
     // "image/..." to images, "audio/..." to audio, anything else to files.
     StableKeyCacheManager& forMime(const QString& mimeType) const;
 };
@@ -133,8 +130,6 @@ public:
     MediaCachePopulator() = delete;
     static void putForMime(const ChatMediaFiles& caches, const QString& filePath, const QString& mimeType,
                            const QString& url);
-    // Into the process's caches.
-    static void putForMime(const QString& filePath, const QString& mimeType, const QString& url);
 };
 
 } // namespace tolvik

@@ -5,12 +5,6 @@
 
 namespace tolvik {
 
-MeetingCaptureService& MeetingCaptureService::instance()
-{
-    static MeetingCaptureService service;
-    return service;
-}
-
 void MeetingCaptureService::setLiveCapture(std::optional<LiveCapture> capture)
 {
     if (_live == capture)

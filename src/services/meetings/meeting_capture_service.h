@@ -8,6 +8,7 @@
 
 namespace tolvik {
 
+class AccountSession;
 struct SpeakingSpan;
 
 // A meeting being recorded now.
@@ -19,25 +20,26 @@ struct LiveCapture
     bool operator==(const LiveCapture&) const = default;
 };
 
-// The process's recorder of meetings held in other apps or in person, as far
-// as others need it so far: the live capture value, fed by whoever drives the
-// capture feature (the root view from the installed capture port), stopping
-// it through that port, and the taps on its banners (the capture feature
-// follows `notificationTapped`).
+// The signed-in account's recorder of meetings held in other apps or in person, as far as others
+// need it so far: the live capture value, fed by whoever drives the capture feature (the root view
+// from the installed capture port), stopping it through that port, and the taps on its banners
+// (the capture feature follows `notificationTapped`).
 class MeetingCaptureService final : public QObject
 {
     Q_OBJECT
 
 public:
-    static MeetingCaptureService& instance();
+    MeetingCaptureService() = default;
+    // The session's (made in the services layer, src/services/session/account_services.cpp).
+    static MeetingCaptureService& of(AccountSession& session);
 
     const std::optional<LiveCapture>& liveCapture() const { return _live; }
     void setLiveCapture(std::optional<LiveCapture> capture);
     // Stops the capture through the installed port; nothing without one.
-    void stopCurrentSession();
+    static void stopCurrentSession();
     // Who spoke in a meeting held in the browser; the installed port adds the
     // spans to the pending capture of that meeting when one is recording.
-    void noteSpeaking(const QString& meetingUrl, const QList<SpeakingSpan>& spans);
+    static void noteSpeaking(const QString& meetingUrl, const QList<SpeakingSpan>& spans);
 
     // "meeting_capture_pick:<...>" or "meeting_capture_add_extension".
     static bool handlesPayload(const QString& payload);

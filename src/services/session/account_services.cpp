@@ -23,6 +23,8 @@
 #include "services/media/avatar_prefetch_service.h"
 #include "services/media/media_cache_cleaner.h"
 #include "services/media/media_manager.h"
+#include "services/media/stable_key_cache_manager.h"
+#include "services/meetings/meeting_capture_service.h"
 #include "services/notifications/fcm_service.h"
 #include "services/notifications/realtime_notification_service.h"
 #include "services/presence/presence_api.h"
@@ -110,6 +112,12 @@ ShareProcessor& ShareProcessor::of(AccountSession& session)
             return user;
         };
         options.chat = &owner.chat();
+        // The processor is a part of the session: its members outlive it.
+        options.keepUploaded = [account = &owner](const QString& path, const QString& contentType, const QString& url) {
+            MediaCachePopulator::putForMime(
+                ChatMediaFiles{account->chatImageFiles(), account->chatAudioFiles(), account->chatFiles()}, path,
+                contentType, url);
+        };
         options.queue = &queue;
         return std::make_unique<ShareProcessor>(std::move(options));
     });
@@ -160,6 +168,12 @@ void SharedMediaQueue::attachTo(AccountSession& session)
 CurrencyCacheHelper& CurrencyCacheHelper::of(AccountSession& session)
 {
     return sessionService<CurrencyCacheHelper>(session, [](AccountSession&) { return std::make_unique<CurrencyCacheHelper>(); });
+}
+
+MeetingCaptureService& MeetingCaptureService::of(AccountSession& session)
+{
+    return sessionService<MeetingCaptureService>(session,
+                                                 [](AccountSession&) { return std::make_unique<MeetingCaptureService>(); });
 }
 
 ShareCacheHelper& ShareCacheHelper::of(AccountSession& session)

@@ -244,8 +244,9 @@ AccountSession::Members::Members(ProcessContext& process, const SessionCredentia
         return std::make_unique<GatewayPresenceService>(*gateway, std::move(options));
     });
     identities = accountSessionMember(b.identities, ownIdentities, [&] {
-        return std::make_unique<GatewayIdentityService>(*gateway, GatewayIdentityService::IdentityFetcher{},
-                                                        [] { return true; });
+        // Looked up with this session's token, never the process's sign-in.
+        return std::make_unique<GatewayIdentityService>(
+            *gateway, GatewayIdentityService::backendFetcher(credentials.currentToken), [] { return true; });
     });
     userCache = accountSessionMember(b.userCache, ownUserCache, [] { return std::make_unique<UserCacheHelper>(); });
     users = accountSessionMember(b.users, ownUsers, [&] {

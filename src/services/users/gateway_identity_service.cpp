@@ -21,17 +21,33 @@ struct GatewayIdentityService::Watched
     Remover stopTopic;
 };
 
-QCoro::Task<QList<Json>> GatewayIdentityService::fetchFromBackend(QStringList ids)
+namespace {
+
+QCoro::Task<QList<Json>> gatewayIdentitiesFrom(BackendJsonClient client, QStringList ids)
 {
     Json list = Json::array();
     for (const QString& id : ids)
         list.push_back(id.toStdString());
     Json body = Json::object();
     body["user_ids"] = std::move(list);
-    const BackendJsonClient client(process_sign_in::tokenSource());
     const Json answer = co_await client.post(QStringLiteral("/users/identities"), std::move(body));
     const std::vector<Json> objects = JsonRead::objectList(answer, "identities");
     co_return QList<Json>(objects.begin(), objects.end());
+}
+
+} // namespace
+
+QCoro::Task<QList<Json>> GatewayIdentityService::fetchFromBackend(QStringList ids)
+{
+    return gatewayIdentitiesFrom(BackendJsonClient(process_sign_in::tokenSource()), std::move(ids));
+}
+
+GatewayIdentityService::IdentityFetcher
+GatewayIdentityService::backendFetcher(std::function<std::optional<QString>()> currentToken)
+{
+    return [client = BackendJsonClient(std::move(currentToken))](QStringList ids) {
+        return gatewayIdentitiesFrom(client, std::move(ids));
+    };
 }
 
 GatewayIdentityService::GatewayIdentityService(ChatGateway& gateway, IdentityFetcher fetcher,
@@ -73,12 +89,6 @@ GatewayIdentityService::~GatewayIdentityService()
         if (watched->stopTopic)
             watched->stopTopic();
     }
-}
-
-GatewayIdentityService& GatewayIdentityService::instance()
-{
-    static GatewayIdentityService service(ChatGateway::instance());
-    return service;
 }
 
 void GatewayIdentityService::setIdentityCallback(const void* owner, IdentityCallback callback)

@@ -46,10 +46,11 @@ public:
     GatewayIdentityService(const GatewayIdentityService&) = delete;
     GatewayIdentityService& operator=(const GatewayIdentityService&) = delete;
 
-    static GatewayIdentityService& instance();
-    // The default fetcher: the backend's "/users/identities". Throws
+    // The default fetcher: the backend's "/users/identities" with the process's sign-in. Throws
     // BackendApiException when the backend refuses or fails.
     [[nodiscard]] static QCoro::Task<QList<Json>> fetchFromBackend(QStringList ids);
+    // The same look-up with an account's token.
+    static IdentityFetcher backendFetcher(std::function<std::optional<QString>()> currentToken);
 
     // One slot: a new callback replaces the old one. `owner` identifies who set it.
     void setIdentityCallback(const void* owner, IdentityCallback callback);

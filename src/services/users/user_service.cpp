@@ -63,12 +63,6 @@ UserService::UserService(BackendJsonClient client, SignedInUserSource signedIn)
 {
 }
 
-UserService& UserService::instance()
-{
-    static UserService service(BackendJsonClient(process_sign_in::tokenSource()), [] { return currentSessionUser(); });
-    return service;
-}
-
 std::optional<SignedInUser> UserService::currentSessionUser()
 {
     try {

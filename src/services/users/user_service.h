@@ -36,9 +36,6 @@ public:
     // `signedIn`: whose profile the own-profile calls read; empty answers nobody.
     UserService(BackendJsonClient client, SignedInUserSource signedIn);
 
-    // The process's service over the hosted sign-in (the app's session borrows it).
-    static UserService& instance();
-
     // The session's user (none when signed out).
     std::optional<SignedInUser> signedInUser() const;
     // The hosted sign-in client's current user.

@@ -449,28 +449,34 @@ QList<AlbumMoreEntry> AlbumViewerDialog::moreMenuEntries() const
     QList<AlbumMoreEntry> entries;
     if (_in.messages.isEmpty())
         return entries;
-    const ChatMessage message = _in.messages[_currentIndex];
+    const ChatMessage& message = _in.messages[_currentIndex];
     const bool mine = isMine(message);
-    const AlbumViewerActions& a = _in.actions;
-    const auto bind = [&message](const AlbumViewerActions::One& action) -> std::function<void()> {
-        return [action, message] { action(message); };
-    };
-    if (a.onReply)
-        entries.append({QStringLiteral("reply"), QStringLiteral("Reply"), kAlbumReplyGlyph, false, bind(a.onReply)});
-    if (a.onToggleStar) {
+    using A = AlbumViewerAction;
+    if (_in.offers(A::reply))
+        entries.append({QStringLiteral("reply"), QStringLiteral("Reply"), kAlbumReplyGlyph, false, A::reply});
+    if (_in.offers(A::toggleStar)) {
         const bool starred = _in.starredIds.contains(message.id);
         entries.append({QStringLiteral("star"), starred ? QStringLiteral("Unstar") : QStringLiteral("Star"),
-                        starred ? kAlbumUnstarGlyph : kAlbumStarGlyph, false, bind(a.onToggleStar)});
+                        starred ? kAlbumUnstarGlyph : kAlbumStarGlyph, false, A::toggleStar});
     }
-    if (a.onInfo && mine)
-        entries.append({QStringLiteral("info"), QStringLiteral("Message info"), kAlbumInfoGlyph, false, bind(a.onInfo)});
-    if (a.onDeleteForMe)
+    if (_in.offers(A::info) && mine)
+        entries.append({QStringLiteral("info"), QStringLiteral("Message info"), kAlbumInfoGlyph, false, A::info});
+    if (_in.offers(A::deleteForMe))
         entries.append({QStringLiteral("delete_me"), QStringLiteral("Delete for me"), kAlbumDeleteGlyph, true,
-                        bind(a.onDeleteForMe)});
-    if (a.onDeleteForEveryone && mine)
+                        A::deleteForMe});
+    if (_in.offers(A::deleteForEveryone) && mine)
         entries.append({QStringLiteral("delete_all"), QStringLiteral("Delete for everyone"), kAlbumTrashAllGlyph, true,
-                        bind(a.onDeleteForEveryone)});
+                        A::deleteForEveryone});
     return entries;
+}
+
+std::function<void()> AlbumViewerDialog::requester(AlbumViewerAction action, const ChatMessage& message)
+{
+    QPointer<AlbumViewerDialog> self(this);
+    return [self, action, message] {
+        if (self)
+            Q_EMIT self->actionRequested(action, message);
+    };
 }
 
 void AlbumViewerDialog::openMoreMenu()
@@ -514,7 +520,8 @@ bool AlbumViewerDialog::chooseMoreEntry(const QString& key)
 {
     for (const AlbumMoreEntry& entry : moreMenuEntries()) {
         if (entry.key == key) {
-            entry.onSelected();
+            // The entries are of the shown image.
+            Q_EMIT actionRequested(entry.action, _in.messages[_currentIndex]);
             return true;
         }
     }
@@ -535,12 +542,12 @@ QWidget* AlbumViewerDialog::pageAt(int index)
             page = albumMissingPage(slot);
         } else {
             QPointer<AlbumViewerDialog> self(this);
-            page = new ImagePage(*message.fileUrl, message.id, isMine(message), _in.imageBuilder,
-                                 [self, index](bool zoomed) {
-                                     if (self && self->_currentIndex == index)
-                                         self->setZoomed(zoomed);
-                                 },
-                                 slot);
+            auto* image = new ImagePage(*message.fileUrl, message.id, isMine(message), _in.imageBuilder, slot);
+            connect(image, &ImagePage::zoomedChanged, this, [self, index](bool zoomed) {
+                if (self && self->_currentIndex == index)
+                    self->setZoomed(zoomed);
+            });
+            page = image;
         }
         fill->addWidget(page);
         _pages[index] = page;
@@ -579,32 +586,24 @@ void AlbumViewerDialog::rebuildTopBar()
                                     QStringLiteral("albumSelectionCount"), 16, true, bar),
                        1);
         const QList<ChatMessage> chosen = selectedMessages();
-        const AlbumViewerActions& a = _in.actions;
-        std::function<void()> forward;
-        std::function<void()> download;
-        std::function<void()> remove;
-        if (!chosen.isEmpty()) {
-            if (a.onForwardMessages) {
-                forward = [self, chosen, act = a.onForwardMessages] {
-                    if (self)
-                        self->exitSelectionMode();
-                    act(chosen);
-                };
-            }
-            if (a.onDownloadMessages)
-                download = [chosen, act = a.onDownloadMessages] { act(chosen); };
-            if (a.onDeleteMessagesForMe) {
-                remove = [self, chosen, act = a.onDeleteMessagesForMe] {
-                    if (self)
-                        self->exitSelectionMode();
-                    act(chosen);
-                };
-            }
-        }
-        add(kAlbumForwardGlyph, QStringLiteral("Forward"), forward);
-        add(kAlbumDownloadGlyph, QStringLiteral("Download"), download);
-        if (a.onDeleteMessagesForMe)
-            add(kAlbumDeleteGlyph, QStringLiteral("Delete"), remove, true);
+        using A = AlbumViewerAction;
+        // Forward and delete end the selection before the opener acts; download keeps it.
+        const auto request = [this, self, &chosen](A action, bool endsSelection) -> std::function<void()> {
+            if (chosen.isEmpty() || !_in.offers(action))
+                return {};
+            return [self, chosen, action, endsSelection] {
+                if (!self)
+                    return;
+                if (endsSelection)
+                    self->exitSelectionMode();
+                if (self)
+                    Q_EMIT self->messagesActionRequested(action, chosen);
+            };
+        };
+        add(kAlbumForwardGlyph, QStringLiteral("Forward"), request(A::forwardMessages, true));
+        add(kAlbumDownloadGlyph, QStringLiteral("Download"), request(A::downloadMessages, false));
+        if (_in.offers(A::deleteMessagesForMe))
+            add(kAlbumDeleteGlyph, QStringLiteral("Delete"), request(A::deleteMessagesForMe, true), true);
     } else if (!_in.messages.isEmpty()) {
         const ChatMessage message = _in.messages[_currentIndex];
         add(kAlbumBackGlyph, QStringLiteral("Back"), [self] {
@@ -621,10 +620,10 @@ void AlbumViewerDialog::rebuildTopBar()
         column->addWidget(albumBarLine(QStringLiteral("%1 of %2").arg(_currentIndex + 1).arg(_in.messages.size()),
                                        QStringLiteral("albumPosition"), 13, false, lines));
         row->addWidget(lines, 1);
-        if (albumHasFile(message) && _in.actions.onDownload)
-            add(kAlbumDownloadGlyph, QStringLiteral("Download"), [message, act = _in.actions.onDownload] { act(message); });
-        if (_in.actions.onForward)
-            add(kAlbumForwardGlyph, QStringLiteral("Forward"), [message, act = _in.actions.onForward] { act(message); });
+        if (albumHasFile(message) && _in.offers(AlbumViewerAction::download))
+            add(kAlbumDownloadGlyph, QStringLiteral("Download"), requester(AlbumViewerAction::download, message));
+        if (_in.offers(AlbumViewerAction::forward))
+            add(kAlbumForwardGlyph, QStringLiteral("Forward"), requester(AlbumViewerAction::forward, message));
         const QList<AlbumMoreEntry> entries = moreMenuEntries();
         if (!entries.isEmpty()) {
             add(kAlbumMoreGlyph, QStringLiteral("More"), [self] {
@@ -653,7 +652,7 @@ void AlbumViewerDialog::rebuildBottomRow()
     auto* row = new QHBoxLayout(strip);
     row->setContentsMargins(12, 8, 12, 8);
     row->setSpacing(12);
-    if (_in.actions.onReact) {
+    if (_in.offers(AlbumViewerAction::react)) {
         auto* react = new QToolButton(strip);
         react->setObjectName(QStringLiteral("albumReact"));
         react->setText(QStringLiteral("🙂+"));
@@ -662,7 +661,7 @@ void AlbumViewerDialog::rebuildBottomRow()
         react->setCursor(Qt::PointingHandCursor);
         react->setStyleSheet(QStringLiteral("QToolButton { color: white; font-size: 18px; border-radius: 24px;"
                                             " border: 1px solid rgba(255,255,255,46); background: rgba(0,0,0,140); }"));
-        connect(react, &QToolButton::clicked, this, [message, act = _in.actions.onReact] { act(message); });
+        connect(react, &QToolButton::clicked, this, requester(AlbumViewerAction::react, message));
         row->addWidget(react);
     }
     if (message.fileName && !message.fileName->isEmpty()) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/chat/messages/chat_message.h"
 #include "utils/time/clock.h"
 #include "widgets/media_viewer/media_viewer_frame.h"
 
@@ -24,24 +25,21 @@ namespace tolvik {
 class ImagePage;
 class RouteFade;
 class SwipeDownToDismiss;
-struct ChatMessage;
 
-// What the album's opener lets it do; an absent action hides its control.
-struct AlbumViewerActions
-{
-    using One = std::function<void(const ChatMessage&)>;
-    using Many = std::function<void(const QList<ChatMessage>&)>;
-    One onDownload;
-    One onForward;
-    One onReply; // the shown image
-    One onToggleStar;
-    One onReact; // the shown image
-    One onInfo;
-    One onDeleteForMe;
-    One onDeleteForEveryone;
-    Many onForwardMessages;
-    Many onDownloadMessages;
-    Many onDeleteMessagesForMe;
+// What the album may ask its opener to do: the first eight act on the shown
+// image, the last three on the selection.
+enum class AlbumViewerAction {
+    download,
+    forward,
+    reply,
+    toggleStar,
+    react,
+    info,
+    deleteForMe,
+    deleteForEveryone,
+    forwardMessages,
+    downloadMessages,
+    deleteMessagesForMe,
 };
 
 struct AlbumViewerInputs
@@ -52,7 +50,10 @@ struct AlbumViewerInputs
     std::optional<QString> currentUserId;
     // Messages labelled starred ("Unstar").
     QSet<QString> starredIds;
-    AlbumViewerActions actions;
+    // The actions the opener handles; the others' controls are hidden.
+    QList<AlbumViewerAction> offered;
+
+    bool offers(AlbumViewerAction action) const { return offered.contains(action); }
 };
 
 // One entry of the album's more menu.
@@ -62,7 +63,7 @@ struct AlbumMoreEntry
     QString label;
     char32_t icon = 0; // a glyph of the app's icon font
     bool destructive = false;
-    std::function<void()> onSelected;
+    AlbumViewerAction action = AlbumViewerAction::reply;
 };
 
 // One 48-point tile of the album's filmstrip: a tap, and a press held for
@@ -105,7 +106,7 @@ private:
 // swipe-down to close, who sent it and where it is in the album, download,
 // forward and a more menu, the react button and file name, and a filmstrip
 // whose long press starts a selection for acting on several images at once.
-// It never reaches the chat state: every action is the opener's.
+// It never reaches the chat state: every action is told to the opener.
 class AlbumViewerDialog : public QWidget
 {
     Q_OBJECT
@@ -160,6 +161,11 @@ public:
 
 Q_SIGNALS:
     void closed();
+    // An offered action on the shown image.
+    void actionRequested(tolvik::AlbumViewerAction action, const tolvik::ChatMessage& message);
+    // An offered action on the selected images, in album order. Forward and
+    // delete end the selection first; download keeps it.
+    void messagesActionRequested(tolvik::AlbumViewerAction action, const QList<tolvik::ChatMessage>& messages);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -167,6 +173,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // Emits `action` for `message` from a control of the dialog.
+    std::function<void()> requester(AlbumViewerAction action, const ChatMessage& message);
     bool isMine(const ChatMessage& message) const;
     void refresh();
     void rebuildTopBar();

@@ -199,7 +199,7 @@ private:
     QWidget* _video;
 };
 
-QWidget* buildPreviewCanvas(const PreviewAttachment& item, QWidget* parent)
+QWidget* buildPreviewCanvas(const PreviewAttachment& item, const VideoPageDeps& videoDeps, QWidget* parent)
 {
     const QString source = previewSource(item);
     auto* page = new QWidget(parent);
@@ -231,7 +231,7 @@ QWidget* buildPreviewCanvas(const PreviewAttachment& item, QWidget* parent)
             video.messageId = item.sourceMessageId.value_or(QString());
             video.ownMessage = true;
             video.autoplay = false;
-            auto* player = new VideoPage(video, {}, page);
+            auto* player = new VideoPage(video, videoDeps, page);
             player->setObjectName(QStringLiteral("mediaPreviewVideo"));
             content = item.isVideoNote ? static_cast<QWidget*>(new VideoNoteFrame(player, page)) : player;
         }
@@ -834,7 +834,7 @@ QWidget* ChatMediaPreviewDialog::currentPage()
         return nullptr;
     if (!_pages[_currentIndex]) {
         QWidget* slot = _pager->widget(_currentIndex);
-        QWidget* page = media_preview_parts::buildPreviewCanvas(_attachments.at(_currentIndex), slot);
+        QWidget* page = media_preview_parts::buildPreviewCanvas(_attachments.at(_currentIndex), _deps.video, slot);
         slot->layout()->addWidget(page);
         _pages[_currentIndex] = page;
     }
@@ -1180,17 +1180,16 @@ void ChatMediaPreviewDialog::onCaptionChanged()
     _mentionQuery = query;
     _filteredEntities = filterPreviewMentionEntities(_mentionableEntities, *query);
     if (!_mentionList) {
-        MentionsOverlay::Actions actions;
         QPointer<ChatMediaPreviewDialog> self(this);
-        actions.onSelectParticipant = [self](const ChatParticipant& person) {
+        _mentionList = new MentionsOverlay(window());
+        connect(_mentionList, &MentionsOverlay::participantChosen, this, [self](const ChatParticipant& person) {
             if (self)
                 self->insertMention(person.name);
-        };
-        actions.onSelectEntity = [self](const Entity& entity) {
+        });
+        connect(_mentionList, &MentionsOverlay::entityChosen, this, [self](const Entity& entity) {
             if (self)
                 self->insertMention(entity.title);
-        };
-        _mentionList = new MentionsOverlay(actions, window());
+        });
         _mentionList->setObjectName(QStringLiteral("mediaPreviewMentions"));
         _mentionList->followField(_captionPill);
     }

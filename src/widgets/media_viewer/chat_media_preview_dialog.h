@@ -4,6 +4,7 @@
 #include "models/chat/media/media_preview_rules.h"
 #include "models/work/entity.h"
 #include "widgets/media_viewer/media_editor_screen.h"
+#include "widgets/media_viewer/video_page.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -52,6 +53,8 @@ struct ChatMediaPreviewDeps
 {
     // The crop screen for `crop`, the picture editor for the other tools: the new file, none when left.
     std::function<QCoro::Task<std::optional<QString>>(QWidget* window, QString path, EditorTool tool)> editPicture;
+    // Where a video already sent is found or fetched: the account's file cache and signer.
+    VideoPageDeps video;
     // The discard question; true when confirmed.
     std::function<QCoro::Task<bool>(QWidget* context, QString title, QString message)> confirmDiscard;
     std::function<void(const SnackBarRequest&)> showSnack;

@@ -50,8 +50,8 @@ QString formatViewerTimestamp(Instant time)
 }
 
 ImagePage::ImagePage(const QString& url, const QString& mediaId, bool ownMessage, const MediaImageBuilder& imageBuilder,
-                     std::function<void(bool)> onZoomChanged, QWidget* parent)
-    : QWidget(parent), _onZoomChanged(std::move(onZoomChanged))
+                     QWidget* parent)
+    : QWidget(parent)
 {
     setObjectName(QStringLiteral("viewerImagePage"));
     setAttribute(Qt::WA_AcceptTouchEvents);
@@ -87,8 +87,7 @@ void ImagePage::onChange()
     if (!_zoomed)
         _controller = QTransform::fromScale(_controller.m11(), _controller.m22());
     update();
-    if (_onZoomChanged)
-        _onZoomChanged(_zoomed);
+    Q_EMIT zoomedChanged(_zoomed);
 }
 
 void ImagePage::placePicture()
@@ -245,14 +244,14 @@ QWidget* FullscreenMediaViewer::pageAt(int index)
             source.url = item.url;
             source.messageId = item.messageId;
             source.ownMessage = item.isMine;
-            page = new VideoPage(std::move(source), {}, slot);
+            page = new VideoPage(std::move(source), _options.video, slot);
         } else {
-            page = new ImagePage(item.url, item.messageId, item.isMine, _options.imageBuilder,
-                                 [self, index](bool zoomed) {
-                                     if (self && self->_currentIndex == index)
-                                         self->setZoomed(zoomed);
-                                 },
-                                 slot);
+            auto* image = new ImagePage(item.url, item.messageId, item.isMine, _options.imageBuilder, slot);
+            connect(image, &ImagePage::zoomedChanged, this, [self, index](bool zoomed) {
+                if (self && self->_currentIndex == index)
+                    self->setZoomed(zoomed);
+            });
+            page = image;
         }
         fill->addWidget(page);
         _pages[index] = page;
@@ -263,34 +262,37 @@ QWidget* FullscreenMediaViewer::pageAt(int index)
 ViewerBarActions FullscreenMediaViewer::barActions()
 {
     const ChatMediaItem item = _options.index.items[_currentIndex];
-    const auto bind = [&item](const std::function<void(const ChatMediaItem&)>& callback) -> std::function<void()> {
-        if (!callback)
+    QPointer<FullscreenMediaViewer> self(this);
+    const auto bind = [this, self, &item](MediaViewerAction action) -> std::function<void()> {
+        if (!_options.offers(action))
             return {};
-        return [callback, item] { callback(item); };
+        return [self, action, item] {
+            if (self)
+                Q_EMIT self->actionRequested(action, item);
+        };
     };
     ViewerBarActions actions;
-    QPointer<FullscreenMediaViewer> self(this);
     actions.close = [self] {
         if (self)
             self->closeViewer();
     };
-    actions.share = bind(_options.onShare);
+    actions.share = bind(MediaViewerAction::share);
     if (!actions.share)
         actions.share = [] {};
-    actions.react = bind(_options.onReact);
-    actions.reply = bind(_options.onReply);
-    actions.star = bind(_options.onStar);
-    actions.forward = bind(_options.onForward);
-    actions.download = bind(_options.onDownload);
-    actions.edit = bind(_options.onEdit);
-    actions.info = bind(_options.onInfo);
-    if (_options.onDelete) {
+    actions.react = bind(MediaViewerAction::react);
+    actions.reply = bind(MediaViewerAction::reply);
+    actions.star = bind(MediaViewerAction::star);
+    actions.forward = bind(MediaViewerAction::forward);
+    actions.download = bind(MediaViewerAction::download);
+    actions.edit = bind(MediaViewerAction::edit);
+    actions.info = bind(MediaViewerAction::info);
+    if (_options.offers(MediaViewerAction::remove)) {
         // The viewer leaves before the item goes.
-        const auto onDelete = _options.onDelete;
-        actions.remove = [self, onDelete, item] {
-            if (self)
-                self->closeViewer();
-            onDelete(item);
+        actions.remove = [self, item] {
+            if (!self)
+                return;
+            self->closeViewer();
+            Q_EMIT self->actionRequested(MediaViewerAction::remove, item);
         };
     }
     return actions;

@@ -2,6 +2,7 @@
 
 #include "models/chat/media/chat_media_index.h"
 #include "widgets/media_viewer/media_viewer_frame.h"
+#include "widgets/media_viewer/video_page.h"
 
 #include <QPointer>
 #include <QTransform>
@@ -21,7 +22,7 @@ class SwipeDownToDismiss;
 QString formatViewerTimestamp(Instant time);
 
 // One photo of the viewer: zooms with Ctrl + wheel or a pinch, pans while
-// zoomed, and reports each flip of its zoomed state once.
+// zoomed, and tells each flip of its zoomed state once.
 class ImagePage : public QWidget
 {
     Q_OBJECT
@@ -31,12 +32,15 @@ public:
     static constexpr double kMaxScale = 4.0;
 
     ImagePage(const QString& url, const QString& mediaId, bool ownMessage, const MediaImageBuilder& imageBuilder,
-              std::function<void(bool)> onZoomChanged, QWidget* parent = nullptr);
+              QWidget* parent = nullptr);
 
     QTransform transform() const { return _controller; }
     void setTransform(const QTransform& matrix);
     bool isZoomed() const { return _zoomed; }
     QWidget* picture() const { return _picture; }
+
+Q_SIGNALS:
+    void zoomedChanged(bool zoomed);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -51,25 +55,23 @@ private:
 
     QTransform _controller;
     bool _zoomed = false;
-    std::function<void(bool)> _onZoomChanged;
     QWidget* _picture = nullptr;
     QPointF _lastDrag;
 };
 
-// What the opener hands the viewer; absent optional actions hide their button.
+// The buttons of the viewer's bar that act on the shown item.
+enum class MediaViewerAction { share, react, reply, star, forward, download, edit, remove, info };
+
+// What the opener hands the viewer. Only the offered actions show their
+// button, except share, which always shows.
 struct FullscreenMediaViewerOptions
 {
     ChatMediaIndex index;
     MediaImageBuilder imageBuilder; // absent: local files only
-    std::function<void(const ChatMediaItem&)> onShare;
-    std::function<void(const ChatMediaItem&)> onReact;
-    std::function<void(const ChatMediaItem&)> onReply;
-    std::function<void(const ChatMediaItem&)> onStar;
-    std::function<void(const ChatMediaItem&)> onForward;
-    std::function<void(const ChatMediaItem&)> onDownload;
-    std::function<void(const ChatMediaItem&)> onEdit;
-    std::function<void(const ChatMediaItem&)> onDelete;
-    std::function<void(const ChatMediaItem&)> onInfo;
+    VideoPageDeps video;            // the account's file cache and signer for the videos
+    QList<MediaViewerAction> offered;
+
+    bool offers(MediaViewerAction action) const { return offered.contains(action); }
 };
 
 // The black window-filling viewer paging through a media index.
@@ -108,6 +110,8 @@ public:
 
 Q_SIGNALS:
     void closed();
+    // An offered action tapped for `item`. The viewer has closed itself before a remove.
+    void actionRequested(tolvik::MediaViewerAction action, const tolvik::ChatMediaItem& item);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

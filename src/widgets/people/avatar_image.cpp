@@ -1,10 +1,11 @@
 #include "widgets/people/avatar_image.h"
 
 #include "core/theme/apple_typography.h"
-#include "services/media/profile_image_cache.h"
 #include "utils/async/spawn.h"
 #include "widgets/display/row_text_lines.h"
+#include "widgets/people/person_directory.h"
 
+#include <QEvent>
 #include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
@@ -15,7 +16,11 @@
 
 namespace tolvik {
 
-AvatarImageSource::AvatarImageSource(QObject* parent) : QObject(parent) {}
+AvatarImageSource::AvatarImageSource(QWidget* owner) : QObject(owner), _owner(owner)
+{
+    // Built before it is placed: the window's loader is known once the owner sits in one.
+    _owner->installEventFilter(this);
+}
 
 AvatarImageSource::~AvatarImageSource() = default;
 
@@ -24,19 +29,36 @@ void AvatarImageSource::setUrl(const QString& url)
     if (url == _url)
         return;
     _url = url;
-    const quint64 generation = ++_generation;
+    ++_generation;
     const bool hadPhoto = !_pixmap.isNull();
     _pixmap = QPixmap();
     if (hadPhoto)
         Q_EMIT changed();
-    if (ProfileImageCache::isLoadableUrl(url))
-        spawn(fetch(url, generation), "avatar photo");
+    _waiting = !url.trimmed().isEmpty();
+    startFetch();
 }
 
-QCoro::Task<void> AvatarImageSource::fetch(QString url, quint64 generation)
+bool AvatarImageSource::eventFilter(QObject* watched, QEvent* event)
+{
+    if (_waiting && watched == _owner
+        && (event->type() == QEvent::ParentChange || event->type() == QEvent::Polish || event->type() == QEvent::Show))
+        startFetch();
+    return QObject::eventFilter(watched, event);
+}
+
+void AvatarImageSource::startFetch()
+{
+    const PersonDirectory* directory = PersonDirectory::of(_owner);
+    if (!_waiting || !directory || !directory->photoLoader())
+        return;
+    _waiting = false;
+    spawn(fetch(directory->photoLoader(), _url, _generation), "avatar photo");
+}
+
+QCoro::Task<void> AvatarImageSource::fetch(PhotoLoaderFn load, QString url, quint64 generation)
 {
     QPointer<AvatarImageSource> self(this);
-    const auto bytes = co_await ProfileImageCache::instance().load(url);
+    const std::optional<QByteArray> bytes = co_await load(std::move(url));
     if (!self || self->_generation != generation || !bytes)
         co_return;
     QPixmap pixmap;

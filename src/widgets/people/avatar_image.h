@@ -2,27 +2,36 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <QByteArray>
 #include <QColor>
 #include <QFont>
 #include <QObject>
 #include <QPixmap>
 #include <QString>
 
+#include <functional>
+#include <optional>
+
+class QEvent;
 class QPainter;
+class QWidget;
 class QRectF;
 
 namespace tolvik {
 
 class RowTextLines;
+// PersonDirectory::PhotoLoader.
+using PhotoLoaderFn = std::function<QCoro::Task<std::optional<QByteArray>>(QString url)>;
 
-// One avatar photo loaded through the profile image cache. Setting another
-// address drops the old picture at once; a load that lands after that is ignored.
+// One avatar photo of `owner`, loaded through the photo loader of the window's person directory
+// (once `owner` sits in a window that has one). Setting another address drops the old picture at
+// once; a load that lands after that is ignored.
 class AvatarImageSource : public QObject
 {
     Q_OBJECT
 
 public:
-    explicit AvatarImageSource(QObject* parent = nullptr);
+    explicit AvatarImageSource(QWidget* owner);
     ~AvatarImageSource() override;
 
     void setUrl(const QString& url);
@@ -34,11 +43,18 @@ public:
 Q_SIGNALS:
     void changed();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
-    [[nodiscard]] QCoro::Task<void> fetch(QString url, quint64 generation);
+    void startFetch();
+    [[nodiscard]] QCoro::Task<void> fetch(PhotoLoaderFn load, QString url, quint64 generation);
+    QWidget* _owner;
     QString _url;
     QPixmap _pixmap;
     quint64 _generation = 0;
+    // An address waiting for its owner to reach a window with a loader.
+    bool _waiting = false;
 };
 
 // A disc of `fill` with `text` centred at fontFactor × diameter, weight 600,

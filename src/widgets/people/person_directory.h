@@ -1,5 +1,8 @@
 #pragma once
 
+#include <qcoro/qcorotask.h>
+
+#include <QByteArray>
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -8,6 +11,7 @@
 
 class QWidget;
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -58,6 +62,12 @@ public:
 
     // Subscribes the id for as long as the returned handle lives; an empty id gives none.
     std::shared_ptr<IdentityWatch> watchIdentity(const QString& id);
+
+    // Where the window's photos come from: the bytes at an address (none: no photo there).
+    using PhotoLoader = std::function<QCoro::Task<std::optional<QByteArray>>(QString url)>;
+    void setPhotoLoader(PhotoLoader loader) { _photoLoader = std::move(loader); }
+    // Empty while none was given: photos show as their fallbacks.
+    const PhotoLoader& photoLoader() const { return _photoLoader; }
     int watchCount(const QString& id) const { return _watchCounts.value(id); }
 
 Q_SIGNALS:
@@ -73,6 +83,7 @@ private:
     friend class IdentityWatch;
     void release(const QString& id);
     QHash<QString, int> _watchCounts;
+    PhotoLoader _photoLoader;
 };
 
 class IdentityWatch

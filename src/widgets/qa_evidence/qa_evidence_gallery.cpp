@@ -8,7 +8,6 @@
 #include "services/http/http_transport.h"
 #include "utils/async/spawn.h"
 #include "widgets/media_viewer/fullscreen_media_viewer.h"
-#include "widgets/media_viewer/gallery_actions.h"
 #include "widgets/ui/controls/app_tag.h"
 #include "widgets/ui/controls/picture_rect.h"
 #include "widgets/ui/motion/skeleton.h"
@@ -437,20 +436,20 @@ void QaEvidenceGallery::openViewer(int position)
     options.imageBuilder = [images](const MediaImageRequest& request, QWidget* parent) -> QWidget* {
         return new QaEvidenceImage(request.url, request.fit, 0, 0, images, request.errorBuilder, parent);
     };
-    QPointer<QWidget> guard(context);
-    options.onShare = [guard](const ChatMediaItem& item) {
-        if (!guard)
-            return;
-        GalleryShareOptions share;
-        share.fileName = qaEvidenceFileName(item.url);
-        spawn(GalleryActions::share(guard, item.url, share), "qa_evidence.share");
-    };
-    QPointer<QaEvidenceGallery> self(this);
-    options.onDownload = [self, guard](const ChatMediaItem& item) {
-        if (self && guard)
-            Q_EMIT self->downloadRequested(item.url, guard.data());
-    };
+    options.offered = {MediaViewerAction::share, MediaViewerAction::download};
     _viewer = FullscreenMediaViewer::openOver(context, std::move(options));
+    if (!_viewer)
+        return;
+    QPointer<QWidget> guard(context);
+    connect(_viewer, &FullscreenMediaViewer::actionRequested, this,
+            [this, guard](MediaViewerAction action, const ChatMediaItem& item) {
+                if (!guard)
+                    return;
+                if (action == MediaViewerAction::share)
+                    Q_EMIT shareRequested(item.url, qaEvidenceFileName(item.url).value_or(QString()), guard.data());
+                else if (action == MediaViewerAction::download)
+                    Q_EMIT downloadRequested(item.url, guard.data());
+            });
 }
 
 } // namespace tolvik

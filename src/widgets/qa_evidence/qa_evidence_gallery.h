@@ -103,6 +103,8 @@ public:
 Q_SIGNALS:
     // The viewer's download of a screenshot: its address, and the window to tell the outcome in.
     void downloadRequested(const QString& url, QWidget* over);
+    // The viewer's share of a screenshot under its file name (empty: none).
+    void shareRequested(const QString& url, const QString& fileName, QWidget* over);
 
 private:
     void render();

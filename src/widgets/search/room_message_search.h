@@ -32,9 +32,8 @@ public:
     static constexpr int kLimit = 50;
     static constexpr int kListMaxHeight = 192;
 
-    // `search` empty: ChatService::instance().searchMessagesInChat. onClose may
-    // delete the bar, but not before it returns (deleteLater).
-    // `search` asks the account's chat for the room's matches (none: nothing is found).
+    // `search` asks the account's chat for the room's matches (none: nothing is found). onClose
+    // may delete the bar, but not before it returns (deleteLater).
     RoomMessageSearch(QString roomId, std::function<void(const QString& messageId)> onJump,
                       std::function<void()> onClose, SearchMessages search, QWidget* parent = nullptr);
     ~RoomMessageSearch() override;

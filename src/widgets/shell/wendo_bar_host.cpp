@@ -7,6 +7,7 @@
 #include "providers/chat/rooms/open_room_views.h"
 #include "providers/documents/open_documents.h"
 #include "providers/features/feature_gate_providers.h"
+#include "providers/meetings/meeting_capture_live.h"
 #include "providers/navigation/navigation_notifier.h"
 #include "providers/routing/nested_popup_open_notifier.h"
 #include "providers/state/state_container.h"
@@ -51,6 +52,11 @@ WendoBarHost::WendoBarHost(FourPanelLayout& layout, StateContainer& state, Assis
     follow(state.read(isMeetingCaptureAvailableProvider));
     follow(state.read(activeDocumentProvider));
     follow(state.read(assistantHomeRoomProvider));
+    // The record button follows the account's capture.
+    connect(&state.read(meetingCaptureLiveProvider), &StateNotifierBase::changed, this, [this] {
+        if (_bar)
+            _bar->setCaptureLive(_state.read(meetingCaptureLiveProvider).state());
+    });
     if (_actions)
         _actions->setPendingListener([this] { refresh(); });
 }
@@ -119,6 +125,7 @@ void WendoBarHost::makeBar(const std::optional<WendoBarDraftKey>& key)
     delete _bar.data();
     _barKey = key;
     _bar = new WendoControlPanel({}, WendoControlPanelDeps::forWindow(_state), &_layout);
+    _bar->setCaptureLive(_state.read(meetingCaptureLiveProvider).state());
 }
 
 void WendoBarHost::refresh()

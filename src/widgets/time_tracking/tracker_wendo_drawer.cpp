@@ -501,9 +501,8 @@ void TrackerWendoDrawer::buildOpen()
     column->addWidget(composerBox);
     updateComposerHeight();
 
-    MentionsOverlay::Actions actions;
-    actions.onSelectEntity = [this](const Entity& entity) { pick(entity.id); };
-    _picker = new MentionsOverlay(std::move(actions), _panel);
+    _picker = new MentionsOverlay(_panel);
+    connect(_picker, &MentionsOverlay::entityChosen, this, [this](const Entity& entity) { pick(entity.id); });
     _picker->setObjectName(QStringLiteral("tracker-wendo-picker"));
     _stack->addWidget(_panel);
 }

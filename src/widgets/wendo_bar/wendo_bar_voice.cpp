@@ -2,8 +2,11 @@
 #include "widgets/wendo_bar/wendo_control_panel.h"
 
 #include "core/features/app_feature.h"
+#include "providers/chat/composer/composer_commands_notifier.h"
 #include "providers/chat/composer/live_dictation.h"
+#include "providers/chat/rooms/open_room_views.h"
 #include "providers/features/feature_gate_providers.h"
+#include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "providers/teams/workspace_notifier.h"
 #include "services/auth/process_sign_in.h"
@@ -25,6 +28,15 @@ const QString& wendoBarNoTranscript()
 {
     static const QString text = QStringLiteral("Could not transcribe that recording.");
     return text;
+}
+
+// The picker shows the signed-in user's commands as they load; its retry loads them again.
+void wendoBarBindCommands(ComposerCommandPicker& picker, StateContainer& state)
+{
+    const QString userId = state.read(chatViewerIdProvider).state().value_or(QString());
+    ComposerCommandsNotifier& commands = state.read(composerCommandsProvider(userId));
+    listen(commands, &picker, [&picker](const ComposerCommandsState& now) { picker.setCommands(now); }, true);
+    QObject::connect(&picker, &ComposerCommandPicker::retryRequested, &commands, [&commands] { commands.invalidate(); });
 }
 
 SnackBarHost* wendoBarSnackBars(const WendoControlPanelDeps& deps, const QWidget* bar)
@@ -228,7 +240,11 @@ WendoControlPanelDeps WendoControlPanelDeps::forWindow(StateContainer& state)
     deps.pickCommand = [container](QWidget* context, QString query) -> QCoro::Task<std::optional<QString>> {
         if (!container)
             co_return std::nullopt;
-        auto picking = showComposerCommandPicker(context, *container, std::move(query));
+        QPointer<StateContainer> window = container;
+        auto picking = showComposerCommandPicker(context, std::move(query), [window](ComposerCommandPicker& picker) {
+            if (window)
+                wendoBarBindCommands(picker, *window);
+        });
         co_return co_await std::move(picking);
     };
     deps.liveDictationAllowed = [container] {

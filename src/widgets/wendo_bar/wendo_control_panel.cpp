@@ -9,7 +9,6 @@
 #include "models/mentions/mention_picker_rows.h"
 #include "providers/chat/composer/live_dictation.h"
 #include "providers/state/state_container.h"
-#include "services/meetings/meeting_capture_service.h"
 #include "utils/async/async_errors.h"
 #include "utils/async/spawn.h"
 #include "utils/logging/logging.h"
@@ -306,8 +305,6 @@ WendoControlPanel::WendoControlPanel(WendoControlPanelInputs inputs, WendoContro
     buildUi();
     setUpDictation();
     watchDraft();
-    MeetingCaptureService* capture = _deps.capture ? _deps.capture : &MeetingCaptureService::instance();
-    connect(capture, &MeetingCaptureService::liveCaptureChanged, this, [this] { rebuildActions(); });
     connect(&ThemeController::instance(), &ThemeController::changed, this, [this] {
         rebuild();
         update();
@@ -740,15 +737,14 @@ void WendoControlPanel::refreshPicker()
         return;
     }
     if (!_picker) {
-        MentionsOverlay::Actions actions;
-        actions.onSelectParticipant = [this](const ChatParticipant& person) {
+        _picker = new MentionsOverlay;
+        connect(_picker, &MentionsOverlay::participantChosen, this, [this](const ChatParticipant& person) {
             insertMention(buildMentionToken(QStringLiteral("user"), person.id, person.name));
-        };
-        actions.onSelectEntity = [this](const Entity& entity) {
+        });
+        connect(_picker, &MentionsOverlay::entityChosen, this, [this](const Entity& entity) {
             const QString kind = entity.type == EntityType::task ? QStringLiteral("task") : QStringLiteral("doc");
             insertMention(buildMentionToken(kind, entity.id, entity.title));
-        };
-        _picker = new MentionsOverlay(std::move(actions));
+        });
         _picker->setObjectName(QStringLiteral("wendo-mention-picker"));
     }
     MentionPickerInputs inputs;
@@ -1072,14 +1068,21 @@ void WendoControlPanel::paintEvent(QPaintEvent*)
     painter.drawPath(path);
 }
 
+void WendoControlPanel::setCaptureLive(bool live)
+{
+    if (_captureLive == live)
+        return;
+    _captureLive = live;
+    rebuildActions();
+}
+
 // The action row: capture buttons, the microphone, then the send area. Built
 // again on every change; the widgets of a look that no longer applies go.
 void WendoControlPanel::rebuildActions()
 {
     const AppTokens& tokens = currentTokens();
     const QColor error = tokens.color(ColorRole::Error);
-    MeetingCaptureService* capture = _deps.capture ? _deps.capture : &MeetingCaptureService::instance();
-    const bool live = capture->liveCapture().has_value();
+    const bool live = _captureLive;
     const DictationState dictation = _dictation ? _dictation->state() : DictationState::idle;
     const bool blank = typedText().trimmed().isEmpty();
     const QString look = QStringList{QString::number(bool(_inputs.onRecordMeeting)),

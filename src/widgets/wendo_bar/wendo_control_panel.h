@@ -31,7 +31,6 @@ class AppTransition;
 class AtomTextEdit;
 class LiveDictation;
 class LiveSpeechEngine;
-class MeetingCaptureService;
 class MentionsOverlay;
 class SnackBarHost;
 class StateContainer;
@@ -74,7 +73,6 @@ struct WendoControlPanelDeps
     std::function<bool(const QString& path)> fileExists;
     // Unset: the snack-bar host nearest to the bar.
     std::function<SnackBarHost*()> snackBars;
-    MeetingCaptureService* capture = nullptr; // none: the process's
 
     // The window's: the workspace's people and linkable entities, the user's
     // commands, the live dictation policy, the process's recorder and the
@@ -143,6 +141,8 @@ public:
 
     // New inputs: another draft key starts over (the previous key's draft stays as it is).
     void setInputs(WendoControlPanelInputs inputs);
+    // Whether the account is recording a meeting now: the record button offers to stop it.
+    void setCaptureLive(bool live);
     const WendoControlPanelInputs& inputs() const { return _inputs; }
 
     // Centres the pill in `area` (the parent's coordinates), kBottomGap above its bottom.
@@ -262,6 +262,7 @@ private:
 
     LiveDictation* _dictation = nullptr;
     bool _recording = false;
+    bool _captureLive = false;
     bool _transcribing = false;
     std::optional<quint64> _correctedNotice;
 

@@ -33,6 +33,7 @@
 #include "services/chat/chat_trace.h"
 #include "services/chat/ordered_message_store.h"
 #include "services/chat/outbox/optimistic_outbox.h"
+#include "services/chat/sync/backend_message_source.h"
 #include "services/notifications/entry_trace.h"
 #include "services/gateway/chat_gateway.h"
 #include "gateway.h"
@@ -168,6 +169,14 @@ protected:
         options.syncRegistry = &syncRegistry;
         options.media = media.get();
         options.api = &ApiService::instance();
+        // Sends and history pages over HTTP with the hosted sign-in's token, through this test's service.
+        options.messageSource = [this] {
+            BackendMessageSourceOptions source;
+            source.tokenSource = [] { return process_sign_in::freshToken(); };
+            source.transport = &HttpTransport::instance();
+            source.chat = chatService.get();
+            return std::shared_ptr<IMessageSource>(std::make_shared<BackendMessageSource>(std::move(source)));
+        };
         // Nothing fetched ahead, no media caches to empty; this test's removals.
         options.mediaPrefetch = []() -> MediaPrefetchService* { return nullptr; };
         options.mediaCaches = []() -> ChatCacheManager* { return nullptr; };

@@ -39,7 +39,7 @@ protected:
 
         stores = std::make_unique<RoomHistoryStores>(
             RoomHistoryHost{[this] { return selectedId; }, [this](const QString& id) { return selectedId == id; }, [] {}},
-            messages(), messageCache(), *cache);
+            messages(), messageCache(), *cache, aliceSources());
         ticks = std::make_unique<OwnMessageTicks>(host(), window, *stores, *cache, *service);
         reads = std::make_unique<OwnReads>(host(), window, *ticks, *cache, *service);
     }

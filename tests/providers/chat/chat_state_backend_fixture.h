@@ -34,7 +34,7 @@ protected:
         stores = std::make_unique<RoomHistoryStores>(
             RoomHistoryHost{[this] { return selectedChatId; }, [this](const QString& id) { return openRoomId == id; },
                             [this] { ++loadedNonEmptyMarks; }},
-            messages, lists, *cache);
+            messages, lists, *cache, aliceSources());
         writes = std::make_unique<RoomMessageWrites>(
             RoomWritesHost{[this] { return openRoomId; }, [this] { return std::optional<QString>(alice.userId); },
                            [this](const QString& roomId, const ChatMessage& message) {

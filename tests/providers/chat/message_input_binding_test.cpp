@@ -9,6 +9,13 @@
 #include "providers/state/state_container.h"
 #include "support/fake_clock.h"
 #include "support/pump_until.h"
+#include "support/test_session.h"
+
+#include "services/media/stable_key_cache_manager.h"
+#include "services/session/account_session.h"
+
+#include <QFile>
+#include <QTemporaryDir>
 
 namespace tolvik::test {
 namespace {
@@ -114,6 +121,35 @@ TEST_F(MessageInputBindingTest, FollowsTheOpenRoomWithTypingPreviewsAndRemembere
     clock.advanceMs(5000);
     EXPECT_EQ(window->read(draftsNotifierProvider).state().draftsByChatId.value(QStringLiteral("r2")),
               QStringLiteral("left in r2"));
+}
+
+// A file the composer just uploaded goes into the uploading account's media caches, and into
+// nobody's once another account signed in on the window before the upload ended.
+TEST(MessageInputBindingUploads, AnUploadedFileIsKeptInTheUploadingAccountsCachesOnly)
+{
+    TestProcessContext process;
+    TestSignIn ada(process, process.account(QStringLiteral("ada@example.com")));
+    TestSignIn bob(process, process.account(QStringLiteral("bob@example.com")));
+    TestWindow window(process);
+    QTemporaryDir dir;
+    const QString picture = dir.filePath(QStringLiteral("shot.png"));
+    QFile file(picture);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("png bytes");
+    file.close();
+    const QString first = QStringLiteral("https://cdn.example/rooms/r1/first.png");
+    const QString late = QStringLiteral("https://cdn.example/rooms/r1/late.png");
+
+    AccountSession& adas = window.signIn(ada);
+    const MessageInputState::Deps deps = messageInputDepsFor(window.state());
+    ASSERT_TRUE(deps.media.keepUploaded);
+    deps.media.keepUploaded(picture, QStringLiteral("image/png"), first);
+    EXPECT_TRUE(adas.chatImageFiles().getFileFromCache(first));
+
+    AccountSession& bobs = window.signIn(bob);
+    deps.media.keepUploaded(picture, QStringLiteral("image/png"), late);
+    EXPECT_FALSE(bobs.chatImageFiles().getFileFromCache(late));
+    EXPECT_FALSE(bobs.chatImageFiles().getFileFromCache(first));
 }
 
 } // namespace

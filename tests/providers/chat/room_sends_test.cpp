@@ -12,6 +12,8 @@
 #include "providers/chat/history/messages_notifier.h"
 #include "providers/chat/rooms/rooms_notifier.h"
 #include "providers/state/state_container.h"
+#include "services/chat/sync/backend_message_source.h"
+#include "services/session/process_context.h"
 #include "services/account/account_cleanup.h"
 #include "services/auth/memory_session_store.h"
 #include "services/backend/backend_json_client.h"
@@ -672,7 +674,12 @@ TEST_F(RoomSendsTest, ATextOfAnAuthorWhoIsNotSignedInIsKeptForThemAndNeverShownO
     EXPECT_TRUE(notifier.sends().keptIn(roomId).isEmpty());
     EXPECT_EQ(sendRequests(), 0);
     // Bob's own file holds it for his next sign-in.
-    OptimisticOutbox bobsOutbox(adaSession->outbox(), bob.userId);
+    // Bob is not signed in here: his queue's sends have no token to go with.
+    BackendMessageSourceOptions signedOut;
+    signedOut.tokenSource = []() -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; };
+    signedOut.transport = &adaSession->process().transport;
+    signedOut.chat = &adaSession->chat();
+    OptimisticOutbox bobsOutbox(adaSession->outbox(), bob.userId, std::make_shared<BackendMessageSource>(signedOut));
     test::waitForTask(bobsOutbox.restoreAndDrain());
     const std::optional<ChatMessage> kept = chatHolderRow(bobsOutbox.kept(), bobs.localId());
     ASSERT_TRUE(kept);

@@ -13,6 +13,7 @@
 #include "services/http/http_transport.h"
 #include "services/sharing/share_service.h"
 #include "store.h"
+#include "utils/async/spawn.h"
 #include "support/devbackend_fixture.h"
 #include "support/share_stand_in_fixture.h"
 #include "support/pump_until.h"
@@ -251,7 +252,7 @@ TEST_F(ShareHoldersTest, SharedWithMeShowsTheCacheThenTheFetchEvenWhenTheSaveFai
     switchToBo();
 
     Share stale = Share::fromJson(Json{{"id", "old"}, {"resource_type", "task"}, {"resource_id", "x"}, {"target_type", "user"}});
-    test::waitForTask(cache.saveShares(bo.userId, ResourceType::Task, {stale}));
+    test::waitForTask(cache().saveShares(bo.userId, ResourceType::Task, {stale}));
     devbackend::ScriptedAnswer down = devbackend::ScriptedAnswer::json(422, Json{{"detail", "down"}});
     down.times = 0;
     backend->overrideRoute("GET", QStringLiteral("/api/v1/shares/shared-with-me"), down);
@@ -264,9 +265,9 @@ TEST_F(ShareHoldersTest, SharedWithMeShowsTheCacheThenTheFetchEvenWhenTheSaveFai
 
     // A cache that cannot be written: the fetched list still shows.
     backend->clearOverrides();
-    test::waitForTask(cache.close());
-    QFile::remove(cache.databasePath());
-    QDir().mkpath(cache.databasePath()); // a folder where the file should be
+    test::waitForTask(cache().close());
+    QFile::remove(cache().databasePath());
+    QDir().mkpath(cache().databasePath()); // a folder where the file should be
     ValueNotifier<int>& bump = state->read(sharesMutationCounterProvider);
     bump.setState(bump.state() + 1);
     ASSERT_TRUE(test::pumpUntil([&] {
@@ -413,8 +414,12 @@ TEST_F(AudienceActionsTest, AFailedShareRefetchesTheSummaryAndOffersRetry)
     backend->clearRequestLog();
     AudienceRecorder recorder;
     AudienceActions actions(*state, target, recorder.messenger());
-    test::waitForTask(actions.toggle(audienceGroup(design, QStringLiteral("Design"))));
-    ASSERT_EQ(recorder.failures.size(), 1);
+    // The client's retries wait on the process's clock, this test's.
+    spawn(actions.toggle(audienceGroup(design, QStringLiteral("Design"))), "test toggle");
+    ASSERT_TRUE(test::pumpUntil([&] {
+        process.clock().advanceMs(1000);
+        return recorder.failures.size() == 1;
+    }));
     EXPECT_TRUE(recorder.undoTexts.isEmpty());
     EXPECT_TRUE(test::pumpUntil([&] { return requests("GET", QStringLiteral("/api/v1/shares/summary")) >= 1; }));
     EXPECT_TRUE(test::pumpUntil([&] { return !findAudience(*summary().state().data, design, TeamScope::Members); }));

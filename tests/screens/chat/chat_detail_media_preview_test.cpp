@@ -2,7 +2,7 @@
 
 #include "screens/chat/room_composer.h"
 #include "support/pump_until.h"
-#include "widgets/chat/composer/message_input.h"
+#include "screens/chat/composer/message_input.h"
 #include "widgets/common/overlay_host.h"
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/media_viewer/chat_media_preview_dialog.h"

@@ -9,7 +9,7 @@
 #include "screens/chat/views/thread_navigator.h"
 #include "support/wait_for_task.h"
 #include "widgets/routing/navigator.h"
-#include "widgets/chat/composer/message_input.h"
+#include "screens/chat/composer/message_input.h"
 
 #include <gtest/gtest.h>
 

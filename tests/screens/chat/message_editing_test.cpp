@@ -6,7 +6,7 @@
 #include "screens/chat/room_composer.h"
 #include "screens/chat/views/message_list_view.h"
 #include "utils/json/json.h"
-#include "widgets/chat/composer/message_input.h"
+#include "screens/chat/composer/message_input.h"
 #include "widgets/common/overlay_host.h"
 #include "widgets/common/snack_bar_host.h"
 

@@ -12,7 +12,7 @@
 #include "screens/chat/views/message_list_view.h"
 #include "screens/chat/views/pinned_messages_panel.h"
 #include "screens/chat/room_selection.h"
-#include "widgets/chat/composer/message_input.h"
+#include "screens/chat/composer/message_input.h"
 #include "widgets/routing/navigator.h"
 #include "screens/shell/window_router.h"
 #include "widgets/routing/router_view.h"

@@ -15,6 +15,7 @@
 #include "support/chat_holder_fixture.h"
 #include "support/contacts_backend_fixture.h"
 #include "support/process_tokens.h"
+#include "support/scratch_chat_database.h"
 #include "support/ui/snack_window.h"
 #include "support/pump_until.h"
 #include "support/wait_for_task.h"
@@ -292,8 +293,14 @@ TEST_F(PlayerProfileUiTest, StarredListsTheLoadedUndeletedStarredMessagesOrSaysN
     const QString path = QStringLiteral("/api/v1/chat/rooms/dm/starred");
     backend->overrideRoute("GET", path,
                            devbackend::ScriptedAnswer::json(200, Json{{"message_ids", {"m1", "m2", "m3"}}}));
+    test::ScratchChatDatabase chatDatabase;
+    ChatService::Options chatOptions;
+    chatOptions.currentToken = [this] { return token; };
+    chatOptions.transport = &HttpTransport::instance();
+    chatOptions.chatCache = chatDatabase.get();
+    ChatService chat(chatOptions);
     ContactInfoActions actions;
-    actions.chatService = &ChatService::instance();
+    actions.chatService = &chat;
     ContactInfoSheet sheet(state, ana.userId, QStringLiteral("dm"), actions);
     sheet.toggle(ContactInfoSheet::Section::starred);
     ASSERT_TRUE(test::pumpUntil([&] { return sheet.findChild<QWidget*>(QStringLiteral("contactSheetStarred_m3")); }));

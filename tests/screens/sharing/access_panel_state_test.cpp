@@ -7,6 +7,7 @@
 #include "support/pump_until.h"
 #include "support/share_stand_in_fixture.h"
 #include "support/wait_for_task.h"
+#include "utils/async/spawn.h"
 #include "utils/json/json.h"
 #include "screens/sharing/access_panel_state.h"
 
@@ -223,11 +224,22 @@ TEST_F(AccessPanelStateTest, WorkAboveCountsConflictsAsDoneAndRetriesOnlyTheFail
     backend->overrideRoute("POST", QStringLiteral("/api/v1/shares"), refused);
     const QList<AboveItem> items{item(QStringLiteral("p3")), item(QStringLiteral("p2")), item(QStringLiteral("p1"))};
     QString message;
-    try {
-        test::waitForTask(view->shareAbove(added, items));
-    } catch (const std::exception& error) {
-        message = QString::fromUtf8(error.what());
-    }
+    bool ended = false;
+    // The client's repeats wait on the process's clock, this test's.
+    spawn([](AccessPanelState* panel, AccessAdded added, QList<AboveItem> items, QString* message,
+             bool* ended) -> QCoro::Task<void> {
+        try {
+            co_await panel->shareAbove(added, items);
+        } catch (const std::exception& error) {
+            *message = QString::fromUtf8(error.what());
+        }
+        *ended = true;
+    }(view.get(), added, items, &message, &ended),
+          "test share above");
+    ASSERT_TRUE(test::pumpUntil([&] {
+        process.clock().advanceMs(1000);
+        return ended;
+    }));
     EXPECT_EQ(message, QStringLiteral("Couldn't share 1 of them. Retry?"));
     EXPECT_EQ(view->aboveDone(), (QSet<QString>{QStringLiteral("p1"), QStringLiteral("p2")}));
     const QList<Json> posts = sharePosts();

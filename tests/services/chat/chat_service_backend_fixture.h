@@ -3,6 +3,7 @@
 #include "core/config/app_constants.h"
 #include "database/chat/chat_database_helper.h"
 #include "services/chat/chat_service.h"
+#include "services/chat/sync/backend_message_source.h"
 #include "services/http/http_transport.h"
 #include "support/devbackend_fixture.h"
 #include "support/requests_settled.h"
@@ -48,6 +49,19 @@ protected:
                                      std::move(signedInUserId), &HttpTransport::instance(), 0};
         options.chatCache = cache.get();
         return options;
+    }
+
+    // Alice's wire side over `service`: sends and history pages over HTTP with her token.
+    std::function<std::shared_ptr<IMessageSource>()> aliceSources()
+    {
+        return [this] {
+            const QString token = alice.accessToken;
+            BackendMessageSourceOptions options;
+            options.tokenSource = [token]() -> QCoro::Task<std::optional<QString>> { co_return token; };
+            options.transport = &HttpTransport::instance();
+            options.chat = service.get();
+            return std::shared_ptr<IMessageSource>(std::make_shared<BackendMessageSource>(std::move(options)));
+        };
     }
 
     QTemporaryDir dir;

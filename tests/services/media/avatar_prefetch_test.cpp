@@ -162,7 +162,6 @@ TEST(AvatarPrefetchTest, FreshCopiesAreKeptAndStaleOnesFetchedAgain)
     clock.advanceMs(ProfileImageCache::kDefaultStaleAfterMs + 1000);
     test::waitForTask(service.prefetch(url));
     EXPECT_EQ(server.requests().size(), 2);
-    EXPECT_EQ(ProfileImageCache::instance().pathFor(url), QString()); // nothing went into the process's cache
     HttpTransport::setTrustedHosts({});
 }
 

@@ -240,8 +240,13 @@ TEST_F(StableKeyCacheTest, ClearingMediaCachesEmptiesAllFourAndTheRelatedCaches)
     const std::unique_ptr<StableKeyCacheManager> audio = ChatAudioCacheManager::make(root, nullptr);
     const std::unique_ptr<StableKeyCacheManager> files = ChatFileCacheManager::make(root, nullptr);
     const QList<StableKeyCacheManager*> own = {images.get(), audio.get(), files.get(), profiles.get()};
-    const QList<StableKeyCacheManager*> process = {&ChatImageCacheManager::instance(), &ChatAudioCacheManager::instance(),
-                                                   &ChatFileCacheManager::instance(), &ProfileImageCacheManager::instance()};
+    // Another account's four in the default folder.
+    const QString defaultRoot = MediaCacheCleaner::defaultRootFolder();
+    const std::unique_ptr<StableKeyCacheManager> otherImages = ChatImageCacheManager::make(defaultRoot, nullptr);
+    const std::unique_ptr<StableKeyCacheManager> otherAudio = ChatAudioCacheManager::make(defaultRoot, nullptr);
+    const std::unique_ptr<StableKeyCacheManager> otherFiles = ChatFileCacheManager::make(defaultRoot, nullptr);
+    const std::unique_ptr<StableKeyCacheManager> otherProfiles = ProfileImageCacheManager::make(defaultRoot, nullptr);
+    const QList<StableKeyCacheManager*> process = {otherImages.get(), otherAudio.get(), otherFiles.get(), otherProfiles.get()};
     const QStringList ownSwept = MediaCacheCleaner(root).cacheFolders();
     const QStringList processSwept = MediaCacheCleaner(MediaCacheCleaner::defaultRootFolder()).cacheFolders();
     for (StableKeyCacheManager* c : process)

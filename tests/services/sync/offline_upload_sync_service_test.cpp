@@ -5,6 +5,7 @@
 #include "services/chat/chat_service.h"
 #include "services/chat/outbox/chat_outbox_cache.h"
 #include "services/chat/outbox/optimistic_outbox.h"
+#include "services/chat/sync/backend_message_source.h"
 #include "services/http/http_transport.h"
 #include "services/sync/sync_engine.h"
 #include "support/devbackend_fixture.h"
@@ -247,7 +248,12 @@ TEST_F(OfflineUploadSyncTest, AnAccountReleasedDuringThePassGetsNothingSentOrRep
     queue({.id = QStringLiteral("u1"), .room = roomA, .fileName = QStringLiteral("a.png"),
            .fileType = QStringLiteral("image")},
           1);
-    auto aliceOutbox = std::make_unique<OptimisticOutbox>(*queues, alice.userId);
+    BackendMessageSourceOptions wire;
+    wire.tokenSource = [token = alice.accessToken]() -> QCoro::Task<std::optional<QString>> { co_return token; };
+    wire.transport = &HttpTransport::instance();
+    wire.chat = chat.get();
+    auto aliceOutbox =
+        std::make_unique<OptimisticOutbox>(*queues, alice.userId, std::make_shared<BackendMessageSource>(std::move(wire)));
     const qint64 epoch = queues->releaseEpoch();
     // Alice signs out while her file is on its way up.
     QObject::connect(backend.operator->(), &devbackend::DevBackend::requestReceived,

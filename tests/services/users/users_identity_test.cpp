@@ -1,4 +1,8 @@
 #include "services/users/gateway_identity_service.h"
+#include "services/auth/process_sign_in.h"
+#include "services/session/account_session.h"
+#include "support/pump_until.h"
+#include "support/test_session.h"
 #include "support/wait_for_task.h"
 #include "utils/json/json.h"
 
@@ -110,6 +114,29 @@ TEST(UsersIdentityTest, AtMost64IdsAndNothingWhileSignedOut)
     stops.back()();
     EXPECT_EQ(service->watchedIds(), QStringList{QStringLiteral("id69")});
     fresh();
+}
+
+// A session looks people up with its own account's token, never the process's sign-in (which is
+// another account's here).
+TEST(UsersIdentitySessionTest, ASessionsLookUpsCarryItsOwnToken)
+{
+    test::TestProcessContext process;
+    const test::DevBackendAccount cy = process.account(QStringLiteral("cy@example.com"), QStringLiteral("Cy"));
+    test::TestSession ada(process, process.account(QStringLiteral("ada@example.com")));
+    test::TestSession bob(process, process.account(QStringLiteral("bob@example.com")));
+    const std::optional<QString> bobToken = bob.session().credentials().currentToken();
+    const std::optional<QString> adaToken = ada.session().credentials().currentToken();
+    ASSERT_TRUE(bobToken && adaToken);
+    const std::shared_ptr<void> processSignIn = process_sign_in::showTokenSource([adaToken] { return adaToken; });
+    process.backend()->clearRequestLog();
+
+    const GatewayIdentityService::Remover stop = bob.session().identities().watch({cy.userId});
+    const QString path = QStringLiteral("/api/v1/users/identities");
+    ASSERT_TRUE(test::pumpUntil([&] { return process.backend()->requestsTo(path, "POST").size() > 0; }));
+    const auto sent = process.backend()->requestsTo(path, "POST");
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(sent[0].bearerToken(), bobToken->toUtf8());
+    stop();
 }
 
 } // namespace

@@ -103,8 +103,7 @@ TEST_F(LockedThingTest, TheStandInAsksTheOwnerAndAnotherUserStartsOver)
     EXPECT_FALSE(body.contains("room_id")); // no room is open
 
     // Ana signs in on this window: nothing asked is remembered for her.
-    test::waitForTask(auth->signInWithPassword(ana.email, ana.password));
-    state->read(teamsUserProvider).setUserId(ana.userId);
+    switchToAna();
     test::pumpUntil([&] { return ask.askedText().isEmpty(); });
     EXPECT_TRUE(state->read(accessAsksProvider).state().isEmpty());
     ASSERT_NE(ask.button(), nullptr);

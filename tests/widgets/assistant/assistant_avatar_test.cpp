@@ -4,10 +4,10 @@
 #include "core/theme/apple_colors.h"
 #include "core/theme/theme_controller.h"
 #include "services/http/http_transport.h"
-#include "services/media/profile_image_cache.h"
 #include "support/http_test_server.h"
 #include "support/tracking_transport.h"
 #include "widgets/people/avatar_photo.h"
+#include "widgets/people/people_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -67,15 +67,15 @@ TEST_F(AssistantAvatarTest, ASeedKeepsItsColourEverywhereAndTakesTheDarkVariantI
 
 TEST_F(AssistantAvatarTest, APhotoAddressKeepsTheDiscAsItsFallback)
 {
-    // The avatar loads through the process's cache: no earlier photo may answer.
-    ProfileImageCache::instance().clear();
+    // The avatar loads through its window's photo cache, empty here.
+    test::ScopedPersonDirectory people;
     HttpTransport::setTrustedHosts({QStringLiteral("127.0.0.1")});
     test::HttpTestServer server;
     test::TrackingTransport transport;
     server.setHandler([](const test::HttpTestServer::Request&) { return test::HttpTestServer::Reply::text(404, "gone"); });
 
     ThemeController::instance().setBrightness(Brightness::Light);
-    AssistantAvatar avatar(40, QStringLiteral("seat-1"), server.url(QStringLiteral("/agent.png")).toString());
+    AssistantAvatar avatar(40, QStringLiteral("seat-1"), server.url(QStringLiteral("/agent.png")).toString(), &people.host);
     ASSERT_TRUE(avatar.showsPicture());
     ASSERT_TRUE(server.waitForRequests(1));
     ASSERT_TRUE(transport.waitUntilIdle());
@@ -89,7 +89,6 @@ TEST_F(AssistantAvatarTest, APhotoAddressKeepsTheDiscAsItsFallback)
     EXPECT_FALSE(photo->hasPhoto());
     // While the photo cannot be shown the seed's disc is.
     EXPECT_EQ(assistantAvatarDiscPixel(avatar), AssistantAvatar::discFill(QStringLiteral("seat-1"), Brightness::Light));
-    ProfileImageCache::instance().clear();
     HttpTransport::setTrustedHosts({});
 }
 

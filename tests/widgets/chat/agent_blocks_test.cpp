@@ -28,9 +28,11 @@
 #include <QVBoxLayout>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <stdexcept>
 
 namespace tolvik {
@@ -332,14 +334,16 @@ TEST(AgentMarkdownImage, NeverFetchesLoopbackPrivateOrLinkLocalHosts)
     EXPECT_EQ(qobject_cast<QLabel*>(untitled.get())->text(), QString());
 
     QList<QPair<Json, QString>> added;
-    // The picture loads through the account's media: a manager of the test's own over the process's
-    // picture files.
+    // The picture loads through the account's media: a manager and files of the test's own.
     test::ScratchChatDatabase database;
-    MediaManager manager(MediaManagerOptions{database.get(), &ChatImageCacheManager::instance(),
-                                             &ChatAudioCacheManager::instance(), &ChatFileCacheManager::instance()});
+    QTemporaryDir mediaRoot;
+    const std::unique_ptr<StableKeyCacheManager> images = ChatImageCacheManager::make(mediaRoot.path(), nullptr);
+    const std::unique_ptr<StableKeyCacheManager> audio = ChatAudioCacheManager::make(mediaRoot.path(), nullptr);
+    const std::unique_ptr<StableKeyCacheManager> files = ChatFileCacheManager::make(mediaRoot.path(), nullptr);
+    MediaManager manager(MediaManagerOptions{database.get(), images.get(), audio.get(), files.get()});
     ChatMediaServices media;
     media.media = &manager;
-    media.imageFiles = &ChatImageCacheManager::instance();
+    media.imageFiles = images.get();
     std::unique_ptr<QWidget> outside(agentMarkdownImage(QStringLiteral("https://images.example.com/cat.png"), QString(),
                                                         QStringLiteral("Cat"), media,
                                                         [&added](QWidget*, const Json& nodes, const QString& label) {

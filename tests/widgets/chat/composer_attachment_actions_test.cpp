@@ -6,7 +6,7 @@
 #include "support/recording_host_channels.h"
 #include "support/wait_for_task.h"
 #include "widgets/chat/composer/desktop_attachment_menu.h"
-#include "widgets/chat/composer/message_input.h"
+#include "screens/chat/composer/message_input.h"
 #include "widgets/ui/controls/app_interaction.h"
 #include "widgets/ui/text/atom_text_edit.h"
 
@@ -50,7 +50,7 @@ protected:
         input = std::make_unique<MessageInput>(*state, ChatMediaServices{});
         input->resize(900, 120);
         input->setRoom(attachmentRoom(ChatRoomType::group));
-        actions().hooks().host = &host;
+        input->setHostChannels(&host);
         actions().hooks().pickEntity = [this](QString roomId, QList<EntityType> kinds,
                                               QList<Entity>) -> QCoro::Task<std::optional<Entity>> {
             pickedFor.append({roomId, kinds});
@@ -135,10 +135,10 @@ TEST_F(ComposerAttachmentActionsTest, DismissedPickerOrNoRoomChangesNothing)
 TEST_F(ComposerAttachmentActionsTest, MenuRowsFollowTheRoomAndTheGivenActions)
 {
     auto& hooks = actions().hooks();
-    hooks.openCreatePoll = [](QString, std::optional<QStringList>) {};
-    hooks.openCreateEvent = [] {};
+    actions().setPollOffered(true);
+    actions().setEventOffered(true);
     bool recording = false;
-    hooks.recordScreen = [] {};
+    actions().setScreenRecordingOffered(true);
     hooks.screenRecordingOffered = [&recording] { return !recording; };
 
     const QStringList full{"TOLVIK", "Tolvik Task", "Tolvik Doc", "Event", "Poll", "-", "ATTACH", "File", "Photos",
@@ -183,10 +183,12 @@ TEST_F(ComposerAttachmentActionsTest, ChosenRowRunsAfterTheMenuClosed)
 {
     input->show();
     int polls = 0;
-    actions().hooks().openCreatePoll = [&polls](QString roomId, std::optional<QStringList>) {
-        EXPECT_EQ(roomId, QStringLiteral("room-1"));
-        ++polls;
-    };
+    actions().setPollOffered(true);
+    QObject::connect(&actions(), &ComposerAttachmentActions::createPollRequested,
+                     [&polls](const QString& roomId, const std::optional<QStringList>&) {
+                         EXPECT_EQ(roomId, QStringLiteral("room-1"));
+                         ++polls;
+                     });
     QPointer<DesktopAttachmentMenu> menu = actions().showMenu();
     ASSERT_TRUE(menu);
     auto* poll = static_cast<AppInteraction*>(menu->row(QStringLiteral("Poll")));
@@ -202,8 +204,11 @@ TEST_F(ComposerAttachmentActionsTest, HostTilesHideThePanelThenRunTheirAction)
     host.answer(QStringLiteral("tolvik/composer_keyboard"), QString(), Json());
     int events = 0;
     int polls = 0;
-    actions().hooks().openCreateEvent = [&events] { ++events; };
-    actions().hooks().openCreatePoll = [&polls](QString, std::optional<QStringList>) { ++polls; };
+    actions().setEventOffered(true);
+    actions().setPollOffered(true);
+    QObject::connect(&actions(), &ComposerAttachmentActions::createEventRequested, [&events] { ++events; });
+    QObject::connect(&actions(), &ComposerAttachmentActions::createPollRequested,
+                     [&polls](const QString&, const std::optional<QStringList>&) { ++polls; });
 
     actions().handleNativeAttachmentTile(QStringLiteral("sticker"));
     EXPECT_EQ(host.callsTo(QStringLiteral("tolvik/composer_keyboard"), QStringLiteral("hideAttachmentPanel")).size(), 1);

@@ -40,14 +40,16 @@ TEST(ComposerAttachmentChips, StatusTextFollowsTheUpload)
     EXPECT_EQ(attachmentChipStatus(file), std::optional<QString>(QStringLiteral("Processing")));
 }
 
-// A composer state without a room: nothing reaches the chat cache.
+// Chips bound to a composer state without a room: nothing reaches the chat cache.
 struct ChipHarness
 {
     ChipHarness()
     {
         state = std::make_unique<MessageInputState>(MessageInputState::Callbacks{}, MessageInputState::Deps{});
         state->start(std::nullopt, QStringLiteral("chip-user"));
-        chips = std::make_unique<ComposerAttachmentChips>(*state);
+        chips = std::make_unique<ComposerAttachmentChips>();
+        QObject::connect(chips.get(), &ComposerAttachmentChips::removeRequested, state.get(),
+                         &MessageInputState::removePendingAttachment);
         chips->resize(700, 100);
         chips->show();
     }
@@ -87,7 +89,7 @@ TEST(ComposerAttachmentChips, PhotosAndVideosOpenThePreviewAtTheirPlaceAndFilesD
     clip.isUploading = true;
     clip.progress = 0.5;
     h.state->stageAttachment(clip);
-    h.chips->refresh();
+    h.chips->setAttachments(h.state->pendingAttachments());
     test::drainEvents();
 
     // The attachment already handed to a send has no chip.
@@ -113,7 +115,7 @@ TEST(ComposerAttachmentChips, RemovingAChipTakesItsFileOutOfTheComposer)
     ChipHarness h;
     h.state->stageAttachment(chipTestFile(QStringLiteral("p"), MessageType::image, QStringLiteral("p.png")));
     h.state->stageAttachment(chipTestFile(QStringLiteral("d"), MessageType::file, QStringLiteral("d.pdf")));
-    h.chips->refresh();
+    h.chips->setAttachments(h.state->pendingAttachments());
     // An unreadable photo still gets its placeholder chip.
     QWidget* photo = h.chip(QStringLiteral("composerPhotoChip"));
     ASSERT_NE(photo, nullptr);
@@ -122,7 +124,7 @@ TEST(ComposerAttachmentChips, RemovingAChipTakesItsFileOutOfTheComposer)
     ASSERT_EQ(h.state->pendingAttachments().size(), 1);
     EXPECT_EQ(h.state->pendingAttachments().first().id, QStringLiteral("d"));
     EXPECT_TRUE(h.state->hasContent());
-    h.chips->refresh();
+    h.chips->setAttachments(h.state->pendingAttachments());
     QTest::mouseClick(h.chip(QStringLiteral("composerFileChip"))->findChild<QToolButton*>(QStringLiteral("composerChipRemove")),
                       Qt::LeftButton);
     EXPECT_TRUE(h.state->pendingAttachments().isEmpty());

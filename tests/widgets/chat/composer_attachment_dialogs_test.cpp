@@ -1,6 +1,7 @@
 #include "widgets/chat/composer/composer_attachment_dialogs.h"
 
 #include "providers/chat/composer/message_input_state.h"
+#include "screens/chat/composer/message_input.h"
 #include "support/pump_until.h"
 #include "support/task_outcome.h"
 #include "support/ui/snack_window.h"
@@ -61,8 +62,9 @@ TEST(CameraCaptureTest, APhotoIsWrittenAsAJpegAndTheCameraLetGo)
     QString captured;
     int cancelled = 0;
     auto* control = new CameraCapture(std::make_unique<ScriptedCamera>(composerDialogsFrame(1280, 960), QString(), log),
-                                      [&captured](QString file) { captured = file; }, [&cancelled] { ++cancelled; },
                                       &window.window);
+    QObject::connect(control, &CameraCapture::captured, [&captured](const QString& file) { captured = file; });
+    QObject::connect(control, &CameraCapture::cancelled, [&cancelled] { ++cancelled; });
     auto taken = followTask(control->takePicture());
     ASSERT_TRUE(pumpUntil([&taken] { return taken->done; }));
 
@@ -87,8 +89,8 @@ TEST(CameraCaptureTest, AFailedOrEmptyCaptureSaysSoAndKeepsTheDialog)
         SnackWindow window;
         auto log = std::make_shared<ScriptedCamera::Log>();
         bool captured = false;
-        auto* control = new CameraCapture(std::make_unique<ScriptedCamera>(QImage(), error, log),
-                                          [&captured](QString) { captured = true; }, {}, &window.window);
+        auto* control = new CameraCapture(std::make_unique<ScriptedCamera>(QImage(), error, log), &window.window);
+        QObject::connect(control, &CameraCapture::captured, [&captured] { captured = true; });
         auto taken = followTask(control->takePicture());
         ASSERT_TRUE(pumpUntil([&taken] { return taken->done; }));
         EXPECT_FALSE(captured);
@@ -115,7 +117,8 @@ protected:
     void SetUp() override
     {
         state = std::make_unique<MessageInputState>(MessageInputState::Callbacks{}, MessageInputState::Deps{});
-        dialogs = new ComposerAttachmentDialogs(*state, &window.window);
+        dialogs = new ComposerAttachmentDialogs(&window.window);
+        bindAttachmentDialogs(*state, *dialogs);
     }
 
     AppButton* button(const QString& name) const
@@ -161,6 +164,20 @@ TEST_F(ComposerAttachmentDialogsTest, TheStateReachesTheWindowsSnackBarsUntilThe
     state->handleCameraVideo(); // no screen to show it on: nothing, and no dangling dialogs
     drainEvents();
     EXPECT_FALSE(window.snacks->isShowing());
+}
+
+TEST_F(ComposerAttachmentDialogsTest, DialogsThatGoLeaveTheStateToTheOnesBoundAfterThem)
+{
+    // A gallery or screen that binds dialogs of its own over the composer's.
+    auto* later = new ComposerAttachmentDialogs(&window.window);
+    bindAttachmentDialogs(*state, *later);
+    delete dialogs;
+    dialogs = nullptr;
+    EXPECT_EQ(state->attachmentUi(), later);
+    state->handleCameraVideo();
+    ASSERT_TRUE(pumpUntil([this] { return window.snacks->isShowing(); }));
+    delete later;
+    EXPECT_EQ(state->attachmentUi(), nullptr);
 }
 
 TEST(ComposerDropTargetTest, OnlyLocalFilesAreTaken)

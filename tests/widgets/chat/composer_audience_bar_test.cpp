@@ -10,6 +10,7 @@
 #include "support/pump_until.h"
 #include "support/wait_for_task.h"
 #include "utils/json/json.h"
+#include "screens/chat/composer/composer_audience_controls.h"
 #include "widgets/chat/composer/composer_audience_picker.h"
 #include "widgets/chat/composer/composer_status_trigger.h"
 #include "widgets/pickers/option_picker.h"
@@ -47,10 +48,11 @@ protected:
         mail = std::make_unique<MailAudienceService>(options);
         waitForTask(mail->addGuests(mailRoom, GuestSeating{{}, {QStringLiteral("gus@out.io")}, {}, true, {}}));
         backend->clearRequestLog();
-        bar = std::make_unique<ComposerAudienceBar>(mail.get());
-        bar->setOnFromChanged([this](std::optional<FromAddressOutcome> outcome, std::optional<QString> id) {
-            reports.append({outcome, id});
-        });
+        bar = std::make_unique<ComposerAudienceBar>(composerAddressLoader(mail.get()));
+        QObject::connect(bar.get(), &ComposerAudienceBar::fromChanged,
+                         [this](std::optional<FromAddressOutcome> outcome, std::optional<QString> id) {
+                             reports.append({outcome, id});
+                         });
     }
     void TearDown() override
     {
@@ -255,7 +257,7 @@ TEST(ComposerAudiencePickerTest, LabelsAndSentencesFollowTheAudienceAndTheRoom)
     inputs.roomDefault = ComposerAudience::external;
     inputs.offered = {ComposerAudience::internal, ComposerAudience::external};
     std::optional<ComposerAudience> chosen;
-    picker.setOnChosen([&chosen](QString, ComposerAudience audience) { chosen = audience; });
+    QObject::connect(&picker, &Picker::chosen, [&chosen](const QString&, ComposerAudience audience) { chosen = audience; });
     picker.setInputs(inputs);
     ASSERT_EQ(picker.picker()->options().size(), 2);
     EXPECT_EQ(picker.picker()->options()[0].description, QStringLiteral("Guests can't see this"));

@@ -1,6 +1,7 @@
 #include "widgets/chat/composer/composer_command_picker.h"
 
 #include "providers/chat/composer/composer_commands_notifier.h"
+#include "providers/state/listen.h"
 #include "support/pump_until.h"
 #include "utils/async/completer.h"
 #include "widgets/common/keyed_list.h"
@@ -21,6 +22,13 @@ QList<ComposerCommand> pickerCommands()
     return {{QStringLiteral("plan"), QStringLiteral("Make a plan for the week")},
             {QStringLiteral("Summarize"), QStringLiteral("")},
             {QStringLiteral("todo"), QStringLiteral("Turn a message into a TASK")}};
+}
+
+// The picker over a commands holder, as the window binds it.
+void pickerFollows(ComposerCommandPicker& picker, ComposerCommandsNotifier& commands)
+{
+    listen(commands, &picker, [&picker](const ComposerCommandsState& now) { picker.setCommands(now); }, true);
+    QObject::connect(&picker, &ComposerCommandPicker::retryRequested, &commands, [&commands] { commands.invalidate(); });
 }
 
 QStringList rowNames(const ComposerCommandPicker& picker)
@@ -59,7 +67,8 @@ TEST(ComposerCommandPicker, FiltersAsTypedAndChoosesARow)
                                       [](std::optional<QString>) -> QCoro::Task<QList<ComposerCommand>> {
                                           co_return pickerCommands();
                                       });
-    ComposerCommandPicker picker(commands, QStringLiteral("t"));
+    ComposerCommandPicker picker(QStringLiteral("t"));
+    pickerFollows(picker, commands);
     picker.resize(420, 400);
     picker.show();
     ASSERT_TRUE(pumpUntil([&] { return commands.state().phase == ComposerCommandsPhase::loaded; }));
@@ -94,7 +103,8 @@ TEST(ComposerCommandPicker, RetryAfterAFailedLoadShowsTheSpinnerThenTheList)
                 throw std::runtime_error("offline");
             return second.task();
         });
-    ComposerCommandPicker picker(commands, QString());
+    ComposerCommandPicker picker{QString()};
+    pickerFollows(picker, commands);
     picker.resize(420, 400);
     picker.show();
     ASSERT_TRUE(pumpUntil([&] { return commands.state().phase == ComposerCommandsPhase::failed; }));
@@ -119,7 +129,8 @@ TEST(ComposerCommandPicker, AThousandCommandsBuildAScreenfulAndAChangedOneRebind
         QList<ComposerCommand> copy = many;
         co_return copy;
     });
-    ComposerCommandPicker picker(commands, QString());
+    ComposerCommandPicker picker{QString()};
+    pickerFollows(picker, commands);
     picker.resize(420, 400);
     picker.show();
     ASSERT_TRUE(pumpUntil([&] { return commands.state().phase == ComposerCommandsPhase::loaded; }));

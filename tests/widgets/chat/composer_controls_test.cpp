@@ -91,13 +91,16 @@ TEST(ComposerKeyWidget, ActionEnablesAndBusySendShowsASpinner)
     EXPECT_EQ(send.customContent(), nullptr);
 }
 
-TEST(ComposerNoticeWidget, ActionShowsOnlyWithBothLabelAndAction)
+TEST(ComposerNoticeWidget, ActionShowsOnlyWithBothLabelAndOffer)
 {
     ComposerNotice notice;
+    int taps = 0;
+    QObject::connect(&notice, &ComposerNotice::actionTriggered, [&taps] { ++taps; });
     notice.setNotice(QStringLiteral("Outside people read this"), QStringLiteral("Change"));
     EXPECT_EQ(notice.actionButton(), nullptr);
-    int taps = 0;
-    notice.setNotice(QStringLiteral("Outside people read this"), QStringLiteral("Change"), [&taps] { ++taps; });
+    notice.setNotice(QStringLiteral("Outside people read this"), std::nullopt, true);
+    EXPECT_EQ(notice.actionButton(), nullptr);
+    notice.setNotice(QStringLiteral("Outside people read this"), QStringLiteral("Change"), true);
     ASSERT_NE(notice.actionButton(), nullptr);
     notice.actionButton()->click();
     EXPECT_EQ(taps, 1);

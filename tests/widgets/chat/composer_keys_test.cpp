@@ -1,6 +1,6 @@
 #include "widgets/chat/composer/composer_stop_button.h"
 #include "widgets/chat/composer/link_edit_dialog.h"
-#include "widgets/chat/composer/message_input.h"
+#include "screens/chat/composer/message_input.h"
 
 #include "providers/chat/composer/message_input_state.h"
 #include "support/fake_clock.h"

@@ -1,4 +1,4 @@
-#include "widgets/chat/composer/composer_mentions.h"
+#include "screens/chat/composer/composer_mentions.h"
 #include "support/test_participants.h"
 #include "widgets/chat/composer/message_edit_field.h"
 
@@ -9,7 +9,7 @@
 #include "support/search_stand_in.h"
 #include "utils/json/json.h"
 #include "widgets/chat/composer/mentions_overlay.h"
-#include "widgets/chat/composer/message_input.h"
+#include "screens/chat/composer/message_input.h"
 #include "widgets/ui/text/atom_text_edit.h"
 
 #include <gtest/gtest.h>

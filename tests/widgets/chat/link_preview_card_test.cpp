@@ -13,21 +13,38 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QTemporaryDir>
+
+#include <memory>
 
 namespace tolvik {
 namespace {
 
-// A media manager of these tests' own over the process's picture files (the app's session still
-// borrows those); never freed, as work of a card may still be chained at exit.
+// A media manager and picture files of these tests' own; never freed, as work of a card may still
+// be chained at exit.
+struct LinkCardTestFiles
+{
+    QTemporaryDir root;
+    std::unique_ptr<StableKeyCacheManager> images = ChatImageCacheManager::make(root.path(), nullptr);
+    std::unique_ptr<StableKeyCacheManager> audio = ChatAudioCacheManager::make(root.path(), nullptr);
+    std::unique_ptr<StableKeyCacheManager> files = ChatFileCacheManager::make(root.path(), nullptr);
+};
+
+LinkCardTestFiles& linkCardTestFiles()
+{
+    static auto* files = new LinkCardTestFiles;
+    return *files;
+}
+
 ChatMediaServices linkCardTestPictures()
 {
+    LinkCardTestFiles& files = linkCardTestFiles();
     static auto* database = new test::ScratchChatDatabase;
-    static auto* manager = new MediaManager(MediaManagerOptions{database->get(), &ChatImageCacheManager::instance(),
-                                                                &ChatAudioCacheManager::instance(),
-                                                                &ChatFileCacheManager::instance()});
+    static auto* manager =
+        new MediaManager(MediaManagerOptions{database->get(), files.images.get(), files.audio.get(), files.files.get()});
     ChatMediaServices media;
     media.media = manager;
-    media.imageFiles = &ChatImageCacheManager::instance();
+    media.imageFiles = files.images.get();
     return media;
 }
 
@@ -298,7 +315,7 @@ class LinkPreviewPictureTest : public test::ChatMediaBackendTest
 TEST_F(LinkPreviewPictureTest, APicturesAddressIsFetchedOnceForEveryView)
 {
     const QString address = backend.baseUrl().toString() + QStringLiteral("/fixtures/web/cover.png");
-    ChatImageCacheManager::instance().removeFile(StableKeyCacheManager::keyFor(address));
+    linkCardTestFiles().images->removeFile(StableKeyCacheManager::keyFor(address));
     backend->clearRequestLog();
     ChatImageSource source;
     source.url = address;

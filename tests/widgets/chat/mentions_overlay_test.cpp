@@ -32,10 +32,11 @@ protected:
         anchor = new QWidget(&window);
         anchor->setGeometry(20, 500, 600, 60);
         window.show();
-        MentionsOverlay::Actions actions;
-        actions.onSelectParticipant = [this](const ChatParticipant& p) { chosen.append(p.name); };
-        actions.onSelectBroadcast = [this](BroadcastMention b) { chosen.append(broadcastMentionName(b)); };
-        picker = std::make_unique<MentionsOverlay>(actions);
+        picker = std::make_unique<MentionsOverlay>();
+        QObject::connect(picker.get(), &MentionsOverlay::participantChosen,
+                         [this](const ChatParticipant& p) { chosen.append(p.name); });
+        QObject::connect(picker.get(), &MentionsOverlay::broadcastChosen,
+                         [this](BroadcastMention b) { chosen.append(broadcastMentionName(b)); });
         MentionPickerInputs in;
         in.participants = {overlayTestPerson(QStringLiteral("u1"), QStringLiteral("Ann Lee")),
                            overlayTestPerson(QStringLiteral("u2"), QStringLiteral("Bo"))};
@@ -86,6 +87,42 @@ TEST_F(MentionsOverlayTest, KeysMoveWithinSelectableRowsAndConfirm)
 
     EXPECT_TRUE(press(Qt::Key_Escape));
     EXPECT_EQ(closes, 1);
+}
+
+TEST_F(MentionsOverlayTest, PeopleOutsideTheRoomAreOfferedOnlyToAHostThatTakesThem)
+{
+    SearchResult newcomer;
+    newcomer.entityId = QStringLiteral("u-new");
+    newcomer.title = QStringLiteral("Newcomer");
+    newcomer.rawType = QStringLiteral("human");
+    SearchResultActor actor;
+    actor.id = newcomer.entityId;
+    actor.kind = QStringLiteral("human");
+    actor.seatable = true;
+    newcomer.actor = actor;
+    MentionPickerInputs in = picker->inputs();
+    in.query = QStringLiteral("new");
+    in.searchResults = QList<SearchResult>{newcomer};
+    in.nonMembersAllowed = true;
+
+    const auto labels = [this] {
+        QStringList shown;
+        for (const MentionRow& row : picker->rows())
+            shown.append(row.label);
+        return shown;
+    };
+    picker->setInputs(in);
+    EXPECT_FALSE(labels().contains(QStringLiteral("Newcomer"))) << "the host did not say it seats newcomers";
+
+    QStringList outside;
+    QObject::connect(picker.get(), &MentionsOverlay::nonMemberChosen,
+                     [&outside](const ChatParticipant& p) { outside.append(p.id); });
+    picker->setNonMembersOffered(true);
+    picker->setInputs(in);
+    ASSERT_TRUE(labels().contains(QStringLiteral("Newcomer")));
+    ASSERT_TRUE(picker->confirmSelection());
+    EXPECT_EQ(outside, QStringList{QStringLiteral("u-new")});
+    EXPECT_TRUE(chosen.isEmpty()) << "a newcomer is not told as a member";
 }
 
 TEST_F(MentionsOverlayTest, TheHighlightSurvivesANarrowerList)

@@ -1,4 +1,4 @@
-#include "widgets/chat/composer/message_input.h"
+#include "screens/chat/composer/message_input.h"
 
 #include "providers/chat/composer/message_input_state.h"
 
@@ -205,6 +205,48 @@ TEST_F(MessageInputTest, ANewReplyTargetFocusesTheFieldAfterTheEvent)
     EXPECT_FALSE(focusAfter(QStringLiteral("m1")));
     EXPECT_FALSE(focusAfter(std::nullopt));
     EXPECT_TRUE(focusAfter(QStringLiteral("m2")));
+}
+
+TEST(MessageComposerTest, ThePlainComposerTellsTheUsersEditsAndSendsButNotItsOwnWrites)
+{
+    MessageComposer composer(ChatMediaServices{});
+    composer.resize(900, 120);
+    composer.show();
+    QStringList edits;
+    int sends = 0;
+    QObject::connect(&composer, &MessageComposer::textEdited, [&edits](const QString& text) { edits.append(text); });
+    QObject::connect(&composer, &MessageComposer::sendRequested, [&sends] { ++sends; });
+    const auto enter = [&composer] {
+        QKeyEvent event(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+        QCoreApplication::sendEvent(composer.field(), &event);
+    };
+
+    composer.replaceText(QStringLiteral("a loaded draft"));
+    EXPECT_EQ(composer.field()->toPlainText(), QStringLiteral("a loaded draft"));
+    EXPECT_TRUE(edits.isEmpty()) << "the composer's own write is no edit";
+    composer.setFieldText(QStringLiteral("typed"));
+    EXPECT_EQ(edits, QStringList{QStringLiteral("typed")});
+
+    // Enter follows the draft it was given, not the field.
+    enter();
+    EXPECT_EQ(sends, 0);
+    ComposerDraftShown draft;
+    draft.text = QStringLiteral("typed");
+    draft.hasContent = true;
+    draft.canSend = true;
+    composer.setDraft(draft);
+    auto* send = composer.findChild<QAbstractButton*>(QStringLiteral("composerSend"));
+    ASSERT_NE(send, nullptr);
+    EXPECT_TRUE(send->isVisible());
+    enter();
+    send->click();
+    EXPECT_EQ(sends, 2);
+
+    // A held-back e-mail reply keeps the key but takes its action away.
+    draft.externalActive = true;
+    draft.heldBack = true;
+    composer.setDraft(draft);
+    EXPECT_FALSE(send->isEnabled());
 }
 
 } // namespace

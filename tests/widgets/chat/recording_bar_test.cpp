@@ -11,7 +11,7 @@
 #include "widgets/chat/composer/composer_controls.h"
 #include "widgets/chat/composer/composer_attachment_actions.h"
 #include "widgets/chat/composer/desktop_attachment_menu.h"
-#include "widgets/chat/composer/message_input.h"
+#include "screens/chat/composer/message_input.h"
 #include "widgets/common/tabular_figures.h"
 
 #include <gtest/gtest.h>
@@ -161,8 +161,9 @@ TEST_F(RecordingBarTest, TheBarReplacesTheInputRowAndPausingFreezesItsParts)
 TEST_F(RecordingBarTest, TheVoiceMessageEntryRecordsANoteAndARecordingStartedElsewhereShowsTheBar)
 {
     MessageInput& in = composer();
-    ASSERT_TRUE(static_cast<bool>(in.attachmentActions()->hooks().recordVoice));
-    in.attachmentActions()->hooks().recordVoice();
+    const DesktopAttachmentMenuActions rows = in.attachmentActions()->menuActions();
+    ASSERT_TRUE(static_cast<bool>(rows.voice));
+    rows.voice();
     ASSERT_TRUE(pumpUntil([&in] { return in.voice()->isRecordingAudio(); }));
     EXPECT_FALSE(in.voice()->recordingDictates());
     EXPECT_TRUE(in.recordingBar()->isVisible());
@@ -256,8 +257,8 @@ TEST_F(RecordingBarTest, TheRecordScreenRowFollowsWhetherScreenRecordingIsOffere
     offered = false;
     EXPECT_FALSE(DesktopAttachmentMenu(actions.menuActions()).entries().contains(QStringLiteral("Record screen")));
     // The composer needs an open room to start one.
-    ASSERT_TRUE(actions.hooks().recordScreen);
-    actions.hooks().recordScreen();
+    ASSERT_TRUE(actions.screenRecordingTaken());
+    Q_EMIT actions.screenRecordingRequested();
     drainEvents();
     EXPECT_EQ(starts, 0);
 }

@@ -1,6 +1,7 @@
 #include "widgets/chat/composer/share_on_send_rows.h"
 
 #include "providers/chat/composer/share_on_send_controller.h"
+#include "screens/chat/composer/message_input.h"
 #include "support/fake_clock.h"
 #include "support/pump_until.h"
 #include "widgets/ui/controls/app_switch.h"
@@ -45,7 +46,7 @@ TEST(ShareOnSendRows, RowsFollowTheControllerAndTheSwitchStoresTheChoice)
     // Inside a shown composer, as in the app: the rows show themselves only with links.
     QWidget composer;
     ShareOnSendRows& rows = *new ShareOnSendRows(&composer);
-    rows.setController(&controller);
+    bindShareOnSendRows(rows, &controller);
     composer.show();
     EXPECT_FALSE(rows.isVisible());
 

@@ -52,12 +52,53 @@ MediaImageBuilder albumTestBuilder()
 }
 
 // What the dialog's actions were called with, and whether selection was still on then.
+// What the album asked for, as "<action> <ids>", from the moment it is watched.
 struct AlbumCalls
 {
     QStringList log;
+
+    static QString nameOf(AlbumViewerAction action)
+    {
+        switch (action) {
+        case AlbumViewerAction::download: return QStringLiteral("download");
+        case AlbumViewerAction::forward: return QStringLiteral("forward");
+        case AlbumViewerAction::reply: return QStringLiteral("reply");
+        case AlbumViewerAction::toggleStar: return QStringLiteral("star");
+        case AlbumViewerAction::react: return QStringLiteral("react");
+        case AlbumViewerAction::info: return QStringLiteral("info");
+        case AlbumViewerAction::deleteForMe: return QStringLiteral("delete_me");
+        case AlbumViewerAction::deleteForEveryone: return QStringLiteral("delete_all");
+        case AlbumViewerAction::forwardMessages: return QStringLiteral("forward_many");
+        case AlbumViewerAction::downloadMessages: return QStringLiteral("download_many");
+        case AlbumViewerAction::deleteMessagesForMe: return QStringLiteral("delete_many");
+        }
+        return {};
+    }
+
+    void watch(AlbumViewerDialog& dialog)
+    {
+        QObject::connect(&dialog, &AlbumViewerDialog::actionRequested,
+                         [this](AlbumViewerAction action, const ChatMessage& m) {
+                             log.append(QStringLiteral("%1 %2").arg(nameOf(action), m.id));
+                         });
+        QObject::connect(&dialog, &AlbumViewerDialog::messagesActionRequested,
+                         [this](AlbumViewerAction action, const QList<ChatMessage>& ms) {
+                             QStringList ids;
+                             for (const ChatMessage& m : ms)
+                                 ids.append(m.id);
+                             log.append(QStringLiteral("%1 %2").arg(nameOf(action), ids.join(QLatin1Char(','))));
+                         });
+    }
 };
 
-AlbumViewerInputs albumTestInputs(int count, int initial, AlbumCalls& calls, const QString& ownerOfFirst = {})
+const QList<AlbumViewerAction> kEveryAlbumAction = {
+    AlbumViewerAction::download,        AlbumViewerAction::forward,          AlbumViewerAction::reply,
+    AlbumViewerAction::toggleStar,      AlbumViewerAction::react,            AlbumViewerAction::info,
+    AlbumViewerAction::deleteForMe,     AlbumViewerAction::deleteForEveryone, AlbumViewerAction::forwardMessages,
+    AlbumViewerAction::downloadMessages, AlbumViewerAction::deleteMessagesForMe,
+};
+
+AlbumViewerInputs albumTestInputs(int count, int initial, const QString& ownerOfFirst = {})
 {
     AlbumViewerInputs inputs;
     for (int i = 0; i < count; ++i)
@@ -65,29 +106,7 @@ AlbumViewerInputs albumTestInputs(int count, int initial, AlbumCalls& calls, con
     inputs.initialIndex = initial;
     inputs.imageBuilder = albumTestBuilder();
     inputs.currentUserId = QStringLiteral("me");
-    const auto one = [&calls](const char* what) {
-        return [&calls, what](const ChatMessage& m) { calls.log.append(QStringLiteral("%1 %2").arg(what, m.id)); };
-    };
-    const auto many = [&calls](const char* what) {
-        return [&calls, what](const QList<ChatMessage>& ms) {
-            QStringList ids;
-            for (const ChatMessage& m : ms)
-                ids.append(m.id);
-            calls.log.append(QStringLiteral("%1 %2").arg(what, ids.join(QLatin1Char(','))));
-        };
-    };
-    AlbumViewerActions& a = inputs.actions;
-    a.onDownload = one("download");
-    a.onForward = one("forward");
-    a.onReply = one("reply");
-    a.onToggleStar = one("star");
-    a.onReact = one("react");
-    a.onInfo = one("info");
-    a.onDeleteForMe = one("delete_me");
-    a.onDeleteForEveryone = one("delete_all");
-    a.onForwardMessages = many("forward_many");
-    a.onDownloadMessages = many("download_many");
-    a.onDeleteMessagesForMe = many("delete_many");
+    inputs.offered = kEveryAlbumAction;
     return inputs;
 }
 
@@ -102,7 +121,8 @@ QStringList albumEntryLabels(const AlbumViewerDialog& dialog)
 TEST(AlbumViewerDialog, ShowsSenderPositionAndAFilmstripOfEveryImage)
 {
     AlbumCalls calls;
-    AlbumViewerDialog dialog(albumTestInputs(2, 0, calls));
+    AlbumViewerDialog dialog(albumTestInputs(2, 0));
+    calls.watch(dialog);
     EXPECT_EQ(dialog.barTexts(), (QStringList{QStringLiteral("Ada"), QStringLiteral("1 of 2")}));
     EXPECT_EQ(dialog.tiles().size(), 2);
     EXPECT_TRUE(dialog.tiles()[0]->isCurrent());
@@ -125,18 +145,21 @@ TEST(AlbumViewerDialog, ShowsSenderPositionAndAFilmstripOfEveryImage)
     }
 
     // Past the end it holds at the last image; a dialog of one has no filmstrip.
-    AlbumViewerDialog past(albumTestInputs(3, 7, calls));
+    AlbumViewerDialog past(albumTestInputs(3, 7));
+    calls.watch(past);
     EXPECT_EQ(past.currentIndex(), 2);
-    AlbumViewerDialog single(albumTestInputs(1, 0, calls));
+    AlbumViewerDialog single(albumTestInputs(1, 0));
+    calls.watch(single);
     EXPECT_EQ(single.filmstrip(), nullptr);
 }
 
 TEST(AlbumViewerDialog, OwnImagesOfferInfoAndDeleteForEveryoneAndTheStarFollowsTheStarredSet)
 {
     AlbumCalls calls;
-    AlbumViewerInputs inputs = albumTestInputs(2, 0, calls, QStringLiteral("me"));
+    AlbumViewerInputs inputs = albumTestInputs(2, 0, QStringLiteral("me"));
     inputs.starredIds = {QStringLiteral("m1")};
     AlbumViewerDialog dialog(std::move(inputs));
+    calls.watch(dialog);
     EXPECT_EQ(dialog.barTexts().first(), QStringLiteral("You"));
     EXPECT_EQ(albumEntryLabels(dialog), (QStringList{QStringLiteral("Reply"), QStringLiteral("Unstar"),
                                                      QStringLiteral("Message info"), QStringLiteral("Delete for me"),
@@ -151,9 +174,10 @@ TEST(AlbumViewerDialog, OwnImagesOfferInfoAndDeleteForEveryoneAndTheStarFollowsT
     EXPECT_EQ(calls.log, (QStringList{QStringLiteral("delete_all m1"), QStringLiteral("star m2")}));
 
     // Without the actions the entries go; without any the more button goes too.
-    AlbumViewerInputs bare = albumTestInputs(2, 0, calls);
-    bare.actions = {};
+    AlbumViewerInputs bare = albumTestInputs(2, 0);
+    bare.offered = {};
     AlbumViewerDialog none(std::move(bare));
+    calls.watch(none);
     EXPECT_TRUE(none.moreMenuEntries().isEmpty());
     EXPECT_EQ(none.barButton(QStringLiteral("More")), nullptr);
     EXPECT_EQ(none.barButton(QStringLiteral("Forward")), nullptr);
@@ -162,7 +186,8 @@ TEST(AlbumViewerDialog, OwnImagesOfferInfoAndDeleteForEveryoneAndTheStarFollowsT
 TEST(AlbumViewerDialog, TheMoreMenuDrawsIconsNotTextSymbolsAndAClickRunsTheEntry)
 {
     AlbumCalls calls;
-    AlbumViewerDialog dialog(albumTestInputs(2, 0, calls, QStringLiteral("me")));
+    AlbumViewerDialog dialog(albumTestInputs(2, 0, QStringLiteral("me")));
+    calls.watch(dialog);
     dialog.resize(900, 700);
     dialog.show();
     QToolButton* more = dialog.barButton(QStringLiteral("More"));
@@ -243,9 +268,10 @@ TEST(AlbumViewerDialog, TheMoreMenuDrawsIconsNotTextSymbolsAndAClickRunsTheEntry
 TEST(AlbumViewerDialog, AnImageWithoutAFileShowsTheBrokenMarkAndNoDownload)
 {
     AlbumCalls calls;
-    AlbumViewerInputs inputs = albumTestInputs(2, 1, calls);
+    AlbumViewerInputs inputs = albumTestInputs(2, 1);
     inputs.messages[1].fileUrl.reset();
     AlbumViewerDialog dialog(std::move(inputs));
+    calls.watch(dialog);
     EXPECT_EQ(dialog.pageAt(1)->objectName(), QStringLiteral("albumMissingPicture"));
     EXPECT_EQ(dialog.barButton(QStringLiteral("Download")), nullptr);
     EXPECT_EQ(dialog.tiles()[1]->findChild<QLabel*>(QStringLiteral("albumTestPicture")), nullptr);
@@ -256,7 +282,8 @@ TEST(AlbumViewerDialog, ALongPressStartsASelectionThatStopsPagingAndHidesTheBott
 {
     test::FakeClock clock;
     AlbumCalls calls;
-    AlbumViewerDialog dialog(albumTestInputs(3, 0, calls));
+    AlbumViewerDialog dialog(albumTestInputs(3, 0));
+    calls.watch(dialog);
     dialog.resize(600, 800);
     dialog.show();
     ASSERT_TRUE(dialog.bottomRow());
@@ -295,20 +322,15 @@ TEST(AlbumViewerDialog, ALongPressStartsASelectionThatStopsPagingAndHidesTheBott
 TEST(AlbumViewerDialog, DownloadKeepsTheSelectionWhileForwardAndDeleteEndItFirst)
 {
     AlbumCalls calls;
-    AlbumViewerInputs inputs = albumTestInputs(3, 0, calls);
-    AlbumViewerDialog* seen = nullptr;
-    const auto forward = inputs.actions.onForwardMessages;
-    const auto remove = inputs.actions.onDeleteMessagesForMe;
-    inputs.actions.onForwardMessages = [&](const QList<ChatMessage>& ms) {
-        calls.log.append(seen->inSelection() ? QStringLiteral("still selecting") : QStringLiteral("ended"));
-        forward(ms);
-    };
-    inputs.actions.onDeleteMessagesForMe = [&](const QList<ChatMessage>& ms) {
-        calls.log.append(seen->inSelection() ? QStringLiteral("still selecting") : QStringLiteral("ended"));
-        remove(ms);
-    };
-    AlbumViewerDialog dialog(std::move(inputs));
-    seen = &dialog;
+    AlbumViewerDialog dialog(albumTestInputs(3, 0));
+    // Whether the selection still stands when forward or delete is asked for.
+    QObject::connect(&dialog, &AlbumViewerDialog::messagesActionRequested,
+                     [&calls, &dialog](AlbumViewerAction action, const QList<ChatMessage>&) {
+                         if (action != AlbumViewerAction::downloadMessages)
+                             calls.log.append(dialog.inSelection() ? QStringLiteral("still selecting")
+                                                                   : QStringLiteral("ended"));
+                     });
+    calls.watch(dialog);
 
     dialog.enterSelectionMode(2);
     dialog.toggleSelection(0);
@@ -327,7 +349,8 @@ TEST(AlbumViewerDialog, DownloadKeepsTheSelectionWhileForwardAndDeleteEndItFirst
 TEST(AlbumViewerDialog, BackInSelectionEndsTheSelectionAndKeepsTheDialog)
 {
     AlbumCalls calls;
-    AlbumViewerDialog dialog(albumTestInputs(2, 0, calls));
+    AlbumViewerDialog dialog(albumTestInputs(2, 0));
+    calls.watch(dialog);
     QSignalSpy closed(&dialog, &AlbumViewerDialog::closed);
     dialog.enterSelectionMode(0);
     QTest::keyClick(&dialog, Qt::Key_Escape);
@@ -343,7 +366,8 @@ TEST(AlbumViewerDialog, BackInSelectionEndsTheSelectionAndKeepsTheDialog)
 TEST(AlbumViewerDialog, TheFilmstripStartsAtTheOpenedTileAndScrollsOnlyForAHiddenOne)
 {
     AlbumCalls calls;
-    AlbumViewerDialog dialog(albumTestInputs(12, 9, calls));
+    AlbumViewerDialog dialog(albumTestInputs(12, 9));
+    calls.watch(dialog);
     dialog.resize(300, 700);
     dialog.show();
     QScrollBar* bar = dialog.filmstrip()->horizontalScrollBar();
@@ -373,7 +397,8 @@ TEST(AlbumViewerDialog, FadesInAndOutOverTheWindowUnlessMotionIsReduced)
     window.show();
     AlbumCalls calls;
 
-    QPointer<AlbumViewerDialog> dialog = AlbumViewerDialog::openOver(&window, albumTestInputs(3, 1, calls));
+    QPointer<AlbumViewerDialog> dialog = AlbumViewerDialog::openOver(&window, albumTestInputs(3, 1));
+    calls.watch(*dialog);
     ASSERT_TRUE(dialog->fade());
     EXPECT_EQ(dialog->geometry(), window.rect());
     window.resize(700, 500);
@@ -398,7 +423,8 @@ TEST(AlbumViewerDialog, FadesInAndOutOverTheWindowUnlessMotionIsReduced)
     EXPECT_FALSE(dialog);
 
     ReducedMotion::instance().setEnabled(true);
-    QPointer<AlbumViewerDialog> still = AlbumViewerDialog::openOver(&window, albumTestInputs(2, 0, calls));
+    QPointer<AlbumViewerDialog> still = AlbumViewerDialog::openOver(&window, albumTestInputs(2, 0));
+    calls.watch(*still);
     EXPECT_DOUBLE_EQ(still->fade()->opacity(), 1);
     EXPECT_FALSE(still->fade()->isRunning());
     still->requestBack();
@@ -410,7 +436,8 @@ TEST(AlbumViewerDialog, FadesInAndOutOverTheWindowUnlessMotionIsReduced)
 TEST(AlbumViewerDialog, ATapFlipsTheBarsAndASidewaysDragPagesUnlessSelecting)
 {
     AlbumCalls calls;
-    AlbumViewerDialog dialog(albumTestInputs(3, 1, calls));
+    AlbumViewerDialog dialog(albumTestInputs(3, 1));
+    calls.watch(dialog);
     dialog.resize(800, 600);
     dialog.show();
     QWidget* area = dialog.findChild<QWidget*>(QStringLiteral("albumSwipe"));

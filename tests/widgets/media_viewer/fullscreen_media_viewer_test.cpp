@@ -114,24 +114,48 @@ TEST(FullscreenMediaViewer, ZoomAboveTheThresholdStopsPagingAndSwipe)
 TEST(ImagePage, ReportsEachFlipOfItsZoomOnce)
 {
     QList<bool> reported;
-    ImagePage page(QStringLiteral("https://storage.example/a.png"), QStringLiteral("m1"), false, viewerTestBuilder(),
-                   [&reported](bool zoomed) { reported.append(zoomed); });
+    ImagePage page(QStringLiteral("https://storage.example/a.png"), QStringLiteral("m1"), false, viewerTestBuilder());
+    QObject::connect(&page, &ImagePage::zoomedChanged, [&reported](bool zoomed) { reported.append(zoomed); });
     for (double scale : {1.04, 1.06, 1.5, 1.06, 1.0, 1.02})
         page.setTransform(QTransform::fromScale(scale, scale));
     EXPECT_EQ(reported, (QList<bool>{true, false}));
 }
 
-TEST(FullscreenMediaViewer, DeleteClosesTheViewerBeforeItsCallback)
+TEST(FullscreenMediaViewer, DeleteClosesTheViewerBeforeItAsks)
 {
     QStringList order;
     FullscreenMediaViewerOptions options = viewerTestOptions(2, 0);
-    options.onDelete = [&order](const ChatMediaItem& item) { order.append(QStringLiteral("delete ") + item.messageId); };
+    options.offered = {MediaViewerAction::remove};
     FullscreenMediaViewer viewer(std::move(options));
     QObject::connect(&viewer, &FullscreenMediaViewer::closed, [&order] { order.append(QStringLiteral("closed")); });
+    QObject::connect(&viewer, &FullscreenMediaViewer::actionRequested,
+                     [&order](MediaViewerAction action, const ChatMediaItem& item) {
+                         EXPECT_EQ(action, MediaViewerAction::remove);
+                         order.append(QStringLiteral("delete ") + item.messageId);
+                     });
     QToolButton* remove = viewer.topBar()->button(QStringLiteral("Delete"));
     ASSERT_NE(remove, nullptr);
     remove->click();
     EXPECT_EQ(order, (QStringList{QStringLiteral("closed"), QStringLiteral("delete m1")}));
+}
+
+TEST(FullscreenMediaViewer, OnlyTheOfferedActionsShowAndEachTellsTheShownItem)
+{
+    FullscreenMediaViewerOptions options = viewerTestOptions(2, 1);
+    options.offered = {MediaViewerAction::star, MediaViewerAction::info};
+    FullscreenMediaViewer viewer(std::move(options));
+    QStringList asked;
+    QObject::connect(&viewer, &FullscreenMediaViewer::actionRequested,
+                     [&asked](MediaViewerAction action, const ChatMediaItem& item) {
+                         asked.append(QStringLiteral("%1 %2").arg(int(action)).arg(item.messageId));
+                     });
+    // Share always shows; not offered, it asks for nothing.
+    EXPECT_EQ(viewer.topBar()->buttonTooltips(), (QStringList{"Star", "Share", "Info", "Close"}));
+    viewer.topBar()->button(QStringLiteral("Share"))->click();
+    viewer.topBar()->button(QStringLiteral("Info"))->click();
+    viewer.topBar()->button(QStringLiteral("Star"))->click();
+    EXPECT_EQ(asked, (QStringList{QStringLiteral("%1 m2").arg(int(MediaViewerAction::info)),
+                                  QStringLiteral("%1 m2").arg(int(MediaViewerAction::star))}));
 }
 
 TEST(FullscreenMediaViewer, EscapeAndTheEmptyPageClose)

@@ -64,6 +64,16 @@ TEST_F(VideoPageTest, ARemoteVideoPlaysFromTheFileCacheElseOnlyOnline)
     EXPECT_EQ(resolve(QStringLiteral("ftp://example.com/v.mp4"), true), std::nullopt);
 }
 
+// A message's video goes through the account's signer: without one nothing remote is played (the
+// process has no signer of its own to fall back to), while a copy in the account's cache still is.
+TEST_F(VideoPageTest, AMessagesRemoteVideoNeedsTheAccountsSignerUnlessCached)
+{
+    const QString remote = QStringLiteral("https://store.example/storage/v1/object/public/chat/m.mp4");
+    EXPECT_EQ(resolve(remote, false, true, QStringLiteral("m1")), std::nullopt);
+    const CachedMediaFile cached = cache.putFile(remote, "mp4-bytes", QStringLiteral("mp4"));
+    EXPECT_EQ(resolve(remote, false, true, QStringLiteral("m1")), std::optional<QUrl>(QUrl::fromLocalFile(cached.path)));
+}
+
 TEST_F(VideoPageTest, APlayerIsHandedAFileOnDiskNeverARemoteAddress)
 {
     VideoPageSource source;

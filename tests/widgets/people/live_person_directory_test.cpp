@@ -82,7 +82,7 @@ protected:
 TEST_F(LivePersonDirectoryTest, AnswersARoomsTeamAndAMembersRoleFromTheCaches)
 {
     signInAlice();
-    LivePersonDirectory directory(*scope, *identities);
+    LivePersonDirectory directory(*scope);
     QSignalSpy roles(&directory, &PersonDirectory::rolesChanged);
 
     // The first question starts the reads; the answers signal.
@@ -116,7 +116,7 @@ TEST_F(LivePersonDirectoryTest, AnswersARoomsTeamAndAMembersRoleFromTheCaches)
 
 TEST_F(LivePersonDirectoryTest, SignalsARenamedUserAndStepsDownWhenItGoes)
 {
-    auto directory = std::make_unique<LivePersonDirectory>(*scope, *identities);
+    auto directory = std::make_unique<LivePersonDirectory>(*scope);
     QWidget window;
     QWidget row(&window);
     PersonDirectory::attach(window, *directory);

@@ -1,20 +1,29 @@
 #pragma once
 
+#include "services/media/profile_image_cache.h"
 #include "widgets/people/person_directory.h"
 
 #include <QBuffer>
 #include <QColor>
 #include <QImage>
+#include <QTemporaryDir>
 #include <QWidget>
 
 #include <cstdlib>
 
 namespace tolvik::test {
 
-// An in-memory person directory, the one of the widgets placed under `host`.
+// An in-memory person directory, the one of the widgets placed under `host`; their photos load
+// through a profile image cache of its own (an empty folder per directory).
 struct ScopedPersonDirectory
 {
-    ScopedPersonDirectory() { PersonDirectory::attach(host, directory); }
+    ScopedPersonDirectory()
+    {
+        PersonDirectory::attach(host, directory);
+        directory.setPhotoLoader([this](QString url) { return photos.load(std::move(url)); });
+    }
+    QTemporaryDir photoFolder;
+    ProfileImageCache photos{photoFolder.filePath(QStringLiteral("profileImageCache"))};
     InMemoryPersonDirectory directory;
     QWidget host;
 };

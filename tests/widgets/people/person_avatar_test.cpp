@@ -27,8 +27,6 @@ class PersonAvatarTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        // The avatars load through the process's cache: each test starts without photos.
-        ProfileImageCache::instance().clear();
         HttpTransport::setTrustedHosts({QStringLiteral("127.0.0.1")}); // the test host is loopback
         server.setHandler([this](const test::HttpTestServer::Request&) {
             test::HttpTestServer::Reply reply;
@@ -38,7 +36,6 @@ protected:
     }
     void TearDown() override
     {
-        ProfileImageCache::instance().clear();
         HttpTransport::setTrustedHosts({});
     }
 
@@ -267,7 +264,7 @@ TEST_F(PersonAvatarTest, InitialAvatarLettersAndDefaults)
 TEST_F(PersonAvatarTest, AvatarPhotoKeepsItsFallbackWhenThePhotoFails)
 {
     server.setHandler([](const test::HttpTestServer::Request&) { return test::HttpTestServer::Reply::text(500, "down"); });
-    AvatarPhoto broken(photoUrl(QStringLiteral("/x.png")), 32, new QLabel(QStringLiteral("fallback")));
+    AvatarPhoto broken(photoUrl(QStringLiteral("/x.png")), 32, new QLabel(QStringLiteral("fallback")), &people.host);
     ASSERT_TRUE(server.waitForRequests(1));
     // The failed answer is handled: the fallback stays.
     ASSERT_TRUE(transport.waitUntilIdle());
@@ -280,7 +277,7 @@ TEST_F(PersonAvatarTest, AvatarPhotoKeepsItsFallbackWhenThePhotoFails)
         reply.body = photo;
         return reply;
     });
-    AvatarPhoto good(photoUrl(QStringLiteral("/y.png")), 32, new QLabel(QStringLiteral("fallback")));
+    AvatarPhoto good(photoUrl(QStringLiteral("/y.png")), 32, new QLabel(QStringLiteral("fallback")), &people.host);
     ASSERT_TRUE(QTest::qWaitFor([&] { return good.hasPhoto(); }, 3000));
     EXPECT_TRUE(good.fallback()->isHidden());
 }

@@ -1,7 +1,7 @@
 #include "widgets/ui/text/atom_text_edit.h"
 
 #include "providers/chat/composer/message_input_state.h"
-#include "widgets/chat/composer/message_input.h"
+#include "screens/chat/composer/message_input.h"
 #include "widgets/ui/text/inline_atom_painter.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,6 @@
 #include "core/theme/theme_controller.h"
 #include "providers/chat/composer/live_dictation.h"
 #include "providers/state/state_container.h"
-#include "services/meetings/meeting_capture_service.h"
 #include "support/fake_clock.h"
 #include "support/ui/snack_window.h"
 #include "utils/async/completer.h"
@@ -76,7 +75,6 @@ protected:
             co_return co_await std::move(waiting);
         };
         deps.snackBars = [this] { return ui.snacks.get(); };
-        deps.capture = &capture;
 
         inputs.onOpen = [this] { ++opens; };
         inputs.onSubmit = [this](const QString& text) {
@@ -152,7 +150,6 @@ protected:
     StateContainer state;
     test::SnackWindow ui{900, 600};
     QLineEdit* elsewhere = nullptr;
-    MeetingCaptureService capture;
     WendoControlPanelDeps deps;
     WendoControlPanelInputs inputs;
     std::unique_ptr<WendoControlPanel> bar;
@@ -753,7 +750,7 @@ TEST_F(WendoControlPanelTest, TheCaptureButtonsFollowTheLiveCapture)
     EXPECT_FALSE(button(QStringLiteral("wendo-record-button"))->isActive());
     EXPECT_NE(button(QStringLiteral("wendo-upload-button")), nullptr);
 
-    capture.setLiveCapture(LiveCapture{QStringLiteral("rec-1"), std::nullopt});
+    bar->setCaptureLive(true);
     settle();
     WendoBarButton* record = button(QStringLiteral("wendo-record-button"));
     ASSERT_NE(record, nullptr);
@@ -764,7 +761,7 @@ TEST_F(WendoControlPanelTest, TheCaptureButtonsFollowTheLiveCapture)
     tap(QStringLiteral("wendo-record-button"));
     EXPECT_EQ(actions, QStringList{QStringLiteral("record")});
 
-    capture.setLiveCapture(std::nullopt);
+    bar->setCaptureLive(false);
     settle();
     tap(QStringLiteral("wendo-upload-button"));
     EXPECT_EQ(actions, (QStringList{QStringLiteral("record"), QStringLiteral("upload")}));

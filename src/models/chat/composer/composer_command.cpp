@@ -34,4 +34,17 @@ Json ComposerCommand::toJson() const
     return json;
 }
 
+QList<ComposerCommand> filterComposerCommands(const QList<ComposerCommand>& commands, const QString& filter)
+{
+    const QString needle = filter.trimmed().toLower();
+    if (needle.isEmpty())
+        return commands;
+    QList<ComposerCommand> kept;
+    for (const ComposerCommand& command : commands) {
+        if (command.name.toLower().contains(needle) || command.summary.toLower().contains(needle))
+            kept.append(command);
+    }
+    return kept;
+}
+
 } // namespace tolvik

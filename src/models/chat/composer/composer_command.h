@@ -2,6 +2,7 @@
 
 #include "utils/json/json_fwd.h"
 
+#include <QList>
 #include <QString>
 
 #include <optional>
@@ -22,5 +23,18 @@ struct ComposerCommand
 
     bool operator==(const ComposerCommand&) const = default;
 };
+
+enum class ComposerCommandsPhase { loading, failed, loaded };
+
+struct ComposerCommandsState
+{
+    ComposerCommandsPhase phase = ComposerCommandsPhase::loading;
+    QList<ComposerCommand> commands;
+    bool operator==(const ComposerCommandsState&) const = default;
+};
+
+// The commands whose lower-cased name or summary contains the trimmed,
+// lower-cased filter; every command for an empty filter. Order kept.
+QList<ComposerCommand> filterComposerCommands(const QList<ComposerCommand>& commands, const QString& filter);
 
 } // namespace tolvik

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/chat/composer/composer_attachment_ui.h"
 #include "models/chat/messages/chat_enums.h"
 
 #include <qcoro/qcorotask.h>
@@ -56,46 +57,6 @@ bool isComposerTooLargeError(const std::exception_ptr& error);
 // The HTTP status of the failure's answer, when it had one.
 std::optional<int> uploadErrorStatus(const std::exception_ptr& error);
 
-// The system picker is not there at all (no platform implementation).
-class FilePickerUnavailableError : public std::runtime_error
-{
-public:
-    FilePickerUnavailableError() : std::runtime_error("file picker unavailable") {}
-};
-
-enum class ComposerSnackTone { plain, destructive, warning };
-
-struct ComposerSnack
-{
-    QString text;
-    ComposerSnackTone tone = ComposerSnackTone::plain;
-    qint64 durationMs = 4000; // <= 0: stays until dismissed
-    QString actionLabel;
-    std::function<void()> onAction;
-};
-
-// What the attachment sources ask of the screen: snack bars, the
-// large-upload question, the system pickers and the camera. The widget layer
-// implements it; tests script it.
-class ComposerAttachmentUi
-{
-public:
-    virtual ~ComposerAttachmentUi() = default;
-
-    virtual void showSnack(ComposerSnack snack) = 0;
-    // True for "Upload anyway"; the texts are already formatted.
-    [[nodiscard]] virtual QCoro::Task<bool> confirmLargeUpload(QString shownName, QString sizeText,
-                                                               QString durationText) = 0;
-    // "Choose photos and videos": several files, images and mp4, m4v, mov, 3gp.
-    [[nodiscard]] virtual QCoro::Task<QList<QUrl>> pickPhotosAndVideos() = 0;
-    // One file of any type; none when cancelled. Throws FilePickerUnavailableError.
-    [[nodiscard]] virtual QCoro::Task<std::optional<QUrl>> pickDocument() = 0;
-    // "photo" or "video"; none when dismissed.
-    [[nodiscard]] virtual QCoro::Task<std::optional<QString>> chooseCameraMode() = 0;
-    // The JPEG taken; none when cancelled.
-    [[nodiscard]] virtual QCoro::Task<std::optional<QString>> takeCameraPhoto() = 0;
-};
-
 // The collaborators of the composer's uploads: the account's chat service, file stash, chat cache,
 // send queues and sync drain are required once an upload runs.
 struct ComposerMediaDeps
@@ -107,6 +68,9 @@ struct ComposerMediaDeps
     OutboxRegistry* queues = nullptr;
     // Asks the sync engine to drain its queues.
     std::function<void()> onMessageQueued;
+    // Puts a file just uploaded into the account's media caches under its address, so the
+    // sender's own view shows it without a download; unset: nothing is kept.
+    std::function<void(QString path, QString contentType, QString url)> keepUploaded;
     ChatTrace* trace = nullptr;
     Analytics* analytics = nullptr;
     // The room whose screen is open (none: no room open); unset: the composer's room.

@@ -42,19 +42,6 @@ QCoro::Task<void> ComposerCommandsNotifier::load()
     setState(std::move(next));
 }
 
-QList<ComposerCommand> filterComposerCommands(const QList<ComposerCommand>& commands, const QString& filter)
-{
-    const QString needle = filter.trimmed().toLower();
-    if (needle.isEmpty())
-        return commands;
-    QList<ComposerCommand> kept;
-    for (const ComposerCommand& command : commands) {
-        if (command.name.toLower().contains(needle) || command.summary.toLower().contains(needle))
-            kept.append(command);
-    }
-    return kept;
-}
-
 const FamilyProvider<ComposerCommandsNotifier, QString> composerCommandsProvider{
     "composerCommandsProvider",
     [](StateContainer& container, const QString& userId) {

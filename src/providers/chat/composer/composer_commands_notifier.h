@@ -15,15 +15,6 @@
 
 namespace tolvik {
 
-enum class ComposerCommandsPhase { loading, failed, loaded };
-
-struct ComposerCommandsState
-{
-    ComposerCommandsPhase phase = ComposerCommandsPhase::loading;
-    QList<ComposerCommand> commands;
-    bool operator==(const ComposerCommandsState&) const = default;
-};
-
 // The slash commands of one user, loaded on creation and again on invalidate().
 class ComposerCommandsNotifier final : public StateNotifier<ComposerCommandsState>
 {
@@ -49,9 +40,5 @@ private:
 
 // Keyed by the signed-in user's id ("" when nobody); dropped when nobody listens.
 extern const FamilyProvider<ComposerCommandsNotifier, QString> composerCommandsProvider;
-
-// The commands whose lower-cased name or summary contains the trimmed,
-// lower-cased filter; every command for an empty filter. Order kept.
-QList<ComposerCommand> filterComposerCommands(const QList<ComposerCommand>& commands, const QString& filter);
 
 } // namespace tolvik

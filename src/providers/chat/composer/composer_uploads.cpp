@@ -222,8 +222,8 @@ QCoro::Task<std::optional<QString>> MessageInputState::uploadToRoom(QString room
     const QString stored = co_await chat.uploadChatFile(roomId, uploadPath, fileName, contentType, onProgress);
     const std::optional<QString> url = chatMediaUrl(stored);
     // The sender's own view shows the file without downloading it again.
-    if (url && !url->isEmpty())
-        MediaCachePopulator::putForMime(uploadPath, contentType, *url);
+    if (url && !url->isEmpty() && _deps.media.keepUploaded)
+        _deps.media.keepUploaded(uploadPath, contentType, *url);
     co_return url;
 }
 

@@ -42,6 +42,7 @@ struct UploadJob
     ChatDatabaseHelper* db = nullptr;
     OutboxRegistry* queues = nullptr;
     std::function<void()> drain;
+    std::function<void(QString path, QString contentType, QString url)> keepUploaded;
     std::function<bool()> isSame;
     std::optional<QString> roomId;
     std::function<void(QString pendingId, QString fileUrl, QString fileName, qint64 fileSize)> uploaded;
@@ -77,7 +78,8 @@ std::function<QCoro::Task<void>()> queueRowWriter(const UploadJob& job, const QS
     };
 }
 
-QCoro::Task<std::optional<QString>> uploadVoiceOnce(ChatService* chat, QString roomId, QString path, QString fileName)
+QCoro::Task<std::optional<QString>> uploadVoiceOnce(ChatService* chat, QString roomId, QString path, QString fileName,
+                                                    std::function<void(QString, QString, QString)> keepUploaded)
 {
     const QString contentType = chatUploadContentType(fileName);
     const QString stored = co_await chat->uploadChatFile(roomId, path, fileName, contentType, {});
@@ -85,7 +87,8 @@ QCoro::Task<std::optional<QString>> uploadVoiceOnce(ChatService* chat, QString r
     if (!url || url->isEmpty())
         co_return std::nullopt;
     // The sender's own player starts from the local file.
-    MediaCachePopulator::putForMime(path, contentType, *url);
+    if (keepUploaded)
+        keepUploaded(path, contentType, *url);
     co_return url;
 }
 
@@ -100,7 +103,7 @@ QCoro::Task<void> runVoiceUpload(UploadJob job)
         if (!job.roomId)
             break;
         try {
-            url = co_await uploadVoiceOnce(job.chat, *job.roomId, copyPath, job.fileName);
+            url = co_await uploadVoiceOnce(job.chat, *job.roomId, copyPath, job.fileName, job.keepUploaded);
         } catch (const std::exception& error) {
             logVoice(QStringLiteral("voice note upload failed: ") + QString::fromUtf8(error.what()));
             url.reset();
@@ -196,13 +199,6 @@ bool ComposerVoice::screenRecordingOffered() const
 QString voiceNoteContent()
 {
     return QStringLiteral("\U0001F399\uFE0F Audio message");
-}
-
-QString recordingElapsedText(int seconds)
-{
-    const int clamped = std::max(0, seconds);
-    const int minutes = (clamped / 60) % 60;
-    return QStringLiteral("%1:%2").arg(minutes).arg(clamped % 60, 2, 10, QLatin1Char('0'));
 }
 
 ComposerVoice::ComposerVoice(MessageInputState& state, Deps deps)
@@ -430,6 +426,7 @@ void ComposerVoice::uploadAudioInBackground(QString fileName, QString path, qint
     job.db = &_state.chatDb();
     job.queues = &_state.sendQueues();
     job.drain = chatRequiredHook(_state._deps.media.onMessageQueued, "sync drain");
+    job.keepUploaded = _state._deps.media.keepUploaded;
     job.isSame = _state.accountCheck();
     job.roomId = _state._deps.media.openRoomId ? _state._deps.media.openRoomId() : _state.currentChatId();
     job.uploaded = _state._callbacks.onPendingUploaded;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "models/voice/recording_elapsed.h"
+
 #include <qcoro/qcorotask.h>
 
 #include <QObject>
@@ -21,8 +23,6 @@ class StateContainer;
 
 // "🎙️ Audio message": the text of a voice note.
 QString voiceNoteContent();
-// Minutes (modulo 60) and two-digit seconds: "0:07", "12:30".
-QString recordingElapsedText(int seconds);
 
 // Voice notes and dictation of one composer: recording through the process's
 // recorder, sending the note at once and uploading it in the background, and

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/voice/dictation_state.h"
 #include "services/dictation/dictation_service.h"
 
 #include <qcoro/qcorotask.h>
@@ -12,8 +13,6 @@
 #include <memory>
 
 namespace tolvik {
-
-enum class DictationState { idle, listening, correcting };
 
 // An on-device recogniser. Results arrive on the interface thread.
 class LiveSpeechEngine

@@ -18,6 +18,7 @@
 #include "services/session/process_context.h"
 #include "services/sync/sync_engine.h"
 #include "services/media/screen_recording_service.h"
+#include "services/media/stable_key_cache_manager.h"
 #include "providers/state/state_container.h"
 #include "utils/time/clock.h"
 
@@ -74,6 +75,15 @@ MessageInputState::Deps messageInputDepsFor(StateContainer& state)
         deps.media.chatDb = &session->chatDatabase();
         deps.media.queues = &session->outbox();
         deps.media.onMessageQueued = [engine = &session->syncEngine()] { engine->onMessageQueued(); };
+        // Into the caches of the account signed in when the upload ends, if it is still this one.
+        deps.media.keepUploaded = [container, userId = session->userId()](QString path, QString contentType,
+                                                                          QString url) {
+            AccountSession* now = container ? container->session() : nullptr;
+            if (!now || now->userId() != userId)
+                return;
+            MediaCachePopulator::putForMime(ChatMediaFiles{now->chatImageFiles(), now->chatAudioFiles(), now->chatFiles()},
+                                            path, contentType, url);
+        };
         deps.checkUnreadableLinks = [chat = &session->chat()](QString roomId, QString text) {
             return chat->checkUnreadableLinks(std::move(roomId), std::move(text));
         };

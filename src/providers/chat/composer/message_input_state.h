@@ -3,6 +3,7 @@
 #include "models/chat/messages/chat_enums.h"
 #include "models/chat/messages/chat_message.h"
 #include "models/chat/rooms/chat_participant.h"
+#include "models/chat/composer/pending_attachment.h"
 #include "models/chat/composer/people_mentions.h"
 #include "models/chat/rooms/chat_room.h"
 #include "models/mail/room_audience.h"
@@ -33,23 +34,6 @@ class ChatShareStagingStore;
 class Preferences;
 class ShareOnSendController;
 struct User;
-
-// One file staged in the composer, in staging order.
-struct PendingAttachment
-{
-    QString id;
-    MessageType type = MessageType::file; // image, video, audio or file
-    QString fileName;
-    qint64 fileSize = 0;
-    QString localFilePath;
-    std::optional<QString> fileUrl;          // set once uploaded
-    std::optional<QString> pendingMessageId; // set once handed to a send while uploading
-    std::optional<double> progress;
-    bool isUploading = false;  // an upload run is still expected to finish
-    bool isProcessing = false; // all bytes sent, the answer still awaited
-
-    bool operator==(const PendingAttachment&) const = default;
-};
 
 // "📷 Image", "🎥 Video", "📄 Document" (audio and files read as documents).
 QString pendingAttachmentLabel(MessageType type);
@@ -252,6 +236,7 @@ public:
 
     // Attachments: sources, background uploads, limits (composer_uploads.cpp, composer_attachment_sources.cpp).
     void setAttachmentUi(ComposerAttachmentUi* ui) { _attachmentUi = ui; }
+    ComposerAttachmentUi* attachmentUi() const { return _attachmentUi; }
     // A test made now: true while the same account stays signed in.
     std::function<bool()> accountCheck() const;
     [[nodiscard]] QCoro::Task<void> handleDroppedFiles(QStringList paths, std::function<bool()> isSame = {});

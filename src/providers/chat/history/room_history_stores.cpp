@@ -8,7 +8,6 @@
 #include "providers/chat/history/message_cache_notifier.h"
 #include "providers/chat/history/message_list.h"
 #include "providers/chat/history/messages_notifier.h"
-#include "services/chat/sync/message_source_factory.h"
 #include "utils/logging/logging.h"
 #include "utils/time/clock.h"
 #include "utils/time/iso_time.h"
@@ -38,9 +37,7 @@ RoomHistoryStores::~RoomHistoryStores()
 
 std::shared_ptr<IMessageSource> RoomHistoryStores::newSource() const
 {
-    if (_sourceFactory)
-        return _sourceFactory();
-    return std::shared_ptr<IMessageSource>(messageSourceFor());
+    return _sourceFactory();
 }
 
 void RoomHistoryStores::keepSelectedRoomBefore(const QString& roomId)

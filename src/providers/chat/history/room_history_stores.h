@@ -54,9 +54,9 @@ public:
 
     using SourceFactory = std::function<std::shared_ptr<IMessageSource>()>;
 
-    // `sourceFactory` empty: messageSourceFor().
+    // `sourceFactory` (required): the account's wire side, a fresh source per use.
     RoomHistoryStores(RoomHistoryHost host, MessagesNotifier& messages, MessageCacheNotifier& cache,
-                      ChatDatabaseHelper& database, SourceFactory sourceFactory = {});
+                      ChatDatabaseHelper& database, SourceFactory sourceFactory);
     ~RoomHistoryStores();
     RoomHistoryStores(const RoomHistoryStores&) = delete;
     RoomHistoryStores& operator=(const RoomHistoryStores&) = delete;

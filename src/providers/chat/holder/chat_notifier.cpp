@@ -34,10 +34,10 @@
 #include "services/cache/media_prefetch_service.h"
 #include "services/chat/room_removals.h"
 #include "services/chat/chat_analytics.h"
+#include "services/chat/sync/backend_message_source.h"
 #include "services/chat/chat_service.h"
 #include "services/chat/chat_trace.h"
 #include "services/chat/outbox/optimistic_outbox.h"
-#include "services/chat/sync/message_source_factory.h"
 #include "services/gateway/chat_gateway.h"
 #include "services/gateway/chat_inbox_router.h"
 #include "services/session/account_session.h"
@@ -193,6 +193,7 @@ ChatNotifier::ChatNotifier(StateContainer& container, Options options)
     , _prefs(options.prefs)
     , _options(std::move(options))
 {
+    chatRequiredHook(_options.messageSource, "message source");
     construct();
 }
 
@@ -521,8 +522,7 @@ void ChatNotifier::ensureRepoAndOutbox(const QString& userId)
         _outbox->release();
         resetOutboxRetry();
     }
-    std::shared_ptr<IMessageSource> source =
-        _options.messageSource ? _options.messageSource() : std::shared_ptr<IMessageSource>(messageSourceFor());
+    std::shared_ptr<IMessageSource> source = _options.messageSource();
     _outbox = std::make_unique<OptimisticOutbox>(*_outboxRegistry, userId, std::move(source));
     OptimisticOutbox* outbox = _outbox.get();
     QPointer<ChatNotifier> self(this);

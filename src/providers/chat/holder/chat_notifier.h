@@ -150,7 +150,7 @@ public:
     // session) and what a test replaces. chatService, chatDb and syncEngine are required.
     struct Options
     {
-        // The outbox's wire sender; none: messageSourceFor().
+        // The outbox's and the history's wire sender (required).
         std::function<std::shared_ptr<IMessageSource>()> messageSource;
         ChatService* chatService = nullptr;
         ChatDatabaseHelper* chatDb = nullptr;

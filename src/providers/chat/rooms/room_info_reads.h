@@ -21,7 +21,7 @@ using RoomMediaReader = std::function<QCoro::Task<RoomMediaRowLists>(QString roo
 using StarredRowsReader = std::function<QCoro::Task<std::vector<Json>>(QString roomId)>;
 using CommonGroupsReader = std::function<QCoro::Task<std::vector<Json>>(QString userId)>;
 
-// Defaults: ChatService::instance() (100 file rows, 200 text rows for media).
+// Defaults: the window's account's chat service (100 file rows, 200 text rows for media).
 extern const Provider<ValueNotifier<std::shared_ptr<const RoomMediaReader>>> roomMediaReaderProvider;
 extern const Provider<ValueNotifier<std::shared_ptr<const StarredRowsReader>>> starredRowsReaderProvider;
 extern const Provider<ValueNotifier<std::shared_ptr<const CommonGroupsReader>>> commonGroupsReaderProvider;

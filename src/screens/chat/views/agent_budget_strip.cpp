@@ -24,6 +24,10 @@ AgentBudgetStrip::AgentBudgetStrip(StateContainer& state, QString roomId, QWidge
     column->setContentsMargins(0, 0, 0, 0);
     _notice = new ComposerNotice(this);
     column->addWidget(_notice);
+    connect(_notice, &ComposerNotice::actionTriggered, this, [this] {
+        if (_raiseFor)
+            raiseLimit(*_raiseFor);
+    });
     listen(_state.read(agentBudgetProvider), this, [this](const AgentBudgetState&) { draw(); });
     draw();
 }
@@ -69,9 +73,10 @@ void AgentBudgetStrip::draw()
     }
     const WorkspaceBudgetNotice* workspace = found->workspace();
     if (workspace && workspace->canRaise) {
-        const QString workspaceId = workspace->workspaceId;
-        _notice->setNotice(*text, QStringLiteral("Raise limit"), [this, workspaceId] { raiseLimit(workspaceId); });
+        _raiseFor = workspace->workspaceId;
+        _notice->setNotice(*text, QStringLiteral("Raise limit"), true);
     } else {
+        _raiseFor.reset();
         _notice->setNotice(*text);
     }
     _notice->show();

@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 namespace tolvik {
 
@@ -37,6 +38,8 @@ private:
     QString _roomId;
     TargetOpener _opener;
     ComposerNotice* _notice = nullptr;
+    // The workspace whose limit the notice's action raises; none: no action.
+    std::optional<QString> _raiseFor;
     // Redraws when a personal notice expires.
     TimerHandle _expiry;
 };

@@ -5,7 +5,6 @@
 #include "services/auth_http/send_withheld_exception.h"
 #include "services/chat/outbox/outbox_core.h"
 #include "services/chat/sync/i_message_source.h"
-#include "services/chat/sync/message_source_factory.h"
 #include "utils/async/spawn.h"
 #include "utils/files/atomic_file.h"
 
@@ -514,8 +513,7 @@ const std::optional<QString>& OutboxRegistry::baseDir() const
 }
 
 OptimisticOutbox::OptimisticOutbox(OutboxRegistry& registry, QString userId, std::shared_ptr<IMessageSource> source)
-    : _core(std::make_shared<OutboxCore>(registry._shared, std::move(userId),
-                                         source ? std::move(source) : std::shared_ptr<IMessageSource>(messageSourceFor())))
+    : _core(std::make_shared<OutboxCore>(registry._shared, std::move(userId), std::move(source)))
 {
     _core->_shared->inUse[_core->key()] = _core;
 }

@@ -129,8 +129,8 @@ private:
 class OptimisticOutbox
 {
 public:
-    // No source: the backend's (`messageSourceFor`).
-    OptimisticOutbox(OutboxRegistry& registry, QString userId, std::shared_ptr<IMessageSource> source = nullptr);
+    // `source` (required): the account's wire sender.
+    OptimisticOutbox(OutboxRegistry& registry, QString userId, std::shared_ptr<IMessageSource> source);
     ~OptimisticOutbox();
     OptimisticOutbox(const OptimisticOutbox&) = delete;
     OptimisticOutbox& operator=(const OptimisticOutbox&) = delete;

@@ -334,7 +334,8 @@ QCoro::Task<ShareUploadResult> ShareProcessor::uploadFileForShare(bool isImage, 
     try {
         auto uploading = chat().uploadChatFile(roomId, uploadPath, name, contentType);
         url = co_await std::move(uploading);
-        MediaCachePopulator::putForMime(uploadPath, contentType, url);
+        if (self && self->_options.keepUploaded)
+            self->_options.keepUploaded(uploadPath, contentType, url);
     } catch (...) {
         if (reencoded)
             deleteTemporaryFile(uploadPath);

@@ -32,6 +32,8 @@ struct ShareProcessorOptions
     std::function<std::optional<AuthUser>()> sessionUser;
     ChatService* chat = nullptr;
     SharedMediaQueue* queue = nullptr;
+    // Puts a file just uploaded into the account's media caches under its address; unset: nothing.
+    std::function<void(const QString& path, const QString& contentType, const QString& url)> keepUploaded;
 };
 
 // Turns content shared into the app into share queue items, one per room and

@@ -146,9 +146,8 @@ QString writeCameraJpeg(const QImage& frame, const QString& folder, qint64 epoch
     return writer.write(scaled.convertToFormat(QImage::Format_RGB32)) ? path : QString();
 }
 
-CameraCapture::CameraCapture(std::unique_ptr<StillCamera> camera, std::function<void(QString)> onCaptured,
-                             std::function<void()> onCancel, QWidget* parent)
-    : QWidget(parent), _camera(std::move(camera)), _onCaptured(std::move(onCaptured)), _onCancel(std::move(onCancel))
+CameraCapture::CameraCapture(std::unique_ptr<StillCamera> camera, QWidget* parent)
+    : QWidget(parent), _camera(std::move(camera))
 {
     setObjectName(QStringLiteral("cameraCapture"));
     auto* column = new QVBoxLayout(this);
@@ -206,15 +205,13 @@ QCoro::Task<void> CameraCapture::takePicture()
         co_return;
     }
     _camera->release();
-    if (_onCaptured)
-        _onCaptured(path);
+    Q_EMIT captured(path);
 }
 
 void CameraCapture::cancel()
 {
     _camera->release();
-    if (_onCancel)
-        _onCancel();
+    Q_EMIT cancelled();
 }
 
 } // namespace tolvik

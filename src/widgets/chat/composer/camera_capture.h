@@ -35,23 +35,25 @@ QString writeCameraJpeg(const QImage& frame, const QString& folder, qint64 epoch
 
 // The capture control shown in a dialog: "Take Photo" writes the frame to the
 // temporary folder, lets the camera go and hands the file on; "Cancel" lets it
-// go and cancels. A failure shows "Error: " and its text in a snack bar.
+// go and cancels; each is told by a signal. A failure shows "Error: " and its
+// text in a snack bar.
 class CameraCapture : public QWidget
 {
     Q_OBJECT
 
 public:
-    CameraCapture(std::unique_ptr<StillCamera> camera, std::function<void(QString file)> onCaptured,
-                  std::function<void()> onCancel, QWidget* parent = nullptr);
+    explicit CameraCapture(std::unique_ptr<StillCamera> camera, QWidget* parent = nullptr);
     ~CameraCapture() override;
 
     [[nodiscard]] QCoro::Task<void> takePicture();
     void cancel();
 
+Q_SIGNALS:
+    void captured(const QString& file);
+    void cancelled();
+
 private:
     std::unique_ptr<StillCamera> _camera;
-    std::function<void(QString)> _onCaptured;
-    std::function<void()> _onCancel;
     bool _busy = false;
 };
 

@@ -1,12 +1,9 @@
 #include "widgets/chat/composer/composer_attachment_actions.h"
 
 #include "core/chat/entity_mention.h"
-#include "platform/host_channels.h"
-#include "providers/chat/composer/message_input_state.h"
 #include "utils/async/spawn.h"
-#include "utils/json/json.h"
 #include "widgets/chat/actions/entity_picker_dialog.h"
-#include "widgets/chat/composer/message_input.h"
+#include "widgets/chat/composer/message_composer.h"
 #include "widgets/chat/actions/native_emoji_sheet.h"
 #include "widgets/ui/text/atom_text_edit.h"
 
@@ -15,7 +12,7 @@
 
 namespace tolvik {
 
-ComposerAttachmentActions::ComposerAttachmentActions(MessageInput& input) : QObject(&input), _input(&input)
+ComposerAttachmentActions::ComposerAttachmentActions(MessageComposer& input) : QObject(&input), _input(&input)
 {
     setObjectName(QStringLiteral("composerAttachmentActions"));
     input.field()->installEventFilter(this);
@@ -74,17 +71,17 @@ DesktopAttachmentMenuActions ComposerAttachmentActions::menuActions()
     };
     actions.taskMention = bind(ComposerAttachmentAction::task);
     actions.documentMention = bind(ComposerAttachmentAction::doc);
-    if (_hooks.openCreateEvent)
+    if (_eventOffered)
         actions.event = bind(ComposerAttachmentAction::event);
-    if (_hooks.openCreatePoll && offersPolls())
+    if (_pollOffered && offersPolls())
         actions.poll = bind(ComposerAttachmentAction::poll);
     actions.file = bind(ComposerAttachmentAction::file);
     actions.photos = bind(ComposerAttachmentAction::photos);
     actions.camera = bind(ComposerAttachmentAction::camera);
-    if (_hooks.recordVoice)
+    if (_voiceOffered)
         actions.voice = bind(ComposerAttachmentAction::voice);
     const bool screenOffered = _hooks.screenRecordingOffered ? _hooks.screenRecordingOffered() : true;
-    if (_hooks.recordScreen && screenOffered)
+    if (_screenRecordingOffered && screenOffered)
         actions.screenRecording = bind(ComposerAttachmentAction::screenRecording);
     return actions;
 }
@@ -98,9 +95,7 @@ DesktopAttachmentMenu* ComposerAttachmentActions::showMenu()
 
 void ComposerAttachmentActions::handleNativeAttachmentTile(const QString& tileId)
 {
-    HostChannels& host = _hooks.host ? *_hooks.host : HostChannels::instance();
-    spawn(host.invoke(QStringLiteral("tolvik/composer_keyboard"), QStringLiteral("hideAttachmentPanel"), Json()),
-          "hide the host attachment panel");
+    Q_EMIT hostPanelHideRequested();
     if (const std::optional<ComposerAttachmentAction> action = composerAttachmentActionForTile(tileId))
         run(*action);
 }
@@ -109,7 +104,6 @@ void ComposerAttachmentActions::run(ComposerAttachmentAction action)
 {
     if (!_input)
         return;
-    MessageInputState& state = _input->state();
     switch (action) {
     case ComposerAttachmentAction::task:
         spawn(pickEntityForTile({EntityType::task}), "pick a task to mention");
@@ -118,31 +112,30 @@ void ComposerAttachmentActions::run(ComposerAttachmentAction action)
         spawn(pickEntityForTile({EntityType::document}), "pick a document to mention");
         return;
     case ComposerAttachmentAction::event:
-        if (_hooks.openCreateEvent)
-            _hooks.openCreateEvent();
+        if (_eventOffered)
+            Q_EMIT createEventRequested();
         return;
     case ComposerAttachmentAction::poll:
         // The host's poll tile is not checked against the room kind.
-        if (_hooks.openCreatePoll && _room)
-            _hooks.openCreatePoll(_room->id,
-                                  _hooks.privateRecipients ? _hooks.privateRecipients() : std::nullopt);
+        if (_pollOffered && _room)
+            Q_EMIT createPollRequested(_room->id, _hooks.privateRecipients ? _hooks.privateRecipients() : std::nullopt);
         return;
     case ComposerAttachmentAction::file:
-        spawn(state.handleDocumentPicker(), "composer document picker");
+        Q_EMIT documentPickRequested();
         return;
     case ComposerAttachmentAction::photos:
-        spawn(state.handlePhotosPicker(), "composer photos picker");
+        Q_EMIT photosPickRequested();
         return;
     case ComposerAttachmentAction::camera:
-        spawn(state.handleCameraPicker(), "composer camera");
+        Q_EMIT cameraPickRequested();
         return;
     case ComposerAttachmentAction::voice:
-        if (_hooks.recordVoice)
-            _hooks.recordVoice();
+        if (_voiceOffered)
+            Q_EMIT voiceRecordingRequested();
         return;
     case ComposerAttachmentAction::screenRecording:
-        if (_hooks.recordScreen)
-            _hooks.recordScreen();
+        if (_screenRecordingOffered)
+            Q_EMIT screenRecordingRequested();
         return;
     }
 }
@@ -151,7 +144,7 @@ QCoro::Task<void> ComposerAttachmentActions::pickEntityForTile(QList<EntityType>
 {
     if (!_room || !_input)
         co_return;
-    const std::function<bool()> sameAccount = _input->state().accountCheck();
+    const std::function<bool()> sameAccount = _input->accountCheck();
     const std::shared_ptr<bool> alive = _alive;
     const QString roomId = _room->id;
     const QList<Entity> offered = _hooks.offeredEntities ? _hooks.offeredEntities() : QList<Entity>();

@@ -1,7 +1,6 @@
 #include "widgets/chat/composer/composer_attachment_chips.h"
 
 #include "core/theme/theme_controller.h"
-#include "providers/chat/composer/message_input_state.h"
 #include "widgets/ui/controls/picture_rect.h"
 
 #include <QHBoxLayout>
@@ -147,8 +146,7 @@ std::optional<QString> attachmentChipStatus(const PendingAttachment& attachment)
     return QString::number(qRound(percent)) + QLatin1Char('%');
 }
 
-ComposerAttachmentChips::ComposerAttachmentChips(MessageInputState& state, QWidget* parent)
-    : QWidget(parent), _state(state)
+ComposerAttachmentChips::ComposerAttachmentChips(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("composerAttachmentChips"));
     _row = new QHBoxLayout(this);
@@ -159,10 +157,10 @@ ComposerAttachmentChips::ComposerAttachmentChips(MessageInputState& state, QWidg
 
 ComposerAttachmentChips::~ComposerAttachmentChips() = default;
 
-void ComposerAttachmentChips::refresh()
+void ComposerAttachmentChips::setAttachments(const QList<PendingAttachment>& all)
 {
     QList<PendingAttachment> shown;
-    for (const PendingAttachment& a : _state.pendingAttachments()) {
+    for (const PendingAttachment& a : all) {
         if (!a.pendingMessageId)
             shown.append(a);
     }
@@ -175,7 +173,6 @@ void ComposerAttachmentChips::refresh()
         chip->deleteLater();
     }
     _chips.clear();
-    const QList<PendingAttachment>& all = _state.pendingAttachments();
     for (qsizetype i = 0; i < all.size(); ++i) {
         if (all.at(i).pendingMessageId)
             continue;
@@ -192,7 +189,7 @@ QWidget* ComposerAttachmentChips::buildChip(const PendingAttachment& attachment,
     const QString id = attachment.id;
     const auto remove = [self, id] {
         if (self)
-            self->_state.removePendingAttachment(id);
+            Q_EMIT self->removeRequested(id);
     };
     const auto open = [self, position] {
         if (self)

@@ -1,8 +1,6 @@
 #include "widgets/chat/composer/composer_attachment_dialogs.h"
 
-#include "providers/chat/composer/message_input_state.h"
 #include "utils/async/completer.h"
-#include "utils/async/spawn.h"
 #include "widgets/chat/composer/camera_capture.h"
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/panels/adaptive_panel.h"
@@ -40,17 +38,12 @@ AppButton* composerDialogsAction(const QString& label, const QString& key, AppBu
 
 } // namespace
 
-ComposerAttachmentDialogs::ComposerAttachmentDialogs(MessageInputState& state, QWidget* context)
-    : QObject(context), _state(&state), _context(context), _cameraFactory(makeSystemStillCamera)
+ComposerAttachmentDialogs::ComposerAttachmentDialogs(QWidget* context)
+    : QObject(context), _context(context), _cameraFactory(makeSystemStillCamera)
 {
-    state.setAttachmentUi(this);
 }
 
-ComposerAttachmentDialogs::~ComposerAttachmentDialogs()
-{
-    if (_state)
-        _state->setAttachmentUi(nullptr);
-}
+ComposerAttachmentDialogs::~ComposerAttachmentDialogs() = default;
 
 void ComposerAttachmentDialogs::showSnack(ComposerSnack snack)
 {
@@ -173,16 +166,15 @@ QCoro::Task<std::optional<QString>> ComposerAttachmentDialogs::takeCameraPhoto()
     std::function<std::unique_ptr<StillCamera>()> factory = _cameraFactory;
     PanelBuilder builder = [factory](PanelRoute& route) -> QWidget* {
         QPointer<PanelRoute> target = &route;
-        auto* control = new CameraCapture(
-            factory(),
-            [target](QString file) {
-                if (target)
-                    target->close(file);
-            },
-            [target] {
-                if (target)
-                    target->dismiss();
-            });
+        auto* control = new CameraCapture(factory());
+        QObject::connect(control, &CameraCapture::captured, control, [target](const QString& file) {
+            if (target)
+                target->close(file);
+        });
+        QObject::connect(control, &CameraCapture::cancelled, control, [target] {
+            if (target)
+                target->dismiss();
+        });
         auto* panel = new AdaptivePanel(AdaptivePanel::titleText(QStringLiteral("Camera")), control, {}, 360, 0, false,
                                         true);
         panel->setObjectName(QStringLiteral("cameraPanel"));
@@ -191,7 +183,7 @@ QCoro::Task<std::optional<QString>> ComposerAttachmentDialogs::takeCameraPhoto()
     co_return co_await showAdaptivePanel<QString>(_context, std::move(builder));
 }
 
-ComposerDropTarget::ComposerDropTarget(MessageInputState& state, QWidget* watched) : QObject(watched), _state(&state)
+ComposerDropTarget::ComposerDropTarget(QWidget* watched) : QObject(watched)
 {
     watched->setAcceptDrops(true);
     watched->installEventFilter(this);
@@ -221,12 +213,12 @@ bool ComposerDropTarget::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::Drop) {
         auto* drop = static_cast<QDropEvent*>(event);
         const QStringList paths = drop->mimeData() ? localPaths(drop->mimeData()->urls()) : QStringList();
-        if (paths.isEmpty() || !_state) {
+        if (paths.isEmpty()) {
             drop->ignore();
             return true;
         }
         drop->acceptProposedAction();
-        spawn(_state->handleDroppedFiles(paths), "composer drop");
+        Q_EMIT filesDropped(paths);
         return true;
     }
     return QObject::eventFilter(watched, event);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "providers/chat/composer/composer_attachments.h"
+#include "models/chat/composer/composer_attachment_ui.h"
 
 #include <QObject>
 #include <QPointer>
@@ -14,17 +14,16 @@ class QTextEdit;
 
 namespace tolvik {
 
-class MessageInputState;
 class StillCamera;
 
 // The composer's attachment dialogs on the desktop: snack bars of the window,
 // the "Large upload" panel, QFileDialog pickers (the portal where there is
-// one) and the camera dialog. It registers itself with the state and leaves
-// when either goes.
+// one) and the camera dialog, shown over `context`. Whoever binds the composer
+// hands it to the composer's state.
 class ComposerAttachmentDialogs final : public QObject, public ComposerAttachmentUi
 {
 public:
-    ComposerAttachmentDialogs(MessageInputState& state, QWidget* context);
+    explicit ComposerAttachmentDialogs(QWidget* context);
     ~ComposerAttachmentDialogs() override;
 
     // Tests and the gallery give a scripted camera.
@@ -44,26 +43,27 @@ public:
     static QString photosAndVideosFilter();
 
 private:
-    QPointer<MessageInputState> _state;
     QPointer<QWidget> _context;
     std::function<std::unique_ptr<StillCamera>()> _cameraFactory;
 };
 
-// Local files dropped on the watched widget go to the composer's drop path;
+// Local files dropped on the watched widget are told by filesDropped;
 // anything else is refused.
 class ComposerDropTarget final : public QObject
 {
+    Q_OBJECT
+
 public:
-    ComposerDropTarget(MessageInputState& state, QWidget* watched);
+    explicit ComposerDropTarget(QWidget* watched);
 
     // The local paths among `urls`, in order.
     static QStringList localPaths(const QList<QUrl>& urls);
 
+Q_SIGNALS:
+    void filesDropped(const QStringList& paths);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
-
-private:
-    QPointer<MessageInputState> _state;
 };
 
 } // namespace tolvik

@@ -3,8 +3,6 @@
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
 #include "models/mail/external_publish_exception.h"
-#include "providers/mail/mail_audience_provider.h"
-#include "services/mail/mail_audience_service.h"
 #include "utils/async/spawn.h"
 #include "widgets/chat/composer/composer_controls.h"
 #include "widgets/common/discard_layout_items.h"
@@ -18,6 +16,8 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <stdexcept>
 
 namespace tolvik {
 
@@ -89,8 +89,8 @@ QString ComposerErrorLine::text() const
     return _text->text();
 }
 
-ComposerAudienceBar::ComposerAudienceBar(MailAudienceService* service, QWidget* parent)
-    : QWidget(parent), _service(service)
+ComposerAudienceBar::ComposerAudienceBar(AddressLoader load, QWidget* parent)
+    : QWidget(parent), _load(std::move(load))
 {
     setObjectName(QStringLiteral("composerAudienceBar"));
     auto* body = new QWidget;
@@ -131,11 +131,6 @@ ComposerAudienceBar::ComposerAudienceBar(MailAudienceService* service, QWidget* 
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(_card);
     rebuild();
-}
-
-void ComposerAudienceBar::setOnFromChanged(FromChanged onFromChanged)
-{
-    _onFromChanged = std::move(onFromChanged);
 }
 
 void ComposerAudienceBar::setSubjectText(const QString& subject)
@@ -195,19 +190,19 @@ void ComposerAudienceBar::resolveAddresses(bool force)
     _loading = true;
     _error.reset();
     rebuild();
-    const std::shared_ptr<MailAudienceService> service = mailAudienceOf(nullptr, _service);
-    spawn(runResolution(QPointer<ComposerAudienceBar>(this), service, roomId, _inputs.teamId),
+    spawn(runResolution(QPointer<ComposerAudienceBar>(this), _load, roomId, _inputs.teamId),
           "composer sending addresses");
 }
 
-QCoro::Task<void> ComposerAudienceBar::runResolution(QPointer<ComposerAudienceBar> bar,
-                                                     std::shared_ptr<MailAudienceService> service,
+QCoro::Task<void> ComposerAudienceBar::runResolution(QPointer<ComposerAudienceBar> bar, AddressLoader load,
                                                      QString roomId, std::optional<QString> teamId)
 {
     std::optional<SendAddressResolution> resolution;
     std::optional<QString> error;
     try {
-        resolution = co_await service->sendAddresses(roomId, teamId);
+        if (!load)
+            throw std::runtime_error("no address loader");
+        resolution = co_await load(roomId, teamId);
     } catch (const ExternalPublishException& refused) {
         error = refused.humanMessage();
     } catch (const std::exception&) {
@@ -249,8 +244,7 @@ void ComposerAudienceBar::selectAddress(const EligibleAddress& address)
 
 void ComposerAudienceBar::report(std::optional<FromAddressOutcome> outcome, std::optional<QString> addressId)
 {
-    if (_onFromChanged)
-        _onFromChanged(outcome, std::move(addressId));
+    Q_EMIT fromChanged(outcome, std::move(addressId));
 }
 
 QString ComposerAudienceBar::fromLineText() const

@@ -20,7 +20,6 @@ class QPushButton;
 
 namespace tolvik {
 
-class MailAudienceService;
 class OptionPicker;
 
 // The line of the last failed e-mail send: an alert icon and the text in the
@@ -37,8 +36,8 @@ private:
 };
 
 // The card above the composer's field while External is chosen outside embed
-// rooms: it resolves the address the message is sent from, offers a choice
-// when there is one, and takes the e-mail's subject.
+// rooms: it resolves the address the message is sent from (through the loader
+// it is given), offers a choice when there is one, and takes the e-mail's subject.
 class ComposerAudienceBar : public QWidget
 {
     Q_OBJECT
@@ -58,14 +57,15 @@ public:
 
         bool operator==(const Inputs&) const = default;
     };
-    using FromChanged = std::function<void(std::optional<FromAddressOutcome> outcome, std::optional<QString> addressId)>;
+    // The room's sending addresses (a new-chat draft room's: its workspace's);
+    // a refusal throws ExternalPublishException.
+    using AddressLoader =
+        std::function<QCoro::Task<SendAddressResolution>(QString roomId, std::optional<QString> teamId)>;
 
-    // None: the process's mail service.
-    explicit ComposerAudienceBar(MailAudienceService* service = nullptr, QWidget* parent = nullptr);
+    explicit ComposerAudienceBar(AddressLoader load, QWidget* parent = nullptr);
 
     void setInputs(const Inputs& inputs);
     const Inputs& inputs() const { return _inputs; }
-    void setOnFromChanged(FromChanged onFromChanged);
     // Shows the state's subject (after a send clears it).
     void setSubjectText(const QString& subject);
 
@@ -90,10 +90,12 @@ public:
 
 Q_SIGNALS:
     void subjectEdited(const QString& subject);
+    // The resolution's outcome and the address chosen (none until one is known).
+    void fromChanged(std::optional<FromAddressOutcome> outcome, std::optional<QString> addressId);
 
 private:
-    static QCoro::Task<void> runResolution(QPointer<ComposerAudienceBar> bar, std::shared_ptr<MailAudienceService> service,
-                                           QString roomId, std::optional<QString> teamId);
+    static QCoro::Task<void> runResolution(QPointer<ComposerAudienceBar> bar, AddressLoader load, QString roomId,
+                                           std::optional<QString> teamId);
     void finishResolution(const QString& roomId, std::optional<SendAddressResolution> resolution,
                           std::optional<QString> error);
     bool wantsResolution() const;
@@ -103,10 +105,9 @@ private:
     void clearFromLine();
     QWidget* problem(const QString& text, bool withRetry, QWidget* parent);
 
-    MailAudienceService* _service = nullptr;
+    AddressLoader _load;
     Inputs _inputs;
     bool _hasInputs = false;
-    FromChanged _onFromChanged;
     std::optional<SendAddressResolution> _resolution;
     std::optional<QString> _chosen;
     bool _loading = false;

@@ -57,19 +57,13 @@ ComposerAudiencePicker::ComposerAudiencePicker(QWidget* parent) : QWidget(parent
         const QString roomId = _inputs.roomId;
         // The choice rebuilds this picker: leave the menu's handler first.
         QTimer::singleShot(0, this, [this, roomId, chosen] {
-            if (_onChosen)
-                _onChosen(roomId, chosen);
+            Q_EMIT this->chosen(roomId, chosen);
         });
     });
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->addWidget(_picker);
     row->addStretch(1);
-}
-
-void ComposerAudiencePicker::setOnChosen(std::function<void(QString, ComposerAudience)> onChosen)
-{
-    _onChosen = std::move(onChosen);
 }
 
 void ComposerAudiencePicker::setInputs(const Inputs& inputs)

@@ -20,6 +20,8 @@ class OptionPicker;
 // a sentence on who will see the message; choosing one stores the room's pick.
 class ComposerAudiencePicker : public QWidget
 {
+    Q_OBJECT
+
 public:
     struct Inputs
     {
@@ -38,8 +40,6 @@ public:
 
     void setInputs(const Inputs& inputs);
     const Inputs& inputs() const { return _inputs; }
-    // Called with the picker's room and the chosen audience.
-    void setOnChosen(std::function<void(QString roomId, ComposerAudience audience)> onChosen);
 
     // "Internal", "External", "Private"; in embed rooms "Only <staff>" and "To <company>".
     static QString label(ComposerAudience audience, const std::optional<ComposerEmbedNames>& embedNames);
@@ -51,13 +51,16 @@ public:
     ComposerStatusTrigger* trigger() const { return _trigger; }
     OptionPicker* picker() const { return _picker; }
 
+Q_SIGNALS:
+    // The picker's room and the chosen audience.
+    void chosen(const QString& roomId, ComposerAudience audience);
+
 private:
     void rebuild();
     QWidget* buildTrigger(std::function<void()> toggle);
 
     Inputs _inputs;
     bool _built = false;
-    std::function<void(QString, ComposerAudience)> _onChosen;
     OptionPicker* _picker = nullptr;
     ComposerStatusTrigger* _trigger = nullptr;
 };

@@ -3,10 +3,6 @@
 #include "core/theme/app_tokens.h"
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
-#include "providers/chat/composer/composer_commands_notifier.h"
-#include "providers/chat/rooms/open_room_views.h"
-#include "providers/state/listen.h"
-#include "providers/state/state_container.h"
 #include "widgets/common/keyed_list.h"
 #include "widgets/panels/adaptive_panel.h"
 #include "widgets/panels/show_adaptive_panel.h"
@@ -172,9 +168,7 @@ void ComposerCommandRow::leaveEvent(QEvent* event)
     QAbstractButton::leaveEvent(event);
 }
 
-ComposerCommandPicker::ComposerCommandPicker(ComposerCommandsNotifier& commands, const QString& initialFilter,
-                                             QWidget* parent)
-    : QWidget(parent), _commands(commands)
+ComposerCommandPicker::ComposerCommandPicker(const QString& initialFilter, QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("composerCommandPicker"));
     _filter = new AppInput(AppInputVariant::compact);
@@ -202,7 +196,7 @@ ComposerCommandPicker::ComposerCommandPicker(ComposerCommandsNotifier& commands,
     _retry = new AppButton(QStringLiteral("Couldn't load commands. Retry"));
     _retry->setObjectName(QStringLiteral("composerCommandsRetry"));
     _retry->setVariant(AppButtonVariant::ghost);
-    connect(_retry, &AppButton::tapped, this, [this] { _commands.invalidate(); });
+    connect(_retry, &AppButton::tapped, this, &ComposerCommandPicker::retryRequested);
     failedColumn->addWidget(_retry, 0, Qt::AlignCenter);
     _region->addWidget(failedPage);
 
@@ -229,11 +223,16 @@ ComposerCommandPicker::ComposerCommandPicker(ComposerCommandsNotifier& commands,
     column->addSpacing(8);
     column->addWidget(region);
 
-    listen(_commands, this, [this](const ComposerCommandsState&) { render(); });
     render();
 }
 
 ComposerCommandPicker::~ComposerCommandPicker() = default;
+
+void ComposerCommandPicker::setCommands(ComposerCommandsState commands)
+{
+    _state = std::move(commands);
+    render();
+}
 
 QList<ComposerCommandRow*> ComposerCommandPicker::rows() const
 {
@@ -245,7 +244,7 @@ QList<ComposerCommandRow*> ComposerCommandPicker::rows() const
 
 void ComposerCommandPicker::render()
 {
-    const ComposerCommandsState& state = _commands.state();
+    const ComposerCommandsState& state = _state;
     if (state.phase == ComposerCommandsPhase::loading) {
         _region->setCurrentIndex(0);
         return;
@@ -278,14 +277,14 @@ void ComposerCommandPicker::render()
     _region->setCurrentIndex(keys.isEmpty() ? 2 : 3);
 }
 
-QCoro::Task<std::optional<QString>> showComposerCommandPicker(QWidget* context, StateContainer& state,
-                                                              QString initialFilter)
+QCoro::Task<std::optional<QString>> showComposerCommandPicker(QWidget* context, QString initialFilter,
+                                                              std::function<void(ComposerCommandPicker&)> bind)
 {
-    const QString userId = state.read(chatViewerIdProvider).state().value_or(QString());
-    ComposerCommandsNotifier& commands = state.read(composerCommandsProvider(userId));
-    PanelBuilder builder = [&commands, initialFilter](PanelRoute& route) -> QWidget* {
+    PanelBuilder builder = [bind = std::move(bind), initialFilter](PanelRoute& route) -> QWidget* {
         QPointer<PanelRoute> guard(&route);
-        auto* picker = new ComposerCommandPicker(commands, initialFilter);
+        auto* picker = new ComposerCommandPicker(initialFilter);
+        if (bind)
+            bind(*picker);
         QObject::connect(picker, &ComposerCommandPicker::chosen, picker, [guard](const QString& name) {
             if (guard)
                 guard->close(name);

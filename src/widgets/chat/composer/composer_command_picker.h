@@ -20,9 +20,6 @@ namespace tolvik {
 class AppButton;
 class AppInput;
 class KeyedList;
-class ComposerCommandsNotifier;
-class StateContainer;
-struct ComposerCommandsState;
 
 // One command: "/" and its name, the summary under it in at most two lines.
 class ComposerCommandRow : public QAbstractButton
@@ -51,15 +48,18 @@ private:
     bool _hovered = false;
 };
 
-// The "Commands" picker: a filter field and the list of the user's commands,
-// a virtual list with rows only for the commands on screen.
+// The "Commands" picker: a filter field and the list of the user's commands
+// it is given, a virtual list with rows only for the commands on screen.
 class ComposerCommandPicker : public QWidget
 {
     Q_OBJECT
 
 public:
-    ComposerCommandPicker(ComposerCommandsNotifier& commands, const QString& initialFilter,
-                          QWidget* parent = nullptr);
+    explicit ComposerCommandPicker(const QString& initialFilter, QWidget* parent = nullptr);
+
+    // The commands as loaded now (a spinner while loading, a retry after a failure).
+    void setCommands(ComposerCommandsState commands);
+    const ComposerCommandsState& commands() const { return _state; }
     ~ComposerCommandPicker() override;
 
     AppInput* filterField() const { return _filter; }
@@ -74,13 +74,15 @@ public:
 
 Q_SIGNALS:
     void chosen(const QString& name);
+    // The retry after a failed load.
+    void retryRequested();
 
 private:
     class Rows;
 
     void render();
 
-    ComposerCommandsNotifier& _commands;
+    ComposerCommandsState _state;
     AppInput* _filter = nullptr;
     QStackedLayout* _region = nullptr;
     QWidget* _spinner = nullptr;
@@ -93,8 +95,8 @@ private:
 };
 
 // Opens the picker (a sheet on narrow windows, a 420-point dialog on wide
-// ones) over the signed-in user's commands; the chosen name, or none.
-[[nodiscard]] QCoro::Task<std::optional<QString>> showComposerCommandPicker(QWidget* context, StateContainer& state,
-                                                                           QString initialFilter);
+// ones); `bind` gives it its commands as it is made. The chosen name, or none.
+[[nodiscard]] QCoro::Task<std::optional<QString>>
+showComposerCommandPicker(QWidget* context, QString initialFilter, std::function<void(ComposerCommandPicker&)> bind);
 
 } // namespace tolvik

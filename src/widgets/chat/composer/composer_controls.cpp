@@ -244,10 +244,7 @@ ComposerNotice::ComposerNotice(QWidget* parent) : QWidget(parent)
     _action->setCursor(Qt::PointingHandCursor);
     _action->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0 4px; font-size: 12px; color: %1; }")
                                .arg(currentTokens().color(ColorRole::Accent).name()));
-    connect(_action, &QPushButton::clicked, this, [this] {
-        if (_onAction)
-            _onAction();
-    });
+    connect(_action, &QPushButton::clicked, this, &ComposerNotice::actionTriggered);
 
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(12, 6, 12, 6);
@@ -259,11 +256,10 @@ ComposerNotice::ComposerNotice(QWidget* parent) : QWidget(parent)
     _action->hide();
 }
 
-void ComposerNotice::setNotice(const QString& text, std::optional<QString> actionLabel, std::function<void()> action)
+void ComposerNotice::setNotice(const QString& text, std::optional<QString> actionLabel, bool actionOffered)
 {
     _text->setText(text);
-    _onAction = std::move(action);
-    const bool offered = actionLabel.has_value() && static_cast<bool>(_onAction);
+    const bool offered = actionLabel.has_value() && actionOffered;
     _action->setText(actionLabel.value_or(QString()));
     _action->setVisible(offered);
 }

@@ -118,7 +118,8 @@ public:
 };
 
 // One line above the composer: a hairline on top, the centred caption and,
-// when both are given, a small link-style action.
+// when a label is given and the action offered, a small link-style action
+// told by actionTriggered.
 class ComposerNotice : public QWidget
 {
     Q_OBJECT
@@ -126,11 +127,13 @@ class ComposerNotice : public QWidget
 public:
     explicit ComposerNotice(QWidget* parent = nullptr);
 
-    void setNotice(const QString& text, std::optional<QString> actionLabel = std::nullopt,
-                   std::function<void()> action = {});
+    void setNotice(const QString& text, std::optional<QString> actionLabel = std::nullopt, bool actionOffered = false);
     QString text() const;
     // Null when no action is offered.
     QPushButton* actionButton() const;
+
+Q_SIGNALS:
+    void actionTriggered();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -138,7 +141,6 @@ protected:
 private:
     QLabel* _text = nullptr;
     QPushButton* _action = nullptr;
-    std::function<void()> _onAction;
 };
 
 // The composer shell's look: surface fill, the 4xl radius, a hairline in ink

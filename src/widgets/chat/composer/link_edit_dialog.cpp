@@ -4,7 +4,7 @@
 #include "core/theme/app_tokens.h"
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
-#include "widgets/chat/composer/message_input.h"
+#include "widgets/chat/composer/message_composer.h"
 #include "widgets/panels/panel_route.h"
 #include "widgets/ui/controls/app_button.h"
 #include "widgets/ui/text/app_input.h"
@@ -146,9 +146,9 @@ QCoro::Task<std::optional<LinkDialogResult>> showLinkEditDialog(QWidget* context
     co_return std::nullopt;
 }
 
-QCoro::Task<void> createComposerLink(MessageInput* input)
+QCoro::Task<void> createComposerLink(MessageComposer* input)
 {
-    QPointer<MessageInput> guard(input);
+    QPointer<MessageComposer> guard(input);
     auto* field = qobject_cast<AtomTextEdit*>(input->field());
     if (!field)
         co_return;
@@ -159,7 +159,7 @@ QCoro::Task<void> createComposerLink(MessageInput* input)
     const qsizetype base = field->rawOffsetOf(cursor.anchor());
     const bool selected = start >= 0 && end >= 0 && start != end;
     const QString initial = selected ? text.mid(start, end - start) : QString();
-    const std::function<bool()> sameAccount = input->state().accountCheck();
+    const std::function<bool()> sameAccount = input->accountCheck();
 
     const std::optional<LinkDialogResult> result = co_await showLinkEditDialog(input, initial);
     if (!result || !guard || (sameAccount && !sameAccount()))

@@ -11,7 +11,7 @@ namespace tolvik {
 
 class AppButton;
 class AppInput;
-class MessageInput;
+class MessageComposer;
 
 // What the link dialog closes with: both fields trimmed.
 struct LinkDialogResult
@@ -60,6 +60,6 @@ private:
 
 // The composer's Ctrl+K: the selected text (if any) seeds the dialog, and the
 // result is written as "[label](address)" over the selection or at the caret.
-QCoro::Task<void> createComposerLink(MessageInput* input);
+QCoro::Task<void> createComposerLink(MessageComposer* input);
 
 } // namespace tolvik

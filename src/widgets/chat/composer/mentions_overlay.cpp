@@ -332,7 +332,7 @@ private:
     MentionsOverlay& _owner;
 };
 
-MentionsOverlay::MentionsOverlay(Actions actions, QWidget* parent) : QFrame(parent), _actions(std::move(actions))
+MentionsOverlay::MentionsOverlay(QWidget* parent) : QFrame(parent)
 {
     setObjectName(QStringLiteral("mentionsOverlay"));
     setAttribute(Qt::WA_TranslucentBackground);
@@ -357,9 +357,14 @@ MentionsOverlay::MentionsOverlay(Actions actions, QWidget* parent) : QFrame(pare
 
 MentionsOverlay::~MentionsOverlay() = default;
 
+void MentionsOverlay::setNonMembersOffered(bool offered)
+{
+    _nonMembersOffered = offered;
+}
+
 void MentionsOverlay::setInputs(MentionPickerInputs inputs)
 {
-    if (!_actions.onSelectNonMember)
+    if (!_nonMembersOffered)
         inputs.nonMembersAllowed = false;
     const bool toTop = !_built || inputs.query != _inputs.query;
     _inputs = std::move(inputs);
@@ -458,28 +463,23 @@ bool MentionsOverlay::confirmSelection()
 
 void MentionsOverlay::choose(const MentionRow& row)
 {
-    const MentionChoice& c = row.choice;
-    // Copies: the action may delete this picker.
+    // A copy: the host may delete this picker while it hears the choice.
+    const MentionChoice c = row.choice;
     switch (c.kind) {
     case MentionChoice::Kind::participant:
-        if (auto act = _actions.onSelectParticipant)
-            act(c.participant);
+        Q_EMIT participantChosen(c.participant);
         break;
     case MentionChoice::Kind::nonMember:
-        if (auto act = _actions.onSelectNonMember)
-            act(c.participant);
+        Q_EMIT nonMemberChosen(c.participant);
         break;
     case MentionChoice::Kind::entity:
-        if (auto act = _actions.onSelectEntity)
-            act(c.entity);
+        Q_EMIT entityChosen(c.entity);
         break;
     case MentionChoice::Kind::broadcast:
-        if (auto act = _actions.onSelectBroadcast)
-            act(c.broadcast);
+        Q_EMIT broadcastChosen(c.broadcast);
         break;
     case MentionChoice::Kind::group:
-        if (auto act = _actions.onSelectGroup)
-            act(c.group);
+        Q_EMIT groupChosen(c.group);
         break;
     case MentionChoice::Kind::none:
         break;

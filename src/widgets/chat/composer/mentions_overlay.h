@@ -21,7 +21,7 @@ class KeyedList;
 // mentioned (people, agents, the own assistant, groups, everyone and here,
 // people outside the room, tasks, documents). The host owns the text, the
 // query and what is inserted; the card owns the rows, their order and the
-// keyboard highlight, and calls the host back when a row is chosen.
+// keyboard highlight, and tells the host by a signal when a row is chosen.
 //
 // A host: builds one when "@" is typed, calls setInputs on every change of
 // the query or of what it offers, calls followField once, passes its field's
@@ -31,25 +31,17 @@ class MentionsOverlay : public QFrame
     Q_OBJECT
 
 public:
-    struct Actions
-    {
-        std::function<void(const ChatParticipant&)> onSelectParticipant;
-        std::function<void(const Entity&)> onSelectEntity;
-        // Optional: without one the rows still show; choosing them does nothing.
-        std::function<void(BroadcastMention)> onSelectBroadcast;
-        std::function<void(const Team&)> onSelectGroup;
-        // Optional: without one no person outside the room is offered.
-        std::function<void(const ChatParticipant&)> onSelectNonMember;
-    };
-
     static constexpr int kDesktopWidth = 340;
     static constexpr int kDesktopMaxHeight = 360;
     static constexpr int kPhoneMaxHeight = 260;
     static constexpr int kMinHeight = 64;
     static constexpr int kPhoneTopBar = 56;
 
-    explicit MentionsOverlay(Actions actions, QWidget* parent = nullptr);
+    explicit MentionsOverlay(QWidget* parent = nullptr);
     ~MentionsOverlay() override;
+
+    // Whether people outside the room may be offered (the host takes nonMemberChosen); off: none is.
+    void setNonMembersOffered(bool offered);
 
     // Sets the rows: a row keeps its widget while it stays listed and is bound
     // again only when its looks changed; only the rows on screen have widgets.
@@ -81,6 +73,14 @@ public:
     // shown while there are no rows or less than 64 points above the anchor.
     void followField(QWidget* anchor);
 
+Q_SIGNALS:
+    // A row was chosen; the host may delete the card from here.
+    void participantChosen(const ChatParticipant& person);
+    void nonMemberChosen(const ChatParticipant& person);
+    void entityChosen(const Entity& entity);
+    void broadcastChosen(BroadcastMention broadcast);
+    void groupChosen(const Team& group);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
@@ -92,7 +92,7 @@ private:
     void place();
     int maxHeight() const;
 
-    Actions _actions;
+    bool _nonMembersOffered = false;
     MentionPickerInputs _inputs;
     QList<MentionRow> _rows;
     QHash<QString, int> _rowAt; // each row's key

@@ -1,8 +1,7 @@
 #include "widgets/chat/composer/recording_bar.h"
 
 #include "core/theme/theme_controller.h"
-#include "providers/chat/composer/composer_voice.h"
-#include "services/media/audio_recording_service.h"
+#include "models/voice/recording_elapsed.h"
 #include "widgets/chat/composer/composer_controls.h"
 #include "widgets/common/tabular_figures.h"
 #include "widgets/ui/motion/while_shown.h"
@@ -158,14 +157,13 @@ void RecordingWaveform::paintEvent(QPaintEvent*)
     }
 }
 
-RecordingBar::RecordingBar(AudioRecordingService& service, Actions actions, QWidget* parent)
-    : QWidget(parent), _service(service)
+RecordingBar::RecordingBar(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("recordingBar"));
     _discard = new ComposerKey(QStringLiteral("Discard recording"), kRecordingBarDiscardGlyph, ComposerKeyTone::ghost,
                                this);
     _discard->setObjectName(QStringLiteral("recordingDiscard"));
-    _discard->setAction(std::move(actions.discard));
+    _discard->setAction([this] { Q_EMIT discardRequested(); });
     _dot = new RecordingPulsingDot(this);
     _time = new TabularFigureLabel(this);
     _time->setObjectName(QStringLiteral("recordingTime"));
@@ -180,11 +178,11 @@ RecordingBar::RecordingBar(AudioRecordingService& service, Actions actions, QWid
     _wave = new RecordingWaveform(this);
     _pause = new ComposerKey(QStringLiteral("Pause recording"), kRecordingBarPauseGlyph, ComposerKeyTone::ghost, this);
     _pause->setObjectName(QStringLiteral("recordingPause"));
-    _pause->setAction(std::move(actions.pauseResume));
+    _pause->setAction([this] { Q_EMIT pauseResumeRequested(); });
     _send = new ChatSendButton(this);
     _send->setObjectName(QStringLiteral("recordingSend"));
     _send->setLabel(QStringLiteral("Send voice message"));
-    _send->setAction(std::move(actions.send));
+    _send->setAction([this] { Q_EMIT sendRequested(); });
 
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(6, 6, 6, 6);
@@ -196,16 +194,26 @@ RecordingBar::RecordingBar(AudioRecordingService& service, Actions actions, QWid
     row->addWidget(_pause, 0, Qt::AlignVCenter);
     row->addWidget(_send, 0, Qt::AlignVCenter);
 
-    connect(&_service, &AudioRecordingService::changed, this, &RecordingBar::refresh);
-    connect(&_service, &AudioRecordingService::amplitude, _wave, &RecordingWaveform::addLevel);
     refresh();
+}
+
+void RecordingBar::setRecording(RecordingState state, int durationSeconds)
+{
+    _state = state;
+    _durationSeconds = durationSeconds;
+    refresh();
+}
+
+void RecordingBar::addLevel(double level)
+{
+    _wave->addLevel(level);
 }
 
 void RecordingBar::refresh()
 {
-    const bool paused = _service.state() == RecordingState::paused;
-    _time->setText(recordingElapsedText(_service.durationSeconds()));
-    _dot->setActive(_service.state() == RecordingState::recording);
+    const bool paused = _state == RecordingState::paused;
+    _time->setText(recordingElapsedText(_durationSeconds));
+    _dot->setActive(_state == RecordingState::recording);
     _wave->setPaused(paused);
     _wave->setColor(currentTokens().ink(paused ? 25 : 60));
     _pause->setLabel(paused ? QStringLiteral("Resume recording") : QStringLiteral("Pause recording"));

@@ -1,10 +1,11 @@
 #pragma once
 
+#include "models/voice/audio_recorder_backend.h"
+
 #include <QColor>
 #include <QList>
 #include <QWidget>
 
-#include <functional>
 
 class QLabel;
 class QVariantAnimation;
@@ -12,7 +13,6 @@ class QSequentialAnimationGroup;
 
 namespace tolvik {
 
-class AudioRecordingService;
 class WhileShown;
 class ChatSendButton;
 class ComposerKey;
@@ -75,19 +75,19 @@ private:
 
 // The row that replaces the composer's input row while a recording runs:
 // discard, the pulsing dot, the time, the live waveform, pause or resume, send.
+// It shows the recording it is given and tells its keys by signals.
 class RecordingBar final : public QWidget
 {
     Q_OBJECT
 
 public:
-    struct Actions
-    {
-        std::function<void()> discard;
-        std::function<void()> send;
-        std::function<void()> pauseResume;
-    };
+    explicit RecordingBar(QWidget* parent = nullptr);
 
-    RecordingBar(AudioRecordingService& service, Actions actions, QWidget* parent = nullptr);
+    // The recorder's state and the seconds recorded so far.
+    void setRecording(RecordingState state, int durationSeconds);
+    RecordingState recordingState() const { return _state; }
+    // One microphone level reading (0..1) for the waveform.
+    void addLevel(double level);
 
     ComposerKey* discardKey() const { return _discard; }
     ComposerKey* pauseKey() const { return _pause; }
@@ -96,10 +96,16 @@ public:
     RecordingPulsingDot* dot() const { return _dot; }
     RecordingWaveform* waveform() const { return _wave; }
 
+Q_SIGNALS:
+    void discardRequested();
+    void sendRequested();
+    void pauseResumeRequested();
+
 private:
     void refresh();
 
-    AudioRecordingService& _service;
+    RecordingState _state = RecordingState::idle;
+    int _durationSeconds = 0;
     ComposerKey* _discard = nullptr;
     RecordingPulsingDot* _dot = nullptr;
     QLabel* _time = nullptr;

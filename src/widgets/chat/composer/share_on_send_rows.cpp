@@ -3,7 +3,6 @@
 #include "core/theme/app_tokens.h"
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
-#include "providers/chat/composer/share_on_send_controller.h"
 #include "widgets/chat/composer/composer_controls.h"
 #include "widgets/ui/controls/app_glyph.h"
 #include "widgets/ui/controls/app_switch.h"
@@ -75,18 +74,6 @@ ShareOnSendRows::ShareOnSendRows(QWidget* parent) : QWidget(parent)
     hide();
 }
 
-void ShareOnSendRows::setController(ShareOnSendController* controller)
-{
-    if (_controller == controller)
-        return;
-    if (_controller)
-        disconnect(_controller, nullptr, this, nullptr);
-    _controller = controller;
-    if (_controller)
-        connect(_controller, &ShareOnSendController::changed, this, &ShareOnSendRows::rebuild);
-    rebuild();
-}
-
 void ShareOnSendRows::setSuppressed(bool suppressed)
 {
     _suppressed = suppressed;
@@ -96,14 +83,6 @@ void ShareOnSendRows::setSuppressed(bool suppressed)
 QString ShareOnSendRows::rowSentence(const UnreadableLink& link)
 {
     return missingReaders(link.missing) + QLatin1Char(' ') + shareOnSendTitle(link) + shareOnSendTail(link);
-}
-
-void ShareOnSendRows::rebuild()
-{
-    if (_controller)
-        showLinks(_controller->links(), _controller->choices());
-    else
-        showLinks({}, {});
 }
 
 void ShareOnSendRows::showLinks(const QList<UnreadableLink>& links, const QMap<QString, bool>& choices)
@@ -149,12 +128,8 @@ void ShareOnSendRows::showLinks(const QList<UnreadableLink>& links, const QMap<Q
             toggle->setSemanticLabel(QStringLiteral("Share it when I send"));
             toggle->setToolTip(QStringLiteral("Share it when I send"));
             toggle->setValue(shareOnSendIsOn(link, choices));
-            QPointer<ShareOnSendController> controller = _controller;
             const QString key = link.key();
-            connect(toggle, &AppSwitch::toggled, this, [controller, key](bool on) {
-                if (controller)
-                    controller->setSharing(key, on);
-            });
+            connect(toggle, &AppSwitch::toggled, this, [this, key](bool on) { Q_EMIT sharingChanged(key, on); });
             line->addWidget(toggle, 0, Qt::AlignVCenter);
         }
         _rows->addWidget(row);

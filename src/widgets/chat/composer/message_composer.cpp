@@ -1,19 +1,13 @@
-#include "widgets/chat/composer/message_input.h"
+#include "widgets/chat/composer/message_composer.h"
 
 #include "core/theme/theme_controller.h"
-#include "providers/chat/composer/message_input_binding.h"
-#include "providers/chat/composer/message_input_state.h"
-#include "providers/chat/composer/live_dictation.h"
 #include "widgets/common/snack_bar.h"
-#include "services/media/audio_recording_service.h"
 #include "utils/async/spawn.h"
 #include "widgets/chat/composer/composer_attachment_actions.h"
 #include "widgets/chat/composer/composer_attachment_chips.h"
 #include "widgets/chat/composer/composer_attachment_dialogs.h"
-#include "widgets/chat/composer/composer_audience_controls.h"
 #include "widgets/chat/composer/composer_controls.h"
 #include "widgets/chat/composer/composer_link_preview.h"
-#include "widgets/chat/composer/composer_mentions.h"
 #include "widgets/chat/composer/composer_stop_button.h"
 #include "widgets/chat/composer/link_edit_dialog.h"
 #include "widgets/chat/composer/recording_bar.h"
@@ -88,8 +82,7 @@ bool messageInputIsLinkChord(const QKeyEvent& key)
 
 } // namespace
 
-MessageInput::MessageInput(MessageInputState& state, ChatMediaServices media, QWidget* parent)
-    : QWidget(parent), _state(state)
+MessageComposer::MessageComposer(ChatMediaServices media, QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("messageInput"));
     // Snack bars stand above the composer, never over what is being typed.
@@ -133,7 +126,7 @@ MessageInput::MessageInput(MessageInputState& state, ChatMediaServices media, QW
     attachmentRow->setSpacing(8);
     // The names stay readable to assistive tools; the chips are what shows.
     _attachmentNames->hide();
-    _chips = new ComposerAttachmentChips(_state, chips);
+    _chips = new ComposerAttachmentChips(chips);
     attachmentRow->addWidget(_chips, 1);
     attachmentRow->addWidget(_hdChip, 0, Qt::AlignVCenter);
     _attachments = new ComposerCard(chips, 0, _shell);
@@ -165,10 +158,7 @@ MessageInput::MessageInput(MessageInputState& state, ChatMediaServices media, QW
 
     _send = new ChatSendButton(_shell);
     _send->setObjectName(QStringLiteral("composerSend"));
-    _send->setAction([this] {
-        _state.sendFromComposer();
-        _linkPreview->clearDismissed();
-    });
+    _send->setAction([this] { requestSend(); });
 
     _dictate = new ComposerKey(QStringLiteral("Dictate a message"), kMessageInputDictateGlyph, ComposerKeyTone::ghost,
                                _shell);
@@ -217,7 +207,6 @@ MessageInput::MessageInput(MessageInputState& state, ChatMediaServices media, QW
     column->addLayout(_aboveComposer);
     _shareRows = new ShareOnSendRows(this);
     _aboveComposer->addWidget(_shareRows);
-    _shareRows->setController(_state.shareOnSend());
     column->addWidget(_readOnlyBox);
     column->addWidget(_aboveField);
     column->addWidget(_shell);
@@ -233,7 +222,7 @@ MessageInput::MessageInput(MessageInputState& state, ChatMediaServices media, QW
     readOnlyPalette.setColor(QPalette::WindowText, tokens.color(ColorRole::TextSecondary));
     _readOnly->setPalette(readOnlyPalette);
 
-    connect(field, &AtomTextEdit::rawTextChanged, this, &MessageInput::onFieldEdited);
+    connect(field, &AtomTextEdit::rawTextChanged, this, &MessageComposer::onFieldEdited);
     // Grows with its text up to 120 points, then scrolls.
     connect(_field->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
             [this](const QSizeF& size) {
@@ -242,92 +231,95 @@ MessageInput::MessageInput(MessageInputState& state, ChatMediaServices media, QW
                 _field->setFixedHeight(std::clamp(int(std::ceil(size.height())) + margins, key, 120));
             });
     connect(_hdChip, &QPushButton::clicked, this, [this] {
-        _state.toggleHdMode();
+        // The bound draft answers at once, so the notice tells the new mode.
+        Q_EMIT hdToggleRequested();
         showHdNotice();
     });
-    connect(&_state, &MessageInputState::changed, this, &MessageInput::refresh);
-    connect(&_state, &MessageInputState::focusRequested, this, [this] {
-        if (_field->isVisible())
-            _field->setFocus(Qt::OtherFocusReason);
-    });
-    connect(&_state, &MessageInputState::textReplaced, this, [this, field](const QString& text) {
-        if (field->rawText() == text)
-            return;
-        _writingText = true;
-        field->setRawText(text);
-        _field->moveCursor(QTextCursor::End);
-        _writingText = false;
-    });
-    field->setRawText(_state.text());
-    // Attachments: dialogs and local-file drops; the atom field pastes plain text itself.
-    new ComposerAttachmentDialogs(_state, this);
-    new ComposerDropTarget(_state, this);
+    // Local-file drops; the atom field pastes plain text itself.
+    auto* drops = new ComposerDropTarget(this);
+    connect(drops, &ComposerDropTarget::filesDropped, this, &MessageComposer::filesDropped);
     _attachmentActions = new ComposerAttachmentActions(*this);
-    connect(this, &MessageInput::attachRequested, _attachmentActions, [this] { _attachmentActions->showMenu(); });
-    connect(this, &MessageInput::emojiRequested, _attachmentActions,
+    connect(this, &MessageComposer::attachRequested, _attachmentActions, [this] { _attachmentActions->showMenu(); });
+    connect(this, &MessageComposer::emojiRequested, _attachmentActions,
             [this] { spawn(_attachmentActions->showEmojiPicker(), "composer emoji"); });
     refresh();
 }
 
-void MessageInput::setRoom(std::optional<ChatRoom> room)
+void MessageComposer::setDraft(ComposerDraftShown draft, std::optional<ComposerVoiceShown> voice)
+{
+    _draft = std::move(draft);
+    if (voice)
+        _voice = voice;
+    refresh();
+}
+
+void MessageComposer::replaceText(const QString& text)
+{
+    auto* field = static_cast<AtomTextEdit*>(_field);
+    if (field->rawText() == text)
+        return;
+    _writingText = true;
+    field->setRawText(text);
+    _field->moveCursor(QTextCursor::End);
+    _writingText = false;
+}
+
+void MessageComposer::setFieldText(const QString& text)
+{
+    static_cast<AtomTextEdit*>(_field)->setRawText(text);
+}
+
+void MessageComposer::focusField()
+{
+    if (_field->isVisible())
+        _field->setFocus(Qt::OtherFocusReason);
+}
+
+void MessageComposer::setRoom(std::optional<ChatRoom> room)
 {
     _attachmentActions->setRoom(std::move(room));
     refresh();
 }
 
-void MessageInput::addAboveComposer(QWidget* card)
+void MessageComposer::addAboveComposer(QWidget* card)
 {
     card->setParent(this);
     _aboveComposer->addWidget(card);
 }
 
-QWidget* MessageInput::attachKey() const
+QWidget* MessageComposer::attachKey() const
 {
     return _attach;
 }
 
-MessageInput::~MessageInput() = default;
+MessageComposer::~MessageComposer() = default;
 
-ComposerAudienceControls* MessageInput::enableAudience(StateContainer& state, MailAudienceService* mail)
-{
-    if (!_audience)
-        _audience = new ComposerAudienceControls(*this, state, mail);
-    return _audience;
-}
-
-ComposerMentions* MessageInput::enableMentions(ComposerMentionContext context)
-{
-    if (!_mentions)
-        _mentions = ComposerMentions::forComposer(*this, std::move(context));
-    return _mentions;
-}
-
-void MessageInput::setReadOnlyReason(std::optional<QString> reason)
+void MessageComposer::setReadOnlyReason(std::optional<QString> reason)
 {
     _readOnlyReason = std::move(reason);
-    _state.setReadOnly(_readOnlyReason.has_value());
+    Q_EMIT readOnlyChanged(_readOnlyReason.has_value());
     refresh();
 }
 
-void MessageInput::setHintText(std::optional<QString> hint)
+void MessageComposer::setHintText(std::optional<QString> hint)
 {
     _hintText = std::move(hint);
     refresh();
 }
 
-void MessageInput::setNotice(std::optional<QString> notice)
+void MessageComposer::setNotice(std::optional<QString> notice)
 {
     _notice = std::move(notice);
     refresh();
 }
 
-void MessageInput::setAudiencePrivate(bool isPrivate)
+void MessageComposer::setAudiencePrivate(bool isPrivate)
 {
     _audiencePrivate = isPrivate;
     refresh();
 }
 
-void MessageInput::setReplyToMessageId(std::optional<QString> messageId)
+void MessageComposer::setReplyToMessageId(std::optional<QString> messageId)
 {
     const bool focus = messageId && messageId != _replyToMessageId;
     _replyToMessageId = std::move(messageId);
@@ -340,41 +332,41 @@ void MessageInput::setReplyToMessageId(std::optional<QString> messageId)
     });
 }
 
-bool MessageInput::isWide() const
+bool MessageComposer::isWide() const
 {
     return isDesktopWidth(this);
 }
 
-void MessageInput::refresh()
+void MessageComposer::refresh()
 {
-    _linkPreview->setText(_state.text());
+    _linkPreview->setText(_draft.text);
     _noticeRow->setNotice(_notice.value_or(QString()));
     _noticeRow->setVisible(_notice.has_value() && !_audiencePrivate);
     _readOnlyBox->setVisible(_readOnlyReason.has_value());
-    _shareRows->setSuppressed(_readOnlyReason.has_value() || _audiencePrivate || _state.externalActive());
+    _shareRows->setSuppressed(_readOnlyReason.has_value() || _audiencePrivate || _draft.externalActive);
     _readOnly->setText(_readOnlyReason.value_or(QString()));
     _shell->setVisible(!_readOnlyReason);
 
     QStringList staged;
     bool anyImage = false;
-    for (const PendingAttachment& a : _state.pendingAttachments()) {
+    for (const PendingAttachment& a : _draft.attachments) {
         anyImage = anyImage || a.type == MessageType::image;
         if (!a.pendingMessageId)
             staged.append(a.fileName);
     }
     _attachments->setVisible(!staged.isEmpty());
     _attachmentNames->setText(staged.join(QStringLiteral("  ·  ")));
-    _chips->refresh();
+    _chips->setAttachments(_draft.attachments);
     _hdChip->setVisible(anyImage);
-    _hdChip->setChecked(_state.hdMode());
+    _hdChip->setChecked(_draft.hdMode);
     // No Attach key (nor camera) in a bridged mail room.
-    const bool attachOffered = _state.filesOffered() && _attachmentActions && _attachmentActions->attachmentsOffered();
+    const bool attachOffered = _draft.filesOffered && _attachmentActions && _attachmentActions->attachmentsOffered();
     _attach->setVisible(attachOffered);
-    if (_hdChipStyledFor != _state.hdMode()) {
-        _hdChipStyledFor = _state.hdMode();
-        _hdChip->setStyleSheet(messageInputHdChipStyle(_state.hdMode()));
+    if (_hdChipStyledFor != _draft.hdMode) {
+        _hdChipStyledFor = _draft.hdMode;
+        _hdChip->setStyleSheet(messageInputHdChipStyle(_draft.hdMode));
     }
-    _hdChip->setAccessibleName(_state.hdMode() ? QStringLiteral("HD upload on") : QStringLiteral("HD upload off"));
+    _hdChip->setAccessibleName(_draft.hdMode ? QStringLiteral("HD upload on") : QStringLiteral("HD upload off"));
 
     const bool wide = isWide();
     const int key = ComposerKey::sizeIn(this);
@@ -382,35 +374,32 @@ void MessageInput::refresh()
         k->setFixedSize(key, key);
     _field->setContentsMargins(composerFieldPadding(key));
     QString hint = wide ? QStringLiteral("Type a message... (@ to mention)") : QStringLiteral("Message");
-    if (!_state.pendingAttachments().isEmpty())
+    if (!_draft.attachments.isEmpty())
         hint = QStringLiteral("Add a caption...");
     else if (_hintText)
         hint = *_hintText;
     _field->setPlaceholderText(hint);
 
     _emoji->setVisible(wide);
-    _camera->setVisible(!wide && !_state.hasContent() && attachOffered);
-    _send->setVisible(_state.canSend() || _state.sendingExternal());
-    _send->setBusy(_state.sendingExternal());
-    _send->setLabel(_state.sendingExternal() ? QStringLiteral("Sending...") : QStringLiteral("Send message"));
+    _camera->setVisible(!wide && !_draft.hasContent && attachOffered);
+    _send->setVisible(_draft.canSend || _draft.sendingExternal);
+    _send->setBusy(_draft.sendingExternal);
+    _send->setLabel(_draft.sendingExternal ? QStringLiteral("Sending...") : QStringLiteral("Send message"));
     refreshSlots();
-    if (_state.heldBack() || _state.sendingExternal())
+    if (_draft.heldBack || _draft.sendingExternal)
         _send->setAction({});
     else if (!_send->hasAction())
-        _send->setAction([this] {
-        _state.sendFromComposer();
-        _linkPreview->clearDismissed();
-    });
-    _dictate->setVisible(!_state.canSend());
+        _send->setAction([this] { requestSend(); });
+    _dictate->setVisible(!_draft.canSend);
     if (_stop) {
         _stop->setFixedSize(key, key);
-        _stop->setVisible(!_state.canSend());
+        _stop->setVisible(!_draft.canSend);
     }
     refreshVoice();
     update();
 }
 
-void MessageInput::refreshSlots()
+void MessageComposer::refreshSlots()
 {
     // A slot takes room (and the column's spacing) only while something in it is shown.
     const auto showsAny = [](const QWidget* slot) {
@@ -424,7 +413,7 @@ void MessageInput::refreshSlots()
     _belowField->setVisible(showsAny(_belowField));
 }
 
-void MessageInput::setAgentStop(const ComposerStopTargets& targets, const ComposerStopConfig& actions)
+void MessageComposer::setAgentStop(const ComposerStopTargets& targets, const ComposerStopConfig& actions)
 {
     if (targets == _stopTargets && (_stop != nullptr) == (targets.run || targets.stopAllRoomId))
         return;
@@ -451,43 +440,48 @@ void MessageInput::setAgentStop(const ComposerStopTargets& targets, const Compos
     refresh();
 }
 
-void MessageInput::showHdNotice()
+void MessageComposer::showHdNotice()
 {
     SnackBarHost* host = SnackBarHost::forWidget(this);
     if (!host)
         return;
     host->dismissCurrent();
     SnackBarRequest request;
-    request.text = _state.hdMode() ? QStringLiteral("HD mode on — higher quality, larger upload")
+    request.text = _draft.hdMode ? QStringLiteral("HD mode on — higher quality, larger upload")
                                    : QStringLiteral("Standard mode — faster, smaller files");
     request.durationMs = 2000;
     host->show(std::move(request));
 }
 
-void MessageInput::resizeEvent(QResizeEvent* event)
+void MessageComposer::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     refresh();
 }
 
-void MessageInput::onFieldEdited()
+void MessageComposer::onFieldEdited()
 {
     if (_writingText)
         return;
-    _state.userEdited(static_cast<AtomTextEdit*>(_field)->rawText());
+    Q_EMIT textEdited(static_cast<AtomTextEdit*>(_field)->rawText());
 }
 
-bool MessageInput::handleFieldKey(QKeyEvent& key)
+void MessageComposer::requestSend()
+{
+    Q_EMIT sendRequested();
+    _linkPreview->clearDismissed();
+}
+
+bool MessageComposer::handleFieldKey(QKeyEvent& key)
 {
     if (_mentionPickerKeys && _mentionPickerKeys(key))
         return true;
     if (key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter) {
         if (key.modifiers() & Qt::ShiftModifier)
             return false;
-        if (!_state.canSend())
+        if (!_draft.canSend)
             return false;
-        sendOrFinishDictation();
-        _linkPreview->clearDismissed();
+        requestSend();
         return true;
     }
     if (messageInputIsLinkChord(key)) {
@@ -498,7 +492,7 @@ bool MessageInput::handleFieldKey(QKeyEvent& key)
     return false;
 }
 
-bool MessageInput::eventFilter(QObject* watched, QEvent* event)
+bool MessageComposer::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == _field) {
         switch (event->type()) {
@@ -530,7 +524,7 @@ bool MessageInput::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
-void MessageInput::paintEvent(QPaintEvent* event)
+void MessageComposer::paintEvent(QPaintEvent* event)
 {
     QWidget::paintEvent(event);
     const ComposerShellDecoration look = composerShellDecoration(currentTokens(), _field->hasFocus());
@@ -547,92 +541,17 @@ void MessageInput::paintEvent(QPaintEvent* event)
     painter.drawPath(path);
 }
 
-ComposerMediaPreview* MessageInput::enableMediaPreview(ComposerMediaPreview::Hooks hooks)
-{
-    if (!hooks.setText) {
-        QPointer<MessageInput> self(this);
-        hooks.setText = [self](QString text) {
-            if (!self)
-                return;
-            auto* field = static_cast<AtomTextEdit*>(self->_field);
-            field->setRawText(text);
-            field->moveCursor(QTextCursor::End);
-        };
-    }
-    if (_mediaPreview) {
-        _mediaPreview->hooks() = std::move(hooks);
-        return _mediaPreview;
-    }
-    _mediaPreview = new ComposerMediaPreview(_state, std::move(hooks), this);
-    QPointer<ComposerMediaPreview> preview(_mediaPreview);
-    _state.setMediaPreviewOpener([preview](QList<QString> before) {
-        if (preview)
-            preview->autoOpenAfterPick(before);
-    });
-    connect(_chips, &ComposerAttachmentChips::previewRequested, _mediaPreview, [preview](int position) {
-        if (preview)
-            spawn(preview->open(position), "open the media preview from a chip");
-    });
-    return _mediaPreview;
-}
-
 namespace {
 
 constexpr char32_t kMessageInputLiveGlyph = 0xE118; // mic
 
 } // namespace
 
-ComposerVoice* MessageInput::enableVoice(ComposerVoice::Deps deps)
+RecordingBar* MessageComposer::enableRecordingBar()
 {
-    if (_voice)
-        return _voice;
-    QPointer<MessageInput> self(this);
-    if (!deps.fieldHasFocus)
-        deps.fieldHasFocus = [self] { return self && self->_field->hasFocus(); };
-    if (!deps.releaseFieldFocus) {
-        deps.releaseFieldFocus = [self] {
-            if (self)
-                self->_field->clearFocus();
-        };
-    }
-    if (!deps.closeCorrectedNotice) {
-        deps.closeCorrectedNotice = [self] {
-            if (!self || !self->_correctedNoticeId)
-                return;
-            SnackBarHost* host = SnackBarHost::forWidget(self);
-            if (host && host->currentId() == self->_correctedNoticeId)
-                host->dismissCurrent();
-            self->_correctedNoticeId = 0;
-        };
-    }
-    _voice = new ComposerVoice(_state, std::move(deps));
-    connect(_voice, &ComposerVoice::changed, this, &MessageInput::refresh);
-    connect(_voice, &ComposerVoice::correctedNoticeRequested, this, [this](std::function<void()> undo) {
-        SnackBarHost* host = SnackBarHost::forWidget(this);
-        if (!host)
-            return;
-        SnackBarRequest request;
-        request.text = QStringLiteral("Dictation corrected");
-        request.actionLabel = QStringLiteral("Undo");
-        request.onAction = std::move(undo);
-        request.durationMs = 0;
-        _correctedNoticeId = host->show(std::move(request));
-    });
-    QPointer<ComposerVoice> voice(_voice);
-    RecordingBar::Actions actions;
-    actions.discard = [voice] {
-        if (voice)
-            voice->cancelAudioRecording();
-    };
-    actions.pauseResume = [voice] {
-        if (voice)
-            voice->toggleAudioRecordingPause();
-    };
-    actions.send = [voice] {
-        if (voice)
-            spawn(voice->stopAndSendAudioRecording(), "send voice note");
-    };
-    _recordingBar = new RecordingBar(_voice->recording(), std::move(actions), _shell);
+    if (_recordingBar)
+        return _recordingBar;
+    _recordingBar = new RecordingBar(_shell);
     _recordingBar->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     // The input row moves into a box of its own, so the bar replaces it as a whole
     // while the row keeps managing its keys.
@@ -648,50 +567,21 @@ ComposerVoice* MessageInput::enableVoice(ComposerVoice::Deps deps)
         column->insertWidget(i + 1, _recordingBar);
         break;
     }
-    connect(this, &MessageInput::dictationRequested, _voice, [voice] {
-        if (voice)
-            spawn(voice->startDictation(), "start dictation");
-    });
-    if (_attachmentActions && !_attachmentActions->hooks().recordVoice) {
-        _attachmentActions->hooks().recordVoice = [voice] {
-            if (voice)
-                spawn(voice->startAudioRecording(false), "start voice note");
-        };
-    }
-    if (_attachmentActions && !_attachmentActions->hooks().recordScreen) {
-        // The row is offered only while the recorder is idle and allowed (read as the menu opens).
-        _attachmentActions->hooks().recordScreen = [voice] {
-            if (voice)
-                spawn(voice->startScreenRecording(), "start screen recording");
-        };
-        _attachmentActions->hooks().screenRecordingOffered = [voice] { return voice && voice->screenRecordingOffered(); };
-    }
-    refresh();
-    return _voice;
+    return _recordingBar;
 }
 
-void MessageInput::sendOrFinishDictation()
+void MessageComposer::refreshVoice()
 {
-    // A send during live dictation waits for the session to finish.
-    if (_voice && _voice->liveDictation().isOpen()) {
-        spawn(_voice->sendAfterLiveDictation(), "send after dictation");
+    if (!_voice || !_recordingBar)
         return;
-    }
-    _state.sendFromComposer();
-}
-
-void MessageInput::refreshVoice()
-{
-    if (!_voice)
-        return;
-    const bool bar = _voice->showsRecordingBar() && !_readOnlyReason;
+    const bool bar = _voice->recordingBar && !_readOnlyReason;
     _recordingBar->setVisible(bar);
     if (_inputRowBox)
         _inputRowBox->setVisible(!bar);
     if (bar)
         return;
-    const DictationState live = _voice->liveDictation().state();
-    const bool liveKey = live != DictationState::idle && !_voice->finishingDictation();
+    const DictationState live = _voice->live;
+    const bool liveKey = live != DictationState::idle && !_voice->finishingDictation;
     if (liveKey) {
         // The live key stands in for the dictation key while a session runs.
         const bool correcting = live == DictationState::correcting;
@@ -699,19 +589,15 @@ void MessageInput::refreshVoice()
         _dictate->setTone(ComposerKeyTone::primary);
         _dictate->setIcon(kMessageInputLiveGlyph);
         _dictate->setLabel(correcting ? QStringLiteral("Correcting dictation…") : QStringLiteral("Stop dictating"));
-        QPointer<ComposerVoice> voice(_voice);
         if (correcting)
             _dictate->setAction({});
         else
-            _dictate->setAction([voice] {
-                if (voice)
-                    voice->liveDictation().stop();
-            });
+            _dictate->setAction([this] { Q_EMIT dictationStopRequested(); });
         _send->setVisible(false);
         return;
     }
     _dictate->setTone(ComposerKeyTone::ghost);
-    const bool transcribing = _voice->isTranscribing();
+    const bool transcribing = _voice->transcribing;
     _dictate->setLabel(transcribing ? QStringLiteral("Transcribing audio…") : QStringLiteral("Dictate a message"));
     if (transcribing) {
         _dictate->setAction({});
@@ -727,16 +613,13 @@ void MessageInput::refreshVoice()
     // While transcribing, a single run's stop key takes the dictation key's place.
     if (transcribing && _stop && _stopTargets.run && !_stopTargets.stopAllRoomId)
         _dictate->setVisible(false);
-    if (_voice->finishingDictation()) {
+    if (_voice->finishingDictation) {
         _send->setVisible(true);
         _send->setBusy(true);
         _send->setLabel(QStringLiteral("Sending..."));
         _send->setAction({});
-    } else if (_send->hasAction() || (!_state.heldBack() && !_state.sendingExternal())) {
-        _send->setAction([this] {
-            sendOrFinishDictation();
-            _linkPreview->clearDismissed();
-        });
+    } else if (_send->hasAction() || (!_draft.heldBack && !_draft.sendingExternal)) {
+        _send->setAction([this] { requestSend(); });
     }
 }
 

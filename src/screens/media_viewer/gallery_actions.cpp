@@ -1,4 +1,4 @@
-#include "widgets/media_viewer/gallery_actions.h"
+#include "screens/media_viewer/gallery_actions.h"
 
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
@@ -289,8 +289,7 @@ MediaImageBuilder GalleryActions::galleryImageBuilder(const ChatMediaServices& m
     return SignedGalleryImage::builder(media);
 }
 
-FullscreenMediaViewerOptions GalleryActions::viewerOptions(QWidget* context, GalleryChatRef ref,
-                                                           ChatMediaIndex index)
+MediaViewerOpening GalleryActions::viewerOpening(QWidget* context, GalleryChatRef ref, ChatMediaIndex index)
 {
     QPointer<QWidget> where(context);
     QPointer<StateContainer> container(ref.container);
@@ -306,16 +305,17 @@ FullscreenMediaViewerOptions GalleryActions::viewerOptions(QWidget* context, Gal
     FullscreenMediaViewerOptions options;
     options.index = std::move(index);
     options.imageBuilder = galleryImageBuilder(ref.media);
-    options.onShare = [where](const ChatMediaItem& item) {
+    MediaViewerHandlers handlers;
+    handlers.onShare = [where](const ChatMediaItem& item) {
         GalleryShareOptions share;
         share.localAllowed = item.isMine;
         spawn(GalleryActions::share(where, item.url, share), "gallery share");
     };
-    options.onForward = [where, refNow](const ChatMediaItem& item) {
+    handlers.onForward = [where, refNow](const ChatMediaItem& item) {
         if (const std::optional<GalleryChatRef> now = refNow())
             spawn(GalleryActions::forward(where, *now, item), "gallery forward");
     };
-    options.onStar = [where, refNow](const ChatMediaItem& item) {
+    handlers.onStar = [where, refNow](const ChatMediaItem& item) {
         const std::optional<GalleryChatRef> now = refNow();
         AccountSession* session = now ? sessionOf(*now->container) : nullptr;
         if (now && (now->service || session)) {
@@ -323,12 +323,12 @@ FullscreenMediaViewerOptions GalleryActions::viewerOptions(QWidget* context, Gal
             spawn(GalleryActions::toggleStar(where, item.messageId, service), "gallery star");
         }
     };
-    options.onDelete = [where, refNow](const ChatMediaItem& item) {
+    handlers.onDelete = [where, refNow](const ChatMediaItem& item) {
         if (const std::optional<GalleryChatRef> now = refNow())
             spawn(GalleryActions::deleteMedia(where, *now, item.messageId), "gallery delete");
     };
-    options.onInfo = [where](const ChatMediaItem& item) { GalleryActions::showInfo(where, item); };
-    return options;
+    handlers.onInfo = [where](const ChatMediaItem& item) { GalleryActions::showInfo(where, item); };
+    return mediaViewerOpening(std::move(options), std::move(handlers));
 }
 
 } // namespace tolvik

@@ -1,4 +1,4 @@
-#include "widgets/media_viewer/message_handoff_actions.h"
+#include "screens/media_viewer/message_handoff_actions.h"
 
 #include "models/chat/messages/chat_enums.h"
 #include "providers/assistant/assistant_home_room.h"
@@ -16,7 +16,7 @@
 #include "support/fake_clock.h"
 #include "support/pump_until.h"
 #include "support/ui/snack_window.h"
-#include "widgets/media_viewer/message_media_ops.h"
+#include "screens/media_viewer/message_media_ops.h"
 #include "widgets/media_viewer/system_share_sheet.h"
 
 #include <QDir>

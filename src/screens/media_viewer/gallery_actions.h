@@ -1,7 +1,7 @@
 #pragma once
 
 #include "models/chat/media/chat_media_index.h"
-#include "widgets/media_viewer/fullscreen_media_viewer.h"
+#include "screens/media_viewer/media_viewer_binding.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -69,9 +69,9 @@ public:
     // The pictures' builder: chat media signed before loading.
     static MediaImageBuilder galleryImageBuilder(const ChatMediaServices& media);
 
-    // The viewer's options for a gallery over `index`, wired to the actions
-    // above (no React, Reply, Edit or Download).
-    static FullscreenMediaViewerOptions viewerOptions(QWidget* context, GalleryChatRef ref, ChatMediaIndex index);
+    // The viewer for a gallery over `index`, wired to the actions above (no
+    // React, Reply, Edit or Download).
+    static MediaViewerOpening viewerOpening(QWidget* context, GalleryChatRef ref, ChatMediaIndex index);
     // "From", "Sent" (when known), "Type" and "Caption" (when not empty).
     static QList<QPair<QString, QString>> infoRows(const ChatMediaItem& item);
     // "image_<ms>.jpg".

@@ -1,4 +1,4 @@
-#include "widgets/media_viewer/message_handoff_actions.h"
+#include "screens/media_viewer/message_handoff_actions.h"
 
 #include "models/chat/messages/chat_enums.h"
 #include "models/chat/rooms/chat_room.h"
@@ -13,7 +13,7 @@
 #include "utils/time/clock.h"
 #include "widgets/chat_media/snack_bar_download_notices.h"
 #include "widgets/common/snack_bar_host.h"
-#include "widgets/media_viewer/message_media_ops.h"
+#include "screens/media_viewer/message_media_ops.h"
 #include "widgets/media_viewer/system_share_sheet.h"
 
 #include <QPointer>

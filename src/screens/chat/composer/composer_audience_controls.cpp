@@ -1,19 +1,39 @@
-#include "widgets/chat/composer/composer_audience_controls.h"
+#include "screens/chat/composer/composer_audience_controls.h"
 
 #include "providers/chat/composer/composer_audience_view.h"
 #include "providers/chat/composer/composer_state_providers.h"
 #include "providers/chat/composer/message_input_state.h"
 #include "providers/chat/rooms/open_room_views.h"
 #include "providers/state/listen.h"
+#include "providers/mail/mail_audience_provider.h"
 #include "providers/state/state_container.h"
+#include "services/mail/mail_audience_service.h"
 #include "widgets/chat/composer/composer_audience_bar.h"
 #include "widgets/chat/composer/composer_audience_picker.h"
-#include "widgets/chat/composer/message_input.h"
+#include "screens/chat/composer/message_input.h"
 
 #include <QLayout>
 #include <QTextEdit>
 
 namespace tolvik {
+
+namespace {
+
+QCoro::Task<SendAddressResolution> composerAudienceAddresses(std::shared_ptr<MailAudienceService> service,
+                                                             QString roomId, std::optional<QString> teamId)
+{
+    co_return co_await service->sendAddresses(std::move(roomId), std::move(teamId));
+}
+
+} // namespace
+
+ComposerAudienceBar::AddressLoader composerAddressLoader(MailAudienceService* mail)
+{
+    // The service is looked up for each resolution, as the signed-in account may have changed.
+    return [mail](QString roomId, std::optional<QString> teamId) {
+        return composerAudienceAddresses(mailAudienceOf(nullptr, mail), std::move(roomId), std::move(teamId));
+    };
+}
 
 ComposerAudienceControls::ComposerAudienceControls(MessageInput& input, StateContainer& state, MailAudienceService* mail)
     : QObject(&input), _input(input), _state(&state), _mail(mail)
@@ -21,7 +41,7 @@ ComposerAudienceControls::ComposerAudienceControls(MessageInput& input, StateCon
     _picker = new ComposerAudiencePicker(input.belowFieldSlot());
     input.belowFieldSlot()->layout()->addWidget(_picker);
     _picker->hide();
-    _picker->setOnChosen([this](QString roomId, ComposerAudience audience) {
+    connect(_picker, &ComposerAudiencePicker::chosen, this, [this](const QString& roomId, ComposerAudience audience) {
         if (_state)
             _state->read(composerAudienceProvider(roomId)).setState(audience);
         refresh();
@@ -134,16 +154,17 @@ void ComposerAudienceControls::refresh()
     }
     if (alive) {
         if (!_bar) {
-            _bar = new ComposerAudienceBar(_mail, _input.aboveFieldSlot());
+            _bar = new ComposerAudienceBar(composerAddressLoader(_mail), _input.aboveFieldSlot());
             _input.aboveFieldSlot()->layout()->removeWidget(_error);
             _input.aboveFieldSlot()->layout()->addWidget(_bar);
             _input.aboveFieldSlot()->layout()->addWidget(_error);
             _bar->setSubjectText(composer.subject());
             QPointer<MessageInputState> target(&composer);
-            _bar->setOnFromChanged([target](std::optional<FromAddressOutcome> outcome, std::optional<QString> id) {
-                if (target)
-                    target->setExternalFrom(outcome, std::move(id));
-            });
+            connect(_bar, &ComposerAudienceBar::fromChanged, &composer,
+                    [target](std::optional<FromAddressOutcome> outcome, std::optional<QString> id) {
+                        if (target)
+                            target->setExternalFrom(outcome, std::move(id));
+                    });
             connect(_bar, &ComposerAudienceBar::subjectEdited, &composer, &MessageInputState::setSubject);
         }
         ComposerAudienceBar::Inputs bar;

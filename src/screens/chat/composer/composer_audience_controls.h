@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/chat/composer/composer_audience_view.h"
+#include "widgets/chat/composer/composer_audience_bar.h"
 
 #include <QObject>
 #include <QPointer>
@@ -17,6 +18,9 @@ class ComposerErrorLine;
 class MailAudienceService;
 class MessageInput;
 class StateContainer;
+
+// The audience bar's sending addresses through `mail` (none: the process's mail service).
+ComposerAudienceBar::AddressLoader composerAddressLoader(MailAudienceService* mail);
 
 // The audience of a room composer's draft: computes the view from the
 // window's state on every change, hands the send paths what follows from it,

@@ -1,4 +1,4 @@
-#include "widgets/media_viewer/gallery_actions.h"
+#include "screens/media_viewer/gallery_actions.h"
 
 #include "screens/chat/views/forward_to_screen.h"
 #include "widgets/forwarding/share_sent_moment.h"

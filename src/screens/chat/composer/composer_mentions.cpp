@@ -1,4 +1,4 @@
-#include "widgets/chat/composer/composer_mentions.h"
+#include "screens/chat/composer/composer_mentions.h"
 
 #include "core/chat/entity_mention.h"
 #include "core/chat/mention_tokens.h"
@@ -17,7 +17,7 @@
 #include "utils/async/spawn.h"
 #include "widgets/chat/composer/mentions_overlay.h"
 #include "widgets/chat/composer/message_edit_field.h"
-#include "widgets/chat/composer/message_input.h"
+#include "screens/chat/composer/message_input.h"
 #include "widgets/ui/text/atom_text_edit.h"
 
 #include <QKeyEvent>
@@ -229,27 +229,28 @@ void ComposerMentions::showPicker(const QString& query)
         _members = mentionableParticipants(_context.userId ? _context.userId() : std::nullopt, direct,
                                            _context.participants ? _context.participants() : QList<ChatParticipant>());
         QPointer<ComposerMentions> self(this);
-        MentionsOverlay::Actions actions;
-        actions.onSelectParticipant = [self](const ChatParticipant& p) {
+        _picker = new MentionsOverlay;
+        _picker->setNonMembersOffered(true);
+        const auto person = [self](const ChatParticipant& p) {
             if (self)
                 self->insertActorMention(p);
         };
-        actions.onSelectNonMember = actions.onSelectParticipant;
-        actions.onSelectEntity = [self](const Entity& e) {
+        connect(_picker, &MentionsOverlay::participantChosen, this, person);
+        connect(_picker, &MentionsOverlay::nonMemberChosen, this, person);
+        connect(_picker, &MentionsOverlay::entityChosen, this, [self](const Entity& e) {
             if (self)
                 self->insertMention(EntityMentionParser::buildMentionString(e.type, e.id, e.title), true);
-        };
-        actions.onSelectBroadcast = [self](BroadcastMention b) {
+        });
+        connect(_picker, &MentionsOverlay::broadcastChosen, this, [self](BroadcastMention b) {
             if (self)
                 self->insertMention(b == BroadcastMention::everyone ? QStringLiteral("@[everyone:everyone:everyone]")
                                                                     : QStringLiteral("@[here:here:here]"),
                                     true);
-        };
-        actions.onSelectGroup = [self](const Team& group) {
+        });
+        connect(_picker, &MentionsOverlay::groupChosen, this, [self](const Team& group) {
             if (self)
                 self->insertMention(groupMentionToken(group.id, group.name), true);
-        };
-        _picker = new MentionsOverlay(std::move(actions));
+        });
         rebuild();
         _picker->followField(_host.anchor ? _host.anchor.data() : _host.field.data());
         return;

@@ -82,18 +82,20 @@ TEST_F(RoomMediaOpenerTest, ActionsActOnTheMessageOfTheItemShown)
     room = {openerTestMessage("a", 1), openerTestMessage("b", 2), openerTestMessage("c", 3)};
     starred = {QStringLiteral("a")};
     const auto opener = makeOpener();
-    const FullscreenMediaViewerOptions options = opener->viewerOptions({room[1]}, 0);
+    const MediaViewerOpening opening = opener->viewerOpening({room[1]}, 0);
+    const FullscreenMediaViewerOptions& options = opening.options;
+    const MediaViewerHandlers& handlers = opening.handlers;
     ASSERT_EQ(options.index.items.size(), 3);
     EXPECT_EQ(options.index.safeCurrentIndex(), 1);
     EXPECT_TRUE(options.index.items[0].isStarred);
     EXPECT_FALSE(options.index.items[1].isStarred);
 
     // Swiped to the first and acted there: the first message.
-    options.onForward(options.index.items[0]);
-    options.onStar(options.index.items[0]);
-    options.onStar(options.index.items[1]);
-    options.onReply(options.index.items[2]);
-    options.onDelete(options.index.items[2]);
+    handlers.onForward(options.index.items[0]);
+    handlers.onStar(options.index.items[0]);
+    handlers.onStar(options.index.items[1]);
+    handlers.onReply(options.index.items[2]);
+    handlers.onDelete(options.index.items[2]);
     EXPECT_EQ(log, (QStringList{QStringLiteral("forward a"), QStringLiteral("unstar a"), QStringLiteral("star b"),
                                 QStringLiteral("reply c"), QStringLiteral("delete_me c")}));
 
@@ -101,14 +103,17 @@ TEST_F(RoomMediaOpenerTest, ActionsActOnTheMessageOfTheItemShown)
     log.clear();
     ChatMediaItem gone = options.index.items[2];
     room.removeLast();
-    options.onForward(gone);
+    handlers.onForward(gone);
     elsewhere = {openerTestMessage("c", 3)};
-    options.onForward(gone);
+    handlers.onForward(gone);
     EXPECT_EQ(log, QStringList{QStringLiteral("forward c")});
 
     // Info and react are not offered when the room has no such action.
-    EXPECT_FALSE(options.onInfo);
-    EXPECT_FALSE(options.onReact);
+    EXPECT_FALSE(handlers.onInfo);
+    EXPECT_FALSE(handlers.onReact);
+    EXPECT_FALSE(options.offers(MediaViewerAction::info));
+    EXPECT_FALSE(options.offers(MediaViewerAction::react));
+    EXPECT_TRUE(options.offers(MediaViewerAction::remove));
 }
 
 TEST_F(RoomMediaOpenerTest, AMessageNotYetInTheRoomOpensAloneWithItsOwnStar)
@@ -116,7 +121,7 @@ TEST_F(RoomMediaOpenerTest, AMessageNotYetInTheRoomOpensAloneWithItsOwnStar)
     room = {openerTestMessage("a", 1)};
     const ChatMessage fresh = openerTestMessage("new", 5);
     starred = {QStringLiteral("new")};
-    const FullscreenMediaViewerOptions options = makeOpener()->viewerOptions({fresh}, 0);
+    const FullscreenMediaViewerOptions options = makeOpener()->viewerOpening({fresh}, 0).options;
     ASSERT_EQ(options.index.items.size(), 1);
     EXPECT_EQ(options.index.items[0].messageId, QStringLiteral("new"));
     EXPECT_EQ(options.index.items[0].caption, std::optional<QString>(QStringLiteral("caption of new")));
@@ -126,8 +131,8 @@ TEST_F(RoomMediaOpenerTest, AMessageNotYetInTheRoomOpensAloneWithItsOwnStar)
 TEST_F(RoomMediaOpenerTest, EditingAVideoOpensNothing)
 {
     room = {openerTestMessage("v", 1, MessageType::video)};
-    const FullscreenMediaViewerOptions options = makeOpener()->viewerOptions(room, 0);
-    options.onEdit(options.index.items[0]);
+    const MediaViewerOpening opening = makeOpener()->viewerOpening(room, 0);
+    opening.handlers.onEdit(opening.options.index.items[0]);
     test::drainEvents();
     EXPECT_EQ(window.snacks->currentText(), QStringLiteral("Editing is available for photos"));
     EXPECT_TRUE(log.isEmpty());
@@ -138,18 +143,20 @@ TEST_F(RoomMediaOpenerTest, TheAlbumGetsTheRoomsStarsAndActsOnEachImage)
     room = {openerTestMessage("a", 1), openerTestMessage("b", 2, MessageType::image, QStringLiteral("me"))};
     starred = {QStringLiteral("b")};
     const auto opener = makeOpener();
-    const AlbumViewerInputs inputs = opener->albumInputs(room, 1);
+    const AlbumViewerOpening opening = opener->albumOpening(room, 1);
+    const AlbumViewerInputs& inputs = opening.inputs;
     EXPECT_EQ(inputs.starredIds, starred);
     EXPECT_EQ(inputs.initialIndex, 1);
 
-    inputs.actions.onToggleStar(room[1]);
-    inputs.actions.onToggleStar(room[0]);
+    opening.actions.onToggleStar(room[1]);
+    opening.actions.onToggleStar(room[0]);
     // No forward-many action: each message is forwarded in turn.
-    inputs.actions.onForwardMessages(room);
-    inputs.actions.onDeleteMessagesForMe(room);
+    opening.actions.onForwardMessages(room);
+    opening.actions.onDeleteMessagesForMe(room);
     EXPECT_EQ(log, (QStringList{QStringLiteral("unstar b"), QStringLiteral("star a"), QStringLiteral("forward a"),
                                 QStringLiteral("forward b"), QStringLiteral("delete_me a"), QStringLiteral("delete_me b")}));
-    EXPECT_FALSE(inputs.actions.onDeleteForEveryone);
+    EXPECT_FALSE(opening.actions.onDeleteForEveryone);
+    EXPECT_FALSE(inputs.offers(AlbumViewerAction::deleteForEveryone));
 
     // The album's label reads the same set.
     AlbumViewerDialog dialog(inputs);

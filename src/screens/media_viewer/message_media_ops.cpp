@@ -1,4 +1,4 @@
-#include "widgets/media_viewer/message_media_ops.h"
+#include "screens/media_viewer/message_media_ops.h"
 
 #include "services/cache/chat_media_download_service.h"
 #include "services/media/local_media_copy.h"

@@ -1,4 +1,4 @@
-#include "widgets/media_viewer/message_media_ops.h"
+#include "screens/media_viewer/message_media_ops.h"
 
 #include "services/chat/chat_media_backend_fixture.h"
 #include "support/pump_until.h"

@@ -1,17 +1,16 @@
 #pragma once
 
 #include "models/agent_turns/composer_stop_targets.h"
+#include "models/chat/composer/pending_attachment.h"
 #include "models/chat/rooms/chat_room.h"
-#include "providers/chat/composer/composer_media_preview.h"
-#include "providers/chat/composer/composer_voice.h"
-#include "providers/chat/composer/message_input_state.h"
+#include "models/voice/dictation_state.h"
 #include "widgets/chat/media/chat_media_services.h"
 
+#include <QList>
 #include <QString>
 #include <QWidget>
 
 #include <functional>
-#include <memory>
 #include <optional>
 
 class QHBoxLayout;
@@ -25,12 +24,8 @@ namespace tolvik {
 
 class ChatSendButton;
 class ComposerAttachmentActions;
-class ComposerAudienceControls;
-class MailAudienceService;
 class ComposerAttachmentChips;
 class ComposerCard;
-class ComposerMentions;
-struct ComposerMentionContext;
 class ComposerKey;
 class ComposerLinkPreview;
 class ComposerNotice;
@@ -38,23 +33,61 @@ class ComposerStopButton;
 class RecordingBar;
 struct ComposerStopConfig;
 class ShareOnSendRows;
-class StateContainer;
+
+// What the composer shows of the draft it is bound to.
+struct ComposerDraftShown
+{
+    QString text;
+    QList<PendingAttachment> attachments; // in staging order, handed-off ones included
+    bool hdMode = false;
+    bool filesOffered = true;
+    bool hasContent = false;
+    bool canSend = false;
+    bool sendingExternal = false;
+    bool heldBack = false;
+    bool externalActive = false;
+
+    bool operator==(const ComposerDraftShown&) const = default;
+};
+
+// What the dictation key and the recording bar show once voice is bound.
+struct ComposerVoiceShown
+{
+    bool recordingBar = false;
+    DictationState live = DictationState::idle;
+    bool finishingDictation = false;
+    bool transcribing = false;
+
+    bool operator==(const ComposerVoiceShown&) const = default;
+};
 
 // The message composer at the foot of a room: the read-only reason, or the
-// shell with the staged files, the HD chip and the input row. It shows and
-// drives a MessageInputState it does not own.
-class MessageInput : public QWidget
+// shell with the staged files, the HD chip and the input row. It shows the
+// draft it is given and tells what the user did by signals.
+class MessageComposer : public QWidget
 {
     Q_OBJECT
 
 public:
     // `media` shows the link preview and the answered photo.
-    MessageInput(MessageInputState& state, ChatMediaServices media, QWidget* parent = nullptr);
-    ~MessageInput() override;
+    explicit MessageComposer(ChatMediaServices media, QWidget* parent = nullptr);
+    ~MessageComposer() override;
 
-    MessageInputState& state() const { return _state; }
+    // The draft to show (and, once voice is bound, its keys); the text shown in the field stays the user's.
+    void setDraft(ComposerDraftShown draft, std::optional<ComposerVoiceShown> voice = std::nullopt);
+    const ComposerDraftShown& draft() const { return _draft; }
+    // Writes the field's text as the composer's own (a draft load or a clear): no edit is told.
+    void replaceText(const QString& text);
+    // Writes the field's text as if typed: textEdited follows.
+    void setFieldText(const QString& text);
+    // Focuses the field when it is shown.
+    void focusField();
+    // A test made now of whether the same account is still signed in (a late
+    // pick is dropped once it fails); unset: every result is kept.
+    void setAccountCheck(std::function<std::function<bool()>()> makeCheck) { _makeAccountCheck = std::move(makeCheck); }
+    std::function<bool()> accountCheck() const { return _makeAccountCheck ? _makeAccountCheck() : std::function<bool()>(); }
 
-    // Set: the composer is replaced by the reason; typed text stays in the state.
+    // Set: the composer is replaced by the reason; typed text stays in the draft.
     void setReadOnlyReason(std::optional<QString> reason);
     // Replaces the default hint of the field.
     void setHintText(std::optional<QString> hint);
@@ -78,12 +111,6 @@ public:
     void setRoom(std::optional<ChatRoom> room);
     ComposerAttachmentActions* attachmentActions() const { return _attachmentActions; }
     QWidget* attachKey() const;
-    // The mention picker: "@" at the caret opens it (the first call makes it).
-    ComposerMentions* enableMentions(ComposerMentionContext context);
-    ComposerMentions* mentions() const { return _mentions; }
-    // The audience picker, bar and e-mail error line over the window's state (the first call makes them).
-    ComposerAudienceControls* enableAudience(StateContainer& state, MailAudienceService* mail = nullptr);
-    ComposerAudienceControls* audience() const { return _audience; }
     // Rows above the shell and a row under the field, for the composer's bars and choosers.
     QWidget* aboveFieldSlot() const { return _aboveField; }
     QWidget* belowFieldSlot() const { return _belowField; }
@@ -95,18 +122,22 @@ public:
     ComposerStopButton* stopKey() const { return _stop; }
     // The preview of the first web address in the text (composer_link_preview.h).
     ComposerLinkPreview* linkPreview() const { return _linkPreview; }
-    // The pre-send media preview: new photos and videos and their chips open
-    // it through `hooks.present` (the first call makes it; setText is the field's).
-    ComposerMediaPreview* enableMediaPreview(ComposerMediaPreview::Hooks hooks);
-    ComposerMediaPreview* mediaPreview() const { return _mediaPreview; }
     ComposerAttachmentChips* attachmentChips() const { return _chips; }
-    // Voice notes and dictation: the dictation key, the recording bar in place
-    // of the input row and the attachment menu's "Voice message" (the first call makes them).
-    ComposerVoice* enableVoice(ComposerVoice::Deps deps);
-    ComposerVoice* voice() const { return _voice; }
+    // Voice notes and dictation: the recording bar in place of the input row
+    // (the first call makes it); the voice given to setDraft shows it and the keys.
+    RecordingBar* enableRecordingBar();
     RecordingBar* recordingBar() const { return _recordingBar; }
 
 Q_SIGNALS:
+    // The user's edit of the field's text.
+    void textEdited(const QString& text);
+    // Enter, or the send key.
+    void sendRequested();
+    void hdToggleRequested();
+    void readOnlyChanged(bool readOnly);
+    void filesDropped(const QStringList& paths);
+    // The live key while a dictation runs.
+    void dictationStopRequested();
     // Ctrl+K (Command+K) in the field: the link dialog's hook.
     void linkRequested();
     void focusChanged(bool focused);
@@ -128,9 +159,11 @@ private:
     void onFieldEdited();
     bool handleFieldKey(QKeyEvent& key);
     void refreshVoice();
-    void sendOrFinishDictation();
+    void requestSend();
 
-    MessageInputState& _state;
+    ComposerDraftShown _draft;
+    std::optional<ComposerVoiceShown> _voice;
+    std::function<std::function<bool()>()> _makeAccountCheck;
     std::optional<QString> _readOnlyReason;
     std::optional<QString> _hintText;
     std::function<bool(QKeyEvent&)> _mentionPickerKeys;
@@ -157,8 +190,6 @@ private:
     ChatSendButton* _send = nullptr;
     ComposerKey* _dictate = nullptr;
     ComposerAttachmentActions* _attachmentActions = nullptr;
-    ComposerMentions* _mentions = nullptr;
-    ComposerAudienceControls* _audience = nullptr;
     QWidget* _aboveField = nullptr;
     QWidget* _belowField = nullptr;
     ComposerStopTargets _stopTargets;
@@ -166,11 +197,8 @@ private:
     QHBoxLayout* _inputRow = nullptr;
     ComposerLinkPreview* _linkPreview = nullptr;
     ComposerAttachmentChips* _chips = nullptr;
-    ComposerMediaPreview* _mediaPreview = nullptr;
-    ComposerVoice* _voice = nullptr;
     RecordingBar* _recordingBar = nullptr;
     QWidget* _inputRowBox = nullptr;
-    quint64 _correctedNoticeId = 0;
 };
 
 } // namespace tolvik
