@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QEvent>
+
 #include <memory>
 #include <vector>
 
@@ -43,6 +46,41 @@ TEST(SystemScheduler, ACancelledTimerLetsGoOfItsCallbackAtOnceAndNeverRuns)
     ASSERT_TRUE(test::pumpUntil([&] { return ran != 0; }));
     EXPECT_EQ(ran, 149) << "only the newest ran";
     EXPECT_TRUE(held.back().expired()) << "a fired callback is let go too";
+}
+
+// Request timeouts and debounces are set and cancelled by the hundred: a
+// cancelled one must not wake the thread when its time would have come.
+TEST(SystemScheduler, ACancelledTimedShotNeverWakesTheThread)
+{
+    struct TimerEvents final : QObject
+    {
+        int seen = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Timer)
+                ++seen;
+            return false;
+        }
+    } events;
+    QCoreApplication::instance()->installEventFilter(&events);
+    int ran = 0;
+    std::vector<TimerHandle> cancelled;
+    for (int i = 0; i < 20; ++i)
+        cancelled.push_back(Scheduler::instance().singleShot(20, [&ran] { ++ran; }));
+    for (TimerHandle& handle : cancelled)
+        handle.cancel();
+    // One that cancels itself from its own callback, and one left to run.
+    TimerHandle self;
+    self = Scheduler::instance().singleShot(20, [&] {
+        ran += 10;
+        self.cancel();
+    });
+    const TimerHandle kept = Scheduler::instance().singleShot(30, [&ran] { ran += 100; });
+    ASSERT_TRUE(test::pumpUntil([&] { return ran >= 110; }, 2000));
+    test::pumpUntil([] { return false; }, 60);
+    QCoreApplication::instance()->removeEventFilter(&events);
+    EXPECT_EQ(ran, 110);
+    EXPECT_EQ(events.seen, 2) << "only the two timers left running fired";
 }
 
 // A periodic timer that cancels itself from inside its own callback stops cleanly.

@@ -336,6 +336,39 @@ TEST_F(ChatOpenRoomTest, ALateDatabaseReadOfTheRoomLeftNeverReachesTheList)
     EXPECT_EQ(Preferences::instance().getString(rememberedKey), remembered);
 }
 
+// A room opened with only its stored rows: the transcript hears of the rows
+// once, when the room already says it is loaded, so it is drawn once.
+TEST_F(ChatOpenRoomTest, TheStoredRowsOfARoomArriveTogetherWithItsLoadedState)
+{
+    ChatOpenProbe& notifier = signedInHolder();
+    const QString roomId = serverRoom(QStringLiteral("s"), 3);
+    rooms().setRooms({chatOpenRoom(roomId, QStringLiteral("S"))});
+    test::waitForTask(db->messages().saveMessages(serverRows(roomId)));
+    struct Heard
+    {
+        qsizetype rows;
+        bool loading;
+        ChatLoadState loadState;
+    };
+    QList<Heard> heard;
+    QObject listening;
+    QObject::connect(&messages(), &StateNotifierBase::changed, &listening, [&] {
+        heard.append({messages().state().messages.size(), notifier.state().isLoading, notifier.state().loadState});
+    });
+    test::waitForTask(notifier.selectChat(roomId));
+    ASSERT_TRUE(test::pumpUntil([&] { return !notifier.state().isLoading; }));
+    test::drainEvents();
+
+    ASSERT_FALSE(heard.isEmpty());
+    for (const Heard& h : heard) {
+        if (h.rows == 3) {
+            EXPECT_FALSE(h.loading) << "rows told before the room says it is loaded";
+            EXPECT_EQ(h.loadState, ChatLoadState::loadedNonEmpty);
+        }
+    }
+    EXPECT_EQ(heard.last().rows, 3);
+}
+
 TEST_F(ChatOpenRoomTest, ACaughtUpRoomReopensWithoutACatchUpUntilAReconnect)
 {
     ChatOpenProbe& notifier = signedInHolder();
@@ -709,7 +742,7 @@ TEST_F(ChatOpenRoomTest, MessagesWhoseFramesWereLostReachTheOpenRoomWhileTheSock
         backend->chat().send(bob.userId, Json{{"id", id}, {"room_id", roomId}, {"content", id}}, QString());
     }
     ASSERT_TRUE(test::pumpUntil([&] { return messageFrames >= 7 && notifier.arrivals().bufferedCount(roomId) == 5; }));
-    clock.advanceMs(RoomArrivals::kBatchWindowMs);
+    clock.advanceMs(RoomArrivals::kBatchIntervalMs);
     quiesce();
     ASSERT_FALSE(messages().state().messageIds.contains(QStringLiteral("live-3")));
     ASSERT_TRUE(messages().state().messageIds.contains(QStringLiteral("live-7")))

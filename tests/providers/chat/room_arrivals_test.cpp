@@ -149,19 +149,18 @@ protected:
     int publications = 0;
 };
 
-TEST_F(RoomArrivalsTest, ArrivalsOfTheSelectedRoomArePublishedAndSavedOnce100MsAfterTheLast)
+TEST_F(RoomArrivalsTest, TheFirstArrivalsOfTheSelectedRoomArePublishedAtTheEndOfTheirTurnAndTheNextOnesOncePerInterval)
 {
     openRoom({});
-    arrivals->handleActiveMessageInsert(kArrivalsRoom, row("m1", kArrivalsRoom, QStringLiteral("u-bob"), "one"));
-    clock.advanceMs(60);
+    // Two frames of one read: one batch, taken in when the turn ends.
+    arrivals->handleActiveMessageInsert(kArrivalsRoom, row("m1", kArrivalsRoom, QStringLiteral("u-bob"), "one", 1));
     arrivals->handleActiveMessageInsert(kArrivalsRoom,
-                                        Json{{"new", row("m2", kArrivalsRoom, QStringLiteral("u-bob"), "two")}});
-    clock.advanceMs(99);
+                                        Json{{"new", row("m2", kArrivalsRoom, QStringLiteral("u-bob"), "two", 0.9)}});
     EXPECT_EQ(publications, 0);
     EXPECT_EQ(arrivals->bufferedCount(kArrivalsRoom), 2);
     EXPECT_TRUE(stored(kArrivalsRoom).isEmpty());
 
-    clock.advanceMs(1);
+    clock.advanceMs(0);
     EXPECT_EQ(publications, 1);
     EXPECT_EQ(test::idsOf(messages.state().messages), (QStringList{"m1", "m2"}));
     EXPECT_EQ(test::idsOf(lists.cacheFor(kArrivalsRoom)), (QStringList{"m1", "m2"}));
@@ -172,31 +171,41 @@ TEST_F(RoomArrivalsTest, ArrivalsOfTheSelectedRoomArePublishedAndSavedOnce100MsA
     QStringList saved = test::idsOf(stored(kArrivalsRoom));
     saved.sort();
     EXPECT_EQ(saved, (QStringList{"m1", "m2"}));
-    clock.advanceMs(1000);
-    EXPECT_EQ(publications, 1);
-}
 
-TEST_F(RoomArrivalsTest, AStreamThatNeverPausesStillShowsWithinTheLongestWait)
-{
-    openRoom({});
-    // One arrival every 90 ms never leaves the 100 ms window quiet.
-    for (int i = 0; i < 3; ++i) {
-        arrivals->handleActiveMessageInsert(
-            kArrivalsRoom, row(QStringLiteral("s%1").arg(i), kArrivalsRoom, QStringLiteral("u-bob"), "stream", 1 - i * 0.01));
-        clock.advanceMs(90);
-    }
-    EXPECT_EQ(publications, 0);
-    arrivals->handleActiveMessageInsert(kArrivalsRoom, row("s3", kArrivalsRoom, QStringLiteral("u-bob"), "stream", 0.9));
-    clock.advanceMs(RoomArrivals::kBatchLongestWaitMs - 270);
+    // Arrivals within the interval after a batch wait for its end, together.
+    clock.advanceMs(10);
+    arrivals->handleActiveMessageInsert(kArrivalsRoom, row("m3", kArrivalsRoom, QStringLiteral("u-bob"), "three", 0.8));
+    clock.advanceMs(5);
+    arrivals->handleActiveMessageInsert(kArrivalsRoom, row("m4", kArrivalsRoom, QStringLiteral("u-bob"), "four", 0.7));
+    clock.advanceMs(RoomArrivals::kBatchIntervalMs - 16);
     EXPECT_EQ(publications, 1);
-    EXPECT_EQ(test::idsOf(messages.state().messages), (QStringList{"s0", "s1", "s2", "s3"}));
-
-    // The next batch starts its own wait.
-    arrivals->handleActiveMessageInsert(kArrivalsRoom, row("s4", kArrivalsRoom, QStringLiteral("u-bob"), "stream", 0.8));
-    clock.advanceMs(RoomArrivals::kBatchWindowMs - 1);
-    EXPECT_EQ(publications, 1);
+    EXPECT_EQ(arrivals->bufferedCount(kArrivalsRoom), 2);
     clock.advanceMs(1);
     EXPECT_EQ(publications, 2);
+    EXPECT_EQ(test::idsOf(messages.state().messages), (QStringList{"m1", "m2", "m3", "m4"}));
+
+    // After a quiet interval the next arrival shows at the end of its turn again.
+    clock.advanceMs(1000);
+    EXPECT_EQ(publications, 2);
+    arrivals->handleActiveMessageInsert(kArrivalsRoom, row("m5", kArrivalsRoom, QStringLiteral("u-bob"), "five", 0.6));
+    clock.advanceMs(0);
+    EXPECT_EQ(publications, 3);
+}
+
+TEST_F(RoomArrivalsTest, AStreamThatNeverPausesShowsOncePerInterval)
+{
+    openRoom({});
+    // One arrival every 10 ms for 100 ms: batches at 0, 32, 64 and 96 ms.
+    for (int i = 0; i < 10; ++i) {
+        arrivals->handleActiveMessageInsert(
+            kArrivalsRoom, row(QStringLiteral("s%1").arg(i), kArrivalsRoom, QStringLiteral("u-bob"), "stream", 1 - i * 0.01));
+        clock.advanceMs(10);
+    }
+    EXPECT_EQ(publications, 4);
+    EXPECT_EQ(messages.state().messages.size(), 10);
+    EXPECT_EQ(arrivals->bufferedCount(kArrivalsRoom), 0);
+    clock.advanceMs(1000);
+    EXPECT_EQ(publications, 4) << "nothing is left to publish";
 }
 
 TEST_F(RoomArrivalsTest, ABatchOfTheOpenRoomChangesItsRoomInOneDelivery)
@@ -208,7 +217,7 @@ TEST_F(RoomArrivalsTest, ABatchOfTheOpenRoomChangesItsRoomInOneDelivery)
     for (int i = 0; i < 20; ++i)
         arrivals->handleActiveMessageInsert(
             kArrivalsRoom, row(QStringLiteral("b%1").arg(i), kArrivalsRoom, QStringLiteral("u-bob"), "burst", 1 - i * 0.01));
-    clock.advanceMs(RoomArrivals::kBatchWindowMs);
+    clock.advanceMs(RoomArrivals::kBatchIntervalMs);
     ASSERT_TRUE(test::pumpUntil([&] { return listed(kArrivalsRoom).lastMessageId == QStringLiteral("b19"); }));
     test::drainEvents();
     EXPECT_EQ(publications, 1);
@@ -235,8 +244,8 @@ TEST_F(RoomArrivalsTest, AnOwnEchoReplacesItsOptimisticRowOnlyWithinSixWholeSeco
     for (const Case& c : cases) {
         const QString localId = QStringLiteral("local_1714557600000_%1").arg(++n);
         const QString serverId = QStringLiteral("srv-%1").arg(n);
-        // Matched when the batch runs, 100 ms after the arrival.
-        const ChatMessage local = localRow(localId, QStringLiteral("hello there"), c.age - 0.1);
+        // Matched when the batch runs, at the end of the arrival's turn.
+        const ChatMessage local = localRow(localId, QStringLiteral("hello there"), c.age);
         const ChatMessage earlier = message(QStringLiteral("old-%1").arg(n), kArrivalsRoom, 1, "2024-05-01T08:00:00Z");
         stores->clear();
         openRoom({earlier, local});
@@ -521,6 +530,56 @@ TEST_F(RoomArrivalsTest, TenFramesOfOneSocketReadReachListenersAsOneDeliveryNami
     EXPECT_EQ(cacheDeliveries[0].ids(), burst);
 }
 
+// A catch-up brings frames for other rooms turn after turn: they are taken in
+// once a turn brings none, or after kGatherMostTurns turns, not once a turn.
+TEST_F(RoomArrivalsTest, ABurstOverManyTurnsReachesListenersOnceATurnBringsNoMore)
+{
+    QList<ChatRoom> listedRooms;
+    for (int i = 0; i < 40; ++i)
+        listedRooms.append(room(QStringLiteral("r-%1").arg(i)));
+    rooms.setRooms(listedRooms);
+    ChatInboxRouter router;
+    const std::unique_ptr<ChatInboxDispatch> dispatch = otherRoomsDispatch(router);
+    QList<KeyChanges> roomDeliveries;
+    listenKeys(rooms, &publishWatch, kAllFields, [&](const KeyChanges& c) { roomDeliveries.append(c); });
+    int sent = 0;
+    // Two frames a turn; the event loop runs once between turns, as between socket reads.
+    const auto turns = [&](int count) {
+        for (int t = 0; t < count; ++t) {
+            for (int f = 0; f < 2; ++f, ++sent) {
+                const QString roomId = QStringLiteral("r-%1").arg(sent % 40);
+                router.route(QStringLiteral("chat.message"), QStringLiteral("chat:") + roomId,
+                             row(QStringLiteral("spell-%1").arg(sent), roomId, QStringLiteral("u-bob"), "news"),
+                             alice.userId);
+            }
+            QCoreApplication::processEvents();
+        }
+    };
+    turns(RoomArrivals::kGatherMostTurns - 2);
+    EXPECT_TRUE(roomDeliveries.isEmpty()) << "turns that keep bringing frames wait";
+    EXPECT_EQ(arrivals->gatheredCount(), sent);
+
+    // A turn without frames takes in the whole spell, told once.
+    test::drainEvents();
+    ASSERT_TRUE(test::pumpUntil([&] { return arrivals->gatheredCount() == 0 && !roomDeliveries.isEmpty(); }));
+    test::drainEvents();
+    EXPECT_EQ(roomDeliveries.size(), 1);
+    EXPECT_EQ(roomDeliveries[0].ids().size(), sent);
+    EXPECT_EQ(listed(QStringLiteral("r-0")).lastMessageId, QStringLiteral("spell-0"));
+
+    // A spell that never pauses is still taken in, every kGatherMostTurns turns.
+    roomDeliveries.clear();
+    turns(RoomArrivals::kGatherMostTurns * 3);
+    test::drainEvents();
+    ASSERT_TRUE(test::pumpUntil([&] { return arrivals->gatheredCount() == 0; }));
+    test::drainEvents();
+    EXPECT_GE(roomDeliveries.size(), 3);
+    EXPECT_LE(roomDeliveries.size(), 5);
+    const int last = sent - 1;
+    EXPECT_EQ(listed(QStringLiteral("r-%1").arg(last % 40)).lastMessageId, QStringLiteral("spell-%1").arg(last));
+    EXPECT_EQ(listed(QStringLiteral("r-1")).unreadCount, 2) << "spell-1 and spell-41, each counted once";
+}
+
 TEST_F(RoomArrivalsTest, ATurnsArrivalsToTwoRoomsWriteEachRoomOnceBeforeTheyAreTold)
 {
     QList<ChatRoom> listedRooms;
@@ -648,7 +707,7 @@ TEST_F(RoomArrivalsTest, GatheredArrivalsOfARoomOpenedMeanwhileJoinItsOpenList)
     test::drainEvents();
     EXPECT_EQ(arrivals->gatheredCount(), 0);
     EXPECT_EQ(arrivals->bufferedCount(kArrivalsRoom), 1);
-    clock.advanceMs(RoomArrivals::kBatchWindowMs);
+    clock.advanceMs(RoomArrivals::kBatchIntervalMs);
     EXPECT_EQ(test::idsOf(messages.state().messages), (QStringList{"late"}));
     EXPECT_EQ(readRequests, (QStringList{kArrivalsRoom + "/late"}));
 }

@@ -20,6 +20,8 @@
 #include "utils/logging/logging.h"
 #include "utils/memory/heap_trim.h"
 
+#include <QTimer>
+
 #include <algorithm>
 
 namespace tolvik {
@@ -114,10 +116,12 @@ void RoomArrivals::clear()
         timer.cancel();
     _gapTimers.clear();
     _batches.clear();
-    _batchStartedMs.clear();
+    _batchPublishedMs.clear();
     _gatheredOrder.clear();
     _gathered.clear();
     _gatheredCount = 0;
+    _gatherArmed = false;
+    ++_gatherGeneration;
 }
 
 void RoomArrivals::handleActiveMessageInsert(const QString& roomId, const Json& data)
@@ -151,28 +155,31 @@ void RoomArrivals::queueActiveMessage(const QString& roomId, const ChatMessage& 
             return;
         }
     }
-    QList<ChatMessage>& batch = _batches[roomId];
+    _batches[roomId].append(message);
+    // A batch already due takes this one along: no timer is made per arrival.
+    if (_batchTimers.value(roomId).isActive())
+        return;
     const qint64 nowMs = arrivalsClock().monotonicMicros() / 1000;
-    if (batch.isEmpty())
-        _batchStartedMs.insert(roomId, nowMs);
-    batch.append(message);
-    _batchTimers[roomId].cancel();
-    const qint64 waited = nowMs - _batchStartedMs.value(roomId, nowMs);
-    const qint64 delay = std::clamp<qint64>(kBatchLongestWaitMs - waited, 0, kBatchWindowMs);
+    const auto published = _batchPublishedMs.constFind(roomId);
+    const qint64 delay = published == _batchPublishedMs.cend()
+        ? 0
+        : std::clamp<qint64>(*published + kBatchIntervalMs - nowMs, 0, kBatchIntervalMs);
     const RoomAreaGuard alive = guard();
     _batchTimers[roomId] = Scheduler::instance().singleShot(delay, [this, alive, roomId] {
+        if (!alive)
+            return;
+        _batchTimers.remove(roomId);
         // The batch's list, cache and room changes reach listeners as one delivery.
-        if (alive)
-            batchStateUpdates([&] { processBatchedRealtimeMessages(roomId); });
+        batchStateUpdates([&] { processBatchedRealtimeMessages(roomId); });
     });
 }
 
 void RoomArrivals::processBatchedRealtimeMessages(const QString& roomId)
 {
     const QList<ChatMessage> buffered = std::exchange(_batches[roomId], QList<ChatMessage>());
-    _batchStartedMs.remove(roomId);
     if (buffered.isEmpty())
         return;
+    _batchPublishedMs.insert(roomId, arrivalsClock().monotonicMicros() / 1000);
     // What a catch-up builds and lets go goes back to the system once it is over.
     requestHeapTrim();
     // The room was left before its batch ran: the open list is another room's
@@ -376,15 +383,41 @@ void RoomArrivals::gatherGlobalMessage(const QString& roomId, ChatMessage messag
     if (_gatherArmed)
         return;
     _gatherArmed = true;
-    runBeforeNextStateDelivery([this, alive = guard()] {
-        if (alive)
-            takeInGatheredArrivals();
+    if (!detail::StateHub::current().isBatching()) {
+        // Not inside a socket read's turn: nothing more is coming with it.
+        runBeforeNextStateDelivery([this, alive = guard()] {
+            if (alive)
+                takeInGatheredArrivals();
+        });
+        return;
+    }
+    _gatherStartedMs = arrivalsClock().monotonicMicros() / 1000;
+    _gatherSeen = _gatheredCount;
+    _gatherTurns = 0;
+    awaitQuietTurn(++_gatherGeneration);
+}
+
+void RoomArrivals::awaitQuietTurn(quint64 generation)
+{
+    QTimer::singleShot(0, [this, alive = guard(), generation] {
+        if (!alive || generation != _gatherGeneration || !_gatherArmed)
+            return;
+        const bool more = _gatheredCount > _gatherSeen;
+        const qint64 waited = arrivalsClock().monotonicMicros() / 1000 - _gatherStartedMs;
+        if (more && ++_gatherTurns < kGatherMostTurns && waited < kGatherLongestWaitMs) {
+            _gatherSeen = _gatheredCount;
+            awaitQuietTurn(generation);
+            return;
+        }
+        // The rooms, caches and previews of the whole spell reach listeners as one delivery.
+        batchStateUpdates([this] { takeInGatheredArrivals(); });
     });
 }
 
 void RoomArrivals::takeInGatheredArrivals()
 {
     _gatherArmed = false;
+    ++_gatherGeneration;
     if (_gatheredOrder.isEmpty())
         return;
     const QStringList order = std::exchange(_gatheredOrder, {});

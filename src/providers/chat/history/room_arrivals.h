@@ -73,16 +73,19 @@ struct RoomArrivalsHost
 class RoomArrivals
 {
 public:
-    static constexpr qint64 kBatchWindowMs = 100;
-    // A stream that never pauses for the window still shows: a batch waits at
-    // most this long after its first arrival.
-    static constexpr qint64 kBatchLongestWaitMs = 300;
+    // The open room's arrivals are published at most once per interval: the
+    // first after a quiet interval at the end of its turn (with the frames the
+    // same read brought), those that follow within the interval together at
+    // its end. A stream that never pauses shows once per interval.
+    static constexpr qint64 kBatchIntervalMs = 32;
     // A sequence missing from the open room after a live batch is read this
     // long after, unless a late frame brought it meanwhile.
     static constexpr qint64 kGapFillDelayMs = 1500;
     // An optimistic text row matches an echo for less than this many whole seconds.
     static constexpr qint64 kLocalMatchSeconds = 6;
     static constexpr int kCountedIdsLimit = 4000;
+    static constexpr int kGatherMostTurns = 8;
+    static constexpr qint64 kGatherLongestWaitMs = kBatchIntervalMs;
 
     RoomArrivals(RoomArrivalsHost host, ChatService& service, ChatDatabaseHelper& database, RoomHistoryStores& stores,
                  RoomMessageWrites& writes, MessagesNotifier& messages, MessageCacheNotifier& cache,
@@ -101,9 +104,12 @@ public:
                                                         const QSet<QString>& taken = {}) const;
     QList<ChatMessage> upsertThroughReconciler(const QString& roomId, const QList<ChatMessage>& rows);
     // A "chat.message" of any other room into its cached list and the chat cache.
-    // The messages of a turn are gathered and taken in together before anyone
-    // hears of them: one cache change, one save of the rows and one room change
-    // per room, whatever the number of arrivals.
+    // The messages of a socket read's turn are gathered and taken in together:
+    // one cache change, one save of the rows and one room change per room,
+    // whatever the number of arrivals. While later turns keep bringing more
+    // (a catch-up burst), they wait for a turn without one, at most
+    // kGatherMostTurns turns or kGatherLongestWaitMs. Outside such a turn an
+    // arrival is taken in at once.
     void handleGlobalMessageInsert(const QString& roomId, const Json& data);
     // What is gathered is taken in now, in arrival order (before an event that
     // may concern those messages).
@@ -144,6 +150,8 @@ private:
     // Into the open room's next batch.
     void queueActiveMessage(const QString& roomId, const ChatMessage& message);
     void gatherGlobalMessage(const QString& roomId, ChatMessage message);
+    // Takes the gathered arrivals in on a turn that brought none, or once they waited long enough.
+    void awaitQuietTurn(quint64 generation);
     // The room's gathered rows into its cached list (`lists`), the rows to save
     // (`saved`) and the rows its room change counts (`counted`).
     void takeInRoom(const QString& roomId, const QString& userId, QList<ChatMessage> rows, QList<ChatMessage>& saved,
@@ -176,12 +184,16 @@ private:
     RoomsNotifier* _rooms;
     QHash<QString, QList<ChatMessage>> _batches;
     QHash<QString, TimerHandle> _batchTimers;
-    QHash<QString, qint64> _batchStartedMs; // monotonic, per room with a buffered batch
+    QHash<QString, qint64> _batchPublishedMs; // monotonic, per room: when its last batch was taken in
     QHash<QString, TimerHandle> _gapTimers;
     QStringList _gatheredOrder; // rooms in the order their first arrival came
     QHash<QString, QList<ChatMessage>> _gathered;
     qsizetype _gatheredCount = 0;
     bool _gatherArmed = false;
+    quint64 _gatherGeneration = 0; // a wait of an earlier spell does nothing
+    qsizetype _gatherSeen = 0;     // gathered when the wait last looked
+    int _gatherTurns = 0;
+    qint64 _gatherStartedMs = 0;
     QSet<QString> _countedMessageIds;
     std::deque<QString> _countedOrder; // oldest first
     QHash<QString, bool> _countedPlacements;

@@ -1,4 +1,5 @@
 #include "providers/chat/holder/chat_notifier.h"
+#include "providers/state/state_batch.h"
 
 #include "core/chat/pending_room_ids.h"
 #include "database/chat/chat_database_helper.h"
@@ -166,13 +167,16 @@ QCoro::Task<void> ChatNotifier::selectChat(QString roomId, SelectChatOptions opt
     if (!rows.isEmpty()) {
         ChatAnalytics::instance().cacheHit();
         const QList<ChatMessage> list = withKept(roomId, openRoomWithPending(rows, messages().state().messages, roomId));
-        setChatState({.selectedChat = room,
-                      .participants = roster,
-                      .isLoading = true,
-                      .loadState = ChatLoadState::loadedNonEmpty,
-                      .error = std::optional<QString>(),
-                      .skipAutoSelect = false});
-        messages().setActiveFromCache(list);
+        // The room and its rows are told together: the transcript is drawn once.
+        batchStateUpdates([&] {
+            setChatState({.selectedChat = room,
+                          .participants = roster,
+                          .isLoading = true,
+                          .loadState = ChatLoadState::loadedNonEmpty,
+                          .error = std::optional<QString>(),
+                          .skipAutoSelect = false});
+            messages().setActiveFromCache(list);
+        });
         _history->getOrSeedDmStore(roomId, rows);
         HydrationSeed seed = startHydration(roomId);
         spawn(loadAndMergeFromDB(roomId, rows, room, roster, options.markAsReadOnOpen, std::nullopt, true, seed),
@@ -207,14 +211,17 @@ QCoro::Task<void> ChatNotifier::selectChat(QString roomId, SelectChatOptions opt
             QList<ChatMessage> list = openRoomRowsOf(read, roomId, false);
             openRoomSort(list);
             list = withKept(roomId, std::move(list));
-            messages().setActiveMessages(list);
-            cache().setCacheFor(roomId, list);
-            setChatState({.selectedChat = room,
-                          .participants = roster,
-                          .isLoading = false,
-                          .loadState = ChatLoadState::loadedNonEmpty,
-                          .error = std::optional<QString>(),
-                          .skipAutoSelect = false});
+            // The stored rows and the loaded state are told together: the transcript is drawn once.
+            batchStateUpdates([&] {
+                messages().setActiveMessages(list);
+                cache().setCacheFor(roomId, list);
+                setChatState({.selectedChat = room,
+                              .participants = roster,
+                              .isLoading = false,
+                              .loadState = ChatLoadState::loadedNonEmpty,
+                              .error = std::optional<QString>(),
+                              .skipAutoSelect = false});
+            });
         } else {
             messages().clearActive();
             setChatState({.isLoading = true,
@@ -341,18 +348,22 @@ QCoro::Task<void> ChatNotifier::loadAndMergeFromDB(QString roomId, QList<ChatMes
                 QSet<QString> ids;
                 for (const ChatMessage& message : shownList)
                     ids.insert(message.id);
-                messages().setActiveMessages(shownList, {.force = true, .overrideMessageIds = std::move(ids)});
-                cache().setCacheFor(roomId, shownList);
-                ChatState::Changes changes{.selectedChat = record ? record : state().selectedChat,
-                                           .participantsByChatId = std::move(rosters),
-                                           .participants = useRoster,
-                                           .isLoading = false,
-                                           .initialSyncCompletedChatIds = std::move(synced)};
-                if (!shownList.isEmpty())
-                    changes.loadState = ChatLoadState::loadedNonEmpty;
-                else if (fully)
-                    changes.loadState = ChatLoadState::loadedEmpty;
-                setChatState(changes);
+                // The rows, the cache and the loaded state reach listeners as one
+                // delivery: the transcript is drawn once, not once per holder.
+                batchStateUpdates([&] {
+                    messages().setActiveMessages(shownList, {.force = true, .overrideMessageIds = std::move(ids)});
+                    cache().setCacheFor(roomId, shownList);
+                    ChatState::Changes changes{.selectedChat = record ? record : state().selectedChat,
+                                               .participantsByChatId = std::move(rosters),
+                                               .participants = useRoster,
+                                               .isLoading = false,
+                                               .initialSyncCompletedChatIds = std::move(synced)};
+                    if (!shownList.isEmpty())
+                        changes.loadState = ChatLoadState::loadedNonEmpty;
+                    else if (fully)
+                        changes.loadState = ChatLoadState::loadedEmpty;
+                    setChatState(changes);
+                });
             }
         }
     } catch (...) {
