@@ -11,7 +11,7 @@ class ChatPictureStore;
 class ChatPictureSizes;
 class LinkPreviewLookup;
 class MediaManager;
-class PollService;
+class PollStore;
 class SignedMediaUrlService;
 class StableKeyCacheManager;
 class VideoControllerCache;
@@ -30,7 +30,7 @@ struct ChatMediaServices
     StableKeyCacheManager* files = nullptr;
     ChatPictureSizes* imageDimensions = nullptr;
     LinkPreviewLookup* linkPreviews = nullptr;
-    PollService* polls = nullptr;
+    std::shared_ptr<PollStore> polls;
     ChatAudioMp3Service* mp3 = nullptr;
     VideoControllerCache* videos = nullptr;
     // Downloads a remote file (a PDF page to draw), signed under its media id.
