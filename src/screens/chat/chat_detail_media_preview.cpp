@@ -40,9 +40,7 @@ void ChatDetailScreen::installMediaPreview()
             return []() -> QCoro::Task<void> { co_return; }();
         // The account signed in when the preview opens.
         ChatMediaPreviewDeps shown = deps;
-        const ChatMediaServices media = chatMediaServicesOf(self->_state);
-        shown.video.fileCache = media.files;
-        shown.video.signer = media.signer;
+        shown.video = chatMediaServicesOf(self->_state).videoSources;
         return ChatMediaPreviewDialog::show(self, std::move(request), std::move(shown));
     };
     hooks.recipient = [self]() -> std::optional<QString> {
@@ -65,9 +63,7 @@ void ChatDetailScreen::installMediaPreview()
                                                                                 self->participantsFor(*self->_shown)))
                                          : std::nullopt;
         ChatMediaPreviewDeps shown = deps;
-        const ChatMediaServices media = chatMediaServicesOf(self->_state);
-        shown.video.fileCache = media.files;
-        shown.video.signer = media.signer;
+        shown.video = chatMediaServicesOf(self->_state).videoSources;
         spawn(ChatMediaPreviewDialog::show(self, std::move(request), std::move(shown)), "edit a caption");
     };
 }

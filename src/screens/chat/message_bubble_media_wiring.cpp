@@ -14,6 +14,7 @@
 #include "services/chat/poll_service.h"
 #include "services/link_preview/link_preview_service.h"
 #include "services/chat/account_chat_pictures.h"
+#include "services/chat/chat_video_source.h"
 #include "services/media/chat_audio_mp3_service.h"
 #include "services/media/image_dimension_cache.h"
 #include "services/session/account_session.h"
@@ -76,6 +77,7 @@ ChatMediaServices chatMediaServicesOf(AccountSession& session)
     services.polls = &PollService::of(session);
     services.mp3 = &ChatAudioMp3Service::of(session);
     services.videos = &sessionVideoPlayers(session);
+    services.videoSources = accountVideoSources({services.files, services.signer, {}});
     services.fetchBytes = [signer = &session.signedMedia()](QString address, std::optional<QString> mediaId) {
         return fetchMediaBytes(signer, std::move(address), std::move(mediaId));
     };

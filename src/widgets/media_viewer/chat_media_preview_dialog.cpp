@@ -199,7 +199,8 @@ private:
     QWidget* _video;
 };
 
-QWidget* buildPreviewCanvas(const PreviewAttachment& item, const VideoPageDeps& videoDeps, QWidget* parent)
+QWidget* buildPreviewCanvas(const PreviewAttachment& item, const std::shared_ptr<VideoSourceResolver>& videoSources,
+                           QWidget* parent)
 {
     const QString source = previewSource(item);
     auto* page = new QWidget(parent);
@@ -231,7 +232,7 @@ QWidget* buildPreviewCanvas(const PreviewAttachment& item, const VideoPageDeps& 
             video.messageId = item.sourceMessageId.value_or(QString());
             video.ownMessage = true;
             video.autoplay = false;
-            auto* player = new VideoPage(video, videoDeps, page);
+            auto* player = new VideoPage(video, videoSources, page);
             player->setObjectName(QStringLiteral("mediaPreviewVideo"));
             content = item.isVideoNote ? static_cast<QWidget*>(new VideoNoteFrame(player, page)) : player;
         }

@@ -53,8 +53,8 @@ struct ChatMediaPreviewDeps
 {
     // The crop screen for `crop`, the picture editor for the other tools: the new file, none when left.
     std::function<QCoro::Task<std::optional<QString>>(QWidget* window, QString path, EditorTool tool)> editPicture;
-    // Where a video already sent is found or fetched: the account's file cache and signer.
-    VideoPageDeps video;
+    // Where a video already sent is found or fetched: the account's videos.
+    std::shared_ptr<VideoSourceResolver> video;
     // The discard question; true when confirmed.
     std::function<QCoro::Task<bool>(QWidget* context, QString title, QString message)> confirmDiscard;
     std::function<void(const SnackBarRequest&)> showSnack;

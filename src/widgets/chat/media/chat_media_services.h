@@ -15,6 +15,7 @@ class PollService;
 class SignedMediaUrlService;
 class StableKeyCacheManager;
 class VideoControllerCache;
+class VideoSourceResolver;
 
 // The signed-in account's media services the message rows read: signed addresses, the media
 // caches, link previews, polls, voice notes and the loaded videos. Filled once by whoever shows
@@ -33,6 +34,8 @@ struct ChatMediaServices
     PollService* polls = nullptr;
     ChatAudioMp3Service* mp3 = nullptr;
     VideoControllerCache* videos = nullptr;
+    // Where a message's video is found or fetched: the chat file cache and the signer.
+    std::shared_ptr<VideoSourceResolver> videoSources;
     // Downloads a remote file (a PDF page to draw), signed under its media id.
     MediaBytesFetch fetchBytes;
 };
