@@ -40,7 +40,9 @@ void ChatDetailScreen::installMediaPreview()
             return []() -> QCoro::Task<void> { co_return; }();
         // The account signed in when the preview opens.
         ChatMediaPreviewDeps shown = deps;
-        shown.video = chatMediaServicesOf(self->_state).videoSources;
+        const ChatMediaServices media = chatMediaServicesOf(self->_state);
+        shown.video = media.videoSources;
+        shown.audioFocus = media.audioFocus;
         return ChatMediaPreviewDialog::show(self, std::move(request), std::move(shown));
     };
     hooks.recipient = [self]() -> std::optional<QString> {
@@ -63,7 +65,9 @@ void ChatDetailScreen::installMediaPreview()
                                                                                 self->participantsFor(*self->_shown)))
                                          : std::nullopt;
         ChatMediaPreviewDeps shown = deps;
-        shown.video = chatMediaServicesOf(self->_state).videoSources;
+        const ChatMediaServices media = chatMediaServicesOf(self->_state);
+        shown.video = media.videoSources;
+        shown.audioFocus = media.audioFocus;
         spawn(ChatMediaPreviewDialog::show(self, std::move(request), std::move(shown)), "edit a caption");
     };
 }

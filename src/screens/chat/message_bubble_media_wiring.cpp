@@ -15,7 +15,9 @@
 #include "services/link_preview/link_preview_service.h"
 #include "services/chat/account_chat_pictures.h"
 #include "services/chat/chat_video_source.h"
+#include "services/media/account_voice_notes.h"
 #include "services/media/chat_audio_mp3_service.h"
+#include "services/media/chat_audio_session.h"
 #include "services/media/image_dimension_cache.h"
 #include "services/session/account_session.h"
 #include "services/session/session_service.h"
@@ -76,6 +78,8 @@ ChatMediaServices chatMediaServicesOf(AccountSession& session)
     services.linkPreviews = &LinkPreviewService::of(session);
     services.polls = &PollService::of(session);
     services.mp3 = &ChatAudioMp3Service::of(session);
+    services.voiceNotes = accountVoiceNotes(services.signer, services.audioFiles, services.mp3);
+    services.audioFocus = &ChatAudioSession::instance();
     services.videos = &sessionVideoPlayers(session);
     services.videoSources = accountVideoSources({services.files, services.signer, {}});
     services.fetchBytes = [signer = &session.signedMedia()](QString address, std::optional<QString> mediaId) {

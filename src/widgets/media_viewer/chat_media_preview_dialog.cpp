@@ -200,7 +200,7 @@ private:
 };
 
 QWidget* buildPreviewCanvas(const PreviewAttachment& item, const std::shared_ptr<VideoSourceResolver>& videoSources,
-                           QWidget* parent)
+                           VoiceNoteFocus* audioFocus, QWidget* parent)
 {
     const QString source = previewSource(item);
     auto* page = new QWidget(parent);
@@ -219,7 +219,9 @@ QWidget* buildPreviewCanvas(const PreviewAttachment& item, const std::shared_ptr
             auto* holder = new QWidget(page);
             auto* row = new QHBoxLayout(holder);
             row->setContentsMargins(24, 0, 24, 0);
-            row->addWidget(new AudioMessageWidget(inputs, {}, holder), 0, Qt::AlignCenter);
+            AudioMessageDeps audio;
+            audio.session = audioFocus;
+            row->addWidget(new AudioMessageWidget(inputs, std::move(audio), holder), 0, Qt::AlignCenter);
             holder->setObjectName(QStringLiteral("mediaPreviewAudio"));
             content = holder;
         }
@@ -835,7 +837,8 @@ QWidget* ChatMediaPreviewDialog::currentPage()
         return nullptr;
     if (!_pages[_currentIndex]) {
         QWidget* slot = _pager->widget(_currentIndex);
-        QWidget* page = media_preview_parts::buildPreviewCanvas(_attachments.at(_currentIndex), _deps.video, slot);
+        QWidget* page = media_preview_parts::buildPreviewCanvas(_attachments.at(_currentIndex), _deps.video,
+                                                                _deps.audioFocus, slot);
         slot->layout()->addWidget(page);
         _pages[_currentIndex] = page;
     }

@@ -31,6 +31,7 @@ class PreviewPageSlide;
 } // namespace media_preview_parts
 
 class CaptionEmojiButton;
+class VoiceNoteFocus;
 class MentionsOverlay;
 class RouteFade;
 struct SnackBarRequest;
@@ -55,6 +56,8 @@ struct ChatMediaPreviewDeps
     std::function<QCoro::Task<std::optional<QString>>(QWidget* window, QString path, EditorTool tool)> editPicture;
     // Where a video already sent is found or fetched: the account's videos.
     std::shared_ptr<VideoSourceResolver> video;
+    // Who holds the device's audio while a voice note plays; none: the note holds nothing.
+    VoiceNoteFocus* audioFocus = nullptr;
     // The discard question; true when confirmed.
     std::function<QCoro::Task<bool>(QWidget* context, QString title, QString message)> confirmDiscard;
     std::function<void(const SnackBarRequest&)> showSnack;

@@ -1,6 +1,7 @@
 // Voice notes and videos over the machine's real media backend: whatever its
 // devices and codecs, an item that cannot play says so and nothing crashes.
 #include "services/chat/chat_video_source.h"
+#include "services/media/account_voice_notes.h"
 #include "services/media/audio_recording_service.h"
 #include "services/media/chat_audio_session.h"
 #include "services/media/stable_key_cache_manager.h"
@@ -135,7 +136,7 @@ TEST(MediaCannotPlay, AVoiceNoteThatCannotPlaySaysSoOnTheItem)
         QStringList snacks;
         AudioMessageDeps deps; // the platform's own player
         deps.session = &session;
-        deps.audioCache = &audioCache;
+        deps.audio = accountVoiceNotes(nullptr, &audioCache, nullptr);
         deps.showSnackBar = [&snacks](const SnackBarRequest& request) { snacks.append(request.text); };
         AudioMessageInputs in;
         in.audioUrl = QUrl::fromLocalFile(c.path).toString();

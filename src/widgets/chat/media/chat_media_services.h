@@ -16,6 +16,8 @@ class SignedMediaUrlService;
 class StableKeyCacheManager;
 class VideoControllerCache;
 class VideoSourceResolver;
+class VoiceNoteAudio;
+class VoiceNoteFocus;
 
 // The signed-in account's media services the message rows read: signed addresses, the media
 // caches, link previews, polls, voice notes and the loaded videos. Filled once by whoever shows
@@ -33,6 +35,9 @@ struct ChatMediaServices
     LinkPreviewLookup* linkPreviews = nullptr;
     PollService* polls = nullptr;
     ChatAudioMp3Service* mp3 = nullptr;
+    // Voice notes: the audio cache, signed addresses and MP3 versions; the device's audio.
+    std::shared_ptr<VoiceNoteAudio> voiceNotes;
+    VoiceNoteFocus* audioFocus = nullptr;
     VideoControllerCache* videos = nullptr;
     // Where a message's video is found or fetched: the chat file cache and the signer.
     std::shared_ptr<VideoSourceResolver> videoSources;
