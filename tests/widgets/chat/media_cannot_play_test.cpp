@@ -1,7 +1,7 @@
 // Voice notes and videos over the machine's real media backend: whatever its
 // devices and codecs, an item that cannot play says so and nothing crashes.
+#include "services/chat/account_voice_notes.h"
 #include "services/chat/chat_video_source.h"
-#include "services/media/account_voice_notes.h"
 #include "services/media/audio_recording_service.h"
 #include "services/media/chat_audio_session.h"
 #include "services/media/stable_key_cache_manager.h"

@@ -1,4 +1,4 @@
-#include "services/media/account_voice_notes.h"
+#include "services/chat/account_voice_notes.h"
 
 #include "services/chat/signed_media_url_service.h"
 #include "services/media/chat_audio_mp3_service.h"
