@@ -4,7 +4,7 @@
 #include "core/theme/theme_controller.h"
 #include "providers/tasks/task_mirrors.h"
 #include "screens/chat/room_mirror_notice.h"
-#include "widgets/chat/transcript/chat_drop_overlay.h"
+#include "widgets/chat/room_chrome/chat_drop_overlay.h"
 #include "widgets/chat/composer/composer_controls.h"
 
 #include <QLabel>

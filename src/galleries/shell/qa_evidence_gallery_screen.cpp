@@ -114,7 +114,7 @@ QaEvidenceGalleryScreen::QaEvidenceGalleryScreen(bool grouped, QWidget* parent)
     });
     connect(gallery, &QaEvidenceGallery::shareRequested, this,
             [](const QString& url, const QString& fileName, QWidget* over) {
-                GalleryShareOptions share;
+                MediaShareOptions share;
                 if (!fileName.isEmpty())
                     share.fileName = fileName;
                 spawn(GalleryActions::share(over, url, share), "qa_evidence.share");

@@ -4,7 +4,7 @@
 #include "providers/state/state_container.h"
 #include "screens/chat/room_composer.h"
 #include "utils/async/spawn.h"
-#include "widgets/chat/transcript/chat_drop_overlay.h"
+#include "widgets/chat/room_chrome/chat_drop_overlay.h"
 #include "widgets/chat/composer/composer_attachment_dialogs.h"
 #include "screens/chat/composer/message_input.h"
 

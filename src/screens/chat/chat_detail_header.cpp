@@ -15,7 +15,7 @@
 #include "screens/chat/room_side_slot.h"
 #include "screens/chat/chat_link_routing.h"
 #include "screens/room_info/room_info_panel.h"
-#include "widgets/chat/transcript/calling_banner.h"
+#include "widgets/chat/room_chrome/calling_banner.h"
 #include "screens/chat/views/doc_comment_notices.h"
 #include "screens/chat/views/chat_header.h"
 #include "screens/chat/views/thread_navigator.h"

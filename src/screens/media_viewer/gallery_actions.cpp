@@ -33,7 +33,7 @@ namespace tolvik {
 namespace {
 
 // A failure these actions raise themselves; it reads "Exception: <message>".
-class GalleryActionError : public std::runtime_error
+class MediaActionError : public std::runtime_error
 {
 public:
     using std::runtime_error::runtime_error;
@@ -43,7 +43,7 @@ QString galleryErrorText(const std::exception_ptr& error)
 {
     try {
         std::rethrow_exception(error);
-    } catch (const GalleryActionError& own) {
+    } catch (const MediaActionError& own) {
         return QStringLiteral("Exception: ") + QString::fromUtf8(own.what());
     } catch (const ShareCopyError& copy) {
         return QStringLiteral("Exception: ") + QString::fromUtf8(copy.what());
@@ -67,7 +67,7 @@ std::optional<QRect> galleryShareAnchor(QWidget* context)
     return QRect(0, 0, window->width(), window->height() / 2);
 }
 
-ChatNotifier& galleryChat(const GalleryChatRef& ref)
+ChatNotifier& galleryChat(const MediaViewerChatRef& ref)
 {
     return ref.chat ? *ref.chat : ChatNotifier::of(*ref.container);
 }
@@ -87,7 +87,7 @@ QString GalleryActions::defaultShareName(qint64 epochMs)
     return defaultShareCopyName(epochMs);
 }
 
-QCoro::Task<void> GalleryActions::deleteMedia(QWidget* context, GalleryChatRef ref, QString messageId)
+QCoro::Task<void> GalleryActions::deleteMedia(QWidget* context, MediaViewerChatRef ref, QString messageId)
 {
     QPointer<SnackBarHost> snacks = context ? SnackBarHost::forWidget(context) : nullptr;
     QPointer<ChatNotifier> holder(&galleryChat(ref));
@@ -102,7 +102,7 @@ QCoro::Task<void> GalleryActions::deleteMedia(QWidget* context, GalleryChatRef r
     std::exception_ptr failure;
     try {
         if (!holder)
-            throw GalleryActionError("Chat is closed");
+            throw MediaActionError("Chat is closed");
         co_await holder->messageCommands().deleteMessageForMe(messageId);
     } catch (...) {
         failure = std::current_exception();
@@ -129,7 +129,7 @@ QCoro::Task<void> GalleryActions::toggleStar(QWidget* context, QString messageId
         gallerySnack(snacks, QStringLiteral("Added to favourites"), 2000);
 }
 
-std::optional<ChatMessage> GalleryActions::messageForItem(const GalleryChatRef& ref, const ChatMediaItem& item)
+std::optional<ChatMessage> GalleryActions::messageForItem(const MediaViewerChatRef& ref, const ChatMediaItem& item)
 {
     const MessageList loaded = ref.container->read(roomMessagesProvider(item.roomId)).state();
     for (const ChatMessage& message : loaded.items) {
@@ -139,7 +139,7 @@ std::optional<ChatMessage> GalleryActions::messageForItem(const GalleryChatRef& 
     return galleryChat(ref).messageCommands().messageAnywhere(item.messageId);
 }
 
-QCoro::Task<void> GalleryActions::forward(QWidget* context, GalleryChatRef ref, ChatMediaItem item)
+QCoro::Task<void> GalleryActions::forward(QWidget* context, MediaViewerChatRef ref, ChatMediaItem item)
 {
     QPointer<SnackBarHost> snacks = context ? SnackBarHost::forWidget(context) : nullptr;
     const std::optional<ChatMessage> message = messageForItem(ref, item);
@@ -171,7 +171,7 @@ QCoro::Task<void> GalleryActions::forward(QWidget* context, GalleryChatRef ref, 
         gallerySnack(snacks, forwardFailureMessage(failure));
 }
 
-QCoro::Task<void> GalleryActions::share(QWidget* context, QString url, GalleryShareOptions options)
+QCoro::Task<void> GalleryActions::share(QWidget* context, QString url, MediaShareOptions options)
 {
     QPointer<SnackBarHost> snacks = context ? SnackBarHost::forWidget(context) : nullptr;
     const std::optional<QRect> anchor = galleryShareAnchor(context);
@@ -255,7 +255,7 @@ MediaImageBuilder GalleryActions::galleryImageBuilder(const ChatMediaServices& m
     return SignedGalleryImage::builder(media);
 }
 
-MediaViewerOpening GalleryActions::viewerOpening(QWidget* context, GalleryChatRef ref, ChatMediaIndex index)
+MediaViewerOpening GalleryActions::viewerOpening(QWidget* context, MediaViewerChatRef ref, ChatMediaIndex index)
 {
     QPointer<QWidget> where(context);
     QPointer<StateContainer> container(ref.container);
@@ -263,10 +263,10 @@ MediaViewerOpening GalleryActions::viewerOpening(QWidget* context, GalleryChatRe
     ChatService* service = ref.service;
     const ChatMediaServices media = ref.media;
     // The opener's state at the time of the tap; nothing once it has gone.
-    const auto refNow = [container, chat, service, media]() -> std::optional<GalleryChatRef> {
+    const auto refNow = [container, chat, service, media]() -> std::optional<MediaViewerChatRef> {
         if (!container)
             return std::nullopt;
-        return GalleryChatRef{container.data(), chat.data(), service, media};
+        return MediaViewerChatRef{container.data(), chat.data(), service, media};
     };
     FullscreenMediaViewerOptions options;
     options.index = std::move(index);
@@ -274,16 +274,16 @@ MediaViewerOpening GalleryActions::viewerOpening(QWidget* context, GalleryChatRe
     options.video = ref.media.videoSources;
     MediaViewerHandlers handlers;
     handlers.onShare = [where](const ChatMediaItem& item) {
-        GalleryShareOptions share;
+        MediaShareOptions share;
         share.localAllowed = item.isMine;
         spawn(GalleryActions::share(where, item.url, share), "gallery share");
     };
     handlers.onForward = [where, refNow](const ChatMediaItem& item) {
-        if (const std::optional<GalleryChatRef> now = refNow())
+        if (const std::optional<MediaViewerChatRef> now = refNow())
             spawn(GalleryActions::forward(where, *now, item), "gallery forward");
     };
     handlers.onStar = [where, refNow](const ChatMediaItem& item) {
-        const std::optional<GalleryChatRef> now = refNow();
+        const std::optional<MediaViewerChatRef> now = refNow();
         AccountSession* session = now ? sessionOf(*now->container) : nullptr;
         if (now && (now->service || session)) {
             ChatService& service = now->service ? *now->service : session->chat();
@@ -291,7 +291,7 @@ MediaViewerOpening GalleryActions::viewerOpening(QWidget* context, GalleryChatRe
         }
     };
     handlers.onDelete = [where, refNow](const ChatMediaItem& item) {
-        if (const std::optional<GalleryChatRef> now = refNow())
+        if (const std::optional<MediaViewerChatRef> now = refNow())
             spawn(GalleryActions::deleteMedia(where, *now, item.messageId), "gallery delete");
     };
     handlers.onInfo = [where](const ChatMediaItem& item) { GalleryActions::showInfo(where, item); };

@@ -20,7 +20,7 @@ class SystemShareSheet;
 struct ChatMessage;
 
 // What the actions reach of the opener's chat state.
-struct GalleryChatRef
+struct MediaViewerChatRef
 {
     StateContainer* container = nullptr; // required
     ChatNotifier* chat = nullptr;        // none: the container's
@@ -30,7 +30,7 @@ struct GalleryChatRef
 };
 
 // How a gallery shares one picture.
-struct GalleryShareOptions
+struct MediaShareOptions
 {
     // The copy's name; none or unusable: "image_<ms>.jpg".
     std::optional<QString> fileName;
@@ -51,17 +51,17 @@ public:
     GalleryActions() = delete;
 
     // Asks, then hides the message for this user only.
-    [[nodiscard]] static QCoro::Task<void> deleteMedia(QWidget* context, GalleryChatRef ref, QString messageId);
+    [[nodiscard]] static QCoro::Task<void> deleteMedia(QWidget* context, MediaViewerChatRef ref, QString messageId);
     // Always stars (never unstars).
     [[nodiscard]] static QCoro::Task<void> toggleStar(QWidget* context, QString messageId, ChatService& service);
     // The item's message through the forward picker.
-    [[nodiscard]] static QCoro::Task<void> forward(QWidget* context, GalleryChatRef ref, ChatMediaItem item);
+    [[nodiscard]] static QCoro::Task<void> forward(QWidget* context, MediaViewerChatRef ref, ChatMediaItem item);
     // The item's message among its room's loaded messages, else any copy
     // the chat state holds.
-    static std::optional<ChatMessage> messageForItem(const GalleryChatRef& ref, const ChatMediaItem& item);
+    static std::optional<ChatMessage> messageForItem(const MediaViewerChatRef& ref, const ChatMediaItem& item);
     // Shares a local file as it is, or a downloaded copy of a web address
     // written to a temporary file.
-    [[nodiscard]] static QCoro::Task<void> share(QWidget* context, QString url, GalleryShareOptions options = {});
+    [[nodiscard]] static QCoro::Task<void> share(QWidget* context, QString url, MediaShareOptions options = {});
     // The sheet of who sent the item, when, its kind and caption.
     static void showInfo(QWidget* context, const ChatMediaItem& item);
     // One label and value row of the info sheet.
@@ -71,7 +71,7 @@ public:
 
     // The viewer for a gallery over `index`, wired to the actions above (no
     // React, Reply, Edit or Download).
-    static MediaViewerOpening viewerOpening(QWidget* context, GalleryChatRef ref, ChatMediaIndex index);
+    static MediaViewerOpening viewerOpening(QWidget* context, MediaViewerChatRef ref, ChatMediaIndex index);
     // "From", "Sent" (when known), "Type" and "Caption" (when not empty).
     static QList<QPair<QString, QString>> infoRows(const ChatMediaItem& item);
     // "image_<ms>.jpg".

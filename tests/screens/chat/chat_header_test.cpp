@@ -8,7 +8,7 @@
 #include "providers/chat/rooms/rooms_notifier.h"
 #include "providers/state/state_container.h"
 #include "providers/users/user_cache_notifier.h"
-#include "widgets/chat/transcript/header_count_button.h"
+#include "widgets/chat/room_chrome/header_count_button.h"
 #include "core/theme/theme_controller.h"
 #include "widgets/common/overlay_host.h"
 #include "widgets/layout/panel_chrome.h"

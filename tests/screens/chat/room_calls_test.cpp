@@ -8,7 +8,7 @@
 #include "providers/chat/rooms/open_room_views.h"
 #include "providers/state/computed.h"
 #include "providers/state/state_container.h"
-#include "widgets/chat/transcript/calling_banner.h"
+#include "widgets/chat/room_chrome/calling_banner.h"
 #include "services/calls/call_surfaces.h"
 #include "services/calls/call_trace.h"
 #include "services/calls/supabase_call_service.h"

@@ -3,7 +3,7 @@
 #include "chat_detail_test_fixture.h"
 #include "providers/state/state_container.h"
 #include "support/pump_until.h"
-#include "widgets/chat/transcript/chat_drop_overlay.h"
+#include "widgets/chat/room_chrome/chat_drop_overlay.h"
 #include "widgets/chat/composer/composer_controls.h"
 #include "widgets/ui/controls/app_button.h"
 

@@ -92,7 +92,7 @@ class GalleryShareTest : public ::testing::Test
 protected:
     ~GalleryShareTest() override { HttpTransport::setTrustedHosts({}); }
 
-    QString share(const QString& url, GalleryShareOptions options = {})
+    QString share(const QString& url, MediaShareOptions options = {})
     {
         options.sheet = &sheet;
         test::waitForTask(GalleryActions::share(&window.window, url, options));
@@ -113,7 +113,7 @@ TEST_F(GalleryShareTest, OwnLocalFilesAreSharedInPlaceAndOthersNever)
     file.write("png");
     file.close();
 
-    GalleryShareOptions own;
+    MediaShareOptions own;
     own.localAllowed = true;
     EXPECT_EQ(share(QUrl::fromLocalFile(path).toString(), own), QString());
     EXPECT_EQ(share(path, own), QString());
@@ -153,7 +153,7 @@ TEST_F(GalleryShareTest, WebPicturesAreDownloadedIntoATemporaryCopy)
     EXPECT_EQ(written.readAll(), QByteArray("picture bytes"));
     EXPECT_FALSE(server.requests().last().hasHeader("authorization"));
 
-    GalleryShareOptions named;
+    MediaShareOptions named;
     named.fileName = QStringLiteral("../evidence 1.png");
     EXPECT_EQ(share(server.url(QStringLiteral("/p.jpg")).toString(), named), QString());
     ASSERT_EQ(sheet.shared.size(), 2);
@@ -240,7 +240,7 @@ class GalleryChatTest : public ChatHolderFixture
 protected:
     GalleryChatTest() : ChatHolderFixture({.listPeople = true}) {}
 
-    GalleryChatRef ref(ChatHolderProbe& notifier) { return GalleryChatRef{scope.get(), &notifier, chatService}; }
+    MediaViewerChatRef ref(ChatHolderProbe& notifier) { return MediaViewerChatRef{scope.get(), &notifier, chatService}; }
     std::size_t hideRequests()
     {
         return backend->requestsTo(QStringLiteral("/api/v1/chat/messages/delete-for-me"), "POST").size();
@@ -351,7 +351,7 @@ TEST_F(GalleryChatTest, ForwardFindsTheMessageOrSaysWhereToOpenIt)
     // Every room the holder lists, whatever the workspace.
     StateContainer listed(*scope, std::vector<ProviderOverride>{chatRoomsProvider.overrideWith(
                                       [](Watch& w) { return w.watch(roomsNotifierProvider).chatRooms; })});
-    const GalleryChatRef withRooms{&listed, &notifier, chatService};
+    const MediaViewerChatRef withRooms{&listed, &notifier, chatService};
     ASSERT_TRUE(GalleryActions::messageForItem(withRooms, galleryTestItem(message.id, roomId)));
     installForwardToScreen(listed);
     QCoro::Task<void> forwarding = GalleryActions::forward(&window.window, withRooms, galleryTestItem(message.id, roomId));

@@ -21,7 +21,7 @@
 #include "models/user/presence_line_text.h"
 #include "utils/async/spawn.h"
 #include "widgets/assistant/assistant_avatar.h"
-#include "widgets/chat/transcript/header_count_button.h"
+#include "widgets/chat/room_chrome/header_count_button.h"
 #include "widgets/layout/panel_chrome.h"
 #include "widgets/menus/anchored_menu.h"
 #include "widgets/menus/app_menu_item.h"

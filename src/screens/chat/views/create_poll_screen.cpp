@@ -5,7 +5,7 @@
 #include "models/chat/messages/poll_rules.h"
 #include "providers/chat/sends/room_sends.h"
 #include "utils/async/spawn.h"
-#include "widgets/chat/transcript/chat_page_route.h"
+#include "widgets/chat/room_chrome/chat_page_route.h"
 #include "widgets/chat/transcript/chat_plain_label.h"
 #include "widgets/chat/actions/native_emoji_sheet.h"
 #include "widgets/layout/window_buttons_inset.h"

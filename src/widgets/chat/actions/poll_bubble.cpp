@@ -10,7 +10,7 @@
 #include "utils/json/json_read.h"
 #include "utils/logging/logging.h"
 #include "utils/time/clock.h"
-#include "widgets/chat/transcript/chat_page_route.h"
+#include "widgets/chat/room_chrome/chat_page_route.h"
 #include "widgets/chat/transcript/chat_plain_label.h"
 #include "widgets/chat/transcript/message_content_view.h"
 #include "widgets/chat/actions/poll_votes_screen.h"

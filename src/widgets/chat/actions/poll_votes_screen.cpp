@@ -7,7 +7,7 @@
 #include "utils/async/spawn.h"
 #include "utils/logging/logging.h"
 #include "utils/time/clock.h"
-#include "widgets/chat/transcript/chat_page_route.h"
+#include "widgets/chat/room_chrome/chat_page_route.h"
 #include "widgets/chat/transcript/chat_plain_label.h"
 #include "widgets/common/held_rows.h"
 #include "widgets/common/keyed_list.h"

@@ -1,4 +1,4 @@
-#include "widgets/chat/transcript/header_count_button.h"
+#include "widgets/chat/room_chrome/header_count_button.h"
 
 #include "core/theme/app_tokens.h"
 #include "core/theme/theme_controller.h"

@@ -1,4 +1,4 @@
-#include "widgets/chat/transcript/calling_banner.h"
+#include "widgets/chat/room_chrome/calling_banner.h"
 
 #include "core/theme/app_tokens.h"
 #include "core/theme/apple_typography.h"

@@ -1,4 +1,4 @@
-#include "widgets/chat/transcript/chat_page_route.h"
+#include "widgets/chat/room_chrome/chat_page_route.h"
 
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"

@@ -1,4 +1,4 @@
-#include "widgets/chat/transcript/chat_drop_overlay.h"
+#include "widgets/chat/room_chrome/chat_drop_overlay.h"
 
 #include "core/theme/app_tokens.h"
 #include "core/theme/apple_theme.h"
