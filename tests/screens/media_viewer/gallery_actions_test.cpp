@@ -273,7 +273,7 @@ TEST_F(GalleryChatTest, AVideoOpenedFromTheGalleryIsLookedUpThroughTheAccountsVi
 {
     ChatHolderProbe& notifier = signedInHolder();
     auto videos = std::make_shared<GalleryRecordingVideos>();
-    GalleryChatRef chat = ref(notifier);
+    MediaViewerChatRef chat = ref(notifier);
     chat.media.videoSources = videos;
     ChatMediaItem item = galleryTestItem(QStringLiteral("m-video"), QStringLiteral("r1"));
     item.type = ChatMediaType::video;
