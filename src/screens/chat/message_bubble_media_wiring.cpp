@@ -15,6 +15,7 @@
 #include "services/chat/chat_video_source.h"
 #include "services/chat/media_bytes_fetch.h"
 #include "services/chat/poll_service.h"
+#include "services/chat/account_polls.h"
 #include "services/link_preview/link_preview_service.h"
 #include "services/media/chat_audio_mp3_service.h"
 #include "services/media/chat_audio_session.h"
@@ -48,6 +49,21 @@ struct SessionVideoPlayers
     }
 };
 
+// The account's poll store, one for the session's life so every row shares it.
+struct SessionPollStoreHolder
+{
+    std::shared_ptr<PollStore> polls;
+};
+
+std::shared_ptr<PollStore> sessionPollStore(AccountSession& session)
+{
+    return sessionService<SessionPollStoreHolder>(session, [](AccountSession& owner) {
+               return std::make_unique<SessionPollStoreHolder>(
+                   SessionPollStoreHolder{accountPolls(PollService::of(owner))});
+           })
+        .polls;
+}
+
 } // namespace
 
 VideoControllerCache& sessionVideoPlayers(AccountSession& session)
@@ -76,7 +92,7 @@ ChatMediaServices chatMediaServicesOf(AccountSession& session)
     services.files = &session.chatFiles();
     services.imageDimensions = &session.imageDimensions();
     services.linkPreviews = &LinkPreviewService::of(session);
-    services.polls = &PollService::of(session);
+    services.polls = sessionPollStore(session);
     services.mp3 = &ChatAudioMp3Service::of(session);
     services.voiceNotes = accountVoiceNotes(services.signer, services.audioFiles, services.mp3);
     services.audioFocus = &ChatAudioSession::instance();

@@ -11,7 +11,7 @@ class ChatPictureStore;
 class ChatPictureSizes;
 class LinkPreviewLookup;
 class MediaManager;
-class PollService;
+class PollStore;
 class SignedMediaUrlService;
 class StableKeyCacheManager;
 class VideoControllerCache;
@@ -33,7 +33,7 @@ struct ChatMediaServices
     StableKeyCacheManager* files = nullptr;
     ChatPictureSizes* imageDimensions = nullptr;
     LinkPreviewLookup* linkPreviews = nullptr;
-    PollService* polls = nullptr;
+    std::shared_ptr<PollStore> polls;
     ChatAudioMp3Service* mp3 = nullptr;
     // Voice notes: the audio cache, signed addresses and MP3 versions; the device's audio.
     std::shared_ptr<VoiceNoteAudio> voiceNotes;
