@@ -15,6 +15,7 @@
 #include "widgets/common/keyed_list.h"
 
 #include <QLabel>
+#include <QScopeGuard>
 
 namespace tolvik {
 
@@ -149,6 +150,11 @@ TEST_F(PollBubbleTest, AReadBegunBeforeAVoteAndAnsweredAfterItKeepsTheVote)
     devbackend::ScriptedAnswer late = devbackend::ScriptedAnswer::json(200, unvoted);
     late.delayMs = 1000;
     backend->overrideRoute("GET", QStringLiteral("/api/v1/polls/") + draft.pollId, late);
+    // Even when an assertion ends the test early, the late answer goes out before this clock does.
+    const auto answerTheLateRead = qScopeGuard([&clock] {
+        clock.advanceMs(1000);
+        test::drainEvents();
+    });
     bubble->refresh();
     test::drainEvents();
 
