@@ -10,7 +10,7 @@
 #include "screens/chat/views/chat_selection_row.h"
 #include "screens/chat/views/share_composer_bar.h"
 #include "utils/async/spawn.h"
-#include "widgets/chat/actions/chat_picker_dialog.h"
+#include "screens/chat/views/chat_picker_dialog.h"
 #include "widgets/common/overlay_host.h"
 #include "widgets/ui/text/text_controller.h"
 

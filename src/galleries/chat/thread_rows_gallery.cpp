@@ -21,7 +21,7 @@ ThreadRowInputs threadGalleryRow(ThreadRowKind kind, const QString& title)
     ThreadRowInputs row;
     row.kind = kind;
     row.title = title;
-    row.onOpen = [] {};
+    row.opens = true;
     return row;
 }
 
@@ -97,7 +97,7 @@ std::unique_ptr<QWidget> createThreadRowsGallery()
     column->addWidget(new ThreadRow(call, join));
 
     ThreadRowInputs pr = d::threadGalleryRow(ThreadRowKind::pr, QStringLiteral("Retry sync on token expiry"));
-    pr.onOpen = nullptr;
+    pr.opens = false;
     pr.chip = ThreadRowChip{QStringLiteral("Merged"), QStringLiteral("success")};
     pr.meta = {QStringLiteral("tolvik/desktop#482"), QStringLiteral("CI passed · Approved")};
     pr.linkAction = [] {};
@@ -113,7 +113,7 @@ std::unique_ptr<QWidget> createThreadRowsGallery()
     joinedLater.head.senderName = QStringLiteral("Ann");
     joinedLater.locked = true;
     ThreadRoomRowSpec lockedSpec;
-    lockedSpec.onOpen = [] {};
+    lockedSpec.opens = true;
     column->addWidget(new ThreadRow(threadRoomRowInputs(lockedSpec, joinedLater)));
 
     ThreadReference card;
@@ -121,7 +121,7 @@ std::unique_ptr<QWidget> createThreadRowsGallery()
     card.title = QStringLiteral("Vendor shortlist");
     card.preview = QStringLiteral("Three left after the call on Monday.");
     card.messageCount = 6;
-    column->addWidget(new ThreadRow(threadReferenceRowInputs(joinedLater.head, card, [] {}, false)));
+    column->addWidget(new ThreadRow(threadReferenceRowInputs(joinedLater.head, card, true, false)));
 
     auto* toggles = new QHBoxLayout;
     toggles->addWidget(new ThreadToggle(true, [] {}, 4, false));

@@ -1,6 +1,7 @@
 #include "galleries/media/chat_video_gallery.h"
 
 #include "core/theme/theme_controller.h"
+#include "services/chat/chat_video_source.h"
 #include "widgets/chat/transcript/message_bubble.h"
 #include "widgets/chat/transcript/message_row_layout.h"
 #include "widgets/chat/transcript/message_transcript_delegate.h"
@@ -92,6 +93,8 @@ ChatVideoGallery::ChatVideoGallery(QWidget* parent) : QWidget(parent)
     _players->setPlayerFactory([] { return std::make_unique<ChatVideoGalleryPlayer>(); });
     auto context = std::make_shared<MessageBubbleContext>();
     context->media.videos = _players.get();
+    // The gallery's videos are files of this device: no cache or signer to reach.
+    context->media.videoSources = accountVideoSources({});
     context->viewerId = QStringLiteral("me");
     context->currentUserName = QStringLiteral("Sam Hill");
     context->contentActions.retryVideoAnalysis = []() -> QCoro::Task<void> { co_return; };

@@ -8,10 +8,10 @@
 #include "providers/session/account_session_provider.h"
 #include "providers/state/state_container.h"
 #include "screens/media_viewer/gallery_actions.h"
+#include "screens/media_viewer/snack_bar_download_notices.h"
 #include "services/cache/chat_media_download_service.h"
 #include "services/documents/document_service.h"
 #include "utils/async/spawn.h"
-#include "widgets/chat_media/snack_bar_download_notices.h"
 #include "widgets/common/overlay_host.h"
 #include "widgets/qa_evidence/qa_evidence_gallery.h"
 

@@ -41,8 +41,8 @@ void ChatDetailScreen::installMediaPreview()
         // The account signed in when the preview opens.
         ChatMediaPreviewDeps shown = deps;
         const ChatMediaServices media = chatMediaServicesOf(self->_state);
-        shown.video.fileCache = media.files;
-        shown.video.signer = media.signer;
+        shown.video = media.videoSources;
+        shown.audioFocus = media.audioFocus;
         return ChatMediaPreviewDialog::show(self, std::move(request), std::move(shown));
     };
     hooks.recipient = [self]() -> std::optional<QString> {
@@ -66,8 +66,8 @@ void ChatDetailScreen::installMediaPreview()
                                          : std::nullopt;
         ChatMediaPreviewDeps shown = deps;
         const ChatMediaServices media = chatMediaServicesOf(self->_state);
-        shown.video.fileCache = media.files;
-        shown.video.signer = media.signer;
+        shown.video = media.videoSources;
+        shown.audioFocus = media.audioFocus;
         spawn(ChatMediaPreviewDialog::show(self, std::move(request), std::move(shown)), "edit a caption");
     };
 }

@@ -7,12 +7,12 @@
 #include "providers/state/state_container.h"
 #include "screens/chat/message_bubble_wiring.h"
 #include "screens/chat/views/message_list_view.h"
+#include "screens/media_viewer/snack_bar_download_notices.h"
 #include "services/cache/chat_media_download_service.h"
 #include "utils/async/spawn.h"
 #include "widgets/chat/transcript/message_bubble.h"
 #include "widgets/chat/transcript/message_content_view.h"
 #include "widgets/chat_media/file_save_control.h"
-#include "widgets/chat_media/snack_bar_download_notices.h"
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/routing/router_view.h"
 

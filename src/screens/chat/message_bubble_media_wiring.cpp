@@ -9,12 +9,16 @@
 #include "services/account/account_cleanup.h"
 #include "services/api/api_service.h"
 #include "services/cache/chat_media_download_service.h"
+#include "services/chat/account_chat_pictures.h"
+#include "services/chat/account_voice_notes.h"
 #include "services/chat/chat_service.h"
+#include "services/chat/chat_video_source.h"
 #include "services/chat/media_bytes_fetch.h"
 #include "services/chat/poll_service.h"
+#include "services/chat/account_polls.h"
 #include "services/link_preview/link_preview_service.h"
-#include "services/chat/account_chat_pictures.h"
 #include "services/media/chat_audio_mp3_service.h"
+#include "services/media/chat_audio_session.h"
 #include "services/media/image_dimension_cache.h"
 #include "services/session/account_session.h"
 #include "services/session/session_service.h"
@@ -45,6 +49,21 @@ struct SessionVideoPlayers
     }
 };
 
+// The account's poll store, one for the session's life so every row shares it.
+struct SessionPollStoreHolder
+{
+    std::shared_ptr<PollStore> polls;
+};
+
+std::shared_ptr<PollStore> sessionPollStore(AccountSession& session)
+{
+    return sessionService<SessionPollStoreHolder>(session, [](AccountSession& owner) {
+               return std::make_unique<SessionPollStoreHolder>(
+                   SessionPollStoreHolder{accountPolls(PollService::of(owner))});
+           })
+        .polls;
+}
+
 } // namespace
 
 VideoControllerCache& sessionVideoPlayers(AccountSession& session)
@@ -73,9 +92,12 @@ ChatMediaServices chatMediaServicesOf(AccountSession& session)
     services.files = &session.chatFiles();
     services.imageDimensions = &session.imageDimensions();
     services.linkPreviews = &LinkPreviewService::of(session);
-    services.polls = &PollService::of(session);
+    services.polls = sessionPollStore(session);
     services.mp3 = &ChatAudioMp3Service::of(session);
+    services.voiceNotes = accountVoiceNotes(services.signer, services.audioFiles, services.mp3);
+    services.audioFocus = &ChatAudioSession::instance();
     services.videos = &sessionVideoPlayers(session);
+    services.videoSources = accountVideoSources({services.files, services.signer, {}});
     services.fetchBytes = [signer = &session.signedMedia()](QString address, std::optional<QString> mediaId) {
         return fetchMediaBytes(signer, std::move(address), std::move(mediaId));
     };

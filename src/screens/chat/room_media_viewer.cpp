@@ -272,8 +272,7 @@ RoomMediaSetup roomMediaSetupFor(StateContainer& state)
     RoomMediaSetup setup;
     const ChatMediaServices media = chatMediaServicesOf(state);
     setup.imageBuilder = SignedGalleryImage::builder(media);
-    setup.video.fileCache = media.files;
-    setup.video.signer = media.signer;
+    setup.video = media.videoSources;
     setup.findMessage = [container](const QString& messageId) {
         return ChatNotifier::of(*container).messageCommands().messageAnywhere(messageId);
     };

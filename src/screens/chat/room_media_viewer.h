@@ -64,7 +64,7 @@ struct RoomMediaSetup
     // The pages' picture loader; absent: local files only.
     MediaImageBuilder imageBuilder;
     // Where the videos are found or fetched: the account's file cache and signer.
-    VideoPageDeps video;
+    std::shared_ptr<VideoSourceResolver> video;
 };
 
 // Opens a room's media: a single picture or video in the full-screen viewer

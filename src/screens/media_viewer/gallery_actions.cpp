@@ -271,6 +271,7 @@ MediaViewerOpening GalleryActions::viewerOpening(QWidget* context, MediaViewerCh
     FullscreenMediaViewerOptions options;
     options.index = std::move(index);
     options.imageBuilder = galleryImageBuilder(ref.media);
+    options.video = ref.media.videoSources;
     MediaViewerHandlers handlers;
     handlers.onShare = [where](const ChatMediaItem& item) {
         MediaShareOptions share;

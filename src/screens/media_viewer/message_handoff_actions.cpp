@@ -1,19 +1,19 @@
 #include "screens/media_viewer/message_handoff_actions.h"
 
 #include "models/chat/messages/chat_enums.h"
-#include "models/chat/rooms/chat_room.h"
 #include "models/chat/messages/message_content_kind.h"
 #include "models/chat/messages/message_handoff_rules.h"
+#include "models/chat/rooms/chat_room.h"
 #include "providers/chat/composer/composer_state_providers.h"
 #include "providers/chat/rooms/open_room_views.h"
 #include "providers/state/state_container.h"
+#include "screens/media_viewer/message_media_ops.h"
+#include "screens/media_viewer/snack_bar_download_notices.h"
 #include "services/cache/chat_media_download_service.h"
 #include "utils/async/async_errors.h"
 #include "utils/async/spawn.h"
 #include "utils/time/clock.h"
-#include "widgets/chat_media/snack_bar_download_notices.h"
 #include "widgets/common/snack_bar_host.h"
-#include "screens/media_viewer/message_media_ops.h"
 #include "widgets/media_viewer/system_share_sheet.h"
 
 #include <QPointer>

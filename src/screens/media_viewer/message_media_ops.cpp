@@ -1,10 +1,10 @@
 #include "screens/media_viewer/message_media_ops.h"
 
+#include "screens/media_viewer/snack_bar_download_notices.h"
 #include "services/cache/chat_media_download_service.h"
 #include "services/media/local_media_copy.h"
 #include "utils/files/plain_file_name.h"
 #include "utils/time/clock.h"
-#include "widgets/chat_media/snack_bar_download_notices.h"
 #include "widgets/common/snack_bar_host.h"
 
 #include <QClipboard>

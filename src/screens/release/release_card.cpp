@@ -45,7 +45,7 @@ ThreadRowInputs releaseCardRowInputs(const ReleaseCardInputs& inputs)
         row.status = ThreadRowReplyStatus{reply};
         row.replyCount = reply.replies;
         row.unreadCount = reply.unread;
-        row.onOpen = inputs.onOpenThread;
+        row.opens = static_cast<bool>(inputs.onOpenThread);
     }
     if (inputs.onOpenTask) {
         row.linkAction = inputs.onOpenTask;
@@ -166,7 +166,10 @@ void ReleaseCard::rebuild()
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
-    column->addWidget(new ThreadRow(releaseCardRowInputs(_inputs), trailing));
+    auto* row = new ThreadRow(releaseCardRowInputs(_inputs), trailing);
+    if (row->inputs().opens)
+        connect(row, &ThreadRow::openRequested, row, _inputs.onOpenThread);
+    column->addWidget(row);
     if (_inputs.isThreadAnchor && !_inputs.card.inRelease.isEmpty())
         column->addWidget(new ReleaseWorkRows(_inputs.card, _host.openLink));
     if (_body) {

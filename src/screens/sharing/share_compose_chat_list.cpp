@@ -23,6 +23,7 @@
 #include "widgets/ui/controls/app_glyph.h"
 #include "widgets/ui/motion/app_spinner.h"
 #include "widgets/ui/controls/pressable.h"
+#include "providers/chat/rooms/chat_room_display_name.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -36,6 +36,7 @@
 #include "widgets/ui/motion/app_spinner.h"
 #include "widgets/ui/controls/picture_rect.h"
 #include "widgets/ui/text/text_controller.h"
+#include "providers/chat/rooms/chat_room_display_name.h"
 
 #include <QFileInfo>
 #include <QFrame>

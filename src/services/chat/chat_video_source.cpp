@@ -8,6 +8,8 @@
 #include <QFileInfo>
 #include <QNetworkInformation>
 
+#include <stdexcept>
+
 namespace tolvik {
 
 bool videoSourceDeviceOnline()
@@ -72,6 +74,44 @@ QCoro::Task<std::optional<QUrl>> videoSourceOnDisk(QUrl resolved, VideoPageSourc
         // Unreachable or refused: the caller offers Retry.
         co_return std::nullopt;
     }
+}
+
+namespace {
+
+class AccountVideoSources final : public VideoSourceResolver
+{
+public:
+    explicit AccountVideoSources(VideoPageDeps deps) : _deps(std::move(deps)) {}
+
+    QCoro::Task<std::optional<QUrl>> resolve(VideoPageSource source) override
+    {
+        return resolveVideoPageSource(std::move(source), _deps);
+    }
+
+    QCoro::Task<std::optional<QUrl>> onDisk(QUrl resolved, VideoPageSource source) override
+    {
+        return videoSourceOnDisk(std::move(resolved), std::move(source), _deps);
+    }
+
+    std::optional<QString> cachedFile(const QString& address) override
+    {
+        if (!_deps.fileCache)
+            throw std::runtime_error("No file cache for the account's media");
+        const std::optional<CachedMediaFile> cached = _deps.fileCache->getFileFromCache(address);
+        if (!cached || !QFileInfo(cached->path).isFile())
+            return std::nullopt;
+        return cached->path;
+    }
+
+private:
+    VideoPageDeps _deps;
+};
+
+} // namespace
+
+std::shared_ptr<VideoSourceResolver> accountVideoSources(VideoPageDeps deps)
+{
+    return std::make_shared<AccountVideoSources>(std::move(deps));
 }
 
 } // namespace tolvik

@@ -1,27 +1,20 @@
 #pragma once
 
+#include "models/chat/media/video_page_source.h"
+
 #include <qcoro/qcorotask.h>
 
 #include <QString>
 #include <QUrl>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace tolvik {
 
 class SignedMediaUrlService;
 class StableKeyCacheManager;
-
-// Where one video of the viewer comes from.
-struct VideoPageSource
-{
-    QString url;
-    QString messageId;
-    // Only the viewer's own messages may name a file of this device.
-    bool ownMessage = false;
-    bool autoplay = true;
-};
 
 // What a video page reads besides the address: the account's chat file cache and signer. Without
 // the cache nothing is found or fetched into it; without the signer a remote message video is not
@@ -49,5 +42,8 @@ struct VideoPageDeps
 
 // Whether the device reports any network; true when it cannot tell.
 bool videoSourceDeviceOnline();
+
+// The account's videos read through `deps`: what the screens hand the video widgets.
+[[nodiscard]] std::shared_ptr<VideoSourceResolver> accountVideoSources(VideoPageDeps deps);
 
 } // namespace tolvik

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/links/internal_links.h"
-#include "services/link_preview/internal_link_preview.h"
+#include "models/chat/links/internal_link_preview.h"
 #include "utils/json/json.h"
 
 #include <QString>

@@ -9,7 +9,7 @@
 namespace tolvik {
 
 InternalLinkPreviewSource::InternalLinkPreviewSource(Fetcher fetcher, QObject* parent)
-    : QObject(parent), _fetcher(std::move(fetcher)), _alive(std::make_shared<bool>(true))
+    : InternalLinkPreviews(parent), _fetcher(std::move(fetcher)), _alive(std::make_shared<bool>(true))
 {
     if (!_fetcher) {
         _fetcher = [](InternalLinkTarget target) -> QCoro::Task<Json> {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/links/internal_links.h"
-#include "services/link_preview/internal_link_preview.h"
+#include "models/chat/links/internal_link_previews.h"
 #include "utils/json/json.h"
 
 #include <qcoro/qcorotask.h>
@@ -18,18 +18,10 @@ namespace tolvik {
 
 class InternalLinkPreviewCache;
 
-// The state of one target's preview, as the card draws it.
-struct InternalLinkPreviewState
-{
-    enum class Phase { loading, loaded, failed };
-    Phase phase = Phase::loading;
-    std::optional<InternalLinkPreview> preview;
-};
-
 // Previews of in-app links for one signed-in account, loaded once per target
 // and kept for the account's life; the message rows and link cards watch it.
 // A task or document the backend refuses with 403 becomes a locked preview.
-class InternalLinkPreviewSource : public QObject
+class InternalLinkPreviewSource final : public InternalLinkPreviews
 {
     Q_OBJECT
 
@@ -46,14 +38,11 @@ public:
     ~InternalLinkPreviewSource() override;
 
     // The current state; the first ask starts loading.
-    InternalLinkPreviewState state(const InternalLinkTarget& target);
+    InternalLinkPreviewState state(const InternalLinkTarget& target) override;
     // True while the viewer is known to be refused the item (the last value's mark).
-    bool isLocked(const InternalLinkTarget& target);
+    bool isLocked(const InternalLinkTarget& target) override;
     // Forgets everything (sign-out, another account).
     void clear();
-
-Q_SIGNALS:
-    void previewChanged(const tolvik::InternalLinkTarget& target);
 
 private:
     QCoro::Task<> load(InternalLinkTarget target, std::shared_ptr<bool> alive);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "models/chat/media/voice_note_audio.h"
+
 #include <functional>
 
 namespace tolvik {
@@ -13,7 +15,7 @@ struct ChatAudioSessionOptions
 // The audio output as chat playback shares it: a count of the players that
 // hold it for voice messages, never raised while a call holds the audio, and
 // the one chat playback that may sound at a time.
-class ChatAudioSession
+class ChatAudioSession final : public VoiceNoteFocus
 {
 public:
     using Options = ChatAudioSessionOptions;
@@ -26,19 +28,19 @@ public:
     // Process-wide.
     static ChatAudioSession& instance();
 
-    bool callHoldsAudio() const;
+    bool callHoldsAudio() const override;
     // How to tell that a call holds the audio (the app: the signed-in account's presence).
     void setCallHoldsAudio(std::function<bool()> callHoldsAudio);
     // Raises the count of holders; false (and nothing raised) while a call holds the audio.
-    bool acquire();
+    bool acquire() override;
     // Lowers the count of holders; never below zero.
-    void release();
+    void release() override;
     int holderCount() const { return _holders; }
 
     // `owner` starts sounding: the playback sounding before it is paused first.
-    void playbackStarted(const void* owner, std::function<void()> pause);
+    void playbackStarted(const void* owner, std::function<void()> pause) override;
     // `owner` no longer sounds; a stop of another owner changes nothing.
-    void playbackStopped(const void* owner);
+    void playbackStopped(const void* owner) override;
     const void* currentPlayback() const { return _current; }
 
 private:

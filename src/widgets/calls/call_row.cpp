@@ -77,7 +77,7 @@ ThreadRowInputs callRowThreadInputs(const CallRowInputs& in)
     else
         row.meta = {length.value_or(QStringLiteral("No answer"))};
     row.roomId = in.message.roomId.value_or(QString());
-    row.onOpen = in.onOpen;
+    row.opens = in.opens;
     row.viewportWidth = in.viewportWidth;
     row.key = QStringLiteral("call-row-") + in.message.id;
     return row;

@@ -7,7 +7,6 @@
 #include <QList>
 #include <QWidget>
 
-#include <functional>
 #include <optional>
 
 namespace tolvik {
@@ -21,7 +20,7 @@ struct CallRowInputs
     std::optional<ChatRoom> room;
     QList<ChatParticipant> participants;
     std::optional<QString> viewerId;
-    std::function<void()> onOpen;
+    bool opens = false; // a tap asks to open the call: row() emits openRequested
     double viewportWidth = 1024;
 };
 

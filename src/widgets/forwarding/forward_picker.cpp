@@ -25,6 +25,7 @@
 #include "widgets/chat/actions/chat_room_picker_list.h"
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/forwarding/share_sent_moment.h"
+#include "providers/chat/rooms/chat_room_display_name.h"
 
 #include <QPointer>
 #include <QUuid>

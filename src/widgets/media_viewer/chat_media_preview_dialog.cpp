@@ -199,7 +199,8 @@ private:
     QWidget* _video;
 };
 
-QWidget* buildPreviewCanvas(const PreviewAttachment& item, const VideoPageDeps& videoDeps, QWidget* parent)
+QWidget* buildPreviewCanvas(const PreviewAttachment& item, const std::shared_ptr<VideoSourceResolver>& videoSources,
+                           VoiceNoteFocus* audioFocus, QWidget* parent)
 {
     const QString source = previewSource(item);
     auto* page = new QWidget(parent);
@@ -218,7 +219,9 @@ QWidget* buildPreviewCanvas(const PreviewAttachment& item, const VideoPageDeps& 
             auto* holder = new QWidget(page);
             auto* row = new QHBoxLayout(holder);
             row->setContentsMargins(24, 0, 24, 0);
-            row->addWidget(new AudioMessageWidget(inputs, {}, holder), 0, Qt::AlignCenter);
+            AudioMessageDeps audio;
+            audio.session = audioFocus;
+            row->addWidget(new AudioMessageWidget(inputs, std::move(audio), holder), 0, Qt::AlignCenter);
             holder->setObjectName(QStringLiteral("mediaPreviewAudio"));
             content = holder;
         }
@@ -231,7 +234,7 @@ QWidget* buildPreviewCanvas(const PreviewAttachment& item, const VideoPageDeps& 
             video.messageId = item.sourceMessageId.value_or(QString());
             video.ownMessage = true;
             video.autoplay = false;
-            auto* player = new VideoPage(video, videoDeps, page);
+            auto* player = new VideoPage(video, videoSources, page);
             player->setObjectName(QStringLiteral("mediaPreviewVideo"));
             content = item.isVideoNote ? static_cast<QWidget*>(new VideoNoteFrame(player, page)) : player;
         }
@@ -834,7 +837,8 @@ QWidget* ChatMediaPreviewDialog::currentPage()
         return nullptr;
     if (!_pages[_currentIndex]) {
         QWidget* slot = _pager->widget(_currentIndex);
-        QWidget* page = media_preview_parts::buildPreviewCanvas(_attachments.at(_currentIndex), _deps.video, slot);
+        QWidget* page = media_preview_parts::buildPreviewCanvas(_attachments.at(_currentIndex), _deps.video,
+                                                                _deps.audioFocus, slot);
         slot->layout()->addWidget(page);
         _pages[_currentIndex] = page;
     }

@@ -31,6 +31,7 @@ class PreviewPageSlide;
 } // namespace media_preview_parts
 
 class CaptionEmojiButton;
+class VoiceNoteFocus;
 class MentionsOverlay;
 class RouteFade;
 struct SnackBarRequest;
@@ -53,8 +54,10 @@ struct ChatMediaPreviewDeps
 {
     // The crop screen for `crop`, the picture editor for the other tools: the new file, none when left.
     std::function<QCoro::Task<std::optional<QString>>(QWidget* window, QString path, EditorTool tool)> editPicture;
-    // Where a video already sent is found or fetched: the account's file cache and signer.
-    VideoPageDeps video;
+    // Where a video already sent is found or fetched: the account's videos.
+    std::shared_ptr<VideoSourceResolver> video;
+    // Who holds the device's audio while a voice note plays; none: the note holds nothing.
+    VoiceNoteFocus* audioFocus = nullptr;
     // The discard question; true when confirmed.
     std::function<QCoro::Task<bool>(QWidget* context, QString title, QString message)> confirmDiscard;
     std::function<void(const SnackBarRequest&)> showSnack;

@@ -68,7 +68,7 @@ struct FullscreenMediaViewerOptions
 {
     ChatMediaIndex index;
     MediaImageBuilder imageBuilder; // absent: local files only
-    VideoPageDeps video;            // the account's file cache and signer for the videos
+    std::shared_ptr<VideoSourceResolver> video; // the account's videos
     QList<MediaViewerAction> offered;
 
     bool offers(MediaViewerAction action) const { return offered.contains(action); }

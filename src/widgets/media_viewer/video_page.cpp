@@ -19,10 +19,11 @@ struct VideoPage::Player
     TimerHandle deadline;
 };
 
-VideoPage::VideoPage(VideoPageSource source, VideoPageDeps deps, QWidget* parent) : QWidget(parent)
+VideoPage::VideoPage(VideoPageSource source, std::shared_ptr<VideoSourceResolver> sources, QWidget* parent)
+    : QWidget(parent)
 {
     setObjectName(QStringLiteral("viewerVideoPage"));
-    spawn(start(std::move(source), std::move(deps)), "open a video page");
+    spawn(start(std::move(source), std::move(sources)), "open a video page");
 }
 
 VideoPage::~VideoPage()
@@ -31,15 +32,16 @@ VideoPage::~VideoPage()
         _player->deadline.cancel();
 }
 
-QCoro::Task<void> VideoPage::start(VideoPageSource source, VideoPageDeps deps)
+QCoro::Task<void> VideoPage::start(VideoPageSource source, std::shared_ptr<VideoSourceResolver> sources)
 {
     QPointer<VideoPage> self(this);
     const bool autoplay = source.autoplay;
     std::optional<QUrl> url;
     try {
-        url = co_await resolveVideoPageSource(source, deps);
+        if (sources)
+            url = co_await sources->resolve(source);
         if (url)
-            url = co_await videoSourceOnDisk(*url, std::move(source), std::move(deps));
+            url = co_await sources->onDisk(*url, std::move(source));
     } catch (const std::exception&) {
         url = std::nullopt; // an unreachable signer reads as a video that cannot be had
     }

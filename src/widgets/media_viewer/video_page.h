@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/chat/chat_video_source.h"
+#include "models/chat/media/video_page_source.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -25,7 +25,8 @@ public:
     enum class State { loading, ready, failed };
     static constexpr int kInitTimeoutMs = 15000;
 
-    explicit VideoPage(VideoPageSource source, VideoPageDeps deps = {}, QWidget* parent = nullptr);
+    // `sources`: the account's videos; without them the page fails.
+    VideoPage(VideoPageSource source, std::shared_ptr<VideoSourceResolver> sources, QWidget* parent = nullptr);
     ~VideoPage() override;
 
     State state() const { return _state; }
@@ -42,7 +43,7 @@ protected:
 
 private:
     struct Player;
-    [[nodiscard]] QCoro::Task<void> start(VideoPageSource source, VideoPageDeps deps);
+    [[nodiscard]] QCoro::Task<void> start(VideoPageSource source, std::shared_ptr<VideoSourceResolver> sources);
     void startPlayer(const QUrl& url, bool autoplay);
     void setState(State state);
 

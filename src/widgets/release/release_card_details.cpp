@@ -121,9 +121,8 @@ ThreadRowInputs releaseWorkRowInputs(const ReleaseCardData& card, const ReleaseR
     inputs.status = ThreadRowReplyStatus{ThreadReplySummary{QStringLiteral("Wendo"), row.title, 0, 0}};
     inputs.key = QStringLiteral("release-work-row");
     if (card.taskId && open) {
-        const QString releaseTask = QStringLiteral("task:") + *card.taskId;
         const QString rowTask = QStringLiteral("task:") + row.taskId.value_or(*card.taskId);
-        inputs.onOpen = [open, releaseTask] { open(releaseTask); };
+        inputs.opens = true; // the row opens the release task
         inputs.linkAction = [open, rowTask] { open(rowTask); };
         inputs.linkLabel = row.taskId ? QStringLiteral("Open bug task") : QStringLiteral("Open release task");
     }
@@ -184,8 +183,14 @@ ReleaseWorkRows::ReleaseWorkRows(const ReleaseCardData& card, ReleaseLinkOpener 
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(2);
     column->addWidget(new ReleaseSectionLabel(QStringLiteral("In this release")));
-    for (const ReleaseRow& row : card.inRelease)
-        column->addWidget(new ThreadRow(releaseWorkRowInputs(card, row, open)));
+    for (const ReleaseRow& row : card.inRelease) {
+        auto* rowView = new ThreadRow(releaseWorkRowInputs(card, row, open));
+        if (rowView->inputs().opens) {
+            const QString releaseTask = QStringLiteral("task:") + *card.taskId;
+            connect(rowView, &ThreadRow::openRequested, rowView, [open, releaseTask] { open(releaseTask); });
+        }
+        column->addWidget(rowView);
+    }
 }
 
 ReleaseStopBox::ReleaseStopBox(const ReleaseStop& stop, ReleaseLinkOpener open, QWidget* parent) : QWidget(parent)

@@ -42,7 +42,7 @@ TEST(ChatMediaServices, EachAccountHasItsOwnAndItsLoadedVideosGoAtItsSignOut)
     // One set per account, the same each time it is asked for, nothing shared between accounts.
     const auto members = [](const ChatMediaServices& s) {
         return std::vector<const void*>{s.media,           s.signer,       s.imageFiles, s.audioFiles, s.files,
-                                        s.imageDimensions, s.linkPreviews, s.polls,      s.mp3,        s.videos};
+                                        s.imageDimensions, s.linkPreviews, s.polls.get(), s.mp3,        s.videos};
     };
     const ChatMediaServices again = chatMediaServicesOf(ada.session());
     EXPECT_EQ(members(again), members(adas));

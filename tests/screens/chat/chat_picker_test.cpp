@@ -7,7 +7,8 @@
 #include "providers/chat/rooms/open_room_views.h"
 #include "providers/state/state_container.h"
 #include "providers/users/user_cache_notifier.h"
-#include "widgets/chat/actions/chat_picker_dialog.h"
+#include "screens/chat/views/chat_picker_dialog.h"
+#include "screens/chat/views/chat_room_picker_binding.h"
 #include "widgets/chat/actions/chat_room_picker_list.h"
 #include "widgets/chat/composer/composer_controls.h"
 #include "widgets/chat/transcript/pick_mark.h"
@@ -148,6 +149,27 @@ protected:
     QWidget window;
 };
 
+TEST_F(ChatPickerWidgetsTest, ThePlainListShowsAndSearchesTheNamesItIsGiven)
+{
+    ChatRoomPickerList::Options options;
+    options.rooms = {pickerRoom("r1", "Launch"), pickerRoom("r2", "Budget")};
+    auto* list = place(new ChatRoomPickerList(std::move(options)));
+    // Unnamed by a binder, a room goes by its own name.
+    list->setSearchText(QStringLiteral("launch"));
+    EXPECT_EQ(list->listedRoomIds(), QStringList{"r1"});
+    // Given names replace those for showing and searching; a room left out keeps its own.
+    list->setNames({{QStringLiteral("r1"), QStringLiteral("Ada's launch")}, {QStringLiteral("r2"), QStringLiteral("Money")}});
+    list->setSearchText(QStringLiteral("ada"));
+    EXPECT_EQ(list->listedRoomIds(), QStringList{"r1"});
+    list->setSearchText(QStringLiteral("budget"));
+    EXPECT_TRUE(list->listedRoomIds().isEmpty());
+    // New rooms ask their binder for names.
+    int asked = 0;
+    QObject::connect(list, &ChatRoomPickerList::roomsChanged, list, [&asked] { ++asked; });
+    list->setRooms({pickerRoom("r3", "Ops")});
+    EXPECT_EQ(asked, 1);
+}
+
 TEST_F(ChatPickerWidgetsTest, ThePickerListFiltersByNameAndEndsWithItsEmptyText)
 {
     QStringList tapped;
@@ -158,7 +180,8 @@ TEST_F(ChatPickerWidgetsTest, ThePickerListFiltersByNameAndEndsWithItsEmptyText)
     options.isPicked = [&](const QString& id) { return picked.contains(id); };
     auto* leading = new QLabel(QStringLiteral("New thread"));
     options.leadingRow = leading;
-    auto* list = place(new ChatRoomPickerList(state, std::move(options)));
+    auto* list = place(new ChatRoomPickerList(std::move(options)));
+    bindChatRoomPickerNames(*list, state);
     QObject::connect(list, &ChatRoomPickerList::roomSelected, list, [&](const ChatRoom& room) { tapped.append(room.id); });
 
     EXPECT_EQ(list->listKeys(), (QStringList{"leading", "r1", "r2", "t1", "closing"}));

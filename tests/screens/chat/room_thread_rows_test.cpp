@@ -173,14 +173,14 @@ TEST_F(ItemThreadRowTest, AnUnloadedItemStartsADiscussionOnlyFromAPlainLiveMessa
     ChatMessage deleted = itemRowsTestHead("meeting", "mt2");
     deleted.isDeleted = true;
     make(deleted);
-    EXPECT_FALSE(shown()->inputs().onOpen);
+    EXPECT_FALSE(shown()->inputs().opens);
     ChatMessage system = itemRowsTestHead("meeting", "mt3");
     system.messageType = MessageType::system;
     make(system);
-    EXPECT_FALSE(shown()->inputs().onOpen);
+    EXPECT_FALSE(shown()->inputs().opens);
     set([](DetailTestInputs& in) { in.viewer.reset(); });
     make(itemRowsTestHead("meeting", "mt4"));
-    EXPECT_FALSE(shown()->inputs().onOpen);
+    EXPECT_FALSE(shown()->inputs().opens);
 }
 
 TEST_F(ItemThreadRowTest, TheRowHoldsItsItemWantedForItsLife)

@@ -181,7 +181,7 @@ protected:
     {
         ThreadShareSheetConfig config;
         config.threadId = threadId;
-        config.api = api.get();
+        config.sharing = ThreadSharing(*api);
         config.onOpenToParent = std::move(onOpen);
         auto* sheet = new ThreadShareSheet(*widgets, std::move(config), &window.window);
         sheet->resize(440, 600);

@@ -255,6 +255,40 @@ protected:
     test::SnackWindow window{900, 600};
 };
 
+// Answers no address and notes what it was asked for.
+class GalleryRecordingVideos final : public VideoSourceResolver
+{
+public:
+    QCoro::Task<std::optional<QUrl>> resolve(VideoPageSource source) override
+    {
+        asked.append(source.messageId);
+        co_return std::nullopt;
+    }
+    QCoro::Task<std::optional<QUrl>> onDisk(QUrl resolved, VideoPageSource) override { co_return resolved; }
+    std::optional<QString> cachedFile(const QString&) override { return std::nullopt; }
+    QStringList asked;
+};
+
+TEST_F(GalleryChatTest, AVideoOpenedFromTheGalleryIsLookedUpThroughTheAccountsVideos)
+{
+    ChatHolderProbe& notifier = signedInHolder();
+    auto videos = std::make_shared<GalleryRecordingVideos>();
+    MediaViewerChatRef chat = ref(notifier);
+    chat.media.videoSources = videos;
+    ChatMediaItem item = galleryTestItem(QStringLiteral("m-video"), QStringLiteral("r1"));
+    item.type = ChatMediaType::video;
+    item.url = QStringLiteral("https://storage.example/m-video.mp4");
+    ChatMediaIndex index;
+    index.items = {item};
+    const MediaViewerOpening opening = GalleryActions::viewerOpening(&window.window, chat, index);
+    QPointer<FullscreenMediaViewer> viewer = FullscreenMediaViewer::openOver(&window.window, opening.options);
+    ASSERT_TRUE(viewer);
+    EXPECT_TRUE(test::pumpUntil([&] { return !videos->asked.isEmpty(); }, 3000));
+    EXPECT_EQ(videos->asked, QStringList{QStringLiteral("m-video")});
+    viewer->closeViewer();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 TEST_F(GalleryChatTest, StarAlwaysStarsAndSaysSo)
 {
     ChatHolderProbe& notifier = signedInHolder();

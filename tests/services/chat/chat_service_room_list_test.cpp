@@ -59,7 +59,8 @@ protected:
     {
         backend->store().setRoomSeat(roomId, alice.userId, seat, Clock::instance().now().micros());
     }
-    QList<ChatRoom> list() { return test::waitForTask(service->getChatRooms(alice.userId)); }
+    // A list of many rooms takes seconds in a Debug build on a loaded machine: `capMs` only stops a hang.
+    QList<ChatRoom> list(int capMs = 10000) { return test::waitForTask(service->getChatRooms(alice.userId), capMs); }
     std::optional<ChatSyncStateStore::KeysetCursor> storedCursor()
     {
         return test::waitForTask(cache->syncState().roomListCursor(alice.userId));
@@ -157,7 +158,7 @@ TEST_F(ChatRoomListTest, TenThousandRoomsAreMappedOffTheMainThreadInTheirOrder)
     whole.start();
     {
         const test::MainThreadGaps gaps;
-        rooms = list();
+        rooms = list(120000);
         longestMs = gaps.longestMs();
     }
     std::printf("[ room list ] %d rooms (%lld KB) in %lld ms, mapping on the main thread %lld ms, longest main-thread "

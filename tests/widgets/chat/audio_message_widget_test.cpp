@@ -2,6 +2,7 @@
 
 #include "core/theme/theme_controller.h"
 #include "models/voice/audio_transcript.h"
+#include "services/chat/account_voice_notes.h"
 #include "services/chat/chat_media_backend_fixture.h"
 #include "services/chat/signed_media_url_service.h"
 #include "services/media/chat_audio_mp3_service.h"
@@ -142,7 +143,7 @@ protected:
         AudioMessageDeps deps;
         deps.makePlayer = test::FakeAudioPlayer::factory(log);
         deps.session = &session;
-        deps.audioCache = &audioCache;
+        deps.audio = accountVoiceNotes(nullptr, &audioCache, nullptr);
         deps.showSnackBar = [this](const SnackBarRequest& request) { snacks.append(request.text); };
         auto widget = std::make_unique<AudioMessageWidget>(std::move(inputs), deps);
         QCoreApplication::processEvents();
@@ -460,9 +461,7 @@ protected:
         AudioMessageDeps deps;
         deps.makePlayer = test::FakeAudioPlayer::factory(log);
         deps.session = &session;
-        deps.audioCache = &audioCache;
-        deps.signer = &signer;
-        deps.mp3 = &mp3;
+        deps.audio = accountVoiceNotes(&signer, &audioCache, &mp3);
         deps.showSnackBar = [this](const SnackBarRequest& request) { snacks.append(request.text); };
         auto widget = std::make_unique<AudioMessageWidget>(std::move(in), deps);
         return widget;
@@ -484,7 +483,6 @@ TEST_F(AudioMessageRemoteTest, ARowsVoiceNotePlaysThroughTheServicesItWasGiven)
     storeAudio(QStringLiteral("o2"), QStringLiteral("voice2.opus"), "audio/ogg");
     AudioMessagePlaybackDeps defaults;
     defaults.makePlayer = test::FakeAudioPlayer::factory(log);
-    defaults.session = &session;
     const auto row = [&](const ChatMediaServices& media) {
         ChatMessage message;
         message.id = QStringLiteral("o2");
@@ -507,14 +505,14 @@ TEST_F(AudioMessageRemoteTest, ARowsVoiceNotePlaysThroughTheServicesItWasGiven)
     EXPECT_EQ(mp3Requests(QStringLiteral("o2")), 0);
 
     ChatMediaServices media;
-    media.signer = &signer;
-    media.audioFiles = &audioCache;
-    media.mp3 = &mp3;
+    media.voiceNotes = accountVoiceNotes(&signer, &audioCache, &mp3);
+    media.audioFocus = &session;
     std::unique_ptr<MessageContentView> given = row(media);
     auto* served = qobject_cast<AudioMessageWidget*>(given->childWidget());
     ASSERT_NE(served, nullptr);
     test::waitForTask(served->togglePlayPause());
     ASSERT_EQ(log->plays.size(), 1);
+    EXPECT_EQ(session.holderCount(), 1); // the note holds the audio it was handed
     EXPECT_EQ(log->plays[0].source.toLocalFile(), mp3.cachedPath(QStringLiteral("o2")));
     EXPECT_EQ(mp3Requests(QStringLiteral("o2")), 1);
 }

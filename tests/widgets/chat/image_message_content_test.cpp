@@ -182,6 +182,25 @@ TEST(ImageMessageContent, AnotherSendersLocalFileIsNeverRead)
     EXPECT_EQ(content.overlay(), ImageMessageContent::Overlay::none);
 }
 
+TEST(ImageMessageContent, ACaptionedPictureNarrowsItsBoxOnceItsSizeIsKnown)
+{
+    ImageFileFixture file({240, 120});
+    ChatMessage message = imageTestMessage(QStringLiteral("m1"), file.url);
+    message.content = QStringLiteral("The red one");
+    MessageContentInput input(message, AppTokens::forCurrentPack(Brightness::Light));
+    input.media = file.media;
+    input.isOwn = true;
+    ImageMessageContent content(input, nullptr);
+    const int before = content.layout(500).width();
+    ASSERT_NE(content.sizedImage(), nullptr);
+    ASSERT_TRUE(test::pumpUntil([&] { return content.sizedImage()->load().state() != ChatImageLoad::State::loading; }));
+    test::drainEvents();
+    EXPECT_EQ(content.sizedImage()->displayedSize(), QSizeF(240, 120));
+    // The caption box follows the picture down to its width, not the placeholder's.
+    EXPECT_LT(content.layout(500).width(), before);
+    EXPECT_EQ(content.size().width(), 240);
+}
+
 TEST(ImageMessageContent, OwnPendingPictureShowsItsFileUnderTheUploadOverlay)
 {
     ImageFileFixture file;
@@ -233,9 +252,12 @@ TEST(SizedImageContent, AMeasuredSizeReplacesAStoredOneAndOwnersHearOnlyWhileSho
     options.maxWidth = 300;
     options.maxHeight = 600;
     options.ownMessage = true;
-    options.onSizeResolved = [&](QSizeF size) { told.append(size); };
     options.media = file.media;
+    const auto listen = [&told](SizedImageContent& view) {
+        QObject::connect(&view, &SizedImageContent::sizeResolved, &view, [&told](QSizeF size) { told.append(size); });
+    };
     auto view = std::make_unique<SizedImageContent>(options);
+    listen(*view);
     EXPECT_EQ(view->displayedSize(), QSizeF(100, 100)) << "the stored size applies before the picture arrives";
     ASSERT_TRUE(test::pumpUntil([&] { return view->load().state() != ChatImageLoad::State::loading; }));
     test::drainEvents();
@@ -246,6 +268,7 @@ TEST(SizedImageContent, AMeasuredSizeReplacesAStoredOneAndOwnersHearOnlyWhileSho
     // Known in memory now: fitted at once; removed before the next frame, nobody is told.
     told.clear();
     view = std::make_unique<SizedImageContent>(options);
+    listen(*view);
     EXPECT_EQ(view->displayedSize(), QSizeF(300, 150));
     view.reset();
     test::drainEvents();

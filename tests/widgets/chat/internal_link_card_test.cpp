@@ -2,6 +2,7 @@
 #include "widgets/chat/transcript/item_preview_hooks.h"
 
 #include "services/backend/backend_api_exception.h"
+#include "services/link_preview/internal_link_preview_source.h"
 #include "utils/async/completer.h"
 
 #include <QCoreApplication>

@@ -1,5 +1,7 @@
 // Voice notes and videos over the machine's real media backend: whatever its
 // devices and codecs, an item that cannot play says so and nothing crashes.
+#include "services/chat/account_voice_notes.h"
+#include "services/chat/chat_video_source.h"
 #include "services/media/audio_recording_service.h"
 #include "services/media/chat_audio_session.h"
 #include "services/media/stable_key_cache_manager.h"
@@ -134,7 +136,7 @@ TEST(MediaCannotPlay, AVoiceNoteThatCannotPlaySaysSoOnTheItem)
         QStringList snacks;
         AudioMessageDeps deps; // the platform's own player
         deps.session = &session;
-        deps.audioCache = &audioCache;
+        deps.audio = accountVoiceNotes(nullptr, &audioCache, nullptr);
         deps.showSnackBar = [&snacks](const SnackBarRequest& request) { snacks.append(request.text); };
         AudioMessageInputs in;
         in.audioUrl = QUrl::fromLocalFile(c.path).toString();
@@ -169,7 +171,7 @@ TEST(MediaCannotPlay, AVideoThatCannotPlayOffersRetryAndItsPlayerGoesSafely)
         StableKeyCacheManager files{dir.filePath(QStringLiteral("files")), 3600, 10};
         VideoPreviewDeps deps;
         deps.cache = &cache;
-        deps.source.fileCache = &files;
+        deps.source = accountVideoSources({&files, nullptr, {}});
         const QString url = QUrl::fromLocalFile(path).toString();
         VideoPreview preview(VideoPreviewInputs{url, QStringLiteral("m-video"), true, true, false}, deps);
         ASSERT_TRUE(test::pumpUntil([&] { return preview.look() != VideoPreview::Look::loading; }, 20000));

@@ -3,6 +3,7 @@
 #include "../../services/chat/chat_commands_backend_fixture.h"
 #include "models/chat/messages/poll_rules.h"
 #include "services/backend/backend_json_client.h"
+#include "services/chat/account_polls.h"
 #include "services/chat/poll_service.h"
 #include "services/gateway/chat_inbox_router.h"
 #include "services/gateway/gateway_client.h"
@@ -59,7 +60,7 @@ protected:
     std::unique_ptr<PollBubble> bubbleFor(const QString& pollId)
     {
         PollBubbleEnv env;
-        env.service = service.get();
+        env.service = accountPolls(*service);
         env.signedInUserId = [this] { return std::optional<QString>(alice.userId); };
         env.showSnackBar = [this](const QString& text) { snacks.append(text); };
         env.openVotes = [this](const QString& id) { openedVotes.append(id); };
@@ -206,6 +207,41 @@ TEST_F(PollBubbleTest, AnUnknownPollIsAskedForFourMoreTimesBeforeItIsUnavailable
     EXPECT_TRUE(lateBubble->findChild<QWidget*>(QStringLiteral("pollUnavailable")));
 }
 
+// The bubble tells an unknown poll (retried) from a refusal (unavailable) from a backend out of
+// reach (kept as shown): the account's store answers each as its own failure, never a throw.
+TEST_F(PollBubbleTest, TheAccountStoreAnswersEachFailureAsItsKind)
+{
+    struct Case
+    {
+        const char* name;
+        devbackend::ScriptedAnswer answer;
+        PollFailure failure;
+    };
+    devbackend::ScriptedAnswer dropped;
+    dropped.dropConnection = true;
+    dropped.times = 0; // the client retries a dropped request
+    const Case cases[] = {
+        {"missing", devbackend::ScriptedAnswer::json(404, Json{{"error", "not_found"}}), PollFailure::notFound},
+        {"forbidden", devbackend::ScriptedAnswer::json(403, Json{{"error", "forbidden"}}), PollFailure::refused},
+        {"server", devbackend::ScriptedAnswer::json(500, Json{{"error", "boom"}}), PollFailure::refused},
+        {"dropped", dropped, PollFailure::unreachable},
+    };
+    const NewPoll draft = lunch();
+    test::waitForTask(service->createPoll(draft));
+    const std::shared_ptr<PollStore> polls = accountPolls(*service);
+    const QString path = QStringLiteral("/api/v1/polls/") + draft.pollId;
+    for (const Case& c : cases) {
+        backend->overrideRoute("GET", path, c.answer);
+        const PollAnswer<Poll> read = test::waitForTask(polls->read(draft.pollId));
+        EXPECT_FALSE(read.value) << c.name;
+        EXPECT_EQ(read.failure, c.failure) << c.name;
+        backend->clearOverrides();
+    }
+    const PollAnswer<Poll> read = test::waitForTask(polls->read(draft.pollId));
+    ASSERT_TRUE(read.value);
+    EXPECT_EQ(read.value->id, draft.pollId);
+}
+
 TEST_F(PollBubbleTest, TheMessageRowBuildsThePollContent)
 {
     const NewPoll draft = lunch();
@@ -224,7 +260,7 @@ TEST_F(PollBubbleTest, TheVotesPageListsVotersOrSaysItCouldNotLoad)
     test::waitForTask(service->createPoll(draft));
     test::waitForTask(service->vote(draft.optionIds[0], draft.pollId, true));
 
-    PollVotesScreen loaded(draft.pollId, *service);
+    PollVotesScreen loaded(draft.pollId, accountPolls(*service));
     EXPECT_EQ(loaded.loadState(), PollVotesScreen::Load::loading);
     ASSERT_TRUE(test::pumpUntil([&] { return loaded.loadState() != PollVotesScreen::Load::loading; }));
     ASSERT_EQ(loaded.loadState(), PollVotesScreen::Load::loaded);
@@ -235,7 +271,7 @@ TEST_F(PollBubbleTest, TheVotesPageListsVotersOrSaysItCouldNotLoad)
 
     backend->overrideRoute("GET", QStringLiteral("/api/v1/polls/") + draft.pollId + QStringLiteral("/voters"),
                            devbackend::ScriptedAnswer::json(500, Json{{"detail", "down"}}));
-    PollVotesScreen failed(draft.pollId, *service);
+    PollVotesScreen failed(draft.pollId, accountPolls(*service));
     ASSERT_TRUE(test::pumpUntil([&] { return failed.loadState() != PollVotesScreen::Load::loading; }));
     EXPECT_EQ(failed.loadState(), PollVotesScreen::Load::failed);
     EXPECT_EQ(failed.findChild<QLabel*>(QStringLiteral("pollVotesFailed"))->text(),

@@ -55,7 +55,7 @@ TEST(PullRequestThreadRow, OnlyAWebAddressGivesALinkAndTheWholeRowRunsIt)
     ThreadRow row(pullRequestThreadRowInputs(
         pullRequestRowTestRecord(PullRequestStatus::open, QStringLiteral("https://git.example.com/pr/482"))));
     EXPECT_EQ(row.inputs().linkLabel, QStringLiteral("Open PR"));
-    EXPECT_FALSE(row.inputs().onOpen);
+    EXPECT_FALSE(row.inputs().opens);
     row.tap();
     EXPECT_EQ(opened, QList<QUrl>{QUrl(QStringLiteral("https://git.example.com/pr/482"))});
     // Nothing to open the thread with, so no separate link is drawn.

@@ -293,8 +293,7 @@ TEST(ThreadRoomRow, AThreadCardRowShowsTheCardAlone)
     reference.title = QStringLiteral("  ");
     reference.preview = QStringLiteral("Latest **news**");
     reference.messageCount = 5;
-    int opened = 0;
-    const ThreadRowInputs row = threadReferenceRowInputs(head, reference, [&opened] { ++opened; }, true);
+    const ThreadRowInputs row = threadReferenceRowInputs(head, reference, true, true);
     EXPECT_EQ(row.title, QStringLiteral("Thread"));
     EXPECT_EQ(row.replyCount, 5);
     EXPECT_TRUE(row.runHead);
@@ -304,8 +303,8 @@ TEST(ThreadRoomRow, AThreadCardRowShowsTheCardAlone)
     ASSERT_TRUE(status);
     EXPECT_EQ(status->reply.text, QStringLiteral("Latest news"));
     EXPECT_TRUE(status->reply.sender.isEmpty());
-    row.onOpen();
-    EXPECT_EQ(opened, 1);
+    EXPECT_TRUE(row.opens);
+    EXPECT_FALSE(threadReferenceRowInputs(head, reference, false, true).opens);
 }
 
 } // namespace tolvik

@@ -17,15 +17,21 @@ namespace tolvik {
 
 namespace {
 
-ThreadRowInputs threadRowTestInputs(int* opens, int* links)
+ThreadRowInputs threadRowTestInputs(int* links)
 {
     ThreadRowInputs inputs;
     inputs.kind = ThreadRowKind::task;
     inputs.title = QStringLiteral("Plan the launch");
-    inputs.onOpen = [opens] { ++*opens; };
+    inputs.opens = true;
     inputs.linkAction = [links] { ++*links; };
     inputs.linkLabel = QStringLiteral("Open task");
     return inputs;
+}
+
+// Counts the openings the row asks for, as the screen that makes it listens.
+void threadRowTestCountOpens(ThreadRow& row, int* opens)
+{
+    QObject::connect(&row, &ThreadRow::openRequested, &row, [opens] { ++*opens; });
 }
 
 QStringList threadRowTestLabels(const QWidget& row, const QString& key)
@@ -52,7 +58,8 @@ TEST(ThreadRow, AStartedDiscussionOpensTheThreadAnUnstartedOneRunsItsLink)
     int links = 0;
 
     // No replies, no status: the whole row is the link; nothing for screen readers.
-    ThreadRow fresh(threadRowTestInputs(&opens, &links));
+    ThreadRow fresh(threadRowTestInputs(&links));
+    threadRowTestCountOpens(fresh, &opens);
     fresh.tap();
     EXPECT_EQ(links, 1);
     EXPECT_EQ(opens, 0);
@@ -61,12 +68,13 @@ TEST(ThreadRow, AStartedDiscussionOpensTheThreadAnUnstartedOneRunsItsLink)
     EXPECT_TRUE(fresh.findChildren<QWidget*>(QStringLiteral("thread-row-lower")).isEmpty());
 
     // One reply: the row opens the thread and draws the link beside the title.
-    ThreadRowInputs inputs = threadRowTestInputs(&opens, &links);
+    ThreadRowInputs inputs = threadRowTestInputs(&links);
     inputs.replyCount = 1;
     inputs.unreadCount = 1;
     inputs.mentionCount = 1;
     inputs.isPrivate = true;
     ThreadRow started(inputs);
+    threadRowTestCountOpens(started, &opens);
     started.tap();
     EXPECT_EQ(opens, 1);
     EXPECT_EQ(links, 1);
@@ -81,21 +89,32 @@ TEST(ThreadRow, AStartedDiscussionOpensTheThreadAnUnstartedOneRunsItsLink)
     EXPECT_FALSE(started.announcedSelected());
 
     // A status alone is enough to open the thread; a reply count of 0 shows no reply label.
-    inputs = threadRowTestInputs(&opens, &links);
+    inputs = threadRowTestInputs(&links);
     inputs.replyCount = 0;
     inputs.status = ThreadRowTypingStatus{QStringLiteral("Ann is typing…")};
     ThreadRow typing(inputs);
+    threadRowTestCountOpens(typing, &opens);
     typing.tap();
     EXPECT_EQ(opens, 2);
+
+    // A row that does not open its thread runs its link even with replies, and asks for no opening.
+    inputs = threadRowTestInputs(&links);
+    inputs.opens = false;
+    inputs.replyCount = 3;
+    ThreadRow linkOnly(inputs);
+    threadRowTestCountOpens(linkOnly, &opens);
+    linkOnly.tap();
+    EXPECT_EQ(opens, 2);
+    EXPECT_EQ(links, 3);
+    EXPECT_TRUE(linkOnly.findChildren<ThreadRowLink*>().isEmpty());
     EXPECT_TRUE(threadRowTestLabels(typing, QStringLiteral("thread-row-replies")).isEmpty());
     EXPECT_EQ(typing.findChildren<ThreadRowElbow*>().size(), 1);
 }
 
 TEST(ThreadRow, TheOpenThreadHidesItsPipsAndNewCountAndDrawsAnAccentElbow)
 {
-    int opens = 0;
     int links = 0;
-    ThreadRowInputs inputs = threadRowTestInputs(&opens, &links);
+    ThreadRowInputs inputs = threadRowTestInputs(&links);
     inputs.replyCount = 3;
     inputs.unreadCount = 2;
     inputs.mentionCount = 100;
@@ -120,9 +139,8 @@ TEST(ThreadRow, TheOpenThreadHidesItsPipsAndNewCountAndDrawsAnAccentElbow)
 
 TEST(ThreadRow, ShowsTheFirstTwoMetaItemsThatAreNotEmpty)
 {
-    int opens = 0;
     int links = 0;
-    ThreadRowInputs inputs = threadRowTestInputs(&opens, &links);
+    ThreadRowInputs inputs = threadRowTestInputs(&links);
     inputs.meta = {QString(), QStringLiteral("2/5 subtasks"), QStringLiteral("Due Mar 3"), QStringLiteral("extra")};
     ThreadRow row(inputs);
     const auto meta = row.findChildren<OverflowTooltipText*>(QStringLiteral("thread-row-meta"));
@@ -139,7 +157,7 @@ TEST(ThreadRow, OnANarrowColumnALongStatusWrapsAndTheRowGrowsToShowIt)
     ThreadRowInputs inputs;
     inputs.kind = ThreadRowKind::agent;
     inputs.title = QStringLiteral("Migrate the old invoices");
-    inputs.onOpen = [] {};
+    inputs.opens = true;
     inputs.replyCount = 4;
     inputs.viewportWidth = 360;
     inputs.status = ThreadRowReplyStatus{ThreadReplySummary{

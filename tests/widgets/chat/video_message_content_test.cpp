@@ -4,6 +4,7 @@
 #include "models/chat/media/video_analysis.h"
 #include "models/chat/media/video_analysis_retries_exhausted.h"
 #include "services/chat/chat_service.h"
+#include "services/chat/chat_video_source.h"
 #include "services/media/stable_key_cache_manager.h"
 #include "support/fake_clock.h"
 #include "support/pump_until.h"
@@ -97,8 +98,7 @@ struct VideoFixture
     {
         VideoPreviewDeps d;
         d.cache = &cache;
-        d.source.fileCache = &files;
-        d.source.online = [this] { return online; };
+        d.source = accountVideoSources({&files, nullptr, [this] { return online; }});
         return d;
     }
 

@@ -1,6 +1,7 @@
 #include "widgets/media_viewer/video_page.h"
 
 #include "core/config/app_constants.h"
+#include "services/chat/chat_video_source.h"
 #include "services/media/stable_key_cache_manager.h"
 #include "support/pump_until.h"
 #include "support/wait_for_task.h"
@@ -97,7 +98,7 @@ TEST_F(VideoPageTest, APageWhoseVideoCannotBeHadFailsWithoutAPlayer)
     VideoPageSource source;
     source.url = QUrl::fromLocalFile(path).toString();
     source.ownMessage = false;
-    VideoPage page(source);
+    VideoPage page(source, accountVideoSources({}));
     ASSERT_TRUE(test::pumpUntil([&page] { return page.state() != VideoPage::State::loading; }));
     EXPECT_EQ(page.state(), VideoPage::State::failed);
     EXPECT_EQ(page.playing(), std::nullopt);

@@ -138,9 +138,7 @@ TEST(ReleaseCardRow, ReplyLineCountsAndThreadOnlyWhenNotTheThreadHead)
     EXPECT_EQ(row.status, ThreadRowStatus(ThreadRowReplyStatus{ThreadReplySummary{QStringLiteral("Wendo"), QStringLiteral("Walking staging"), 1, 2}}));
     EXPECT_EQ(row.replyCount, 2);
     EXPECT_EQ(row.unreadCount, 1);
-    ASSERT_TRUE(row.onOpen);
-    row.onOpen();
-    EXPECT_EQ(threadOpens, 1);
+    EXPECT_TRUE(row.opens);
     EXPECT_FALSE(row.linkAction);
 
     const ThreadReplySummary given{QStringLiteral("Ann"), QStringLiteral("Looks fine"), 0, 5};
@@ -154,7 +152,17 @@ TEST(ReleaseCardRow, ReplyLineCountsAndThreadOnlyWhenNotTheThreadHead)
     EXPECT_FALSE(row.status);
     EXPECT_FALSE(row.replyCount);
     EXPECT_EQ(row.unreadCount, 0);
-    EXPECT_FALSE(row.onOpen);
+    EXPECT_FALSE(row.opens);
+
+    // The card's row opens the thread it was given, and a thread head's row opens nothing.
+    ReleaseCard inList({card, false, std::nullopt, nullptr, openThread}, {});
+    auto* tapped = inList.findChild<ThreadRow*>(QStringLiteral("release-card-tap"));
+    ASSERT_NE(tapped, nullptr);
+    tapped->tap();
+    EXPECT_EQ(threadOpens, 1);
+    ReleaseCard head({card, true, std::nullopt, nullptr, openThread}, {});
+    head.findChild<ThreadRow*>(QStringLiteral("release-card-tap"))->tap();
+    EXPECT_EQ(threadOpens, 1);
 }
 
 TEST(ReleaseCardActions, GateButtonsElseTheStopActionAsOnePrimaryButton)

@@ -1,6 +1,7 @@
 #include "widgets/release/release_card_details.h"
 
 #include "models/release/release_card.h"
+#include "widgets/chat/threads/thread_row_view.h"
 #include "utils/time/iso_time.h"
 #include "utils/json/json.h"
 #include "widgets/ui/controls/app_button.h"
@@ -121,8 +122,8 @@ TEST(ReleaseCardDetails, WorkRowsLinkToTheirOwnBugTaskOrTheReleaseTask)
     EXPECT_EQ(pr.chip, (ThreadRowChip{QStringLiteral("Done"), QStringLiteral("success")}));
     EXPECT_EQ(pr.replyCount, 0);
     EXPECT_EQ(pr.linkLabel, QStringLiteral("Open release task"));
+    EXPECT_TRUE(pr.opens);
     pr.linkAction();
-    pr.onOpen();
 
     const ThreadRowInputs bug = releaseWorkRowInputs(withTask, withTask.inRelease[1], open);
     EXPECT_EQ(bug.meta.last(), QStringLiteral("high"));
@@ -131,8 +132,15 @@ TEST(ReleaseCardDetails, WorkRowsLinkToTheirOwnBugTaskOrTheReleaseTask)
     EXPECT_EQ(bug.status, ThreadRowStatus(ThreadRowReplyStatus{ThreadReplySummary{QStringLiteral("Wendo"), QStringLiteral("Walk"), 0, 0}}));
     EXPECT_EQ(bug.linkLabel, QStringLiteral("Open bug task"));
     bug.linkAction();
-    EXPECT_EQ(opened, (QStringList{QStringLiteral("task:rel-1"), QStringLiteral("task:rel-1"),
-                                   QStringLiteral("task:bug-1")}));
+    EXPECT_EQ(opened, (QStringList{QStringLiteral("task:rel-1"), QStringLiteral("task:bug-1")}));
+
+    // A tap on any drawn row opens the release task, the bug's row included.
+    opened.clear();
+    ReleaseWorkRows drawn(withTask, open);
+    const QList<ThreadRow*> rowViews = drawn.findChildren<ThreadRow*>(QStringLiteral("release-work-row"));
+    ASSERT_EQ(rowViews.size(), 3);
+    rowViews[1]->tap();
+    EXPECT_EQ(opened, QStringList{QStringLiteral("task:rel-1")});
 
     const ThreadRowInputs note = releaseWorkRowInputs(withTask, withTask.inRelease[2], open);
     EXPECT_TRUE(note.quoted);
@@ -143,7 +151,7 @@ TEST(ReleaseCardDetails, WorkRowsLinkToTheirOwnBugTaskOrTheReleaseTask)
     const ReleaseCardData noTask = detailsRelease(Json{{"in_release", rows}});
     const ThreadRowInputs loose = releaseWorkRowInputs(noTask, noTask.inRelease[1], open);
     EXPECT_FALSE(loose.linkAction);
-    EXPECT_FALSE(loose.onOpen);
+    EXPECT_FALSE(loose.opens);
 }
 
 TEST(ReleaseCardDetails, StopBoxBugTilesAndLinksOpenTheirTargets)

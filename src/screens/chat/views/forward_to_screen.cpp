@@ -37,6 +37,7 @@
 #include "widgets/ui/text/text_controller.h"
 #include "providers/session/account_session_provider.h"
 #include "services/session/account_session.h"
+#include "providers/chat/rooms/chat_room_display_name.h"
 
 #include <QFileInfo>
 #include <QHBoxLayout>

@@ -24,6 +24,8 @@
 #include "widgets/ui/text/themed_label.h"
 #include "providers/session/account_session_provider.h"
 #include "services/session/account_session.h"
+#include "screens/chat/views/chat_room_picker_binding.h"
+#include "providers/chat/rooms/chat_room_display_name.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -107,7 +109,8 @@ MoveThreadPanel::MoveThreadPanel(StateContainer& state, ChatRoom thread, QWidget
     options.isPicked = [self](const QString& id) { return self && self->_s.selectedRoomId == id; };
     _candidates = candidates();
     options.rooms = _candidates;
-    _picker = new ChatRoomPickerList(*_state, std::move(options));
+    _picker = new ChatRoomPickerList(std::move(options));
+    bindChatRoomPickerNames(*_picker, *_state);
     connect(_picker, &ChatRoomPickerList::roomSelected, this, [this](const ChatRoom& picked) { choose(picked.id); });
     _picker->setFixedHeight(300);
 

@@ -74,8 +74,18 @@ ChatRoom roomThreadRowsCurrent(StateContainer& state, const ChatRoom& room)
     return room;
 }
 
+// The row for `inputs`; a tap on it runs `open`, and without one the row opens nothing.
+ThreadRow* roomThreadRowsBound(ThreadRowInputs inputs, std::function<void()> open)
+{
+    inputs.opens = static_cast<bool>(open);
+    auto* row = new ThreadRow(std::move(inputs));
+    if (open)
+        QObject::connect(row, &ThreadRow::openRequested, row, std::move(open));
+    return row;
+}
+
 QWidget* roomThreadRowsBuildRoomRow(StateContainer& state, const ThreadRoomRowSpec& spec, const ChatRoom& given,
-                                    const ChatMessage& head)
+                                    const ChatMessage& head, std::function<void()> open)
 {
     ThreadRoomRowFacts facts;
     facts.thread = roomThreadRowsCurrent(state, given);
@@ -89,7 +99,7 @@ QWidget* roomThreadRowsBuildRoomRow(StateContainer& state, const ThreadRoomRowSp
     const QList<ChatParticipant> roster = roomThreadRowsRoster(state, facts.thread);
     facts.typingNames = roomThreadRowsTypingNames(state.read(typingUsersProvider(given.id)).state(), roster);
     facts.labels = roomThreadRowsLabels(roster);
-    return new ThreadRow(threadRoomRowInputs(spec, facts));
+    return roomThreadRowsBound(threadRoomRowInputs(spec, facts), std::move(open));
 }
 
 // Of the room list, a row needs its thread and the thread's home as seen from the head's room.
@@ -211,16 +221,18 @@ bool itemDiscussionStarted(StateContainer& state, const std::optional<ChatRoom>&
     return roomHasReply(*room, state.read(cachedMessagesForChatProvider(room->id)).state().items);
 }
 
-WatchedThreadRow* makeThreadRoomRow(StateContainer& state, ThreadRoomRowSpec spec, ChatRoom thread, ChatMessage head)
+WatchedThreadRow* makeThreadRoomRow(StateContainer& state, ThreadRoomRowSpec spec, ChatRoom thread, ChatMessage head,
+                                    std::function<void()> open)
 {
     auto* row = new WatchedThreadRow;
     row->setObjectName(QStringLiteral("threadRoomRow-") + thread.id);
     roomThreadRowsWatchRoom(state, row, thread.id, head.roomId);
     QPointer<StateContainer> container(&state);
-    row->setBuild([container, spec = std::move(spec), thread = std::move(thread), head = std::move(head)]() -> QWidget* {
+    row->setBuild([container, spec = std::move(spec), thread = std::move(thread), head = std::move(head),
+                   open = std::move(open)]() -> QWidget* {
         if (!container)
             return nullptr;
-        return roomThreadRowsBuildRoomRow(*container, spec, thread, head);
+        return roomThreadRowsBuildRoomRow(*container, spec, thread, head, open);
     });
     return row;
 }
@@ -232,12 +244,11 @@ QWidget* makeHeadThreadRow(StateContainer& state, const ChatMessage& head, bool 
     if (thread) {
         ThreadRoomRowSpec spec;
         spec.showHome = true;
-        spec.onOpen = std::move(onOpen);
         spec.runHead = runHead;
-        return makeThreadRoomRow(state, std::move(spec), *thread, head);
+        return makeThreadRoomRow(state, std::move(spec), *thread, head, std::move(onOpen));
     }
     if (reference)
-        return new ThreadRow(threadReferenceRowInputs(head, *reference, std::move(onOpen), runHead));
+        return roomThreadRowsBound(threadReferenceRowInputs(head, *reference, false, runHead), std::move(onOpen));
     return nullptr;
 }
 
@@ -301,10 +312,11 @@ QWidget* ItemThreadRow::buildMeetingRow(const SharedMeeting& meeting)
     row.runHead = _runHead;
     row.key = QStringLiteral("itemThreadRow-meeting-") + meeting.id;
     QPointer<StateContainer> container(&_state);
+    std::function<void()> open;
     if (meeting.roomId && meeting.rowId) {
         const JumpToMessageTarget target{*meeting.roomId, *meeting.rowId};
         const std::function<void(const ChatRoom&)> openRoom = _actions.openRoom;
-        row.onOpen = [container, target, openRoom] {
+        open = [container, target, openRoom] {
             if (!container)
                 return;
             container->read(jumpToMessageProvider).setState(target);
@@ -315,11 +327,10 @@ QWidget* ItemThreadRow::buildMeetingRow(const SharedMeeting& meeting)
             }
         };
     } else if (_actions.openMeetingDetails) {
-        const auto open = _actions.openMeetingDetails;
         const QString id = meeting.id;
-        row.onOpen = [open, id] { open(id); };
+        open = [openDetails = _actions.openMeetingDetails, id] { openDetails(id); };
     }
-    return new ThreadRow(std::move(row));
+    return roomThreadRowsBound(std::move(row), std::move(open));
 }
 
 QWidget* ItemThreadRow::buildRow()
@@ -386,12 +397,11 @@ QWidget* ItemThreadRow::buildRow()
         row.chip = facts.chip;
         row.meta = facts.lines;
         row.runHead = _runHead;
-        row.onOpen = startDiscussionAction();
         row.linkAction = link;
         if (linkLabel)
             row.linkLabel = *linkLabel;
         row.key = QStringLiteral("itemThreadRow-") + key;
-        return new ThreadRow(std::move(row));
+        return roomThreadRowsBound(std::move(row), startDiscussionAction());
     }
 
     ThreadRoomRowSpec spec;
@@ -407,10 +417,11 @@ QWidget* ItemThreadRow::buildRow()
     const ChatRoom room = *discussion;
     const bool topLevel = !room.parentRoomId;
     const auto open = topLevel ? _actions.openRoom : _actions.openThread;
+    std::function<void()> openDiscussion;
     if (open)
-        spec.onOpen = [open, room] { open(room); };
+        openDiscussion = [open, room] { open(room); };
     roomThreadRowsWatchRoom(_state, this, room.id, _head.roomId);
-    return roomThreadRowsBuildRoomRow(_state, spec, room, _head);
+    return roomThreadRowsBuildRoomRow(_state, spec, room, _head, std::move(openDiscussion));
 }
 
 } // namespace tolvik

@@ -78,7 +78,9 @@ bool itemDiscussionStarted(StateContainer& state, const std::optional<ChatRoom>&
 
 // The row of a thread room under its head message; it follows the thread's
 // cached messages, the room list, the open node, the seat floors and typing.
-WatchedThreadRow* makeThreadRoomRow(StateContainer& state, ThreadRoomRowSpec spec, ChatRoom thread, ChatMessage head);
+// A tap on the row runs `open`; without one the row opens nothing.
+WatchedThreadRow* makeThreadRoomRow(StateContainer& state, ThreadRoomRowSpec spec, ChatRoom thread, ChatMessage head,
+                                    std::function<void()> open);
 
 // The row of a thread started on the head (or one it points to): the thread's
 // room row with its home, else the thread card alone; nothing with neither.

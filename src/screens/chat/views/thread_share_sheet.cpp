@@ -29,7 +29,6 @@
 #include "providers/teams/workspace_notifier.h"
 #include "screens/chat/views/open_thread_to_parent_panel.h"
 #include "screens/chat/views/share_picker_rows.h"
-#include "services/api/api_service.h"
 #include "services/chat/chat_analytics.h"
 #include "services/mail/mail_audience_service.h"
 #include "utils/async/async_errors.h"
@@ -290,9 +289,9 @@ ThreadShareSheet::~ThreadShareSheet()
         _people->dispose();
 }
 
-ApiService& ThreadShareSheet::api() const
+const ThreadSharing& ThreadShareSheet::sharing() const
 {
-    return chatRequired(_config.api, "backend client");
+    return chatRequired(_config.sharing ? &*_config.sharing : nullptr, "thread sharing");
 }
 
 ChatAnalytics& ThreadShareSheet::analytics() const
@@ -467,12 +466,12 @@ QCoro::Task<void> ThreadShareSheet::price()
     _pricing = true;
     scheduleRebuild();
     QPointer<ThreadShareSheet> self(this);
-    ApiService& service = api();
+    const ThreadSharing service = sharing();
     ThreadShareTarget target{chatId ? QStringList() : userIds, chatId};
     Json answer;
     std::exception_ptr failure;
     try {
-        answer = co_await service.previewThreadShare(_config.threadId, target);
+        answer = co_await service.preview(_config.threadId, target);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -501,7 +500,7 @@ QCoro::Task<void> ThreadShareSheet::confirm()
     _sharing = true;
     scheduleRebuild();
     QPointer<ThreadShareSheet> self(this);
-    ApiService& service = api();
+    const ThreadSharing service = sharing();
     ChatAnalytics& events = analytics();
     const QString threadId = _config.threadId;
     const std::optional<QString> chatId = _stagedChat ? std::optional<QString>(_stagedChat->id) : std::nullopt;
@@ -509,7 +508,7 @@ QCoro::Task<void> ThreadShareSheet::confirm()
     Json answer;
     std::exception_ptr failure;
     try {
-        answer = co_await service.shareThread(threadId, target);
+        answer = co_await service.share(threadId, target);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -620,14 +619,14 @@ QCoro::Task<void> ThreadShareSheet::remove(ChatParticipant participant)
 QCoro::Task<void> ThreadShareSheet::loadPlacements()
 {
     QPointer<ThreadShareSheet> self(this);
-    ApiService& service = api();
+    const ThreadSharing service = sharing();
     const QString threadId = _config.threadId;
     _placementsError.reset();
     scheduleRebuild();
     QList<Json> loaded;
     std::exception_ptr failure;
     try {
-        loaded = co_await service.listThreadPlacements(threadId);
+        loaded = co_await service.placements(threadId);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -650,11 +649,11 @@ QCoro::Task<void> ThreadShareSheet::unshare(Json placement)
     _unsharingId = placementId;
     scheduleRebuild();
     QPointer<ThreadShareSheet> self(this);
-    ApiService& service = api();
+    const ThreadSharing service = sharing();
     const QString threadId = _config.threadId;
     bool failed = false;
     try {
-        const QStringList removed = co_await service.unshareThread(threadId, placementId);
+        const QStringList removed = co_await service.unshare(threadId, placementId);
         if (self)
             self->showSnack(threadUnsharedSentence(removed.size()));
         if (self)
@@ -1202,7 +1201,7 @@ QCoro::Task<void> showShareThreadSheet(QWidget* context, StateContainer& state,
             return panel;
         }
         ThreadShareSheetConfig config;
-        config.api = &session->api();
+        config.sharing = threadSharingOf(*session);
         config.threadId = threadId;
         config.onOpenToParent = onOpenToParent;
         QPointer<PanelRoute> at(&route);

@@ -4,6 +4,7 @@
 #include "models/chat/rooms/chat_room.h"
 #include "models/common/access_preview.h"
 #include "models/user/user.h"
+#include "providers/chat/threads/thread_sharing.h"
 #include "utils/async/next_turn_call.h"
 #include "utils/json/json.h"
 
@@ -26,7 +27,6 @@ namespace tolvik {
 
 class AnchoredMenu;
 class AnchoredMenuController;
-class ApiService;
 class AppSearchField;
 class ChatAnalytics;
 class MailAudienceService;
@@ -41,7 +41,7 @@ struct ThreadShareSheetConfig
     // Opens the thread to its parent room; it tells its own failure.
     std::function<QCoro::Task<void>()> onOpenToParent;
     std::function<void()> close;          // the title row's close button
-    ApiService* api = nullptr;            // the account's; required
+    std::optional<ThreadSharing> sharing; // the account's; required
     MailAudienceService* mail = nullptr;  // none: the process's
     SystemShare* share = nullptr;         // none: this desktop's
     ChatAnalytics* analytics = nullptr;   // none: the process's
@@ -128,7 +128,7 @@ private:
     void addSharedIn(QVBoxLayout* column);
     QWidget* buildGeneralAccess();
     QList<QWidget*> accessRows(AnchoredMenuController& controller);
-    ApiService& api() const;
+    const ThreadSharing& sharing() const;
     ChatAnalytics& analytics() const;
     std::shared_ptr<MailAudienceService> mail() const;
     QList<User> listedPeople(const ChatRoom& thread) const;

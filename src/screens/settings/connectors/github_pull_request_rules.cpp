@@ -17,6 +17,8 @@
 #include "widgets/ui/controls/app_button.h"
 #include "widgets/ui/text/glyph_label.h"
 #include "widgets/ui/text/themed_label.h"
+#include "screens/chat/views/chat_room_picker_binding.h"
+#include "providers/chat/rooms/chat_room_display_name.h"
 
 #include <QHBoxLayout>
 #include <QResizeEvent>
@@ -102,7 +104,8 @@ ResultsRoomPanel::ResultsRoomPanel(StateContainer& state, QString teamId, QStrin
     options.rooms = resultsRoomChoices(state.read(chatRoomsProvider).state(), teamId);
     options.isPicked = [currentRoomId](const QString& roomId) { return currentRoomId == roomId; };
     options.emptyText = QStringLiteral("You are not in any rooms in this workspace");
-    _picker = new ChatRoomPickerList(state, std::move(options), this);
+    _picker = new ChatRoomPickerList(std::move(options), this);
+    bindChatRoomPickerNames(*_picker, state);
     connect(_picker, &ChatRoomPickerList::roomSelected, this, [target](const ChatRoom& picked) {
         if (target)
             target->close(std::any(picked));

@@ -3,15 +3,6 @@
 #include "core/theme/apple_theme.h"
 #include "core/theme/theme_controller.h"
 #include "models/chat/rooms/chat_room_extensions.h"
-#include "models/user/user.h"
-#include "providers/assistant/assistant_home_room.h"
-#include "providers/assistant/own_assistant_participant.h"
-#include "providers/chat/threads/assistant_room_title.h"
-#include "providers/chat/holder/chat_notifier.h"
-#include "providers/chat/rooms/open_room_views.h"
-#include "providers/state/listen.h"
-#include "providers/state/state_container.h"
-#include "providers/users/user_cache_notifier.h"
 #include "widgets/chat/transcript/pick_mark.h"
 #include "widgets/common/keyed_list.h"
 #include "widgets/ui/controls/app_glyph.h"
@@ -136,21 +127,6 @@ private:
 
 } // namespace
 
-QString chatRoomDisplayName(StateContainer& state, const ChatRoom& room, const std::optional<QString>& currentUserId)
-{
-    // Both read the chat holder; a widget never creates it.
-    const bool hasChat = state.contains(chatProvider);
-    if (hasChat) {
-        if (const std::optional<QString> title = state.read(ownAssistantRoomTitleProvider(room.id)).state())
-            return *title;
-    }
-    const QList<ChatParticipant> participants =
-        hasChat ? state.read(chatParticipantsByRoomProvider(room.id)).state() : QList<ChatParticipant>{};
-    ChatRoomExtensions::Users users;
-    for (const User& user : state.read(userCacheProvider).state().users)
-        users.insert(user.id, user);
-    return ChatRoomExtensions::resolveDisplayName(room, currentUserId, participants, users);
-}
 
 class ChatRoomPickerList::Rows final : public KeyedListDelegate
 {
@@ -230,8 +206,8 @@ private:
     ChatRoomPickerList& _owner;
 };
 
-ChatRoomPickerList::ChatRoomPickerList(StateContainer& state, Options options, QWidget* parent)
-    : QWidget(parent), _state(state), _options(std::move(options)), _field(new AppInput(AppInputVariant::compact)),
+ChatRoomPickerList::ChatRoomPickerList(Options options, QWidget* parent)
+    : QWidget(parent), _options(std::move(options)), _field(new AppInput(AppInputVariant::compact)),
       _list(new KeyedList)
 {
     setObjectName(QStringLiteral("chat-room-picker-list"));
@@ -259,14 +235,6 @@ ChatRoomPickerList::ChatRoomPickerList(StateContainer& state, Options options, Q
     column->addWidget(_list, 1);
 
     connect(_field, &AppInput::textChanged, this, [this](const QString& text) { setSearchText(text); });
-    // The names follow the signed-in user and the cached people.
-    listen(_state.read(chatViewerIdProvider), this, [this](const auto&) { rebuild(); });
-    // The own assistant's room shows its current name: follow renames and a new home room.
-    if (_state.contains(chatProvider)) {
-        listen(_state.read(ownAssistantParticipantProvider), this, [this](const auto&) { rebuild(); });
-        listen(_state.read(assistantHomeRoomProvider), this, [this](const auto&) { rebuild(); });
-        listen(_state.read(rememberedAssistantHomeIdProvider), this, [this](const auto&) { rebuild(); });
-    }
     rebuild();
 }
 
@@ -275,6 +243,15 @@ ChatRoomPickerList::~ChatRoomPickerList() = default;
 void ChatRoomPickerList::setRooms(QList<ChatRoom> rooms)
 {
     _options.rooms = std::move(rooms);
+    rebuild();
+    Q_EMIT roomsChanged();
+}
+
+void ChatRoomPickerList::setNames(QHash<QString, QString> namesById)
+{
+    if (namesById == _names)
+        return;
+    _names = std::move(namesById);
     rebuild();
 }
 
@@ -319,10 +296,10 @@ QString ChatRoomPickerList::closingText() const
 void ChatRoomPickerList::rebuild()
 {
     const QString query = _search.trimmed().toLower();
-    const std::optional<QString> me = _state.read(chatViewerIdProvider).state();
     _entries.clear();
     for (const ChatRoom& room : std::as_const(_options.rooms)) {
-        const QString name = chatRoomDisplayName(_state, room, me);
+        // Until its binder names it, a room shows under its own name.
+        const QString name = _names.value(room.id, room.name.value_or(QString()));
         if (!query.isEmpty() && !name.toLower().contains(query))
             continue;
         _entries.append({room, name});

@@ -2,6 +2,7 @@
 
 #include "models/chat/rooms/chat_room.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QWidget>
@@ -13,12 +14,6 @@ namespace tolvik {
 
 class AppInput;
 class KeyedList;
-class StateContainer;
-
-// The name pickers show a room under: the own assistant's current name for
-// its room, else the resolved display name. Read, not watched. Without the
-// window's chat holder the roster is left out rather than the holder made.
-QString chatRoomDisplayName(StateContainer& state, const ChatRoom& room, const std::optional<QString>& currentUserId);
 
 // A searchable list of chats: a search field, an optional leading row, one
 // tile per room whose display name contains the query, and an empty text when
@@ -41,11 +36,15 @@ public:
         bool enabled = true;
     };
 
-    ChatRoomPickerList(StateContainer& state, Options options, QWidget* parent = nullptr);
+    // The rooms show under the names their binder gives (setNames).
+    explicit ChatRoomPickerList(Options options, QWidget* parent = nullptr);
     ~ChatRoomPickerList() override;
 
     // New rooms or picks from the caller; the search text stays.
     void setRooms(QList<ChatRoom> rooms);
+    const QList<ChatRoom>& rooms() const { return _options.rooms; }
+    // The name each room is shown and searched under, by room id.
+    void setNames(QHash<QString, QString> namesById);
     void refreshPicks();
     void setSearchText(const QString& text);
     QString searchText() const { return _search; }
@@ -62,6 +61,8 @@ public:
 Q_SIGNALS:
     // A room's tile was tapped.
     void roomSelected(const ChatRoom& room);
+    // setRooms gave new rooms: their names are wanted.
+    void roomsChanged();
 
 private:
     class Rows;
@@ -72,8 +73,8 @@ private:
     };
     void rebuild();
 
-    StateContainer& _state;
     Options _options;
+    QHash<QString, QString> _names;
     QString _search;
     QList<Entry> _entries;
     AppInput* _field;

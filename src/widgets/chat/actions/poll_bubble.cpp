@@ -3,8 +3,7 @@
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
 #include "models/chat/messages/poll_rules.h"
-#include "services/backend/backend_api_exception.h"
-#include "services/chat/poll_service.h"
+#include "models/chat/messages/poll_store.h"
 #include "utils/async/spawn.h"
 #include "utils/json/json.h"
 #include "utils/json/json_read.h"
@@ -300,25 +299,20 @@ void PollOptionRow::leaveEvent(QEvent*)
 // The bubble's requests; each checks that the bubble is still there after it waits.
 struct PollBubbleOps
 {
-    static QCoro::Task<void> refresh(QPointer<PollBubble> self, PollService* service, QString pollId)
+    static QCoro::Task<void> refresh(QPointer<PollBubble> self, std::shared_ptr<PollStore> polls, QString pollId)
     {
         enum class Outcome { none, loaded, notFound, refused };
-        Outcome outcome = Outcome::none;
-        std::optional<Poll> poll;
         const quint64 voteChanges = self ? self->_voteChanges : 0;
-        try {
-            poll = co_await service->getPoll(pollId);
+        PollAnswer<Poll> answer = co_await polls->read(pollId);
+        std::optional<Poll> poll = std::move(answer.value);
+        // A refusal with a status; a failure to reach the backend keeps what the bubble shows.
+        Outcome outcome = Outcome::none;
+        if (poll)
             outcome = Outcome::loaded;
-        } catch (const BackendApiException& error) {
-            // A refusal with a status; a failure to reach the backend changes nothing.
-            if (error.status() == 404)
-                outcome = Outcome::notFound;
-            else if (error.status())
-                outcome = Outcome::refused;
-        } catch (...) {
-            // Anything else keeps what the bubble shows.
-            logCaughtFailure(logCategory("chat.polls"), "loading a poll", QtDebugMsg);
-        }
+        else if (answer.failure == PollFailure::notFound)
+            outcome = Outcome::notFound;
+        else if (answer.failure == PollFailure::refused)
+            outcome = Outcome::refused;
         if (!self)
             co_return;
         switch (outcome) {
@@ -358,16 +352,11 @@ struct PollBubbleOps
         }
     }
 
-    static QCoro::Task<void> vote(QPointer<PollBubble> self, PollService* service, QString optionId, QString pollId,
-                                  bool selected, Poll previous)
+    static QCoro::Task<void> vote(QPointer<PollBubble> self, std::shared_ptr<PollStore> polls, QString optionId,
+                                  QString pollId, bool selected, Poll previous)
     {
-        std::optional<Poll> answer;
-        try {
-            answer = co_await service->vote(optionId, pollId, selected);
-        } catch (...) {
-            // Any failure puts the poll back below.
-            logCaughtFailure(logCategory("chat.polls"), "voting", QtDebugMsg);
-        }
+        // Any failure puts the poll back below.
+        std::optional<Poll> answer = (co_await polls->vote(optionId, pollId, selected)).value;
         if (!self)
             co_return;
         ++self->_voteChanges;
@@ -411,14 +400,14 @@ PollBubble::PollBubble(ChatMessage message, PollBubbleEnv env, QWidget* parent)
         return;
     }
     const std::optional<QString> id = pollId();
-    PollService& polls = service();
+    PollStore& polls = *_env.service;
     if (id)
-        polls.ensureGatewayPolls();
-    _changes = connect(&polls, &PollService::pollChanged, this, [this](const QString& changed) {
+        polls.followChanges();
+    _changes = connect(&polls, &PollStore::pollChanged, this, [this](const QString& changed) {
         if (pollId() == changed)
             refresh();
     });
-    std::optional<Poll> held = id ? polls.heldPoll(*id) : std::nullopt;
+    std::optional<Poll> held = id ? polls.held(*id) : std::nullopt;
     if (held) {
         _poll = std::move(held);
     } else if (id) {
@@ -437,11 +426,6 @@ PollBubble::~PollBubble()
     disconnect(_changes);
 }
 
-PollService& PollBubble::service() const
-{
-    return *_env.service;
-}
-
 std::optional<QString> PollBubble::pollId() const
 {
     if (_poll)
@@ -458,7 +442,7 @@ void PollBubble::refresh()
     const std::optional<QString> id = pollId();
     if (!id || !_env.service)
         return;
-    spawn(PollBubbleOps::refresh(QPointer<PollBubble>(this), &service(), *id), "poll refresh");
+    spawn(PollBubbleOps::refresh(QPointer<PollBubble>(this), _env.service, *id), "poll refresh");
 }
 
 void PollBubble::tapOption(const QString& optionId)
@@ -473,7 +457,7 @@ void PollBubble::tapOption(const QString& optionId)
     _pending.insert(optionId);
     ++_voteChanges;
     rebuild();
-    spawn(PollBubbleOps::vote(QPointer<PollBubble>(this), &service(), optionId, *id, selected, previous), "poll vote");
+    spawn(PollBubbleOps::vote(QPointer<PollBubble>(this), _env.service, optionId, *id, selected, previous), "poll vote");
 }
 
 void PollBubble::openVotes()
@@ -484,7 +468,7 @@ void PollBubble::openVotes()
     if (_env.openVotes)
         _env.openVotes(*id);
     else if (_env.service)
-        openPollVotes(this, *id, *_env.service);
+        openPollVotes(this, *id, _env.service);
 }
 
 QList<PollOptionRow*> PollBubble::optionRows() const
@@ -572,9 +556,9 @@ void PollBubble::rebuild()
     Q_EMIT contentChanged();
 }
 
-void openPollVotes(QWidget* context, const QString& pollId, PollService& service)
+void openPollVotes(QWidget* context, const QString& pollId, std::shared_ptr<PollStore> polls)
 {
-    pushChatPage(context, new PollVotesScreen(pollId, service), QStringLiteral("Votes"));
+    pushChatPage(context, new PollVotesScreen(pollId, std::move(polls)), QStringLiteral("Votes"));
 }
 
 namespace {

@@ -21,7 +21,7 @@ namespace tolvik {
 
 class MessageContentView;
 struct MessageContentInput;
-class PollService;
+class PollStore;
 
 // The first three voters of an option as overlapping 20-point avatars, each
 // 12 right of the previous, looked up among the room's participants.
@@ -98,7 +98,7 @@ private:
 struct PollBubbleEnv
 {
     // The account's polls: required unless the state is fixed (without it the poll reads unavailable).
-    PollService* service = nullptr;
+    std::shared_ptr<PollStore> service;
     std::function<std::optional<QString>()> signedInUserId;
     QList<ChatParticipant> participants;
     // The own bubble's text colour; none for others' messages.
@@ -151,7 +151,6 @@ Q_SIGNALS:
 
 private:
     friend struct PollBubbleOps;
-    PollService& service() const;
     void rebuild();
 
     ChatMessage _message;
@@ -169,7 +168,7 @@ private:
 
 // Pushes the votes page of a poll: onto the nearest page stack of `context`,
 // else as a sheet over its window.
-void openPollVotes(QWidget* context, const QString& pollId, PollService& service);
+void openPollVotes(QWidget* context, const QString& pollId, std::shared_ptr<PollStore> polls);
 
 // The content part of a poll message row.
 std::unique_ptr<MessageContentView> buildPollContent(const MessageContentInput& input);

@@ -3,7 +3,7 @@
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
 #include "models/chat/messages/poll_rules.h"
-#include "services/chat/poll_service.h"
+#include "models/chat/messages/poll_store.h"
 #include "utils/async/spawn.h"
 #include "utils/logging/logging.h"
 #include "utils/time/clock.h"
@@ -161,15 +161,10 @@ private:
 
 struct PollVotesScreenOps
 {
-    static QCoro::Task<void> load(QPointer<PollVotesScreen> self, PollService* service, QString pollId)
+    static QCoro::Task<void> load(QPointer<PollVotesScreen> self, std::shared_ptr<PollStore> polls, QString pollId)
     {
-        std::optional<PollVoters> voters;
-        try {
-            voters = co_await service->getVoters(pollId);
-        } catch (...) {
-            // Shown as "Could not load votes." below.
-            logCaughtFailure(logCategory("chat.polls"), "loading a poll's votes", QtDebugMsg);
-        }
+        // A failure shows as "Could not load votes." below.
+        std::optional<PollVoters> voters = (co_await polls->voters(pollId)).value;
         if (!self)
             co_return;
         self->_voters = std::move(voters);
@@ -179,15 +174,15 @@ struct PollVotesScreenOps
     }
 };
 
-PollVotesScreen::PollVotesScreen(QString pollId, PollService& service, QWidget* parent)
-    : QWidget(parent), _pollId(std::move(pollId)), _service(&service)
+PollVotesScreen::PollVotesScreen(QString pollId, std::shared_ptr<PollStore> polls, QWidget* parent)
+    : QWidget(parent), _pollId(std::move(pollId)), _service(std::move(polls))
 {
     buildFrame();
     spawn(PollVotesScreenOps::load(QPointer<PollVotesScreen>(this), _service, _pollId), "poll voters");
 }
 
 PollVotesScreen::PollVotesScreen(PollVoters voters, QWidget* parent)
-    : QWidget(parent), _service(nullptr), _load(Load::loaded), _voters(std::move(voters))
+    : QWidget(parent), _load(Load::loaded), _voters(std::move(voters))
 {
     buildFrame();
 }

@@ -15,7 +15,7 @@ class QVBoxLayout;
 namespace tolvik {
 
 class KeyedList;
-class PollService;
+class PollStore;
 struct PollVotesItem;
 
 // Who voted for what in one poll: "3 of 7 members voted", then each option
@@ -27,7 +27,7 @@ class PollVotesScreen : public QWidget
 public:
     enum class Load { loading, loaded, failed };
 
-    PollVotesScreen(QString pollId, PollService& service, QWidget* parent = nullptr);
+    PollVotesScreen(QString pollId, std::shared_ptr<PollStore> polls, QWidget* parent = nullptr);
     // Screenshots: voters already known, nothing is loaded.
     explicit PollVotesScreen(PollVoters voters, QWidget* parent = nullptr);
     ~PollVotesScreen() override;
@@ -49,7 +49,7 @@ private:
     void rebuild();
 
     QString _pollId;
-    PollService* _service;
+    std::shared_ptr<PollStore> _service;
     Load _load = Load::loading;
     std::optional<PollVoters> _voters;
     QVBoxLayout* _body;

@@ -10,7 +10,7 @@ namespace tolvik {
 
 class ChatMarkdownBody;
 class InternalLinkCardView;
-class InternalLinkPreviewSource;
+class InternalLinkPreviews;
 
 // A plan put up for approval: its title, its summary as chat Markdown whose
 // links route inside the app, and the card of the document holding the plan.
@@ -21,7 +21,7 @@ public:
     {
         std::function<void(const QString& link)> routeInApp;
         std::function<void(const QString& documentId)> openDocument;
-        InternalLinkPreviewSource* previews = nullptr;
+        InternalLinkPreviews* previews = nullptr;
     };
 
     PlanPreviewView(PlanPreview preview, Context context, QWidget* parent = nullptr);

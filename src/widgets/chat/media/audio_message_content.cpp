@@ -42,9 +42,8 @@ std::unique_ptr<MessageContentView> buildAudioMessageContent(const MessageConten
 {
     AudioMessageDeps deps;
     deps.playbacks = input.audioPlaybacks;
-    deps.signer = input.media.signer;
-    deps.audioCache = input.media.audioFiles;
-    deps.mp3 = input.media.mp3;
+    deps.audio = input.media.voiceNotes;
+    deps.session = input.media.audioFocus;
     auto* player = new AudioMessageWidget(audioMessageInputsFor(input, withUploadControls), std::move(deps));
     if (const auto retry = input.actions.retryUpload)
         QObject::connect(player, &AudioMessageWidget::uploadRetryRequested, player, retry);

@@ -1,9 +1,5 @@
 #include "widgets/chat/media/audio_message_playback.h"
 
-#include "services/chat/signed_media_url_service.h"
-#include "services/media/chat_audio_mp3_service.h"
-#include "services/media/chat_audio_session.h"
-#include "services/media/stable_key_cache_manager.h"
 #include "utils/async/spawn.h"
 #include "widgets/chat/media/audio_message_widget.h"
 #include "widgets/chat_media/audio_player.h"
@@ -80,13 +76,9 @@ AudioMessagePlayback::AudioMessagePlayback(AudioMessageSource source, AudioMessa
 AudioMessagePlayback::~AudioMessagePlayback()
 {
     releaseMediaSession();
-    session().playbackStopped(this);
+    if (_deps.session)
+        _deps.session->playbackStopped(this);
     _player.reset();
-}
-
-ChatAudioSession& AudioMessagePlayback::session() const
-{
-    return _deps.session ? *_deps.session : ChatAudioSession::instance();
 }
 
 bool AudioMessagePlayback::isRemote() const
@@ -97,7 +89,7 @@ bool AudioMessagePlayback::isRemote() const
 bool AudioMessagePlayback::playsMp3First() const
 {
     return isRemote() && !_source.messageId.isEmpty()
-        && ChatAudioMp3Service::needsMp3Transcode(_source.fileName, _source.audioUrl);
+        && _deps.audio && _deps.audio->needsMp3(_source.fileName, _source.audioUrl);
 }
 
 std::optional<QString> AudioMessagePlayback::localPath() const
@@ -112,11 +104,8 @@ std::optional<QString> AudioMessagePlayback::localPath() const
 std::optional<QString> AudioMessagePlayback::cachedAudioPath(const QString& address)
 {
     try {
-        if (!_deps.audioCache)
-            return std::nullopt;
-        const std::optional<CachedMediaFile> file = _deps.audioCache->getFileFromCache(address);
-        if (file && QFileInfo::exists(file->path))
-            return file->path;
+        if (_deps.audio)
+            return _deps.audio->cachedFile(address);
     } catch (const std::exception& error) {
         audioPlaybackNote("audio cache lookup failed:", error);
     }
@@ -127,11 +116,10 @@ QCoro::Task<QString> AudioMessagePlayback::signedUrl(QString address)
 {
     if (_source.messageId.isEmpty())
         co_return address;
-    if (!_deps.signer)
+    if (!_deps.audio)
         throw std::runtime_error("No signer for the account's media");
-    SignedMediaUrlService& signer = *_deps.signer;
-    const QString messageId = _source.messageId;
-    const std::optional<QString> resolved = co_await signer.resolve(messageId, address);
+    const std::shared_ptr<VoiceNoteAudio> audio = _deps.audio;
+    const std::optional<QString> resolved = co_await audio->signedAddress(_source.messageId, address);
     co_return resolved.value_or(address);
 }
 
@@ -139,16 +127,16 @@ QCoro::Task<QUrl> AudioMessagePlayback::mp3Source()
 {
     QPointer<AudioMessagePlayback> self(this);
     _mp3Tried = true;
-    if (!_deps.mp3)
+    if (!_deps.audio)
         throw std::runtime_error("No MP3 versions for the account's media");
-    ChatAudioMp3Service& mp3 = *_deps.mp3;
+    const std::shared_ptr<VoiceNoteAudio> audio = _deps.audio;
     const QString messageId = _source.messageId;
-    if (const std::optional<QString> cached = mp3.cachedPath(messageId))
+    if (const std::optional<QString> cached = audio->mp3Copy(messageId))
         co_return QUrl::fromLocalFile(*cached);
     setPreparing(true);
     QString path;
     try {
-        path = co_await mp3.playablePath(messageId);
+        path = co_await audio->mp3Path(messageId);
     } catch (...) {
         if (self)
             self->setPreparing(false);
@@ -170,8 +158,8 @@ QCoro::Task<QUrl> AudioMessagePlayback::remoteSource()
     const QString address = _source.audioUrl;
     if (const std::optional<QString> cached = cachedAudioPath(address))
         co_return QUrl::fromLocalFile(*cached);
-    StableKeyCacheManager* cache = _deps.audioCache;
-    if (!cache)
+    const std::shared_ptr<VoiceNoteAudio> audio = _deps.audio;
+    if (!audio || !audio->hasCache())
         throw std::runtime_error("No audio cache for the account's media");
     setPreparing(true);
     const QString signedAddress = co_await signedUrl(address);
@@ -179,7 +167,7 @@ QCoro::Task<QUrl> AudioMessagePlayback::remoteSource()
         throw std::runtime_error("The view was closed");
     bool downloaded = false;
     try {
-        co_await cache->downloadFile(signedAddress);
+        co_await audio->download(signedAddress);
         downloaded = true;
     } catch (const std::exception& error) {
         // Streaming the signed address still plays it.
@@ -277,7 +265,7 @@ QCoro::Task<void> AudioMessagePlayback::prefetchDuration()
         QUrl source;
         if (playsMp3First()) {
             const std::optional<QString> cached =
-                _deps.mp3 ? _deps.mp3->cachedPath(_source.messageId) : std::nullopt;
+                _deps.audio ? _deps.audio->mp3Copy(_source.messageId) : std::nullopt;
             if (!cached)
                 co_return; // learnt when the user plays
             source = QUrl::fromLocalFile(*cached);
@@ -324,7 +312,7 @@ void AudioMessagePlayback::seekToRatio(double ratio)
 
 void AudioMessagePlayback::holdMediaSession()
 {
-    if (_holdsSession || session().callHoldsAudio())
+    if (_holdsSession || !_deps.session || _deps.session->callHoldsAudio())
         return;
     try {
         _player->useChatMessageContext();
@@ -332,7 +320,7 @@ void AudioMessagePlayback::holdMediaSession()
         audioPlaybackNote("audio context refused:", error);
         return;
     }
-    _holdsSession = session().acquire();
+    _holdsSession = _deps.session->acquire();
 }
 
 void AudioMessagePlayback::releaseMediaSession()
@@ -340,22 +328,25 @@ void AudioMessagePlayback::releaseMediaSession()
     if (!_holdsSession)
         return;
     _holdsSession = false;
-    session().release();
+    if (_deps.session)
+        _deps.session->release();
 }
 
 void AudioMessagePlayback::onPlayerState(bool playing)
 {
     if (!playing) {
         releaseMediaSession();
-        session().playbackStopped(this);
+        if (_deps.session)
+            _deps.session->playbackStopped(this);
     }
     _isPlaying = playing;
     if (playing) {
         QPointer<AudioMessagePlayback> self(this);
-        session().playbackStarted(this, [self] {
-            if (self && self->_isPlaying)
-                self->_player->pause();
-        });
+        if (_deps.session)
+            _deps.session->playbackStarted(this, [self] {
+                if (self && self->_isPlaying)
+                    self->_player->pause();
+            });
     }
     Q_EMIT changed();
 }
@@ -404,9 +395,7 @@ std::shared_ptr<AudioMessagePlayback> AudioMessagePlaybacks::take(const AudioMes
     AudioMessagePlaybackDeps used = deps;
     if (!used.makePlayer)
         used.makePlayer = _defaults.makePlayer;
-    used.signer = used.signer ? used.signer : _defaults.signer;
-    used.audioCache = used.audioCache ? used.audioCache : _defaults.audioCache;
-    used.mp3 = used.mp3 ? used.mp3 : _defaults.mp3;
+    used.audio = used.audio ? used.audio : _defaults.audio;
     used.session = used.session ? used.session : _defaults.session;
     auto playback = std::make_shared<AudioMessagePlayback>(source, std::move(used));
     _live.insert(key, playback);

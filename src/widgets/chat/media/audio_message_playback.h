@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/chat/media/voice_note_audio.h"
 #include "widgets/common/snack_bar_host.h"
 
 #include <qcoro/qcorotask.h>
@@ -17,10 +18,6 @@
 namespace tolvik {
 
 class AudioPlayer;
-class ChatAudioMp3Service;
-class ChatAudioSession;
-class SignedMediaUrlService;
-class StableKeyCacheManager;
 
 // Where one voice message's audio comes from.
 struct AudioMessageSource
@@ -35,15 +32,13 @@ struct AudioMessageSource
     bool isMe = false;
 };
 
-// What a playback works with: remote audio needs the account's signer, audio cache and MP3
-// versions (it fails without them); the process's audio session when none is named.
+// What a playback works with: remote audio needs the account's voice notes (it fails without
+// them); without an audio focus the note plays without holding the device's audio.
 struct AudioMessagePlaybackDeps
 {
     std::function<std::unique_ptr<AudioPlayer>()> makePlayer;
-    SignedMediaUrlService* signer = nullptr;
-    StableKeyCacheManager* audioCache = nullptr;
-    ChatAudioMp3Service* mp3 = nullptr;
-    ChatAudioSession* session = nullptr;
+    std::shared_ptr<VoiceNoteAudio> audio;
+    VoiceNoteFocus* session = nullptr;
 };
 
 // The playback of one voice message: its player and what the item shows of
@@ -92,7 +87,6 @@ private:
     [[nodiscard]] QCoro::Task<void> play(QUrl source);
     std::optional<QString> cachedAudioPath(const QString& address);
     std::optional<QString> localPath() const;
-    ChatAudioSession& session() const;
     void holdMediaSession();
     void releaseMediaSession();
     void onPlayerState(bool playing);

@@ -301,7 +301,7 @@ AudioMessageWidget::AudioMessageWidget(AudioMessageInputs inputs, AudioMessageDe
     _pulseLoop = new WhileShown(this, _pulse, false);
 
     AudioMessageSource source{_in.audioUrl, _in.messageId, _in.fileName, _in.isMe};
-    AudioMessagePlaybackDeps playbackDeps{_deps.makePlayer, _deps.signer, _deps.audioCache, _deps.mp3, _deps.session};
+    AudioMessagePlaybackDeps playbackDeps{_deps.makePlayer, _deps.audio, _deps.session};
     _playback = _deps.playbacks ? _deps.playbacks->take(source, playbackDeps)
                                 : std::make_shared<AudioMessagePlayback>(std::move(source), std::move(playbackDeps));
     connect(_playback.get(), &AudioMessagePlayback::changed, this, &AudioMessageWidget::refresh);

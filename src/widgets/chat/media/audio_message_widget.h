@@ -23,10 +23,8 @@ namespace tolvik {
 class AudioMessagePlayback;
 class AudioMessagePlaybacks;
 class AudioPlayer;
-class ChatAudioMp3Service;
-class ChatAudioSession;
-class SignedMediaUrlService;
-class StableKeyCacheManager;
+class VoiceNoteAudio;
+class VoiceNoteFocus;
 class WhileShown;
 
 // What one voice or audio message plays and shows; fixed per widget.
@@ -58,15 +56,13 @@ struct AudioMessageInputs
     QString fileName;
 };
 
-// What the widget works with: remote audio needs the account's signer, audio cache and MP3
-// versions (it fails without them); the process's audio session when none is named.
+// What the widget works with: remote audio needs the account's voice notes (it fails without
+// them); without an audio focus the note plays without holding the device's audio.
 struct AudioMessageDeps
 {
     std::function<std::unique_ptr<AudioPlayer>()> makePlayer;
-    SignedMediaUrlService* signer = nullptr;
-    StableKeyCacheManager* audioCache = nullptr;
-    ChatAudioMp3Service* mp3 = nullptr;
-    ChatAudioSession* session = nullptr;
+    std::shared_ptr<VoiceNoteAudio> audio;
+    VoiceNoteFocus* session = nullptr;
     // Absent: the window's snack bar host.
     std::function<void(const SnackBarRequest&)> showSnackBar;
     // The transcript's playbacks, shared by the widgets of one message; none:

@@ -141,13 +141,8 @@ void SizedImageContent::apply(QSizeF natural)
 
 void SizedImageContent::tellOwner()
 {
-    if (!_options.onSizeResolved)
-        return;
-    // After the frame that shows the size, and only while this view is shown.
-    QTimer::singleShot(0, [alive = std::weak_ptr<bool>(_alive), this] {
-        if (alive.lock() && _options.onSizeResolved)
-            _options.onSizeResolved(displayedSize());
-    });
+    // After the frame that shows the size; the timer dies with this view.
+    QTimer::singleShot(0, this, [this] { Q_EMIT sizeResolved(displayedSize()); });
 }
 
 QSizeF SizedImageContent::displayedSize() const
@@ -502,16 +497,19 @@ void ImageMessageContent::rebuild(double width)
             if (!_hasCaption) {
                 options.timeLabel = messageTimeOfDay(m.createdAt);
                 options.status = imageStatusOnMedia(_input.statusMark);
-            } else {
-                options.onSizeResolved = [alive = std::weak_ptr<bool>(_alive), this](QSizeF size) {
-                    if (!alive.lock() || _renderedSize == size)
-                        return;
-                    _renderedSize = size;
-                    rebuild(_width);
-                    notifySizeChanged();
-                };
             }
             _image = std::make_unique<SizedImageContent>(std::move(options));
+            if (_hasCaption) {
+                // The caption box follows the picture's width once it is known.
+                QObject::connect(_image.get(), &SizedImageContent::sizeResolved, _image.get(),
+                                 [alive = std::weak_ptr<bool>(_alive), this](QSizeF size) {
+                                     if (!alive.lock() || _renderedSize == size)
+                                         return;
+                                     _renderedSize = size;
+                                     rebuild(_width);
+                                     notifySizeChanged();
+                                 });
+            }
             adopt(*_image);
         }
         captionWidth = std::clamp(_renderedSize ? _renderedSize->width() : w, std::min(w, 220.0), w);

@@ -6,6 +6,7 @@
 
 #include <QColor>
 #include <QList>
+#include <QObject>
 #include <QPointF>
 #include <QRectF>
 #include <QSizeF>
@@ -47,8 +48,6 @@ struct SizedImageOptions
     // Drawn on the picture; empty when a caption carries the time.
     QString timeLabel;
     std::optional<ImageStatusMark> status;
-    // Told the displayed size once known, and again after a measurement.
-    std::function<void(QSizeF)> onSizeResolved;
     // The account's media manager, image cache, signer and dimension cache.
     ChatMediaServices media;
 };
@@ -56,8 +55,10 @@ struct SizedImageOptions
 // A single picture in a box of its own proportions: the natural size comes
 // from the shared dimension cache at once when known, else a placeholder box
 // until the picture is measured. A measured size always wins over a stored one.
-class SizedImageContent final : public MessageContentView
+class SizedImageContent final : public QObject, public MessageContentView
 {
+    Q_OBJECT
+
 public:
     explicit SizedImageContent(SizedImageOptions options);
     ~SizedImageContent() override;
@@ -72,6 +73,11 @@ public:
     bool sizeKnown() const { return _resolved.has_value(); }
     const ChatImageLoad& load() const { return *_load; }
 
+Q_SIGNALS:
+    // The displayed size once known, and again after a measurement; told after
+    // the frame that shows it, and only while this view lives.
+    void sizeResolved(QSizeF size);
+
 private:
     void apply(QSizeF natural);
     void tellOwner();
@@ -79,7 +85,6 @@ private:
     SizedImageOptions _options;
     std::optional<QSizeF> _resolved;
     std::unique_ptr<ChatImageLoad> _load;
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 
 // One tile of an album grid.

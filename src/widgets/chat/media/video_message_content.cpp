@@ -66,10 +66,8 @@ VideoMessageContent::VideoMessageContent(const MessageContentInput& input, std::
         in.isVideoNote = _note;
         if (!deps.cache)
             deps.cache = input.media.videos;
-        if (!deps.source.fileCache)
-            deps.source.fileCache = input.media.files;
-        if (!deps.source.signer)
-            deps.source.signer = input.media.signer;
+        if (!deps.source)
+            deps.source = input.media.videoSources;
         _preview = std::make_unique<VideoPreview>(std::move(in), std::move(deps));
         QObject::connect(_preview.get(), &VideoPreview::changed, [this] { requestUpdate(); });
         if (!_note) {

@@ -1,15 +1,12 @@
 #include "widgets/chat/media/video_preview.h"
 
 #include "models/chat/media/chat_media_url.h"
-#include "services/chat/signed_media_url_service.h"
-#include "services/media/stable_key_cache_manager.h"
 #include "utils/async/spawn.h"
 #include "utils/async/with_timeout.h"
 #include "utils/json/json.h"
 #include "widgets/chat/media/image_message_content.h"
 #include "widgets/ui/controls/picture_rect.h"
 
-#include <QFileInfo>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -23,11 +20,11 @@ namespace tolvik {
 
 namespace {
 
-StableKeyCacheManager& videoPreviewFileCache(const VideoPreviewDeps& deps)
+VideoSourceResolver& videoPreviewSources(const VideoPreviewDeps& deps)
 {
-    if (!deps.source.fileCache)
-        throw std::runtime_error("No file cache for the account's media");
-    return *deps.source.fileCache;
+    if (!deps.source)
+        throw std::runtime_error("No videos for the account's media");
+    return *deps.source;
 }
 
 // The stored address a remote file is cached under, as the source resolution reads it.
@@ -138,13 +135,12 @@ QCoro::Task<void> VideoPreview::initialize(QPointer<VideoPreview> self, quint64 
         VideoPageSource page{in.fileUrl, in.messageId, in.ownMessage, false};
         if (!isLocalDeviceMediaPath(in.fileUrl) && !in.isSent) {
             // Not confirmed yet: only a copy on disk may be shown; else it keeps loading.
-            StableKeyCacheManager& files = videoPreviewFileCache(deps);
-            const std::optional<CachedMediaFile> cached = files.getFileFromCache(videoPreviewCacheAddress(in));
-            if (!cached || !QFileInfo(cached->path).isFile())
+            const std::optional<QString> cached = videoPreviewSources(deps).cachedFile(videoPreviewCacheAddress(in));
+            if (!cached)
                 co_return;
-            source = QUrl::fromLocalFile(cached->path);
+            source = QUrl::fromLocalFile(*cached);
         } else {
-            source = co_await resolveVideoPageSource(page, deps.source);
+            source = co_await videoPreviewSources(deps).resolve(page);
             remote = source && !source->isLocalFile();
         }
     } catch (const std::exception&) {
@@ -158,7 +154,7 @@ QCoro::Task<void> VideoPreview::initialize(QPointer<VideoPreview> self, quint64 
     }
     if (remote) {
         VideoPageSource page{in.fileUrl, in.messageId, in.ownMessage, false};
-        source = co_await videoSourceOnDisk(*source, page, deps.source);
+        source = co_await deps.source->onDisk(*source, page);
         if (!self || self->_run != run)
             co_return;
         if (!source) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/chat/chat_video_source.h"
+#include "models/chat/media/video_page_source.h"
 #include "widgets/chat/media/video_player_cache.h"
 
 #include <qcoro/qcorotask.h>
@@ -11,6 +11,8 @@
 #include <QPointer>
 #include <QRectF>
 #include <QString>
+
+#include <memory>
 
 class QPainter;
 
@@ -29,14 +31,14 @@ struct VideoPreviewInputs
     bool isVideoNote = false;
 };
 
-// Where the preview gets its players and files: the account's loaded videos (required: without
-// them the preview shows its failure), its file cache and signer; a player factory replaces the
+// Where the preview gets its players and files: the account's loaded players and its videos
+// (both required: without them the preview shows its failure); a player factory replaces the
 // cache's own.
 struct VideoPreviewDeps
 {
     VideoControllerCache* cache = nullptr;
     VideoPlayerFactory makePlayer;
-    VideoPageDeps source;
+    std::shared_ptr<VideoSourceResolver> source;
 };
 
 // The inline preview of a video message: the first frame with a play badge

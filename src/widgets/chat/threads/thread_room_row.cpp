@@ -211,14 +211,14 @@ ThreadRowInputs threadRoomRowInputs(const ThreadRoomRowSpec& spec, const ThreadR
         row.status = *status;
     row.roomId = thread.id;
     row.open = facts.open;
-    row.onOpen = spec.onOpen;
+    row.opens = spec.opens;
     row.runHead = spec.runHead;
     row.key = spec.key.isEmpty() ? QStringLiteral("threadRoomRow-") + thread.id : spec.key;
     return row;
 }
 
 ThreadRowInputs threadReferenceRowInputs(const ChatMessage& head, const ThreadReference& reference,
-                                         std::function<void()> onOpen, bool runHead)
+                                         bool opens, bool runHead)
 {
     ThreadRowInputs row;
     row.kind = threadGlyphKind(head, reference);
@@ -229,7 +229,7 @@ ThreadRowInputs threadReferenceRowInputs(const ChatMessage& head, const ThreadRe
     const QString preview = chatPreviewText(reference.preview);
     if (!preview.isEmpty())
         row.status = ThreadRowReplyStatus{ThreadReplySummary{QString(), preview, 0, 0, QString()}};
-    row.onOpen = std::move(onOpen);
+    row.opens = opens;
     row.runHead = runHead;
     row.roomId = reference.threadRoomId;
     row.key = QStringLiteral("threadReferenceRow-") + head.id;

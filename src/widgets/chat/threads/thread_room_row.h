@@ -60,7 +60,7 @@ struct ThreadRoomRowSpec
     std::optional<ThreadRowRing> ring;
     std::optional<ThreadRowChip> chip;
     std::optional<QStringList> meta;
-    std::function<void()> onOpen;
+    bool opens = false; // a tap on the row opens the thread
     std::function<void()> linkAction;
     std::optional<QString> linkLabel;
     // Opens a document at a comment; a comment thread's link runs it.
@@ -81,6 +81,6 @@ ThreadRowInputs threadRoomRowInputs(const ThreadRoomRowSpec& spec, const ThreadR
 
 // The row of a thread known only by the card its head carries.
 ThreadRowInputs threadReferenceRowInputs(const ChatMessage& head, const ThreadReference& reference,
-                                         std::function<void()> onOpen, bool runHead);
+                                         bool opens, bool runHead);
 
 } // namespace tolvik

@@ -89,7 +89,7 @@ QString threadRowReplyText(std::optional<qint64> replyCount)
 
 bool threadRowOpensThread(const ThreadRowInputs& inputs)
 {
-    if (!inputs.onOpen)
+    if (!inputs.opens)
         return false;
     const bool hasReplies = inputs.replyCount && *inputs.replyCount > 0;
     return hasReplies || inputs.status || !inputs.linkAction;
@@ -454,7 +454,7 @@ void ThreadRow::showEvent(QShowEvent* event)
 void ThreadRow::tap()
 {
     if (threadRowOpensThread(_inputs))
-        _inputs.onOpen();
+        Q_EMIT openRequested();
     else if (_inputs.linkAction)
         _inputs.linkAction();
 }
@@ -488,7 +488,7 @@ void ThreadRow::paintEvent(QPaintEvent*)
     p.setPen(Qt::NoPen);
     if (_inputs.open) {
         p.fillRect(rect(), withOpacity(tokens.color(ColorRole::Accent), 0.12));
-    } else if (_hovered && (_inputs.onOpen || _inputs.linkAction)) {
+    } else if (_hovered && (_inputs.opens || _inputs.linkAction)) {
         p.fillRect(rect(), tokens.ink(InkStep::ink05));
     }
     if (_inputs.quoted) {

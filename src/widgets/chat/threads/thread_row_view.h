@@ -37,7 +37,7 @@ struct ThreadRowInputs
     std::optional<ThreadRowStatus> status;
     QString roomId;   // the thread's id, for the status line's avatars
     bool open = false; // the thread is the one open beside the room
-    std::function<void()> onOpen;     // opens the thread
+    bool opens = false;               // a tap opens the thread: the row emits openRequested
     std::function<void()> linkAction; // the row's second action
     QString linkLabel = QStringLiteral("Open");
     bool runHead = false;
@@ -84,6 +84,10 @@ public:
 
     // At the row's width: the height its wrapped title and status need.
     QSize sizeHint() const override;
+
+Q_SIGNALS:
+    // A tap asks to open the thread; whoever made the row connects the opening.
+    void openRequested();
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;

@@ -69,13 +69,13 @@ QStringList linkCardLines(const QString& text, const QFont& font, int width, int
     return lines;
 }
 
-InternalLinkCard::InternalLinkCard(InternalLinkTarget target, InternalLinkPreviewSource* previews, AppTokens tokens,
+InternalLinkCard::InternalLinkCard(InternalLinkTarget target, InternalLinkPreviews* previews, AppTokens tokens,
                                    std::function<void()> open)
     : _target(std::move(target)), _previews(previews), _tokens(std::move(tokens)), _open(std::move(open))
 {
     if (_previews) {
         _state = _previews->state(_target);
-        _connection = QObject::connect(_previews, &InternalLinkPreviewSource::previewChanged,
+        _connection = QObject::connect(_previews, &InternalLinkPreviews::previewChanged,
                                        [this](const InternalLinkTarget& changed) {
                                            if (changed != _target)
                                                return;

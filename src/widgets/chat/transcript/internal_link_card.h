@@ -2,7 +2,7 @@
 
 #include "core/links/internal_links.h"
 #include "core/theme/app_tokens.h"
-#include "services/link_preview/internal_link_preview_source.h"
+#include "models/chat/links/internal_link_previews.h"
 #include "widgets/chat/transcript/message_content_view.h"
 
 #include <QFont>
@@ -31,7 +31,7 @@ public:
     static constexpr int kMaxWidth = 340;
 
     // previews may be null: the card then shows the fallback.
-    InternalLinkCard(InternalLinkTarget target, InternalLinkPreviewSource* previews, AppTokens tokens,
+    InternalLinkCard(InternalLinkTarget target, InternalLinkPreviews* previews, AppTokens tokens,
                      std::function<void()> open = {});
     ~InternalLinkCard() override;
 
@@ -56,7 +56,7 @@ private:
     QStringList chips() const;
 
     InternalLinkTarget _target;
-    InternalLinkPreviewSource* _previews;
+    InternalLinkPreviews* _previews;
     AppTokens _tokens;
     std::function<void()> _open;
     InternalLinkPreviewState _state;

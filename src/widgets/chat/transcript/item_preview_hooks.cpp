@@ -11,7 +11,7 @@
 
 namespace tolvik {
 
-InternalLinkCardView::InternalLinkCardView(const InternalLinkTarget& target, InternalLinkPreviewSource* previews,
+InternalLinkCardView::InternalLinkCardView(const InternalLinkTarget& target, InternalLinkPreviews* previews,
                                            std::function<void()> open, QWidget* parent)
     : QWidget(parent), _card(std::make_unique<InternalLinkCard>(target, previews, currentTokens(), std::move(open)))
 {
@@ -59,7 +59,7 @@ void InternalLinkCardView::mouseReleaseEvent(QMouseEvent* event)
 }
 
 void installItemPreviewHooks(MessageContentActions& actions, QWidget* row, std::function<QPoint()> partOrigin,
-                             InternalLinkPreviewSource* previews)
+                             InternalLinkPreviews* previews)
 {
     auto surface = std::make_shared<QPointer<QWidget>>();
     const QPointer<QWidget> host(row);

@@ -12,7 +12,7 @@
 namespace tolvik {
 
 class InternalLinkCard;
-class InternalLinkPreviewSource;
+class InternalLinkPreviews;
 
 // A widget showing one in-app link card (hover surfaces and panels).
 class InternalLinkCardView : public QWidget, private MessageContentHost
@@ -20,7 +20,7 @@ class InternalLinkCardView : public QWidget, private MessageContentHost
     Q_OBJECT
 
 public:
-    InternalLinkCardView(const InternalLinkTarget& target, InternalLinkPreviewSource* previews,
+    InternalLinkCardView(const InternalLinkTarget& target, InternalLinkPreviews* previews,
                          std::function<void()> open, QWidget* parent = nullptr);
     ~InternalLinkCardView() override;
 
@@ -46,6 +46,6 @@ private:
 // tapping the panel's card closes the panel, then opens the item.
 // `partOrigin` gives where the content part sits in `row`.
 void installItemPreviewHooks(MessageContentActions& actions, QWidget* row, std::function<QPoint()> partOrigin,
-                             InternalLinkPreviewSource* previews);
+                             InternalLinkPreviews* previews);
 
 } // namespace tolvik

@@ -99,7 +99,7 @@ struct MessageBubbleContext
     MessageBubbleCallbacks callbacks;
     // What the content may do beyond the row's own callbacks (links, locks, snack bars).
     MessageContentActions contentActions;
-    InternalLinkPreviewSource* previews = nullptr;
+    InternalLinkPreviews* previews = nullptr;
     // The account's media services the rows' pictures, voice notes, videos, cards and polls read.
     ChatMediaServices media;
     // Media messages: analysis and transcription retries, upload resets.

@@ -6,7 +6,7 @@
 #include "models/chat/messages/message_content_kind.h"
 #include "models/chat/messages/message_text_spans.h"
 #include "models/chat/messages/event_note_people.h"
-#include "services/link_preview/internal_link_preview_source.h"
+#include "models/chat/links/internal_link_previews.h"
 #include "utils/format/chat_time_format.h"
 #include "utils/time/clock.h"
 #include "widgets/chat/agents/agent_message_body.h"
@@ -342,7 +342,7 @@ public:
           _expanded(input.state.expanded)
     {
         if (_input.previews) {
-            _connection = QObject::connect(_input.previews, &InternalLinkPreviewSource::previewChanged,
+            _connection = QObject::connect(_input.previews, &InternalLinkPreviews::previewChanged,
                                            [this](const InternalLinkTarget& target) {
                                                if (!_watched.contains(target))
                                                    return;
@@ -535,7 +535,7 @@ private:
             return kind == QLatin1String("user") ? agentLabelForViewer(id, label, viewer) : label;
         };
         if (_input.previews) {
-            InternalLinkPreviewSource* previews = _input.previews;
+            InternalLinkPreviews* previews = _input.previews;
             context.isLocked = [this, previews](const InternalLinkTarget& target) {
                 _watched.insert(target);
                 return previews->isLocked(target);

@@ -208,7 +208,7 @@ struct MessageContentPeople
 };
 
 class AudioMessagePlaybacks;
-class InternalLinkPreviewSource;
+class InternalLinkPreviews;
 class MessageTextLayouts;
 
 // Everything the content of one message is built from.
@@ -230,7 +230,7 @@ struct MessageContentInput
     MessageContentPeople people;
     MessageContentActions actions;
     // Previews and locks of in-app links; nullptr: none (links stay plain links).
-    InternalLinkPreviewSource* previews = nullptr;
+    InternalLinkPreviews* previews = nullptr;
     // The transcript's laid-out texts; none: the text lays itself out.
     std::shared_ptr<MessageTextLayouts> textLayouts;
     // The account's media services (required by the media, link card and poll contents).

@@ -1,7 +1,8 @@
-#include "widgets/chat/actions/chat_picker_dialog.h"
+#include "screens/chat/views/chat_picker_dialog.h"
 
 #include "core/theme/apple_theme.h"
 #include "core/theme/theme_controller.h"
+#include "screens/chat/views/chat_room_picker_binding.h"
 #include "widgets/chat/actions/chat_room_picker_list.h"
 #include "widgets/panels/panel_route.h"
 #include "widgets/ui/controls/app_button.h"
@@ -25,7 +26,8 @@ ChatPickerDialog::ChatPickerDialog(StateContainer& state, QList<ChatRoom> rooms,
     options.rooms = std::move(rooms);
     options.emptyText = QStringLiteral("No chats available");
     options.enabled = true;
-    _list = new ChatRoomPickerList(state, std::move(options));
+    _list = new ChatRoomPickerList(std::move(options));
+    bindChatRoomPickerNames(*_list, state);
     connect(_list, &ChatRoomPickerList::roomSelected, this, &ChatPickerDialog::picked);
 
     auto* heading = new QLabel(_title);

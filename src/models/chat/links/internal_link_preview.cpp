@@ -1,4 +1,4 @@
-#include "services/link_preview/internal_link_preview.h"
+#include "models/chat/links/internal_link_preview.h"
 
 namespace tolvik {
 

@@ -1,4 +1,4 @@
-#include "widgets/chat_media/snack_bar_download_notices.h"
+#include "screens/media_viewer/snack_bar_download_notices.h"
 
 #include "services/media/download_save_service.h"
 #include "widgets/common/snack_bar_host.h"
