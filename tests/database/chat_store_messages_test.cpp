@@ -312,6 +312,34 @@ TEST_F(ChatStoreMessages, AnotherSendersLocalFileAddressIsBlankedOnRead)
     EXPECT_EQ(texts(QStringLiteral("SELECT file_url FROM messages WHERE id = 'theirs'")), QStringList{"file:///tmp/a.png"});
 }
 
+TEST_F(ChatStoreMessages, ARoomPageReadOffTheEventLoopIsAdaptedForItsOwner)
+{
+    // Enough rows that the page is adapted and parsed away from the event loop.
+    test::waitForTask(helper().bindOwner(QStringLiteral("me")));
+    QList<ChatMessage> batch;
+    for (int i = 0; i < 12; ++i) {
+        const bool mine = i % 2 == 0;
+        ChatMessage m = chatStoreMessage(QStringLiteral("m%1").arg(i, 2, 10, QLatin1Char('0')), QStringLiteral("r1"), "2026-03-01T10:00:00Z",
+                                         mine ? QStringLiteral("me") : QStringLiteral("other"));
+        m.createdAt = *parseIsoStrict(QStringLiteral("2026-03-01T10:%1:00Z").arg(i, 2, 10, QLatin1Char('0')));
+        m.fileUrl = QStringLiteral("file:///tmp/%1.png").arg(i);
+        m.isEdited = i % 3 == 0;
+        batch.append(m);
+    }
+    save(batch);
+
+    const QList<ChatMessage> read = page(QStringLiteral("r1"), 12);
+    ASSERT_EQ(read.size(), 12);
+    for (const ChatMessage& m : read) {
+        const int i = m.id.mid(1).toInt();
+        SCOPED_TRACE(m.id.toStdString());
+        EXPECT_EQ(m.fileUrl, i % 2 == 0 ? std::optional<QString>(QStringLiteral("file:///tmp/%1.png").arg(i)) : std::nullopt);
+        EXPECT_EQ(m.isEdited, i % 3 == 0);
+    }
+    EXPECT_EQ(read.first().id, QStringLiteral("m11"));
+    EXPECT_EQ(read.last().id, QStringLiteral("m00"));
+}
+
 TEST_F(ChatStoreMessages, LargePagesParsedInTheBackgroundKeepTheirOrder)
 {
     QList<ChatMessage> batch;

@@ -35,6 +35,8 @@ namespace chat_db_messages {
 constexpr qsizetype kMergeSlice = 400;
 // Larger pages are parsed off the event loop.
 constexpr qsizetype kInlineParseRows = 50;
+// A message page of more rows than this is read into messages on the pool.
+constexpr qsizetype kInlinePageRows = 8;
 
 const QString kPageOrder = QStringLiteral(" ORDER BY created_at DESC, server_seq_id DESC");
 // Rows from the room's cleared-at time on (all rows of a room never cleared).
@@ -586,8 +588,8 @@ QCoro::Task<void> ChatMessageStore::saveMessages(QList<ChatMessage> messages)
     }
 }
 
-QCoro::Task<std::optional<QList<QList<Json>>>> ChatMessageStore::readPageRows(QString sql, QList<QList<SqlValue>> paramSets,
-                                                                               bool gated)
+QCoro::Task<ChatMessageStore::StoredPages> ChatMessageStore::readStoredPages(QString sql, QList<QList<SqlValue>> paramSets,
+                                                                              bool gated)
 {
     const std::optional<QString> gateOwner = gated ? _ownership.activeOwnerId() : std::nullopt;
     const std::optional<QString> signedInBefore = _ownership.signedInUserId();
@@ -601,7 +603,7 @@ QCoro::Task<std::optional<QList<QList<Json>>>> ChatMessageStore::readPageRows(QS
     if (result.record) {
         _ownership.applyOwnerRecord(*result.record);
         if (!result.readable)
-            co_return std::nullopt;
+            co_return StoredPages{};
         // The record came with the rows; an account switch since the call
         // began leaves no owner for this read.
         if (_ownership.signedInUserId() == signedInBefore)
@@ -610,11 +612,20 @@ QCoro::Task<std::optional<QList<QList<Json>>>> ChatMessageStore::readPageRows(QS
         // An account switch during the query: no owner for this read.
         owner = ownerBefore;
     }
-    for (QList<Json>& page : result.pages) {
-        for (Json& row : page)
-            row = rowToFromMap(std::move(row), owner);
+    co_return StoredPages{std::move(result.pages), std::move(owner)};
+}
+
+QCoro::Task<std::optional<QList<QList<Json>>>> ChatMessageStore::readPageRows(QString sql, QList<QList<SqlValue>> paramSets,
+                                                                               bool gated)
+{
+    StoredPages stored = co_await readStoredPages(std::move(sql), std::move(paramSets), gated);
+    if (stored.pages) {
+        for (QList<Json>& page : *stored.pages) {
+            for (Json& row : page)
+                row = rowToFromMap(std::move(row), stored.owner);
+        }
     }
-    co_return std::move(result.pages);
+    co_return std::move(stored.pages);
 }
 
 QCoro::Task<QList<Json>> ChatMessageStore::readMessageRows(QString sql, QList<SqlValue> params)
@@ -629,12 +640,20 @@ QCoro::Task<QList<ChatMessage>> ChatMessageStore::readMessagePage(QString sql, Q
     QList<ChatMessage> out;
     try {
         QList<QList<SqlValue>> sets{params};
-        std::optional<QList<QList<Json>>> pages = co_await readPageRows(sql, sets, true);
-        const QList<Json> maps = pages && !pages->isEmpty() ? pages->first() : QList<Json>();
-        if (maps.size() <= chat_db_messages::kInlineParseRows) {
-            out = chat_db_messages::parseMessageMaps(maps);
+        StoredPages stored = co_await readStoredPages(sql, sets, true);
+        QList<Json> rows = stored.pages && !stored.pages->isEmpty() ? std::move(stored.pages->first()) : QList<Json>();
+        // A room's page is adapted and parsed on the pool in one job: opening a
+        // room then holds the event loop only to publish it.
+        auto adaptAndParse = [owner = std::move(stored.owner)](QList<Json> page) {
+            for (Json& row : page)
+                row = rowToFromMap(std::move(row), owner);
+            return chat_db_messages::parseMessageMaps(page);
+        };
+        if (rows.size() <= chat_db_messages::kInlinePageRows) {
+            out = adaptAndParse(std::move(rows));
         } else {
-            QList<ChatMessage> parsed = co_await chat_db_messages::parseMessageMapsInBackground(maps);
+            auto parsing = runOnPool([adaptAndParse, rows = std::move(rows)]() mutable { return adaptAndParse(std::move(rows)); });
+            QList<ChatMessage> parsed = co_await std::move(parsing);
             out = std::move(parsed);
         }
     } catch (const std::exception& error) {

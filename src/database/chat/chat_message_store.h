@@ -66,6 +66,13 @@ private:
     // in the same job, and a refused read answers nothing.
     [[nodiscard]] QCoro::Task<std::optional<QList<QList<Json>>>> readPageRows(QString sql, QList<QList<SqlValue>> paramSets,
                                                                             bool gated);
+    // The same rows as stored, with the owner rowToFromMap is to adapt them for.
+    struct StoredPages
+    {
+        std::optional<QList<QList<Json>>> pages;
+        std::optional<QString> owner;
+    };
+    [[nodiscard]] QCoro::Task<StoredPages> readStoredPages(QString sql, QList<QList<SqlValue>> paramSets, bool gated);
     [[nodiscard]] QCoro::Task<QList<Json>> readMessageRows(QString sql, QList<SqlValue> params);
 
     ChatCacheFile& _file;
