@@ -5,6 +5,7 @@
 #include "providers/state/state_container.h"
 #include "widgets/release/release_card_details.h"
 #include "widgets/ui/controls/app_button.h"
+#include "widgets/common/discard_layout_items.h"
 
 #include <QHBoxLayout>
 #include <QPointer>
@@ -172,13 +173,8 @@ void ReleaseCard::rebuild()
     column->addWidget(row);
     if (_inputs.isThreadAnchor && !_inputs.card.inRelease.isEmpty())
         column->addWidget(new ReleaseWorkRows(_inputs.card, _host.openLink));
-    if (_body) {
-        _column->removeWidget(_body);
-        // Not deleted at once: a button of it may be the one being pressed.
-        _body->hide();
-        _body->setParent(nullptr);
-        _body->deleteLater();
-    }
+    if (_body)
+        discardLayoutWidget(_column, _body);
     _body = body;
     _column->addWidget(_body);
 }

@@ -4,7 +4,7 @@
 #include "services/http/http_request.h"
 #include "services/http/http_response.h"
 #include "services/http/http_transport.h"
-#include "utils/json/large_json.h"
+#include "services/backend/backend_request.h"
 
 #include <QUrl>
 #include <QUrlQuery>
@@ -28,17 +28,6 @@ BackendError usageUnanswered(const TransportError& failure)
     return error;
 }
 
-// A large answer is parsed on the CPU pool.
-QCoro::Task<Json> decodedUsageBody(QByteArray bytes)
-{
-    if (bytes.trimmed().isEmpty())
-        co_return Json();
-    auto parsing = parseLargeJson(bytes);
-    std::optional<Json> parsed = co_await std::move(parsing);
-    if (parsed)
-        co_return std::move(*parsed);
-    co_return Json(QString::fromUtf8(bytes));
-}
 
 HttpRequest usageRequest(int days, const QString& token)
 {
@@ -93,7 +82,8 @@ QCoro::Task<Json> AgentService::getAIUsage(int days)
     }
     if (failure)
         throw AiUsageRequestError(*failure);
-    Json body = co_await agent_service_detail::decodedUsageBody(response.body);
+    // A large answer is parsed on the CPU pool.
+    Json body = co_await decodeBackendBody(response.body);
     if (!response.isSuccess())
         throw AiUsageRequestError(response.status, std::move(body));
     if (!body.is_object())

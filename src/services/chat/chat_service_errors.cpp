@@ -1,6 +1,7 @@
 #include "services/chat/chat_service_errors.h"
 
 #include "utils/json/json.h"
+#include "services/backend/backend_request.h"
 #include "utils/json/large_json.h"
 #include "utils/json/json_read.h"
 
@@ -69,11 +70,9 @@ ChatHttpException::ChatHttpException(BackendError error, QUrl uri)
 QCoro::Task<ChatHttpException> ChatHttpException::fromAnswer(QString message, QUrl uri, int status, QByteArray body)
 {
     const qsizetype bytes = body.size();
-    const bool blank = body.trimmed().isEmpty();
-    std::optional<Json> parsed = blank ? std::nullopt : co_await parseLargeJson(body);
-    const FreeLargeJsonOnPool<std::optional<Json>> freeParsed(parsed, bytes);
-    const BackendError answered = parsed ? BackendError::fromAnswer(status, *parsed)
-                                         : BackendError::fromAnswer(status, blank ? Json() : Json(QString::fromUtf8(body)));
+    Json answer = co_await decodeBackendBody(std::move(body));
+    const FreeLargeJsonOnPool<Json> freeAnswer(answer, bytes);
+    const BackendError answered = BackendError::fromAnswer(status, answer);
     co_return ChatHttpException(roomCommandError(answered, std::move(message), std::nullopt), std::move(uri));
 }
 

@@ -160,6 +160,16 @@ RoomRowHandler roomListCollectUnreadable(std::vector<RoomListUnreadableRow>& int
     return [&into](const Json& row, const std::exception&) { into.push_back({row, std::current_exception()}); };
 }
 
+// A delta merged into a list of rooms on the CPU pool; both are read there and must outlive the wait.
+QCoro::Task<RoomListRead> roomsAfterDeltaOnPool(const QList<ChatRoom>& rooms, const RoomDelta& delta)
+{
+    co_return co_await runOnPool([&rooms, &delta] {
+        RoomListRead read;
+        read.rooms = roomsAfterDelta(rooms, delta, roomListCollectUnreadable(read.unreadable));
+        return read;
+    });
+}
+
 } // namespace
 
 void ChatService::reportUnreadableRoomRow(const Json& row, const std::exception& error)
@@ -198,11 +208,7 @@ QCoro::Task<QList<ChatRoom>> ChatService::getChatRooms(QString userId, std::opti
     std::optional<ChatSyncStateStore::KeysetCursor> nextCursor;
     if (stored) {
         delta = co_await reader.changedSince(stored->after, stored->afterId);
-        auto merging = runOnPool([&cachedList, &delta] {
-            RoomListRead read;
-            read.rooms = roomsAfterDelta(cachedList, delta, roomListCollectUnreadable(read.unreadable));
-            return read;
-        });
+        auto merging = roomsAfterDeltaOnPool(cachedList, delta);
         RoomListRead afterDelta = co_await std::move(merging);
         unreadableSeen = !afterDelta.unreadable.empty();
         reportUnreadableRoomRows(afterDelta.unreadable);
@@ -229,11 +235,7 @@ QCoro::Task<QList<ChatRoom>> ChatService::getChatRooms(QString userId, std::opti
         const QList<ChatRoom> parsed = std::move(*listed.rooms);
         const std::optional<QString> fromRooms = listed.cursor;
         delta = co_await reader.changedSince(fromRooms.value_or(formatWireTime(Instant::fromMicros(0))));
-        auto merging = runOnPool([&parsed, &delta] {
-            RoomListRead read;
-            read.rooms = roomsAfterDelta(parsed, delta, roomListCollectUnreadable(read.unreadable));
-            return read;
-        });
+        auto merging = roomsAfterDeltaOnPool(parsed, delta);
         RoomListRead afterDelta = co_await std::move(merging);
         unreadableSeen = !afterDelta.unreadable.empty();
         reportUnreadableRoomRows(afterDelta.unreadable);

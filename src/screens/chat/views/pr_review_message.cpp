@@ -10,6 +10,7 @@
 #include "widgets/ui/motion/app_spinner.h"
 #include "widgets/ui/text/glyph_label.h"
 #include "widgets/ui/text/themed_label.h"
+#include "widgets/common/discard_layout_items.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -280,13 +281,8 @@ void PrReviewMessage::rebuild()
             column->addWidget(d::prReviewResult(*task.resultText));
         }
     }
-    if (_body) {
-        _column->removeWidget(_body);
-        // Not deleted at once: a button of it may be the one being pressed.
-        _body->hide();
-        _body->setParent(nullptr);
-        _body->deleteLater();
-    }
+    if (_body)
+        discardLayoutWidget(_column, _body);
     _body = body;
     _column->addWidget(_body);
 }
