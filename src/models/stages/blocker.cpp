@@ -43,8 +43,8 @@ std::optional<Blocker> Blocker::tryParse(const Json& value)
     blocker.taskId = *taskId;
     blocker.taskTitle = JsonRead::text(value, "task_title");
     blocker.reason = JsonRead::text(value, "reason").value_or(QString()).trimmed();
-    if (const Json* refs = JsonRead::field(value, "refs"))
-        blocker.refs = WorkRef::listFrom(*refs);
+    if (const Json* refs = JsonRead::field(value, "refs"); refs && refs->is_array())
+        blocker.refs = *refs;
     blocker.waitsOnTask = JsonRead::boolean(value, "waits_on_task") == true;
     blocker.canEdit = JsonRead::boolean(value, "can_edit") == true;
     blocker.recheckAt = blockerTime(value, "recheck_at");
@@ -73,10 +73,7 @@ Json Blocker::toJson() const
     json["task_id"] = taskId;
     json["task_title"] = taskTitle ? Json(*taskTitle) : Json();
     json["reason"] = reason;
-    Json refList = Json::array();
-    for (const WorkRef& ref : refs)
-        refList.push_back(ref.toJson());
-    json["refs"] = std::move(refList);
+    json["refs"] = refs;
     json["waits_on_task"] = waitsOnTask;
     json["can_edit"] = canEdit;
     json["recheck_at"] = blockerTimeJson(recheckAt);
@@ -90,7 +87,8 @@ Json Blocker::toJson() const
 size_t qHash(const Blocker& blocker, size_t seed)
 {
     seed = qHashMulti(seed, blocker.id, blocker.taskId, blocker.taskTitle.value_or(QString()), blocker.reason,
-                      blocker.waitsOnTask, blocker.canEdit, blocker.remindersSent, blocker.refs.size());
+                      blocker.waitsOnTask, blocker.canEdit, blocker.remindersSent,
+                      QByteArray::fromStdString(blocker.refs.dump()));
     for (const std::optional<Instant>& time : {blocker.recheckAt, blocker.createdAt, blocker.clearedAt})
         seed = qHashMulti(seed, time.has_value(), time ? time->micros() : 0);
     return seed;

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "models/work/work_ref.h"
-#include "utils/json/json_fwd.h"
+#include "utils/json/json.h"
 #include "utils/time/instant.h"
 
 #include <QList>
@@ -18,7 +17,8 @@ struct Blocker
     QString taskId;
     std::optional<QString> taskTitle;
     QString reason; // trimmed; empty when absent
-    QList<WorkRef> refs;
+    // The work references as sent (WorkRef::listFrom reads them); always a list.
+    Json refs = Json::array();
     bool waitsOnTask = false; // it waits on a task the user may not see
     bool canEdit = false;
     std::optional<Instant> recheckAt;

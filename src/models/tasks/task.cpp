@@ -136,10 +136,10 @@ E taskModelEnum(const Json* value, std::string_view key, E fallback, FromString 
 
 Json taskModelIntMapJson(const TaskIntMap& map)
 {
-    Json json = Json::object();
+    task_json::ObjectWriter json(std::size_t(map.size()));
     for (auto it = map.cbegin(); it != map.cend(); ++it)
-        json[it.key().toStdString()] = it.value();
-    return json;
+        json.add(it.key().toStdString(), it.value());
+    return json.take();
 }
 
 template<typename T>
@@ -319,18 +319,18 @@ TaskAssignment TaskAssignment::fromDatabaseRow(const Json& value)
 
 Json TaskAssignment::toJson() const
 {
-    Json json = Json::object();
-    json["id"] = id;
-    json["taskId"] = taskId;
-    json["actorId"] = actorId;
-    json["isAdmin"] = isAdmin;
-    json["role"] = task_json::textOrNull(role);
-    json["assignedAt"] = task_json::timeOrNull(assignedAt);
-    json["assignedBy"] = assignedBy;
-    json["actorKind"] = task_json::textOrNull(actorKind);
-    json["userName"] = task_json::textOrNull(userName);
-    json["userAvatar"] = task_json::textOrNull(userAvatar);
-    return json;
+    task_json::ObjectWriter json(10);
+    json.add("id", id);
+    json.add("taskId", taskId);
+    json.add("actorId", actorId);
+    json.add("isAdmin", isAdmin);
+    json.add("role", task_json::textOrNull(role));
+    json.add("assignedAt", task_json::timeOrNull(assignedAt));
+    json.add("assignedBy", assignedBy);
+    json.add("actorKind", task_json::textOrNull(actorKind));
+    json.add("userName", task_json::textOrNull(userName));
+    json.add("userAvatar", task_json::textOrNull(userAvatar));
+    return json.take();
 }
 
 bool TaskAssignment::operator==(const TaskAssignment& other) const
@@ -371,13 +371,13 @@ QList<TaskParentLink> TaskParentLink::parseList(const Json& value)
 
 Json TaskParentLink::toJson() const
 {
-    Json json = Json::object();
-    json["parent_task_id"] = parentId;
-    json["parent_title"] = task_json::textOrNull(parentTitle);
-    json["parent_planning_role"] = parentPlanningRole ? Json(wireValue(*parentPlanningRole)) : Json();
-    json["stage_group"] = task_json::textOrNull(stageGroup);
-    json["stage"] = task_json::textOrNull(stage);
-    return json;
+    task_json::ObjectWriter json(5);
+    json.add("parent_task_id", parentId);
+    json.add("parent_title", task_json::textOrNull(parentTitle));
+    json.add("parent_planning_role", parentPlanningRole ? Json(wireValue(*parentPlanningRole)) : Json());
+    json.add("stage_group", task_json::textOrNull(stageGroup));
+    json.add("stage", task_json::textOrNull(stage));
+    return json.take();
 }
 
 std::optional<QList<TaskStageRef>> TaskStageRef::parseList(const Json& value)
@@ -397,11 +397,11 @@ std::optional<QList<TaskStageRef>> TaskStageRef::parseList(const Json& value)
 
 Json TaskStageRef::toJson() const
 {
-    Json json = Json::object();
-    json["group"] = group;
-    json["stage"] = stage;
-    json["is_terminal"] = isTerminal;
-    return json;
+    task_json::ObjectWriter json(3);
+    json.add("group", group);
+    json.add("stage", stage);
+    json.add("is_terminal", isTerminal);
+    return json.take();
 }
 
 TaskAttachment TaskAttachment::fromJson(const Json& value)
@@ -422,16 +422,16 @@ TaskAttachment TaskAttachment::fromJson(const Json& value)
 
 Json TaskAttachment::toJson() const
 {
-    Json json = Json::object();
-    json["url"] = url;
-    json["kind"] = kind;
-    json["name"] = name;
-    json["mime_type"] = mimeType;
-    json["source"] = source;
-    json["source_message_id"] = task_json::textOrNull(sourceMessageId);
-    json["source_bug_report_id"] = task_json::textOrNull(sourceBugReportId);
-    json["ai_summary"] = task_json::textOrNull(aiSummary);
-    return json;
+    task_json::ObjectWriter json(8);
+    json.add("url", url);
+    json.add("kind", kind);
+    json.add("name", name);
+    json.add("mime_type", mimeType);
+    json.add("source", source);
+    json.add("source_message_id", task_json::textOrNull(sourceMessageId));
+    json.add("source_bug_report_id", task_json::textOrNull(sourceBugReportId));
+    json.add("ai_summary", task_json::textOrNull(aiSummary));
+    return json.take();
 }
 
 // ---- mirrored tasks
@@ -457,14 +457,14 @@ std::optional<TaskSource> TaskSource::tryParse(const Json& value)
 
 Json TaskSource::toJson() const
 {
-    Json json = Json::object();
-    json["vendor"] = vendor;
-    json["reference"] = task_json::textOrNull(reference);
-    json["url"] = task_json::textOrNull(url);
-    json["state"] = task_json::textOrNull(state);
-    json["assignee"] = task_json::textOrNull(assignee);
-    json["writable"] = task_json::textListJson(writable);
-    return json;
+    task_json::ObjectWriter json(6);
+    json.add("vendor", vendor);
+    json.add("reference", task_json::textOrNull(reference));
+    json.add("url", task_json::textOrNull(url));
+    json.add("state", task_json::textOrNull(state));
+    json.add("assignee", task_json::textOrNull(assignee));
+    json.add("writable", task_json::textListJson(writable));
+    return json.take();
 }
 
 QString TaskSource::syncedFieldList() const
@@ -535,7 +535,8 @@ Task Task::fromJson(const Json& value)
 {
     if (!value.is_object())
         task_json::throwType("task", "a map");
-    const auto at = [&value](std::string_view key) { return task_json::field(value, key); };
+    task_json::ObjectReader in(value);
+    const auto at = [&in](std::string_view key) { return in.field(key); };
     Task task;
     task.id = task_json::requiredText(at("id"), "id");
     task.title = task_json::requiredText(at("title"), "title");
@@ -547,30 +548,31 @@ Task Task::fromJson(const Json& value)
     task.actualHours = task_json::optionalNumber(at("actualHours"), "actualHours");
     task.timeSpent = task_json::optionalNumber(at("timeSpent"), "timeSpent").value_or(0);
     task.questTeam = taskModelObjectList<TaskAssignment>(at("questTeam"), "questTeam", &TaskAssignment::fromJson);
-    if (const Json* ids = task_json::field(value, "parentLinkIds", "parent_link_ids")) {
+    if (const Json* ids = in.field("parentLinkIds", "parent_link_ids")) {
         if (!ids->is_array())
             task_json::throwType("parentLinkIds", "a list");
         task.parentLinkIds = JsonRead::stringList(*ids);
     }
-    if (const Json* links = task_json::field(value, "parentLinks", "parent_links"))
+    if (const Json* links = in.field("parentLinks", "parent_links"))
         task.parentLinks = TaskParentLink::parseList(*links);
     if (const Json* stages = at("stages"))
         task.stages = TaskStageRef::parseList(*stages);
     if (const std::optional<QString> role =
-            task_json::optionalText(task_json::field(value, "planningRole", "planning_role"), "planningRole"))
+            task_json::optionalText(in.field("planningRole", "planning_role"), "planningRole"))
         task.planningRole = taskPlanningRoleFromString(*role);
     task.departmentId = task_json::optionalText(at("departmentId"), "departmentId");
     task.companyId = task_json::optionalText(at("companyId"), "companyId");
     task.categoryId = task_json::optionalText(at("categoryId"), "categoryId");
     task.chatRoomId = task_json::optionalText(at("chatRoomId"), "chatRoomId");
     task.googleEventId = task_json::optionalText(at("googleEventId"), "googleEventId");
-    task.isAllDay = task_json::flagOr(task_json::field(value, "isAllDay", "is_all_day"), "isAllDay", false);
+    task.isAllDay = task_json::flagOr(in.field("isAllDay", "is_all_day"), "isAllDay", false);
     task.knowledgeReward = task_json::optionalInteger(at("knowledgeReward"), "knowledgeReward").value_or(10);
     if (const Json* costs = at("inputCosts"))
         task.inputCosts = parseIntMap(*costs);
     if (const Json* rewards = at("outputRewards"))
         task.outputRewards = parseIntMap(*rewards);
-    task.isTemplate = JsonRead::boolean(value, "isTemplate") == true;
+    const Json* isTemplate = at("isTemplate");
+    task.isTemplate = isTemplate && isTemplate->is_boolean() && isTemplate->get<bool>();
     task.sourceTemplateId = task_json::optionalText(at("sourceTemplateId"), "sourceTemplateId");
     task.sourceTemplateStepId = task_json::optionalText(at("sourceTemplateStepId"), "sourceTemplateStepId");
     if (const Json* effects = at("rewardEffects"))
@@ -602,15 +604,15 @@ Task Task::fromJson(const Json& value)
     task.visibility =
         taskModelEnum(at("visibility"), "visibility", TaskVisibility::private_, taskVisibilityFromString);
     task.canEdit = task_json::optionalFlag(at("can_edit"), "can_edit");
-    if (value.contains("blockers"))
-        task.blockers = Blocker::listFrom(value["blockers"]);
-    task.confirmationState = task_json::textOr(task_json::field(value, "confirmationState", "confirmation_state"),
+    if (const Json* blockers = in.present("blockers"))
+        task.blockers = Blocker::listFrom(*blockers);
+    task.confirmationState = task_json::textOr(in.field("confirmationState", "confirmation_state"),
                                         "confirmationState", QStringLiteral("confirmed"));
     task.confirmedByUserId =
-        task_json::optionalText(task_json::field(value, "confirmedByUserId", "confirmed_by_user_id"), "confirmedByUserId");
-    task.confirmedAt = task_json::strictTime(task_json::field(value, "confirmedAt", "confirmed_at"), "confirmedAt");
-    task.completedBy = task_json::optionalText(task_json::field(value, "completedBy", "completed_by"), "completedBy");
-    task.deletedAt = task_json::strictTime(task_json::field(value, "deletedAt", "deleted_at"), "deletedAt");
+        task_json::optionalText(in.field("confirmedByUserId", "confirmed_by_user_id"), "confirmedByUserId");
+    task.confirmedAt = task_json::strictTime(in.field("confirmedAt", "confirmed_at"), "confirmedAt");
+    task.completedBy = task_json::optionalText(in.field("completedBy", "completed_by"), "completedBy");
+    task.deletedAt = task_json::strictTime(in.field("deletedAt", "deleted_at"), "deletedAt");
     task.isOfflinePending = task_json::flagOr(at("isOfflinePending"), "isOfflinePending", false);
     task.subtaskIds = task_json::textList(at("subtaskIds"), "subtaskIds");
     task.dependsOn = task_json::textList(at("dependsOn"), "dependsOn");
@@ -633,78 +635,78 @@ Task Task::fromJson(const Json& value)
 
 Json Task::toJson() const
 {
-    Json json = Json::object();
-    json["id"] = id;
-    json["title"] = title;
-    json["description"] = description;
-    json["questDocument"] = questDocument;
-    json["status"] = wireValue(status);
-    json["priority"] = wireValue(priority);
-    json["estimatedHours"] = taskModelOptionalJson(estimatedHours);
-    json["actualHours"] = taskModelOptionalJson(actualHours);
-    json["timeSpent"] = timeSpent;
-    json["questTeam"] = taskModelListJson(questTeam);
-    json["parentLinkIds"] = task_json::textListJson(parentLinkIds);
-    json["parentLinks"] = taskModelListJson(parentLinks);
+    task_json::ObjectWriter json(72);
+    json.add("id", id);
+    json.add("title", title);
+    json.add("description", description);
+    json.add("questDocument", questDocument);
+    json.add("status", wireValue(status));
+    json.add("priority", wireValue(priority));
+    json.add("estimatedHours", taskModelOptionalJson(estimatedHours));
+    json.add("actualHours", taskModelOptionalJson(actualHours));
+    json.add("timeSpent", timeSpent);
+    json.add("questTeam", taskModelListJson(questTeam));
+    json.add("parentLinkIds", task_json::textListJson(parentLinkIds));
+    json.add("parentLinks", taskModelListJson(parentLinks));
     if (stages)
-        json["stages"] = taskModelListJson(*stages);
-    json["planningRole"] = planningRole ? Json(wireValue(*planningRole)) : Json();
-    json["departmentId"] = task_json::textOrNull(departmentId);
-    json["companyId"] = task_json::textOrNull(companyId);
-    json["categoryId"] = task_json::textOrNull(categoryId);
-    json["chatRoomId"] = task_json::textOrNull(chatRoomId);
-    json["googleEventId"] = task_json::textOrNull(googleEventId);
-    json["isAllDay"] = isAllDay;
-    json["knowledgeReward"] = knowledgeReward;
-    json["inputCosts"] = taskModelIntMapJson(inputCosts);
-    json["outputRewards"] = taskModelIntMapJson(outputRewards);
-    json["isTemplate"] = isTemplate;
-    json["sourceTemplateId"] = task_json::textOrNull(sourceTemplateId);
-    json["sourceTemplateStepId"] = task_json::textOrNull(sourceTemplateStepId);
-    json["rewardEffects"] = taskModelListJson(rewardEffects);
-    json["rewardConfig"] = rewardConfigToJson(rewardConfig);
-    json["trackedMinutes"] = trackedMinutes;
-    json["gratificationRating"] = taskModelOptionalJson(gratificationRating);
-    json["completionFeedback"] = task_json::textOrNull(completionFeedback);
-    json["dueDate"] = task_json::timeOrNull(dueDate);
-    json["startDate"] = task_json::timeOrNull(startDate);
-    json["completedDate"] = task_json::timeOrNull(completedDate);
-    json["createdBy"] = createdBy;
-    json["user_id"] = task_json::textOrNull(ownerUserId);
-    json["createdAt"] = task_json::timeOrNull(createdAt);
-    json["updatedAt"] = task_json::timeOrNull(updatedAt);
-    json["lastActivity"] = task_json::timeOrNull(lastActivity);
-    json["isDrifting"] = isDrifting;
-    json["isBlocked"] = isBlocked;
-    json["zoomLevel"] = wireValue(zoomLevel);
-    json["keyResults"] = keyResults;
-    json["skillTags"] = task_json::textListJson(skillTags);
-    json["teamId"] = task_json::textOrNull(teamId);
-    json["sub_team_id"] = task_json::textOrNull(subTeamId);
-    json["cycle_id"] = task_json::textOrNull(cycleId);
-    json["position"] = taskModelOptionalJson(position);
-    json["subtask_count"] = taskModelOptionalJson(subtaskCount);
-    json["subtask_done_count"] = taskModelOptionalJson(subtaskDoneCount);
-    json["visibility"] = wireValue(visibility);
-    json["can_edit"] = taskModelOptionalJson(canEdit);
+        json.add("stages", taskModelListJson(*stages));
+    json.add("planningRole", planningRole ? Json(wireValue(*planningRole)) : Json());
+    json.add("departmentId", task_json::textOrNull(departmentId));
+    json.add("companyId", task_json::textOrNull(companyId));
+    json.add("categoryId", task_json::textOrNull(categoryId));
+    json.add("chatRoomId", task_json::textOrNull(chatRoomId));
+    json.add("googleEventId", task_json::textOrNull(googleEventId));
+    json.add("isAllDay", isAllDay);
+    json.add("knowledgeReward", knowledgeReward);
+    json.add("inputCosts", taskModelIntMapJson(inputCosts));
+    json.add("outputRewards", taskModelIntMapJson(outputRewards));
+    json.add("isTemplate", isTemplate);
+    json.add("sourceTemplateId", task_json::textOrNull(sourceTemplateId));
+    json.add("sourceTemplateStepId", task_json::textOrNull(sourceTemplateStepId));
+    json.add("rewardEffects", taskModelListJson(rewardEffects));
+    json.add("rewardConfig", rewardConfigToJson(rewardConfig));
+    json.add("trackedMinutes", trackedMinutes);
+    json.add("gratificationRating", taskModelOptionalJson(gratificationRating));
+    json.add("completionFeedback", task_json::textOrNull(completionFeedback));
+    json.add("dueDate", task_json::timeOrNull(dueDate));
+    json.add("startDate", task_json::timeOrNull(startDate));
+    json.add("completedDate", task_json::timeOrNull(completedDate));
+    json.add("createdBy", createdBy);
+    json.add("user_id", task_json::textOrNull(ownerUserId));
+    json.add("createdAt", task_json::timeOrNull(createdAt));
+    json.add("updatedAt", task_json::timeOrNull(updatedAt));
+    json.add("lastActivity", task_json::timeOrNull(lastActivity));
+    json.add("isDrifting", isDrifting);
+    json.add("isBlocked", isBlocked);
+    json.add("zoomLevel", wireValue(zoomLevel));
+    json.add("keyResults", keyResults);
+    json.add("skillTags", task_json::textListJson(skillTags));
+    json.add("teamId", task_json::textOrNull(teamId));
+    json.add("sub_team_id", task_json::textOrNull(subTeamId));
+    json.add("cycle_id", task_json::textOrNull(cycleId));
+    json.add("position", taskModelOptionalJson(position));
+    json.add("subtask_count", taskModelOptionalJson(subtaskCount));
+    json.add("subtask_done_count", taskModelOptionalJson(subtaskDoneCount));
+    json.add("visibility", wireValue(visibility));
+    json.add("can_edit", taskModelOptionalJson(canEdit));
     if (blockers)
-        json["blockers"] = taskModelListJson(*blockers);
-    json["confirmationState"] = confirmationState;
-    json["confirmedByUserId"] = task_json::textOrNull(confirmedByUserId);
-    json["confirmedAt"] = task_json::timeOrNull(confirmedAt);
-    json["completedBy"] = task_json::textOrNull(completedBy);
-    json["deletedAt"] = task_json::timeOrNull(deletedAt);
-    json["isOfflinePending"] = isOfflinePending;
-    json["subtaskIds"] = task_json::textListJson(subtaskIds);
-    json["dependsOn"] = task_json::textListJson(dependsOn);
-    json["blocks"] = task_json::textListJson(blocks);
-    json["attachedDocumentIds"] = task_json::textListJson(attachedDocumentIds);
-    json["attachments"] = taskModelListJson(attachments);
-    json["metadata"] = metadataJson();
-    json["following"] = taskModelOptionalJson(following);
-    json["followLockedBy"] = followLockedBy ? Json(wireValue(*followLockedBy)) : Json();
-    json["source"] = source ? source->toJson() : Json();
-    return json;
+        json.add("blockers", taskModelListJson(*blockers));
+    json.add("confirmationState", confirmationState);
+    json.add("confirmedByUserId", task_json::textOrNull(confirmedByUserId));
+    json.add("confirmedAt", task_json::timeOrNull(confirmedAt));
+    json.add("completedBy", task_json::textOrNull(completedBy));
+    json.add("deletedAt", task_json::timeOrNull(deletedAt));
+    json.add("isOfflinePending", isOfflinePending);
+    json.add("subtaskIds", task_json::textListJson(subtaskIds));
+    json.add("dependsOn", task_json::textListJson(dependsOn));
+    json.add("blocks", task_json::textListJson(blocks));
+    json.add("attachedDocumentIds", task_json::textListJson(attachedDocumentIds));
+    json.add("attachments", taskModelListJson(attachments));
+    json.add("metadata", metadataJson());
+    json.add("following", taskModelOptionalJson(following));
+    json.add("followLockedBy", followLockedBy ? Json(wireValue(*followLockedBy)) : Json());
+    json.add("source", source ? source->toJson() : Json());
+    return json.take();
 }
 
 Task Task::copyWith(const TaskChanges& c) const

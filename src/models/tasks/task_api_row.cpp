@@ -3,7 +3,6 @@
 #include "models/tasks/task_json_read.h"
 #include "utils/json/json.h"
 #include "utils/json/json_read.h"
-#include "utils/time/clock.h"
 
 namespace tolvik {
 namespace {
@@ -71,16 +70,12 @@ QList<TaskAssignment> assignmentsFromEmbed(const Json& value, Instant mappedAt)
     return assignments;
 }
 
-QList<TaskAssignment> assignmentsFromEmbed(const Json& value)
-{
-    return assignmentsFromEmbed(value, Clock::instance().now());
-}
-
 Task taskFromApiRow(const Json& row, Instant mappedAt)
 {
     if (!row.is_object())
         task_json::throwType("task row", "a map");
-    const auto at = [&row](std::string_view key) { return task_json::field(row, key); };
+    task_json::ObjectReader in(row);
+    const auto at = [&in](std::string_view key) { return in.field(key); };
     const auto textList = [&at](std::string_view key) {
         const Json* value = at(key);
         return value ? taskTextListFromApi(*value) : QStringList();
@@ -139,8 +134,8 @@ Task taskFromApiRow(const Json& row, Instant mappedAt)
     task.visibility =
         taskApiRowEnum(at("visibility"), "visibility", TaskVisibility::private_, taskVisibilityFromString);
     task.canEdit = task_json::optionalFlag(at("can_edit"), "can_edit");
-    if (row.contains("blockers"))
-        task.blockers = Blocker::listFrom(row["blockers"]);
+    if (const Json* blockers = in.present("blockers"))
+        task.blockers = Blocker::listFrom(*blockers);
     task.confirmationState =
         task_json::textOr(at("confirmation_state"), "confirmation_state", QStringLiteral("confirmed"));
     task.confirmedByUserId = task_json::optionalText(at("confirmed_by_user_id"), "confirmed_by_user_id");
@@ -158,11 +153,6 @@ Task taskFromApiRow(const Json& row, Instant mappedAt)
     if (const Json* source = at("source"))
         task.source = TaskSource::tryParse(*source);
     return task;
-}
-
-Task taskFromApiRow(const Json& row)
-{
-    return taskFromApiRow(row, Clock::instance().now());
 }
 
 QList<Task> tasksFromApiRows(const Json& rows, Instant mappedAt)

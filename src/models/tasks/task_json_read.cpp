@@ -5,6 +5,8 @@
 #include "utils/json/json_read.h"
 #include "utils/time/iso_time.h"
 
+#include <algorithm>
+
 namespace tolvik::task_json {
 
 const Json* field(const Json& object, std::string_view key)
@@ -17,6 +19,66 @@ const Json* field(const Json& object, std::string_view first, std::string_view s
     if (const Json* value = JsonRead::field(object, first))
         return value;
     return JsonRead::field(object, second);
+}
+
+ObjectReader::ObjectReader(const Json& object)
+    : _object(object.is_object() ? &object.get_ref<const Json::object_t&>() : nullptr)
+{
+}
+
+const Json* ObjectReader::find(std::string_view key)
+{
+    if (!_object)
+        return nullptr;
+    const auto& entries = static_cast<const Json::object_t::Container&>(*_object);
+    const std::size_t size = entries.size();
+    for (std::size_t at = _next; at < size; ++at) {
+        if (entries[at].first == key) {
+            _next = at + 1;
+            return &entries[at].second;
+        }
+    }
+    for (std::size_t at = 0; at < std::min(_next, size); ++at) {
+        if (entries[at].first == key) {
+            _next = at + 1;
+            return &entries[at].second;
+        }
+    }
+    return nullptr;
+}
+
+const Json* ObjectReader::field(std::string_view key)
+{
+    const Json* value = find(key);
+    return value && !value->is_null() ? value : nullptr;
+}
+
+const Json* ObjectReader::field(std::string_view first, std::string_view second)
+{
+    if (const Json* value = field(first))
+        return value;
+    return field(second);
+}
+
+const Json* ObjectReader::present(std::string_view key)
+{
+    return find(key);
+}
+
+ObjectWriter::ObjectWriter(std::size_t capacity) : _json(Json::object())
+{
+    _json.get_ref<Json::object_t&>().reserve(capacity);
+}
+
+void ObjectWriter::add(std::string key, Json value)
+{
+    auto& entries = static_cast<Json::object_t::Container&>(_json.get_ref<Json::object_t&>());
+    entries.emplace_back(std::move(key), std::move(value));
+}
+
+Json ObjectWriter::take()
+{
+    return std::move(_json);
 }
 
 void throwType(std::string_view key, const char* wanted)

@@ -1,12 +1,13 @@
 #pragma once
 
-#include "utils/json/json_fwd.h"
+#include "utils/json/json.h"
 #include "utils/time/instant.h"
 
 #include <QString>
 #include <QStringList>
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace tolvik::task_json {
@@ -18,6 +19,38 @@ namespace tolvik::task_json {
 const Json* field(const Json& object, std::string_view key);
 // The first key's value, else (missing or null) the second's.
 const Json* field(const Json& object, std::string_view first, std::string_view second);
+
+// Reads an object's keys in about the order they were written: each lookup starts where the
+// last one ended, so a record read in its own key order costs one comparison a key.
+class ObjectReader
+{
+public:
+    explicit ObjectReader(const Json& object);
+    // As field(): nullptr when missing or null.
+    const Json* field(std::string_view key);
+    const Json* field(std::string_view first, std::string_view second);
+    // The value under a key, null included; nullptr when missing.
+    const Json* present(std::string_view key);
+
+private:
+    const Json* find(std::string_view key);
+
+    const Json::object_t* _object = nullptr; // none when the value is not an object
+    std::size_t _next = 0;
+};
+
+// Builds an object whose keys are known to be new, in order, without the key search of
+// operator[] on every insert.
+class ObjectWriter
+{
+public:
+    explicit ObjectWriter(std::size_t capacity);
+    void add(std::string key, Json value);
+    Json take();
+
+private:
+    Json _json;
+};
 
 [[noreturn]] void throwType(std::string_view key, const char* wanted);
 

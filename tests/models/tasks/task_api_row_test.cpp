@@ -1,6 +1,5 @@
 #include "models/tasks/task_api_row.h"
 
-#include "support/fake_clock.h"
 #include "utils/json/json.h"
 #include "utils/time/iso_time.h"
 
@@ -39,9 +38,6 @@ TEST(TaskApiRow, ARowWithOnlyAnIdTakesTheDefaults)
     EXPECT_FALSE(task.blockers);
     EXPECT_FALSE(task.stages);
     EXPECT_FALSE(task.isTemplate);
-
-    test::FakeClock clock;
-    EXPECT_EQ(taskFromApiRow(Json{{"id", "t1"}}).createdAt, clock.now()) << "the one-argument form asks the clock";
 }
 
 TEST(TaskApiRow, KeysFillTheirFields)
@@ -198,7 +194,7 @@ TEST(TaskApiRow, ARowMapsAloneAsInsideAList)
         other["id"] = "t" + std::to_string(100 + i);
         rows.push_back(i == 17 ? row : other);
     }
-    const Task alone = taskFromApiRow(row);
+    const Task alone = taskFromApiRow(row, kTaskApiRowMappedAt);
     const QList<Task> listed = tasksFromApiRows(rows, Instant::fromSeconds(1));
     ASSERT_EQ(listed.size(), 30);
     EXPECT_EQ(listed[17], alone);

@@ -298,7 +298,7 @@ TEST_F(EditorHostStateTest, AnEmptyEntityQueryListsRecentDocumentsThenLiveTasks)
         if (deleted)
             json["deleted_at"] = "2026-03-02T00:00:00Z";
         // A backend row never marks a template; the template list does.
-        return taskFromApiRow(json).copyWith({.isTemplate = templ});
+        return taskFromApiRow(json, Instant::fromSeconds(0)).copyWith({.isTemplate = templ});
     };
     state.read(taskProvider).put({task("t-old", "team-x", "2026-03-01T00:00:00Z", false, false),
                                   task("t-gone", "team-x", "2026-03-08T00:00:00Z", true, false),
