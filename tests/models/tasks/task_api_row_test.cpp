@@ -153,6 +153,8 @@ TEST(TaskApiRow, StrictDatesFailTheRowLenientOnesGoAbsent)
     for (const Case& c : failing)
         EXPECT_THROW(taskApiRowMap(taskApiRowWith(c.key, c.value)), TaskFormatError) << c.key << " " << c.value.dump();
     EXPECT_THROW(taskApiRowMap(Json::array()), TaskFormatError);
+    EXPECT_THROW(tasksFromApiRows(Json::array({Json{{"id", "a"}}, Json{{"id", 5}}}), kTaskApiRowMappedAt), TaskFormatError)
+        << "one bad row fails the read that holds it";
 }
 
 TEST(TaskApiRow, EmbeddedAssignmentsTakeTheirDefaults)
