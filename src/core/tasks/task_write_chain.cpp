@@ -202,7 +202,8 @@ void scheduleTaskSyncRetry(const std::shared_ptr<TaskSyncFailures::State>& state
 TaskSyncFailures::TaskSyncFailures(Delay delay, EpochReader currentEpoch, Replay replay)
     : _state(std::make_shared<State>())
 {
-    _state->delay = delay ? std::move(delay) : Delay(taskSchedulerDelay);
+    Q_ASSERT(delay);
+    _state->delay = std::move(delay);
     _state->currentEpoch = std::move(currentEpoch);
     _state->replay = std::move(replay);
 }
@@ -507,11 +508,20 @@ TaskWriteResult TaskWriteChain::State::settleOutcome(const QString& taskId, cons
     return result;
 }
 
-QCoro::Task<void> taskSchedulerDelay(qint64 ms)
+namespace task_write_chain_detail {
+
+[[nodiscard]] QCoro::Task<void> waitOnTaskScheduler(Scheduler& scheduler, qint64 ms)
 {
     Completer<void> done;
-    Scheduler::instance().singleShot(ms, [done]() mutable { done.complete(); });
+    scheduler.singleShot(ms, [done]() mutable { done.complete(); });
     co_await done.task();
+}
+
+} // namespace task_write_chain_detail
+
+TaskSyncFailures::Delay taskSchedulerDelay(Scheduler& scheduler)
+{
+    return [&scheduler](qint64 ms) { return task_write_chain_detail::waitOnTaskScheduler(scheduler, ms); };
 }
 
 namespace task_write_chain_detail {

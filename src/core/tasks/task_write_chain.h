@@ -177,8 +177,11 @@ private:
     std::shared_ptr<State> _state;
 };
 
-// Waits `ms` on the process scheduler, so a FakeClock drives it in tests.
-[[nodiscard]] QCoro::Task<void> taskSchedulerDelay(qint64 ms);
+class Scheduler;
+
+// A plain timer wait on `scheduler` (the process's; a FakeClock in tests), which must outlive
+// every wait it gives.
+TaskSyncFailures::Delay taskSchedulerDelay(Scheduler& scheduler);
 
 // Sends every edit, create, delete and restore of a task in order: writes of one task one after
 // another, of different tasks side by side; edits that pile up while a write is on its way go out
@@ -198,7 +201,7 @@ public:
     // Applies a patch to the local task and gives back the values it replaced.
     using Reapply = std::function<TaskPatchMap(const TaskPatchMap& fields)>;
 
-    // An empty `delay` waits on the process scheduler.
+    // `delay` is usually taskSchedulerDelay(the process's scheduler).
     TaskWriteChain(Delay delay, TaskEtagStore& service, IsCreating isCreating, Replay replay, Reconcile reconcile,
                    Send send);
     TaskWriteChain(const TaskWriteChain&) = delete;

@@ -88,7 +88,7 @@ protected:
     void SetUp() override
     {
         chain = std::make_unique<TaskWriteChain>(
-            TaskWriteChain::Delay{}, etags, [this](const QString& id) { return creating.contains(id); },
+            taskSchedulerDelay(clock), etags, [this](const QString& id) { return creating.contains(id); },
             [this](TaskSyncFailure failure) { return replay(std::move(failure)); },
             [this](const QString& id) { return reconcile(id); },
             [this](const QString& id, const TaskPatchMap& fields, const std::optional<QString>& etag) {
@@ -433,7 +433,8 @@ TEST_F(TaskWriteChainTest, RefusalsMissingTasksAndAnUnreachableTrackerEndAsTheyS
 TEST_F(TaskWriteChainTest, ASendThatThrowsEndsAsAFailedWrite)
 {
     TaskWriteChain throwing(
-        {}, etags, [](const QString&) { return false; }, [](TaskSyncFailure) -> QCoro::Task<void> { co_return; },
+        taskSchedulerDelay(clock), etags, [](const QString&) { return false; },
+        [](TaskSyncFailure) -> QCoro::Task<void> { co_return; },
         [](const QString&) -> QCoro::Task<void> { co_return; },
         [](const QString&, const TaskPatchMap&, const std::optional<QString>&) -> QCoro::Task<TaskSendOutcome> {
             throw std::runtime_error("socket closed");
@@ -614,7 +615,7 @@ TEST(TaskSyncFailuresTest, RecordsMergeUpdatesAndKeepTheirPlace)
     int changes = 0;
     int epoch = 0;
     TaskSyncFailures failures(
-        {}, [&epoch] { return epoch; },
+        taskSchedulerDelay(clock), [&epoch] { return epoch; },
         [&replayed](TaskSyncFailure failure) -> QCoro::Task<void> {
             replayed.append(failure);
             co_return;
@@ -665,7 +666,7 @@ TEST(TaskSyncFailuresTest, ARetryWhoseWaitEndsAfterDisposalDoesNothing)
     FakeClock clock;
     int replays = 0;
     TaskSyncFailures failures(
-        {}, [] { return 0; },
+        taskSchedulerDelay(clock), [] { return 0; },
         [&replays](TaskSyncFailure) -> QCoro::Task<void> {
             ++replays;
             co_return;
@@ -704,7 +705,7 @@ TEST(ReadDetailWithBackoffTest, ReadsAgainOnTheBackoffUntilFoundOrGivenUp)
         const Instant start = clock.now();
         QList<qint64> readAtMs;
         auto reading = readDetailWithBackoff(
-            taskSchedulerDelay, [&c] { return c.mayStillExist; },
+            taskSchedulerDelay(clock), [&c] { return c.mayStillExist; },
             [&]() -> QCoro::Task<std::optional<QString>> {
                 readAtMs.append(clock.now().millisSince(start));
                 co_return readAtMs.size() == c.foundOnRead ? std::optional<QString>(QStringLiteral("task"))
