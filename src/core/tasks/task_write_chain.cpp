@@ -240,7 +240,8 @@ void TaskSyncFailures::setOnChanged(std::function<void()> onChanged)
 
 void TaskSyncFailures::recordCreateFailure(const QString& taskId, const Task& task)
 {
-    _state->put(TaskSyncFailure{taskId, TaskSyncFailureKind::create, kTaskCreateFailedMessage, {}, task});
+    _state->put(TaskSyncFailure{taskId, TaskSyncFailureKind::create,
+                                QString::fromUtf8(task_write_messages::createFailed), {}, task});
     scheduleTaskSyncRetry(_state, taskId);
 }
 
@@ -395,9 +396,9 @@ namespace {
     co_return TaskSendOutcome{};
 }
 
-[[nodiscard]] QCoro::Task<TaskSendOutcome> taskSendWithConflictReplay(std::weak_ptr<TaskWriteChain::State> weak,
-                                                                  QString taskId, TaskWriteScope scope,
-                                                                  std::shared_ptr<task_write_chain_detail::TaskPendingUpdate> update)
+[[nodiscard]] QCoro::Task<TaskSendOutcome>
+taskSendWithConflictReplay(std::weak_ptr<TaskWriteChain::State> weak, QString taskId, TaskWriteScope scope,
+                           std::shared_ptr<task_write_chain_detail::TaskPendingUpdate> update)
 {
     TaskWriteChain::Send send;
     std::optional<QString> etag;
@@ -452,7 +453,8 @@ void TaskWriteChain::State::reconcileInBackground(const QString& taskId)
     spawn(reconcileTaskQuietly(reconcile, taskId), "reloading a task after its write");
 }
 
-TaskWriteResult TaskWriteChain::State::settleOutcome(const QString& taskId, const task_write_chain_detail::TaskPendingUpdate& update,
+TaskWriteResult TaskWriteChain::State::settleOutcome(const QString& taskId,
+                                                     const task_write_chain_detail::TaskPendingUpdate& update,
                                                      const TaskSendOutcome& outcome)
 {
     TaskWriteResult result;
@@ -467,7 +469,7 @@ TaskWriteResult TaskWriteChain::State::settleOutcome(const QString& taskId, cons
         return result;
     case TaskSendStatus::notFound:
         result.status = TaskWriteStatus::failed;
-        result.message = taskOutcomeMessageOr(outcome, kTaskUpdateFailedMessage);
+        result.message = taskOutcomeMessageOr(outcome, task_write_messages::updateFailed);
         // The create is still on its way: its fields stay in flight.
         if (isCreating && isCreating(taskId))
             return result;
@@ -477,7 +479,7 @@ TaskWriteResult TaskWriteChain::State::settleOutcome(const QString& taskId, cons
         return result;
     case TaskSendStatus::denied:
         result.status = TaskWriteStatus::denied;
-        result.message = taskOutcomeMessageOr(outcome, kTaskEditRefusedMessage);
+        result.message = taskOutcomeMessageOr(outcome, task_write_messages::editRefused);
         result.rollback = writers.revert(update.patches);
         failures->clearAttempts(taskId);
         failures->recordSaveError(taskId, *result.message, true);
@@ -485,7 +487,7 @@ TaskWriteResult TaskWriteChain::State::settleOutcome(const QString& taskId, cons
         return result;
     case TaskSendStatus::unavailable:
         result.status = TaskWriteStatus::unavailable;
-        result.message = taskOutcomeMessageOr(outcome, kTaskUpdateFailedMessage);
+        result.message = taskOutcomeMessageOr(outcome, task_write_messages::updateFailed);
         result.rollback = writers.revert(update.patches);
         failures->clearAttempts(taskId);
         failures->recordUpdateFailure(taskId, update.fields, *result.message, false);
@@ -493,7 +495,7 @@ TaskWriteResult TaskWriteChain::State::settleOutcome(const QString& taskId, cons
         return result;
     case TaskSendStatus::conflict:
         result.status = TaskWriteStatus::conflict;
-        result.message = QString::fromUtf8(kTaskConflictMessage);
+        result.message = QString::fromUtf8(task_write_messages::conflict);
         result.rollback = writers.revert(update.patches);
         failures->recordUpdateFailure(taskId, update.fields, *result.message, true);
         reconcileInBackground(taskId);
@@ -502,7 +504,7 @@ TaskWriteResult TaskWriteChain::State::settleOutcome(const QString& taskId, cons
         break;
     }
     result.status = TaskWriteStatus::failed;
-    result.message = taskOutcomeMessageOr(outcome, kTaskUpdateFailedMessage);
+    result.message = taskOutcomeMessageOr(outcome, task_write_messages::updateFailed);
     result.rollback = writers.revert(update.patches);
     failures->recordUpdateFailure(taskId, update.fields, *result.message, true);
     return result;

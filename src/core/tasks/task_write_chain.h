@@ -33,10 +33,13 @@ enum class TaskWriteStatus { ok, stale, failed, denied, unavailable, conflict };
 // `failed` is shown but never replayed.
 enum class TaskSyncFailureKind { create, update, delete_, failed };
 
-inline constexpr auto kTaskUpdateFailedMessage = "Failed to update task";
-inline constexpr auto kTaskEditRefusedMessage = "You can't edit this task";
-inline constexpr auto kTaskConflictMessage = "This task changed elsewhere — reloaded. Reapply your edit.";
-inline constexpr auto kTaskCreateFailedMessage = "Failed to create task";
+// The texts the store shows for a write that did not land.
+namespace task_write_messages {
+inline constexpr char updateFailed[] = "Failed to update task";
+inline constexpr char editRefused[] = "You can't edit this task";
+inline constexpr char conflict[] = "This task changed elsewhere — reloaded. Reapply your edit.";
+inline constexpr char createFailed[] = "Failed to create task";
+} // namespace task_write_messages
 
 // The signed-in user and workspace a write was queued under.
 struct TaskWriteScope

@@ -160,22 +160,22 @@ protected:
     std::unique_ptr<TaskWriteChain> chain;
 };
 
-const QString kTaskA = QStringLiteral("task-a");
-const QString kTaskB = QStringLiteral("task-b");
+const QString kChainTaskA = QStringLiteral("task-a");
+const QString kChainTaskB = QStringLiteral("task-b");
 
 TEST_F(TaskWriteChainTest, EditsOfOneTurnGoOutAsOnePutWithOneSharedResult)
 {
-    local[kTaskA] = chainPatch({{"title", "old"}, {"description", ""}});
-    auto first = edit(kTaskA, chainPatch({{"title", "one"}}));
-    auto second = edit(kTaskA, chainPatch({{"description", "notes"}}), true);
-    auto third = edit(kTaskA, chainPatch({{"title", "two"}}));
+    local[kChainTaskA] = chainPatch({{"title", "old"}, {"description", ""}});
+    auto first = edit(kChainTaskA, chainPatch({{"title", "one"}}));
+    auto second = edit(kChainTaskA, chainPatch({{"description", "notes"}}), true);
+    auto third = edit(kChainTaskA, chainPatch({{"title", "two"}}));
     EXPECT_TRUE(sent.isEmpty()) << "nothing is sent inside the turn that edits";
-    EXPECT_TRUE(chain->hasQueuedUpdate(kTaskA));
-    EXPECT_FALSE(chain->queuedUpdateIsSilent(kTaskA)) << "one loud edit makes the merged update loud";
+    EXPECT_TRUE(chain->hasQueuedUpdate(kChainTaskA));
+    EXPECT_FALSE(chain->queuedUpdateIsSilent(kChainTaskA)) << "one loud edit makes the merged update loud";
 
     drainEvents();
     ASSERT_EQ(sent.size(), 1);
-    EXPECT_FALSE(chain->hasQueuedUpdate(kTaskA));
+    EXPECT_FALSE(chain->hasQueuedUpdate(kChainTaskA));
     EXPECT_EQ(sent[0]->fields.keys(), (QStringList{QStringLiteral("title"), QStringLiteral("description")}));
     EXPECT_EQ(chainValue(sent[0]->fields, "title"), Json("two"));
     EXPECT_EQ(chainValue(sent[0]->fields, "description"), Json("notes"));
@@ -189,11 +189,11 @@ TEST_F(TaskWriteChainTest, EditsOfOneTurnGoOutAsOnePutWithOneSharedResult)
         EXPECT_EQ(result.etag, QStringLiteral("e2"));
         EXPECT_FALSE(result.rollback.has_value());
     }
-    EXPECT_EQ(etags.etagFor(kTaskA), QStringLiteral("e2"));
-    EXPECT_TRUE(chain->writers().fieldsOwned(kTaskA).isEmpty());
+    EXPECT_EQ(etags.etagFor(kChainTaskA), QStringLiteral("e2"));
+    EXPECT_TRUE(chain->writers().fieldsOwned(kChainTaskA).isEmpty());
 
     // The next edit carries the stored ETag.
-    auto next = edit(kTaskA, chainPatch({{"title", "three"}}));
+    auto next = edit(kChainTaskA, chainPatch({{"title", "three"}}));
     drainEvents();
     ASSERT_EQ(sent.size(), 2);
     EXPECT_EQ(sent[1]->etag, QStringLiteral("e2"));
@@ -218,12 +218,12 @@ TEST_F(TaskWriteChainTest, AFailedSendUndoesOnlyTheFieldsNoLaterEditOwns)
         SCOPED_TRACE(c.laterField);
         SetUp();
         sent.clear();
-        local[kTaskA] = chainPatch({{"title", "orig"}, {"description", "d0"}});
-        auto editA = edit(kTaskA, chainPatch({{"title", "A"}}));
+        local[kChainTaskA] = chainPatch({{"title", "orig"}, {"description", "d0"}});
+        auto editA = edit(kChainTaskA, chainPatch({{"title", "A"}}));
         drainEvents();
         ASSERT_EQ(sent.size(), 1);
-        auto editB = edit(kTaskA, chainPatch({{c.laterField, "B"}}));
-        EXPECT_TRUE(chain->hasQueuedUpdate(kTaskA));
+        auto editB = edit(kChainTaskA, chainPatch({{c.laterField, "B"}}));
+        EXPECT_TRUE(chain->hasQueuedUpdate(kChainTaskA));
         drainEvents();
         EXPECT_EQ(sent.size(), 1) << "B waits for A";
 
@@ -232,50 +232,50 @@ TEST_F(TaskWriteChainTest, AFailedSendUndoesOnlyTheFieldsNoLaterEditOwns)
         EXPECT_EQ(resultA.status, TaskWriteStatus::failed);
         EXPECT_EQ(resultA.message, QStringLiteral("Failed to update task"));
         ASSERT_TRUE(resultA.rollback.has_value());
-        EXPECT_EQ(resultA.rollback->taskId, kTaskA);
+        EXPECT_EQ(resultA.rollback->taskId, kChainTaskA);
         EXPECT_EQ(resultA.rollback->restore.contains(QStringLiteral("title")), c.titleRestored);
         applyRollback(*resultA.rollback);
-        EXPECT_EQ(chainValue(local[kTaskA], "title"), c.expectedTitle);
-        EXPECT_EQ(chainValue(local[kTaskA], c.laterField), Json("B"));
-        EXPECT_TRUE(chain->writers().hasWriter(kTaskA, QString::fromUtf8(c.laterField)));
+        EXPECT_EQ(chainValue(local[kChainTaskA], "title"), c.expectedTitle);
+        EXPECT_EQ(chainValue(local[kChainTaskA], c.laterField), Json("B"));
+        EXPECT_TRUE(chain->writers().hasWriter(kChainTaskA, QString::fromUtf8(c.laterField)));
 
         ASSERT_EQ(sent.size(), 2) << "B is sent after A";
         EXPECT_EQ(chainValue(sent[1]->fields, c.laterField), Json("B"));
         answer(1, chainOutcome(TaskSendStatus::ok));
         EXPECT_EQ(waitForTask(std::move(editB), 1000).status, TaskWriteStatus::ok);
-        EXPECT_TRUE(chain->writers().fieldsOwned(kTaskA).isEmpty());
-        EXPECT_FALSE(chain->failures()[kTaskA].has_value()) << "B's success clears A's failure";
+        EXPECT_TRUE(chain->writers().fieldsOwned(kChainTaskA).isEmpty());
+        EXPECT_FALSE(chain->failures()[kChainTaskA].has_value()) << "B's success clears A's failure";
     }
 }
 
 TEST_F(TaskWriteChainTest, ASucceededSendLeavesALaterEditsMarkInPlace)
 {
-    local[kTaskA] = chainPatch({{"title", "orig"}});
-    auto editA = edit(kTaskA, chainPatch({{"title", "A"}}));
+    local[kChainTaskA] = chainPatch({{"title", "orig"}});
+    auto editA = edit(kChainTaskA, chainPatch({{"title", "A"}}));
     drainEvents();
-    auto editB = edit(kTaskA, chainPatch({{"title", "B"}}));
+    auto editB = edit(kChainTaskA, chainPatch({{"title", "B"}}));
     answer(0, chainOutcome(TaskSendStatus::ok));
     EXPECT_EQ(waitForTask(std::move(editA), 1000).status, TaskWriteStatus::ok);
-    EXPECT_TRUE(chain->writers().hasWriter(kTaskA, QStringLiteral("title"))) << "B still owns the title";
+    EXPECT_TRUE(chain->writers().hasWriter(kChainTaskA, QStringLiteral("title"))) << "B still owns the title";
     ASSERT_EQ(sent.size(), 2);
     answer(1, chainOutcome(TaskSendStatus::ok));
     EXPECT_EQ(waitForTask(std::move(editB), 1000).status, TaskWriteStatus::ok);
-    EXPECT_FALSE(chain->writers().hasWriter(kTaskA, QStringLiteral("title")));
+    EXPECT_FALSE(chain->writers().hasWriter(kChainTaskA, QStringLiteral("title")));
 }
 
 TEST_F(TaskWriteChainTest, AConflictIsReplayedOnceOverTheFreshCopy)
 {
-    etags.writeEtag(kTaskA, QStringLiteral("e1"));
-    local[kTaskA] = chainPatch({{"title", "orig"}});
-    server[kTaskA] = chainPatch({{"title", "server"}});
-    auto write = edit(kTaskA, chainPatch({{"title", "mine"}}));
+    etags.writeEtag(kChainTaskA, QStringLiteral("e1"));
+    local[kChainTaskA] = chainPatch({{"title", "orig"}});
+    server[kChainTaskA] = chainPatch({{"title", "server"}});
+    auto write = edit(kChainTaskA, chainPatch({{"title", "mine"}}));
     drainEvents();
     ASSERT_EQ(sent.size(), 1);
     EXPECT_EQ(sent[0]->etag, QStringLiteral("e1"));
 
     answer(0, chainOutcome(TaskSendStatus::conflict, QStringLiteral("e2")));
-    EXPECT_EQ(reconciled, QStringList{kTaskA});
-    EXPECT_EQ(chainValue(local[kTaskA], "title"), Json("mine")) << "the edit is laid over the fresh copy";
+    EXPECT_EQ(reconciled, QStringList{kChainTaskA});
+    EXPECT_EQ(chainValue(local[kChainTaskA], "title"), Json("mine")) << "the edit is laid over the fresh copy";
     ASSERT_EQ(sent.size(), 2);
     EXPECT_EQ(sent[1]->etag, QStringLiteral("e2"));
     EXPECT_EQ(chainValue(sent[1]->fields, "title"), Json("mine"));
@@ -283,16 +283,16 @@ TEST_F(TaskWriteChainTest, AConflictIsReplayedOnceOverTheFreshCopy)
     answer(1, chainOutcome(TaskSendStatus::ok, QStringLiteral("e3")));
     const TaskWriteResult result = waitForTask(std::move(write), 1000);
     EXPECT_EQ(result.status, TaskWriteStatus::ok);
-    EXPECT_EQ(etags.etagFor(kTaskA), QStringLiteral("e3"));
-    EXPECT_TRUE(chain->writers().fieldsOwned(kTaskA).isEmpty()) << "the replay's own mark settles too";
+    EXPECT_EQ(etags.etagFor(kChainTaskA), QStringLiteral("e3"));
+    EXPECT_TRUE(chain->writers().fieldsOwned(kChainTaskA).isEmpty()) << "the replay's own mark settles too";
 }
 
 TEST_F(TaskWriteChainTest, ASecondConflictRollsBackRecordsTheFailureAndRetriesAfterOneSecond)
 {
-    etags.writeEtag(kTaskA, QStringLiteral("e1"));
-    local[kTaskA] = chainPatch({{"title", "orig"}});
-    server[kTaskA] = chainPatch({{"title", "server"}});
-    auto write = edit(kTaskA, chainPatch({{"title", "mine"}}));
+    etags.writeEtag(kChainTaskA, QStringLiteral("e1"));
+    local[kChainTaskA] = chainPatch({{"title", "orig"}});
+    server[kChainTaskA] = chainPatch({{"title", "server"}});
+    auto write = edit(kChainTaskA, chainPatch({{"title", "mine"}}));
     drainEvents();
     answer(0, chainOutcome(TaskSendStatus::conflict, QStringLiteral("e2")));
     ASSERT_EQ(sent.size(), 2);
@@ -304,11 +304,11 @@ TEST_F(TaskWriteChainTest, ASecondConflictRollsBackRecordsTheFailureAndRetriesAf
     EXPECT_EQ(result.message, QStringLiteral("This task changed elsewhere — reloaded. Reapply your edit."));
     ASSERT_TRUE(result.rollback.has_value());
     EXPECT_FALSE(result.rollback->isEmpty());
-    EXPECT_FALSE(chain->writers().hasWriter(kTaskA, QStringLiteral("title")));
-    EXPECT_EQ(etags.etagFor(kTaskA), QStringLiteral("e3"));
+    EXPECT_FALSE(chain->writers().hasWriter(kChainTaskA, QStringLiteral("title")));
+    EXPECT_EQ(etags.etagFor(kChainTaskA), QStringLiteral("e3"));
     EXPECT_EQ(reconciled.size(), 2) << "reloaded for the replay, then again in the background";
 
-    const auto failure = chain->failures()[kTaskA];
+    const auto failure = chain->failures()[kChainTaskA];
     ASSERT_TRUE(failure.has_value());
     EXPECT_EQ(failure->kind, TaskSyncFailureKind::update);
     EXPECT_EQ(failure->message, *result.message);
@@ -320,18 +320,18 @@ TEST_F(TaskWriteChainTest, ASecondConflictRollsBackRecordsTheFailureAndRetriesAf
     clock.advanceMs(1);
     drainEvents();
     ASSERT_EQ(replayed.size(), 1);
-    EXPECT_FALSE(chain->failures()[kTaskA].has_value()) << "a replay takes the failure out first";
+    EXPECT_FALSE(chain->failures()[kChainTaskA].has_value()) << "a replay takes the failure out first";
     ASSERT_EQ(sent.size(), 3);
     EXPECT_EQ(sent[2]->etag, QStringLiteral("e3"));
     EXPECT_EQ(chainValue(sent[2]->fields, "title"), Json("mine"));
     answer(2, chainOutcome(TaskSendStatus::ok));
-    EXPECT_FALSE(chain->failures()[kTaskA].has_value());
+    EXPECT_FALSE(chain->failures()[kChainTaskA].has_value());
 }
 
 TEST_F(TaskWriteChainTest, AFailedWriteIsRetriedAfterOneThreeAndEightSecondsThenStays)
 {
-    local[kTaskA] = chainPatch({{"title", "orig"}});
-    auto write = edit(kTaskA, chainPatch({{"title", "mine"}}));
+    local[kChainTaskA] = chainPatch({{"title", "orig"}});
+    auto write = edit(kChainTaskA, chainPatch({{"title", "mine"}}));
     drainEvents();
     answer(0, chainOutcome(TaskSendStatus::failed, std::nullopt, QStringLiteral("boom")));
     EXPECT_EQ(waitForTask(std::move(write), 1000).message, QStringLiteral("boom"));
@@ -345,24 +345,24 @@ TEST_F(TaskWriteChainTest, AFailedWriteIsRetriedAfterOneThreeAndEightSecondsThen
         clock.advanceMs(1);
         drainEvents();
         ASSERT_EQ(sent.size(), i + 2);
-        EXPECT_EQ(chain->failures().attempts(kTaskA), i + 1) << "a replay does not reset the count";
+        EXPECT_EQ(chain->failures().attempts(kChainTaskA), i + 1) << "a replay does not reset the count";
         answer(i + 1, chainOutcome(TaskSendStatus::failed, std::nullopt, QStringLiteral("boom")));
     }
     clock.advanceMs(60000);
     drainEvents();
     EXPECT_EQ(sent.size(), 4) << "three automatic retries at most";
-    const auto failure = chain->failures()[kTaskA];
+    const auto failure = chain->failures()[kChainTaskA];
     ASSERT_TRUE(failure.has_value());
     EXPECT_EQ(failure->message, QStringLiteral("boom"));
     EXPECT_EQ(chainValue(failure->fields, "title"), Json("mine"));
 
     // The user's retry still goes out, and its success clears the record.
-    chain->failures().retry(kTaskA);
+    chain->failures().retry(kChainTaskA);
     drainEvents();
     ASSERT_EQ(sent.size(), 5);
     answer(4, chainOutcome(TaskSendStatus::ok));
-    EXPECT_FALSE(chain->failures()[kTaskA].has_value());
-    EXPECT_EQ(chain->failures().attempts(kTaskA), 0);
+    EXPECT_FALSE(chain->failures()[kChainTaskA].has_value());
+    EXPECT_EQ(chain->failures().attempts(kChainTaskA), 0);
 }
 
 TEST_F(TaskWriteChainTest, RefusalsMissingTasksAndAnUnreachableTrackerEndAsTheyShould)
@@ -398,19 +398,20 @@ TEST_F(TaskWriteChainTest, RefusalsMissingTasksAndAnUnreachableTrackerEndAsTheyS
         reconciled.clear();
         creating.clear();
         if (c.creating)
-            creating.insert(kTaskA);
-        local[kTaskA] = chainPatch({{"title", "orig"}});
-        auto write = edit(kTaskA, chainPatch({{"title", "mine"}}));
+            creating.insert(kChainTaskA);
+        local[kChainTaskA] = chainPatch({{"title", "orig"}});
+        auto write = edit(kChainTaskA, chainPatch({{"title", "mine"}}));
         drainEvents();
         answer(0, c.outcome);
         const TaskWriteResult result = waitForTask(std::move(write), 1000);
         EXPECT_EQ(result.status, c.status);
         EXPECT_EQ(result.message, c.message);
         EXPECT_EQ(result.rollback.has_value(), c.rollback);
-        if (c.rollback)
+        if (c.rollback) {
             EXPECT_EQ(chainValue(result.rollback->restore, "title"), Json("orig"));
-        EXPECT_EQ(chain->writers().hasWriter(kTaskA, QStringLiteral("title")), !c.rollback);
-        const auto failure = chain->failures()[kTaskA];
+        }
+        EXPECT_EQ(chain->writers().hasWriter(kChainTaskA, QStringLiteral("title")), !c.rollback);
+        const auto failure = chain->failures()[kChainTaskA];
         EXPECT_EQ(failure.has_value(), c.failure.has_value());
         if (failure && c.failure) {
             EXPECT_EQ(failure->kind, *c.failure);
@@ -421,12 +422,13 @@ TEST_F(TaskWriteChainTest, RefusalsMissingTasksAndAnUnreachableTrackerEndAsTheyS
         clock.advanceMs(20000);
         drainEvents();
         EXPECT_EQ(sent.size(), 1) << "none of these is retried on its own";
-        chain->failures().retry(kTaskA);
+        chain->failures().retry(kChainTaskA);
         drainEvents();
         const bool replayable = c.failure == TaskSyncFailureKind::update;
         EXPECT_EQ(sent.size(), replayable ? 2 : 1) << "a final failure is not replayed by a retry either";
-        if (replayable)
+        if (replayable) {
             answer(1, chainOutcome(TaskSendStatus::ok));
+        }
     }
 }
 
@@ -439,30 +441,30 @@ TEST_F(TaskWriteChainTest, ASendThatThrowsEndsAsAFailedWrite)
         [](const QString&, const TaskPatchMap&, const std::optional<QString>&) -> QCoro::Task<TaskSendOutcome> {
             throw std::runtime_error("socket closed");
         });
-    auto write = throwing.enqueueUpdate(kTaskA, chainPatch({{"title", "x"}}), chainPatch({{"title", "y"}}),
+    auto write = throwing.enqueueUpdate(kChainTaskA, chainPatch({{"title", "x"}}), chainPatch({{"title", "y"}}),
                                         [](const TaskPatchMap&) { return TaskPatchMap{}; });
     const TaskWriteResult result = waitForTask(std::move(write), 1000);
     EXPECT_EQ(result.status, TaskWriteStatus::failed);
     EXPECT_EQ(result.message, QStringLiteral("Failed to update task"));
-    EXPECT_TRUE(throwing.failures()[kTaskA].has_value());
+    EXPECT_TRUE(throwing.failures()[kChainTaskA].has_value());
 }
 
 TEST_F(TaskWriteChainTest, AWorkspaceSwitchDuringAPutMakesItStaleAndFreesTheTasksNextEdit)
 {
-    etags.writeEtag(kTaskA, QStringLiteral("e1"));
-    local[kTaskA] = chainPatch({{"title", "orig"}});
-    auto before = edit(kTaskA, chainPatch({{"title", "old scope"}}));
-    auto queued = edit(kTaskB, chainPatch({{"title", "never sent"}}));
+    etags.writeEtag(kChainTaskA, QStringLiteral("e1"));
+    local[kChainTaskA] = chainPatch({{"title", "orig"}});
+    auto before = edit(kChainTaskA, chainPatch({{"title", "old scope"}}));
+    auto queued = edit(kChainTaskB, chainPatch({{"title", "never sent"}}));
     drainEvents();
     ASSERT_EQ(sent.size(), 2);
-    auto behindOld = edit(kTaskB, chainPatch({{"title", "queued behind"}}));
+    auto behindOld = edit(kChainTaskB, chainPatch({{"title", "queued behind"}}));
 
     chain->bumpEpoch();
     chain->setScopeKey(QStringLiteral("u1:w2"));
-    EXPECT_FALSE(etags.etagFor(kTaskA).has_value()) << "the ETags belong to the old scope";
-    EXPECT_FALSE(chain->hasQueuedUpdate(kTaskB));
+    EXPECT_FALSE(etags.etagFor(kChainTaskA).has_value()) << "the ETags belong to the old scope";
+    EXPECT_FALSE(chain->hasQueuedUpdate(kChainTaskB));
 
-    auto after = edit(kTaskA, chainPatch({{"title", "new scope"}}));
+    auto after = edit(kChainTaskA, chainPatch({{"title", "new scope"}}));
     drainEvents();
     ASSERT_EQ(sent.size(), 3) << "the new edit does not wait for the old PUT";
     EXPECT_EQ(chainValue(sent[2]->fields, "title"), Json("new scope"));
@@ -473,14 +475,14 @@ TEST_F(TaskWriteChainTest, AWorkspaceSwitchDuringAPutMakesItStaleAndFreesTheTask
     EXPECT_EQ(stale.status, TaskWriteStatus::stale);
     EXPECT_TRUE(stale.scopeChanged);
     EXPECT_FALSE(stale.rollback.has_value());
-    EXPECT_FALSE(chain->failures()[kTaskA].has_value());
-    EXPECT_TRUE(chain->writers().hasWriter(kTaskA, QStringLiteral("title"))) << "the new edit's mark stays";
+    EXPECT_FALSE(chain->failures()[kChainTaskA].has_value());
+    EXPECT_TRUE(chain->writers().hasWriter(kChainTaskA, QStringLiteral("title"))) << "the new edit's mark stays";
 
     answer(1, chainOutcome(TaskSendStatus::ok, QStringLiteral("old")));
     const TaskWriteResult landed = waitForTask(std::move(queued), 1000);
     EXPECT_EQ(landed.status, TaskWriteStatus::ok);
     EXPECT_TRUE(landed.scopeChanged);
-    EXPECT_FALSE(etags.etagFor(kTaskB).has_value()) << "an old scope's answer stores no ETag";
+    EXPECT_FALSE(etags.etagFor(kChainTaskB).has_value()) << "an old scope's answer stores no ETag";
     const TaskWriteResult dropped = waitForTask(std::move(behindOld), 1000);
     EXPECT_EQ(dropped.status, TaskWriteStatus::stale);
     EXPECT_EQ(sent.size(), 3) << "the edit queued under the old scope is never sent";
@@ -494,7 +496,7 @@ TEST_F(TaskWriteChainTest, JobsOfOneTaskRunInOrderAndJobsOfOthersSideBySide)
     QStringList log;
     Completer<void> firstGate;
     auto first = chain->enqueue<int>(
-        kTaskA,
+        kChainTaskA,
         [&log, firstGate](const TaskWriteScope&) -> QCoro::Task<int> {
             log.append(QStringLiteral("a1 start"));
             co_await firstGate.task();
@@ -503,21 +505,21 @@ TEST_F(TaskWriteChainTest, JobsOfOneTaskRunInOrderAndJobsOfOthersSideBySide)
         },
         -1);
     auto failing = chain->enqueue<int>(
-        kTaskA,
+        kChainTaskA,
         [&log](const TaskWriteScope&) -> int {
             log.append(QStringLiteral("a2"));
             throw std::runtime_error("job failed");
         },
         -1);
     auto third = chain->enqueue<int>(
-        kTaskA,
+        kChainTaskA,
         [&log](const TaskWriteScope&) {
             log.append(QStringLiteral("a3"));
             return 3;
         },
         -1);
     auto other = chain->enqueue<int>(
-        kTaskB,
+        kChainTaskB,
         [&log](const TaskWriteScope&) {
             log.append(QStringLiteral("b1"));
             return 4;
@@ -538,7 +540,7 @@ TEST_F(TaskWriteChainTest, JobsOfOneTaskRunInOrderAndJobsOfOthersSideBySide)
 
     // A job whose scope went away before its turn gives the stale value without running.
     auto dropped = chain->enqueue<int>(
-        kTaskA,
+        kChainTaskA,
         [&log](const TaskWriteScope&) {
             log.append(QStringLiteral("dropped"));
             return 5;
