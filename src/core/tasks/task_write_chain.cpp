@@ -100,6 +100,17 @@ RollbackPlan TaskFieldWriters::revert(const QList<TaskPatch>& patches)
     return plan;
 }
 
+std::optional<qint64> TaskFieldWriters::ownerOf(const QString& taskId, const QString& field) const
+{
+    const auto task = _owners.find(taskId);
+    if (task == _owners.end())
+        return std::nullopt;
+    const auto owner = task->second.find(field);
+    if (owner == task->second.end())
+        return std::nullopt;
+    return owner->second;
+}
+
 bool TaskFieldWriters::hasWriter(const QString& taskId, const QString& field) const
 {
     const auto task = _owners.find(taskId);
@@ -369,6 +380,9 @@ struct TaskWriteChain::State
     }
 
     void reconcileInBackground(const QString& taskId);
+    // Undoes the update's own fields and records them as its failure.
+    RollbackPlan recordFailedUpdate(const QString& taskId, const task_write_chain_detail::TaskPendingUpdate& update,
+                                    const QString& message, bool retry);
     TaskWriteResult settleOutcome(const QString& taskId, const task_write_chain_detail::TaskPendingUpdate& update,
                                   const TaskSendOutcome& outcome);
 };
@@ -394,6 +408,22 @@ namespace {
         logCaughtFailure(task_write_chain_detail::taskWritesLog(), "sending a task edit");
     }
     co_return TaskSendOutcome{};
+}
+
+// The update's fields that no later write has taken over (or that nobody owns any more).
+TaskPatchMap fieldsStillOwnedBy(const TaskFieldWriters& writers, const QString& taskId,
+                                const task_write_chain_detail::TaskPendingUpdate& update)
+{
+    QSet<qint64> sequences;
+    for (const TaskPatch& patch : update.patches)
+        sequences.insert(patch.sequence);
+    TaskPatchMap own;
+    for (const auto& [field, value] : update.fields) {
+        const std::optional<qint64> owner = writers.ownerOf(taskId, field);
+        if (!owner || sequences.contains(*owner))
+            own.set(field, value);
+    }
+    return own;
 }
 
 [[nodiscard]] QCoro::Task<TaskSendOutcome>
@@ -429,8 +459,13 @@ taskSendWithConflictReplay(std::weak_ptr<TaskWriteChain::State> weak, QString ta
         if (!state || state->isStale(scope))
             co_return outcome;
         // The edit laid over the fresh copy: what it replaced there is what a rollback restores.
-        const TaskPatchMap replaced = update->reapply ? update->reapply(update->fields) : TaskPatchMap{};
-        update->patches.append(state->writers.record(taskId, update->fields, replaced));
+        // A field a later queued edit has taken over stays as that edit left it, and stays
+        // that edit's: the replay still sends it, and the later edit overwrites it on the server.
+        const TaskPatchMap own = fieldsStillOwnedBy(state->writers, taskId, *update);
+        if (!own.isEmpty()) {
+            const TaskPatchMap replaced = update->reapply ? update->reapply(own) : TaskPatchMap{};
+            update->patches.append(state->writers.record(taskId, own, replaced));
+        }
         etag = state->service.etagFor(taskId);
     }
     TaskSendOutcome second = co_await sendTaskPatchSafely(send, taskId, update->fields, etag);
@@ -451,6 +486,18 @@ QString taskOutcomeMessageOr(const TaskSendOutcome& outcome, const char* fallbac
 void TaskWriteChain::State::reconcileInBackground(const QString& taskId)
 {
     spawn(reconcileTaskQuietly(reconcile, taskId), "reloading a task after its write");
+}
+
+RollbackPlan TaskWriteChain::State::recordFailedUpdate(const QString& taskId,
+                                                      const task_write_chain_detail::TaskPendingUpdate& update,
+                                                      const QString& message, bool retry)
+{
+    // A field a later queued write has taken over goes out with that write: replaying this
+    // one's older value after it would undo the later edit.
+    const TaskPatchMap own = fieldsStillOwnedBy(writers, taskId, update);
+    RollbackPlan plan = writers.revert(update.patches);
+    failures->recordUpdateFailure(taskId, own, message, retry && !own.isEmpty());
+    return plan;
 }
 
 TaskWriteResult TaskWriteChain::State::settleOutcome(const QString& taskId,
@@ -488,16 +535,14 @@ TaskWriteResult TaskWriteChain::State::settleOutcome(const QString& taskId,
     case TaskSendStatus::unavailable:
         result.status = TaskWriteStatus::unavailable;
         result.message = taskOutcomeMessageOr(outcome, task_write_messages::updateFailed);
-        result.rollback = writers.revert(update.patches);
         failures->clearAttempts(taskId);
-        failures->recordUpdateFailure(taskId, update.fields, *result.message, false);
+        result.rollback = recordFailedUpdate(taskId, update, *result.message, false);
         reconcileInBackground(taskId);
         return result;
     case TaskSendStatus::conflict:
         result.status = TaskWriteStatus::conflict;
         result.message = QString::fromUtf8(task_write_messages::conflict);
-        result.rollback = writers.revert(update.patches);
-        failures->recordUpdateFailure(taskId, update.fields, *result.message, true);
+        result.rollback = recordFailedUpdate(taskId, update, *result.message, true);
         reconcileInBackground(taskId);
         return result;
     case TaskSendStatus::failed:
@@ -505,8 +550,7 @@ TaskWriteResult TaskWriteChain::State::settleOutcome(const QString& taskId,
     }
     result.status = TaskWriteStatus::failed;
     result.message = taskOutcomeMessageOr(outcome, task_write_messages::updateFailed);
-    result.rollback = writers.revert(update.patches);
-    failures->recordUpdateFailure(taskId, update.fields, *result.message, true);
+    result.rollback = recordFailedUpdate(taskId, update, *result.message, true);
     return result;
 }
 

@@ -125,6 +125,8 @@ public:
     void settle(const QList<TaskPatch>& patches);
     RollbackPlan revert(const QList<TaskPatch>& patches);
     bool hasWriter(const QString& taskId, const QString& field) const;
+    // The sequence of the write that owns the field now.
+    std::optional<qint64> ownerOf(const QString& taskId, const QString& field) const;
     QStringList fieldsOwned(const QString& taskId) const;
     void forget(const QString& taskId);
     // Drops every mark; the sequence keeps counting.

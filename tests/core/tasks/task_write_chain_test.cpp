@@ -105,8 +105,11 @@ protected:
     QCoro::Task<void> reconcile(QString id)
     {
         reconciled.append(id);
-        for (const auto& [key, value] : server.value(id))
-            local[id].set(key, value);
+        // Like the store: a field an unsettled write owns keeps its local value.
+        for (const auto& [key, value] : server.value(id)) {
+            if (!chain->writers().hasWriter(id, key))
+                local[id].set(key, value);
+        }
         co_return;
     }
 
@@ -248,6 +251,34 @@ TEST_F(TaskWriteChainTest, AFailedSendUndoesOnlyTheFieldsNoLaterEditOwns)
     }
 }
 
+// A (title, position) fails while B (title) is still on its way a second later: the retry of A
+// must not put A's older title over B's.
+TEST_F(TaskWriteChainTest, ARetryResendsOnlyTheFieldsNoLaterEditTookOver)
+{
+    local[kChainTaskA] = chainPatch({{"title", "orig"}, {"position", 1}});
+    auto editA = edit(kChainTaskA, chainPatch({{"title", "A"}, {"position", 2}}));
+    drainEvents();
+    auto editB = edit(kChainTaskA, chainPatch({{"title", "B"}}));
+    answer(0, chainOutcome(TaskSendStatus::failed));
+    const TaskWriteResult failed = waitForTask(std::move(editA), 1000);
+    applyRollback(*failed.rollback);
+    ASSERT_EQ(sent.size(), 2);
+    const auto failure = chain->failures()[kChainTaskA];
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_EQ(failure->fields.keys(), QStringList{QStringLiteral("position")});
+
+    clock.advanceMs(1000);
+    drainEvents();
+    ASSERT_EQ(replayed.size(), 1);
+    answer(1, chainOutcome(TaskSendStatus::ok));
+    EXPECT_EQ(waitForTask(std::move(editB), 1000).status, TaskWriteStatus::ok);
+    ASSERT_EQ(sent.size(), 3);
+    EXPECT_EQ(sent[2]->fields.keys(), QStringList{QStringLiteral("position")});
+    answer(2, chainOutcome(TaskSendStatus::ok));
+    EXPECT_EQ(chainValue(local[kChainTaskA], "title"), Json("B"));
+    EXPECT_EQ(chainValue(local[kChainTaskA], "position"), Json(2));
+}
+
 TEST_F(TaskWriteChainTest, ASucceededSendLeavesALaterEditsMarkInPlace)
 {
     local[kChainTaskA] = chainPatch({{"title", "orig"}});
@@ -285,6 +316,34 @@ TEST_F(TaskWriteChainTest, AConflictIsReplayedOnceOverTheFreshCopy)
     EXPECT_EQ(result.status, TaskWriteStatus::ok);
     EXPECT_EQ(etags.etagFor(kChainTaskA), QStringLiteral("e3"));
     EXPECT_TRUE(chain->writers().fieldsOwned(kChainTaskA).isEmpty()) << "the replay's own mark settles too";
+}
+
+// A (title) conflicts while B (title) waits behind it: the replay sends A again but leaves B's
+// local value and B's ownership of the title alone.
+TEST_F(TaskWriteChainTest, AConflictReplayDoesNotTakeBackAFieldALaterEditOwns)
+{
+    local[kChainTaskA] = chainPatch({{"title", "orig"}, {"position", 1}});
+    server[kChainTaskA] = chainPatch({{"title", "server"}, {"position", 5}});
+    auto editA = edit(kChainTaskA, chainPatch({{"title", "A"}, {"position", 2}}));
+    drainEvents();
+    auto editB = edit(kChainTaskA, chainPatch({{"title", "B"}}));
+
+    answer(0, chainOutcome(TaskSendStatus::conflict, QStringLiteral("e2")));
+    ASSERT_EQ(sent.size(), 2);
+    EXPECT_EQ(chainValue(sent[1]->fields, "title"), Json("A")) << "the replay sends the whole edit";
+    EXPECT_EQ(chainValue(local[kChainTaskA], "title"), Json("B"));
+    EXPECT_EQ(chainValue(local[kChainTaskA], "position"), Json(2)) << "A's own field is laid over the fresh copy";
+
+    answer(1, chainOutcome(TaskSendStatus::ok, QStringLiteral("e3")));
+    EXPECT_EQ(waitForTask(std::move(editA), 1000).status, TaskWriteStatus::ok);
+    EXPECT_TRUE(chain->writers().hasWriter(kChainTaskA, QStringLiteral("title"))) << "B still owns the title";
+    EXPECT_FALSE(chain->writers().hasWriter(kChainTaskA, QStringLiteral("position")));
+
+    ASSERT_EQ(sent.size(), 3);
+    answer(2, chainOutcome(TaskSendStatus::ok));
+    EXPECT_EQ(waitForTask(std::move(editB), 1000).status, TaskWriteStatus::ok);
+    EXPECT_EQ(chainValue(local[kChainTaskA], "title"), Json("B")) << "the screen shows what the server holds";
+    EXPECT_TRUE(chain->writers().fieldsOwned(kChainTaskA).isEmpty());
 }
 
 TEST_F(TaskWriteChainTest, ASecondConflictRollsBackRecordsTheFailureAndRetriesAfterOneSecond)
