@@ -550,6 +550,26 @@ TEST_F(TaskWriteChainTest, AWorkspaceSwitchDuringAPutMakesItStaleAndFreesTheTask
     EXPECT_EQ(waitForTask(std::move(after), 1000).status, TaskWriteStatus::ok);
 }
 
+TEST_F(TaskWriteChainTest, WritesOfAChainTornDownMidWayEndStale)
+{
+    local[kChainTaskA] = chainPatch({{"title", "orig"}});
+    auto inFlight = edit(kChainTaskA, chainPatch({{"title", "sent"}}));
+    drainEvents();
+    ASSERT_EQ(sent.size(), 1);
+    auto queued = edit(kChainTaskA, chainPatch({{"title", "queued"}}));
+    auto notStarted = edit(kChainTaskB, chainPatch({{"title", "new"}}));
+
+    chain.reset(); // the store signs out and goes away
+    drainEvents();
+    EXPECT_EQ(waitForTask(std::move(notStarted), 1000).status, TaskWriteStatus::stale);
+    answer(0, chainOutcome(TaskSendStatus::failed));
+    const TaskWriteResult landed = waitForTask(std::move(inFlight), 1000);
+    EXPECT_EQ(landed.status, TaskWriteStatus::stale);
+    EXPECT_TRUE(landed.scopeChanged);
+    EXPECT_EQ(waitForTask(std::move(queued), 1000).status, TaskWriteStatus::stale);
+    EXPECT_EQ(sent.size(), 1);
+}
+
 TEST_F(TaskWriteChainTest, JobsOfOneTaskRunInOrderAndJobsOfOthersSideBySide)
 {
     QStringList log;
