@@ -411,7 +411,7 @@ namespace {
 }
 
 // The update's fields that no later write has taken over (or that nobody owns any more).
-TaskPatchMap fieldsStillOwnedBy(const TaskFieldWriters& writers, const QString& taskId,
+TaskPatchMap taskFieldsStillOwnedBy(const TaskFieldWriters& writers, const QString& taskId,
                                 const task_write_chain_detail::TaskPendingUpdate& update)
 {
     QSet<qint64> sequences;
@@ -461,7 +461,7 @@ taskSendWithConflictReplay(std::weak_ptr<TaskWriteChain::State> weak, QString ta
         // The edit laid over the fresh copy: what it replaced there is what a rollback restores.
         // A field a later queued edit has taken over stays as that edit left it, and stays
         // that edit's: the replay still sends it, and the later edit overwrites it on the server.
-        const TaskPatchMap own = fieldsStillOwnedBy(state->writers, taskId, *update);
+        const TaskPatchMap own = taskFieldsStillOwnedBy(state->writers, taskId, *update);
         if (!own.isEmpty()) {
             const TaskPatchMap replaced = update->reapply ? update->reapply(own) : TaskPatchMap{};
             update->patches.append(state->writers.record(taskId, own, replaced));
@@ -494,7 +494,7 @@ RollbackPlan TaskWriteChain::State::recordFailedUpdate(const QString& taskId,
 {
     // A field a later queued write has taken over goes out with that write: replaying this
     // one's older value after it would undo the later edit.
-    const TaskPatchMap own = fieldsStillOwnedBy(writers, taskId, update);
+    const TaskPatchMap own = taskFieldsStillOwnedBy(writers, taskId, update);
     RollbackPlan plan = writers.revert(update.patches);
     failures->recordUpdateFailure(taskId, own, message, retry && !own.isEmpty());
     return plan;
