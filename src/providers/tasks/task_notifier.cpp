@@ -1,5 +1,6 @@
 #include "providers/tasks/task_notifier.h"
 
+#include "models/tasks/task_api_row.h"
 #include "providers/session/account_session_provider.h"
 #include "services/account/account_cleanup.h"
 #include "services/backend/backend_json_client.h"
@@ -20,6 +21,19 @@ namespace {
 const QLoggingCategory& taskNotifierLog()
 {
     return logCategory("tasks.store");
+}
+
+// The restored row as a task; none when it is no task row or does not map.
+std::optional<Task> taskNotifierRowTask(const Json& row)
+{
+    if (!row.is_object() || JsonRead::text(row, "id").value_or(QString()).isEmpty())
+        return std::nullopt;
+    try {
+        return taskFromApiRow(row);
+    } catch (const TaskFormatError& error) {
+        qCWarning(taskNotifierLog) << "a restored task row does not map:" << error.what();
+        return std::nullopt;
+    }
 }
 
 QString taskNotifierId(const Json& row)
@@ -85,7 +99,7 @@ QList<Task> TaskState::recentLive(const QString& teamId, int count) const
 {
     return newestFirst(
         tasks, [&teamId](const Task& task) { return task.teamId == teamId && !task.deletedAt && !task.isTemplate; },
-        &Task::updatedAt, count);
+        [](const Task& task) { return std::optional<Instant>(task.updatedAt); }, count);
 }
 
 TaskNotifier::TaskNotifier(TaskNotifierCalls calls, AccountSlots* slots)
@@ -208,7 +222,7 @@ QCoro::Task<bool> TaskNotifier::restoreTask(QString taskId)
         setState(taskNotifierPutBack(after, taken));
         co_return false;
     }
-    if (const std::optional<Task> task = Task::fromJson(row)) {
+    if (const std::optional<Task> task = taskNotifierRowTask(row)) {
         bool replaced = false;
         for (Task& existing : after.tasks) {
             if (existing.id == taskId) {
