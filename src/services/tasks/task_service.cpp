@@ -8,6 +8,7 @@
 #include "utils/time/iso_time.h"
 
 #include <QSet>
+#include <QUrl>
 #include <QUuid>
 
 #include <cmath>
@@ -702,10 +703,13 @@ QCoro::Task<std::optional<QList<Task>>> TaskService::getTasksByIds(QStringList t
 
 QCoro::Task<QList<Task>> TaskService::searchTasks(QString text, int limit)
 {
+    // The text is one encoded segment ("/" included); a segment that would climb is never sent.
+    if (text.isEmpty() || text == QLatin1String(".") || text == QLatin1String(".."))
+        co_return QList<Task>();
     try {
         const BackendAnswer answer = co_await _client.exchange(
-            {"GET", QStringLiteral("/search/") + BackendJsonClient::pathPart(text), Json{{"limit", limit}},
-             std::nullopt, taskApiHeaders()});
+            {"GET", QStringLiteral("/search/") + QString::fromLatin1(QUrl::toPercentEncoding(text)),
+             Json{{"limit", limit}}, std::nullopt, taskApiHeaders()});
         taskServiceRequireReadable(answer);
         co_return co_await parseRows(taskServiceRowsFromEnvelope(answer));
     } catch (const std::exception&) {

@@ -6,6 +6,7 @@
 #include "support/test_session.h"
 #include "support/wait_for_task.h"
 #include "task_routes.h"
+#include "models/tasks/task_api_row.h"
 #include "utils/async/async_errors.h"
 #include "utils/json/json.h"
 #include "utils/time/iso_time.h"
@@ -502,6 +503,36 @@ TEST_F(TaskServiceTest, SyncReadsTellGoneTasksAndKeepTheMapToKnownTasks)
     tasks.writeEtag(QStringLiteral("a"), QStringLiteral("1"));
     tasks.clearEtags();
     EXPECT_FALSE(tasks.etagFor(QStringLiteral("a")));
+}
+
+TEST_F(TaskServiceTest, SearchTextIsOneSegmentWhateverItHolds)
+{
+    seed(QStringLiteral("s1"), Json{{"title", "Fix a/b test"}});
+    seed(QStringLiteral("s2"), Json{{"title", "Other"}});
+    const QList<Task> found = test::waitForTask(tasks.searchTasks(QStringLiteral("a/b"), 10));
+    ASSERT_EQ(found.size(), 1);
+    EXPECT_EQ(found.first().id, QStringLiteral("s1"));
+    EXPECT_EQ(sent(QStringLiteral("/api/v1/tasks/search/a/b"), "GET").first().rawPath, QStringLiteral("/api/v1/tasks/search/a%2Fb"));
+    process.backend()->clearRequestLog();
+    EXPECT_TRUE(test::waitForTask(tasks.searchTasks(QStringLiteral(".."), 10)).isEmpty());
+    EXPECT_TRUE(process.backend()->requestLog().isEmpty());
+}
+
+TEST(TaskServiceRowsTest, LongListsMapOffTheLoopToTheSameTasks)
+{
+    test::TestProcessContext process; // a fixed clock: rows without times read the same now
+    QList<Json> rows;
+    for (int i = 0; i < 30; ++i)
+        rows.append(Json{{"id", QStringLiteral("r%1").arg(i).toStdString()}, {"title", "T"}, {"can_edit", i % 2 == 0},
+                         {"task_assignments", Json::array({Json{{"id", "a"}, {"actor_id", "u"}}})}});
+    const QList<Task> mapped = test::waitForTask(TaskService::parseRows(rows));
+    ASSERT_EQ(mapped.size(), 30);
+    for (int i = 0; i < 30; ++i) {
+        EXPECT_EQ(mapped[i], taskFromApiRow(rows[i])) << i;
+        EXPECT_EQ(mapped[i].canEdit, rows[i]["can_edit"].get<bool>());
+    }
+    rows[29]["due_date"] = "x";
+    EXPECT_TRUE(taskServiceTestFailure(TaskService::parseRows(rows))) << "one bad row fails the read";
 }
 
 TEST(TaskServiceSignedOutTest, NothingIsSentWithoutAToken)
