@@ -82,7 +82,8 @@ TaskService& TaskService::of(AccountSession& session)
         // The ETag map is the account's: it goes with the session.
         return std::make_unique<TaskService>(
             BackendJsonClient(owner.credentials().currentToken, QStringLiteral("/api/v1/tasks")),
-            [&owner]() -> QCoro::Task<std::optional<User>> { return owner.users().getUserById(owner.userId()); });
+            [&owner]() -> QCoro::Task<std::optional<User>> { return owner.users().getUserById(owner.userId()); },
+            owner.process().clock);
     });
 }
 

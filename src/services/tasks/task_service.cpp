@@ -338,8 +338,8 @@ TaskListReadException::TaskListReadException(QString message, BackendError error
 {
 }
 
-TaskService::TaskService(BackendJsonClient client, SignedInUserReader signedInUser)
-    : _client(std::move(client)), _signedInUser(std::move(signedInUser))
+TaskService::TaskService(BackendJsonClient client, SignedInUserReader signedInUser, Clock& clock)
+    : _client(std::move(client)), _signedInUser(std::move(signedInUser)), _clock(clock)
 {
 }
 
@@ -357,9 +357,9 @@ std::optional<QString> TaskService::writeUnavailable(const BackendAnswer& answer
     return std::nullopt;
 }
 
-QCoro::Task<QList<Task>> TaskService::parseRows(QList<Json> rows)
+QCoro::Task<QList<Task>> TaskService::parseRows(QList<Json> rows) const
 {
-    const Instant mappedAt = Clock::instance().now();
+    const Instant mappedAt = _clock.now();
     Json list = Json::array();
     for (Json& row : rows)
         list.push_back(std::move(row));
@@ -659,7 +659,7 @@ QCoro::Task<TaskSyncRead> TaskService::fetchTaskForSync(QString taskId)
         const Json* row = answer.status == 200 ? taskServiceDataObject(answer.body) : nullptr;
         if (!row)
             co_return TaskSyncRead{};
-        TaskSyncRead read{false, taskFromApiRow(*row)};
+        TaskSyncRead read{false, taskFromApiRow(*row, _clock.now())};
         // A plain read never adds a task to the map.
         if (_etags.contains(taskId))
             recordEtag(taskId, answer);
@@ -786,7 +786,7 @@ QCoro::Task<std::optional<Task>> TaskService::createTask(TaskCreateRequest reque
     const QString id = request.id.value_or(taskServiceNewKey());
     try {
         // Times go out in UTC with "Z": a zone-less time reads hours off in another zone.
-        const QString now = formatWireTime(Clock::instance().now());
+        const QString now = formatWireTime(_clock.now());
         Json body = Json::object();
         body["id"] = id;
         body["title"] = request.title;
@@ -867,7 +867,7 @@ QCoro::Task<std::optional<Task>> TaskService::createTemplate(QString templateId,
         if (!row)
             co_return std::nullopt;
         // The backend answers a row, as in the template list.
-        co_return taskFromApiRow(*row);
+        co_return taskFromApiRow(*row, _clock.now());
     } catch (const std::exception&) {
         logCaughtFailure(taskServiceLog(), "template create", QtInfoMsg);
     }
@@ -907,7 +907,7 @@ QCoro::Task<TaskSendOutcome> TaskService::sendTaskPatch(QString taskId, TaskPatc
             outcome.data = *row;
             try {
                 if (taskServiceMirrorSource(*row))
-                    outcome.task = taskFromApiRow(*row);
+                    outcome.task = taskFromApiRow(*row, _clock.now());
             } catch (const std::exception&) {
                 // The write landed; only the mirrored task's read-back is missing.
                 logCaughtFailure(taskServiceLog(), "mirrored task row", QtInfoMsg);
@@ -934,7 +934,7 @@ QCoro::Task<std::optional<Task>> TaskService::updateTask(QString taskId, TaskPat
     Json body = Json::object();
     for (const auto& [key, value] : fields)
         body[taskServiceQueuedKey(key).toStdString()] = taskServiceQueuedValue(value);
-    body["updated_at"] = formatWireTime(Clock::instance().now());
+    body["updated_at"] = formatWireTime(_clock.now());
     const BackendAnswer answer = co_await _client.exchange(
         {"PUT", path, Json(), std::move(body), taskApiHeaders(idempotencyKey.value_or(taskServiceNewKey()), std::nullopt, true)});
     taskServiceRequireReadable(answer);
@@ -1067,7 +1067,7 @@ QCoro::Task<std::optional<Task>> TaskService::updateHierarchy(QString taskId, st
     const Json* row = isBackendSuccess(answer.status) ? taskServiceDataObject(answer.body) : nullptr;
     if (!row)
         co_return std::nullopt;
-    co_return taskFromApiRow(*row);
+    co_return taskFromApiRow(*row, _clock.now());
 }
 
 QCoro::Task<bool> TaskService::editAttachedDocuments(QString taskId, std::function<QStringList(const QStringList&)> edit)
@@ -1080,7 +1080,7 @@ QCoro::Task<bool> TaskService::editAttachedDocuments(QString taskId, std::functi
         if (!row)
             co_return false;
         const std::optional<QString> etag = taskServiceHeaderText(read, "etag");
-        const QStringList documents = edit(taskFromApiRow(*row).attachedDocumentIds);
+        const QStringList documents = edit(taskFromApiRow(*row, _clock.now()).attachedDocumentIds);
         const BackendAnswer written = co_await _client.exchange(
             {"PUT", path, Json(), Json{{"attached_document_ids", taskServiceTextArray(documents)}}, taskApiHeaders(taskServiceNewKey(), etag)});
         taskServiceRequireReadable(written);

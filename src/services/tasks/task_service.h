@@ -25,6 +25,7 @@
 namespace tolvik {
 
 class AccountSession;
+class Clock;
 
 // The server refuses a write to a task mirrored from an outside tracker.
 class TaskWriteRefusedException : public BackendApiException
@@ -177,7 +178,8 @@ public:
     // Longer row lists are mapped on the CPU pool.
     static constexpr qsizetype kRowsMappedInPlace = 20;
 
-    TaskService(BackendJsonClient client, SignedInUserReader signedInUser);
+    // `clock` stamps queued writes and creations, and stands for rows without their own times.
+    TaskService(BackendJsonClient client, SignedInUserReader signedInUser, Clock& clock);
     static TaskService& of(AccountSession& session);
 
     // List reads; a failing page fails the whole read with TaskListReadException.
@@ -246,7 +248,7 @@ public:
     static std::optional<QString> writeRefusal(const BackendAnswer& answer);
     static std::optional<QString> writeUnavailable(const BackendAnswer& answer);
     // The rows of an answer's list, mapped in place or on the CPU pool by their number.
-    [[nodiscard]] static QCoro::Task<QList<Task>> parseRows(QList<Json> rows);
+    [[nodiscard]] QCoro::Task<QList<Task>> parseRows(QList<Json> rows) const;
 
 private:
     [[nodiscard]] QCoro::Task<TaskPage> requireTaskPage(Json query) const;
@@ -259,6 +261,7 @@ private:
 
     BackendJsonClient _client;
     SignedInUserReader _signedInUser;
+    Clock& _clock;
     QHash<QString, QString> _etags;
 };
 

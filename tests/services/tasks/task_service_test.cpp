@@ -525,20 +525,21 @@ TEST(TaskServiceRowsTest, LongListsMapOffTheLoopToTheSameTasks)
     for (int i = 0; i < 30; ++i)
         rows.append(Json{{"id", QStringLiteral("r%1").arg(i).toStdString()}, {"title", "T"}, {"can_edit", i % 2 == 0},
                          {"task_assignments", Json::array({Json{{"id", "a"}, {"actor_id", "u"}}})}});
-    const QList<Task> mapped = test::waitForTask(TaskService::parseRows(rows));
+    TaskService tasks(BackendJsonClient::signedOut(), {}, process.clock());
+    const QList<Task> mapped = test::waitForTask(tasks.parseRows(rows));
     ASSERT_EQ(mapped.size(), 30);
     for (int i = 0; i < 30; ++i) {
         EXPECT_EQ(mapped[i], taskFromApiRow(rows[i])) << i;
         EXPECT_EQ(mapped[i].canEdit, rows[i]["can_edit"].get<bool>());
     }
     rows[29]["due_date"] = "x";
-    EXPECT_TRUE(taskServiceTestFailure(TaskService::parseRows(rows))) << "one bad row fails the read";
+    EXPECT_TRUE(taskServiceTestFailure(tasks.parseRows(rows))) << "one bad row fails the read";
 }
 
 TEST(TaskServiceSignedOutTest, NothingIsSentWithoutAToken)
 {
     test::TestProcessContext process;
-    TaskService tasks(BackendJsonClient::signedOut(QStringLiteral("/api/v1/tasks")), {});
+    TaskService tasks(BackendJsonClient::signedOut(QStringLiteral("/api/v1/tasks")), {}, process.clock());
     EXPECT_EQ(test::waitForTask(tasks.sendTaskPatch(QStringLiteral("t"), TaskPatchMap{}, std::nullopt)).status,
               TaskSendStatus::failed);
     EXPECT_FALSE(test::waitForTask(tasks.deleteTask(QStringLiteral("t"))));
