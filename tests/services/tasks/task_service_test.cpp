@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QUrlQuery>
 
 namespace tolvik {
@@ -30,6 +32,14 @@ std::exception_ptr taskServiceTestFailure(QCoro::Task<T> task)
         return std::current_exception();
     }
     return nullptr;
+}
+
+bool taskServiceTestPumpUntil(const std::function<bool()>& done, int capMs = 3000)
+{
+    QDeadlineTimer deadline(capMs);
+    while (!done() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return done();
 }
 
 Json taskServiceTestBody(const devbackend::HttpRequest& request)
@@ -503,6 +513,22 @@ TEST_F(TaskServiceTest, SyncReadsTellGoneTasksAndKeepTheMapToKnownTasks)
     tasks.writeEtag(QStringLiteral("a"), QStringLiteral("1"));
     tasks.clearEtags();
     EXPECT_FALSE(tasks.etagFor(QStringLiteral("a")));
+}
+
+TEST_F(TaskServiceTest, ASilentBackendEndsAPatchAfterThirtySeconds)
+{
+    seed(QStringLiteral("t1"));
+    devbackend::ScriptedAnswer silent;
+    silent.neverAnswer = true;
+    process.backend()->overrideRoute("PUT", QStringLiteral("/api/v1/tasks/t1"), silent);
+    auto sending = tasks.sendTaskPatch(QStringLiteral("t1"), TaskPatchMap{{QStringLiteral("title"), Json("x")}}, std::nullopt);
+    ASSERT_TRUE(taskServiceTestPumpUntil([&] { return !sent(QStringLiteral("/api/v1/tasks/t1"), "PUT").isEmpty(); }));
+    taskServiceTestPumpUntil([] { return false; }, 50);
+    process.clock().advanceMs(29'000);
+    taskServiceTestPumpUntil([] { return false; }, 50);
+    EXPECT_FALSE(sending.isReady()) << "still waiting before the answer's time is up";
+    process.clock().advanceMs(1'000);
+    EXPECT_EQ(test::waitForTask(std::move(sending)).status, TaskSendStatus::failed);
 }
 
 TEST_F(TaskServiceTest, SearchTextIsOneSegmentWhateverItHolds)
