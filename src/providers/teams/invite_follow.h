@@ -1,9 +1,12 @@
 #pragma once
 
+#include "utils/json/json.h"
+
 #include <qcoro/qcorotask.h>
 
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace tolvik {
@@ -20,5 +23,17 @@ void startTeamsRefresh(StateContainer& state);
 // What follows an accepted invitation: my invites loaded again, the teams
 // list refreshed and, when a team is known, that team made active.
 [[nodiscard]] QCoro::Task<void> followAcceptedInvite(StateContainer& state, std::optional<QString> teamId);
+
+// The answers to an invitation the signed-in user received.
+struct InviteAnswers
+{
+    // The backend's result: "success" (with "teamId"), else "error".
+    std::function<QCoro::Task<Json>(QString inviteId)> accept;
+    // Whether it was declined.
+    std::function<QCoro::Task<bool>(QString inviteId)> decline;
+};
+// Spoken as the window's account at the time of the answer; NotSignedInException while signed
+// out or once the window is gone.
+InviteAnswers windowInviteAnswers(StateContainer& state);
 
 } // namespace tolvik
