@@ -884,7 +884,7 @@ QCoro::Task<void> ConnectorDetailScreen::askDisconnectWhatsApp()
         self->rebuild();
         std::exception_ptr failure;
         try {
-            co_await disconnectWhatsApp(*self->_state, self->_options.whatsApp);
+            co_await disconnectWhatsApp(*self->_state);
         } catch (...) {
             failure = std::current_exception();
         }
