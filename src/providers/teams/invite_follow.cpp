@@ -66,4 +66,16 @@ InviteAnswers windowInviteAnswers(StateContainer& state)
     return answers;
 }
 
+QCoro::Task<Json> inviteToTeam(StateContainer& state, QString teamId, CreateInviteOptions options)
+{
+    TeamService& teams = requireTeamService(state);
+    co_return co_await teams.createInvite(std::move(teamId), std::move(options));
+}
+
+QCoro::Task<Json> changeTeamMemberRole(StateContainer& state, QString teamId, QString userId, QString role)
+{
+    TeamService& teams = requireTeamService(state);
+    co_return co_await teams.updateMemberRole(std::move(teamId), std::move(userId), std::move(role));
+}
+
 } // namespace tolvik

@@ -12,6 +12,7 @@
 namespace tolvik {
 
 class StateContainer;
+struct CreateInviteOptions;
 
 // Makes the team the active workspace the way a user's switch does: the
 // switch, then what follows a switch (onWorkspaceChanged).
@@ -35,5 +36,11 @@ struct InviteAnswers
 // Spoken as the window's account at the time of the answer; NotSignedInException while signed
 // out or once the window is gone.
 InviteAnswers windowInviteAnswers(StateContainer& state);
+
+// Invites someone to a team, and changes a member's role, as the window's account at the time of
+// the call: the backend's answer ("success", else "error"). NotSignedInException signed out.
+[[nodiscard]] QCoro::Task<Json> inviteToTeam(StateContainer& state, QString teamId, CreateInviteOptions options);
+[[nodiscard]] QCoro::Task<Json> changeTeamMemberRole(StateContainer& state, QString teamId, QString userId,
+                                                    QString role);
 
 } // namespace tolvik
