@@ -16,4 +16,9 @@ const Provider<AccountServiceNotifier<UserService>> userServiceProvider{
             });
     }};
 
+UserService& requireUserService(StateContainer& container)
+{
+    return requireSession(container).users();
+}
+
 } // namespace tolvik

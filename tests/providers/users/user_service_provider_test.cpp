@@ -1,6 +1,7 @@
 #include "providers/users/user_service_provider.h"
 
 #include "providers/state/state_container.h"
+#include "services/auth_http/send_withheld_exception.h"
 #include "services/session/account_session.h"
 #include "services/users/user_service.h"
 
@@ -24,6 +25,7 @@ TEST(UserServiceProvider, NobodysSignedOutThenEachSessionsOwn)
     UserService* nobody = window.state().read(userServiceProvider).state();
     ASSERT_NE(nobody, nullptr);
     EXPECT_FALSE(nobody->signedInUser().has_value());
+    EXPECT_THROW(requireUserService(window.state()), NotSignedInException); // a tap acts as nobody
     process.backend()->clearRequestLog();
     EXPECT_ANY_THROW(test::waitForTask(nobody->getMySkills()));
     for (const devbackend::HttpRequest& request : process.backend()->requestLog())
@@ -32,6 +34,7 @@ TEST(UserServiceProvider, NobodysSignedOutThenEachSessionsOwn)
     AccountSession& adas = window.signIn(ada);
     UserService* adaUsers = window.state().read(userServiceProvider).state();
     EXPECT_EQ(adaUsers, &adas.users());
+    EXPECT_EQ(&requireUserService(window.state()), &adas.users());
     ASSERT_TRUE(adaUsers->signedInUser());
     EXPECT_EQ(adaUsers->signedInUser()->id, ada.account().userId);
 
