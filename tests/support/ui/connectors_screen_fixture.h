@@ -351,7 +351,6 @@ public:
     ConnectActionServices services()
     {
         ConnectActionServices given;
-        given.oauth = &oauth;
         given.whatsApp.link = std::make_shared<WhatsAppPairingLink>(&link);
         given.whatsApp.events = hand.source();
         given.whatsApp.onConnect = hand.reconnects();
