@@ -29,7 +29,7 @@ struct WorkspaceSettingsCalls
     // Hears the server provisioning's progress lines until the returned stop runs.
     std::function<std::function<void()>(std::function<void(const QString&)> listener)> watchProvisioning;
 
-    // The team client of the time of each call; the documents client given, else the window's.
+    // The team client of the time of each call; the documents client given, else one of their own.
     static WorkspaceSettingsCalls forWindow(StateContainer& state, DocumentService* documents = nullptr);
 };
 
