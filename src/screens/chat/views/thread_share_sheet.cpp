@@ -12,6 +12,7 @@
 #include "models/user/people_search_rules.h"
 #include "providers/assistant/own_assistant_participant.h"
 #include "providers/chat/threads/assistant_room_title.h"
+#include "providers/chat/threads/chat_thread_events.h"
 #include "providers/chat/holder/chat_notifier.h"
 #include "providers/chat/history/message_cache_notifier.h"
 #include "providers/chat/rooms/open_room_views.h"
@@ -29,7 +30,6 @@
 #include "providers/teams/workspace_notifier.h"
 #include "screens/chat/views/open_thread_to_parent_panel.h"
 #include "screens/chat/views/share_picker_rows.h"
-#include "services/chat/chat_analytics.h"
 #include "services/mail/mail_audience_service.h"
 #include "utils/async/async_errors.h"
 #include "utils/async/spawn.h"
@@ -294,11 +294,6 @@ const ThreadSharing& ThreadShareSheet::sharing() const
     return chatRequired(_config.sharing ? &*_config.sharing : nullptr, "thread sharing");
 }
 
-ChatAnalytics& ThreadShareSheet::analytics() const
-{
-    return _config.analytics ? *_config.analytics : ChatAnalytics::instance();
-}
-
 std::shared_ptr<MailAudienceService> ThreadShareSheet::mail() const
 {
     return mailAudienceOf(_state.data(), _config.mail);
@@ -501,7 +496,8 @@ QCoro::Task<void> ThreadShareSheet::confirm()
     scheduleRebuild();
     QPointer<ThreadShareSheet> self(this);
     const ThreadSharing service = sharing();
-    ChatAnalytics& events = analytics();
+    // Read now: the report is made after the sheet may be gone.
+    QPointer<ChatThreadEvents> events(_state ? &_state->read(chatThreadEventsProvider) : nullptr);
     const QString threadId = _config.threadId;
     const std::optional<QString> chatId = _stagedChat ? std::optional<QString>(_stagedChat->id) : std::nullopt;
     ThreadShareTarget target{chatId ? QStringList() : thread_share_sheet_detail::idsOf(_stagedPeople), chatId};
@@ -512,7 +508,8 @@ QCoro::Task<void> ThreadShareSheet::confirm()
     } catch (...) {
         failure = std::current_exception();
     }
-    events.threadShared(!failure, threadId);
+    if (events)
+        events->shared(!failure, threadId);
     if (!self)
         co_return;
     self->_sharing = false;
