@@ -6,6 +6,7 @@
 #include "providers/chat/composer/link_previews_notifier.h"
 #include "providers/chat/history/message_cache_notifier.h"
 #include "providers/chat/sends/message_commands.h"
+#include "providers/chat/rooms/chat_account_calls.h"
 #include "providers/chat/rooms/room_by_id_provider.h"
 #include "providers/chat/sends/room_sends.h"
 #include "providers/session/account_session_provider.h"
@@ -105,12 +106,12 @@ void wireAgentReplies(MessageBubbleContext& context, StateContainer& container, 
     context.contentActions.stopAgentRun = [state](const QString& runId) -> QCoro::Task<bool> {
         if (!state)
             throw std::runtime_error("the window is gone");
-        return requireSession(*state).api().stopAgentRun(runId);
+        return state->read(chatAccountCallsProvider).stopAgentRun(runId);
     };
     context.contentActions.retryAgentTurn = [state](const QString& runId) -> QCoro::Task<void> {
         if (!state)
             throw std::runtime_error("the window is gone");
-        return requireSession(*state).api().retryAgentTurn(runId);
+        return state->read(chatAccountCallsProvider).retryAgentTurn(runId);
     };
 }
 

@@ -1,9 +1,11 @@
 #include "providers/chat/media/chat_media_account.h"
 #include "providers/chat/rooms/chat_account_calls.h"
+#include "providers/sharing/share_send_queue.h"
 
 #include "providers/state/state_container.h"
 #include "services/auth_http/send_withheld_exception.h"
 #include "services/cache/chat_media_download_service.h"
+#include "services/chat/share/share_staging.h"
 #include "services/gateway/call_rings.h"
 #include "services/media/chat_audio_session.h"
 #include "services/presence/active_presence_service.h"
@@ -17,6 +19,9 @@
 #include <gtest/gtest.h>
 
 #include <exception>
+#include <functional>
+#include <utility>
+#include <vector>
 
 namespace tolvik {
 namespace {
@@ -128,9 +133,25 @@ TEST(ChatAccountCallsHolder, ReportsAndReadsAreTheSignedInAccounts)
     EXPECT_THROW(test::waitForTask(calls().participants(room)), NotSignedInException);
     EXPECT_THROW(test::waitForTask(calls().replyParent(QStringLiteral("m1"))), NotSignedInException);
     EXPECT_EQ(calls().gatewayOpenCount(), 0);
+    EXPECT_TRUE(calls().outboxStashFolder().isEmpty());
+    EXPECT_EQ(test::waitForTask(calls().mentionRosters({room})), std::nullopt);
+    EXPECT_EQ(test::waitForTask(calls().profileImage(QStringLiteral("https://cdn.example/a.png"))), std::nullopt);
+    // Every read that cannot answer for nobody refuses as not signed in, before anything is sent.
+    const std::vector<std::pair<const char*, std::function<void()>>> refusing = {
+        {"pins", [&] { test::waitForTask(calls().pinnedMessages(room)); }},
+        {"receipts", [&] { test::waitForTask(calls().messageReceiptInfo(room, QStringLiteral("m1"))); }},
+        {"thread move", [&] { test::waitForTask(calls().previewThreadMove(QStringLiteral("t1"), room)); }},
+        {"message move",
+         [&] { test::waitForTask(calls().previewMessageMove({QStringLiteral("m1")}, MoveToRoom{room})); }},
+        {"stop run", [&] { test::waitForTask(calls().stopAgentRun(QStringLiteral("run-1"))); }},
+        {"retry turn", [&] { test::waitForTask(calls().retryAgentTurn(QStringLiteral("run-1"))); }},
+    };
+    for (const auto& [name, call] : refusing)
+        EXPECT_THROW(call(), NotSignedInException) << name;
     EXPECT_TRUE(process.backend()->requestsTo(lastRead).isEmpty());
 
     AccountSession& adas = window.signIn(ada);
+    EXPECT_FALSE(calls().outboxStashFolder().isEmpty());
     calls().reportViewedRoom(room);
     EXPECT_EQ(adas.activePresence().activeChatId(), room);
     EXPECT_EQ(SupabaseListenerService::of(adas).currentViewingRoomId(), room);
@@ -146,6 +167,32 @@ TEST(ChatAccountCallsHolder, ReportsAndReadsAreTheSignedInAccounts)
     EXPECT_EQ(SupabaseListenerService::of(bobs).currentViewingRoomId(), room);
     EXPECT_EQ(heardTokenAfter(process, lastRead, [&] { test::waitForTask(calls().lastReadMessageId(room)); }),
               bob.credentials().currentToken()->toUtf8());
+}
+
+// What is shared into the app is staged for the account signed in when it is sent: never while
+// signed out, and one account's staged item is not the next account's.
+TEST(ShareSendQueueHolder, StagesForTheAccountSignedInAtTheSend)
+{
+    test::TestProcessContext process;
+    test::TestSignIn ada(process, process.account(QStringLiteral("ada@example.com")));
+    test::TestSignIn bob(process, process.account(QStringLiteral("bob@example.com")));
+    test::TestWindow window(process);
+    const QString room = QStringLiteral("room-1");
+    const Json item = Json{{"type", "text"}, {"content", "hello"}};
+    const auto queue = [&]() -> ShareSendQueue& { return window.state().read(shareSendQueueProvider); };
+
+    EXPECT_THROW(queue().stage(room, item), NotSignedInException);
+    EXPECT_THROW(test::waitForTask(queue().sentMessageIds(QStringLiteral("batch-1"))), NotSignedInException);
+
+    window.signIn(ada);
+    queue().stage(room, item);
+    window.signOut();
+    AccountSession& bobs = window.signIn(bob);
+    EXPECT_EQ(ChatShareStagingStore::of(bobs).consumeFor(room), std::nullopt);
+    queue().stage(room, Json{{"type", "text"}, {"content", "bob's"}});
+    const std::optional<Json> staged = ChatShareStagingStore::of(bobs).consumeFor(room);
+    ASSERT_TRUE(staged.has_value());
+    EXPECT_EQ((*staged)["content"], "bob's");
 }
 
 } // namespace

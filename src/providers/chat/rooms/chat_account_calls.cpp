@@ -3,19 +3,24 @@
 #include "providers/calls/account_calls.h"
 #include "providers/session/account_session_provider.h"
 #include "providers/state/state_container.h"
+#include "services/api/api_service.h"
 #include "services/auth_http/send_withheld_exception.h"
 #include "services/backend/backend_json_client.h"
 #include "services/calls/supabase_call_service.h"
 #include "services/chat/chat_service.h"
+#include "services/chat/outbox/chat_outbox_cache.h"
 #include "services/chat/send_permit.h"
 #include "services/gateway/call_rings.h"
 #include "services/gateway/chat_gateway.h"
 #include "services/gateway/chat_inbox_router.h"
 #include "services/gateway/inbox_events.h"
+#include "services/media/media_manager.h"
+#include "services/media/profile_image_cache.h"
 #include "services/meetings/scheduled_call_service.h"
 #include "services/presence/active_presence_service.h"
 #include "services/session/account_session.h"
 #include "services/users/user_service.h"
+#include "utils/async/spawn.h"
 
 #include <QObject>
 
@@ -75,6 +80,94 @@ QCoro::Task<bool> ChatAccountCalls::deleteMessage(QString messageId, SendPermit 
         co_return false;
     co_await chat->deleteMessage(std::move(messageId), std::move(permit));
     co_return true;
+}
+
+QCoro::Task<QList<ChatMessage>> ChatAccountCalls::pinnedMessages(QString roomId) const
+{
+    ChatService* chat = _session ? &_session->chat() : nullptr;
+    if (!chat)
+        throw NotSignedInException();
+    co_return co_await chat->getPinnedMessages(std::move(roomId));
+}
+
+QCoro::Task<AccessPreview> ChatAccountCalls::previewMessageMove(QStringList messageIds, MoveTarget target) const
+{
+    ChatService* chat = _session ? &_session->chat() : nullptr;
+    if (!chat)
+        throw NotSignedInException();
+    co_return co_await chat->previewMessageMove(std::move(messageIds), std::move(target));
+}
+
+QCoro::Task<AccessPreview> ChatAccountCalls::previewThreadMove(QString threadId, QString targetRoomId) const
+{
+    ChatService* chat = _session ? &_session->chat() : nullptr;
+    if (!chat)
+        throw NotSignedInException();
+    co_return co_await chat->previewThreadMove(std::move(threadId), std::move(targetRoomId));
+}
+
+QCoro::Task<std::optional<MessageReceiptInfo>> ChatAccountCalls::messageReceiptInfo(QString roomId,
+                                                                                    QString messageId) const
+{
+    ChatService* chat = _session ? &_session->chat() : nullptr;
+    if (!chat)
+        throw NotSignedInException();
+    co_return co_await chat->getMessageReceiptInfo(std::move(roomId), std::move(messageId));
+}
+
+void ChatAccountCalls::cacheMedia(const ChatMessage& message) const
+{
+    if (!_session || !message.fileUrl)
+        return;
+    spawn(
+        [](MediaManager* media, QString url, QString id, MessageType type) -> QCoro::Task<void> {
+            co_await media->ensureCached(std::move(url), std::move(id), type);
+        }(&_session->media(), *message.fileUrl, message.id, message.messageType),
+        "transcript media cache");
+}
+
+QString ChatAccountCalls::outboxStashFolder() const
+{
+    return _session ? _session->outboxCache().folder() : QString();
+}
+
+QCoro::Task<bool> ChatAccountCalls::stopAgentRun(QString runId) const
+{
+    if (!_session)
+        throw NotSignedInException();
+    return _session->api().stopAgentRun(std::move(runId));
+}
+
+QCoro::Task<void> ChatAccountCalls::retryAgentTurn(QString runId) const
+{
+    if (!_session)
+        throw NotSignedInException();
+    return _session->api().retryAgentTurn(std::move(runId));
+}
+
+QMetaObject::Connection ChatAccountCalls::watchMentionSeating(QObject* context,
+                                                              std::function<void(const MentionSeatingOutcome&)> told) const
+{
+    if (!_session)
+        return {};
+    return QObject::connect(&_session->chat(), &ChatService::mentionSeatingOutcome, context, std::move(told));
+}
+
+QCoro::Task<std::optional<QMap<QString, QList<ChatParticipant>>>> ChatAccountCalls::mentionRosters(
+    QStringList roomIds) const
+{
+    ChatService* chat = _session ? &_session->chat() : nullptr;
+    if (!chat)
+        co_return std::nullopt;
+    co_return co_await chat->getFreshRostersForMentions(std::move(roomIds));
+}
+
+QCoro::Task<std::optional<QByteArray>> ChatAccountCalls::profileImage(QString url) const
+{
+    ProfileImageCache* images = _session ? &_session->profileImages() : nullptr;
+    if (!images)
+        co_return std::nullopt;
+    co_return co_await images->load(std::move(url));
 }
 
 QCoro::Task<QList<ScheduledCall>> ChatAccountCalls::roomMeetings(QString roomId) const

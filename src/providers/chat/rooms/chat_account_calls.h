@@ -1,7 +1,11 @@
 #pragma once
 
 #include "models/chat/messages/chat_enums.h"
+#include "models/chat/composer/mention_seating_outcome.h"
 #include "models/chat/messages/chat_message.h"
+#include "models/chat/messages/message_moves.h"
+#include "models/chat/messages/message_receipt_info.h"
+#include "models/common/access_preview.h"
 #include "models/chat/rooms/chat_participant.h"
 #include "models/meetings/scheduled_call.h"
 #include "models/user/user.h"
@@ -11,7 +15,11 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <QByteArray>
 #include <QList>
+#include <QMap>
+#include <QMetaObject>
+#include <QObject>
 #include <QStringList>
 #include <QString>
 
@@ -47,6 +55,30 @@ public:
     [[nodiscard]] QCoro::Task<QList<ChatParticipant>> participants(QString roomId) const;
     // Deletes the account's posted message under `permit`; false (nothing sent) signed out.
     [[nodiscard]] QCoro::Task<bool> deleteMessage(QString messageId, SendPermit permit) const;
+    // The room's pinned messages from the server; NotSignedInException signed out.
+    [[nodiscard]] QCoro::Task<QList<ChatMessage>> pinnedMessages(QString roomId) const;
+    // Who a move of messages or of a thread would let see what; NotSignedInException signed out.
+    [[nodiscard]] QCoro::Task<AccessPreview> previewMessageMove(QStringList messageIds, MoveTarget target) const;
+    [[nodiscard]] QCoro::Task<AccessPreview> previewThreadMove(QString threadId, QString targetRoomId) const;
+    // Who got and read a message; NotSignedInException signed out.
+    [[nodiscard]] QCoro::Task<std::optional<MessageReceiptInfo>> messageReceiptInfo(QString roomId,
+                                                                                    QString messageId) const;
+    // Starts keeping the message's media file on the device; nothing signed out.
+    void cacheMedia(const ChatMessage& message) const;
+    // The folder where the account's messages still sending keep their files; empty signed out.
+    QString outboxStashFolder() const;
+    // Stops an agent's run, or retries its turn, as the account; NotSignedInException signed out.
+    [[nodiscard]] QCoro::Task<bool> stopAgentRun(QString runId) const;
+    [[nodiscard]] QCoro::Task<void> retryAgentTurn(QString runId) const;
+    // Calls `told` with each mention seating outcome of the account's sends while `context` lives;
+    // signed out none arrives (an invalid connection).
+    QMetaObject::Connection watchMentionSeating(QObject* context,
+                                                std::function<void(const MentionSeatingOutcome&)> told) const;
+    // The rooms' people as they are now, for mentions; none signed out or when a room cannot be read.
+    [[nodiscard]] QCoro::Task<std::optional<QMap<QString, QList<ChatParticipant>>>> mentionRosters(
+        QStringList roomIds) const;
+    // A profile picture's bytes from the account's profile image cache; none signed out or unloadable.
+    [[nodiscard]] QCoro::Task<std::optional<QByteArray>> profileImage(QString url) const;
     // The room's scheduled meetings, asked as the account.
     [[nodiscard]] QCoro::Task<QList<ScheduledCall>> roomMeetings(QString roomId) const;
     // How many times the account's gateway has opened; 0 signed out.

@@ -18,8 +18,6 @@
 #include "providers/chat/rooms/open_room_views.h"
 #include "providers/chat/holder/chat_required.h"
 #include "providers/chat/rooms/room_by_id_provider.h"
-#include "providers/session/account_session_provider.h"
-#include "services/session/account_session.h"
 #include "providers/chat/sends/room_commands.h"
 #include "providers/chat/rooms/room_rosters.h"
 #include "providers/chat/rooms/rooms_notifier.h"
@@ -994,7 +992,7 @@ void ThreadShareSheet::addResults(QVBoxLayout* column, const ChatRoom& room)
         const QString name = chat.name.value_or(QString()).isEmpty() ? QStringLiteral("Chat") : *chat.name;
         PersonRowConfig config;
         config.name = name;
-        config.avatar = sharePickerRoomAvatar(_state ? sharePickerProfileImages(*_state) : nullptr, chat.avatarUrl, name, chat);
+        config.avatar = sharePickerRoomAvatar(_state ? sharePickerProfileImages(*_state) : ProfileImageLoad(), chat.avatarUrl, name, chat);
         config.trailing.append(new PrincipalTag(QStringLiteral("Chat")));
         config.onTap = [self, chat] {
             if (self && !self->_sharing)
@@ -1190,15 +1188,15 @@ QCoro::Task<void> showShareThreadSheet(QWidget* context, StateContainer& state,
     QPointer<StateContainer> container(&state);
     const bool known = state.read(roomByIdProvider(threadId)).state().has_value();
     PanelBuilder builder = [container, onOpenToParent, threadId, known](PanelRoute& route) -> QWidget* {
-        AccountSession* session = container ? sessionOf(*container) : nullptr;
-        if (!session || !known) {
+        std::optional<ThreadSharing> sharing = container ? threadSharingOf(*container) : std::nullopt;
+        if (!sharing || !known) {
             auto* panel = new AdaptivePanel(AdaptivePanel::titleText(QStringLiteral("Thread")), nullptr, {}, 360, 0,
                                             false, true);
             panel->setObjectName(QStringLiteral("thread-share-panel"));
             return panel;
         }
         ThreadShareSheetConfig config;
-        config.sharing = threadSharingOf(*session);
+        config.sharing = std::move(sharing);
         config.threadId = threadId;
         config.onOpenToParent = onOpenToParent;
         QPointer<PanelRoute> at(&route);
