@@ -82,6 +82,14 @@ QCoro::Task<bool> ChatAccountCalls::deleteMessage(QString messageId, SendPermit 
     co_return true;
 }
 
+QCoro::Task<void> ChatAccountCalls::starMessage(QString messageId) const
+{
+    ChatService* chat = _session ? &_session->chat() : nullptr;
+    if (!chat)
+        throw NotSignedInException();
+    co_await chat->starMessage(std::move(messageId));
+}
+
 QCoro::Task<QList<ChatMessage>> ChatAccountCalls::pinnedMessages(QString roomId) const
 {
     ChatService* chat = _session ? &_session->chat() : nullptr;

@@ -55,6 +55,8 @@ public:
     [[nodiscard]] QCoro::Task<QList<ChatParticipant>> participants(QString roomId) const;
     // Deletes the account's posted message under `permit`; false (nothing sent) signed out.
     [[nodiscard]] QCoro::Task<bool> deleteMessage(QString messageId, SendPermit permit) const;
+    // Stars the message for the account; NotSignedInException signed out.
+    [[nodiscard]] QCoro::Task<void> starMessage(QString messageId) const;
     // The room's pinned messages from the server; NotSignedInException signed out.
     [[nodiscard]] QCoro::Task<QList<ChatMessage>> pinnedMessages(QString roomId) const;
     // Who a move of messages or of a thread would let see what; NotSignedInException signed out.
