@@ -9,13 +9,9 @@
 #include "providers/chat/rooms/chat_account_calls.h"
 #include "providers/chat/rooms/room_by_id_provider.h"
 #include "providers/chat/sends/room_sends.h"
-#include "providers/session/account_session_provider.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "services/agents/agent_task_service.h"
-#include "services/api/api_service.h"
-#include "services/gateway/chat_gateway.h"
-#include "services/session/account_session.h"
 #include "utils/async/spawn.h"
 #include "screens/chat/composer/composer_mentions.h"
 #include "widgets/chat/composer/message_edit_field.h"
@@ -93,13 +89,17 @@ void wireAgentReplies(MessageBubbleContext& context, StateContainer& container, 
     context.contentActions.prReviewCard = [state](const ChatMessage&, const QString& agentTaskId) -> QWidget* {
         PrReviewMessageSources sources;
         sources.fetch = [state](QString taskId) { return bubbleWiringReviewSummary(state, std::move(taskId)); };
-        if (AccountSession* session = state ? sessionOf(*state) : nullptr) {
-            sources.router = &session->inboxRouter();
-            ChatGateway* gateway = &session->gateway();
-            sources.onReconnect = [gateway](std::function<void()> hook) -> std::function<void()> {
-                return gateway->onReconnect(std::move(hook));
-            };
-        }
+        // The account's inbox and gateway as they are when the card starts following.
+        sources.watchRun = [state](QString runId, std::function<void(InboxEvent)> sink) -> std::function<void()> {
+            if (!state)
+                return [] {};
+            return state->read(chatAccountCallsProvider).watchAgentRun(std::move(runId), std::move(sink));
+        };
+        sources.onReconnect = [state](std::function<void()> hook) -> std::function<void()> {
+            if (!state)
+                return [] {};
+            return state->read(chatAccountCallsProvider).onGatewayReconnect(std::move(hook));
+        };
         return new PrReviewMessage(agentTaskId, std::move(sources));
     };
     // A run is stopped or retried for the account signed in at the press.

@@ -7,6 +7,7 @@
 #include "services/cache/chat_media_download_service.h"
 #include "services/chat/share/share_staging.h"
 #include "services/gateway/call_rings.h"
+#include "services/gateway/chat_inbox_router.h"
 #include "services/media/chat_audio_session.h"
 #include "services/presence/active_presence_service.h"
 #include "services/session/account_session.h"
@@ -193,6 +194,31 @@ TEST(ShareSendQueueHolder, StagesForTheAccountSignedInAtTheSend)
     const std::optional<Json> staged = ChatShareStagingStore::of(bobs).consumeFor(room);
     ASSERT_TRUE(staged.has_value());
     EXPECT_EQ((*staged)["content"], "bob's");
+}
+
+// A review card follows only its own run's events of the signed-in account's inbox, until it stops.
+TEST(ChatAccountCallsHolder, AnAgentRunIsFollowedOnTheAccountsInboxUntilStopped)
+{
+    test::TestProcessContext process;
+    test::TestSignIn ada(process, process.account(QStringLiteral("ada@example.com")));
+    test::TestWindow window(process);
+    QStringList heard;
+    const auto sink = [&heard](InboxEvent event) { heard.append(event.data.value("run_id", std::string()).c_str()); };
+    const auto calls = [&]() -> ChatAccountCalls& { return window.state().read(chatAccountCallsProvider); };
+    calls().watchAgentRun(QStringLiteral("r1"), sink)(); // signed out: a stop that stops nothing
+
+    AccountSession& adas = window.signIn(ada);
+    const std::function<void()> stop = calls().watchAgentRun(QStringLiteral("r1"), sink);
+    const auto run = [&](const char* id) {
+        adas.inboxRouter().route(QStringLiteral("agent.run"), QStringLiteral("agent_tasks"), Json{{"run_id", id}},
+                                 ada.account().userId);
+    };
+    run("r1");
+    run("r2");
+    EXPECT_EQ(heard, QStringList{QStringLiteral("r1")});
+    stop();
+    run("r1");
+    EXPECT_EQ(heard, QStringList{QStringLiteral("r1")});
 }
 
 } // namespace

@@ -21,6 +21,7 @@
 #include "services/session/account_session.h"
 #include "services/users/user_service.h"
 #include "utils/async/spawn.h"
+#include "utils/json/json_read.h"
 
 #include <QObject>
 
@@ -176,6 +177,27 @@ QCoro::Task<std::optional<QByteArray>> ChatAccountCalls::profileImage(QString ur
     if (!images)
         co_return std::nullopt;
     co_return co_await images->load(std::move(url));
+}
+
+std::function<void()> ChatAccountCalls::watchAgentRun(QString runId, std::function<void(InboxEvent)> sink) const
+{
+    if (!_session)
+        return [] {};
+    ChatInboxRouter* router = &_session->inboxRouter();
+    const QMetaObject::Connection connection = QObject::connect(
+        router, &ChatInboxRouter::agentRuns, router,
+        [sink = std::move(sink), runId = std::move(runId)](const InboxEvent& event) {
+            if (JsonRead::text(event.data, "run_id") == runId)
+                sink(event);
+        });
+    return [connection] { QObject::disconnect(connection); };
+}
+
+std::function<void()> ChatAccountCalls::onGatewayReconnect(std::function<void()> hook) const
+{
+    if (!_session)
+        return [] {};
+    return _session->gateway().onReconnect(std::move(hook));
 }
 
 QCoro::Task<QList<ScheduledCall>> ChatAccountCalls::roomMeetings(QString roomId) const

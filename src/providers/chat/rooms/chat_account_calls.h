@@ -8,6 +8,7 @@
 #include "models/common/access_preview.h"
 #include "models/chat/rooms/chat_participant.h"
 #include "models/meetings/scheduled_call.h"
+#include "services/gateway/inbox_events.h"
 #include "models/user/user.h"
 #include "providers/state/provider.h"
 #include "providers/state/state_notifier.h"
@@ -81,6 +82,11 @@ public:
         QStringList roomIds) const;
     // A profile picture's bytes from the account's profile image cache; none signed out or unloadable.
     [[nodiscard]] QCoro::Task<std::optional<QByteArray>> profileImage(QString url) const;
+    // Calls `sink` with each "agent.run" event of the run the account's inbox routes; the answer stops
+    // it. Signed out nothing arrives.
+    std::function<void()> watchAgentRun(QString runId, std::function<void(InboxEvent)> sink) const;
+    // Runs `hook` at every reconnect of the account's gateway; the answer removes it. Signed out: never.
+    std::function<void()> onGatewayReconnect(std::function<void()> hook) const;
     // The room's scheduled meetings, asked as the account.
     [[nodiscard]] QCoro::Task<QList<ScheduledCall>> roomMeetings(QString roomId) const;
     // How many times the account's gateway has opened; 0 signed out.
