@@ -7,6 +7,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace tolvik {
@@ -19,7 +20,9 @@ enum class RecorderStart;
 class DictationRecording final : public StateNotifier<bool>
 {
 public:
-    explicit DictationRecording(AudioRecordingService& recorder);
+    // `recorder` is asked for at each use, never before: the process's recorder is made on its
+    // first use with the microphone the app installed by then.
+    explicit DictationRecording(std::function<AudioRecordingService&()> recorder);
 
     [[nodiscard]] QCoro::Task<RecorderStart> start() const;
     // The recorded file as a plain path, or none.
@@ -28,7 +31,7 @@ public:
     void reset() const;
 
 private:
-    AudioRecordingService& _recorder;
+    std::function<AudioRecordingService&()> _recorder;
 };
 
 // Over the process's recorder.
