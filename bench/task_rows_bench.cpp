@@ -3,7 +3,7 @@
 // applied to the local task. Counters print each figure beside its target:
 // map 10,000 rows <= 150 ms on one core, toJson + fromJson of 10,000 tasks <= 200 ms,
 // a three-field patch < 5 us.
-#include "core/tasks/task_patch.h"
+#include "models/tasks/task_patch.h"
 #include "models/tasks/task.h"
 #include "models/tasks/task_api_row.h"
 #include "utils/json/json.h"

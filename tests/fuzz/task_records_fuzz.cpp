@@ -3,7 +3,7 @@
 // A task that reads writes a record form that reads back as the same task.
 #include "fuzz_support.h"
 
-#include "core/tasks/task_patch.h"
+#include "models/tasks/task_patch.h"
 #include "models/tasks/task.h"
 #include "models/tasks/task_api_row.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/tasks/task_etag_store.h"
-#include "core/tasks/task_patch.h"
-#include "core/tasks/task_send_outcome.h"
+#include "models/tasks/task_etag_store.h"
+#include "models/tasks/task_patch.h"
+#include "models/tasks/task_send_outcome.h"
 #include "models/sharing/share.h"
 #include "models/tasks/task.h"
 #include "models/tasks/task_chat_link.h"

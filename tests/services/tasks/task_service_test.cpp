@@ -555,7 +555,7 @@ TEST(TaskServiceRowsTest, LongListsMapOffTheLoopToTheSameTasks)
     const QList<Task> mapped = test::waitForTask(tasks.parseRows(rows));
     ASSERT_EQ(mapped.size(), 30);
     for (int i = 0; i < 30; ++i) {
-        EXPECT_EQ(mapped[i], taskFromApiRow(rows[i])) << i;
+        EXPECT_EQ(mapped[i], taskFromApiRow(rows[i], process.clock().now())) << i;
         EXPECT_EQ(mapped[i].canEdit, rows[i]["can_edit"].get<bool>());
     }
     rows[29]["due_date"] = "x";

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/tasks/task_etag_store.h"
-#include "core/tasks/task_patch.h"
-#include "core/tasks/task_send_outcome.h"
+#include "models/tasks/task_etag_store.h"
+#include "models/tasks/task_patch.h"
+#include "models/tasks/task_send_outcome.h"
 #include "models/tasks/task.h"
 #include "utils/async/completer.h"
 #include "utils/json/json.h"

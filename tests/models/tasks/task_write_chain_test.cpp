@@ -1,4 +1,4 @@
-#include "core/tasks/task_write_chain.h"
+#include "models/tasks/task_write_chain.h"
 
 #include "support/fake_clock.h"
 #include "support/pump_until.h"

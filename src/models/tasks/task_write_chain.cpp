@@ -1,4 +1,4 @@
-#include "core/tasks/task_write_chain.h"
+#include "models/tasks/task_write_chain.h"
 
 #include "utils/async/spawn.h"
 #include "utils/logging/logging.h"

@@ -1,4 +1,4 @@
-#include "core/tasks/task_patch.h"
+#include "models/tasks/task_patch.h"
 
 #include "models/tasks/task_api_row.h"
 #include "utils/time/iso_time.h"
