@@ -40,6 +40,7 @@
 #include "services/auth_http/send_withheld_exception.h"
 
 #include <QFontMetrics>
+#include <QImage>
 #include <QLabel>
 #include <QPainter>
 #include <QScrollBar>
@@ -223,6 +224,17 @@ private:
     bool _bodyShown = true;
     quint64 _boundEpoch = 0;
 };
+
+// Every Latin letter, digit and common mark in the body's regular, bold and link runs: each face
+// a room's rows use is shaped once and its glyphs drawn into the cache.
+const QString& listWarmUpText()
+{
+    static const QString text = QStringLiteral(
+        "The quick brown fox jumps over the lazy dog, 0123456789 times! "
+        "**THE QUICK BROWN FOX JUMPS OVER THE LAZY DOG?** _(maybe)_ "
+        "\"quotes\" 'and' #tags: 50% @ 10:45 - see https://example.com/a_b?c=d; ok.");
+    return text;
+}
 
 } // namespace
 
@@ -519,6 +531,46 @@ MessageListView::MessageListView(StateContainer& state, QWidget* parent)
     setUpFolds();
     setUpDecisions();
     watchThreadRows();
+}
+
+void MessageListView::warmUp()
+{
+    if (_warmedUp)
+        return;
+    _warmedUp = true;
+    // Rows enough for a window of them, made, bound to a sample and painted off screen as they
+    // wait in the list's pool; the first room's rows are bound again (the inputs differ).
+    const QWidget* top = window();
+    const int windowHeight = top ? top->height() : height();
+    const int rows = (windowHeight + 2 * _list->overscan()) / kAssumedRowHeight + 1;
+    const int rowWidth = std::max(top ? top->width() - 320 : width(), 320);
+    int made = 0;
+    QImage canvas;
+    _list->prepareSpareRows(QStringLiteral("bubble"), rows, [&](QWidget* widget) {
+        auto* row = dynamic_cast<ListRowWidget*>(widget);
+        auto* bubble = row ? dynamic_cast<MessageBubble*>(row->body()) : nullptr;
+        if (!bubble)
+            return;
+        // Two samples, both long past (no trace of a fresh row): another person's, heading its
+        // run with an avatar, and the viewer's own.
+        MessageBubbleInputs inputs;
+        inputs.message.id = QStringLiteral("warm-up-%1").arg(made);
+        inputs.message.content = listWarmUpText();
+        inputs.message.senderId = made % 2 == 0 ? QStringLiteral("warm-up-person") : _context->viewerId.value_or(QString());
+        inputs.message.senderName = QStringLiteral("Alex Morgan");
+        inputs.message.createdAt = Instant{};
+        inputs.showAvatar = true;
+        bubble->bind(std::move(inputs));
+        row->resize(rowWidth, std::max(row->heightForWidth(rowWidth), 1));
+        // Two paints shape and cache every face the samples use; the rest only bind.
+        if (made++ < 2) {
+            if (canvas.width() < rowWidth || canvas.height() < row->height())
+                canvas = QImage(rowWidth, row->height(), QImage::Format_ARGB32_Premultiplied);
+            canvas.fill(Qt::transparent);
+            QPainter painter(&canvas);
+            row->render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
+        }
+    });
 }
 
 MessageListView::~MessageListView()
