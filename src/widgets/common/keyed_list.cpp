@@ -467,8 +467,24 @@ struct KeyedList::Impl
         }
     }
 
+    // An as-needed scroll bar comes or goes on a later turn, and its width then changes the
+    // rows': it is placed now, from the heights known so far, before any row is measured.
+    void placeScrollBarFirst()
+    {
+        if (q->verticalScrollBarPolicy() != Qt::ScrollBarAsNeeded || !q->isVisible())
+            return;
+        QScrollBar* bar = q->verticalScrollBar();
+        const bool needed = maxOffset() > 0;
+        if (bar->isVisibleTo(q) == needed)
+            return;
+        bar->setRange(0, keyedListClampInt(maxOffset()));
+        // Setting the policy lays the scroll area's children out at once.
+        q->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    }
+
     void layoutOnce(Target target, const QString& key, ScrollAlignment alignment)
     {
+        placeScrollBarFirst();
         const int vw = q->viewport()->width();
         if (vw != width) {
             width = vw;
