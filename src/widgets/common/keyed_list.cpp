@@ -467,15 +467,15 @@ struct KeyedList::Impl
         }
     }
 
-    // An as-needed scroll bar comes or goes on a later turn, and its width then changes the
-    // rows': it is placed now, from the heights known so far, before any row is measured.
+    // An as-needed scroll bar shows on a later turn, and its width then changes the rows': when
+    // the heights known so far fill two viewports it is surely needed, and placed before any row
+    // is measured. A closer call waits for the measured heights, as the bar would go again.
     void placeScrollBarFirst()
     {
         if (q->verticalScrollBarPolicy() != Qt::ScrollBarAsNeeded || !q->isVisible())
             return;
         QScrollBar* bar = q->verticalScrollBar();
-        const bool needed = maxOffset() > 0;
-        if (bar->isVisibleTo(q) == needed)
+        if (bar->isVisibleTo(q) || maxOffset() <= viewportHeight())
             return;
         bar->setRange(0, keyedListClampInt(maxOffset()));
         // Setting the policy lays the scroll area's children out at once.

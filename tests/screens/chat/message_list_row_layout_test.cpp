@@ -65,6 +65,27 @@ TEST_F(MessageListRowLayoutTest, FreshRowsLayTheirTextsOutOnceAtTheListsWidth)
     EXPECT_EQ(layouts.size(), 8 + 10);
 }
 
+// Rows made and painted at idle serve the first room: it makes none of its own, and
+// every row shows its own message, none the sample the row was warmed with.
+TEST_F(MessageListRowLayoutTest, RowsWarmedAtIdleServeTheFirstRoomWithItsOwnMessages)
+{
+    list->warmUp();
+    const int made = list->list()->createdRowCount();
+    ASSERT_GT(made, 12);
+    list->warmUp();
+    EXPECT_EQ(list->list()->createdRowCount(), made);
+
+    show(QStringLiteral("r1"), 12);
+    EXPECT_EQ(list->list()->createdRowCount(), made);
+    ASSERT_EQ(list->list()->liveRowCount(), 12);
+    for (const QString& key : list->list()->liveKeys()) {
+        const auto* bubble = list->list()->rowForKey(key)->findChild<MessageBubble*>();
+        ASSERT_NE(bubble, nullptr) << key.toStdString();
+        EXPECT_TRUE(bubble->inputs().message.content.startsWith(QStringLiteral("r1 says"))) << key.toStdString();
+        EXPECT_EQ(bubble->width(), list->list()->viewport()->width()) << key.toStdString();
+    }
+}
+
 // Visiting room after room holds the texts of the room shown and only the most
 // recent of the rooms left: going back to the room just left shapes nothing.
 TEST_F(MessageListRowLayoutTest, RoomsLeftBehindKeepOnlyTheirMostRecentTexts)

@@ -134,8 +134,8 @@ public:
 
     void setInputs(MessageListInputs inputs);
     const MessageListInputs& inputs() const { return _in; }
-    // Lays out and paints sample rows off screen once, so the first room opened finds the
-    // transcript's fonts shaped and their glyphs cached. Touches no room and no shared cache.
+    // Makes a window of rows once, bound to a sample and painted off screen, as spares of the
+    // list: the first room opened makes none and finds the fonts shaped and their glyphs cached.
     void warmUp();
     bool warmedUp() const { return _warmedUp; }
     const TranscriptPlan& plan() const { return _planned.plan; }
