@@ -17,6 +17,7 @@
 #include "router.h"
 #include "store.h"
 #include "task_inbox_routes.h"
+#include "task_routes.h"
 #include "teams_routes.h"
 #include "utils/time/clock.h"
 #include "whatsapp_routes.h"
@@ -246,6 +247,7 @@ void DevBackend::registerRoutes()
     registerCallSuggestionRoutes(_parts->router, *_parts->context);
     registerAgentTaskRoutes(_parts->router, *_parts->context);
     registerEditorUploadRoutes(_parts->router, *_parts->context);
+    registerTaskRoutes(_parts->router, *_parts->context);
     registerDocumentRoutes(_parts->router, *_parts->context);
     registerDocumentImportRoutes(_parts->router, *_parts->context);
     registerAiUsageRoutes(_parts->router, *_parts->context);

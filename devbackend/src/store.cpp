@@ -95,6 +95,7 @@ Store::Store(const QString& path)
     createSchema();
     createShareSchema();
     createEmbedSchema();
+    createTaskSchema();
 }
 
 Store::~Store() = default;

@@ -89,6 +89,13 @@ struct ShareResourceRecord
     bool isMemory = false;
 };
 
+// A task as the task routes keep it: its wire row and the version its ETag names.
+struct TaskRecord
+{
+    Json row;
+    qint64 version = 1;
+};
+
 struct StoredObject
 {
     QString ownerId;
@@ -235,10 +242,24 @@ public:
     void putEmbed(const Json& embed);
     QList<Json> embedsOfTeam(const QString& teamId);
 
+    // Tasks, kept as their wire rows in creation order; a changed task keeps its place.
+    void putTask(const TaskRecord& task);
+    std::optional<TaskRecord> task(const QString& id);
+    QList<TaskRecord> tasks();
+    // Links between tasks and chat rooms, as their wire objects, oldest first.
+    void putTaskChatLink(const Json& link);
+    bool removeTaskChatLink(const QString& taskId, const QString& roomId);
+    QList<Json> taskChatLinks(const QString& taskId);
+    QList<Json> taskChatLinksOfRoom(const QString& roomId);
+    // The first answer of a keyed task write, per user and key.
+    std::optional<Json> taskWriteAnswer(const QString& userId, const QString& key);
+    void putTaskWriteAnswer(const QString& userId, const QString& key, const Json& answer);
+
 private:
     void createSchema();
     void createShareSchema();
     void createEmbedSchema();
+    void createTaskSchema();
 
     std::unique_ptr<SQLite::Database> _db;
     int _transactionDepth = 0;

@@ -88,4 +88,11 @@ QString avatarInitials(const QString& name)
     return count == 0 ? QStringLiteral("?") : initials;
 }
 
+QString joinNames(const QStringList& names)
+{
+    if (names.size() <= 1)
+        return names.value(0);
+    return names.mid(0, names.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" and ") + names.last();
+}
+
 } // namespace tolvik

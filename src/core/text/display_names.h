@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace tolvik {
 
@@ -18,5 +19,8 @@ QString firstNameOf(const QString& name);
 // (an "@" after the first character and no white space) splits its local part
 // at ".", "_", "-" and "+"; other names drop bracketed parts and split at white space.
 QString avatarInitials(const QString& name);
+
+// "a", "a and b", "a, b and c".
+QString joinNames(const QStringList& names);
 
 } // namespace tolvik

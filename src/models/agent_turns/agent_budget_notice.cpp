@@ -1,6 +1,6 @@
 #include "models/agent_turns/agent_budget_notice.h"
 
-#include "models/chat/composer/draft_room.h"
+#include "core/text/display_names.h"
 #include "utils/format/locale_format.h"
 #include "utils/json/json.h"
 #include "utils/time/iso_time.h"

@@ -1,6 +1,6 @@
 #include "models/sharing/share_summary.h"
 
-#include "models/chat/composer/draft_room.h"
+#include "core/text/display_names.h"
 #include "models/sharing/share_json_read.h"
 #include "utils/json/json_read.h"
 

@@ -9,7 +9,25 @@
 
 namespace tolvik {
 
+// Wire values: "backlog", "todo", "in_progress", "testing", "done", "cancelled".
+enum class TaskStatus { backlog, todo, inProgress, testing, done, cancelled };
+// Wire values: "urgent", "high", "medium", "low", "none".
 enum class TaskPriority { urgent, high, medium, low, none };
+
+QString wireValue(TaskStatus status);
+QString wireValue(TaskPriority priority);
+// "To Do", "In Progress", ...
+QString displayName(TaskStatus status);
+QString displayName(TaskPriority priority);
+
+// Exact, case-sensitive matches; anything else reads as backlog / medium.
+TaskStatus taskStatusFromString(QStringView wire);
+TaskPriority taskPriorityFromString(QStringView wire);
+
+// The same wire value as wireValue; kept for the readers that want "no match" apart.
+QString taskStatusWireName(TaskStatus status);
+std::optional<TaskStatus> taskStatusFromWire(QStringView wire);
+std::optional<TaskPriority> taskPriorityFromWire(QStringView wire);
 
 // A task to create in the task store; fields left out take the store's defaults.
 struct NewTaskRequest

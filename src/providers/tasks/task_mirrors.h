@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/tasks/task.h"
 #include "providers/state/provider.h"
 #include "providers/state/state_notifier.h"
 
@@ -10,17 +11,6 @@
 #include <optional>
 
 namespace tolvik {
-
-// Where an outside task comes from: a tracker's slug ("linear"), the issue's
-// reference (may be none) and its address.
-struct TaskSource
-{
-    QString vendor;
-    std::optional<QString> reference;
-    std::optional<QString> url;
-
-    bool operator==(const TaskSource&) const = default;
-};
 
 // What chat knows of one task: its outside source, if any, and whether the
 // user's own account for that tracker is connected in the task's workspace

@@ -1,6 +1,11 @@
 #include "providers/tasks/task_notifier.h"
 
+#include "models/tasks/task_api_row.h"
 #include "providers/session/account_session_provider.h"
+#include "providers/state/window_owners.h"
+#include "services/session/account_session.h"
+#include "services/session/process_context.h"
+#include "utils/time/clock.h"
 #include "services/account/account_cleanup.h"
 #include "services/backend/backend_json_client.h"
 #include "utils/json/json_read.h"
@@ -20,6 +25,19 @@ namespace {
 const QLoggingCategory& taskNotifierLog()
 {
     return logCategory("tasks.store");
+}
+
+// The restored row as a task; none when it is no task row or does not map.
+std::optional<Task> taskNotifierRowTask(const Json& row, Instant mappedAt)
+{
+    if (!row.is_object() || JsonRead::text(row, "id").value_or(QString()).isEmpty())
+        return std::nullopt;
+    try {
+        return taskFromApiRow(row, mappedAt);
+    } catch (const TaskFormatError& error) {
+        qCWarning(taskNotifierLog) << "a restored task row does not map:" << error.what();
+        return std::nullopt;
+    }
 }
 
 QString taskNotifierId(const Json& row)
@@ -78,18 +96,19 @@ TaskNotifierCalls backendTaskCalls(std::function<std::optional<QString>()> token
 
 const Provider<TaskNotifier> taskProvider{"taskProvider", [](StateContainer& container) {
     // Over the window's account: a switch makes the next account's store.
-    return std::make_unique<TaskNotifier>(backendTaskCalls(sessionTokensOf(container)));
+    return std::make_unique<TaskNotifier>(sessionOrNoAccount(container)->process().clock,
+                                          backendTaskCalls(sessionTokensOf(container)));
 }};
 
 QList<Task> TaskState::recentLive(const QString& teamId, int count) const
 {
     return newestFirst(
         tasks, [&teamId](const Task& task) { return task.teamId == teamId && !task.deletedAt && !task.isTemplate; },
-        &Task::updatedAt, count);
+        [](const Task& task) { return std::optional<Instant>(task.updatedAt); }, count);
 }
 
-TaskNotifier::TaskNotifier(TaskNotifierCalls calls, AccountSlots* slots)
-    : StateNotifier<TaskState>(TaskState{}), _calls(std::move(calls))
+TaskNotifier::TaskNotifier(Clock& clock, TaskNotifierCalls calls, AccountSlots* slots)
+    : StateNotifier<TaskState>(TaskState{}), _clock(&clock), _calls(std::move(calls))
 {
     QPointer<TaskNotifier> self(this);
     AccountSlots& target = slots ? *slots : AccountSlots::instance();
@@ -208,7 +227,7 @@ QCoro::Task<bool> TaskNotifier::restoreTask(QString taskId)
         setState(taskNotifierPutBack(after, taken));
         co_return false;
     }
-    if (const std::optional<Task> task = Task::fromJson(row)) {
+    if (const std::optional<Task> task = taskNotifierRowTask(row, _clock->now())) {
         bool replaced = false;
         for (Task& existing : after.tasks) {
             if (existing.id == taskId) {

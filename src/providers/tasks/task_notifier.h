@@ -19,6 +19,7 @@
 namespace tolvik {
 
 class AccountSlots;
+class Clock;
 
 // The tasks the window holds so far: the loaded ones and the trash as loaded
 // (the backend's rows as they came; the trash view and the tray read them).
@@ -52,7 +53,8 @@ class TaskNotifier final : public StateNotifier<TaskState>
 {
 public:
     // An empty call: the backend's as nobody (nothing is sent). `slots` none: the process's.
-    explicit TaskNotifier(TaskNotifierCalls calls = {}, AccountSlots* slots = nullptr);
+    // `clock` stamps a restored row that carries no times of its own.
+    explicit TaskNotifier(Clock& clock, TaskNotifierCalls calls = {}, AccountSlots* slots = nullptr);
     ~TaskNotifier() override;
 
     // Replaces the tasks of the same id, appends the others.
@@ -76,6 +78,7 @@ protected:
     void onDispose() override;
 
 private:
+    Clock* _clock;
     TaskNotifierCalls _calls;
     KeyedSerialQueue<QString> _writes;
     QMap<quint64, std::function<void(const QString&)>> _listeners;

@@ -59,6 +59,8 @@ struct SendPlan
     Json query;
     qint64 receiveTimeoutMs = BackendJsonClient::kDefaultReceiveTimeoutMs;
     qint64 connectTimeoutMs = BackendJsonClient::kConnectTimeoutMs;
+    QList<QPair<QByteArray, QByteArray>> headers;
+    bool jsonContentType = true;
 };
 
 HttpRequest buildBackendRequest(const SendPlan& plan)
@@ -76,14 +78,18 @@ HttpRequest buildBackendRequest(const SendPlan& plan)
     if (plan.body.isMultipart()) {
         request.multipart = plan.body.parts();
     } else {
-        request.setHeader("Content-Type", "application/json");
+        if (plan.jsonContentType)
+            request.setHeader("Content-Type", "application/json");
         if (plan.body.json())
             request.body = toJsonBytes(*plan.body.json());
     }
+    for (const auto& [name, value] : plan.headers)
+        request.setHeader(name, value);
     return request;
 }
 
-[[nodiscard]] QCoro::Task<Json> sendToBackend(SendPlan plan)
+// The answer of any status; a failure before one throws BackendApiException.
+[[nodiscard]] QCoro::Task<BackendReply> replyFromBackend(SendPlan plan)
 {
     const std::optional<QString> token = plan.tokens ? plan.tokens() : std::nullopt;
     const auto refuseUnsigned = [] { throw BackendApiException::notAuthenticated(); };
@@ -97,24 +103,25 @@ HttpRequest buildBackendRequest(const SendPlan& plan)
     // Built once: a repeat goes where the first attempt went, even when the backend
     // address changed meanwhile (another server, or a later test's stand-in).
     const HttpRequest request = buildBackendRequest(plan);
-    BackendReply reply;
     for (int repeats = 0;; ++repeats) {
         std::optional<TransportError> failure;
         try {
-            reply = co_await sendBackendRequest(HttpTransport::instance(), request,
-                                                BackendBearer::account(token, refuseUnsigned));
+            co_return co_await sendBackendRequest(HttpTransport::instance(), request,
+                                                  BackendBearer::account(token, refuseUnsigned));
         } catch (const TransportError& error) {
             failure = error;
         }
-        if (!failure)
-            break;
         if (mayRepeat && repeats < 2 && isPreSendFailure(*failure)) {
             co_await waitBeforeRepeat(repeatWaitsMs[repeats]);
             continue;
         }
         throw BackendApiException(BackendError::fromTransport(*failure));
     }
+}
 
+[[nodiscard]] QCoro::Task<Json> sendToBackend(SendPlan plan)
+{
+    BackendReply reply = co_await replyFromBackend(std::move(plan));
     if (reply.failure)
         throw BackendApiException(std::move(*reply.failure));
     auto decoding = decodeBackendBody(std::move(reply.response.body));
@@ -181,6 +188,35 @@ QCoro::Task<Json> BackendJsonClient::del(QString path, Json query, std::optional
 {
     return backend_json_client_detail::sendToBackend({_tokens, "DELETE", _basePath, std::move(path), {}, std::move(query),
                                                       receiveTimeoutMs.value_or(_receiveTimeoutMs), _connectTimeoutMs});
+}
+
+QCoro::Task<BackendAnswer> BackendJsonClient::exchange(BackendExchange call) const
+{
+    backend_json_client_detail::SendPlan plan{_tokens, call.method, _basePath, std::move(call.path),
+                                              call.body ? BackendRequestBody(std::move(*call.body)) : BackendRequestBody(),
+                                              std::move(call.query), _receiveTimeoutMs, _connectTimeoutMs,
+                                              std::move(call.headers), call.jsonContentType};
+    BackendReply reply = co_await backend_json_client_detail::replyFromBackend(std::move(plan));
+    BackendAnswer answer;
+    answer.status = reply.response.status;
+    answer.headers = reply.response.headers;
+    if (reply.failure) {
+        answer.body = std::move(reply.failureBody);
+        answer.failure = std::move(reply.failure);
+    } else {
+        auto decoding = decodeBackendBody(std::move(reply.response.body));
+        answer.body = co_await std::move(decoding);
+    }
+    co_return answer;
+}
+
+QByteArray BackendAnswer::header(QByteArrayView name) const
+{
+    for (const auto& [key, value] : headers) {
+        if (QByteArrayView(key).compare(name, Qt::CaseInsensitive) == 0)
+            return value;
+    }
+    return {};
 }
 
 BackendApiException BackendJsonClient::refusal(int status, const Json& body)

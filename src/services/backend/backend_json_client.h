@@ -43,6 +43,32 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// One call whose every answer the caller reads itself (statuses, headers): the task endpoints'
+// ETags and refusals.
+struct BackendExchange
+{
+    QByteArray method = "GET";
+    QString path; // after the base path; variable segments through pathPart
+    Json query;   // null values left out, a list repeats its key
+    std::optional<Json> body;
+    // Sent as given, after "Content-Type"; the bearer is placed by the transport.
+    QList<QPair<QByteArray, QByteArray>> headers;
+    bool jsonContentType = true;
+};
+
+// An answer of any status as it came.
+struct BackendAnswer
+{
+    int status = 0;
+    QList<QPair<QByteArray, QByteArray>> headers;
+    Json body;                           // JSON, the text itself when not JSON, null when empty
+    std::optional<BackendError> failure; // none for any 2xx
+
+    bool isSuccess() const { return !failure; }
+    // The first value of the header (case-insensitive); empty when absent.
+    QByteArray header(QByteArrayView name) const;
+};
+
 // The current access token of the signed-in session, read afresh at every call;
 // nothing when signed out.
 using AccessTokenSource = std::function<std::optional<QString>()>;
@@ -83,6 +109,10 @@ public:
     // DELETE; a given receive time-out replaces the client's for this call.
     [[nodiscard]]
     QCoro::Task<Json> del(QString path, Json query = Json(), std::optional<qint64> receiveTimeoutMs = {}) const;
+
+    // Any status comes back as an answer; only a failure before an answer throws (as
+    // BackendApiException, like every call).
+    [[nodiscard]] QCoro::Task<BackendAnswer> exchange(BackendExchange call) const;
 
     // What a refused answer means for the caller (status and decoded body,
     // null when there was none).

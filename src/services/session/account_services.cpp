@@ -35,6 +35,8 @@
 #include "services/sync/prefetch_service.h"
 #include "services/sync/sync_coordinator.h"
 #include "services/sync/sync_status_store.h"
+#include "services/tasks/task_service.h"
+#include "services/users/user_service.h"
 #include "utils/async/spawn.h"
 
 #include <QPointer>
@@ -71,6 +73,17 @@ AvatarPrefetchService& AvatarPrefetchService::of(AccountSession& session)
     return sessionService<AvatarPrefetchService>(session, [](AccountSession& owner) {
         return std::make_unique<AvatarPrefetchService>(teamAvatarsFrom(owner.teamCache()),
                                                        downloaderInto(owner.profileImages()));
+    });
+}
+
+TaskService& TaskService::of(AccountSession& session)
+{
+    return sessionService<TaskService>(session, [](AccountSession& owner) {
+        // The ETag map is the account's: it goes with the session.
+        return std::make_unique<TaskService>(
+            BackendJsonClient(owner.credentials().currentToken, QStringLiteral("/api/v1/tasks")),
+            [&owner]() -> QCoro::Task<std::optional<User>> { return owner.users().getUserById(owner.userId()); },
+            owner.process().clock);
     });
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/config/app_constants.h"
 #include "models/search/search_result.h"
+#include "models/tasks/task_api_row.h"
 #include "providers/documents/documents_state.h"
 #include "providers/editor/editor_lookups.h"
 #include "providers/features/workspace_source.h"
@@ -293,11 +294,11 @@ TEST_F(EditorHostStateTest, AnEmptyEntityQueryListsRecentDocumentsThenLiveTasks)
     documents.listed = {editorHostDocument("d-older", "Older", "", "", "team-x", "2026-03-01T00:00:00Z"), archived,
                         editorHostDocument("d-newer", "Newer", "", "", "team-x", "2026-03-05T00:00:00Z")};
     const auto task = [](const char* id, const char* team, const char* updated, bool deleted, bool templ) {
-        Json json{{"id", id}, {"title", std::string("Task ") + id}, {"team_id", team}, {"updated_at", updated},
-                  {"is_template", templ}};
+        Json json{{"id", id}, {"title", std::string("Task ") + id}, {"team_id", team}, {"updated_at", updated}};
         if (deleted)
             json["deleted_at"] = "2026-03-02T00:00:00Z";
-        return *Task::fromJson(json);
+        // A backend row never marks a template; the template list does.
+        return taskFromApiRow(json, Instant::fromSeconds(0)).copyWith({.isTemplate = templ});
     };
     state.read(taskProvider).put({task("t-old", "team-x", "2026-03-01T00:00:00Z", false, false),
                                   task("t-gone", "team-x", "2026-03-08T00:00:00Z", true, false),

@@ -1,6 +1,7 @@
 #include "providers/tasks/task_notifier.h"
 
 #include "services/backend/backend_api_exception.h"
+#include "utils/time/clock.h"
 #include "utils/json/json.h"
 
 #include "support/wait_for_task.h"
@@ -9,6 +10,14 @@
 
 namespace tolvik {
 namespace {
+
+// A clock that stays at one time; it is not installed for the process.
+class TaskNotifierTestClock final : public Clock
+{
+public:
+    Instant now() const override { return Instant::fromSeconds(1767225600); }
+    qint64 monotonicMicros() const override { return 0; }
+};
 
 QStringList taskNotifierIds(const QList<Task>& tasks)
 {
@@ -39,7 +48,8 @@ TEST(TaskNotifierTest, RestoringTakesTheFamilyOutOfTheTrashAndPutsTheTaskBack)
         calls.append(QStringLiteral("fetch:") + id);
         co_return Json{{"id", id.toStdString()}, {"title", "Fetched"}};
     };
-    TaskNotifier tasks(seams);
+    TaskNotifierTestClock clock;
+    TaskNotifier tasks(clock, seams);
     QStringList notices;
     const auto stop = tasks.listenAnnouncements([&](const QString& text) { notices.append(text); });
     tasks.setTrashed({Json{{"id", "t1"}}, Json{{"id", "c1"}, {"parent_id", "t1"}}, Json{{"id", "g1"}, {"parent_id", "c1"}},
@@ -49,6 +59,7 @@ TEST(TaskNotifierTest, RestoringTakesTheFamilyOutOfTheTrashAndPutsTheTaskBack)
     EXPECT_EQ(taskNotifierIds(tasks.state().trashed), QStringList{QStringLiteral("other")});
     EXPECT_EQ(taskNotifierIds(tasks.state().tasks), QStringList{QStringLiteral("t1")});
     EXPECT_EQ(tasks.state().tasks[0].title, QStringLiteral("Ship"));
+    EXPECT_EQ(tasks.state().tasks[0].updatedAt, clock.now()) << "a row without times is stamped by the clock";
     EXPECT_EQ(notices, QStringList{QStringLiteral("Task restored")});
 
     // An answer without the task: it is fetched.
@@ -66,7 +77,8 @@ TEST(TaskNotifierTest, ARefusedRestorePutsTheTrashBackAndSaysNothing)
         throw BackendApiException(404, QStringLiteral("not_found"), QStringLiteral("Task not found"));
         co_return Json();
     };
-    TaskNotifier tasks(seams);
+    TaskNotifierTestClock clock;
+    TaskNotifier tasks(clock, seams);
     QStringList notices;
     const auto stop = tasks.listenAnnouncements([&](const QString& text) { notices.append(text); });
     tasks.setTrashed({Json{{"id", "t1"}}, Json{{"id", "c1"}, {"parent_id", "t1"}}});

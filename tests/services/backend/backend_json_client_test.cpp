@@ -139,6 +139,40 @@ TEST_F(BackendJsonClientTest, EveryMethodReachesItsRouteAndEmptyAnswersAreNull)
     EXPECT_EQ(test::waitForTask(drafts.get(QStringLiteral("/drafts"))), (Json{{"ok", true}}));
 }
 
+TEST_F(BackendJsonClientTest, AnExchangeAnswersEveryStatusWithItsHeadersAndFailsOnlyWithoutAnAnswer)
+{
+    devbackend::ScriptedAnswer refused = devbackend::ScriptedAnswer::json(412, Json{{"error", {{"code", "stale"}}}});
+    refused.headers.append(qMakePair(QByteArray("ETag"), QByteArray("\"v2\"")));
+    backend->overrideRoute("PUT", QStringLiteral("/api/v1/x"), refused);
+    const BackendAnswer stale = test::waitForTask(client.exchange(
+        {"PUT", QStringLiteral("/x"), Json{{"q", 1}}, Json{{"k", 1}}, {{"If-Match", "\"v1\""}}}));
+    EXPECT_EQ(stale.status, 412);
+    EXPECT_EQ(stale.header("etag"), "\"v2\"");
+    EXPECT_EQ(stale.body["error"]["code"], "stale");
+    ASSERT_TRUE(stale.failure);
+    EXPECT_EQ(stale.failure->kind, BackendErrorKind::preconditionFailed);
+    const auto sent = backend->requestsTo(QStringLiteral("/api/v1/x"), "PUT");
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(sent[0].header("If-Match"), "\"v1\"");
+    EXPECT_EQ(sent[0].bearerToken(), "token-abc");
+    EXPECT_EQ(sent[0].query, QStringLiteral("q=1"));
+
+    answer("DELETE", QStringLiteral("/api/v1/x"), 204, {});
+    const BackendAnswer done = test::waitForTask(client.exchange({"DELETE", QStringLiteral("/x"), Json(), std::nullopt, {}, false}));
+    EXPECT_TRUE(done.isSuccess());
+    EXPECT_TRUE(done.body.is_null());
+    EXPECT_TRUE(backend->requestsTo(QStringLiteral("/api/v1/x"), "DELETE")[0].header("Content-Type").isEmpty());
+
+    token.reset();
+    try {
+        test::waitForTask(client.exchange({"GET", QStringLiteral("/x")}));
+        ADD_FAILURE() << "a signed-out exchange answered";
+    } catch (const BackendApiException& error) {
+        EXPECT_EQ(error.kind(), BackendErrorKind::unauthorised);
+    }
+    EXPECT_TRUE(backend->requestsTo(QStringLiteral("/api/v1/x"), "GET").isEmpty());
+}
+
 TEST_F(BackendJsonClientTest, SignedOutCallsFailAtOnceAndSendNothing)
 {
     for (const std::optional<QString>& signedOut : {std::optional<QString>(), std::optional<QString>(QString())}) {

@@ -4,6 +4,7 @@
 #include "providers/tasks/task_notifier.h"
 #include "utils/json/json.h"
 
+#include "support/fake_clock.h"
 #include "support/ui/snack_window.h"
 #include "support/wait_for_task.h"
 
@@ -16,10 +17,11 @@ TEST(TaskAnnouncementsTest, ARestoredTaskIsSaidInASnackBarWhileTheRootLives)
 {
     test::SnackWindow window;
     StateContainer root;
-    StateContainer state(root, {taskProvider.overrideWith([](StateContainer&) {
+    test::FakeClock clock;
+    StateContainer state(root, {taskProvider.overrideWith([&clock](StateContainer&) {
                              TaskNotifierCalls calls;
                              calls.restore = [](QString id) -> QCoro::Task<Json> { co_return Json{{"id", id.toStdString()}}; };
-                             return std::make_unique<TaskNotifier>(calls);
+                             return std::make_unique<TaskNotifier>(clock, calls);
                          })});
     auto* page = new QWidget(&window.window);
     showTaskAnnouncements(page, state);

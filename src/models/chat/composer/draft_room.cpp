@@ -85,13 +85,6 @@ bool isPresentByRule(const User& recipient)
     return recipient.isAgent() && !recipient.isPurposeBuilt;
 }
 
-QString joinNames(const QStringList& names)
-{
-    if (names.size() <= 1)
-        return names.value(0);
-    return names.mid(0, names.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" and ") + names.last();
-}
-
 NewChatDraft NewChatDraft::start(const std::optional<QString>& teamId, std::optional<Instant> now)
 {
     NewChatDraft draft;

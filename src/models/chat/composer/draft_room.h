@@ -33,8 +33,6 @@ bool isAddressRecipient(const User& recipient);
 QString recipientName(const User& recipient);
 // Agents that are not purpose-built are present by rule; the recipient line leaves them out.
 bool isPresentByRule(const User& recipient);
-// "a", "a and b", "a, b and c".
-QString joinNames(const QStringList& names);
 
 // A new chat before its first message: the room is created only on sending.
 struct NewChatDraft

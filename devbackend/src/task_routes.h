@@ -1,0 +1,63 @@
+#pragma once
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <QString>
+
+#include <optional>
+
+namespace tolvik::devbackend {
+
+using Json = nlohmann::ordered_json;
+
+struct ApiContext;
+class Router;
+class Store;
+
+// Tasks under "/api/v1/tasks", kept as wire rows in the store. Who sees a task:
+// its creator, its assignees and, for a workspace task, the workspace's members.
+//   GET    /                        the list: "scope" ("personal", "workspace" with "team_id"), "limit"
+//                                   (1..1000), "cursor", "order" ("created_at", "deleted_at"), "ids_only",
+//                                   "include_subtask_counts", "include_parent_links", "include_ancestors",
+//                                   "include_assigned", "include_templates", "exclude_samples", "trashed",
+//                                   "mine", "parent_id", "chat_room_id", "search", "planning_role",
+//                                   "exclude_lineage_of", "updated_since" ->
+//                                   {"data", "next_cursor", "as_of", "ids"?, "subtask_counts"?,
+//                                   "ancestors"? | "ancestor_ids"?}
+//   POST   /                        create from a row -> {"data": row, "group_shares"?}
+//   GET    /batch?task_ids=         {"items"}: the visible tasks of at most 200 ids
+//   GET    /search/{text}?limit=    {"data"}: titles holding the text
+//   GET    /templates?team_id=      {"data"}: templates
+//   POST   /templates               {"id", "title", "team_id"?} -> {"data": row}
+//   GET    /chat-links?task_ids=    {"data"}: links of at most 100 tasks
+//   GET    /{id}                    {"data": row} with "ETag"; 410 once trashed
+//   PUT    /{id}                    merges a patch; a stale "If-Match" answers 412 with
+//                                   error.details.etag -> {"data", "group_shares"?, "stage_moves"?}
+//   DELETE /{id}, POST /{id}/restore    trash and restore -> {"data": row}
+//   GET|POST /{id}/assignments, DELETE /{id}/assignments/{userId}
+//   POST   /{id}/confirm            confirms a task awaiting confirmation
+//   PATCH  /{id}/hierarchy          {"source_parent_id", "target_parent_id", "mode", "before_task_id"}
+//   POST   /{id}/chat-links, DELETE /{id}/chat-links/{roomId} (204)
+// Writes answer an "ETag"; a write repeated with its "Idempotency-Key" answers its first result.
+void registerTaskRoutes(Router& router, ApiContext& context);
+
+// Adds or replaces a task's stored row ("id" required); answers the row as stored.
+Json standInPutTask(Store& store, Json row);
+std::optional<Json> standInTaskRow(Store& store, const QString& taskId);
+// The ETag the task routes answer for the task now; empty for an unknown task.
+QString standInTaskEtag(Store& store, const QString& taskId);
+
+// How writes to tasks with a "source" (mirrored from an outside tracker) are refused.
+enum class StandInMirrorRefusal {
+    none,
+    forbidden,   // 403
+    mirrored,    // 409 "task_mirrored"
+    unavailable, // 503 "task_mirror_unavailable"
+};
+void standInRefuseMirroredTaskWrites(Store& store, StandInMirrorRefusal refusal);
+
+// What every accepted PUT of the task answers under "group_shares" and "stage_moves"
+// until scripted again (null: the key is left out).
+void standInScriptTaskWriteEffects(Store& store, const QString& taskId, const Json& groupShares, const Json& stageMoves);
+
+} // namespace tolvik::devbackend

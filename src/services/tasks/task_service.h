@@ -1,0 +1,268 @@
+#pragma once
+
+#include "models/tasks/task_etag_store.h"
+#include "models/tasks/task_patch.h"
+#include "models/tasks/task_send_outcome.h"
+#include "models/sharing/share.h"
+#include "models/tasks/task.h"
+#include "models/tasks/task_chat_link.h"
+#include "models/user/user.h"
+#include "services/backend/backend_api_exception.h"
+#include "services/backend/backend_json_client.h"
+#include "utils/json/json.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+#include <utility>
+
+namespace tolvik {
+
+class AccountSession;
+class Clock;
+
+// The server refuses a write to a task mirrored from an outside tracker.
+class TaskWriteRefusedException : public BackendApiException
+{
+public:
+    TaskWriteRefusedException(QString message, BackendError error);
+    const QString& refusal() const { return _message; }
+
+private:
+    QString _message;
+};
+
+// A write met a newer version of the task; `etag` is the fresh one when the answer gave it.
+class TaskConflictException : public BackendApiException
+{
+public:
+    TaskConflictException(QString taskId, std::optional<QString> etag, BackendError error);
+    const QString& taskId() const { return _taskId; }
+    const std::optional<QString>& etag() const { return _etag; }
+
+private:
+    QString _taskId;
+    std::optional<QString> _etag;
+};
+
+// The outside tracker of a mirrored task cannot be reached.
+class TaskMirrorUnavailableException : public BackendApiException
+{
+public:
+    TaskMirrorUnavailableException(QString message, BackendError error);
+    const QString& reason() const { return _message; }
+
+private:
+    QString _message;
+};
+
+// A paged or single-page list read failed; nothing of it is used. Carries the failure's own
+// error when the backend gave one.
+class TaskListReadException : public BackendApiException
+{
+public:
+    TaskListReadException(QString message, BackendError error);
+    const QString& reason() const { return _message; }
+
+private:
+    QString _message;
+};
+
+struct TaskSubtaskCount
+{
+    int subtasks = 0;
+    int done = 0;
+    bool operator==(const TaskSubtaskCount&) const = default;
+};
+
+// One answer of the task list.
+struct TaskPage
+{
+    QStringList ancestorIds;
+    QList<Json> ancestors;
+    std::optional<QString> asOf;
+    QStringList ids;
+    std::optional<QString> nextCursor;
+    QList<Json> rows;
+    QHash<QString, TaskSubtaskCount> subtaskCounts;
+};
+
+struct TaskFullRead
+{
+    std::optional<QString> asOf;
+    QHash<QString, QStringList> parentLinks;
+    QList<Task> tasks;
+};
+
+struct TaskDeltaRead
+{
+    std::optional<QString> asOf;
+    QList<Task> changed;
+    // The scope's every task id, in order.
+    QStringList ids;
+    QHash<QString, QStringList> parentLinks;
+    QHash<QString, TaskSubtaskCount> subtaskCounts;
+};
+
+struct TaskSyncRead
+{
+    bool gone = false;
+    std::optional<Task> task;
+};
+
+struct TaskSearchPage
+{
+    std::optional<QString> nextCursor;
+    QList<Task> tasks;
+};
+
+struct TaskRoomCount
+{
+    int done = 0;
+    int total = 0;
+    bool operator==(const TaskRoomCount&) const = default;
+};
+
+struct TaskRoomRead
+{
+    QHash<QString, TaskRoomCount> counts;
+    QList<Task> tasks;
+};
+
+// What a new task starts with.
+struct TaskCreateRequest
+{
+    QString title;
+    QString description;
+    TaskStatus status = TaskStatus::todo;
+    TaskPriority priority = TaskPriority::medium;
+    QString creatorId;
+    std::optional<QString> workspaceId;
+    QStringList parentIds;
+    std::optional<TaskPlanningRole> planningRole;
+    std::optional<QString> id;
+    std::optional<QString> idempotencyKey;
+    std::optional<QString> questDocument;
+    std::optional<double> estimatedHours;
+    std::optional<Instant> dueDate;
+    std::optional<Instant> startDate;
+    int knowledgeReward = 10;
+    std::optional<Json> inputCosts;
+    std::optional<Json> outputRewards;
+    std::optional<QStringList> skillTags;
+    std::optional<std::pair<QString, QString>> parentStage; // stage group, stage
+    std::optional<QString> subTeamId;
+    bool isTemplate = false;
+    TaskVisibility visibility = TaskVisibility::private_;
+    std::function<void(const QList<GroupShare>&)> onGroupShares;
+};
+
+// The client of the backend's task endpoints under "/api/v1/tasks", one per account session,
+// and the ETag store of the task write chain: the ETag the backend last gave for each task,
+// in memory only.
+class TaskService final : public TaskEtagStore
+{
+public:
+    // The signed-in user as the sign-in knows it; none when it cannot be read.
+    using SignedInUserReader = std::function<QCoro::Task<std::optional<User>>()>;
+
+    static constexpr int kMaxListPages = 200;
+    static constexpr int kBatchSize = 200;
+    static constexpr int kChatLinkBatchSize = 100;
+    // Longer row lists are mapped on the CPU pool.
+    static constexpr qsizetype kRowsMappedInPlace = 20;
+
+    // `clock` stamps queued writes and creations, and stands for rows without their own times.
+    TaskService(BackendJsonClient client, SignedInUserReader signedInUser, Clock& clock);
+    static TaskService& of(AccountSession& session);
+
+    // List reads; a failing page fails the whole read with TaskListReadException.
+    [[nodiscard]] QCoro::Task<TaskFullRead> getAllTasksWithParentLinks(std::optional<QString> workspaceId);
+    [[nodiscard]] QCoro::Task<TaskDeltaRead> getAllTasksChanges(QString since, std::optional<QString> workspaceId);
+    [[nodiscard]] QCoro::Task<QList<Task>> getTasksByParentId(QString parentId);
+    // Empty on failure.
+    [[nodiscard]] QCoro::Task<TaskRoomRead> getTasksByChatRoomWithSubtaskCounts(QString roomId);
+    [[nodiscard]] QCoro::Task<QList<Task>> getTrashedTasks();
+    [[nodiscard]] QCoro::Task<TaskSearchPage> searchTasksToLink(QString text, std::optional<QString> cursor,
+                                                                QString excludeTaskId,
+                                                                std::optional<QString> workspaceId);
+    [[nodiscard]] QCoro::Task<TaskSearchPage> searchGoals(QString text, std::optional<QString> cursor,
+                                                          QString workspaceId);
+    [[nodiscard]] QCoro::Task<TaskSearchPage> searchTasksToPlaceUnder(QString text, std::optional<QString> cursor,
+                                                                      QString taskId,
+                                                                      std::optional<QString> workspaceId);
+
+    // Single and batch reads.
+    [[nodiscard]] QCoro::Task<TaskSyncRead> fetchTaskForSync(QString taskId);
+    [[nodiscard]] QCoro::Task<std::optional<Task>> getTaskById(QString taskId);
+    // None when any batch fails.
+    [[nodiscard]] QCoro::Task<std::optional<QList<Task>>> getTasksByIds(QStringList taskIds);
+    [[nodiscard]] QCoro::Task<QList<Task>> searchTasks(QString text, int limit);
+    [[nodiscard]] QCoro::Task<std::optional<QList<Task>>> getTemplates(std::optional<QString> workspaceId);
+    [[nodiscard]] QCoro::Task<QList<TaskAssignment>> getTaskAssignments(QString taskId);
+    [[nodiscard]] QCoro::Task<std::optional<QList<TaskChatLink>>> getChatLinks(QStringList taskIds);
+
+    // Writes.
+    [[nodiscard]] QCoro::Task<std::optional<Task>> createTask(TaskCreateRequest request);
+    [[nodiscard]] QCoro::Task<std::optional<Task>> createTemplate(QString templateId, std::optional<QString> workspaceId);
+    // Never throws.
+    [[nodiscard]] QCoro::Task<TaskSendOutcome> sendTaskPatch(QString taskId, TaskPatchMap patch,
+                                                             std::optional<QString> etag);
+    // The offline queue's field write, with the app's keys; throws TaskConflictException and
+    // TaskWriteRefusedException, and passes other failures on.
+    [[nodiscard]] QCoro::Task<std::optional<Task>> updateTask(QString taskId, TaskPatchMap fields,
+                                                              std::optional<QString> idempotencyKey = std::nullopt);
+    // True on success; throws TaskWriteRefusedException or TaskMirrorUnavailableException.
+    [[nodiscard]] QCoro::Task<bool> deleteTask(QString taskId, std::optional<QString> idempotencyKey = std::nullopt);
+    [[nodiscard]] QCoro::Task<bool> restoreTask(QString taskId);
+    [[nodiscard]] QCoro::Task<bool> assignUserToTask(QString actorId, QString assignedById, QString taskId,
+                                                     QString avatarUrl, QString userName,
+                                                     std::optional<QString> role = std::nullopt);
+    [[nodiscard]] QCoro::Task<bool> removeUserFromTask(QString taskId, QString userId);
+    [[nodiscard]] QCoro::Task<Json> confirmTask(QString taskId);
+    [[nodiscard]] QCoro::Task<std::optional<Task>> updateHierarchy(QString taskId, std::optional<QString> sourceParentId,
+                                                                   std::optional<QString> targetParentId, bool add,
+                                                                   bool remove,
+                                                                   std::optional<QString> beforeTaskId = std::nullopt);
+    [[nodiscard]] QCoro::Task<bool> editAttachedDocuments(QString taskId,
+                                                          std::function<QStringList(const QStringList&)> edit);
+    using ChatLinkErrorSink = std::function<void(std::exception_ptr)>;
+    [[nodiscard]] QCoro::Task<std::optional<TaskChatLink>> connectChat(QString taskId, QString roomId,
+                                                                       std::optional<QString> fromTaskId = std::nullopt,
+                                                                       ChatLinkErrorSink onError = {});
+    [[nodiscard]] QCoro::Task<bool> disconnectChat(QString taskId, QString roomId);
+
+    // TaskEtagStore.
+    std::optional<QString> etagFor(const QString& taskId) const override;
+    QString writeEtag(const QString& taskId, const QString& etag) override;
+    std::optional<QString> forgetEtag(const QString& taskId) override;
+    void clearEtags() override;
+
+    // The refusal or unavailability message of an answer; none for any other answer.
+    static std::optional<QString> writeRefusal(const BackendAnswer& answer);
+    static std::optional<QString> writeUnavailable(const BackendAnswer& answer);
+    // The rows of an answer's list, mapped in place or on the CPU pool by their number.
+    [[nodiscard]] QCoro::Task<QList<Task>> parseRows(QList<Json> rows) const;
+
+private:
+    [[nodiscard]] QCoro::Task<TaskPage> requireTaskPage(Json query) const;
+    [[nodiscard]] QCoro::Task<QList<TaskPage>> requireAllTaskPages(Json query) const;
+    [[nodiscard]] QCoro::Task<QList<Json>> fetchTaskRows(Json query) const;
+    [[nodiscard]] QCoro::Task<TaskSearchPage> searchPage(Json query, QString excludeTaskId) const;
+    [[nodiscard]] QCoro::Task<bool> sendLifecycle(QByteArray method, QString path,
+                                                  std::optional<QString> idempotencyKey);
+    void recordEtag(const QString& taskId, const BackendAnswer& answer);
+
+    BackendJsonClient _client;
+    SignedInUserReader _signedInUser;
+    Clock& _clock;
+    QHash<QString, QString> _etags;
+};
+
+} // namespace tolvik
