@@ -5,6 +5,7 @@
 #include "widgets/chat/transcript/message_bubble.h"
 #include "widgets/chat/transcript/message_text_layouts.h"
 #include "widgets/common/keyed_list.h"
+#include "widgets/people/person_directory.h"
 
 #include "support/http_test_server.h"
 #include "support/pump_until.h"
@@ -12,6 +13,8 @@
 #include "widgets/chat_media/pdf_first_page_thumbnail.h"
 
 #include <gtest/gtest.h>
+
+#include <QSignalSpy>
 
 namespace tolvik {
 namespace {
@@ -69,9 +72,14 @@ TEST_F(MessageListRowLayoutTest, FreshRowsLayTheirTextsOutOnceAtTheListsWidth)
 // every row shows its own message, none the sample the row was warmed with.
 TEST_F(MessageListRowLayoutTest, RowsWarmedAtIdleServeTheFirstRoomWithItsOwnMessages)
 {
+    InMemoryPersonDirectory directory;
+    PersonDirectory::attach(*list, directory);
+    QSignalSpy watched(&directory, &PersonDirectory::identityWatched);
     list->warmUp();
     const int made = list->list()->createdRowCount();
     ASSERT_GT(made, 12);
+    // The samples are nobody's: no identity is asked for on their behalf.
+    EXPECT_EQ(watched.count(), 0);
     list->warmUp();
     EXPECT_EQ(list->list()->createdRowCount(), made);
 

@@ -551,19 +551,17 @@ void MessageListView::warmUp()
         auto* bubble = row ? dynamic_cast<MessageBubble*>(row->body()) : nullptr;
         if (!bubble)
             return;
-        // Two samples, both long past (no trace of a fresh row): another person's, heading its
-        // run with an avatar, and the viewer's own.
+        // A sample long past (no trace of a fresh row) from nobody: no avatar, so no person's
+        // identity is watched or fetched for it.
         MessageBubbleInputs inputs;
         inputs.message.id = QStringLiteral("warm-up-%1").arg(made);
         inputs.message.content = listWarmUpText();
-        inputs.message.senderId = made % 2 == 0 ? QStringLiteral("warm-up-person") : _context->viewerId.value_or(QString());
         inputs.message.senderName = QStringLiteral("Alex Morgan");
         inputs.message.createdAt = Instant{};
-        inputs.showAvatar = true;
         bubble->bind(std::move(inputs));
         row->resize(rowWidth, std::max(row->heightForWidth(rowWidth), 1));
-        // Two paints shape and cache every face the samples use; the rest only bind.
-        if (made++ < 2) {
+        // One paint shapes and caches every face the sample uses; the rest only bind.
+        if (made++ < 1) {
             if (canvas.width() < rowWidth || canvas.height() < row->height())
                 canvas = QImage(rowWidth, row->height(), QImage::Format_ARGB32_Premultiplied);
             canvas.fill(Qt::transparent);
