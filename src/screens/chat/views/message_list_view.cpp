@@ -225,14 +225,15 @@ private:
     quint64 _boundEpoch = 0;
 };
 
-// Every Latin letter, digit and common mark in the body's regular, bold and link runs: each face
-// a room's rows use is shaped once and its glyphs drawn into the cache.
+// Every Latin letter, digit and common mark in the body's regular and bold runs: each face a
+// room's rows use is shaped once and its glyphs drawn into the cache. No link, mention or tag:
+// those would be looked up (a link's preview fetched) for a row nobody sees.
 const QString& listWarmUpText()
 {
     static const QString text = QStringLiteral(
         "The quick brown fox jumps over the lazy dog, 0123456789 times! "
         "**THE QUICK BROWN FOX JUMPS OVER THE LAZY DOG?** _(maybe)_ "
-        "\"quotes\" 'and' #tags: 50% @ 10:45 - see https://example.com/a_b?c=d; ok.");
+        "\"quotes\" 'and' marks: 50%, 10:45 - ok; [done].");
     return text;
 }
 
