@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <array>
+#include <string>
+#include <string_view>
 
 namespace tolvik {
 namespace {
@@ -117,6 +119,57 @@ int taskFilterCompareDates(const std::optional<Instant>& a, const std::optional<
     return direction * taskFilterThreeWay(*a, *b);
 }
 
+// Case-insensitive, then plain. A sort calls this n log n times, so no lowered
+// copies: ASCII is compared in place, other letters by Qt's case folding.
+int taskFilterCompareTexts(QStringView a, QStringView b)
+{
+    const qsizetype common = std::min(a.size(), b.size());
+    const char16_t* left = a.utf16();
+    const char16_t* right = b.utf16();
+    int folded = 0;
+    for (qsizetype i = 0; i < common && folded == 0; ++i) {
+        const char16_t l = left[i];
+        const char16_t r = right[i];
+        if (l == r)
+            continue;
+        if (l >= 0x80 || r >= 0x80) {
+            folded = a.compare(b, Qt::CaseInsensitive);
+            break;
+        }
+        const char16_t lowerL = l >= u'A' && l <= u'Z' ? char16_t(l + 32) : l;
+        const char16_t lowerR = r >= u'A' && r <= u'Z' ? char16_t(r + 32) : r;
+        folded = int(lowerL) - int(lowerR);
+    }
+    if (folded == 0 && a.size() != b.size())
+        folded = a.size() < b.size() ? -1 : 1;
+    if (folded != 0)
+        return folded < 0 ? -1 : 1;
+    const int plain = a.compare(b);
+    return plain < 0 ? -1 : (plain > 0 ? 1 : 0);
+}
+
+// One kept task and, for the text sorts, where its case-folded sort text sits
+// in the run's one fold buffer, so the sort compares flat memory and does not
+// reach into the task.
+struct TaskFilterEntry
+{
+    const Task* task;
+    qsizetype foldedAt = 0;
+    qsizetype foldedSize = 0;
+};
+
+// Folds like Qt's case-insensitive comparison, one UTF-16 unit at a time.
+void taskFilterAppendFolded(std::u16string& buffer, QStringView text)
+{
+    for (const QChar c : text) {
+        const char16_t unit = c.unicode();
+        if (unit < 0x80)
+            buffer.push_back(unit >= u'A' && unit <= u'Z' ? char16_t(unit + 32) : unit);
+        else
+            buffer.push_back(c.isSurrogate() ? unit : c.toCaseFolded().unicode());
+    }
+}
+
 const QString& taskFilterFirstAssigneeName(const Task& task)
 {
     static const QString kEmpty;
@@ -125,39 +178,64 @@ const QString& taskFilterFirstAssigneeName(const Task& task)
     return *task.questTeam.constFirst().userName;
 }
 
-int taskFilterCompare(const Task& a, const Task& b, TaskSortField field, int direction)
+struct TaskFilterSort
 {
-    switch (field) {
-    case TaskSortField::createdAt:
-        return direction * taskFilterThreeWay(a.createdAt, b.createdAt);
-    case TaskSortField::updatedAt:
-        return direction * taskFilterThreeWay(a.updatedAt, b.updatedAt);
-    case TaskSortField::dueDate:
-        return taskFilterCompareDates(a.dueDate, b.dueDate, direction);
-    case TaskSortField::startDate:
-        return taskFilterCompareDates(a.startDate, b.startDate, direction);
-    case TaskSortField::completedDate:
-        return taskFilterCompareDates(a.completedDate, b.completedDate, direction);
-    case TaskSortField::priority:
-        return direction * comparePriority(b.priority, a.priority);
-    case TaskSortField::title:
-        return direction * compareTitles(a.title, b.title);
-    case TaskSortField::project:
-        return 0;
-    case TaskSortField::assignee: {
-        const QString& nameA = taskFilterFirstAssigneeName(a);
-        const QString& nameB = taskFilterFirstAssigneeName(b);
-        if (nameA.isEmpty() && nameB.isEmpty())
+    TaskSortField field;
+    int direction;
+    const std::u16string& folded;
+
+    std::u16string_view foldedText(const TaskFilterEntry& entry) const
+    {
+        return std::u16string_view(folded).substr(std::size_t(entry.foldedAt), std::size_t(entry.foldedSize));
+    }
+
+    // Case-insensitive first, then the plain texts.
+    int compareTexts(const TaskFilterEntry& left, const TaskFilterEntry& right, const QString& a, const QString& b) const
+    {
+        const int order = foldedText(left).compare(foldedText(right));
+        if (order != 0)
+            return order < 0 ? -1 : 1;
+        const int plain = a.compare(b);
+        return plain < 0 ? -1 : (plain > 0 ? 1 : 0);
+    }
+
+    int compare(const TaskFilterEntry& left, const TaskFilterEntry& right) const
+    {
+        const Task& a = *left.task;
+        const Task& b = *right.task;
+        switch (field) {
+        case TaskSortField::createdAt:
+            return direction * taskFilterThreeWay(a.createdAt, b.createdAt);
+        case TaskSortField::updatedAt:
+            return direction * taskFilterThreeWay(a.updatedAt, b.updatedAt);
+        case TaskSortField::dueDate:
+            return taskFilterCompareDates(a.dueDate, b.dueDate, direction);
+        case TaskSortField::startDate:
+            return taskFilterCompareDates(a.startDate, b.startDate, direction);
+        case TaskSortField::completedDate:
+            return taskFilterCompareDates(a.completedDate, b.completedDate, direction);
+        case TaskSortField::priority:
+            return direction * comparePriority(b.priority, a.priority);
+        case TaskSortField::title:
+            return direction * compareTexts(left, right, a.title, b.title);
+        case TaskSortField::project:
             return 0;
-        if (nameA.isEmpty())
-            return 1;
-        if (nameB.isEmpty())
-            return -1;
-        return direction * compareTitles(nameA, nameB);
+        case TaskSortField::assignee: {
+            // Tasks without a named first assignee go last in both directions.
+            const QString& nameA = taskFilterFirstAssigneeName(a);
+            const QString& nameB = taskFilterFirstAssigneeName(b);
+            if (nameA.isEmpty() && nameB.isEmpty())
+                return 0;
+            if (nameA.isEmpty())
+                return 1;
+            if (nameB.isEmpty())
+                return -1;
+            return direction * compareTexts(left, right, nameA, nameB);
+        }
+        }
+        return 0;
     }
-    }
-    return 0;
-}
+};
 
 } // namespace
 
@@ -334,26 +412,43 @@ size_t qHash(const TaskFilters& filters, size_t seed)
 QList<Task> filteredTasks(const QList<Task>& tasks, const TaskFilters& filters,
                           const std::optional<QString>& currentUserId)
 {
-    // Pointers are filtered and sorted so no task is copied until the result is built.
-    std::vector<const Task*> kept;
+    // Entries are filtered and sorted so no task is copied until the result is built.
+    std::vector<TaskFilterEntry> kept;
     kept.reserve(static_cast<std::size_t>(tasks.size()));
     for (const Task& task : tasks) {
         if (taskFilterKeeps(task, filters, currentUserId))
-            kept.push_back(&task);
+            kept.push_back({&task});
     }
 
-    const int direction = filters.sortDirection == TaskSortDirection::asc ? 1 : -1;
-    std::stable_sort(kept.begin(), kept.end(), [&](const Task* a, const Task* b) {
-        const int order = taskFilterCompare(*a, *b, filters.sortField, direction);
+    std::u16string folded;
+    if (filters.sortField == TaskSortField::title || filters.sortField == TaskSortField::assignee) {
+        const auto sortText = [&](const Task& task) -> const QString& {
+            return filters.sortField == TaskSortField::title ? task.title : taskFilterFirstAssigneeName(task);
+        };
+        std::size_t total = 0;
+        for (const TaskFilterEntry& entry : kept)
+            total += std::size_t(sortText(*entry.task).size());
+        folded.reserve(total);
+        for (TaskFilterEntry& entry : kept) {
+            const QString& text = sortText(*entry.task);
+            entry.foldedAt = qsizetype(folded.size());
+            entry.foldedSize = text.size();
+            taskFilterAppendFolded(folded, text);
+        }
+    }
+
+    const TaskFilterSort sort{filters.sortField, filters.sortDirection == TaskSortDirection::asc ? 1 : -1, folded};
+    std::stable_sort(kept.begin(), kept.end(), [&](const TaskFilterEntry& a, const TaskFilterEntry& b) {
+        const int order = sort.compare(a, b);
         if (order != 0)
             return order < 0;
-        return a->id < b->id;
+        return a.task->id < b.task->id;
     });
 
     QList<Task> result;
     result.reserve(static_cast<qsizetype>(kept.size()));
-    for (const Task* task : kept)
-        result.append(*task);
+    for (const TaskFilterEntry& entry : kept)
+        result.append(*entry.task);
     return result;
 }
 
@@ -371,12 +466,7 @@ bool isMyIssue(const Task& task, const QString& userId)
 
 int compareTitles(const QString& a, const QString& b)
 {
-    // Compares case-folded without making lowered copies: a sort calls this n log n times.
-    const int folded = a.compare(b, Qt::CaseInsensitive);
-    if (folded != 0)
-        return folded < 0 ? -1 : 1;
-    const int plain = a.compare(b);
-    return plain < 0 ? -1 : (plain > 0 ? 1 : 0);
+    return taskFilterCompareTexts(a, b);
 }
 
 int comparePriority(TaskPriority a, TaskPriority b)

@@ -116,8 +116,74 @@ struct MyIssuesTree
     QStringList muted;                    // ancestors included only to place own items
 };
 
+namespace detail {
+
+// Parent links that loop make every item of the loop somebody's child: without
+// a cut nothing of the loop shows at the top level, and a walk down the
+// children never ends. Cuts each link that closes a loop (a child already on
+// the walk's path) and puts the first item, in input order, that only a loop
+// reached at the top level. Acyclic data is left as it is.
+template<typename Item, typename IdOf>
+void cutMyIssuesTreeLoops(MyIssuesTree<Item>& tree, const QList<Item>& items, const QSet<QString>& included, IdOf idOf)
+{
+    enum class Mark { onPath, done };
+    struct Frame
+    {
+        QString id;
+        qsizetype next = 0;
+    };
+    QHash<QString, Mark> marks;
+    marks.reserve(included.size());
+    QHash<QString, QList<qsizetype>> cuts; // per parent id, rising indices into its children
+    std::vector<Frame> path;
+    const auto walkFrom = [&](const QString& startId) {
+        marks.insert(startId, Mark::onPath);
+        path.push_back({startId, 0});
+        while (!path.empty()) {
+            Frame& frame = path.back();
+            const auto children = tree.children.constFind(frame.id);
+            if (children == tree.children.constEnd() || frame.next >= children->size()) {
+                marks[frame.id] = Mark::done;
+                path.pop_back();
+                continue;
+            }
+            const qsizetype index = frame.next++;
+            QString childId = idOf(children->at(index));
+            const auto mark = marks.constFind(childId);
+            if (mark == marks.constEnd()) {
+                marks.insert(childId, Mark::onPath);
+                path.push_back({std::move(childId), 0});
+            } else if (*mark == Mark::onPath) {
+                cuts[frame.id].append(index);
+            }
+        }
+    };
+    for (const Item& root : std::as_const(tree.roots)) {
+        const QString id = idOf(root);
+        if (!marks.contains(id))
+            walkFrom(id);
+    }
+    for (const Item& item : items) {
+        const QString id = idOf(item);
+        if (!included.contains(id) || marks.contains(id))
+            continue;
+        tree.roots.append(item);
+        walkFrom(id);
+    }
+    for (auto cut = cuts.cbegin(); cut != cuts.cend(); ++cut) {
+        QList<Item>& siblings = tree.children[cut.key()];
+        for (auto index = cut->crbegin(); index != cut->crend(); ++index)
+            siblings.removeAt(*index);
+        if (siblings.isEmpty())
+            tree.children.remove(cut.key());
+    }
+}
+
+} // namespace detail
+
 // idOf(item) gives an item's id, parentsOf(item) the ids of its parents (any
-// iterable of QString). Parents missing from the items are ignored; cycles end.
+// iterable of QString). Parents missing from the items are ignored; parent
+// links that loop are cut so the result is a forest.
 template<typename Item, typename IdOf, typename ParentsOf>
 MyIssuesTree<Item> myIssuesTree(const QList<Item>& items, const QSet<QString>& ownIds, IdOf idOf,
                                 ParentsOf parentsOf)
@@ -170,6 +236,7 @@ MyIssuesTree<Item> myIssuesTree(const QList<Item>& items, const QSet<QString>& o
         if (!placed)
             tree.roots.append(item);
     }
+    detail::cutMyIssuesTreeLoops(tree, items, included, idOf);
     for (const QString& id : std::as_const(inclusionOrder)) {
         if (!ownIds.contains(id))
             tree.muted.append(id);

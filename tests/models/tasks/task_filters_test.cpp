@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 namespace tolvik {
@@ -88,6 +89,42 @@ TEST(TaskFilters, SortsPutMissingKeysLastInBothDirectionsAndTieOnAscendingId)
         const TaskFilters filters = filterAnyone({.sortField = c.field, .sortDirection = c.direction});
         EXPECT_EQ(filterIds(filteredTasks(c.tasks, filters, std::nullopt)), c.expected) << c.name;
     }
+}
+
+TEST(TaskFilters, TitleOrderIgnoresCaseBeyondAsciiAndTheSortAgreesWithCompareTitles)
+{
+    struct Case
+    {
+        QString a, b;
+        int expected;
+    };
+    const Case cases[] = {
+        {"apple", "Banana", -1},
+        {"Zed", "alpha", 1},
+        {"ab", "abc", -1},
+        {"Abc", "abc", -1}, // equal ignoring case: the plain order decides
+        {"abc", "abc", 0},
+        {QStringLiteral("\u00e9clair"), QStringLiteral("\u00c9CLAIR"), 1},
+        {QStringLiteral("\u00c9a"), QStringLiteral("\u00e9b"), -1},
+        {QStringLiteral("\u00e9"), QStringLiteral("f"), 1},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(compareTitles(c.a, c.b), c.expected) << c.a.toStdString() << " vs " << c.b.toStdString();
+        EXPECT_EQ(compareTitles(c.b, c.a), -c.expected) << c.b.toStdString() << " vs " << c.a.toStdString();
+    }
+
+    const QStringList titles{QStringLiteral("\u00e9b"), QStringLiteral("\u00c9a"), "Ea", "eb", "\u00c9B", "f", "E"};
+    QList<Task> tasks;
+    for (qsizetype i = 0; i < titles.size(); ++i)
+        tasks.append(filterTask(QStringLiteral("t%1").arg(i), [&](Task& t) { t.title = titles[i]; }));
+    QStringList expected = titles;
+    std::sort(expected.begin(), expected.end(), [](const QString& a, const QString& b) { return compareTitles(a, b) < 0; });
+    QStringList sorted;
+    const TaskFilters byTitle =
+        filterAnyone({.sortField = TaskSortField::title, .sortDirection = TaskSortDirection::asc});
+    for (const Task& task : filteredTasks(tasks, byTitle, std::nullopt))
+        sorted.append(task.title);
+    EXPECT_EQ(sorted, expected);
 }
 
 TEST(TaskFilters, AssigneeFiltersFollowTheCurrentUserAndSelectNothingWithoutOne)
@@ -234,7 +271,9 @@ TEST(TaskFilters, ActiveFilterCountCountsWhatNarrowsTheListButNotTheSort)
         {"at rest but mine", {}, 1},
         {"anyone", {.assignee = TaskAssigneeFilter::all}, 0},
         {"blank search", {.search = QStringLiteral("  "), .assignee = TaskAssigneeFilter::all}, 0},
-        {"sort", {.assignee = TaskAssigneeFilter::all, .sortField = TaskSortField::title, .sortDirection = TaskSortDirection::asc}, 0},
+        {"sort",
+         {.assignee = TaskAssigneeFilter::all, .sortField = TaskSortField::title, .sortDirection = TaskSortDirection::asc},
+         0},
         {"person counts once", {.assigneeUserId = QStringLiteral("u2")}, 1},
         {"everything",
          {.search = QStringLiteral(" x "), .status = TaskStatus::todo, .priority = TaskPriority::low,
@@ -328,45 +367,81 @@ TEST(TaskFilters, EveryWireValueReadsBackAsItsMemberAndOthersFallBack)
     EXPECT_EQ(displayName(TaskSortField::completedDate), QStringLiteral("Completed date"));
 }
 
+struct FilterTreeItem
+{
+    QString id;
+    QStringList parents;
+};
+
+QStringList filterTreeIds(const QList<FilterTreeItem>& items)
+{
+    QStringList ids;
+    for (const FilterTreeItem& item : items)
+        ids.append(item.id);
+    return ids;
+}
+
+auto filterTreeOf(const QList<FilterTreeItem>& items, const QSet<QString>& own)
+{
+    return myIssuesTree(
+        items, own, [](const FilterTreeItem& item) { return item.id; },
+        [](const FilterTreeItem& item) { return item.parents; });
+}
+
 TEST(TaskFilters, MyIssuesTreePlacesOwnItemsUnderIncludedAncestors)
 {
-    struct Item
-    {
-        QString id;
-        QStringList parents;
-    };
-    const auto idOf = [](const Item& item) { return item.id; };
-    const auto parentsOf = [](const Item& item) { return item.parents; };
-    const QList<Item> items{
+    const QList<FilterTreeItem> items{
         {"root", {}},
         {"p1", {"root"}},
         {"p2", {}},
-        {"mine", {"p1", "p2"}},    // two included parents
-        {"orphan", {"missing"}},   // parent not among the items
-        {"other", {"root"}},       // not own, not an ancestor
-        {"loopA", {"loopB"}},      // a cycle through own items
-        {"loopB", {"loopA"}},
+        {"mine", {"p1", "p2"}},  // two included parents
+        {"orphan", {"missing"}}, // parent not among the items
+        {"other", {"root"}},     // not own, not an ancestor
+        {"mine2", {"p1", "p1"}}, // one parent named twice
     };
-    const auto tree = myIssuesTree(items, QSet<QString>{"mine", "orphan", "loopA"}, idOf, parentsOf);
-
-    QStringList roots;
-    for (const Item& item : tree.roots)
-        roots.append(item.id);
-    EXPECT_EQ(roots, (QStringList{"root", "p2", "orphan"}));
-    const auto childIds = [&](const QString& parent) {
-        QStringList ids;
-        for (const Item& item : tree.children.value(parent))
-            ids.append(item.id);
-        return ids;
-    };
+    const auto tree = filterTreeOf(items, {"mine", "orphan", "mine2"});
+    const auto childIds = [&](const QString& parent) { return filterTreeIds(tree.children.value(parent)); };
+    EXPECT_EQ(filterTreeIds(tree.roots), (QStringList{"root", "p2", "orphan"}));
     EXPECT_EQ(childIds("root"), QStringList{"p1"});
-    EXPECT_EQ(childIds("p1"), QStringList{"mine"});
+    EXPECT_EQ(childIds("p1"), (QStringList{"mine", "mine2"}));
     EXPECT_EQ(childIds("p2"), QStringList{"mine"});
-    EXPECT_EQ(childIds("loopA"), QStringList{"loopB"});
-    EXPECT_EQ(childIds("loopB"), QStringList{"loopA"});
     EXPECT_FALSE(tree.children.contains("missing"));
-    // Ancestors only, in the order they were reached (the stack pops the last pushed first).
-    EXPECT_EQ(tree.muted, (QStringList{"loopB", "p2", "p1", "root"}));
+    EXPECT_EQ(tree.children.size(), 3);
+    // Ancestors only, in the order they were reached (the last pushed is taken first).
+    EXPECT_EQ(tree.muted, (QStringList{"p1", "root", "p2"}));
+}
+
+// Looping parent links must neither hide the user's task nor make the children endless.
+TEST(TaskFilters, MyIssuesTreeCutsParentLoopsIntoAForest)
+{
+    const QList<FilterTreeItem> items{
+        {"root", {}},
+        {"x", {"root", "y"}}, // below the root and below its own child
+        {"y", {"x"}},
+        {"loopA", {"loopB"}}, // a loop no root reaches
+        {"loopB", {"loopA"}},
+        {"self", {"self"}},
+    };
+    const auto tree = filterTreeOf(items, {"y", "loopB", "self"});
+    const auto childIds = [&](const QString& parent) { return filterTreeIds(tree.children.value(parent)); };
+    EXPECT_EQ(filterTreeIds(tree.roots), (QStringList{"root", "loopA", "self"}));
+    EXPECT_EQ(childIds("root"), QStringList{"x"});
+    EXPECT_EQ(childIds("x"), QStringList{"y"});
+    EXPECT_EQ(childIds("loopA"), QStringList{"loopB"});
+    EXPECT_FALSE(tree.children.contains("y"));
+    EXPECT_FALSE(tree.children.contains("loopB"));
+    EXPECT_FALSE(tree.children.contains("self"));
+
+    // Every item is reached once from the roots: the walk ends.
+    QStringList seen;
+    QList<FilterTreeItem> pending = tree.roots;
+    while (!pending.isEmpty() && seen.size() <= items.size()) {
+        const FilterTreeItem item = pending.takeFirst();
+        seen.append(item.id);
+        pending.append(tree.children.value(item.id));
+    }
+    seen.sort();
+    EXPECT_EQ(seen, (QStringList{"loopA", "loopB", "root", "self", "x", "y"}));
 }
 
 } // namespace
