@@ -7,16 +7,16 @@ namespace tolvik {
 
 namespace {
 
-// Indexed by the enumerations' declared order.
+// Indexed by the enumerations' declared order; the labels are the display names.
 const std::array<TaskColorConfig, 6>& taskStatusConfigRows()
 {
     static const std::array<TaskColorConfig, 6> rows{{
-        {QStringLiteral("Backlog"), StatusHue::gray, 0xE0F7},
-        {QStringLiteral("To Do"), StatusHue::blue, 0xE076},
-        {QStringLiteral("In Progress"), StatusHue::orange, 0xE087},
-        {QStringLiteral("Testing"), StatusHue::amber, 0xE0BA},
-        {QStringLiteral("Done"), StatusHue::green, 0xE07C},
-        {QStringLiteral("Cancelled"), StatusHue::red, 0xE084},
+        {displayName(TaskStatus::backlog), StatusHue::gray, 0xE0F7},
+        {displayName(TaskStatus::todo), StatusHue::blue, 0xE076},
+        {displayName(TaskStatus::inProgress), StatusHue::orange, 0xE087},
+        {displayName(TaskStatus::testing), StatusHue::amber, 0xE0BA},
+        {displayName(TaskStatus::done), StatusHue::green, 0xE07C},
+        {displayName(TaskStatus::cancelled), StatusHue::red, 0xE084},
     }};
     return rows;
 }
@@ -25,11 +25,11 @@ const std::array<TaskColorConfig, 6>& taskStatusConfigRows()
 const std::array<TaskColorConfig, 5>& taskPriorityConfigRows()
 {
     static const std::array<TaskColorConfig, 5> rows{{
-        {QStringLiteral("Urgent"), StatusHue::red, 0xE193},
-        {QStringLiteral("High"), StatusHue::orange, 0xE070},
-        {QStringLiteral("Medium"), StatusHue::yellow, 0xE11C},
-        {QStringLiteral("Low"), StatusHue::blue, 0xE06D},
-        {QStringLiteral("None"), StatusHue::gray, 0xE11C},
+        {displayName(TaskPriority::urgent), StatusHue::red, 0xE193},
+        {displayName(TaskPriority::high), StatusHue::orange, 0xE070},
+        {displayName(TaskPriority::medium), StatusHue::yellow, 0xE11C},
+        {displayName(TaskPriority::low), StatusHue::blue, 0xE06D},
+        {displayName(TaskPriority::none), StatusHue::gray, 0xE11C},
     }};
     return rows;
 }
