@@ -130,7 +130,8 @@ Json mergeTaskViewState(const Json& stored, const TaskViewState& state)
     Json filters = Json::object();
     if (const Json* storedFilters = JsonRead::object(stored, "filters"))
         filters = *storedFilters;
-    for (const auto& [key, item] : state.filters.toJson().items())
+    const Json written = state.filters.toJson();
+    for (const auto& [key, item] : written.items())
         filters[key] = item;
     filters.erase("assigneeUserId");
 
