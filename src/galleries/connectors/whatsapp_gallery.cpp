@@ -3,6 +3,7 @@
 #include "core/theme/app_tokens.h"
 #include "core/theme/theme_controller.h"
 #include "providers/connectors/whatsapp_chats_notifier.h"
+#include "providers/connectors/whatsapp_pairing_link.h"
 #include "providers/state/state_container.h"
 #include "services/connectors/whatsapp_api_service.h"
 #include "utils/async/spawn.h"
@@ -83,7 +84,7 @@ void WhatsAppPairingGallery::showEvent(QShowEvent* event)
     // The events the fixture plays, handed to the sheet's subscription.
     auto sink = std::make_shared<std::function<void(InboxEvent)>>();
     WhatsAppPairingDeps deps;
-    deps.service = _link.get();
+    deps.link = std::make_shared<WhatsAppPairingLink>(_link.get());
     deps.events = [sink](std::function<void(InboxEvent)> deliver) {
         *sink = std::move(deliver);
         return std::function<void()>([sink] { *sink = nullptr; });
@@ -134,7 +135,6 @@ WhatsAppSyncGallery::WhatsAppSyncGallery(QString look, QWidget* parent) : QWidge
     auto* page = new QVBoxLayout(this);
     page->setContentsMargins(24, 24, 24, 24);
     WhatsAppChatSyncDeps deps;
-    deps.service = link;
     deps.loadChatRooms = [] {};
     auto* section = new WhatsAppChatSyncSection(*_scope, std::move(deps), this);
     section->setMaximumWidth(560);

@@ -175,6 +175,7 @@ void TeamsGallery::showEvent(QShowEvent* event)
         options.followContentSize = true;
         PanelRoute* route = PanelRoute::open(this, nullptr, options);
         TeamInviteDialogDeps deps;
+        deps.answers = windowInviteAnswers(state);
         deps.invites = invites;
         auto* dialog = new TeamInviteDialog(state, QStringLiteral("inv-1"), std::nullopt, route, deps);
         // The fixture list lives as long as the dialog.

@@ -1,7 +1,11 @@
 #include "providers/auth/account_deletion.h"
 
 #include "core/config/app_constants.h"
+#include "providers/auth/auth_notifier.h"
+#include "providers/session/account_session_provider.h"
 #include "providers/state/state_container.h"
+#include "services/auth/supabase_auth_service.h"
+#include "services/session/account_session.h"
 #include "services/auth/auth_session.h"
 #include "services/http/http_request.h"
 #include "services/http/http_response.h"
@@ -86,5 +90,27 @@ QString AccountDeletionNotifier::refusalMessage(const QByteArray& body)
 const Provider<AccountDeletionNotifier> accountDeletionProvider{"accountDeletionProvider", [](StateContainer&) {
     return std::make_unique<AccountDeletionNotifier>(HttpTransport::instance());
 }};
+
+std::function<std::optional<AuthSession>()> windowCurrentSignIn(StateContainer& state)
+{
+    QPointer<StateContainer> container(&state);
+    return [container]() -> std::optional<AuthSession> {
+        if (!container)
+            return std::nullopt;
+        const std::shared_ptr<SupabaseAuthService> service = container->read(supabaseAuthServiceProvider).state();
+        return service ? service->currentSession() : std::nullopt;
+    };
+}
+
+DeletedAccountStores windowDeletedAccountStores(StateContainer& state, DeletedAccountStores given)
+{
+    if (AccountSession* session = sessionOf(state)) {
+        if (!given.chatDatabase)
+            given.chatDatabase = &session->chatDatabase();
+        if (!given.outbox)
+            given.outbox = &session->outbox();
+    }
+    return given;
+}
 
 } // namespace tolvik

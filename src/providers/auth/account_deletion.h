@@ -15,6 +15,7 @@
 namespace tolvik {
 
 class HttpTransport;
+class StateContainer;
 struct AuthSession;
 
 // What asking the backend to delete the signed-in account came to.
@@ -61,5 +62,11 @@ private:
 };
 
 extern const Provider<AccountDeletionNotifier> accountDeletionProvider;
+
+// The window's identity provider's current sign-in, read at each call; none once the window is gone.
+std::function<std::optional<AuthSession>()> windowCurrentSignIn(StateContainer& state);
+// The stores of the account being deleted: what `given` names, the rest the window's account's (none
+// signed out).
+DeletedAccountStores windowDeletedAccountStores(StateContainer& state, DeletedAccountStores given);
 
 } // namespace tolvik

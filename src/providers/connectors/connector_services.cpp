@@ -1,10 +1,13 @@
 #include "providers/connectors/connector_services.h"
 
+#include "services/auth_http/send_withheld_exception.h"
 #include "services/connectors/connectors_service.h"
 #include "services/connectors/mcp_service.h"
 #include "services/connectors/oauth_connections_service.h"
 #include "services/connectors/whatsapp_api_service.h"
 #include "services/session/account_session.h"
+
+#include <QPointer>
 
 namespace tolvik {
 
@@ -88,5 +91,16 @@ const Provider<AccountServiceNotifier<WhatsAppApiService>> whatsAppApiServicePro
         return accountServiceHolder<WhatsAppApiService>(container, &sessionWhatsApp,
                                                         &connectorServicesSignedOut<WhatsAppApiService>);
     }};
+
+std::function<QCoro::Task<void>(QList<WhatsAppChatSelection> chats)> whatsAppChatSyncOf(StateContainer& state)
+{
+    QPointer<StateContainer> guard(&state);
+    return [guard](QList<WhatsAppChatSelection> chats) -> QCoro::Task<void> {
+        WhatsAppApiService* link = guard ? guard->read(whatsAppApiServiceProvider).state() : nullptr;
+        if (!link)
+            throw NotSignedInException();
+        co_await link->setChatSync(std::move(chats));
+    };
+}
 
 } // namespace tolvik

@@ -1,7 +1,14 @@
 #pragma once
 
+#include "models/connectors/whatsapp_records.h"
 #include "providers/session/session_services.h"
 #include "providers/state/provider.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <QList>
+
+#include <functional>
 
 namespace tolvik {
 
@@ -23,5 +30,9 @@ extern const Provider<AccountServiceNotifier<ConnectorsService>> connectorsServi
 extern const Provider<AccountServiceNotifier<McpService>> mcpServiceProvider;
 extern const Provider<AccountServiceNotifier<OAuthConnectionsService>> oauthConnectionsServiceProvider;
 extern const Provider<AccountServiceNotifier<WhatsAppApiService>> whatsAppApiServiceProvider;
+
+// Sets which chats the window's account's WhatsApp link syncs, through the link of the time of the
+// call; throws what the link threw.
+std::function<QCoro::Task<void>(QList<WhatsAppChatSelection> chats)> whatsAppChatSyncOf(StateContainer& state);
 
 } // namespace tolvik

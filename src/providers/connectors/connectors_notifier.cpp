@@ -467,6 +467,12 @@ QCoro::Task<bool> ConnectorsNotifier::connectGoogle(QStringList apps, std::optio
     co_return connected;
 }
 
+QCoro::Task<bool> ConnectorsNotifier::connectProvider(QString providerId, std::optional<QString> workspace)
+{
+    OAuthConnectionsService& service = oauth();
+    co_return co_await service.authorize(std::move(providerId), std::move(workspace));
+}
+
 QCoro::Task<QStringList> ConnectorsNotifier::setGoogleApp(QString googleEmail, QString app, bool on)
 {
     QPointer<ConnectorsNotifier> self(this);

@@ -85,6 +85,9 @@ public:
 
     // False when the user cancelled Google's step; failures reach the caller.
     [[nodiscard]] QCoro::Task<bool> connectGoogle(QStringList apps, std::optional<QString> account = std::nullopt);
+    // A built-in provider's OAuth page for the workspace (none: the personal space); false when the
+    // user did not finish it, failures reach the caller.
+    [[nodiscard]] QCoro::Task<bool> connectProvider(QString providerId, std::optional<QString> workspace);
     // Switching off shows at once (and comes back on a failure); switching on
     // waits for the backend. Answers the apps that still need consent.
     [[nodiscard]] QCoro::Task<QStringList> setGoogleApp(QString googleEmail, QString app, bool on);

@@ -1,5 +1,8 @@
 #include "providers/connectors/whatsapp_pairing_link.h"
 
+#include "providers/connectors/connector_services.h"
+#include "providers/state/state_container.h"
+
 #include "services/connectors/whatsapp_api_service.h"
 #include "services/http/transport_error.h"
 #include "utils/logging/logging.h"
@@ -68,6 +71,11 @@ QString WhatsAppPairingLink::failureText(const std::exception_ptr& error)
         logCaughtFailure(logCategory("connectors.whatsapp"), "starting a pairing", QtDebugMsg);
     }
     return QStringLiteral("Something went wrong. Please retry.");
+}
+
+std::shared_ptr<WhatsAppPairingLink> windowWhatsAppPairingLink(StateContainer& state)
+{
+    return std::make_shared<WhatsAppPairingLink>(state.read(whatsAppApiServiceProvider).state());
 }
 
 } // namespace tolvik

@@ -11,6 +11,7 @@
 
 namespace tolvik {
 
+class StateContainer;
 class WhatsAppApiService;
 
 // What a pairing sheet speaks through to link a WhatsApp number: the given link, else
@@ -34,5 +35,8 @@ private:
     std::unique_ptr<WhatsAppApiService> _own;
     WhatsAppApiService* _link;
 };
+
+// A pairing link over the window's account's WhatsApp client (signed out, one that sends nothing).
+std::shared_ptr<WhatsAppPairingLink> windowWhatsAppPairingLink(StateContainer& state);
 
 } // namespace tolvik

@@ -4,7 +4,11 @@
 #include "providers/teams/team_load_account.h"
 #include "providers/teams/teams_session.h"
 #include "services/auth_http/send_withheld_exception.h"
+#include "services/teams/team_event_feed.h"
 #include "services/teams/team_service.h"
+#include "utils/json/json_read.h"
+
+#include <QPointer>
 
 #include <utility>
 
@@ -42,5 +46,41 @@ const FamilyProvider<PendingInvitesNotifier, QString> pendingInvitesProvider{
                                                         teamsListIn(container));
     },
     FamilyOptions{.autoDispose = true}};
+
+std::function<void()> followPendingInvites(StateContainer& state, QString teamId, std::function<void()> changed,
+                                           TeamEventFeed* events)
+{
+    TeamEventFeed* feed = events ? events : teamsAccountOf(state).events;
+    if (!feed)
+        return {};
+    auto hook = std::make_shared<std::function<void()>>(std::move(changed));
+    std::function<void()> removeEvents = feed->listenTeamEvents([hook, teamId](const TeamEvent& event) {
+        if (event.kind == QLatin1String("team.invite")
+            && JsonRead::text(event.data, "team_id") == std::optional<QString>(teamId) && *hook)
+            (*hook)();
+    });
+    std::function<void()> removeReconnect = feed->onReconnect([hook] {
+        if (*hook)
+            (*hook)();
+    });
+    return [removeEvents, removeReconnect] {
+        if (removeEvents)
+            removeEvents();
+        if (removeReconnect)
+            removeReconnect();
+    };
+}
+
+QCoro::Task<bool> resendPendingInvite(StateContainer& state, QString teamId, QString inviteId)
+{
+    TeamService& service = requireTeamService(state);
+    co_return co_await service.resendInvite(std::move(teamId), std::move(inviteId));
+}
+
+QCoro::Task<bool> cancelPendingInvite(StateContainer& state, QString teamId, QString inviteId)
+{
+    TeamService& service = requireTeamService(state);
+    co_return co_await service.cancelInvite(std::move(teamId), std::move(inviteId));
+}
 
 } // namespace tolvik

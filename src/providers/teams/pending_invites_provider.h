@@ -12,6 +12,8 @@
 
 namespace tolvik {
 
+class StateContainer;
+class TeamEventFeed;
 class TeamsListNotifier;
 class TeamsUserSource;
 struct TeamLoadAccount;
@@ -45,5 +47,15 @@ private:
 
 // Dropped when nothing watches it.
 extern const FamilyProvider<PendingInvitesNotifier, QString> pendingInvitesProvider;
+
+// Calls `changed` on the team's "team.invite" events and after every reconnect of `events` (none:
+// the window's account's feed). Answers what stops it; none signed out, with nothing live to follow.
+std::function<void()> followPendingInvites(StateContainer& state, QString teamId, std::function<void()> changed,
+                                           TeamEventFeed* events = nullptr);
+
+// Sends a waiting invitation again, or withdraws it, as the window's account: whether the backend
+// took it. NotSignedInException signed out.
+[[nodiscard]] QCoro::Task<bool> resendPendingInvite(StateContainer& state, QString teamId, QString inviteId);
+[[nodiscard]] QCoro::Task<bool> cancelPendingInvite(StateContainer& state, QString teamId, QString inviteId);
 
 } // namespace tolvik

@@ -6,17 +6,10 @@
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
 #include "providers/auth/auth_notifier.h"
+#include "providers/auth/post_login_steps.h"
 #include "providers/navigation/navigation_notifier.h"
-#include "providers/session/account_session_provider.h"
 #include "providers/state/state_container.h"
-#include "services/auth/auth_session.h"
-#include "services/auth/onboarding_seed.h"
-#include "services/auth/supabase_auth_service.h"
 #include "services/auth_http/send_withheld_exception.h"
-#include "services/chat/chat_service.h"
-#include "services/session/account_session.h"
-#include "services/sync/initial_sync_service.h"
-#include "database/chat/chat_database_helper.h"
 #include "utils/async/spawn.h"
 #include "utils/time/clock.h"
 #include "widgets/ui/controls/app_button.h"
@@ -221,7 +214,7 @@ QCoro::Task<void> postLoginSyncRun(QPointer<PostLoginSyncScreen> screen, PostLog
     const std::optional<QString> token = steps.accessToken ? steps.accessToken() : std::nullopt;
     if (token && !token->isEmpty()) {
         const QString base = steps.backendUrl.isEmpty() ? AppConstants::backendUrl() : steps.backendUrl;
-        auto seeding = ensureOnboardingSeeded(base, *token);
+        auto seeding = seedNewAccount(base, *token);
         co_await std::move(seeding);
     }
     if (!screen)
@@ -243,17 +236,6 @@ QCoro::Task<void> postLoginSyncRun(QPointer<PostLoginSyncScreen> screen, PostLog
     }
     if (screen)
         done(ok, detail);
-}
-
-// The first sync fills the signed-in account's own chat cache.
-QCoro::Task<void> postLoginInitialSync(QPointer<StateContainer> container, QString userId,
-                                       PostLoginSyncSteps::Progress progress)
-{
-    AccountSession* session = container ? sessionOf(*container) : nullptr;
-    if (!session)
-        throw NotSignedInException();
-    InitialSyncService sync(session->chat(), session->chatDatabase());
-    co_await sync.syncAfterLogin(std::move(progress), std::move(userId));
 }
 
 } // namespace
@@ -297,20 +279,14 @@ PostLoginSyncScreen::PostLoginSyncScreen(StateContainer& state, Navigate navigat
     setAttribute(Qt::WA_OpaquePaintEvent);
     _d->state = &state;
     _d->navigate = std::move(navigate);
-    if (!steps.accessToken) {
-        QPointer<StateContainer> container(&state);
-        steps.accessToken = [container]() -> std::optional<QString> {
-            if (!container)
-                return std::nullopt;
-            const std::shared_ptr<SupabaseAuthService> auth = container->read(supabaseAuthServiceProvider).state();
-            const std::optional<AuthSession> session = auth ? auth->currentSession() : std::nullopt;
-            return session ? std::optional<QString>(session->accessToken) : std::nullopt;
-        };
-    }
+    if (!steps.accessToken)
+        steps.accessToken = windowAccessToken(state);
     if (!steps.initialSync) {
         QPointer<StateContainer> container(&state);
-        steps.initialSync = [container](QString userId, PostLoginSyncSteps::Progress progress) {
-            return postLoginInitialSync(container, std::move(userId), std::move(progress));
+        steps.initialSync = [container](QString userId, PostLoginSyncSteps::Progress progress) -> QCoro::Task<void> {
+            if (!container)
+                throw NotSignedInException();
+            co_await runInitialChatSync(*container, std::move(userId), std::move(progress));
         };
     }
     _d->steps = std::move(steps);

@@ -386,7 +386,7 @@ QCoro::Task<void> runChatRowCommand(ChatRowMenuEnv env, ChatRoom room, ChatRowMe
     removal.chat = &chat;
     removal.db = &db;
     removal.sync = &sync;
-    removal.whatsApp = env.whatsApp ? env.whatsApp : state->read(whatsAppApiServiceProvider).state();
+    removal.setWhatsAppChatSync = whatsAppChatSyncOf(*state);
     removal.setWhatsAppSynced = env.setWhatsAppSynced;
     if (!removal.setWhatsAppSynced) {
         // The window's list, once loaded.

@@ -21,7 +21,6 @@ class ChatService;
 class SnackBarHost;
 class StateContainer;
 class SyncEngine;
-class WhatsAppApiService;
 struct ChatRoom;
 
 // The room-level commands of the conversations list.
@@ -68,7 +67,6 @@ struct ChatRowMenuEnv
     ChatService* chatService = nullptr;
     ChatDatabaseHelper* chatDb = nullptr;
     SyncEngine* syncEngine = nullptr;
-    WhatsAppApiService* whatsApp = nullptr;
     // Marks a chat of the WhatsApp chat list synced or not; none: the window's list, once loaded.
     std::function<void(const QString& chatId, bool synced)> setWhatsAppSynced;
     // Asks before a destructive command; none: confirmAdaptive on `context`.

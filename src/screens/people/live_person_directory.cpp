@@ -2,36 +2,20 @@
 
 #include "providers/chat/rooms/room_by_id_provider.h"
 #include "providers/people/team_roles_provider.h"
-#include "providers/session/account_session_provider.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
+#include "providers/users/profile_photo_loader.h"
 #include "providers/users/user_cache_notifier.h"
 #include "screens/people/user_cache_directory.h"
-#include "services/media/profile_image_cache.h"
-#include "services/session/account_session.h"
 
 namespace tolvik {
-
-namespace {
-
-QCoro::Task<std::optional<QByteArray>> livePersonDirectoryPhoto(QPointer<StateContainer> window, QString url)
-{
-    AccountSession* session = window ? sessionOf(*window) : nullptr;
-    if (!session)
-        co_return std::nullopt;
-    co_return co_await session->profileImages().load(std::move(url));
-}
-
-} // namespace
 
 LivePersonDirectory::LivePersonDirectory(StateContainer& state, QObject* parent)
     : InMemoryPersonDirectory(parent), _state(&state)
 {
     _users = std::make_unique<UserCacheDirectory>(state.read(userCacheProvider), *this);
     // Photos come from the profile image cache of the account signed in when each is asked for.
-    setPhotoLoader([window = QPointer<StateContainer>(&state)](QString url) {
-        return livePersonDirectoryPhoto(window, std::move(url));
-    });
+    setPhotoLoader(windowProfilePhotoLoader(state));
 }
 
 LivePersonDirectory::~LivePersonDirectory() = default;

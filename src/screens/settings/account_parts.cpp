@@ -4,19 +4,14 @@
 #include "core/theme/apple_colors.h"
 #include "core/theme/theme_controller.h"
 #include "providers/auth/auth_notifier.h"
-#include "providers/calls/account_calls.h"
+#include "providers/client_update/update_feed_provider.h"
 #include "providers/features/feature_gate_providers.h"
 #include "providers/presence/own_chosen_status_controller.h"
 #include "providers/presence/presence_providers.h"
-#include "providers/session/account_session_provider.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
-#include "services/calls/call_audio_service.h"
-#include "services/calls/call_queue_service.h"
+#include "providers/users/user_service_provider.h"
 #include "services/client_update/appcast_service.h"
-#include "services/notifications/realtime_notification_service.h"
-#include "services/session/account_session.h"
-#include "services/users/user_service.h"
 #include "utils/async/async_errors.h"
 #include "utils/async/spawn.h"
 #include "widgets/common/snack_bar_host.h"
@@ -131,58 +126,6 @@ AccountImagePicker systemAccountImagePicker()
     };
 }
 
-namespace {
-
-QCoro::Task<void> accountPartsUnsubscribeBanners(QPointer<StateContainer> container)
-{
-    if (AccountSession* session = container ? container->session() : nullptr)
-        co_await RealtimeNotificationService::of(*session).unsubscribeChannels();
-}
-
-} // namespace
-
-SessionStops SessionStops::process()
-{
-    SessionStops stops;
-    stops.stopRingtone = [] { return CallAudioService::instance().stopRingtone(); };
-    return stops;
-}
-
-SessionStops SessionStops::forWindow(StateContainer& state)
-{
-    SessionStops stops = process();
-    QPointer<StateContainer> container(&state);
-    stops.clearCallQueue = [container] {
-        if (CallQueueService* queue = container ? callQueueOf(*container) : nullptr)
-            queue->clearQueue();
-    };
-    // The window's account stops hearing its banners' messages.
-    stops.unsubscribeBanners = [container] { return accountPartsUnsubscribeBanners(container); };
-    return stops;
-}
-
-QCoro::Task<void> stopSessionServices(SessionStops stops)
-{
-    try {
-        if (stops.clearCallQueue)
-            stops.clearCallQueue();
-    } catch (const std::exception&) {
-        // Nothing the sign-out could do about it.
-    }
-    try {
-        if (stops.stopRingtone)
-            co_await stops.stopRingtone();
-    } catch (const std::exception&) {
-        // As above.
-    }
-    try {
-        if (stops.unsubscribeBanners)
-            co_await stops.unsubscribeBanners();
-    } catch (const std::exception&) {
-        // As above.
-    }
-}
-
 AccountNote snackAccountNote(QWidget* anchor)
 {
     QPointer<QWidget> guard(anchor);
@@ -201,20 +144,10 @@ AccountNote snackAccountNote(QWidget* anchor)
 
 void AccountPageServices::fillDefaults(StateContainer& state, QWidget* anchor)
 {
-    // The window's account's users; signed out (a page shown before any session) one that sends
-    // no token, so every call is refused rather than made as someone.
-    if (!users) {
-        if (AccountSession* session = sessionOf(state)) {
-            users = &session->users();
-        } else {
-            signedOutUsers = std::make_shared<UserService>(
-                BackendJsonClient([] { return std::optional<QString>(); }),
-                [] { return std::optional<SignedInUser>(); });
-            users = signedOutUsers.get();
-        }
-    }
+    if (!users)
+        users = state.read(userServiceProvider).state();
     if (!appcast)
-        appcast = &AppcastService::instance();
+        appcast = state.read(updateFeedProvider).state();
     if (!pickImage)
         pickImage = systemAccountImagePicker();
     if (!note)
@@ -228,17 +161,6 @@ bool AccountPageServices::gamificationOn(StateContainer& state) const
     } catch (const std::exception&) {
         return false;
     }
-}
-
-QCoro::Task<std::optional<AppcastVersionInfo>> latestVersionOrNone(AppcastService* appcast)
-{
-    std::optional<AppcastVersionInfo> info;
-    try {
-        info = co_await appcast->getLatestVersionInfo();
-    } catch (const std::exception&) {
-        info.reset();
-    }
-    co_return info;
 }
 
 QCoro::Task<void> accountSignOut(QPointer<AuthNotifier> auth)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/user/user_status.h"
+#include "providers/auth/session_stops.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -53,21 +54,6 @@ AccountImagePicker systemAccountImagePicker();
 // quality 85, in the temporary folder. Throws when the image cannot be read or written.
 QString avatarUploadCopy(const QString& path);
 
-// What signing out stops on this device before the session ends.
-struct SessionStops
-{
-    std::function<void()> clearCallQueue;
-    std::function<QCoro::Task<void>()> stopRingtone;
-    std::function<QCoro::Task<void>()> unsubscribeBanners;
-
-    // The process's call audio and banner feed; no account's call queue.
-    static SessionStops process();
-    // process(), and the window's account's call queue.
-    static SessionStops forWindow(StateContainer& state);
-};
-// Runs the three stops in order; a failure of one is ignored. Never throws.
-[[nodiscard]] QCoro::Task<void> stopSessionServices(SessionStops stops);
-
 // A transient note of the account pages: text, error colour, duration.
 using AccountNote = std::function<void(const QString& text, bool error, qint64 durationMs)>;
 // Notes to the snack bar of the window `anchor` is in (while it exists).
@@ -87,14 +73,9 @@ struct AccountPageServices
     std::function<bool()> gamification;
 
     void fillDefaults(StateContainer& state, QWidget* anchor);
-    // The users service made by fillDefaults while signed out.
-    std::shared_ptr<UserService> signedOutUsers;
     // Whether the page shows the currency card; a policy that cannot be read says no.
     bool gamificationOn(StateContainer& state) const;
 };
-
-// The newest release the update feed names; none when it cannot be read.
-[[nodiscard]] QCoro::Task<std::optional<AppcastVersionInfo>> latestVersionOrNone(AppcastService* appcast);
 
 // The sign-out of the danger zone and the profile page.
 struct LogoutFlow

@@ -6,6 +6,7 @@
 #include "providers/auth/auth_notifier.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
+#include "providers/client_update/update_feed_provider.h"
 #include "providers/users/user_cache_notifier.h"
 #include "services/auth/supabase_auth_service.h"
 #include "services/users/user_service.h"

@@ -2,14 +2,11 @@
 
 #include "core/theme/app_tokens.h"
 #include "core/theme/apple_typography.h"
+#include "providers/cache/chat_cache_reset.h"
 #include "providers/preferences/media_storage_settings.h"
-#include "providers/session/account_session_provider.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
-#include "services/chat/chat_storage_reset.h"
 #include "services/media/download_save_service.h"
-#include "services/session/account_session.h"
-#include "services/session/process_context.h"
 #include "utils/async/spawn.h"
 #include "widgets/chat/composer/composer_controls.h"
 #include "widgets/common/snack_bar_host.h"
@@ -204,9 +201,7 @@ QCoro::Task<void> ChatStorageSettingsScreen::onResetTapped()
         if (reset) {
             co_await reset();
         } else {
-            AccountSession& session = requireSession(*self->_state);
-            co_await ChatStorageReset::resetChatCache(session.chatDatabase(), session.process().preferences,
-                                                      session.process().analytics);
+            co_await resetWindowChatCache(*self->_state);
         }
     } catch (...) {
         failure = std::current_exception();

@@ -5,10 +5,7 @@
 #include "core/theme/theme_controller.h"
 #include "providers/auth/account_deletion.h"
 #include "providers/auth/auth_notifier.h"
-#include "providers/session/account_session_provider.h"
 #include "providers/state/state_container.h"
-#include "services/auth/supabase_auth_service.h"
-#include "services/session/account_session.h"
 #include "utils/async/async_errors.h"
 #include "utils/async/spawn.h"
 #include "widgets/chat/composer/composer_controls.h"
@@ -148,15 +145,8 @@ DangerZoneSection::DangerZoneSection(StateContainer& state, Options options, QWi
         _options.note = snackAccountNote(this);
     if (!_options.stops)
         _options.stops = SessionStops::forWindow(state);
-    if (!_options.currentSignIn) {
-        QPointer<StateContainer> container(&state);
-        _options.currentSignIn = [container]() -> std::optional<AuthSession> {
-            if (!container)
-                return std::nullopt;
-            const std::shared_ptr<SupabaseAuthService> service = container->read(supabaseAuthServiceProvider).state();
-            return service ? service->currentSession() : std::nullopt;
-        };
-    }
+    if (!_options.currentSignIn)
+        _options.currentSignIn = windowCurrentSignIn(state);
 
     auto* outer = new QHBoxLayout(this);
     outer->setContentsMargins(16, 16, 16, 0);
@@ -200,14 +190,8 @@ void DangerZoneSection::showDeleteAccountConfirmation()
     run.deletion = &_state.read(accountDeletionProvider);
     run.request.currentSignIn = _options.currentSignIn;
     run.request.signOut = danger_zone_detail::dangerZoneSignOut(*_options.stops, &_state.read(authProvider));
-    run.request.stores = _options.stores;
     // The account being deleted is the window's.
-    if (AccountSession* session = sessionOf(_state)) {
-        if (!run.request.stores.chatDatabase)
-            run.request.stores.chatDatabase = &session->chatDatabase();
-        if (!run.request.stores.outbox)
-            run.request.stores.outbox = &session->outbox();
-    }
+    run.request.stores = windowDeletedAccountStores(_state, _options.stores);
     run.go = _options.go;
     run.note = _options.note;
     spawn(danger_zone_detail::dangerZoneDelete(std::move(run)), "dangerZone.delete");

@@ -1,6 +1,5 @@
 #include "screens/settings/full_screen_call_permission_row.h"
 
-#include "services/device/app_permission_service.h"
 #include "utils/async/spawn.h"
 #include "widgets/settings/settings_text.h"
 #include "widgets/ui/controls/app_button.h"
@@ -10,16 +9,16 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
+#include <stdexcept>
+
 namespace tolvik {
 
 FullScreenCallPermissionRow::FullScreenCallPermissionRow(Options options, QWidget* parent)
     : QWidget(parent), _options(std::move(options))
 {
     setObjectName(QStringLiteral("full-screen-call-permission-row"));
-    if (!_options.resolve)
-        _options.resolve = [] { return AppPermissionService::instance().resolveFullScreenCallPermission(); };
-    if (!_options.openSettings)
-        _options.openSettings = [] { return AppPermissionService::instance().openFullScreenCallSettings(); };
+    if (!_options.resolve || !_options.openSettings)
+        throw std::invalid_argument("FullScreenCallPermissionRow needs resolve and openSettings");
 
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 8, 0, 8);

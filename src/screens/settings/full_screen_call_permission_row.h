@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/calls/call_permissions.h"
+#include "providers/calls/full_screen_call_permission.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -18,14 +19,10 @@ class AppButton;
 class FullScreenCallPermissionRow : public QWidget
 {
 public:
-    struct Options
-    {
-        // None: AppPermissionService.
-        std::function<QCoro::Task<FullScreenCallPermission>()> resolve;
-        std::function<QCoro::Task<void>()> openSettings;
-    };
+    // Both required (std::invalid_argument otherwise): its page binds them.
+    using Options = FullScreenCallPermissionPorts;
 
-    explicit FullScreenCallPermissionRow(Options options = {}, QWidget* parent = nullptr);
+    explicit FullScreenCallPermissionRow(Options options, QWidget* parent = nullptr);
     ~FullScreenCallPermissionRow() override;
 
     FullScreenCallPermission permission() const { return _permission; }

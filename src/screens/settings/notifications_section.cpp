@@ -411,6 +411,7 @@ NotificationsSection::NotificationsSection(StateContainer& state, Options option
     : QWidget(parent), _state(state), _options(std::move(options))
 {
     setObjectName(QStringLiteral("notifications-section"));
+    _options.callPermission = std::move(_options.callPermission).withDeviceDefaults();
     if (!_options.pickTime) {
         _options.pickTime = [](QWidget* context, QTime preset) { return showTimeOfDayPicker(context, preset); };
     }

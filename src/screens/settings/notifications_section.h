@@ -139,6 +139,7 @@ public:
         NotificationTimeRow::PickTime pickTime;
         // None: QTimeZone::systemTimeZoneId.
         std::function<std::optional<QString>()> localZone;
+        // Members left empty: the device's.
         FullScreenCallPermissionRow::Options callPermission;
     };
 

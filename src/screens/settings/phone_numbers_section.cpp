@@ -4,10 +4,9 @@
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
 #include "providers/auth/auth_notifier.h"
-#include "providers/session/account_session_provider.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
-#include "services/session/account_session.h"
+#include "providers/users/user_service_provider.h"
 #include "services/users/user_service.h"
 #include "utils/async/spawn.h"
 #include "utils/json/json.h"
@@ -234,7 +233,7 @@ PhoneNumbersSection::~PhoneNumbersSection() = default;
 
 UserService& PhoneNumbersSection::users() const
 {
-    return _options.users ? *_options.users : requireSession(*_state).users();
+    return _options.users ? *_options.users : requireUserService(*_state);
 }
 
 std::optional<User> PhoneNumbersSection::currentUser() const

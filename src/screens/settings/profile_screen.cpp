@@ -7,6 +7,7 @@
 #include "models/user/user.h"
 #include "providers/auth/auth_notifier.h"
 #include "providers/state/state_container.h"
+#include "providers/client_update/update_feed_provider.h"
 #include "providers/users/user_cache_notifier.h"
 #include "services/auth/supabase_auth_service.h"
 #include "services/backend/backend_api_exception.h"

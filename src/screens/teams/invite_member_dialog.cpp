@@ -7,14 +7,13 @@
 #include "models/user/people_search_rules.h"
 #include "providers/features/feature_gate_providers.h"
 #include "providers/people/workspace_people_search.h"
-#include "providers/session/account_session_provider.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
+#include "providers/teams/invite_follow.h"
 #include "providers/teams/sub_teams_notifier.h"
 #include "providers/teams/teams_list_notifier.h"
 #include "providers/presence/presence_providers.h"
 #include "providers/teams/workspace_notifier.h"
-#include "services/session/account_session.h"
 #include "services/teams/team_service.h"
 #include "utils/async/spawn.h"
 #include "utils/json/json_read.h"
@@ -393,7 +392,6 @@ InviteMemberDialog::InviteMemberDialog(StateContainer& state, QString teamId, st
     , _onInvited(std::move(onInvited))
     , _existing(std::move(existingMemberIds))
     , _route(route)
-    , _service(deps.service ? deps.service : sessionOf(state) ? &sessionOf(state)->teams() : nullptr)
     , _groups(std::move(deps.groups))
     , _people(new WorkspacePeopleSearch(this))
 {
@@ -688,12 +686,9 @@ QCoro::Task<void> InviteMemberDialog::send(std::optional<QString> userId, QStrin
         options.shareHistory = _shareHistory;
     if (groupsApply())
         options.groupIds = _chosenGroups;
-    TeamService* service = _service;
     Json answer;
     try {
-        if (!service)
-            throw std::runtime_error("Not signed in");
-        answer = co_await service->createInvite(_teamId, options);
+        answer = co_await inviteToTeam(*_state, _teamId, options);
     } catch (...) {
         if (self)
             self->setSending(false);

@@ -24,12 +24,10 @@ class AppSpinner;
 class PanelRoute;
 class ShareWorkspaceHistorySwitch;
 class StateContainer;
-class TeamService;
 class WorkspacePeopleSearch;
 
 struct InviteMemberDialogDeps
 {
-    TeamService* service = nullptr;           // none: the window's account's
     std::function<QList<Team>()> groups;      // none: the active workspace's groups (subTeamsProvider)
 };
 
@@ -125,7 +123,6 @@ private:
     std::function<void()> _onInvited;
     QStringList _existing;
     QPointer<PanelRoute> _route;
-    TeamService* _service;
     std::function<QList<Team>()> _groups;
     QString _role = QStringLiteral("member");
     bool _shareHistory = true;

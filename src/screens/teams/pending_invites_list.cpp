@@ -3,14 +3,9 @@
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
 #include "models/teams/ordered_groups.h"
-#include "providers/session/account_session_provider.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "providers/teams/pending_invites_provider.h"
-#include "providers/teams/teams_session.h"
-#include "services/session/account_session.h"
-#include "services/teams/team_event_feed.h"
-#include "services/teams/team_service.h"
 #include "utils/async/spawn.h"
 #include "utils/json/json_read.h"
 #include "widgets/common/held_rows.h"
@@ -178,34 +173,20 @@ PendingInvitesList::PendingInvitesList(StateContainer& state, QString teamId, st
     _column->setSpacing(0);
     _column->addWidget(_list);
     _list->hide();
-    AccountSession* session = sessionOf(state);
-    TeamEventFeed* feedOf = events ? events : session ? &session->teamEvents() : nullptr;
     QPointer<PendingInvitesList> self(this);
-    if (!feedOf) {
-        listen(state.read(pendingInvitesProvider(_teamId)), _watch,
-               [this](const TeamLoadState<QList<Json>>&) { render(); }, true);
-        return; // signed out: nothing live to follow
-    }
-    TeamEventFeed& feed = *feedOf;
-    _removeEvents = feed.listenTeamEvents([self](const TeamEvent& event) {
-        if (self && event.kind == QLatin1String("team.invite")
-            && JsonRead::text(event.data, "team_id") == std::optional<QString>(self->_teamId))
-            self->reload();
-    });
-    _removeReconnect = feed.onReconnect([self] {
+    // Signed out there is nothing live to follow.
+    _stopFollowing = followPendingInvites(state, _teamId, [self] {
         if (self)
             self->reload();
-    });
+    }, events);
     listen(state.read(pendingInvitesProvider(_teamId)), _watch,
            [this](const TeamLoadState<QList<Json>>&) { render(); }, true);
 }
 
 PendingInvitesList::~PendingInvitesList()
 {
-    if (_removeEvents)
-        _removeEvents();
-    if (_removeReconnect)
-        _removeReconnect();
+    if (_stopFollowing)
+        _stopFollowing();
 }
 
 QWidget* PendingInvitesList::defaultEmptyState()
@@ -295,12 +276,11 @@ QCoro::Task<void> PendingInvitesList::run(QString inviteId, Action action)
     const QString teamId = _teamId;
     _busyIds.insert(inviteId);
     render();
-    TeamService& service = requireTeamService(*_state);
     bool done = false;
     if (action == Action::resend)
-        done = co_await service.resendInvite(teamId, inviteId);
+        done = co_await resendPendingInvite(*_state, teamId, inviteId);
     else
-        done = co_await service.cancelInvite(teamId, inviteId);
+        done = co_await cancelPendingInvite(*_state, teamId, inviteId);
     if (!self)
         co_return;
     self->_busyIds.remove(inviteId);

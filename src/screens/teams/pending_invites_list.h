@@ -73,8 +73,7 @@ private:
     QHash<QString, qsizetype> _shownAt;
     QSet<QString> _shownBusy;
     QObject* _watch;
-    std::function<void()> _removeEvents;
-    std::function<void()> _removeReconnect;
+    std::function<void()> _stopFollowing;
 };
 
 // One invitation: the address, "Invited as <role>" with the groups it joins,

@@ -6,8 +6,6 @@
 #include "providers/state/state_container.h"
 #include "providers/teams/invite_follow.h"
 #include "providers/teams/team_providers.h"
-#include "providers/teams/teams_session.h"
-#include "services/teams/team_service.h"
 #include "utils/async/spawn.h"
 #include "utils/json/json_read.h"
 #include "widgets/panels/panel_route.h"
@@ -21,6 +19,8 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
+#include <stdexcept>
+
 namespace tolvik {
 
 TeamInviteDialog::TeamInviteDialog(StateContainer& state, QString inviteId, std::optional<QString> teamId,
@@ -30,9 +30,11 @@ TeamInviteDialog::TeamInviteDialog(StateContainer& state, QString inviteId, std:
     , _inviteId(std::move(inviteId))
     , _teamId(std::move(teamId))
     , _route(route)
-    , _service(deps.service)
+    , _answers(std::move(deps.answers))
     , _invites(deps.invites ? deps.invites : &state.read(myInvitesProvider))
 {
+    if (!_answers.accept || !_answers.decline)
+        throw std::invalid_argument("TeamInviteDialog needs its invite answers");
     setObjectName(QStringLiteral("teamInviteDialog"));
     setMaximumWidth(kMaxWidth);
     setMinimumWidth(300);
@@ -67,8 +69,11 @@ QCoro::Task<void> TeamInviteDialog::show(QWidget* context, StateContainer& state
     options.followContentSize = true;
     options.title = QStringLiteral("Team invite");
     PanelRoute* route = PanelRoute::open(context, nullptr, options);
-    if (!route->isFinished())
-        route->setContent(new TeamInviteDialog(state, inviteId, teamId, route));
+    if (!route->isFinished()) {
+        TeamInviteDialogDeps deps;
+        deps.answers = windowInviteAnswers(state);
+        route->setContent(new TeamInviteDialog(state, inviteId, teamId, route, std::move(deps)));
+    }
     QCoro::Task<std::optional<std::any>> closing = route->result();
     co_await std::move(closing);
 }
@@ -245,8 +250,7 @@ QCoro::Task<void> TeamInviteDialog::accept()
     QPointer<TeamInviteDialog> self(this);
     setBusy(true);
     setError(QString());
-    TeamService* service = _service ? _service : &requireTeamService(*_state);
-    const Json result = co_await service->acceptInvite(_inviteId);
+    const Json result = co_await _answers.accept(_inviteId);
     if (!self || !self->_route)
         co_return;
     if (JsonRead::boolean(result, "success").value_or(false)) {
@@ -271,8 +275,7 @@ QCoro::Task<void> TeamInviteDialog::decline()
     QPointer<TeamInviteDialog> self(this);
     setBusy(true);
     setError(QString());
-    TeamService* service = _service ? _service : &requireTeamService(*_state);
-    const bool declined = co_await service->declineInvite(_inviteId);
+    const bool declined = co_await _answers.decline(_inviteId);
     if (!self || !self->_route)
         co_return;
     if (declined) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "providers/state/state_notifier.h"
+#include "providers/teams/invite_follow.h"
 #include "providers/teams/team_load_state.h"
 #include "utils/json/json.h"
 
@@ -21,14 +22,13 @@ namespace tolvik {
 class AppButton;
 class PanelRoute;
 class StateContainer;
-class TeamService;
 class ThemedLabel;
 
 using InvitesListHolder = StateNotifier<TeamLoadState<QList<Json>>>;
 
 struct TeamInviteDialogDeps
 {
-    TeamService* service = nullptr;       // none: TeamService::instance()
+    InviteAnswers answers;                // required (windowInviteAnswers: the window's account's)
     InvitesListHolder* invites = nullptr; // none: myInvitesProvider
 };
 
@@ -42,7 +42,7 @@ public:
     static constexpr int kMaxWidth = 380;
 
     TeamInviteDialog(StateContainer& state, QString inviteId, std::optional<QString> teamId, PanelRoute* route,
-                     TeamInviteDialogDeps deps = {}, QWidget* parent = nullptr);
+                     TeamInviteDialogDeps deps, QWidget* parent = nullptr);
     ~TeamInviteDialog() override;
 
     // Shows the dialog over `context`'s window; completes when it closes.
@@ -75,7 +75,7 @@ private:
     QString _inviteId;
     std::optional<QString> _teamId;
     QPointer<PanelRoute> _route;
-    TeamService* _service;
+    InviteAnswers _answers;
     InvitesListHolder* _invites;
     QVBoxLayout* _column;
     QWidget* _body = nullptr;

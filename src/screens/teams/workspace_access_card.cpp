@@ -11,7 +11,7 @@
 #include "providers/teams/member_history_shares_notifier.h"
 #include "providers/teams/team_notifier.h"
 #include "providers/teams/team_providers.h"
-#include "providers/teams/teams_session.h"
+#include "providers/teams/invite_follow.h"
 #include "services/teams/team_service.h"
 #include "utils/async/spawn.h"
 #include "utils/json/json_read.h"
@@ -135,11 +135,6 @@ WorkspaceAccessCard::WorkspaceAccessCard(StateContainer& state, WorkspaceAccessC
 }
 
 WorkspaceAccessCard::~WorkspaceAccessCard() = default;
-
-TeamService& WorkspaceAccessCard::teams() const
-{
-    return _inputs.teams ? *_inputs.teams : requireTeamService(*_state);
-}
 
 void WorkspaceAccessCard::setInputs(WorkspaceAccessCardInputs inputs)
 {
@@ -376,7 +371,7 @@ QCoro::Task<void> WorkspaceAccessCard::add(AccessCandidate candidate, AccessLeve
     CreateInviteOptions options;
     options.inviteeId = candidate.id;
     options.role = level == AccessLevel::Manager ? QStringLiteral("admin") : QStringLiteral("member");
-    const Json answer = co_await teams().createInvite(_inputs.teamId, options);
+    const Json answer = co_await inviteToTeam(*_state, _inputs.teamId, options);
     if (!JsonRead::boolean(answer, "success").value_or(false))
         workspaceAccessRefuse(workspaceAccessAnswerError(answer, QStringLiteral("Couldn't send the invite")));
 }
@@ -394,7 +389,7 @@ QCoro::Task<void> WorkspaceAccessCard::setRole(QString userId, TeamMemberRole ro
     const QString teamId = _inputs.teamId;
     _pendingRoles.insert(userId, role);
     rebuild();
-    const Json answer = co_await teams().updateMemberRole(teamId, userId, teamMemberRoleWire(role));
+    const Json answer = co_await changeTeamMemberRole(*_state, teamId, userId, teamMemberRoleWire(role));
     if (JsonRead::boolean(answer, "success").value_or(false)) {
         if (state)
             invalidateTeamDetail(*state, teamId);

@@ -23,7 +23,6 @@
 namespace tolvik {
 
 class StateContainer;
-class TeamService;
 
 // Members shown under one heading.
 struct WorkspaceAccessSection
@@ -50,7 +49,6 @@ struct WorkspaceAccessCardInputs
     AccessCardConfig::Builder header;
     std::function<QWidget*(const TeamMember&)> cellsFor;
     std::function<std::optional<QString>(const TeamMember&)> captionFor;
-    TeamService* teams = nullptr; // none: the process instance
 };
 
 // "owner · Designer · Figma · Sees history from 3 Mar": the parts that apply.
@@ -92,7 +90,6 @@ private:
     bool historyAllowed() const;
     std::optional<Instant> historyStartOf(const TeamMember& member) const;
     AccessCardConfig::MenuExtras menuFor(const TeamMember& member);
-    TeamService& teams() const;
     void snack(const QString& text);
 
     QPointer<StateContainer> _state;

@@ -1,5 +1,6 @@
 #include "models/chat/rooms/chat_participant.h"
 #include "providers/chat/rooms/open_room_views.h"
+#include "providers/connectors/connector_services.h"
 #include "providers/connectors/whatsapp_chats_notifier.h"
 #include "screens/chat_list/chat_row_menu.h"
 #include "services/connectors/whatsapp_api_service.h"
@@ -136,6 +137,10 @@ protected:
                           deps.onConnect = chatsEvents.reconnects();
                           return std::make_unique<WhatsAppChatsNotifier>(std::move(deps));
                       }),
+                      // The account's link the removal stops syncing through.
+                      whatsAppApiServiceProvider.overrideWith([this](StateContainer&) {
+                          return std::make_unique<AccountServiceNotifier<WhatsAppApiService>>(&leastLink);
+                      }),
                       chatParticipantsByRoomProvider.overrideWith([](StateContainer& c, const QString& room) {
                           return ComputedNotifier<QList<ChatParticipant>>::create(
                               c, [room](Watch& w) { return w.watch(chatRowMenuTestRosters).value(room); });
@@ -180,7 +185,6 @@ protected:
         e.chatService = chatService;
         e.chatDb = db;
         e.syncEngine = engine.get();
-        e.whatsApp = &leastLink;
         e.confirm = [this](QString title, QString, QString) -> QCoro::Task<bool> {
             confirmations.append(title);
             co_return answerYes;
@@ -402,9 +406,8 @@ TEST_F(ChatRowMenuTest, AWhatsAppRoomIsMarkedUnsyncedOnlyWhenTheLinkConfirms)
     WhatsAppChatsNotifier& list = widgets->read(whatsAppChatsProvider);
     ASSERT_TRUE(test::pumpUntil([&] { return list.state().hasValue(); }));
     ConfirmingWhatsAppLink link;
-    ChatRowMenuEnv confirming = env();
-    confirming.whatsApp = &link;
-    run(whatsAppGroup, ChatRowMenuAction::deleteChat, confirming);
+    widgets->read(whatsAppApiServiceProvider).setState(&link);
+    run(whatsAppGroup, ChatRowMenuAction::deleteChat, env());
     ASSERT_EQ(link.asked.size(), 1);
     EXPECT_EQ(link.asked[0].jid, QStringLiteral("1203@g.us"));
     EXPECT_EQ(link.asked[0].status, QStringLiteral("rejected"));

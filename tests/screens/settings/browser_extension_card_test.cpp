@@ -1,4 +1,5 @@
 #include "screens/settings/agents/browser_extension_card.h"
+#include "providers/agents/browser_extension_pairing.h"
 #include "services/browser_bridge/browser_bridge_local_server.h"
 #include "services/browser_bridge/browser_bridge_pairing.h"
 
@@ -32,7 +33,7 @@ protected:
     std::unique_ptr<BrowserExtensionCard> makeCard()
     {
         BrowserExtensionCard::Options options;
-        options.server = server.get();
+        options.pairing = std::make_shared<BrowserExtensionPairing>(server.get());
         options.showSecret = [this](QWidget*, QString secret) -> QCoro::Task<void> {
             shown.append(secret);
             co_return;

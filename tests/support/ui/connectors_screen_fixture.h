@@ -1,9 +1,11 @@
 #pragma once
 
 #include "providers/connector_actions/connecting_connector_provider.h"
+#include "providers/connectors/connector_services.h"
 #include "providers/connectors/connectors_notifier.h"
 #include "providers/connectors/google_connection_provider.h"
 #include "providers/connectors/whatsapp_connection_notifier.h"
+#include "providers/connectors/whatsapp_pairing_link.h"
 #include "providers/features/feature_gate_providers.h"
 #include "providers/state/computed.h"
 #include "providers/state/state_container.h"
@@ -321,6 +323,9 @@ public:
             deps.onConnect = hand.reconnects();
             return std::make_unique<WhatsAppConnectionNotifier>(std::move(deps));
         }));
+        // The window's account's WhatsApp client (unpairing, pairing) is the fake link too.
+        overrides.push_back(whatsAppApiServiceProvider.overrideWith(
+            [this](StateContainer&) { return std::make_unique<AccountServiceNotifier<WhatsAppApiService>>(&link); }));
         for (ProviderOverride& more : extra)
             overrides.push_back(std::move(more));
         state = std::make_unique<StateContainer>(root, std::move(overrides));
@@ -346,8 +351,7 @@ public:
     ConnectActionServices services()
     {
         ConnectActionServices given;
-        given.oauth = &oauth;
-        given.whatsApp.service = &link;
+        given.whatsApp.link = std::make_shared<WhatsAppPairingLink>(&link);
         given.whatsApp.events = hand.source();
         given.whatsApp.onConnect = hand.reconnects();
         return given;

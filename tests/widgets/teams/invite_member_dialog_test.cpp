@@ -97,7 +97,6 @@ protected:
     {
         route = openAdaptivePanel(&window->window, [this, existing](PanelRoute& r) {
             InviteMemberDialogDeps deps;
-            deps.service = service.get();
             deps.groups = [] {
                 return QList<Team>{inviteMemberTeam(QStringLiteral("g-eng")),
                                    inviteMemberTeam(QStringLiteral("g-fw"), QStringLiteral("g-eng"))};

@@ -36,6 +36,7 @@ protected:
         options.presentation = PanelPresentation::dialog;
         route = PanelRoute::open(&window->window, nullptr, options);
         TeamInviteDialogDeps deps;
+        deps.answers = windowInviteAnswers(*state);
         deps.invites = invites;
         dialog = new TeamInviteDialog(*state, inviteId, std::move(teamId), route, deps);
         route->setContent(dialog);

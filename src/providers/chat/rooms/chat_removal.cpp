@@ -9,7 +9,6 @@
 #include "providers/state/state_container.h"
 #include "services/auth_http/send_withheld_exception.h"
 #include "services/chat/chat_service.h"
-#include "services/connectors/whatsapp_api_service.h"
 #include "services/sync/sync_engine.h"
 #include "utils/async/async_errors.h"
 #include "utils/logging/logging.h"
@@ -46,8 +45,7 @@ QCoro::Task<QString> removeChatFromList(ChatRemovalPorts ports, ChatRoom room, Q
     if (failure.isEmpty() && room.isWhatsAppChat() && !room.whatsappJid.value_or(QString()).isEmpty()) {
         // The chat list of the link is marked unsynced only once the link took the change.
         try {
-            WhatsAppApiService* link = ports.whatsApp;
-            if (!link)
+            if (!ports.setWhatsAppChatSync)
                 throw NotSignedInException();
             WhatsAppChatSelection selection;
             selection.jid = *room.whatsappJid;
@@ -55,7 +53,7 @@ QCoro::Task<QString> removeChatFromList(ChatRemovalPorts ports, ChatRoom room, Q
             selection.displayName = room.name;
             selection.isGroup = group;
             QList<WhatsAppChatSelection> selections{selection};
-            co_await link->setChatSync(std::move(selections));
+            co_await ports.setWhatsAppChatSync(std::move(selections));
             if (ports.setWhatsAppSynced)
                 ports.setWhatsAppSynced(*room.whatsappJid, false);
         } catch (...) {

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "models/chat/rooms/chat_room.h"
+#include "models/connectors/whatsapp_records.h"
 
 #include <qcoro/qcorotask.h>
 
+#include <QList>
 #include <QPointer>
 #include <QString>
 
@@ -15,7 +17,6 @@ class ChatDatabaseHelper;
 class ChatService;
 class StateContainer;
 class SyncEngine;
-class WhatsAppApiService;
 
 // What a chat's removal from the list goes through: the account's chat service, chat cache and
 // sync engine (required), and the window whose chat holder and lists follow.
@@ -25,7 +26,8 @@ struct ChatRemovalPorts
     ChatService* chat = nullptr;
     ChatDatabaseHelper* db = nullptr;
     SyncEngine* sync = nullptr;
-    WhatsAppApiService* whatsApp = nullptr; // the account's link; none: signed out, no chat stops syncing
+    // Sets which chats the account's WhatsApp link syncs; none: signed out, no chat stops syncing.
+    std::function<QCoro::Task<void>(QList<WhatsAppChatSelection> chats)> setWhatsAppChatSync;
     // Marks a chat of the WhatsApp chat list synced or not; none: no list to mark.
     std::function<void(const QString& chatId, bool synced)> setWhatsAppSynced;
 };

@@ -9,6 +9,7 @@
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
 #include "providers/chat/holder/chat_notifier.h"
+#include "providers/chat/rooms/chat_account_calls.h"
 #include "providers/chat/history/message_cache_notifier.h"
 #include "providers/presence/chat_presence_service.h"
 #include "providers/state/listen.h"
@@ -35,8 +36,6 @@
 #include "screens/release/release_card_rows.h"
 #include "widgets/ui/controls/app_button.h"
 #include "widgets/ui/motion/skeleton.h"
-#include "providers/session/account_session_provider.h"
-#include "services/session/account_session.h"
 #include "services/auth_http/send_withheld_exception.h"
 
 #include <QFontMetrics>
@@ -472,10 +471,9 @@ MessageListView::MessageListView(StateContainer& state, QWidget* parent)
     ReplyParents::Sources parents;
     // Signed out a fetch fails, and is asked for again at a later drawing.
     parents.fetch = [container](const QString& id) -> QCoro::Task<std::optional<ChatMessage>> {
-        AccountSession* session = container ? sessionOf(*container) : nullptr;
-        if (!session)
+        if (!container)
             throw NotSignedInException();
-        co_return co_await session->chat().getReplyParent(id);
+        co_return co_await container->read(chatAccountCallsProvider).replyParent(id);
     };
     parents.cachedOf = [container](const QString& roomId) {
         return container ? container->read(messageCacheNotifierProvider).state().messagesByChatId.value(roomId)

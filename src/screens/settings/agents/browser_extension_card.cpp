@@ -3,8 +3,7 @@
 #include "core/theme/app_tokens.h"
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
-#include "services/browser_bridge/browser_bridge_local_server.h"
-#include "services/browser_bridge/browser_bridge_pairing.h"
+#include "providers/agents/browser_extension_pairing.h"
 #include "utils/async/spawn.h"
 #include "widgets/panels/one_time_secret.h"
 #include "widgets/settings/settings_card.h"
@@ -14,6 +13,8 @@
 #include <QHBoxLayout>
 #include <QPointer>
 #include <QVBoxLayout>
+
+#include <stdexcept>
 
 namespace tolvik {
 
@@ -44,8 +45,8 @@ QCoro::Task<void> showExtensionSecret(QWidget* context, QString secret)
 BrowserExtensionCard::BrowserExtensionCard(Options options, QWidget* parent)
     : QWidget(parent), _options(std::move(options))
 {
-    if (!_options.server)
-        _options.server = &BrowserBridgeLocalServer::instance();
+    if (!_options.pairing)
+        throw std::invalid_argument("BrowserExtensionCard needs the extension's pairing");
     if (!_options.showSecret)
         _options.showSecret = showExtensionSecret;
     setObjectName(QStringLiteral("browser-extension-card"));
@@ -96,10 +97,11 @@ void BrowserExtensionCard::render()
 QCoro::Task<void> BrowserExtensionCard::refresh()
 {
     QPointer<BrowserExtensionCard> self(this);
-    const std::optional<QString> secret = co_await BrowserBridgePairing::storedSecret();
+    const std::shared_ptr<BrowserExtensionPairing> pairing = _options.pairing;
+    const bool stored = co_await pairing->hasSecret();
     if (!self)
         co_return;
-    self->_hasSecret = secret.has_value();
+    self->_hasSecret = stored;
     self->render();
 }
 
@@ -111,10 +113,8 @@ QCoro::Task<void> BrowserExtensionCard::renew()
     _failure.clear();
     render();
     QPointer<BrowserExtensionCard> self(this);
-    QPointer<BrowserBridgeLocalServer> server(_options.server);
-    const std::optional<QString> secret = co_await BrowserBridgePairing::renew();
-    if (secret && server)
-        server->dropExtension();
+    const std::shared_ptr<BrowserExtensionPairing> pairing = _options.pairing;
+    const std::optional<QString> secret = co_await pairing->renew();
     if (!self)
         co_return;
     self->_busy = false;

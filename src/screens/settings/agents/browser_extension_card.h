@@ -6,12 +6,13 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace tolvik {
 
 class AppButton;
-class BrowserBridgeLocalServer;
+class BrowserExtensionPairing;
 class ThemedLabel;
 
 // The browser extension's pairing: its secret is made here, shown once
@@ -21,8 +22,8 @@ class BrowserExtensionCard : public QWidget
 public:
     struct Options
     {
-        // None: the process's bridge server.
-        BrowserBridgeLocalServer* server = nullptr;
+        // Required (std::invalid_argument otherwise): BrowserExtensionPairing::onThisComputer in the app.
+        std::shared_ptr<BrowserExtensionPairing> pairing;
         // None: the one-time secret panel.
         std::function<QCoro::Task<void>(QWidget* context, QString secret)> showSecret;
     };

@@ -6,6 +6,7 @@
 #include "providers/agents/connected_agents_notifier.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
+#include "providers/agents/browser_extension_pairing.h"
 #include "screens/settings/agents/browser_extension_card.h"
 #include "screens/settings/agents/configured_agents_section.h"
 #include "services/auth_http/dio_request.h"
@@ -517,7 +518,7 @@ ConnectedAgentsSection::ConnectedAgentsSection(StateContainer& state, Options op
     _list->setContentsMargins(0, 0, 0, 0);
     _list->setSpacing(16);
     column->addWidget(_listHolder);
-    column->addWidget(new BrowserExtensionCard(BrowserExtensionCard::Options{}, holder));
+    column->addWidget(new BrowserExtensionCard(BrowserExtensionCard::Options{BrowserExtensionPairing::onThisComputer(), {}}, holder));
     column->addStretch(1);
     scroll->setWidget(page);
     outer->addWidget(scroll);

@@ -1,14 +1,12 @@
 #include "screens/settings/connectors/connect_actions.h"
 
 #include "providers/connector_actions/connecting_connector_provider.h"
-#include "providers/connectors/connector_services.h"
 #include "providers/connectors/connectors_notifier.h"
 #include "providers/connectors/whatsapp_connection_notifier.h"
 #include "providers/state/state_container.h"
 #include "providers/teams/workspace_notifier.h"
 #include "screens/marketplace/tool_detail_screen.h"
 #include "services/chat/api_error_message.h"
-#include "services/connectors/oauth_connections_service.h"
 #include "widgets/common/snack_bar_host.h"
 #include "screens/settings/connectors/whatsapp_pairing_modal.h"
 
@@ -51,15 +49,14 @@ QCoro::Task<void> connectBuiltIn(QWidget* context, StateContainer& state, QStrin
     QPointer<ConnectorsNotifier> connectors(&state.read(connectorsProvider));
     const std::optional<QString> workspace = state.read(activeWorkspaceTeamIdProvider).state();
     const QStringList apps = state.read(googleAppsProvider).state();
-    OAuthConnectionsService& oauth = services.oauth ? *services.oauth : *state.read(oauthConnectionsServiceProvider).state();
     connecting->setState(providerId);
     try {
+        if (!connectors)
+            throw std::runtime_error("The connectors state is gone.");
         if (providerId == QLatin1String("google")) {
-            if (!connectors)
-                throw std::runtime_error("The connectors state is gone.");
             if (co_await connectors->connectGoogle(apps))
                 connectActionSnack(snacks, QStringLiteral("Google account connected"));
-        } else if (co_await oauth.authorize(providerId, workspace)) {
+        } else if (co_await connectors->connectProvider(providerId, workspace)) {
             connectActionSnack(snacks, connectedProviderText(providerId));
         }
         if (connectors)

@@ -11,13 +11,11 @@ class QWidget;
 
 namespace tolvik {
 
-class OAuthConnectionsService;
 class StateContainer;
 
-// Seams of the connect actions; null members are the process-wide services.
+// Seams of the connect actions (the OAuth pages go through the window's connectors holder).
 struct ConnectActionServices
 {
-    OAuthConnectionsService* oauth = nullptr;
     WhatsAppPairingDeps whatsApp;
 };
 

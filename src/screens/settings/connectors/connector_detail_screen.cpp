@@ -1,6 +1,5 @@
 #include "screens/settings/connectors/connector_detail_screen.h"
 
-#include "screens/settings/connectors/account_import_feeds.h"
 #include "screens/settings/connectors/connector_page_column.h"
 
 #include "core/connectors/connector_routes.h"
@@ -8,18 +7,17 @@
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
 #include "providers/connector_actions/connecting_connector_provider.h"
+#include "providers/connectors/account_import_feeds.h"
 #include "providers/connectors/connector_services.h"
 #include "providers/connectors/connectors_notifier.h"
 #include "providers/connectors/whatsapp_connection_notifier.h"
 #include "providers/features/feature_gate_providers.h"
 #include "providers/navigation/navigation_notifier.h"
-#include "providers/session/account_session_provider.h"
 #include "providers/state/state_container.h"
 #include "providers/sync/connectivity_notifier.h"
 #include "screens/marketplace/tool_detail_screen.h"
 #include "screens/settings/connectors/google_accounts_section.h"
 #include "services/chat/api_error_message.h"
-#include "services/session/account_session.h"
 #include "utils/async/spawn.h"
 #include "widgets/common/discard_layout_items.h"
 #include "widgets/common/snack_bar_host.h"
@@ -606,15 +604,12 @@ void ConnectorDetailScreen::buildProvider(Frame& frame, const ConnectorProvider&
         frame.sections.append({QStringLiteral("Tool permissions"), {}, toolBlock(providerId, std::nullopt)});
     }
     StateContainer* state = _state;
-    // Import progress arrives through the account's inbox.
-    AccountSession* session = sessionOf(*_state);
-    ChatInboxRouter* router = session ? &session->inboxRouter() : nullptr;
+    // Import progress arrives through the account's inbox (withAccountImportFeeds).
     if (providerId == QLatin1String("github") && !here.isEmpty())
         frame.sections.append({QStringLiteral("GitHub import"),
                                {kept(QStringLiteral("github-import"),
-                                     [state, router] {
+                                     [state] {
                                          GitHubImportPanelOptions options;
-                                         options.router = router;
                                          return connectorDetailPadded(
                                              new GitHubImportPanel(*state, withAccountImportFeeds(*state, options)));
                                      })},
@@ -622,9 +617,8 @@ void ConnectorDetailScreen::buildProvider(Frame& frame, const ConnectorProvider&
     if (providerId == QLatin1String("notion_mcp") && !here.isEmpty())
         frame.sections.append({QStringLiteral("Notion import"),
                                {kept(QStringLiteral("notion-import-") + (stopped ? u'r' : u'a'),
-                                     [state, stopped, router] {
+                                     [state, stopped] {
                                          SourceImportsOptions options;
-                                         options.router = router;
                                          return connectorDetailPadded(
                                              new NotionImportCard(*state, stopped, withAccountImportFeeds(*state, options)));
                                      })},
@@ -884,7 +878,7 @@ QCoro::Task<void> ConnectorDetailScreen::askDisconnectWhatsApp()
         self->rebuild();
         std::exception_ptr failure;
         try {
-            co_await disconnectWhatsApp(*self->_state, self->_options.whatsApp);
+            co_await disconnectWhatsApp(*self->_state);
         } catch (...) {
             failure = std::current_exception();
         }

@@ -27,7 +27,6 @@ class Preferences;
 class ConnectedElsewhere;
 class ConnectorTextLine;
 class StateContainer;
-class WhatsAppApiService;
 
 // "Your own sign-in: Wendo reads and acts in <name> as you, ...".
 QString connectorOwnAccountNote(const QString& providerName);
@@ -59,7 +58,6 @@ public:
     struct Options
     {
         ConnectActionServices services;
-        WhatsAppApiService* whatsApp = nullptr; // null: the window's account's
         // The tool permissions blocks' reads; null members: the window's account's (the
         // preferences: the process's).
         ConnectorsService* toolService = nullptr;

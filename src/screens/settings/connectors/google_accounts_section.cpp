@@ -4,13 +4,11 @@
 #include "core/theme/apple_typography.h"
 #include "providers/connectors/connectors_notifier.h"
 #include "providers/features/feature_gate_providers.h"
-#include "providers/session/account_session_provider.h"
+#include "providers/connectors/account_import_feeds.h"
 #include "providers/state/state_container.h"
 #include "providers/sync/connectivity_notifier.h"
-#include "screens/settings/connectors/account_import_feeds.h"
 #include "services/chat/api_error_message.h"
 #include "services/documents/library_imports_service.h"
-#include "services/session/account_session.h"
 #include "utils/async/spawn.h"
 #include "utils/format/chat_time_format.h"
 #include "utils/time/clock.h"
@@ -509,12 +507,9 @@ GoogleAccountsSection::GoogleAccountsSection(StateContainer& state, Options opti
 
 SourceImportsOptions GoogleAccountsSection::importsOptions() const
 {
-    // Import progress arrives through the account's inbox unless a test hands in its own.
-    SourceImportsOptions options = _options.importsOptions;
-    if (!options.router)
-        if (AccountSession* session = sessionOf(*_state))
-            options.router = &session->inboxRouter();
-    return options;
+    // Import progress arrives through the account's inbox (withAccountImportFeeds) unless a test
+    // hands in its own.
+    return _options.importsOptions;
 }
 
 GoogleAccountsSection::~GoogleAccountsSection()

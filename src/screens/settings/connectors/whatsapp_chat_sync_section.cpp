@@ -3,11 +3,10 @@
 #include "core/theme/app_tokens.h"
 #include "core/theme/theme_controller.h"
 #include "providers/chat/holder/chat_notifier.h"
-#include "providers/connectors/connector_services.h"
 #include "providers/connectors/whatsapp_chats_notifier.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
-#include "services/connectors/whatsapp_api_service.h"
+#include "services/connectors/whatsapp_api_service.h" // whatsAppFailureText
 #include "utils/async/spawn.h"
 #include "widgets/common/keyed_list.h"
 #include "widgets/common/snack_bar_host.h"
@@ -469,7 +468,6 @@ WhatsAppChatSyncSection::WhatsAppChatSyncSection(StateContainer& state, WhatsApp
     : QWidget(parent)
     , _state(&state)
     , _chats(&state.read(whatsAppChatsProvider))
-    , _service(deps.service ? deps.service : state.read(whatsAppApiServiceProvider).state())
     , _deps(std::move(deps))
 {
     setObjectName(QStringLiteral("whatsapp_chat_sync_section"));
@@ -741,7 +739,7 @@ QCoro::Task<void> WhatsAppChatSyncSection::openSyncDialog()
     for (const WhatsAppChatRow& row : chosen)
         selections.append(WhatsAppChatSelection{row.jid, QStringLiteral("approved"), row.name, row.isGroup});
     WhatsAppHistoryImport history{choice->importHistory, choice->days};
-    QCoro::Task<WhatsAppChatSyncResult> syncing = chats->changeSync(std::move(selections), history, self->_service);
+    QCoro::Task<WhatsAppChatSyncResult> syncing = chats->changeSync(std::move(selections), history);
     self->rebuild();
     try {
         const WhatsAppChatSyncResult result = co_await std::move(syncing);
@@ -770,7 +768,7 @@ QCoro::Task<void> WhatsAppChatSyncSection::instantRemove(WhatsAppChatRow row)
         co_return;
     QList<WhatsAppChatSelection> selections;
     selections.append(WhatsAppChatSelection{row.jid, QStringLiteral("rejected"), row.name, row.isGroup});
-    QCoro::Task<WhatsAppChatSyncResult> removing = chats->changeSync(std::move(selections), std::nullopt, _service);
+    QCoro::Task<WhatsAppChatSyncResult> removing = chats->changeSync(std::move(selections));
     _removing.insert(row.jid);
     rebuild();
     try {
@@ -812,7 +810,7 @@ QCoro::Task<void> WhatsAppChatSyncSection::undoRemove(WhatsAppChatRow row)
     QList<WhatsAppChatSelection> selections;
     selections.append(WhatsAppChatSelection{row.jid, QStringLiteral("approved"), row.name, row.isGroup});
     try {
-        co_await chats->changeSync(std::move(selections), std::nullopt, _service);
+        co_await chats->changeSync(std::move(selections));
         if (self)
             self->startRoomReload();
     } catch (...) {

@@ -26,7 +26,6 @@ class KeyedList;
 class SnackBarHost;
 class StateContainer;
 class TextController;
-class WhatsAppApiService;
 class WhatsAppChatsNotifier;
 
 // The history choice of the sync confirmation: `days` absent is all time, 0
@@ -77,10 +76,10 @@ private:
     QWidget* _menu = nullptr;
 };
 
-// What the sync section reaches; every empty one is the window's account's or the process's own.
+// What the sync section reaches besides the chats holder (whose link its changes go through);
+// every empty one is the window's own.
 struct WhatsAppChatSyncDeps
 {
-    WhatsAppApiService* service = nullptr;
     // Asks before a sync; none: the confirmation dialog over the section.
     std::function<QCoro::Task<std::optional<WhatsAppSyncChoice>>(int chatCount)> confirm;
     // Starts a reload of the room list without waiting; none: the chat holder's.
@@ -143,7 +142,6 @@ private:
 
     QPointer<StateContainer> _state;
     QPointer<WhatsAppChatsNotifier> _chats;
-    WhatsAppApiService* _service;
     WhatsAppChatSyncDeps _deps;
 
     QString _query;

@@ -2,7 +2,6 @@
 
 #include "core/theme/app_tokens.h"
 #include "core/theme/theme_controller.h"
-#include "providers/connectors/connector_services.h"
 #include "providers/connectors/whatsapp_connection_notifier.h"
 #include "providers/connectors/whatsapp_pairing_link.h"
 #include "providers/state/state_container.h"
@@ -87,7 +86,7 @@ QCoro::Task<void> whatsAppPairingApplyOf(QPointer<WhatsAppPairingModal> self, In
 
 WhatsAppPairingModal::WhatsAppPairingModal(Deps deps, QWidget* parent)
     : QWidget(parent)
-    , _link(std::make_unique<WhatsAppPairingLink>(deps.service))
+    , _link(deps.link ? std::move(deps.link) : std::make_shared<WhatsAppPairingLink>())
     , _invalidateConnection(std::move(deps.invalidateConnection))
 {
     setObjectName(QStringLiteral("whatsapp_pairing_modal"));
@@ -192,8 +191,8 @@ QCoro::Task<std::optional<bool>> WhatsAppPairingModal::show(QWidget* context, St
                 guard->invalidate(whatsAppConnectionProvider);
         };
     }
-    if (!deps.service && state)
-        deps.service = state->read(whatsAppApiServiceProvider).state();
+    if (!deps.link && state)
+        deps.link = windowWhatsAppPairingLink(*state);
     if (state && (!deps.events || !deps.onConnect)) {
         const WhatsAppAccountFeed feed = state->read(whatsAppAccountFeedProvider).state();
         if (!deps.events)

@@ -23,14 +23,14 @@ namespace tolvik {
 class AppButton;
 class PanelRoute;
 class StateContainer;
-class WhatsAppApiService;
 class WhatsAppPairingLink;
 class WhatsAppQrImage;
 
 // What the pairing sheet reaches; every empty one is the sheet's or the process's own.
 struct WhatsAppPairingDeps
 {
-    WhatsAppApiService* service = nullptr;          // none: a link of its own (no bridge)
+    // None: a link of its own (no bridge); show() takes the window's account's.
+    std::shared_ptr<WhatsAppPairingLink> link;
     GatewayCatchUp<InboxEvent>::EventSource events; // none: no events (show() fills the window's account's)
     GatewayConnectHook onConnect;                   // none: no reconnects (likewise)
     // Makes every reader read the link again; none: nothing.
@@ -89,7 +89,7 @@ private:
     friend QCoro::Task<void> whatsAppPairingReadOf(QPointer<WhatsAppPairingModal> self);
     friend QCoro::Task<void> whatsAppPairingApplyOf(QPointer<WhatsAppPairingModal> self, InboxEvent event);
 
-    std::unique_ptr<WhatsAppPairingLink> _link;
+    std::shared_ptr<WhatsAppPairingLink> _link;
     std::function<void()> _invalidateConnection;
     std::optional<QString> _qr;
     std::optional<QString> _error;

@@ -40,7 +40,6 @@ protected:
         window.window.resize(width, 700);
         ConnectorDetailScreen::Options options;
         options.services = services();
-        options.whatsApp = &link;
         options.toolService = &tools;
         options.toolCache = &prefs;
         options.hostWhatsAppSync = false;

@@ -51,8 +51,8 @@ protected:
         test::drainEvents();
     }
 
-    // The section over `service` for the changes, reading the chats from the fake link.
-    void build(WhatsAppApiService* service, bool withConfirm = true)
+    // The section over the chats holder of the fake link, which its changes go through too.
+    void build(bool withConfirm = true)
     {
         scope = std::make_unique<StateContainer>(
             root, std::vector<ProviderOverride>{whatsAppChatsProvider.overrideWith([this](StateContainer&) {
@@ -63,7 +63,6 @@ protected:
                 return std::make_unique<WhatsAppChatsNotifier>(std::move(deps));
             })});
         WhatsAppChatSyncDeps deps;
-        deps.service = service;
         deps.snacks = window.snacks.get();
         deps.loadChatRooms = [this] { ++roomLoads; };
         if (withConfirm) {
@@ -122,7 +121,7 @@ protected:
 
 TEST_F(WhatsAppChatSyncSectionTest, TickingMovesAChatIntoSyncedAsPendingAndTheButtonCountsIt)
 {
-    build(&link);
+    build();
     EXPECT_EQ(section->countsText(), QStringLiteral("· 1 groups · 2 chats"));
     EXPECT_EQ(section->activeText(), QStringLiteral("1 active"));
     EXPECT_EQ(headers(), (QStringList{"SYNCED · 1", "DIRECT MESSAGES · 2"}));
@@ -170,7 +169,7 @@ TEST_F(WhatsAppChatSyncSectionTest, TickingMovesAChatIntoSyncedAsPendingAndTheBu
 
 TEST_F(WhatsAppChatSyncSectionTest, SearchMatchesIdsAndNamesAndTheHeaderStillCountsEveryRow)
 {
-    build(&link);
+    build();
     struct Case
     {
         const char* query;
@@ -199,7 +198,7 @@ TEST_F(WhatsAppChatSyncSectionTest, SearchMatchesIdsAndNamesAndTheHeaderStillCou
 TEST_F(WhatsAppChatSyncSectionTest, ASuccessfulSyncSendsTheChosenRowsWithTheHistoryAndShowsSyncing)
 {
     link.syncResult.counts.insert(QStringLiteral("111@s.whatsapp.net"), 12);
-    build(&link);
+    build();
     section->toggle(QStringLiteral("333@s.whatsapp.net"));
     section->toggle(QStringLiteral("111@s.whatsapp.net"));
     link.syncGate.emplace();
@@ -237,7 +236,15 @@ TEST_F(WhatsAppChatSyncSectionTest, ASuccessfulSyncSendsTheChosenRowsWithTheHist
 
 TEST_F(WhatsAppChatSyncSectionTest, WithoutABridgeASyncRollsBackAndSaysWhyKeepingTheTicks)
 {
-    build(&bridgeless);
+    // The link refuses the change as one without a bridge does.
+    try {
+        test::waitForTask(bridgeless.setChatSync({WhatsAppChatSelection{QStringLiteral("111@s.whatsapp.net"),
+                                                                        QStringLiteral("approved"), {}, false}}));
+    } catch (...) {
+        link.syncFailure = std::current_exception();
+    }
+    ASSERT_TRUE(link.syncFailure);
+    build();
     section->toggle(QStringLiteral("111@s.whatsapp.net"));
     section->toggle(QStringLiteral("333@s.whatsapp.net"));
     QStringList flags;
@@ -260,7 +267,7 @@ TEST_F(WhatsAppChatSyncSectionTest, WithoutABridgeASyncRollsBackAndSaysWhyKeepin
 
 TEST_F(WhatsAppChatSyncSectionTest, RemovingIsInstantWithAPersistentUndoAndRollsBackOnFailure)
 {
-    build(&link);
+    build();
     section->toggle(QStringLiteral("222@g.us"));
     test::drainEvents();
     ASSERT_EQ(link.syncCalls.size(), 1);
@@ -302,7 +309,7 @@ TEST_F(WhatsAppChatSyncSectionTest, TheBodyShowsLoadingEmptyAndErrorStates)
 {
     link.listGate.emplace();
     link.rows.clear();
-    build(&link);
+    build();
     EXPECT_TRUE(section->showsPlaceholders());
     link.listGate->complete();
     test::drainEvents();
@@ -334,7 +341,7 @@ TEST_F(WhatsAppChatSyncSectionTest, FiveThousandChatsBuildOnlyTheRowsOnScreen)
     for (int i = 0; i < 5000; ++i)
         link.rows.append(whatsAppSyncRow(QStringLiteral("%1@s.whatsapp.net").arg(i).toLatin1().constData(), "Chat",
                                          i % 3 == 0, i % 50 == 0));
-    build(&link);
+    build();
     EXPECT_LE(section->list()->height(), WhatsAppChatSyncSection::kListMaxHeight);
     EXPECT_EQ(section->list()->count(), 5000 + 3 + 2);
     EXPECT_LT(section->list()->createdRowCount(), 40);
@@ -366,7 +373,7 @@ TEST(WhatsAppSyncConfirmDialogTest, HistoryChoiceGivesTheDaysSentAndKeepsThemWhi
 
 TEST_F(WhatsAppChatSyncSectionTest, StartSyncInTheDialogSendsTheChosenHistory)
 {
-    build(&link, false);
+    build(false);
     struct Case
     {
         bool untick;

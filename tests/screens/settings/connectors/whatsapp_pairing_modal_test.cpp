@@ -1,4 +1,5 @@
 #include "services/connectors/whatsapp_api_service.h"
+#include "providers/connectors/whatsapp_pairing_link.h"
 #include "services/http/transport_error.h"
 #include "support/fake_clock.h"
 #include "support/fake_whatsapp_link.h"
@@ -76,7 +77,7 @@ protected:
     QCoro::Task<std::optional<bool>> open()
     {
         WhatsAppPairingDeps deps;
-        deps.service = &link;
+        deps.link = std::make_shared<WhatsAppPairingLink>(&link);
         deps.events = hand.source();
         deps.onConnect = hand.reconnects();
         deps.invalidateConnection = [this] { ++invalidations; };

@@ -10,7 +10,7 @@ class StateContainer;
 
 // An import card's live feeds and token, the window's account's unless the caller gave its own: the
 // inbox router's progress events, the gateway's openings and the token its own service speaks with.
-// Signed out the card hears neither and its calls go out as nobody's.
+// Signed out the card hears neither and its calls go out as nobody's. Read when the card is made.
 template <typename ImportOptions>
 ImportOptions withAccountImportFeeds(StateContainer& state, ImportOptions options)
 {

@@ -1,0 +1,107 @@
+#include "providers/notifications/notification_tray_sources.h"
+
+#include "providers/notifications/notification_handler_service.h"
+#include "providers/session/account_session_provider.h"
+#include "providers/state/state_container.h"
+#include "providers/teams/invite_follow.h"
+#include "services/backend/backend_api_exception.h"
+#include "services/backend/backend_json_client.h"
+#include "services/gateway/chat_gateway.h"
+#include "services/notifications/local_notification_service.h"
+#include "services/session/account_session.h"
+#include "services/tasks/task_notification_service.h"
+#include "utils/async/async_errors.h"
+#include "utils/json/json.h"
+#include "utils/logging/logging.h"
+
+#include <QPointer>
+
+namespace tolvik {
+
+namespace {
+
+const QLoggingCategory& traySourcesLog()
+{
+    return logCategory("notifications.tray");
+}
+
+// The tray's own calls speak as the window's account; signed out they send nothing.
+AccessTokenSource traySourcesTokens(const QPointer<StateContainer>& guard)
+{
+    AccountSession* session = guard ? sessionOf(*guard) : nullptr;
+    return session ? session->credentials().currentToken : AccessTokenSource();
+}
+
+} // namespace
+
+void fillNotificationTraySources(StateContainer& state, NotificationTraySources& sources)
+{
+    QPointer<StateContainer> guard(&state);
+    if (!sources.inbox)
+        sources.inbox = &TaskNotificationService::instance();
+    if (!sources.openSignal)
+        sources.openSignal = &LocalNotificationService::instance();
+    if (!sources.acceptInvite || !sources.declineInvite) {
+        InviteAnswers answers = windowInviteAnswers(state);
+        if (!sources.acceptInvite) {
+            sources.acceptInvite = [accept = std::move(answers.accept)](QString id) -> QCoro::Task<void> {
+                co_await accept(std::move(id));
+            };
+        }
+        if (!sources.declineInvite) {
+            sources.declineInvite = [decline = std::move(answers.decline)](QString id) -> QCoro::Task<void> {
+                co_await decline(std::move(id));
+            };
+        }
+    }
+    if (!sources.openRoom) {
+        sources.openRoom = [](QString roomId) -> QCoro::Task<void> {
+            Json data = Json::object();
+            data["room_id"] = roomId.toStdString();
+            co_await NotificationHandlerService::instance().handleChatNotificationTap(std::move(data));
+        };
+    }
+    if (!sources.restoreDocument) {
+        sources.restoreDocument = [guard](QString documentId) -> QCoro::Task<bool> {
+            try {
+                const BackendJsonClient client(traySourcesTokens(guard));
+                co_await client.post(QStringLiteral("/documents/") + BackendJsonClient::pathPart(documentId) +
+                                         QStringLiteral("/restore"),
+                                     Json::object());
+                co_return true;
+            } catch (...) {
+                logCaughtFailure(traySourcesLog(), "restoring a document");
+            }
+            co_return false;
+        };
+    }
+    if (!sources.restoreTerminal) {
+        sources.restoreTerminal = [guard](QString taskId, QString runId) -> QCoro::Task<std::optional<QString>> {
+            std::optional<QString> failure;
+            try {
+                const BackendJsonClient client(traySourcesTokens(guard));
+                Json body = Json::object();
+                body["task_id"] = taskId.toStdString();
+                co_await client.post(QStringLiteral("/runs/") + BackendJsonClient::pathPart(runId) + QStringLiteral("/attach"),
+                                     std::move(body));
+            } catch (const BackendApiException& refusal) {
+                failure = refusal.status() && !refusal.message().isEmpty() ? refusal.message()
+                                                                          : QStringLiteral("Couldn't put the terminal back.");
+            } catch (...) {
+                logCaughtFailure(traySourcesLog(), "putting a terminal back");
+                failure = QStringLiteral("Couldn't put the terminal back.");
+            }
+            co_return failure;
+        };
+    }
+    // The window's account's inbox and connection; signed out there is nothing to hear.
+    AccountSession* session = sessionOf(state);
+    if (!sources.router && session)
+        sources.router = &session->inboxRouter();
+    if (!sources.onReconnect && session) {
+        ChatGateway* gateway = &session->gateway();
+        sources.onReconnect = [gateway](std::function<void()> hook) { return gateway->onReconnect(std::move(hook)); };
+    }
+}
+
+} // namespace tolvik
