@@ -37,28 +37,33 @@ std::optional<double> groupingPositionOf(const Task& task)
     return task.position;
 }
 
-bool groupingPositionBefore(const Task& a, const Task& b)
+// The sort runs over small keys: the task records are large and scattered, so neither moving
+// them nor reading their positions at every comparison is cheap.
+struct GroupingPositionKey
 {
-    const std::optional<double> pa = groupingPositionOf(a);
-    if (!pa)
-        return false;
-    const std::optional<double> pb = groupingPositionOf(b);
-    if (!pb)
-        return true;
-    if (*pa != *pb)
-        return *pa < *pb;
-    return a.id < b.id;
-}
+    std::optional<double> position;
+    const Task* task;
+};
 
-// Sorting pointers keeps the (large) task records from being moved about.
-QList<Task> groupingTasksByPosition(std::vector<const Task*> members)
+QList<Task> groupingTasksByPosition(const std::vector<const Task*>& members)
 {
-    std::stable_sort(members.begin(), members.end(),
-                     [](const Task* a, const Task* b) { return groupingPositionBefore(*a, *b); });
-    QList<Task> sorted;
-    sorted.reserve(static_cast<qsizetype>(members.size()));
+    std::vector<GroupingPositionKey> keys;
+    keys.reserve(members.size());
     for (const Task* task : members)
-        sorted.append(*task);
+        keys.push_back({groupingPositionOf(*task), task});
+    std::stable_sort(keys.begin(), keys.end(), [](const GroupingPositionKey& a, const GroupingPositionKey& b) {
+        if (!a.position)
+            return false;
+        if (!b.position)
+            return true;
+        if (*a.position != *b.position)
+            return *a.position < *b.position;
+        return a.task->id < b.task->id;
+    });
+    QList<Task> sorted;
+    sorted.reserve(static_cast<qsizetype>(keys.size()));
+    for (const GroupingPositionKey& key : keys)
+        sorted.append(*key.task);
     return sorted;
 }
 
@@ -334,7 +339,7 @@ QList<TaskGroup> groupTasks(const QList<Task>& tasks, TaskGroupBy groupBy, const
         group.key = std::move(bucket.key);
         group.title = std::move(bucket.title);
         group.groupBy = groupBy;
-        group.tasks = groupingTasksByPosition(std::move(bucket.members));
+        group.tasks = groupingTasksByPosition(bucket.members);
         group.meta = std::move(bucket.meta);
         groups.append(std::move(group));
     }
@@ -370,7 +375,7 @@ QList<Task> byPosition(const QList<Task>& tasks)
     members.reserve(static_cast<std::size_t>(tasks.size()));
     for (const Task& task : tasks)
         members.push_back(&task);
-    return groupingTasksByPosition(std::move(members));
+    return groupingTasksByPosition(members);
 }
 
 std::vector<TaskTreeNode> buildTaskTree(const QList<Task>& topLevel, const QHash<QString, QList<Task>>& childrenById)
