@@ -299,23 +299,6 @@ bool groupingBucketBefore(const GroupingBucket& a, const GroupingBucket& b)
     return compareTitles(a.key, b.key) < 0;
 }
 
-TaskTreeNode taskTreeNodeOf(const Task& task, int depth, const QHash<QString, QList<Task>>& childrenById,
-                            QSet<QString>& path)
-{
-    TaskTreeNode node{task, {}, depth};
-    if (path.contains(task.id))
-        return node;
-    const auto children = childrenById.constFind(task.id);
-    if (children == childrenById.constEnd() || children->isEmpty())
-        return node;
-    path.insert(task.id);
-    node.children.reserve(static_cast<std::size_t>(children->size()));
-    for (const Task& child : *children)
-        node.children.push_back(taskTreeNodeOf(child, depth + 1, childrenById, path));
-    path.remove(task.id);
-    return node;
-}
-
 } // namespace
 
 QList<TaskGroup> groupTasks(const QList<Task>& tasks, TaskGroupBy groupBy, const GroupingContext& context)
@@ -380,11 +363,45 @@ QList<Task> byPosition(const QList<Task>& tasks)
 
 std::vector<TaskTreeNode> buildTaskTree(const QList<Task>& topLevel, const QHash<QString, QList<Task>>& childrenById)
 {
+    // Built with an explicit stack: a long chain of parents must not run out of call stack.
+    // Every children list is reserved to its final size, so the node pointers stay valid.
+    struct Frame
+    {
+        TaskTreeNode* node;
+        const QList<Task>* children;
+        qsizetype next;
+    };
+    std::vector<Frame> stack;
+    QSet<QString> path; // the ids from the top down to the node being filled
+    const auto open = [&](TaskTreeNode& node) {
+        if (path.contains(node.task.id))
+            return; // a repetition on its own path stays a leaf
+        const auto children = childrenById.constFind(node.task.id);
+        if (children == childrenById.constEnd() || children->isEmpty())
+            return;
+        path.insert(node.task.id);
+        node.children.reserve(static_cast<std::size_t>(children->size()));
+        stack.push_back({&node, &*children, 0});
+    };
+
     std::vector<TaskTreeNode> nodes;
     nodes.reserve(static_cast<std::size_t>(topLevel.size()));
-    QSet<QString> path;
-    for (const Task& task : topLevel)
-        nodes.push_back(taskTreeNodeOf(task, 0, childrenById, path));
+    for (const Task& task : topLevel) {
+        nodes.push_back(TaskTreeNode{task, {}, 0});
+        open(nodes.back());
+        while (!stack.empty()) {
+            Frame& frame = stack.back();
+            if (frame.next == frame.children->size()) {
+                path.remove(frame.node->task.id);
+                stack.pop_back();
+                continue;
+            }
+            TaskTreeNode* parent = frame.node;
+            const Task& child = (*frame.children)[frame.next++];
+            parent->children.push_back(TaskTreeNode{child, {}, parent->depth + 1});
+            open(parent->children.back());
+        }
+    }
     return nodes;
 }
 

@@ -259,6 +259,24 @@ TEST(TaskGrouping, TaskTreeEndsACycleAfterOneRepetition)
     EXPECT_EQ(tree[1].depth, 0);
 }
 
+TEST(TaskGrouping, TaskTreeOfALongChainDoesNotRunOutOfStack)
+{
+    constexpr int depth = 20000;
+    QHash<QString, QList<Task>> children;
+    for (int i = 0; i + 1 < depth; ++i)
+        children.insert(QString::number(i), {groupingTask(QString::number(i + 1).toUtf8().constData())});
+    const std::vector<TaskTreeNode> tree = buildTaskTree({groupingTask("0")}, children);
+    const TaskTreeNode* node = &tree.at(0);
+    int levels = 1;
+    while (!node->children.empty()) {
+        node = &node->children.front();
+        ++levels;
+    }
+    EXPECT_EQ(levels, depth);
+    EXPECT_EQ(node->depth, depth - 1);
+    EXPECT_EQ(node->task.id, QString::number(depth - 1));
+}
+
 struct ReorderCase
 {
     const char* name;
