@@ -277,7 +277,7 @@ TEST(TaskGrouping, TaskTreeOfALongChainDoesNotRunOutOfStack)
     EXPECT_EQ(node->task.id, QString::number(depth - 1));
 }
 
-struct ReorderCase
+struct TaskReorderCase
 {
     const char* name;
     QList<std::optional<double>> positions; // of siblings s0, s1, ...
@@ -289,7 +289,7 @@ struct ReorderCase
 TEST(TaskGrouping, ReorderWritesAsFewPositionsAsItCan)
 {
     const double afterOne = std::nextafter(1.0, 2.0);
-    const QList<ReorderCase> cases = {
+    const QList<TaskReorderCase> cases = {
         {"third before first", {1, 2, 3}, "s2", QStringLiteral("s0"), {{"s2", 0}}},
         {"first to the end", {1, 2, 3}, "s0", std::nullopt, {{"s0", 4}}},
         {"third before second", {1, 2, 3}, "s2", QStringLiteral("s1"), {{"s2", 1.5}}},
@@ -303,7 +303,7 @@ TEST(TaskGrouping, ReorderWritesAsFewPositionsAsItCan)
         {"missing position renumbers", {1, std::nullopt, 3}, "s2", QStringLiteral("s1"), {{"s2", 2}, {"s1", 3}}},
         {"adjacent doubles renumber", {1, afterOne, 5}, "s2", QStringLiteral("s1"), {{"s2", 2}, {"s1", 3}}},
     };
-    for (const ReorderCase& c : cases) {
+    for (const TaskReorderCase& c : cases) {
         QList<Task> siblings;
         for (qsizetype i = 0; i < c.positions.size(); ++i) {
             siblings << groupingTask(QStringLiteral("s%1").arg(i).toUtf8().constData(),
