@@ -40,7 +40,7 @@
 #include "screens/chat/room_selection.h"
 #include "widgets/chat/composer/composer_stop_button.h"
 #include "screens/chat/composer/message_input.h"
-#include "screens/chat/room_calls.h"
+#include "providers/chat/rooms/room_calls.h"
 #include "widgets/chat/room_chrome/calling_banner.h"
 #include "widgets/chat/composer/composer_attachment_actions.h"
 #include "screens/chat/composer/composer_audience_controls.h"
