@@ -16,7 +16,6 @@
 #include "screens/sharing/share_caption_mention_picker.h"
 #include "providers/sharing/share_mention_search.h"
 #include "screens/sharing/share_compose_screen.h"
-#include "services/chat/chat_service.h"
 #include "utils/async/spawn.h"
 #include "utils/json/json_read.h"
 #include "widgets/common/held_rows.h"

@@ -22,7 +22,6 @@
 #include "screens/chat/views/share_picker_rows.h"
 #include "screens/sharing/share_caption_mention_picker.h"
 #include "providers/sharing/share_mention_search.h"
-#include "services/chat/chat_service.h"
 #include "services/backend/failure_wording.h"
 #include "utils/async/async_errors.h"
 #include "utils/async/spawn.h"
