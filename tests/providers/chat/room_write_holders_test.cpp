@@ -1,6 +1,8 @@
+#include "providers/agents/agent_task_summary.h"
 #include "providers/chat/rooms/chat_row_calls.h"
 #include "providers/chat/threads/thread_room_calls.h"
 
+#include "services/auth_http/send_withheld_exception.h"
 #include "services/session/account_session.h"
 #include "utils/logging/logging.h"
 
@@ -76,6 +78,31 @@ TEST(ChatRowCallsHolder, NoneSignedOutAndSpeaksAsItsAccount)
     EXPECT_NE(ports.chat, nullptr);
     EXPECT_NE(ports.db, nullptr);
     EXPECT_NE(ports.sync, nullptr);
+}
+
+// A review card's summary is refused while nobody is signed in on the window (the task client
+// exists signed out too) and asked once someone is.
+TEST(AgentTaskSummaryHolder, RefusedSignedOutAskedSignedIn)
+{
+    test::TestProcessContext process;
+    test::TestSignIn ada(process, process.account(QStringLiteral("ada@example.com")));
+    test::TestWindow window(process);
+    const auto ask = [&] { test::waitForTask(agentTaskSummaryFor(&window.state(), QStringLiteral("run1"))); };
+
+    EXPECT_THROW(ask(), NotSignedInException);
+    EXPECT_THROW(test::waitForTask(agentTaskSummaryFor(nullptr, QStringLiteral("run1"))), NotSignedInException);
+
+    window.signIn(ada);
+    bool refusedAsSignedOut = false;
+    try {
+        ask();
+    } catch (const NotSignedInException&) {
+        refusedAsSignedOut = true;
+    } catch (...) {
+        // The stand-in has no such task; the answer does not matter here.
+        logCaughtFailure(logCategory("test"), "a summary whose answer is not checked", QtDebugMsg);
+    }
+    EXPECT_FALSE(refusedAsSignedOut);
 }
 
 } // namespace
