@@ -15,7 +15,6 @@
 #include "screens/chat/message_bubble_wiring.h"
 #include "screens/chat/views/message_thread_actions.h"
 #include "screens/media_viewer/snack_bar_download_notices.h"
-#include "services/chat/chat_service.h"
 #include "utils/async/async_errors.h"
 #include "utils/async/spawn.h"
 #include "widgets/chat/media/image_message_content.h"
