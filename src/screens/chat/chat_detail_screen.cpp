@@ -300,8 +300,6 @@ ChatDetailScreen::ChatDetailScreen(StateContainer& state, ChatDetailEnv env, QWi
     listen(_state.read(callSessionIdProvider), this, [this](const auto&) { refreshCallingBanner(); });
 
     startRoomNotices();
-    if (_primary)
-        warmUpAfterFirstPaint();
     // The first drawing switches to the selected room (reported there when primary).
     draw();
     // A request waiting from before this pane existed is taken after its first frame.
@@ -424,10 +422,6 @@ void ChatDetailScreen::draw()
     } else {
         stopKeptRoomWatch();
     }
-    // A body coming into view lays out once, under a header already in its place: shown after
-    // the body, the header would move the room down and lay it all out again.
-    if (_shown && _body->isHidden() && _header->isHidden() && !isDraftRoomId(_shown->id))
-        _header->show();
     _body->setVisible(_shown.has_value());
     if (!_shown) {
         releaseFirstFrame();
