@@ -18,7 +18,6 @@
 #include "providers/tasks/task_link_hooks.h"
 #include "widgets/chat/transcript/reply_parents.h"
 #include "screens/chat/views/transcript_folds.h"
-#include "services/chat/chat_service.h"
 #include "services/chat/chat_trace.h"
 #include "utils/async/cpu_pool.h"
 #include "utils/async/spawn.h"
