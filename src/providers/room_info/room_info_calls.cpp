@@ -43,6 +43,11 @@ QCoro::Task<void> RoomInfoCalls::setMuted(QString roomId, bool muted) const
     return chat().updateMuteStatus(std::move(roomId), muted);
 }
 
+QCoro::Task<QStringList> RoomInfoCalls::starredMessageIds(QString roomId) const
+{
+    return chat().getStarredMessageIds(std::move(roomId));
+}
+
 QCoro::Task<QString> RoomInfoCalls::uploadAvatar(QString roomId, QString filePath) const
 {
     return chat().uploadRoomAvatar(std::move(roomId), std::move(filePath));

@@ -4,6 +4,7 @@
 
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 namespace tolvik {
 
@@ -11,7 +12,7 @@ class ChatDatabaseHelper;
 class ChatService;
 class StateContainer;
 
-// What a room's details panel changes about the room: each call goes through the window's
+// What a room's details panels read and change about the room: each call goes through the window's
 // account's chat as it is at the time of the call (NotSignedInException with none), unless a chat
 // and store are injected (not owned: they must outlive every call).
 class RoomInfoCalls
@@ -22,6 +23,8 @@ public:
     // `level` as the wire spells it.
     [[nodiscard]] QCoro::Task<void> setNotificationLevel(QString roomId, QString level) const;
     [[nodiscard]] QCoro::Task<void> setMuted(QString roomId, bool muted) const;
+    // The ids of the messages the viewer starred in the room.
+    [[nodiscard]] QCoro::Task<QStringList> starredMessageIds(QString roomId) const;
     // The new picture's address.
     [[nodiscard]] QCoro::Task<QString> uploadAvatar(QString roomId, QString filePath) const;
     [[nodiscard]] QCoro::Task<void> rename(QString roomId, QString name) const;

@@ -44,6 +44,7 @@ TEST_F(RoomInfoCallsTest, EachCallGoesAsTheWindowsAccountAtItsTime)
     EXPECT_THROW(test::waitForTask(calls.rename(QStringLiteral("r1"), QStringLiteral("Crew"))), NotSignedInException);
     EXPECT_THROW(test::waitForTask(calls.markStoredRoomDeleted(QStringLiteral("r1"), QString())),
                  NotSignedInException);
+    EXPECT_THROW(test::waitForTask(calls.starredMessageIds(QStringLiteral("r1"))), NotSignedInException);
     EXPECT_TRUE(process.backend()->requestLog().isEmpty());
 
     window.signIn(ada);
@@ -52,7 +53,8 @@ TEST_F(RoomInfoCallsTest, EachCallGoesAsTheWindowsAccountAtItsTime)
     process.backend()->clearRequestLog();
     test::waitForTask(calls.setMuted(room, true));
     test::waitForTask(calls.rename(room, QStringLiteral("Crew two")));
-    EXPECT_EQ(adasRequestsFor(room), 2);
+    EXPECT_TRUE(test::waitForTask(calls.starredMessageIds(room)).isEmpty());
+    EXPECT_EQ(adasRequestsFor(room), 3);
 }
 
 // The audience a load brings is kept for the account of the window that asked, and injected calls
