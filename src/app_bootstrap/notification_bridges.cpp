@@ -30,6 +30,7 @@
 #include "utils/logging/logging.h"
 #include "widgets/alerts/banner_reply_window.h"
 #include "widgets/alerts/in_app_alerts.h"
+#include "services/calls/call_audio_service.h"
 #include "widgets/alerts/message_sound.h"
 
 #include <QPointer>
@@ -108,7 +109,11 @@ void attachNotificationBridges(std::function<AccountSession*()> session)
     };
     BannerResponses::attach(std::move(responses));
 
-    QtMessageSoundSink::install();
+    // The message sound plays through Qt Multimedia where this build has it.
+    if (QtMessageSoundSink::available()) {
+        static QtMessageSoundSink sink;
+        CallAudioService::instance().setMessageSoundSink(&sink);
+    }
     CallSystemActions::setProcessPorts(notificationBridgesCallActions(nullptr, session));
     registerEarlyNotificationChannelHandler();
     installNotificationHandoffs(std::move(session));

@@ -2,6 +2,8 @@
 
 #include "providers/calls/account_calls.h"
 #include "providers/chat/composer/link_previews_notifier.h"
+#include "providers/chat/media/chat_media_account.h"
+#include "providers/chat/rooms/chat_account_calls.h"
 #include "providers/people/workspace_people_search.h"
 #include "providers/teams/teams_session.h"
 #include "services/auth/hosted_auth_client.h"
@@ -138,8 +140,10 @@ ChatHolderFixture::ChatHolderFixture(Setup setup)
         }),
         test::authProviderOverTestStores(service, storage, sessions, slots, prefs),
         sessionOverride(),
-        // The account's previews follow this scope's sign-in: the root has none.
+        // The account's previews and calls follow this scope's sign-in: the root has none.
         linkPreviewsProvider.inScope(),
+        chatAccountCallsProvider.inScope(),
+        chatMediaAccountProvider.inScope(),
     };
     if (setup.holderInScope) {
         overrides.push_back(chatProvider.overrideWith([this](StateContainer& c) {
@@ -219,7 +223,8 @@ std::vector<ProviderOverride> ChatHolderFixture::widgetScopeOverrides()
                 return holder;
             }),
             // Over this scope's sign-in: the root has none.
-            ownUserIdProvider.inScope(), peopleSearchScopeProvider.inScope()};
+            ownUserIdProvider.inScope(), peopleSearchScopeProvider.inScope(), chatAccountCallsProvider.inScope(),
+            chatMediaAccountProvider.inScope()};
 }
 
 ProviderOverride ChatHolderFixture::sessionOverride()

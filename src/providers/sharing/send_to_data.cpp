@@ -8,6 +8,7 @@
 #include "providers/chat/holder/chat_notifier.h"
 #include "providers/chat/composer/conversation_starts.h"
 #include "providers/chat/rooms/rooms_notifier.h"
+#include "providers/session/account_session_provider.h"
 #include "providers/sharing/share_providers.h"
 #include "providers/teams/team_providers.h"
 #include "providers/teams/teams_list_notifier.h"
@@ -302,6 +303,12 @@ SendToDeliveryOps sendToDeliveryOf(AccountSession& session)
                                                                std::move(roomIds), std::move(item));
     };
     return ops;
+}
+
+SendToDeliveryOps sendToDeliveryOf(StateContainer& container)
+{
+    AccountSession* session = sessionOf(container);
+    return session ? sendToDeliveryOf(*session) : SendToDeliveryOps{};
 }
 
 QCoro::Task<QStringList> deliverSendTo(QStringList roomIds, QString captionText, QString plainCaption,

@@ -23,6 +23,7 @@
 namespace tolvik {
 
 class AccountSession;
+class StateContainer;
 
 struct ChatRoom;
 
@@ -180,6 +181,8 @@ struct SendToDeliveryOps
 
 // The account's: its composer staging store and its share queue.
 SendToDeliveryOps sendToDeliveryOf(AccountSession& session);
+// The window's account's as above; none (empty ops) while signed out.
+SendToDeliveryOps sendToDeliveryOf(StateContainer& container);
 
 // The staged copy for a single room: a "text"/"url" item's content joined
 // with the caption, any other item's "caption" set when the caption is not blank.

@@ -5,20 +5,18 @@
 
 #include "models/chat/composer/mention_seating_outcome.h"
 #include "models/chat/media/unreadable_links.h"
+#include "providers/chat/rooms/chat_account_calls.h"
 #include "providers/agents/pending_agent_turns_notifier.h"
 #include "providers/chat/holder/chat_notifier.h"
 #include "providers/chat/rooms/open_room_views.h"
 #include "providers/chat/rooms/room_rosters.h"
 #include "providers/chat/sends/room_sends.h"
 #include "providers/preferences/media_storage_settings.h"
-#include "providers/session/account_session_provider.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "screens/chat/message_bubble_wiring.h"
 #include "screens/chat/room_media_auto_save.h"
 #include "services/cache/chat_media_download_service.h"
-#include "services/chat/chat_service.h"
-#include "services/session/account_session.h"
 #include "utils/async/spawn.h"
 #include "widgets/common/snack_notice.h"
 
@@ -36,9 +34,9 @@ QString unseatedMentionsText(const QList<UnseatedMention>& mentions)
 
 void ChatDetailScreen::startRoomNotices()
 {
-    if (AccountSession* session = sessionOf(_state))
-        connect(&session->chat(), &ChatService::mentionSeatingOutcome, this,
-                [this](const MentionSeatingOutcome& outcome) { onMentionSeatingOutcome(outcome); });
+    _state.read(chatAccountCallsProvider).watchMentionSeating(this, [this](const MentionSeatingOutcome& outcome) {
+        onMentionSeatingOutcome(outcome);
+    });
     QPointer<ChatDetailScreen> self(this);
     _stopDeclineNotices = _state.read(pendingAgentTurnsProvider).listenDeclineNotices([self](const QString& text) {
         if (self)

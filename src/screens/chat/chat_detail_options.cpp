@@ -4,19 +4,17 @@
 #include "models/chat/rooms/chat_audience.h"
 #include "models/chat/messages/message_handoff_rules.h"
 #include "models/chat/messages/reaction_bar.h"
+#include "providers/chat/rooms/chat_account_calls.h"
 #include "providers/chat/holder/chat_notifier.h"
 #include "providers/chat/composer/composer_reply_target.h"
 #include "providers/chat/sends/message_commands.h"
 #include "providers/chat/rooms/starred_messages_notifier.h"
 #include "providers/navigation/pane_width_notifier.h"
-#include "providers/session/account_session_provider.h"
 #include "providers/state/state_container.h"
 #include "screens/chat/message_bubble_wiring.h"
 #include "screens/chat/room_media_viewer.h"
 #include "screens/chat/views/message_thread_actions.h"
 #include "screens/chat/views/message_list_view.h"
-#include "services/chat/chat_service.h"
-#include "services/session/account_session.h"
 #include "utils/async/spawn.h"
 #include "utils/prefs/preferences.h"
 #include "widgets/chat/actions/message_info_sheet.h"
@@ -170,7 +168,7 @@ PanelRoute* ChatDetailScreen::openMessageInfo(const ChatMessage& message)
     const QString roomId = sheet.roomId;
     const QString messageId = message.id;
     sheet.load = [container, roomId, messageId] {
-        return requireSession(*container).chat().getMessageReceiptInfo(roomId, messageId);
+        return container->read(chatAccountCallsProvider).messageReceiptInfo(roomId, messageId);
     };
     return MessageInfoSheet::show(this, std::move(sheet));
 }

@@ -3,7 +3,6 @@
 #include "core/chat/pending_room_ids.h"
 #include "providers/session/account_session_provider.h"
 #include "services/media/audio_recording_service.h"
-#include "services/session/account_session.h"
 #include "screens/chat/views/agent_mode_tier_chip.h"
 
 #include <QBoxLayout>
@@ -20,6 +19,7 @@
 #include "models/chat/rooms/room_posting.h"
 #include "core/chat/pending_room_ids.h"
 #include "providers/calls/call_notifier.h"
+#include "providers/chat/rooms/chat_account_calls.h"
 #include "providers/chat/rooms/chat_node_source.h"
 #include "providers/chat/holder/chat_notifier.h"
 #include "providers/chat/sends/room_sends.h"
@@ -31,7 +31,6 @@
 #include "providers/chat/rooms/open_room_views.h"
 #include "providers/chat/rooms/rooms_notifier.h"
 #include "providers/chat/threads/thread_starter.h"
-#include "providers/session/account_session_provider.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "providers/teams/workspace_notifier.h"
@@ -57,11 +56,6 @@
 #include "screens/chat/views/chat_header.h"
 #include "screens/chat/views/message_list_view.h"
 #include "screens/chat/message_bubble_wiring.h"
-#include "services/chat/chat_service.h"
-#include "services/session/account_session.h"
-#include "services/gateway/call_rings.h"
-#include "services/presence/active_presence_service.h"
-#include "services/session/account_session.h"
 #include "utils/async/spawn.h"
 #include "utils/time/clock.h"
 #include "widgets/chat/transcript/message_row_layout.h"
@@ -172,23 +166,19 @@ ChatDetailScreen::ChatDetailScreen(StateContainer& state, ChatDetailEnv env, QWi
     : QWidget(parent), _state(state), _env(std::move(env))
 {
     setObjectName(QStringLiteral("chatDetailScreen"));
-    // The window's account's services; signed out the screen tells and asks no one.
-    AccountSession* session = sessionOf(_state);
+    // The window's account's, read at each call; signed out the screen tells and asks no one.
     if (!_env.reportViewedRoom) {
         _env.reportViewedRoom = [state = QPointer<StateContainer>(&state)](const std::optional<QString>& roomId) {
-            AccountSession* account = state ? state->session() : nullptr;
-            if (!account)
-                return;
-            account->activePresence().setActiveChat(roomId);
-            SupabaseListenerService::of(*account).setCurrentViewingRoomId(roomId);
+            if (state)
+                state->read(chatAccountCallsProvider).reportViewedRoom(roomId);
         };
     }
     if (!_env.lastReadMessageId) {
-        ChatService* chat = session ? &session->chat() : nullptr;
-        _env.lastReadMessageId = [chat](QString roomId) -> QCoro::Task<std::optional<QString>> {
-            if (!chat)
+        _env.lastReadMessageId
+            = [state = QPointer<StateContainer>(&state)](QString roomId) -> QCoro::Task<std::optional<QString>> {
+            if (!state)
                 co_return std::nullopt;
-            co_return co_await chat->getLastReadMessageId(std::move(roomId));
+            co_return co_await state->read(chatAccountCallsProvider).lastReadMessageId(std::move(roomId));
         };
     }
     _source = _state.read(chatNodeSourceProvider).state();
@@ -324,6 +314,8 @@ ChatDetailScreen::ChatDetailScreen(StateContainer& state, ChatDetailEnv env, QWi
     listen(_state.read(callSessionIdProvider), this, [this](const auto&) { refreshCallingBanner(); });
 
     startRoomNotices();
+    if (_primary)
+        warmUpAfterFirstPaint();
     // The first drawing switches to the selected room (reported there when primary).
     draw();
     // A request waiting from before this pane existed is taken after its first frame.
@@ -446,6 +438,10 @@ void ChatDetailScreen::draw()
     } else {
         stopKeptRoomWatch();
     }
+    // A body coming into view lays out once, under a header already in its place: shown after
+    // the body, the header would move the room down and lay it all out again.
+    if (_shown && _body->isHidden() && _header->isHidden() && !isDraftRoomId(_shown->id))
+        _header->show();
     _body->setVisible(_shown.has_value());
     if (!_shown) {
         releaseFirstFrame();

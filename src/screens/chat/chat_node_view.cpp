@@ -27,7 +27,7 @@ ChatNodeView::ChatNodeView(StateContainer& window, const ChatRoom& node, ChatPan
     setObjectName(QStringLiteral("chatNodeView"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    _session = ChatNodeSession::create(window, node, chatNodeSessionHostOf(sessionOf(window)));
+    _session = ChatNodeSession::create(window, node, chatNodeSessionHostOf(window));
     connect(_session.get(), &ChatNodeSession::roomChanged, this, [this](const ChatRoom&) { build(); });
     connect(_session.get(), &ChatNodeSession::created, this, [this](const ChatRoom& room) { Q_EMIT created(room); });
     connect(_session.get(), &ChatNodeSession::notice, this, [this](const QString& text, int ms) { showNotice(text, ms); });

@@ -6,15 +6,12 @@
 #include "providers/chat/composer/link_previews_notifier.h"
 #include "providers/chat/history/message_cache_notifier.h"
 #include "providers/chat/sends/message_commands.h"
+#include "providers/chat/rooms/chat_account_calls.h"
 #include "providers/chat/rooms/room_by_id_provider.h"
 #include "providers/chat/sends/room_sends.h"
-#include "providers/session/account_session_provider.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "services/agents/agent_task_service.h"
-#include "services/api/api_service.h"
-#include "services/gateway/chat_gateway.h"
-#include "services/session/account_session.h"
 #include "utils/async/spawn.h"
 #include "screens/chat/composer/composer_mentions.h"
 #include "widgets/chat/composer/message_edit_field.h"
@@ -92,25 +89,29 @@ void wireAgentReplies(MessageBubbleContext& context, StateContainer& container, 
     context.contentActions.prReviewCard = [state](const ChatMessage&, const QString& agentTaskId) -> QWidget* {
         PrReviewMessageSources sources;
         sources.fetch = [state](QString taskId) { return bubbleWiringReviewSummary(state, std::move(taskId)); };
-        if (AccountSession* session = state ? sessionOf(*state) : nullptr) {
-            sources.router = &session->inboxRouter();
-            ChatGateway* gateway = &session->gateway();
-            sources.onReconnect = [gateway](std::function<void()> hook) -> std::function<void()> {
-                return gateway->onReconnect(std::move(hook));
-            };
-        }
+        // The account's inbox and gateway as they are when the card starts following.
+        sources.watchRun = [state](QString runId, std::function<void(InboxEvent)> sink) -> std::function<void()> {
+            if (!state)
+                return [] {};
+            return state->read(chatAccountCallsProvider).watchAgentRun(std::move(runId), std::move(sink));
+        };
+        sources.onReconnect = [state](std::function<void()> hook) -> std::function<void()> {
+            if (!state)
+                return [] {};
+            return state->read(chatAccountCallsProvider).onGatewayReconnect(std::move(hook));
+        };
         return new PrReviewMessage(agentTaskId, std::move(sources));
     };
     // A run is stopped or retried for the account signed in at the press.
     context.contentActions.stopAgentRun = [state](const QString& runId) -> QCoro::Task<bool> {
         if (!state)
             throw std::runtime_error("the window is gone");
-        return requireSession(*state).api().stopAgentRun(runId);
+        return state->read(chatAccountCallsProvider).stopAgentRun(runId);
     };
     context.contentActions.retryAgentTurn = [state](const QString& runId) -> QCoro::Task<void> {
         if (!state)
             throw std::runtime_error("the window is gone");
-        return requireSession(*state).api().retryAgentTurn(runId);
+        return state->read(chatAccountCallsProvider).retryAgentTurn(runId);
     };
 }
 

@@ -4,16 +4,14 @@
 
 namespace tolvik {
 
-class AccountSession;
+class ChatMediaAccountNotifier;
 class ChatMediaDownloadService;
 class ChatNotifier;
 class StateContainer;
-class VideoControllerCache;
 
-// The account's media services; made once per session where they are not core members.
-ChatMediaServices chatMediaServicesOf(AccountSession& session);
-// The account's loaded videos, disposed at its sign-out and with the session.
-VideoControllerCache& sessionVideoPlayers(AccountSession& session);
+// The holder's account's media services, with its loaded videos (disposed at its sign-out and with
+// the session); none while signed out.
+ChatMediaServices chatMediaServicesOf(ChatMediaAccountNotifier& account);
 
 // The window's account's media services (the rows', the composer's, the viewers'); none while
 // signed out.

@@ -3,26 +3,18 @@
 #include "models/chat/agents/call_facts.h"
 #include "models/chat/rooms/chat_audience.h"
 #include "models/chat/threads/thread_derivations.h"
-#include "providers/calls/account_calls.h"
 #include "providers/chat/holder/chat_notifier.h"
 #include "providers/chat/holder/chat_panes.h"
 #include "providers/chat/rooms/room_side_items.h"
 #include "providers/chat/composer/conversation_starts.h"
+#include "providers/chat/rooms/chat_account_calls.h"
 #include "providers/chat/rooms/open_room_views.h"
 #include "providers/chat/rooms/room_rosters.h"
-#include "providers/session/account_session_provider.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "services/calls/call_surfaces.h"
 #include "services/calls/call_trace.h"
-#include "services/auth_http/send_withheld_exception.h"
 #include "services/calls/supabase_call_service.h"
-#include "services/chat/chat_service.h"
-#include "services/gateway/chat_gateway.h"
-#include "services/gateway/chat_inbox_router.h"
-#include "services/gateway/inbox_events.h"
-#include "services/meetings/scheduled_call_service.h"
-#include "services/session/account_session.h"
 #include "utils/async/spawn.h"
 #include "utils/json/json.h"
 
@@ -42,30 +34,23 @@ RoomCallPorts roomCallDefaultPorts(StateContainer& state, RoomCallPorts ports)
     StateContainer* container = &state;
     if (!ports.fetchParticipants) {
         ports.fetchParticipants = [container](QString roomId) -> QCoro::Task<QList<ChatParticipant>> {
-            AccountSession* session = sessionOf(*container);
-            if (!session)
-                throw NotSignedInException();
-            co_return co_await session->chat().getParticipants(std::move(roomId));
+            co_return co_await container->read(chatAccountCallsProvider).participants(std::move(roomId));
         };
     }
     if (!ports.resolveGroupCall) {
         ports.resolveGroupCall = [container](QString roomId) -> QCoro::Task<std::optional<GroupCallJoin>> {
-            SupabaseCallService* intents = callIntentsOf(*container);
-            if (!intents)
-                co_return std::nullopt;
-            co_return co_await intents->resolveGroupCallIntent(std::move(roomId));
+            co_return co_await container->read(chatAccountCallsProvider).resolveGroupCall(std::move(roomId));
         };
     }
     if (!ports.fireSessionCreation) {
         ports.fireSessionCreation = [container](QString callId, CallType type, QString roomId, QStringList callees) {
-            if (SupabaseCallService* intents = callIntentsOf(*container))
-                intents->fireSessionCreation(std::move(callId), type, std::move(roomId), std::move(callees));
+            container->read(chatAccountCallsProvider)
+                .fireSessionCreation(std::move(callId), type, std::move(roomId), std::move(callees));
         };
     }
     if (!ports.joinCallSession)
         ports.joinCallSession = [container](QString sessionId) -> QCoro::Task<void> {
-            if (SupabaseCallService* intents = callIntentsOf(*container))
-                co_await intents->joinCallSession(std::move(sessionId));
+            co_await container->read(chatAccountCallsProvider).joinCallSession(std::move(sessionId));
         };
     if (!ports.surfaces)
         ports.surfaces = [] { return CallSurfaces::installed(); };
@@ -74,28 +59,15 @@ RoomCallPorts roomCallDefaultPorts(StateContainer& state, RoomCallPorts ports)
         ports.roomMeetings = [container](QString roomId) -> QCoro::Task<QList<ScheduledCall>> {
             if (!container)
                 co_return QList<ScheduledCall>();
-            const ScheduledCallService meetings{BackendJsonClient(sessionTokensOf(*container))};
-            co_return co_await meetings.getScheduledCallsForRoom(std::move(roomId));
+            co_return co_await container->read(chatAccountCallsProvider).roomMeetings(std::move(roomId));
         };
     }
     if (!ports.gatewayOpenCount) {
-        ports.gatewayOpenCount = [container] {
-            AccountSession* session = sessionOf(*container);
-            return session ? session->gateway().openCount() : 0;
-        };
+        ports.gatewayOpenCount = [container] { return container->read(chatAccountCallsProvider).gatewayOpenCount(); };
     }
     if (!ports.subscribeMeetingEvents) {
         ports.subscribeMeetingEvents = [container](std::function<void(const Json&)> onData) -> std::function<void()> {
-            AccountSession* session = sessionOf(*container);
-            if (!session)
-                return [] {};
-            ChatInboxRouter* router = &session->inboxRouter();
-            const QMetaObject::Connection connection
-                = QObject::connect(router, &ChatInboxRouter::meetings, router, [onData](const InboxEvent& event) {
-                      if (event.kind == QLatin1String("meetings.meeting"))
-                          onData(event.data);
-                  });
-            return [connection] { QObject::disconnect(connection); };
+            return container->read(chatAccountCallsProvider).subscribeMeetingEvents(std::move(onData));
         };
     }
     return ports;

@@ -5,12 +5,11 @@
 #include "providers/chat/holder/chat_notifier.h"
 #include "providers/chat/sends/message_commands.h"
 #include "providers/chat/history/messages_notifier.h"
+#include "providers/chat/rooms/chat_account_calls.h"
 #include "providers/chat/rooms/rooms_notifier.h"
 #include "providers/media/share_copies.h"
-#include "providers/session/account_session_provider.h"
 #include "providers/state/state_container.h"
 #include "services/chat/chat_service.h"
-#include "services/session/account_session.h"
 #include "utils/async/async_errors.h"
 #include "utils/async/spawn.h"
 #include "utils/format/locale_format.h"
@@ -113,13 +112,12 @@ QCoro::Task<void> GalleryActions::deleteMedia(QWidget* context, MediaViewerChatR
         gallerySnack(snacks, QStringLiteral("Media deleted"), 2000);
 }
 
-QCoro::Task<void> GalleryActions::toggleStar(QWidget* context, QString messageId, ChatService& service)
+QCoro::Task<void> GalleryActions::toggleStar(QWidget* context, QString messageId, const ChatAccountCalls& calls)
 {
     QPointer<SnackBarHost> snacks = context ? SnackBarHost::forWidget(context) : nullptr;
-    ChatService& chatService = service;
     std::exception_ptr failure;
     try {
-        co_await chatService.starMessage(messageId);
+        co_await calls.starMessage(messageId);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -283,12 +281,11 @@ MediaViewerOpening GalleryActions::viewerOpening(QWidget* context, MediaViewerCh
             spawn(GalleryActions::forward(where, *now, item), "gallery forward");
     };
     handlers.onStar = [where, refNow](const ChatMediaItem& item) {
+        // Signed out there is no one to star for: nothing is sent and nothing said.
         const std::optional<MediaViewerChatRef> now = refNow();
-        AccountSession* session = now ? sessionOf(*now->container) : nullptr;
-        if (now && (now->service || session)) {
-            ChatService& service = now->service ? *now->service : session->chat();
-            spawn(GalleryActions::toggleStar(where, item.messageId, service), "gallery star");
-        }
+        const ChatAccountCalls* calls = now ? &now->container->read(chatAccountCallsProvider) : nullptr;
+        if (calls && calls->state())
+            spawn(GalleryActions::toggleStar(where, item.messageId, *calls), "gallery star");
     };
     handlers.onDelete = [where, refNow](const ChatMediaItem& item) {
         if (const std::optional<MediaViewerChatRef> now = refNow())

@@ -14,6 +14,7 @@ class QWidget;
 namespace tolvik {
 
 class ChatNotifier;
+class ChatAccountCalls;
 class ChatService;
 class StateContainer;
 class SystemShareSheet;
@@ -53,7 +54,7 @@ public:
     // Asks, then hides the message for this user only.
     [[nodiscard]] static QCoro::Task<void> deleteMedia(QWidget* context, MediaViewerChatRef ref, QString messageId);
     // Always stars (never unstars).
-    [[nodiscard]] static QCoro::Task<void> toggleStar(QWidget* context, QString messageId, ChatService& service);
+    [[nodiscard]] static QCoro::Task<void> toggleStar(QWidget* context, QString messageId, const ChatAccountCalls& calls);
     // The item's message through the forward picker.
     [[nodiscard]] static QCoro::Task<void> forward(QWidget* context, MediaViewerChatRef ref, ChatMediaItem item);
     // The item's message among its room's loaded messages, else any copy

@@ -1,12 +1,11 @@
 #include "screens/sharing/access_panel_state.h"
 
 #include "models/chat/messages/chat_message.h"
-#include "providers/session/account_session_provider.h"
+#include "providers/chat/rooms/chat_account_calls.h"
 #include "providers/sharing/share_providers.h"
 #include "providers/state/state_container.h"
 #include "services/chat/chat_service.h"
 #include "services/chat/send_permit.h"
-#include "services/session/account_session.h"
 #include "services/sharing/share_service.h"
 #include "utils/async/spawn.h"
 
@@ -28,10 +27,8 @@ QCoro::Task<std::optional<QString>> accessPanelUndoChatShare(QPointer<StateConta
         SendPermit permit;
         permit.ownerUserId = *me;
         permit.maySend = sameAccount;
-        AccountSession* session = container ? sessionOf(*container) : nullptr;
-        if (!session)
+        if (!container || !co_await container->read(chatAccountCallsProvider).deleteMessage(postedId, permit))
             co_return std::nullopt; // signed out since
-        co_await session->chat().deleteMessage(postedId, permit);
         if (!sameAccount())
             co_return std::nullopt;
         if (grantId && container)

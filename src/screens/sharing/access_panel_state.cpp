@@ -2,18 +2,16 @@
 
 #include "core/links/guest_address.h"
 #include "models/user/people_search_rules.h"
-#include "providers/session/account_session_provider.h"
 #include "providers/sharing/audience_actions.h"
 #include "providers/sharing/share_candidates.h"
+#include "providers/chat/rooms/chat_account_calls.h"
 #include "providers/sharing/share_providers.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "providers/teams/teams_list_notifier.h"
 #include "providers/teams/workspace_notifier.h"
 #include "services/auth_http/dio_request.h"
-#include "services/session/account_session.h"
 #include "services/sharing/share_service.h"
-#include "services/users/user_service.h"
 #include "widgets/access/access_ui.h"
 
 #include <QRegularExpression>
@@ -327,10 +325,9 @@ QCoro::Task<QList<AccessCandidate>> AccessPanelState::search(QString query)
                 workspaceName = team.name;
         }
     }
-    AccountSession* session = sessionOf(*_container);
-    if (!session)
-        co_return groups + agents; // signed out: nobody to look up as
-    const QList<User> found = co_await session->users().searchWorkspaceRoster(trimmed, rosterTeamId());
+    // Signed out: nobody to look up as, so no one is found.
+    const QList<User> found
+        = co_await _container->read(chatAccountCallsProvider).searchWorkspaceRoster(trimmed, rosterTeamId());
     QList<AccessCandidate> people;
     QList<std::optional<QString>> emails;
     for (const User& user : found) {

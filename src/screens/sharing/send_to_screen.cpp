@@ -6,9 +6,7 @@
 #include "providers/auth/auth_notifier.h"
 #include "providers/chat/holder/chat_notifier.h"
 #include "providers/chat/rooms/rooms_notifier.h"
-#include "providers/session/account_session_provider.h"
 #include "providers/sharing/share_caption_mentions.h"
-#include "providers/session/account_session_provider.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "providers/users/user_cache_notifier.h"
@@ -18,7 +16,6 @@
 #include "screens/sharing/share_caption_mention_picker.h"
 #include "screens/sharing/share_compose_screen.h"
 #include "services/chat/chat_service.h"
-#include "services/session/account_session.h"
 #include "utils/async/spawn.h"
 #include "utils/json/json_read.h"
 #include "widgets/common/held_rows.h"
@@ -392,10 +389,10 @@ QImage sendToReadImage(const QString& path)
     return reader.read();
 }
 
-QCoro::Task<void> sendToLoadAvatar(ProfileImageCache* images, QPointer<SendToScreen> screen, QString url,
+QCoro::Task<void> sendToLoadAvatar(ProfileImageLoad images, QPointer<SendToScreen> screen, QString url,
                                    std::function<void(const QString&, const QImage&)> done)
 {
-    const std::optional<QImage> image = co_await profileAvatarImage(images, url);
+    const std::optional<QImage> image = co_await profileAvatarImage(std::move(images), url);
     if (screen && image)
         done(url, *image);
 }
@@ -498,9 +495,8 @@ SendToScreen::SendToScreen(StateContainer& state, Json sharedItem, std::optional
     _list->setAutoFillBackground(false);
     _list->setDelegate(std::make_unique<Rows>(*this));
 
-    AccountSession* session = sessionOf(_state);
     ShareMentionSources mentionSources;
-    mentionSources.rosters = shareMentionRostersOver(session ? &session->chat() : nullptr);
+    mentionSources.rosters = shareMentionRostersOf(_state);
     _picker = new ShareCaptionMentionPicker({_mentions, {}, std::nullopt, std::nullopt, false, false},
                                             std::move(mentionSources));
 
@@ -907,13 +903,11 @@ QCoro::Task<void> SendToScreen::send()
     }
     // Into the window's account's composer staging and share queue, unless the screen was given its own.
     SendToDeliveryOps delivery = _seams.delivery;
-    if (AccountSession* session = sessionOf(_state)) {
-        const SendToDeliveryOps account = sendToDeliveryOf(*session);
-        if (!delivery.stage)
-            delivery.stage = account.stage;
-        if (!delivery.enqueue)
-            delivery.enqueue = account.enqueue;
-    }
+    const SendToDeliveryOps account = sendToDeliveryOf(_state);
+    if (!delivery.stage)
+        delivery.stage = account.stage;
+    if (!delivery.enqueue)
+        delivery.enqueue = account.enqueue;
     const QPointer<SnackBarHost> snacks = SnackBarHost::forWidget(this);
     const SendToOutcome outcome = co_await runSendTo(std::move(request), std::move(resolve), std::move(delivery));
     if (!self)

@@ -4,13 +4,15 @@
 #include "core/theme/theme_controller.h"
 #include "models/chat/rooms/chat_participant.h"
 #include "models/search/search_result.h"
-#include "services/chat/chat_service.h"
+#include "providers/chat/rooms/chat_account_calls.h"
+#include "providers/state/state_container.h"
 #include "utils/async/spawn.h"
 #include "widgets/ui/controls/pressable.h"
 
 #include <QLabel>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QScrollArea>
 #include <QTextBlock>
@@ -109,12 +111,12 @@ void bindShareCaptionField(QPlainTextEdit* field, ShareCaptionMentions* mentions
 }
 
 std::function<QCoro::Task<std::optional<ShareMentionRosters>>(QStringList roomIds)>
-shareMentionRostersOver(ChatService* chat)
+shareMentionRostersOf(StateContainer& state)
 {
-    return [chat](QStringList roomIds) -> QCoro::Task<std::optional<ShareMentionRosters>> {
-        if (!chat)
+    return [window = QPointer<StateContainer>(&state)](QStringList roomIds) {
+        if (!window)
             return shareMentionNoRosters();
-        return chat->getFreshRostersForMentions(std::move(roomIds));
+        return window->read(chatAccountCallsProvider).mentionRosters(std::move(roomIds));
     };
 }
 
@@ -126,7 +128,7 @@ ShareCaptionMentionPicker::ShareCaptionMentionPicker(Inputs inputs, ShareMention
     setObjectName(QStringLiteral("share-caption-mention-picker"));
     setMaximumHeight(kMaxHeight);
     if (!_sources.rosters)
-        _sources.rosters = shareMentionRostersOver(nullptr);
+        _sources.rosters = [](QStringList) { return shareMentionNoRosters(); };
     if (!_sources.search) {
         _search = std::make_unique<SearchService>();
         SearchService* search = _search.get();

@@ -28,10 +28,10 @@ namespace tolvik {
 // plain names after a target change) come back to the field.
 void bindShareCaptionField(QPlainTextEdit* field, ShareCaptionMentions* mentions);
 
-class ChatService;
+class StateContainer;
 
 // Where the picker's people come from. `rosters` is required (the screen's account's, see
-// shareMentionRostersOver); an unset search uses the picker's own search client.
+// shareMentionRostersOf); an unset search uses the picker's own search client.
 struct ShareMentionSources
 {
     std::function<QCoro::Task<std::optional<ShareMentionRosters>>(QStringList roomIds)> rosters;
@@ -41,9 +41,10 @@ struct ShareMentionSources
     std::function<void()> cancelSearch;
 };
 
-// The fresh rosters of `chat`; none while signed out (no chat).
+// The fresh rosters of the window's account signed in when they are asked for; none while signed
+// out or once the window is gone.
 std::function<QCoro::Task<std::optional<ShareMentionRosters>>(QStringList roomIds)>
-shareMentionRostersOver(ChatService* chat);
+shareMentionRostersOf(StateContainer& state);
 
 // Shown above a share screen's caption field while a mention is typed: the
 // people who may be mentioned in every chosen chat. A tap inserts the person.

@@ -14,7 +14,6 @@
 #include "providers/people/workspace_people_search.h"
 #include "providers/sharing/send_to_data.h"
 #include "providers/sharing/share_caption_mentions.h"
-#include "providers/session/account_session_provider.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "providers/teams/workspace_notifier.h"
@@ -23,7 +22,6 @@
 #include "screens/chat/views/share_picker_rows.h"
 #include "screens/sharing/share_caption_mention_picker.h"
 #include "services/chat/chat_service.h"
-#include "services/session/account_session.h"
 #include "services/backend/failure_wording.h"
 #include "utils/async/async_errors.h"
 #include "utils/async/spawn.h"
@@ -357,9 +355,8 @@ ShareComposeScreen::ShareComposeScreen(StateContainer& state, Json sharedData, s
     _membersOf = _ops.membersOf;
     listInputs.membersOf = _membersOf;
     _chatList = new ShareComposeChatList(_state, listInputs);
-    AccountSession* session = sessionOf(_state);
     ShareMentionSources mentionSources;
-    mentionSources.rosters = shareMentionRostersOver(session ? &session->chat() : nullptr);
+    mentionSources.rosters = shareMentionRostersOf(_state);
     _picker = new ShareCaptionMentionPicker({_mentions, {}, std::nullopt, std::nullopt, false, false},
                                             std::move(mentionSources));
     _composer = new ShareComposerBar({_captionText, QStringLiteral("Add a caption"), true, false, false, {}});

@@ -12,9 +12,8 @@
 #include "providers/state/state_container.h"
 #include "providers/wallet/currency_notifier.h"
 #include "screens/chat_list/chat_detail_page.h"
-#include "services/chat/share/share_processor.h"
+#include "providers/sharing/share_send_queue.h"
 #include "services/auth_http/send_withheld_exception.h"
-#include "services/chat/share/share_staging.h"
 #include "utils/async/async_errors.h"
 #include "utils/async/spawn.h"
 #include "utils/logging/logging.h"
@@ -104,36 +103,34 @@ ShareSendOps completeShareSendOps(ShareSendOps ops, StateContainer& state, QPoin
         };
     }
     // The window's account's staging store and share queue, reached when the send happens.
-    if (!ops.stage) {
-        ops.stage = [guarded](const QString& roomId, Json item) {
-            AccountSession* session = guarded ? sessionOf(*guarded) : nullptr;
-            if (!session)
-                throw NotSignedInException();
-            ChatShareStagingStore::of(*session).stage(roomId, std::move(item));
-        };
-    }
+    const auto queue = [guarded]() -> ShareSendQueue& {
+        if (!guarded)
+            throw NotSignedInException();
+        return guarded->read(shareSendQueueProvider);
+    };
+    if (!ops.stage)
+        ops.stage = [queue](const QString& roomId, Json item) { queue().stage(roomId, std::move(item)); };
     if (!ops.enqueue) {
-        ops.enqueue = [guarded](std::optional<QString> caption, QList<MessageMention> mentions, QStringList roomIds,
-                                Json item) {
-            AccountSession* session = guarded ? sessionOf(*guarded) : nullptr;
-            if (!session)
-                throw NotSignedInException();
-            return ShareProcessor::of(*session).enqueueShare(std::move(caption), std::move(mentions), std::move(roomIds),
-                                                             std::move(item));
+        ops.enqueue = [queue](std::optional<QString> caption, QList<MessageMention> mentions, QStringList roomIds,
+                              Json item) {
+            return queue().enqueue(std::move(caption), std::move(mentions), std::move(roomIds), std::move(item));
         };
     }
-    if (!ops.sentMessageIds) {
-        ops.sentMessageIds = [guarded](QString batchId) {
-            AccountSession* session = guarded ? sessionOf(*guarded) : nullptr;
-            if (!session)
-                throw NotSignedInException();
-            return ShareProcessor::of(*session).sentMessageIds(std::move(batchId));
+    if (!ops.sentMessageIds)
+        ops.sentMessageIds = [queue](QString batchId) { return queue().sentMessageIds(std::move(batchId)); };
+    // The draft is the process's: it outlives the account, not the window that shows it.
+    if (!ops.clearDraft) {
+        ops.clearDraft = [guarded] {
+            if (guarded)
+                guarded->read(shareSendQueueProvider).clearDraft();
         };
     }
-    if (!ops.clearDraft)
-        ops.clearDraft = [] { ShareDraftStore::clear(true); };
-    if (!ops.saveDraft)
-        ops.saveDraft = [](const Json& item) { ShareDraftStore::save(item); };
+    if (!ops.saveDraft) {
+        ops.saveDraft = [guarded](const Json& item) {
+            if (guarded)
+                guarded->read(shareSendQueueProvider).saveDraft(item);
+        };
+    }
     if (!ops.showSentMoment) {
         ops.showSentMoment = [window, guarded](QWidget* avatar, QString title, int moreCount,
                                                QCoro::Task<std::optional<QStringList>> sentIds) {

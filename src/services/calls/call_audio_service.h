@@ -1,17 +1,10 @@
 #pragma once
 
+#include "models/calls/message_sound_sink.h"
+
 #include <qcoro/qcorotask.h>
 
 namespace tolvik {
-
-// Where the in-app message sound plays: Qt Multimedia in the app, a recorder in tests.
-class MessageSoundSink
-{
-public:
-    virtual ~MessageSoundSink() = default;
-    // Plays the message sound once at the volume (0..1) and lets it go after.
-    virtual void playMessageSound(double volume) = 0;
-};
 
 // The call sounds of this device. Only the ringtone's stop is wired so far:
 // sign-out and account deletion silence an incoming ring before they end.

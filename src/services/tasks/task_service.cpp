@@ -686,8 +686,9 @@ QCoro::Task<std::optional<QList<Task>>> TaskService::getTasksByIds(QStringList t
         for (qsizetype start = 0; start < taskIds.size(); start += kBatchSize) {
             const QStringList batch = taskIds.mid(start, kBatchSize);
             Json ids = taskServiceTextArray(batch);
-            const BackendAnswer answer = co_await _client.exchange(
-                {"GET", QStringLiteral("/batch"), Json{{"task_ids", std::move(ids)}}, std::nullopt, taskApiHeaders()});
+            // Built before the co_await: GCC 12 rejects a nested braced list inside one.
+            BackendExchange call{"GET", QStringLiteral("/batch"), Json{{"task_ids", std::move(ids)}}, std::nullopt, taskApiHeaders()};
+            const BackendAnswer answer = co_await _client.exchange(std::move(call));
             taskServiceRequireReadable(answer);
             if (answer.status != 200 || !answer.body.is_object() || !answer.body.contains("items")
                 || !answer.body["items"].is_array())
@@ -707,9 +708,9 @@ QCoro::Task<QList<Task>> TaskService::searchTasks(QString text, int limit)
     if (text.isEmpty() || text == QLatin1String(".") || text == QLatin1String(".."))
         co_return QList<Task>();
     try {
-        const BackendAnswer answer = co_await _client.exchange(
-            {"GET", QStringLiteral("/search/") + QString::fromLatin1(QUrl::toPercentEncoding(text)),
-             Json{{"limit", limit}}, std::nullopt, taskApiHeaders()});
+        BackendExchange call{"GET", QStringLiteral("/search/") + QString::fromLatin1(QUrl::toPercentEncoding(text)),
+             Json{{"limit", limit}}, std::nullopt, taskApiHeaders()};
+        const BackendAnswer answer = co_await _client.exchange(std::move(call));
         taskServiceRequireReadable(answer);
         co_return co_await parseRows(taskServiceRowsFromEnvelope(answer));
     } catch (const std::exception&) {
@@ -763,8 +764,8 @@ QCoro::Task<std::optional<QList<TaskChatLink>>> TaskService::getChatLinks(QStrin
     try {
         for (qsizetype start = 0; start < taskIds.size(); start += kChatLinkBatchSize) {
             Json ids = taskServiceTextArray(taskIds.mid(start, kChatLinkBatchSize));
-            const BackendAnswer answer = co_await _client.exchange(
-                {"GET", QStringLiteral("/chat-links"), Json{{"task_ids", std::move(ids)}}, std::nullopt, taskApiHeaders()});
+            BackendExchange call{"GET", QStringLiteral("/chat-links"), Json{{"task_ids", std::move(ids)}}, std::nullopt, taskApiHeaders()};
+            const BackendAnswer answer = co_await _client.exchange(std::move(call));
             taskServiceRequireReadable(answer);
             if (answer.status != 200)
                 co_return std::nullopt;
@@ -1081,8 +1082,8 @@ QCoro::Task<bool> TaskService::editAttachedDocuments(QString taskId, std::functi
             co_return false;
         const std::optional<QString> etag = taskServiceHeaderText(read, "etag");
         const QStringList documents = edit(taskFromApiRow(*row, _clock.now()).attachedDocumentIds);
-        const BackendAnswer written = co_await _client.exchange(
-            {"PUT", path, Json(), Json{{"attached_document_ids", taskServiceTextArray(documents)}}, taskApiHeaders(taskServiceNewKey(), etag)});
+        BackendExchange call{"PUT", path, Json(), Json{{"attached_document_ids", taskServiceTextArray(documents)}}, taskApiHeaders(taskServiceNewKey(), etag)};
+        const BackendAnswer written = co_await _client.exchange(std::move(call));
         taskServiceRequireReadable(written);
         if (written.status == 412)
             continue;

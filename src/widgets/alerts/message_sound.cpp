@@ -76,11 +76,12 @@ void QtMessageSoundSink::playMessageSound(double volume)
 #endif
 }
 
-void QtMessageSoundSink::install()
+bool QtMessageSoundSink::available()
 {
 #ifdef TOLVIK_HAS_CAMERA
-    static QtMessageSoundSink sink;
-    CallAudioService::instance().setMessageSoundSink(&sink);
+    return true;
+#else
+    return false;
 #endif
 }
 

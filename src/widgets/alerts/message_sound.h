@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/calls/call_audio_service.h"
+#include "models/calls/message_sound_sink.h"
 
 #include <QByteArray>
 #include <QString>
@@ -18,8 +18,8 @@ public:
     void playMessageSound(double volume) override;
     // The chime as a 16-bit mono WAV file's bytes.
     static QByteArray chimeWav();
-    // Installs a sink on the call audio service where this build has audio.
-    static void install();
+    // Whether this build plays sounds at all; without, a sink plays nothing.
+    static bool available();
 
 private:
     QString chimeFile();

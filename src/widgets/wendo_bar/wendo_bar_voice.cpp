@@ -3,6 +3,7 @@
 
 #include "core/features/app_feature.h"
 #include "providers/chat/composer/composer_commands_notifier.h"
+#include "providers/chat/composer/dictation_recording.h"
 #include "providers/chat/composer/live_dictation.h"
 #include "providers/chat/rooms/open_room_views.h"
 #include "providers/features/feature_gate_providers.h"
@@ -262,17 +263,22 @@ WendoControlPanelDeps WendoControlPanelDeps::forWindow(StateContainer& state)
         auto transcribing = dictation->transcribe(std::move(path));
         co_return co_await std::move(transcribing);
     };
-    deps.startRecorder = []() -> QCoro::Task<RecorderStart> {
-        DictationRecorder recorder(AudioRecordingService::instance());
-        auto starting = recorder.start();
-        co_return co_await std::move(starting);
+    // The recorder is read once: the bar records with the process's microphone, whoever is signed in.
+    QPointer<DictationRecording> recording(&state.read(dictationRecordingProvider));
+    deps.startRecorder = [recording]() -> QCoro::Task<RecorderStart> {
+        if (!recording)
+            co_return RecorderStart::failed;
+        co_return co_await recording->start();
     };
-    deps.stopRecorder = []() -> QCoro::Task<std::optional<QString>> {
-        DictationRecorder recorder(AudioRecordingService::instance());
-        auto stopping = recorder.stop();
-        co_return co_await std::move(stopping);
+    deps.stopRecorder = [recording]() -> QCoro::Task<std::optional<QString>> {
+        if (!recording)
+            co_return std::nullopt;
+        co_return co_await recording->stop();
     };
-    deps.resetRecorder = [] { DictationRecorder(AudioRecordingService::instance()).reset(); };
+    deps.resetRecorder = [recording] {
+        if (recording)
+            recording->reset();
+    };
     return deps;
 }
 

@@ -5,6 +5,8 @@
 
 #include "screens/chat/chat_detail_screen.h"
 
+#include "providers/chat/media/chat_media_account.h"
+#include "providers/chat/rooms/chat_account_calls.h"
 #include "providers/chat/rooms/chat_node_source.h"
 #include "providers/chat/holder/chat_notifier.h"
 #include "providers/chat/rooms/open_room_views.h"
@@ -140,9 +142,13 @@ protected:
                       chatNodeErrorProvider.inScope(),
                   };
         // The screen's account, when a test gives one; none: signed out.
-        if (AccountSession* session = signedIn)
+        if (AccountSession* session = signedIn) {
             overrides.push_back(accountSessionProvider.overrideWith(
                 [session](StateContainer&) { return std::make_unique<AccountSessionNotifier>(session); }));
+            // The holders over the account, made in the scope so they read its session.
+            overrides.push_back(chatAccountCallsProvider.inScope());
+            overrides.push_back(chatMediaAccountProvider.inScope());
+        }
         scope = std::make_unique<StateContainer>(root, std::move(overrides));
     }
 

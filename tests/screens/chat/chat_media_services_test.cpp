@@ -1,9 +1,8 @@
 #include "screens/chat/message_bubble_wiring.h"
 
+#include "providers/chat/media/chat_media_account.h"
 #include "services/cache/chat_media_download_service.h"
-#include "services/chat/poll_service.h"
-#include "services/link_preview/link_preview_service.h"
-#include "services/media/chat_audio_mp3_service.h"
+#include "services/media/chat_audio_session.h"
 #include "support/test_session.h"
 #include "support/wait_for_task.h"
 #include "widgets/chat/media/video_player_cache.h"
@@ -36,15 +35,20 @@ TEST(ChatMediaServices, EachAccountHasItsOwnAndItsLoadedVideosGoAtItsSignOut)
     test::TestProcessContext process;
     test::TestSession ada(process, process.account(QStringLiteral("ada@example.com")));
     test::TestSession bob(process, process.account(QStringLiteral("bob@example.com")));
-    const ChatMediaServices adas = chatMediaServicesOf(ada.session());
-    const ChatMediaServices bobs = chatMediaServicesOf(bob.session());
+    ChatAudioSession focus;
+    ChatMediaAccountNotifier adasHolder(ada.session(), focus);
+    ChatMediaAccountNotifier bobsHolder(bob.session(), focus);
+    const ChatMediaServices adas = chatMediaServicesOf(adasHolder);
+    const ChatMediaServices bobs = chatMediaServicesOf(bobsHolder);
 
     // One set per account, the same each time it is asked for, nothing shared between accounts.
     const auto members = [](const ChatMediaServices& s) {
         return std::vector<const void*>{s.media,           s.signer,       s.imageFiles, s.audioFiles, s.files,
                                         s.imageDimensions, s.linkPreviews, s.polls.get(), s.mp3,        s.videos};
     };
-    const ChatMediaServices again = chatMediaServicesOf(ada.session());
+    // A second holder over the same session (another window of the account) shares the set.
+    ChatMediaAccountNotifier adasOther(ada.session(), focus);
+    const ChatMediaServices again = chatMediaServicesOf(adasOther);
     EXPECT_EQ(members(again), members(adas));
     const std::vector<const void*> adaMembers = members(adas);
     const std::vector<const void*> bobMembers = members(bobs);

@@ -9,6 +9,7 @@
 #include "support/devbackend_fixture.h"
 #include "support/hand_gateway_connection.h"
 #include "support/pump_until.h"
+#include "utils/json/json_read.h"
 #include "widgets/ui/controls/app_button.h"
 
 #include <gtest/gtest.h>
@@ -71,7 +72,16 @@ protected:
     }
     PrReviewMessageSources sources()
     {
-        return {[this](QString id) { return tasks->getTaskSummary(std::move(id)); }, &router,
+        const auto watchRun = [this](QString runId, std::function<void(InboxEvent)> sink) -> std::function<void()> {
+            const QMetaObject::Connection connection = QObject::connect(
+                &router, &ChatInboxRouter::agentRuns, &router,
+                [sink = std::move(sink), runId](const InboxEvent& event) {
+                    if (JsonRead::text(event.data, "run_id") == runId)
+                        sink(event);
+                });
+            return [connection] { QObject::disconnect(connection); };
+        };
+        return {[this](QString id) { return tasks->getTaskSummary(std::move(id)); }, watchRun,
                 [this](std::function<void()> hook) { return gateway.onReconnect(std::move(hook)); }};
     }
     void agentRun(const char* runId)
@@ -150,7 +160,7 @@ TEST_F(PrReviewMessageTest, ACompletedReviewHidesAndShowsItsStepsAndKeepsItsResu
 {
     Json done = prSummary("completed");
     done["result_text"] = "**Ship it.** <b>raw</b>";
-    PrReviewMessage card(QStringLiteral("review-1"), {[done](QString) -> QCoro::Task<Json> { co_return done; }, &router,
+    PrReviewMessage card(QStringLiteral("review-1"), {[done](QString) -> QCoro::Task<Json> { co_return done; }, {},
                                                       [](std::function<void()>) { return std::function<void()>([] {}); }});
     card.applyAnswer(done);
     EXPECT_EQ(prHeader(card), QStringLiteral("PR Review complete"));

@@ -1,5 +1,6 @@
 #include "screens/media_viewer/gallery_actions.h"
 
+#include "providers/chat/rooms/chat_account_calls.h"
 #include "screens/chat/views/forward_to_screen.h"
 #include "widgets/forwarding/share_sent_moment.h"
 
@@ -295,7 +296,7 @@ TEST_F(GalleryChatTest, StarAlwaysStarsAndSaysSo)
     const ChatMessage message = sentMessage(notifier, QStringLiteral("picture"));
     for (int i = 0; i < 2; ++i) {
         window.snacks->clear();
-        test::waitForTask(GalleryActions::toggleStar(&window.window, message.id, *chatService));
+        test::waitForTask(GalleryActions::toggleStar(&window.window, message.id, scope->read(chatAccountCallsProvider)));
         EXPECT_EQ(galleryTestSnack(window), QStringLiteral("Added to favourites"));
     }
     EXPECT_EQ(backend->requestsTo(QStringLiteral("/api/v1/chat/messages/") + message.id + QStringLiteral("/star"),
@@ -306,7 +307,7 @@ TEST_F(GalleryChatTest, StarAlwaysStarsAndSaysSo)
     backend->overrideRoute("POST", QStringLiteral("/api/v1/chat/messages/") + message.id + QStringLiteral("/star"),
                            devbackend::ScriptedAnswer::json(500, Json{{"detail", "down"}}));
     window.snacks->clear();
-    test::waitForTask(GalleryActions::toggleStar(&window.window, message.id, *chatService));
+    test::waitForTask(GalleryActions::toggleStar(&window.window, message.id, scope->read(chatAccountCallsProvider)));
     EXPECT_TRUE(galleryTestSnack(window).startsWith(QStringLiteral("Failed to star: ")));
     backend->clearOverrides();
 }

@@ -6,6 +6,7 @@
 #include "widgets/people/person_avatar.h"
 #include "widgets/shell/work_ref_opener.h"
 #include "widgets/ui/controls/pressable.h"
+#include "widgets/tasks/task_colors.h"
 #include "widgets/work/reference_chip.h"
 #include "widgets/ui/text/title_line_pill.h"
 
@@ -138,6 +139,25 @@ TEST(RefChip, TaskLeadingMarkDetailAndTooltip)
     task.status = QStringLiteral("someday");
     RefChip unknown(task);
     EXPECT_EQ(unknown.findChild<QWidget*>(QStringLiteral("ref-chip-status")), nullptr);
+}
+
+// The dot is drawn in the status's colour for the theme shown, from the one task colour table.
+TEST(RefChip, StatusDotTakesTheTaskColourOfTheBrightnessShown)
+{
+    WorkRef task = refOf(WorkRefKind::task, QStringLiteral("t1"), QStringLiteral("Write notes"));
+    task.status = QStringLiteral("in_progress");
+    for (const Brightness brightness : {Brightness::Light, Brightness::Dark}) {
+        test::ThemeGuard theme("modern", brightness);
+        const QColor expected = taskStatusColor(TaskStatus::inProgress, brightness);
+        EXPECT_EQ(taskStatusColor(TaskStatus::inProgress), expected);
+        RefChip chip(task);
+        auto* dot = chip.findChild<QWidget*>(QStringLiteral("ref-chip-status"));
+        ASSERT_NE(dot, nullptr);
+        const QImage image = test::grabImage(dot);
+        EXPECT_EQ(image.pixelColor(image.width() / 2, image.height() / 2).rgb(), expected.rgb());
+    }
+    EXPECT_NE(taskStatusColor(TaskStatus::inProgress, Brightness::Light),
+              taskStatusColor(TaskStatus::inProgress, Brightness::Dark));
 }
 
 TEST(RefChip, TooltipsOfLinksAndContacts)

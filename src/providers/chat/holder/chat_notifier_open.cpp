@@ -18,6 +18,7 @@
 #include "providers/chat/rooms/rooms_notifier.h"
 #include "providers/navigation/navigation_notifier.h"
 #include "providers/state/state_container.h"
+#include "services/api/api_service.h"
 #include "services/auth/session_manager.h"
 #include "services/cache/media_prefetch_service.h"
 #include "services/chat/chat_analytics.h"

@@ -9,6 +9,7 @@
 #include "providers/auth/auth_notifier.h"
 #include "providers/chat/holder/chat_notifier.h"
 #include "providers/chat/holder/chat_required.h"
+#include "providers/session/account_session_provider.h"
 #include "providers/chat/composer/composer_state_providers.h"
 #include "providers/chat/history/message_cache_notifier.h"
 #include "providers/chat/composer/new_chat_draft_notifier.h"
@@ -89,6 +90,11 @@ ChatNodeSessionHost chatNodeSessionHostOf(AccountSession* session)
         return gateway->onReconnect(std::move(hook));
     };
     return host;
+}
+
+ChatNodeSessionHost chatNodeSessionHostOf(StateContainer& window)
+{
+    return chatNodeSessionHostOf(sessionOf(window));
 }
 
 std::shared_ptr<ChatNodeSession> ChatNodeSession::create(StateContainer& window, ChatRoom node,

@@ -38,6 +38,8 @@ struct ChatNodeSessionHost
 
 // The account's chat service and gateway; signed out (none) its sends fail as not signed in.
 ChatNodeSessionHost chatNodeSessionHostOf(AccountSession* session);
+// The window's account's as above.
+ChatNodeSessionHost chatNodeSessionHostOf(StateContainer& window);
 
 // One chat node shown in a pane (a room, a thread, a pending thread or a
 // new-chat draft) and the node source its room screen sends through. The

@@ -1,5 +1,6 @@
 #include "providers/chat/threads/thread_sharing.h"
 
+#include "providers/session/account_session_provider.h"
 #include "services/session/account_session.h"
 
 namespace tolvik {
@@ -27,6 +28,12 @@ QCoro::Task<QStringList> ThreadSharing::unshare(QString threadId, QString placem
 ThreadSharing threadSharingOf(AccountSession& session)
 {
     return ThreadSharing(session.api());
+}
+
+std::optional<ThreadSharing> threadSharingOf(StateContainer& container)
+{
+    AccountSession* session = sessionOf(container);
+    return session ? std::optional<ThreadSharing>(threadSharingOf(*session)) : std::nullopt;
 }
 
 } // namespace tolvik

@@ -9,9 +9,12 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace tolvik {
 
 class AccountSession;
+class StateContainer;
 
 // The requests a thread's share sheet makes: the price of a share, the share
 // itself, and where the thread is placed. A small value over the account's
@@ -34,5 +37,7 @@ private:
 
 // Over the session's backend client.
 ThreadSharing threadSharingOf(AccountSession& session);
+// Over the window's account's; none while signed out.
+std::optional<ThreadSharing> threadSharingOf(StateContainer& container);
 
 } // namespace tolvik

@@ -7,6 +7,7 @@
 #include "models/chat/rooms/chat_room_extensions.h"
 #include "models/chat/threads/thread_derivations.h"
 #include "models/user/user.h"
+#include "providers/chat/rooms/chat_account_calls.h"
 #include "providers/assistant/assistant_home_room.h"
 #include "providers/assistant/own_assistant_participant.h"
 #include "providers/chat/holder/chat_notifier.h"
@@ -20,7 +21,6 @@
 #include "screens/chat/utils/picker_sections.h"
 #include "screens/chat/views/share_composer_bar.h"
 #include "screens/chat/views/share_picker_rows.h"
-#include "services/chat/outbox/chat_outbox_cache.h"
 #include "utils/async/completer.h"
 #include "utils/async/spawn.h"
 #include "widgets/chat/media/chat_image_load.h"
@@ -35,8 +35,6 @@
 #include "widgets/ui/controls/app_button.h"
 #include "widgets/ui/controls/picture_rect.h"
 #include "widgets/ui/text/text_controller.h"
-#include "providers/session/account_session_provider.h"
-#include "services/session/account_session.h"
 #include "providers/chat/rooms/chat_room_display_name.h"
 
 #include <QFileInfo>
@@ -234,8 +232,7 @@ ForwardToScreen::ForwardToScreen(StateContainer& state, QList<ChatRoom> rooms, s
     QWidget* thumbnail = nullptr;
     if (const std::optional<ChatMessage> pictured = forwardThumbnailMessage(_messages)) {
         // The account's stash, where a message still sending keeps its file.
-        AccountSession* session = sessionOf(_state);
-        const QString stash = session ? session->outboxCache().folder() : QString();
+        const QString stash = _state.read(chatAccountCallsProvider).outboxStashFolder();
         thumbnail = new ForwardThumbnail(forwardThumbnailSource(*pictured, forwardScreenViewer(_state), stash),
                                          chatMediaServicesOf(_state));
     }

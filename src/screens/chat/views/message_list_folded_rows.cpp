@@ -5,6 +5,7 @@
 #include "core/links/internal_links.h"
 #include "models/release/release_flow_cards.h"
 #include "providers/chat/holder/chat_notifier.h"
+#include "providers/chat/rooms/chat_account_calls.h"
 #include "providers/features/feature_gate_providers.h"
 #include "providers/navigation/navigation_notifier.h"
 #include "providers/state/state_container.h"
@@ -20,8 +21,6 @@
 #include "screens/release/release_card_rows.h"
 #include "widgets/routing/router_view.h"
 #include "widgets/ui/controls/app_button.h"
-#include "providers/session/account_session_provider.h"
-#include "services/session/account_session.h"
 
 #include <QHBoxLayout>
 #include <QPointer>
@@ -221,11 +220,9 @@ void MessageListView::showSourceOf(const QString& causeId)
     QPointer<StateContainer> state(&_state);
     SourceMessageSteps steps;
     steps.fetch = [state](QString messageId) -> QCoro::Task<std::optional<ChatMessage>> {
-        AccountSession* session = state ? sessionOf(*state) : nullptr;
-        if (!session)
+        if (!state)
             co_return std::nullopt;
-        std::optional<ChatMessage> found = co_await session->chat().getMessageById(std::move(messageId));
-        co_return found;
+        co_return co_await state->read(chatAccountCallsProvider).messageById(std::move(messageId));
     };
     steps.selectRoom = [state](QString roomId) -> QCoro::Task<void> {
         if (!state)

@@ -4,6 +4,7 @@
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
 #include "models/chat/threads/thread_derivations.h"
+#include "providers/chat/rooms/chat_account_calls.h"
 #include "providers/chat/holder/chat_notifier.h"
 #include "providers/chat/sends/message_moves_notifier.h"
 #include "providers/chat/rooms/open_room_views.h"
@@ -28,8 +29,6 @@
 #include "widgets/ui/controls/app_tag.h"
 #include "widgets/ui/text/glyph_label.h"
 #include "widgets/ui/text/themed_label.h"
-#include "providers/session/account_session_provider.h"
-#include "services/session/account_session.h"
 #include "screens/chat/views/chat_room_picker_binding.h"
 #include "providers/chat/rooms/chat_room_display_name.h"
 
@@ -138,7 +137,7 @@ QCoro::Task<AccessPreview> moveMessagesAskWindow(StateContainer* state, QStringL
     // The room screen made the chat holder; without one the account's service answers.
     if (state->contains(chatProvider))
         co_return co_await ChatNotifier::of(*state).messageMoves().previewMessageMove(std::move(ids), std::move(target));
-    co_return co_await requireSession(*state).chat().previewMessageMove(std::move(ids), std::move(target));
+    co_return co_await state->read(chatAccountCallsProvider).previewMessageMove(std::move(ids), std::move(target));
 }
 
 // A failed move stays pending: "Retry" runs it again; a refused one that is

@@ -4,6 +4,7 @@
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
 #include "models/chat/threads/thread_derivations.h"
+#include "providers/chat/rooms/chat_account_calls.h"
 #include "providers/chat/holder/chat_notifier.h"
 #include "providers/chat/sends/message_moves_notifier.h"
 #include "providers/chat/rooms/open_room_views.h"
@@ -11,7 +12,6 @@
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "screens/chat/views/move_messages_panel.h"
-#include "services/chat/chat_service.h"
 #include "utils/async/spawn.h"
 #include "widgets/chat/actions/chat_room_picker_list.h"
 #include "widgets/panels/adaptive_panel.h"
@@ -22,8 +22,6 @@
 #include "widgets/ui/controls/app_tag.h"
 #include "widgets/ui/text/glyph_label.h"
 #include "widgets/ui/text/themed_label.h"
-#include "providers/session/account_session_provider.h"
-#include "services/session/account_session.h"
 #include "screens/chat/views/chat_room_picker_binding.h"
 #include "providers/chat/rooms/chat_room_display_name.h"
 
@@ -50,7 +48,8 @@ QCoro::Task<AccessPreview> moveThreadAskWindow(StateContainer* state, QString th
     if (state->contains(chatProvider))
         co_return co_await ChatNotifier::of(*state).messageMoves().previewThreadMove(std::move(threadId),
                                                                                   std::move(targetRoomId));
-    co_return co_await requireSession(*state).chat().previewThreadMove(std::move(threadId), std::move(targetRoomId));
+    co_return co_await state->read(chatAccountCallsProvider).previewThreadMove(std::move(threadId),
+                                                                               std::move(targetRoomId));
 }
 
 QCoro::Task<std::optional<QString>> moveThreadRunWindow(StateContainer* state, bool accessConfirmed,

@@ -3,16 +3,14 @@
 #include "core/theme/app_tokens.h"
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
+#include "providers/chat/rooms/chat_account_calls.h"
 #include "providers/chat/rooms/open_room_views.h"
 #include "providers/state/state_container.h"
 #include "widgets/chat/transcript/pinned_message_glyphs.h"
-#include "services/chat/chat_service.h"
 #include "utils/async/spawn.h"
 #include "widgets/chat/transcript/message_snippet_row.h"
 #include "widgets/ui/controls/app_button.h"
 #include "widgets/ui/motion/app_spinner.h"
-#include "providers/session/account_session_provider.h"
-#include "services/session/account_session.h"
 #include "services/auth_http/send_withheld_exception.h"
 
 #include <QHBoxLayout>
@@ -110,13 +108,12 @@ PinnedMessagesPanel::PinnedMessagesPanel(StateContainer& state, PinnedMessagesPa
     rebuild();
 
     if (!load) {
-        // The window's account's pins; signed out the load fails and the local pins show.
-        AccountSession* session = sessionOf(_state);
-        ChatService* chat = session ? &session->chat() : nullptr;
-        load = [chat](QString roomId) -> QCoro::Task<QList<ChatMessage>> {
-            if (!chat)
+        // The window's account's pins when the load runs; signed out it fails and the local pins show.
+        QPointer<StateContainer> state(&_state);
+        load = [state](QString roomId) -> QCoro::Task<QList<ChatMessage>> {
+            if (!state)
                 throw NotSignedInException();
-            co_return co_await chat->getPinnedMessages(std::move(roomId));
+            co_return co_await state->read(chatAccountCallsProvider).pinnedMessages(std::move(roomId));
         };
     }
     // The pins known here, read once: what the panel falls back to.

@@ -2,8 +2,6 @@
 
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
-#include "services/gateway/chat_gateway.h"
-#include "services/gateway/chat_inbox_router.h"
 #include "utils/json/json_read.h"
 #include "widgets/ui/controls/app_button.h"
 #include "widgets/ui/controls/app_separator.h"
@@ -183,7 +181,7 @@ PrReviewMessage::PrReviewMessage(QString agentTaskId, PrReviewMessageSources sou
         throw std::runtime_error("the review card has no task source");
         co_return Json();
     };
-    QPointer<ChatInboxRouter> router = sources.router;
+    const auto watchRun = sources.watchRun;
     GatewayCatchUp<InboxEvent>::Options options;
     options.onConnect = sources.onReconnect ? sources.onReconnect : GatewayConnectHook([](std::function<void()>) {
         return std::function<void()>([] {});
@@ -193,15 +191,10 @@ PrReviewMessage::PrReviewMessage(QString agentTaskId, PrReviewMessageSources sou
     _live = std::make_unique<GatewayCatchUp<InboxEvent>>(
         [self, fetch, taskId](InboxEvent) { return d::prReviewLoad(self, fetch, taskId); },
         [self, fetch, taskId]() { return d::prReviewLoad(self, fetch, taskId); },
-        [router, taskId](std::function<void(InboxEvent)> sink) -> std::function<void()> {
-            if (!router)
+        [watchRun, taskId](std::function<void(InboxEvent)> sink) -> std::function<void()> {
+            if (!watchRun)
                 return [] {};
-            const QMetaObject::Connection connection = QObject::connect(
-                router, &ChatInboxRouter::agentRuns, router, [sink = std::move(sink), taskId](const InboxEvent& event) {
-                    if (JsonRead::text(event.data, "run_id") == taskId)
-                        sink(event);
-                });
-            return [connection] { QObject::disconnect(connection); };
+            return watchRun(taskId, std::move(sink));
         },
         options);
 }

@@ -18,16 +18,14 @@ class QVBoxLayout;
 
 namespace tolvik {
 
-class ChatInboxRouter;
-
 // Where the pull-request review card reads from: the account's inbox and gateway (none: the
 // card loads once and follows no run events or reconnects).
 struct PrReviewMessageSources
 {
     // The task's summary map (AgentTaskService::getTaskSummary); throws on failure. None: nothing loads.
     std::function<QCoro::Task<Json>(QString taskId)> fetch;
-    // Its "agent.run" stream.
-    ChatInboxRouter* router = nullptr;
+    // Follows the run's "agent.run" events, each to `sink`; answers the stop. None: no events.
+    std::function<std::function<void()>(QString runId, std::function<void(InboxEvent)> sink)> watchRun;
     // Called on every reconnect of the gateway.
     GatewayConnectHook onReconnect;
 };

@@ -5,12 +5,10 @@
 #include "providers/chat/holder/chat_notifier.h"
 #include "providers/chat/rooms/open_room_views.h"
 #include "providers/chat/threads/thread_sender_labels.h"
-#include "providers/session/account_session_provider.h"
+#include "providers/chat/rooms/chat_account_calls.h"
 #include "providers/state/computed.h"
 #include "providers/state/state_container.h"
 #include "providers/users/user_cache_notifier.h"
-#include "services/media/profile_image_cache.h"
-#include "services/session/account_session.h"
 #include "utils/async/spawn.h"
 #include "utils/format/chat_time_format.h"
 #include "utils/time/clock.h"
@@ -38,10 +36,10 @@ QImage sharePickerAvatarDecoded(const QByteArray& bytes)
     return image;
 }
 
-QCoro::Task<void> sharePickerAvatarFill(ProfileImageCache* images, QPointer<ChatListAvatar> avatar,
+QCoro::Task<void> sharePickerAvatarFill(ProfileImageLoad images, QPointer<ChatListAvatar> avatar,
                                         std::optional<QString> url)
 {
-    const std::optional<QImage> image = co_await profileAvatarImage(images, std::move(url));
+    const std::optional<QImage> image = co_await profileAvatarImage(std::move(images), std::move(url));
     if (avatar && image)
         avatar->setImage(*image);
 }
@@ -119,17 +117,20 @@ ChatListRowConfig sharePickerMemberConfig(StateContainer& state, SharePickerMemb
 
 } // namespace
 
-ProfileImageCache* sharePickerProfileImages(StateContainer& state)
+ProfileImageLoad sharePickerProfileImages(StateContainer& state)
 {
-    AccountSession* session = sessionOf(state);
-    return session ? &session->profileImages() : nullptr;
+    return [window = QPointer<StateContainer>(&state)](QString url) -> QCoro::Task<std::optional<QByteArray>> {
+        if (!window)
+            co_return std::nullopt;
+        co_return co_await window->read(chatAccountCallsProvider).profileImage(std::move(url));
+    };
 }
 
-QCoro::Task<std::optional<QImage>> profileAvatarImage(ProfileImageCache* images, std::optional<QString> avatarUrl)
+QCoro::Task<std::optional<QImage>> profileAvatarImage(ProfileImageLoad images, std::optional<QString> avatarUrl)
 {
     if (!images || !avatarUrl || avatarUrl->isEmpty())
         co_return std::nullopt;
-    const std::optional<QByteArray> bytes = co_await images->load(*avatarUrl);
+    const std::optional<QByteArray> bytes = co_await images(*avatarUrl);
     if (!bytes)
         co_return std::nullopt;
     const QImage image = sharePickerAvatarDecoded(*bytes);
@@ -138,7 +139,7 @@ QCoro::Task<std::optional<QImage>> profileAvatarImage(ProfileImageCache* images,
     co_return image;
 }
 
-QWidget* sharePickerRoomAvatar(ProfileImageCache* images, const std::optional<QString>& avatarUrl, const QString& name,
+QWidget* sharePickerRoomAvatar(ProfileImageLoad images, const std::optional<QString>& avatarUrl, const QString& name,
                                const ChatRoom& room)
 {
     ChatListAvatarConfig config;
@@ -148,7 +149,7 @@ QWidget* sharePickerRoomAvatar(ProfileImageCache* images, const std::optional<QS
     config.isMail = room.type == ChatRoomType::mail || room.mailAggregationType.has_value();
     auto* avatar = new ChatListAvatar(config);
     if (config.imageUrl)
-        spawn(sharePickerAvatarFill(images, avatar, config.imageUrl), "share picker avatar");
+        spawn(sharePickerAvatarFill(std::move(images), avatar, config.imageUrl), "share picker avatar");
     return avatar;
 }
 

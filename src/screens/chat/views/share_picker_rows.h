@@ -6,6 +6,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <QByteArray>
 #include <QImage>
 #include <QString>
 
@@ -16,21 +17,23 @@ class QWidget;
 
 namespace tolvik {
 
-class ProfileImageCache;
 class StateContainer;
 
-// The window's account's profile images; nullptr while signed out.
-ProfileImageCache* sharePickerProfileImages(StateContainer& state);
+// A profile picture's bytes by address; none when it cannot be had.
+using ProfileImageLoad = std::function<QCoro::Task<std::optional<QByteArray>>(QString url)>;
+
+// The profile images of the window's account signed in when one is loaded; none while signed out.
+ProfileImageLoad sharePickerProfileImages(StateContainer& state);
 
 // A profile picture for an avatar, decoded at 104 by 104 pixels and never
 // upscaled, from the account's profile image cache; none for an absent or empty
 // address (the avatar then shows its initial), a failed load or no cache.
-[[nodiscard]] QCoro::Task<std::optional<QImage>> profileAvatarImage(ProfileImageCache* images,
+[[nodiscard]] QCoro::Task<std::optional<QImage>> profileAvatarImage(ProfileImageLoad images,
                                                                    std::optional<QString> avatarUrl);
 
 // The round avatar of a room in the share pickers: the picture over the
 // initial, the assistant look for assistant rooms, the mail look for mail rooms.
-QWidget* sharePickerRoomAvatar(ProfileImageCache* images, const std::optional<QString>& avatarUrl, const QString& name,
+QWidget* sharePickerRoomAvatar(ProfileImageLoad images, const std::optional<QString>& avatarUrl, const QString& name,
                                const ChatRoom& room);
 
 // A room in a share picker: a chat list row with its preview, time, counts

@@ -11,6 +11,7 @@
 #include "models/chat/threads/thread_titles.h"
 #include "providers/chat/holder/chat_notifier.h"
 #include "providers/chat/holder/chat_required.h"
+#include "providers/chat/threads/chat_thread_events.h"
 #include "providers/session/account_session_provider.h"
 #include "services/session/account_session.h"
 #include "providers/chat/history/message_cache_notifier.h"
@@ -23,7 +24,6 @@
 #include "screens/chat/views/move_thread_panel.h"
 #include "screens/chat/views/thread_navigator.h"
 #include "screens/chat/views/thread_share_sheet.h"
-#include "services/chat/chat_analytics.h"
 #include "services/chat/chat_service.h"
 #include "utils/async/async_errors.h"
 #include "utils/async/spawn.h"
@@ -740,7 +740,8 @@ QCoro::Task<void> ThreadHeaderActions::runDelete(QPointer<ThreadHeaderActions> s
     if (failed) {
         if (!check())
             co_return;
-        ChatAnalytics::instance().threadDeleted(false, id);
+        if (state)
+            state->read(chatThreadEventsProvider).deleted(false, id);
         if (self) {
             self->_deleting = false;
             self->rebuild();
@@ -755,7 +756,7 @@ QCoro::Task<void> ThreadHeaderActions::runDelete(QPointer<ThreadHeaderActions> s
     }
     if (!check() || !state)
         co_return;
-    ChatAnalytics::instance().threadDeleted(true, id);
+    state->read(chatThreadEventsProvider).deleted(true, id);
     if (self)
         ThreadNavigator(*state).close(self.data(), room);
     ChatDatabaseHelper& db = threadHeaderDb(*state);

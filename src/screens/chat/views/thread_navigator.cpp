@@ -5,6 +5,7 @@
 #include "providers/chat/holder/chat_select_hook.h"
 #include "providers/chat/rooms/open_room_views.h"
 #include "providers/chat/rooms/room_side_items.h"
+#include "providers/chat/threads/chat_thread_events.h"
 #include "providers/chat/threads/thread_starter.h"
 #include "providers/navigation/navigation_notifier.h"
 #include "providers/state/state_container.h"
@@ -12,7 +13,6 @@
 #include "screens/chat/chat_node_view.h"
 #include "screens/chat/views/threads_directory.h"
 #include "utils/time/clock.h"
-#include "services/chat/chat_analytics.h"
 #include "utils/async/completer.h"
 #include "utils/async/spawn.h"
 #include "widgets/panels/adaptive_layout.h"
@@ -180,7 +180,7 @@ QCoro::Task<void> ThreadNavigator::open(QPointer<QWidget> context, ChatRoom room
     StateContainer* state = _state;
     const ThreadNavigatorHooks h = hooks();
     const ChatPane pane = state->read(chatPaneProvider).state();
-    ChatAnalytics::instance().threadOpened(room.parentRoomId, paneName(pane), room.id);
+    state->read(chatThreadEventsProvider).opened(room.parentRoomId, paneName(pane), room.id);
     if (room.parentRoomId)
         state->read(expandedThreadRootProvider).setState(room.rootRoomId ? room.rootRoomId : room.parentRoomId);
     const bool here = !room.isPending && inPlace.value_or(h.opensInPlace());

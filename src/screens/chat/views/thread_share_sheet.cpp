@@ -12,13 +12,12 @@
 #include "models/user/people_search_rules.h"
 #include "providers/assistant/own_assistant_participant.h"
 #include "providers/chat/threads/assistant_room_title.h"
+#include "providers/chat/threads/chat_thread_events.h"
 #include "providers/chat/holder/chat_notifier.h"
 #include "providers/chat/history/message_cache_notifier.h"
 #include "providers/chat/rooms/open_room_views.h"
 #include "providers/chat/holder/chat_required.h"
 #include "providers/chat/rooms/room_by_id_provider.h"
-#include "providers/session/account_session_provider.h"
-#include "services/session/account_session.h"
 #include "providers/chat/sends/room_commands.h"
 #include "providers/chat/rooms/room_rosters.h"
 #include "providers/chat/rooms/rooms_notifier.h"
@@ -29,7 +28,6 @@
 #include "providers/teams/workspace_notifier.h"
 #include "screens/chat/views/open_thread_to_parent_panel.h"
 #include "screens/chat/views/share_picker_rows.h"
-#include "services/chat/chat_analytics.h"
 #include "services/mail/mail_audience_service.h"
 #include "utils/async/async_errors.h"
 #include "utils/async/spawn.h"
@@ -294,11 +292,6 @@ const ThreadSharing& ThreadShareSheet::sharing() const
     return chatRequired(_config.sharing ? &*_config.sharing : nullptr, "thread sharing");
 }
 
-ChatAnalytics& ThreadShareSheet::analytics() const
-{
-    return _config.analytics ? *_config.analytics : ChatAnalytics::instance();
-}
-
 std::shared_ptr<MailAudienceService> ThreadShareSheet::mail() const
 {
     return mailAudienceOf(_state.data(), _config.mail);
@@ -501,7 +494,8 @@ QCoro::Task<void> ThreadShareSheet::confirm()
     scheduleRebuild();
     QPointer<ThreadShareSheet> self(this);
     const ThreadSharing service = sharing();
-    ChatAnalytics& events = analytics();
+    // Read now: the report is made after the sheet may be gone.
+    QPointer<ChatThreadEvents> events(_state ? &_state->read(chatThreadEventsProvider) : nullptr);
     const QString threadId = _config.threadId;
     const std::optional<QString> chatId = _stagedChat ? std::optional<QString>(_stagedChat->id) : std::nullopt;
     ThreadShareTarget target{chatId ? QStringList() : thread_share_sheet_detail::idsOf(_stagedPeople), chatId};
@@ -512,7 +506,8 @@ QCoro::Task<void> ThreadShareSheet::confirm()
     } catch (...) {
         failure = std::current_exception();
     }
-    events.threadShared(!failure, threadId);
+    if (events)
+        events->shared(!failure, threadId);
     if (!self)
         co_return;
     self->_sharing = false;
@@ -997,7 +992,7 @@ void ThreadShareSheet::addResults(QVBoxLayout* column, const ChatRoom& room)
         const QString name = chat.name.value_or(QString()).isEmpty() ? QStringLiteral("Chat") : *chat.name;
         PersonRowConfig config;
         config.name = name;
-        config.avatar = sharePickerRoomAvatar(_state ? sharePickerProfileImages(*_state) : nullptr, chat.avatarUrl, name, chat);
+        config.avatar = sharePickerRoomAvatar(_state ? sharePickerProfileImages(*_state) : ProfileImageLoad(), chat.avatarUrl, name, chat);
         config.trailing.append(new PrincipalTag(QStringLiteral("Chat")));
         config.onTap = [self, chat] {
             if (self && !self->_sharing)
@@ -1193,15 +1188,15 @@ QCoro::Task<void> showShareThreadSheet(QWidget* context, StateContainer& state,
     QPointer<StateContainer> container(&state);
     const bool known = state.read(roomByIdProvider(threadId)).state().has_value();
     PanelBuilder builder = [container, onOpenToParent, threadId, known](PanelRoute& route) -> QWidget* {
-        AccountSession* session = container ? sessionOf(*container) : nullptr;
-        if (!session || !known) {
+        std::optional<ThreadSharing> sharing = container ? threadSharingOf(*container) : std::nullopt;
+        if (!sharing || !known) {
             auto* panel = new AdaptivePanel(AdaptivePanel::titleText(QStringLiteral("Thread")), nullptr, {}, 360, 0,
                                             false, true);
             panel->setObjectName(QStringLiteral("thread-share-panel"));
             return panel;
         }
         ThreadShareSheetConfig config;
-        config.sharing = threadSharingOf(*session);
+        config.sharing = std::move(sharing);
         config.threadId = threadId;
         config.onOpenToParent = onOpenToParent;
         QPointer<PanelRoute> at(&route);

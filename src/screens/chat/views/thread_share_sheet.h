@@ -28,7 +28,6 @@ namespace tolvik {
 class AnchoredMenu;
 class AnchoredMenuController;
 class AppSearchField;
-class ChatAnalytics;
 class MailAudienceService;
 class ShareSheetFooter;
 class StateContainer;
@@ -44,7 +43,6 @@ struct ThreadShareSheetConfig
     std::optional<ThreadSharing> sharing; // the account's; required
     MailAudienceService* mail = nullptr;  // none: the process's
     SystemShare* share = nullptr;         // none: this desktop's
-    ChatAnalytics* analytics = nullptr;   // none: the process's
     // Given: shown as loaded and never fetched (fixture screens).
     std::optional<QList<Json>> placements;
 };
@@ -129,7 +127,6 @@ private:
     QWidget* buildGeneralAccess();
     QList<QWidget*> accessRows(AnchoredMenuController& controller);
     const ThreadSharing& sharing() const;
-    ChatAnalytics& analytics() const;
     std::shared_ptr<MailAudienceService> mail() const;
     QList<User> listedPeople(const ChatRoom& thread) const;
 

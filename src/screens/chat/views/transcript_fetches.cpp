@@ -1,5 +1,6 @@
 #include "screens/chat/views/transcript_fetches.h"
 
+#include "providers/chat/rooms/chat_account_calls.h"
 #include "providers/chat/holder/chat_notifier.h"
 #include "providers/chat/rooms/open_room_views.h"
 #include "providers/chat/sends/own_message_ticks.h"
@@ -7,11 +8,8 @@
 #include "providers/room_info/group_receipts.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
-#include "services/media/media_manager.h"
 #include "utils/async/spawn.h"
 #include "utils/time/clock.h"
-#include "providers/session/account_session_provider.h"
-#include "services/session/account_session.h"
 
 #include <QObject>
 #include <QTimer>
@@ -74,14 +72,8 @@ void TranscriptFetches::setTargets(Targets targets)
     }
     if (!_targets.cacheMedia) {
         _targets.cacheMedia = [state](const ChatMessage& message) {
-            AccountSession* session = state ? sessionOf(*state) : nullptr;
-            if (!session)
-                return;
-            spawn(
-                [](MediaManager* media, QString url, QString id, MessageType type) -> QCoro::Task<void> {
-                    co_await media->ensureCached(std::move(url), std::move(id), type);
-                }(&session->media(), *message.fileUrl, message.id, message.messageType),
-                "transcript media cache");
+            if (state)
+                state->read(chatAccountCallsProvider).cacheMedia(message);
         };
     }
 }
