@@ -3,7 +3,7 @@
 #include "providers/chat/holder/chat_panes.h"
 #include "providers/chat/rooms/open_room_views.h"
 #include "providers/chat/rooms/rooms_notifier.h"
-#include "providers/navigation/link_targets.h"
+#include "providers/links/link_targets.h"
 #include "providers/state/state_container.h"
 #include "providers/sync/connectivity_notifier.h"
 #include "screens/chat_list/open_chat_room.h"

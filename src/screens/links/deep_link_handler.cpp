@@ -4,7 +4,7 @@
 #include "models/calls/call_session.h"
 #include "providers/auth/auth_notifier.h"
 #include "providers/navigation/navigation_notifier.h"
-#include "providers/navigation/link_targets.h"
+#include "providers/links/link_targets.h"
 #include "providers/state/state_container.h"
 #include "providers/tasks/task_link_hooks.h"
 #include "providers/users/user_cache_notifier.h"

@@ -5,7 +5,7 @@
 #include "core/theme/theme_controller.h"
 #include "models/documents/document.h"
 #include "providers/documents/open_documents.h"
-#include "providers/navigation/link_targets.h"
+#include "providers/links/link_targets.h"
 #include "providers/state/state_container.h"
 #include "providers/sync/connectivity_notifier.h"
 #include "utils/async/async_errors.h"

@@ -1,4 +1,4 @@
-#include "providers/navigation/link_targets.h"
+#include "providers/links/link_targets.h"
 
 #include "providers/state/state_container.h"
 #include "services/auth_http/send_withheld_exception.h"

@@ -1,4 +1,4 @@
-#include "providers/navigation/link_targets.h"
+#include "providers/links/link_targets.h"
 
 #include "database/chat/chat_database_helper.h"
 #include "database/chat/chat_room_store.h"
