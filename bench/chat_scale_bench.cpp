@@ -105,18 +105,11 @@ QCoro::Task<int> scaleChild(tolvik::Application& application, QString root, int 
             co_return 1;
         }
         watch.arm(benchTranscriptRowPainted(benchRoomId(room), scaleNewestMessageId(room)));
-        // TOLVIK_BENCH_PERF_SWITCHES=first (or rest) profiles only the first switch (or the others).
-        const QString profiledSwitches = qEnvironmentVariable("TOLVIK_BENCH_PERF_SWITCHES");
-        const bool profiled = profiledSwitches == QLatin1String("first") ? i == 0
-            : profiledSwitches == QLatin1String("rest")                 ? i > 0
-                                                                        : true;
-        if (profiled)
-            benchPerfControl("enable");
+        benchPerfControl("enable");
         const BenchMark before = BenchMark::now();
         benchClick(row);
         const bool shown = co_await watch.painted(10000);
-        if (profiled)
-            benchPerfControl("disable");
+        benchPerfControl("disable");
         if (!shown) {
             std::fprintf(stderr, "the transcript of room %d did not paint; at %s\n", room, qPrintable(scaleLocation()));
             co_return 1;

@@ -18,12 +18,14 @@
 #include "services/session/share_queue_intake.h"
 #include "services/chat/share/shared_media_queue.h"
 #include "services/generative_ai/generative_ai_service.h"
+#include "services/media/audio_recording_service.h"
 #include "services/sync/offline_bootstrap_service.h"
 #include "services/sync/sync_registry.h"
 #include "services/sync/sync_status_store.h"
 #include "utils/async/spawn.h"
 #include "utils/logging/logging.h"
 #include "utils/prefs/preferences.h"
+#include "widgets/chat_media/qt_audio_recorder.h"
 #include "widgets/common/snack_notice.h"
 #include "widgets/shell/intent_loading_overlay.h"
 #include "app_bootstrap/window/main_window.h"
@@ -254,6 +256,11 @@ bool Application::start()
     startup_steps::announceNotificationsReady(channels);
     // Every request from here on carries the client's identity.
     ClientIdentity::install();
+    // The recorder is made on its first use, which may be dictation from the assistant bar before
+    // any room opens: the desktop's microphone is installed now (a build without Qt Multimedia has
+    // none, so every start fails honestly). A recorder installed earlier (a test's fake) stays.
+    if (!AudioRecordingService::hasBackendFactory())
+        AudioRecordingService::setBackendFactory(&makeQtAudioRecorder);
     // The environment: the desktop shell, then the .env.
     startup_steps::requestCliInstall(channels, QDir::currentPath());
     try {

@@ -10,6 +10,7 @@
 #include "app_bootstrap/tolvik_app.h"
 #include "services/auth/hosted_auth_client.h"
 #include "services/auth/secure_local_storage.h"
+#include "services/media/audio_recording_service.h"
 #include "support/fake_secure_store.h"
 #include "support/wait_for_task.h"
 #include "database/chat/chat_database_helper.h"
@@ -111,6 +112,17 @@ TEST_F(ApplicationTest, TheStoredSessionIsReadBackBeforeTheRootViewMounts)
     ASSERT_TRUE(hosted->currentSession()->user);
     EXPECT_EQ(hosted->currentSession()->user->id, QStringLiteral("u-stored"));
     EXPECT_EQ(hosted->currentSession()->accessToken, QStringLiteral("a.b.c"));
+}
+
+// Dictation from the assistant bar may be the recorder's first use, before any room has opened:
+// the microphone must be installed by the start itself.
+TEST_F(ApplicationTest, TheMicrophoneIsInstalledBeforeAnyRoomOpens)
+{
+    AudioRecordingService::setBackendFactory(nullptr);
+    test::EnvFileVariable variable(writeEnv("SUPABASE_URL=u\nSUPABASE_ANON_KEY=k\n"));
+    Application application(LaunchOptions{}, quietStart());
+    ASSERT_TRUE(application.start());
+    EXPECT_TRUE(AudioRecordingService::hasBackendFactory());
 }
 
 TEST_F(ApplicationTest, MissingCredentialsEndStartWithoutAWindow)

@@ -13,7 +13,6 @@
 #include <QPainter>
 #include <QRandomGenerator>
 #include <QScrollBar>
-#include <QSet>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -535,75 +534,6 @@ TEST_F(KeyedListTest, HeightsAreMeasuredAgainWhenARowAsksOrTheWidthChanges)
     QTRY_COMPARE(list->viewport()->width(), w - 100);
     EXPECT_EQ(list->rowRect(rowKey(0)).height(), 6000 / (w - 100));
     EXPECT_EQ(list->rowRect(rowKey(1)).top(), 6000 / (w - 100));
-    expectRowsPlaced();
-}
-
-// Records every width each key was measured at.
-class WidthRecordingRows : public KeyedListDelegate
-{
-public:
-    QWidget* createRow(const QString&, QWidget* parent) override { return new QWidget(parent); }
-    void bindRow(QWidget*, const QString&) override {}
-    int measureRow(QWidget*, const QString& key, int width) const override
-    {
-        widths[key].insert(width);
-        return 40;
-    }
-    mutable QHash<QString, QSet<int>> widths;
-};
-
-// The scroll bar an empty list's first fill brings takes width from the rows: they are
-// measured once, at the width left beside it, not first at the full width and then again.
-TEST_F(KeyedListTest, AFirstFillThatBringsTheScrollBarMeasuresItsRowsOnceBesideIt)
-{
-    auto owned = std::make_unique<WidthRecordingRows>();
-    WidthRecordingRows* recorded = owned.get();
-    list->setDelegate(std::move(owned));
-    ASSERT_FALSE(list->verticalScrollBar()->isVisible());
-    const int fullWidth = list->viewport()->width();
-
-    list->setKeys(rowKeys(0, 200));
-    QCoreApplication::processEvents();
-    ASSERT_TRUE(list->verticalScrollBar()->isVisible());
-    const int width = list->viewport()->width();
-    ASSERT_LT(width, fullWidth);
-    ASSERT_GT(list->liveRowCount(), 0);
-    for (const QString& key : list->liveKeys())
-        EXPECT_EQ(recorded->widths.value(key), QSet<int>{width}) << key.toStdString();
-    expectRowsPlaced();
-
-    // Emptied again, the bar goes and the next fill's rows take the whole width.
-    list->setKeys({});
-    QCoreApplication::processEvents();
-    EXPECT_FALSE(list->verticalScrollBar()->isVisible());
-    recorded->widths.clear();
-    list->setKeys(rowKeys(0, 3));
-    QCoreApplication::processEvents();
-    EXPECT_FALSE(list->verticalScrollBar()->isVisible());
-    for (const QString& key : list->liveKeys())
-        EXPECT_EQ(recorded->widths.value(key), QSet<int>{fullWidth}) << key.toStdString();
-}
-
-// Rows made ahead of need (hidden, bound to nothing) are the ones the next fill binds.
-TEST_F(KeyedListTest, SpareRowsMadeAheadServeTheNextFillInsteadOfNewOnes)
-{
-    int prepared = 0;
-    list->prepareSpareRows(QString(), 40, [&prepared](QWidget* row) {
-        ++prepared;
-        EXPECT_TRUE(row->isHidden());
-    });
-    EXPECT_EQ(prepared, 40);
-    EXPECT_EQ(list->spareRowCount(QString()), 40);
-    EXPECT_EQ(rows->binds, 0);
-    const int made = list->createdRowCount();
-    // Enough are waiting: none is added.
-    list->prepareSpareRows(QString(), 40);
-    EXPECT_EQ(list->createdRowCount(), made);
-
-    list->setKeys(rowKeys(0, 1000));
-    ASSERT_LE(list->liveRowCount(), 40);
-    EXPECT_EQ(list->createdRowCount(), made);
-    EXPECT_EQ(list->spareRowCount(QString()), 40 - list->liveRowCount());
     expectRowsPlaced();
 }
 

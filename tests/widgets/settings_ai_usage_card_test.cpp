@@ -2,6 +2,7 @@
 #include "core/theme/app_tokens.h"
 #include "core/theme/theme_controller.h"
 #include "providers/agents/ai_mode_notifier.h"
+#include "providers/agents/ai_settings_calls.h"
 #include "providers/state/state_container.h"
 #include "services/agents/agent_service.h"
 #include "support/contacts_backend_fixture.h"
@@ -103,7 +104,7 @@ protected:
 
     void open()
     {
-        card = new AIUsageCard(*scope, AIUsageCard::Options{&service}, window.get());
+        card = new AIUsageCard(*scope, AIUsageCard::Options{AiSettingsCalls::over(service).usage}, window.get());
         card->resize(600, 1400);
         card->show();
         settle();
@@ -296,7 +297,7 @@ TEST_F(AiUsageCardTest, OnlyTheLatestLoadIsApplied)
     backend->overrideRoute("GET", kCardUsagePath, slow, QStringLiteral("days=30"));
     backend->overrideRoute("GET", kCardUsagePath, devbackend::ScriptedAnswer::json(200, Json{{"total_requests", 7}}),
                            QStringLiteral("days=7"));
-    card = new AIUsageCard(*scope, AIUsageCard::Options{&service}, window.get());
+    card = new AIUsageCard(*scope, AIUsageCard::Options{AiSettingsCalls::over(service).usage}, window.get());
     card->show();
     ASSERT_TRUE(test::pumpUntil([this] { return backend->requestsTo(kCardUsagePath).size() == 1; }));
 

@@ -98,7 +98,7 @@ AiEffortGallery::AiEffortGallery(const QString& look, QWidget* parent)
     }
     resize(760, 900);
     column->setContentsMargins(0, 0, 0, 0);
-    auto* section = new AiModelsSection(_service.get(), this);
+    auto* section = new AiModelsSection(AiSettingsCalls::over(*_service), this);
     column->addWidget(section);
     if (look == QLatin1String("search") || look == QLatin1String("saving")) {
         QPointer<AiModelsSection> shown(section);

@@ -3,6 +3,7 @@
 #include "core/theme/app_tokens.h"
 #include "core/theme/theme_controller.h"
 #include "providers/agents/ai_mode_notifier.h"
+#include "providers/agents/ai_settings_calls.h"
 #include "providers/state/state_container.h"
 #include "services/agents/agent_service.h"
 #include "utils/json/json.h"
@@ -131,7 +132,7 @@ AiUsageGallery::AiUsageGallery(const QString& look, QWidget* parent)
     if (look == QLatin1String("mode"))
         column->addWidget(new AiModeSection(_scope->read(aiModeProvider), page));
     else
-        column->addWidget(new AIUsageCard(*_scope, AIUsageCard::Options{_service.get()}, page));
+        column->addWidget(new AIUsageCard(*_scope, AIUsageCard::Options{AiSettingsCalls::over(*_service).usage}, page));
     column->addStretch(1);
 }
 

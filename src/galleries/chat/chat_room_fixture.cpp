@@ -14,7 +14,7 @@
 #include "providers/teams/workspace_notifier.h"
 #include "screens/chat/chat_detail_screen.h"
 #include "screens/chat/room_selection.h"
-#include "screens/chat/room_calls.h"
+#include "providers/chat/rooms/room_calls.h"
 #include "services/calls/supabase_call_service.h"
 #include "utils/json/json.h"
 #include "utils/time/clock.h"

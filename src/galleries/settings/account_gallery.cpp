@@ -3,6 +3,8 @@
 #include "galleries/agents/ai_usage_gallery.h"
 #include "models/user/user.h"
 #include "providers/agents/ai_mode_notifier.h"
+#include "providers/agents/ai_settings_calls.h"
+#include "providers/client_update/update_feed_provider.h"
 #include "providers/presence/presence_providers.h"
 #include "providers/state/state_container.h"
 #include "screens/settings/account_section.h"
@@ -82,9 +84,9 @@ AccountGallery::AccountGallery(const QString& shows, QWidget* parent) : QWidget(
         const bool narrow = shows.endsWith(QLatin1String("narrow"));
         ProfileScreen::Options options;
         options.previewUser = accountGalleryUser();
-        options.appcast = &accountGalleryFeed();
-        options.users = _users.get();
-        options.usage = _usage.get();
+        options.latestVersion = latestVersionFrom(accountGalleryFeed());
+        options.edits = OwnProfileEdits::over(*_users);
+        options.usage = AiSettingsCalls::over(*_usage).usage;
         options.pickImage = nothingPicked;
         options.gamification = [] { return true; };
         options.go = [](const QString&) {};
@@ -102,9 +104,9 @@ AccountGallery::AccountGallery(const QString& shows, QWidget* parent) : QWidget(
     AccountSection::Options options;
     options.previewUser = accountGalleryUser();
     options.previewSkills = {QStringLiteral("developer"), QStringLiteral("product_manager"), QStringLiteral("data science")};
-    options.appcast = &accountGalleryFeed();
-    options.users = _users.get();
-    options.usage = _usage.get();
+    options.latestVersion = latestVersionFrom(accountGalleryFeed());
+    options.edits = OwnProfileEdits::over(*_users);
+    options.usage = AiSettingsCalls::over(*_usage).usage;
     options.pickImage = nothingPicked;
     options.gamification = [] { return true; };
     layout->addWidget(new AccountSection(*_scope, std::move(options), this));

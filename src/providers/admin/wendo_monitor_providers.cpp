@@ -208,4 +208,20 @@ const Provider<WendoGlobalLimitNotifier> wendoGlobalLimitProvider{
             container, [owner]() { return wendoLoadGlobalLimit(&wendoServiceOf(*owner)); }, {});
     }};
 
+QCoro::Task<void> setWendoUserCap(StateContainer& state, QString userId, double cap)
+{
+    QPointer<StateContainer> guard(&state);
+    co_await state.read(wendoMonitorServiceProvider).state()->setUserCapOverride(std::move(userId), cap);
+    if (guard)
+        guard->read(wendoUserUsageProvider).refresh();
+}
+
+QCoro::Task<void> setWendoGlobalLimit(StateContainer& state, qint64 cap)
+{
+    QPointer<StateContainer> guard(&state);
+    co_await state.read(wendoMonitorServiceProvider).state()->setGlobalLimit(cap);
+    if (guard)
+        guard->read(wendoGlobalLimitProvider).refresh();
+}
+
 } // namespace tolvik

@@ -108,4 +108,10 @@ extern const FamilyProvider<WendoRunDetailNotifier, QString> wendoRunDetailProvi
 extern const Provider<WendoUserUsageNotifier> wendoUserUsageProvider;
 extern const Provider<WendoGlobalLimitNotifier> wendoGlobalLimitProvider;
 
+// Saves a user's cap override, then has the users' usage loaded again; throws what the save threw
+// (nothing is loaded then).
+[[nodiscard]] QCoro::Task<void> setWendoUserCap(StateContainer& state, QString userId, double cap);
+// Saves the global limit, then has it loaded again; throws as above.
+[[nodiscard]] QCoro::Task<void> setWendoGlobalLimit(StateContainer& state, qint64 cap);
+
 } // namespace tolvik

@@ -717,4 +717,14 @@ const Provider<AgentModelOptionsNotifier> agentModelOptionsProvider{
         return holder;
     }};
 
+QCoro::Task<SkillImportResult> importAgentSkills(StateContainer& state, SkillImportRequest request)
+{
+    co_return co_await state.read(configuredAgentsServiceProvider).state()->importSkills(std::move(request));
+}
+
+QCoro::Task<QList<SkillTagCount>> publishedAgentSkillTags(StateContainer& state, std::optional<QString> teamId)
+{
+    co_return co_await state.read(configuredAgentsServiceProvider).state()->publishedSkillTags(std::move(teamId));
+}
+
 } // namespace tolvik

@@ -195,6 +195,12 @@ extern const Computed<std::optional<QString>> configuredAgentsOwnerIdProvider;
 extern const Computed<AgentWorkspace> agentWorkspaceProvider;
 extern const Computed<ConfiguredAgentsScope> configuredAgentsScopeProvider;
 extern const Provider<AccountServiceNotifier<ConfiguredAgentsService>> configuredAgentsServiceProvider;
+
+// A skill import (or its dry run) and the workspace's published skill tags, asked of the window's
+// account's agents client of the time of the call; they throw what it threw.
+[[nodiscard]] QCoro::Task<SkillImportResult> importAgentSkills(StateContainer& state, SkillImportRequest request);
+[[nodiscard]] QCoro::Task<QList<SkillTagCount>> publishedAgentSkillTags(StateContainer& state,
+                                                                        std::optional<QString> teamId);
 // Follows configuredAgentsScopeProvider (switchScope on every change; the
 // first scope is set by hydrate). Lives as long as its container.
 extern const Provider<ConfiguredAgentsNotifier> configuredAgentsProvider;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "providers/connectors/library_import_calls.h"
 #include "providers/session/account_session_provider.h"
 #include "services/gateway/gateway_catch_up.h"
 #include "services/session/account_session.h"
@@ -15,8 +16,8 @@ template <typename ImportOptions>
 ImportOptions withAccountImportFeeds(StateContainer& state, ImportOptions options)
 {
     if (AccountSession* session = sessionOf(state)) {
-        if (!options.router)
-            options.router = &session->inboxRouter();
+        if (!options.progress)
+            options.progress = importProgressFeedOf(session->inboxRouter());
         if (!options.onConnect)
             options.onConnect = gatewayOpenings(session->gateway());
         if (!options.tokens)

@@ -103,4 +103,26 @@ std::function<QCoro::Task<void>(QList<WhatsAppChatSelection> chats)> whatsAppCha
     };
 }
 
+McpServerConnect mcpServerConnectOf(StateContainer& state)
+{
+    QPointer<StateContainer> guard(&state);
+    return [guard](QString apiKey, QString apiKeyHeader, QString serverName, QString teamId,
+                   QString serverUrl) -> QCoro::Task<McpServer> {
+        McpService* mcp = guard ? guard->read(mcpServiceProvider).state() : nullptr;
+        if (!mcp)
+            throw NotSignedInException();
+        co_return co_await mcp->connectServer(std::move(apiKey), std::move(apiKeyHeader), std::move(serverName),
+                                              std::move(teamId), std::move(serverUrl));
+    };
+}
+
+McpServerConnect mcpServerConnectThrough(McpService& mcp)
+{
+    McpService* client = &mcp;
+    return [client](QString apiKey, QString apiKeyHeader, QString serverName, QString teamId, QString serverUrl) {
+        return client->connectServer(std::move(apiKey), std::move(apiKeyHeader), std::move(serverName),
+                                     std::move(teamId), std::move(serverUrl));
+    };
+}
+
 } // namespace tolvik

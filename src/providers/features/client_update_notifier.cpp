@@ -2,6 +2,7 @@
 
 #include "core/config/app_constants.h"
 #include "providers/state/state_container.h"
+#include "services/client_update/update_opener.h"
 #include "services/gateway/chat_gateway.h"
 #include "services/gateway/chat_inbox_router.h"
 #include "services/gateway/gateway_catch_up.h"
@@ -265,6 +266,11 @@ void ClientUpdateNotifier::setFloor(const ClientFloor& floor)
     next.minimumBuild = floor.minimumBuild;
     next.updateUrl = floor.updateUrl;
     setState(std::move(next));
+}
+
+QCoro::Task<bool> openClientUpdate(std::optional<QString> updateUrl)
+{
+    co_return co_await openUpdate(std::move(updateUrl));
 }
 
 } // namespace tolvik

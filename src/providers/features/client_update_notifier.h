@@ -91,4 +91,8 @@ private:
 // Over the window's account's router and gateway; rebuilt when the account changes.
 extern const Provider<ClientUpdateNotifier> clientUpdateProvider;
 
+// The desktop updater first, else the update address when it is one we allow; true when some way
+// to update opened.
+[[nodiscard]] QCoro::Task<bool> openClientUpdate(std::optional<QString> updateUrl);
+
 } // namespace tolvik

@@ -1,5 +1,6 @@
 #include "providers/preferences/media_storage_settings.h"
 
+#include "services/media/download_save_service.h"
 #include "utils/prefs/preferences.h"
 
 namespace tolvik {
@@ -35,5 +36,10 @@ void MediaStorageSettingsNotifier::setEnabled(bool enabled)
 
 const Provider<MediaStorageSettingsNotifier> mediaStorageSettingsProvider{
     "mediaStorageSettingsProvider", [](StateContainer&) { return std::make_unique<MediaStorageSettingsNotifier>(); }};
+
+bool photoLibraryAddAccessGranted()
+{
+    return DownloadSaveService::photoLibraryAddAccess();
+}
 
 } // namespace tolvik

@@ -34,4 +34,7 @@ private:
 
 extern const Provider<MediaStorageSettingsNotifier> mediaStorageSettingsProvider;
 
+// Whether this device lets the app add photos to its library.
+bool photoLibraryAddAccessGranted();
+
 } // namespace tolvik

@@ -93,6 +93,31 @@ std::shared_ptr<ShareService> ShareNotifier::service() const
     return shareProvidersService(*_container);
 }
 
+QCoro::Task<QList<AboveItem>> ShareNotifier::workAbove(QStringList teamIds, std::optional<TeamScope> teamScope,
+                                                       QStringList userIds) const
+{
+    const std::shared_ptr<ShareService> shares = service();
+    co_return co_await shares->getWorkAbove(_resourceType, _resourceId, std::move(teamIds), teamScope,
+                                            std::move(userIds));
+}
+
+QCoro::Task<void> ShareNotifier::shareWorkAbove(AboveItem item, Share grant) const
+{
+    if (!grant.targetId)
+        co_return;
+    const std::shared_ptr<ShareService> shares = service();
+    const std::optional<TeamScope> scope =
+        grant.targetType == TargetType::Team ? std::optional<TeamScope>(grant.targetScope) : std::nullopt;
+    co_await shares->createShare(SharePermission::View, item.resourceId, item.resourceType, *grant.targetId,
+                                 grant.targetType, scope, false, grant.id);
+}
+
+QCoro::Task<RoomShareResult> ShareNotifier::postToRoom(QString messageId, QString roomId) const
+{
+    const std::shared_ptr<ShareService> shares = service();
+    co_return co_await shares->shareToRoom(std::move(messageId), _resourceId, _resourceType, std::move(roomId));
+}
+
 void ShareNotifier::restart()
 {
     ++_generation;

@@ -19,6 +19,8 @@
 
 namespace tolvik {
 
+struct RoomShareResult;
+
 class ShareCacheHelper;
 class ShareService;
 class StateContainer;
@@ -64,6 +66,14 @@ public:
     [[nodiscard]] QCoro::Task<int> restore(QList<Share> shares);
     // Fixture screens show grants without a backend; a load under way is dropped.
     void showForPreview(ShareState shown);
+    // The work above this resource that the teams or users could be given view of too.
+    [[nodiscard]] QCoro::Task<QList<AboveItem>> workAbove(QStringList teamIds, std::optional<TeamScope> teamScope,
+                                                          QStringList userIds) const;
+    // Gives `grant`'s target view of `item` (work above this resource), tied to the grant.
+    [[nodiscard]] QCoro::Task<void> shareWorkAbove(AboveItem item, Share grant) const;
+    // Posts this resource into the room as the message `messageId` (a fresh v4 UUID, so an undo can
+    // delete it).
+    [[nodiscard]] QCoro::Task<RoomShareResult> postToRoom(QString messageId, QString roomId) const;
 
     const QString& resourceId() const { return _resourceId; }
     ResourceType resourceType() const { return _resourceType; }

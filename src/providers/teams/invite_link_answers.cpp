@@ -13,6 +13,11 @@
 
 namespace tolvik {
 
+bool inviteStatusPending(const QString& status)
+{
+    return TeamService::isPendingInviteStatus(status);
+}
+
 InviteLinkAnswers::InviteLinkAnswers(StateContainer& state, TeamService* teams) : _state(&state), _teams(teams)
 {
     if (_teams)

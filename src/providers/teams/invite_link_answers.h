@@ -23,6 +23,9 @@ struct InviteViewer
     std::optional<QString> email;
 };
 
+// Whether an invite in this status still waits for an answer.
+bool inviteStatusPending(const QString& status);
+
 // The calls behind an invite link's page. Signed in they go through the window's
 // account's teams; signed out through teams of its own that send no token, so someone
 // not signed in still sees whose invitation it is.

@@ -11,7 +11,7 @@
 #include "providers/state/state_container.h"
 #include "providers/calls/call_notifier.h"
 #include "screens/chat/message_bubble_wiring.h"
-#include "screens/chat/room_calls.h"
+#include "providers/chat/rooms/room_calls.h"
 #include "screens/chat/room_side_slot.h"
 #include "screens/chat/chat_link_routing.h"
 #include "screens/room_info/room_info_panel.h"

@@ -1,4 +1,5 @@
 #include "screens/chat/chat_detail_screen.h"
+#include "providers/chat/media/chat_media_saves.h"
 
 #include "models/chat/messages/message_handoff_rules.h"
 #include "screens/chat/message_bubble_wiring.h"
@@ -19,7 +20,7 @@ void ChatDetailScreen::addHoverActions(MessageOptionsRequest& request)
     QPointer<ChatDetailScreen> self(this);
     a.saveToDevice = [self](const ChatMessage& m) {
         MessageHandoffEnv env;
-        env.downloads = self ? chatMediaDownloadsOf(self->_state) : nullptr;
+        env.downloads = self ? ChatMediaSaves::of(self->_state) : std::nullopt;
         if (env.downloads)
             spawn(saveMessageToDevice(self, m, env), "save a message to the device");
     };

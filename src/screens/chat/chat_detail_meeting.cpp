@@ -7,7 +7,7 @@
 #include "providers/chat/rooms/open_room_views.h"
 #include "providers/chat/rooms/room_side_items.h"
 #include "providers/state/state_container.h"
-#include "screens/chat/room_calls.h"
+#include "providers/chat/rooms/room_calls.h"
 #include "screens/chat/room_side_slot.h"
 #include "screens/chat/views/live_meeting_frame.h"
 #include "widgets/panels/adaptive_layout.h"

@@ -2,6 +2,7 @@
 // shared, agents that decline), and the saving of received media while the
 // room is open.
 #include "screens/chat/chat_detail_screen.h"
+#include "providers/chat/media/chat_media_saves.h"
 
 #include "models/chat/composer/mention_seating_outcome.h"
 #include "models/chat/media/unreadable_links.h"
@@ -16,7 +17,6 @@
 #include "providers/state/state_container.h"
 #include "screens/chat/message_bubble_wiring.h"
 #include "screens/chat/room_media_auto_save.h"
-#include "services/cache/chat_media_download_service.h"
 #include "utils/async/spawn.h"
 #include "widgets/common/snack_notice.h"
 
@@ -54,8 +54,8 @@ void ChatDetailScreen::startRoomNotices()
         // The account signed in when each save runs; signed out nothing is saved.
         StateContainer* container = &_state;
         autoSave.save = [container](ChatMessage message) -> QCoro::Task<void> {
-            if (ChatMediaDownloadService* downloads = chatMediaDownloadsOf(*container))
-                co_await roomMediaAutoSaveInto(*downloads, std::move(message));
+            if (const std::optional<ChatMediaSaves> saves = ChatMediaSaves::of(*container))
+                co_await saves->saveIntoLibrary(std::move(message));
         };
     }
     _mediaAutoSave = std::make_unique<RoomMediaAutoSave>(std::move(autoSave));

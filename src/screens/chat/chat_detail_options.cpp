@@ -1,4 +1,5 @@
 #include "screens/chat/chat_detail_screen.h"
+#include "providers/chat/media/chat_media_saves.h"
 
 #include "core/layout/pane_width.h"
 #include "models/chat/rooms/chat_audience.h"
@@ -75,7 +76,7 @@ MessageOptionsRequest ChatDetailScreen::messageOptionsFor(const ChatMessage& mes
     QPointer<ChatDetailScreen> self(this);
     a.saveToDownloads = [self](const ChatMessage& m) {
         MessageMediaOps::Options account;
-        account.downloads = self ? chatMediaDownloadsOf(self->_state) : nullptr;
+        account.downloads = self ? ChatMediaSaves::of(self->_state) : std::nullopt;
         if (!account.downloads || !m.fileUrl)
             return;
         const MessageMediaOps ops(std::move(account));

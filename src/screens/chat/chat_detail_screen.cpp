@@ -2,7 +2,6 @@
 
 #include "core/chat/pending_room_ids.h"
 #include "providers/session/account_session_provider.h"
-#include "services/media/audio_recording_service.h"
 #include "screens/chat/views/agent_mode_tier_chip.h"
 
 #include <QBoxLayout>
@@ -39,10 +38,9 @@
 #include "screens/chat/room_composer.h"
 #include "screens/chat/views/agent_budget_strip.h"
 #include "screens/chat/room_selection.h"
-#include "widgets/chat_media/qt_audio_recorder.h"
 #include "widgets/chat/composer/composer_stop_button.h"
 #include "screens/chat/composer/message_input.h"
-#include "screens/chat/room_calls.h"
+#include "providers/chat/rooms/room_calls.h"
 #include "widgets/chat/room_chrome/calling_banner.h"
 #include "widgets/chat/composer/composer_attachment_actions.h"
 #include "screens/chat/composer/composer_audience_controls.h"
@@ -105,16 +103,6 @@ using chat_detail_mode_chip::chatDetailShowModeChip;
 
 
 namespace {
-
-// The Qt Multimedia microphone recorder becomes the recording service's recorder, once.
-void installChatDetailAudioRecorder()
-{
-    static const bool installed = [] {
-        AudioRecordingService::setBackendFactory(&makeQtAudioRecorder);
-        return true;
-    }();
-    static_cast<void>(installed);
-}
 
 QLabel* chatDetailCentredText(const QString& text, const QString& name, QWidget* parent)
 {
@@ -259,9 +247,7 @@ ChatDetailScreen::ChatDetailScreen(StateContainer& state, ChatDetailEnv env, QWi
     column->addWidget(_budgetStrip);
     column->addWidget(_composer);
     wireReplyTarget();
-    // Voice notes and dictation through the desktop's microphone (a build without Qt
-    // Multimedia has none, so every start fails honestly).
-    installChatDetailAudioRecorder();
+    // Voice notes through the microphone the app installed at start.
     _composer->input()->enableVoice(composerVoiceDepsFor(_state));
     // The Attach menu's task and document pickers load the room's mentionable items.
     _composer->input()->attachmentActions()->hooks().loadEntities = mentionableEntitiesLoader(_state);
@@ -314,8 +300,6 @@ ChatDetailScreen::ChatDetailScreen(StateContainer& state, ChatDetailEnv env, QWi
     listen(_state.read(callSessionIdProvider), this, [this](const auto&) { refreshCallingBanner(); });
 
     startRoomNotices();
-    if (_primary)
-        warmUpAfterFirstPaint();
     // The first drawing switches to the selected room (reported there when primary).
     draw();
     // A request waiting from before this pane existed is taken after its first frame.
@@ -438,10 +422,6 @@ void ChatDetailScreen::draw()
     } else {
         stopKeptRoomWatch();
     }
-    // A body coming into view lays out once, under a header already in its place: shown after
-    // the body, the header would move the room down and lay it all out again.
-    if (_shown && _body->isHidden() && _header->isHidden() && !isDraftRoomId(_shown->id))
-        _header->show();
     _body->setVisible(_shown.has_value());
     if (!_shown) {
         releaseFirstFrame();

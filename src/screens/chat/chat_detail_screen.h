@@ -278,10 +278,6 @@ private:
     std::unique_ptr<AgentActivityClock> _agentClock;
 
     void draw();
-    // Once the screen first paints: what a room's first show would style and shape is done
-    // on the next turn instead (chat_detail_warm_up.cpp).
-    void warmUpAfterFirstPaint();
-    void warmUp();
     void holdFirstFrame();
     void releaseFirstFrame();
     bool _holdingFrame = false;

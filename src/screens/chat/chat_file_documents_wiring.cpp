@@ -1,4 +1,5 @@
 #include "screens/chat/chat_file_documents_wiring.h"
+#include "providers/chat/media/chat_media_saves.h"
 
 #include "core/documents/document_file_names.h"
 #include "providers/documents/chat_file_documents.h"
@@ -8,7 +9,6 @@
 #include "screens/chat/message_bubble_wiring.h"
 #include "screens/chat/views/message_list_view.h"
 #include "screens/media_viewer/snack_bar_download_notices.h"
-#include "services/cache/chat_media_download_service.h"
 #include "utils/async/spawn.h"
 #include "widgets/chat/transcript/message_bubble.h"
 #include "widgets/chat/transcript/message_content_view.h"
@@ -60,12 +60,11 @@ QCoro::Task<void> openChatFileInDocuments(StateContainer& state, QPointer<QWidge
     const QString quoted = QLatin1Char('"') + file.fileName + QLatin1Char('"');
     QPointer<SnackBarHost> snacks = view ? SnackBarHost::forWidget(view) : nullptr;
 
-    if (ChatMediaDownloadService* downloads = download ? chatMediaDownloadsOf(state) : nullptr) {
+    if (const std::optional<ChatMediaSaves> downloads = download ? ChatMediaSaves::of(state) : std::nullopt) {
         DownloadFileOptions options;
         options.messageId = message.id;
         options.silent = true;
-        spawn(downloads->downloadFile(std::make_shared<SnackBarDownloadNotices>(view), file.fileUrl, file.fileName,
-                                      options),
+        spawn(downloads->saveFile(std::make_shared<SnackBarDownloadNotices>(view), file.fileUrl, file.fileName, options),
               "chat file download");
     }
 

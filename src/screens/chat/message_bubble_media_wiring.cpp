@@ -43,11 +43,6 @@ ChatMediaServices chatMediaServicesOf(StateContainer& container)
     return chatMediaServicesOf(container.read(chatMediaAccountProvider));
 }
 
-ChatMediaDownloadService* chatMediaDownloadsOf(StateContainer& container)
-{
-    return container.read(chatMediaAccountProvider).services().downloads;
-}
-
 void wireMediaCalls(MessageBubbleContext& context, StateContainer& container, ChatNotifier* chat)
 {
     QPointer<ChatNotifier> holder(chat ? chat : &container.read(chatProvider));

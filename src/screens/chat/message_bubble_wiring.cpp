@@ -1,6 +1,6 @@
 #include "screens/chat/message_bubble_wiring.h"
 
-#include "providers/agents/agent_task_list_notifier.h"
+#include "providers/agents/agent_task_summary.h"
 #include "providers/auth/auth_notifier.h"
 #include "providers/chat/holder/chat_notifier.h"
 #include "providers/chat/composer/link_previews_notifier.h"
@@ -11,7 +11,6 @@
 #include "providers/chat/sends/room_sends.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
-#include "services/agents/agent_task_service.h"
 #include "utils/async/spawn.h"
 #include "screens/chat/composer/composer_mentions.h"
 #include "widgets/chat/composer/message_edit_field.h"
@@ -22,19 +21,6 @@
 #include <stdexcept>
 
 namespace tolvik {
-
-namespace {
-
-// A review card's task summary, read by the account signed in when it asks.
-QCoro::Task<Json> bubbleWiringReviewSummary(QPointer<StateContainer> state, QString taskId)
-{
-    AgentTaskService* service = state ? state->read(agentTaskServiceProvider).state() : nullptr;
-    if (!service)
-        throw std::runtime_error("not signed in");
-    co_return co_await service->getTaskSummary(std::move(taskId));
-}
-
-} // namespace
 
 void wireFailedSends(MessageBubbleContext& context, StateContainer& container, ChatNotifier* chat)
 {
@@ -88,7 +74,7 @@ void wireAgentReplies(MessageBubbleContext& context, StateContainer& container, 
     // A review card follows the account's run events and reconnects.
     context.contentActions.prReviewCard = [state](const ChatMessage&, const QString& agentTaskId) -> QWidget* {
         PrReviewMessageSources sources;
-        sources.fetch = [state](QString taskId) { return bubbleWiringReviewSummary(state, std::move(taskId)); };
+        sources.fetch = [state](QString taskId) { return agentTaskSummaryFor(state, std::move(taskId)); };
         // The account's inbox and gateway as they are when the card starts following.
         sources.watchRun = [state](QString runId, std::function<void(InboxEvent)> sink) -> std::function<void()> {
             if (!state)

@@ -5,7 +5,6 @@
 namespace tolvik {
 
 class ChatMediaAccountNotifier;
-class ChatMediaDownloadService;
 class ChatNotifier;
 class StateContainer;
 
@@ -16,9 +15,6 @@ ChatMediaServices chatMediaServicesOf(ChatMediaAccountNotifier& account);
 // The window's account's media services (the rows', the composer's, the viewers'); none while
 // signed out.
 ChatMediaServices chatMediaServicesOf(StateContainer& container);
-// The window's account's saves of chat media to the device; none while signed out. Read it when
-// the save is asked for: a pointer kept from before a switch would save as the previous account.
-ChatMediaDownloadService* chatMediaDownloadsOf(StateContainer& container);
 
 // Points a transcript's failed-send actions at the window's chat state: the
 // refusal texts of sends, "Send again" and "Delete" through the room sends,

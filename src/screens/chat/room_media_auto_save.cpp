@@ -1,9 +1,8 @@
 #include "screens/chat/room_media_auto_save.h"
+#include "providers/chat/media/chat_media_saves.h"
 
 #include "models/chat/messages/chat_message.h"
 #include "providers/preferences/media_storage_settings.h"
-#include "services/cache/chat_media_download_service.h"
-#include "services/media/download_save_service.h"
 #include "utils/async/serial_queue.h"
 #include "utils/async/spawn.h"
 
@@ -11,27 +10,6 @@
 #include <stdexcept>
 
 namespace tolvik {
-
-QCoro::Task<void> roomMediaAutoSaveInto(ChatMediaDownloadService& downloads, ChatMessage message)
-{
-    const QString url = *message.fileUrl;
-    if (message.messageType == MessageType::image) {
-        DownloadImageOptions options;
-        options.intoGallery = true;
-        options.messageId = message.id;
-        options.trackSaved = true;
-        co_await downloads.downloadImage(nullptr, url, options);
-        co_return;
-    }
-    DownloadFileOptions options;
-    options.gallery = MediaGalleryKind::video;
-    options.messageId = message.id;
-    options.silent = true;
-    const QString name = message.fileName && !message.fileName->isEmpty()
-        ? *message.fileName
-        : QStringLiteral("video_") + message.id + QStringLiteral(".mp4");
-    co_await downloads.downloadFile(nullptr, url, name, options);
-}
 
 namespace {
 
@@ -69,7 +47,7 @@ RoomMediaAutoSave::RoomMediaAutoSave(RoomMediaAutoSaveDeps deps)
     if (!_deps.isEnabled)
         _deps.isEnabled = [] { return MediaStorageSettingsNotifier::isEnabled(); };
     if (!_deps.hasLibraryAccess)
-        _deps.hasLibraryAccess = [] { return DownloadSaveService::photoLibraryAddAccess(); };
+        _deps.hasLibraryAccess = [] { return ChatMediaSaves::mayAddToLibrary(); };
     if (!_deps.save)
         throw std::invalid_argument("the room's media auto-save needs its save");
 }
@@ -112,7 +90,7 @@ QList<ChatMessage> RoomMediaAutoSave::take(const std::optional<QString>& roomId,
             candidates.append(message);
     }
     QList<ChatMessage> batch;
-    for (const ChatMessage& message : ChatMediaDownloadService::chatMediaToAutoSave(candidates, userId)) {
+    for (const ChatMessage& message : ChatMediaSaves::toSaveIntoLibrary(candidates, userId)) {
         if (_attempted.contains(message.id))
             continue;
         _attempted.insert(message.id);

@@ -14,7 +14,6 @@
 
 namespace tolvik {
 
-class ChatMediaDownloadService;
 class SerialQueue;
 struct ChatMessage;
 
@@ -22,14 +21,11 @@ struct RoomMediaAutoSaveDeps
 {
     // Read again before every save; none: the device preference.
     std::function<bool()> isEnabled;
-    // None: the download service's photo library access.
+    // None: whether the device lets media into its photo library.
     std::function<bool()> hasLibraryAccess;
-    // One save into the photo library (say, roomMediaAutoSaveInto); required.
+    // One save into the photo library (say, ChatMediaSaves::saveIntoLibrary); required.
     std::function<QCoro::Task<void>(ChatMessage message)> save;
 };
-
-// Saves one received image or video into the photo library through the account's downloads.
-[[nodiscard]] QCoro::Task<void> roomMediaAutoSaveInto(ChatMediaDownloadService& downloads, ChatMessage message);
 
 // Saves the images and videos others send into the photo library while a room
 // is open and saving all media is on. Per room visit each message is tried

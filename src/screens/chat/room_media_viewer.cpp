@@ -1,4 +1,5 @@
 #include "screens/chat/room_media_viewer.h"
+#include "providers/chat/media/chat_media_saves.h"
 
 #include "providers/chat/holder/chat_notifier.h"
 #include "providers/chat/sends/message_commands.h"
@@ -299,7 +300,7 @@ RoomMediaSetup roomMediaSetupFor(StateContainer& state)
         spawn(ChatNotifier::of(*container).messageCommands().toggleReaction(message, emoji), "react to media");
     };
     // Saves as the account signed in when the room was built: the screen is built anew for another.
-    setup.ops.downloads = chatMediaDownloadsOf(state);
+    setup.ops.downloads = ChatMediaSaves::of(state);
     // The editor opens over the whole window, as the viewer does.
     setup.ops.hooks.editImage = [](QWidget* context, QString path) {
         return MediaEditorScreen::open(context->window(), std::move(path), EditorTool::draw);

@@ -1,4 +1,5 @@
 #include "screens/chat/room_message_actions.h"
+#include "providers/chat/media/chat_media_saves.h"
 
 #include "core/features/app_feature.h"
 #include "models/chat/messages/message_selection_rules.h"
@@ -14,9 +15,6 @@
 #include "screens/chat/message_bubble_wiring.h"
 #include "screens/chat/views/message_thread_actions.h"
 #include "screens/media_viewer/snack_bar_download_notices.h"
-#include "services/cache/chat_media_download_service.h"
-#include "services/chat/chat_service.h"
-#include "services/search/saved_media_tracker.h"
 #include "utils/async/async_errors.h"
 #include "utils/async/spawn.h"
 #include "widgets/chat/media/image_message_content.h"
@@ -99,26 +97,26 @@ QCoro::Task<std::optional<DeleteChoice>> roomActionsChooseDelete(QPointer<QWidge
     co_return *choice;
 }
 
-// The download service never fails toward its caller: what it saved is in the tracker.
+// A save never fails toward its caller: what it saved is on record.
 QCoro::Task<bool> roomActionsSaveAlbumItem(QPointer<StateContainer> state, QPointer<QWidget> context, ChatMessage message)
 {
     const QString url = message.fileUrl.value_or(QString());
-    ChatMediaDownloadService* account = state ? chatMediaDownloadsOf(*state) : nullptr;
+    const std::optional<ChatMediaSaves> account = state ? ChatMediaSaves::of(*state) : std::nullopt;
     if (url.isEmpty() || !account)
         co_return false;
-    ChatMediaDownloadService& downloads = *account;
+    const ChatMediaSaves downloads = *account;
     if (message.messageType == MessageType::image) {
         DownloadImageOptions options;
         options.messageId = message.id;
-        co_await downloads.downloadImage(std::make_shared<SnackBarDownloadNotices>(context.data()), url, options);
+        co_await downloads.saveImage(std::make_shared<SnackBarDownloadNotices>(context.data()), url, options);
     } else {
         DownloadFileOptions options;
         options.messageId = message.id;
         options.silent = true;
         const QString name = message.fileName.value_or(QString());
-        co_await downloads.downloadFile(nullptr, url, name.isEmpty() ? QStringLiteral("file") : name, options);
+        co_await downloads.saveFile(nullptr, url, name.isEmpty() ? QStringLiteral("file") : name, options);
     }
-    co_return SavedMediaTracker().isSaved(url);
+    co_return ChatMediaSaves::wasSaved(url);
 }
 
 SnackBarTone roomActionsTone(int tone)

@@ -1,12 +1,11 @@
 #include "screens/chat_list/chat_row_menu.h"
 
 #include "core/features/app_feature.h"
-#include "database/chat/chat_database_helper.h"
-#include "database/chat/chat_room_store.h"
 #include "models/chat/rooms/chat_room_extensions.h"
 #include "providers/chat/holder/chat_notifier.h"
 #include "providers/chat/holder/chat_required.h"
 #include "providers/chat/rooms/chat_removal.h"
+#include "providers/chat/rooms/chat_row_calls.h"
 #include "providers/chat/rooms/open_room_views.h"
 #include "providers/chat/sends/room_commands.h"
 #include "providers/chat/rooms/rooms_notifier.h"
@@ -14,8 +13,6 @@
 #include "providers/connectors/whatsapp_chats_notifier.h"
 #include "providers/features/feature_gate_providers.h"
 #include "providers/state/state_container.h"
-#include "services/chat/chat_service.h"
-#include "services/sync/sync_engine.h"
 #include "utils/async/async_errors.h"
 #include "utils/async/spawn.h"
 #include "utils/logging/logging.h"
@@ -187,9 +184,7 @@ QCoro::Task<void> runChatRowCommand(ChatRowMenuEnv env, ChatRoom room, ChatRowMe
     QPointer<SnackBarHost> host = env.messenger;
     if (!host && env.context)
         host = SnackBarHost::forWidget(env.context);
-    ChatService& chat = chatRequired(env.chatService, "chat service");
-    ChatDatabaseHelper& db = chatRequired(env.chatDb, "chat cache");
-    SyncEngine& sync = chatRequired(env.syncEngine, "sync engine");
+    const ChatRowCalls& calls = chatRequired(env.calls.get(), "row writes");
     const QString roomId = room.id;
     const bool direct = room.type == ChatRoomType::direct;
     const std::optional<QString> actor = chatRowSignedInUser(*state);
@@ -201,7 +196,7 @@ QCoro::Task<void> runChatRowCommand(ChatRowMenuEnv env, ChatRoom room, ChatRowMe
         RoomCommands& commands = state->read(chatProvider).roomCommands();
         spawn(pin ? commands.pinChat(roomId) : commands.unpinChat(roomId), "chat.list pin");
         try {
-            co_await db.rooms().setRoomFlag(roomId, pin, std::nullopt);
+            co_await calls.cacheRoomFlags(roomId, pin, std::nullopt);
         } catch (...) {
             // The chat state holds the pin; the cached flag catches up at the next list load.
             logCaughtFailure(logCategory("chat.list"), "caching a pin", QtDebugMsg);
@@ -217,13 +212,13 @@ QCoro::Task<void> runChatRowCommand(ChatRowMenuEnv env, ChatRoom room, ChatRowMe
         const bool muted = !ChatRoomExtensions::isMuted(room);
         QString failure;
         try {
-            co_await chat.updateMuteStatus(roomId, muted);
+            co_await calls.setMuted(roomId, muted);
         } catch (...) {
             failure = chatRowFailureText();
         }
         if (failure.isEmpty()) {
             try {
-                co_await db.rooms().setRoomFlag(roomId, std::nullopt, muted);
+                co_await calls.cacheRoomFlags(roomId, std::nullopt, muted);
             } catch (...) {
                 // The backend holds the mute; the cached flag catches up at the next list load.
                 logCaughtFailure(logCategory("chat.list"), "caching a mute", QtDebugMsg);
@@ -336,7 +331,7 @@ QCoro::Task<void> runChatRowCommand(ChatRowMenuEnv env, ChatRoom room, ChatRowMe
             co_return;
         QString failure;
         try {
-            co_await chat.exitGroup(roomId, *userId);
+            co_await calls.exitGroup(roomId, *userId);
             if (state)
                 state->read(chatProvider).roomCommands().markRoomLeft(roomId);
         } catch (...) {
@@ -381,11 +376,7 @@ QCoro::Task<void> runChatRowCommand(ChatRowMenuEnv env, ChatRoom room, ChatRowMe
                                      group ? QStringLiteral("true") : QStringLiteral("false"),
                                      participant ? QStringLiteral("true") : QStringLiteral("false"),
                                      room.lastMessageAt ? formatWireTime(*room.lastMessageAt) : QStringLiteral("null")));
-    ChatRemovalPorts removal;
-    removal.state = state;
-    removal.chat = &chat;
-    removal.db = &db;
-    removal.sync = &sync;
+    ChatRemovalPorts removal = calls.removalPorts(state);
     removal.setWhatsAppChatSync = whatsAppChatSyncOf(*state);
     removal.setWhatsAppSynced = env.setWhatsAppSynced;
     if (!removal.setWhatsAppSynced) {

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 #include "models/chat/messages/chat_enums.h"
 
@@ -16,11 +17,9 @@ class QWidget;
 
 namespace tolvik {
 
-class ChatDatabaseHelper;
-class ChatService;
+class ChatRowCalls;
 class SnackBarHost;
 class StateContainer;
-class SyncEngine;
 struct ChatRoom;
 
 // The room-level commands of the conversations list.
@@ -54,7 +53,7 @@ QList<ChatRowMenuEntry> chatRowMenuEntries(const ChatRoom& room, const ChatRowMe
 // Kinds of the menu's snack bars.
 enum class ChatRowSnackKind { plain, success, failure };
 
-// What the commands reach: the account's chat service, chat cache and sync engine are required.
+// What the commands reach: the account's row writes are required.
 struct ChatRowMenuEnv
 {
     QPointer<StateContainer> state;
@@ -64,9 +63,7 @@ struct ChatRowMenuEnv
     QPointer<SnackBarHost> messenger;
     // Whether the row that opened the menu is still shown; none: always.
     std::function<bool()> rowShown;
-    ChatService* chatService = nullptr;
-    ChatDatabaseHelper* chatDb = nullptr;
-    SyncEngine* syncEngine = nullptr;
+    std::shared_ptr<const ChatRowCalls> calls;
     // Marks a chat of the WhatsApp chat list synced or not; none: the window's list, once loaded.
     std::function<void(const QString& chatId, bool synced)> setWhatsAppSynced;
     // Asks before a destructive command; none: confirmAdaptive on `context`.

@@ -18,7 +18,6 @@
 #include "providers/chat/rooms/open_room_views.h"
 #include "providers/chat/rooms/rooms_notifier.h"
 #include "providers/session/account_session_provider.h"
-#include "services/session/account_session.h"
 #include "providers/features/feature_gate_providers.h"
 #include "providers/meetings/meetings_notifier.h"
 #include "providers/navigation/navigation_notifier.h"
@@ -31,6 +30,7 @@
 #include "screens/chat/views/thread_navigator.h"
 #include "screens/chat_list/chat_lens_row_binding.h"
 #include "screens/chat_list/chat_row_menu.h"
+#include "providers/chat/rooms/chat_row_calls.h"
 #include "screens/chat_list/open_chat_room.h"
 #include "utils/async/completer.h"
 #include "utils/async/spawn.h"
@@ -1135,12 +1135,8 @@ QWidget* ChatsSecondarySidebar::openRowMenu(const ChatRoom& room, QPoint globalP
         return nullptr;
     ChatRowMenuEnv env;
     env.state = _state;
-    // The account's services; signed out the menu shows but its commands run nothing.
-    if (AccountSession* session = sessionOf(*_state)) {
-        env.chatService = &session->chat();
-        env.chatDb = &session->chatDatabase();
-        env.syncEngine = &session->syncEngine();
-    }
+    // The account's writes; signed out the menu shows but its commands run nothing.
+    env.calls = ChatRowCalls::over(sessionOf(*_state));
     // The list stands for the row: a row may be reused for another room once off screen.
     env.context = this;
     return openChatRowMenu(row, room, globalPos, chatRowMenuFacts(*_state, room, false), std::move(env));

@@ -9,7 +9,6 @@
 #include "providers/state/state_container.h"
 #include "screens/media_viewer/message_media_ops.h"
 #include "screens/media_viewer/snack_bar_download_notices.h"
-#include "services/cache/chat_media_download_service.h"
 #include "utils/async/async_errors.h"
 #include "utils/async/spawn.h"
 #include "utils/time/clock.h"
@@ -105,22 +104,22 @@ QCoro::Task<void> saveMessageToDevice(QWidget* context, ChatMessage message, Mes
         co_return;
     if (!env.downloads)
         throw std::invalid_argument("saving a message needs the account's download service");
-    ChatMediaDownloadService& downloads = *env.downloads;
+    const ChatMediaSaves downloads = *env.downloads;
     if (message.messageType == MessageType::image) {
         MessageMediaOps::Options options = env.media ? env.media->options() : MessageMediaOps::Options{};
-        options.downloads = &downloads;
+        options.downloads = downloads;
         co_await MessageMediaOps(std::move(options)).downloadImage(context, url, message.id);
         co_return;
     }
     auto notices = std::make_shared<SnackBarDownloadNotices>(context);
     const QString name = message.fileName.value_or(QString());
     if (rendersAsAudio(message)) {
-        co_await downloads.downloadAudioAsMp3(std::move(notices), name, message.id, url);
+        co_await downloads.saveAudioAsMp3(std::move(notices), name, message.id, url);
         co_return;
     }
     DownloadFileOptions options;
     options.messageId = message.id;
-    co_await downloads.downloadFile(std::move(notices), url, name.isEmpty() ? QStringLiteral("file") : name, options);
+    co_await downloads.saveFile(std::move(notices), url, name.isEmpty() ? QStringLiteral("file") : name, options);
 }
 
 void sendExternallyFromComposer(StateContainer& state, const ChatMessage& message)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "widgets/assistant/wendo_room.h"
+#include "providers/chat/media/chat_media_saves.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -14,7 +15,6 @@ class QWidget;
 
 namespace tolvik {
 
-class ChatMediaDownloadService;
 class MessageMediaOps;
 class StateContainer;
 class SystemShareSheet;
@@ -26,7 +26,7 @@ struct MessageHandoffEnv
 {
     const MessageMediaOps* media = nullptr;
     SystemShareSheet* shareSheet = nullptr;
-    ChatMediaDownloadService* downloads = nullptr;
+    std::optional<ChatMediaSaves> downloads;
 };
 
 // The actions that take a message out of its conversation, shared by the

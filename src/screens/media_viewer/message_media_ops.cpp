@@ -1,7 +1,6 @@
 #include "screens/media_viewer/message_media_ops.h"
 
 #include "screens/media_viewer/snack_bar_download_notices.h"
-#include "services/cache/chat_media_download_service.h"
 #include "services/media/local_media_copy.h"
 #include "utils/files/plain_file_name.h"
 #include "utils/time/clock.h"
@@ -52,7 +51,7 @@ void mediaOpsCopyToClipboard(const QStringList& paths, const std::optional<QStri
 }
 
 // A save with no account to save as is a wiring fault of its caller, never a silent no-op.
-ChatMediaDownloadService& mediaOpsDownloads(const MessageMediaOps::Options& options)
+const ChatMediaSaves& mediaOpsDownloads(const MessageMediaOps::Options& options)
 {
     if (!options.downloads)
         throw std::invalid_argument("a media save needs the account's download service");
@@ -67,20 +66,20 @@ MessageMediaOps::MessageMediaOps(Options options) : _options(std::move(options))
 
 QCoro::Task<void> MessageMediaOps::downloadImage(QWidget* context, QString url, QString messageId) const
 {
-    ChatMediaDownloadService& downloads = mediaOpsDownloads(_options);
+    const ChatMediaSaves& downloads = mediaOpsDownloads(_options);
     DownloadImageOptions options;
     options.messageId = std::move(messageId);
-    co_await downloads.downloadImage(std::make_shared<SnackBarDownloadNotices>(context), std::move(url), options);
+    co_await downloads.saveImage(std::make_shared<SnackBarDownloadNotices>(context), std::move(url), options);
 }
 
 QCoro::Task<void> MessageMediaOps::downloadVideo(QWidget* context, QString url, QString fileName,
                                                  QString messageId) const
 {
-    ChatMediaDownloadService& downloads = mediaOpsDownloads(_options);
+    const ChatMediaSaves& downloads = mediaOpsDownloads(_options);
     DownloadFileOptions options;
     options.messageId = std::move(messageId);
     const QString name = fileName.trimmed().isEmpty() ? QStringLiteral("video.mp4") : fileName;
-    co_await downloads.downloadFile(std::make_shared<SnackBarDownloadNotices>(context), std::move(url), name, options);
+    co_await downloads.saveFile(std::make_shared<SnackBarDownloadNotices>(context), std::move(url), name, options);
 }
 
 void MessageMediaOps::refuseVideoEdit(QWidget* context)

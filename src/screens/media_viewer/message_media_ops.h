@@ -1,6 +1,7 @@
 #pragma once
 
 #include <qcoro/qcorotask.h>
+#include "providers/chat/media/chat_media_saves.h"
 
 #include <QList>
 #include <QRect>
@@ -14,7 +15,6 @@ class QWidget;
 
 namespace tolvik {
 
-class ChatMediaDownloadService;
 struct LocalMediaRequest;
 
 // One file to share: its name (none: a made-up one) and where its bytes are.
@@ -52,7 +52,7 @@ public:
     struct Options
     {
         MediaHandoffHooks hooks;
-        ChatMediaDownloadService* downloads = nullptr; // the account's; the saves need it
+        std::optional<ChatMediaSaves> downloads;     // the account's; the saves need them
         QString temporaryFolder;                     // empty: temporaryFilesFolder()
     };
 

@@ -144,10 +144,10 @@ AccountNote snackAccountNote(QWidget* anchor)
 
 void AccountPageServices::fillDefaults(StateContainer& state, QWidget* anchor)
 {
-    if (!users)
-        users = state.read(userServiceProvider).state();
-    if (!appcast)
-        appcast = state.read(updateFeedProvider).state();
+    if (!edits.updateUser)
+        edits = OwnProfileEdits::forWindow(state);
+    if (!latestVersion)
+        latestVersion = windowLatestVersion(state);
     if (!pickImage)
         pickImage = systemAccountImagePicker();
     if (!note)

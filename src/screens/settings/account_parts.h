@@ -2,6 +2,8 @@
 
 #include "models/user/user_status.h"
 #include "providers/auth/session_stops.h"
+#include "providers/users/own_profile_edits.h"
+#include "utils/json/json.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -19,14 +21,10 @@ class QLabel;
 
 namespace tolvik {
 
-class AgentService;
-
 class AuthNotifier;
 class PanelRoute;
 class StateContainer;
 struct AppcastVersionInfo;
-class AppcastService;
-class UserService;
 
 // What the own-status rows of the account pages show for a status.
 struct OwnStatusLook
@@ -65,9 +63,11 @@ AccountNote snackAccountNote(QWidget* anchor);
 // (`fillDefaults`).
 struct AccountPageServices
 {
-    UserService* users = nullptr;
-    AppcastService* appcast = nullptr;
-    AgentService* usage = nullptr; // the AI usage card's; nullptr: the window's account's
+    OwnProfileEdits edits; // empty: the window's account's users client, read at each call
+    // The newest release; empty: the process's update feed.
+    std::function<QCoro::Task<std::optional<AppcastVersionInfo>>()> latestVersion;
+    // The AI usage card's report source; empty: the window's account's.
+    std::function<QCoro::Task<Json>(int days)> usage;
     AccountImagePicker pickImage;
     AccountNote note;
     std::function<bool()> gamification;

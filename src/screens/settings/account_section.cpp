@@ -8,8 +8,6 @@
 #include "providers/state/state_container.h"
 #include "providers/client_update/update_feed_provider.h"
 #include "providers/users/user_cache_notifier.h"
-#include "services/auth/supabase_auth_service.h"
-#include "services/users/user_service.h"
 #include "utils/async/spawn.h"
 #include "utils/json/json.h"
 #include "widgets/capture/capture_engine_card.h"
@@ -142,20 +140,20 @@ WrapRow* accountWrapRow(QWidget* parent)
 
 struct AccountSection::Run
 {
-    static QCoro::Task<void> saveName(QPointer<AccountSection> self, QString name, UserService* users,
-                                      std::shared_ptr<SupabaseAuthService> auth, QPointer<AuthNotifier> authState,
+    static QCoro::Task<void> saveName(QPointer<AccountSection> self, QString name, OwnProfileEdits edits,
+                                      QPointer<StateContainer> state, QPointer<AuthNotifier> authState,
                                       QPointer<UserCacheNotifier> cache)
     {
         bool saved = false;
         QString failure;
         try {
-            std::optional<User> updated = co_await users->updateUser(account_section_detail::accountNameBody(name));
+            std::optional<User> updated = co_await edits.updateUser(account_section_detail::accountNameBody(name));
             if (!updated) {
                 // The backend kept the old name: nothing else is written.
                 failure = QStringLiteral("Failed to update user");
             } else {
-                if (auth)
-                    co_await auth->updateProfile(name, std::nullopt);
+                if (state)
+                    co_await tellSignInProfile(*state, name, std::nullopt, false);
                 if (authState)
                     authState->updateCurrentUser(*updated);
                 if (cache)
@@ -178,14 +176,14 @@ struct AccountSection::Run
             self->note(QStringLiteral("Failed to update display name: ") + failure, true);
     }
 
-    static QCoro::Task<void> uploadAvatar(QPointer<AccountSection> self, QString file, UserService* users,
-                                          std::shared_ptr<SupabaseAuthService> auth, QPointer<AuthNotifier> authState,
+    static QCoro::Task<void> uploadAvatar(QPointer<AccountSection> self, QString file, OwnProfileEdits edits,
+                                          QPointer<StateContainer> state, QPointer<AuthNotifier> authState,
                                           QPointer<UserCacheNotifier> cache)
     {
         try {
-            const QString url = co_await users->uploadAvatar(file);
-            if (auth)
-                co_await auth->updateProfile(std::nullopt, url);
+            const QString url = co_await edits.uploadAvatar(file);
+            if (state)
+                co_await tellSignInProfile(*state, std::nullopt, url, false);
             std::optional<User> current = authState ? authState->state().user : std::nullopt;
             if (current) {
                 const User copy = current->copyWith(url);
@@ -209,12 +207,12 @@ struct AccountSection::Run
         self->renderAvatar();
     }
 
-    static QCoro::Task<void> loadSkills(QPointer<AccountSection> self, UserService* users)
+    static QCoro::Task<void> loadSkills(QPointer<AccountSection> self, OwnProfileEdits edits)
     {
         std::optional<QStringList> loaded;
         QString failure;
         try {
-            loaded = co_await users->getMySkills();
+            loaded = co_await edits.mySkills();
         } catch (const std::exception& error) {
             failure = QString::fromUtf8(error.what());
         }
@@ -231,9 +229,9 @@ struct AccountSection::Run
         self->renderSkills();
     }
 
-    static QCoro::Task<void> saveSkills(QPointer<AccountSection> self, QStringList skills, UserService* users)
+    static QCoro::Task<void> saveSkills(QPointer<AccountSection> self, QStringList skills, OwnProfileEdits edits)
     {
-        const bool saved = co_await users->updateSkills(skills);
+        const bool saved = co_await edits.updateSkills(skills);
         if (!self)
             co_return;
         self->_savingSkills = false;
@@ -241,9 +239,9 @@ struct AccountSection::Run
         self->renderSkills();
     }
 
-    static QCoro::Task<void> loadVersion(QPointer<AccountSection> self, AppcastService* appcast)
+    static QCoro::Task<void> loadVersion(QPointer<AccountSection> self, LatestVersionSource latestVersion)
     {
-        const std::optional<AppcastVersionInfo> info = co_await latestVersionOrNone(appcast);
+        const std::optional<AppcastVersionInfo> info = co_await latestVersion();
         if (!self)
             co_return;
         self->_version = info;
@@ -714,13 +712,7 @@ void AccountSection::saveDisplayName()
     _savingName = true;
     _nameSave->setLoading(true);
     _nameSave->setInteractionEnabled(false);
-    std::shared_ptr<SupabaseAuthService> auth;
-    try {
-        auth = _state.read(supabaseAuthServiceProvider).state();
-    } catch (const std::exception&) {
-        auth.reset();
-    }
-    spawn(Run::saveName(QPointer<AccountSection>(this), name, _options.users, std::move(auth),
+    spawn(Run::saveName(QPointer<AccountSection>(this), name, _options.edits, QPointer<StateContainer>(&_state),
                         QPointer<AuthNotifier>(&_state.read(authProvider)),
                         QPointer<UserCacheNotifier>(&_state.read(userCacheProvider))),
           "account.saveName");
@@ -746,13 +738,7 @@ void AccountSection::pickImage()
     }
     _uploading = true;
     renderAvatar();
-    std::shared_ptr<SupabaseAuthService> auth;
-    try {
-        auth = _state.read(supabaseAuthServiceProvider).state();
-    } catch (const std::exception&) {
-        auth.reset();
-    }
-    spawn(Run::uploadAvatar(QPointer<AccountSection>(this), *picked, _options.users, std::move(auth),
+    spawn(Run::uploadAvatar(QPointer<AccountSection>(this), *picked, _options.edits, QPointer<StateContainer>(&_state),
                             QPointer<AuthNotifier>(&_state.read(authProvider)),
                             QPointer<UserCacheNotifier>(&_state.read(userCacheProvider))),
           "account.uploadAvatar");
@@ -787,7 +773,7 @@ void AccountSection::saveSkills()
         return;
     _savingSkills = true;
     renderSkills();
-    spawn(Run::saveSkills(QPointer<AccountSection>(this), _skills, _options.users), "account.saveSkills");
+    spawn(Run::saveSkills(QPointer<AccountSection>(this), _skills, _options.edits), "account.saveSkills");
 }
 
 void AccountSection::loadSkills()
@@ -795,14 +781,14 @@ void AccountSection::loadSkills()
     _skillsLoading = true;
     _skillsError.reset();
     renderSkills();
-    spawn(Run::loadSkills(QPointer<AccountSection>(this), _options.users), "account.loadSkills");
+    spawn(Run::loadSkills(QPointer<AccountSection>(this), _options.edits), "account.loadSkills");
 }
 
 void AccountSection::loadVersionInfo()
 {
     _versionLoading = true;
     renderVersion();
-    spawn(Run::loadVersion(QPointer<AccountSection>(this), _options.appcast), "account.loadVersion");
+    spawn(Run::loadVersion(QPointer<AccountSection>(this), _options.latestVersion), "account.loadVersion");
 }
 
 } // namespace tolvik

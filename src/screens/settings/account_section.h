@@ -20,7 +20,6 @@ class AppButton;
 class AppInput;
 class SettingsText;
 class StateContainer;
-class UserService;
 
 // The settings page of who the user is: photo, display name, skills, status,
 // e-mail, the cards other features host here, and the app's version.

@@ -6,7 +6,6 @@
 #include "providers/preferences/media_storage_settings.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
-#include "services/media/download_save_service.h"
 #include "utils/async/spawn.h"
 #include "widgets/chat/composer/composer_controls.h"
 #include "widgets/common/snack_bar_host.h"
@@ -169,7 +168,7 @@ QCoro::Task<void> ChatStorageSettingsScreen::onSaveReceivedChanged(bool value)
 {
     QPointer<ChatStorageSettingsScreen> self(this);
     QPointer<MediaStorageSettingsNotifier> settings(&_state->read(mediaStorageSettingsProvider));
-    if (value && !DownloadSaveService::photoLibraryAddAccess()) {
+    if (value && !(_options.photoLibraryAccess ? _options.photoLibraryAccess() : photoLibraryAddAccessGranted())) {
         if (self)
             self->showNote(QStringLiteral("Allow Tolvik to add photos in Settings, Privacy & Security, Photos to save "
                                           "them to your gallery."),

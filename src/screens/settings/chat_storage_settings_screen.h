@@ -25,6 +25,8 @@ public:
         bool showAppBar = false;
         // The reset; empty: ChatStorageReset::resetChatCache over the window's account.
         std::function<QCoro::Task<void>()> reset;
+        // Whether the device lets the app add to its photo library; empty: asks the device.
+        std::function<bool()> photoLibraryAccess;
         // What the bar's back button does; empty: no back button.
         std::function<void()> back;
     };

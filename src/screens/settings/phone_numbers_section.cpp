@@ -6,8 +6,6 @@
 #include "providers/auth/auth_notifier.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
-#include "providers/users/user_service_provider.h"
-#include "services/users/user_service.h"
 #include "utils/async/spawn.h"
 #include "utils/json/json.h"
 #include "widgets/chat/composer/composer_controls.h"
@@ -224,17 +222,14 @@ PhoneNumbersSection::PhoneNumbersSection(StateContainer& state, Options options,
 {
     setObjectName(QStringLiteral("phone-numbers-section"));
     _column->setContentsMargins(0, 0, 0, 0);
+    if (!_options.edits.updateUser)
+        _options.edits = OwnProfileEdits::forWindow(state);
     if (!_options.currentUser)
         listen(state.read(authProvider), this, [this](const AppAuthState&) { refresh(); });
     refresh();
 }
 
 PhoneNumbersSection::~PhoneNumbersSection() = default;
-
-UserService& PhoneNumbersSection::users() const
-{
-    return _options.users ? *_options.users : requireUserService(*_state);
-}
 
 std::optional<User> PhoneNumbersSection::currentUser() const
 {
@@ -388,11 +383,11 @@ QCoro::Task<void> PhoneNumbersSection::removePhone(int index)
 QCoro::Task<void> PhoneNumbersSection::writePhones(PhoneWrite write)
 {
     QPointer<PhoneNumbersSection> self(this);
-    UserService& service = users();
+    const auto updateUser = _options.edits.updateUser;
     std::exception_ptr failure;
     std::optional<User> refreshed;
     try {
-        refreshed = co_await service.updateUser(phoneNumbersBody(write.numbers));
+        refreshed = co_await updateUser(phoneNumbersBody(write.numbers));
     } catch (...) {
         failure = std::current_exception();
     }

@@ -2,6 +2,7 @@
 
 #include "core/config/countries.h"
 #include "models/user/user.h"
+#include "providers/users/own_profile_edits.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -20,7 +21,6 @@ class AppButton;
 class AppInput;
 class AppPickerField;
 class StateContainer;
-class UserService;
 
 // "Add Phone Number": a country (India to start) and the national digits, at
 // most as many as the country's numbers have. Closes with the dialling code,
@@ -71,7 +71,7 @@ class PhoneNumbersSection : public QWidget
 public:
     struct Options
     {
-        UserService* users = nullptr; // none: the window's account's
+        OwnProfileEdits edits; // empty: the window's account's users client, read at each write
         // The signed-in user and how a refreshed one replaces it; empty: the window's sign-in state.
         std::function<std::optional<User>()> currentUser;
         std::function<void(const User&)> replaceUser;
@@ -108,7 +108,6 @@ private:
     std::optional<User> currentUser() const;
     void replaceUser(const User& user);
     void showNote(const QString& text);
-    UserService& users() const;
 
     StateContainer* _state;
     Options _options;

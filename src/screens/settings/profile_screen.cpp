@@ -9,9 +9,7 @@
 #include "providers/state/state_container.h"
 #include "providers/client_update/update_feed_provider.h"
 #include "providers/users/user_cache_notifier.h"
-#include "services/auth/supabase_auth_service.h"
 #include "services/backend/backend_api_exception.h"
-#include "services/users/user_service.h"
 #include "utils/async/spawn.h"
 #include "utils/json/json.h"
 #include "widgets/capture/capture_engine_card.h"
@@ -59,11 +57,11 @@ Json profileNameBody(const QString& name)
 struct ProfileScreen::Run
 {
     // The new photo's address; none after a failure, which it has told.
-    static QCoro::Task<std::optional<QString>> upload(QPointer<ProfileScreen> self, QString file, UserService* users,
-                                                      AccountNote note)
+    static QCoro::Task<std::optional<QString>> upload(QPointer<ProfileScreen> self, QString file,
+                                                      OwnProfileEdits edits, AccountNote note)
     {
         try {
-            const QString url = co_await users->uploadAvatar(file);
+            const QString url = co_await edits.uploadAvatar(file);
             co_return url;
         } catch (const BackendApiException& refusal) {
             if (self && note)
@@ -76,7 +74,7 @@ struct ProfileScreen::Run
     }
 
     static QCoro::Task<void> save(QPointer<ProfileScreen> self, User user, std::optional<QString> picked, QString name,
-                                  UserService* users, std::shared_ptr<SupabaseAuthService> auth,
+                                  OwnProfileEdits edits, QPointer<StateContainer> state,
                                   QPointer<AuthNotifier> authState, QPointer<UserCacheNotifier> cache, AccountNote note)
     {
         bool uploadFailed = false;
@@ -84,7 +82,7 @@ struct ProfileScreen::Run
             User updated = user;
             bool changed = false;
             if (picked) {
-                const std::optional<QString> url = co_await upload(self, *picked, users, note);
+                const std::optional<QString> url = co_await upload(self, *picked, edits, note);
                 if (url) {
                     updated = user.copyWith(*url);
                     changed = true;
@@ -93,15 +91,15 @@ struct ProfileScreen::Run
                 }
             }
             if (name != user.displayName) {
-                std::optional<User> fresh = co_await users->updateUser(profile_screen_detail::profileNameBody(name));
+                std::optional<User> fresh = co_await edits.updateUser(profile_screen_detail::profileNameBody(name));
                 if (!fresh)
                     throw std::runtime_error("Failed to update user");
                 updated = *fresh;
                 changed = true;
             }
             if (changed) {
-                if (auth && auth->getCurrentUser())
-                    co_await auth->updateProfile(updated.displayName, updated.avatarUrl);
+                if (state)
+                    co_await tellSignInProfile(*state, updated.displayName, updated.avatarUrl, true);
                 if (authState)
                     authState->updateCurrentUser(updated);
                 if (cache)
@@ -126,9 +124,9 @@ struct ProfileScreen::Run
         self->renderSave();
     }
 
-    static QCoro::Task<void> loadVersion(QPointer<ProfileScreen> self, AppcastService* appcast)
+    static QCoro::Task<void> loadVersion(QPointer<ProfileScreen> self, LatestVersionSource latestVersion)
     {
-        const std::optional<AppcastVersionInfo> info = co_await latestVersionOrNone(appcast);
+        const std::optional<AppcastVersionInfo> info = co_await latestVersion();
         if (!self)
             co_return;
         self->_version = info;
@@ -177,7 +175,7 @@ ProfileScreen::ProfileScreen(StateContainer& state, Options options, QWidget* pa
     placeRail();
     _versionLoading = true;
     renderVersion();
-    spawn(Run::loadVersion(QPointer<ProfileScreen>(this), _options.appcast), "profile.loadVersion");
+    spawn(Run::loadVersion(QPointer<ProfileScreen>(this), _options.latestVersion), "profile.loadVersion");
 }
 
 ProfileScreen::~ProfileScreen() = default;
@@ -421,14 +419,8 @@ void ProfileScreen::saveProfile()
         renderSave();
         return;
     }
-    std::shared_ptr<SupabaseAuthService> auth;
-    try {
-        auth = _state.read(supabaseAuthServiceProvider).state();
-    } catch (const std::exception&) {
-        auth.reset();
-    }
-    spawn(Run::save(QPointer<ProfileScreen>(this), *user, _pickedImage, _nameField->text().trimmed(), _options.users,
-                    std::move(auth), QPointer<AuthNotifier>(&_state.read(authProvider)),
+    spawn(Run::save(QPointer<ProfileScreen>(this), *user, _pickedImage, _nameField->text().trimmed(), _options.edits,
+                    QPointer<StateContainer>(&_state), QPointer<AuthNotifier>(&_state.read(authProvider)),
                     QPointer<UserCacheNotifier>(&_state.read(userCacheProvider)), _options.note),
           "profile.save");
 }

@@ -16,7 +16,6 @@ class AppButton;
 class RouterView;
 class AppInput;
 class StateContainer;
-class UserService;
 
 // The "/profile" page: photo, display name, own status, hosted cards, the
 // app's version, "Save Changes" and "Logout". Narrower than 768 points the

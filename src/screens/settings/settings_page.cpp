@@ -137,9 +137,7 @@ QWidget* buildSettingsPage(StateContainer& state, const RouteMatch& match, std::
     options.registry = settingsRegistryInputs(state);
 
     options.store = &state.read(syncedPreferencesProvider);
-    options.agents = [agentsState = QPointer<StateContainer>(&state)]() -> AgentService* {
-        return agentsState ? agentsState->read(agentServiceProvider).state() : nullptr;
-    };
+    options.aiSettings = AiSettingsCalls::forWindow(state);
     QPointer<StateContainer> blockedState(&state);
     options.blockedPeople = [blockedState]() -> QWidget* {
         return blockedState ? new BlockedPeopleList(*blockedState) : nullptr;

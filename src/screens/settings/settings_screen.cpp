@@ -334,7 +334,7 @@ QWidget* SettingsScreen::sectionContent(SettingsSection section)
             return page;
     }
     if (section == SettingsSection::aiModels)
-        return new AiModelsSection(_options.agents ? _options.agents() : nullptr);
+        return new AiModelsSection(_options.aiSettings);
     if (section == SettingsSection::agents && _options.agentsSection) {
         if (QWidget* page = _options.agentsSection(_options.currentLocation ? linkedAgent(_options.currentLocation())
                                                                              : std::nullopt))

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "providers/agents/ai_settings_calls.h"
 #include "screens/settings/settings_section.h"
 
 #include <QWidget>
@@ -11,7 +12,6 @@ class QVBoxLayout;
 
 namespace tolvik {
 
-class AgentService;
 class DataSharingService;
 class SyncedPreferencesNotifier;
 
@@ -43,9 +43,8 @@ public:
         // The window's synced store; its loaded user is the signed-in user.
         SyncedPreferencesNotifier* store = nullptr;
         DataSharingService* sharing = nullptr;
-        // The AI models page's client, asked when the page opens; empty or nullptr: one that
-        // sends no token.
-        std::function<AgentService*()> agents;
+        // The AI models page's calls; empty: those of a client that sends no token.
+        AiSettingsCalls aiSettings;
         std::function<void(const QString&)> showNote;
         // The privacy page's blocked-people control; empty: its placeholder row.
         std::function<QWidget*()> blockedPeople;

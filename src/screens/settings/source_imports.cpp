@@ -6,8 +6,6 @@
 #include "core/theme/theme_controller.h"
 #include "core/theme/theme_pack_registry.h"
 #include "services/documents/library_imports_service.h"
-#include "services/gateway/chat_inbox_router.h"
-#include "services/gateway/inbox_events.h"
 #include "utils/async/spawn.h"
 #include "widgets/settings/settings_text.h"
 #include "widgets/ui/text/glyph_label.h"
@@ -96,12 +94,11 @@ SourceImports::SourceImports(QString sourceType, SyncAction syncAction, ContentB
                              QWidget* parent)
     : QWidget(parent), _sourceType(std::move(sourceType)), _syncAction(std::move(syncAction)),
       _builder(std::move(builder)), _options(std::move(options)),
-      _own(_options.service ? nullptr
-                            : std::make_shared<LibraryImportsService>(
-                                  _options.tokens ? BackendJsonClient(_options.tokens) : BackendJsonClient::signedOut())),
       _column(new QVBoxLayout(this))
 {
     setObjectName(QStringLiteral("source-imports-") + _sourceType);
+    if (!_options.calls.list)
+        _options.calls = LibraryImportCalls::withTokens(_options.tokens);
     _column->setContentsMargins(0, 0, 0, 0);
     redraw();
 }
@@ -112,17 +109,12 @@ SourceImports::~SourceImports()
         _live->dispose();
 }
 
-LibraryImportsService& SourceImports::service() const
-{
-    return _options.service ? *_options.service : *_own;
-}
-
 void SourceImports::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     if (_live)
         return;
-    _live = importProgressCatchUp(this, _options.router, _options.onConnect, &SourceImports::applyProgress,
+    _live = importProgressCatchUp(this, _options.progress, _options.onConnect, &SourceImports::applyProgress,
                                   &SourceImports::load, _sourceType);
 }
 
@@ -130,13 +122,12 @@ QCoro::Task<void> SourceImports::load()
 {
     QPointer<SourceImports> self(this);
     const QString sourceType = _sourceType;
-    const std::shared_ptr<LibraryImportsService> keep = _own;
-    LibraryImportsService& imports = service();
+    const auto list = _options.calls.list;
     QList<Json> rows;
     QString failure;
     bool ok = true;
     try {
-        rows = co_await imports.list();
+        rows = co_await list(std::nullopt);
     } catch (const std::exception& error) {
         ok = false;
         failure = LibraryImportsService::detailOf(error);
@@ -215,10 +206,9 @@ QCoro::Task<QString> SourceImports::sync(std::optional<QString> key)
 QCoro::Task<void> SourceImports::remove(ExternalImport item)
 {
     QPointer<SourceImports> self(this);
-    const std::shared_ptr<LibraryImportsService> keep = _own;
-    LibraryImportsService& imports = service();
+    const auto removeImport = _options.calls.remove;
     const QString id = item.id;
-    co_await imports.remove(id);
+    co_await removeImport(id);
     if (!self)
         co_return;
     QList<Json> kept;
@@ -366,28 +356,6 @@ void ImportProgressRow::paintEvent(QPaintEvent*)
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()), tokens.radii.medium, tokens.radii.medium);
     painter.fillPath(path, tokens.ink(5));
-}
-
-GatewayCatchUp<Json>::EventSource importProgressEvents(ChatInboxRouter* router, QObject* context,
-                                                       std::optional<QString> sourceType)
-{
-    QPointer<ChatInboxRouter> routerGuard(router);
-    QPointer<QObject> contextGuard(context);
-    return [routerGuard, contextGuard, sourceType](std::function<void(Json)> sink) {
-        if (!routerGuard || !contextGuard)
-            return std::function<void()>();
-        const QMetaObject::Connection connection = QObject::connect(
-            routerGuard.data(), &ChatInboxRouter::imports, contextGuard.data(), [sourceType, sink](const InboxEvent& event) {
-                if (sourceType) {
-                    const auto type = event.data.find("source_type");
-                    if (type == event.data.end() || !type->is_string()
-                        || type->get<std::string>() != sourceType->toStdString())
-                        return;
-                }
-                sink(event.data);
-            });
-        return std::function<void()>([connection] { QObject::disconnect(connection); });
-    };
 }
 
 } // namespace tolvik

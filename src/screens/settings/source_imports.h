@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/imports/external_import.h"
+#include "providers/connectors/library_import_calls.h"
 #include "services/gateway/gateway_catch_up.h"
 #include "utils/json/json.h"
 
@@ -20,8 +21,6 @@ class QVBoxLayout;
 
 namespace tolvik {
 
-class ChatInboxRouter;
-class LibraryImportsService;
 
 // The first row as an import when `key` is none; otherwise the first row whose
 // "source_ref", trimmed and lower-cased, equals the key treated the same way.
@@ -31,10 +30,10 @@ QList<Json> importsOfSource(const QList<Json>& rows, const QString& sourceType);
 
 struct SourceImportsOptions
 {
-    LibraryImportsService* service = nullptr; // none: one of its own, kept by calls in flight
-    ChatInboxRouter* router = nullptr;        // the account's; none: no progress events
-    GatewayConnectHook onConnect;             // empty: none (the screen fills the account's)
-    // The account's token source for a service of its own; empty: its calls go out as nobody's.
+    LibraryImportCalls calls;  // empty: over a client of its own that speaks with `tokens`
+    ImportProgressFeed progress; // the account's; empty: no progress events
+    GatewayConnectHook onConnect; // empty: none (the screen fills the account's)
+    // The account's token source for a client of its own; empty: its calls go out as nobody's.
     std::function<std::optional<QString>()> tokens;
 };
 
@@ -79,13 +78,11 @@ private:
     [[nodiscard]] QCoro::Task<void> applyProgress(Json data);
     void setRows(QList<Json> rows);
     void setSyncing(const std::optional<QString>& key, bool on);
-    LibraryImportsService& service() const;
 
     QString _sourceType;
     SyncAction _syncAction;
     ContentBuilder _builder;
     Options _options;
-    std::shared_ptr<LibraryImportsService> _own;
     QList<Json> _rows;
     QList<std::optional<QString>> _syncing;
     std::unique_ptr<GatewayCatchUp<Json>> _live;
@@ -136,23 +133,20 @@ private:
     QWidget* _error = nullptr;
 };
 
-// The inbox router's import-progress events, delivered while `context` lives;
-// with a source type, only that source's ("source_type"); none without a router.
-GatewayCatchUp<Json>::EventSource importProgressEvents(ChatInboxRouter* router, QObject* context,
-                                                       std::optional<QString> sourceType = std::nullopt);
-
 // The catch-up of an import list that `owner` shows: each progress event goes
 // to `apply`, and `fetch` reads the list again after every gateway opening;
 // neither runs once the owner is gone.
 template <typename Owner>
-std::unique_ptr<GatewayCatchUp<Json>> importProgressCatchUp(Owner* owner, ChatInboxRouter* router,
+std::unique_ptr<GatewayCatchUp<Json>> importProgressCatchUp(Owner* owner, const ImportProgressFeed& progress,
                                                             GatewayConnectHook onConnect,
                                                             QCoro::Task<void> (Owner::*apply)(Json),
                                                             QCoro::Task<void> (Owner::*fetch)(),
                                                             std::optional<QString> sourceType = std::nullopt)
 {
     QPointer<Owner> self(owner);
-    GatewayCatchUp<Json>::EventSource events = importProgressEvents(router, owner, std::move(sourceType));
+    GatewayCatchUp<Json>::EventSource events;
+    if (progress)
+        events = progress(owner, std::move(sourceType));
     GatewayCatchUp<Json>::Apply applyEvent = [self, apply](Json data) -> QCoro::Task<void> {
         if (!self)
             return []() -> QCoro::Task<void> { co_return; }();

@@ -4,7 +4,6 @@
 #include "providers/chat/rooms/chat_account_calls.h"
 #include "providers/sharing/share_providers.h"
 #include "providers/state/state_container.h"
-#include "services/chat/chat_service.h"
 #include "services/chat/send_permit.h"
 #include "services/sharing/share_service.h"
 #include "utils/async/spawn.h"
@@ -53,12 +52,11 @@ QCoro::Task<void> AccessPanelState::shareInChat(AccessChat chat)
     const std::function<bool()> sameAccount = [container, me] {
         return container && container->read(shareUserIdProvider).state() == me;
     };
-    const std::shared_ptr<ShareService> shares = service();
     const AccessTarget target = _target;
     const UndoNotice undoNotice = _undoNotice;
     const QString messageId = QUuid::createUuid().toString(QUuid::WithoutBraces);
     const RoomShareResult posted =
-        co_await shares->shareToRoom(messageId, target.resourceId, target.resourceType, chat.id);
+        co_await container->read(shareProvider(target.key())).postToRoom(messageId, chat.id);
     if (container && sameAccount()) {
         container->read(shareSummaryProvider(target.key())).refreshNow();
         spawn(container->read(shareProvider(target.key())).loadShares(), "access.chatReload");

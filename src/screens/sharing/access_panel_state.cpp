@@ -11,7 +11,6 @@
 #include "providers/teams/teams_list_notifier.h"
 #include "providers/teams/workspace_notifier.h"
 #include "services/auth_http/dio_request.h"
-#include "services/sharing/share_service.h"
 #include "widgets/access/access_ui.h"
 
 #include <QRegularExpression>
@@ -65,11 +64,6 @@ void AccessPanelState::close()
 ShareNotifier& AccessPanelState::holder() const
 {
     return _container->read(shareProvider(_target.key()));
-}
-
-std::shared_ptr<ShareService> AccessPanelState::service() const
-{
-    return _container->read(shareServiceProvider).state();
 }
 
 std::optional<ShareSummary> AccessPanelState::summary() const
@@ -175,7 +169,7 @@ QCoro::Task<void> AccessPanelState::pick(AccessCandidate candidate, QList<Access
         userIds.append(targetId);
     QList<AboveItem> items;
     try {
-        items = co_await self->service()->getWorkAbove(target.resourceType, target.resourceId, teamIds, scope, userIds);
+        items = co_await self->holder().workAbove(teamIds, scope, userIds);
     } catch (...) {
         items.clear(); // nothing above is offered
     }
@@ -248,17 +242,16 @@ QCoro::Task<void> AccessPanelState::shareAbove(AccessAdded added, QList<AboveIte
         co_return;
     QPointer<AccessPanelState> self = this;
     QPointer<StateContainer> container = _container;
-    const std::shared_ptr<ShareService> shares = service();
-    const std::optional<TeamScope> scope =
-        added.share.targetType == TargetType::Team ? std::optional<TeamScope>(added.share.targetScope) : std::nullopt;
+    const ShareResourceKey key = _target.key();
     int failed = 0;
     for (const AboveItem& item : items) {
         if (self && self->_aboveDone.contains(item.resourceId))
             continue;
         bool done = false;
         try {
-            co_await shares->createShare(SharePermission::View, item.resourceId, item.resourceType,
-                                        *added.share.targetId, added.share.targetType, scope, false, added.share.id);
+            if (!container)
+                throw std::runtime_error("the window closed");
+            co_await container->read(shareProvider(key)).shareWorkAbove(item, added.share);
             done = true;
             if (container)
                 container->read(shareSummaryProvider({item.resourceId, item.resourceType})).refreshNow();

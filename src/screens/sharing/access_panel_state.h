@@ -23,7 +23,6 @@
 namespace tolvik {
 
 class ShareNotifier;
-class ShareService;
 class StateContainer;
 
 // The access panel's mode: who has access, the add step, or who has access
@@ -138,7 +137,6 @@ Q_SIGNALS:
 private:
     ShareNotifier& holder() const;
     QMetaObject::Connection _embedWatch;
-    std::shared_ptr<ShareService> service() const;
 
     QPointer<StateContainer> _container;
     AccessTarget _target;

@@ -14,8 +14,8 @@
 #include "screens/sharing/share_compose_chat_list.h"
 #include "screens/chat/views/share_picker_rows.h"
 #include "screens/sharing/share_caption_mention_picker.h"
+#include "providers/sharing/share_mention_search.h"
 #include "screens/sharing/share_compose_screen.h"
-#include "services/chat/chat_service.h"
 #include "utils/async/spawn.h"
 #include "utils/json/json_read.h"
 #include "widgets/common/held_rows.h"
@@ -497,6 +497,9 @@ SendToScreen::SendToScreen(StateContainer& state, Json sharedItem, std::optional
 
     ShareMentionSources mentionSources;
     mentionSources.rosters = shareMentionRostersOf(_state);
+    ShareMentionSearch ownSearch = makeShareMentionSearch();
+    mentionSources.search = std::move(ownSearch.search);
+    mentionSources.cancelSearch = std::move(ownSearch.cancel);
     _picker = new ShareCaptionMentionPicker({_mentions, {}, std::nullopt, std::nullopt, false, false},
                                             std::move(mentionSources));
 

@@ -129,14 +129,10 @@ ShareCaptionMentionPicker::ShareCaptionMentionPicker(Inputs inputs, ShareMention
     setMaximumHeight(kMaxHeight);
     if (!_sources.rosters)
         _sources.rosters = [](QStringList) { return shareMentionNoRosters(); };
-    if (!_sources.search) {
-        _search = std::make_unique<SearchService>();
-        SearchService* search = _search.get();
-        _sources.search = [search](QString query, std::optional<QString> workspaceId, SearchOptions options) {
-            return search->search(query, std::move(workspaceId), std::move(options));
+    if (!_sources.search)
+        _sources.search = [](QString, std::optional<QString>, SearchOptions) -> QCoro::Task<QList<SearchResult>> {
+            co_return QList<SearchResult>{};
         };
-        _sources.cancelSearch = [search] { search->cancel(); };
-    }
 
     _column->setContentsMargins(0, 0, 0, 0);
     _column->setSpacing(0);
@@ -171,8 +167,8 @@ ShareCaptionMentionPicker::~ShareCaptionMentionPicker()
 {
     *_alive = false;
     _debounce.cancel();
-    if (_search)
-        _search->close();
+    if (_sources.cancelSearch)
+        _sources.cancelSearch();
 }
 
 void ShareCaptionMentionPicker::watch(ShareCaptionMentions* mentions)

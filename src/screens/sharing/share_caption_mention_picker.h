@@ -30,8 +30,8 @@ void bindShareCaptionField(QPlainTextEdit* field, ShareCaptionMentions* mentions
 
 class StateContainer;
 
-// Where the picker's people come from. `rosters` is required (the screen's account's, see
-// shareMentionRostersOf); an unset search uses the picker's own search client.
+// Where the picker's people come from: the screen's account's rosters (see shareMentionRostersOf)
+// and a search of the picker's own (makeShareMentionSearch). Unset, there are none to offer.
 struct ShareMentionSources
 {
     std::function<QCoro::Task<std::optional<ShareMentionRosters>>(QStringList roomIds)> rosters;
@@ -93,7 +93,6 @@ private:
 
     Inputs _inputs;
     ShareMentionSources _sources;
-    std::unique_ptr<SearchService> _search;
     QPointer<ShareCaptionMentions> _watched;
     TimerHandle _debounce;
     quint64 _generation = 0;

@@ -21,7 +21,7 @@
 #include "screens/chat/views/share_composer_bar.h"
 #include "screens/chat/views/share_picker_rows.h"
 #include "screens/sharing/share_caption_mention_picker.h"
-#include "services/chat/chat_service.h"
+#include "providers/sharing/share_mention_search.h"
 #include "services/backend/failure_wording.h"
 #include "utils/async/async_errors.h"
 #include "utils/async/spawn.h"
@@ -357,6 +357,9 @@ ShareComposeScreen::ShareComposeScreen(StateContainer& state, Json sharedData, s
     _chatList = new ShareComposeChatList(_state, listInputs);
     ShareMentionSources mentionSources;
     mentionSources.rosters = shareMentionRostersOf(_state);
+    ShareMentionSearch ownSearch = makeShareMentionSearch();
+    mentionSources.search = std::move(ownSearch.search);
+    mentionSources.cancelSearch = std::move(ownSearch.cancel);
     _picker = new ShareCaptionMentionPicker({_mentions, {}, std::nullopt, std::nullopt, false, false},
                                             std::move(mentionSources));
     _composer = new ShareComposerBar({_captionText, QStringLiteral("Add a caption"), true, false, false, {}});

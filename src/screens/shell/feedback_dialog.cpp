@@ -4,6 +4,7 @@
 #include "core/theme/apple_colors.h"
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
+#include "providers/feedback/bug_report_sending.h"
 #include "utils/async/spawn.h"
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/panels/adaptive_panel.h"
@@ -144,8 +145,8 @@ QString feedbackDefaultChooser(QWidget* parent)
     std::exception_ptr failure;
     BugReportNotice notice;
     try {
-        QCoro::Task<std::optional<Json>> sending = bug_report::upload(report);
-        notice = bug_report::resultNotice(co_await sending);
+        QCoro::Task<BugReportNotice> sending = sendBugReport(report);
+        notice = co_await sending;
     } catch (...) {
         failure = std::current_exception();
     }

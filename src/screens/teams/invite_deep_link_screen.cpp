@@ -7,7 +7,6 @@
 #include "providers/state/state_container.h"
 #include "providers/teams/invite_follow.h"
 #include "providers/teams/team_providers.h"
-#include "services/teams/team_service.h"
 #include "utils/async/spawn.h"
 #include "utils/json/json_read.h"
 #include "widgets/teams/invite_card_parts.h"
@@ -69,7 +68,7 @@ bool inviteIsExpired(const Json& invite)
 bool inviteAlreadyResponded(const Json& invite)
 {
     const QString status = JsonRead::text(invite, "status").value_or(QString());
-    return !TeamService::isPendingInviteStatus(status) && status != u"accepted";
+    return !inviteStatusPending(status) && status != u"accepted";
 }
 
 bool inviteAddressedToViewer(const Json& invite, const std::optional<InviteViewer>& viewer)
@@ -119,7 +118,7 @@ InviteDeepLinkScreen::InviteDeepLinkScreen(StateContainer& state, QString token,
     , _token(std::move(token))
     , _navigate(std::move(navigate))
     , _deps(std::move(deps))
-    , _answers(state, _deps.service)
+    , _answers(_deps.answers ? _deps.answers : std::make_shared<InviteLinkAnswers>(state))
 {
     setObjectName(QStringLiteral("inviteDeepLinkScreen"));
     _page = new QVBoxLayout(this);
@@ -141,7 +140,7 @@ std::optional<InviteViewer> InviteDeepLinkScreen::viewer() const
 {
     if (_deps.viewer)
         return _deps.viewer();
-    return _answers.viewer();
+    return _answers->viewer();
 }
 
 QCoro::Task<void> InviteDeepLinkScreen::resolve()
@@ -152,7 +151,8 @@ QCoro::Task<void> InviteDeepLinkScreen::resolve()
         QCoro::Task<std::optional<Json>> resolving = _deps.resolve(_token);
         record = co_await std::move(resolving);
     } else {
-        record = co_await _answers.resolve(_token);
+        const std::shared_ptr<InviteLinkAnswers> answers = _answers;
+        record = co_await answers->resolve(_token);
     }
     if (!self)
         co_return;
@@ -192,7 +192,8 @@ QCoro::Task<void> InviteDeepLinkScreen::accept()
     if (!inviteId)
         co_return;
     QPointer<InviteDeepLinkScreen> self(this);
-    const Json result = co_await _answers.accept(*inviteId);
+    const std::shared_ptr<InviteLinkAnswers> answers = _answers;
+    const Json result = co_await answers->accept(*inviteId);
     if (!self)
         co_return;
     if (JsonRead::boolean(result, "success").value_or(false)) {
@@ -222,7 +223,8 @@ QCoro::Task<void> InviteDeepLinkScreen::decline()
     if (!inviteId)
         co_return;
     QPointer<InviteDeepLinkScreen> self(this);
-    const bool declined = co_await _answers.decline(*inviteId);
+    const std::shared_ptr<InviteLinkAnswers> answers = _answers;
+    const bool declined = co_await answers->decline(*inviteId);
     if (!self)
         co_return;
     if (!declined) {
@@ -247,7 +249,8 @@ QCoro::Task<void> InviteDeepLinkScreen::signInWithDifferentAccount()
         QCoro::Task<void> signingOut = _deps.signOut();
         co_await std::move(signingOut);
     } else {
-        co_await _answers.signOut();
+        const std::shared_ptr<InviteLinkAnswers> answers = _answers;
+        co_await answers->signOut();
     }
     if (self)
         self->signIn();

@@ -20,7 +20,6 @@ namespace tolvik {
 
 class AppButton;
 class StateContainer;
-class TeamService;
 
 // What an invite card offers, first match: expired, already answered, sign in
 // first, accept or decline, or the banner of an invite for someone else.
@@ -39,8 +38,8 @@ QString inviteSignInLocation(const QString& token);
 
 struct InviteLinkDeps
 {
-    // None: the window's account's; signed out, one of the screen's own that sends no token.
-    TeamService* service = nullptr;
+    // None: the window's account's; signed out, teams of their own that send no token.
+    std::shared_ptr<InviteLinkAnswers> answers;
     // None: TeamService::resolveInviteToken.
     std::function<QCoro::Task<std::optional<Json>>(QString)> resolve;
     // None: the sign-in client's current session.
@@ -84,7 +83,7 @@ private:
     QString _token;
     std::function<void(const QString&)> _navigate;
     InviteLinkDeps _deps;
-    InviteLinkAnswers _answers;
+    std::shared_ptr<InviteLinkAnswers> _answers;
     bool _loading = true;
     std::optional<Json> _invite;
     QString _error;

@@ -3,7 +3,6 @@
 #include "providers/features/client_update_notifier.h"
 #include "providers/state/listen.h"
 #include "screens/update/update_required_screen.h"
-#include "services/client_update/update_opener.h"
 
 #include <QEvent>
 #include <QGridLayout>
@@ -16,7 +15,7 @@ ClientUpdateGate::ClientUpdateGate(QWidget* content, ClientUpdateNotifier& notif
     setObjectName(QStringLiteral("clientUpdateGate"));
     QPointer<ClientUpdateNotifier> watched(&notifier);
     _screen = new UpdateRequiredScreen(
-        [](std::optional<QString> url) { return openUpdate(std::move(url)); },
+        [](std::optional<QString> url) { return openClientUpdate(std::move(url)); },
         [watched]() -> QCoro::Task<void> {
             if (watched)
                 return watched->check();

@@ -61,6 +61,11 @@ void AudioRecordingService::setBackendFactory(BackendFactory factory)
     audioRecordingFactory() = std::move(factory);
 }
 
+bool AudioRecordingService::hasBackendFactory()
+{
+    return static_cast<bool>(audioRecordingFactory());
+}
+
 double AudioRecordingService::levelFromDbfs(std::optional<double> dbfs)
 {
     if (!dbfs || !std::isfinite(*dbfs))

@@ -33,8 +33,9 @@ public:
 
     // Made on first use with the installed factory's backend.
     static AudioRecordingService& instance();
-    // The platform layer installs its recorder before the first use.
+    // The app installs its recorder at start, before anything can record; tests install a fake.
     static void setBackendFactory(BackendFactory factory);
+    static bool hasBackendFactory();
 
     RecordingState state() const { return _state; }
     int durationSeconds() const { return _duration; }

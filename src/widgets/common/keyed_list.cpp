@@ -195,22 +195,6 @@ struct KeyedList::Impl
         return focus && (focus == row || row->isAncestorOf(focus));
     }
 
-    QWidget* makeRow(const QString& kind)
-    {
-        QWidget* row = delegate->createRow(kind, q->viewport());
-        if (!row)
-            return nullptr;
-        ++created;
-        if (row->parentWidget() != q->viewport())
-            row->setParent(q->viewport());
-        // A row would inherit the viewport's Base role, and its labels would draw in Text, not
-        // the WindowText they set. A row that fills itself keeps the role it chose.
-        if (!row->autoFillBackground() && row->backgroundRole() == QPalette::Base)
-            row->setBackgroundRole(QPalette::Window);
-        row->installEventFilter(q);
-        return row;
-    }
-
     QWidget* acquire(int i)
     {
         const QString& key = keys[static_cast<size_t>(i)];
@@ -225,9 +209,17 @@ struct KeyedList::Impl
             row = spare.back();
             spare.pop_back();
         } else {
-            row = makeRow(kind);
+            row = delegate->createRow(kind, q->viewport());
             if (!row)
                 return nullptr;
+            ++created;
+            if (row->parentWidget() != q->viewport())
+                row->setParent(q->viewport());
+            // A row would inherit the viewport's Base role, and its labels would draw in Text, not
+            // the WindowText they set. A row that fills itself keeps the role it chose.
+            if (!row->autoFillBackground() && row->backgroundRole() == QPalette::Base)
+                row->setBackgroundRole(QPalette::Window);
+            row->installEventFilter(q);
         }
         live.insert(key, LiveRow{row, kind});
         keyOfRow.insert(row, key);
@@ -467,24 +459,8 @@ struct KeyedList::Impl
         }
     }
 
-    // An as-needed scroll bar shows on a later turn, and its width then changes the rows': when
-    // the heights known so far fill two viewports it is surely needed, and placed before any row
-    // is measured. A closer call waits for the measured heights, as the bar would go again.
-    void placeScrollBarFirst()
-    {
-        if (q->verticalScrollBarPolicy() != Qt::ScrollBarAsNeeded || !q->isVisible())
-            return;
-        QScrollBar* bar = q->verticalScrollBar();
-        if (bar->isVisibleTo(q) || maxOffset() <= viewportHeight())
-            return;
-        bar->setRange(0, keyedListClampInt(maxOffset()));
-        // Setting the policy lays the scroll area's children out at once.
-        q->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    }
-
     void layoutOnce(Target target, const QString& key, ScrollAlignment alignment)
     {
-        placeScrollBarFirst();
         const int vw = q->viewport()->width();
         if (vw != width) {
             width = vw;
@@ -1052,28 +1028,6 @@ qint64 KeyedList::contentHeight() const
 int KeyedList::createdRowCount() const
 {
     return _d->created;
-}
-
-void KeyedList::prepareSpareRows(const QString& kind, int count, const std::function<void(QWidget*)>& prepare)
-{
-    if (!_d->delegate)
-        return;
-    auto& spare = _d->pool[kind];
-    while (static_cast<int>(spare.size()) < count) {
-        QWidget* row = _d->makeRow(kind);
-        if (!row)
-            return;
-        row->hide();
-        if (prepare)
-            prepare(row);
-        spare.push_back(row);
-    }
-}
-
-int KeyedList::spareRowCount(const QString& kind) const
-{
-    const auto it = _d->pool.constFind(kind);
-    return it == _d->pool.constEnd() ? 0 : static_cast<int>(it->size());
 }
 
 bool KeyedList::viewportEvent(QEvent* event)

@@ -130,10 +130,6 @@ public:
     qint64 contentHeight() const;
     // Row widgets the delegate has been asked to create so far.
     int createdRowCount() const;
-    // Makes rows of `kind` ahead of need until `count` spares wait, each handed to `prepare`
-    // (hidden, bound to no key): the next fill takes them instead of making its own.
-    void prepareSpareRows(const QString& kind, int count, const std::function<void(QWidget*)>& prepare = {});
-    int spareRowCount(const QString& kind) const;
 
 Q_SIGNALS:
     void atBottomChanged(bool atBottom);

@@ -53,12 +53,34 @@ public:
         usage.capDefault = 300;
         co_return usage;
     }
-    QCoro::Task<GlobalLimit> getGlobalLimit() override { co_return GlobalLimit{}; }
+    QCoro::Task<GlobalLimit> getGlobalLimit() override
+    {
+        ++globalAsks;
+        co_return GlobalLimit{};
+    }
+    QCoro::Task<UserUsageRow> setUserCapOverride(QString userId, double cap) override
+    {
+        capsSaved.append({userId, cap});
+        if (failSaves)
+            throw std::runtime_error("Refused");
+        co_return UserUsageRow{};
+    }
+    QCoro::Task<GlobalLimit> setGlobalLimit(qint64 cap) override
+    {
+        limitsSaved.append(cap);
+        if (failSaves)
+            throw std::runtime_error("Refused");
+        co_return GlobalLimit{};
+    }
 
     QList<int> summaryDays;
     QList<QPair<std::optional<QString>, int>> runAsks;
     QStringList detailAsks;
     int usageAsks = 0;
+    int globalAsks = 0;
+    QList<QPair<QString, double>> capsSaved;
+    QList<qint64> limitsSaved;
+    bool failSaves = false;
     bool failSummary = false;
     std::optional<Completer<void>> runsGate;
 };
@@ -149,6 +171,27 @@ TEST_F(WendoMonitorProvidersTest, LeavingTheAccountDropsDataWindowFilterAndOpene
     summary.ensureLoaded();
     ASSERT_TRUE(test::pumpUntil([&] { return summary.state().value.has_value(); }));
     EXPECT_EQ(summary.state().value->total, 7);
+}
+
+// A saved cap or limit has its list loaded again; a refused one throws and loads nothing.
+TEST_F(WendoMonitorProvidersTest, SavedCapsReloadTheirListAndRefusedOnesThrow)
+{
+    state.read(wendoUserUsageProvider);
+    state.read(wendoGlobalLimitProvider);
+    ASSERT_TRUE(test::pumpUntil([&] { return service.usageAsks == 1 && service.globalAsks == 1; }));
+
+    test::waitForTask(setWendoUserCap(state, QStringLiteral("u-1"), 250.5));
+    test::waitForTask(setWendoGlobalLimit(state, 900));
+    EXPECT_EQ(service.capsSaved, (QList<QPair<QString, double>>{{QStringLiteral("u-1"), 250.5}}));
+    EXPECT_EQ(service.limitsSaved, QList<qint64>{900});
+    EXPECT_TRUE(test::pumpUntil([&] { return service.usageAsks == 2 && service.globalAsks == 2; }));
+
+    service.failSaves = true;
+    EXPECT_THROW(test::waitForTask(setWendoUserCap(state, QStringLiteral("u-2"), 1)), std::runtime_error);
+    EXPECT_THROW(test::waitForTask(setWendoGlobalLimit(state, 1)), std::runtime_error);
+    test::drainEvents();
+    EXPECT_EQ(service.usageAsks, 2);
+    EXPECT_EQ(service.globalAsks, 2);
 }
 
 TEST_F(WendoMonitorProvidersTest, AGoneContainerLeavesNoHookBehind)

@@ -251,16 +251,22 @@ TEST(DictationTextTest, TranscriptsLoseTheirPrefixesAndAppendWithOneSpace)
 TEST_F(ComposerVoiceTest, TheDurationStopsWhilePausedAndDiscardDeletesTheFile)
 {
     ComposerVoice& v = voice();
+    // What a recording bar watching the composer's recorder is told.
     QList<double> levels;
-    QObject::connect(_recording.get(), &AudioRecordingService::amplitude, _voice,
-                     [&levels](double level) { levels.append(level); });
+    std::pair<RecordingState, int> shown{RecordingState::stopped, -1};
+    v.watchRecorder(
+        _voice, [&shown](RecordingState state, int seconds) { shown = {state, seconds}; },
+        [&levels](double level) { levels.append(level); });
+    EXPECT_EQ(shown, std::make_pair(RecordingState::idle, 0));
     record(v, false, 3);
     EXPECT_EQ(_recording->durationSeconds(), 3);
+    EXPECT_EQ(shown, std::make_pair(RecordingState::recording, 3));
     EXPECT_EQ(levels.size(), 30);
     EXPECT_DOUBLE_EQ(levels.last(), 0.5);
 
     v.toggleAudioRecordingPause();
     EXPECT_EQ(_recording->state(), RecordingState::paused);
+    EXPECT_EQ(shown, std::make_pair(RecordingState::paused, 3));
     clock.advanceMs(5000);
     EXPECT_EQ(_recording->durationSeconds(), 3);
     EXPECT_EQ(levels.size(), 30);

@@ -20,6 +20,7 @@
 #include "support/pump_until.h"
 #include "support/wait_for_task.h"
 #include "utils/json/json.h"
+#include "utils/logging/logging.h"
 #include "utils/prefs/preferences.h"
 
 #include <gtest/gtest.h>
@@ -69,6 +70,40 @@ protected:
 };
 
 namespace {
+
+// A view grant on work above goes out on that item, tied to the grant it follows and with a team
+// grant's scope; a grant without a target gives nothing.
+TEST_F(ShareHoldersTest, WorkAboveIsSharedTiedToTheGrantItFollows)
+{
+    Share teams;
+    teams.id = QStringLiteral("g-team");
+    teams.targetType = TargetType::Team;
+    teams.targetId = acme;
+    teams.targetScope = TeamScope::Members;
+    AboveItem item;
+    item.resourceId = QStringLiteral("p1");
+    item.resourceType = ResourceType::Task;
+    const QString path = QStringLiteral("/api/v1/shares");
+
+    Share targetless = teams;
+    targetless.targetId.reset();
+    test::waitForTask(grants().shareWorkAbove(item, targetless));
+    EXPECT_EQ(requests("POST", path), 0);
+
+    try {
+        test::waitForTask(grants().shareWorkAbove(item, teams));
+    } catch (...) {
+        // The stand-in may refuse a resource it does not hold; the request is what is checked.
+        logCaughtFailure(logCategory("test"), "sharing work above", QtDebugMsg);
+    }
+    ASSERT_EQ(requests("POST", path), 1);
+    const Json body = *parseJson(QByteArrayView(backend->requestsTo(path, "POST").last().body));
+    EXPECT_EQ(body.value("tied_to", std::string()), "g-team");
+    EXPECT_EQ(body.value("target_id", std::string()), acme.toStdString());
+    EXPECT_EQ(body.value("target_scope", std::string()), wireValue(TeamScope::Members).toStdString());
+    EXPECT_EQ(body.value("permission", std::string()), wireValue(SharePermission::View).toStdString());
+    EXPECT_EQ(body.dump().find("\"t1\""), std::string::npos); // not on the holder's own resource
+}
 
 TEST_F(ShareHoldersTest, UpdatingToTheSamePermissionSendsNothingAndAFailedPatchRollsBackAndReloads)
 {

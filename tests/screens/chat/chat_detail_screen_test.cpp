@@ -214,28 +214,6 @@ protected:
     }
 };
 
-// A pane shown empty gets its transcript rows ready once it has painted: the first room
-// opened makes none, and its header is up with the rows.
-TEST_F(ChatDetailScreenTest, TheFirstRoomAfterAnEmptyPaneTakesRowsMadeAtIdle)
-{
-    ChatDetailScreen& pane = makeScreen();
-    ASSERT_FALSE(pane.shownRoom().has_value());
-    KeyedList* rows = pane.messageList()->list();
-    ASSERT_TRUE(test::pumpUntil([&] { return pane.messageList()->warmedUp(); }, 2000));
-    const int made = rows->createdRowCount();
-    EXPECT_GT(made, 0);
-
-    set([](DetailTestInputs& in) {
-        in.selected = detailTestRoom("r1");
-        in.messages = MessageList{{detailTestMessage(QStringLiteral("r1"), 1), detailTestMessage(QStringLiteral("r1"), 2)}};
-    });
-    ASSERT_EQ(pane.areaShowing(), QStringLiteral("list"));
-    EXPECT_EQ(rows->createdRowCount(), made);
-    EXPECT_EQ(rows->liveRowCount(), 2);
-    EXPECT_TRUE(pane.header()->isVisible());
-    EXPECT_EQ(pane.header()->inputs().room.id, QStringLiteral("r1"));
-}
-
 TEST_F(ChatDetailScreenTest, ASwitchToARoomStillReadingKeepsTheLastFrameUntilItsRowsAreIn)
 {
     set([](DetailTestInputs& in) {

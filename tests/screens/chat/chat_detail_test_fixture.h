@@ -15,7 +15,7 @@
 #include "providers/state/window_owners.h"
 #include "providers/sync/connectivity_notifier.h"
 #include "providers/teams/workspace_notifier.h"
-#include "screens/chat/room_calls.h"
+#include "providers/chat/rooms/room_calls.h"
 #include "screens/chat/room_composer.h"
 
 #include "support/pump_until.h"

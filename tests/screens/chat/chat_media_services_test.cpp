@@ -1,3 +1,4 @@
+#include "providers/chat/media/chat_media_saves.h"
 #include "screens/chat/message_bubble_wiring.h"
 
 #include "providers/chat/media/chat_media_account.h"
@@ -75,26 +76,26 @@ TEST(ChatMediaServices, TheWindowsMediaSavesSpeakAsItsAccount)
     test::TestWindow window(process);
     const QString path = QStringLiteral("/api/v1/mail/chat-messages/m1/attachments/a1");
     const QString url = process.backend().baseUrl().toString() + path;
-    const auto saveAndHeardToken = [&](ChatMediaDownloadService& downloads) {
+    const auto saveAndHeardToken = [&](const ChatMediaSaves& downloads) {
         DownloadFileOptions options;
         options.authorized = true;
         options.silent = true;
-        test::waitForTask(downloads.downloadFile(nullptr, url, QStringLiteral("a.pdf"), options));
+        test::waitForTask(downloads.saveFile(nullptr, url, QStringLiteral("a.pdf"), options));
         const auto heard = process.backend()->requestsTo(path, "GET");
         return heard.isEmpty() ? QByteArray() : heard.last().bearerToken();
     };
-    EXPECT_EQ(chatMediaDownloadsOf(window.state()), nullptr);
+    EXPECT_FALSE(ChatMediaSaves::of(window.state()));
 
     window.signIn(ada);
-    ChatMediaDownloadService* adas = chatMediaDownloadsOf(window.state());
-    ASSERT_NE(adas, nullptr);
+    const std::optional<ChatMediaSaves> adas = ChatMediaSaves::of(window.state());
+    ASSERT_TRUE(adas);
     EXPECT_EQ(saveAndHeardToken(*adas), ada.credentials().currentToken()->toUtf8());
 
     window.signOut();
-    EXPECT_EQ(chatMediaDownloadsOf(window.state()), nullptr);
+    EXPECT_FALSE(ChatMediaSaves::of(window.state()));
     window.signIn(bob);
-    ChatMediaDownloadService* bobs = chatMediaDownloadsOf(window.state());
-    ASSERT_NE(bobs, nullptr);
+    const std::optional<ChatMediaSaves> bobs = ChatMediaSaves::of(window.state());
+    ASSERT_TRUE(bobs);
     EXPECT_EQ(saveAndHeardToken(*bobs), bob.credentials().currentToken()->toUtf8());
 }
 

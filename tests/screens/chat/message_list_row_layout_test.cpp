@@ -5,7 +5,6 @@
 #include "widgets/chat/transcript/message_bubble.h"
 #include "widgets/chat/transcript/message_text_layouts.h"
 #include "widgets/common/keyed_list.h"
-#include "widgets/people/person_directory.h"
 
 #include "support/http_test_server.h"
 #include "support/pump_until.h"
@@ -13,8 +12,6 @@
 #include "widgets/chat_media/pdf_first_page_thumbnail.h"
 
 #include <gtest/gtest.h>
-
-#include <QSignalSpy>
 
 namespace tolvik {
 namespace {
@@ -66,32 +63,6 @@ TEST_F(MessageListRowLayoutTest, FreshRowsLayTheirTextsOutOnceAtTheListsWidth)
     // Rows made later (a longer room) are the same.
     show(QStringLiteral("r2"), 10);
     EXPECT_EQ(layouts.size(), 8 + 10);
-}
-
-// Rows made and painted at idle serve the first room: it makes none of its own, and
-// every row shows its own message, none the sample the row was warmed with.
-TEST_F(MessageListRowLayoutTest, RowsWarmedAtIdleServeTheFirstRoomWithItsOwnMessages)
-{
-    InMemoryPersonDirectory directory;
-    PersonDirectory::attach(*list, directory);
-    QSignalSpy watched(&directory, &PersonDirectory::identityWatched);
-    list->warmUp();
-    const int made = list->list()->createdRowCount();
-    ASSERT_GT(made, 12);
-    // The samples are nobody's: no identity is asked for on their behalf.
-    EXPECT_EQ(watched.count(), 0);
-    list->warmUp();
-    EXPECT_EQ(list->list()->createdRowCount(), made);
-
-    show(QStringLiteral("r1"), 12);
-    EXPECT_EQ(list->list()->createdRowCount(), made);
-    ASSERT_EQ(list->list()->liveRowCount(), 12);
-    for (const QString& key : list->list()->liveKeys()) {
-        const auto* bubble = list->list()->rowForKey(key)->findChild<MessageBubble*>();
-        ASSERT_NE(bubble, nullptr) << key.toStdString();
-        EXPECT_TRUE(bubble->inputs().message.content.startsWith(QStringLiteral("r1 says"))) << key.toStdString();
-        EXPECT_EQ(bubble->width(), list->list()->viewport()->width()) << key.toStdString();
-    }
 }
 
 // Visiting room after room holds the texts of the room shown and only the most

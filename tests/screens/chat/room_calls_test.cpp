@@ -1,4 +1,4 @@
-#include "screens/chat/room_calls.h"
+#include "providers/chat/rooms/room_calls.h"
 
 #include "providers/calls/call_notifier.h"
 #include "models/chat/threads/thread_derivations.h"

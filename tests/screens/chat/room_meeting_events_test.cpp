@@ -1,4 +1,4 @@
-#include "screens/chat/room_calls.h"
+#include "providers/chat/rooms/room_calls.h"
 
 #include "core/config/app_constants.h"
 #include "models/chat/rooms/chat_room.h"

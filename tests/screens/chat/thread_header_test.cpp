@@ -1,4 +1,5 @@
 #include "screens/chat/views/thread_header.h"
+#include "providers/chat/threads/thread_room_calls.h"
 
 #include "models/chat/threads/thread_crumbs.h"
 #include "providers/chat/rooms/rooms_notifier.h"
@@ -40,8 +41,7 @@ protected:
         test::waitForTask(client->signInWithPassword(ada.email, ada.password));
         test::waitForTask(db->bindOwner(ada.userId));
         auto hooks = std::make_shared<ThreadHeaderHooks>();
-        hooks->chatService = chatService;
-        hooks->chatDb = db;
+        hooks->rooms = std::make_shared<const ThreadRoomCalls>(chatService, db);
         hooks->showMoveSheet = [this](QPointer<QWidget>, ChatRoom room) { moved << room.id; };
         std::vector<ProviderOverride> overrides = widgetScopeOverrides();
         overrides.push_back(chatViewerIdProvider.inScope());

@@ -3,6 +3,7 @@
 #include "providers/connectors/connector_services.h"
 #include "providers/connectors/whatsapp_chats_notifier.h"
 #include "screens/chat_list/chat_row_menu.h"
+#include "providers/chat/rooms/chat_row_calls.h"
 #include "services/connectors/whatsapp_api_service.h"
 #include "support/chat_holder_fixture.h"
 #include "support/fake_whatsapp_link.h"
@@ -182,9 +183,7 @@ protected:
         e.state = widgets.get();
         e.context = &window.window;
         e.messenger = window.snacks.get();
-        e.chatService = chatService;
-        e.chatDb = db;
-        e.syncEngine = engine.get();
+        e.calls = std::make_shared<const ChatRowCalls>(*chatService, *db, *engine);
         e.confirm = [this](QString title, QString, QString) -> QCoro::Task<bool> {
             confirmations.append(title);
             co_return answerYes;

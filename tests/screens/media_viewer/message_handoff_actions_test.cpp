@@ -60,7 +60,7 @@ protected:
     {
         MessageMediaOps::Options options;
         options.temporaryFolder = temp.path();
-        options.downloads = &saves;
+        options.downloads = ChatMediaSaves(saves);
         options.hooks.shareFiles = [record = record](QWidget*, QStringList paths, std::optional<QString> text,
                                                      QRect) -> QCoro::Task<void> {
             record->files.append(paths);
@@ -70,7 +70,7 @@ protected:
         media = std::make_unique<MessageMediaOps>(options);
         env.media = media.get();
         env.shareSheet = &sheet;
-        env.downloads = &saves;
+        env.downloads = ChatMediaSaves(saves);
     }
 
     QString put(const QString& path, const QByteArray& bytes = "data")

@@ -6,6 +6,7 @@
 #include "models/user/user.h"
 #include "providers/auth/account_deletion.h"
 #include "providers/auth/auth_notifier.h"
+#include "providers/client_update/update_feed_provider.h"
 #include "providers/navigation/navigation_notifier.h"
 #include "providers/presence/presence_providers.h"
 #include "providers/state/state_container.h"
@@ -310,8 +311,8 @@ protected:
                 .arg(version->version, version->build, version->description);
         });
         AccountSection::Options options;
-        options.users = users.get();
-        options.appcast = appcast.get();
+        options.edits = OwnProfileEdits::over(*users);
+        options.latestVersion = latestVersionFrom(*appcast);
         options.note = recorder();
         options.gamification = [] { return false; };
         options.pickImage = [this](QWidget*) -> std::optional<QString> { return picked; };
@@ -328,8 +329,8 @@ protected:
         appcast = std::make_unique<AppcastService>([]() -> std::optional<QString> { return std::nullopt; });
         window.window.resize(width, 800);
         ProfileScreen::Options options;
-        options.users = users.get();
-        options.appcast = appcast.get();
+        options.edits = OwnProfileEdits::over(*users);
+        options.latestVersion = latestVersionFrom(*appcast);
         options.note = recorder();
         options.gamification = [] { return false; };
         options.pickImage = [this](QWidget*) -> std::optional<QString> { return picked; };

@@ -87,7 +87,7 @@ class AiModelsSectionTest : public ::testing::Test
 protected:
     AiModelsSection* open()
     {
-        section = new AiModelsSection(&service, &window.window);
+        section = new AiModelsSection(AiSettingsCalls::over(service), &window.window);
         window.window.setLayout(new QVBoxLayout);
         window.window.layout()->addWidget(section);
         section->show();

@@ -34,6 +34,7 @@ protected:
     {
         ChatStorageSettingsScreen::Options options;
         options.showAppBar = appBar;
+        options.photoLibraryAccess = [this] { return libraryAccess; };
         options.reset = [this]() -> QCoro::Task<void> {
             ++resets;
             Completer<bool>* gate = resetGate.get();
@@ -71,6 +72,7 @@ protected:
     std::unique_ptr<ChatStorageSettingsScreen> screen;
     std::unique_ptr<Completer<bool>> resetGate;
     int resets = 0;
+    bool libraryAccess = true;
 };
 
 TEST_F(ChatStorageSettingsTest, TheSwitchStartsOffAndStaysOnAfterARestart)
@@ -91,6 +93,21 @@ TEST_F(ChatStorageSettingsTest, TheSwitchStartsOffAndStaysOnAfterARestart)
 
     screen->saveReceivedRow()->toggle();
     ASSERT_TRUE(test::pumpUntil([&] { return !screen->saveReceivedRow()->value(); }));
+    EXPECT_FALSE(MediaStorageSettingsNotifier::isEnabled());
+}
+
+// Without leave to add to the photo library the switch stays off and says where to allow it.
+TEST_F(ChatStorageSettingsTest, WithoutLibraryAccessSavingStaysOffAndSaysWhere)
+{
+    libraryAccess = false;
+    open();
+    screen->saveReceivedRow()->toggle();
+    ASSERT_TRUE(test::pumpUntil([&] { return window.snacks->currentText().contains(QStringLiteral("Photos")); }));
+    EXPECT_EQ(window.snacks->currentText(),
+              QStringLiteral("Allow Tolvik to add photos in Settings, Privacy & Security, Photos to save them to your "
+                             "gallery."));
+    settle();
+    EXPECT_FALSE(screen->saveReceivedRow()->value());
     EXPECT_FALSE(MediaStorageSettingsNotifier::isEnabled());
 }
 

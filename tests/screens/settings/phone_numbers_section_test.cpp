@@ -86,7 +86,7 @@ protected:
         ASSERT_TRUE(test::waitForTask(users->updateUser(Json{{"phone_numbers", Json(toJsonList(user.phoneNumbers))}})));
         backend->clearRequestLog();
         PhoneNumbersSection::Options options;
-        options.users = users.get();
+        options.edits = OwnProfileEdits::over(*users);
         options.currentUser = [this] { return std::optional<User>(user); };
         options.replaceUser = [this](const User& next) {
             user = next;
@@ -178,7 +178,7 @@ TEST_F(PhoneNumbersSectionTest, ADismissedDialogWritesNothingAndNoUserShowsOnlyA
     open({});
     ASSERT_NE(section->findChild<QWidget*>(QStringLiteral("phone-numbers-empty")), nullptr);
     PhoneNumbersSection::Options options;
-    options.users = users.get();
+    options.edits = OwnProfileEdits::over(*users);
     options.currentUser = [] { return std::optional<User>(); };
     options.askNumber = [](QWidget*) -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; };
     PhoneNumbersSection nobody(*state, std::move(options), &window->window);
@@ -187,7 +187,7 @@ TEST_F(PhoneNumbersSectionTest, ADismissedDialogWritesNothingAndNoUserShowsOnlyA
     EXPECT_EQ(note->text(), QStringLiteral("No user found"));
 
     PhoneNumbersSection::Options asking;
-    asking.users = users.get();
+    asking.edits = OwnProfileEdits::over(*users);
     asking.currentUser = [this] { return std::optional<User>(user); };
     asking.askNumber = [](QWidget*) -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; };
     PhoneNumbersSection dismissed(*state, std::move(asking), &window->window);

@@ -150,8 +150,8 @@ protected:
     void open(const QString& type, SourceImports::SyncAction sync = {})
     {
         SourceImports::Options options;
-        options.service = &service;
-        options.router = &router;
+        options.calls = LibraryImportCalls::over(service, options.tokens);
+        options.progress = importProgressFeedOf(router);
         options.onConnect = [this](std::function<void()> callback) {
             onOpen = std::move(callback);
             return std::function<void()>([this] { onOpen = nullptr; });

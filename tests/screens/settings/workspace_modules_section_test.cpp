@@ -68,9 +68,9 @@ protected:
         AcmeWorkspaceTest::TearDown();
         uninstallTeamsWorkspaceSource();
     }
-    void open()
+    void open(WorkspaceModulesSection::Options options = {})
     {
-        page = std::make_unique<WorkspaceModulesSection>(*state, WorkspaceModulesSection::Options{}, &window->window);
+        page = std::make_unique<WorkspaceModulesSection>(*state, std::move(options), &window->window);
         page->resize(700, 700);
         page->show();
     }
@@ -165,6 +165,37 @@ TEST_F(WorkspaceModulesSectionTest, ARefusedHistoryDefaultReturnsTheOldValue)
         auto* row = page->findChild<SettingsSwitchRow*>(QStringLiteral("share-history-with-new-members"));
         return row && row->isVisibleTo(page.get()) && row->value() == before && row->isInteractive();
     }));
+}
+
+// A save that fails outright (signed out, no answer) is told and undone like a refusal, and the
+// switch can be used again.
+TEST_F(WorkspaceModulesSectionTest, AFailedHistoryDefaultSaveReturnsTheOldValueAndFreesTheSwitch)
+{
+    ASSERT_TRUE(test::waitForTask(service->setBuildChannel(acme, QStringLiteral("alpha"))));
+    test::waitForTask(teams().refreshTeams());
+    activate(acme);
+    ASSERT_TRUE(test::teamsWiringSpinUntil(
+        [&] { return state->read(featurePolicyDecisionProvider(AppFeature::workspaceHistoryStart)).state().visible; }));
+    int asked = 0;
+    WorkspaceModulesSection::Options options;
+    options.setShareHistoryWithNewMembers = [&asked](QString, bool) -> QCoro::Task<bool> {
+        ++asked;
+        throw std::runtime_error("no answer");
+        co_return true;
+    };
+    open(std::move(options));
+    auto* history = shown<SettingsSwitchRow>(QStringLiteral("share-history-with-new-members"));
+    ASSERT_NE(history, nullptr);
+    const bool before = history->value();
+    test::waitForTask(page->setShareHistory(!before));
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(window->snacks->currentText(), QStringLiteral("Could not update the workspace default"));
+    EXPECT_TRUE(test::teamsWiringSpinUntil([&] {
+        auto* row = page->findChild<SettingsSwitchRow*>(QStringLiteral("share-history-with-new-members"));
+        return row && row->isVisibleTo(page.get()) && row->value() == before && row->isInteractive();
+    }));
+    test::waitForTask(page->setShareHistory(!before));
+    EXPECT_EQ(asked, 2);
 }
 
 } // namespace tolvik

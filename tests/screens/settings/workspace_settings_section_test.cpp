@@ -81,7 +81,7 @@ protected:
     {
         WorkspaceSettingsSection::Options options;
         options.go = [this](const QString& location) { visited << location; };
-        options.documents = &documents;
+        options.calls = WorkspaceSettingsCalls::forWindow(*state, &documents);
         page = std::make_unique<WorkspaceSettingsSection>(*state, part, std::move(options), &window->window);
         page->resize(700, 600);
         page->show();

@@ -61,7 +61,7 @@ protected:
     InviteDeepLinkScreen& open(const QString& token)
     {
         InviteLinkDeps deps;
-        deps.service = service.get();
+        deps.answers = std::make_shared<InviteLinkAnswers>(*state, service.get());
         deps.viewer = [this] { return viewer; };
         deps.signOut = [this]() -> QCoro::Task<void> {
             ++signOuts;

@@ -257,6 +257,21 @@ AudioRecordingService& ComposerVoice::recording() const
     return _deps.recording ? *_deps.recording : AudioRecordingService::instance();
 }
 
+void ComposerVoice::watchRecorder(QObject* context, std::function<void(RecordingState, int)> shown,
+                                  std::function<void(double)> level) const
+{
+    AudioRecordingService& recorder = recording();
+    QPointer<AudioRecordingService> source(&recorder);
+    const auto tell = [source, shown = std::move(shown)] {
+        if (source && shown)
+            shown(source->state(), source->durationSeconds());
+    };
+    QObject::connect(&recorder, &AudioRecordingService::changed, context, tell);
+    if (level)
+        QObject::connect(&recorder, &AudioRecordingService::amplitude, context, std::move(level));
+    tell();
+}
+
 DictationService& ComposerVoice::dictation() const
 {
     return _deps.dictation ? *_deps.dictation : *_ownDictation;

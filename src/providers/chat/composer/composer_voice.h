@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/voice/audio_recorder_backend.h"
 #include "models/voice/recording_elapsed.h"
 
 #include <qcoro/qcorotask.h>
@@ -65,7 +66,10 @@ public:
     ComposerVoice(MessageInputState& state, Deps deps);
     ~ComposerVoice() override;
 
-    AudioRecordingService& recording() const;
+    // Calls `shown` with the recorder's state and seconds now and at each change, and `level` with
+    // each input level in 0..1, while `context` lives.
+    void watchRecorder(QObject* context, std::function<void(RecordingState state, int seconds)> shown,
+                       std::function<void(double level)> level) const;
     bool isRecordingAudio() const { return _isRecordingAudio; }
     bool startingRecording() const { return _startingRecording; }
     bool isTranscribing() const { return _isTranscribing; }
@@ -106,6 +110,7 @@ Q_SIGNALS:
     void correctedNoticeRequested(std::function<void()> undo);
 
 private:
+    AudioRecordingService& recording() const;
     void setFlag(bool& flag, bool value);
     void closeRecordingBar();
     void showText(const QString& text);

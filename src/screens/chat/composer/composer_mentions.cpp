@@ -5,6 +5,7 @@
 #include "models/chat/rooms/chat_audience.h"
 #include "models/chat/composer/mention_scope.h"
 #include "providers/chat/composer/message_input_state.h"
+#include "providers/chat/composer/room_attach_sources.h"
 #include "providers/assistant/own_assistant.h"
 #include "providers/assistant/own_assistant_participant.h"
 #include "providers/chat/rooms/open_room_views.h"
@@ -12,7 +13,6 @@
 #include "providers/teams/sub_teams_notifier.h"
 #include "providers/teams/workspace_notifier.h"
 #include "providers/users/user_cache_notifier.h"
-#include "services/entities/entity_service.h"
 #include "services/search/mention_search.h"
 #include "utils/async/spawn.h"
 #include "widgets/chat/composer/mentions_overlay.h"
@@ -45,14 +45,13 @@ ComposerMentionContext ComposerMentionContext::forWindow(StateContainer& state)
             return user->displayName;
         return std::nullopt;
     };
-    // The selected room's tasks and documents; `s` is read before the wait only.
-    context.loadEntities = [s]() -> QCoro::Task<QList<Entity>> {
+    // The selected room's tasks and documents, read as the window's account; `s` is read before
+    // the wait only.
+    context.loadEntities = [s, load = mentionableEntitiesLoader(state)]() -> QCoro::Task<QList<Entity>> {
         const std::optional<ChatRoom> room = s->read(selectedChatProvider).state();
         if (!room)
             co_return QList<Entity>{};
-        const EntityService entities;
-        QList<Entity> found = co_await entities.getMentionableEntities(room->id, {});
-        co_return found;
+        co_return co_await load(room->id, {});
     };
     return context;
 }

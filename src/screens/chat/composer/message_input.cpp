@@ -5,7 +5,6 @@
 #include "providers/chat/composer/share_on_send_controller.h"
 #include "screens/chat/composer/composer_audience_controls.h"
 #include "screens/chat/composer/composer_mentions.h"
-#include "services/media/audio_recording_service.h"
 #include "utils/async/spawn.h"
 #include "utils/json/json.h"
 #include "widgets/chat/composer/composer_attachment_actions.h"
@@ -251,16 +250,17 @@ void bindRecordingBar(RecordingBar& bar, ComposerVoice& voice)
         if (target)
             spawn(target->stopAndSendAudioRecording(), "send voice note");
     });
-    AudioRecordingService& recorder = voice.recording();
-    QPointer<AudioRecordingService> source(&recorder);
     QPointer<RecordingBar> shown(&bar);
-    const auto show = [source, shown] {
-        if (source && shown)
-            shown->setRecording(source->state(), source->durationSeconds());
-    };
-    QObject::connect(&recorder, &AudioRecordingService::changed, &bar, show);
-    QObject::connect(&recorder, &AudioRecordingService::amplitude, &bar, &RecordingBar::addLevel);
-    show();
+    voice.watchRecorder(
+        &bar,
+        [shown](RecordingState state, int seconds) {
+            if (shown)
+                shown->setRecording(state, seconds);
+        },
+        [shown](double level) {
+            if (shown)
+                shown->addLevel(level);
+        });
 }
 
 } // namespace tolvik

@@ -10,7 +10,6 @@
 #include "providers/navigation/navigation_notifier.h"
 #include "providers/state/state_container.h"
 #include "screens/chat/views/transcript_folds.h"
-#include "services/chat/chat_service.h"
 #include "utils/async/spawn.h"
 #include "utils/time/clock.h"
 #include "widgets/chat/transcript/detail_message_line.h"

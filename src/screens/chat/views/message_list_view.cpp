@@ -18,7 +18,6 @@
 #include "providers/tasks/task_link_hooks.h"
 #include "widgets/chat/transcript/reply_parents.h"
 #include "screens/chat/views/transcript_folds.h"
-#include "services/chat/chat_service.h"
 #include "services/chat/chat_trace.h"
 #include "utils/async/cpu_pool.h"
 #include "utils/async/spawn.h"
@@ -39,7 +38,6 @@
 #include "services/auth_http/send_withheld_exception.h"
 
 #include <QFontMetrics>
-#include <QImage>
 #include <QLabel>
 #include <QPainter>
 #include <QScrollBar>
@@ -223,18 +221,6 @@ private:
     bool _bodyShown = true;
     quint64 _boundEpoch = 0;
 };
-
-// Every Latin letter, digit and common mark in the body's regular and bold runs: each face a
-// room's rows use is shaped once and its glyphs drawn into the cache. No link, mention or tag:
-// those would be looked up (a link's preview fetched) for a row nobody sees.
-const QString& listWarmUpText()
-{
-    static const QString text = QStringLiteral(
-        "The quick brown fox jumps over the lazy dog, 0123456789 times! "
-        "**THE QUICK BROWN FOX JUMPS OVER THE LAZY DOG?** _(maybe)_ "
-        "\"quotes\" 'and' marks: 50%, 10:45 - ok; [done].");
-    return text;
-}
 
 } // namespace
 
@@ -530,44 +516,6 @@ MessageListView::MessageListView(StateContainer& state, QWidget* parent)
     setUpFolds();
     setUpDecisions();
     watchThreadRows();
-}
-
-void MessageListView::warmUp()
-{
-    if (_warmedUp)
-        return;
-    _warmedUp = true;
-    // Rows enough for a window of them, made, bound to a sample and painted off screen as they
-    // wait in the list's pool; the first room's rows are bound again (the inputs differ).
-    const QWidget* top = window();
-    const int windowHeight = top ? top->height() : height();
-    const int rows = (windowHeight + 2 * _list->overscan()) / kAssumedRowHeight + 1;
-    const int rowWidth = std::max(top ? top->width() - 320 : width(), 320);
-    int made = 0;
-    QImage canvas;
-    _list->prepareSpareRows(QStringLiteral("bubble"), rows, [&](QWidget* widget) {
-        auto* row = dynamic_cast<ListRowWidget*>(widget);
-        auto* bubble = row ? dynamic_cast<MessageBubble*>(row->body()) : nullptr;
-        if (!bubble)
-            return;
-        // A sample long past (no trace of a fresh row) from nobody: no avatar, so no person's
-        // identity is watched or fetched for it.
-        MessageBubbleInputs inputs;
-        inputs.message.id = QStringLiteral("warm-up-%1").arg(made);
-        inputs.message.content = listWarmUpText();
-        inputs.message.senderName = QStringLiteral("Alex Morgan");
-        inputs.message.createdAt = Instant{};
-        bubble->bind(std::move(inputs));
-        row->resize(rowWidth, std::max(row->heightForWidth(rowWidth), 1));
-        // One paint shapes and caches every face the sample uses; the rest only bind.
-        if (made++ < 1) {
-            if (canvas.width() < rowWidth || canvas.height() < row->height())
-                canvas = QImage(rowWidth, row->height(), QImage::Format_ARGB32_Premultiplied);
-            canvas.fill(Qt::transparent);
-            QPainter painter(&canvas);
-            row->render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
-        }
-    });
 }
 
 MessageListView::~MessageListView()

@@ -134,10 +134,6 @@ public:
 
     void setInputs(MessageListInputs inputs);
     const MessageListInputs& inputs() const { return _in; }
-    // Makes a window of rows once, bound to a sample and painted off screen, as spares of the
-    // list: the first room opened makes none and finds the fonts shaped and their glyphs cached.
-    void warmUp();
-    bool warmedUp() const { return _warmedUp; }
     const TranscriptPlan& plan() const { return _planned.plan; }
 
     KeyedList* list() const { return _list; }
@@ -277,7 +273,6 @@ private:
     PlannedRows _planned;
     PlannedRows _previousPlanned;
     std::shared_ptr<MessageBubbleContext> _context;
-    bool _warmedUp = false;
     MessageRowHandlers _rowHandlers;
     std::function<void(const ChatMessage&)> _firstReplyRetry;
     QStackedLayout* _stack = nullptr;

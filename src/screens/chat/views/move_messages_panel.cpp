@@ -11,7 +11,6 @@
 #include "providers/chat/rooms/rooms_notifier.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
-#include "services/chat/chat_service.h"
 #include "services/chat/chat_service_errors.h"
 #include "utils/async/async_errors.h"
 #include "utils/async/spawn.h"

@@ -4,16 +4,14 @@
 #include "core/theme/app_tokens.h"
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
-#include "database/chat/chat_database_helper.h"
-#include "database/chat/chat_room_store.h"
 #include "models/chat/threads/thread_crumbs.h"
 #include "models/chat/threads/thread_derivations.h"
 #include "models/chat/threads/thread_titles.h"
 #include "providers/chat/holder/chat_notifier.h"
 #include "providers/chat/holder/chat_required.h"
 #include "providers/chat/threads/chat_thread_events.h"
+#include "providers/chat/threads/thread_room_calls.h"
 #include "providers/session/account_session_provider.h"
-#include "services/session/account_session.h"
 #include "providers/chat/history/message_cache_notifier.h"
 #include "providers/chat/rooms/open_room_views.h"
 #include "providers/chat/sends/room_commands.h"
@@ -24,7 +22,6 @@
 #include "screens/chat/views/move_thread_panel.h"
 #include "screens/chat/views/thread_navigator.h"
 #include "screens/chat/views/thread_share_sheet.h"
-#include "services/chat/chat_service.h"
 #include "utils/async/async_errors.h"
 #include "utils/async/spawn.h"
 #include "utils/logging/logging.h"
@@ -82,16 +79,12 @@ const ChatRoom* threadHeaderFind(const QList<ChatRoom>& rooms, const QString& id
     return nullptr;
 }
 
-ChatService& threadHeaderChat(StateContainer& state)
+// The window's account's room writes, as the hooks hold them now.
+std::shared_ptr<const ThreadRoomCalls> threadHeaderRooms(StateContainer& state)
 {
     const std::shared_ptr<const ThreadHeaderHooks>& hooks = state.read(threadHeaderHooksProvider).state();
-    return chatRequired(hooks ? hooks->chatService : nullptr, "chat service");
-}
-
-ChatDatabaseHelper& threadHeaderDb(StateContainer& state)
-{
-    const std::shared_ptr<const ThreadHeaderHooks>& hooks = state.read(threadHeaderHooksProvider).state();
-    return chatRequired(hooks ? hooks->chatDb : nullptr, "chat cache");
+    chatRequired(hooks ? hooks->rooms.get() : nullptr, "room writes");
+    return hooks->rooms;
 }
 
 std::function<ChatRoom(const ChatRoom&)> threadHeaderInherit(bool inherits)
@@ -255,10 +248,7 @@ void threadHeaderShareSheet(QPointer<QWidget> context, StateContainer& state, QS
 const Provider<ValueNotifier<std::shared_ptr<const ThreadHeaderHooks>>> threadHeaderHooksProvider{
     "threadHeaderHooksProvider", [](StateContainer& c) {
         auto hooks = std::make_shared<ThreadHeaderHooks>();
-        if (AccountSession* session = sessionOf(c)) {
-            hooks->chatService = &session->chat();
-            hooks->chatDb = &session->chatDatabase();
-        }
+        hooks->rooms = ThreadRoomCalls::over(sessionOf(c));
         hooks->showMoveSheet = threadHeaderMoveSheet(c);
         hooks->showShareSheet = threadHeaderShareSheet;
         return std::make_unique<ValueNotifier<std::shared_ptr<const ThreadHeaderHooks>>>(std::move(hooks));
@@ -279,10 +269,10 @@ QCoro::Task<bool> openThreadToParent(QPointer<StateContainer> state, ChatRoom th
         co_return false;
     const QString id = thread.id;
     state->read(roomsNotifierProvider).updateRoomBy(id, threadHeaderInherit(true));
-    ChatService& chat = threadHeaderChat(*state);
+    const std::shared_ptr<const ThreadRoomCalls> rooms = threadHeaderRooms(*state);
     std::exception_ptr failure;
     try {
-        co_await chat.openThreadToParent(id);
+        co_await rooms->openToParent(id);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -317,12 +307,10 @@ QCoro::Task<void> renameThread(QPointer<StateContainer> state, ChatRoom thread, 
         renamed.name = name;
         return renamed;
     });
-    ChatService& chat = threadHeaderChat(*state);
+    const std::shared_ptr<const ThreadRoomCalls> rooms = threadHeaderRooms(*state);
     std::exception_ptr failure;
     try {
-        ChatService::RoomUpdate update;
-        update.name = name;
-        co_await chat.updateChatRoom(id, update);
+        co_await rooms->rename(id, name);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -729,11 +717,11 @@ QCoro::Task<void> ThreadHeaderActions::runDelete(QPointer<ThreadHeaderActions> s
     self->_deleting = true;
     self->rebuild();
     QPointer<SnackBarHost> messenger = SnackBarHost::forWidget(self);
-    ChatService& chat = threadHeaderChat(*state);
+    const std::shared_ptr<const ThreadRoomCalls> rooms = threadHeaderRooms(*state);
     const QString id = room.id;
     bool failed = false;
     try {
-        co_await chat.deleteRoom(id);
+        co_await rooms->deleteRoom(id);
     } catch (...) {
         failed = true;
     }
@@ -759,11 +747,10 @@ QCoro::Task<void> ThreadHeaderActions::runDelete(QPointer<ThreadHeaderActions> s
     state->read(chatThreadEventsProvider).deleted(true, id);
     if (self)
         ThreadNavigator(*state).close(self.data(), room);
-    ChatDatabaseHelper& db = threadHeaderDb(*state);
     if (state->contains(chatProvider))
         ChatNotifier::of(*state).roomCommands().removeChatRoomFromState(id);
     try {
-        co_await db.rooms().markRoomDeleted(id, formatWireTime(Clock::instance().now()));
+        co_await rooms->markDeleted(id, formatWireTime(Clock::instance().now()));
     } catch (...) {
         // The room is out of the state already; the cache follows at the next list load.
         logCaughtFailure(logCategory("chat.thread"), "marking a deleted thread's room", QtDebugMsg);

@@ -26,8 +26,7 @@ namespace tolvik {
 
 class AnchoredMenu;
 class AppIconButton;
-class ChatDatabaseHelper;
-class ChatService;
+class ThreadRoomCalls;
 class SnackBarHost;
 class StateContainer;
 
@@ -46,9 +45,8 @@ struct ThreadMenuAction
 // move control.
 struct ThreadHeaderHooks
 {
-    // The account's; required by the header's commands (signed out the window has none).
-    ChatService* chatService = nullptr;
-    ChatDatabaseHelper* chatDb = nullptr;
+    // The account's room writes; signed out every one fails.
+    std::shared_ptr<const ThreadRoomCalls> rooms;
     // Opens the thread's share sheet; its choice to let the parent room in awaits `openToParent`.
     std::function<void(QPointer<QWidget> context, StateContainer& state, QString threadId,
                        std::function<QCoro::Task<void>()> openToParent)>

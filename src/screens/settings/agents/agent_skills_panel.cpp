@@ -204,11 +204,13 @@ QCoro::Task<void> readFolder(QPointer<AgentSkillsPanel> self, QString folder)
         co_await self->previewFiles(read.files, read.leftOut);
 }
 
-QCoro::Task<void> commitImport(ConfiguredAgentsService* service, SkillImportRequest request, std::optional<QString> user,
+QCoro::Task<void> commitImport(QPointer<StateContainer> state, SkillImportRequest request, std::optional<QString> user,
                                QPointer<ConfiguredAgentsNotifier> agents, QPointer<SnackBarHost> host,
                                QPointer<AgentSkillsPanel> self, std::function<void()> close)
 {
-    const SkillImportResult reply = co_await service->importSkills(std::move(request));
+    if (!state)
+        co_return;
+    const SkillImportResult reply = co_await importAgentSkills(*state, std::move(request));
     if (reply.agent && user && agents)
         agents->applyImport(*user, *reply.agent);
     if (host && !reply.effect.isEmpty())
@@ -504,8 +506,7 @@ SkillImportRequest AgentSkillsPanel::baseRequest() const
 QCoro::Task<void> AgentSkillsPanel::dryRun()
 {
     QPointer<AgentSkillsPanel> self(this);
-    ConfiguredAgentsService* service = _state->read(configuredAgentsServiceProvider).state();
-    SkillImportResult reply = co_await service->importSkills(baseRequest());
+    SkillImportResult reply = co_await importAgentSkills(*_state, baseRequest());
     if (self)
         self->show(reply);
 }
@@ -589,7 +590,7 @@ QCoro::Task<void> AgentSkillsPanel::import()
     const std::function<void()> close = _close;
     const std::optional<QString> user = _state->read(configuredAgentsOwnerIdProvider).state();
     QPointer<ConfiguredAgentsNotifier> agents(&_state->read(configuredAgentsProvider));
-    ConfiguredAgentsService* service = _state->read(configuredAgentsServiceProvider).state();
+    QPointer<StateContainer> state(_state);
     SkillImportRequest request = baseRequest();
     request.dryRun = false;
     request.paths = _selection;
@@ -598,7 +599,7 @@ QCoro::Task<void> AgentSkillsPanel::import()
         request.commit = _preview->commit;
     QPointer<AgentSkillsPanel> self(this);
     const Step step = [=]() -> QCoro::Task<void> {
-        return agent_skills_panel_detail::commitImport(service, request, user, agents, host, self, close);
+        return agent_skills_panel_detail::commitImport(state, request, user, agents, host, self, close);
     };
     co_await run(step);
 }
@@ -606,8 +607,7 @@ QCoro::Task<void> AgentSkillsPanel::import()
 QCoro::Task<void> AgentSkillsPanel::fetchTags(std::optional<QString> team)
 {
     QPointer<AgentSkillsPanel> self(this);
-    ConfiguredAgentsService* service = _state->read(configuredAgentsServiceProvider).state();
-    const QList<SkillTagCount> tags = co_await service->publishedSkillTags(std::move(team));
+    const QList<SkillTagCount> tags = co_await publishedAgentSkillTags(*_state, std::move(team));
     if (!self)
         co_return;
     QMap<QString, int> published;

@@ -4,8 +4,6 @@
 #include "core/theme/app_tokens.h"
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
-#include "services/agents/agent_service.h"
-#include "services/backend/backend_json_client.h"
 #include "utils/async/spawn.h"
 #include "utils/json/json.h"
 #include "utils/json/json_read.h"
@@ -252,12 +250,10 @@ QString AiModelsSection::tierButtonText(const Feature& feature)
 
 // The section
 
-AiModelsSection::AiModelsSection(AgentService* service, QWidget* parent) : QWidget(parent), _service(service)
+AiModelsSection::AiModelsSection(AiSettingsCalls calls, QWidget* parent) : QWidget(parent), _calls(std::move(calls))
 {
-    if (!_service) {
-        _ownService = std::make_unique<AgentService>([] { return std::optional<QString>(); });
-        _service = _ownService.get();
-    }
+    if (!_calls.features || !_calls.setFeatureTier)
+        _calls = AiSettingsCalls::signedOut();
     setObjectName(QStringLiteral("ai-effort-section"));
     _phases = new QStackedLayout(this);
 
@@ -323,11 +319,6 @@ AiModelsSection::AiModelsSection(AgentService* service, QWidget* parent) : QWidg
 
 AiModelsSection::~AiModelsSection() = default;
 
-AgentService& AiModelsSection::service() const
-{
-    return *_service;
-}
-
 void AiModelsSection::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
@@ -362,10 +353,10 @@ QCoro::Task<void> AiModelsSection::load()
     _loading = true;
     _failed = false;
     showPhase();
-    AgentService* api = &service();
+    const auto features = _calls.features;
     std::optional<Settings> settings;
     try {
-        const Json answer = co_await api->getAiFeatures();
+        const Json answer = co_await features();
         settings = Settings::fromJson(answer);
     } catch (const std::exception&) {
         settings.reset(); // shown as the failure below
@@ -633,11 +624,11 @@ QCoro::Task<void> AiModelsSection::apply(Feature feature, std::optional<QString>
     replaceFeature(shown);
     renderList();
 
-    AgentService* api = &service();
+    const auto setFeatureTier = _calls.setFeatureTier;
     bool failed = false;
     std::optional<Feature> confirmed;
     try {
-        const std::optional<Json> answer = co_await api->setAiFeatureTier(feature.key, tier);
+        const std::optional<Json> answer = co_await setFeatureTier(feature.key, tier);
         if (answer)
             confirmed = Feature::fromJson(*answer);
     } catch (const std::exception&) {

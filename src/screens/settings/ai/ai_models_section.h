@@ -1,6 +1,7 @@
 #pragma once
 
 #include "providers/agents/ai_mode_notifier.h"
+#include "providers/agents/ai_settings_calls.h"
 #include "utils/json/json_fwd.h"
 
 #include <qcoro/qcorotask.h>
@@ -22,7 +23,6 @@ class QVBoxLayout;
 
 namespace tolvik {
 
-class AgentService;
 class AppSearchField;
 class Pressable;
 
@@ -72,8 +72,8 @@ public:
 
     class TierPanel;
 
-    // nullptr: one of its own that sends no token. Loads when first shown.
-    explicit AiModelsSection(AgentService* service = nullptr, QWidget* parent = nullptr);
+    // Calls left empty: those of a client of nobody, which sends no token. Loads when first shown.
+    explicit AiModelsSection(AiSettingsCalls calls, QWidget* parent = nullptr);
     ~AiModelsSection() override;
 
     static const QStringList& defaultTiers();
@@ -116,7 +116,6 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    AgentService& service() const;
     void applyBottomClearance();
     void showPhase();
     void renderList();
@@ -125,8 +124,7 @@ private:
     QString tileIdentity(const QString& group) const;
     void replaceFeature(const Feature& feature);
 
-    std::unique_ptr<AgentService> _ownService;
-    AgentService* _service;
+    AiSettingsCalls _calls;
     QStackedLayout* _phases = nullptr;
     QWidget* _loadingPage = nullptr;
     QWidget* _failurePage = nullptr;

@@ -5,9 +5,9 @@
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
 #include "providers/agents/ai_mode_notifier.h"
+#include "providers/agents/ai_settings_calls.h"
 #include "providers/state/state_container.h"
 #include "services/agents/agent_service.h"
-#include "services/auth_http/send_withheld_exception.h"
 #include "utils/async/spawn.h"
 #include "utils/json/json_read.h"
 #include "widgets/library/library_chip.h"
@@ -256,9 +256,11 @@ bool usageHasList(const Json& report, std::string_view key)
 AIUsageCard::AIUsageCard(StateContainer& state, QWidget* parent) : AIUsageCard(state, Options{}, parent) {}
 
 AIUsageCard::AIUsageCard(StateContainer& state, Options options, QWidget* parent)
-    : QWidget(parent), _options(options), _state(&state)
+    : QWidget(parent), _options(std::move(options)), _state(&state)
 {
     namespace d = ai_usage_card_detail;
+    if (!_options.usage)
+        _options.usage = AiSettingsCalls::forWindow(state).usage;
     setObjectName(QStringLiteral("aiUsageCard"));
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
@@ -326,15 +328,11 @@ void AIUsageCard::fetch()
 QCoro::Task<void> AIUsageCard::load(int generation, int days)
 {
     QPointer<AIUsageCard> self(this);
-    AgentService* api = _options.service;
-    if (!api && _state)
-        api = _state->read(agentServiceProvider).state();
+    const auto usage = _options.usage;
     std::optional<Json> answer;
     std::optional<QString> failure;
     try {
-        if (!api)
-            throw NotSignedInException();
-        answer = co_await api->getAIUsage(days);
+        answer = co_await usage(days);
     } catch (const AiUsageRequestError& error) {
         failure = friendlyError(error);
     } catch (const std::exception&) {

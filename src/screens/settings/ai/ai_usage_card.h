@@ -9,13 +9,13 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 class QVBoxLayout;
 
 namespace tolvik {
 
-class AgentService;
 class AiModeSection;
 class AiUsageRequestError;
 class LibraryChip;
@@ -31,7 +31,8 @@ class AIUsageCard : public QWidget
 public:
     struct Options
     {
-        AgentService* service = nullptr; // nullptr: the window's account's, read at each load
+        // The usage report of the last N days; empty: the window's account's, read at each load.
+        std::function<QCoro::Task<Json>(int days)> usage;
     };
 
     // Reads the window's AI mode from `state`.

@@ -6,7 +6,6 @@
 #include "providers/admin/wendo_monitor_providers.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
-#include "services/admin/wendo_monitor_service.h"
 #include "utils/async/async_errors.h"
 #include "utils/async/spawn.h"
 #include "widgets/common/discard_layout_items.h"
@@ -35,11 +34,6 @@ namespace {
 
 constexpr char32_t kWendoChevronGlyph = 0xE06F; // chevron-right
 
-WendoMonitorService& wendoLimitsService(StateContainer& state)
-{
-    return *state.read(wendoMonitorServiceProvider).state();
-}
-
 void wendoSnack(QWidget* anchor, const QString& text)
 {
     if (SnackBarHost* host = anchor ? SnackBarHost::forWidget(anchor) : nullptr)
@@ -51,10 +45,7 @@ QCoro::Task<void> wendoSetUserCap(QPointer<StateContainer> state, QPointer<QWidg
     if (!state)
         co_return;
     try {
-        QCoro::Task<UserUsageRow> saving = wendoLimitsService(*state).setUserCapOverride(userId, cap);
-        co_await std::move(saving);
-        if (state)
-            state->read(wendoUserUsageProvider).refresh();
+        co_await setWendoUserCap(*state, userId, cap);
     } catch (...) {
         if (anchor)
             wendoSnack(anchor, QStringLiteral("Failed: ") + exceptionText(std::current_exception()));
@@ -227,10 +218,7 @@ QCoro::Task<void> WendoGlobalLimitCard::saveNow(qint64 cap)
     refresh();
     std::optional<QString> failure;
     try {
-        QCoro::Task<GlobalLimit> saving = wendoLimitsService(*state).setGlobalLimit(cap);
-        co_await std::move(saving);
-        if (state)
-            state->read(wendoGlobalLimitProvider).refresh();
+        co_await setWendoGlobalLimit(*state, cap);
     } catch (...) {
         failure = exceptionText(std::current_exception());
     }

@@ -11,7 +11,6 @@
 #include "providers/teams/workspace_notifier.h"
 #include "services/auth_http/send_withheld_exception.h"
 #include "services/chat/api_error_message.h"
-#include "services/connectors/mcp_service.h"
 #include "utils/async/spawn.h"
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/display/collapsible_section.h"
@@ -246,14 +245,14 @@ QCoro::Task<void> AddMcpServerPanel::submit()
     _submitting = true;
     _error.reset();
     render();
-    McpService* service = _options.service;
+    const McpServerConnect connect = _options.connect;
     const std::function<void(const McpServer&)> place = _options.place;
     std::optional<McpServer> added;
     std::exception_ptr failure;
     try {
-        if (!service)
+        if (!connect)
             throw NotSignedInException();
-        McpServer server = co_await service->connectServer(_key->text().trimmed(), _header->text().trimmed(),
+        McpServer server = co_await connect(_key->text().trimmed(), _header->text().trimmed(),
                                                           _name->text(), *workspace, _url->text().trimmed());
         if (place)
             place(server);
@@ -310,7 +309,7 @@ QCoro::Task<std::optional<McpServer>> showAddMcpServerPanel(QWidget* context, St
 {
     QPointer<StateContainer> container(&state);
     AddMcpServerPanel::Options options;
-    options.service = state.read(mcpServiceProvider).state();
+    options.connect = mcpServerConnectOf(state);
     options.workspaceId = [container]() -> std::optional<QString> {
         return container ? container->read(activeWorkspaceTeamIdProvider).state() : std::nullopt;
     };

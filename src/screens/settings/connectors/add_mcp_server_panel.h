@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/connectors/connector_accounts.h"
+#include "providers/connectors/connector_services.h"
 #include "widgets/panels/adaptive_panel.h"
 
 #include <qcoro/qcorotask.h>
@@ -16,7 +17,6 @@ namespace tolvik {
 class AppButton;
 class AppInput;
 class CollapsibleSection;
-class McpService;
 class SettingsFieldNote;
 class ThemedLabel;
 class StateContainer;
@@ -32,7 +32,7 @@ public:
         std::function<std::optional<QString>()> workspaceId; // none while the workspace loads
         std::function<QStringList()> serverNames;            // the workspace's servers' names
         std::function<void(const McpServer&)> place;         // into the connectors state
-        McpService* service = nullptr;                       // null: adding fails as not signed in
+        McpServerConnect connect;                            // empty: adding fails as not signed in
     };
 
     explicit AddMcpServerPanel(Options options, QWidget* parent = nullptr);

@@ -7,8 +7,6 @@
 #include "providers/state/state_container.h"
 #include "providers/teams/workspace_notifier.h"
 #include "services/backend/backend_api_exception.h"
-#include "services/documents/library_imports_service.h"
-#include "services/gateway/chat_inbox_router.h"
 #include "utils/async/spawn.h"
 #include "utils/time/clock.h"
 #include "widgets/common/snack_bar_host.h"
@@ -69,20 +67,17 @@ QString githubImportText(const Json& row, const char* key)
 } // namespace
 
 GitHubImportPanel::GitHubImportPanel(StateContainer& state, GitHubImportPanelOptions options, QWidget* parent)
-    : QWidget(parent), _state(state), _options(std::move(options)),
-      _own(_options.service ? nullptr
-                            : std::make_shared<LibraryImportsService>(
-                                  _options.tokens ? BackendJsonClient(_options.tokens) : BackendJsonClient::signedOut())),
-      _client(_options.tokens ? BackendJsonClient(_options.tokens, QStringLiteral("/api/v1"), kReceiveTimeoutMs, kConnectTimeoutMs)
-                              : BackendJsonClient::signedOut(QStringLiteral("/api/v1"), kReceiveTimeoutMs, kConnectTimeoutMs))
+    : QWidget(parent), _state(state), _options(std::move(options))
 {
     setObjectName(QStringLiteral("github-import-panel"));
+    if (!_options.calls.list)
+        _options.calls = LibraryImportCalls::withTokens(_options.tokens);
     _column = new QVBoxLayout(this);
     _column->setContentsMargins(0, 0, 0, 0);
     redraw();
     spawn(loadRepos(), "github import repos");
 
-    _live = importProgressCatchUp(this, _options.router, _options.onConnect, &GitHubImportPanel::applyProgress,
+    _live = importProgressCatchUp(this, _options.progress, _options.onConnect, &GitHubImportPanel::applyProgress,
                                   &GitHubImportPanel::loadImports);
 }
 
@@ -90,11 +85,6 @@ GitHubImportPanel::~GitHubImportPanel()
 {
     if (_live)
         _live->dispose();
-}
-
-LibraryImportsService& GitHubImportPanel::service() const
-{
-    return _options.service ? *_options.service : *_own;
 }
 
 QString GitHubImportPanel::repoFullName(const Json& repo)
@@ -119,9 +109,9 @@ QCoro::Task<void> GitHubImportPanel::loadRepos()
     _loading = true;
     _detail.reset();
     redraw();
-    const BackendJsonClient client = _client;
+    const auto fetchRepos = _options.calls.gitHubRepos;
     try {
-        const Json answer = co_await client.get(QStringLiteral("/imports/github/repos"));
+        const Json answer = co_await fetchRepos();
         if (self) {
             QList<Json> repos;
             if (answer.is_object()) {
@@ -148,10 +138,9 @@ QCoro::Task<void> GitHubImportPanel::loadImports()
 {
     QPointer<GitHubImportPanel> self(this);
     const std::optional<QString> teamId = _state.read(activeWorkspaceTeamIdProvider).state();
-    const std::shared_ptr<LibraryImportsService> keep = _own;
-    LibraryImportsService& imports = service();
+    const auto list = _options.calls.list;
     try {
-        const QList<Json> rows = co_await imports.list(teamId);
+        const QList<Json> rows = co_await list(teamId);
         if (self) {
             self->_imports = runningGitHubImports(rows);
             self->redraw();
@@ -176,9 +165,9 @@ QCoro::Task<void> GitHubImportPanel::startImport(QString fullName)
     QPointer<GitHubImportPanel> self(this);
     _starting.append(fullName);
     redraw();
-    const BackendJsonClient client = _client;
+    const auto start = _options.calls.startGitHubImport;
     try {
-        const Json answer = co_await client.post(QStringLiteral("/imports/github"), githubImportStartBody(fullName, *teamId));
+        const Json answer = co_await start(githubImportStartBody(fullName, *teamId));
         if (self && answer.is_object())
             self->_imports.append(answer);
     } catch (const std::exception& error) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/backend/backend_json_client.h"
+#include "providers/connectors/library_import_calls.h"
 #include "services/gateway/gateway_catch_up.h"
 #include "utils/json/json.h"
 
@@ -21,17 +21,15 @@ class QVBoxLayout;
 namespace tolvik {
 
 class AppButton;
-class ChatInboxRouter;
 class ImportProgressRow;
-class LibraryImportsService;
 class StateContainer;
 
 struct GitHubImportPanelOptions
 {
-    LibraryImportsService* service = nullptr; // none: one of its own, kept by calls in flight
-    ChatInboxRouter* router = nullptr;        // the account's; none: no progress events
-    GatewayConnectHook onConnect;             // empty: none (the screen fills the account's)
-    // The account's token source for a service of its own; empty: its calls go out as nobody's.
+    LibraryImportCalls calls;    // empty: over a client of its own that speaks with `tokens`
+    ImportProgressFeed progress; // the account's; empty: no progress events
+    GatewayConnectHook onConnect; // empty: none (the screen fills the account's)
+    // The account's token source for a client of its own; empty: its calls go out as nobody's.
     std::function<std::optional<QString>()> tokens;
 };
 
@@ -43,8 +41,6 @@ class GitHubImportPanel : public QWidget
     Q_OBJECT
 
 public:
-    static constexpr qint64 kConnectTimeoutMs = 10000;
-    static constexpr qint64 kReceiveTimeoutMs = 60000;
     // How long a finished import stays with its final state.
     static constexpr qint64 kFinishedShownMs = 2000;
 
@@ -78,12 +74,9 @@ private:
     [[nodiscard]] QCoro::Task<void> applyProgress(Json data);
     void redraw();
     void snack(const QString& text);
-    LibraryImportsService& service() const;
 
     StateContainer& _state;
     GitHubImportPanelOptions _options;
-    std::shared_ptr<LibraryImportsService> _own;
-    BackendJsonClient _client;
     QList<Json> _repos;
     bool _loading = false;
     std::optional<QString> _detail;

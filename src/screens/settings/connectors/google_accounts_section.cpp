@@ -8,7 +8,6 @@
 #include "providers/state/state_container.h"
 #include "providers/sync/connectivity_notifier.h"
 #include "services/chat/api_error_message.h"
-#include "services/documents/library_imports_service.h"
 #include "utils/async/spawn.h"
 #include "utils/format/chat_time_format.h"
 #include "utils/time/clock.h"
@@ -594,15 +593,15 @@ void GoogleAccountsSection::rebuild()
     const QStringList apps = _state->read(googleAppsProvider).state();
     const bool hasDrive = apps.contains(QStringLiteral("drive"));
     if (hasDrive && !_imports) {
-        LibraryImportsService* service = _options.imports;
         QPointer<GoogleAccountsSection> self(this);
         const SourceImportsOptions imports = withAccountImportFeeds(*_state, importsOptions());
+        const auto syncDrive = _options.imports.syncGoogleDrive
+                                   ? _options.imports.syncGoogleDrive
+                                   : LibraryImportCalls::withTokens(imports.tokens).syncGoogleDrive;
         _imports = new SourceImports(
             QStringLiteral("gdrive"),
-            [service, tokens = imports.tokens](std::optional<QString> key) -> QCoro::Task<QString> {
-                LibraryImportsService own{tokens ? BackendJsonClient(tokens) : BackendJsonClient::signedOut()};
-                LibraryImportsService& imports = service ? *service : own;
-                co_return co_await imports.syncGoogleDrive(std::move(key));
+            [syncDrive](std::optional<QString> key) -> QCoro::Task<QString> {
+                co_return co_await syncDrive(std::move(key));
             },
             // The holder has no look here: each change of it redraws the section.
             [self](SourceImports&) -> QWidget* {

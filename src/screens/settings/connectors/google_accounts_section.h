@@ -29,7 +29,6 @@ class AppButton;
 class AppIconButton;
 class AppSwitch;
 class ConnectedElsewhere;
-class LibraryImportsService;
 class SplitButton;
 class StateContainer;
 
@@ -145,7 +144,7 @@ class GoogleAccountsSection : public QWidget
 public:
     struct Options
     {
-        LibraryImportsService* imports = nullptr; // none: one made for each sync
+        LibraryImportCalls imports; // the Drive sync's; empty: over the import feeds' token
         SourceImportsOptions importsOptions;
     };
 

@@ -6,12 +6,12 @@
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "providers/sync/connectivity_notifier.h"
-#include "services/documents/library_imports_service.h"
 #include "utils/async/spawn.h"
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/settings/import_trail.h"
 #include "widgets/settings/settings_text.h"
 #include "screens/settings/source_imports.h"
+#include "services/documents/library_imports_service.h" // LibraryImportException
 #include "widgets/ui/text/glyph_label.h"
 
 #include <QAccessible>
@@ -108,16 +108,17 @@ void NotionImportCard::build(const SourceImportsOptions& options, SyncAction syn
 {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    LibraryImportsService* service = options.service;
     QPointer<NotionImportCard> self(this);
-    const std::function<std::optional<QString>()> tokens = options.tokens ? options.tokens : sessionTokensOf(*_state);
+    const std::function<QCoro::Task<QString>()> syncNotion =
+        options.calls.syncNotion
+            ? options.calls.syncNotion
+            : LibraryImportCalls::withTokens(options.tokens ? options.tokens : sessionTokensOf(*_state)).syncNotion;
     _imports = new SourceImports(
         QStringLiteral("notion"),
-        [service, syncAction, tokens](std::optional<QString>) -> QCoro::Task<QString> {
+        [syncNotion, syncAction](std::optional<QString>) -> QCoro::Task<QString> {
             if (syncAction)
                 co_return co_await syncAction();
-            LibraryImportsService own{BackendJsonClient(tokens)};
-            co_return co_await (service ? *service : own).syncNotion();
+            co_return co_await syncNotion();
         },
         [self](SourceImports& imports) -> QWidget* {
             if (!self || !self->_state)

@@ -13,7 +13,7 @@
 #include "providers/teams/teams_session.h"
 #include "providers/teams/workspace_notifier.h"
 #include "services/backend/backend_api_exception.h"
-#include "services/teams/team_service.h"
+#include "providers/teams/workspace_settings_calls.h"
 #include "utils/async/spawn.h"
 #include "widgets/chat/composer/composer_controls.h"
 #include "widgets/common/snack_bar_host.h"
@@ -109,9 +109,11 @@ std::optional<QString> workspaceModuleChannelNote(WorkspaceModule module, BuildC
 }
 
 WorkspaceModulesSection::WorkspaceModulesSection(StateContainer& state, Options options, QWidget* parent)
-    : QWidget(parent), _state(&state), _options(options), _column(new QVBoxLayout(this))
+    : QWidget(parent), _state(&state), _options(std::move(options)), _column(new QVBoxLayout(this))
 {
     setObjectName(QStringLiteral("workspace-modules"));
+    if (!_options.setShareHistoryWithNewMembers)
+        _options.setShareHistoryWithNewMembers = WorkspaceSettingsCalls::forWindow(state).setShareHistoryWithNewMembers;
     _column->setContentsMargins(0, 0, 0, 0);
     auto rebuild = [this](const auto&) { scheduleBuild(); };
     listen(state.read(activeWorkspaceTeamIdProvider), this, rebuild);
@@ -124,11 +126,6 @@ WorkspaceModulesSection::WorkspaceModulesSection(StateContainer& state, Options 
 }
 
 WorkspaceModulesSection::~WorkspaceModulesSection() = default;
-
-TeamService& WorkspaceModulesSection::teams() const
-{
-    return _options.teams ? *_options.teams : requireTeamService(*_state);
-}
 
 void WorkspaceModulesSection::scheduleBuild()
 {
@@ -325,7 +322,14 @@ QCoro::Task<void> WorkspaceModulesSection::setShareHistory(bool on)
     _savingHistory = true;
     scheduleBuild();
     list->updateTeamShareHistoryWithNewMembers(*teamId, on);
-    const bool saved = co_await teams().setShareHistoryWithNewMembers(*teamId, on);
+    const auto save = _options.setShareHistoryWithNewMembers;
+    bool saved = false;
+    try {
+        saved = co_await save(*teamId, on);
+    } catch (const std::exception&) {
+        // Told below like a refusal; the switch goes back.
+        saved = false;
+    }
     if (!saved && list)
         list->updateTeamShareHistoryWithNewMembers(*teamId, *before);
     if (!self)

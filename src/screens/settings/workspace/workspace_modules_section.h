@@ -19,7 +19,6 @@ class QVBoxLayout;
 namespace tolvik {
 
 class StateContainer;
-class TeamService;
 
 // "XP, currency, Wallet, ..." under a module's label.
 QString workspaceModuleDescription(WorkspaceModule module);
@@ -44,7 +43,8 @@ QWidget* buildWorkspaceModulesPage(const WorkspaceModulesView& view, int bottomI
 
 struct WorkspaceModulesOptions
 {
-    TeamService* teams = nullptr; // none: the window's account's
+    // Empty: the window's account's, read at each call.
+    std::function<QCoro::Task<bool>(QString teamId, bool enabled)> setShareHistoryWithNewMembers;
 };
 
 // The modules page of the active workspace: one switch per module for its
@@ -70,7 +70,6 @@ public:
 private:
     void scheduleBuild();
     void build();
-    TeamService& teams() const;
 
     StateContainer* _state;
     Options _options;

@@ -17,8 +17,6 @@
 #include "providers/teams/teams_list_notifier.h"
 #include "providers/teams/teams_session.h"
 #include "providers/teams/workspace_notifier.h"
-#include "services/documents/document_service.h"
-#include "services/teams/team_service.h"
 #include "utils/async/spawn.h"
 #include "widgets/chat/composer/composer_controls.h"
 #include "widgets/common/snack_bar_host.h"
@@ -154,6 +152,8 @@ WorkspaceSettingsSection::WorkspaceSettingsSection(StateContainer& state, Worksp
     : QWidget(parent), _state(&state), _part(part), _options(std::move(options)), _column(new QVBoxLayout(this))
 {
     setObjectName(QStringLiteral("workspace-settings"));
+    if (!_options.calls.renameTeam)
+        _options.calls = WorkspaceSettingsCalls::forWindow(state);
     _column->setContentsMargins(0, 0, 0, 0);
     _column->setSpacing(0);
     auto rebuild = [this](const auto&) { scheduleBuild(); };
@@ -422,11 +422,10 @@ void WorkspaceSettingsSection::fetchMission(const QString& documentId)
 QCoro::Task<void> WorkspaceSettingsSection::readMission(QString documentId, int generation)
 {
     QPointer<WorkspaceSettingsSection> self(this);
-    DocumentService own;
-    DocumentService& documents = _options.documents ? *_options.documents : own;
+    const auto readDocument = _options.calls.readDocument;
     std::optional<Document> found;
     try {
-        found = co_await documents.getDocument(documentId);
+        found = co_await readDocument(documentId);
     } catch (const std::exception&) {
         // An unreadable document shows as no mission; the page offers to make one.
         found.reset();
@@ -493,8 +492,8 @@ QCoro::Task<void> WorkspaceSettingsSection::applyRename(std::optional<QString> r
     // Taken now, so the refresh happens even when the page has closed.
     QPointer<StateContainer> container(_state);
     QPointer<TeamsListNotifier> list(&_state->read(myTeamsProvider));
-    TeamService& teams = _options.teams ? *_options.teams : requireTeamService(*_state);
-    const bool renamed = co_await teams.updateTeamName(teamId, name);
+    const auto renameTeam = _options.calls.renameTeam;
+    const bool renamed = co_await renameTeam(teamId, name);
     if (!renamed)
         co_return;
     if (list)
@@ -508,14 +507,11 @@ QCoro::Task<void> WorkspaceSettingsSection::createMission()
     QPointer<WorkspaceSettingsSection> self(this);
     const QString teamId = _workspaceId;
     const QString title = workspaceMissionTitle(_workspaceName);
-    DocumentService own;
-    DocumentService& documents = _options.documents ? *_options.documents : own;
-    TeamService& teams = _options.teams ? *_options.teams : requireTeamService(*_state);
+    const auto createMission = _options.calls.createMission;
     QString failure;
     bool linked = false;
     try {
-        const Document created = co_await documents.createDocument(workspaceMissionTemplate(), teamId, title);
-        linked = co_await teams.setTeamMissionDoc(teamId, created.id);
+        linked = co_await createMission(teamId, title, workspaceMissionTemplate());
     } catch (const std::exception& error) {
         failure = QString::fromUtf8(error.what());
     }

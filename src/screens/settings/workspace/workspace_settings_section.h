@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/documents/document.h"
+#include "providers/teams/workspace_settings_calls.h"
 #include "screens/settings/settings_section.h"
 #include "utils/async/next_turn_call.h"
 
@@ -17,9 +18,7 @@ class QVBoxLayout;
 
 namespace tolvik {
 
-class DocumentService;
 class StateContainer;
-class TeamService;
 struct ServerConfigChanges;
 struct Team;
 
@@ -35,9 +34,8 @@ struct WorkspaceSettingsOptions
 {
     // Replaces the router's location; empty: navigation does nothing.
     std::function<void(const QString& location)> go;
-    // None: the process instances.
-    DocumentService* documents = nullptr;
-    TeamService* teams = nullptr;
+    // Empty: the window's account's, read at each call.
+    WorkspaceSettingsCalls calls;
 };
 
 // The active workspace's settings pages, open to its owner and admins. Built

@@ -83,16 +83,15 @@ QCoro::Task<void> WorkspaceSettingsSection::provision()
     QPointer<WorkspaceSettingsSection> self(this);
     const QString teamId = _workspaceId;
     QPointer<TeamNotifier> commands(&_state->read(teamNotifierProvider));
-    TeamService& service = _options.teams ? *_options.teams : requireTeamService(*_state);
-    _provisioning = true;
-    _provisioningStatus = QStringLiteral("Starting server provisioning...");
-    scheduleBuild();
-    service.setProvisionProgress([self](const QString& text) {
+    const std::function<void()> stopWatching = _options.calls.watchProvisioning([self](const QString& text) {
         if (!self)
             return;
         self->_provisioningStatus = text;
         self->scheduleBuild();
     });
+    _provisioning = true;
+    _provisioningStatus = QStringLiteral("Starting server provisioning...");
+    scheduleBuild();
     _provisioningStatus = QStringLiteral("Requesting server creation...");
     bool provisioned = false;
     std::optional<QString> failure;
@@ -102,7 +101,7 @@ QCoro::Task<void> WorkspaceSettingsSection::provision()
     } catch (const std::exception& error) {
         failure = QString::fromUtf8(error.what());
     }
-    service.setProvisionProgress({});
+    stopWatching();
     if (!self)
         co_return;
     self->_provisioning = false;

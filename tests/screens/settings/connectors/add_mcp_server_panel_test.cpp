@@ -55,7 +55,7 @@ protected:
         given.workspaceId = [this] { return workspace; };
         given.serverNames = [this] { return names; };
         given.place = [this](const McpServer& server) { placed.append(server); };
-        given.service = &mcp;
+        given.connect = mcpServerConnectThrough(mcp);
         return given;
     }
 

@@ -61,10 +61,10 @@ protected:
     GitHubImportPanel* open()
     {
         GitHubImportPanelOptions options;
-        options.service = &service;
-        options.router = &router;
+        options.progress = importProgressFeedOf(router);
         options.onConnect = [](std::function<void()>) { return std::function<void()>([] {}); };
         options.tokens = [this] { return token; };
+        options.calls = LibraryImportCalls::over(service, options.tokens);
         panel = new GitHubImportPanel(window, options);
         host.window.setLayout(new QVBoxLayout);
         host.window.layout()->addWidget(panel);

@@ -57,7 +57,7 @@ struct GoogleAccountsSectionBase : test::ConnectorsScreenFixture
         if (load)
             loadConnectors();
         GoogleAccountsSection::Options options;
-        options.imports = importsService;
+        options.imports = LibraryImportCalls::over(*importsService);
         options.importsOptions.onConnect = [](std::function<void()>) { return std::function<void()>(); };
         options.importsOptions.tokens = importTokens;
         section = new GoogleAccountsSection(*state, options, &window.window);

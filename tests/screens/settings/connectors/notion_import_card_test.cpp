@@ -52,8 +52,8 @@ protected:
     NotionImportBody* open(bool refused, NotionImportCard::SyncAction sync = {})
     {
         SourceImportsOptions options;
-        options.service = &service;
-        options.router = &router;
+        options.calls = LibraryImportCalls::over(service, options.tokens);
+        options.progress = importProgressFeedOf(router);
         options.onConnect = [](std::function<void()>) { return std::function<void()>([] {}); };
         card = std::make_unique<NotionImportCard>(window, refused, options, std::move(sync));
         if (!host.window.layout())
@@ -132,8 +132,8 @@ TEST_F(NotionImportCardTest, RefusedOrOfflineDisablesTheButtonAndRefusedSaysReco
     online = false;
     StateContainer offline{root, {isOnlineProvider.overrideWith([](Watch&) { return false; })}};
     SourceImportsOptions options;
-    options.service = &service;
-    options.router = &router;
+    options.calls = LibraryImportCalls::over(service, options.tokens);
+    options.progress = importProgressFeedOf(router);
     options.onConnect = [](std::function<void()>) { return std::function<void()>([] {}); };
     NotionImportCard away(offline, false, options);
     away.show();

@@ -1,4 +1,4 @@
-#include "screens/chat/room_calls.h"
+#include "providers/chat/rooms/room_calls.h"
 
 #include "models/chat/agents/call_facts.h"
 #include "models/chat/rooms/chat_audience.h"
