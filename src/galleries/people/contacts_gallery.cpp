@@ -1,6 +1,7 @@
 #include "galleries/people/contacts_gallery.h"
 
 #include "providers/contacts/all_contacts_notifier.h"
+#include "providers/contacts/contact_request_send.h"
 #include "providers/contacts/blocked_people_notifier.h"
 #include "providers/state/state_container.h"
 #include "screens/contacts/contact_requests_section.h"
@@ -135,7 +136,7 @@ void ContactsGallery::showEvent(QShowEvent* event)
     _panelOpened = true;
     openAdaptivePanel(this, [](PanelRoute& route) {
         return buildContactRequestPanel(route, QStringLiteral("Ana Lima"), QStringLiteral("gallery-r1"), std::nullopt,
-                                        &contactsGalleryService());
+                                        contactRequestSend(&contactsGalleryService()));
     });
 }
 

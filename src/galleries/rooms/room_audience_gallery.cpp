@@ -130,7 +130,7 @@ RoomAudienceGallery::RoomAudienceGallery(QWidget* parent) : QWidget(parent), _ro
     config.room.type = ChatRoomType::group;
     config.room.name = QStringLiteral("Partners");
     config.room.createdBy = QStringLiteral("u-me");
-    config.mail = _mail.get();
+    config.mail = RoomAudienceCalls(nullptr, _mail.get());
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(20, 20, 20, 20);
     column->addWidget(new RoomAudiencePanel(*_state, std::move(config), this));

@@ -121,7 +121,7 @@ MailGallery::MailGallery(const QString& look, QWidget* parent) : QWidget(parent)
         column->setContentsMargins(24, 16, 24, 16);
         static MailGalleryAddresses addresses;
         MailAddressesBlock::Options options;
-        options.service = &addresses;
+        options.calls = mailAddressCallsOf(addresses);
         auto* block = new MailAddressesBlock(*_scope, options);
         block->toggle(QStringLiteral("a1"));
         column->addWidget(block);
@@ -130,10 +130,10 @@ MailGallery::MailGallery(const QString& look, QWidget* parent) : QWidget(parent)
         resize(520, 560);
         column->setContentsMargins(24, 8, 24, 16);
         static MailGalleryHosted hosted;
-        auto* form = new HostedMailboxForm(QStringLiteral("inst-1"), &hosted);
+        auto* form = new HostedMailboxForm(QStringLiteral("inst-1"), hostedMailCallsOf(hosted));
         form->setName(QStringLiteral("ana"));
         column->addWidget(form);
-        column->addWidget(new HostedMailSection(std::nullopt, &hosted));
+        column->addWidget(new HostedMailSection(std::nullopt, hostedMailCallsOf(hosted)));
         column->addStretch(1);
     } else {
         resize(820, 900);

@@ -92,7 +92,7 @@ public:
         row->addWidget(title);
         row->addStretch(1);
         NotificationTrayOptions options;
-        options.inbox = _inbox.get();
+        options.inbox = notificationTrayInboxOf(*_inbox);
         options.invites = &_invites;
         options.onReconnect = [](std::function<void()>) { return std::function<void()>([] {}); };
         _tray = new NotificationTray(notificationTrayOptionsFor(_state, std::move(options)), header);

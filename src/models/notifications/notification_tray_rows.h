@@ -38,6 +38,13 @@ struct TrashNotification
     bool operator==(const TrashNotification&) const = default;
 };
 
+// The task inbox as the backend answers it: its rows in order and how many are unread.
+struct TaskInbox
+{
+    QList<Json> rows;
+    int unreadCount = 0;
+};
+
 // An undo request the server put on a row. Only calls to the backend's own
 // API paths are taken: the row comes from the network, so a path that could
 // climb out of "/api/", name another host or smuggle a query is refused.

@@ -5,6 +5,7 @@
 #include "providers/session/account_session_provider.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
+#include "services/agents/configured_agents_service.h"
 #include "services/auth_http/send_withheld_exception.h"
 #include "services/session/account_session.h"
 #include "services/teams/team_service.h"
@@ -73,5 +74,11 @@ const FamilyProvider<GroupWendoNotifier, GroupWendoKey> groupWendoProvider{
         return std::make_unique<GroupWendoNotifier>(c, key, accountReconnectsOf(c));
     },
     FamilyOptions{.autoDispose = true}};
+
+QCoro::Task<ConfiguredAgentChange> addGroupWendo(StateContainer& state, QString name, QString groupId)
+{
+    ConfiguredAgentsService* service = state.read(configuredAgentsServiceProvider).state();
+    return service->create(ConfiguredAgentKind::workspace, std::move(name), std::move(groupId));
+}
 
 } // namespace tolvik

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/agents/configured_agent.h"
 #include "models/agents/group_wendo.h"
 #include "providers/linked_work/cached_linked_work_notifier.h"
 #include "providers/state/provider.h"
@@ -50,5 +51,9 @@ private:
 
 // Released when no screen watches it.
 extern const FamilyProvider<GroupWendoNotifier, GroupWendoKey> groupWendoProvider;
+
+// Makes a workspace Wendo for the group, named `name`, through the window's account's agents
+// client now; fails as it does.
+[[nodiscard]] QCoro::Task<ConfiguredAgentChange> addGroupWendo(StateContainer& state, QString name, QString groupId);
 
 } // namespace tolvik

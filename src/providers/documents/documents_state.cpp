@@ -178,4 +178,14 @@ const Provider<DocumentCreationNotifier> documentCreationStateProvider{
     "documentCreationStateProvider",
     [](StateContainer& container) { return std::make_unique<DocumentCreationNotifier>(container); }};
 
+QCoro::Task<QString> openDocumentDiscussion(StateContainer& state, QString documentId)
+{
+    return state.read(documentServiceProvider).service().openDiscussionRoom(std::move(documentId));
+}
+
+QCoro::Task<std::optional<Document>> fetchDocument(StateContainer& state, QString documentId)
+{
+    return state.read(documentServiceProvider).service().getDocument(std::move(documentId));
+}
+
 } // namespace tolvik

@@ -94,6 +94,11 @@ private:
 };
 
 extern const Provider<DocumentServiceHolder> documentServiceProvider;
+
+// A page's discussion room (made on first ask), through the window's account's documents client.
+[[nodiscard]] QCoro::Task<QString> openDocumentDiscussion(StateContainer& state, QString documentId);
+// A document as the backend has it; none when there is no such document.
+[[nodiscard]] QCoro::Task<std::optional<Document>> fetchDocument(StateContainer& state, QString documentId);
 extern const Provider<AllDocumentsNotifier> documentsProvider;
 extern const Provider<DocumentCreationNotifier> documentCreationStateProvider;
 

@@ -6,6 +6,7 @@
 #include "providers/state/state_container.h"
 #include "services/account/account_cleanup.h"
 #include "services/documents/document_service.h"
+#include "services/media/public_image_fetch.h"
 
 #include <QMetaMethod>
 #include <QPointer>
@@ -135,6 +136,11 @@ std::optional<QString> qaEvidenceFileName(const QString& url)
     if (last.isEmpty())
         return std::nullopt;
     return last;
+}
+
+std::function<QCoro::Task<QImage>(QString url, int decodeWidth)> qaEvidenceNetworkImages()
+{
+    return [](QString url, int decodeWidth) { return fetchPublicImage(std::move(url), decodeWidth); };
 }
 
 } // namespace tolvik

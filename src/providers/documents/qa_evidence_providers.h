@@ -6,6 +6,9 @@
 #include "providers/teams/team_load_state.h"
 #include "utils/time/clock.h"
 
+#include <qcoro/qcorotask.h>
+
+#include <QImage>
 #include <QList>
 #include <QString>
 
@@ -53,6 +56,10 @@ extern const FamilyProvider<QaEvidenceNotifier, QString> qaEvidenceProvider;
 
 // Saved QA evidence shows where the orchestration feature may be used.
 extern const Computed<bool> qaEvidenceVisibleProvider;
+
+// Evidence pictures from the web: fetchPublicImage (no token, the backend's own hosts or public
+// ones only), decoded at the width asked (0: the picture's own size).
+std::function<QCoro::Task<QImage>(QString url, int decodeWidth)> qaEvidenceNetworkImages();
 
 // The last segment of the address's path; none when the address does not
 // parse or its path names no file.

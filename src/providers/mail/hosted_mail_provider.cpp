@@ -13,4 +13,40 @@ const Provider<ValueNotifier<std::shared_ptr<HostedMailService>>> hostedMailServ
             std::make_shared<HostedMailService>(sessionTokensOf(container)));
     }};
 
+namespace hosted_mail_provider_detail {
+
+QCoro::Task<HostedMailConfig> hostedMailCallsConfig(std::shared_ptr<HostedMailService> service)
+{
+    co_return co_await service->config();
+}
+
+QCoro::Task<QString> hostedMailCallsCreate(std::shared_ptr<HostedMailService> service, QString domain,
+                                           std::optional<QString> installationId, QString localPart)
+{
+    co_return co_await service->createMailbox(std::move(domain), std::move(installationId), std::move(localPart));
+}
+
+} // namespace hosted_mail_provider_detail
+
+HostedMailCalls hostedMailCallsOf(std::shared_ptr<HostedMailService> service)
+{
+    HostedMailCalls calls;
+    calls.config = [service] { return hosted_mail_provider_detail::hostedMailCallsConfig(service); };
+    calls.createMailbox = [service](QString domain, std::optional<QString> installationId, QString localPart) {
+        return hosted_mail_provider_detail::hostedMailCallsCreate(service, std::move(domain), std::move(installationId),
+                                                                  std::move(localPart));
+    };
+    return calls;
+}
+
+HostedMailCalls hostedMailCallsOf(HostedMailService& service)
+{
+    return hostedMailCallsOf(std::shared_ptr<HostedMailService>(std::shared_ptr<void>(), &service));
+}
+
+HostedMailCalls windowHostedMailCalls(StateContainer& state)
+{
+    return hostedMailCallsOf(state.read(hostedMailServiceProvider).state());
+}
+
 } // namespace tolvik

@@ -6,7 +6,10 @@
 #include "providers/teams/invite_follow.h"
 #include "services/backend/backend_api_exception.h"
 #include "services/backend/backend_json_client.h"
+#include "models/notifications/notification_tray_rows.h"
 #include "services/gateway/chat_gateway.h"
+#include "services/gateway/chat_inbox_router.h"
+#include "services/gateway/inbox_events.h"
 #include "services/notifications/local_notification_service.h"
 #include "services/session/account_session.h"
 #include "services/tasks/task_notification_service.h"
@@ -34,13 +37,51 @@ AccessTokenSource traySourcesTokens(const QPointer<StateContainer>& guard)
 
 } // namespace
 
+NotificationTrayInbox notificationTrayInboxOf(TaskNotificationService& inbox)
+{
+    TaskNotificationService* service = &inbox;
+    NotificationTrayInbox calls;
+    calls.fetch = [service] { return service->fetchInbox(); };
+    calls.markAsRead = [service](QString id) { return service->markAsRead(std::move(id)); };
+    calls.markAllAsRead = [service] { return service->markAllAsRead(); };
+    calls.remove = [service](QString id) { return service->deleteNotification(std::move(id)); };
+    calls.runRestore = [service](RestoreCall call) { return service->runRestore(std::move(call)); };
+    return calls;
+}
+
+NotificationTrayHook notificationTrayOpenRequestsOf(LocalNotificationService& feed)
+{
+    QPointer<LocalNotificationService> source(&feed);
+    return [source](std::function<void()> hook) -> std::function<void()> {
+        if (!source)
+            return {};
+        const QMetaObject::Connection heard = QObject::connect(
+            source.data(), &LocalNotificationService::openNotificationTrayRequested, source.data(),
+            [hook = std::move(hook)](int) { hook(); });
+        return [heard] { QObject::disconnect(heard); };
+    };
+}
+
+NotificationTrayHook notificationTrayInboxEventsOf(ChatInboxRouter& router)
+{
+    QPointer<ChatInboxRouter> source(&router);
+    return [source](std::function<void()> hook) -> std::function<void()> {
+        if (!source)
+            return {};
+        const QMetaObject::Connection heard =
+            QObject::connect(source.data(), &ChatInboxRouter::notifications, source.data(),
+                             [hook = std::move(hook)](const InboxEvent&) { hook(); });
+        return [heard] { QObject::disconnect(heard); };
+    };
+}
+
 void fillNotificationTraySources(StateContainer& state, NotificationTraySources& sources)
 {
     QPointer<StateContainer> guard(&state);
     if (!sources.inbox)
-        sources.inbox = &TaskNotificationService::instance();
-    if (!sources.openSignal)
-        sources.openSignal = &LocalNotificationService::instance();
+        sources.inbox = notificationTrayInboxOf(TaskNotificationService::instance());
+    if (!sources.onOpenRequest)
+        sources.onOpenRequest = notificationTrayOpenRequestsOf(LocalNotificationService::instance());
     if (!sources.acceptInvite || !sources.declineInvite) {
         InviteAnswers answers = windowInviteAnswers(state);
         if (!sources.acceptInvite) {
@@ -96,8 +137,8 @@ void fillNotificationTraySources(StateContainer& state, NotificationTraySources&
     }
     // The window's account's inbox and connection; signed out there is nothing to hear.
     AccountSession* session = sessionOf(state);
-    if (!sources.router && session)
-        sources.router = &session->inboxRouter();
+    if (!sources.onInboxEvent && session)
+        sources.onInboxEvent = notificationTrayInboxEventsOf(session->inboxRouter());
     if (!sources.onReconnect && session) {
         ChatGateway* gateway = &session->gateway();
         sources.onReconnect = [gateway](std::function<void()> hook) { return gateway->onReconnect(std::move(hook)); };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "models/notifications/notification_tray_rows.h"
+
 #include <qcoro/qcorotask.h>
 
 #include <QString>
@@ -14,15 +16,37 @@ class LocalNotificationService;
 class StateContainer;
 class TaskNotificationService;
 
+// The task inbox the tray shows and changes; each call fails soft (none or false).
+struct NotificationTrayInbox
+{
+    std::function<QCoro::Task<std::optional<TaskInbox>>()> fetch;
+    std::function<QCoro::Task<bool>(QString notificationId)> markAsRead;
+    std::function<QCoro::Task<bool>()> markAllAsRead;
+    std::function<QCoro::Task<bool>(QString notificationId)> remove;
+    std::function<QCoro::Task<bool>(RestoreCall call)> runRestore;
+
+    explicit operator bool() const { return fetch && markAsRead && markAllAsRead && remove && runRestore; }
+};
+
+// Calls back on each event until the function it answers is called.
+using NotificationTrayHook = std::function<std::function<void()>(std::function<void()>)>;
+
+// The tray's inbox over `inbox`, which outlives the tray.
+NotificationTrayInbox notificationTrayInboxOf(TaskNotificationService& inbox);
+// The banner feed's requests to open the tray.
+NotificationTrayHook notificationTrayOpenRequestsOf(LocalNotificationService& feed);
+// The account's inbox events.
+NotificationTrayHook notificationTrayInboxEventsOf(ChatInboxRouter& router);
+
 // What the notification tray reaches beyond the window's holders: the task inbox, the banner
 // feed that asks for the tray, the account's inbox router and reconnects, the invitation answers,
 // the room opener and the restores of documents and terminals.
 struct NotificationTraySources
 {
-    TaskNotificationService* inbox = nullptr;
-    LocalNotificationService* openSignal = nullptr;
-    ChatInboxRouter* router = nullptr;
-    std::function<std::function<void()>(std::function<void()>)> onReconnect;
+    NotificationTrayInbox inbox;
+    NotificationTrayHook onOpenRequest;
+    NotificationTrayHook onInboxEvent;
+    NotificationTrayHook onReconnect;
     std::function<QCoro::Task<void>(QString inviteId)> acceptInvite;
     std::function<QCoro::Task<void>(QString inviteId)> declineInvite;
     std::function<QCoro::Task<void>(QString roomId)> openRoom;
@@ -31,9 +55,9 @@ struct NotificationTraySources
     std::function<QCoro::Task<std::optional<QString>>(QString taskId, QString runId)> restoreTerminal;
 };
 
-// Fills each member `sources` leaves empty with the window's: invitations and restores answered as
-// the window's account at the time of the call (signed out they send nothing), the router and
-// reconnects of its account now (none signed out).
+// Fills each member `sources` leaves empty with the window's: the process's task inbox and banner
+// feed, invitations and restores answered as the window's account at the time of the call (signed
+// out they send nothing), the inbox events and reconnects of its account now (none signed out).
 void fillNotificationTraySources(StateContainer& state, NotificationTraySources& sources);
 
 } // namespace tolvik

@@ -127,4 +127,23 @@ const FamilyProvider<ProcessesForWorkNotifier, ProcessWork> processesForWorkProv
     },
     FamilyOptions{.autoDispose = true}};
 
+ProcessLookups processLookupsOf(ProcessService& service)
+{
+    ProcessService* processes = &service;
+    ProcessLookups lookups;
+    lookups.list = [processes](std::optional<QString> cursor, QString query, std::optional<QString> teamId) {
+        return processes->list(std::move(cursor), std::move(query), std::move(teamId));
+    };
+    lookups.get = [processes](QString processId) { return processes->get(std::move(processId)); };
+    return lookups;
+}
+
+std::optional<ProcessLookups> windowProcessLookups(StateContainer& state)
+{
+    ProcessService* service = state.read(processServiceProvider).state();
+    if (!service)
+        return std::nullopt;
+    return processLookupsOf(*service);
+}
+
 } // namespace tolvik

@@ -5,15 +5,19 @@
 #include "providers/state/provider.h"
 #include "providers/state/state_notifier.h"
 
+#include <qcoro/qcorotask.h>
+
 #include <QString>
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace tolvik {
 
 class ProcessEventsService;
 class ProcessService;
+class StateContainer;
 
 // Holds one start of the process signals for a user and releases it when
 // disposed; the empty user id hears nothing.
@@ -53,5 +57,19 @@ extern const FamilyProvider<ProcessSignalsHolder, QString> processSignalsProvide
 // Both dropped when unwatched and rebuilt when the signed-in user changes.
 extern const FamilyProvider<ProcessDetailNotifier, QString> processDetailProvider;
 extern const FamilyProvider<ProcessesForWorkNotifier, ProcessWork> processesForWorkProvider;
+
+// What the automation screens look up about processes.
+struct ProcessLookups
+{
+    std::function<QCoro::Task<ProcessPage>(std::optional<QString> cursor, QString query, std::optional<QString> teamId)>
+        list;
+    // None: no such process.
+    std::function<QCoro::Task<std::optional<ProcessDocument>>(QString processId)> get;
+};
+
+// Over `service`, which must outlive every call made through them.
+ProcessLookups processLookupsOf(ProcessService& service);
+// Over the window's account's process service now; none signed out.
+std::optional<ProcessLookups> windowProcessLookups(StateContainer& state);
 
 } // namespace tolvik

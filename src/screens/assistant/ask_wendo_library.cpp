@@ -12,7 +12,6 @@
 #include "providers/library/library_actions.h"
 #include "providers/linked_work/linked_threads.h"
 #include "providers/state/state_container.h"
-#include "services/documents/document_service.h"
 #include "widgets/library/right_hand_pane.h"
 
 namespace tolvik {
@@ -31,10 +30,9 @@ QCoro::Task<bool> askWendoOpenRoomWithStarter(StateContainer& container, QString
 {
     QPointer<StateContainer> state(&container);
     const AccountCheck sameAccount = accountCheck(container);
-    DocumentService& service = container.read(documentServiceProvider).service();
     QString roomId;
     try {
-        roomId = co_await service.openDiscussionRoom(pageId);
+        roomId = co_await openDocumentDiscussion(container, pageId);
     } catch (const std::exception&) {
         // No room: no conversation, and nothing of its own to say.
         co_return false;
@@ -87,7 +85,7 @@ QCoro::Task<std::optional<Document>> askWendoDocumentFor(StateContainer& contain
         }
     }
     try {
-        co_return co_await container.read(documentServiceProvider).service().getDocument(pageId);
+        co_return co_await fetchDocument(container, pageId);
     } catch (const std::exception&) {
         co_return std::nullopt;
     }

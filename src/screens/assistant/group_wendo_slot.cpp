@@ -8,7 +8,6 @@
 #include "providers/agents/group_wendo.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
-#include "services/agents/configured_agents_service.h"
 #include "services/chat/api_error_message.h"
 #include "utils/async/spawn.h"
 #include "widgets/assistant/assistant_avatar.h"
@@ -201,10 +200,8 @@ QCoro::Task<void> GroupWendoSlot::runAdd(QString name)
 {
     QPointer<GroupWendoSlot> self(this);
     QPointer<GroupWendoNotifier> holder = _holder;
-    ConfiguredAgentsService* service = _state->read(configuredAgentsServiceProvider).state();
     try {
-        const ConfiguredAgentChange change =
-            co_await service->create(ConfiguredAgentKind::workspace, name, _groupId);
+        const ConfiguredAgentChange change = co_await addGroupWendo(*_state, name, _groupId);
         if (self) {
             GroupWendo made;
             made.actorId = change.agent.actorId;

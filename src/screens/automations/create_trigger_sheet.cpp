@@ -11,7 +11,6 @@
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "providers/teams/workspace_notifier.h"
-#include "services/processes/process_service.h"
 #include "utils/async/spawn.h"
 #include "widgets/agents/alert_url_dialog.h"
 #include "screens/automations/automation_error_text.h"
@@ -123,12 +122,13 @@ struct CreateTriggerSheetRun
             });
     }
 
-    static QCoro::Task<void> processTitle(QPointer<CreateTriggerSheet> sheet, ProcessService* service, QString id)
+    static QCoro::Task<void> processTitle(QPointer<CreateTriggerSheet> sheet, std::optional<ProcessLookups> processes,
+                                          QString id)
     {
         QString title = QStringLiteral("A process");
         try {
-            if (service) {
-                const std::optional<ProcessDocument> process = co_await service->get(id);
+            if (processes) {
+                const std::optional<ProcessDocument> process = co_await processes->get(id);
                 if (process && !process->title.isEmpty())
                     title = process->title;
             }
@@ -645,8 +645,9 @@ void CreateTriggerSheet::closeSheet()
 
 void CreateTriggerSheet::loadProcessTitle(const QString& id)
 {
-    ProcessService* service = _state ? _state->read(processServiceProvider).state() : nullptr;
-    spawn(CreateTriggerSheetRun::processTitle(QPointer<CreateTriggerSheet>(this), service, id), "automation process");
+    std::optional<ProcessLookups> processes = _state ? windowProcessLookups(*_state) : std::nullopt;
+    spawn(CreateTriggerSheetRun::processTitle(QPointer<CreateTriggerSheet>(this), std::move(processes), id),
+          "automation process");
 }
 
 void CreateTriggerSheet::setProcess(const QString& id, const QString& title)
@@ -679,7 +680,7 @@ void CreateTriggerSheet::chooseProcess()
         if (self)
             self->clearProcess();
     };
-    request.service = _state->read(processServiceProvider).state();
+    request.processes = windowProcessLookups(*_state);
     request.teamId = _state->read(activeWorkspaceTeamIdProvider).state();
     request.closeOnSelect = true;
     request.title = QStringLiteral("Runs follow a process");

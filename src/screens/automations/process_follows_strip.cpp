@@ -202,7 +202,7 @@ void ProcessFollowsStrip::openPicker()
         if (holder && !holder->isDisposed())
             spawn(holder->follow(std::move(process)), "process follow");
     };
-    request.service = _state->read(processServiceProvider).state();
+    request.processes = windowProcessLookups(*_state);
     request.teamId = _teamId;
     request.anchor = _followButton ? _followButton : this;
     spawn(showProcessPicker(this, std::move(request)), "process picker");

@@ -1,6 +1,5 @@
 #include "screens/automations/process_picker.h"
 
-#include "services/processes/process_service.h"
 #include "widgets/tasks/task_link_picker.h"
 
 #include <QHash>
@@ -21,11 +20,11 @@ TaskLinkOption processPickerOption(const ProcessDocument& process)
 
 namespace {
 
-QCoro::Task<TaskLinkPage> processPickerPage(ProcessService* service, std::optional<QString> teamId,
+QCoro::Task<TaskLinkPage> processPickerPage(ProcessLookups processes, std::optional<QString> teamId,
                                             std::shared_ptr<QHash<QString, ProcessDocument>> listed, QString query,
                                             std::optional<QString> cursor)
 {
-    const ProcessPage page = co_await service->list(std::move(cursor), std::move(query), std::move(teamId));
+    const ProcessPage page = co_await processes.list(std::move(cursor), std::move(query), std::move(teamId));
     TaskLinkPage options;
     for (const ProcessDocument& process : page.items) {
         listed->insert(process.id, process);
@@ -40,7 +39,7 @@ QCoro::Task<TaskLinkPage> processPickerPage(ProcessService* service, std::option
 namespace {
 
 // Built outside the coroutine: its lambdas copy what they need.
-TaskLinkPickerOptions processPickerOptions(const ProcessPickerRequest& request, ProcessService* service,
+TaskLinkPickerOptions processPickerOptions(const ProcessPickerRequest& request, const ProcessLookups& processes,
                                            const std::shared_ptr<QHash<QString, ProcessDocument>>& listed)
 {
     TaskLinkPickerOptions options;
@@ -49,8 +48,8 @@ TaskLinkPickerOptions processPickerOptions(const ProcessPickerRequest& request, 
     options.closeOnSelect = request.closeOnSelect;
     options.onRemove = request.onRemove;
     const std::optional<QString> teamId = request.teamId;
-    options.searchPage = [service, teamId, listed](QString query, std::optional<QString> cursor) {
-        return processPickerPage(service, teamId, listed, std::move(query), std::move(cursor));
+    options.searchPage = [processes, teamId, listed](QString query, std::optional<QString> cursor) {
+        return processPickerPage(processes, teamId, listed, std::move(query), std::move(cursor));
     };
     return options;
 }
@@ -70,14 +69,14 @@ std::function<void(QString)> processPickerOnPick(const std::shared_ptr<QHash<QSt
 QCoro::Task<void> showProcessPicker(QWidget* context, ProcessPickerRequest request)
 {
     // Signed out there is nothing to list.
-    ProcessService* service = request.service;
-    if (!service)
+    if (!request.processes)
         co_return;
+    const ProcessLookups processes = *request.processes;
     // Every listed process by id, while the picker is open.
     auto listed = std::make_shared<QHash<QString, ProcessDocument>>();
     co_await TaskLinkPicker::show(context, request.linkedIds, QStringLiteral("process"),
                                   processPickerOnPick(listed, request.onPick),
-                                  processPickerOptions(request, service, listed));
+                                  processPickerOptions(request, processes, listed));
 }
 
 } // namespace tolvik

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/processes/process_records.h"
+#include "providers/processes/process_providers.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -14,7 +15,6 @@ class QWidget;
 
 namespace tolvik {
 
-class ProcessService;
 struct TaskLinkOption;
 
 // A listed process as the picker offers it: "Untitled process" for an empty
@@ -26,7 +26,7 @@ struct ProcessPickerRequest
     QStringList linkedIds;
     std::function<void(QString id)> onRemove;
     std::function<void(ProcessDocument process)> onPick;
-    ProcessService* service = nullptr;
+    std::optional<ProcessLookups> processes; // none (signed out): nothing is shown
     std::optional<QString> teamId;
     bool closeOnSelect = false;
     QString title; // empty: the picker's own

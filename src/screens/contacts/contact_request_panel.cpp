@@ -2,7 +2,6 @@
 
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
-#include "services/contacts/contact_service.h"
 #include "utils/async/spawn.h"
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/panels/adaptive_panel.h"
@@ -18,13 +17,12 @@
 namespace tolvik {
 
 ContactRequestPanel::ContactRequestPanel(QString userId, QString displayName, std::optional<QString> teamId,
-                                         PanelRoute* route, ContactService* service, QWidget* parent)
+                                         PanelRoute* route, ContactRequestSend send, QWidget* parent)
     : QWidget(parent)
     , _userId(std::move(userId))
     , _teamId(std::move(teamId))
     , _route(route)
-    , _own(service ? nullptr : std::make_unique<ContactService>())
-    , _service(service ? service : _own.get())
+    , _request(send ? std::move(send) : contactRequestSend())
 {
     Q_UNUSED(displayName);
     setObjectName(QStringLiteral("contactRequestPanel"));
@@ -100,9 +98,8 @@ QCoro::Task<void> ContactRequestPanel::submit()
     QPointer<ContactRequestPanel> self(this);
     setSending(true);
     setError(QString());
-    ContactService* service = _service;
-    const std::optional<ContactRefusal> refusal
-        = co_await service->sendContactRequest(_message->text(), _teamId, _userId);
+    const ContactRequestSend send = _request;
+    const std::optional<ContactRefusal> refusal = co_await send(_message->text(), _teamId, _userId);
     if (!self)
         co_return;
     if (!refusal) {
@@ -119,9 +116,9 @@ QCoro::Task<void> ContactRequestPanel::submit()
 }
 
 QWidget* buildContactRequestPanel(PanelRoute& route, const QString& displayName, const QString& userId,
-                                  const std::optional<QString>& teamId, ContactService* service)
+                                  const std::optional<QString>& teamId, ContactRequestSend send)
 {
-    auto* body = new ContactRequestPanel(userId, displayName, teamId, &route, service);
+    auto* body = new ContactRequestPanel(userId, displayName, teamId, &route, std::move(send));
     auto* panel = new AdaptivePanel(AdaptivePanel::titleText(QStringLiteral("Connect with ") + displayName), body,
                                     {body->cancelButton(), body->sendButton()}, 360, 0, false, true);
     panel->setObjectName(QStringLiteral("contactRequestAdaptivePanel"));

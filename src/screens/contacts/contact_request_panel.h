@@ -1,5 +1,7 @@
 #pragma once
 
+#include "providers/contacts/contact_request_send.h"
+
 #include <qcoro/qcorotask.h>
 
 #include <QPointer>
@@ -13,7 +15,6 @@ namespace tolvik {
 
 class AppButton;
 class AppInput;
-class ContactService;
 class PanelRoute;
 class ThemedLabel;
 
@@ -27,9 +28,9 @@ class ContactRequestPanel : public QWidget
 public:
     static constexpr int kMaxMessageLength = 500;
 
-    // `service`: nullptr = one of its own.
+    // `send` none: contactRequestSend with a client of its own.
     ContactRequestPanel(QString userId, QString displayName, std::optional<QString> teamId, PanelRoute* route,
-                        ContactService* service = nullptr, QWidget* parent = nullptr);
+                        ContactRequestSend send = {}, QWidget* parent = nullptr);
     ~ContactRequestPanel() override;
 
     AppInput* messageField() const { return _message; }
@@ -47,8 +48,7 @@ private:
     QString _userId;
     std::optional<QString> _teamId;
     QPointer<PanelRoute> _route;
-    std::unique_ptr<ContactService> _own;
-    ContactService* _service;
+    ContactRequestSend _request;
     AppInput* _message;
     ThemedLabel* _errorLabel;
     AppButton* _cancel;
@@ -59,7 +59,7 @@ private:
 
 // The panel for a route: title "Connect with <name>", the panel's body and its two actions.
 QWidget* buildContactRequestPanel(PanelRoute& route, const QString& displayName, const QString& userId,
-                                  const std::optional<QString>& teamId, ContactService* service = nullptr);
+                                  const std::optional<QString>& teamId, ContactRequestSend send = {});
 
 // Opens the panel over `context`'s window; completes when it closes.
 [[nodiscard]] QCoro::Task<void> showContactRequestPanel(QWidget* context, QString displayName, QString userId,

@@ -17,9 +17,9 @@ NotificationTrayOptions notificationTrayOptionsFor(StateContainer& state, Notifi
 {
     NotificationTrayOptions options = std::move(given);
     NotificationTraySources sources;
-    sources.inbox = options.inbox;
-    sources.openSignal = options.openSignal;
-    sources.router = options.router;
+    sources.inbox = std::move(options.inbox);
+    sources.onOpenRequest = std::move(options.onOpenRequest);
+    sources.onInboxEvent = std::move(options.onInboxEvent);
     sources.onReconnect = std::move(options.onReconnect);
     sources.acceptInvite = std::move(options.acceptInvite);
     sources.declineInvite = std::move(options.declineInvite);
@@ -27,9 +27,9 @@ NotificationTrayOptions notificationTrayOptionsFor(StateContainer& state, Notifi
     sources.restoreDocument = std::move(options.restoreDocument);
     sources.restoreTerminal = std::move(options.restoreTerminal);
     fillNotificationTraySources(state, sources);
-    options.inbox = sources.inbox;
-    options.openSignal = sources.openSignal;
-    options.router = sources.router;
+    options.inbox = std::move(sources.inbox);
+    options.onOpenRequest = std::move(sources.onOpenRequest);
+    options.onInboxEvent = std::move(sources.onInboxEvent);
     options.onReconnect = std::move(sources.onReconnect);
     options.acceptInvite = std::move(sources.acceptInvite);
     options.declineInvite = std::move(sources.declineInvite);

@@ -1,15 +1,12 @@
 #include "screens/links/chat_link_screen.h"
 
-#include "database/chat/chat_database_helper.h"
-#include "database/chat/chat_room_store.h"
 #include "providers/chat/holder/chat_panes.h"
 #include "providers/chat/rooms/open_room_views.h"
 #include "providers/chat/rooms/rooms_notifier.h"
-#include "providers/session/account_session_provider.h"
+#include "providers/links/link_targets.h"
 #include "providers/state/state_container.h"
 #include "providers/sync/connectivity_notifier.h"
 #include "screens/chat_list/open_chat_room.h"
-#include "services/session/account_session.h"
 #include "utils/async/spawn.h"
 #include "utils/logging/logging.h"
 #include "widgets/routing/router_view.h"
@@ -90,18 +87,9 @@ QCoro::Task<bool> ChatLinkScreen::knownHere()
         if (room.id == _roomId)
             co_return true;
     }
-    AccountSession* session = sessionOf(_state);
-    ChatDatabaseHelper* database = _env.database ? _env.database : session ? &session->chatDatabase() : nullptr;
-    if (!database)
-        co_return false; // signed out: no cache to know it from
-    try {
-        const std::optional<ChatRoom> cached = co_await database->rooms().getCachedChatRoom(_roomId);
-        co_return cached.has_value();
-    } catch (const std::exception& error) {
-        // A cache that cannot be read knows no room; online the chat state can still fetch it.
-        chatLinkLogCacheFailure(error.what());
-        co_return false;
-    }
+    // A cache that cannot be read knows no room; online the chat state can still fetch it.
+    co_return co_await linkedRoomCached(_state, _roomId, _env.database,
+                                        [](const char* why) { chatLinkLogCacheFailure(why); });
 }
 
 QCoro::Task<void> ChatLinkScreen::run(QPointer<ChatLinkScreen> screen)
@@ -124,7 +112,7 @@ QCoro::Task<void> ChatLinkScreen::run(QPointer<ChatLinkScreen> screen)
             if (screen->_env.lookUpRoom)
                 lookup = co_await screen->_env.lookUpRoom(screen->_roomId);
             else
-                lookup = co_await requireSession(screen->_state).chat().lookUpRoom(screen->_roomId);
+                lookup = co_await linkedRoomLookUp(screen->_state, screen->_roomId);
         } catch (...) {
             logCaughtFailure(lcChatLinkScreen(), "looking the linked room up failed", QtDebugMsg);
         }

@@ -4,18 +4,14 @@
 #include "models/calls/call_session.h"
 #include "providers/auth/auth_notifier.h"
 #include "providers/navigation/navigation_notifier.h"
-#include "providers/session/account_session_provider.h"
+#include "providers/links/link_targets.h"
 #include "providers/state/state_container.h"
 #include "providers/tasks/task_link_hooks.h"
 #include "providers/users/user_cache_notifier.h"
 #include "services/auth/protected_data_gate.h"
 #include "services/backend/backend_api_exception.h"
 #include "services/calls/call_surfaces.h"
-#include "services/chat/chat_service.h"
-#include "services/entities/entity_service.h"
 #include "services/http/transport_error.h"
-#include "services/meetings/scheduled_meetings.h"
-#include "services/session/account_session.h"
 #include "utils/logging/logging.h"
 #include "utils/paths/url_parts.h"
 #include "utils/time/clock.h"
@@ -159,8 +155,7 @@ QCoro::Task<void> UINavigationHandler::openEntity(QString entityId, QPointer<Rou
                                                   QPointer<QWidget> context)
 {
     try {
-        const EntityService entities;
-        auto fetch = _lookups.entity ? _lookups.entity(entityId) : entities.getEntityRef(entityId);
+        auto fetch = _lookups.entity ? _lookups.entity(entityId) : linkedEntity(entityId);
         const std::optional<EntityRef> entity = co_await std::move(fetch);
         const std::optional<QString> location = entity ? entity->routePath() : std::nullopt;
         if (!location) {
@@ -218,16 +213,13 @@ QCoro::Task<void> UINavigationHandler::joinMeeting(QString code, StateContainer&
 {
     std::exception_ptr failure;
     try {
-        ScheduledMeetings* meetings = ScheduledMeetings::installed();
-        if (!meetings)
-            throw std::runtime_error("meetings are not available");
-        auto join = meetings->joinScheduledMeetingByCode(code);
+        auto join = linkedMeetingJoin(code);
         const CallSession session = co_await std::move(join);
 
         std::optional<ChatRoom> room;
         if (session.chatRoomId && !session.chatRoomId->isEmpty()) {
             auto fetch = _lookups.room ? _lookups.room(*session.chatRoomId)
-                                       : requireSession(state).chat().getChatRoom(*session.chatRoomId);
+                                       : linkedRoom(state, *session.chatRoomId);
             room = co_await std::move(fetch);
         }
         QList<ChatParticipant> participants;

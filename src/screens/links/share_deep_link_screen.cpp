@@ -4,13 +4,10 @@
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
 #include "models/documents/document.h"
-#include "providers/auth/auth_notifier.h"
 #include "providers/documents/open_documents.h"
-#include "providers/sharing/share_providers.h"
+#include "providers/links/link_targets.h"
 #include "providers/state/state_container.h"
 #include "providers/sync/connectivity_notifier.h"
-#include "services/auth/session_manager.h"
-#include "services/sharing/share_service.h"
 #include "utils/async/async_errors.h"
 #include "utils/async/spawn.h"
 #include "utils/async/with_timeout.h"
@@ -151,7 +148,7 @@ QCoro::Task<void> ShareDeepLinkScreen::resolve()
     _started = true;
     QPointer<ShareDeepLinkScreen> self(this);
     const bool hasSavedUser = _deps.hasSavedUser ? _deps.hasSavedUser()
-                                                 : signInSessionsOf(*_state).getSavedUser().has_value();
+                                                 : linkSignInSaved(*_state);
     const bool online = _state->read(connectivityProvider).state();
     switch (shareLinkGate(hasSavedUser, online)) {
     case ShareLinkGate::signIn:
@@ -164,9 +161,8 @@ QCoro::Task<void> ShareDeepLinkScreen::resolve()
         break;
     }
 
-    // The link is read by the window's account when one is open: its service is kept for the call.
-    const std::shared_ptr<ShareService> shares = _deps.resolve ? nullptr : _state->read(shareServiceProvider).state();
-    QCoro::Task<Json> asking = _deps.resolve ? _deps.resolve(_token) : shares->resolveShareLink(_token);
+    // The link is read by the window's account when one is open.
+    QCoro::Task<Json> asking = _deps.resolve ? _deps.resolve(_token) : linkedShare(*_state, _token);
     std::optional<Json> answer;
     QString failure;
     try {

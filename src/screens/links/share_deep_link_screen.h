@@ -23,7 +23,7 @@ ShareLinkGate shareLinkGate(bool hasSavedUser, bool online);
 
 struct ShareLinkDeps
 {
-    // None: ShareService::resolveShareLink.
+    // None: linkedShare (the window's account's share service).
     std::function<QCoro::Task<Json>(QString)> resolve;
     // None: whether SessionManager keeps a user on this device.
     std::function<bool()> hasSavedUser;

@@ -81,36 +81,22 @@ public:
 
 } // namespace
 
-HostedMailSection::HostedMailSection(std::optional<QString> installationId, HostedMailService* service, QWidget* parent)
-    : HostedMailSection(std::move(installationId), std::shared_ptr<HostedMailService>(std::shared_ptr<void>(), service),
-                        parent)
-{
-}
-
-HostedMailSection::HostedMailSection(std::optional<QString> installationId, std::shared_ptr<HostedMailService> service,
-                                     QWidget* parent)
+HostedMailSection::HostedMailSection(std::optional<QString> installationId, HostedMailCalls calls, QWidget* parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("hostedMailSection"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     if (installationId)
-        column->addWidget(new HostedMailboxForm(*installationId, service, this));
+        column->addWidget(new HostedMailboxForm(*installationId, std::move(calls), this));
     else
         column->addWidget(new WorkspaceAddressesPointer(this));
 }
 
-HostedMailboxForm::HostedMailboxForm(QString installationId, HostedMailService* service, QWidget* parent)
-    : HostedMailboxForm(std::move(installationId), std::shared_ptr<HostedMailService>(std::shared_ptr<void>(), service),
-                        parent)
+HostedMailboxForm::HostedMailboxForm(QString installationId, HostedMailCalls calls, QWidget* parent)
+    : QWidget(parent), _installationId(std::move(installationId)), _calls(std::move(calls))
 {
-}
-
-HostedMailboxForm::HostedMailboxForm(QString installationId, std::shared_ptr<HostedMailService> service,
-                                     QWidget* parent)
-    : QWidget(parent), _installationId(std::move(installationId)), _own(std::move(service)), _service(_own.get())
-{
-    Q_ASSERT(_service);
+    Q_ASSERT(_calls.config && _calls.createMailbox);
     setObjectName(QStringLiteral("hostedMailboxForm"));
     _items = hostedMailCard(this);
     rebuild();
@@ -120,11 +106,6 @@ HostedMailboxForm::HostedMailboxForm(QString installationId, std::shared_ptr<Hos
 HostedMailboxForm::~HostedMailboxForm()
 {
     *_alive = false;
-}
-
-HostedMailService& HostedMailboxForm::service() const
-{
-    return *_service;
 }
 
 bool HostedMailboxForm::canCreate() const
@@ -149,11 +130,10 @@ void HostedMailboxForm::chooseDomain(const QString& domain)
 QCoro::Task<void> HostedMailboxForm::loadConfig()
 {
     std::shared_ptr<bool> alive = _alive;
-    const std::shared_ptr<HostedMailService> keep = _own;
-    HostedMailService& hosted = service();
+    const HostedMailCalls calls = _calls;
     std::optional<HostedMailConfig> loaded;
     try {
-        loaded = co_await hosted.config();
+        loaded = co_await calls.config();
     } catch (const std::exception& error) {
         qWarning() << "hosted mail: configuration not read:" << error.what();
     }
@@ -177,15 +157,14 @@ QCoro::Task<void> HostedMailboxForm::create()
     _busy = true;
     _error.reset();
     rebuild();
-    const std::shared_ptr<HostedMailService> keep = _own;
-    HostedMailService& hosted = service();
+    const HostedMailCalls calls = _calls;
     const QString domain = *_domain;
     const QString name = _nameText.trimmed();
     const QString installation = _installationId;
     std::optional<QString> created;
     std::exception_ptr failure;
     try {
-        created = co_await hosted.createMailbox(domain, installation, name);
+        created = co_await calls.createMailbox(domain, installation, name);
     } catch (...) {
         failure = std::current_exception();
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/mail/managed_mail_address.h"
+#include "providers/mail/hosted_mail_provider.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -16,7 +17,6 @@ namespace tolvik {
 
 class AnchoredMenu;
 class AppInput;
-class HostedMailService;
 
 // The card of the hosted mail tool: with the user's installation id, the form
 // that creates a mailbox; without one, the pointer to the workspace's e-mail
@@ -24,11 +24,7 @@ class HostedMailService;
 class HostedMailSection : public QWidget
 {
 public:
-    // `service`: the account's, kept by a call in flight after the section is gone.
-    HostedMailSection(std::optional<QString> installationId, std::shared_ptr<HostedMailService> service,
-                      QWidget* parent = nullptr);
-    // Over a service the caller keeps alive (galleries, tests).
-    HostedMailSection(std::optional<QString> installationId, HostedMailService* service, QWidget* parent = nullptr);
+    HostedMailSection(std::optional<QString> installationId, HostedMailCalls calls, QWidget* parent = nullptr);
 };
 
 // Creates a hosted mailbox: a name, a domain of the configuration's, and the
@@ -36,10 +32,7 @@ public:
 class HostedMailboxForm : public QWidget
 {
 public:
-    // `service`: the account's, kept by a call in flight after the form is gone.
-    HostedMailboxForm(QString installationId, std::shared_ptr<HostedMailService> service, QWidget* parent = nullptr);
-    // Over a service the caller keeps alive (galleries, tests).
-    HostedMailboxForm(QString installationId, HostedMailService* service, QWidget* parent = nullptr);
+    HostedMailboxForm(QString installationId, HostedMailCalls calls, QWidget* parent = nullptr);
     ~HostedMailboxForm() override;
 
     const std::optional<HostedMailConfig>& config() const { return _config; }
@@ -57,11 +50,9 @@ private:
     [[nodiscard]] QCoro::Task<void> create();
     void rebuild();
     QWidget* domainMenu();
-    HostedMailService& service() const;
 
     QString _installationId;
-    std::shared_ptr<HostedMailService> _own;
-    HostedMailService* _service;
+    HostedMailCalls _calls;
     QVBoxLayout* _items;
     QWidget* _body = nullptr;
     AppInput* _name = nullptr;

@@ -79,7 +79,7 @@ MailAddressesBlock::MailAddressesBlock(StateContainer& container, Options option
     : QWidget(parent)
     , _container(container)
     , _options(std::move(options))
-    , _own(_options.service ? nullptr : std::make_shared<MailMessageService>())
+    , _calls(_options.calls ? *_options.calls : ownMailAddressCalls())
 {
     setObjectName(QStringLiteral("mailAddressesBlock"));
     _layout = new QVBoxLayout(this);
@@ -93,11 +93,6 @@ MailAddressesBlock::~MailAddressesBlock()
     *_alive = false;
 }
 
-MailMessageService& MailAddressesBlock::service() const
-{
-    return _options.service ? *_options.service : *_own;
-}
-
 void MailAddressesBlock::load()
 {
     spawn(loadAddresses(), "mail addresses load");
@@ -106,8 +101,7 @@ void MailAddressesBlock::load()
 QCoro::Task<void> MailAddressesBlock::loadAddresses()
 {
     std::shared_ptr<bool> alive = _alive;
-    const std::shared_ptr<MailMessageService> keep = _own;
-    MailMessageService& mail = service();
+    const MailAddressCalls mail = _calls;
     std::optional<QList<ManagedMailAddress>> loaded;
     try {
         loaded = co_await mail.listAddresses();
@@ -147,8 +141,7 @@ void MailAddressesBlock::loadManagers(const QString& addressId)
 QCoro::Task<void> MailAddressesBlock::fetchManagers(QString addressId)
 {
     std::shared_ptr<bool> alive = _alive;
-    const std::shared_ptr<MailMessageService> keep = _own;
-    MailMessageService& mail = service();
+    const MailAddressCalls mail = _calls;
     std::optional<AddressManagement> loaded;
     try {
         loaded = co_await mail.listManagers(addressId);
@@ -186,8 +179,7 @@ QCoro::Task<void> MailAddressesBlock::addManager(ManagedMailAddress address)
     }
     if (!*alive || !picked)
         co_return;
-    const std::shared_ptr<MailMessageService> keep = _own;
-    MailMessageService& mail = service();
+    const MailAddressCalls mail = _calls;
     bool added = false;
     try {
         co_await mail.addManager(address.addressId, picked->id);
@@ -218,8 +210,7 @@ QCoro::Task<void> MailAddressesBlock::removeManager(ManagedMailAddress address, 
         QStringLiteral("Remove"), confirmOptions);
     if (!confirmed || !*alive)
         co_return;
-    const std::shared_ptr<MailMessageService> keep = _own;
-    MailMessageService& mail = service();
+    const MailAddressCalls mail = _calls;
     std::exception_ptr failure;
     try {
         co_await mail.removeManager(address.addressId, manager.actorId);

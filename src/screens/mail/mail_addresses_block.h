@@ -1,5 +1,6 @@
 #pragma once
 
+#include "providers/mail/mail_address_calls.h"
 #include "models/mail/managed_mail_address.h"
 #include "models/user/user.h"
 
@@ -19,7 +20,6 @@ class QVBoxLayout;
 
 namespace tolvik {
 
-class MailMessageService;
 class StateContainer;
 
 // "YOUR ADDRESSES": the managed mail addresses the user reads, one expanded
@@ -33,7 +33,7 @@ public:
 
     struct Options
     {
-        MailMessageService* service = nullptr; // none: one of its own, kept by calls in flight
+        std::optional<MailAddressCalls> calls; // none: a client of its own, kept by calls in flight
         ManagerPick pickManager;               // none: the manager picker panel
     };
 
@@ -59,14 +59,13 @@ private:
     [[nodiscard]] QCoro::Task<void> addManager(ManagedMailAddress address);
     [[nodiscard]] QCoro::Task<void> removeManager(ManagedMailAddress address, AddressManager manager);
     void showSnack(const QString& text);
-    MailMessageService& service() const;
     void rebuild();
     QWidget* addressRow(const ManagedMailAddress& address);
     QWidget* managersOf(const ManagedMailAddress& address);
 
     StateContainer& _container;
     Options _options;
-    std::shared_ptr<MailMessageService> _own;
+    MailAddressCalls _calls;
     QVBoxLayout* _layout;
     QWidget* _content = nullptr;
     std::optional<QList<ManagedMailAddress>> _addresses;

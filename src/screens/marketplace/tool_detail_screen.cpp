@@ -392,7 +392,7 @@ QWidget* ToolDetailScreen::buildInstallActions(const StoreTool& tool, const Tool
     if (tool.slug == QLatin1String("tolvik-mail") && state.installsKnown && state.installedAt(scope)
         && _state->read(featurePolicyDecisionProvider(AppFeature::hostedMail)).state().available) {
         column->addWidget(new HostedMailSection(scope == ToolScope::user ? state.userInstallationId : std::nullopt,
-                                                _state->read(hostedMailServiceProvider).state()));
+                                                windowHostedMailCalls(*_state)));
     }
     if (locked) {
         QLabel* line = toolMuted(QStringLiteral("Only a team owner or admin can change ")

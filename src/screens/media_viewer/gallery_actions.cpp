@@ -154,8 +154,8 @@ QCoro::Task<void> GalleryActions::forward(QWidget* context, MediaViewerChatRef r
     QList<ChatMessage> forwarded;
     forwarded.append(*message);
     QCoro::Task<std::optional<ForwardStart>> picking
-        = pickAndForward(context, *ref.container, std::move(rooms), item.roomId, std::move(forwarded), ref.service,
-                         &galleryChat(ref));
+        = pickAndForward(context, *ref.container, std::move(rooms), item.roomId, std::move(forwarded),
+                         forwardSendOf(*ref.container, ref.service), &galleryChat(ref));
     std::optional<ForwardStart> started = co_await std::move(picking);
     if (!started)
         co_return;

@@ -9,12 +9,9 @@
 #include "providers/contacts/player_profile_providers.h"
 #include "providers/navigation/navigation_notifier.h"
 #include "providers/presence/presence_providers.h"
-#include "providers/session/account_session_provider.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
-#include "services/chat/chat_service.h"
 #include "services/chat/chat_service_errors.h"
-#include "services/session/account_session.h"
 #include "utils/async/async_errors.h"
 #include "utils/async/spawn.h"
 #include "utils/paths/url_parts.h"
@@ -500,9 +497,9 @@ QWidget* ContactInfoSheet::buildSectionBody(Section section)
     return body;
 }
 
-ChatService& ContactInfoSheet::chat() const
+RoomInfoCalls ContactInfoSheet::calls() const
 {
-    return _actions.chatService ? *_actions.chatService : requireSession(_state).chat();
+    return _actions.calls ? *_actions.calls : RoomInfoCalls(&_state);
 }
 
 QCoro::Task<void> ContactInfoSheet::loadStarred()
@@ -511,7 +508,7 @@ QCoro::Task<void> ContactInfoSheet::loadStarred()
     const QString roomId = _chatId.value_or(QString());
     QStringList ids;
     try {
-        ids = co_await chat().getStarredMessageIds(roomId);
+        ids = co_await calls().starredMessageIds(roomId);
     } catch (const std::exception&) {
         // Unreadable starred ids read as none starred.
         ids.clear();
@@ -646,7 +643,7 @@ QCoro::Task<void> ContactInfoSheet::toggleMute(bool currentlyMuted)
         co_return;
     QPointer<SnackBarHost> snacks = SnackBarHost::forWidget(this);
     try {
-        co_await chat().updateMuteStatus(*_chatId, !currentlyMuted);
+        co_await calls().setMuted(*_chatId, !currentlyMuted);
     } catch (...) {
         contactSheetSnack(snacks, QString::fromUtf8("Could not update mute: ") + exceptionText(std::current_exception()));
     }

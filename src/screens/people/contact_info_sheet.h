@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/chat/media/chat_media_index.h"
+#include "providers/room_info/room_info_calls.h"
 #include "widgets/chat/media/chat_media_services.h"
 
 #include <qcoro/qcorotask.h>
@@ -18,7 +19,6 @@ class QVBoxLayout;
 namespace tolvik {
 
 class ChatNotifier;
-class ChatService;
 class PanelRoute;
 class StateContainer;
 
@@ -32,7 +32,7 @@ struct ContactInfoActions
     // The chat state that finds the direct room and selects it; none: the container's.
     ChatNotifier* chat = nullptr;
     // The account's chat (starred messages, muting); none: the window's account's.
-    ChatService* chatService = nullptr;
+    std::optional<RoomInfoCalls> calls;
     // The account's media the gallery's pictures load through.
     ChatMediaServices media;
     // Opens the full-screen media viewer; none: the window's, with the gallery actions.
@@ -71,7 +71,7 @@ private:
     void close();
     QWidget* buildSectionBody(Section section);
     // The chat of the window's account (throws while signed out).
-    ChatService& chat() const;
+    RoomInfoCalls calls() const;
     [[nodiscard]] QCoro::Task<void> loadStarred();
     void openGallery(const ChatMediaItem& item);
 

@@ -20,13 +20,9 @@
 #include "providers/features/feature_gate_providers.h"
 #include "providers/navigation/navigation_notifier.h"
 #include "providers/presence/presence_providers.h"
-#include "providers/session/account_session_provider.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "providers/users/user_cache_notifier.h"
-#include "services/auth_http/send_withheld_exception.h"
-#include "services/chat/chat_service.h"
-#include "services/session/account_session.h"
 #include "utils/async/async_errors.h"
 #include "utils/async/spawn.h"
 #include "utils/logging/logging.h"
@@ -107,23 +103,10 @@ ChatNotifier* chatOf(StateContainer* state)
     return state && state->contains(chatProvider) ? &state->read(chatProvider) : nullptr;
 }
 
-// The options' service, else the window's account's.
-ChatService& serviceOf(StateContainer* state, const RoomInfoOptions& options)
+// The options' calls, else the window's account's.
+RoomInfoCalls callsOf(StateContainer* state, const RoomInfoOptions& options)
 {
-    if (options.chatService)
-        return *options.chatService;
-    if (!state)
-        throw NotSignedInException();
-    return requireSession(*state).chat();
-}
-
-ChatDatabaseHelper& chatDbOf(StateContainer* state, const RoomInfoOptions& options)
-{
-    if (options.chatDb)
-        return *options.chatDb;
-    if (!state)
-        throw NotSignedInException();
-    return requireSession(*state).chatDatabase();
+    return options.calls ? *options.calls : RoomInfoCalls(state);
 }
 
 std::optional<QString> viewerOf(StateContainer* state)
@@ -813,12 +796,9 @@ QString RoomInfoPanel::peerId() const
     return ChatRoomExtensions::resolvePeerId(_room, viewerId(), participants());
 }
 
-ChatService* RoomInfoPanel::editorService() const
+RoomInfoCalls RoomInfoPanel::calls() const
 {
-    if (_options.chatService)
-        return _options.chatService;
-    AccountSession* session = _state ? sessionOf(*_state) : nullptr;
-    return session ? &session->chat() : nullptr;
+    return room_info_detail::callsOf(_state, _options);
 }
 
 std::optional<ChatRoom> RoomInfoPanel::liveRoom() const
@@ -953,7 +933,7 @@ QWidget* RoomInfoPanel::buildHeader()
         };
         if (mayRename()) {
             if (!_nameEditor)
-                _nameEditor = new RoomGroupNameEditor(editorService(), _room.id, config.name, makeMark(), this);
+                _nameEditor = new RoomGroupNameEditor(calls(), _room.id, config.name, makeMark(), this);
             _nameEditor->show();
             config.title = _nameEditor;
         } else {
@@ -1266,7 +1246,7 @@ QCoro::Task<void> RoomInfoPanel::setLevel(RoomNotificationLevel next)
     const QString roomId = _room.id;
     bool failed = false;
     try {
-        co_await room_info_detail::serviceOf(_state, _options).updateNotificationLevel(roomId, roomNotificationLevelWire(next));
+        co_await room_info_detail::callsOf(_state, _options).setNotificationLevel(roomId, roomNotificationLevelWire(next));
     } catch (...) {
         failed = true;
     }
@@ -1293,7 +1273,7 @@ QCoro::Task<void> RoomInfoPanel::toggleMute()
     render();
     bool failed = false;
     try {
-        co_await room_info_detail::serviceOf(_state, _options).updateMuteStatus(_room.id, target);
+        co_await room_info_detail::callsOf(_state, _options).setMuted(_room.id, target);
     } catch (...) {
         failed = true;
     }
@@ -1322,10 +1302,10 @@ QCoro::Task<void> RoomInfoPanel::changeGroupPhoto()
     self->render();
     const QString roomId = self->_room.id;
     QPointer<StateContainer> state = self->_state;
-    ChatService& service = room_info_detail::serviceOf(self->_state, self->_options);
+    const RoomInfoCalls calls = room_info_detail::callsOf(self->_state, self->_options);
     std::optional<QString> url;
     try {
-        url = co_await service.uploadRoomAvatar(roomId, *picked);
+        url = co_await calls.uploadAvatar(roomId, *picked);
     } catch (...) {
         url.reset();
     }
@@ -1446,9 +1426,9 @@ QCoro::Task<void> RoomInfoPanel::openRoom(QString roomId)
         self->close();
 }
 
-RoomGroupNameEditor::RoomGroupNameEditor(ChatService* service, QString roomId, QString name, QWidget* mark,
+RoomGroupNameEditor::RoomGroupNameEditor(RoomInfoCalls calls, QString roomId, QString name, QWidget* mark,
                                          QWidget* parent)
-    : QWidget(parent), _service(service), _roomId(std::move(roomId)), _shown(name), _text(std::move(name)), _mark(mark)
+    : QWidget(parent), _calls(std::move(calls)), _roomId(std::move(roomId)), _shown(name), _text(std::move(name)), _mark(mark)
 {
     setObjectName(QStringLiteral("group_name_editor"));
     if (_mark)
@@ -1572,13 +1552,10 @@ QCoro::Task<void> RoomGroupNameEditor::save()
     QPointer<SnackBarHost> snacks = SnackBarHost::forWidget(this);
     _saving = true;
     applySaveState();
-    ChatService::RoomUpdate update;
-    update.name = name;
+    const RoomInfoCalls calls = _calls;
     bool failed = false;
     try {
-        if (!_service)
-            throw NotSignedInException();
-        co_await _service->updateChatRoom(_roomId, update);
+        co_await calls.rename(_roomId, name);
     } catch (...) {
         failed = true;
     }
@@ -1611,7 +1588,7 @@ QCoro::Task<bool> confirmAndLeaveGroup(QWidget* context, StateContainer& state, 
     if (!confirmed || !where || !guard)
         co_return false;
     try {
-        co_await room_info_detail::serviceOf(guard, options).exitGroup(room.id, *viewer);
+        co_await room_info_detail::callsOf(guard, options).leave(room.id, *viewer);
     } catch (...) {
         room_info_detail::showSnack(snacks, QStringLiteral("Failed to leave group"));
         co_return false;
@@ -1632,13 +1609,13 @@ QCoro::Task<bool> confirmAndDeleteGroup(QWidget* context, StateContainer& state,
     if (!confirmed || !where || !guard)
         co_return false;
     try {
-        co_await room_info_detail::serviceOf(guard, options).deleteRoom(room.id);
+        co_await room_info_detail::callsOf(guard, options).deleteRoom(room.id);
     } catch (...) {
         room_info_detail::showSnack(snacks, QStringLiteral("Failed to delete group"));
         co_return false;
     }
     try {
-        co_await room_info_detail::chatDbOf(guard, options).rooms().markRoomDeleted(room.id, formatWireTime(Clock::instance().now()));
+        co_await room_info_detail::callsOf(guard, options).markStoredRoomDeleted(room.id, formatWireTime(Clock::instance().now()));
     } catch (...) {
         // The room leaves the state below; the stored row follows at the next list load.
         logCaughtFailure(logCategory("room_info"), "marking a deleted group's room", QtDebugMsg);

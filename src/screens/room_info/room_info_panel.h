@@ -3,6 +3,8 @@
 #include "models/chat/messages/chat_enums.h"
 #include "models/chat/rooms/chat_participant.h"
 #include "models/chat/rooms/chat_room.h"
+#include "providers/mail/room_audience_calls.h"
+#include "providers/room_info/room_info_calls.h"
 #include "widgets/chat/media/chat_media_services.h"
 
 #include <qcoro/qcorotask.h>
@@ -21,9 +23,6 @@ namespace tolvik {
 
 class AppIconButton;
 class AppInput;
-class ChatDatabaseHelper;
-class ChatService;
-class MailAudienceService;
 class PanelRoute;
 class StateContainer;
 struct RoomAudience;
@@ -60,9 +59,8 @@ struct RoomInfoOptions
     // The account's media services the media section's viewer loads through; none: local files only.
     ChatMediaServices media;
     // None: the window's account's.
-    ChatService* chatService = nullptr;
-    ChatDatabaseHelper* chatDb = nullptr;
-    MailAudienceService* mail = nullptr;
+    std::optional<RoomInfoCalls> calls;
+    std::optional<RoomAudienceCalls> mail;
 };
 
 class RoomGroupNameEditor;
@@ -141,7 +139,7 @@ private:
     QWidget* buildMemory();
     std::optional<ChatRoom> liveRoom() const;
     // The options' chat service, else the window's account's; none while signed out.
-    ChatService* editorService() const;
+    RoomInfoCalls calls() const;
 
     QPointer<StateContainer> _state;
     ChatRoom _room;
@@ -167,7 +165,7 @@ class RoomGroupNameEditor : public QWidget
 {
 public:
     // `service` none: signed out, so a save fails.
-    RoomGroupNameEditor(ChatService* service, QString roomId, QString name, QWidget* mark = nullptr,
+    RoomGroupNameEditor(RoomInfoCalls calls, QString roomId, QString name, QWidget* mark = nullptr,
                         QWidget* parent = nullptr);
 
     bool isEditing() const { return _editing; }
@@ -186,7 +184,7 @@ private:
     void render();
     void applySaveState();
 
-    ChatService* _service;
+    RoomInfoCalls _calls;
     QString _roomId;
     QString _shown;
     QString _text;

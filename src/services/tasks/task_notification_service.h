@@ -16,12 +16,6 @@ namespace tolvik {
 class HttpTransport;
 struct HttpResponse;
 
-struct TaskInbox
-{
-    QList<Json> rows;
-    int unreadCount = 0;
-};
-
 struct TaskNotificationServiceOptions
 {
     HttpTransport* transport = nullptr; // none: HttpTransport::instance()

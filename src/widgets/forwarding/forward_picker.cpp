@@ -10,14 +10,10 @@
 #include "providers/chat/holder/chat_notifier.h"
 #include "providers/chat/sends/room_sends.h"
 #include "providers/features/feature_gate_providers.h"
-#include "providers/session/account_session_provider.h"
 #include "providers/state/state_container.h"
 #include "providers/users/user_cache_notifier.h"
-#include "services/auth_http/send_withheld_exception.h"
 #include "services/backend/failure_wording.h"
-#include "services/chat/chat_service.h"
 #include "services/chat/chat_service_errors.h"
-#include "services/session/account_session.h"
 #include "utils/async/async_errors.h"
 #include "utils/async/completer.h"
 #include "utils/async/spawn.h"
@@ -28,7 +24,6 @@
 #include "providers/chat/rooms/chat_room_display_name.h"
 
 #include <QPointer>
-#include <QUuid>
 
 namespace tolvik {
 
@@ -47,11 +42,6 @@ std::function<void()> forwardPickerWalletRefresh(StateContainer& state)
 }
 
 constexpr qint64 kMomentWaitMs = 5000;
-
-std::exception_ptr forwardPickerAccountChanged()
-{
-    return std::make_exception_ptr(AccountChangedException());
-}
 
 QCoro::Task<void> forwardPickerSettle(QCoro::Task<QStringList> work, Completer<QStringList> done)
 {
@@ -91,86 +81,6 @@ const Provider<ValueNotifier<std::shared_ptr<const ForwardScreenOpener>>> forwar
     "forwardScreenProvider", [](StateContainer&) {
         return std::make_unique<ValueNotifier<std::shared_ptr<const ForwardScreenOpener>>>(nullptr);
     }};
-
-ForwardIncomplete::ForwardIncomplete(QStringList posted, std::exception_ptr cause)
-    : _posted(std::move(posted)), _cause(std::move(cause))
-{
-    const QString text = QStringLiteral("ForwardIncomplete(%1 posted): ").arg(_posted.size()) + exceptionText(_cause);
-    _what = text.toStdString();
-}
-
-bool isForwardable(const ChatMessage& message)
-{
-    if (message.isDeleted || message.isOptimistic || message.callType)
-        return false;
-    if (message.status == MessageStatus::pending || message.status == MessageStatus::failed)
-        return false;
-    return message.messageType != MessageType::system && message.messageType != MessageType::call
-           && message.messageType != MessageType::poll;
-}
-
-QCoro::Task<QStringList> forwardToRooms(ChatNotifier& chat, QList<ChatMessage> messages, std::optional<QString> note,
-                                        QString userId, QList<ChatRoom> targets, ChatService& chatService)
-{
-    QList<ChatMessage> forwardable;
-    for (const ChatMessage& message : std::as_const(messages)) {
-        if (isForwardable(message))
-            forwardable.append(message);
-    }
-    if (forwardable.isEmpty())
-        throw RoomCommandException(409, QStringLiteral("These messages can't be forwarded yet."));
-    if (chat.signedInUserId() != userId)
-        throw AccountChangedException();
-    const QPointer<ChatNotifier> alive(&chat);
-    ChatService* service = &chatService;
-    const QString text = note ? note->trimmed() : QString();
-    // Taken before anything is sent: a note goes out only under the account that forwarded.
-    QList<std::optional<SendOrigin>> origins;
-    if (!text.isEmpty()) {
-        for (const ChatRoom& target : std::as_const(targets))
-            origins.append(chat.sends().originIn(target.id, userId));
-    }
-    QStringList roomIds;
-    for (const ChatRoom& target : std::as_const(targets))
-        roomIds.append(target.id);
-
-    QStringList posted;
-    std::exception_ptr failure;
-    try {
-        for (const ChatMessage& message : std::as_const(forwardable)) {
-            if (!service->isSignedInAs(userId))
-                std::rethrow_exception(forward_picker_detail::forwardPickerAccountChanged());
-            const QString requestId = QUuid::createUuid().toString(QUuid::WithoutBraces);
-            try {
-                posted.append(co_await service->forwardMessage(message.id, requestId, roomIds));
-            } catch (const BatchCommandRefused& refused) {
-                // The slices before the refused one were copied: they count.
-                posted.append(refused.doneIds());
-                throw;
-            }
-        }
-        for (const std::optional<SendOrigin>& origin : std::as_const(origins)) {
-            if (!origin || !alive)
-                std::rethrow_exception(forward_picker_detail::forwardPickerAccountChanged());
-            const DirectSend<ChatMessage> sent = co_await chat.sends().postWritten(*origin, text);
-            if (sent.result) {
-                posted.append(sent.result->id);
-                continue;
-            }
-            if (sent.keepResult == KeepResult::saved || sent.keepResult == KeepResult::alreadySent)
-                continue;
-            std::rethrow_exception(forward_picker_detail::forwardPickerAccountChanged());
-        }
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        if (posted.isEmpty())
-            std::rethrow_exception(failure);
-        throw ForwardIncomplete(posted, failure);
-    }
-    co_return posted;
-}
 
 QString forwardFailureMessage(const std::exception_ptr& error)
 {
@@ -242,7 +152,7 @@ QCoro::Task<void> showForwardSentMoment(QWidget* context, StateContainer& state,
 
 QCoro::Task<std::optional<ForwardStart>> pickAndForward(QWidget* context, StateContainer& state, QList<ChatRoom> rooms,
                                                        QString currentRoomId, QList<ChatMessage> messages,
-                                                       ChatService* service, ChatNotifier* chatHolder)
+                                                       ForwardSend send, ChatNotifier* chatHolder)
 {
     const QPointer<QWidget> shown(context);
     const QPointer<StateContainer> container(&state);
@@ -266,13 +176,12 @@ QCoro::Task<std::optional<ForwardStart>> pickAndForward(QWidget* context, StateC
                           SnackBarTone::failure});
         co_return std::nullopt;
     }
-    AccountSession* session = sessionOf(*container);
-    if (!service && !session)
+    const ForwardSend forward = send ? std::move(send) : forwardSendOf(*container);
+    if (!forward)
         co_return std::nullopt;
-    ChatService& chatService = service ? *service : session->chat();
     Completer<QStringList> done;
     spawn(forward_picker_detail::forwardPickerSettle(
-              forwardToRooms(chat, std::move(messages), picked->note, *userId, picked->rooms, chatService), done),
+              forward(chat, std::move(messages), picked->note, *userId, picked->rooms), done),
           "forward messages");
     std::function<QCoro::Task<QStringList>()> forwarding = [done] { return done.task(); };
     spawn(showForwardSentMoment(shown.data(), *container, forwarding, picked->rooms), "forward sent moment");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "providers/chat/sends/forward_rooms.h"
 #include "providers/state/provider.h"
 #include "providers/state/state_notifier.h"
 
@@ -20,7 +21,6 @@ class QWidget;
 namespace tolvik {
 
 class ChatNotifier;
-class ChatService;
 class StateContainer;
 struct ChatMessage;
 struct ChatRoom;
@@ -31,24 +31,6 @@ struct ForwardResult
 {
     QList<ChatRoom> rooms;
     std::optional<QString> note;
-};
-
-// A forward that stopped after posting something: the ids posted before the
-// failure (copies first, then notes) and what stopped it.
-class ForwardIncomplete : public std::exception
-{
-public:
-    ForwardIncomplete(QStringList posted, std::exception_ptr cause);
-
-    const QStringList& posted() const { return _posted; }
-    const std::exception_ptr& cause() const { return _cause; }
-    // "ForwardIncomplete(<n> posted): <cause>"
-    const char* what() const noexcept override { return _what.c_str(); }
-
-private:
-    QStringList _posted;
-    std::exception_ptr _cause;
-    std::string _what;
 };
 
 // Forwards under way after the user picked their rooms.
@@ -73,27 +55,15 @@ struct ForwardScreenOpener
 // The window's forward screen; the screens install theirs (none: nothing can be forwarded).
 extern const Provider<ValueNotifier<std::shared_ptr<const ForwardScreenOpener>>> forwardScreenProvider;
 
-// Only settled messages of a plain kind travel: not deleted, not a local copy,
-// not pending or failed, no call, not a system, call or poll message.
-bool isForwardable(const ChatMessage& message);
-
-// Copies the forwardable `messages` into every target room (one request per
-// message under its own request id), then posts the trimmed note in each
-// room. Answers the posted ids in order through the account's `service`. Fails with a 409 RoomCommandException
-// when nothing can be forwarded, AccountChangedException when another account
-// is signed in, and ForwardIncomplete around any failure after a first post.
-[[nodiscard]] QCoro::Task<QStringList> forwardToRooms(ChatNotifier& chat, QList<ChatMessage> messages,
-                                                      std::optional<QString> note, QString userId,
-                                                      QList<ChatRoom> targets, ChatService& service);
-
 // Asks for the rooms to forward `messages` to and starts forwarding there,
 // with the sent confirmation beside it. None when the user went back, picked
 // nothing, the account changed or the context went meanwhile; without a
-// signed-in user it says so in a snack bar. `chat` none: the state's holder.
+// signed-in user it says so in a snack bar. `send` none: forwardSendOf the
+// window's account; `chat` none: the state's holder.
 [[nodiscard]] QCoro::Task<std::optional<ForwardStart>> pickAndForward(QWidget* context, StateContainer& state,
                                                                       QList<ChatRoom> rooms, QString currentRoomId,
                                                                       QList<ChatMessage> messages,
-                                                                      ChatService* service = nullptr,
+                                                                      ForwardSend send = {},
                                                                       ChatNotifier* chat = nullptr);
 
 // The sent confirmation for a forward to `targets`; when the forward outlasts

@@ -4,6 +4,7 @@
 #include "core/theme/theme_controller.h"
 #include "providers/state/state_container.h"
 #include "providers/wallet/reward_celebration_notifier.h"
+#include "providers/wallet/knowledge_reward_lookup.h"
 #include "services/dashboard/knowledge_reward_service.h"
 #include "utils/async/async_errors.h"
 #include "utils/async/completer.h"
@@ -67,12 +68,6 @@ QWidget* shareMomentFooter(const QString& text, bool checking)
     return footer;
 }
 
-QCoro::Task<MessageKnowledgeReward> shareSentMomentFetchReward(std::shared_ptr<KnowledgeRewardService> client,
-                                                               QStringList ids)
-{
-    co_return co_await client->fetchCombined(std::move(ids));
-}
-
 struct OpenedMoment
 {
     QPointer<ShareSentMoment> moment;
@@ -89,10 +84,7 @@ OpenedMoment openShareSentMoment(QWidget* window, QWidget* avatar, bool rewards,
     inputs.name = name;
     inputs.moreCount = moreCount;
     inputs.rewards = rewards;
-    // The moment's own client, kept by each fetch until its answer.
-    inputs.fetchReward = [client = std::make_shared<KnowledgeRewardService>()](QStringList ids) {
-        return shareSentMomentFetchReward(client, std::move(ids));
-    };
+    inputs.fetchReward = knowledgeRewardLookup();
     inputs.onAwarded = std::move(onAwarded);
     if (rewards && state)
         inputs.celebration = &state->read(rewardCelebrationProvider);

@@ -5,10 +5,6 @@
 #include "models/chat/agents/call_facts.h"
 #include "models/notifications/notification_tray_rows.h"
 #include "providers/state/listen.h"
-#include "services/gateway/chat_inbox_router.h"
-#include "services/gateway/inbox_events.h"
-#include "services/notifications/local_notification_service.h"
-#include "services/tasks/task_notification_service.h"
 #include "utils/async/spawn.h"
 #include "utils/json/json_read.h"
 #include "utils/logging/logging.h"
@@ -398,9 +394,9 @@ NotificationTray::NotificationTray(NotificationTrayOptions options, QWidget* par
         if (!given)
             throw std::invalid_argument(std::string("the notification tray needs its ") + what);
     };
-    required(_options.inbox, "inbox");
+    required(bool(_options.inbox), "inbox");
     required(_options.invites, "invitations");
-    required(_options.openSignal, "open requests");
+    required(bool(_options.onOpenRequest), "open requests");
     required(bool(_options.acceptInvite) && bool(_options.declineInvite) && bool(_options.afterInviteAnswer),
              "invitation answers");
     required(bool(_options.openTarget) && bool(_options.openRoom) && bool(_options.roomMessages), "openers");
@@ -411,12 +407,16 @@ NotificationTray::NotificationTray(NotificationTrayOptions options, QWidget* par
     QPointer<NotificationTray> self(this);
     listen(*_options.invites, this, [this](const TeamLoadState<QList<Json>>&) { notifyChanged(); });
 
-    connect(_options.openSignal, &LocalNotificationService::openNotificationTrayRequested, this,
-            [this](int) { onDeepLinkOpen(); });
+    _removeOpenRequests = _options.onOpenRequest([self] {
+        if (self)
+            self->onDeepLinkOpen();
+    });
     // The account's inbox and connection, when its screen gave them (signed out there are none).
-    if (_options.router) {
-        connect(_options.router, &ChatInboxRouter::notifications, this,
-                [this](const InboxEvent&) { spawn(loadNotifications(), "reloading the notifications"); });
+    if (_options.onInboxEvent) {
+        _removeInboxEvents = _options.onInboxEvent([self] {
+            if (self)
+                spawn(self->loadNotifications(), "reloading the notifications");
+        });
     }
     if (_options.onReconnect) {
         _removeReconnect = _options.onReconnect([self] {
@@ -429,8 +429,10 @@ NotificationTray::NotificationTray(NotificationTrayOptions options, QWidget* par
 
 NotificationTray::~NotificationTray()
 {
-    if (_removeReconnect)
-        _removeReconnect();
+    for (const std::function<void()>& remove : {_removeReconnect, _removeInboxEvents, _removeOpenRequests}) {
+        if (remove)
+            remove();
+    }
     delete _panel.data();
 }
 
@@ -559,7 +561,7 @@ QCoro::Task<void> NotificationTray::loadNotifications()
     notifyChanged();
     std::optional<TaskInbox> inbox;
     try {
-        inbox = co_await _options.inbox->fetchInbox();
+        inbox = co_await _options.inbox.fetch();
     } catch (...) {
         logCaughtFailure(trayLog(), "loading the notifications");
     }
@@ -583,7 +585,7 @@ QCoro::Task<void> NotificationTray::markAsRead(QString rowId)
         }
     }
     notifyChanged();
-    const bool confirmed = co_await _options.inbox->markAsRead(rowId);
+    const bool confirmed = co_await _options.inbox.markAsRead(rowId);
     if (!confirmed && self)
         co_await self->loadNotifications();
 }
@@ -596,7 +598,7 @@ QCoro::Task<void> NotificationTray::markAllAsRead()
     for (Json& row : _rows)
         row = tray_row::markedRead(row);
     notifyChanged();
-    const bool confirmed = co_await _options.inbox->markAllAsRead();
+    const bool confirmed = co_await _options.inbox.markAllAsRead();
     if (!confirmed && self)
         co_await self->loadNotifications();
 }
@@ -676,7 +678,7 @@ QCoro::Task<void> NotificationTray::runRestoreCall(Json row)
     const std::optional<RestoreCall> call = RestoreCall::fromRow(row);
     if (!call)
         co_return;
-    const bool done = co_await _options.inbox->runRestore(*call);
+    const bool done = co_await _options.inbox.runRestore(*call);
     if (!self)
         co_return;
     if (done) {
@@ -693,7 +695,7 @@ QCoro::Task<void> NotificationTray::dismissRestored(Json row)
     const QString id = tray_row::id(row);
     _restored.insert(id);
     notifyChanged();
-    const bool deleted = co_await _options.inbox->deleteNotification(id);
+    const bool deleted = co_await _options.inbox.remove(id);
     if (!self)
         co_return;
     if (deleted) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/notifications/notification_target.h"
+#include "providers/notifications/notification_tray_sources.h"
 #include "providers/state/state_notifier.h"
 #include "providers/teams/team_load_state.h"
 #include "utils/json/json.h"
@@ -22,21 +23,18 @@ class QLabel;
 namespace tolvik {
 
 class AppButton;
-class ChatInboxRouter;
 class KeyedList;
-class LocalNotificationService;
 class NotificationTrayPanel;
-class TaskNotificationService;
 struct ChatMessage;
 
 // Where the tray reaches out, given by its screen (notificationTrayOptionsFor fills the window's);
-// all but the router and the reconnect hook are required.
+// all but the inbox events and the reconnect hook are required.
 struct NotificationTrayOptions
 {
-    TaskNotificationService* inbox = nullptr;
-    ChatInboxRouter* router = nullptr;
-    LocalNotificationService* openSignal = nullptr;
-    std::function<std::function<void()>(std::function<void()>)> onReconnect; // ChatGateway
+    NotificationTrayInbox inbox;                // the task inbox
+    NotificationTrayHook onInboxEvent;          // the account's inbox events
+    NotificationTrayHook onOpenRequest;         // the banner feed's requests to open the tray
+    NotificationTrayHook onReconnect;           // the account's connection
     StateNotifier<TeamLoadState<QList<Json>>>* invites = nullptr;              // myInvitesProvider
     std::function<QCoro::Task<void>(QString inviteId)> acceptInvite;          // TeamService
     std::function<QCoro::Task<void>(QString inviteId)> declineInvite;
@@ -63,8 +61,8 @@ public:
     static constexpr int kPanelMaxHeight = 480;
     static constexpr int kPanelGap = 8;
 
-    // Throws std::invalid_argument when a member its screen must give is missing (the router and
-    // the reconnect hook may be: signed out there is nothing to hear).
+    // Throws std::invalid_argument when a member its screen must give is missing (the inbox events
+    // and the reconnect hook may be: signed out there is nothing to hear).
     explicit NotificationTray(NotificationTrayOptions options, QWidget* parent = nullptr);
     ~NotificationTray() override;
 
@@ -121,6 +119,8 @@ private:
     QPointer<NotificationTrayPanel> _panel;
     bool _pressed = false;
     std::function<void()> _removeReconnect;
+    std::function<void()> _removeInboxEvents;
+    std::function<void()> _removeOpenRequests;
     std::function<void()> _removeInvitesListener;
 };
 

@@ -5,7 +5,6 @@
 #include "providers/documents/qa_evidence_providers.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
-#include "services/media/public_image_fetch.h"
 #include "utils/async/spawn.h"
 #include "widgets/media_viewer/fullscreen_media_viewer.h"
 #include "widgets/ui/controls/app_tag.h"
@@ -163,11 +162,6 @@ QScrollArea* qaEvidenceStripArea(QWidget* row, QWidget* parent)
 
 
 } // namespace
-
-QaEvidenceImageSource qaEvidenceNetworkImages()
-{
-    return [](QString url, int decodeWidth) { return fetchPublicImage(std::move(url), decodeWidth); };
-}
 
 QaEvidenceImage::QaEvidenceImage(QString url, MediaImageFit fit, double radius, int decodeWidth,
                                  QaEvidenceImageSource source, std::function<QWidget*(QWidget*)> errorBuilder,

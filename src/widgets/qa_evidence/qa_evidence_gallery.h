@@ -26,9 +26,7 @@ class StateContainer;
 // (0: the picture's own size). Fails when the picture cannot be had.
 using QaEvidenceImageSource = std::function<QCoro::Task<QImage>(QString url, int decodeWidth)>;
 
-// The default source: fetchPublicImage (no token, the backend's own hosts or
-// public ones only), decoded at the width asked.
-QaEvidenceImageSource qaEvidenceNetworkImages();
+// The default source: qaEvidenceNetworkImages (the evidence holder's web fetch).
 
 // One evidence picture, drawn to cover (or fit in) its box with rounded
 // corners. A failed picture leaves the plain box, or shows `errorBuilder`'s mark.

@@ -10,8 +10,8 @@
 #include "providers/chat/rooms/rooms_notifier.h"
 #include "providers/drafts/drafts_notifier.h"
 #include "providers/features/feature_gate_providers.h"
+#include "providers/meetings/meeting_capture_controls.h"
 #include "providers/state/state_container.h"
-#include "services/meetings/meeting_capture_port.h"
 #include "utils/async/async_errors.h"
 #include "utils/async/spawn.h"
 #include "widgets/common/snack_bar_host.h"
@@ -137,21 +137,10 @@ AssistantBarActions* AssistantBarActions::forWindow(StateContainer& state, QWidg
         co_return true;
     };
     env.canRecordMeetings = [container] { return container && container->read(isMeetingCaptureAvailableProvider).state(); };
-    env.captureLive = [] { return MeetingCapturePort::installed() && MeetingCapturePort::installed()->isCapturing(); };
-    env.stopCapture = [] {
-        if (MeetingCapturePort* capture = MeetingCapturePort::installed())
-            capture->stopCurrentSession();
-    };
-    env.recordMeetingInPerson = [owner] {
-        if (MeetingCapturePort* capture = MeetingCapturePort::installed(); capture && owner)
-            capture->recordMeetingInPerson(owner);
-    };
-    env.pickRecordingToUpload = []() -> QCoro::Task<void> {
-        if (MeetingCapturePort* capture = MeetingCapturePort::installed()) {
-            auto pick = capture->pickRecordingToUpload();
-            co_await std::move(pick);
-        }
-    };
+    env.captureLive = [] { return MeetingCaptureControls::isCapturing(); };
+    env.stopCapture = [] { MeetingCaptureControls::stop(); };
+    env.recordMeetingInPerson = [owner] { MeetingCaptureControls::recordInPerson(owner); };
+    env.pickRecordingToUpload = [] { return MeetingCaptureControls::pickRecordingToUpload(); };
     return new AssistantBarActions(state, std::move(env), layout);
 }
 

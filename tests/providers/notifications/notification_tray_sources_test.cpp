@@ -3,10 +3,15 @@
 #include "providers/state/state_container.h"
 #include "services/auth_http/send_withheld_exception.h"
 #include "services/gateway/chat_inbox_router.h"
+#include "services/gateway/inbox_events.h"
 #include "services/notifications/local_notification_service.h"
 #include "services/session/account_session.h"
 #include "services/tasks/task_notification_service.h"
 #include "utils/json/json.h"
+
+#include "event_hub.h"
+#include "store.h"
+#include "task_inbox_routes.h"
 
 #include "support/test_session.h"
 #include "support/wait_for_task.h"
@@ -23,8 +28,8 @@ protected:
     NotificationTraySources filled()
     {
         NotificationTraySources sources;
-        sources.inbox = &inbox;
-        sources.openSignal = &openSignal;
+        sources.inbox = notificationTrayInboxOf(inbox);
+        sources.onOpenRequest = notificationTrayOpenRequestsOf(openSignal);
         fillNotificationTraySources(window.state(), sources);
         return sources;
     }
@@ -49,9 +54,9 @@ protected:
 TEST_F(NotificationTraySourcesTest, SignedOutNothingIsHeardOrAnsweredAsSomeone)
 {
     NotificationTraySources sources = filled();
-    EXPECT_EQ(sources.inbox, &inbox);
-    EXPECT_EQ(sources.openSignal, &openSignal);
-    EXPECT_EQ(sources.router, nullptr);
+    EXPECT_TRUE(sources.inbox);
+    EXPECT_TRUE(sources.onOpenRequest);
+    EXPECT_FALSE(sources.onInboxEvent);
     EXPECT_FALSE(sources.onReconnect);
     ASSERT_TRUE(sources.acceptInvite && sources.declineInvite && sources.openRoom);
     EXPECT_THROW(test::waitForTask(sources.acceptInvite(QStringLiteral("inv-1"))), NotSignedInException);
@@ -72,7 +77,15 @@ TEST_F(NotificationTraySourcesTest, SignedInItHearsAndRestoresAsTheAccount)
 {
     AccountSession& session = window.signIn(ada);
     NotificationTraySources sources = filled();
-    EXPECT_EQ(sources.router, &session.inboxRouter());
+    ASSERT_TRUE(sources.onInboxEvent);
+    int heard = 0;
+    std::function<void()> stopHearing = sources.onInboxEvent([&heard] { ++heard; });
+    Q_EMIT session.inboxRouter().notifications(
+        InboxEvent{QStringLiteral("notifications.created"), {}, Json::object(), ada.account().userId});
+    stopHearing();
+    Q_EMIT session.inboxRouter().notifications(
+        InboxEvent{QStringLiteral("notifications.created"), {}, Json::object(), ada.account().userId});
+    EXPECT_EQ(heard, 1);
     ASSERT_TRUE(sources.onReconnect);
     std::function<void()> remove = sources.onReconnect([] {});
     ASSERT_TRUE(remove);
@@ -94,6 +107,37 @@ TEST_F(NotificationTraySourcesTest, SignedInItHearsAndRestoresAsTheAccount)
     const QList<devbackend::HttpRequest> attaches = sentTo(QStringLiteral("/api/v1/runs/run-1/attach"));
     ASSERT_EQ(attaches.size(), 1);
     EXPECT_EQ(Json::parse(attaches[0].body.toStdString()).value("task_id", std::string()), "task-1");
+}
+
+// The tray's ports over the services it is given: a banner's open request is heard until the tray
+// stops listening, and the inbox calls reach that inbox.
+TEST_F(NotificationTraySourcesTest, ThePortsReachTheServicesTheyWereMadeOver)
+{
+    int opens = 0;
+    const NotificationTrayHook openRequests = notificationTrayOpenRequestsOf(openSignal);
+    std::function<void()> stop = openRequests([&opens] { ++opens; });
+    openSignal.openNotificationTray();
+    stop();
+    openSignal.openNotificationTray();
+    EXPECT_EQ(opens, 1);
+
+    devbackend::standInAddTaskNotification(process.backend()->store(), process.backend()->events(),
+                                           ada.account().userId, Json{{"id", "n1"}});
+    TaskNotificationServiceOptions adasOptions;
+    const QString base = process.backend().baseUrl().toString();
+    adasOptions.backendUrl = [base] { return base; };
+    adasOptions.accessToken = [token = ada.account().accessToken] { return std::optional<QString>(token); };
+    TaskNotificationService adas(adasOptions);
+    const NotificationTrayInbox calls = notificationTrayInboxOf(adas);
+    ASSERT_TRUE(calls);
+    const std::optional<TaskInbox> rows = test::waitForTask(calls.fetch());
+    ASSERT_TRUE(rows);
+    ASSERT_EQ(rows->rows.size(), 1);
+    EXPECT_EQ(rows->rows[0].value("id", std::string()), "n1");
+    process.backend()->clearRequestLog();
+    EXPECT_TRUE(test::waitForTask(calls.remove(QStringLiteral("n1"))));
+    EXPECT_EQ(process.backend()->requestLog().size(), 1);
+    EXPECT_FALSE(test::waitForTask(calls.fetch())->rows.size());
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 #include "api_context.h"
 #include "providers/features/workspace_source.h"
 #include "providers/room_info/room_ways_in_provider.h"
+#include "providers/room_info/ways_in_lookups.h"
+#include "services/auth_http/send_withheld_exception.h"
 #include "providers/state/state_container.h"
 #include "services/ways_in/ways_in_service.h"
 #include "store.h"
@@ -272,6 +274,33 @@ TEST_F(RoomWaysInTest, TheFamilyMakesAFreshHolderForAnotherUser)
     RoomWaysInNotifier& second = scope.read(roomWaysInProvider(room));
     EXPECT_EQ(second.userId(), me.userId);
     ASSERT_TRUE(test::pumpUntil([&] { return second.state().sources.has_value(); }));
+}
+
+// The rows' look-ups ask the service the window holds when they are made, and fail once the window
+// is gone rather than reaching a dead one.
+TEST_F(RoomWaysInTest, LookupsAskTheWindowsServiceAndFailOnceItClosed)
+{
+    StateContainer container;
+    auto scope = std::make_unique<StateContainer>(
+        container, std::vector{waysInServiceProvider.overrideWith([this](StateContainer&) {
+            return std::make_unique<AccountServiceNotifier<WaysInService>>(&service);
+        })});
+    const WaysInLookups lookups = waysInLookups(*scope);
+    // This service has no GitHub client: its refusal is what the look-up answers.
+    EXPECT_THROW(test::waitForTask(lookups.githubInstallations(acme)), NotSignedInException);
+    backend->clearRequestLog();
+    try {
+        test::waitForTask(lookups.hostedMailOffer(acme));
+    } catch (const std::exception&) {
+        // whatever the stand-in offers; only that it was asked matters here
+    }
+    EXPECT_EQ(backend->requestsTo(QStringLiteral("/api/v1/mail/nylas/config")).size(), 1);
+
+    scope.reset();
+    backend->clearRequestLog();
+    EXPECT_THROW(test::waitForTask(lookups.githubInstallations(acme)), std::runtime_error);
+    EXPECT_THROW(test::waitForTask(lookups.intakeCandidates()), std::runtime_error);
+    EXPECT_TRUE(backend->requestLog().isEmpty());
 }
 
 } // namespace

@@ -482,7 +482,7 @@ TEST_F(PickAndForwardTest, WithNobodySignedInItSaysSoAndSendsNothing)
     backend->clearRequestLog();
     const std::optional<ForwardStart> started = test::waitForTask(
         pickAndForward(&window.window, *widgets, targets, roomId, {forwardTestMessage(QStringLiteral("m1"))},
-                       chatService));
+                       forwardSendOf(*widgets, chatService)));
     EXPECT_FALSE(started);
     EXPECT_EQ(window.snacks->currentText(), QStringLiteral("You must be logged in to forward messages"));
     quiesce();
@@ -525,7 +525,7 @@ TEST_F(PickAndForwardTest, PickedRoomsGetTheCopiesAndTheNoteWhileTheConfirmation
     backend->clearRequestLog();
 
     QCoro::Task<std::optional<ForwardStart>> picking =
-        pickAndForward(&window.window, *widgets, targets, roomId, {photo}, chatService);
+        pickAndForward(&window.window, *widgets, targets, roomId, {photo}, forwardSendOf(*widgets, chatService));
     test::drainEvents();
     QPointer<ForwardToScreen> screen = window.window.findChild<ForwardToScreen*>();
     ASSERT_TRUE(screen);

@@ -300,7 +300,7 @@ TEST_F(PlayerProfileUiTest, StarredListsTheLoadedUndeletedStarredMessagesOrSaysN
     chatOptions.chatCache = chatDatabase.get();
     ChatService chat(chatOptions);
     ContactInfoActions actions;
-    actions.chatService = &chat;
+    actions.calls = RoomInfoCalls(nullptr, &chat);
     ContactInfoSheet sheet(state, ana.userId, QStringLiteral("dm"), actions);
     sheet.toggle(ContactInfoSheet::Section::starred);
     ASSERT_TRUE(test::pumpUntil([&] { return sheet.findChild<QWidget*>(QStringLiteral("contactSheetStarred_m3")); }));

@@ -136,9 +136,8 @@ protected:
     RoomInfoOptions options()
     {
         RoomInfoOptions made;
-        made.chatService = chatService;
-        made.chatDb = db;
-        made.mail = &mail;
+        made.calls = RoomInfoCalls(nullptr, chatService, db);
+        made.mail = RoomAudienceCalls(nullptr, &mail);
         made.confirm = [this](QString title, QString, QString) -> QCoro::Task<bool> {
             asked << title;
             co_return answer;

@@ -68,7 +68,7 @@ TEST(HostedMailSectionTest, OneDomainIsPreselectedAndTheNameIsSentTrimmed)
 {
     ScriptedHostedMail hosted;
     hosted.config_ = HostedMailConfig{true, {QStringLiteral("x.io")}};
-    HostedMailboxForm form(QStringLiteral("inst-1"), &hosted);
+    HostedMailboxForm form(QStringLiteral("inst-1"), hostedMailCallsOf(hosted));
     test::drainEvents();
     EXPECT_EQ(form.chosenDomain(), QStringLiteral("x.io"));
     ASSERT_NE(hostedNameField(&form), nullptr);
@@ -94,7 +94,7 @@ TEST(HostedMailSectionTest, SeveralDomainsWaitForAChoiceAndFailuresStayAboveTheF
     hosted.config_ = HostedMailConfig{true, {QStringLiteral("x.io"), QStringLiteral("y.io")}};
     hosted.createFailure = std::make_exception_ptr(
         BackendApiException(429, QStringLiteral("http_429"), QStringLiteral("slow down")));
-    HostedMailboxForm form(QStringLiteral("inst-1"), &hosted);
+    HostedMailboxForm form(QStringLiteral("inst-1"), hostedMailCallsOf(hosted));
     test::drainEvents();
     EXPECT_FALSE(form.chosenDomain());
     hostedNameField(&form)->setText(QStringLiteral("sales"));
@@ -116,13 +116,13 @@ TEST(HostedMailSectionTest, UnusableOrUnreadableConfigurationsShowNoFields)
 {
     ScriptedHostedMail empty;
     empty.config_ = HostedMailConfig{true, {}};
-    HostedMailboxForm unusable(QStringLiteral("inst-1"), &empty);
+    HostedMailboxForm unusable(QStringLiteral("inst-1"), hostedMailCallsOf(empty));
     test::drainEvents();
     EXPECT_FALSE(hostedLabelText(&unusable, QStringLiteral("hostedMailUnavailable")).isEmpty());
     EXPECT_EQ(hostedNameField(&unusable), nullptr);
 
     ScriptedHostedMail failing;
-    HostedMailboxForm unreadable(QStringLiteral("inst-1"), &failing);
+    HostedMailboxForm unreadable(QStringLiteral("inst-1"), hostedMailCallsOf(failing));
     test::drainEvents();
     EXPECT_EQ(hostedLabelText(&unreadable, QStringLiteral("hostedMailError")),
               QStringLiteral("Could not check hosted email configuration."));
@@ -141,7 +141,7 @@ TEST(HostedMailSectionTest, WithoutAnInstallationOnlyThePointerShows)
     });
     AppConstants::loadEnvironment({{QStringLiteral("WEB_BASE_URL"), QStringLiteral("https://app.tolvik.test")}});
     {
-        HostedMailSection section(std::nullopt, &hosted);
+        HostedMailSection section(std::nullopt, hostedMailCallsOf(hosted));
         test::drainEvents();
         EXPECT_EQ(section.findChild<QWidget*>(QStringLiteral("hostedMailboxForm")), nullptr);
         auto* open = section.findChild<AppInteraction*>(QStringLiteral("openWorkspaceEmailSettings"));

@@ -95,7 +95,7 @@ protected:
     MailAddressesBlock* makeBlock()
     {
         MailAddressesBlock::Options options;
-        options.service = &service;
+        options.calls = mailAddressCallsOf(service);
         options.pickManager = [this](QWidget*, ManagedMailAddress address, QString consequence)
             -> QCoro::Task<std::optional<User>> {
             pickedFor << address.addressId;

@@ -81,9 +81,9 @@ struct TrayRig
     void mount(QWidget* parent = nullptr)
     {
         NotificationTrayOptions options;
-        options.inbox = inbox.get();
-        options.router = &router;
-        options.openSignal = &openSignal;
+        options.inbox = notificationTrayInboxOf(*inbox);
+        options.onInboxEvent = notificationTrayInboxEventsOf(router);
+        options.onOpenRequest = notificationTrayOpenRequestsOf(openSignal);
         options.onReconnect = [this](std::function<void()> hook) {
             reconnectHook = std::move(hook);
             return std::function<void()>([this] { reconnectHook = nullptr; });
@@ -475,8 +475,8 @@ TEST(NotificationTrayTest, ByDefaultTheWindowsAccountsInboxEventsReload)
     LocalNotificationService openSignal{nullptr, nullptr, nullptr};
     InviteHolder invites;
     NotificationTrayOptions options;
-    options.inbox = &inbox;
-    options.openSignal = &openSignal;
+    options.inbox = notificationTrayInboxOf(inbox);
+    options.onOpenRequest = notificationTrayOpenRequestsOf(openSignal);
     options.invites = &invites;
     QWidget host;
     host.resize(600, 400);

@@ -47,7 +47,7 @@ protected:
 
     TaskLinkPickerBody* openPicker(ProcessPickerRequest request)
     {
-        request.service = &service;
+        request.processes = processLookupsOf(service);
         request.teamId = team;
         spawn(showProcessPicker(&window, std::move(request)), "test process picker");
         TaskLinkPickerBody* body = nullptr;

@@ -148,7 +148,7 @@ protected:
             ++refreshes;
             co_return;
         };
-        config.mail = &mail;
+        config.mail = RoomAudienceCalls(nullptr, &mail);
         return config;
     }
 
@@ -159,7 +159,7 @@ protected:
         config.viewerId = viewerId;
         config.room = dealsRoom();
         config.onAudience = [this](const RoomAudience&) { ++told; };
-        config.mail = &mail;
+        config.mail = RoomAudienceCalls(nullptr, &mail);
         return config;
     }
 

@@ -132,9 +132,9 @@ void RoomAccessCard::setConfig(RoomAccessCardConfig config)
     rebuild();
 }
 
-std::shared_ptr<MailAudienceService> RoomAccessCard::mail() const
+RoomAudienceCalls RoomAccessCard::mail() const
 {
-    return mailAudienceOf(_state.data(), _config.mail);
+    return _config.mail ? _config.mail->over(_state.data()) : RoomAudienceCalls(_state.data());
 }
 
 QList<ChatParticipant> RoomAccessCard::participants() const
@@ -346,12 +346,12 @@ QCoro::Task<void> RoomAccessCard::add(AccessCandidate candidate, AccessLevel lev
     roomAccessCheckAdd(id, level, guest); // refusals send nothing
     QPointer<RoomAccessCard> self(this);
     QPointer<StateContainer> state = _state;
-    const std::shared_ptr<MailAudienceService> service = mail();
+    const RoomAudienceCalls service = mail();
     const QStringList ids{id};
     if (address) {
         GuestSeating seating;
         seating.emails = QStringList{id.mid(6)};
-        co_await service->addGuests(roomId, seating);
+        co_await service.addGuests(roomId, seating);
         if (state)
             state->read(chatProvider).roomCommands().markRoomExternal(roomId, true);
     } else if (guest) {
@@ -362,7 +362,7 @@ QCoro::Task<void> RoomAccessCard::add(AccessCandidate candidate, AccessLevel lev
             seating.emailUserIds = ids;
         seating.addToEmailThread = alsoEmail;
         seating.level = roomAccessWire(level);
-        co_await service->addGuests(roomId, seating);
+        co_await service.addGuests(roomId, seating);
         if (state)
             state->read(chatProvider).roomCommands().markRoomExternal(roomId, alsoEmail);
         if (self)
@@ -374,7 +374,7 @@ QCoro::Task<void> RoomAccessCard::add(AccessCandidate candidate, AccessLevel lev
     } else {
         const bool share = offersHistory() && _shareHistory;
         const std::optional<QString> wire = roomAccessWire(level);
-        co_await service->addInternalMembers(roomId, ids, wire, share);
+        co_await service.addInternalMembers(roomId, ids, wire, share);
     }
     if (!self)
         co_return;
@@ -419,7 +419,7 @@ QCoro::Task<void> RoomAccessCard::remove(AccessRow row)
     const QString roomId = _config.room.id;
     QPointer<RoomAccessCard> self(this);
     if (row.id.startsWith(QLatin1String("identity:"))) {
-        co_await mail()->removeGuestIdentity(roomId, row.id.mid(9));
+        co_await mail().removeGuestIdentity(roomId, row.id.mid(9));
     } else {
         if (!_state)
             co_return;

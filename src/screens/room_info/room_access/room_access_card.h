@@ -3,6 +3,7 @@
 #include "models/chat/rooms/chat_participant.h"
 #include "models/chat/rooms/chat_room.h"
 #include "models/mail/room_audience.h"
+#include "providers/mail/room_audience_calls.h"
 #include "models/sharing/access_level.h"
 #include "models/sharing/share_sources.h"
 #include "models/user/user.h"
@@ -23,7 +24,6 @@
 namespace tolvik {
 
 class AccessCard;
-class MailAudienceService;
 class StateContainer;
 
 // What the room access card is given by the panel that shows it.
@@ -39,7 +39,7 @@ struct RoomAccessCardConfig
     // Opens a found direct chat, then closes the panel the card lies in.
     std::function<void(const QString& roomId)> openRoom;
     std::function<void()> closePanel;
-    MailAudienceService* mail = nullptr; // none: the process's
+    std::optional<RoomAudienceCalls> mail; // none: the window's account's
 };
 
 // The "Access" card of a room: seats merged from the backend's audience and
@@ -85,7 +85,7 @@ private:
     bool isGuestCandidate(const QString& id) const;
     bool isFoundAgent(const QString& id) const;
     QList<AccessCandidate> heldPeople();
-    std::shared_ptr<MailAudienceService> mail() const;
+    RoomAudienceCalls mail() const;
     [[nodiscard]] QCoro::Task<void> refreshAfterChange();
 
     QPointer<StateContainer> _state;

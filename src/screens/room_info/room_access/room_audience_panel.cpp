@@ -9,7 +9,6 @@
 #include "providers/state/state_container.h"
 #include "providers/teams/team_providers.h"
 #include "services/mail/mail_audience_service.h"
-#include "services/mail/room_audience_cache.h"
 #include "utils/async/spawn.h"
 #include "widgets/access/access_ui.h"
 #include "screens/room_info/room_access/room_access_card.h"
@@ -122,7 +121,7 @@ RoomAudiencePanel::RoomAudiencePanel(StateContainer& state, Config config, QWidg
     setObjectName(QStringLiteral("room-audience-panel"));
     _outer = new QVBoxLayout(this);
     _outer->setContentsMargins(0, 0, 0, 0);
-    _audience = state.read(roomAudienceCacheProvider).state()->find(_config.viewerId, _config.roomId);
+    _audience = mail().cached(_config.viewerId, _config.roomId);
     if (_config.teamId)
         listen(state.read(teamMembersProvider(*_config.teamId)), this,
                [this](const TeamLoadState<QList<TeamMember>>&) { render(); });
@@ -140,9 +139,9 @@ RoomAudiencePanel::RoomAudiencePanel(StateContainer& state, Config config, QWidg
 
 RoomAudiencePanel::~RoomAudiencePanel() = default;
 
-std::shared_ptr<MailAudienceService> RoomAudiencePanel::mail() const
+RoomAudienceCalls RoomAudiencePanel::mail() const
 {
-    return mailAudienceOf(_state.data(), _config.mail);
+    return _config.mail ? _config.mail->over(_state.data()) : RoomAudienceCalls(_state.data());
 }
 
 QCoro::Task<void> RoomAudiencePanel::refresh()
@@ -152,16 +151,12 @@ QCoro::Task<void> RoomAudiencePanel::refresh()
     QPointer<RoomAudiencePanel> self(this);
     const QString viewerId = _config.viewerId;
     const QString roomId = _config.roomId;
-    const std::shared_ptr<RoomAudienceCache> cache =
-        _state ? _state->read(roomAudienceCacheProvider).state() : std::shared_ptr<RoomAudienceCache>();
     std::optional<RoomAudience> loaded;
     try {
-        loaded = co_await mail()->roomAudience(roomId);
+        loaded = co_await mail().load(viewerId, roomId);
     } catch (...) {
         loaded.reset(); // the panel keeps what it shows and marks it stale
     }
-    if (loaded && cache)
-        cache->store(viewerId, roomId, *loaded);
     if (!self)
         co_return;
     if (loaded) {
@@ -214,7 +209,7 @@ QCoro::Task<void> RoomAudiencePanel::makeInternal(AudienceMember member)
     bool done = false;
     try {
         const QStringList ids{member.userId};
-        co_await self->mail()->addInternalMembers(roomId, ids, std::nullopt, shareHistory);
+        co_await self->mail().addInternalMembers(roomId, ids, std::nullopt, shareHistory);
         done = true;
     } catch (...) {
         done = false; // told below when the panel is still shown

@@ -2,6 +2,7 @@
 
 #include "models/chat/rooms/chat_room.h"
 #include "models/mail/room_audience.h"
+#include "providers/mail/room_audience_calls.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -17,7 +18,6 @@ class QVBoxLayout;
 
 namespace tolvik {
 
-class MailAudienceService;
 class RoomAccessCard;
 class StateContainer;
 
@@ -37,7 +37,7 @@ public:
         ChatRoom room;
         std::function<void(const QString& roomId)> openRoom;
         std::function<void()> closePanel;
-        MailAudienceService* mail = nullptr; // none: the process's
+        std::optional<RoomAudienceCalls> mail; // none: the window's account's
         // None: the adaptive confirmation; answers share-earlier-history, or none when cancelled.
         std::function<QCoro::Task<std::optional<bool>>(AudienceMember, bool mayAdminister)> confirm;
     };
@@ -59,7 +59,7 @@ public:
 private:
     void render();
     void renderAddresses(QVBoxLayout* column);
-    std::shared_ptr<MailAudienceService> mail() const;
+    RoomAudienceCalls mail() const;
 
     QPointer<StateContainer> _state;
     Config _config;

@@ -3,7 +3,7 @@
 #include "providers/room_info/room_ways_in_provider.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
-#include "services/ways_in/ways_in_service.h"
+#include "providers/room_info/ways_in_lookups.h"
 #include "utils/async/spawn.h"
 #include "widgets/display/connector_icon.h"
 #include "screens/room_info/ways_in/connector_page_opener.h"
@@ -49,11 +49,11 @@ QCoro::Task<void> GitHubRouteRow::loadInstallations()
     if (!_state)
         co_return;
     QPointer<GitHubRouteRow> self(this);
-    WaysInService* service = _state->read(waysInServiceProvider).state();
+    const WaysInLookups lookups = waysInLookups(*_state);
     const QString teamId = _teamId;
     std::optional<GitHubInstallations> found;
     try {
-        found = co_await service->githubInstallations(teamId);
+        found = co_await lookups.githubInstallations(teamId);
     } catch (const std::exception&) {
         // Only the subtitle says so; "GitHub settings" stays.
     }

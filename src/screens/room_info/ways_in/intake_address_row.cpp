@@ -6,7 +6,7 @@
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "services/chat/api_error_message.h"
-#include "services/ways_in/ways_in_service.h"
+#include "providers/room_info/ways_in_lookups.h"
 #include "utils/async/spawn.h"
 #include "widgets/ways_in/ways_in_row.h"
 #include "widgets/common/discard_layout_items.h"
@@ -56,10 +56,10 @@ QString joinedAddresses(const RoomIntake& intake)
 }
 
 // The offer's failure counts as no offer; the candidates' failure is the picker's error.
-QCoro::Task<std::optional<HostedMailOffer>> offerOrNone(WaysInService* service, QString teamId)
+QCoro::Task<std::optional<HostedMailOffer>> offerOrNone(WaysInLookups lookups, QString teamId)
 {
     try {
-        std::optional<HostedMailOffer> offer = co_await service->hostedMailOffer(std::move(teamId));
+        std::optional<HostedMailOffer> offer = co_await lookups.hostedMailOffer(std::move(teamId));
         co_return offer;
     } catch (const std::exception&) {
         co_return std::nullopt;
@@ -68,9 +68,9 @@ QCoro::Task<std::optional<HostedMailOffer>> offerOrNone(WaysInService* service, 
 
 } // namespace intake_row_detail
 
-IntakePicker::IntakePicker(WaysInService* service, std::optional<QString> teamId, Choose choose,
+IntakePicker::IntakePicker(WaysInLookups lookups, std::optional<QString> teamId, Choose choose,
                            std::function<void()> cancel, QWidget* parent)
-    : QWidget(parent), _service(service), _teamId(std::move(teamId)), _choose(std::move(choose)),
+    : QWidget(parent), _lookups(std::move(lookups)), _teamId(std::move(teamId)), _choose(std::move(choose)),
       _cancelAction(std::move(cancel))
 {
     setObjectName(QStringLiteral("waysInIntakePicker"));
@@ -91,16 +91,16 @@ void IntakePicker::setBusy(bool busy)
 QCoro::Task<void> IntakePicker::load()
 {
     QPointer<IntakePicker> self(this);
-    WaysInService* service = _service;
+    const WaysInLookups lookups = _lookups;
     const std::optional<QString> teamId = _teamId;
     std::optional<QList<ManagedMailAddress>> candidates;
     std::optional<QString> error;
     // Both start at once; the offer is awaited after the candidates.
     std::optional<QCoro::Task<std::optional<HostedMailOffer>>> offering;
     if (teamId)
-        offering.emplace(intake_row_detail::offerOrNone(service, *teamId));
+        offering.emplace(intake_row_detail::offerOrNone(lookups, *teamId));
     try {
-        candidates = co_await service->intakeCandidates();
+        candidates = co_await lookups.intakeCandidates();
     } catch (const std::exception& failure) {
         error = apiErrorMessage(failure);
     }
@@ -336,9 +336,8 @@ void IntakeAddressRow::render()
     }
     _row->setActions({});
     if (!_picker) {
-        WaysInService* service = _state->read(waysInServiceProvider).state();
         auto* picker = new IntakePicker(
-            service, _teamId,
+            waysInLookups(*_state), _teamId,
             [this](std::optional<QString> addressId, std::optional<HostedIntakeAddress> create) {
                 spawn(choose(std::move(addressId), std::move(create)), "ways in bind intake");
             },

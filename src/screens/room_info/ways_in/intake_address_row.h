@@ -2,6 +2,7 @@
 
 #include "models/mail/managed_mail_address.h"
 #include "models/ways_in/room_intake.h"
+#include "providers/room_info/ways_in_lookups.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -22,7 +23,6 @@ class AppInput;
 class AppMenuField;
 class StateContainer;
 class WaysInRow;
-class WaysInService;
 
 // Binds a managed address to the room, or makes a new one on the workspace's
 // hosted-mail tool. Loads its candidates and offer afresh each time it shows.
@@ -31,7 +31,7 @@ class IntakePicker : public QWidget
 public:
     using Choose = std::function<void(std::optional<QString> addressId, std::optional<HostedIntakeAddress> create)>;
 
-    IntakePicker(WaysInService* service, std::optional<QString> teamId, Choose choose, std::function<void()> cancel,
+    IntakePicker(WaysInLookups lookups, std::optional<QString> teamId, Choose choose, std::function<void()> cancel,
                  QWidget* parent = nullptr);
 
     void setBusy(bool busy);
@@ -50,7 +50,7 @@ private:
     void render();
     void refreshButtons();
 
-    WaysInService* _service;
+    WaysInLookups _lookups;
     std::optional<QString> _teamId;
     Choose _choose;
     std::function<void()> _cancelAction;

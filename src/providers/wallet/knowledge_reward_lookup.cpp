@@ -1,0 +1,26 @@
+#include "providers/wallet/knowledge_reward_lookup.h"
+
+#include "services/dashboard/knowledge_reward_service.h"
+
+#include <memory>
+
+namespace tolvik {
+
+namespace {
+
+QCoro::Task<MessageKnowledgeReward> knowledgeRewardLookupFetch(std::shared_ptr<KnowledgeRewardService> client,
+                                                               QStringList ids)
+{
+    co_return co_await client->fetchCombined(std::move(ids));
+}
+
+} // namespace
+
+KnowledgeRewardLookup knowledgeRewardLookup()
+{
+    return [client = std::make_shared<KnowledgeRewardService>()](QStringList ids) {
+        return knowledgeRewardLookupFetch(client, std::move(ids));
+    };
+}
+
+} // namespace tolvik

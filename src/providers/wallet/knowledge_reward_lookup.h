@@ -1,0 +1,19 @@
+#pragma once
+
+#include <qcoro/qcorotask.h>
+
+#include <QStringList>
+
+#include <functional>
+
+namespace tolvik {
+
+struct MessageKnowledgeReward;
+
+// What posted messages earned, taken as one; fails with RewardLookupError. Each lookup keeps its
+// own client until its answer.
+using KnowledgeRewardLookup = std::function<QCoro::Task<MessageKnowledgeReward>(QStringList messageIds)>;
+
+KnowledgeRewardLookup knowledgeRewardLookup();
+
+} // namespace tolvik
