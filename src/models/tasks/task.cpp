@@ -127,13 +127,6 @@ QList<T> taskModelObjectList(const Json* value, std::string_view key, T (*read)(
     return items;
 }
 
-template<typename E, typename FromString>
-E taskModelEnum(const Json* value, std::string_view key, E fallback, FromString fromString)
-{
-    const std::optional<QString> text = task_json::optionalText(value, key);
-    return text ? fromString(*text) : fallback;
-}
-
 Json taskModelIntMapJson(const TaskIntMap& map)
 {
     task_json::ObjectWriter json(std::size_t(map.size()));
@@ -592,7 +585,7 @@ Task Task::fromJson(const Json& value)
     task.lastActivity = task_json::strictTime(at("lastActivity"), "lastActivity");
     task.isDrifting = task_json::flagOr(at("isDrifting"), "isDrifting", false);
     task.isBlocked = task_json::flagOr(at("isBlocked"), "isBlocked", false);
-    task.zoomLevel = taskModelEnum(at("zoomLevel"), "zoomLevel", MissionZoomLevel::day, missionZoomLevelFromString);
+    task.zoomLevel = task_json::enumOr(at("zoomLevel"), "zoomLevel", MissionZoomLevel::day, missionZoomLevelFromString);
     task.keyResults = task_json::textOr(at("keyResults"), "keyResults", QString());
     task.skillTags = task_json::textList(at("skillTags"), "skillTags");
     task.teamId = task_json::optionalText(at("teamId"), "teamId");
@@ -602,7 +595,7 @@ Task Task::fromJson(const Json& value)
     task.subtaskCount = task_json::optionalTruncated(at("subtask_count"), "subtask_count");
     task.subtaskDoneCount = task_json::optionalTruncated(at("subtask_done_count"), "subtask_done_count");
     task.visibility =
-        taskModelEnum(at("visibility"), "visibility", TaskVisibility::private_, taskVisibilityFromString);
+        task_json::enumOr(at("visibility"), "visibility", TaskVisibility::private_, taskVisibilityFromString);
     task.canEdit = task_json::optionalFlag(at("can_edit"), "can_edit");
     if (const Json* blockers = in.present("blockers"))
         task.blockers = Blocker::listFrom(*blockers);

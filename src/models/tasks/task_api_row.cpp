@@ -20,13 +20,6 @@ QList<TaskAttachment> taskApiRowAttachments(const Json* value)
     return files;
 }
 
-template<typename E, typename FromString>
-E taskApiRowEnum(const Json* value, std::string_view key, E fallback, FromString fromString)
-{
-    const std::optional<QString> text = task_json::optionalText(value, key);
-    return text ? fromString(*text) : fallback;
-}
-
 } // namespace
 
 QStringList taskTextListFromApi(const Json& value)
@@ -85,8 +78,8 @@ Task taskFromApiRow(const Json& row, Instant mappedAt)
     task.title = task_json::textOr(at("title"), "title", QStringLiteral("Untitled Task"));
     task.description = task_json::textOr(at("description"), "description", QString());
     task.questDocument = task_json::textOr(at("quest_document"), "quest_document", QString());
-    task.status = taskApiRowEnum(at("status"), "status", TaskStatus::todo, taskStatusFromString);
-    task.priority = taskApiRowEnum(at("priority"), "priority", TaskPriority::medium, taskPriorityFromString);
+    task.status = task_json::enumOr(at("status"), "status", TaskStatus::todo, taskStatusFromString);
+    task.priority = task_json::enumOr(at("priority"), "priority", TaskPriority::medium, taskPriorityFromString);
     task.estimatedHours = task_json::optionalNumber(at("estimated_hours"), "estimated_hours");
     task.actualHours = task_json::optionalNumber(at("actual_hours"), "actual_hours");
     task.timeSpent = task_json::optionalNumber(at("time_spent"), "time_spent").value_or(0);
@@ -122,7 +115,7 @@ Task taskFromApiRow(const Json& row, Instant mappedAt)
     task.lastActivity = task_json::strictTime(at("last_activity"), "last_activity");
     task.isDrifting = task_json::flagOr(at("is_drifting"), "is_drifting", false);
     task.isBlocked = task_json::flagOr(at("is_blocked"), "is_blocked", false);
-    task.zoomLevel = taskApiRowEnum(at("zoom_level"), "zoom_level", MissionZoomLevel::day, missionZoomLevelFromString);
+    task.zoomLevel = task_json::enumOr(at("zoom_level"), "zoom_level", MissionZoomLevel::day, missionZoomLevelFromString);
     task.keyResults = task_json::textOr(at("key_results"), "key_results", QString());
     task.skillTags = task_json::textList(at("skill_tags"), "skill_tags");
     task.teamId = task_json::optionalText(at("team_id"), "team_id");
@@ -132,7 +125,7 @@ Task taskFromApiRow(const Json& row, Instant mappedAt)
     task.subtaskCount = task_json::optionalTruncated(at("subtask_count"), "subtask_count");
     task.subtaskDoneCount = task_json::optionalTruncated(at("subtask_done_count"), "subtask_done_count");
     task.visibility =
-        taskApiRowEnum(at("visibility"), "visibility", TaskVisibility::private_, taskVisibilityFromString);
+        task_json::enumOr(at("visibility"), "visibility", TaskVisibility::private_, taskVisibilityFromString);
     task.canEdit = task_json::optionalFlag(at("can_edit"), "can_edit");
     if (const Json* blockers = in.present("blockers"))
         task.blockers = Blocker::listFrom(*blockers);

@@ -56,6 +56,13 @@ private:
 
 QString requiredText(const Json* value, std::string_view key);
 std::optional<QString> optionalText(const Json* value, std::string_view key);
+// An enumeration's text read leniently: absent gives the fallback, unknown text what fromString gives.
+template<typename E, typename FromString>
+E enumOr(const Json* value, std::string_view key, E fallback, FromString fromString)
+{
+    const std::optional<QString> text = optionalText(value, key);
+    return text ? fromString(*text) : fallback;
+}
 QString textOr(const Json* value, std::string_view key, const QString& fallback);
 bool flagOr(const Json* value, std::string_view key, bool fallback);
 std::optional<bool> optionalFlag(const Json* value, std::string_view key);

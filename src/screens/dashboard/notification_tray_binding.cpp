@@ -13,29 +13,32 @@
 
 namespace tolvik {
 
+namespace {
+
+// The service-backed members the sources fill, exchanged with the options both ways.
+void notificationTraySwapSources(NotificationTrayOptions& options, NotificationTraySources& sources)
+{
+    using std::swap;
+    swap(options.inbox, sources.inbox);
+    swap(options.onOpenRequest, sources.onOpenRequest);
+    swap(options.onInboxEvent, sources.onInboxEvent);
+    swap(options.onReconnect, sources.onReconnect);
+    swap(options.acceptInvite, sources.acceptInvite);
+    swap(options.declineInvite, sources.declineInvite);
+    swap(options.openRoom, sources.openRoom);
+    swap(options.restoreDocument, sources.restoreDocument);
+    swap(options.restoreTerminal, sources.restoreTerminal);
+}
+
+} // namespace
+
 NotificationTrayOptions notificationTrayOptionsFor(StateContainer& state, NotificationTrayOptions given)
 {
     NotificationTrayOptions options = std::move(given);
     NotificationTraySources sources;
-    sources.inbox = std::move(options.inbox);
-    sources.onOpenRequest = std::move(options.onOpenRequest);
-    sources.onInboxEvent = std::move(options.onInboxEvent);
-    sources.onReconnect = std::move(options.onReconnect);
-    sources.acceptInvite = std::move(options.acceptInvite);
-    sources.declineInvite = std::move(options.declineInvite);
-    sources.openRoom = std::move(options.openRoom);
-    sources.restoreDocument = std::move(options.restoreDocument);
-    sources.restoreTerminal = std::move(options.restoreTerminal);
+    notificationTraySwapSources(options, sources);
     fillNotificationTraySources(state, sources);
-    options.inbox = std::move(sources.inbox);
-    options.onOpenRequest = std::move(sources.onOpenRequest);
-    options.onInboxEvent = std::move(sources.onInboxEvent);
-    options.onReconnect = std::move(sources.onReconnect);
-    options.acceptInvite = std::move(sources.acceptInvite);
-    options.declineInvite = std::move(sources.declineInvite);
-    options.openRoom = std::move(sources.openRoom);
-    options.restoreDocument = std::move(sources.restoreDocument);
-    options.restoreTerminal = std::move(sources.restoreTerminal);
+    notificationTraySwapSources(options, sources);
 
     if (!options.invites)
         options.invites = &state.read(myInvitesProvider);
