@@ -513,6 +513,22 @@ void standInScriptTaskWriteEffects(Store& store, const QString& taskId, const Js
     store.setMetaJson(taskRoutesEffectsKey(taskId), Json{{"group_shares", groupShares}, {"stage_moves", stageMoves}});
 }
 
+namespace {
+
+// The id a create asks for, or a new one; none, with the refusal, for an id that is no path segment.
+std::optional<QString> taskRoutesCreateId(const Json& body, HttpResponse* refusal)
+{
+    const QString id = hasString(body, "id") ? jsonString(body, "id") : newUuid();
+    if (id.isEmpty() || id.contains(QLatin1Char('/'))) {
+        *refusal = HttpResponse::fieldIssue(422, QStringLiteral("id"), QStringLiteral("Not a task id"),
+                                            QStringLiteral("value_error"));
+        return std::nullopt;
+    }
+    return id;
+}
+
+} // namespace
+
 void registerTaskRoutes(Router& router, ApiContext& context)
 {
     Store& store = context.store;
@@ -529,10 +545,10 @@ void registerTaskRoutes(Router& router, ApiContext& context)
             const std::optional<Json> body = requestObject(request, &refusal);
             if (!body)
                 return refusal;
-            const QString id = hasString(*body, "id") ? jsonString(*body, "id") : newUuid();
-            if (id.isEmpty() || id.contains(QLatin1Char('/')))
-                return HttpResponse::fieldIssue(422, QStringLiteral("id"), QStringLiteral("Not a task id"),
-                                                QStringLiteral("value_error"));
+            const std::optional<QString> wanted = taskRoutesCreateId(*body, &refusal);
+            if (!wanted)
+                return refusal;
+            const QString id = *wanted;
             if (body->contains("title") && !(*body)["title"].is_string())
                 return HttpResponse::fieldIssue(422, QStringLiteral("title"), QStringLiteral("Title must be text"),
                                                 QStringLiteral("string_type"));
@@ -604,10 +620,10 @@ void registerTaskRoutes(Router& router, ApiContext& context)
             const std::optional<Json> body = requestObject(request, &refusal);
             if (!body)
                 return refusal;
-            const QString id = hasString(*body, "id") ? jsonString(*body, "id") : newUuid();
-            if (id.isEmpty() || id.contains(QLatin1Char('/')))
-                return HttpResponse::fieldIssue(422, QStringLiteral("id"), QStringLiteral("Not a task id"),
-                                                QStringLiteral("value_error"));
+            const std::optional<QString> wanted = taskRoutesCreateId(*body, &refusal);
+            if (!wanted)
+                return refusal;
+            const QString id = *wanted;
             const QString teamId = jsonString(*body, "team_id");
             if (!teamId.isEmpty() && !store.isTeamMember(teamId, user.userId))
                 return HttpResponse::errorForm(403, QStringLiteral("forbidden"),
