@@ -2,7 +2,7 @@
 
 #include "services/dashboard/knowledge_reward_service.h"
 #include "widgets/chat_list/chat_list_row.h"
-#include "widgets/forwarding/share_sent_moment.h"
+#include "screens/forwarding/share_sent_moment.h"
 
 namespace tolvik {
 

@@ -15,6 +15,7 @@
 #include "widgets/common/snack_bar_host.h"
 #include "screens/dashboard/notification_tray_binding.h"
 #include "widgets/notifications/notification_tray.h"
+#include "providers/notifications/notification_tray_sources.h"
 #include "widgets/settings/settings_text.h"
 
 #include <QHBoxLayout>

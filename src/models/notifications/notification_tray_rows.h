@@ -3,10 +3,13 @@
 #include "utils/json/json_fwd.h"
 #include "utils/time/instant.h"
 
+#include <qcoro/qcorotask.h>
+
 #include <QList>
 #include <QPair>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace tolvik {
@@ -65,5 +68,20 @@ bool isSafeRestorePath(const QString& path);
 
 // "just now", "5m", "3h", "2d" from "created_at" to `now`; empty when absent or unreadable.
 QString traySinceText(const Json& createdAt, Instant now);
+
+// The task inbox the tray shows and changes; each call fails soft (none or false).
+struct NotificationTrayInbox
+{
+    std::function<QCoro::Task<std::optional<TaskInbox>>()> fetch;
+    std::function<QCoro::Task<bool>(QString notificationId)> markAsRead;
+    std::function<QCoro::Task<bool>()> markAllAsRead;
+    std::function<QCoro::Task<bool>(QString notificationId)> remove;
+    std::function<QCoro::Task<bool>(RestoreCall call)> runRestore;
+
+    explicit operator bool() const { return fetch && markAsRead && markAllAsRead && remove && runRestore; }
+};
+
+// Calls back on each event until the function it answers is called.
+using NotificationTrayHook = std::function<std::function<void()>(std::function<void()>)>;
 
 } // namespace tolvik

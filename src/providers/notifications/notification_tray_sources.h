@@ -16,21 +16,6 @@ class LocalNotificationService;
 class StateContainer;
 class TaskNotificationService;
 
-// The task inbox the tray shows and changes; each call fails soft (none or false).
-struct NotificationTrayInbox
-{
-    std::function<QCoro::Task<std::optional<TaskInbox>>()> fetch;
-    std::function<QCoro::Task<bool>(QString notificationId)> markAsRead;
-    std::function<QCoro::Task<bool>()> markAllAsRead;
-    std::function<QCoro::Task<bool>(QString notificationId)> remove;
-    std::function<QCoro::Task<bool>(RestoreCall call)> runRestore;
-
-    explicit operator bool() const { return fetch && markAsRead && markAllAsRead && remove && runRestore; }
-};
-
-// Calls back on each event until the function it answers is called.
-using NotificationTrayHook = std::function<std::function<void()>(std::function<void()>)>;
-
 // The tray's inbox over `inbox`, which outlives the tray.
 NotificationTrayInbox notificationTrayInboxOf(TaskNotificationService& inbox);
 // The banner feed's requests to open the tray.

@@ -19,7 +19,7 @@
 #include "utils/async/spawn.h"
 #include "widgets/chat/media/image_message_content.h"
 #include "widgets/common/snack_bar_host.h"
-#include "widgets/forwarding/forward_picker.h"
+#include "screens/forwarding/forward_picker.h"
 #include "widgets/media_viewer/system_share_sheet.h"
 #include "widgets/menus/menu_row.h"
 #include "widgets/panels/adaptive_panel.h"

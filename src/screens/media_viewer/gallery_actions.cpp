@@ -14,7 +14,7 @@
 #include "utils/async/spawn.h"
 #include "utils/format/locale_format.h"
 #include "widgets/common/snack_bar_host.h"
-#include "widgets/forwarding/forward_picker.h"
+#include "screens/forwarding/forward_picker.h"
 #include "widgets/media_viewer/system_share_sheet.h"
 #include "widgets/panels/adaptive_panel.h"
 #include "widgets/panels/confirm_adaptive.h"

@@ -17,7 +17,7 @@
 #include "utils/async/async_errors.h"
 #include "utils/async/spawn.h"
 #include "utils/logging/logging.h"
-#include "widgets/forwarding/share_sent_moment.h"
+#include "screens/forwarding/share_sent_moment.h"
 #include "widgets/routing/router_view.h"
 
 #include <QTimer>

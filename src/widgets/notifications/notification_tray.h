@@ -1,7 +1,7 @@
 #pragma once
 
 #include "models/notifications/notification_target.h"
-#include "providers/notifications/notification_tray_sources.h"
+#include "models/notifications/notification_tray_rows.h"
 #include "providers/state/state_notifier.h"
 #include "providers/teams/team_load_state.h"
 #include "utils/json/json.h"

@@ -11,7 +11,7 @@
 #include "support/chat_holder_fixture.h"
 #include "support/ui/snack_window.h"
 #include "utils/async/completer.h"
-#include "widgets/forwarding/share_sent_moment.h"
+#include "screens/forwarding/share_sent_moment.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "models/chat/messages/chat_message.h"
 #include "models/chat/rooms/chat_room.h"
 #include "widgets/common/snack_bar_host.h"
-#include "widgets/forwarding/forward_picker.h"
+#include "screens/forwarding/forward_picker.h"
 
 #include "support/pump_until.h"
 #include "support/wait_for_task.h"

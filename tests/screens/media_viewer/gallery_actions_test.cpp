@@ -2,7 +2,7 @@
 
 #include "providers/chat/rooms/chat_account_calls.h"
 #include "screens/chat/views/forward_to_screen.h"
-#include "widgets/forwarding/share_sent_moment.h"
+#include "screens/forwarding/share_sent_moment.h"
 
 #include "support/chat_holder_fixture.h"
 #include "support/http_test_server.h"

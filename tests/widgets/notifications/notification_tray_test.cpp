@@ -1,5 +1,6 @@
 #include "widgets/notifications/notification_tray.h"
 
+#include "providers/notifications/notification_tray_sources.h"
 #include "screens/dashboard/notification_tray_binding.h"
 #include "core/theme/app_tokens.h"
 #include "event_hub.h"

@@ -3,7 +3,7 @@
 #include "models/chat/rooms/chat_room.h"
 #include "screens/chat/views/share_composer_bar.h"
 #include "widgets/chat/media/chat_media_services.h"
-#include "widgets/forwarding/forward_picker.h"
+#include "screens/forwarding/forward_picker.h"
 
 #include <qcoro/qcorotask.h>
 

@@ -1,4 +1,4 @@
-#include "widgets/forwarding/forward_picker.h"
+#include "screens/forwarding/forward_picker.h"
 
 #include "providers/wallet/currency_notifier.h"
 
@@ -20,7 +20,7 @@
 #include "utils/async/with_timeout.h"
 #include "widgets/chat/actions/chat_room_picker_list.h"
 #include "widgets/common/snack_bar_host.h"
-#include "widgets/forwarding/share_sent_moment.h"
+#include "screens/forwarding/share_sent_moment.h"
 #include "providers/chat/rooms/chat_room_display_name.h"
 
 #include <QPointer>

@@ -1,4 +1,4 @@
-#include "widgets/forwarding/share_sent_moment.h"
+#include "screens/forwarding/share_sent_moment.h"
 
 #include "api_context.h"
 #include "dev_backend.h"

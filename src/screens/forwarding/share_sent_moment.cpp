@@ -1,4 +1,4 @@
-#include "widgets/forwarding/share_sent_moment.h"
+#include "screens/forwarding/share_sent_moment.h"
 
 #include "core/theme/app_tokens.h"
 #include "core/theme/theme_controller.h"
