@@ -260,10 +260,19 @@ QCoro::Task<QMap<QString, QStringList>> TaskCacheHelper::getParentLinks(QString 
     co_return links;
 }
 
+QCoro::Task<QList<CacheRow>> TaskCacheHelper::rowsOffTheCallingThread(QList<Task> tasks, QString scope, QString userId)
+{
+    if (tasks.size() <= kInlineDecodeLimit)
+        co_return _rows(tasks, scope, userId);
+    // Encoding a long list would stall the window that saves it.
+    auto built = runOnPool([tasks = std::move(tasks), scope, userId] { return _rows(tasks, scope, userId); });
+    co_return co_await std::move(built);
+}
+
 QCoro::Task<void> TaskCacheHelper::replaceScope(QList<Task> tasks, QString scope, QString userId)
 {
-    // The rows are built before the transaction: the database thread only binds and steps.
-    QList<CacheRow> rows = _rows(tasks, scope, userId);
+    // The rows are built before the transaction opens: the database thread only binds and steps.
+    QList<CacheRow> rows = co_await rowsOffTheCallingThread(std::move(tasks), scope, userId);
     SqliteDb* db = co_await database();
     co_await db->transaction([rows = std::move(rows), scope, userId](SqliteConnection& c) {
         c.execute(QStringLiteral("DELETE FROM tasks WHERE user_id = ? AND scope = ?"), {userId, scope});
@@ -298,7 +307,7 @@ QCoro::Task<void> TaskCacheHelper::saveParentLinks(QMap<QString, QStringList> li
 
 QCoro::Task<void> TaskCacheHelper::saveTasks(QList<Task> tasks, QString scope, QString userId)
 {
-    QList<CacheRow> rows = _rows(tasks, scope, userId);
+    QList<CacheRow> rows = co_await rowsOffTheCallingThread(std::move(tasks), scope, userId);
     co_await saveItems(QStringLiteral("tasks"), std::move(rows));
 }
 

@@ -90,7 +90,7 @@ public:
     static constexpr const char* kFileName = "brisko_task_cache.db";
     // The scope of the personal space.
     static constexpr const char* kPersonalScope = "__personal__";
-    // Up to this many rows are decoded on the calling thread; more go to the CPU pool.
+    // Up to this many rows are decoded (and encoded) on the calling thread; more go to the CPU pool.
     static constexpr int kInlineDecodeLimit = 20;
 
     // Each account session makes its own; so does a test.
@@ -182,6 +182,10 @@ protected:
     QStringList tableNames() const override { return allTables(); }
 
 private:
+    // _rows(), on the CPU pool for more than kInlineDecodeLimit tasks.
+    [[nodiscard]] static QCoro::Task<QList<CacheRow>> rowsOffTheCallingThread(QList<Task> tasks, QString scope,
+                                                                             QString userId);
+
     // Journal rows written by this helper and not yet removed.
     QSet<QString> _liveJournalRows;
 };
