@@ -7,6 +7,7 @@
 #include "database/cache/app_databases_path.h"
 #include "database/tasks/task_cache_helper.h"
 #include "models/tasks/task.h"
+#include "utils/time/clock.h"
 
 #include <benchmark/benchmark.h>
 #include <qcoro/qcorotask.h>
@@ -86,7 +87,7 @@ private:
 struct TaskStoreBenchCache
 {
     QTemporaryDir dir;
-    tolvik::TaskCacheHelper cache;
+    tolvik::TaskCacheHelper cache{tolvik::Clock::instance()};
 
     TaskStoreBenchCache() { tolvik::setAppDatabasesPathForTesting(dir.path()); }
     ~TaskStoreBenchCache()

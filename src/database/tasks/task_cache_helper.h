@@ -14,6 +14,8 @@
 
 namespace tolvik {
 
+class Clock;
+
 // The operations a queued write can carry.
 namespace task_queue_ops {
 inline constexpr char create[] = "create";
@@ -93,8 +95,8 @@ public:
     // Up to this many rows are decoded (and encoded) on the calling thread; more go to the CPU pool.
     static constexpr int kInlineDecodeLimit = 20;
 
-    // Each account session makes its own; so does a test.
-    TaskCacheHelper();
+    // Each account session makes its own over the process's clock (the queue's times); so does a test.
+    explicit TaskCacheHelper(const Clock& clock);
     ~TaskCacheHelper() override;
 
     static QStringList allTables();
@@ -186,6 +188,9 @@ private:
     [[nodiscard]] static QCoro::Task<QList<CacheRow>> rowsOffTheCallingThread(QList<Task> tasks, QString scope,
                                                                              QString userId);
 
+    QString nowText() const;
+
+    const Clock& _clock;
     // Journal rows written by this helper and not yet removed.
     QSet<QString> _liveJournalRows;
 };
