@@ -490,6 +490,12 @@ std::optional<Json> standInTaskRow(Store& store, const QString& taskId)
     return task ? std::optional<Json>(task->row) : std::nullopt;
 }
 
+bool standInCanSeeTask(Store& store, const QString& taskId, const QString& userId)
+{
+    const std::optional<TaskRecord> task = store.task(taskId);
+    return task && taskRoutesCanSee(store, task->row, userId);
+}
+
 QString standInTaskEtag(Store& store, const QString& taskId)
 {
     const std::optional<TaskRecord> task = store.task(taskId);
