@@ -33,8 +33,8 @@ TaskBodyParts extractFirstImage(const QString& body)
 
 QString taskBodyColumn(const Task& task)
 {
-    return !task.questDocument.isEmpty() || task.description.isEmpty() ? QStringLiteral("quest_document")
-                                                                         : QStringLiteral("description");
+    return !task->questDocument.isEmpty() || task->description.isEmpty() ? QStringLiteral("quest_document")
+                                                                           : QStringLiteral("description");
 }
 
 } // namespace tolvik
