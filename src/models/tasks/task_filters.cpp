@@ -6,6 +6,7 @@
 #include <QHashFunctions>
 
 #include <algorithm>
+#include <cstring>
 #include <array>
 #include <string>
 #include <string_view>
@@ -149,7 +150,7 @@ int taskFilterCompareTexts(QStringView a, QStringView b)
 }
 
 // One kept task and, for the text sorts, where its case-folded sort text sits
-// in the run's one fold buffer, so the sort compares flat memory and does not
+// in the run's one fold buffer (in bytes), so the sort compares flat memory and does not
 // reach into the task.
 struct TaskFilterEntry
 {
@@ -158,15 +159,18 @@ struct TaskFilterEntry
     qsizetype foldedSize = 0;
 };
 
-// Folds like Qt's case-insensitive comparison, one UTF-16 unit at a time.
-void taskFilterAppendFolded(std::u16string& buffer, QStringView text)
+// Folds like Qt's case-insensitive comparison, one UTF-16 unit at a time. Each unit is
+// stored high byte first, so memcmp orders the bytes as the units compare.
+void taskFilterAppendFolded(std::string& buffer, QStringView text)
 {
     for (const QChar c : text) {
-        const char16_t unit = c.unicode();
+        char16_t unit = c.unicode();
         if (unit < 0x80)
-            buffer.push_back(unit >= u'A' && unit <= u'Z' ? char16_t(unit + 32) : unit);
-        else
-            buffer.push_back(c.isSurrogate() ? unit : c.toCaseFolded().unicode());
+            unit = unit >= u'A' && unit <= u'Z' ? char16_t(unit + 32) : unit;
+        else if (!c.isSurrogate())
+            unit = c.toCaseFolded().unicode();
+        buffer.push_back(char(unit >> 8));
+        buffer.push_back(char(unit & 0xff));
     }
 }
 
@@ -182,17 +186,15 @@ struct TaskFilterSort
 {
     TaskSortField field;
     int direction;
-    const std::u16string& folded;
+    const std::string& folded;
 
-    std::u16string_view foldedText(const TaskFilterEntry& entry) const
-    {
-        return std::u16string_view(folded).substr(std::size_t(entry.foldedAt), std::size_t(entry.foldedSize));
-    }
-
-    // Case-insensitive first, then the plain texts.
+    // Case-insensitive first (the folded units in order, then the shorter), then the plain texts.
     int compareTexts(const TaskFilterEntry& left, const TaskFilterEntry& right, const QString& a, const QString& b) const
     {
-        const int order = foldedText(left).compare(foldedText(right));
+        const std::size_t common = std::size_t(std::min(left.foldedSize, right.foldedSize));
+        int order = std::memcmp(folded.data() + left.foldedAt, folded.data() + right.foldedAt, common);
+        if (order == 0 && left.foldedSize != right.foldedSize)
+            order = left.foldedSize < right.foldedSize ? -1 : 1;
         if (order != 0)
             return order < 0 ? -1 : 1;
         const int plain = a.compare(b);
@@ -420,19 +422,19 @@ QList<Task> filteredTasks(const QList<Task>& tasks, const TaskFilters& filters,
             kept.push_back({&task});
     }
 
-    std::u16string folded;
+    std::string folded;
     if (filters.sortField == TaskSortField::title || filters.sortField == TaskSortField::assignee) {
         const auto sortText = [&](const Task& task) -> const QString& {
             return filters.sortField == TaskSortField::title ? task->title : taskFilterFirstAssigneeName(task);
         };
         std::size_t total = 0;
         for (const TaskFilterEntry& entry : kept)
-            total += std::size_t(sortText(*entry.task).size());
+            total += std::size_t(sortText(*entry.task).size()) * 2;
         folded.reserve(total);
         for (TaskFilterEntry& entry : kept) {
             const QString& text = sortText(*entry.task);
             entry.foldedAt = qsizetype(folded.size());
-            entry.foldedSize = text.size();
+            entry.foldedSize = text.size() * 2;
             taskFilterAppendFolded(folded, text);
         }
     }

@@ -113,7 +113,9 @@ TEST(TaskFilters, TitleOrderIgnoresCaseBeyondAsciiAndTheSortAgreesWithCompareTit
         EXPECT_EQ(compareTitles(c.b, c.a), -c.expected) << c.b.toStdString() << " vs " << c.a.toStdString();
     }
 
-    const QStringList titles{QStringLiteral("\u00e9b"), QStringLiteral("\u00c9a"), "Ea", "eb", "\u00c9B", "f", "E"};
+    // U+0101 sorts after U+00FF although its low byte is smaller.
+    const QStringList titles{QStringLiteral("\u00e9b"), QStringLiteral("\u00c9a"), "Ea", "eb", "\u00c9B", "f", "E",
+                             QStringLiteral("\u0101"), QStringLiteral("\u00ff")};
     QList<Task> tasks;
     for (qsizetype i = 0; i < titles.size(); ++i)
         tasks.append(filterTask(QStringLiteral("t%1").arg(i), [&](Task& t) { t.edit().title = titles[i]; }));
