@@ -4,10 +4,11 @@
 #include "utils/json/json_read.h"
 
 #include <QHashFunctions>
+#include <QVarLengthArray>
 
 #include <algorithm>
-#include <cstring>
 #include <array>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -69,10 +70,55 @@ bool taskFilterHasAssignee(const Task& task, const QString& userId)
                        [&](const TaskAssignment& assignment) { return assignment.actorId == userId; });
 }
 
-bool taskFilterKeeps(const Task& task, const TaskFilters& filters, const std::optional<QString>& currentUserId)
+char16_t taskFilterFoldUnit(char16_t unit)
 {
-    if (!filters.search.isEmpty() && !task->title.contains(filters.search, Qt::CaseInsensitive)
-        && !task->description.contains(filters.search, Qt::CaseInsensitive))
+    if (unit < 0x80)
+        return unit >= u'A' && unit <= u'Z' ? char16_t(unit + 32) : unit;
+    // A surrogate folds with its pair into another pair, never into ASCII.
+    return QChar::isSurrogate(unit) ? unit : QChar(unit).toCaseFolded().unicode();
+}
+
+// The search, folded once per run. An ASCII search is matched unit by unit against the
+// folded text, as Qt's case-insensitive search matches; any other goes to Qt.
+class TaskFilterSearch
+{
+public:
+    explicit TaskFilterSearch(const QString& search) : _search(search)
+    {
+        _ascii = std::all_of(search.cbegin(), search.cend(), [](QChar c) { return c.unicode() < 0x80; });
+        if (_ascii)
+            for (const QChar c : search)
+                _folded.append(taskFilterFoldUnit(c.unicode()));
+    }
+
+    bool isEmpty() const { return _search.isEmpty(); }
+
+    bool foundIn(const QString& text) const
+    {
+        if (!_ascii)
+            return text.contains(_search, Qt::CaseInsensitive);
+        const qsizetype n = _folded.size();
+        const char16_t* hay = QStringView(text).utf16();
+        for (qsizetype i = 0; i + n <= text.size(); ++i) {
+            qsizetype j = 0;
+            while (j < n && taskFilterFoldUnit(hay[i + j]) == _folded[j])
+                ++j;
+            if (j == n)
+                return true;
+        }
+        return false;
+    }
+
+private:
+    const QString& _search;
+    bool _ascii = true;
+    QVarLengthArray<char16_t, 64> _folded;
+};
+
+bool taskFilterKeeps(const Task& task, const TaskFilters& filters, const TaskFilterSearch& search,
+                     const std::optional<QString>& currentUserId)
+{
+    if (!search.isEmpty() && !search.foundIn(task->title) && !search.foundIn(task->description))
         return false;
     if (filters.status && task->status != *filters.status)
         return false;
@@ -417,8 +463,9 @@ QList<Task> filteredTasks(const QList<Task>& tasks, const TaskFilters& filters,
     // Entries are filtered and sorted so no task is copied until the result is built.
     std::vector<TaskFilterEntry> kept;
     kept.reserve(static_cast<std::size_t>(tasks.size()));
+    const TaskFilterSearch search(filters.search);
     for (const Task& task : tasks) {
-        if (taskFilterKeeps(task, filters, currentUserId))
+        if (taskFilterKeeps(task, filters, search, currentUserId))
             kept.push_back({&task});
     }
 
