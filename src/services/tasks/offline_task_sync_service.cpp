@@ -8,6 +8,7 @@ OfflineTaskSyncService::OfflineTaskSyncService(TaskCacheHelper& cache, TaskServi
     : _cache(cache)
     , _tasks(tasks)
     , _refreshSession(std::move(refreshSession))
+    , _alive(std::make_shared<int>(0))
 {
 }
 
@@ -23,6 +24,11 @@ QCoro::Task<bool> OfflineTaskSyncService::discardQueuedRow(QString)
 {
     throw std::logic_error("not yet");
     co_return false;
+}
+
+QCoro::Task<void> OfflineTaskSyncService::replay(QString, OfflineReplayReport&)
+{
+    co_return;
 }
 
 } // namespace tolvik
