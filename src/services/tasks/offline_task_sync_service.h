@@ -79,8 +79,8 @@ public:
     [[nodiscard]] QCoro::Task<OfflineReplayReport> syncPendingTasks(std::optional<QString> ownerUserId);
     bool isSyncing() const { return _syncing; }
 
-    // The discard action of a parked row: removes it from the queue; false when it was not there.
-    [[nodiscard]] QCoro::Task<bool> discardQueuedRow(QString rowId);
+    // The discard action of a parked row: removes it from the queue.
+    [[nodiscard]] QCoro::Task<void> discardQueuedRow(QString rowId);
 
 private:
     [[nodiscard]] QCoro::Task<void> replay(QString ownerUserId, OfflineReplayReport& report);
