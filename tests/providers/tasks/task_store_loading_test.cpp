@@ -104,7 +104,7 @@ protected:
         deps.scheduler = &process.clock();
         deps.slots = &process.context().slots;
         deps.service = &TaskService::of(ada.session());
-        deps.cache = taskStoreCacheOf(ada.session().taskCache());
+        deps.cache = &ada.session().taskCache();
         deps.registry = registry;
         deps.workspaceId = [this] { return workspace; };
         deps.signedInUserId = [this] { return user; };
