@@ -32,24 +32,24 @@ const QList<tolvik::Task>& taskStoreBenchTasks()
         list.reserve(kTaskStoreBenchCount);
         for (int n = 0; n < kTaskStoreBenchCount; ++n) {
             tolvik::Task task;
-            task.id = QStringLiteral("task-%1").arg(n, 5, 10, QLatin1Char('0'));
-            task.title = QStringLiteral("Prepare the quarterly report %1").arg(n % 977);
-            task.description = QStringLiteral("Collect the numbers, write the summary and send it to the board.");
-            task.createdBy = QStringLiteral("user-1");
-            task.createdAt = tolvik::Instant::fromSeconds(1767225600 + n);
-            task.updatedAt = task.createdAt;
-            task.priority = tolvik::TaskPriority(n % 5);
-            task.teamId = QStringLiteral("workspace-1");
+            task.edit().id = QStringLiteral("task-%1").arg(n, 5, 10, QLatin1Char('0'));
+            task.edit().title = QStringLiteral("Prepare the quarterly report %1").arg(n % 977);
+            task.edit().description = QStringLiteral("Collect the numbers, write the summary and send it to the board.");
+            task.edit().createdBy = QStringLiteral("user-1");
+            task.edit().createdAt = tolvik::Instant::fromSeconds(1767225600 + n);
+            task.edit().updatedAt = task->createdAt;
+            task.edit().priority = tolvik::TaskPriority(n % 5);
+            task.edit().teamId = QStringLiteral("workspace-1");
             tolvik::TaskAssignment assignment;
             assignment.id = QStringLiteral("a-%1").arg(n);
-            assignment.taskId = task.id;
+            assignment.taskId = task->id;
             assignment.actorId = n % 3 == 0 ? QStringLiteral("user-1") : QStringLiteral("user-2");
             assignment.userName = n % 3 == 0 ? QStringLiteral("Ann Lee") : QStringLiteral("Bo Chen");
-            assignment.assignedAt = task.createdAt;
+            assignment.assignedAt = task->createdAt;
             assignment.assignedBy = QStringLiteral("user-1");
-            task.questTeam = {assignment};
+            task.edit().questTeam = {assignment};
             if (n >= 100)
-                task.parentLinkIds = {list[n % 100].id};
+                task.edit().parentLinkIds = {list[n % 100]->id};
             list.append(task);
         }
         return list;
