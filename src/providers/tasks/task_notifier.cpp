@@ -1,7 +1,6 @@
 #include "providers/tasks/task_notifier.h"
 
 #include "database/tasks/task_cache_helper.h"
-#include "models/tasks/task_api_row.h"
 #include "providers/presence/account_switch.h"
 #include "providers/presence/presence_providers.h"
 #include "providers/session/account_session_provider.h"
@@ -11,7 +10,6 @@
 #include "providers/teams/workspace_notifier.h"
 #include "services/account/account_cleanup.h"
 #include "services/auth/supabase_auth_service.h"
-#include "services/backend/backend_json_client.h"
 #include "services/gateway/gateway_catch_up.h"
 #include "services/session/account_session.h"
 #include "services/session/process_context.h"
@@ -42,19 +40,6 @@ namespace {
 const QLoggingCategory& taskNotifierLog()
 {
     return logCategory("tasks.store");
-}
-
-// The restored row as a task; none when it is no task row or does not map.
-std::optional<Task> taskNotifierRowTask(const Json& row, Instant mappedAt)
-{
-    if (!row.is_object() || JsonRead::text(row, "id").value_or(QString()).isEmpty())
-        return std::nullopt;
-    try {
-        return taskFromApiRow(row, mappedAt);
-    } catch (const TaskFormatError& error) {
-        qCWarning(taskNotifierLog) << "a restored task row does not map:" << error.what();
-        return std::nullopt;
-    }
 }
 
 QString taskNotifierId(const Json& row)
@@ -307,17 +292,18 @@ QMap<QString, QList<Task>> taskChildrenFromParentLinks(const QList<Task>& tasks,
     return children;
 }
 
-TaskNotifierCalls backendTaskCalls(std::function<std::optional<QString>()> tokens)
+TaskNotifierCalls taskServiceCalls(TaskService* service)
 {
     TaskNotifierCalls calls;
-    calls.restore = [tokens](QString taskId) -> QCoro::Task<Json> {
-        const BackendJsonClient client(tokens);
-        co_return co_await client.post(QStringLiteral("/tasks/") + BackendJsonClient::pathPart(taskId) +
-                                       QStringLiteral("/restore"));
+    calls.restore = [service](QString taskId) -> QCoro::Task<bool> {
+        if (!service)
+            co_return false;
+        co_return co_await service->restoreTask(std::move(taskId));
     };
-    calls.fetch = [tokens](QString taskId) -> QCoro::Task<Json> {
-        const BackendJsonClient client(tokens);
-        co_return co_await client.get(QStringLiteral("/tasks/") + BackendJsonClient::pathPart(taskId));
+    calls.fetch = [service](QString taskId) -> QCoro::Task<std::optional<Task>> {
+        if (!service)
+            co_return std::nullopt;
+        co_return co_await service->getTaskById(std::move(taskId));
     };
     return calls;
 }
@@ -347,11 +333,11 @@ TaskNotifier::TaskNotifier(TaskNotifierDeps deps)
     Q_ASSERT(_clock && _scheduler && _slots);
     _detailDelay = taskSchedulerDelay(*_scheduler);
     _retryDelay = taskSchedulerDelay(*_scheduler);
-    const TaskNotifierCalls signedOut = backendTaskCalls([] { return std::optional<QString>(); });
+    const TaskNotifierCalls fallback = taskServiceCalls(_taskService);
     if (!_calls.restore)
-        _calls.restore = signedOut.restore;
+        _calls.restore = fallback.restore;
     if (!_calls.fetch)
-        _calls.fetch = signedOut.fetch;
+        _calls.fetch = fallback.fetch;
 
     QPointer<TaskNotifier> self(this);
     _removeReset = _slots->add(AccountSlot::UserCacheClear, [self](AccountSlotContext) -> QCoro::Task<void> {
@@ -628,25 +614,20 @@ QCoro::Task<bool> TaskNotifier::restoreTask(QString taskId)
 
     auto calls = _calls;
     bool restored = false;
-    Json row;
     try {
-        std::function<QCoro::Task<Json>()> job = [calls, taskId]() { return calls.restore(taskId); };
-        QCoro::Task<Json> queued = _restores.enqueue(taskId, std::move(job));
-        row = co_await std::move(queued);
-        restored = true;
+        std::function<QCoro::Task<bool>()> job = [calls, taskId]() { return calls.restore(taskId); };
+        QCoro::Task<bool> queued = _restores.enqueue(taskId, std::move(job));
+        restored = co_await std::move(queued);
     } catch (...) {
         logCaughtFailure(taskNotifierLog(), "restoring a task");
     }
+    std::optional<Task> fetched;
     if (restored) {
-        if (const Json* nested = JsonRead::object(row, "task"))
-            row = Json(*nested);
         try {
-            if (taskNotifierId(row) != taskId)
-                row = co_await calls.fetch(taskId);
+            fetched = co_await calls.fetch(taskId);
         } catch (...) {
             // Restored all the same; the list catches up on its next load.
             logCaughtFailure(taskNotifierLog(), "fetching a restored task");
-            row = Json();
         }
     }
     const auto live = alive.lock();
@@ -657,16 +638,16 @@ QCoro::Task<bool> TaskNotifier::restoreTask(QString taskId)
         setTaskState(taskNotifierPutBack(after, taken));
         co_return false;
     }
-    if (const std::optional<Task> task = taskNotifierRowTask(row, _clock->now())) {
+    if (fetched) {
         bool replaced = false;
         for (Task& existing : after.tasks) {
             if (existing->id == taskId) {
-                existing = *task;
+                existing = *fetched;
                 replaced = true;
             }
         }
         if (!replaced)
-            after.tasks.prepend(*task);
+            after.tasks.prepend(*fetched);
     }
     setTaskState(after);
     const auto listeners = _listeners;
@@ -1084,7 +1065,6 @@ const Provider<TaskNotifier> taskProvider{"taskProvider", [](StateContainer& con
     deps.clock = &process.clock;
     deps.scheduler = &process.scheduler;
     deps.slots = &process.slots;
-    deps.calls = backendTaskCalls(sessionTokensOf(container));
     deps.service = &TaskService::of(*owner);
     deps.cache = &owner->taskCache();
     deps.workspaceId = [workspaceGuard, &workspace]() -> std::optional<QString> {

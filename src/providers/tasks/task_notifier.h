@@ -125,14 +125,14 @@ size_t qHash(const TaskState& state, size_t seed = 0);
 
 struct TaskNotifierCalls
 {
-    // POST "/api/v1/tasks/{id}/restore"; answers the restored row or throws.
-    std::function<QCoro::Task<Json>(QString taskId)> restore;
-    // GET "/api/v1/tasks/{id}".
-    std::function<QCoro::Task<Json>(QString taskId)> fetch;
+    // Takes the task out of the trash: true when the server did; false or a throw when not.
+    std::function<QCoro::Task<bool>(QString taskId)> restore;
+    // Reads one task; none when it cannot be read.
+    std::function<QCoro::Task<std::optional<Task>>(QString taskId)> fetch;
 };
 
-// The backend's calls, made with `tokens` (the account's token source, read at each call).
-TaskNotifierCalls backendTaskCalls(std::function<std::optional<QString>()> tokens);
+// The calls through the account's task client; `service` none: nothing is sent.
+TaskNotifierCalls taskServiceCalls(TaskService* service);
 
 // What the store works with. `clock`, `scheduler` and `slots` are required; the rest may be
 // none while nobody is signed in (then nothing is read, cached or synced).
@@ -167,8 +167,7 @@ public:
     static constexpr const char* kPersonalScope = "__personal__";
 
     explicit TaskNotifier(TaskNotifierDeps deps);
-    // An empty call: the backend's as nobody (nothing is sent). `slots` none: the process's.
-    // `clock` stamps a restored row that carries no times of its own.
+    // A store over these calls alone (an empty call sends nothing). `slots` none: the process's.
     explicit TaskNotifier(Clock& clock, TaskNotifierCalls calls = {}, AccountSlots* slots = nullptr);
     ~TaskNotifier() override;
 
@@ -179,7 +178,7 @@ public:
 
     // Takes the task and its trashed descendants out of the trash at once,
     // restores it (one write at a time per task), puts it back in the list
-    // (fetched when the answer does not carry it) and announces "Task restored".
+    // as read afresh and announces "Task restored".
     // A refusal puts the trash back; answers whether it was restored.
     [[nodiscard]] QCoro::Task<bool> restoreTask(QString taskId);
 

@@ -20,7 +20,7 @@ TEST(TaskAnnouncementsTest, ARestoredTaskIsSaidInASnackBarWhileTheRootLives)
     test::FakeClock clock;
     StateContainer state(root, {taskProvider.overrideWith([&clock](StateContainer&) {
                              TaskNotifierCalls calls;
-                             calls.restore = [](QString id) -> QCoro::Task<Json> { co_return Json{{"id", id.toStdString()}}; };
+                             calls.restore = [](QString) -> QCoro::Task<bool> { co_return true; };
                              return std::make_unique<TaskNotifier>(clock, calls);
                          })});
     auto* page = new QWidget(&window.window);
