@@ -308,14 +308,6 @@ TaskNotifierCalls taskServiceCalls(TaskService* service)
     return calls;
 }
 
-TaskNotifier::TaskNotifier(Clock& clock, TaskNotifierCalls calls, AccountSlots* slots)
-    : TaskNotifier(TaskNotifierDeps{.clock = &clock,
-                                    .scheduler = &Scheduler::instance(),
-                                    .slots = slots ? slots : &AccountSlots::instance(),
-                                    .calls = std::move(calls)})
-{
-}
-
 TaskNotifier::TaskNotifier(TaskNotifierDeps deps)
     : StateNotifier<TaskState>(TaskState{})
     , _clock(deps.clock)

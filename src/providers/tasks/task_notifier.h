@@ -167,8 +167,6 @@ public:
     static constexpr const char* kPersonalScope = "__personal__";
 
     explicit TaskNotifier(TaskNotifierDeps deps);
-    // A store over these calls alone (an empty call sends nothing). `slots` none: the process's.
-    explicit TaskNotifier(Clock& clock, TaskNotifierCalls calls = {}, AccountSlots* slots = nullptr);
     ~TaskNotifier() override;
 
     // Replaces the tasks of the same id, appends the others.

@@ -1,7 +1,8 @@
 #include "providers/tasks/task_notifier.h"
 
 #include "services/backend/backend_api_exception.h"
-#include "utils/time/clock.h"
+#include "services/account/account_cleanup.h"
+#include "support/fake_clock.h"
 #include "utils/json/json.h"
 
 #include "support/wait_for_task.h"
@@ -11,12 +12,16 @@
 namespace tolvik {
 namespace {
 
-// A clock that stays at one time; it is not installed for the process.
-class TaskNotifierTestClock final : public Clock
+// A store over these calls alone, on a fake clock, with slots of its own.
+struct TaskNotifierTestStore
 {
-public:
-    Instant now() const override { return Instant::fromSeconds(1767225600); }
-    qint64 monotonicMicros() const override { return 0; }
+    explicit TaskNotifierTestStore(TaskNotifierCalls calls)
+        : tasks(TaskNotifierDeps{.clock = &clock, .scheduler = &clock, .slots = &slots, .calls = std::move(calls)})
+    {
+    }
+    test::FakeClock clock;
+    AccountSlots slots;
+    TaskNotifier tasks;
 };
 
 QStringList taskNotifierIds(const QList<Task>& tasks)
@@ -56,8 +61,8 @@ TEST(TaskNotifierTest, RestoringTakesTheFamilyOutOfTheTrashAndPutsTheTaskBackAsR
         calls.append(QStringLiteral("fetch:") + id);
         co_return readBack;
     };
-    TaskNotifierTestClock clock;
-    TaskNotifier tasks(clock, seams);
+    TaskNotifierTestStore store(seams);
+    TaskNotifier& tasks = store.tasks;
     QStringList notices;
     const auto stop = tasks.listenAnnouncements([&](const QString& text) { notices.append(text); });
     tasks.setTrashed({Json{{"id", "t1"}}, Json{{"id", "c1"}, {"parent_id", "t1"}}, Json{{"id", "g1"}, {"parent_id", "c1"}},
@@ -96,8 +101,8 @@ TEST(TaskNotifierTest, ARefusedRestorePutsTheTrashBackAndSaysNothing)
     for (const Case& c : cases) {
         TaskNotifierCalls seams;
         seams.restore = c.restore;
-        TaskNotifierTestClock clock;
-        TaskNotifier tasks(clock, seams);
+        TaskNotifierTestStore store(seams);
+        TaskNotifier& tasks = store.tasks;
         QStringList notices;
         const auto stop = tasks.listenAnnouncements([&](const QString& text) { notices.append(text); });
         tasks.setTrashed({Json{{"id", "t1"}}, Json{{"id", "c1"}, {"parent_id", "t1"}}});

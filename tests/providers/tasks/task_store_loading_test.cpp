@@ -389,7 +389,8 @@ TEST(TaskStateTest, LookupsFollowTheirOrderAndCreatesAreNotOnTheServer)
 TEST(TaskStateTest, AChangeToAnyListIsAChangeOfTheState)
 {
     test::TestProcessContext process;
-    TaskNotifier tasks(process.clock(), {}, &process.context().slots);
+    TaskNotifier tasks(TaskNotifierDeps{.clock = &process.clock(), .scheduler = &process.clock(),
+                                        .slots = &process.context().slots});
     int changes = 0;
     QObject::connect(&tasks, &StateNotifierBase::changed, [&changes] { ++changes; });
     tasks.setSubtasks(QStringLiteral("p"), {taskStoreTask(QStringLiteral("c"), Instant::fromSeconds(1))});
