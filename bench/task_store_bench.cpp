@@ -1,5 +1,12 @@
 // The task store and its cache at 10,000 tasks. Build in Release to mean anything.
 //
+// hydrate: a window's task store filling itself from 10,000 cached tasks (and their parent links)
+// at start, as a window opened offline or before its first read does. Target: hydrate_ms <= 400
+// from the store's making to the list shown, main_longest_ms <= 16.
+//
+// memory: the heap a store holds with those 10,000 tasks (decoded from the cache, with their
+// children lists) over an empty store. Target: store_mb <= 60.
+//
 // replace_scope: the task cache's replaceScope of a workspace of 10,000 tasks over the same
 // scope's 10,000 rows, as a full read does. Target: replace_ms <= 500 with the work off the main
 // thread: main_cpu_ms is the main thread's own CPU time over the call (under one frame, 16 ms) and
@@ -8,7 +15,10 @@
 // cache_read: the cached workspace of 10,000 tasks read back, as hydration does first.
 #include "database/cache/app_databases_path.h"
 #include "database/tasks/task_cache_helper.h"
+#include "bench_memory.h"
 #include "models/tasks/task.h"
+#include "providers/tasks/task_notifier.h"
+#include "services/account/account_cleanup.h"
 #include "utils/time/clock.h"
 
 #include <benchmark/benchmark.h>
@@ -44,12 +54,12 @@ const QList<tolvik::Task>& taskStoreBenchTasks()
             task.teamId = QStringLiteral("workspace-1");
             tolvik::TaskAssignment assignment;
             assignment.id = QStringLiteral("a-%1").arg(n);
-            assignment.taskId = task.id;
+            assignment.taskId = task->id;
             assignment.actorId = n % 3 == 0 ? QStringLiteral("user-1") : QStringLiteral("user-2");
             assignment.userName = n % 3 == 0 ? QStringLiteral("Ann Lee") : QStringLiteral("Bo Chen");
-            assignment.assignedAt = task.createdAt;
+            assignment.assignedAt = task->createdAt;
             assignment.assignedBy = QStringLiteral("user-1");
-            task.questTeam = {assignment};
+            task.edit().questTeam = {assignment};
             if (n >= 100)
                 task.parentLinkIds = {list[n % 100]->id};
             list.append(tolvik::Task(std::move(task)));
@@ -161,6 +171,107 @@ void BM_TaskStoreCacheRead10k(benchmark::State& state)
     state.counters["main_longest_ms"] = double(worstGapMs);
 }
 BENCHMARK(BM_TaskStoreCacheRead10k)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+
+// A cache holding the bench's workspace for its user, links included.
+struct TaskStoreBenchFilledCache : TaskStoreBenchCache
+{
+    const QString scope = QStringLiteral("workspace-1");
+    const QString user = QStringLiteral("user-1");
+
+    TaskStoreBenchFilledCache()
+    {
+        QMap<QString, QStringList> links;
+        for (const tolvik::Task& task : taskStoreBenchTasks()) {
+            if (!task->parentLinkIds.isEmpty())
+                links.insert(task->id, task->parentLinkIds);
+        }
+        QCoro::waitFor(cache.replaceScope(taskStoreBenchTasks(), scope, user));
+        QCoro::waitFor(cache.saveParentLinks(links, user));
+    }
+
+    std::unique_ptr<tolvik::TaskNotifier> makeStore(tolvik::AccountSlots& slots)
+    {
+        tolvik::TaskNotifierDeps deps;
+        deps.clock = &tolvik::Clock::instance();
+        deps.scheduler = &tolvik::Scheduler::instance();
+        deps.slots = &slots;
+        deps.cache = &cache;
+        deps.workspaceId = [scope = scope] { return std::optional<QString>(scope); };
+        deps.signedInUserId = [user = user] { return std::optional<QString>(user); };
+        return std::make_unique<tolvik::TaskNotifier>(std::move(deps));
+    }
+};
+
+// Turns the event loop until the store shows `count` tasks (at most 10 s).
+void taskStoreBenchWaitForTasks(const tolvik::TaskNotifier& store, qsizetype count)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (store.state().tasks.size() != count && waited.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+}
+
+void BM_TaskStoreHydrate10k(benchmark::State& state)
+{
+    TaskStoreBenchFilledCache db;
+    tolvik::AccountSlots slots;
+    double worstMs = 0;
+    qint64 worstGapMs = 0;
+    qsizetype shown = 0;
+    for (auto _ : state) {
+        std::unique_ptr<tolvik::TaskNotifier> store;
+        qint64 gap = 0;
+        const auto start = std::chrono::steady_clock::now();
+        {
+            TaskStoreBenchGaps gaps;
+            store = db.makeStore(slots);
+            taskStoreBenchWaitForTasks(*store, kTaskStoreBenchCount);
+            gap = gaps.longestMs();
+        }
+        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        shown = store->state().tasks.size();
+        state.SetIterationTime(ms / 1000.0);
+        worstMs = std::max(worstMs, ms);
+        worstGapMs = std::max(worstGapMs, gap);
+        // Dropped off the clock: closing is not part of the start.
+        store.reset();
+    }
+    // The cache's own share of it: reading and decoding the rows.
+    const auto readStart = std::chrono::steady_clock::now();
+    QCoro::waitFor(db.cache.getTasks(db.scope, db.user));
+    state.counters["cache_read_ms"] =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - readStart).count();
+    state.counters["hydrate_ms"] = worstMs;
+    state.counters["main_longest_ms"] = double(worstGapMs);
+    state.counters["tasks_shown"] = double(shown);
+    state.SetLabel(shown == kTaskStoreBenchCount && worstMs <= 400 && worstGapMs <= 16
+                       ? "hydrate_ms <= 400, main_longest_ms <= 16: ok"
+                       : "over target (hydrate_ms <= 400, main_longest_ms <= 16, all 10,000 shown)");
+}
+BENCHMARK(BM_TaskStoreHydrate10k)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+
+void BM_TaskStoreMemory10k(benchmark::State& state)
+{
+    TaskStoreBenchFilledCache db;
+    tolvik::AccountSlots slots;
+    double worstMb = 0;
+    for (auto _ : state) {
+        // The cache's own pages are warm before either figure is taken.
+        QCoro::waitFor(db.cache.getTasks(db.scope, db.user));
+        malloc_trim(0);
+        const double emptyMb = tolvik::bench::heapInUseMb();
+        std::unique_ptr<tolvik::TaskNotifier> store = db.makeStore(slots);
+        taskStoreBenchWaitForTasks(*store, kTaskStoreBenchCount);
+        QCoreApplication::processEvents();
+        malloc_trim(0);
+        const double fullMb = tolvik::bench::heapInUseMb();
+        worstMb = std::max(worstMb, fullMb - emptyMb);
+        store.reset();
+    }
+    state.counters["store_mb"] = worstMb;
+    state.SetLabel(worstMb <= 60 ? "store_mb <= 60: ok" : "over target (store_mb <= 60)");
+}
+BENCHMARK(BM_TaskStoreMemory10k)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 

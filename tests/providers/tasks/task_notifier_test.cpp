@@ -1,7 +1,8 @@
 #include "providers/tasks/task_notifier.h"
 
 #include "services/backend/backend_api_exception.h"
-#include "utils/time/clock.h"
+#include "services/account/account_cleanup.h"
+#include "support/fake_clock.h"
 #include "utils/json/json.h"
 
 #include "support/wait_for_task.h"
@@ -11,12 +12,16 @@
 namespace tolvik {
 namespace {
 
-// A clock that stays at one time; it is not installed for the process.
-class TaskNotifierTestClock final : public Clock
+// A store over these calls alone, on a fake clock, with slots of its own.
+struct TaskNotifierTestStore
 {
-public:
-    Instant now() const override { return Instant::fromSeconds(1767225600); }
-    qint64 monotonicMicros() const override { return 0; }
+    explicit TaskNotifierTestStore(TaskNotifierCalls calls)
+        : tasks(TaskNotifierDeps{.clock = &clock, .scheduler = &clock, .slots = &slots, .calls = std::move(calls)})
+    {
+    }
+    test::FakeClock clock;
+    AccountSlots slots;
+    TaskNotifier tasks;
 };
 
 QStringList taskNotifierIds(const QList<Task>& tasks)
@@ -35,58 +40,78 @@ QStringList taskNotifierIds(const QList<Json>& rows)
     return ids;
 }
 
-TEST(TaskNotifierTest, RestoringTakesTheFamilyOutOfTheTrashAndPutsTheTaskBack)
+Task taskNotifierTask(const QString& id, const QString& title)
+{
+    Task task;
+    task.edit().id = id;
+    task.edit().title = title;
+    return task;
+}
+
+TEST(TaskNotifierTest, RestoringTakesTheFamilyOutOfTheTrashAndPutsTheTaskBackAsRead)
 {
     QStringList calls;
-    Json answer = Json{{"task", Json{{"id", "t1"}, {"title", "Ship"}}}};
+    std::optional<Task> readBack = taskNotifierTask(QStringLiteral("t1"), QStringLiteral("Ship"));
     TaskNotifierCalls seams;
-    seams.restore = [&](QString id) -> QCoro::Task<Json> {
+    seams.restore = [&](QString id) -> QCoro::Task<bool> {
         calls.append(QStringLiteral("restore:") + id);
-        co_return answer;
+        co_return true;
     };
-    seams.fetch = [&](QString id) -> QCoro::Task<Json> {
+    seams.fetch = [&](QString id) -> QCoro::Task<std::optional<Task>> {
         calls.append(QStringLiteral("fetch:") + id);
-        co_return Json{{"id", id.toStdString()}, {"title", "Fetched"}};
+        co_return readBack;
     };
-    TaskNotifierTestClock clock;
-    TaskNotifier tasks(clock, seams);
+    TaskNotifierTestStore store(seams);
+    TaskNotifier& tasks = store.tasks;
     QStringList notices;
     const auto stop = tasks.listenAnnouncements([&](const QString& text) { notices.append(text); });
     tasks.setTrashed({Json{{"id", "t1"}}, Json{{"id", "c1"}, {"parent_id", "t1"}}, Json{{"id", "g1"}, {"parent_id", "c1"}},
                       Json{{"id", "other"}}});
 
     EXPECT_TRUE(test::waitForTask(tasks.restoreTask(QStringLiteral("t1"))));
+    EXPECT_EQ(calls, (QStringList{QStringLiteral("restore:t1"), QStringLiteral("fetch:t1")}));
     EXPECT_EQ(taskNotifierIds(tasks.state().trashed), QStringList{QStringLiteral("other")});
     EXPECT_EQ(taskNotifierIds(tasks.state().tasks), QStringList{QStringLiteral("t1")});
     EXPECT_EQ(tasks.state().tasks[0]->title, QStringLiteral("Ship"));
-    EXPECT_EQ(tasks.state().tasks[0]->updatedAt, clock.now()) << "a row without times is stamped by the clock";
     EXPECT_EQ(notices, QStringList{QStringLiteral("Task restored")});
 
-    // An answer without the task: it is fetched.
-    answer = Json{{"ok", true}};
+    // Restored but not readable back: said all the same, and the list catches up later.
+    readBack.reset();
     EXPECT_TRUE(test::waitForTask(tasks.restoreTask(QStringLiteral("other"))));
-    EXPECT_EQ(calls.last(), QStringLiteral("fetch:other"));
-    EXPECT_EQ(taskNotifierIds(tasks.state().tasks), (QStringList{QStringLiteral("other"), QStringLiteral("t1")}));
+    EXPECT_EQ(taskNotifierIds(tasks.state().tasks), QStringList{QStringLiteral("t1")});
+    EXPECT_TRUE(tasks.state().trashed.isEmpty());
+    EXPECT_EQ(notices.size(), 2);
     stop();
 }
 
 TEST(TaskNotifierTest, ARefusedRestorePutsTheTrashBackAndSaysNothing)
 {
-    TaskNotifierCalls seams;
-    seams.restore = [](QString) -> QCoro::Task<Json> {
-        throw BackendApiException(404, QStringLiteral("not_found"), QStringLiteral("Task not found"));
-        co_return Json();
+    struct Case
+    {
+        const char* what;
+        std::function<QCoro::Task<bool>(QString)> restore;
     };
-    TaskNotifierTestClock clock;
-    TaskNotifier tasks(clock, seams);
-    QStringList notices;
-    const auto stop = tasks.listenAnnouncements([&](const QString& text) { notices.append(text); });
-    tasks.setTrashed({Json{{"id", "t1"}}, Json{{"id", "c1"}, {"parent_id", "t1"}}});
-    EXPECT_FALSE(test::waitForTask(tasks.restoreTask(QStringLiteral("t1"))));
-    EXPECT_EQ(taskNotifierIds(tasks.state().trashed), (QStringList{QStringLiteral("t1"), QStringLiteral("c1")}));
-    EXPECT_TRUE(tasks.state().tasks.isEmpty());
-    EXPECT_TRUE(notices.isEmpty());
-    stop();
+    const Case cases[] = {
+        {"answered false", [](QString) -> QCoro::Task<bool> { co_return false; }},
+        {"thrown", [](QString) -> QCoro::Task<bool> {
+             throw BackendApiException(404, QStringLiteral("not_found"), QStringLiteral("Task not found"));
+             co_return true;
+         }},
+    };
+    for (const Case& c : cases) {
+        TaskNotifierCalls seams;
+        seams.restore = c.restore;
+        TaskNotifierTestStore store(seams);
+        TaskNotifier& tasks = store.tasks;
+        QStringList notices;
+        const auto stop = tasks.listenAnnouncements([&](const QString& text) { notices.append(text); });
+        tasks.setTrashed({Json{{"id", "t1"}}, Json{{"id", "c1"}, {"parent_id", "t1"}}});
+        EXPECT_FALSE(test::waitForTask(tasks.restoreTask(QStringLiteral("t1")))) << c.what;
+        EXPECT_EQ(taskNotifierIds(tasks.state().trashed), (QStringList{QStringLiteral("t1"), QStringLiteral("c1")})) << c.what;
+        EXPECT_TRUE(tasks.state().tasks.isEmpty()) << c.what;
+        EXPECT_TRUE(notices.isEmpty()) << c.what;
+        stop();
+    }
 }
 
 TEST(TaskNotifierTest, RecentLiveIsTheWorkspacesLiveTasksNewestFirst)

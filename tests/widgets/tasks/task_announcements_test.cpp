@@ -2,6 +2,7 @@
 
 #include "providers/state/state_container.h"
 #include "providers/tasks/task_notifier.h"
+#include "services/account/account_cleanup.h"
 #include "utils/json/json.h"
 
 #include "support/fake_clock.h"
@@ -18,10 +19,12 @@ TEST(TaskAnnouncementsTest, ARestoredTaskIsSaidInASnackBarWhileTheRootLives)
     test::SnackWindow window;
     StateContainer root;
     test::FakeClock clock;
-    StateContainer state(root, {taskProvider.overrideWith([&clock](StateContainer&) {
+    AccountSlots slots;
+    StateContainer state(root, {taskProvider.overrideWith([&clock, &slots](StateContainer&) {
                              TaskNotifierCalls calls;
-                             calls.restore = [](QString id) -> QCoro::Task<Json> { co_return Json{{"id", id.toStdString()}}; };
-                             return std::make_unique<TaskNotifier>(clock, calls);
+                             calls.restore = [](QString) -> QCoro::Task<bool> { co_return true; };
+                             return std::make_unique<TaskNotifier>(TaskNotifierDeps{
+                                 .clock = &clock, .scheduler = &clock, .slots = &slots, .calls = calls});
                          })});
     auto* page = new QWidget(&window.window);
     showTaskAnnouncements(page, state);
