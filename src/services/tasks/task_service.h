@@ -211,9 +211,10 @@ public:
     // Writes.
     [[nodiscard]] QCoro::Task<std::optional<Task>> createTask(TaskCreateRequest request);
     [[nodiscard]] QCoro::Task<std::optional<Task>> createTemplate(QString templateId, std::optional<QString> workspaceId);
-    // Never throws.
+    // Never throws. `idempotencyKey` none: a fresh one.
     [[nodiscard]] QCoro::Task<TaskSendOutcome> sendTaskPatch(QString taskId, TaskPatchMap patch,
-                                                             std::optional<QString> etag);
+                                                             std::optional<QString> etag,
+                                                             std::optional<QString> idempotencyKey = std::nullopt);
     // The offline queue's field write, with the app's keys; throws TaskConflictException and
     // TaskWriteRefusedException, and passes other failures on.
     [[nodiscard]] QCoro::Task<std::optional<Task>> updateTask(QString taskId, TaskPatchMap fields,
