@@ -1,21 +1,33 @@
 #include "providers/tasks/task_notifier.h"
 
 #include "models/tasks/task_api_row.h"
+#include "providers/presence/account_switch.h"
 #include "providers/session/account_session_provider.h"
+#include "providers/state/state_container.h"
 #include "providers/state/window_owners.h"
+#include "providers/sync/connectivity_notifier.h"
+#include "providers/teams/workspace_notifier.h"
+#include "services/account/account_cleanup.h"
+#include "services/auth/supabase_auth_service.h"
+#include "services/backend/backend_json_client.h"
+#include "services/gateway/gateway_catch_up.h"
 #include "services/session/account_session.h"
 #include "services/session/process_context.h"
-#include "utils/time/clock.h"
-#include "services/account/account_cleanup.h"
-#include "services/backend/backend_json_client.h"
+#include "services/sync/domain_sync.h"
+#include "services/sync/sync_registry.h"
+#include "services/tasks/task_service.h"
+#include "utils/async/async_errors.h"
+#include "utils/async/spawn.h"
 #include "utils/json/json_read.h"
 #include "utils/logging/logging.h"
+#include "utils/time/clock.h"
 #include "utils/time/newest_first.h"
 
 #include <QPointer>
 #include <QSet>
 
 #include <algorithm>
+#include <exception>
 #include <utility>
 
 namespace tolvik {
@@ -77,7 +89,178 @@ TaskState taskNotifierPutBack(TaskState state, const QList<Json>& taken)
     return state;
 }
 
+// Older first, ties by id.
+bool taskNotifierByCreation(const Task& a, const Task& b)
+{
+    if (a.createdAt != b.createdAt)
+        return a.createdAt < b.createdAt;
+    return a.id < b.id;
+}
+
+template<typename T>
+size_t taskNotifierHashOptional(const std::optional<T>& value, size_t seed)
+{
+    return value ? qHashMulti(seed, true, *value) : qHashMulti(seed, false);
+}
+
 } // namespace
+
+TaskFilters initialTaskStoreFilters()
+{
+    TaskFilters filters;
+    filters.assignee = TaskAssigneeFilter::all;
+    return filters;
+}
+
+TaskState TaskState::copyWith(const TaskStateChanges& c) const
+{
+    TaskState next = *this;
+    if (c.tasks)
+        next.tasks = *c.tasks;
+    if (c.lens)
+        next.lens = *c.lens;
+    if (c.templates)
+        next.templates = *c.templates;
+    if (c.isTemplatesLoading)
+        next.isTemplatesLoading = *c.isTemplatesLoading;
+    if (c.clearSelectedTask)
+        next.selectedTask.reset();
+    else if (c.selectedTask)
+        next.selectedTask = c.selectedTask;
+    if (c.viewMode)
+        next.viewMode = *c.viewMode;
+    if (c.filters)
+        next.filters = *c.filters;
+    if (c.groupBy)
+        next.groupBy = *c.groupBy;
+    if (c.subgroupBy)
+        next.subgroupBy = *c.subgroupBy;
+    if (c.filtersOpen)
+        next.filtersOpen = *c.filtersOpen;
+    if (c.filtersSheetOpen)
+        next.filtersSheetOpen = *c.filtersSheetOpen;
+    if (c.subtasksByParent)
+        next.subtasksByParent = *c.subtasksByParent;
+    if (c.collapsedGroupKeys)
+        next.collapsedGroupKeys = *c.collapsedGroupKeys;
+    if (c.expandedTaskIds)
+        next.expandedTaskIds = *c.expandedTaskIds;
+    if (c.isLoading)
+        next.isLoading = *c.isLoading;
+    if (c.clearError)
+        next.error.reset();
+    else if (c.error)
+        next.error = c.error;
+    if (c.clearListReadError)
+        next.listReadError.reset();
+    else if (c.listReadError)
+        next.listReadError = c.listReadError;
+    if (c.trashedTasks)
+        next.trashedTasks = *c.trashedTasks;
+    if (c.isTrashLoading)
+        next.isTrashLoading = *c.isTrashLoading;
+    if (c.parentMissionsByTask)
+        next.parentMissionsByTask = *c.parentMissionsByTask;
+    if (c.currentUserId)
+        next.currentUserId = c.currentUserId;
+    if (c.taskSaveStatuses)
+        next.taskSaveStatuses = *c.taskSaveStatuses;
+    if (c.taskSyncFailures)
+        next.taskSyncFailures = *c.taskSyncFailures;
+    if (c.pendingCreates)
+        next.pendingCreates = *c.pendingCreates;
+    return next;
+}
+
+std::optional<Task> TaskState::taskById(const QString& taskId) const
+{
+    const auto find = [&taskId](const QList<Task>& list) -> const Task* {
+        for (const Task& task : list) {
+            if (task.id == taskId)
+                return &task;
+        }
+        return nullptr;
+    };
+    if (const Task* task = find(tasks))
+        return *task;
+    for (const QList<Task>& children : subtasksByParent) {
+        if (const Task* task = find(children))
+            return *task;
+    }
+    if (selectedTask && selectedTask->id == taskId)
+        return selectedTask;
+    if (const Task* task = find(trashedTasks))
+        return *task;
+    return std::nullopt;
+}
+
+bool TaskState::isOnServer(const QString& taskId) const
+{
+    if (pendingCreates.contains(taskId))
+        return false;
+    const auto failure = taskSyncFailures.constFind(taskId);
+    return failure == taskSyncFailures.cend() || failure->kind != TaskSyncFailureKind::create;
+}
+
+QList<Task> TaskState::recentLive(const QString& teamId, int count) const
+{
+    return newestFirst(
+        tasks, [&teamId](const Task& task) { return task.teamId == teamId && !task.deletedAt && !task.isTemplate; },
+        [](const Task& task) { return std::optional<Instant>(task.updatedAt); }, count);
+}
+
+bool TaskState::operator==(const TaskState& o) const
+{
+    // A state that differs only in a list or map the holder replaced must still count as a
+    // change, or setState would drop it: every field takes part, collections by identity.
+    return tasks.isSharedWith(o.tasks) && lens == o.lens && templates.isSharedWith(o.templates)
+           && isTemplatesLoading == o.isTemplatesLoading && selectedTask == o.selectedTask && viewMode == o.viewMode
+           && filters == o.filters && groupBy == o.groupBy && subgroupBy == o.subgroupBy
+           && filtersOpen == o.filtersOpen && filtersSheetOpen == o.filtersSheetOpen
+           && subtasksByParent.isSharedWith(o.subtasksByParent) && collapsedGroupKeys == o.collapsedGroupKeys
+           && expandedTaskIds == o.expandedTaskIds && isLoading == o.isLoading && error == o.error
+           && listReadError == o.listReadError && trashedTasks.isSharedWith(o.trashedTasks)
+           && isTrashLoading == o.isTrashLoading && parentMissionsByTask.isSharedWith(o.parentMissionsByTask)
+           && currentUserId == o.currentUserId && taskSaveStatuses.isSharedWith(o.taskSaveStatuses)
+           && taskSyncFailures.isSharedWith(o.taskSyncFailures) && pendingCreates == o.pendingCreates
+           && trashed.isSharedWith(o.trashed);
+}
+
+size_t qHash(const TaskState& state, size_t seed)
+{
+    seed = qHashMulti(seed, quintptr(state.tasks.constData()), state.tasks.size(), int(state.lens),
+                      quintptr(state.templates.constData()), state.templates.size(), int(state.viewMode),
+                      int(state.groupBy), int(state.subgroupBy), state.isLoading);
+    seed = qHash(state.filters, seed);
+    seed = taskNotifierHashOptional(state.selectedTask, seed);
+    seed = taskNotifierHashOptional(state.error, seed);
+    return taskNotifierHashOptional(state.listReadError, seed);
+}
+
+QMap<QString, QList<Task>> taskChildrenFromParentLinks(const QList<Task>& tasks,
+                                                       const QHash<QString, QStringList>& parentLinks)
+{
+    QMap<QString, QList<Task>> children;
+    for (const Task& task : tasks) {
+        const auto linked = parentLinks.constFind(task.id);
+        const QStringList& parents = linked != parentLinks.cend() ? *linked : task.parentLinkIds;
+        for (const QString& parentId : parents)
+            children[parentId].append(task);
+    }
+    for (QList<Task>& list : children) {
+        std::sort(list.begin(), list.end(), taskNotifierByCreation);
+        std::stable_sort(list.begin(), list.end(), [](const Task& a, const Task& b) {
+            if (a.position.has_value() != b.position.has_value())
+                return a.position.has_value();
+            if (!a.position)
+                return false;
+            if (*a.position != *b.position)
+                return *a.position < *b.position;
+            return a.id < b.id;
+        });
+    }
+    return children;
+}
 
 TaskNotifierCalls backendTaskCalls(std::function<std::optional<QString>()> tokens)
 {
@@ -94,34 +277,60 @@ TaskNotifierCalls backendTaskCalls(std::function<std::optional<QString>()> token
     return calls;
 }
 
-const Provider<TaskNotifier> taskProvider{"taskProvider", [](StateContainer& container) {
-    // Over the window's account: a switch makes the next account's store.
-    return std::make_unique<TaskNotifier>(sessionOrNoAccount(container)->process().clock,
-                                          backendTaskCalls(sessionTokensOf(container)));
-}};
-
-QList<Task> TaskState::recentLive(const QString& teamId, int count) const
+TaskNotifier::TaskNotifier(Clock& clock, TaskNotifierCalls calls, AccountSlots* slots)
+    : TaskNotifier(TaskNotifierDeps{.clock = &clock,
+                                    .scheduler = &Scheduler::instance(),
+                                    .slots = slots ? slots : &AccountSlots::instance(),
+                                    .calls = std::move(calls)})
 {
-    return newestFirst(
-        tasks, [&teamId](const Task& task) { return task.teamId == teamId && !task.deletedAt && !task.isTemplate; },
-        [](const Task& task) { return std::optional<Instant>(task.updatedAt); }, count);
 }
 
-TaskNotifier::TaskNotifier(Clock& clock, TaskNotifierCalls calls, AccountSlots* slots)
-    : StateNotifier<TaskState>(TaskState{}), _clock(&clock), _calls(std::move(calls))
+TaskNotifier::TaskNotifier(TaskNotifierDeps deps)
+    : StateNotifier<TaskState>(TaskState{})
+    , _clock(deps.clock)
+    , _scheduler(deps.scheduler)
+    , _slots(deps.slots)
+    , _calls(std::move(deps.calls))
+    , _taskService(deps.service)
+    , _cache(deps.cache)
+    , _offline(deps.offline)
+    , _registry(deps.registry)
+    , _workspaceId(std::move(deps.workspaceId))
+    , _signedInUserId(std::move(deps.signedInUserId))
+    , _isOnline(std::move(deps.isOnline))
 {
-    QPointer<TaskNotifier> self(this);
-    AccountSlots& target = slots ? *slots : AccountSlots::instance();
-    _removeReset = target.add(AccountSlot::UserCacheClear, [self](AccountSlotContext) -> QCoro::Task<void> {
-        if (self && !self->isDisposed())
-            self->clear();
-        co_return;
-    });
+    Q_ASSERT(_clock && _scheduler && _slots);
+    _detailDelay = taskSchedulerDelay(*_scheduler);
+    _retryDelay = taskSchedulerDelay(*_scheduler);
     const TaskNotifierCalls signedOut = backendTaskCalls([] { return std::optional<QString>(); });
     if (!_calls.restore)
         _calls.restore = signedOut.restore;
     if (!_calls.fetch)
         _calls.fetch = signedOut.fetch;
+
+    QPointer<TaskNotifier> self(this);
+    _removeReset = _slots->add(AccountSlot::UserCacheClear, [self](AccountSlotContext) -> QCoro::Task<void> {
+        if (self && !self->isDisposed())
+            self->clearState();
+        co_return;
+    });
+
+    if (const std::optional<QString> userId = signedInUserId())
+        setTaskState(state().copyWith({.currentUserId = userId}));
+    _lastWorkspaceId = activeWorkspaceId();
+    _wasOnline = isOnline();
+    if (_taskService)
+        writes().setScopeKey(writeCacheKey(state().currentUserId));
+
+    spawn(hydrateTasksFromCache(), "tasks.hydrate");
+    registerWithSyncRegistry();
+    if (deps.onGatewayOpen) {
+        // The offline queue goes out at every opening (and at once when the gateway is open).
+        _stopGatewayOpen = deps.onGatewayOpen([self] {
+            if (self && !self->isDisposed())
+                spawn(self->drainOfflineQueue(), "tasks.drain.gateway");
+        });
+    }
 }
 
 TaskNotifier::~TaskNotifier()
@@ -135,6 +344,182 @@ void TaskNotifier::onDispose()
 {
     if (auto remove = std::exchange(_removeReset, nullptr))
         remove();
+    if (auto stop = std::exchange(_stopGatewayOpen, nullptr))
+        stop();
+    for (TimerHandle& timer : _saveStatusTimers)
+        timer.cancel();
+    _saveStatusTimers.clear();
+    if (_writes)
+        _writes->dispose();
+}
+
+std::optional<QString> TaskNotifier::activeWorkspaceId() const
+{
+    return _workspaceId ? _workspaceId() : std::nullopt;
+}
+
+std::optional<QString> TaskNotifier::signedInUserId() const
+{
+    return _signedInUserId ? _signedInUserId() : std::nullopt;
+}
+
+bool TaskNotifier::isOnline() const
+{
+    return !_isOnline || _isOnline();
+}
+
+QString TaskNotifier::cacheScope() const
+{
+    const std::optional<QString> workspace = activeWorkspaceId();
+    return workspace && !workspace->isEmpty() ? *workspace : QString::fromLatin1(kPersonalScope);
+}
+
+std::optional<QString> TaskNotifier::cacheUserId() const
+{
+    if (state().currentUserId)
+        return state().currentUserId;
+    return signedInUserId();
+}
+
+std::optional<QString> TaskNotifier::writeCacheKey(const std::optional<QString>& userId) const
+{
+    if (!userId)
+        return std::nullopt;
+    const std::optional<QString> workspace = activeWorkspaceId();
+    return *userId + QLatin1Char(':') + (workspace ? *workspace : QStringLiteral("personal"));
+}
+
+TaskWriteChain& TaskNotifier::writes()
+{
+    if (!_writes) {
+        _writes = makeWriteChain();
+        QPointer<TaskNotifier> self(this);
+        _writes->failures().setOnChanged([self] {
+            if (self && !self->isDisposed())
+                self->publishSyncFailures();
+        });
+    }
+    return *_writes;
+}
+
+void TaskNotifier::setTaskState(TaskState next)
+{
+    setState(withoutStaleExpansions(std::move(next)));
+}
+
+TaskState TaskNotifier::withoutStaleExpansions(TaskState next) const
+{
+    const TaskState& current = state();
+    if (next.expandedTaskIds.isEmpty()
+        || (next.tasks.isSharedWith(current.tasks) && next.subtasksByParent.isSharedWith(current.subtasksByParent)
+            && next.trashedTasks.isSharedWith(current.trashedTasks)))
+        return next;
+    QSet<QString> held;
+    const auto hold = [&held](const QList<Task>& list) {
+        for (const Task& task : list)
+            held.insert(task.id);
+    };
+    hold(next.tasks);
+    for (const QList<Task>& children : std::as_const(next.subtasksByParent))
+        hold(children);
+    hold(next.trashedTasks);
+    QSet<QString> kept;
+    for (const QString& id : std::as_const(next.expandedTaskIds)) {
+        if (held.contains(id))
+            kept.insert(id);
+    }
+    if (kept.size() != next.expandedTaskIds.size())
+        next.expandedTaskIds = std::move(kept);
+    return next;
+}
+
+void TaskNotifier::replaceTask(const Task& task)
+{
+    TaskState next = state();
+    bool changed = false;
+    for (Task& held : next.tasks) {
+        if (held.id == task.id) {
+            held = task;
+            changed = true;
+        }
+    }
+    for (QList<Task>& children : next.subtasksByParent) {
+        for (Task& held : children) {
+            if (held.id == task.id) {
+                held = task;
+                changed = true;
+            }
+        }
+    }
+    if (next.selectedTask && next.selectedTask->id == task.id) {
+        next.selectedTask = task;
+        changed = true;
+    }
+    if (changed)
+        setTaskState(std::move(next));
+}
+
+void TaskNotifier::publishSyncFailures()
+{
+    if (!_writes || !isLive())
+        return;
+    QHash<QString, TaskSyncFailure> failures;
+    for (const TaskSyncFailure& failure : _writes->failures().entries())
+        failures.insert(failure.taskId, failure);
+    setTaskState(state().copyWith({.taskSyncFailures = std::move(failures)}));
+}
+
+void TaskNotifier::rescopeWrites(const std::optional<QString>& userId)
+{
+    const std::optional<QString> key = writeCacheKey(userId);
+    if (_writes && _writes->scopeKey() == key)
+        return;
+    resetWriteState(key);
+}
+
+void TaskNotifier::resetWriteState(const std::optional<QString>& key)
+{
+    TaskWriteChain& chain = writes();
+    chain.bumpEpoch();
+    chain.setScopeKey(key);
+    for (TimerHandle& timer : _saveStatusTimers)
+        timer.cancel();
+    _saveStatusTimers.clear();
+    setTaskState(state().copyWith(
+        {.taskSaveStatuses = QHash<QString, SaveState>{}, .taskSyncFailures = QHash<QString, TaskSyncFailure>{},
+         .pendingCreates = QSet<QString>{}}));
+}
+
+bool TaskNotifier::mayBeCreating(const QString& taskId) const
+{
+    const TaskState& current = state();
+    if (current.pendingCreates.contains(taskId))
+        return true;
+    if (std::any_of(current.tasks.cbegin(), current.tasks.cend(),
+                    [&taskId](const Task& task) { return task.id == taskId; }))
+        return true;
+    const auto failure = current.taskSyncFailures.constFind(taskId);
+    return failure != current.taskSyncFailures.cend() && failure->kind == TaskSyncFailureKind::create;
+}
+
+QList<Task> TaskNotifier::withHeldBlockers(QList<Task> tasks) const
+{
+    QHash<QString, const Task*> held;
+    for (const Task& task : state().tasks) {
+        if (task.blockers)
+            held.insert(task.id, &task);
+    }
+    if (held.isEmpty())
+        return tasks;
+    for (Task& task : tasks) {
+        if (task.blockers)
+            continue;
+        const auto found = held.constFind(task.id);
+        if (found == held.cend())
+            continue;
+        task.blockers = task.isBlocked ? (*found)->blockers : QList<Blocker>{};
+    }
+    return tasks;
 }
 
 void TaskNotifier::put(const QList<Task>& tasks)
@@ -148,26 +533,26 @@ void TaskNotifier::put(const QList<Task>& tasks)
         else
             next.tasks.append(task);
     }
-    setState(std::move(next));
+    setTaskState(std::move(next));
 }
 
 void TaskNotifier::remove(const QString& taskId)
 {
     TaskState next = state();
     next.tasks.removeIf([&taskId](const Task& task) { return task.id == taskId; });
-    setState(std::move(next));
+    setTaskState(std::move(next));
 }
 
 void TaskNotifier::clear()
 {
-    setState(TaskState{});
+    setTaskState(TaskState{});
 }
 
 void TaskNotifier::setTrashed(QList<Json> rows)
 {
     TaskState next = state();
     next.trashed = std::move(rows);
-    setState(next);
+    setTaskState(std::move(next));
 }
 
 std::function<void()> TaskNotifier::listenAnnouncements(std::function<void(const QString&)> listener)
@@ -194,14 +579,14 @@ QCoro::Task<bool> TaskNotifier::restoreTask(QString taskId)
         else
             next.trashed.append(row);
     }
-    setState(next);
+    setTaskState(next);
 
     auto calls = _calls;
     bool restored = false;
     Json row;
     try {
         std::function<QCoro::Task<Json>()> job = [calls, taskId]() { return calls.restore(taskId); };
-        QCoro::Task<Json> queued = _writes.enqueue(taskId, std::move(job));
+        QCoro::Task<Json> queued = _restores.enqueue(taskId, std::move(job));
         row = co_await std::move(queued);
         restored = true;
     } catch (...) {
@@ -220,11 +605,11 @@ QCoro::Task<bool> TaskNotifier::restoreTask(QString taskId)
         }
     }
     const auto live = alive.lock();
-    if (!live || !*live)
+    if (!live || !*live || isDisposed())
         co_return restored;
     TaskState after = state();
     if (!restored) {
-        setState(taskNotifierPutBack(after, taken));
+        setTaskState(taskNotifierPutBack(after, taken));
         co_return false;
     }
     if (const std::optional<Task> task = taskNotifierRowTask(row, _clock->now())) {
@@ -238,13 +623,107 @@ QCoro::Task<bool> TaskNotifier::restoreTask(QString taskId)
         if (!replaced)
             after.tasks.prepend(*task);
     }
-    setState(after);
+    setTaskState(after);
     const auto listeners = _listeners;
     for (const auto& listener : listeners)
         listener(QStringLiteral("Task restored"));
     co_return true;
 }
 
-bool TaskState::operator==(const TaskState&) const = default;
+QCoro::Task<bool> TaskNotifier::loadTasks(bool forceRefresh, bool full)
+{
+    Q_UNUSED(forceRefresh);
+    Q_UNUSED(full);
+    throw std::logic_error("not yet");
+    co_return false;
+}
+
+QCoro::Task<bool> TaskNotifier::loadTasksOffline()
+{
+    throw std::logic_error("not yet");
+    co_return false;
+}
+
+QCoro::Task<std::optional<TaskNotifier::ListRead>> TaskNotifier::readTaskListChanges(
+    std::optional<QString> workspaceId, QString cursor)
+{
+    Q_UNUSED(workspaceId);
+    Q_UNUSED(cursor);
+    throw std::logic_error("not yet");
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<Task>> TaskNotifier::loadTaskDetail(QString taskId)
+{
+    Q_UNUSED(taskId);
+    throw std::logic_error("not yet");
+    co_return std::nullopt;
+}
+
+QCoro::Task<bool> TaskNotifier::loadSubtasks(QString parentId)
+{
+    Q_UNUSED(parentId);
+    throw std::logic_error("not yet");
+    co_return false;
+}
+
+void TaskNotifier::setSubtasks(const QString& parentId, QList<Task> subtasks)
+{
+    QMap<QString, QList<Task>> children = state().subtasksByParent;
+    children.insert(parentId, std::move(subtasks));
+    setTaskState(state().copyWith({.subtasksByParent = std::move(children)}));
+}
+
+QCoro::Task<void> TaskNotifier::refreshBlockers(QString taskId)
+{
+    Q_UNUSED(taskId);
+    throw std::logic_error("not yet");
+    co_return;
+}
+
+void TaskNotifier::selectTask(std::optional<Task> task)
+{
+    if (task)
+        setTaskState(state().copyWith({.selectedTask = std::move(task)}));
+    else
+        setTaskState(state().copyWith({.clearSelectedTask = true}));
+}
+
+QCoro::Task<void> TaskNotifier::drainOfflineQueue()
+{
+    throw std::logic_error("not yet");
+    co_return;
+}
+
+QCoro::Task<void> TaskNotifier::hydrateTasksFromCache()
+{
+    co_return;
+}
+
+void TaskNotifier::clearState()
+{
+    throw std::logic_error("not yet");
+}
+
+void TaskNotifier::onConnectivityChanged(bool online)
+{
+    Q_UNUSED(online);
+}
+
+void TaskNotifier::onWorkspaceChanged() {}
+
+void TaskNotifier::onSignedInUserChanged(const std::optional<QString>& before, const std::optional<QString>& now)
+{
+    Q_UNUSED(before);
+    Q_UNUSED(now);
+}
+
+void TaskNotifier::registerWithSyncRegistry() {}
+
+const Provider<TaskNotifier> taskProvider{"taskProvider", [](StateContainer& container) {
+    // Over the window's account: a switch makes the next account's store.
+    AccountSession* session = sessionOrNoAccount(container);
+    return std::make_unique<TaskNotifier>(session->process().clock, backendTaskCalls(sessionTokensOf(container)));
+}};
 
 } // namespace tolvik

@@ -1,16 +1,25 @@
 #pragma once
 
+#include "models/common/save_state.h"
 #include "models/tasks/task.h"
+#include "models/tasks/task_filters.h"
+#include "models/tasks/task_lens.h"
+#include "models/tasks/task_view_state.h"
+#include "models/tasks/task_write_chain.h"
 #include "providers/state/provider.h"
 #include "providers/state/state_notifier.h"
 #include "utils/async/keyed_serial_queue.h"
 #include "utils/json/json.h"
+#include "utils/time/clock.h"
 
 #include <qcoro/qcorotask.h>
 
+#include <QHash>
 #include <QList>
 #include <QMap>
+#include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -19,22 +28,99 @@
 namespace tolvik {
 
 class AccountSlots;
-class Clock;
+class OfflineTaskSyncService;
+class SyncRegistry;
+class TaskCacheHelper;
+class TaskService;
 
-// The tasks the window holds so far: the loaded ones and the trash as loaded
-// (the backend's rows as they came; the trash view and the tray read them).
+// The filters the task store starts with: every assignee, the rest at rest.
+TaskFilters initialTaskStoreFilters();
+
+// The named changes of TaskState::copyWith. A value given replaces the field; none keeps it.
+// `clearError`, `clearListReadError` and `clearSelectedTask` empty their field and win over
+// a value given with them; `currentUserId` is only ever replaced.
+struct TaskStateChanges
+{
+    std::optional<QList<Task>> tasks;
+    std::optional<TaskLens> lens;
+    std::optional<QList<Task>> templates;
+    std::optional<bool> isTemplatesLoading;
+    std::optional<Task> selectedTask;
+    std::optional<TaskViewMode> viewMode;
+    std::optional<TaskFilters> filters;
+    std::optional<TaskGroupBy> groupBy;
+    std::optional<TaskGroupBy> subgroupBy;
+    std::optional<bool> filtersOpen;
+    std::optional<bool> filtersSheetOpen;
+    std::optional<QMap<QString, QList<Task>>> subtasksByParent;
+    std::optional<QSet<QString>> collapsedGroupKeys;
+    std::optional<QSet<QString>> expandedTaskIds;
+    std::optional<bool> isLoading;
+    std::optional<QString> error;
+    std::optional<QString> listReadError;
+    std::optional<QList<Task>> trashedTasks;
+    std::optional<bool> isTrashLoading;
+    std::optional<QHash<QString, QStringList>> parentMissionsByTask;
+    std::optional<QString> currentUserId;
+    std::optional<QHash<QString, SaveState>> taskSaveStatuses;
+    std::optional<QHash<QString, TaskSyncFailure>> taskSyncFailures;
+    std::optional<QSet<QString>> pendingCreates;
+
+    bool clearError = false;
+    bool clearListReadError = false;
+    bool clearSelectedTask = false;
+};
+
+// The window's task state: the active workspace's tasks, the view over them and where their
+// writes stand. An immutable value; every change goes through copyWith.
 struct TaskState
 {
-    // In the order they were first put; a restored task comes first.
     QList<Task> tasks;
+    TaskLens lens = TaskLens::tasks;
+    QList<Task> templates;
+    bool isTemplatesLoading = false;
+    std::optional<Task> selectedTask;
+    TaskViewMode viewMode = TaskViewMode::list;
+    TaskFilters filters = initialTaskStoreFilters();
+    TaskGroupBy groupBy = TaskGroupBy::status;
+    TaskGroupBy subgroupBy = TaskGroupBy::none;
+    bool filtersOpen = false;
+    bool filtersSheetOpen = false;
+    // Each parent's children: positioned ones first by position, the rest in creation order.
+    QMap<QString, QList<Task>> subtasksByParent;
+    QSet<QString> collapsedGroupKeys = defaultCollapsedTaskGroupKeys();
+    QSet<QString> expandedTaskIds;
+    bool isLoading = false;
+    std::optional<QString> error;
+    std::optional<QString> listReadError;
+    QList<Task> trashedTasks;
+    bool isTrashLoading = false;
+    QHash<QString, QStringList> parentMissionsByTask;
+    std::optional<QString> currentUserId;
+    QHash<QString, SaveState> taskSaveStatuses;
+    QHash<QString, TaskSyncFailure> taskSyncFailures;
+    QSet<QString> pendingCreates;
+    // The trash as the backend's rows came (the trash view and the tray read them).
     QList<Json> trashed;
+
+    TaskState copyWith(const TaskStateChanges& changes) const;
+
+    // The first task of that id in `tasks`, then among the children, then the selection,
+    // then the trash.
+    std::optional<Task> taskById(const QString& taskId) const;
+    // False while the task's creation has not reached the server.
+    bool isOnServer(const QString& taskId) const;
 
     // The workspace's tasks that are neither deleted nor templates, most
     // recently changed first (tasks without a change time last), at most `count`.
     QList<Task> recentLive(const QString& teamId, int count) const;
-    // Defaulted in the .cpp: comparing Json members is slow to compile in every includer.
+
+    // Lists and maps compare by identity (a change always makes a new one), so comparing two
+    // states never walks ten thousand tasks; the other fields compare by value.
     bool operator==(const TaskState&) const;
 };
+
+size_t qHash(const TaskState& state, size_t seed = 0);
 
 struct TaskNotifierCalls
 {
@@ -47,11 +133,39 @@ struct TaskNotifierCalls
 // The backend's calls, made with `tokens` (the account's token source, read at each call).
 TaskNotifierCalls backendTaskCalls(std::function<std::optional<QString>()> tokens);
 
-// The window's task store. The tasks feature puts what it reads from the
-// backend; the account's tasks and trash are dropped when it signs out.
+// What the store works with. `clock`, `scheduler` and `slots` are required; the rest may be
+// none while nobody is signed in (then nothing is read, cached or synced).
+struct TaskNotifierDeps
+{
+    Clock* clock = nullptr;
+    Scheduler* scheduler = nullptr;
+    AccountSlots* slots = nullptr;
+    TaskNotifierCalls calls;
+    TaskService* service = nullptr;
+    TaskCacheHelper* cache = nullptr;
+    OfflineTaskSyncService* offline = nullptr;
+    SyncRegistry* registry = nullptr;
+    // The active workspace's team id (none: no workspace known yet).
+    std::function<std::optional<QString>()> workspaceId;
+    // The signed-in user's id as the sign-in knows it now.
+    std::function<std::optional<QString>()> signedInUserId;
+    // Connectivity now; none: always online.
+    std::function<bool()> isOnline;
+    // Calls its argument at each opening of the account's gateway; gives the function that stops.
+    std::function<std::function<void()>(std::function<void()>)> onGatewayOpen;
+};
+
+// The one task store of a window: the task list of the active workspace (read from the backend,
+// or from the cache while offline), its children, the selection and the state of its writes.
 class TaskNotifier final : public StateNotifier<TaskState>
 {
 public:
+    // Lists read within this long of the last successful read are not read again unless forced.
+    static constexpr qint64 kListFreshSeconds = 300;
+    static constexpr const char* kSyncDomain = "tasks";
+    static constexpr const char* kPersonalScope = "__personal__";
+
+    explicit TaskNotifier(TaskNotifierDeps deps);
     // An empty call: the backend's as nobody (nothing is sent). `slots` none: the process's.
     // `clock` stamps a restored row that carries no times of its own.
     explicit TaskNotifier(Clock& clock, TaskNotifierCalls calls = {}, AccountSlots* slots = nullptr);
@@ -74,18 +188,121 @@ public:
     // Short notices for the user ("Task restored"); the returned function stops listening.
     std::function<void()> listenAnnouncements(std::function<void(const QString& text)> listener);
 
+    // Reads the task list: a delta read against the last read when it can, else the whole list;
+    // from the cache while offline (then false). True when the list was read and cached, or when
+    // an unforced read was skipped because the last one is fresh.
+    [[nodiscard]] QCoro::Task<bool> loadTasks(bool forceRefresh = false, bool full = false);
+    // Reads one task (retrying while it may still be being created) and merges it in.
+    [[nodiscard]] QCoro::Task<std::optional<Task>> loadTaskDetail(QString taskId);
+    [[nodiscard]] QCoro::Task<bool> loadSubtasks(QString parentId);
+    void setSubtasks(const QString& parentId, QList<Task> subtasks);
+    // Takes the read task's blockers; a failed read reaches the caller.
+    [[nodiscard]] QCoro::Task<void> refreshBlockers(QString taskId);
+    void selectTask(std::optional<Task> task);
+
+    // Sends the offline queue (and the writes a previous run left journaled); reads the list
+    // again when something was sent.
+    [[nodiscard]] QCoro::Task<void> drainOfflineQueue();
+    // Fills an empty store from the cache at start; the first successful read wins over it.
+    [[nodiscard]] QCoro::Task<void> hydrateTasksFromCache();
+
+    // The sign-out reset: writes invalidated, the synced cache emptied, the initial state.
+    void clearState();
+
+    // The store's reactions to the world, called by its provider (and by tests).
+    void onConnectivityChanged(bool online);
+    void onWorkspaceChanged();
+    void onSignedInUserChanged(const std::optional<QString>& before, const std::optional<QString>& now);
+
+    // The write chain of the store, made on first use.
+    TaskWriteChain& writes();
+    // The user and workspace the store's writes belong to: "user:workspace" (or "user:personal").
+    std::optional<QString> writeCacheKey(const std::optional<QString>& userId) const;
+
+    // ---- optimistic edits (task_notifier_edits.cpp) ----
+    // ---- end of optimistic edits ----
+
 protected:
     void onDispose() override;
 
 private:
+    bool isLive() const { return !isDisposed(); }
+    // Every state the store sets goes through here: expansions of tasks no longer held drop.
+    void setTaskState(TaskState next);
+    TaskState withoutStaleExpansions(TaskState next) const;
+    void replaceTask(const Task& task);
+    void publishSyncFailures();
+    void rescopeWrites(const std::optional<QString>& userId);
+    void resetWriteState(const std::optional<QString>& key);
+    bool mayBeCreating(const QString& taskId) const;
+    QList<Task> withHeldBlockers(QList<Task> tasks) const;
+    void registerWithSyncRegistry();
+
+    std::optional<QString> activeWorkspaceId() const;
+    std::optional<QString> signedInUserId() const;
+    bool isOnline() const;
+    QString cacheScope() const;
+    std::optional<QString> cacheUserId() const;
+
+    struct ListRead
+    {
+        std::optional<QString> asOf;
+        QHash<QString, QStringList> parentLinks;
+        QList<Task> tasks;
+    };
+    [[nodiscard]] QCoro::Task<std::optional<ListRead>> readTaskListChanges(std::optional<QString> workspaceId,
+                                                                           QString cursor);
+    [[nodiscard]] QCoro::Task<bool> loadTasksOffline();
+
+    // The chain with its sends, reconciles and replays wired to the store.
+    std::unique_ptr<TaskWriteChain> makeWriteChain();
+
     Clock* _clock;
+    Scheduler* _scheduler;
+    AccountSlots* _slots;
     TaskNotifierCalls _calls;
-    KeyedSerialQueue<QString> _writes;
+    TaskService* _taskService;
+    TaskCacheHelper* _cache;
+    OfflineTaskSyncService* _offline;
+    SyncRegistry* _registry;
+    std::function<std::optional<QString>()> _workspaceId;
+    std::function<std::optional<QString>()> _signedInUserId;
+    std::function<bool()> _isOnline;
+
+    KeyedSerialQueue<QString> _restores;
+    std::unique_ptr<TaskWriteChain> _writes;
+    // The detail read's back-off waits, and the chain's retry waits.
+    TaskSyncFailures::Delay _detailDelay;
+    TaskSyncFailures::Delay _retryDelay;
+
+    std::optional<Instant> _lastListReadAt;
+    std::optional<QString> _listCursor;
+    std::optional<QString> _listCursorKey;
+    QList<Task> _lastServerTasks;
+    std::optional<QString> _lastWorkspaceId;
+    bool _wasOnline = true;
+
+    // The save indicators' timers by task id (the edits set and cancel them).
+    QHash<QString, TimerHandle> _saveStatusTimers;
+    // Pending deletions by task id: the ids being removed and the subtree taken out.
+    struct PendingDeletion
+    {
+        QStringList ids;
+        QList<Task> removed;
+    };
+    QHash<QString, PendingDeletion> _pendingDeletions;
+
     QMap<quint64, std::function<void(const QString&)>> _listeners;
     quint64 _nextListener = 1;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
     std::function<void()> _removeReset;
+    std::function<void()> _stopGatewayOpen;
 };
+
+// The children of each parent of `tasks`: a task's parents are its entry in `parentLinks`, else
+// its own parent ids. Positioned children first by position then id, the rest oldest first.
+QMap<QString, QList<Task>> taskChildrenFromParentLinks(const QList<Task>& tasks,
+                                                        const QHash<QString, QStringList>& parentLinks);
 
 extern const Provider<TaskNotifier> taskProvider;
 

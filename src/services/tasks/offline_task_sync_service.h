@@ -1,0 +1,94 @@
+#pragma once
+
+#include "models/tasks/task_patch.h"
+#include "models/tasks/task_write_chain.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace tolvik {
+
+class AccountSession;
+class TaskCacheHelper;
+class TaskService;
+
+// Why a queued row was not sent and is worth telling the user about.
+enum class OfflineReplayIssueKind {
+    // The task changed elsewhere (412); the row is gone, its fields are in `failure`.
+    conflict,
+    // The server refused the write; the row is gone, the server's text is in `failure`.
+    refused,
+    // The row has used up its attempts and stays queued until discarded.
+    parked,
+};
+
+struct OfflineReplayIssue
+{
+    OfflineReplayIssueKind kind = OfflineReplayIssueKind::refused;
+    QString rowId;
+    // "create", "update" or "delete".
+    QString operation;
+    // The task's sync failure as the store records it: an `update` with the queued fields for a
+    // conflict, `failed` with the server's text for a refusal or a parked row.
+    TaskSyncFailure failure;
+
+    // A parked row is removed only by the user's discard (OfflineTaskSyncService::discardQueuedRow).
+    bool canDiscard() const { return kind == OfflineReplayIssueKind::parked; }
+};
+
+// What one replay did.
+struct OfflineReplayReport
+{
+    // Rows sent and removed.
+    int sent = 0;
+    // Nothing was tried: another replay was under way, or no user was given.
+    bool skipped = false;
+    // In queue order.
+    QList<OfflineReplayIssue> issues;
+};
+
+// Sends the writes queued in the task cache (offline edits and the journal of online writes that
+// never settled): oldest first, one replay at a time per account, each with its row's idempotency
+// key, at most kMaxAttempts failed attempts per row, and never an edit or delete of a task whose
+// queued create is not on the server yet. Lives on the main thread.
+class OfflineTaskSyncService final
+{
+public:
+    // Refreshes the sign-in so the sends carry a fresh token; its failure is ignored.
+    using SessionRefresh = std::function<QCoro::Task<void>()>;
+
+    static constexpr int kMaxAttempts = 5;
+    // The issue texts.
+    static constexpr char kParkedMessage[] = "This change could not be sent. Discard it to stop trying.";
+
+    OfflineTaskSyncService(TaskCacheHelper& cache, TaskService& tasks, SessionRefresh refreshSession);
+    OfflineTaskSyncService(const OfflineTaskSyncService&) = delete;
+    OfflineTaskSyncService& operator=(const OfflineTaskSyncService&) = delete;
+    ~OfflineTaskSyncService();
+
+    static OfflineTaskSyncService& of(AccountSession& session);
+
+    // Replays the pending rows of `ownerUserId`. A request while a replay runs, or without a user,
+    // does nothing and reports `skipped` with nothing sent. Never throws.
+    [[nodiscard]] QCoro::Task<OfflineReplayReport> syncPendingTasks(std::optional<QString> ownerUserId);
+    bool isSyncing() const { return _syncing; }
+
+    // The discard action of a parked row: removes it from the queue; false when it was not there.
+    [[nodiscard]] QCoro::Task<bool> discardQueuedRow(QString rowId);
+
+private:
+    struct Row;
+    [[nodiscard]] QCoro::Task<OfflineReplayReport> replay(QString ownerUserId);
+
+    TaskCacheHelper& _cache;
+    TaskService& _tasks;
+    SessionRefresh _refreshSession;
+    bool _syncing = false;
+};
+
+} // namespace tolvik
