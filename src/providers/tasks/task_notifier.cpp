@@ -723,7 +723,9 @@ void TaskNotifier::registerWithSyncRegistry() {}
 const Provider<TaskNotifier> taskProvider{"taskProvider", [](StateContainer& container) {
     // Over the window's account: a switch makes the next account's store.
     AccountSession* session = sessionOrNoAccount(container);
-    return std::make_unique<TaskNotifier>(session->process().clock, backendTaskCalls(sessionTokensOf(container)));
+    auto store = std::make_unique<TaskNotifier>(session->process().clock, backendTaskCalls(sessionTokensOf(container)));
+    store->setEditLinks(taskEditLinks(container));
+    return store;
 }};
 
 } // namespace tolvik
