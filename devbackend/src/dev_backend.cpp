@@ -327,9 +327,16 @@ bool DevBackend::applyOverride(const HttpRequest& request, HttpAnswer answer)
         if (scripted.times > 0 && entry.used >= scripted.times)
             _overrides.removeAt(i);
 
-        Q_EMIT requestAnswered(request, scripted.neverAnswer || scripted.dropConnection ? 0 : scripted.status);
+        Q_EMIT requestAnswered(
+            request, scripted.neverAnswer || scripted.dropConnection || scripted.handleThenDrop ? 0 : scripted.status);
         if (scripted.neverAnswer)
             return true;
+        if (scripted.handleThenDrop) {
+            HttpRequest handled = request;
+            route(handled);
+            answer.drop();
+            return true;
+        }
         HttpResponse response;
         response.status = scripted.status;
         response.headers = scripted.headers;

@@ -30,6 +30,9 @@ struct ScriptedAnswer
     bool dropConnection = false; // close the connection instead of answering
     bool neverAnswer = false;    // keep the connection open and silent
     int times = 1;               // how many requests it answers; 0 or less = every request
+    // Let the route do its work, then close the connection instead of answering: a write that
+    // lands while its answer is lost. Status, headers, body and delay are not used.
+    bool handleThenDrop = false;
 
     static ScriptedAnswer json(int status, const Json& body);
 };

@@ -103,6 +103,30 @@ TEST_F(TaskRoutesTest, ARepeatedIdempotencyKeyAnswersTheFirstResult)
         << "a key belongs to one request";
 }
 
+TEST_F(TaskRoutesTest, AWriteWhoseAnswerWasLostIsHeldOnceWhenItsKeyComesAgain)
+{
+    const QString id = create(QStringLiteral("Draft"));
+    const QByteArray before = call(alice, "GET", "/api/v1/tasks/" + id).header("ETag");
+    devbackend::ScriptedAnswer lost;
+    lost.handleThenDrop = true;
+    lost.times = 0; // the HTTP client may try a dropped PUT again by itself
+    server->overrideRoute("PUT", "/api/v1/tasks/" + id, lost);
+    const HttpResult cut =
+        call(alice, "PUT", "/api/v1/tasks/" + id, Json{{"title", "Final"}}, {{"Idempotency-Key", "k-lost"}, {"If-Match", before}});
+    EXPECT_NE(cut.error, QNetworkReply::NoError) << "no answer came";
+    const QString landed = devbackend::standInTaskEtag(server->store(), id);
+    EXPECT_NE(landed.toUtf8(), before) << "the write itself landed";
+    EXPECT_EQ(devbackend::standInTaskRow(server->store(), id).value()["title"], "Final");
+    server->clearOverrides();
+
+    // The same key again, still made against the old ETag: the first answer, and no second write.
+    const HttpResult again =
+        call(alice, "PUT", "/api/v1/tasks/" + id, Json{{"title", "Final"}}, {{"Idempotency-Key", "k-lost"}, {"If-Match", before}});
+    EXPECT_EQ(again.status, 200) << again.body.toStdString();
+    EXPECT_EQ(again.header("ETag"), landed.toUtf8());
+    EXPECT_EQ(devbackend::standInTaskEtag(server->store(), id), landed);
+}
+
 TEST_F(TaskRoutesTest, ListPagesFollowTheirCursorsAndCarryCountsAndAncestors)
 {
     const QString goal = create(QStringLiteral("Goal"));

@@ -5,6 +5,7 @@
 #include "database/cache/app_cache_database.h"
 #include "database/companion/companion_cache_helper.h"
 #include "database/sharing/share_cache_helper.h"
+#include "database/tasks/task_cache_helper.h"
 #include "database/wallet/currency_cache_helper.h"
 #include "services/account/account_cleanup.h"
 #include "services/auth/hosted_auth_client.h"
@@ -35,6 +36,7 @@
 #include "services/sync/prefetch_service.h"
 #include "services/sync/sync_coordinator.h"
 #include "services/sync/sync_status_store.h"
+#include "services/tasks/offline_task_sync_service.h"
 #include "services/tasks/task_service.h"
 #include "services/users/user_service.h"
 #include "utils/async/spawn.h"
@@ -84,6 +86,28 @@ TaskService& TaskService::of(AccountSession& session)
             BackendJsonClient(owner.credentials().currentToken, QStringLiteral("/api/v1/tasks")),
             [&owner]() -> QCoro::Task<std::optional<User>> { return owner.users().getUserById(owner.userId()); },
             owner.process().clock);
+    });
+}
+
+namespace {
+
+// The sign-in's one shared refresh; a session without one sends with the token it has.
+QCoro::Task<void> accountServicesRefreshForReplay(std::function<QCoro::Task<std::optional<QString>>()> refreshed)
+{
+    if (refreshed)
+        co_await refreshed();
+}
+
+} // namespace
+
+OfflineTaskSyncService& OfflineTaskSyncService::of(AccountSession& session)
+{
+    // The task client first: it is destroyed after the replay that sends through it.
+    TaskService& tasks = TaskService::of(session);
+    return sessionService<OfflineTaskSyncService>(session, [&tasks](AccountSession& owner) {
+        return std::make_unique<OfflineTaskSyncService>(
+            owner.taskCache(), tasks,
+            [refreshed = owner.credentials().refreshedToken] { return accountServicesRefreshForReplay(refreshed); });
     });
 }
 

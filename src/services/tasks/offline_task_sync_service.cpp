@@ -1,28 +1,325 @@
 #include "services/tasks/offline_task_sync_service.h"
 
-#include <stdexcept>
+#include "database/tasks/task_cache_helper.h"
+#include "services/tasks/task_service.h"
+#include "utils/logging/logging.h"
+#include "utils/time/iso_time.h"
+
+#include <QSet>
+
+#include <memory>
+#include <utility>
 
 namespace tolvik {
+
+namespace {
+
+const QLoggingCategory& offlineSyncLog()
+{
+    return logCategory("tasks.offline_sync");
+}
+
+std::optional<QString> offlineSyncText(const Json& object, const char* key)
+{
+    const auto it = object.find(key);
+    if (it == object.end() || !it->is_string())
+        return std::nullopt;
+    return QString::fromStdString(it->get<std::string>());
+}
+
+// A list's entries as text: texts as they are, other scalars in their JSON form.
+QStringList offlineSyncTextList(const Json& object, const char* key)
+{
+    QStringList out;
+    const auto it = object.find(key);
+    if (it == object.end() || !it->is_array())
+        return out;
+    for (const Json& entry : *it) {
+        if (entry.is_string())
+            out.append(QString::fromStdString(entry.get<std::string>()));
+        else if (!entry.is_null() && !entry.is_structured())
+            out.append(QString::fromStdString(entry.dump()));
+    }
+    return out;
+}
+
+std::optional<Instant> offlineSyncTime(const Json& object, const char* key)
+{
+    const std::optional<QString> text = offlineSyncText(object, key);
+    // The store writes zone-less times in the user's zone.
+    return text ? parseIsoLenient(*text, ZonelessAs::Local) : std::nullopt;
+}
+
+// A map of text to whole numbers; none when absent or not a map.
+std::optional<Json> offlineSyncAmounts(const Json& object, const char* key)
+{
+    const auto it = object.find(key);
+    if (it == object.end() || !it->is_object())
+        return std::nullopt;
+    Json out = Json::object();
+    for (auto entry = it->begin(); entry != it->end(); ++entry) {
+        if (entry.value().is_number_integer())
+            out[entry.key()] = entry.value().get<qint64>();
+        else if (entry.value().is_number())
+            out[entry.key()] = static_cast<qint64>(entry.value().get<double>());
+    }
+    return out;
+}
+
+// The create request a queued create stands for; none when its required texts are missing.
+std::optional<TaskCreateRequest> offlineSyncCreateRequest(const TaskQueueRow& row)
+{
+    const Json payload = row.sendablePayload();
+    const std::optional<QString>& key = row.idempotencyKey;
+    const std::optional<QString> title = offlineSyncText(payload, "title");
+    const std::optional<QString> creator = offlineSyncText(payload, "created_by");
+    if (!title || !creator)
+        return std::nullopt;
+    TaskCreateRequest request;
+    request.id = offlineSyncText(payload, "id");
+    request.idempotencyKey = key;
+    request.title = *title;
+    request.creatorId = *creator;
+    request.description = offlineSyncText(payload, "description").value_or(QString());
+    request.workspaceId = offlineSyncText(payload, "team_id");
+    request.status = taskStatusFromWire(offlineSyncText(payload, "status").value_or(QString())).value_or(TaskStatus::backlog);
+    request.priority =
+        taskPriorityFromWire(offlineSyncText(payload, "priority").value_or(QString())).value_or(TaskPriority::medium);
+    const auto reward = payload.find("knowledge_reward");
+    request.knowledgeReward = reward != payload.end() && reward->is_number() ? reward->get<int>() : 10;
+    const auto hours = payload.find("estimated_hours");
+    if (hours != payload.end() && hours->is_number())
+        request.estimatedHours = hours->get<double>();
+    request.parentIds = offlineSyncTextList(payload, "parent_ids");
+    if (const std::optional<QString> role = offlineSyncText(payload, "planning_role"))
+        request.planningRole = taskPlanningRoleFromString(*role);
+    request.dueDate = offlineSyncTime(payload, "due_date");
+    request.startDate = offlineSyncTime(payload, "start_date");
+    if (payload.contains("skill_tags"))
+        request.skillTags = offlineSyncTextList(payload, "skill_tags");
+    request.inputCosts = offlineSyncAmounts(payload, "input_costs");
+    request.outputRewards = offlineSyncAmounts(payload, "output_rewards");
+    return request;
+}
+
+// The queued patch as field writes: the sendable payload less "id".
+TaskPatchMap offlineSyncPatch(const TaskQueueRow& row)
+{
+    TaskPatchMap patch;
+    const Json payload = row.sendablePayload();
+    for (auto it = payload.begin(); it != payload.end(); ++it) {
+        const QString key = QString::fromStdString(it.key());
+        if (key != QLatin1String("id"))
+            patch.set(key, it.value());
+    }
+    return patch;
+}
+
+// A failure the server's answer settles: the write will never be taken as it is.
+bool offlineSyncIsRefusal(const BackendApiException& error)
+{
+    switch (error.kind()) {
+    case BackendErrorKind::forbidden:
+    case BackendErrorKind::notFound:
+    case BackendErrorKind::conflict:
+    case BackendErrorKind::refused:
+    case BackendErrorKind::invalid:
+        return error.status().has_value();
+    default:
+        return false;
+    }
+}
+
+enum class OfflineSendResult { sent, failed, refused, conflict };
+
+struct OfflineSendOutcome
+{
+    OfflineSendResult result = OfflineSendResult::failed;
+    QString message;
+};
+
+} // namespace
 
 OfflineTaskSyncService::OfflineTaskSyncService(TaskCacheHelper& cache, TaskService& tasks, SessionRefresh refreshSession)
     : _cache(cache)
     , _tasks(tasks)
     , _refreshSession(std::move(refreshSession))
+    , _alive(std::make_shared<int>(0))
 {
 }
 
 OfflineTaskSyncService::~OfflineTaskSyncService() = default;
 
-QCoro::Task<OfflineReplayReport> OfflineTaskSyncService::syncPendingTasks(std::optional<QString>)
+QCoro::Task<OfflineReplayReport> OfflineTaskSyncService::syncPendingTasks(std::optional<QString> ownerUserId)
 {
-    throw std::logic_error("not yet");
-    co_return OfflineReplayReport{};
+    OfflineReplayReport report;
+    if (_syncing || !ownerUserId || ownerUserId->isEmpty()) {
+        report.skipped = true;
+        co_return report;
+    }
+    _syncing = true;
+    const std::weak_ptr<int> alive = _alive;
+    try {
+        co_await replay(*ownerUserId, report);
+    } catch (const std::exception&) {
+        // The queue stays as the rows left it; the next replay goes on from there.
+        logCaughtFailure(offlineSyncLog(), "offline task replay");
+    }
+    if (!alive.expired())
+        _syncing = false;
+    co_return report;
 }
 
-QCoro::Task<bool> OfflineTaskSyncService::discardQueuedRow(QString)
+QCoro::Task<void> OfflineTaskSyncService::discardQueuedRow(QString rowId)
 {
-    throw std::logic_error("not yet");
-    co_return false;
+    co_await _cache.removeFromOfflineQueue(std::move(rowId), std::nullopt);
+}
+
+QCoro::Task<void> OfflineTaskSyncService::replay(QString ownerUserId, OfflineReplayReport& report)
+{
+    const std::weak_ptr<int> alive = _alive;
+    if (_refreshSession) {
+        try {
+            co_await _refreshSession();
+        } catch (const std::exception&) {
+            // The sends go with the token there is; a refused one counts as a failed attempt.
+            logCaughtFailure(offlineSyncLog(), "session refresh before the task replay", QtInfoMsg);
+        }
+        if (alive.expired())
+            co_return;
+    }
+
+    const QList<TaskQueueRow> rows = co_await _cache.getPendingOfflineTasksFor(ownerUserId);
+    if (alive.expired())
+        co_return;
+
+    // Tasks whose create is not on the server: their edits and deletes wait.
+    QSet<QString> held;
+    const auto park = [&report](const TaskQueueRow& row, const QString& operation, const std::optional<QString>& taskId) {
+        OfflineReplayIssue issue;
+        issue.kind = OfflineReplayIssueKind::parked;
+        issue.rowId = row.id;
+        issue.operation = operation;
+        issue.failure.taskId = taskId.value_or(QString());
+        issue.failure.kind = TaskSyncFailureKind::failed;
+        issue.failure.message = QString::fromUtf8(kParkedMessage);
+        report.issues.append(std::move(issue));
+    };
+    // One more failed attempt; a row that reaches the limit is told about once, now.
+    const auto countFailure = [&](const TaskQueueRow& row, const QString& operation,
+                                  const std::optional<QString>& taskId) -> QCoro::Task<void> {
+        co_await _cache.incrementOfflineRetry(row.id, row.idempotencyKey);
+        if (row.retryCount + 1 >= kMaxAttempts)
+            park(row, operation, taskId);
+    };
+
+    for (const TaskQueueRow& row : rows) {
+        const QString operation = row.operation.isEmpty() ? QStringLiteral("create") : row.operation;
+        const bool isCreate = operation == QLatin1String(task_queue_ops::create);
+        if (row.kind() == TaskQueueRowKind::unsavedText
+            || (!isCreate && operation != QLatin1String(task_queue_ops::update)
+                && operation != QLatin1String(task_queue_ops::delete_)))
+            continue; // not a write
+
+        const Json& payload = row.payload;
+        const std::optional<QString> payloadId =
+            row.taskId().isEmpty() ? std::nullopt : std::optional<QString>(row.taskId());
+        if (!payload.is_object()) {
+            // An offline create's row id is its task id; its edits wait with it.
+            const std::optional<QString> taskId =
+                row.kind() == TaskQueueRowKind::offline ? std::optional<QString>(row.id) : std::nullopt;
+            if (isCreate && taskId)
+                held.insert(*taskId);
+            if (row.retryCount < kMaxAttempts)
+                co_await countFailure(row, operation, taskId);
+            if (alive.expired())
+                co_return;
+            continue;
+        }
+
+        if (row.retryCount >= kMaxAttempts) {
+            if (isCreate && payloadId)
+                held.insert(*payloadId);
+            park(row, operation, payloadId);
+            continue;
+        }
+        if (!isCreate && payloadId && held.contains(*payloadId))
+            continue;
+
+        OfflineSendOutcome outcome;
+        try {
+            if (isCreate) {
+                const std::optional<TaskCreateRequest> request = offlineSyncCreateRequest(row);
+                if (request && co_await _tasks.createTask(*request))
+                    outcome.result = OfflineSendResult::sent;
+            } else if (!payloadId) {
+                outcome.result = OfflineSendResult::failed; // nothing to address the write to
+            } else if (operation == QLatin1String("delete")) {
+                if (co_await _tasks.deleteTask(*payloadId, row.idempotencyKey))
+                    outcome.result = OfflineSendResult::sent;
+            } else {
+                co_await _tasks.updateTask(*payloadId, offlineSyncPatch(row), row.idempotencyKey, row.etag());
+                outcome.result = OfflineSendResult::sent;
+            }
+        } catch (const TaskConflictException&) {
+            outcome.result = OfflineSendResult::conflict;
+        } catch (const TaskWriteRefusedException& refused) {
+            outcome.result = OfflineSendResult::refused;
+            outcome.message = refused.refusal();
+        } catch (const BackendApiException& error) {
+            logCaughtFailure(offlineSyncLog(), "queued task write", QtInfoMsg);
+            if (offlineSyncIsRefusal(error) && !isCreate) {
+                outcome.result = OfflineSendResult::refused;
+                outcome.message = error.message();
+            }
+        } catch (const std::exception&) {
+            logCaughtFailure(offlineSyncLog(), "queued task write", QtInfoMsg);
+        }
+        if (alive.expired())
+            co_return;
+
+        switch (outcome.result) {
+        case OfflineSendResult::sent:
+            co_await _cache.removeFromOfflineQueue(row.id, row.idempotencyKey);
+            ++report.sent;
+            break;
+        case OfflineSendResult::refused: {
+            co_await _cache.removeFromOfflineQueue(row.id, row.idempotencyKey);
+            debugTagged(u"offline-sync",
+                        QStringLiteral("dropped refused queued op ") + row.id + QStringLiteral(": ") + outcome.message);
+            OfflineReplayIssue issue;
+            issue.kind = OfflineReplayIssueKind::refused;
+            issue.rowId = row.id;
+            issue.operation = operation;
+            issue.failure.taskId = payloadId.value_or(QString());
+            issue.failure.kind = TaskSyncFailureKind::failed;
+            issue.failure.message = outcome.message;
+            report.issues.append(std::move(issue));
+            break;
+        }
+        case OfflineSendResult::conflict: {
+            co_await _cache.removeFromOfflineQueue(row.id, row.idempotencyKey);
+            debugTagged(u"offline-sync", QStringLiteral("dropped conflicting queued op ") + row.id + QStringLiteral(" (412)"));
+            OfflineReplayIssue issue;
+            issue.kind = OfflineReplayIssueKind::conflict;
+            issue.rowId = row.id;
+            issue.operation = operation;
+            issue.failure.taskId = payloadId.value_or(QString());
+            issue.failure.kind = TaskSyncFailureKind::update;
+            issue.failure.message = QString::fromUtf8(task_write_messages::conflict);
+            issue.failure.fields = offlineSyncPatch(row);
+            report.issues.append(std::move(issue));
+            break;
+        }
+        case OfflineSendResult::failed:
+            if (isCreate && payloadId)
+                held.insert(*payloadId);
+            co_await countFailure(row, operation, payloadId);
+            break;
+        }
+        if (alive.expired())
+            co_return;
+    }
 }
 
 } // namespace tolvik

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace tolvik {
@@ -64,7 +65,7 @@ public:
 
     static constexpr int kMaxAttempts = 5;
     // The issue texts.
-    static constexpr char kParkedMessage[] = "This change could not be sent. Discard it to stop trying.";
+    static constexpr char kParkedMessage[] = "This change couldn't be sent after several tries. Discard it to stop trying.";
 
     OfflineTaskSyncService(TaskCacheHelper& cache, TaskService& tasks, SessionRefresh refreshSession);
     OfflineTaskSyncService(const OfflineTaskSyncService&) = delete;
@@ -78,17 +79,18 @@ public:
     [[nodiscard]] QCoro::Task<OfflineReplayReport> syncPendingTasks(std::optional<QString> ownerUserId);
     bool isSyncing() const { return _syncing; }
 
-    // The discard action of a parked row: removes it from the queue; false when it was not there.
-    [[nodiscard]] QCoro::Task<bool> discardQueuedRow(QString rowId);
+    // The discard action of a parked row: removes it from the queue.
+    [[nodiscard]] QCoro::Task<void> discardQueuedRow(QString rowId);
 
 private:
-    struct Row;
-    [[nodiscard]] QCoro::Task<OfflineReplayReport> replay(QString ownerUserId);
+    [[nodiscard]] QCoro::Task<void> replay(QString ownerUserId, OfflineReplayReport& report);
 
     TaskCacheHelper& _cache;
     TaskService& _tasks;
     SessionRefresh _refreshSession;
     bool _syncing = false;
+    // Expires with the service: a replay under way when the session ends stops at its next step.
+    std::shared_ptr<int> _alive;
 };
 
 } // namespace tolvik

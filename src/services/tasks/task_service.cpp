@@ -931,7 +931,8 @@ QCoro::Task<TaskSendOutcome> TaskService::sendTaskPatch(QString taskId, TaskPatc
 }
 
 QCoro::Task<std::optional<Task>> TaskService::updateTask(QString taskId, TaskPatchMap fields,
-                                                         std::optional<QString> idempotencyKey)
+                                                         std::optional<QString> idempotencyKey,
+                                                         std::optional<QString> ifMatch)
 {
     const QString path = QStringLiteral("/") + BackendJsonClient::pathPart(taskId);
     Json body = Json::object();
@@ -939,7 +940,7 @@ QCoro::Task<std::optional<Task>> TaskService::updateTask(QString taskId, TaskPat
         body[taskServiceQueuedKey(key).toStdString()] = taskServiceQueuedValue(value);
     body["updated_at"] = formatWireTime(_clock.now());
     const BackendAnswer answer = co_await _client.exchange(
-        {"PUT", path, Json(), std::move(body), taskApiHeaders(idempotencyKey.value_or(taskServiceNewKey()), std::nullopt, true)});
+        {"PUT", path, Json(), std::move(body), taskApiHeaders(idempotencyKey.value_or(taskServiceNewKey()), ifMatch, true)});
     taskServiceRequireReadable(answer);
     if (answer.status == 412) {
         const std::optional<QString> fresh = taskServiceFreshEtag(answer);
@@ -949,8 +950,9 @@ QCoro::Task<std::optional<Task>> TaskService::updateTask(QString taskId, TaskPat
     }
     if (const std::optional<QString> refusal = writeRefusal(answer))
         throw TaskWriteRefusedException(*refusal, *answer.failure);
+    // Any other refusal is the caller's to word: a queued write must not pass for sent.
     if (!isBackendSuccess(answer.status))
-        co_return std::nullopt;
+        throw BackendApiException(answer.failure.value_or(BackendError::fromAnswer(answer.status, answer.body)));
     recordEtag(taskId, answer);
     co_return co_await getTaskById(taskId);
 }

@@ -215,10 +215,12 @@ public:
     [[nodiscard]] QCoro::Task<TaskSendOutcome> sendTaskPatch(QString taskId, TaskPatchMap patch,
                                                              std::optional<QString> etag,
                                                              std::optional<QString> idempotencyKey = std::nullopt);
-    // The offline queue's field write, with the app's keys; throws TaskConflictException and
-    // TaskWriteRefusedException, and passes other failures on.
+    // The offline queue's field write, with the app's keys, made against `ifMatch` when given;
+    // throws TaskConflictException (412), TaskWriteRefusedException, and the backend's error for
+    // any other answer that is not a success. None: written, but its read-back failed.
     [[nodiscard]] QCoro::Task<std::optional<Task>> updateTask(QString taskId, TaskPatchMap fields,
-                                                              std::optional<QString> idempotencyKey = std::nullopt);
+                                                              std::optional<QString> idempotencyKey = std::nullopt,
+                                                              std::optional<QString> ifMatch = std::nullopt);
     // True on success; throws TaskWriteRefusedException or TaskMirrorUnavailableException.
     [[nodiscard]] QCoro::Task<bool> deleteTask(QString taskId, std::optional<QString> idempotencyKey = std::nullopt);
     [[nodiscard]] QCoro::Task<bool> restoreTask(QString taskId);

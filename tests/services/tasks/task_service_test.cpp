@@ -126,7 +126,20 @@ TEST_F(TaskServiceTest, AStaleIfMatchGivesConflictAndRecordsTheFreshEtag)
     EXPECT_NE(sent(QStringLiteral("/api/v1/tasks/t1"), "PUT").last().header("Idempotency-Key"), put.header("Idempotency-Key"))
         << "every send has its own key";
 
-    // The queued write never sends If-Match, and throws the conflict.
+    // The queued write is made against the ETag it was queued with: a stale one meets the conflict.
+    const std::exception_ptr staleWrite = taskServiceTestFailure(
+        tasks.updateTask(QStringLiteral("t1"), TaskPatchMap{{QStringLiteral("title"), Json("Late")}}, QStringLiteral("k-late"), afterFirst));
+    const auto* stale = failureAs<TaskConflictException>(staleWrite);
+    ASSERT_TRUE(stale);
+    EXPECT_EQ(stale->etag(), fresh);
+    EXPECT_EQ(sent(QStringLiteral("/api/v1/tasks/t1"), "PUT").last().header("If-Match"), afterFirst.toUtf8());
+    EXPECT_EQ(sent(QStringLiteral("/api/v1/tasks/t1"), "PUT").last().header("Idempotency-Key"), "k-late");
+    EXPECT_EQ(devbackend::standInTaskRow(store(), QStringLiteral("t1")).value()["title"], "Theirs");
+    ASSERT_TRUE(test::waitForTask(
+        tasks.updateTask(QStringLiteral("t1"), TaskPatchMap{{QStringLiteral("title"), Json("Current")}}, std::nullopt, fresh)));
+    EXPECT_EQ(devbackend::standInTaskRow(store(), QStringLiteral("t1")).value()["title"], "Current");
+
+    // Without an ETag it sends no If-Match; the conflict is thrown with the answer's ETag.
     answer("PUT", QStringLiteral("/api/v1/tasks/t1"), 412,
            Json{{"error", {{"code", "precondition_failed"}, {"message", "changed"}, {"details", {{"etag", "\"e9\""}}}}}});
     const std::exception_ptr conflict =
@@ -462,6 +475,18 @@ TEST_F(TaskServiceTest, LifecycleWritesThrowRefusalsOfMirroredTasks)
     const auto* passedOn = failureAs<BackendApiException>(passedOnFailure);
     ASSERT_TRUE(passedOn);
     EXPECT_EQ(passedOn->status(), 503) << "the queued write passes a 503 on as the backend's error";
+
+    // Any other refusal is thrown too: a queued write that was not taken never reads as written.
+    for (const int status : {400, 404, 410, 422}) {
+        SCOPED_TRACE(status);
+        answer("PUT", QStringLiteral("/api/v1/tasks/m"), status, Json{{"error", {{"code", "nope"}, {"message", "Not taken"}}}});
+        const std::exception_ptr refusedWrite =
+            taskServiceTestFailure(tasks.updateTask(QStringLiteral("m"), TaskPatchMap{{QStringLiteral("title"), Json("x")}}));
+        const auto* notTaken = failureAs<BackendApiException>(refusedWrite);
+        ASSERT_TRUE(notTaken);
+        EXPECT_EQ(notTaken->status(), status);
+        EXPECT_EQ(notTaken->message(), QStringLiteral("Not taken"));
+    }
 }
 
 TEST_F(TaskServiceTest, TemplatesHierarchyDocumentsAndChatLinksRoundTrip)
