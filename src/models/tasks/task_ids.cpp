@@ -33,6 +33,15 @@ QString TaskIds::toString() const
     return QStringLiteral("TaskIds(") + _ids.join(QLatin1Char(',')) + QStringLiteral(")");
 }
 
+std::weak_ordering TaskIds::operator<=>(const TaskIds& other) const
+{
+    if (_ids < other._ids)
+        return std::weak_ordering::less;
+    if (other._ids < _ids)
+        return std::weak_ordering::greater;
+    return std::weak_ordering::equivalent;
+}
+
 size_t qHash(const TaskIds& key, size_t seed)
 {
     return qHashRange(key.ids().cbegin(), key.ids().cend(), seed);

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <compare>
 #include <initializer_list>
 
 namespace tolvik {
@@ -25,6 +26,8 @@ public:
     // "TaskIds(a,b)".
     QString toString() const;
     bool operator==(const TaskIds&) const = default;
+    // Keys of holder tables are ordered.
+    std::weak_ordering operator<=>(const TaskIds& other) const;
 
 private:
     QStringList _ids;
