@@ -9,7 +9,9 @@
 #include "providers/companion/all_companion_notifier.h"
 #include "providers/contacts/player_profile_providers.h"
 #include "providers/sharing/share_providers.h"
+#include "providers/stages/stages_state.h"
 #include "providers/state/state_container.h"
+#include "providers/teams/workspace_notifier.h"
 #include "providers/wallet/currency_notifier.h"
 #include "services/sharing/share_service.h"
 #include "services/tasks/task_service.h"
@@ -146,6 +148,23 @@ TaskEditLinks taskEditLinks(StateContainer& container)
             throw BackendApiException(std::nullopt, QStringLiteral("not_authenticated"),
                                       QStringLiteral("Not authenticated"));
         co_await service->deleteShare(shareId, actingUserId);
+    };
+    links.findStageGroup = [guard](const QString& groupKey) -> std::optional<StageGroup> {
+        if (!guard)
+            return std::nullopt;
+        return findStageGroup(guard->read(stagesProvider).state().groupsByTeam, groupKey,
+                              guard->read(activeWorkspaceTeamIdProvider).state());
+    };
+    links.noteTaskStage = [guard](const QString& taskId, const StageGroup& group, const QString& stage) {
+        if (guard)
+            guard->read(stagesProvider).noteTaskStage(taskId, group, stage);
+    };
+    links.setTaskStage = [guard](QString taskId, StageGroup group, QString stage) -> QCoro::Task<bool> {
+        if (!guard)
+            co_return false;
+        const auto result =
+            co_await guard->read(stagesProvider).setTaskStage(std::move(taskId), std::move(group), std::move(stage));
+        co_return result.has_value();
     };
     return links;
 }
