@@ -6,6 +6,7 @@
 #include "models/tasks/task_api_row.h"
 #include "services/account/account_cleanup.h"
 #include "services/backend/backend_api_exception.h"
+#include "services/tasks/offline_task_sync_service.h"
 #include "services/tasks/task_service.h"
 #include "support/test_session.h"
 #include "support/wait_for_task.h"
@@ -471,6 +472,18 @@ TEST_F(TaskEditsTest, AnEditIsJournaledUnderItsKeyBeforeItIsSent)
     EXPECT_EQ(rows[0].operation, QStringLiteral("update"));
     EXPECT_EQ(rows[0].idempotencyKey, QString::fromUtf8(key));
     EXPECT_EQ(rows[0].sendablePayload(), (Json{{"title", "Kept"}, {"id", "t1"}}));
+
+    // The next start's first drain sends it once, under the same key; the stand-in holds one write.
+    OfflineTaskSyncService replay(reopened, service, []() -> QCoro::Task<void> { co_return; });
+    const OfflineReplayReport report = test::waitForTask(replay.syncPendingTasks(adaId()));
+    EXPECT_EQ(report.sent, 1);
+    EXPECT_TRUE(report.issues.isEmpty());
+    const QList<devbackend::HttpRequest> sends = puts(QStringLiteral("t1"));
+    ASSERT_EQ(sends.size(), 2) << "the lost one and the replay";
+    EXPECT_EQ(sends[1].header("Idempotency-Key"), key);
+    EXPECT_EQ(devbackend::standInTaskRow(backendStore(), QStringLiteral("t1")).value()["title"], "Kept");
+    EXPECT_TRUE(test::waitForTask(reopened.getPendingOfflineTasksFor(adaId())).isEmpty());
+    EXPECT_EQ(test::waitForTask(replay.syncPendingTasks(adaId())).sent, 0) << "sent once";
 }
 
 TEST_F(TaskEditsTest, SwitchingWorkspaceEmptiesIndicatorsAndEarlierWritesLeaveTheNewStateAlone)
