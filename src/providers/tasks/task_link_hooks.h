@@ -15,9 +15,9 @@ class QWidget;
 
 namespace tolvik {
 
-// What links need of the window's task state; the tasks feature installs the
-// functions. Unset: no task is loaded, none is selected, refreshing does
-// nothing, and a task opened from chat goes to its location.
+// What links need of the window's task state. The first four answer from the window's task
+// store; the tasks feature installs the opener. Unset: no task is loaded, none is selected,
+// refreshing does nothing, and a task opened from chat goes to its location.
 struct TaskLinkHooks
 {
     std::function<bool(const QString& taskId)> isLoaded;
@@ -30,7 +30,7 @@ struct TaskLinkHooks
 
 using TaskLinkHooksHolder = HooksHolder<TaskLinkHooks>;
 
-inline const Provider<TaskLinkHooksHolder> taskLinkHooksProvider{
-    "taskLinkHooksProvider", [](StateContainer&) { return std::make_unique<TaskLinkHooksHolder>(); }};
+// Made with the store's hooks filled (the store itself is made on the first call).
+extern const Provider<TaskLinkHooksHolder> taskLinkHooksProvider;
 
 } // namespace tolvik

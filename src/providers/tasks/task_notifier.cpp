@@ -1,7 +1,9 @@
 #include "providers/tasks/task_notifier.h"
 
+#include "database/tasks/task_cache_helper.h"
 #include "models/tasks/task_api_row.h"
 #include "providers/presence/account_switch.h"
+#include "providers/presence/presence_providers.h"
 #include "providers/session/account_session_provider.h"
 #include "providers/state/state_container.h"
 #include "providers/state/window_owners.h"
@@ -15,7 +17,10 @@
 #include "services/session/process_context.h"
 #include "services/sync/domain_sync.h"
 #include "services/sync/sync_registry.h"
+#include "services/tasks/offline_task_sync_service.h"
 #include "services/tasks/task_service.h"
+#include "models/tasks/task_permissions.h"
+#include "utils/async/cpu_pool.h"
 #include "utils/async/async_errors.h"
 #include "utils/async/spawn.h"
 #include "utils/json/json_read.h"
@@ -104,6 +109,55 @@ size_t taskNotifierHashOptional(const std::optional<T>& value, size_t seed)
 }
 
 } // namespace
+
+namespace {
+
+// Long lists are sorted into their parents on the pool, so a start from a large cache holds
+// the frame no longer than the state change itself.
+QCoro::Task<QMap<QString, QList<Task>>> taskStoreChildrenOf(QList<Task> tasks, QHash<QString, QStringList> links)
+{
+    if (tasks.size() <= TaskService::kRowsMappedInPlace)
+        co_return taskChildrenFromParentLinks(tasks, links);
+    co_return co_await runOnPool(
+        [tasks = std::move(tasks), links = std::move(links)] { return taskChildrenFromParentLinks(tasks, links); });
+}
+
+QCoro::Task<void> taskStoreClearSyncedCache(std::function<QCoro::Task<void>()> clear)
+{
+    try {
+        co_await clear();
+    } catch (...) {
+        logCaughtFailure(taskNotifierLog(), "emptying the task cache");
+    }
+}
+
+} // namespace
+
+TaskStoreCache taskStoreCacheOf(TaskCacheHelper& cache)
+{
+    TaskCacheHelper* helper = &cache;
+    TaskStoreCache use;
+    use.getTasks = [helper](QString scope, QString userId) { return helper->getTasks(std::move(scope), std::move(userId)); };
+    use.getParentLinks = [helper](QString userId) -> QCoro::Task<QHash<QString, QStringList>> {
+        const QMap<QString, QStringList> links = co_await helper->getParentLinks(std::move(userId));
+        QHash<QString, QStringList> byTask;
+        byTask.reserve(links.size());
+        for (auto it = links.cbegin(); it != links.cend(); ++it)
+            byTask.insert(it.key(), it.value());
+        co_return byTask;
+    };
+    use.replaceScope = [helper](QList<Task> tasks, QString scope, QString userId) {
+        return helper->replaceScope(std::move(tasks), std::move(scope), std::move(userId));
+    };
+    use.saveParentLinks = [helper](QHash<QString, QStringList> links, QString userId) {
+        QMap<QString, QStringList> byTask;
+        for (auto it = links.cbegin(); it != links.cend(); ++it)
+            byTask.insert(it.key(), it.value());
+        return helper->saveParentLinks(std::move(byTask), std::move(userId));
+    };
+    use.clearSyncedCache = [helper] { return helper->clearSyncedCache(); };
+    return use;
+}
 
 TaskFilters initialTaskStoreFilters()
 {
@@ -292,7 +346,7 @@ TaskNotifier::TaskNotifier(TaskNotifierDeps deps)
     , _slots(deps.slots)
     , _calls(std::move(deps.calls))
     , _taskService(deps.service)
-    , _cache(deps.cache)
+    , _cache(std::move(deps.cache))
     , _offline(deps.offline)
     , _registry(deps.registry)
     , _workspaceId(std::move(deps.workspaceId))
@@ -632,39 +686,218 @@ QCoro::Task<bool> TaskNotifier::restoreTask(QString taskId)
 
 QCoro::Task<bool> TaskNotifier::loadTasks(bool forceRefresh, bool full)
 {
-    Q_UNUSED(forceRefresh);
-    Q_UNUSED(full);
-    throw std::logic_error("not yet");
-    co_return false;
+    if (!isOnline()) {
+        co_await loadTasksOffline();
+        co_return false;
+    }
+    const std::optional<QString> workspaceId = activeWorkspaceId();
+    const std::optional<QString> userId = signedInUserId();
+    const QString cursorKey =
+        userId.value_or(QStringLiteral("null")) + QLatin1Char(':') + workspaceId.value_or(QStringLiteral("null"));
+    // Fresh only for the same user and workspace: after a switch the held list is another one's.
+    if (!forceRefresh && _lastListReadAt && _listCursorKey == cursorKey
+        && _clock->now().microsSince(*_lastListReadAt) < kListFreshSeconds * 1000000)
+        co_return true;
+    QPointer<TaskNotifier> self(this);
+    TaskService* service = _taskService;
+    const TaskStoreCache cache = _cache;
+    setTaskState(state().copyWith({.isLoading = true}));
+
+    QList<Task> visible;
+    QHash<QString, QStringList> parentLinks;
+    try {
+        if (!service)
+            throw std::logic_error("nobody is signed in");
+        const std::optional<QString> cursor =
+            !full && _listCursorKey == cursorKey ? _listCursor : std::optional<QString>();
+        std::optional<ListRead> read;
+        if (cursor && !_lastServerTasks.isEmpty())
+            read = co_await readTaskListChanges(workspaceId, *cursor);
+        if (!self || self->isDisposed())
+            co_return false;
+        if (!read) {
+            TaskFullRead whole = co_await service->getAllTasksWithParentLinks(workspaceId);
+            if (!self || self->isDisposed())
+                co_return false;
+            read = ListRead{std::move(whole.asOf), std::move(whole.parentLinks), std::move(whole.tasks)};
+        }
+        if (!workspaceId && userId) {
+            const KnownTasks known(read->tasks);
+            for (const Task& task : std::as_const(read->tasks)) {
+                if (TaskPermissions::canViewTask(task, *userId, known))
+                    visible.append(task);
+            }
+        } else {
+            visible = read->tasks;
+        }
+        visible = withHeldBlockers(std::move(visible));
+        parentLinks = read->parentLinks;
+        QMap<QString, QList<Task>> children = co_await taskStoreChildrenOf(visible, parentLinks);
+        if (!self || self->isDisposed())
+            co_return false;
+
+        _lastListReadAt = _clock->now();
+        _listCursorKey = cursorKey;
+        _listCursor = read->asOf;
+        _lastServerTasks = std::move(read->tasks);
+        setTaskState(state().copyWith({.tasks = visible,
+                                       .subtasksByParent = std::move(children),
+                                       .isLoading = false,
+                                       .parentMissionsByTask = parentLinks,
+                                       .clearError = true,
+                                       .clearListReadError = true}));
+    } catch (...) {
+        const QString text = exceptionText(std::current_exception());
+        logCaughtFailure(taskNotifierLog(), "reading the task list", QtInfoMsg);
+        if (self && !self->isDisposed())
+            self->setTaskState(self->state().copyWith({.isLoading = false, .error = text, .listReadError = text}));
+        co_return false;
+    }
+    if (!userId || !cache.isSet())
+        co_return false;
+    try {
+        co_await cache.replaceScope(visible,
+                                    workspaceId && !workspaceId->isEmpty() ? *workspaceId
+                                                                           : QString::fromLatin1(kPersonalScope),
+                                    *userId);
+        co_await cache.saveParentLinks(parentLinks, *userId);
+    } catch (...) {
+        // The list stands; only its copy for offline use is behind.
+        logCaughtFailure(taskNotifierLog(), "caching the task list", QtInfoMsg);
+        co_return false;
+    }
+    co_return true;
 }
 
 QCoro::Task<bool> TaskNotifier::loadTasksOffline()
 {
-    throw std::logic_error("not yet");
+    QPointer<TaskNotifier> self(this);
+    if (!state().tasks.isEmpty())
+        co_return false;
+    const std::optional<QString> userId = cacheUserId();
+    if (!userId || !_cache.isSet()) {
+        setTaskState(state().copyWith({.isLoading = false}));
+        co_return false;
+    }
+    co_await fillFromCache(cacheScope(), *userId, false);
+    if (self && !self->isDisposed())
+        self->setTaskState(self->state().copyWith({.isLoading = false}));
     co_return false;
+}
+
+QCoro::Task<bool> TaskNotifier::fillFromCache(QString scope, QString userId, bool onlyBeforeFirstRead)
+{
+    QPointer<TaskNotifier> self(this);
+    const TaskStoreCache cache = _cache;
+    if (!cache.isSet())
+        co_return false;
+    try {
+        QList<Task> tasks = co_await cache.getTasks(scope, userId);
+        if (tasks.isEmpty() || !self || self->isDisposed())
+            co_return false;
+        QHash<QString, QStringList> links = co_await cache.getParentLinks(userId);
+        if (!self || self->isDisposed())
+            co_return false;
+        QMap<QString, QList<Task>> children = co_await taskStoreChildrenOf(tasks, links);
+        if (!self || self->isDisposed() || (onlyBeforeFirstRead && self->_lastListReadAt))
+            co_return false;
+        self->setTaskState(self->state().copyWith({.tasks = std::move(tasks),
+                                                   .subtasksByParent = std::move(children),
+                                                   .isLoading = false,
+                                                   .parentMissionsByTask = std::move(links)}));
+        co_return true;
+    } catch (...) {
+        logCaughtFailure(taskNotifierLog(), "reading the cached task list", QtInfoMsg);
+        co_return false;
+    }
+}
+
+QCoro::Task<void> TaskNotifier::hydrateTasksFromCache()
+{
+    const std::optional<QString> userId = cacheUserId();
+    if (!userId || !_cache.isSet())
+        co_return;
+    co_await fillFromCache(cacheScope(), *userId, true);
 }
 
 QCoro::Task<std::optional<TaskNotifier::ListRead>> TaskNotifier::readTaskListChanges(
     std::optional<QString> workspaceId, QString cursor)
 {
-    Q_UNUSED(workspaceId);
-    Q_UNUSED(cursor);
-    throw std::logic_error("not yet");
-    co_return std::nullopt;
+    QPointer<TaskNotifier> self(this);
+    TaskDeltaRead delta = co_await _taskService->getAllTasksChanges(std::move(cursor), std::move(workspaceId));
+    if (!self || self->isDisposed())
+        co_return std::nullopt;
+    QHash<QString, Task> known;
+    for (const Task& task : std::as_const(_lastServerTasks))
+        known.insert(task.id, task);
+    // The state's copy carries the local edits the last read did not.
+    for (const Task& task : state().tasks)
+        known.insert(task.id, task);
+    QHash<QString, qsizetype> changedAt;
+    for (qsizetype i = 0; i < delta.changed.size(); ++i)
+        changedAt.insert(delta.changed[i].id, i);
+
+    ListRead read;
+    read.asOf = delta.asOf;
+    read.tasks.reserve(delta.ids.size());
+    const QHash<QString, QStringList>& held = state().parentMissionsByTask;
+    for (const QString& id : std::as_const(delta.ids)) {
+        const auto changed = changedAt.constFind(id);
+        const bool fromChanges = changed != changedAt.cend();
+        Task task;
+        if (fromChanges) {
+            task = delta.changed[*changed];
+        } else if (const auto found = known.constFind(id); found != known.cend()) {
+            task = *found;
+        } else {
+            co_return std::nullopt;
+        }
+        const TaskSubtaskCount counts = delta.subtaskCounts.value(id);
+        task.subtaskCount = counts.subtasks;
+        task.subtaskDoneCount = counts.done;
+        const QStringList links = fromChanges ? delta.parentLinks.value(id) : held.value(id);
+        if (!links.isEmpty())
+            read.parentLinks.insert(id, links);
+        read.tasks.append(std::move(task));
+    }
+    co_return read;
 }
 
 QCoro::Task<std::optional<Task>> TaskNotifier::loadTaskDetail(QString taskId)
 {
-    Q_UNUSED(taskId);
-    throw std::logic_error("not yet");
-    co_return std::nullopt;
+    QPointer<TaskNotifier> self(this);
+    TaskService* service = _taskService;
+    if (!service)
+        co_return std::nullopt;
+    std::optional<Task> read = co_await readDetailWithBackoff(
+        _detailDelay, [self, taskId] { return self && !self->isDisposed() && self->mayBeCreating(taskId); },
+        [service, taskId]() { return service->getTaskById(taskId); });
+    if (!read || !self || self->isDisposed())
+        co_return read;
+    if (const std::optional<Task> held = state().taskById(taskId)) {
+        read = read->withCountsFrom(*held);
+        replaceTask(*read);
+    } else {
+        setTaskState(state().copyWith({.tasks = QList<Task>(state().tasks) << *read}));
+    }
+    co_return read;
 }
 
 QCoro::Task<bool> TaskNotifier::loadSubtasks(QString parentId)
 {
-    Q_UNUSED(parentId);
-    throw std::logic_error("not yet");
-    co_return false;
+    QPointer<TaskNotifier> self(this);
+    if (!_taskService)
+        co_return false;
+    try {
+        QList<Task> children = co_await _taskService->getTasksByParentId(parentId);
+        if (!self || self->isDisposed())
+            co_return false;
+        setSubtasks(parentId, std::move(children));
+    } catch (...) {
+        logCaughtFailure(taskNotifierLog(), "reading subtasks", QtInfoMsg);
+        co_return false;
+    }
+    co_return true;
 }
 
 void TaskNotifier::setSubtasks(const QString& parentId, QList<Task> subtasks)
@@ -676,9 +909,18 @@ void TaskNotifier::setSubtasks(const QString& parentId, QList<Task> subtasks)
 
 QCoro::Task<void> TaskNotifier::refreshBlockers(QString taskId)
 {
-    Q_UNUSED(taskId);
-    throw std::logic_error("not yet");
-    co_return;
+    QPointer<TaskNotifier> self(this);
+    if (!_taskService)
+        co_return;
+    const std::optional<Task> read = co_await _taskService->getTaskById(taskId);
+    if (!read || !read->blockers || !self || self->isDisposed())
+        co_return;
+    std::optional<Task> held = state().taskById(taskId);
+    if (!held)
+        co_return;
+    held->blockers = read->blockers;
+    held->isBlocked = read->isBlocked;
+    replaceTask(*held);
 }
 
 void TaskNotifier::selectTask(std::optional<Task> task)
@@ -691,41 +933,197 @@ void TaskNotifier::selectTask(std::optional<Task> task)
 
 QCoro::Task<void> TaskNotifier::drainOfflineQueue()
 {
-    throw std::logic_error("not yet");
-    co_return;
+    QPointer<TaskNotifier> self(this);
+    OfflineTaskSyncService* offline = _offline;
+    if (!offline || !_taskService)
+        co_return;
+    const OfflineReplayReport report = co_await offline->syncPendingTasks(signedInUserId());
+    if (!self || self->isDisposed())
+        co_return;
+    recordReplayIssues(report.issues);
+    if (report.sent > 0)
+        static_cast<void>(co_await loadTasks(true));
 }
 
-QCoro::Task<void> TaskNotifier::hydrateTasksFromCache()
+void TaskNotifier::recordReplayIssues(const QList<OfflineReplayIssue>& issues)
 {
-    co_return;
+    if (issues.isEmpty())
+        return;
+    TaskSyncFailures& failures = writes().failures();
+    for (const OfflineReplayIssue& issue : issues) {
+        const TaskSyncFailure& failure = issue.failure;
+        if (failure.kind == TaskSyncFailureKind::update) {
+            // A change made elsewhere: the user reapplies; retrying the same fields would fail again.
+            failures.recordUpdateFailure(failure.taskId, failure.fields, failure.message, false);
+        } else {
+            failures.recordSaveError(failure.taskId, failure.message, true);
+        }
+        if (issue.canDiscard())
+            _discardableRows.insert(failure.taskId, issue.rowId);
+        else
+            _discardableRows.remove(failure.taskId);
+    }
+}
+
+bool TaskNotifier::canDiscardSyncFailure(const QString& taskId) const
+{
+    return _discardableRows.contains(taskId);
+}
+
+QCoro::Task<bool> TaskNotifier::discardSyncFailure(QString taskId)
+{
+    QPointer<TaskNotifier> self(this);
+    const auto row = _discardableRows.constFind(taskId);
+    if (row == _discardableRows.cend() || !_offline)
+        co_return false;
+    const QString rowId = *row;
+    const bool removed = co_await _offline->discardQueuedRow(rowId);
+    if (!self || self->isDisposed())
+        co_return removed;
+    if (_discardableRows.value(taskId) == rowId) {
+        _discardableRows.remove(taskId);
+        writes().failures().clear(taskId);
+    }
+    co_return removed;
 }
 
 void TaskNotifier::clearState()
 {
-    throw std::logic_error("not yet");
+    if (isDisposed())
+        return;
+    if (_writes)
+        _writes->bumpEpoch();
+    if (_cache.isSet())
+        spawn(taskStoreClearSyncedCache(_cache.clearSyncedCache), "tasks.clear-cache");
+    _pendingDeletions.clear();
+    _discardableRows.clear();
+    // The user who signed out leaves nothing in memory either: the next user's first read is a
+    // full one, and no fresh-read skip can hand them an empty list.
+    _lastListReadAt.reset();
+    _listCursor.reset();
+    _listCursorKey.reset();
+    _lastServerTasks.clear();
+    setTaskState(TaskState{});
 }
 
 void TaskNotifier::onConnectivityChanged(bool online)
 {
-    Q_UNUSED(online);
+    const bool returned = online && !_wasOnline;
+    _wasOnline = online;
+    if (returned && isLive())
+        spawn(drainOfflineQueue(), "tasks.drain.online");
 }
 
-void TaskNotifier::onWorkspaceChanged() {}
+void TaskNotifier::onWorkspaceChanged()
+{
+    const std::optional<QString> workspace = activeWorkspaceId();
+    if (workspace == _lastWorkspaceId || !isLive())
+        return;
+    _lastWorkspaceId = workspace;
+    const TaskFilters unscoped = state().filters.withoutWorkspaceScope();
+    if (!(unscoped == state().filters))
+        setTaskState(state().copyWith({.filters = unscoped}));
+    rescopeWrites(state().currentUserId);
+}
 
 void TaskNotifier::onSignedInUserChanged(const std::optional<QString>& before, const std::optional<QString>& now)
 {
-    Q_UNUSED(before);
-    Q_UNUSED(now);
+    if (!isLive())
+        return;
+    if (now && now != state().currentUserId) {
+        setTaskState(state().copyWith({.currentUserId = now}));
+        rescopeWrites(now);
+    }
+    if (before && !now)
+        clearState();
+    else if (!before && now)
+        spawn(loadTasks(true), "tasks.signed-in");
 }
 
-void TaskNotifier::registerWithSyncRegistry() {}
+void TaskNotifier::registerWithSyncRegistry()
+{
+    if (!_registry)
+        return;
+    QPointer<TaskNotifier> self(this);
+    auto hydrate = [self]() -> QCoro::Task<void> {
+        if (self && !self->isDisposed())
+            co_await self->hydrateTasksFromCache();
+    };
+    auto scopes = [self]() -> QCoro::Task<QList<SyncScope>> {
+        QList<SyncScope> listed;
+        if (self && !self->isDisposed()) {
+            if (const std::optional<QString> workspace = self->activeWorkspaceId())
+                listed.append(SyncScope{QString::fromLatin1(kSyncDomain), QStringLiteral("team:") + *workspace});
+        }
+        co_return listed;
+    };
+    auto refresh = [self](SyncScope) -> QCoro::Task<bool> {
+        if (!self || self->isDisposed())
+            co_return false;
+        co_return co_await self->loadTasks(true);
+    };
+    DomainSync domain = DomainSync::refreshing(QString::fromLatin1(kSyncDomain), SyncPriority::high, false,
+                                               std::move(hydrate), std::move(scopes), std::move(refresh));
+    domain.hydrateTimeoutMs = 3000;
+    _registry->unregister(domain.name);
+    _registry->registerDomain(std::move(domain));
+}
 
 const Provider<TaskNotifier> taskProvider{"taskProvider", [](StateContainer& container) {
     // Over the window's account: a switch makes the next account's store.
-    AccountSession* session = sessionOrNoAccount(container);
-    auto store = std::make_unique<TaskNotifier>(session->process().clock, backendTaskCalls(sessionTokensOf(container)));
-    store->setEditLinks(taskEditLinks(container));
-    return store;
+    AccountSession* session = sessionOf(container);
+    AccountSession* owner = sessionOrNoAccount(container);
+    ProcessContext& process = owner->process();
+    auto& connectivity = container.read(connectivityProvider);
+    auto& workspace = container.read(activeWorkspaceTeamIdProvider);
+    auto& ownUser = container.read(ownUserIdProvider);
+    QPointer<StateNotifierBase> connectivityGuard(&connectivity);
+    QPointer<StateNotifierBase> workspaceGuard(&workspace);
+    QPointer<StateNotifierBase> userGuard(&ownUser);
+
+    TaskNotifierDeps deps;
+    deps.clock = &process.clock;
+    deps.scheduler = &process.scheduler;
+    deps.slots = &process.slots;
+    deps.calls = backendTaskCalls(sessionTokensOf(container));
+    deps.service = &TaskService::of(*owner);
+    deps.cache = taskStoreCacheOf(owner->taskCache());
+    deps.workspaceId = [workspaceGuard, &workspace]() -> std::optional<QString> {
+        if (!workspaceGuard || workspaceGuard->isDisposed())
+            return std::nullopt;
+        return workspace.state();
+    };
+    const std::optional<QString> sessionUser =
+        session ? std::optional<QString>(session->userId()) : std::optional<QString>();
+    deps.signedInUserId = [userGuard, &ownUser, sessionUser]() -> std::optional<QString> {
+        if (userGuard && !userGuard->isDisposed() && ownUser.state())
+            return ownUser.state();
+        return sessionUser;
+    };
+    deps.isOnline = [connectivityGuard, &connectivity] {
+        return !connectivityGuard || connectivityGuard->isDisposed() || connectivity.state();
+    };
+    if (session) {
+        deps.registry = &session->syncRegistry();
+        deps.onGatewayOpen = gatewayOpenings(session->gateway());
+    }
+    auto notifier = std::make_unique<TaskNotifier>(std::move(deps));
+    notifier->setEditLinks(taskEditLinks(container));
+    TaskNotifier* raw = notifier.get();
+    QObject::connect(&connectivity, &StateNotifierBase::changed, raw, [raw, connectivityGuard, &connectivity] {
+        if (connectivityGuard && !connectivityGuard->isDisposed())
+            raw->onConnectivityChanged(connectivity.state());
+    });
+    QObject::connect(&workspace, &StateNotifierBase::changed, raw, [raw] { raw->onWorkspaceChanged(); });
+    followSignedInUser(container, raw, [raw](const std::optional<QString>& before, const std::optional<QString>& now) {
+        raw->onSignedInUserChanged(before, now);
+    });
+    if (session) {
+        // The catch-up of a signed-in start, and the replay of what an earlier run left queued.
+        spawn(raw->loadTasks(true), "tasks.start");
+        spawn(raw->drainOfflineQueue(), "tasks.drain.start");
+    }
+    return notifier;
 }};
 
 } // namespace tolvik

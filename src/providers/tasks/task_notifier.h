@@ -35,6 +35,7 @@ namespace tolvik {
 
 class AccountSlots;
 class OfflineTaskSyncService;
+struct OfflineReplayIssue;
 class StateContainer;
 class SyncRegistry;
 class TaskCacheHelper;
@@ -140,6 +141,22 @@ struct TaskNotifierCalls
 // The backend's calls, made with `tokens` (the account's token source, read at each call).
 TaskNotifierCalls backendTaskCalls(std::function<std::optional<QString>()> tokens);
 
+// The store's use of the task cache: the cached list of a user's scope (a workspace id, or
+// "__personal__"), the user's parent links, and the sign-out's emptying of both.
+struct TaskStoreCache
+{
+    std::function<QCoro::Task<QList<Task>>(QString scope, QString userId)> getTasks;
+    std::function<QCoro::Task<QHash<QString, QStringList>>(QString userId)> getParentLinks;
+    std::function<QCoro::Task<void>(QList<Task> tasks, QString scope, QString userId)> replaceScope;
+    std::function<QCoro::Task<void>(QHash<QString, QStringList> links, QString userId)> saveParentLinks;
+    std::function<QCoro::Task<void>()> clearSyncedCache;
+
+    bool isSet() const { return getTasks && getParentLinks && replaceScope && saveParentLinks && clearSyncedCache; }
+};
+
+// The account's task cache as the store uses it.
+TaskStoreCache taskStoreCacheOf(TaskCacheHelper& cache);
+
 // What the store works with. `clock`, `scheduler` and `slots` are required; the rest may be
 // none while nobody is signed in (then nothing is read, cached or synced).
 struct TaskNotifierDeps
@@ -149,7 +166,7 @@ struct TaskNotifierDeps
     AccountSlots* slots = nullptr;
     TaskNotifierCalls calls;
     TaskService* service = nullptr;
-    TaskCacheHelper* cache = nullptr;
+    TaskStoreCache cache;
     OfflineTaskSyncService* offline = nullptr;
     SyncRegistry* registry = nullptr;
     // The active workspace's team id (none: no workspace known yet).
@@ -252,6 +269,10 @@ public:
     // Fills an empty store from the cache at start; the first successful read wins over it.
     [[nodiscard]] QCoro::Task<void> hydrateTasksFromCache();
 
+    // A row the replay gave up on is shown as a failure the user may discard (its row goes).
+    bool canDiscardSyncFailure(const QString& taskId) const;
+    [[nodiscard]] QCoro::Task<bool> discardSyncFailure(QString taskId);
+
     // The sign-out reset: writes invalidated, the synced cache emptied, the initial state.
     void clearState();
 
@@ -338,6 +359,9 @@ private:
     [[nodiscard]] QCoro::Task<std::optional<ListRead>> readTaskListChanges(std::optional<QString> workspaceId,
                                                                            QString cursor);
     [[nodiscard]] QCoro::Task<bool> loadTasksOffline();
+    // Shows the cached list of the scope when one is there (at start: only before any read).
+    [[nodiscard]] QCoro::Task<bool> fillFromCache(QString scope, QString userId, bool onlyBeforeFirstRead);
+    void recordReplayIssues(const QList<OfflineReplayIssue>& issues);
 
     // The chain with its sends, reconciles and replays wired to the store.
     std::unique_ptr<TaskWriteChain> makeWriteChain();
@@ -372,7 +396,7 @@ private:
     AccountSlots* _slots;
     TaskNotifierCalls _calls;
     TaskService* _taskService;
-    TaskCacheHelper* _cache;
+    TaskStoreCache _cache;
     OfflineTaskSyncService* _offline;
     SyncRegistry* _registry;
     std::function<std::optional<QString>()> _workspaceId;
@@ -401,6 +425,8 @@ private:
         QList<Task> removed;
     };
     QHash<QString, PendingDeletion> _pendingDeletions;
+    // The queue row behind each discardable failure, by task id.
+    QHash<QString, QString> _discardableRows;
 
     QMap<quint64, std::function<void(const QString&)>> _listeners;
     quint64 _nextListener = 1;
