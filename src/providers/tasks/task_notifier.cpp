@@ -156,6 +156,16 @@ TaskStoreCache taskStoreCacheOf(TaskCacheHelper& cache)
         return helper->saveParentLinks(std::move(byTask), std::move(userId));
     };
     use.clearSyncedCache = [helper] { return helper->clearSyncedCache(); };
+    use.saveTasks = [helper](QList<Task> tasks, QString scope, QString userId) {
+        return helper->saveTasks(std::move(tasks), std::move(scope), std::move(userId));
+    };
+    use.queueOfflineMutation = [helper](QString taskId, QString operation, std::optional<QString> owner, Json payload,
+                                        std::optional<QString> etag) {
+        return helper->queueOfflineMutation(std::move(taskId), std::move(operation), std::move(owner),
+                                            std::move(payload), std::move(etag));
+    };
+    use.journalWrite = [helper](TaskJournaledWrite write) { return helper->journalWrite(std::move(write)); };
+    use.removeJournaledWrite = [helper](QString rowId) { return helper->removeJournaledWrite(std::move(rowId)); };
     return use;
 }
 

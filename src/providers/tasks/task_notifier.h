@@ -39,6 +39,7 @@ struct OfflineReplayIssue;
 class StateContainer;
 class SyncRegistry;
 class TaskCacheHelper;
+struct TaskJournaledWrite;
 class TaskService;
 
 // The filters the task store starts with: every assignee, the rest at rest.
@@ -150,6 +151,15 @@ struct TaskStoreCache
     std::function<QCoro::Task<void>(QList<Task> tasks, QString scope, QString userId)> replaceScope;
     std::function<QCoro::Task<void>(QHash<QString, QStringList> links, QString userId)> saveParentLinks;
     std::function<QCoro::Task<void>()> clearSyncedCache;
+    // ---- optimistic edits: the list saved after an edit, the offline queue, and the journal of
+    // online sends (a row written before the PUT, removed once the write is settled) ----
+    std::function<QCoro::Task<void>(QList<Task> tasks, QString scope, QString userId)> saveTasks;
+    std::function<QCoro::Task<void>(QString taskId, QString operation, std::optional<QString> ownerUserId,
+                                    Json payload, std::optional<QString> etag)>
+        queueOfflineMutation;
+    std::function<QCoro::Task<QString>(TaskJournaledWrite write)> journalWrite;
+    std::function<QCoro::Task<bool>(QString rowId)> removeJournaledWrite;
+    // ---- end of optimistic edits ----
 
     bool isSet() const { return getTasks && getParentLinks && replaceScope && saveParentLinks && clearSyncedCache; }
 };

@@ -91,7 +91,7 @@ protected:
         deps.scheduler = &process.clock();
         deps.slots = &slots;
         deps.service = &service;
-        deps.cache = &ada.session().taskCache();
+        deps.cache = taskStoreCacheOf(ada.session().taskCache());
         deps.workspaceId = [this] { return std::optional<QString>(workspace); };
         deps.signedInUserId = [this] { return std::optional<QString>(adaId()); };
         deps.isOnline = [this] { return online; };
