@@ -280,6 +280,33 @@ TEST_F(TaskEditsTest, OfflineAnEditIsQueuedOnceMarkedPendingAndShowsNoIndicator)
     EXPECT_EQ(rows[0].ownerUserId, adaId());
 }
 
+// An offline edit the queue could not keep is not reported as stored.
+TEST_F(TaskEditsTest, OfflineAnEditTheQueueRefusesIsTakenBack)
+{
+    TaskStoreCache broken = taskStoreCacheOf(ada.session().taskCache());
+    broken.queueOfflineMutation = [](QString, QString, std::optional<QString>, Json,
+                                     std::optional<QString>) -> QCoro::Task<void> {
+        throw std::runtime_error("disk full");
+        co_return;
+    };
+    store.reset();
+    TaskNotifierDeps deps;
+    deps.clock = &process.clock();
+    deps.scheduler = &process.clock();
+    deps.slots = &slots;
+    deps.service = &service;
+    deps.cache = broken;
+    deps.signedInUserId = [this] { return std::optional<QString>(adaId()); };
+    deps.isOnline = [] { return false; };
+    store = std::make_unique<TaskNotifier>(std::move(deps));
+    seed(QStringLiteral("t1"));
+
+    EXPECT_FALSE(test::waitForTask(
+        store->updateTask(QStringLiteral("t1"), TaskPatchMap{{QStringLiteral("title"), Json("Lost")}})));
+    EXPECT_EQ(held(QStringLiteral("t1")).title, QStringLiteral("Draft plan"));
+    EXPECT_FALSE(held(QStringLiteral("t1")).isOfflinePending);
+}
+
 TEST_F(TaskEditsTest, DoneAddsTheCompleterAndADateAndReopeningClearsThemAndConfirms)
 {
     seed(QStringLiteral("t1"), Json{{"confirmation_state", "pending"}});
