@@ -71,7 +71,7 @@ protected:
     QList<TaskQueueRow> pending(const QString& owner) { return test::waitForTask(cache.getPendingOfflineTasksFor(owner)); }
 
     test::FakeClock clock;
-    TaskCacheHelper cache;
+    TaskCacheHelper cache{clock};
 };
 
 TEST_F(TaskCacheTest, AFreshFolderGivesVersionFiveAndExactlyTheThreeTables)
@@ -142,7 +142,7 @@ TEST_F(TaskCacheTest, AnOlderFileIsUpgradedKeepingItsQueue)
             test::waitForTask(old.open(path, c.version, steps));
             test::waitForTask(old.close());
         }
-        TaskCacheHelper upgraded;
+        TaskCacheHelper upgraded(clock);
         SqliteDb& opened = *test::waitForTask(upgraded.database());
         EXPECT_EQ(test::waitForTask(opened.query(QStringLiteral("PRAGMA user_version"))).rows.first().at(0).asInt64(), 5);
         QStringList columns = tasksCacheColumns(opened, QStringLiteral("offline_task_queue"));
@@ -193,6 +193,16 @@ TEST_F(TaskCacheTest, TwoOfflineEditsOfOneTaskLeaveOneMergedUpdateRow)
     EXPECT_NE(merged.idempotencyKey, first.idempotencyKey);
     EXPECT_EQ(merged.idempotencyKey->size(), 36);
     EXPECT_EQ(merged.kind(), TaskQueueRowKind::offline);
+
+    // Two edits queued at once still merge one after the other.
+    auto a = cache.queueOfflineMutation(id, QStringLiteral("update"), kAlice, Json{{"description", "a"}});
+    auto b = cache.queueOfflineMutation(id, QStringLiteral("update"), kAlice, Json{{"position", 2}});
+    test::waitForTask(std::move(a));
+    test::waitForTask(std::move(b));
+    const Json both = pending(kAlice).value(0).sendablePayload();
+    EXPECT_EQ(both.value("description", std::string()), "a");
+    EXPECT_EQ(both.value("position", 0), 2);
+    EXPECT_EQ(both.value("title", std::string()), "second");
 }
 
 TEST_F(TaskCacheTest, CreatesAndDeletesAreQueuedUnderTheirOwnRowsPerOwner)
@@ -383,7 +393,7 @@ TEST_F(TaskCacheTest, AJournaledOnlineWriteIsReplayedOnlyByALaterRun)
     EXPECT_EQ(here.first().id, QStringLiteral("update_alice_t1"));
     EXPECT_EQ(here.first().sendablePayload(), (Json{{"status", "done"}, {"id", "t1"}}));
 
-    TaskCacheHelper nextRun;
+    TaskCacheHelper nextRun(clock);
     const QList<TaskQueueRow> later = test::waitForTask(nextRun.getPendingOfflineTasksFor(kAlice));
     ASSERT_EQ(later.size(), 2);
     const TaskQueueRow& journaled = later.first();
@@ -417,7 +427,7 @@ TEST_F(TaskCacheTest, UnsavedTextIsOneRowPerTaskAndNeverSent)
     EXPECT_EQ(test::waitForTask(cache.unsavedText(id, kAlice)), (Json{{"description", "d2"}, {"title", "t"}}));
     EXPECT_EQ(test::waitForTask(cache.unsavedText(id, kBob)), (Json{{"description", "bob's"}}));
     EXPECT_EQ(tasksCacheCount(db(), QStringLiteral("offline_task_queue")), 2);
-    TaskCacheHelper nextRun;
+    TaskCacheHelper nextRun(clock);
     EXPECT_TRUE(test::waitForTask(nextRun.getPendingOfflineTasksFor(kAlice)).isEmpty());
     test::waitForTask(nextRun.close());
 

@@ -41,12 +41,6 @@ void taskCacheCreateTaskTables(SqliteConnection& db)
     db.execute(QString::fromLatin1(kTaskCacheLinksDdl));
 }
 
-// Local time of the write, ISO-8601 without a zone: the queue's order.
-QString taskCacheNowText()
-{
-    return toLocalDateTime(Clock::instance().now()).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
-}
-
 QString taskCacheOwnerText(const std::optional<QString>& owner)
 {
     return owner.value_or(QString());
@@ -146,8 +140,14 @@ std::optional<QString> stripQueuedEtag(Json& payload)
 
 // ---- the helper ----
 
-TaskCacheHelper::TaskCacheHelper() = default;
+TaskCacheHelper::TaskCacheHelper(const Clock& clock) : _clock(clock) {}
 TaskCacheHelper::~TaskCacheHelper() = default;
+
+// Local time of the write, ISO-8601 without a zone: the queue's order.
+QString TaskCacheHelper::nowText() const
+{
+    return toLocalDateTime(_clock.now()).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+}
 
 QStringList TaskCacheHelper::allTables()
 {
@@ -260,10 +260,19 @@ QCoro::Task<QMap<QString, QStringList>> TaskCacheHelper::getParentLinks(QString 
     co_return links;
 }
 
+QCoro::Task<QList<CacheRow>> TaskCacheHelper::rowsOffTheCallingThread(QList<Task> tasks, QString scope, QString userId)
+{
+    if (tasks.size() <= kInlineDecodeLimit)
+        co_return _rows(tasks, scope, userId);
+    // Encoding a long list would stall the window that saves it.
+    auto built = runOnPool([tasks = std::move(tasks), scope, userId] { return _rows(tasks, scope, userId); });
+    co_return co_await std::move(built);
+}
+
 QCoro::Task<void> TaskCacheHelper::replaceScope(QList<Task> tasks, QString scope, QString userId)
 {
-    // The rows are built before the transaction: the database thread only binds and steps.
-    QList<CacheRow> rows = _rows(tasks, scope, userId);
+    // The rows are built before the transaction opens: the database thread only binds and steps.
+    QList<CacheRow> rows = co_await rowsOffTheCallingThread(std::move(tasks), scope, userId);
     SqliteDb* db = co_await database();
     co_await db->transaction([rows = std::move(rows), scope, userId](SqliteConnection& c) {
         c.execute(QStringLiteral("DELETE FROM tasks WHERE user_id = ? AND scope = ?"), {userId, scope});
@@ -298,7 +307,7 @@ QCoro::Task<void> TaskCacheHelper::saveParentLinks(QMap<QString, QStringList> li
 
 QCoro::Task<void> TaskCacheHelper::saveTasks(QList<Task> tasks, QString scope, QString userId)
 {
-    QList<CacheRow> rows = _rows(tasks, scope, userId);
+    QList<CacheRow> rows = co_await rowsOffTheCallingThread(std::move(tasks), scope, userId);
     co_await saveItems(QStringLiteral("tasks"), std::move(rows));
 }
 
@@ -332,7 +341,7 @@ QCoro::Task<void> TaskCacheHelper::clearAll()
 QCoro::Task<void> TaskCacheHelper::queueOfflineTask(QString taskId, Json payload, std::optional<QString> ownerUserId)
 {
     const QString text = toJsonString(taskCachePayloadWithId(std::move(payload), taskId));
-    const QList<SqlValue> params{taskId, text, taskId, taskCacheNowText(), taskCacheOwnerValue(ownerUserId)};
+    const QList<SqlValue> params{taskId, text, taskId, nowText(), taskCacheOwnerValue(ownerUserId)};
     SqliteDb* db = co_await database();
     co_await db->execute(QStringLiteral("INSERT OR REPLACE INTO offline_task_queue (id, json_data, status, "
                                         "retry_count, idempotency_key, created_at, owner_user_id) VALUES (?, ?, "
@@ -348,7 +357,7 @@ QCoro::Task<void> TaskCacheHelper::queueOfflineMutation(QString taskId, QString 
         throw std::invalid_argument("a queued mutation is an update or a delete");
     Json body = withQueuedEtag(taskCachePayloadWithId(std::move(payload), taskId), etag);
     const QString rowId = taskCacheMutationRowId(operation, ownerUserId, taskId);
-    const QString now = taskCacheNowText();
+    const QString now = nowText();
     const QString key = taskCacheNewKey();
     const bool merges = operation == QLatin1String(task_queue_ops::update);
     const SqlValue owner = taskCacheOwnerValue(ownerUserId);
@@ -457,7 +466,7 @@ QCoro::Task<QString> TaskCacheHelper::journalWrite(TaskJournaledWrite write)
                                  op,
                                  text,
                                  write.idempotencyKey,
-                                 taskCacheNowText(),
+                                 nowText(),
                                  taskCacheOwnerValue(write.ownerUserId)};
     // Marked live before the row exists: a drain reading meanwhile must not send it beside us.
     _liveJournalRows.insert(rowId);
@@ -497,7 +506,7 @@ QCoro::Task<void> TaskCacheHelper::saveUnsavedText(QString taskId, std::optional
 {
     const QString text = toJsonString(taskCachePayloadWithId(std::move(fields), taskId));
     const QList<SqlValue> params{unsavedTextRowId(ownerUserId, taskId), QString::fromLatin1(task_queue_ops::update),
-                                 text, QString(kTaskUnsavedStatus), taskCacheNowText(),
+                                 text, QString(kTaskUnsavedStatus), nowText(),
                                  taskCacheOwnerValue(ownerUserId)};
     SqliteDb* db = co_await database();
     co_await db->execute(QStringLiteral("INSERT OR REPLACE INTO offline_task_queue (id, operation, json_data, status, "

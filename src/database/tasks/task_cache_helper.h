@@ -14,6 +14,8 @@
 
 namespace tolvik {
 
+class Clock;
+
 // The operations a queued write can carry.
 namespace task_queue_ops {
 inline constexpr char create[] = "create";
@@ -90,11 +92,11 @@ public:
     static constexpr const char* kFileName = "brisko_task_cache.db";
     // The scope of the personal space.
     static constexpr const char* kPersonalScope = "__personal__";
-    // Up to this many rows are decoded on the calling thread; more go to the CPU pool.
+    // Up to this many rows are decoded (and encoded) on the calling thread; more go to the CPU pool.
     static constexpr int kInlineDecodeLimit = 20;
 
-    // Each account session makes its own; so does a test.
-    TaskCacheHelper();
+    // Each account session makes its own over the process's clock (the queue's times); so does a test.
+    explicit TaskCacheHelper(const Clock& clock);
     ~TaskCacheHelper() override;
 
     static QStringList allTables();
@@ -182,6 +184,13 @@ protected:
     QStringList tableNames() const override { return allTables(); }
 
 private:
+    // _rows(), on the CPU pool for more than kInlineDecodeLimit tasks.
+    [[nodiscard]] static QCoro::Task<QList<CacheRow>> rowsOffTheCallingThread(QList<Task> tasks, QString scope,
+                                                                             QString userId);
+
+    QString nowText() const;
+
+    const Clock& _clock;
     // Journal rows written by this helper and not yet removed.
     QSet<QString> _liveJournalRows;
 };

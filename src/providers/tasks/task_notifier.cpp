@@ -122,52 +122,33 @@ QCoro::Task<QMap<QString, QList<Task>>> taskStoreChildrenOf(QList<Task> tasks, Q
         [tasks = std::move(tasks), links = std::move(links)] { return taskChildrenFromParentLinks(tasks, links); });
 }
 
-QCoro::Task<void> taskStoreClearSyncedCache(std::function<QCoro::Task<void>()> clear)
+QMap<QString, QStringList> taskStoreLinkMap(const QHash<QString, QStringList>& links)
+{
+    QMap<QString, QStringList> map;
+    for (auto it = links.cbegin(); it != links.cend(); ++it)
+        map.insert(it.key(), it.value());
+    return map;
+}
+
+QHash<QString, QStringList> taskStoreLinkHash(const QMap<QString, QStringList>& links)
+{
+    QHash<QString, QStringList> hash;
+    hash.reserve(links.size());
+    for (auto it = links.cbegin(); it != links.cend(); ++it)
+        hash.insert(it.key(), it.value());
+    return hash;
+}
+
+QCoro::Task<void> taskStoreClearSyncedCache(TaskCacheHelper* cache)
 {
     try {
-        co_await clear();
+        co_await cache->clearSyncedCache();
     } catch (...) {
         logCaughtFailure(taskNotifierLog(), "emptying the task cache");
     }
 }
 
 } // namespace
-
-TaskStoreCache taskStoreCacheOf(TaskCacheHelper& cache)
-{
-    TaskCacheHelper* helper = &cache;
-    TaskStoreCache use;
-    use.getTasks = [helper](QString scope, QString userId) { return helper->getTasks(std::move(scope), std::move(userId)); };
-    use.getParentLinks = [helper](QString userId) -> QCoro::Task<QHash<QString, QStringList>> {
-        const QMap<QString, QStringList> links = co_await helper->getParentLinks(std::move(userId));
-        QHash<QString, QStringList> byTask;
-        byTask.reserve(links.size());
-        for (auto it = links.cbegin(); it != links.cend(); ++it)
-            byTask.insert(it.key(), it.value());
-        co_return byTask;
-    };
-    use.replaceScope = [helper](QList<Task> tasks, QString scope, QString userId) {
-        return helper->replaceScope(std::move(tasks), std::move(scope), std::move(userId));
-    };
-    use.saveParentLinks = [helper](QHash<QString, QStringList> links, QString userId) {
-        QMap<QString, QStringList> byTask;
-        for (auto it = links.cbegin(); it != links.cend(); ++it)
-            byTask.insert(it.key(), it.value());
-        return helper->saveParentLinks(std::move(byTask), std::move(userId));
-    };
-    use.clearSyncedCache = [helper] { return helper->clearSyncedCache(); };
-    use.saveTasks = [helper](QList<Task> tasks, QString scope, QString userId) {
-        return helper->saveTasks(std::move(tasks), std::move(scope), std::move(userId));
-    };
-    use.queueOfflineMutation = [helper](QString taskId, QString operation, std::optional<QString> owner, Json payload,
-                                        std::optional<QString> etag) {
-        return helper->queueOfflineMutation(std::move(taskId), std::move(operation), std::move(owner),
-                                            std::move(payload), std::move(etag));
-    };
-    use.journalWrite = [helper](TaskJournaledWrite write) { return helper->journalWrite(std::move(write)); };
-    use.removeJournaledWrite = [helper](QString rowId) { return helper->removeJournaledWrite(std::move(rowId)); };
-    return use;
-}
 
 TaskFilters initialTaskStoreFilters()
 {
@@ -356,7 +337,7 @@ TaskNotifier::TaskNotifier(TaskNotifierDeps deps)
     , _slots(deps.slots)
     , _calls(std::move(deps.calls))
     , _taskService(deps.service)
-    , _cache(std::move(deps.cache))
+    , _cache(deps.cache)
     , _offline(deps.offline)
     , _registry(deps.registry)
     , _workspaceId(std::move(deps.workspaceId))
@@ -710,7 +691,7 @@ QCoro::Task<bool> TaskNotifier::loadTasks(bool forceRefresh, bool full)
         co_return true;
     QPointer<TaskNotifier> self(this);
     TaskService* service = _taskService;
-    const TaskStoreCache cache = _cache;
+    TaskCacheHelper* cache = _cache;
     setTaskState(state().copyWith({.isLoading = true}));
 
     QList<Task> visible;
@@ -763,14 +744,14 @@ QCoro::Task<bool> TaskNotifier::loadTasks(bool forceRefresh, bool full)
             self->setTaskState(self->state().copyWith({.isLoading = false, .error = text, .listReadError = text}));
         co_return false;
     }
-    if (!userId || !cache.isSet())
+    if (!userId || !cache)
         co_return false;
     try {
-        co_await cache.replaceScope(visible,
+        co_await cache->replaceScope(visible,
                                     workspaceId && !workspaceId->isEmpty() ? *workspaceId
                                                                            : QString::fromLatin1(kPersonalScope),
                                     *userId);
-        co_await cache.saveParentLinks(parentLinks, *userId);
+        co_await cache->saveParentLinks(taskStoreLinkMap(parentLinks), *userId);
     } catch (...) {
         // The list stands; only its copy for offline use is behind.
         logCaughtFailure(taskNotifierLog(), "caching the task list", QtInfoMsg);
@@ -785,7 +766,7 @@ QCoro::Task<bool> TaskNotifier::loadTasksOffline()
     if (!state().tasks.isEmpty())
         co_return false;
     const std::optional<QString> userId = cacheUserId();
-    if (!userId || !_cache.isSet()) {
+    if (!userId || !_cache) {
         setTaskState(state().copyWith({.isLoading = false}));
         co_return false;
     }
@@ -798,14 +779,14 @@ QCoro::Task<bool> TaskNotifier::loadTasksOffline()
 QCoro::Task<bool> TaskNotifier::fillFromCache(QString scope, QString userId, bool onlyBeforeFirstRead)
 {
     QPointer<TaskNotifier> self(this);
-    const TaskStoreCache cache = _cache;
-    if (!cache.isSet())
+    TaskCacheHelper* cache = _cache;
+    if (!cache)
         co_return false;
     try {
-        QList<Task> tasks = co_await cache.getTasks(scope, userId);
+        QList<Task> tasks = co_await cache->getTasks(scope, userId);
         if (tasks.isEmpty() || !self || self->isDisposed())
             co_return false;
-        QHash<QString, QStringList> links = co_await cache.getParentLinks(userId);
+        QHash<QString, QStringList> links = taskStoreLinkHash(co_await cache->getParentLinks(userId));
         if (!self || self->isDisposed())
             co_return false;
         QMap<QString, QList<Task>> children = co_await taskStoreChildrenOf(tasks, links);
@@ -825,7 +806,7 @@ QCoro::Task<bool> TaskNotifier::fillFromCache(QString scope, QString userId, boo
 QCoro::Task<void> TaskNotifier::hydrateTasksFromCache()
 {
     const std::optional<QString> userId = cacheUserId();
-    if (!userId || !_cache.isSet())
+    if (!userId || !_cache)
         co_return;
     co_await fillFromCache(cacheScope(), *userId, true);
 }
@@ -987,14 +968,17 @@ QCoro::Task<bool> TaskNotifier::discardSyncFailure(QString taskId)
     if (row == _discardableRows.cend() || !_offline)
         co_return false;
     const QString rowId = *row;
-    const bool removed = co_await _offline->discardQueuedRow(rowId);
-    if (!self || self->isDisposed())
-        co_return removed;
-    if (_discardableRows.value(taskId) == rowId) {
-        _discardableRows.remove(taskId);
-        writes().failures().clear(taskId);
+    try {
+        co_await _offline->discardQueuedRow(rowId);
+    } catch (...) {
+        logCaughtFailure(taskNotifierLog(), "discarding a queued task write");
+        co_return false;
     }
-    co_return removed;
+    if (self && !self->isDisposed() && self->_discardableRows.value(taskId) == rowId) {
+        self->_discardableRows.remove(taskId);
+        self->writes().failures().clear(taskId);
+    }
+    co_return true;
 }
 
 void TaskNotifier::clearState()
@@ -1003,8 +987,8 @@ void TaskNotifier::clearState()
         return;
     if (_writes)
         _writes->bumpEpoch();
-    if (_cache.isSet())
-        spawn(taskStoreClearSyncedCache(_cache.clearSyncedCache), "tasks.clear-cache");
+    if (_cache)
+        spawn(taskStoreClearSyncedCache(_cache), "tasks.clear-cache");
     _pendingDeletions.clear();
     _discardableRows.clear();
     // The user who signed out leaves nothing in memory either: the next user's first read is a
@@ -1097,7 +1081,7 @@ const Provider<TaskNotifier> taskProvider{"taskProvider", [](StateContainer& con
     deps.slots = &process.slots;
     deps.calls = backendTaskCalls(sessionTokensOf(container));
     deps.service = &TaskService::of(*owner);
-    deps.cache = taskStoreCacheOf(owner->taskCache());
+    deps.cache = &owner->taskCache();
     deps.workspaceId = [workspaceGuard, &workspace]() -> std::optional<QString> {
         if (!workspaceGuard || workspaceGuard->isDisposed())
             return std::nullopt;
@@ -1114,6 +1098,7 @@ const Provider<TaskNotifier> taskProvider{"taskProvider", [](StateContainer& con
         return !connectivityGuard || connectivityGuard->isDisposed() || connectivity.state();
     };
     if (session) {
+        deps.offline = &OfflineTaskSyncService::of(*session);
         deps.registry = &session->syncRegistry();
         deps.onGatewayOpen = gatewayOpenings(session->gateway());
     }

@@ -142,31 +142,6 @@ struct TaskNotifierCalls
 // The backend's calls, made with `tokens` (the account's token source, read at each call).
 TaskNotifierCalls backendTaskCalls(std::function<std::optional<QString>()> tokens);
 
-// The store's use of the task cache: the cached list of a user's scope (a workspace id, or
-// "__personal__"), the user's parent links, and the sign-out's emptying of both.
-struct TaskStoreCache
-{
-    std::function<QCoro::Task<QList<Task>>(QString scope, QString userId)> getTasks;
-    std::function<QCoro::Task<QHash<QString, QStringList>>(QString userId)> getParentLinks;
-    std::function<QCoro::Task<void>(QList<Task> tasks, QString scope, QString userId)> replaceScope;
-    std::function<QCoro::Task<void>(QHash<QString, QStringList> links, QString userId)> saveParentLinks;
-    std::function<QCoro::Task<void>()> clearSyncedCache;
-    // ---- optimistic edits: the list saved after an edit, the offline queue, and the journal of
-    // online sends (a row written before the PUT, removed once the write is settled) ----
-    std::function<QCoro::Task<void>(QList<Task> tasks, QString scope, QString userId)> saveTasks;
-    std::function<QCoro::Task<void>(QString taskId, QString operation, std::optional<QString> ownerUserId,
-                                    Json payload, std::optional<QString> etag)>
-        queueOfflineMutation;
-    std::function<QCoro::Task<QString>(TaskJournaledWrite write)> journalWrite;
-    std::function<QCoro::Task<bool>(QString rowId)> removeJournaledWrite;
-    // ---- end of optimistic edits ----
-
-    bool isSet() const { return getTasks && getParentLinks && replaceScope && saveParentLinks && clearSyncedCache; }
-};
-
-// The account's task cache as the store uses it.
-TaskStoreCache taskStoreCacheOf(TaskCacheHelper& cache);
-
 // What the store works with. `clock`, `scheduler` and `slots` are required; the rest may be
 // none while nobody is signed in (then nothing is read, cached or synced).
 struct TaskNotifierDeps
@@ -176,7 +151,7 @@ struct TaskNotifierDeps
     AccountSlots* slots = nullptr;
     TaskNotifierCalls calls;
     TaskService* service = nullptr;
-    TaskStoreCache cache;
+    TaskCacheHelper* cache = nullptr;
     OfflineTaskSyncService* offline = nullptr;
     SyncRegistry* registry = nullptr;
     // The active workspace's team id (none: no workspace known yet).
@@ -406,7 +381,7 @@ private:
     AccountSlots* _slots;
     TaskNotifierCalls _calls;
     TaskService* _taskService;
-    TaskStoreCache _cache;
+    TaskCacheHelper* _cache;
     OfflineTaskSyncService* _offline;
     SyncRegistry* _registry;
     std::function<std::optional<QString>()> _workspaceId;

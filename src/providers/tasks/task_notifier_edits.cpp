@@ -236,7 +236,7 @@ QCoro::Task<TaskSendOutcome> TaskNotifier::sendPatch(QString taskId, TaskPatchMa
     const QString key = QUuid::createUuid().toString(QUuid::WithoutBraces);
     const TaskWriteScope scope = writes().scope();
     std::optional<QString> journalRow;
-    if (_cache.journalWrite && _cache.removeJournaledWrite) {
+    if (_cache) {
         TaskJournaledWrite write;
         write.operation = QString::fromLatin1(task_queue_ops::update);
         write.taskId = taskId;
@@ -246,7 +246,7 @@ QCoro::Task<TaskSendOutcome> TaskNotifier::sendPatch(QString taskId, TaskPatchMa
         write.idempotencyKey = key;
         write.etag = etag;
         try {
-            journalRow = co_await _cache.journalWrite(std::move(write));
+            journalRow = co_await _cache->journalWrite(std::move(write));
         } catch (...) {
             // Sent all the same; only a kill before the answer would lose it.
             logCaughtFailure(taskEditsLog(), "journaling a task edit");
@@ -263,7 +263,7 @@ QCoro::Task<TaskSendOutcome> TaskNotifier::sendPatch(QString taskId, TaskPatchMa
     const bool unsettled = outcome.status == TaskSendStatus::failed && !outcome.message && writes().isStale(scope);
     if (journalRow && !unsettled) {
         try {
-            static_cast<void>(co_await _cache.removeJournaledWrite(*journalRow));
+            static_cast<void>(co_await _cache->removeJournaledWrite(*journalRow));
         } catch (...) {
             logCaughtFailure(taskEditsLog(), "removing a settled task edit from the journal");
         }
@@ -302,12 +302,12 @@ QCoro::Task<bool> TaskNotifier::updateTask(QString taskId, TaskPatchMap patch, s
         }
         const std::optional<QString> owner = cacheUserId();
         bool queued = false;
-        if (_cache.queueOfflineMutation) {
+        if (_cache) {
             Json payload = taskPatchToJson(canonical);
             payload["id"] = taskId.toStdString();
             const std::optional<QString> etag = _taskService ? _taskService->etagFor(taskId) : std::nullopt;
             try {
-                co_await _cache.queueOfflineMutation(taskId, QString::fromLatin1(task_queue_ops::update), owner,
+                co_await _cache->queueOfflineMutation(taskId, QString::fromLatin1(task_queue_ops::update), owner,
                                                       payload, etag);
                 queued = true;
             } catch (...) {
@@ -599,11 +599,10 @@ void TaskNotifier::persist()
 QCoro::Task<void> TaskNotifier::persistNow()
 {
     const std::optional<QString> userId = cacheUserId();
-    if (!_cache.saveTasks || !userId)
+    if (!_cache || !userId)
         co_return;
     try {
-        const auto save = _cache.saveTasks;
-        co_await save(state().tasks, cacheScope(), *userId);
+        co_await _cache->saveTasks(state().tasks, cacheScope(), *userId);
     } catch (...) {
         logCaughtFailure(taskEditsLog(), "caching the task list after an edit");
     }

@@ -275,7 +275,8 @@ AccountSession::Members::Members(ProcessContext& process, const SessionCredentia
                                               *inboxRouter, *gateway,
                                               [userId]() -> std::optional<QString> { return accountSessionUser(userId); });
                                       });
-    taskCache = accountSessionMember(b.taskCache, ownTaskCache, [] { return std::make_unique<TaskCacheHelper>(); });
+    taskCache = accountSessionMember(b.taskCache, ownTaskCache,
+                                     [&] { return std::make_unique<TaskCacheHelper>(process.clock); });
 
     borrows = ownDatabase == nullptr || ownImageFiles == nullptr || ownAudioFiles == nullptr || ownFiles == nullptr
               || ownProfileFiles == nullptr || ownProfileImages == nullptr || ownImageDimensions == nullptr

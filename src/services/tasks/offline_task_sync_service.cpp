@@ -232,6 +232,8 @@ QCoro::Task<void> OfflineTaskSyncService::replay(QString ownerUserId, OfflineRep
                 held.insert(*taskId);
             if (row.retryCount < kMaxAttempts)
                 co_await countFailure(row, operation, taskId);
+            else
+                park(row, operation, taskId); // never readable again: only a discard ends it
             if (alive.expired())
                 co_return;
             continue;

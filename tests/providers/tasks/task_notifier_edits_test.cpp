@@ -1,5 +1,7 @@
 #include "providers/tasks/task_notifier.h"
 
+#include "database/cache/app_databases_path.h"
+#include "database/sqlite_db.h"
 #include "database/tasks/task_cache_helper.h"
 #include "dev_backend.h"
 #include "http_message.h"
@@ -17,6 +19,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QTemporaryDir>
 
 namespace tolvik {
 namespace {
@@ -33,6 +36,14 @@ Json taskEditsTestBody(const devbackend::HttpRequest& request)
 {
     return parseJson(QByteArrayView(request.body)).value_or(Json());
 }
+
+// The databases of one test in a folder of its own (the task cache's file among them).
+struct TaskEditsTestFolder
+{
+    TaskEditsTestFolder() { setAppDatabasesPathForTesting(dir.filePath(QStringLiteral("db"))); }
+    ~TaskEditsTestFolder() { setAppDatabasesPathForTesting(QString()); }
+    QTemporaryDir dir;
+};
 
 } // namespace
 
@@ -91,7 +102,7 @@ protected:
         deps.scheduler = &process.clock();
         deps.slots = &slots;
         deps.service = &service;
-        deps.cache = taskStoreCacheOf(ada.session().taskCache());
+        deps.cache = &ada.session().taskCache();
         deps.workspaceId = [this] { return std::optional<QString>(workspace); };
         deps.signedInUserId = [this] { return std::optional<QString>(adaId()); };
         deps.isOnline = [this] { return online; };
@@ -144,6 +155,7 @@ protected:
         return test::waitForTask(ada.session().taskCache().getPendingOfflineTasksFor(adaId()));
     }
 
+    TaskEditsTestFolder folder;
     test::TestProcessContext process;
     test::TestSession ada{process, process.account(QStringLiteral("ada@example.com"), QStringLiteral("Ada"))};
     TaskService& service = TaskService::of(ada.session());
@@ -283,28 +295,17 @@ TEST_F(TaskEditsTest, OfflineAnEditIsQueuedOnceMarkedPendingAndShowsNoIndicator)
 // An offline edit the queue could not keep is not reported as stored.
 TEST_F(TaskEditsTest, OfflineAnEditTheQueueRefusesIsTakenBack)
 {
-    TaskStoreCache broken = taskStoreCacheOf(ada.session().taskCache());
-    broken.queueOfflineMutation = [](QString, QString, std::optional<QString>, Json,
-                                     std::optional<QString>) -> QCoro::Task<void> {
-        throw std::runtime_error("disk full");
-        co_return;
-    };
-    store.reset();
-    TaskNotifierDeps deps;
-    deps.clock = &process.clock();
-    deps.scheduler = &process.clock();
-    deps.slots = &slots;
-    deps.service = &service;
-    deps.cache = broken;
-    deps.signedInUserId = [this] { return std::optional<QString>(adaId()); };
-    deps.isOnline = [] { return false; };
-    store = std::make_unique<TaskNotifier>(std::move(deps));
     seed(QStringLiteral("t1"));
+    // A queue that cannot be written: its table is gone.
+    SqliteDb* db = test::waitForTask(ada.session().taskCache().database());
+    static_cast<void>(test::waitForTask(db->execute(QStringLiteral("DROP TABLE offline_task_queue"))));
+    online = false;
 
     EXPECT_FALSE(test::waitForTask(
         store->updateTask(QStringLiteral("t1"), TaskPatchMap{{QStringLiteral("title"), Json("Lost")}})));
     EXPECT_EQ(held(QStringLiteral("t1")).title, QStringLiteral("Draft plan"));
     EXPECT_FALSE(held(QStringLiteral("t1")).isOfflinePending);
+    EXPECT_TRUE(puts(QStringLiteral("t1")).isEmpty());
 }
 
 TEST_F(TaskEditsTest, DoneAddsTheCompleterAndADateAndReopeningClearsThemAndConfirms)
@@ -492,7 +493,7 @@ TEST_F(TaskEditsTest, AnEditIsJournaledUnderItsKeyBeforeItIsSent)
 
     // The process dies with the PUT out: a fresh helper over the same file finds the row.
     store.reset();
-    TaskCacheHelper reopened;
+    TaskCacheHelper reopened(process.clock());
     const QList<TaskQueueRow> rows = test::waitForTask(reopened.getPendingOfflineTasksFor(adaId()));
     ASSERT_EQ(rows.size(), 1);
     EXPECT_TRUE(rows[0].isJournal());

@@ -44,7 +44,7 @@ protected:
     OfflineTaskSyncServiceTest()
     {
         setAppDatabasesPathForTesting(folder.filePath(QStringLiteral("databases")));
-        cache = std::make_unique<TaskCacheHelper>();
+        cache = std::make_unique<TaskCacheHelper>(process.clock());
         service = makeService();
     }
     ~OfflineTaskSyncServiceTest() override
@@ -320,7 +320,7 @@ TEST_F(OfflineTaskSyncServiceTest, AJournaledEditWhoseAnswerWasLostIsSentOnceAtT
     service.reset();
     cache.reset();
 
-    cache = std::make_unique<TaskCacheHelper>();
+    cache = std::make_unique<TaskCacheHelper>(process.clock());
     service = makeService();
     ASSERT_EQ(pending().size(), 1);
     const OfflineReplayReport report = replay();
