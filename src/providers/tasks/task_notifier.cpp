@@ -572,7 +572,7 @@ void TaskNotifier::put(const QList<Task>& tasks)
     TaskState next = state();
     for (const Task& task : tasks) {
         const auto same = std::find_if(next.tasks.begin(), next.tasks.end(),
-                                       [&task](const Task& held) { return held.id == task.id; });
+                                       [&task](const Task& held) { return held->id == task->id; });
         if (same != next.tasks.end())
             *same = task;
         else
@@ -660,7 +660,7 @@ QCoro::Task<bool> TaskNotifier::restoreTask(QString taskId)
     if (const std::optional<Task> task = taskNotifierRowTask(row, _clock->now())) {
         bool replaced = false;
         for (Task& existing : after.tasks) {
-            if (existing.id == taskId) {
+            if (existing->id == taskId) {
                 existing = *task;
                 replaced = true;
             }
