@@ -7,10 +7,10 @@ KnownTasks::KnownTasks(const QList<Task>& tasks) : _tasks(&tasks)
     _firstById.reserve(tasks.size());
     for (qsizetype i = 0; i < tasks.size(); ++i) {
         const Task& task = tasks.at(i);
-        if (!_firstById.contains(task.id))
-            _firstById.insert(task.id, i);
-        for (const QString& parentId : task.parentLinkIds)
-            _childCreatorsByParent[parentId].insert(task.createdBy);
+        if (!_firstById.contains(task->id))
+            _firstById.insert(task->id, i);
+        for (const QString& parentId : task->parentLinkIds)
+            _childCreatorsByParent[parentId].insert(task->createdBy);
     }
 }
 
@@ -28,7 +28,7 @@ bool KnownTasks::hasChildCreatedBy(const QString& parentId, const QString& userI
 
 QString TaskPermissions::ownerOf(const Task& task)
 {
-    return task.ownerUserId && !task.ownerUserId->isEmpty() ? *task.ownerUserId : task.createdBy;
+    return task->ownerUserId && !task->ownerUserId->isEmpty() ? *task->ownerUserId : task->createdBy;
 }
 
 bool TaskPermissions::isOwner(const Task& task, const QString& userId)
@@ -40,7 +40,7 @@ namespace {
 
 bool taskPermissionsHasAssignee(const Task& task, const QString& userId)
 {
-    for (const TaskAssignment& assignment : task.questTeam) {
+    for (const TaskAssignment& assignment : task->questTeam) {
         if (assignment.actorId == userId)
             return true;
     }
@@ -54,12 +54,12 @@ bool TaskPermissions::isAssigned(const Task& task, const QString& userId, const 
 {
     QSet<QString> ownVisited;
     QSet<QString>& visited = visitedTaskIds ? *visitedTaskIds : ownVisited;
-    if (visited.contains(task.id))
+    if (visited.contains(task->id))
         return false;
-    visited.insert(task.id);
+    visited.insert(task->id);
     if (isOwner(task, userId) || taskPermissionsHasAssignee(task, userId))
         return true;
-    for (const QString& parentId : task.parentLinkIds) {
+    for (const QString& parentId : task->parentLinkIds) {
         const Task* parent = allTasks.find(parentId);
         if (parent && isAssigned(*parent, userId, allTasks, &visited))
             return true;
@@ -77,7 +77,7 @@ bool TaskPermissions::canViewTask(const Task& task, const QString& userId, const
     if (isAssigned(task, userId, allTasks))
         return true;
     // Only direct children count: the project shows because the user works right under it.
-    return task.planningRole == TaskPlanningRole::project && allTasks.hasChildCreatedBy(task.id, userId);
+    return task->planningRole == TaskPlanningRole::project && allTasks.hasChildCreatedBy(task->id, userId);
 }
 
 bool TaskPermissions::canViewTask(const Task& task, const QString& userId, const QList<Task>& allTasks)
@@ -87,7 +87,7 @@ bool TaskPermissions::canViewTask(const Task& task, const QString& userId, const
 
 bool TaskPermissions::canAssignUsers(const Task& task, const QString& userId, const KnownTasks& allTasks)
 {
-    return task.questTeam.isEmpty() || isAssigned(task, userId, allTasks);
+    return task->questTeam.isEmpty() || isAssigned(task, userId, allTasks);
 }
 
 bool TaskPermissions::canAssignUsers(const Task& task, const QString& userId, const QList<Task>& allTasks)
@@ -100,14 +100,14 @@ bool canEditTask(const Task& task, const std::optional<QString>& userId,
 {
     if (!userId)
         return false;
-    if (task.canEdit)
-        return *task.canEdit; // the server's verdict wins
+    if (task->canEdit)
+        return *task->canEdit; // the server's verdict wins
     if (TaskPermissions::isOwner(task, *userId) || taskPermissionsHasAssignee(task, *userId))
         return true;
     if (explicitPermission == SharePermission::Edit || explicitPermission == SharePermission::Manage)
         return true;
-    if (task.visibility == TaskVisibility::team && task.teamId) {
-        const auto role = workspaceRoles.constFind(*task.teamId);
+    if (task->visibility == TaskVisibility::team && task->teamId) {
+        const auto role = workspaceRoles.constFind(*task->teamId);
         return role != workspaceRoles.cend() && *role != QLatin1String("guest");
     }
     return false;

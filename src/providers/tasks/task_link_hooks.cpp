@@ -31,7 +31,7 @@ const Provider<TaskLinkHooksHolder> taskLinkHooksProvider{"taskLinkHooksProvider
     hooks.isLoaded = [state](const QString& taskId) { return state->read(taskProvider).state().taskById(taskId).has_value(); };
     hooks.selectedTaskId = [state]() -> std::optional<QString> {
         const std::optional<Task>& selected = state->read(taskProvider).state().selectedTask;
-        return selected ? std::optional<QString>(selected->id) : std::nullopt;
+        return selected ? std::optional<QString>((*selected)->id) : std::nullopt;
     };
     hooks.selectTask = [state](const std::optional<QString>& taskId) {
         TaskNotifier& store = state->read(taskProvider);

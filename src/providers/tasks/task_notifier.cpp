@@ -97,9 +97,9 @@ TaskState taskNotifierPutBack(TaskState state, const QList<Json>& taken)
 // Older first, ties by id.
 bool taskNotifierByCreation(const Task& a, const Task& b)
 {
-    if (a.createdAt != b.createdAt)
-        return a.createdAt < b.createdAt;
-    return a.id < b.id;
+    if (a->createdAt != b->createdAt)
+        return a->createdAt < b->createdAt;
+    return a->id < b->id;
 }
 
 template<typename T>
@@ -221,7 +221,7 @@ std::optional<Task> TaskState::taskById(const QString& taskId) const
 {
     const auto find = [&taskId](const QList<Task>& list) -> const Task* {
         for (const Task& task : list) {
-            if (task.id == taskId)
+            if (task->id == taskId)
                 return &task;
         }
         return nullptr;
@@ -232,7 +232,7 @@ std::optional<Task> TaskState::taskById(const QString& taskId) const
         if (const Task* task = find(children))
             return *task;
     }
-    if (selectedTask && selectedTask->id == taskId)
+    if (selectedTask && (*selectedTask)->id == taskId)
         return selectedTask;
     if (const Task* task = find(trashedTasks))
         return *task;
@@ -250,8 +250,8 @@ bool TaskState::isOnServer(const QString& taskId) const
 QList<Task> TaskState::recentLive(const QString& teamId, int count) const
 {
     return newestFirst(
-        tasks, [&teamId](const Task& task) { return task.teamId == teamId && !task.deletedAt && !task.isTemplate; },
-        [](const Task& task) { return std::optional<Instant>(task.updatedAt); }, count);
+        tasks, [&teamId](const Task& task) { return task->teamId == teamId && !task->deletedAt && !task->isTemplate; },
+        [](const Task& task) { return std::optional<Instant>(task->updatedAt); }, count);
 }
 
 bool TaskState::operator==(const TaskState& o) const
@@ -287,21 +287,21 @@ QMap<QString, QList<Task>> taskChildrenFromParentLinks(const QList<Task>& tasks,
 {
     QMap<QString, QList<Task>> children;
     for (const Task& task : tasks) {
-        const auto linked = parentLinks.constFind(task.id);
-        const QStringList& parents = linked != parentLinks.cend() ? *linked : task.parentLinkIds;
+        const auto linked = parentLinks.constFind(task->id);
+        const QStringList& parents = linked != parentLinks.cend() ? *linked : task->parentLinkIds;
         for (const QString& parentId : parents)
             children[parentId].append(task);
     }
     for (QList<Task>& list : children) {
         std::sort(list.begin(), list.end(), taskNotifierByCreation);
         std::stable_sort(list.begin(), list.end(), [](const Task& a, const Task& b) {
-            if (a.position.has_value() != b.position.has_value())
-                return a.position.has_value();
-            if (!a.position)
+            if (a->position.has_value() != b->position.has_value())
+                return a->position.has_value();
+            if (!a->position)
                 return false;
-            if (*a.position != *b.position)
-                return *a.position < *b.position;
-            return a.id < b.id;
+            if (*a->position != *b->position)
+                return *a->position < *b->position;
+            return a->id < b->id;
         });
     }
     return children;
@@ -462,7 +462,7 @@ TaskState TaskNotifier::withoutStaleExpansions(TaskState next) const
     QSet<QString> held;
     const auto hold = [&held](const QList<Task>& list) {
         for (const Task& task : list)
-            held.insert(task.id);
+            held.insert(task->id);
     };
     hold(next.tasks);
     for (const QList<Task>& children : std::as_const(next.subtasksByParent))
@@ -483,20 +483,20 @@ void TaskNotifier::replaceTask(const Task& task)
     TaskState next = state();
     bool changed = false;
     for (Task& held : next.tasks) {
-        if (held.id == task.id) {
+        if (held->id == task->id) {
             held = task;
             changed = true;
         }
     }
     for (QList<Task>& children : next.subtasksByParent) {
         for (Task& held : children) {
-            if (held.id == task.id) {
+            if (held->id == task->id) {
                 held = task;
                 changed = true;
             }
         }
     }
-    if (next.selectedTask && next.selectedTask->id == task.id) {
+    if (next.selectedTask && (*next.selectedTask)->id == task->id) {
         next.selectedTask = task;
         changed = true;
     }
@@ -541,7 +541,7 @@ bool TaskNotifier::mayBeCreating(const QString& taskId) const
     if (current.pendingCreates.contains(taskId))
         return true;
     if (std::any_of(current.tasks.cbegin(), current.tasks.cend(),
-                    [&taskId](const Task& task) { return task.id == taskId; }))
+                    [&taskId](const Task& task) { return task->id == taskId; }))
         return true;
     const auto failure = current.taskSyncFailures.constFind(taskId);
     return failure != current.taskSyncFailures.cend() && failure->kind == TaskSyncFailureKind::create;
@@ -551,18 +551,18 @@ QList<Task> TaskNotifier::withHeldBlockers(QList<Task> tasks) const
 {
     QHash<QString, const Task*> held;
     for (const Task& task : state().tasks) {
-        if (task.blockers)
-            held.insert(task.id, &task);
+        if (task->blockers)
+            held.insert(task->id, &task);
     }
     if (held.isEmpty())
         return tasks;
     for (Task& task : tasks) {
-        if (task.blockers)
+        if (task->blockers)
             continue;
-        const auto found = held.constFind(task.id);
+        const auto found = held.constFind(task->id);
         if (found == held.cend())
             continue;
-        task.blockers = task.isBlocked ? (*found)->blockers : QList<Blocker>{};
+        task.edit().blockers = task->isBlocked ? (*(*found))->blockers : QList<Blocker>{};
     }
     return tasks;
 }
@@ -584,7 +584,7 @@ void TaskNotifier::put(const QList<Task>& tasks)
 void TaskNotifier::remove(const QString& taskId)
 {
     TaskState next = state();
-    next.tasks.removeIf([&taskId](const Task& task) { return task.id == taskId; });
+    next.tasks.removeIf([&taskId](const Task& task) { return task->id == taskId; });
     setTaskState(std::move(next));
 }
 
@@ -820,13 +820,13 @@ QCoro::Task<std::optional<TaskNotifier::ListRead>> TaskNotifier::readTaskListCha
         co_return std::nullopt;
     QHash<QString, Task> known;
     for (const Task& task : std::as_const(_lastServerTasks))
-        known.insert(task.id, task);
+        known.insert(task->id, task);
     // The state's copy carries the local edits the last read did not.
     for (const Task& task : state().tasks)
-        known.insert(task.id, task);
+        known.insert(task->id, task);
     QHash<QString, qsizetype> changedAt;
     for (qsizetype i = 0; i < delta.changed.size(); ++i)
-        changedAt.insert(delta.changed[i].id, i);
+        changedAt.insert(delta.changed[i]->id, i);
 
     ListRead read;
     read.asOf = delta.asOf;
@@ -844,8 +844,8 @@ QCoro::Task<std::optional<TaskNotifier::ListRead>> TaskNotifier::readTaskListCha
             co_return std::nullopt;
         }
         const TaskSubtaskCount counts = delta.subtaskCounts.value(id);
-        task.subtaskCount = counts.subtasks;
-        task.subtaskDoneCount = counts.done;
+        task.edit().subtaskCount = counts.subtasks;
+        task.edit().subtaskDoneCount = counts.done;
         const QStringList links = fromChanges ? delta.parentLinks.value(id) : held.value(id);
         if (!links.isEmpty())
             read.parentLinks.insert(id, links);
@@ -904,13 +904,13 @@ QCoro::Task<void> TaskNotifier::refreshBlockers(QString taskId)
     if (!_taskService)
         co_return;
     const std::optional<Task> read = co_await _taskService->getTaskById(taskId);
-    if (!read || !read->blockers || !self || self->isDisposed())
+    if (!read || !(*read)->blockers || !self || self->isDisposed())
         co_return;
     std::optional<Task> held = state().taskById(taskId);
     if (!held)
         co_return;
-    held->blockers = read->blockers;
-    held->isBlocked = read->isBlocked;
+    held->edit().blockers = (*read)->blockers;
+    held->edit().isBlocked = (*read)->isBlocked;
     replaceTask(*held);
 }
 

@@ -297,7 +297,7 @@ QCoro::Task<bool> TaskNotifier::updateTask(QString taskId, TaskPatchMap patch, s
 
     if (!online) {
         if (std::optional<Task> local = state().taskById(taskId)) {
-            local->isOfflinePending = true;
+            local->edit().isOfflinePending = true;
             replaceTask(*local);
         }
         const std::optional<QString> owner = cacheUserId();
@@ -320,7 +320,7 @@ QCoro::Task<bool> TaskNotifier::updateTask(QString taskId, TaskPatchMap patch, s
             // Kept nowhere: the edit is taken back rather than shown as saved.
             patchLocally(taskId, before.value_or(heldBefore));
             if (std::optional<Task> local = state().taskById(taskId)) {
-                local->isOfflinePending = held->isOfflinePending;
+                local->edit().isOfflinePending = (*held)->isOfflinePending;
                 replaceTask(*local);
             }
             co_return false;
@@ -380,7 +380,7 @@ TaskPatchMap TaskNotifier::patchLocally(const QString& taskId, const TaskPatchMa
         return {};
     TaskPatchMap before = taskPatchBefore(*held, patch);
     Task next = applyTaskPatch(*held, patch);
-    next.updatedAt = _clock->now();
+    next.edit().updatedAt = _clock->now();
     replaceTask(next);
     return before;
 }
@@ -434,9 +434,9 @@ void TaskNotifier::adoptServerStamp(const QString& taskId, const std::optional<J
     if (!at || writes().hasQueuedUpdate(taskId) || !writes().writers().fieldsOwned(taskId).isEmpty())
         return;
     std::optional<Task> held = state().taskById(taskId);
-    if (!held || held->updatedAt == *at)
+    if (!held || (*held)->updatedAt == *at)
         return;
-    held->updatedAt = *at;
+    held->edit().updatedAt = *at;
     replaceTask(*held);
 }
 
@@ -457,7 +457,7 @@ void TaskNotifier::applyMirroredAnswer(const QString& taskId, const std::optiona
             fromServer.set(field, taskFieldValue(*serverTask, field));
     }
     Task next = applyTaskPatch(*held, fromServer);
-    next.source = serverTask->source;
+    next.edit().source = (*serverTask)->source;
     if (!(next == *held))
         replaceTask(next);
 }
@@ -465,9 +465,9 @@ void TaskNotifier::applyMirroredAnswer(const QString& taskId, const std::optiona
 void TaskNotifier::setTaskTitleLocal(const QString& taskId, const QString& title)
 {
     std::optional<Task> held = state().taskById(taskId);
-    if (!held || held->title == title)
+    if (!held || (*held)->title == title)
         return;
-    held->title = title;
+    held->edit().title = title;
     replaceTask(*held);
 }
 
@@ -478,19 +478,19 @@ void TaskNotifier::editBlockersLocal(const QString& taskId,
     std::optional<Task> held = state().taskById(taskId);
     if (!held)
         return;
-    const bool loaded = held->blockers.has_value() || !held->isBlocked;
+    const bool loaded = (*held)->blockers.has_value() || !(*held)->isBlocked;
     if (loaded) {
-        const QList<Blocker> current = held->blockers.value_or(QList<Blocker>{});
+        const QList<Blocker> current = (*held)->blockers.value_or(QList<Blocker>{});
         const QList<Blocker> edited = edit ? edit(current) : current;
-        if (edited == current && held->blockers)
+        if (edited == current && (*held)->blockers)
             return;
-        held->blockers = edited;
-        held->isBlocked = !edited.isEmpty();
+        held->edit().blockers = edited;
+        held->edit().isBlocked = !edited.isEmpty();
         replaceTask(*held);
         return;
     }
-    if (blockedHint && *blockedHint != held->isBlocked) {
-        held->isBlocked = *blockedHint;
+    if (blockedHint && *blockedHint != (*held)->isBlocked) {
+        held->edit().isBlocked = *blockedHint;
         replaceTask(*held);
     }
 }
@@ -617,9 +617,9 @@ void TaskNotifier::refreshRewardProviders()
 void TaskNotifier::fireDeferredCompleterRewards(const Task& serverTask)
 {
     const std::optional<QString> userId = signedInUserId();
-    if (!userId || serverTask.confirmedByUserId == *userId)
+    if (!userId || serverTask->confirmedByUserId == *userId)
         return;
-    const QString completer = serverTask.completedBy.value_or(serverTask.createdBy);
+    const QString completer = serverTask->completedBy.value_or(serverTask->createdBy);
     if (completer == *userId)
         refreshRewardProviders();
 }
@@ -628,8 +628,8 @@ QCoro::Task<bool> TaskNotifier::updateTaskStatus(QString taskId, TaskStatus stat
 {
     QPointer<TaskNotifier> self(this);
     const std::optional<Task> held = state().taskById(taskId);
-    const bool wasDone = held && held->status == TaskStatus::done;
-    const bool isTeamTask = held && held->teamId && !held->teamId->isEmpty();
+    const bool wasDone = held && (*held)->status == TaskStatus::done;
+    const bool isTeamTask = held && (*held)->teamId && !(*held)->teamId->isEmpty();
     const bool done = status == TaskStatus::done;
 
     TaskPatchMap patch;
@@ -673,11 +673,11 @@ QCoro::Task<bool> TaskNotifier::assignUserToTask(QString taskId, TaskAssignment 
     QPointer<TaskNotifier> self(this);
     std::optional<QList<TaskAssignment>> earlier;
     if (std::optional<Task> held = state().taskById(taskId)) {
-        const bool present = std::any_of(held->questTeam.begin(), held->questTeam.end(),
+        const bool present = std::any_of((*held)->questTeam.begin(), (*held)->questTeam.end(),
                                          [&](const TaskAssignment& a) { return a.actorId == assignment.actorId; });
         if (!present) {
-            earlier = held->questTeam;
-            held->questTeam.append(assignment);
+            earlier = (*held)->questTeam;
+            held->edit().questTeam.append(assignment);
             replaceTask(*held);
         }
     }
@@ -692,7 +692,7 @@ QCoro::Task<bool> TaskNotifier::assignUserToTask(QString taskId, TaskAssignment 
     }
     if (!assigned && earlier && self && self->isLive()) {
         if (std::optional<Task> held = state().taskById(taskId)) {
-            held->questTeam = *earlier;
+            held->edit().questTeam = *earlier;
             replaceTask(*held);
         }
     }
@@ -706,12 +706,12 @@ QCoro::Task<bool> TaskNotifier::removeUserFromTask(QString taskId, QString userI
     QPointer<TaskNotifier> self(this);
     std::optional<QList<TaskAssignment>> earlier;
     if (std::optional<Task> held = state().taskById(taskId)) {
-        const auto before = held->questTeam.size();
-        QList<TaskAssignment> kept = held->questTeam;
+        const auto before = (*held)->questTeam.size();
+        QList<TaskAssignment> kept = (*held)->questTeam;
         kept.removeIf([&](const TaskAssignment& a) { return a.actorId == userId; });
         if (kept.size() != before) {
-            earlier = held->questTeam;
-            held->questTeam = kept;
+            earlier = (*held)->questTeam;
+            held->edit().questTeam = kept;
             replaceTask(*held);
         }
     }
@@ -724,7 +724,7 @@ QCoro::Task<bool> TaskNotifier::removeUserFromTask(QString taskId, QString userI
     }
     if (!removed && earlier && self && self->isLive()) {
         if (std::optional<Task> held = state().taskById(taskId)) {
-            held->questTeam = *earlier;
+            held->edit().questTeam = *earlier;
             replaceTask(*held);
         }
     }
@@ -738,8 +738,8 @@ TaskAssignment TaskNotifier::soleAssignment(const Task& task, const QString& use
     const std::optional<User> me = _editLinks.signedInUser ? _editLinks.signedInUser() : std::nullopt;
     const bool isMe = me && me->id == userId;
     TaskAssignment assignment;
-    assignment.id = task.id + QLatin1Char(':') + userId;
-    assignment.taskId = task.id;
+    assignment.id = task->id + QLatin1Char(':') + userId;
+    assignment.taskId = task->id;
     assignment.actorId = userId;
     assignment.isAdmin = false;
     assignment.assignedAt = _clock->now();
@@ -759,17 +759,17 @@ QCoro::Task<bool> TaskNotifier::setSoleAssignee(Task task, std::optional<QString
                                                 std::optional<QString> userName, std::optional<QString> userAvatar)
 {
     QPointer<TaskNotifier> self(this);
-    const QList<TaskAssignment> assignees = task.questTeam;
+    const QList<TaskAssignment> assignees = task->questTeam;
     if (userId) {
         const bool present = std::any_of(assignees.begin(), assignees.end(),
                                          [&](const TaskAssignment& a) { return a.actorId == *userId; });
         if (!present) {
             const bool assigned =
-                co_await assignUserToTask(task.id, soleAssignment(task, *userId, userName, userAvatar));
+                co_await assignUserToTask(task->id, soleAssignment(task, *userId, userName, userAvatar));
             if (!self)
                 co_return false;
             if (!assigned) {
-                failTaskSave(task.id, taskEditsAssigneeFailure());
+                failTaskSave(task->id, taskEditsAssigneeFailure());
                 co_return false;
             }
         }
@@ -777,11 +777,11 @@ QCoro::Task<bool> TaskNotifier::setSoleAssignee(Task task, std::optional<QString
     for (const TaskAssignment& assignee : assignees) {
         if (userId && assignee.actorId == *userId)
             continue;
-        const bool removed = co_await removeUserFromTask(task.id, assignee.actorId);
+        const bool removed = co_await removeUserFromTask(task->id, assignee.actorId);
         if (!self)
             co_return false;
         if (!removed) {
-            failTaskSave(task.id, taskEditsAssigneeFailure());
+            failTaskSave(task->id, taskEditsAssigneeFailure());
             co_return false;
         }
     }

@@ -191,7 +191,7 @@ TEST_F(TaskEditsTest, AnAcceptedEditIsSentOnceShownSavedAndIdleTwoSecondsLater)
     seed(QStringLiteral("t1"));
     EXPECT_TRUE(test::waitForTask(
         store->updateTask(QStringLiteral("t1"), TaskPatchMap{{QStringLiteral("title"), Json("Ship it")}})));
-    EXPECT_EQ(held(QStringLiteral("t1")).title, QStringLiteral("Ship it"));
+    EXPECT_EQ(held(QStringLiteral("t1"))->title, QStringLiteral("Ship it"));
     ASSERT_EQ(puts(QStringLiteral("t1")).size(), 1);
     EXPECT_EQ(taskEditsTestBody(puts(QStringLiteral("t1")).first()), (Json{{"title", "Ship it"}}));
     EXPECT_EQ(devbackend::standInTaskRow(backendStore(), QStringLiteral("t1")).value()["title"], "Ship it");
@@ -222,8 +222,8 @@ TEST_F(TaskEditsTest, ARefusedEditPutsTheFieldsBackShowsTheServerTextAndLeavesTh
         QStringLiteral("mirrored"),
         TaskPatchMap{{QStringLiteral("title"), Json("Mine now")}, {QStringLiteral("priority"), TaskPriority::urgent}})));
     const Task after = held(QStringLiteral("mirrored"));
-    EXPECT_EQ(after.title, QStringLiteral("Draft plan"));
-    EXPECT_EQ(after.priority, TaskPriority::medium);
+    EXPECT_EQ(after->title, QStringLiteral("Draft plan"));
+    EXPECT_EQ(after->priority, TaskPriority::medium);
     EXPECT_EQ(indicator(QStringLiteral("mirrored")), (SaveState{SaveStatus::error, refusal}));
     EXPECT_EQ(noticeTexts(), QStringList{refusal});
     EXPECT_TRUE(queuedRows().isEmpty()) << "a refusal settles the journal row";
@@ -259,8 +259,8 @@ TEST_F(TaskEditsTest, AFailedEditShowsTheTextOfItsCallerOnly)
         EXPECT_EQ(noticeTexts(), c.shown);
         ASSERT_TRUE(indicator(id));
         EXPECT_EQ(indicator(id)->status, SaveStatus::error);
-        EXPECT_EQ(held(id).title, QStringLiteral("Draft plan"));
-        EXPECT_EQ(held(id).status, TaskStatus::todo);
+        EXPECT_EQ(held(id)->title, QStringLiteral("Draft plan"));
+        EXPECT_EQ(held(id)->status, TaskStatus::todo);
     }
 
     // A silent success shows nothing either.
@@ -278,8 +278,8 @@ TEST_F(TaskEditsTest, OfflineAnEditIsQueuedOnceMarkedPendingAndShowsNoIndicator)
     online = false;
     EXPECT_TRUE(test::waitForTask(
         store->updateTask(QStringLiteral("t1"), TaskPatchMap{{QStringLiteral("title"), Json("On the train")}})));
-    EXPECT_EQ(held(QStringLiteral("t1")).title, QStringLiteral("On the train"));
-    EXPECT_TRUE(held(QStringLiteral("t1")).isOfflinePending);
+    EXPECT_EQ(held(QStringLiteral("t1"))->title, QStringLiteral("On the train"));
+    EXPECT_TRUE(held(QStringLiteral("t1"))->isOfflinePending);
     EXPECT_TRUE(puts(QStringLiteral("t1")).isEmpty());
     EXPECT_TRUE(store->state().taskSaveStatuses.isEmpty());
     EXPECT_TRUE(notices.isEmpty());
@@ -303,8 +303,8 @@ TEST_F(TaskEditsTest, OfflineAnEditTheQueueRefusesIsTakenBack)
 
     EXPECT_FALSE(test::waitForTask(
         store->updateTask(QStringLiteral("t1"), TaskPatchMap{{QStringLiteral("title"), Json("Lost")}})));
-    EXPECT_EQ(held(QStringLiteral("t1")).title, QStringLiteral("Draft plan"));
-    EXPECT_FALSE(held(QStringLiteral("t1")).isOfflinePending);
+    EXPECT_EQ(held(QStringLiteral("t1"))->title, QStringLiteral("Draft plan"));
+    EXPECT_FALSE(held(QStringLiteral("t1"))->isOfflinePending);
     EXPECT_TRUE(puts(QStringLiteral("t1")).isEmpty());
 }
 
@@ -314,9 +314,9 @@ TEST_F(TaskEditsTest, DoneAddsTheCompleterAndADateAndReopeningClearsThemAndConfi
     const Instant now = process.clock().now();
     ASSERT_TRUE(test::waitForTask(store->updateTaskStatus(QStringLiteral("t1"), TaskStatus::done)));
     Task task = held(QStringLiteral("t1"));
-    EXPECT_EQ(task.status, TaskStatus::done);
-    EXPECT_EQ(task.completedBy, adaId());
-    EXPECT_EQ(task.completedDate, now);
+    EXPECT_EQ(task->status, TaskStatus::done);
+    EXPECT_EQ(task->completedBy, adaId());
+    EXPECT_EQ(task->completedDate, now);
     const Json done = taskEditsTestBody(puts(QStringLiteral("t1")).last());
     EXPECT_EQ(done["status"], "done");
     EXPECT_EQ(done["completed_by"], adaId().toStdString());
@@ -325,10 +325,10 @@ TEST_F(TaskEditsTest, DoneAddsTheCompleterAndADateAndReopeningClearsThemAndConfi
 
     ASSERT_TRUE(test::waitForTask(store->updateTaskStatus(QStringLiteral("t1"), TaskStatus::todo)));
     task = held(QStringLiteral("t1"));
-    EXPECT_EQ(task.status, TaskStatus::todo);
-    EXPECT_FALSE(task.completedBy);
-    EXPECT_FALSE(task.completedDate);
-    EXPECT_EQ(task.confirmationState, QStringLiteral("confirmed"));
+    EXPECT_EQ(task->status, TaskStatus::todo);
+    EXPECT_FALSE(task->completedBy);
+    EXPECT_FALSE(task->completedDate);
+    EXPECT_EQ(task->confirmationState, QStringLiteral("confirmed"));
     const Json reopened = taskEditsTestBody(puts(QStringLiteral("t1")).last());
     EXPECT_TRUE(reopened["completed_by"].is_null());
     EXPECT_TRUE(reopened["completed_date"].is_null());
@@ -338,7 +338,7 @@ TEST_F(TaskEditsTest, DoneAddsTheCompleterAndADateAndReopeningClearsThemAndConfi
     seed(QStringLiteral("t2"));
     ASSERT_TRUE(test::waitForTask(
         store->updateTask(QStringLiteral("t2"), TaskPatchMap{{QStringLiteral("status"), Json("done")}})));
-    EXPECT_EQ(held(QStringLiteral("t2")).completedBy, adaId());
+    EXPECT_EQ(held(QStringLiteral("t2"))->completedBy, adaId());
 }
 
 TEST_F(TaskEditsTest, CompletionRefreshesRewardsAtOnceOnlyForAPersonalTask)
@@ -380,7 +380,7 @@ TEST_F(TaskEditsTest, SetSoleAssigneeStopsAtTheFirstFailedRemoval)
     };
     Task task = seed(QStringLiteral("t1"),
                      Json{{"task_assignments", Json::array({assignment("bob"), assignment("cy"), assignment("dee")})}});
-    ASSERT_EQ(task.questTeam.size(), 3);
+    ASSERT_EQ(task->questTeam.size(), 3);
     backend().overrideRoute("DELETE", QStringLiteral("/api/v1/tasks/t1/assignments/cy"),
                             devbackend::ScriptedAnswer::json(500, Json{{"detail", "nope"}}));
 
@@ -394,7 +394,7 @@ TEST_F(TaskEditsTest, SetSoleAssigneeStopsAtTheFirstFailedRemoval)
     EXPECT_TRUE(backend().requestsTo(base + QStringLiteral("/dee"), "DELETE").isEmpty()) << "later removals are not tried";
     EXPECT_EQ(indicator(QStringLiteral("t1")), (SaveState{SaveStatus::error, QStringLiteral("Could not change the assignee")}));
     QStringList actors;
-    for (const TaskAssignment& a : held(QStringLiteral("t1")).questTeam)
+    for (const TaskAssignment& a : held(QStringLiteral("t1"))->questTeam)
         actors.append(a.actorId);
     EXPECT_EQ(actors, (QStringList{QStringLiteral("cy"), QStringLiteral("dee"), adaId()}))
         << "the failed removal is put back; the ones that worked stay";
@@ -407,7 +407,7 @@ TEST_F(TaskEditsTest, SetSoleAssigneeWithNobodyRemovesEveryAssignee)
     };
     const Task task = seed(QStringLiteral("t1"), Json{{"task_assignments", Json::array({assignment("bob"), assignment("cy")})}});
     EXPECT_TRUE(test::waitForTask(store->setSoleAssignee(task, std::nullopt)));
-    EXPECT_TRUE(held(QStringLiteral("t1")).questTeam.isEmpty());
+    EXPECT_TRUE(held(QStringLiteral("t1"))->questTeam.isEmpty());
     EXPECT_TRUE(devbackend::standInTaskRow(backendStore(), QStringLiteral("t1")).value()["task_assignments"].empty());
     EXPECT_TRUE(backend().requestsTo(QStringLiteral("/api/v1/tasks/t1/assignments"), "POST").isEmpty());
 }
@@ -548,7 +548,7 @@ TEST_F(TaskEditsTest, LocalEditsChangeTheStoreOnly)
 {
     seed(QStringLiteral("t1"));
     store->setTaskTitleLocal(QStringLiteral("t1"), QStringLiteral("Typing"));
-    EXPECT_EQ(held(QStringLiteral("t1")).title, QStringLiteral("Typing"));
+    EXPECT_EQ(held(QStringLiteral("t1"))->title, QStringLiteral("Typing"));
 
     Blocker waiting;
     waiting.reason = QStringLiteral("Waiting on legal");
@@ -557,18 +557,18 @@ TEST_F(TaskEditsTest, LocalEditsChangeTheStoreOnly)
         list.append(waiting);
         return list;
     });
-    EXPECT_TRUE(held(QStringLiteral("t1")).isBlocked);
-    ASSERT_TRUE(held(QStringLiteral("t1")).blockers);
-    EXPECT_EQ(held(QStringLiteral("t1")).blockers->size(), 1);
+    EXPECT_TRUE(held(QStringLiteral("t1"))->isBlocked);
+    ASSERT_TRUE(held(QStringLiteral("t1"))->blockers);
+    EXPECT_EQ(held(QStringLiteral("t1"))->blockers->size(), 1);
     store->editBlockersLocal(QStringLiteral("t1"), [](const QList<Blocker>&) { return QList<Blocker>{}; });
-    EXPECT_FALSE(held(QStringLiteral("t1")).isBlocked);
+    EXPECT_FALSE(held(QStringLiteral("t1"))->isBlocked);
 
     // Blocked without a loaded list: only the hint counts.
     seed(QStringLiteral("t2"), Json{{"is_blocked", true}});
-    ASSERT_FALSE(held(QStringLiteral("t2")).blockers);
+    ASSERT_FALSE(held(QStringLiteral("t2"))->blockers);
     store->editBlockersLocal(QStringLiteral("t2"), [](const QList<Blocker>&) { return QList<Blocker>{}; }, false);
-    EXPECT_FALSE(held(QStringLiteral("t2")).isBlocked);
-    EXPECT_FALSE(held(QStringLiteral("t2")).blockers);
+    EXPECT_FALSE(held(QStringLiteral("t2"))->isBlocked);
+    EXPECT_FALSE(held(QStringLiteral("t2"))->blockers);
 
     EXPECT_TRUE(puts(QStringLiteral("t1")).isEmpty());
     EXPECT_TRUE(puts(QStringLiteral("t2")).isEmpty());

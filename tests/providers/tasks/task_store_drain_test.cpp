@@ -114,7 +114,7 @@ TEST_F(TaskStoreDrainTest, TheFirstDrainSendsAnEarlierRunsJournaledEditOnceAndRe
     EXPECT_EQ(sent[0].header("Idempotency-Key"), "k-journal");
     EXPECT_EQ(devbackend::standInTaskRow(store(), QStringLiteral("t1")).value()["title"], "Kept");
     ASSERT_TRUE(tasks->state().taskById(QStringLiteral("t1")));
-    EXPECT_EQ(tasks->state().taskById(QStringLiteral("t1"))->title, QStringLiteral("Kept"))
+    EXPECT_EQ((*tasks->state().taskById(QStringLiteral("t1")))->title, QStringLiteral("Kept"))
         << "something was sent: the list is read again";
 
     test::waitForTask(tasks->drainOfflineQueue());

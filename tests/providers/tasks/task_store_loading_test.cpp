@@ -27,7 +27,7 @@ QStringList taskStoreIds(const QList<Task>& tasks)
 {
     QStringList ids;
     for (const Task& task : tasks)
-        ids.append(task.id);
+        ids.append(task->id);
     return ids;
 }
 
@@ -54,9 +54,9 @@ bool taskStoreIsDeltaRead(const devbackend::HttpRequest& request)
 Task taskStoreTask(const QString& id, Instant createdAt, std::optional<double> position = std::nullopt)
 {
     Task task;
-    task.id = id;
-    task.createdAt = createdAt;
-    task.position = position;
+    task.edit().id = id;
+    task.edit().createdAt = createdAt;
+    task.edit().position = position;
     return task;
 }
 
@@ -132,7 +132,7 @@ TEST_F(TaskStoreLoadingTest, ADeltaReadKeepsTheServersOrderAndTakesCountsFromThe
     auto tasks = makeStore();
     ASSERT_TRUE(test::waitForTask(tasks->loadTasks(true)));
     ASSERT_EQ(taskStoreIds(tasks->state().tasks), (QStringList{"p", "c1", "t2"}));
-    EXPECT_EQ(tasks->state().tasks[0].subtaskCount, 1);
+    EXPECT_EQ(tasks->state().tasks[0]->subtaskCount, 1);
     EXPECT_EQ(taskStoreIds(tasks->state().subtasksByParent.value(QStringLiteral("p"))), QStringList{"c1"});
 
     // The child leaves its parent and t2 is renamed; p itself does not change.
@@ -148,9 +148,9 @@ TEST_F(TaskStoreLoadingTest, ADeltaReadKeepsTheServersOrderAndTakesCountsFromThe
     EXPECT_FALSE(std::any_of(reads.begin(), reads.end(), taskStoreIsFullRead)) << "every id was known";
     const TaskState& state = tasks->state();
     ASSERT_EQ(taskStoreIds(state.tasks), (QStringList{"p", "c1", "t2"})) << "the server's order";
-    EXPECT_EQ(state.tasks[0].subtaskCount, 0) << "the count comes from the changes, not the held copy";
-    EXPECT_EQ(state.tasks[0].subtaskDoneCount, 0);
-    EXPECT_EQ(state.tasks[2].title, QStringLiteral("Renamed"));
+    EXPECT_EQ(state.tasks[0]->subtaskCount, 0) << "the count comes from the changes, not the held copy";
+    EXPECT_EQ(state.tasks[0]->subtaskDoneCount, 0);
+    EXPECT_EQ(state.tasks[2]->title, QStringLiteral("Renamed"));
     EXPECT_FALSE(state.subtasksByParent.contains(QStringLiteral("p")));
 }
 
@@ -261,19 +261,19 @@ TEST_F(TaskStoreLoadingTest, AFreshListKeepsTheBlockersTheStoreHeld)
     seed(QStringLiteral("unheld"), Json{{"is_blocked", true}});
     auto tasks = makeStore();
     Task blocked;
-    blocked.id = QStringLiteral("blocked");
-    blocked.blockers = QList<Blocker>{taskStoreBlocker(QStringLiteral("b1"))};
+    blocked.edit().id = QStringLiteral("blocked");
+    blocked.edit().blockers = QList<Blocker>{taskStoreBlocker(QStringLiteral("b1"))};
     Task free = blocked;
-    free.id = QStringLiteral("free");
+    free.edit().id = QStringLiteral("free");
     tasks->put({blocked, free});
 
     ASSERT_TRUE(test::waitForTask(tasks->loadTasks(true)));
     const TaskState& state = tasks->state();
-    ASSERT_TRUE(state.taskById(QStringLiteral("blocked"))->blockers);
-    EXPECT_EQ(state.taskById(QStringLiteral("blocked"))->blockers->size(), 1);
-    ASSERT_TRUE(state.taskById(QStringLiteral("free"))->blockers);
-    EXPECT_TRUE(state.taskById(QStringLiteral("free"))->blockers->isEmpty()) << "no longer blocked";
-    EXPECT_FALSE(state.taskById(QStringLiteral("unheld"))->blockers) << "nothing held: none";
+    ASSERT_TRUE((*state.taskById(QStringLiteral("blocked")))->blockers);
+    EXPECT_EQ((*state.taskById(QStringLiteral("blocked")))->blockers->size(), 1);
+    ASSERT_TRUE((*state.taskById(QStringLiteral("free")))->blockers);
+    EXPECT_TRUE((*state.taskById(QStringLiteral("free")))->blockers->isEmpty()) << "no longer blocked";
+    EXPECT_FALSE((*state.taskById(QStringLiteral("unheld")))->blockers) << "nothing held: none";
 }
 
 TEST_F(TaskStoreLoadingTest, SignOutEmptiesTheCacheAndForgetsTheLastListButKeepsTheQueue)
@@ -330,7 +330,7 @@ TEST(TaskStateTest, CopyWithKeepsWhatIsNotGivenAndItsClearFlagsWin)
     state = state.copyWith({.error = QStringLiteral("e"), .listReadError = QStringLiteral("l"),
                             .currentUserId = QStringLiteral("u")});
     Task picked;
-    picked.id = QStringLiteral("t");
+    picked.edit().id = QStringLiteral("t");
     state = state.copyWith({.selectedTask = picked});
 
     struct Case
@@ -360,15 +360,15 @@ TEST(TaskStateTest, LookupsFollowTheirOrderAndCreatesAreNotOnTheServer)
 {
     TaskState state;
     Task listed = taskStoreTask(QStringLiteral("a"), Instant::fromSeconds(1));
-    listed.title = QStringLiteral("listed");
+    listed.edit().title = QStringLiteral("listed");
     Task child = listed;
-    child.title = QStringLiteral("child");
+    child.edit().title = QStringLiteral("child");
     Task only = taskStoreTask(QStringLiteral("c"), Instant::fromSeconds(1));
     Task trashed = taskStoreTask(QStringLiteral("z"), Instant::fromSeconds(1));
     state = state.copyWith({.tasks = QList<Task>{listed},
                             .subtasksByParent = QMap<QString, QList<Task>>{{QStringLiteral("p"), {child, only}}},
                             .trashedTasks = QList<Task>{trashed}});
-    EXPECT_EQ(state.taskById(QStringLiteral("a"))->title, QStringLiteral("listed"));
+    EXPECT_EQ((*state.taskById(QStringLiteral("a")))->title, QStringLiteral("listed"));
     EXPECT_TRUE(state.taskById(QStringLiteral("c")));
     EXPECT_TRUE(state.taskById(QStringLiteral("z")));
     EXPECT_FALSE(state.taskById(QStringLiteral("nope")));
@@ -412,9 +412,9 @@ TEST(TaskStateTest, ChildrenArePositionedFirstThenOldestFirst)
     Task firstY = taskStoreTask(QStringLiteral("y"), Instant::fromSeconds(5), 1.0);
     Task firstX = taskStoreTask(QStringLiteral("x"), Instant::fromSeconds(6), 1.0);
     for (Task* task : {&late, &early, &tieB, &tieA, &second, &firstY})
-        task->parentLinkIds = QStringList{QStringLiteral("p")};
+        task->edit().parentLinkIds = QStringList{QStringLiteral("p")};
     // x names another parent itself, but the read's links place it under p.
-    firstX.parentLinkIds = QStringList{QStringLiteral("elsewhere")};
+    firstX.edit().parentLinkIds = QStringList{QStringLiteral("elsewhere")};
     const QMap<QString, QList<Task>> children = taskChildrenFromParentLinks(
         {late, early, tieB, tieA, second, firstY, firstX}, {{QStringLiteral("x"), QStringList{QStringLiteral("p")}}});
     EXPECT_EQ(taskStoreIds(children.value(QStringLiteral("p"))),
