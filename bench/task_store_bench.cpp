@@ -7,6 +7,10 @@
 #include "database/cache/app_databases_path.h"
 #include "database/tasks/task_cache_helper.h"
 #include "models/tasks/task.h"
+#include "providers/tasks/task_notifier.h"
+#include "services/account/account_cleanup.h"
+#include "services/backend/backend_json_client.h"
+#include "services/tasks/task_service.h"
 #include "utils/time/clock.h"
 
 #include <benchmark/benchmark.h>
@@ -32,24 +36,24 @@ const QList<tolvik::Task>& taskStoreBenchTasks()
         list.reserve(kTaskStoreBenchCount);
         for (int n = 0; n < kTaskStoreBenchCount; ++n) {
             tolvik::Task task;
-            task.id = QStringLiteral("task-%1").arg(n, 5, 10, QLatin1Char('0'));
-            task.title = QStringLiteral("Prepare the quarterly report %1").arg(n % 977);
-            task.description = QStringLiteral("Collect the numbers, write the summary and send it to the board.");
-            task.createdBy = QStringLiteral("user-1");
-            task.createdAt = tolvik::Instant::fromSeconds(1767225600 + n);
-            task.updatedAt = task.createdAt;
-            task.priority = tolvik::TaskPriority(n % 5);
-            task.teamId = QStringLiteral("workspace-1");
+            task.edit().id = QStringLiteral("task-%1").arg(n, 5, 10, QLatin1Char('0'));
+            task.edit().title = QStringLiteral("Prepare the quarterly report %1").arg(n % 977);
+            task.edit().description = QStringLiteral("Collect the numbers, write the summary and send it to the board.");
+            task.edit().createdBy = QStringLiteral("user-1");
+            task.edit().createdAt = tolvik::Instant::fromSeconds(1767225600 + n);
+            task.edit().updatedAt = task->createdAt;
+            task.edit().priority = tolvik::TaskPriority(n % 5);
+            task.edit().teamId = QStringLiteral("workspace-1");
             tolvik::TaskAssignment assignment;
             assignment.id = QStringLiteral("a-%1").arg(n);
-            assignment.taskId = task.id;
+            assignment.taskId = task->id;
             assignment.actorId = n % 3 == 0 ? QStringLiteral("user-1") : QStringLiteral("user-2");
             assignment.userName = n % 3 == 0 ? QStringLiteral("Ann Lee") : QStringLiteral("Bo Chen");
-            assignment.assignedAt = task.createdAt;
+            assignment.assignedAt = task->createdAt;
             assignment.assignedBy = QStringLiteral("user-1");
-            task.questTeam = {assignment};
+            task.edit().questTeam = {assignment};
             if (n >= 100)
-                task.parentLinkIds = {list[n % 100].id};
+                task.edit().parentLinkIds = {list[n % 100]->id};
             list.append(task);
         }
         return list;
@@ -130,6 +134,69 @@ void BM_TaskStoreReplaceScope10k(benchmark::State& state)
                                                        : "over target (replace_ms <= 500, main_longest_ms <= 16)");
 }
 BENCHMARK(BM_TaskStoreReplaceScope10k)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+
+// A scheduler whose timers never fire: the bench measures one edit, not the chain's retries and
+// the saved indicator's return to idle.
+class TaskStoreBenchStillScheduler final : public tolvik::Scheduler
+{
+public:
+    tolvik::TimerHandle singleShot(qint64, std::function<void()>) override
+    {
+        return tolvik::TimerHandle(std::make_shared<bool>(false));
+    }
+    tolvik::TimerHandle periodic(qint64, std::function<void()>) override
+    {
+        return tolvik::TimerHandle(std::make_shared<bool>(false));
+    }
+};
+
+// optimistic_edit: one title edit on a store of 10,000 tasks, up to where it waits for the
+// backend: the task patched in a copy of the state, the saving indicator set, and every change
+// signal delivered to a listener. Target: edit_ms <= 2 (worst of the runs).
+void BM_TaskStoreOptimisticEdit10k(benchmark::State& state)
+{
+    TaskStoreBenchStillScheduler scheduler;
+    tolvik::AccountSlots slots;
+    // Nobody is signed in: each send fails at once and the edit is rolled back after the timing.
+    tolvik::TaskService service(tolvik::BackendJsonClient([] { return std::optional<QString>(); },
+                                                          QStringLiteral("/api/v1/tasks")),
+                                []() -> QCoro::Task<std::optional<tolvik::User>> { co_return std::nullopt; },
+                                tolvik::Clock::instance());
+    tolvik::TaskNotifierDeps deps;
+    deps.clock = &tolvik::Clock::instance();
+    deps.scheduler = &scheduler;
+    deps.slots = &slots;
+    deps.service = &service;
+    deps.signedInUserId = [] { return std::optional<QString>(QStringLiteral("user-1")); };
+    tolvik::TaskNotifier store(std::move(deps));
+    store.put(taskStoreBenchTasks());
+    int signals = 0;
+    QObject::connect(&store, &tolvik::StateNotifierBase::changed, [&signals, &store] {
+        signals += store.state().tasks.size() > 0 ? 1 : 0;
+    });
+    const QString editedId = taskStoreBenchTasks()[kTaskStoreBenchCount / 2]->id;
+    double worstMs = 0;
+    double totalMs = 0;
+    int runs = 0;
+    for (auto _ : state) {
+        const QString title = QStringLiteral("Edited %1").arg(runs);
+        const auto start = std::chrono::steady_clock::now();
+        QCoro::Task<bool> edit =
+            store.updateTask(editedId, tolvik::TaskPatchMap{{QStringLiteral("title"), tolvik::Json(title.toStdString())}});
+        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        state.SetIterationTime(ms / 1000.0);
+        worstMs = std::max(worstMs, ms);
+        totalMs += ms;
+        ++runs;
+        // The failed send and its rollback, outside the timing.
+        static_cast<void>(QCoro::waitFor(std::move(edit)));
+    }
+    state.counters["edit_ms"] = worstMs;
+    state.counters["mean_edit_ms"] = runs ? totalMs / runs : 0.0;
+    state.counters["change_signals"] = double(signals);
+    state.SetLabel(worstMs <= 2 ? "edit_ms <= 2: ok" : "over target (edit_ms <= 2)");
+}
+BENCHMARK(BM_TaskStoreOptimisticEdit10k)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(50);
 
 } // namespace
 

@@ -23,6 +23,7 @@
 #include <QPointer>
 #include <QUuid>
 
+#include <algorithm>
 #include <utility>
 
 namespace tolvik {
@@ -74,10 +75,9 @@ void taskEditsSpawnQuietly(QCoro::Task<T> task, const char* what)
     }
     if (!container)
         co_return;
-    if (AccountSession* session = container->session()) {
-        if (const std::optional<QString> userId = session->userId())
-            container->invalidate(playerProfileProvider(*userId));
-    }
+    // The public copy of the user's profile reads afresh next time.
+    if (const std::optional<QString> userId = container->read(authProvider).state().signedInUserId())
+        container->invalidate(playerProfileProvider(*userId));
 }
 
 [[nodiscard]] QCoro::Task<void> taskEditsRefreshCompanion(QPointer<StateContainer> container)
