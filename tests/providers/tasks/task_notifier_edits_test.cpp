@@ -272,6 +272,28 @@ TEST_F(TaskEditsTest, AFailedEditShowsTheTextOfItsCallerOnly)
     EXPECT_TRUE(notices.isEmpty());
 }
 
+TEST_F(TaskEditsTest, RetryingAFailedEditSendsItsFieldsAgain)
+{
+    seed(QStringLiteral("t1"));
+    backend().overrideRoute("PUT", QStringLiteral("/api/v1/tasks/t1"),
+                            devbackend::ScriptedAnswer::json(500, Json{{"detail", "down"}}));
+    EXPECT_FALSE(test::waitForTask(
+        store->updateTask(QStringLiteral("t1"), TaskPatchMap{{QStringLiteral("title"), Json("Second try")}})));
+    ASSERT_TRUE(store->state().taskSyncFailures.contains(QStringLiteral("t1")));
+    EXPECT_EQ(store->state().taskSyncFailures.value(QStringLiteral("t1")).kind, TaskSyncFailureKind::update);
+    EXPECT_EQ(held(QStringLiteral("t1"))->title, QStringLiteral("Draft plan"));
+
+    notices.clear();
+    store->retrySyncFailure(QStringLiteral("t1"));
+    ASSERT_TRUE(taskEditsTestPumpUntil([&] { return !store->state().taskSyncFailures.contains(QStringLiteral("t1")); }));
+    ASSERT_TRUE(taskEditsTestPumpUntil(
+        [&] { return indicator(QStringLiteral("t1")) == SaveState{SaveStatus::saved, std::nullopt}; }));
+    EXPECT_EQ(held(QStringLiteral("t1"))->title, QStringLiteral("Second try"));
+    EXPECT_EQ(puts(QStringLiteral("t1")).size(), 2);
+    EXPECT_EQ(devbackend::standInTaskRow(backendStore(), QStringLiteral("t1")).value()["title"], "Second try");
+    EXPECT_TRUE(notices.isEmpty()) << "a replay is silent";
+}
+
 TEST_F(TaskEditsTest, OfflineAnEditIsQueuedOnceMarkedPendingAndShowsNoIndicator)
 {
     seed(QStringLiteral("t1"));
