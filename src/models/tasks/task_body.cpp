@@ -34,7 +34,7 @@ TaskBodyParts extractFirstImage(const QString& body)
 QString taskBodyColumn(const Task& task)
 {
     return !task->questDocument.isEmpty() || task->description.isEmpty() ? QStringLiteral("quest_document")
-                                                                         : QStringLiteral("description");
+                                                                           : QStringLiteral("description");
 }
 
 } // namespace tolvik

@@ -6,7 +6,7 @@
 
 namespace tolvik {
 
-struct Task;
+class Task;
 
 // A body split at its first Markdown image.
 struct TaskBodyParts

@@ -14,6 +14,7 @@
 #include <QLoggingCategory>
 #include <QPointer>
 
+#include <algorithm>
 #include <stdexcept>
 #include <utility>
 
@@ -35,6 +36,20 @@ QList<TaskChatLink> taskChatLinksWithoutRoom(const QList<TaskChatLink>& links, c
         kept.append(link);
     }
     return kept;
+}
+
+// Puts back exactly what a refused move changed: the room's links with the two tasks as they were,
+// each at its former place. What else changed meanwhile (a read, another move) stays.
+QList<TaskChatLink> taskChatLinksUndoMove(const QList<TaskChatLink>& current, const QList<TaskChatLink>& before,
+                                          const QString& roomId, const QString& fromTaskId, const QString& toTaskId)
+{
+    QList<TaskChatLink> restored = taskChatLinksWithoutRoom(current, roomId, fromTaskId, toTaskId);
+    for (qsizetype i = 0; i < before.size(); ++i) {
+        const TaskChatLink& link = before.at(i);
+        if (link.chatRoomId == roomId && (link.taskId == fromTaskId || link.taskId == toTaskId))
+            restored.insert(std::min(i, restored.size()), link);
+    }
+    return restored;
 }
 
 } // namespace
@@ -113,7 +128,7 @@ QCoro::Task<std::optional<QString>> TaskChatLinks::move(QString fromTaskId, QStr
         const QString message = apiErrorMessage(error, fallback);
         if (self && self->alive()) {
             TaskChatLinksState restored = state();
-            restored.links = before;
+            restored.links = taskChatLinksUndoMove(restored.links, before, roomId, fromTaskId, toTaskId);
             setState(std::move(restored));
         }
         co_return message;

@@ -35,8 +35,9 @@ public:
     const TaskIds& ids() const { return _ids; }
 
     [[nodiscard]] QCoro::Task<void> build();
-    // Moves the room's conversation from one task to another: shown at once, put back when the
-    // backend refuses. None on success, else the sentence to show. Never throws.
+    // Moves the room's conversation from one task to another: shown at once, and when the backend
+    // refuses, the room's links with the two tasks are put back (other changes meanwhile stay).
+    // None on success, else the sentence to show. Never throws.
     [[nodiscard]] QCoro::Task<std::optional<QString>> move(QString fromTaskId, QString toTaskId, QString roomId);
 
 private:

@@ -72,9 +72,9 @@ TEST(TaskBodyImage, BodyLivesInTheDocumentUnlessOnlyTheDescriptionHasText)
 {
     Task task;
     EXPECT_EQ(taskBodyColumn(task), QStringLiteral("quest_document"));
-    task.description = QStringLiteral("old body");
+    task.edit().description = QStringLiteral("old body");
     EXPECT_EQ(taskBodyColumn(task), QStringLiteral("description"));
-    task.questDocument = QStringLiteral("# doc");
+    task.edit().questDocument = QStringLiteral("# doc");
     EXPECT_EQ(taskBodyColumn(task), QStringLiteral("quest_document"));
 }
 

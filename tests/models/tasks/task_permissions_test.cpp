@@ -9,14 +9,14 @@ Task permissionTask(const QString& id, const QString& createdBy, QStringList par
                     QStringList assignees = {})
 {
     Task task;
-    task.id = id;
-    task.createdBy = createdBy;
-    task.parentLinkIds = std::move(parents);
+    task.edit().id = id;
+    task.edit().createdBy = createdBy;
+    task.edit().parentLinkIds = std::move(parents);
     for (const QString& actor : assignees) {
         TaskAssignment assignment;
         assignment.taskId = id;
         assignment.actorId = actor;
-        task.questTeam.append(assignment);
+        task.edit().questTeam.append(assignment);
     }
     return task;
 }
@@ -25,9 +25,9 @@ TEST(TaskPermissionRules, OwnerIsTheOwnerIdUnlessEmptyThenTheCreator)
 {
     Task task = permissionTask("t", "creator");
     EXPECT_TRUE(TaskPermissions::isOwner(task, "creator"));
-    task.ownerUserId = QString();
+    task.edit().ownerUserId = QString();
     EXPECT_TRUE(TaskPermissions::isOwner(task, "creator"));
-    task.ownerUserId = QStringLiteral("owner");
+    task.edit().ownerUserId = QStringLiteral("owner");
     EXPECT_TRUE(TaskPermissions::isOwner(task, "owner"));
     EXPECT_FALSE(TaskPermissions::isOwner(task, "creator"));
 }
@@ -63,7 +63,7 @@ TEST(TaskPermissionRules, AssignmentFollowsKnownParentsAndEndsOnCycles)
 TEST(TaskPermissionRules, ProjectsShowThroughDirectChildrenTheUserCreated)
 {
     Task project = permissionTask("proj", "someone");
-    project.planningRole = TaskPlanningRole::project;
+    project.edit().planningRole = TaskPlanningRole::project;
     const Task child = permissionTask("child", "me", {"proj"});
     const Task grandchild = permissionTask("grand", "me", {"mid"});
     const Task mid = permissionTask("mid", "other", {"proj"});
@@ -72,7 +72,7 @@ TEST(TaskPermissionRules, ProjectsShowThroughDirectChildrenTheUserCreated)
     EXPECT_FALSE(TaskPermissions::canViewTask(project, "me", QList<Task>{project, mid, grandchild}));
     // The child rule holds for projects only.
     Task milestone = project;
-    milestone.planningRole = TaskPlanningRole::milestone;
+    milestone.edit().planningRole = TaskPlanningRole::milestone;
     EXPECT_FALSE(TaskPermissions::canViewTask(milestone, "me", QList<Task>{milestone, child}));
     // Assigned through a parent: visible whatever the role.
     EXPECT_TRUE(TaskPermissions::canViewTask(grandchild, "other", QList<Task>{grandchild, mid}));
@@ -90,16 +90,16 @@ TEST(TaskPermissionRules, AnyoneAssignsPeopleToATaskWithoutAssignees)
 TEST(TaskPermissionRules, EditRulesInOrder)
 {
     Task team = permissionTask("t", "owner", {}, {"assignee"});
-    team.visibility = TaskVisibility::team;
-    team.teamId = QStringLiteral("w1");
+    team.edit().visibility = TaskVisibility::team;
+    team.edit().teamId = QStringLiteral("w1");
     Task ownersFalse = team;
-    ownersFalse.canEdit = false;
+    ownersFalse.edit().canEdit = false;
     Task serverTrue = team;
-    serverTrue.canEdit = true;
+    serverTrue.edit().canEdit = true;
     Task noTeam = team;
-    noTeam.teamId.reset();
+    noTeam.edit().teamId.reset();
     Task privateTask = team;
-    privateTask.visibility = TaskVisibility::private_;
+    privateTask.edit().visibility = TaskVisibility::private_;
 
     const WorkspaceRoles member{{"w1", "member"}};
     const WorkspaceRoles guest{{"w1", "guest"}};

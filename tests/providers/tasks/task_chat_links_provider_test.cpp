@@ -152,6 +152,16 @@ TEST_F(TaskChatLinksTest, ARefusedMovePutsTheListBackAndGivesTheSentence)
     }
     EXPECT_EQ(store().taskChatLinks("t1").size(), 1) << "nothing moved on the backend";
 
+    // A refusal that lands after another move succeeded puts back its own room only.
+    devbackend::ScriptedAnswer late = devbackend::ScriptedAnswer::json(403, Json{{"detail", "Not now"}});
+    late.delayMs = 1000;
+    backend()->overrideRoute("POST", QStringLiteral("/api/v1/tasks/t2/chat-links"), late);
+    QCoro::Task<std::optional<QString>> refused = links.move("t1", "t2", r1);
+    EXPECT_EQ(test::waitForTask(links.move("t2", "t1", r2)), std::nullopt);
+    process.clock().advanceMs(1000);
+    EXPECT_EQ(test::waitForTask(std::move(refused)), QStringLiteral("Not now"));
+    EXPECT_EQ(taskChatLinksTestPairs(links.state().links), (QStringList{"t1/" + r1, "t1/" + r2}));
+
     // Signed out there is nobody to ask: the fallback sentence, nothing sent.
     window.signOut();
     TaskChatLinks& signedOut = loaded(TaskIds{"t1"});
