@@ -9,10 +9,10 @@
 #include "database/cache/app_databases_path.h"
 #include "database/tasks/task_cache_helper.h"
 #include "models/tasks/task.h"
-#include "services/tasks/task_service.h"
-#include "services/backend/backend_json_client.h"
-#include "services/account/account_cleanup.h"
 #include "providers/tasks/task_notifier.h"
+#include "services/account/account_cleanup.h"
+#include "services/backend/backend_json_client.h"
+#include "services/tasks/task_service.h"
 #include "utils/time/clock.h"
 
 #include <benchmark/benchmark.h>
