@@ -19,6 +19,8 @@
 #include "models/tasks/task.h"
 #include "providers/tasks/task_notifier.h"
 #include "services/account/account_cleanup.h"
+#include "services/backend/backend_json_client.h"
+#include "services/tasks/task_service.h"
 #include "utils/time/clock.h"
 
 #include <benchmark/benchmark.h>
@@ -272,6 +274,68 @@ void BM_TaskStoreMemory10k(benchmark::State& state)
     state.SetLabel(worstMb <= 60 ? "store_mb <= 60: ok" : "over target (store_mb <= 60)");
 }
 BENCHMARK(BM_TaskStoreMemory10k)->Unit(benchmark::kMillisecond)->Iterations(3);
+// A scheduler whose timers never fire: the bench measures one edit, not the chain's retries and
+// the saved indicator's return to idle.
+class TaskStoreBenchStillScheduler final : public tolvik::Scheduler
+{
+public:
+    tolvik::TimerHandle singleShot(qint64, std::function<void()>) override
+    {
+        return tolvik::TimerHandle(std::make_shared<bool>(false));
+    }
+    tolvik::TimerHandle periodic(qint64, std::function<void()>) override
+    {
+        return tolvik::TimerHandle(std::make_shared<bool>(false));
+    }
+};
+
+// optimistic_edit: one title edit on a store of 10,000 tasks, up to where it waits for the
+// backend: the task patched in a copy of the state, the saving indicator set, and every change
+// signal delivered to a listener. Target: edit_ms <= 2 (worst of the runs).
+void BM_TaskStoreOptimisticEdit10k(benchmark::State& state)
+{
+    TaskStoreBenchStillScheduler scheduler;
+    tolvik::AccountSlots slots;
+    // Nobody is signed in: each send fails at once and the edit is rolled back after the timing.
+    tolvik::TaskService service(tolvik::BackendJsonClient([] { return std::optional<QString>(); },
+                                                          QStringLiteral("/api/v1/tasks")),
+                                []() -> QCoro::Task<std::optional<tolvik::User>> { co_return std::nullopt; },
+                                tolvik::Clock::instance());
+    tolvik::TaskNotifierDeps deps;
+    deps.clock = &tolvik::Clock::instance();
+    deps.scheduler = &scheduler;
+    deps.slots = &slots;
+    deps.service = &service;
+    deps.signedInUserId = [] { return std::optional<QString>(QStringLiteral("user-1")); };
+    tolvik::TaskNotifier store(std::move(deps));
+    store.put(taskStoreBenchTasks());
+    int signals = 0;
+    QObject::connect(&store, &tolvik::StateNotifierBase::changed, [&signals, &store] {
+        signals += store.state().tasks.size() > 0 ? 1 : 0;
+    });
+    const QString editedId = taskStoreBenchTasks()[kTaskStoreBenchCount / 2]->id;
+    double worstMs = 0;
+    double totalMs = 0;
+    int runs = 0;
+    for (auto _ : state) {
+        const QString title = QStringLiteral("Edited %1").arg(runs);
+        const auto start = std::chrono::steady_clock::now();
+        QCoro::Task<bool> edit =
+            store.updateTask(editedId, tolvik::TaskPatchMap{{QStringLiteral("title"), tolvik::Json(title.toStdString())}});
+        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        state.SetIterationTime(ms / 1000.0);
+        worstMs = std::max(worstMs, ms);
+        totalMs += ms;
+        ++runs;
+        // The failed send and its rollback, outside the timing.
+        static_cast<void>(QCoro::waitFor(std::move(edit)));
+    }
+    state.counters["edit_ms"] = worstMs;
+    state.counters["mean_edit_ms"] = runs ? totalMs / runs : 0.0;
+    state.counters["change_signals"] = double(signals);
+    state.SetLabel(worstMs <= 2 ? "edit_ms <= 2: ok" : "over target (edit_ms <= 2)");
+}
+BENCHMARK(BM_TaskStoreOptimisticEdit10k)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(50);
 
 } // namespace
 

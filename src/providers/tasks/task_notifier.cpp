@@ -1080,6 +1080,7 @@ const Provider<TaskNotifier> taskProvider{"taskProvider", [](StateContainer& con
         deps.onGatewayOpen = gatewayOpenings(session->gateway());
     }
     auto notifier = std::make_unique<TaskNotifier>(std::move(deps));
+    notifier->setEditLinks(taskEditLinks(container));
     TaskNotifier* raw = notifier.get();
     QObject::connect(&connectivity, &StateNotifierBase::changed, raw, [raw, connectivityGuard, &connectivity] {
         if (connectivityGuard && !connectivityGuard->isDisposed())

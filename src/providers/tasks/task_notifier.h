@@ -1,7 +1,13 @@
 #pragma once
 
 #include "models/common/save_state.h"
+#include "models/stages/blocker.h"
+#include "models/stages/stage_group.h"
 #include "models/tasks/task.h"
+#include "models/tasks/task_notice.h"
+#include "models/tasks/task_patch.h"
+#include "models/tasks/task_send_outcome.h"
+#include "models/user/user.h"
 #include "models/tasks/task_filters.h"
 #include "models/tasks/task_lens.h"
 #include "models/tasks/task_view_state.h"
@@ -30,8 +36,10 @@ namespace tolvik {
 class AccountSlots;
 class OfflineTaskSyncService;
 struct OfflineReplayIssue;
+class StateContainer;
 class SyncRegistry;
 class TaskCacheHelper;
+struct TaskJournaledWrite;
 class TaskService;
 
 // The filters the task store starts with: every assignee, the rest at rest.
@@ -156,6 +164,45 @@ struct TaskNotifierDeps
     std::function<std::function<void()>(std::function<void()>)> onGatewayOpen;
 };
 
+// ---- optimistic edits (task_notifier_edits.cpp) ----
+
+// The texts one updateTask call may show.
+struct TaskWriteMessages
+{
+    std::optional<QString> successText;
+    std::optional<QString> conflictText;
+    std::optional<QString> failureText;
+
+    // "Task updated" on success, nothing else.
+    static TaskWriteMessages defaults();
+    static TaskWriteMessages forStatus();
+    static TaskWriteMessages forPriority();
+};
+
+// What the edits reach outside the task store: the signed-in user's card, reward displays,
+// share summaries and stages. The window's are made by taskEditLinks; a test gives its own.
+// An empty member does nothing (or knows nothing).
+struct TaskEditLinks
+{
+    // The signed-in user (name, e-mail, avatar for a new assignment).
+    std::function<std::optional<User>()> signedInUser;
+    // Wallet, companions and the signed-in user's player profile, each ignoring its errors.
+    std::function<void()> refreshRewards;
+    std::function<void(const QString& taskId)> shareSummaryChanged;
+    // Fails with the client's error.
+    std::function<QCoro::Task<void>(QString shareId, QString actingUserId)> deleteShare;
+    // The group of that key in the active workspace, else in any workspace.
+    std::function<std::optional<StageGroup>(const QString& groupKey)> findStageGroup;
+    std::function<void(const QString& taskId, const StageGroup& group, const QString& stage)> noteTaskStage;
+    // False when the server did not take the stage.
+    std::function<QCoro::Task<bool>(QString taskId, StageGroup group, QString stage)> setTaskStage;
+};
+
+// The window's links over its holders.
+TaskEditLinks taskEditLinks(StateContainer& container);
+
+// ---- end of optimistic edits ----
+
 // The one task store of a window: the task list of the active workspace (read from the backend,
 // or from the cache while offline), its children, the selection and the state of its writes.
 class TaskNotifier final : public StateNotifier<TaskState>
@@ -222,6 +269,45 @@ public:
     std::optional<QString> writeCacheKey(const std::optional<QString>& userId) const;
 
     // ---- optimistic edits (task_notifier_edits.cpp) ----
+
+    // Shows the edit at once and sends it through the write chain (offline: queues it).
+    // True when stored: sent and accepted, or queued offline. Nothing is sent for a task the
+    // store does not hold. `before`: the values to put back on failure (none: the held task's).
+    [[nodiscard]] QCoro::Task<bool> updateTask(QString taskId, TaskPatchMap patch,
+                                               std::optional<TaskPatchMap> before = std::nullopt,
+                                               TaskWriteMessages messages = TaskWriteMessages::defaults(),
+                                               bool silent = false);
+    // Done adds the completer and a completion date; any other status clears them and
+    // confirms the task.
+    [[nodiscard]] QCoro::Task<bool> updateTaskStatus(QString taskId, TaskStatus status, bool silent = false);
+    [[nodiscard]] QCoro::Task<void> updateTaskPriority(QString taskId, TaskPriority priority);
+    [[nodiscard]] QCoro::Task<bool> setSubTeamId(QString taskId, std::optional<QString> subTeamId);
+    // Makes `userId` the only assignee of `task`'s list (none: no assignee); stops at the
+    // first failed call with "Could not change the assignee".
+    [[nodiscard]] QCoro::Task<bool> setSoleAssignee(Task task, std::optional<QString> userId,
+                                                    std::optional<QString> userName = std::nullopt,
+                                                    std::optional<QString> userAvatar = std::nullopt);
+    // Outside the write chain: shown at once, put back on failure.
+    [[nodiscard]] QCoro::Task<bool> assignUserToTask(QString taskId, TaskAssignment assignment);
+    [[nodiscard]] QCoro::Task<bool> removeUserFromTask(QString taskId, QString userId);
+    // Local only (the editor's autosave sends it).
+    void setTaskTitleLocal(const QString& taskId, const QString& title);
+    // Local only (the blockers' own service sends it). `blockedHint` serves a blocked task
+    // whose blockers are not loaded.
+    void editBlockersLocal(const QString& taskId, const std::function<QList<Blocker>(const QList<Blocker>&)>& edit,
+                           std::optional<bool> blockedHint = std::nullopt);
+    // The save indicator of edits other components send themselves.
+    void markTaskSaving(const QString& taskId);
+    void markTaskSaved(const QString& taskId);
+    void failTaskSave(const QString& taskId, const QString& message);
+    // Replays the task's recorded failure now.
+    void retrySyncFailure(const QString& taskId);
+    void setEditLinks(TaskEditLinks links);
+    // The store's messages, plain and with "Undo"; the returned function stops listening.
+    std::function<void()> listenNotices(std::function<void(const TaskNotice& notice)> listener);
+    // A completion confirmed elsewhere: the completer's rewards follow now.
+    void fireDeferredCompleterRewards(const Task& serverTask);
+
     // ---- end of optimistic edits ----
 
 protected:
@@ -261,6 +347,31 @@ private:
 
     // The chain with its sends, reconciles and replays wired to the store.
     std::unique_ptr<TaskWriteChain> makeWriteChain();
+
+    // ---- optimistic edits (task_notifier_edits.cpp) ----
+    TaskPatchMap patchLocally(const QString& taskId, const TaskPatchMap& patch);
+    [[nodiscard]] QCoro::Task<void> reconcileTask(QString taskId);
+    [[nodiscard]] QCoro::Task<void> applyRollback(std::optional<RollbackPlan> plan);
+    void adoptServerStamp(const QString& taskId, const std::optional<Json>& row);
+    void applyMirroredAnswer(const QString& taskId, const std::optional<Task>& serverTask);
+    void setSaveStatus(const QString& taskId, SaveState next);
+    void settleRefusal(const QString& taskId, const QString& message, bool quiet);
+    void notify(const QString& text);
+    void notice(TaskNotice notice);
+    void persist();
+    [[nodiscard]] QCoro::Task<void> persistNow();
+    void refreshRewardProviders();
+    [[nodiscard]] QCoro::Task<void> replayFailure(TaskSyncFailure failure);
+    [[nodiscard]] QCoro::Task<TaskSendOutcome> sendPatch(QString taskId, TaskPatchMap fields,
+                                                         std::optional<QString> etag);
+    void announceGroupShares(const QString& taskId, const QList<GroupShare>& shares);
+    void announceStageMoves(const QList<StageMove>& moves);
+    TaskAssignment soleAssignment(const Task& task, const QString& userId, const std::optional<QString>& userName,
+                                  const std::optional<QString>& userAvatar) const;
+
+    TaskEditLinks _editLinks;
+    QMap<quint64, std::function<void(const TaskNotice&)>> _noticeListeners;
+    // ---- end of optimistic edits ----
 
     Clock* _clock;
     Scheduler* _scheduler;

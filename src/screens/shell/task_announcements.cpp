@@ -3,6 +3,7 @@
 #include "providers/state/state_container.h"
 #include "providers/tasks/task_notifier.h"
 #include "widgets/common/snack_bar_host.h"
+#include "widgets/common/undo_snack_bar.h"
 
 #include <QObject>
 #include <QPointer>
@@ -25,7 +26,26 @@ void showTaskAnnouncements(QWidget* root, StateContainer& state)
             snacks->show(request);
         }
     });
-    QObject::connect(root, &QObject::destroyed, [stop] { stop(); });
+    const std::function<void()> stopNotices =
+        state.read(taskProvider).listenNotices([guard](const TaskNotice& notice) {
+            if (!guard)
+                return;
+            SnackBarHost* snacks = SnackBarHost::forWidget(guard);
+            if (!snacks)
+                return;
+            if (notice.undo) {
+                showUndoSnackBar(snacks, notice.text, notice.undo);
+                return;
+            }
+            SnackBarRequest request;
+            request.text = notice.text;
+            request.durationMs = notice.durationMs;
+            snacks->show(request);
+        });
+    QObject::connect(root, &QObject::destroyed, [stop, stopNotices] {
+        stop();
+        stopNotices();
+    });
 }
 
 } // namespace tolvik

@@ -6,8 +6,8 @@ namespace tolvik {
 
 class StateContainer;
 
-// Shows the task store's short notices ("Task restored") as snack bars of
-// `root`'s window for as long as `root` lives.
+// Shows the task store's short notices ("Task restored") and its messages (plain and
+// with "Undo") as snack bars of `root`'s window for as long as `root` lives.
 void showTaskAnnouncements(QWidget* root, StateContainer& state);
 
 } // namespace tolvik

@@ -875,13 +875,15 @@ QCoro::Task<std::optional<Task>> TaskService::createTemplate(QString templateId,
     co_return std::nullopt;
 }
 
-QCoro::Task<TaskSendOutcome> TaskService::sendTaskPatch(QString taskId, TaskPatchMap patch, std::optional<QString> etag)
+QCoro::Task<TaskSendOutcome> TaskService::sendTaskPatch(QString taskId, TaskPatchMap patch, std::optional<QString> etag,
+                                                        std::optional<QString> idempotencyKey)
 {
     TaskSendOutcome outcome;
     std::optional<BackendAnswer> answer;
     try {
         answer = co_await _client.exchange({"PUT", QStringLiteral("/") + BackendJsonClient::pathPart(taskId), Json(),
-                                            taskPatchToJson(patch), taskApiHeaders(taskServiceNewKey(), etag, true)});
+                                            taskPatchToJson(patch),
+                                            taskApiHeaders(idempotencyKey.value_or(taskServiceNewKey()), etag, true)});
         taskServiceRequireReadable(*answer, true);
     } catch (const std::exception&) {
         logCaughtFailure(taskServiceLog(), "task patch", QtInfoMsg);

@@ -211,9 +211,10 @@ public:
     // Writes.
     [[nodiscard]] QCoro::Task<std::optional<Task>> createTask(TaskCreateRequest request);
     [[nodiscard]] QCoro::Task<std::optional<Task>> createTemplate(QString templateId, std::optional<QString> workspaceId);
-    // Never throws.
+    // Never throws. `idempotencyKey` none: a fresh one.
     [[nodiscard]] QCoro::Task<TaskSendOutcome> sendTaskPatch(QString taskId, TaskPatchMap patch,
-                                                             std::optional<QString> etag);
+                                                             std::optional<QString> etag,
+                                                             std::optional<QString> idempotencyKey = std::nullopt);
     // The offline queue's field write, with the app's keys, made against `ifMatch` when given;
     // throws TaskConflictException (412), TaskWriteRefusedException, and the backend's error for
     // any other answer that is not a success. None: written, but its read-back failed.

@@ -150,6 +150,29 @@ TEST_F(TaskServiceTest, AStaleIfMatchGivesConflictAndRecordsTheFreshEtag)
     EXPECT_EQ(tasks.etagFor(QStringLiteral("t1")), QStringLiteral("\"e9\""));
 }
 
+// A journaled edit sent again after a restart carries its first key: the server answers the
+// first write again and stores nothing new.
+TEST_F(TaskServiceTest, APatchSentAgainWithItsKeyIsStoredOnce)
+{
+    seed(QStringLiteral("t1"));
+    const QString key = QStringLiteral("journal-key-1");
+    const TaskSendOutcome first = test::waitForTask(tasks.sendTaskPatch(
+        QStringLiteral("t1"), TaskPatchMap{{QStringLiteral("title"), Json("First")}}, std::nullopt, key));
+    ASSERT_EQ(first.status, TaskSendStatus::ok);
+    const QString etagAfterFirst = devbackend::standInTaskEtag(store(), QStringLiteral("t1"));
+
+    const TaskSendOutcome again = test::waitForTask(tasks.sendTaskPatch(
+        QStringLiteral("t1"), TaskPatchMap{{QStringLiteral("title"), Json("Second")}}, std::nullopt, key));
+    EXPECT_EQ(again.status, TaskSendStatus::ok);
+    ASSERT_TRUE(again.data);
+    EXPECT_EQ((*again.data)["title"], "First") << "the first answer, again";
+    EXPECT_EQ(devbackend::standInTaskEtag(store(), QStringLiteral("t1")), etagAfterFirst) << "no second write";
+    const QList<devbackend::HttpRequest> puts = sent(QStringLiteral("/api/v1/tasks/t1"), "PUT");
+    ASSERT_EQ(puts.size(), 2);
+    EXPECT_EQ(puts[0].header("Idempotency-Key"), key.toUtf8());
+    EXPECT_EQ(puts[1].header("Idempotency-Key"), key.toUtf8());
+}
+
 TEST_F(TaskServiceTest, EachPatchAnswerHasItsOutcome)
 {
     seed(QStringLiteral("mine"));

@@ -5,11 +5,20 @@
 #include "services/account/account_cleanup.h"
 #include "utils/json/json.h"
 
+#include "dev_backend.h"
+#include "models/tasks/task_api_row.h"
+#include "services/account/account_cleanup.h"
+#include "services/tasks/task_service.h"
 #include "support/fake_clock.h"
+#include "support/test_session.h"
+#include "task_routes.h"
 #include "support/ui/snack_window.h"
 #include "support/wait_for_task.h"
 
 #include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QCoreApplication>
 
 namespace tolvik {
 namespace {
@@ -36,6 +45,61 @@ TEST(TaskAnnouncementsTest, ARestoredTaskIsSaidInASnackBarWhileTheRootLives)
     delete page;
     EXPECT_TRUE(test::waitForTask(state.read(taskProvider).restoreTask(QStringLiteral("t2"))));
     EXPECT_FALSE(window.snacks->isShowing());
+}
+
+// A write that shared the task with a group says so with "Undo"; the button runs the undo.
+TEST(TaskAnnouncementsTest, AGroupShareIsSaidWithAnUndoThatRuns)
+{
+    test::TestProcessContext process;
+    test::TestSession ada(process, process.account(QStringLiteral("ada@example.com"), QStringLiteral("Ada")));
+    AccountSlots slots;
+    QStringList deleted;
+    test::SnackWindow window;
+    StateContainer root;
+    StateContainer state(root, {taskProvider.overrideWith([&](StateContainer&) {
+                             TaskNotifierDeps deps;
+                             deps.clock = &process.clock();
+                             deps.scheduler = &process.clock();
+                             deps.slots = &slots;
+                             deps.service = &TaskService::of(ada.session());
+                             deps.signedInUserId = [&ada] { return std::optional<QString>(ada.account().userId); };
+                             auto store = std::make_unique<TaskNotifier>(std::move(deps));
+                             TaskEditLinks links;
+                             links.deleteShare = [&deleted](QString shareId, QString) -> QCoro::Task<void> {
+                                 deleted.append(shareId);
+                                 co_return;
+                             };
+                             store->setEditLinks(links);
+                             return store;
+                         })});
+    auto* page = new QWidget(&window.window);
+    showTaskAnnouncements(page, state);
+
+    devbackend::Store& backend = process.backend().backend().store();
+    const Json row = devbackend::standInPutTask(
+        backend, Json{{"id", "t1"}, {"title", "Plan"}, {"created_by", ada.account().userId.toStdString()}});
+    devbackend::standInScriptTaskWriteEffects(backend, QStringLiteral("t1"),
+                                              Json::array({Json{{"share_id", "s1"}, {"team_id", "g1"}, {"name", "Design"}}}),
+                                              Json());
+    TaskNotifier& store = state.read(taskProvider);
+    store.put({taskFromApiRow(row, process.clock().now())});
+    ASSERT_TRUE(test::waitForTask(store.updateTask(QStringLiteral("t1"), TaskPatchMap{{QStringLiteral("title"), Json("Ship")}})));
+
+    ASSERT_TRUE(window.snacks->isShowing());
+    EXPECT_EQ(window.snacks->currentText(), QStringLiteral("Shared with Design because the task is in that group"));
+    QAbstractButton* undo = nullptr;
+    for (QAbstractButton* button : window.snacks->currentBar()->findChildren<QAbstractButton*>()) {
+        if (button->text() == QStringLiteral("Undo"))
+            undo = button;
+    }
+    ASSERT_TRUE(undo);
+    undo->click();
+    for (int turn = 0; turn < 50 && deleted.isEmpty(); ++turn) {
+        process.clock().advanceMs(100);
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(deleted, QStringList{QStringLiteral("s1")});
+    delete page;
 }
 
 } // namespace
