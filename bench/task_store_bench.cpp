@@ -56,12 +56,12 @@ const QList<tolvik::Task>& taskStoreBenchTasks()
             task.teamId = QStringLiteral("workspace-1");
             tolvik::TaskAssignment assignment;
             assignment.id = QStringLiteral("a-%1").arg(n);
-            assignment.taskId = task->id;
+            assignment.taskId = task.id;
             assignment.actorId = n % 3 == 0 ? QStringLiteral("user-1") : QStringLiteral("user-2");
             assignment.userName = n % 3 == 0 ? QStringLiteral("Ann Lee") : QStringLiteral("Bo Chen");
-            assignment.assignedAt = task->createdAt;
+            assignment.assignedAt = task.createdAt;
             assignment.assignedBy = QStringLiteral("user-1");
-            task.edit().questTeam = {assignment};
+            task.questTeam = {assignment};
             if (n >= 100)
                 task.parentLinkIds = {list[n % 100]->id};
             list.append(tolvik::Task(std::move(task)));
