@@ -193,6 +193,16 @@ TEST_F(TaskCacheTest, TwoOfflineEditsOfOneTaskLeaveOneMergedUpdateRow)
     EXPECT_NE(merged.idempotencyKey, first.idempotencyKey);
     EXPECT_EQ(merged.idempotencyKey->size(), 36);
     EXPECT_EQ(merged.kind(), TaskQueueRowKind::offline);
+
+    // Two edits queued at once still merge one after the other.
+    auto a = cache.queueOfflineMutation(id, QStringLiteral("update"), kAlice, Json{{"description", "a"}});
+    auto b = cache.queueOfflineMutation(id, QStringLiteral("update"), kAlice, Json{{"position", 2}});
+    test::waitForTask(std::move(a));
+    test::waitForTask(std::move(b));
+    const Json both = pending(kAlice).value(0).sendablePayload();
+    EXPECT_EQ(both.value("description", std::string()), "a");
+    EXPECT_EQ(both.value("position", 0), 2);
+    EXPECT_EQ(both.value("title", std::string()), "second");
 }
 
 TEST_F(TaskCacheTest, CreatesAndDeletesAreQueuedUnderTheirOwnRowsPerOwner)

@@ -83,6 +83,98 @@ bool taskCacheIsMutation(const QString& operation)
     return operation == QLatin1String(task_queue_ops::update) || operation == QLatin1String(task_queue_ops::delete_);
 }
 
+// The bodies of the transactions and pool jobs are made outside the coroutines, so no lambda's
+// type ends up in a coroutine frame.
+QCoro::Task<void> taskCacheReplaceRows(SqliteDb& db, QList<CacheRow> rows, QString scope, QString userId)
+{
+    return db.transaction([rows = std::move(rows), scope, userId](SqliteConnection& c) {
+        c.execute(QStringLiteral("DELETE FROM tasks WHERE user_id = ? AND scope = ?"), {userId, scope});
+        SqliteStatement insert = c.prepare(QStringLiteral(
+            "INSERT OR REPLACE INTO tasks (id, user_id, scope, json_data, updated_at) VALUES (?, ?, ?, ?, ?)"));
+        for (const CacheRow& row : rows) {
+            insert.bindAll({row.value(QStringLiteral("id")), row.value(QStringLiteral("user_id")),
+                            row.value(QStringLiteral("scope")), row.value(QStringLiteral("json_data")),
+                            row.value(QStringLiteral("updated_at"))});
+            insert.run();
+            insert.reset();
+        }
+    });
+}
+
+QCoro::Task<void> taskCacheWriteLinks(SqliteDb& db, QMap<QString, QStringList> links, QString userId)
+{
+    return db.transaction([links = std::move(links), userId](SqliteConnection& c) {
+        c.execute(QStringLiteral("DELETE FROM task_parent_links WHERE user_id = ?"), {userId});
+        SqliteStatement insert = c.prepare(QStringLiteral(
+            "INSERT OR IGNORE INTO task_parent_links (user_id, task_id, parent_task_id) VALUES (?, ?, ?)"));
+        for (auto it = links.cbegin(); it != links.cend(); ++it) {
+            for (const QString& parent : it.value()) {
+                insert.bindAll({userId, it.key(), parent});
+                insert.run();
+                insert.reset();
+            }
+        }
+    });
+}
+
+struct TaskCacheMutation
+{
+    QString rowId;
+    QString operation;
+    Json body;
+    QString now;
+    QString key;
+    bool merges = false;
+    SqlValue owner;
+};
+
+QCoro::Task<void> taskCacheWriteMutation(SqliteDb& db, TaskCacheMutation m)
+{
+    return db.transaction([m = std::move(m)](SqliteConnection& c) {
+        Json merged = m.body;
+        QString createdAt = m.now;
+        if (m.merges) {
+            const SqlRows waiting = c.query(QStringLiteral("SELECT json_data, created_at FROM offline_task_queue "
+                                                           "WHERE id = ? AND status = 'pending'"),
+                                            {m.rowId});
+            if (!waiting.isEmpty()) {
+                merged = taskCacheObject(waiting.rows.first().at(0).asText().value_or(QString()),
+                                         "a queued task payload");
+                // The first edit's ETag is what the merged write was made against.
+                const bool keepsEtag = merged.contains(kQueuedEtagKey);
+                for (auto it = m.body.begin(); it != m.body.end(); ++it) {
+                    if (keepsEtag && it.key() == kQueuedEtagKey)
+                        continue;
+                    merged[it.key()] = it.value();
+                }
+                createdAt = waiting.rows.first().at(1).asText().value_or(m.now);
+            }
+        }
+        c.execute(QStringLiteral("INSERT OR REPLACE INTO offline_task_queue (id, operation, json_data, status, "
+                                 "retry_count, idempotency_key, created_at, owner_user_id) VALUES (?, ?, ?, "
+                                 "'pending', 0, ?, ?, ?)"),
+                  {m.rowId, m.operation, toJsonString(merged), m.key, createdAt, m.owner});
+    });
+}
+
+QCoro::Task<QList<Task>> taskCacheDecodeOnPool(QStringList texts)
+{
+    return runOnPool([texts = std::move(texts)] { return TaskCacheHelper::_parseTasksFromRows(texts); });
+}
+
+QCoro::Task<QList<CacheRow>> taskCacheEncodeOnPool(QList<Task> tasks, QString scope, QString userId)
+{
+    return runOnPool([tasks = std::move(tasks), scope = std::move(scope), userId = std::move(userId)] {
+        return TaskCacheHelper::_rows(tasks, scope, userId);
+    });
+}
+
+QList<SqlStatement> taskCacheSyncedClears()
+{
+    return {SqlStatement{QStringLiteral("DELETE FROM tasks"), {}},
+            SqlStatement{QStringLiteral("DELETE FROM task_parent_links"), {}}};
+}
+
 } // namespace
 
 // ---- queue rows ----
@@ -244,7 +336,7 @@ QCoro::Task<QList<Task>> TaskCacheHelper::getTasks(QString scope, QString userId
     if (texts.size() <= kInlineDecodeLimit)
         co_return _parseTasksFromRows(texts);
     // A long list would stall the window that opens it.
-    auto decoded = runOnPool([texts = std::move(texts)] { return _parseTasksFromRows(texts); });
+    auto decoded = taskCacheDecodeOnPool(std::move(texts));
     co_return co_await std::move(decoded);
 }
 
@@ -265,7 +357,7 @@ QCoro::Task<QList<CacheRow>> TaskCacheHelper::rowsOffTheCallingThread(QList<Task
     if (tasks.size() <= kInlineDecodeLimit)
         co_return _rows(tasks, scope, userId);
     // Encoding a long list would stall the window that saves it.
-    auto built = runOnPool([tasks = std::move(tasks), scope, userId] { return _rows(tasks, scope, userId); });
+    auto built = taskCacheEncodeOnPool(std::move(tasks), std::move(scope), std::move(userId));
     co_return co_await std::move(built);
 }
 
@@ -274,35 +366,15 @@ QCoro::Task<void> TaskCacheHelper::replaceScope(QList<Task> tasks, QString scope
     // The rows are built before the transaction opens: the database thread only binds and steps.
     QList<CacheRow> rows = co_await rowsOffTheCallingThread(std::move(tasks), scope, userId);
     SqliteDb* db = co_await database();
-    co_await db->transaction([rows = std::move(rows), scope, userId](SqliteConnection& c) {
-        c.execute(QStringLiteral("DELETE FROM tasks WHERE user_id = ? AND scope = ?"), {userId, scope});
-        SqliteStatement insert = c.prepare(QStringLiteral(
-            "INSERT OR REPLACE INTO tasks (id, user_id, scope, json_data, updated_at) VALUES (?, ?, ?, ?, ?)"));
-        for (const CacheRow& row : rows) {
-            insert.bindAll({row.value(QStringLiteral("id")), row.value(QStringLiteral("user_id")),
-                            row.value(QStringLiteral("scope")), row.value(QStringLiteral("json_data")),
-                            row.value(QStringLiteral("updated_at"))});
-            insert.run();
-            insert.reset();
-        }
-    });
+    auto written = taskCacheReplaceRows(*db, std::move(rows), std::move(scope), std::move(userId));
+    co_await std::move(written);
 }
 
 QCoro::Task<void> TaskCacheHelper::saveParentLinks(QMap<QString, QStringList> links, QString userId)
 {
     SqliteDb* db = co_await database();
-    co_await db->transaction([links = std::move(links), userId](SqliteConnection& c) {
-        c.execute(QStringLiteral("DELETE FROM task_parent_links WHERE user_id = ?"), {userId});
-        SqliteStatement insert = c.prepare(QStringLiteral(
-            "INSERT OR IGNORE INTO task_parent_links (user_id, task_id, parent_task_id) VALUES (?, ?, ?)"));
-        for (auto it = links.cbegin(); it != links.cend(); ++it) {
-            for (const QString& parent : it.value()) {
-                insert.bindAll({userId, it.key(), parent});
-                insert.run();
-                insert.reset();
-            }
-        }
-    });
+    auto written = taskCacheWriteLinks(*db, std::move(links), std::move(userId));
+    co_await std::move(written);
 }
 
 QCoro::Task<void> TaskCacheHelper::saveTasks(QList<Task> tasks, QString scope, QString userId)
@@ -329,8 +401,7 @@ QCoro::Task<void> TaskCacheHelper::deleteTasks(QSet<QString> taskIds, QString us
 QCoro::Task<void> TaskCacheHelper::clearSyncedCache()
 {
     SqliteDb* db = co_await database();
-    co_await db->batch({SqlStatement{QStringLiteral("DELETE FROM tasks"), {}},
-                        SqlStatement{QStringLiteral("DELETE FROM task_parent_links"), {}}});
+    co_await db->batch(taskCacheSyncedClears());
 }
 
 QCoro::Task<void> TaskCacheHelper::clearAll()
@@ -355,38 +426,17 @@ QCoro::Task<void> TaskCacheHelper::queueOfflineMutation(QString taskId, QString 
 {
     if (!taskCacheIsMutation(operation))
         throw std::invalid_argument("a queued mutation is an update or a delete");
-    Json body = withQueuedEtag(taskCachePayloadWithId(std::move(payload), taskId), etag);
-    const QString rowId = taskCacheMutationRowId(operation, ownerUserId, taskId);
-    const QString now = nowText();
-    const QString key = taskCacheNewKey();
-    const bool merges = operation == QLatin1String(task_queue_ops::update);
-    const SqlValue owner = taskCacheOwnerValue(ownerUserId);
+    TaskCacheMutation mutation;
+    mutation.body = withQueuedEtag(taskCachePayloadWithId(std::move(payload), taskId), etag);
+    mutation.rowId = taskCacheMutationRowId(operation, ownerUserId, taskId);
+    mutation.now = nowText();
+    mutation.key = taskCacheNewKey();
+    mutation.merges = operation == QLatin1String(task_queue_ops::update);
+    mutation.owner = taskCacheOwnerValue(ownerUserId);
+    mutation.operation = std::move(operation);
     SqliteDb* db = co_await database();
-    co_await db->transaction([rowId, operation, body = std::move(body), now, key, merges, owner](SqliteConnection& c) {
-        Json merged = body;
-        QString createdAt = now;
-        if (merges) {
-            const SqlRows waiting = c.query(QStringLiteral("SELECT json_data, created_at FROM offline_task_queue "
-                                                           "WHERE id = ? AND status = 'pending'"),
-                                            {rowId});
-            if (!waiting.isEmpty()) {
-                merged = taskCacheObject(waiting.rows.first().at(0).asText().value_or(QString()),
-                                         "a queued task payload");
-                // The first edit's ETag is what the merged write was made against.
-                const bool keepsEtag = merged.contains(kQueuedEtagKey);
-                for (auto it = body.begin(); it != body.end(); ++it) {
-                    if (keepsEtag && it.key() == kQueuedEtagKey)
-                        continue;
-                    merged[it.key()] = it.value();
-                }
-                createdAt = waiting.rows.first().at(1).asText().value_or(now);
-            }
-        }
-        c.execute(QStringLiteral("INSERT OR REPLACE INTO offline_task_queue (id, operation, json_data, status, "
-                                 "retry_count, idempotency_key, created_at, owner_user_id) VALUES (?, ?, ?, "
-                                 "'pending', 0, ?, ?, ?)"),
-                  {rowId, operation, toJsonString(merged), key, createdAt, owner});
-    });
+    auto written = taskCacheWriteMutation(*db, std::move(mutation));
+    co_await std::move(written);
 }
 
 QCoro::Task<bool> TaskCacheHelper::dequeueOfflineMutation(QString taskId, std::optional<QString> ownerUserId)
