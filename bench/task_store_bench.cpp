@@ -4,6 +4,7 @@
 // scope's 10,000 rows, as a full read does. Target: replace_ms <= 500 with the work off the main
 // thread: main_cpu_ms is the main thread's own CPU time over the call and main_longest_ms its
 // longest stretch without an event-loop turn (a frame is 16 ms).
+// cache_read: the cached workspace of 10,000 tasks read back, as hydration does first.
 #include "database/cache/app_databases_path.h"
 #include "database/tasks/task_cache_helper.h"
 #include "models/tasks/task.h"
@@ -130,6 +131,35 @@ void BM_TaskStoreReplaceScope10k(benchmark::State& state)
                                                        : "over target (replace_ms <= 500, main_longest_ms <= 16)");
 }
 BENCHMARK(BM_TaskStoreReplaceScope10k)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+
+// What hydration reads first: the cached workspace of 10,000 tasks decoded (on the pool).
+// read_ms is the whole call; main_longest_ms the longest main-thread stretch without a turn.
+void BM_TaskStoreCacheRead10k(benchmark::State& state)
+{
+    TaskStoreBenchCache db;
+    const QString scope = QStringLiteral("workspace-1");
+    const QString user = QStringLiteral("user-1");
+    QCoro::waitFor(db.cache.replaceScope(taskStoreBenchTasks(), scope, user));
+    double worstMs = 0;
+    qint64 worstGapMs = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        qint64 gap = 0;
+        {
+            TaskStoreBenchGaps gaps;
+            const QList<tolvik::Task> read = QCoro::waitFor(db.cache.getTasks(scope, user));
+            benchmark::DoNotOptimize(read.size());
+            gap = gaps.longestMs();
+        }
+        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        state.SetIterationTime(ms / 1000.0);
+        worstMs = std::max(worstMs, ms);
+        worstGapMs = std::max(worstGapMs, gap);
+    }
+    state.counters["read_ms"] = worstMs;
+    state.counters["main_longest_ms"] = double(worstGapMs);
+}
+BENCHMARK(BM_TaskStoreCacheRead10k)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
 } // namespace
 

@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <QHash>
+
 #include <algorithm>
 
 namespace tolvik {
@@ -269,11 +271,11 @@ TEST_F(TaskCacheTest, ReplacingOneScopeLeavesOtherScopesAndUsersUntouched)
     EXPECT_EQ(w1Tasks.last().title, QStringLiteral("moved"));
 }
 
-// Up to the inline limit on the calling thread, above it on the pool: the same tasks either way,
-// newest first.
+// Up to the inline limit on the calling thread, above it on the pool (a long list in several
+// parts side by side): the same tasks either way, newest first.
 TEST_F(TaskCacheTest, CachedTasksReadBackNewestFirstAtAnyLength)
 {
-    for (const int count : {TaskCacheHelper::kInlineDecodeLimit, TaskCacheHelper::kInlineDecodeLimit + 1}) {
+    for (const int count : {TaskCacheHelper::kInlineDecodeLimit, TaskCacheHelper::kInlineDecodeLimit + 1, 1201}) {
         SCOPED_TRACE(count);
         QList<Task> tasks;
         for (int i = 0; i < count; ++i)
@@ -281,15 +283,14 @@ TEST_F(TaskCacheTest, CachedTasksReadBackNewestFirstAtAnyLength)
         tasks.last().questDocument = QStringLiteral("# body\nwith ünïcode");
         const QString scope = QStringLiteral("w%1").arg(count);
         test::waitForTask(cache.replaceScope(tasks, scope, kAlice));
-        QList<Task> expected = tasks;
-        std::stable_sort(expected.begin(), expected.end(),
-                         [](const Task& a, const Task& b) { return a.updatedAt.micros() > b.updatedAt.micros(); });
         const QList<Task> read = test::waitForTask(cache.getTasks(scope, kAlice));
         ASSERT_EQ(read.size(), count);
-        for (const Task& task : expected) {
-            const auto found = std::find_if(read.begin(), read.end(), [&](const Task& t) { return t.id == task.id; });
-            ASSERT_NE(found, read.end());
-            EXPECT_EQ(*found, task);
+        QHash<QString, qsizetype> at;
+        for (qsizetype i = 0; i < read.size(); ++i)
+            at.insert(read.at(i).id, i);
+        for (const Task& task : tasks) {
+            ASSERT_TRUE(at.contains(task.id));
+            EXPECT_EQ(read.at(at.value(task.id)), task);
         }
         for (int i = 1; i < read.size(); ++i)
             EXPECT_GE(read.at(i - 1).updatedAt.micros(), read.at(i).updatedAt.micros());

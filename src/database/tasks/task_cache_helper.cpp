@@ -8,8 +8,10 @@
 #include <QDateTime>
 #include <QUuid>
 
+#include <algorithm>
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
 namespace tolvik {
 
@@ -157,16 +159,49 @@ QCoro::Task<void> taskCacheWriteMutation(SqliteDb& db, TaskCacheMutation m)
     });
 }
 
+// Rows per part of a long list's encoding or decoding: the parts run side by side on the pool.
+constexpr qsizetype kTaskCachePartRows = 500;
+
+template<typename Out, typename In, typename Convert>
+QList<Out> taskCacheConvertInParts(const QList<In>& input, const Convert& convert)
+{
+    const qsizetype parts = (input.size() + kTaskCachePartRows - 1) / kTaskCachePartRows;
+    std::vector<QList<Out>> done(std::size_t(std::max<qsizetype>(parts, 0)));
+    runPartsOnPool(parts, [&](qsizetype part) {
+        done[std::size_t(part)] = convert(input.mid(part * kTaskCachePartRows, kTaskCachePartRows));
+    });
+    QList<Out> out;
+    out.reserve(input.size());
+    for (QList<Out>& chunk : done)
+        out.append(std::move(chunk));
+    return out;
+}
+
 QCoro::Task<QList<Task>> taskCacheDecodeOnPool(QStringList texts)
 {
-    return runOnPool([texts = std::move(texts)] { return TaskCacheHelper::_parseTasksFromRows(texts); });
+    return runOnPool([texts = std::move(texts)] {
+        return taskCacheConvertInParts<Task>(texts, [](const QStringList& part) {
+            return TaskCacheHelper::_parseTasksFromRows(part);
+        });
+    });
 }
 
 QCoro::Task<QList<CacheRow>> taskCacheEncodeOnPool(QList<Task> tasks, QString scope, QString userId)
 {
     return runOnPool([tasks = std::move(tasks), scope = std::move(scope), userId = std::move(userId)] {
-        return TaskCacheHelper::_rows(tasks, scope, userId);
+        return taskCacheConvertInParts<CacheRow>(tasks, [&scope, &userId](const QList<Task>& part) {
+            return TaskCacheHelper::_rows(part, scope, userId);
+        });
     });
+}
+
+QStringList taskCacheFirstColumnTexts(const SqlRows& rows)
+{
+    QStringList texts;
+    texts.reserve(rows.size());
+    for (const SqlRow& row : rows.rows)
+        texts.append(row.at(0).asText().value_or(QString()));
+    return texts;
 }
 
 QList<SqlStatement> taskCacheSyncedClears()
@@ -327,12 +362,9 @@ QCoro::Task<QList<Task>> TaskCacheHelper::getTasks(QString scope, QString userId
 {
     SqliteDb* db = co_await database();
     const QList<SqlValue> params{userId, scope};
-    const SqlRows rows = co_await db->query(
-        QStringLiteral("SELECT json_data FROM tasks WHERE user_id = ? AND scope = ? ORDER BY updated_at DESC"), params);
-    QStringList texts;
-    texts.reserve(rows.size());
-    for (const SqlRow& row : rows.rows)
-        texts.append(row.at(0).asText().value_or(QString()));
+    // The result rows go before the decoding: only the texts stay.
+    QStringList texts = taskCacheFirstColumnTexts(co_await db->query(
+        QStringLiteral("SELECT json_data FROM tasks WHERE user_id = ? AND scope = ? ORDER BY updated_at DESC"), params));
     if (texts.size() <= kInlineDecodeLimit)
         co_return _parseTasksFromRows(texts);
     // A long list would stall the window that opens it.
