@@ -319,7 +319,7 @@ QList<CacheRow> TaskCacheHelper::_rows(const QList<Task>& tasks, const QString& 
         if (const auto it = json.find("updatedAt"); it != json.end() && it->is_string())
             updatedAt = qStringFromUtf8(it->get_ref<const std::string&>());
         CacheRow row;
-        row.insert(QStringLiteral("id"), task.id);
+        row.insert(QStringLiteral("id"), task->id);
         row.insert(QStringLiteral("user_id"), userId);
         row.insert(QStringLiteral("scope"), scope);
         row.insert(QStringLiteral("json_data"), toJsonString(json));
