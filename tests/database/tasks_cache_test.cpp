@@ -19,11 +19,11 @@ namespace {
 Task tasksCacheTask(const QString& id, qint64 updatedSeconds, const QString& title = QStringLiteral("A task"))
 {
     Task task;
-    task.id = id;
-    task.title = title;
-    task.createdBy = QStringLiteral("alice");
-    task.createdAt = Instant::fromSeconds(1714557600);
-    task.updatedAt = Instant::fromSeconds(updatedSeconds);
+    task.edit().id = id;
+    task.edit().title = title;
+    task.edit().createdBy = QStringLiteral("alice");
+    task.edit().createdAt = Instant::fromSeconds(1714557600);
+    task.edit().updatedAt = Instant::fromSeconds(updatedSeconds);
     return task;
 }
 
@@ -31,7 +31,7 @@ QStringList tasksCacheIds(const QList<Task>& tasks)
 {
     QStringList ids;
     for (const Task& task : tasks)
-        ids << task.id;
+        ids << task->id;
     return ids;
 }
 
@@ -268,7 +268,7 @@ TEST_F(TaskCacheTest, ReplacingOneScopeLeavesOtherScopesAndUsersUntouched)
     EXPECT_TRUE(test::waitForTask(cache.getTasks(w2, kAlice)).isEmpty());
     const QList<Task> w1Tasks = test::waitForTask(cache.getTasks(w1, kAlice));
     ASSERT_EQ(w1Tasks.size(), 2);
-    EXPECT_EQ(w1Tasks.last().title, QStringLiteral("moved"));
+    EXPECT_EQ(w1Tasks.last()->title, QStringLiteral("moved"));
 }
 
 // Up to the inline limit on the calling thread, above it on the pool (a long list in several
@@ -280,20 +280,20 @@ TEST_F(TaskCacheTest, CachedTasksReadBackNewestFirstAtAnyLength)
         QList<Task> tasks;
         for (int i = 0; i < count; ++i)
             tasks << tasksCacheTask(QStringLiteral("t%1").arg(i), 1714557600 + i * 11 % count, QStringLiteral("n%1").arg(i));
-        tasks.last().questDocument = QStringLiteral("# body\nwith ünïcode");
+        tasks.last().edit().questDocument = QStringLiteral("# body\nwith ünïcode");
         const QString scope = QStringLiteral("w%1").arg(count);
         test::waitForTask(cache.replaceScope(tasks, scope, kAlice));
         const QList<Task> read = test::waitForTask(cache.getTasks(scope, kAlice));
         ASSERT_EQ(read.size(), count);
         QHash<QString, qsizetype> at;
         for (qsizetype i = 0; i < read.size(); ++i)
-            at.insert(read.at(i).id, i);
+            at.insert(read.at(i)->id, i);
         for (const Task& task : tasks) {
-            ASSERT_TRUE(at.contains(task.id));
-            EXPECT_EQ(read.at(at.value(task.id)), task);
+            ASSERT_TRUE(at.contains(task->id));
+            EXPECT_EQ(read.at(at.value(task->id)), task);
         }
         for (int i = 1; i < read.size(); ++i)
-            EXPECT_GE(read.at(i - 1).updatedAt.micros(), read.at(i).updatedAt.micros());
+            EXPECT_GE(read.at(i - 1)->updatedAt.micros(), read.at(i)->updatedAt.micros());
     }
 }
 

@@ -119,7 +119,7 @@ TEST_F(CacheOrchestratorTest, TheTaskCacheLosesItsListsButKeepsItsQueueAtSignOut
     const QString user = session.userId();
     TaskCacheHelper& tasks = session.taskCache();
     Task cached;
-    cached.id = QStringLiteral("t1");
+    cached.edit().id = QStringLiteral("t1");
     test::waitForTask(tasks.queueOfflineTask(QStringLiteral("t2"), Json{{"title", "offline"}}, user));
 
     for (const AccountSlot slot : {AccountSlot::AppCacheDatabaseClear, AccountSlot::CacheOrchestratorClear}) {
