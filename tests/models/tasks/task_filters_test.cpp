@@ -113,7 +113,9 @@ TEST(TaskFilters, TitleOrderIgnoresCaseBeyondAsciiAndTheSortAgreesWithCompareTit
         EXPECT_EQ(compareTitles(c.b, c.a), -c.expected) << c.b.toStdString() << " vs " << c.a.toStdString();
     }
 
-    const QStringList titles{QStringLiteral("\u00e9b"), QStringLiteral("\u00c9a"), "Ea", "eb", "\u00c9B", "f", "E"};
+    // U+0101 sorts after U+00FF although its low byte is smaller.
+    const QStringList titles{QStringLiteral("\u00e9b"), QStringLiteral("\u00c9a"), "Ea", "eb", "\u00c9B", "f", "E",
+                             QStringLiteral("\u0101"), QStringLiteral("\u00ff")};
     QList<Task> tasks;
     for (qsizetype i = 0; i < titles.size(); ++i)
         tasks.append(filterTask(QStringLiteral("t%1").arg(i), [&](Task& t) { t.edit().title = titles[i]; }));
@@ -210,6 +212,31 @@ TEST(TaskFilters, FieldFiltersKeepOnlyMatchingTasks)
         EXPECT_EQ(filterIds(filteredTasks(tasks, filterAnyone(changes), std::nullopt)), c.expected) << c.name;
     }
     EXPECT_TRUE(filteredTasks({}, TaskFilters(), QStringLiteral("me")).isEmpty());
+}
+
+// The search matches exactly where Qt's case-insensitive search does, also for letters
+// that fold into ASCII (the Kelvin sign, the long s), other scripts and surrogate pairs.
+TEST(TaskFilters, SearchMatchesAsQtCaseInsensitiveSearch)
+{
+    const QStringList titles{QStringLiteral("Fix LOGIN"),      QStringLiteral("\u212Aelvin"), QStringLiteral("Ma\u017Fter"),
+                             QStringLiteral("\u00c9t\u00e9"), QStringLiteral("\U0001F600 done"), QStringLiteral("lo"),
+                             QStringLiteral("\u0130stanbul"), QStringLiteral("STRASSE")};
+    const QStringList searches{QStringLiteral("login"), QStringLiteral("kel"),   QStringLiteral("master"),
+                               QStringLiteral("\u00e9T\u00c9"), QStringLiteral("\U0001F600 D"), QStringLiteral("log"),
+                               QStringLiteral("istanbul"), QStringLiteral("stra\u00dfe"), QStringLiteral("e")};
+    QList<Task> tasks;
+    for (qsizetype i = 0; i < titles.size(); ++i)
+        tasks.append(filterTask(QStringLiteral("t%1").arg(i), [&](Task& t) { t.edit().title = titles[i]; }));
+    for (const QString& search : searches) {
+        QStringList expected;
+        for (qsizetype i = 0; i < titles.size(); ++i)
+            if (titles[i].contains(search, Qt::CaseInsensitive))
+                expected.append(QStringLiteral("t%1").arg(i));
+        EXPECT_EQ(filterIds(filteredTasks(tasks, filterAnyone({.search = search, .sortDirection = TaskSortDirection::asc}),
+                                          std::nullopt)),
+                  expected)
+            << search.toStdString();
+    }
 }
 
 TEST(TaskFilters, CopyWithSwapsBetweenAnAssigneeFilterAndAPerson)
