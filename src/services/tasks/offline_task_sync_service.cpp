@@ -130,6 +130,19 @@ bool offlineSyncIsRefusal(const BackendApiException& error)
     }
 }
 
+OfflineReplayIssue offlineSyncParkedIssue(const TaskQueueRow& row, const QString& operation,
+                                          const std::optional<QString>& taskId)
+{
+    OfflineReplayIssue issue;
+    issue.kind = OfflineReplayIssueKind::parked;
+    issue.rowId = row.id;
+    issue.operation = operation;
+    issue.failure.taskId = taskId.value_or(QString());
+    issue.failure.kind = TaskSyncFailureKind::failed;
+    issue.failure.message = QString::fromUtf8(OfflineTaskSyncService::kParkedMessage);
+    return issue;
+}
+
 enum class OfflineSendResult { sent, failed, refused, conflict };
 
 struct OfflineSendOutcome
@@ -195,23 +208,6 @@ QCoro::Task<void> OfflineTaskSyncService::replay(QString ownerUserId, OfflineRep
 
     // Tasks whose create is not on the server: their edits and deletes wait.
     QSet<QString> held;
-    const auto park = [&report](const TaskQueueRow& row, const QString& operation, const std::optional<QString>& taskId) {
-        OfflineReplayIssue issue;
-        issue.kind = OfflineReplayIssueKind::parked;
-        issue.rowId = row.id;
-        issue.operation = operation;
-        issue.failure.taskId = taskId.value_or(QString());
-        issue.failure.kind = TaskSyncFailureKind::failed;
-        issue.failure.message = QString::fromUtf8(kParkedMessage);
-        report.issues.append(std::move(issue));
-    };
-    // One more failed attempt; a row that reaches the limit is told about once, now.
-    const auto countFailure = [&](const TaskQueueRow& row, const QString& operation,
-                                  const std::optional<QString>& taskId) -> QCoro::Task<void> {
-        co_await _cache.incrementOfflineRetry(row.id, row.idempotencyKey);
-        if (row.retryCount + 1 >= kMaxAttempts)
-            park(row, operation, taskId);
-    };
 
     for (const TaskQueueRow& row : rows) {
         const QString operation = row.operation.isEmpty() ? QStringLiteral("create") : row.operation;
@@ -231,9 +227,10 @@ QCoro::Task<void> OfflineTaskSyncService::replay(QString ownerUserId, OfflineRep
             if (isCreate && taskId)
                 held.insert(*taskId);
             if (row.retryCount < kMaxAttempts)
-                co_await countFailure(row, operation, taskId);
-            else
-                park(row, operation, taskId); // never readable again: only a discard ends it
+                co_await _cache.incrementOfflineRetry(row.id, row.idempotencyKey);
+            // Never readable again: told once out of attempts, and only a discard ends it.
+            if (row.retryCount + 1 >= kMaxAttempts)
+                report.issues.append(offlineSyncParkedIssue(row, operation, taskId));
             if (alive.expired())
                 co_return;
             continue;
@@ -242,7 +239,7 @@ QCoro::Task<void> OfflineTaskSyncService::replay(QString ownerUserId, OfflineRep
         if (row.retryCount >= kMaxAttempts) {
             if (isCreate && payloadId)
                 held.insert(*payloadId);
-            park(row, operation, payloadId);
+            report.issues.append(offlineSyncParkedIssue(row, operation, payloadId));
             continue;
         }
         if (!isCreate && payloadId && held.contains(*payloadId))
@@ -316,7 +313,10 @@ QCoro::Task<void> OfflineTaskSyncService::replay(QString ownerUserId, OfflineRep
         case OfflineSendResult::failed:
             if (isCreate && payloadId)
                 held.insert(*payloadId);
-            co_await countFailure(row, operation, payloadId);
+            co_await _cache.incrementOfflineRetry(row.id, row.idempotencyKey);
+            // The row has used its last attempt: told once now, then at every replay.
+            if (row.retryCount + 1 >= kMaxAttempts)
+                report.issues.append(offlineSyncParkedIssue(row, operation, payloadId));
             break;
         }
         if (alive.expired())

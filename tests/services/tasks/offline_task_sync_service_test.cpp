@@ -389,10 +389,22 @@ TEST_F(OfflineTaskSyncServiceTest, AQueuedCreateIsSentWithItsFieldsAndTheirDefau
     EXPECT_EQ(left.first().retryCount, 1);
 }
 
-TEST_F(OfflineTaskSyncServiceTest, OneServicePerSession)
+TEST_F(OfflineTaskSyncServiceTest, TheSessionsServiceReplaysTheSessionsQueueAfterRefreshingTheSignIn)
 {
     OfflineTaskSyncService& mine = OfflineTaskSyncService::of(ada.session());
     EXPECT_EQ(&OfflineTaskSyncService::of(ada.session()), &mine) << "one replay at a time per account";
+
+    seed(QStringLiteral("t1"));
+    TaskCacheHelper& sessionCache = ada.session().taskCache();
+    test::waitForTask(sessionCache.queueOfflineMutation(QStringLiteral("t1"), QString::fromLatin1(task_queue_ops::update),
+                                                        adaId(), Json{{"id", "t1"}, {"title", "Via the session"}}));
+    process.backend()->clearRequestLog();
+    EXPECT_EQ(test::waitForTask(mine.syncPendingTasks(adaId())).sent, 1);
+    EXPECT_EQ(storedRow(QStringLiteral("t1"))["title"], "Via the session");
+    const QList<devbackend::HttpRequest> log = process.backend()->requestLog();
+    ASSERT_FALSE(log.isEmpty());
+    EXPECT_TRUE(log.first().path.startsWith(QLatin1String("/auth/"))) << "the sign-in is refreshed before the sends";
+    EXPECT_TRUE(test::waitForTask(sessionCache.getPendingOfflineTasksFor(adaId())).isEmpty());
 }
 
 } // namespace tolvik
