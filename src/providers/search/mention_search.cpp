@@ -17,15 +17,9 @@ MentionSearch::MentionSearch(HttpTransport* transport, QObject* parent, TokenSou
 
 std::unique_ptr<MentionSearch> MentionSearch::forWindow(StateContainer& state)
 {
-    QPointer<StateContainer> window(&state);
     ProcessContext* process = state.process();
     HttpTransport* transport = process ? &process->transport : nullptr;
-    return std::make_unique<MentionSearch>(transport, nullptr, [window]() -> std::optional<QString> {
-        if (!window)
-            return std::nullopt;
-        const SessionTokenSource tokens = sessionTokensOf(*window);
-        return tokens ? tokens() : std::nullopt;
-    });
+    return std::make_unique<MentionSearch>(transport, nullptr, windowTokensAtCall(state));
 }
 
 MentionSearch::~MentionSearch()
