@@ -64,25 +64,25 @@ const QLatin1String kTaskFilterNoCycle("none");
 
 bool taskFilterHasAssignee(const Task& task, const QString& userId)
 {
-    return std::any_of(task.questTeam.cbegin(), task.questTeam.cend(),
+    return std::any_of(task->questTeam.cbegin(), task->questTeam.cend(),
                        [&](const TaskAssignment& assignment) { return assignment.actorId == userId; });
 }
 
 bool taskFilterKeeps(const Task& task, const TaskFilters& filters, const std::optional<QString>& currentUserId)
 {
-    if (!filters.search.isEmpty() && !task.title.contains(filters.search, Qt::CaseInsensitive)
-        && !task.description.contains(filters.search, Qt::CaseInsensitive))
+    if (!filters.search.isEmpty() && !task->title.contains(filters.search, Qt::CaseInsensitive)
+        && !task->description.contains(filters.search, Qt::CaseInsensitive))
         return false;
-    if (filters.status && task.status != *filters.status)
+    if (filters.status && task->status != *filters.status)
         return false;
-    if (filters.priority && task.priority != *filters.priority)
+    if (filters.priority && task->priority != *filters.priority)
         return false;
-    if (filters.visibility == TaskVisibilityFilter::private_ && task.visibility != TaskVisibility::private_)
+    if (filters.visibility == TaskVisibilityFilter::private_ && task->visibility != TaskVisibility::private_)
         return false;
-    if (filters.visibility == TaskVisibilityFilter::team && task.visibility != TaskVisibility::team)
+    if (filters.visibility == TaskVisibilityFilter::team && task->visibility != TaskVisibility::team)
         return false;
     if (filters.cycleId != kTaskFilterAll) {
-        if (filters.cycleId == kTaskFilterNoCycle ? task.cycleId.has_value() : task.cycleId != filters.cycleId)
+        if (filters.cycleId == kTaskFilterNoCycle ? task->cycleId.has_value() : task->cycleId != filters.cycleId)
             return false;
     }
     if (filters.assigneeUserId)
@@ -97,7 +97,7 @@ bool taskFilterKeeps(const Task& task, const TaskFilters& filters, const std::op
     case TaskAssigneeFilter::createdByMe:
         return currentUserId && taskOwnerId(task) == *currentUserId;
     case TaskAssigneeFilter::unassigned:
-        return task.questTeam.isEmpty();
+        return task->questTeam.isEmpty();
     }
     return false;
 }
@@ -173,9 +173,9 @@ void taskFilterAppendFolded(std::u16string& buffer, QStringView text)
 const QString& taskFilterFirstAssigneeName(const Task& task)
 {
     static const QString kEmpty;
-    if (task.questTeam.isEmpty() || !task.questTeam.constFirst().userName)
+    if (task->questTeam.isEmpty() || !task->questTeam.constFirst().userName)
         return kEmpty;
-    return *task.questTeam.constFirst().userName;
+    return *task->questTeam.constFirst().userName;
 }
 
 struct TaskFilterSort
@@ -205,19 +205,19 @@ struct TaskFilterSort
         const Task& b = *right.task;
         switch (field) {
         case TaskSortField::createdAt:
-            return direction * taskFilterThreeWay(a.createdAt, b.createdAt);
+            return direction * taskFilterThreeWay(a->createdAt, b->createdAt);
         case TaskSortField::updatedAt:
-            return direction * taskFilterThreeWay(a.updatedAt, b.updatedAt);
+            return direction * taskFilterThreeWay(a->updatedAt, b->updatedAt);
         case TaskSortField::dueDate:
-            return taskFilterCompareDates(a.dueDate, b.dueDate, direction);
+            return taskFilterCompareDates(a->dueDate, b->dueDate, direction);
         case TaskSortField::startDate:
-            return taskFilterCompareDates(a.startDate, b.startDate, direction);
+            return taskFilterCompareDates(a->startDate, b->startDate, direction);
         case TaskSortField::completedDate:
-            return taskFilterCompareDates(a.completedDate, b.completedDate, direction);
+            return taskFilterCompareDates(a->completedDate, b->completedDate, direction);
         case TaskSortField::priority:
-            return direction * comparePriority(b.priority, a.priority);
+            return direction * comparePriority(b->priority, a->priority);
         case TaskSortField::title:
-            return direction * compareTexts(left, right, a.title, b.title);
+            return direction * compareTexts(left, right, a->title, b->title);
         case TaskSortField::project:
             return 0;
         case TaskSortField::assignee: {
@@ -423,7 +423,7 @@ QList<Task> filteredTasks(const QList<Task>& tasks, const TaskFilters& filters,
     std::u16string folded;
     if (filters.sortField == TaskSortField::title || filters.sortField == TaskSortField::assignee) {
         const auto sortText = [&](const Task& task) -> const QString& {
-            return filters.sortField == TaskSortField::title ? task.title : taskFilterFirstAssigneeName(task);
+            return filters.sortField == TaskSortField::title ? task->title : taskFilterFirstAssigneeName(task);
         };
         std::size_t total = 0;
         for (const TaskFilterEntry& entry : kept)
@@ -442,7 +442,7 @@ QList<Task> filteredTasks(const QList<Task>& tasks, const TaskFilters& filters,
         const int order = sort.compare(a, b);
         if (order != 0)
             return order < 0;
-        return a.task->id < b.task->id;
+        return (*a.task)->id < (*b.task)->id;
     });
 
     QList<Task> result;
@@ -454,14 +454,14 @@ QList<Task> filteredTasks(const QList<Task>& tasks, const TaskFilters& filters,
 
 const QString& taskOwnerId(const Task& task)
 {
-    return task.ownerUserId && !task.ownerUserId->isEmpty() ? *task.ownerUserId : task.createdBy;
+    return task->ownerUserId && !task->ownerUserId->isEmpty() ? *task->ownerUserId : task->createdBy;
 }
 
 bool isMyIssue(const Task& task, const QString& userId)
 {
     if (taskFilterHasAssignee(task, userId))
         return true;
-    return taskOwnerId(task) == userId && task.createdBy != userId;
+    return taskOwnerId(task) == userId && task->createdBy != userId;
 }
 
 int compareTitles(const QString& a, const QString& b)
