@@ -6,7 +6,7 @@
 #include "providers/state/state_container.h"
 #include "utils/async/spawn.h"
 #include "widgets/common/snack_bar_host.h"
-#include "widgets/shell/assistant_bar_actions.h"
+#include "screens/shell/assistant_bar_actions.h"
 #include "widgets/shell/intent_loading_overlay.h"
 
 #include <QLabel>

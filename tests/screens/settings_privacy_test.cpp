@@ -56,7 +56,7 @@ protected:
     std::unique_ptr<PrivacySection> makeSection()
     {
         PrivacySection::Options options;
-        options.sharing = sharing.get();
+        options.sharing = dataSharingSummariesOver(*sharing);
         options.showNote = [this](const QString& text) { notes.append(text); };
         auto section = std::make_unique<PrivacySection>(*store, std::move(options));
         section->resize(700, 900);
@@ -124,13 +124,14 @@ TEST_F(PrivacySectionTest, QuietRefreshReplacesTheCacheAndAFailureKeepsIt)
 {
     sharing->writeCache(QStringLiteral("u1"), DataSharingSummary{true, std::nullopt, 7});
     sharing->reply = DataSharingSummary{true, std::nullopt, 9};
-    DataSharingNotifier early(QStringLiteral("u1"), sharing.get());
-    EXPECT_EQ(early.state()->countedToday, 9) << "the scripted fetch answers at once";
+    const DataSharingSummaries summaries = dataSharingSummariesOver(*sharing);
+    const auto early = summaries(QStringLiteral("u1"));
+    EXPECT_EQ(early->state()->countedToday, 9) << "the scripted fetch answers at once";
     sharing->reply.reset();
-    DataSharingNotifier offline(QStringLiteral("u1"), sharing.get());
-    EXPECT_EQ(offline.state()->countedToday, 9) << "a failed refresh keeps the cache";
-    DataSharingNotifier signedOut(std::nullopt, sharing.get());
-    EXPECT_FALSE(signedOut.state());
+    const auto offline = summaries(QStringLiteral("u1"));
+    EXPECT_EQ(offline->state()->countedToday, 9) << "a failed refresh keeps the cache";
+    const auto signedOut = summaries(std::nullopt);
+    EXPECT_FALSE(signedOut->state());
 }
 
 TEST_F(PrivacySectionTest, RefusedBusySharingShowsANoteUntilWrittenAgain)

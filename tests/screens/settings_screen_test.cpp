@@ -1,5 +1,6 @@
 #include "providers/preferences/prefs_scripted_service.h"
 #include "providers/preferences/prefs_unhooked_store.h"
+#include "services/preferences/data_sharing_service.h"
 #include "providers/preferences/synced_preferences_notifier.h"
 #include "screens/settings/privacy_section.h"
 #include "screens/settings/settings_screen.h"
@@ -106,11 +107,13 @@ protected:
         store = test::unhookedSyncedPreferences(service, *prefs);
         service.answer = [this](test::ScriptedPreferencesService::Call& call) { service.accept(call); };
         store->load(QStringLiteral("u1"));
+        sharing = std::make_unique<DataSharingService>(prefs.get(), [] { return std::optional<QString>(); });
     }
 
     std::unique_ptr<SettingsScreen> makeScreen(int width, SettingsScreen::Options options = {})
     {
         options.store = store.get();
+        options.sharing = dataSharingSummariesOver(*sharing);
         options.onNavigation = [this](const QString& feature, const QString& sub) { navigation.append(feature + "/" + sub); };
         options.currentLocation = [this] { return location; };
         options.go = [this](const QString& to) { location = to; };
@@ -136,6 +139,7 @@ protected:
     std::unique_ptr<Preferences> prefs;
     test::ScriptedPreferencesService service;
     std::unique_ptr<SyncedPreferencesNotifier> store;
+    std::unique_ptr<DataSharingService> sharing; // signed out: the summary stays cached or none
     QStringList navigation;
     QString location = QStringLiteral("/settings/workspace");
 };
@@ -182,6 +186,7 @@ TEST_F(SettingsScreenTest, WidenessFollowsTheWindowNotTheScreen)
     SettingsScreen::Options options;
     options.activeFeature = QStringLiteral("settings");
     options.store = store.get();
+    options.sharing = dataSharingSummariesOver(*sharing);
     auto* screen = new SettingsScreen(std::move(options), &window);
     screen->setGeometry(330, 0, 600, 700);
     window.show();

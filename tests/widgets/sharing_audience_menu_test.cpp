@@ -17,8 +17,8 @@
 #include "widgets/menus/anchored_menu.h"
 #include "widgets/menus/menu_row.h"
 #include "widgets/panels/panel_route.h"
-#include "widgets/sharing/audience_menu.h"
-#include "widgets/sharing/share_chip.h"
+#include "screens/sharing/audience_menu.h"
+#include "screens/sharing/share_chip.h"
 #include "widgets/ui/controls/app_button.h"
 
 #include <gtest/gtest.h>

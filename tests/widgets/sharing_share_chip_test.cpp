@@ -4,8 +4,8 @@
 #include "providers/teams/teams_session.h"
 #include "widgets/menus/anchored_menu.h"
 #include "widgets/menus/menu_row.h"
-#include "widgets/sharing/audience_menu.h"
-#include "widgets/sharing/share_chip.h"
+#include "screens/sharing/audience_menu.h"
+#include "screens/sharing/share_chip.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "widgets/shell/assistant_bar_actions.h"
+#include "screens/shell/assistant_bar_actions.h"
 
 #include "providers/state/state_container.h"
 #include "support/fake_clock.h"

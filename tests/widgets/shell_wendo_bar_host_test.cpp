@@ -1,4 +1,4 @@
-#include "widgets/shell/wendo_bar_host.h"
+#include "screens/shell/wendo_bar_host.h"
 
 #include "providers/chat/composer/composer_state_providers.h"
 #include "providers/navigation/navigation_notifier.h"
@@ -7,7 +7,7 @@
 #include "providers/state/state_container.h"
 #include "support/fake_clock.h"
 #include "utils/async/completer.h"
-#include "widgets/shell/assistant_bar_actions.h"
+#include "screens/shell/assistant_bar_actions.h"
 #include "widgets/wendo_bar/wendo_control_panel.h"
 #include "widgets/layout/window_corner.h"
 #include "widgets/shell/four_panel_layout.h"
@@ -81,6 +81,7 @@ protected:
         config.title = QStringLiteral("Tasks");
         config.content = new QLabel(QStringLiteral("content"));
         config.showAssistantBar = true;
+        config.bindAssistantBar = &WendoBarHost::bind;
         layout = std::make_unique<FourPanelLayout>(config, env);
         layout->resize(1200, 800);
         layout->show();
@@ -94,7 +95,7 @@ protected:
         layout.reset();
         WindowCornerWidth::instance().resetForTesting();
     }
-    WendoBarHost* host() const { return layout->assistantBar(); }
+    WendoBarHost* host() const { return WendoBarHost::of(*layout); }
     WendoControlPanel* bar() const { return host()->bar(); }
 
     test::FakeClock clock;

@@ -1,6 +1,7 @@
 #include "app_bootstrap/window/app_shell_frame.h"
 
 #include "core/routing/app_redirect.h"
+#include "screens/shell/wendo_bar_host.h"
 #include "screens/settings/settings_page.h"
 #include "screens/chat/chat_rail.h"
 #include "screens/chat_list/chat_detail_page.h"
@@ -54,9 +55,9 @@ AppShellFrame::AppShellFrame(RouterView* router, StateContainer& state, QWidget*
     env.switcher = _switcher.get();
     // The rail passes the feature path, the phone sheet "mobile_more".
     QPointer<AppShellFrame> frame(this);
-    env.openFeedback = [frame](const QString& pageId) {
+    env.openFeedback = [frame, send = bugReportSendOf(state)](const QString& pageId) {
         if (frame)
-            showFeedbackDialog(frame, pageId);
+            showFeedbackDialog(frame, send, pageId);
     };
     installSettingsSecondarySidebar(
         state, [guard] { return guard ? guard->currentLocation() : QString(); }, env.navigate);
@@ -65,6 +66,7 @@ AppShellFrame::AppShellFrame(RouterView* router, StateContainer& state, QWidget*
     config.content = _slot;
     // Every page in the frame offers the assistant bar; the layout's rules keep it off "chats".
     config.showAssistantBar = true;
+    config.bindAssistantBar = &WendoBarHost::bind;
     _layout = new FourPanelLayout(config, env);
     installChatRail(*_layout, state);
     _layout->setStatusBanner(new SyncStatusBanner(state));

@@ -126,7 +126,7 @@ std::unique_ptr<QWidget> createComposerAudienceBarGallery()
         inputs.effective = ComposerAudience::external;
         if (shape)
             shape(inputs);
-        auto* bar = new ComposerAudienceBar(composerAddressLoader(&audienceGalleryMail()), page.get());
+        auto* bar = new ComposerAudienceBar(composerAddressLoader(RoomAudienceCalls(nullptr, &audienceGalleryMail())), page.get());
         bar->setInputs(inputs);
         // The fixture answers at once; the page shows the answer, not the wait.
         if (room != QLatin1String("loading"))

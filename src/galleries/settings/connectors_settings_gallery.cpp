@@ -232,7 +232,7 @@ public:
             column->addWidget(section);
         } else {
             ConnectorDetailScreen::Options options;
-            options.toolService = &_tools;
+            options.toolReads = ConnectorToolPermissions::readsOver(_tools);
             options.toolCache = _prefs.get();
             options.hostWhatsAppSync = false;
             options.back = [] {};

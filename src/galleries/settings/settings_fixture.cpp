@@ -68,7 +68,7 @@ SettingsFixture::SettingsFixture(bool narrow, QWidget* parent) : QWidget(parent)
     // Wide shows Privacy; narrow shows the list of sections.
     screen.activeSubFeature = narrow ? QString() : QStringLiteral("privacy");
     screen.store = _parts->store.get();
-    screen.sharing = _parts->sharing.get();
+    screen.sharing = dataSharingSummariesOver(*_parts->sharing);
     screen.registry.featureAllowed = [](const QString& feature) { return feature != QLatin1String("calendar"); };
     const SettingsRegistryInputs registry = screen.registry;
     // Wide: the section sidebar stands beside the screen, as the main layout

@@ -8,8 +8,8 @@
 #include "providers/teams/teams_session.h"
 #include "widgets/menus/anchored_menu.h"
 #include "widgets/common/overlay_host.h"
-#include "widgets/sharing/audience_menu.h"
-#include "widgets/sharing/share_chip.h"
+#include "screens/sharing/audience_menu.h"
+#include "screens/sharing/share_chip.h"
 
 #include <QLabel>
 #include <QPainter>

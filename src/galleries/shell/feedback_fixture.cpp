@@ -27,7 +27,8 @@ void FeedbackFixture::showEvent(QShowEvent* event)
     if (_opened)
         return;
     _opened = true;
-    showFeedbackDialog(this, QStringLiteral("tasks/board"));
+    // Nobody signed in: the fixture never sends.
+    showFeedbackDialog(this, bugReportSendWith([] { return std::optional<QString>(); }), QStringLiteral("tasks/board"));
     const QList<PanelRoute*> routes = PanelRoute::openRoutes(this);
     auto* dialog = routes.isEmpty() ? nullptr : routes.last()->findChild<FeedbackDialog*>();
     if (!dialog)

@@ -94,7 +94,7 @@ public:
         row->addStretch(1);
         NotificationTrayOptions options;
         options.inbox = notificationTrayInboxOf(*_inbox);
-        options.invites = &_invites;
+        options.invites = notificationTrayInvitesOf(_invites);
         options.onReconnect = [](std::function<void()>) { return std::function<void()>([] {}); };
         _tray = new NotificationTray(notificationTrayOptionsFor(_state, std::move(options)), header);
         row->addWidget(_tray);

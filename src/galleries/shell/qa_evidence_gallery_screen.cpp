@@ -13,7 +13,7 @@
 #include "services/documents/document_service.h"
 #include "utils/async/spawn.h"
 #include "widgets/common/overlay_host.h"
-#include "widgets/qa_evidence/qa_evidence_gallery.h"
+#include "screens/qa_evidence/qa_evidence_gallery.h"
 
 #include <QPainter>
 #include <QVBoxLayout>

@@ -84,4 +84,14 @@ struct NotificationTrayInbox
 // Calls back on each event until the function it answers is called.
 using NotificationTrayHook = std::function<std::function<void()>(std::function<void()>)>;
 
+// The pending workspace invitations the tray shows: the list as it stands and a hook told of its
+// changes.
+struct NotificationTrayInvites
+{
+    std::function<QList<Json>()> current;
+    NotificationTrayHook onChange;
+
+    explicit operator bool() const { return current && onChange; }
+};
+
 } // namespace tolvik

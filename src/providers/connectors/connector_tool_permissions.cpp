@@ -12,21 +12,46 @@
 #include "utils/logging/logging.h"
 #include "utils/prefs/preferences.h"
 
+#include <QPointer>
 #include <QSet>
 
 namespace tolvik {
 
 ConnectorToolPermissions::ConnectorToolPermissions(Deps deps) : _deps(std::move(deps)) {}
 
-ConnectorToolPermissions::Deps ConnectorToolPermissions::windowDeps(StateContainer& state, Preferences* preferences)
+ConnectorToolPermissions::Deps ConnectorToolPermissions::windowDeps(StateContainer& state, Preferences* preferences,
+                                                                    Reads reads)
 {
+    QPointer<StateContainer> window(&state);
     Deps deps;
     deps.userId = state.read(connectorsUserIdProvider).state();
-    deps.service = state.read(connectorsServiceProvider).state();
-    AccountSession* session = sessionOf(state);
-    deps.api = session ? &session->api() : nullptr;
+    deps.reads = reads ? std::move(reads) : Reads([window](QString connectorId) -> QCoro::Task<QList<ConnectorTool>> {
+        ConnectorsService* service =
+            window && sessionOf(*window) ? window->read(connectorsServiceProvider).state() : nullptr;
+        if (!service)
+            throw NotSignedInException();
+        co_return co_await service->connectorTools(std::move(connectorId));
+    });
+    deps.writes = [window](ToolPermissionWrites writes) -> QCoro::Task<void> {
+        AccountSession* session = window ? sessionOf(*window) : nullptr;
+        if (!session)
+            throw NotSignedInException();
+        co_await session->api().applyToolPermissions(std::move(writes));
+    };
     deps.preferences = preferences;
     return deps;
+}
+
+ConnectorToolPermissions::Reads ConnectorToolPermissions::readsOver(ConnectorsService& service)
+{
+    ConnectorsService* over = &service;
+    return [over](QString connectorId) { return over->connectorTools(std::move(connectorId)); };
+}
+
+ConnectorToolPermissions::Writes ConnectorToolPermissions::writesOver(ApiService& api)
+{
+    ApiService* over = &api;
+    return [over](ToolPermissionWrites writes) { return over->applyToolPermissions(std::move(writes)); };
 }
 
 Preferences& ConnectorToolPermissions::preferences() const
@@ -77,18 +102,18 @@ void ConnectorToolPermissions::keep(const QString& connectorId, const QList<Conn
 
 QCoro::Task<QList<ConnectorTool>> ConnectorToolPermissions::fetch(QString connectorId) const
 {
-    ConnectorsService* service = _deps.service;
-    if (!service)
+    const Reads reads = _deps.reads;
+    if (!reads)
         throw NotSignedInException();
-    co_return co_await service->connectorTools(connectorId);
+    co_return co_await reads(std::move(connectorId));
 }
 
 QCoro::Task<void> ConnectorToolPermissions::write(ToolPermissionWrites writes) const
 {
-    ApiService* api = _deps.api;
-    if (!api)
+    const Writes send = _deps.writes;
+    if (!send)
         throw NotSignedInException();
-    co_await api->applyToolPermissions(std::move(writes));
+    co_await send(std::move(writes));
 }
 
 QList<ConnectorTool> ConnectorToolPermissions::afterWrites(const QList<ConnectorTool>& tools,

@@ -9,6 +9,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace tolvik {
@@ -23,19 +24,28 @@ class StateContainer;
 class ConnectorToolPermissions
 {
 public:
+    using Reads = std::function<QCoro::Task<QList<ConnectorTool>>(QString connectorId)>;
+    using Writes = std::function<QCoro::Task<void>(ToolPermissionWrites writes)>;
+
     struct Deps
     {
         std::optional<QString> userId; // none: nothing is cached
-        // Null `service`: reads fail as not signed in; null `api`: writes fail so;
+        // Empty `reads`: reads fail as not signed in; empty `writes`: writes fail so;
         // null `preferences`: the process's.
-        ConnectorsService* service = nullptr;
-        ApiService* api = nullptr;
+        Reads reads;
+        Writes writes;
         Preferences* preferences = nullptr;
     };
 
     explicit ConnectorToolPermissions(Deps deps);
-    // The window's account's, with `preferences` as the cache (null: the process's).
-    static Deps windowDeps(StateContainer& state, Preferences* preferences = nullptr);
+    // The window's user's, with `preferences` as the cache (null: the process's); reads and writes
+    // go as the account signed in on the window at each call, and fail as not signed in with
+    // nobody there or the window gone. `reads` given (galleries, tests): the tools come from it.
+    static Deps windowDeps(StateContainer& state, Preferences* preferences = nullptr, Reads reads = {});
+    // Reads through `service` (not owned: it must outlive them).
+    static Reads readsOver(ConnectorsService& service);
+    // Writes through `api` (not owned: it must outlive them).
+    static Writes writesOver(ApiService& api);
 
     // "connector_tools_<user>_<connector>"; none when signed out.
     std::optional<QString> cacheKey(const QString& connectorId) const;

@@ -6,7 +6,7 @@
 #include "providers/state/state_container.h"
 #include "services/chat/api_error_message.h"
 #include "services/documents/document_service.h"
-#include "services/search/mention_search.h"
+#include "providers/search/mention_search.h"
 #include "utils/async/spawn.h"
 #include "utils/json/json.h"
 #include "utils/json/json_read.h"

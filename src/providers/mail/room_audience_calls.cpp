@@ -1,7 +1,9 @@
 #include "providers/mail/room_audience_calls.h"
 
 #include "providers/mail/mail_audience_provider.h"
+#include "providers/session/account_session_provider.h"
 #include "providers/state/state_container.h"
+#include "services/auth_http/send_withheld_exception.h"
 #include "services/mail/mail_audience_service.h"
 #include "services/mail/room_audience_cache.h"
 
@@ -29,6 +31,30 @@ QCoro::Task<void> roomAudienceCallsKeep(std::shared_ptr<MailAudienceService> mai
     mail.reset();
 }
 
+QCoro::Task<SendAddressResolution> roomAudienceCallsAddresses(std::shared_ptr<MailAudienceService> mail, QString roomId,
+                                                              std::optional<QString> teamId)
+{
+    co_return co_await mail->sendAddresses(std::move(roomId), std::move(teamId));
+}
+
+QCoro::Task<RoomAudience> roomAudienceCallsRefusedLoad()
+{
+    throw NotSignedInException();
+    co_return RoomAudience{};
+}
+
+QCoro::Task<void> roomAudienceCallsRefused()
+{
+    throw NotSignedInException();
+    co_return;
+}
+
+QCoro::Task<SendAddressResolution> roomAudienceCallsRefusedAddresses()
+{
+    throw NotSignedInException();
+    co_return SendAddressResolution{};
+}
+
 } // namespace room_audience_calls_detail
 
 RoomAudienceCalls::RoomAudienceCalls(StateContainer* state, MailAudienceService* injected)
@@ -39,6 +65,16 @@ RoomAudienceCalls::RoomAudienceCalls(StateContainer* state, MailAudienceService*
 RoomAudienceCalls RoomAudienceCalls::over(StateContainer* state) const
 {
     return RoomAudienceCalls(_state ? _state.data() : state, _injected);
+}
+
+std::shared_ptr<MailAudienceService> RoomAudienceCalls::client() const
+{
+    if (_injected)
+        return mailAudienceOf(nullptr, _injected);
+    // Signed out the window's client would fall back to the process's token: nobody's to speak for here.
+    if (!_state || !sessionOf(*_state))
+        return nullptr;
+    return mailAudienceOf(_state.data());
 }
 
 std::optional<RoomAudience> RoomAudienceCalls::cached(const QString& viewerId, const QString& roomId) const
@@ -53,13 +89,18 @@ QCoro::Task<RoomAudience> RoomAudienceCalls::load(QString viewerId, QString room
 {
     std::shared_ptr<RoomAudienceCache> cache =
         _state ? _state->read(roomAudienceCacheProvider).state() : std::shared_ptr<RoomAudienceCache>();
-    return room_audience_calls_detail::roomAudienceCallsLoad(mailAudienceOf(_state.data(), _injected), std::move(cache),
-                                                             std::move(viewerId), std::move(roomId));
+    std::shared_ptr<MailAudienceService> mail = client();
+    if (!mail)
+        return room_audience_calls_detail::roomAudienceCallsRefusedLoad();
+    return room_audience_calls_detail::roomAudienceCallsLoad(std::move(mail), std::move(cache), std::move(viewerId),
+                                                             std::move(roomId));
 }
 
 QCoro::Task<void> RoomAudienceCalls::addGuests(QString roomId, GuestSeating seating) const
 {
-    std::shared_ptr<MailAudienceService> mail = mailAudienceOf(_state.data(), _injected);
+    std::shared_ptr<MailAudienceService> mail = client();
+    if (!mail)
+        return room_audience_calls_detail::roomAudienceCallsRefused();
     QCoro::Task<void> call = mail->addGuests(std::move(roomId), std::move(seating));
     return room_audience_calls_detail::roomAudienceCallsKeep(std::move(mail), std::move(call));
 }
@@ -67,7 +108,9 @@ QCoro::Task<void> RoomAudienceCalls::addGuests(QString roomId, GuestSeating seat
 QCoro::Task<void> RoomAudienceCalls::addInternalMembers(QString roomId, QStringList userIds,
                                                         std::optional<QString> level, bool shareHistory) const
 {
-    std::shared_ptr<MailAudienceService> mail = mailAudienceOf(_state.data(), _injected);
+    std::shared_ptr<MailAudienceService> mail = client();
+    if (!mail)
+        return room_audience_calls_detail::roomAudienceCallsRefused();
     QCoro::Task<void> call =
         mail->addInternalMembers(std::move(roomId), std::move(userIds), std::move(level), shareHistory);
     return room_audience_calls_detail::roomAudienceCallsKeep(std::move(mail), std::move(call));
@@ -75,9 +118,19 @@ QCoro::Task<void> RoomAudienceCalls::addInternalMembers(QString roomId, QStringL
 
 QCoro::Task<void> RoomAudienceCalls::removeGuestIdentity(QString roomId, QString identityId) const
 {
-    std::shared_ptr<MailAudienceService> mail = mailAudienceOf(_state.data(), _injected);
+    std::shared_ptr<MailAudienceService> mail = client();
+    if (!mail)
+        return room_audience_calls_detail::roomAudienceCallsRefused();
     QCoro::Task<void> call = mail->removeGuestIdentity(std::move(roomId), std::move(identityId));
     return room_audience_calls_detail::roomAudienceCallsKeep(std::move(mail), std::move(call));
+}
+
+QCoro::Task<SendAddressResolution> RoomAudienceCalls::sendAddresses(QString roomId, std::optional<QString> teamId) const
+{
+    std::shared_ptr<MailAudienceService> mail = client();
+    if (!mail)
+        return room_audience_calls_detail::roomAudienceCallsRefusedAddresses();
+    return room_audience_calls_detail::roomAudienceCallsAddresses(std::move(mail), std::move(roomId), std::move(teamId));
 }
 
 } // namespace tolvik

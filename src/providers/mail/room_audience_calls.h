@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/mail/guest_seating.h"
 #include "models/mail/room_audience.h"
 
 #include <qcoro/qcorotask.h>
@@ -8,16 +9,18 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 
 namespace tolvik {
 
 class MailAudienceService;
 class StateContainer;
-struct GuestSeating;
 
-// What a room's access screens ask of its e-mail side, through the window's account's client as
-// it is at each call (mailAudienceOf) unless one is injected. Each call fails as the client does.
+// What a room's access screens and composers ask of its e-mail side, through the window's account's
+// client as it is at each call (mailAudienceOf) unless one is injected. With the window gone or no
+// one signed in on it, a call throws NotSignedInException and sends nothing; otherwise each call
+// fails as the client does.
 class RoomAudienceCalls
 {
 public:
@@ -35,8 +38,14 @@ public:
     [[nodiscard]] QCoro::Task<void> addInternalMembers(QString roomId, QStringList userIds,
                                                        std::optional<QString> level, bool shareHistory) const;
     [[nodiscard]] QCoro::Task<void> removeGuestIdentity(QString roomId, QString identityId) const;
+    // The addresses the account may send the room's e-mail from (the workspace's with `teamId`).
+    [[nodiscard]] QCoro::Task<SendAddressResolution> sendAddresses(QString roomId,
+                                                                   std::optional<QString> teamId) const;
 
 private:
+    // The client of this call: the injected one, else the window's signed-in account's.
+    std::shared_ptr<MailAudienceService> client() const;
+
     QPointer<StateContainer> _state;
     MailAudienceService* _injected;
 };

@@ -5,7 +5,7 @@
 #include "providers/state/computed.h"
 #include "providers/state/provider.h"
 #include "providers/state/state_notifier.h"
-#include "services/search/people_search_controller.h"
+#include "providers/search/people_search_controller.h"
 
 #include <qcoro/qcorotask.h>
 

@@ -1,5 +1,6 @@
 #include "providers/preferences/data_sharing_notifier.h"
 
+#include "providers/session/account_session_provider.h"
 #include "services/preferences/data_sharing_service.h"
 #include "utils/async/spawn.h"
 
@@ -7,13 +8,27 @@
 
 namespace tolvik {
 
-DataSharingNotifier::DataSharingNotifier(std::optional<QString> ownerId, DataSharingService* service)
-    : StateNotifier(std::nullopt), _ownerId(std::move(ownerId)), _service(service)
+DataSharingSummaries dataSharingSummariesOf(StateContainer& state)
 {
-    if (!_service) {
-        _ownService = std::make_unique<DataSharingService>();
-        _service = _ownService.get();
-    }
+    SessionTokenSource tokens = windowTokensAtCall(state);
+    return [tokens](std::optional<QString> ownerId) {
+        return std::make_unique<DataSharingNotifier>(std::move(ownerId),
+                                                     std::make_shared<DataSharingService>(nullptr, tokens));
+    };
+}
+
+DataSharingSummaries dataSharingSummariesOver(DataSharingService& service)
+{
+    DataSharingService* over = &service;
+    return [over](std::optional<QString> ownerId) {
+        return std::make_unique<DataSharingNotifier>(std::move(ownerId),
+                                                     std::shared_ptr<DataSharingService>(std::shared_ptr<void>(), over));
+    };
+}
+
+DataSharingNotifier::DataSharingNotifier(std::optional<QString> ownerId, std::shared_ptr<DataSharingService> service)
+    : StateNotifier(std::nullopt), _ownerId(std::move(ownerId)), _service(std::move(service))
+{
     if (!_ownerId || _ownerId->isEmpty())
         return;
     setState(this->service().readCache(*_ownerId));
@@ -30,7 +45,8 @@ DataSharingService& DataSharingNotifier::service() const
 QCoro::Task<void> DataSharingNotifier::refresh(QString ownerId)
 {
     QPointer<DataSharingNotifier> self(this);
-    DataSharingService* api = &service();
+    // The fetch keeps its client alive if the holder goes meanwhile.
+    const std::shared_ptr<DataSharingService> api = _service;
     _loading = true;
     std::optional<DataSharingSummary> fetched;
     try {

@@ -7,12 +7,22 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
 namespace tolvik {
 
+class DataSharingNotifier;
 class DataSharingService;
+class StateContainer;
+
+// Makes the summary holder of one user: what the privacy page is given.
+using DataSharingSummaries = std::function<std::unique_ptr<DataSharingNotifier>(std::optional<QString> ownerId)>;
+// Summaries fetched as whoever is signed in on the window at each fetch, cached on this device.
+DataSharingSummaries dataSharingSummariesOf(StateContainer& state);
+// Summaries over `service` (not owned: it must outlive them), for galleries and tests.
+DataSharingSummaries dataSharingSummariesOver(DataSharingService& service);
 
 // The analytics-sharing summary of the signed-in user: the cached one at once,
 // refreshed quietly from the backend; with no cache, fetched (and cached)
@@ -20,8 +30,7 @@ class DataSharingService;
 class DataSharingNotifier final : public StateNotifier<std::optional<DataSharingSummary>>
 {
 public:
-    // `service`: nullptr = one of its own over the process preferences.
-    DataSharingNotifier(std::optional<QString> ownerId, DataSharingService* service = nullptr);
+    DataSharingNotifier(std::optional<QString> ownerId, std::shared_ptr<DataSharingService> service);
     ~DataSharingNotifier() override;
 
     // Shows a switch of sharing at once and rewrites the cache.
@@ -37,8 +46,7 @@ private:
     [[nodiscard]] QCoro::Task<void> refresh(QString ownerId);
 
     std::optional<QString> _ownerId;
-    std::unique_ptr<DataSharingService> _ownService;
-    DataSharingService* _service;
+    std::shared_ptr<DataSharingService> _service;
     bool _loading = false;
 };
 

@@ -4,6 +4,8 @@
 #include "services/session/account_session.h"
 #include "services/auth_http/send_withheld_exception.h"
 
+#include <QPointer>
+
 namespace tolvik {
 
 AccountSession* sessionOf(StateContainer& container)
@@ -29,6 +31,17 @@ SessionTokenSource sessionTokensOf(StateContainer& container)
     if (AccountSession* session = sessionOf(container))
         return session->credentials().currentToken;
     return container.read(sessionTokensProvider).state().source;
+}
+
+SessionTokenSource windowTokensAtCall(StateContainer& container)
+{
+    QPointer<StateContainer> window(&container);
+    return [window]() -> std::optional<QString> {
+        if (!window)
+            return std::nullopt;
+        const SessionTokenSource tokens = sessionTokensOf(*window);
+        return tokens ? tokens() : std::nullopt;
+    };
 }
 
 } // namespace tolvik

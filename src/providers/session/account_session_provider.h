@@ -39,5 +39,8 @@ extern const Provider<ValueNotifier<WindowTokens>> sessionTokensProvider;
 // The window's account's token source, read at each call: its session's, else the one above. Read
 // in a factory it is a dependency: the holder is rebuilt over the next account's.
 SessionTokenSource sessionTokensOf(StateContainer& container);
+// A token source that looks the window up at each call: the account signed in on it then (as
+// sessionTokensOf), and nobody's once the window is gone. For clients that outlive a switch.
+SessionTokenSource windowTokensAtCall(StateContainer& container);
 
 } // namespace tolvik

@@ -32,6 +32,26 @@ void notificationTraySwapSources(NotificationTrayOptions& options, NotificationT
 
 } // namespace
 
+NotificationTrayInvites notificationTrayInvitesOf(StateNotifier<TeamLoadState<QList<Json>>>& holder)
+{
+    QPointer<StateNotifier<TeamLoadState<QList<Json>>>> guard(&holder);
+    NotificationTrayInvites invites;
+    invites.current = [guard]() -> QList<Json> {
+        if (!guard)
+            return {};
+        const TeamLoadState<QList<Json>>& state = guard->state();
+        return state.value ? *state.value : QList<Json>();
+    };
+    invites.onChange = [guard](std::function<void()> told) -> std::function<void()> {
+        if (!guard)
+            return [] {};
+        const QMetaObject::Connection connection =
+            QObject::connect(guard.data(), &StateNotifierBase::changed, guard.data(), std::move(told));
+        return [connection] { QObject::disconnect(connection); };
+    };
+    return invites;
+}
+
 NotificationTrayOptions notificationTrayOptionsFor(StateContainer& state, NotificationTrayOptions given)
 {
     NotificationTrayOptions options = std::move(given);
@@ -41,7 +61,7 @@ NotificationTrayOptions notificationTrayOptionsFor(StateContainer& state, Notifi
     notificationTraySwapSources(options, sources);
 
     if (!options.invites)
-        options.invites = &state.read(myInvitesProvider);
+        options.invites = notificationTrayInvitesOf(state.read(myInvitesProvider));
     QPointer<StateContainer> guard(&state);
     if (!options.afterInviteAnswer) {
         options.afterInviteAnswer = [guard] {

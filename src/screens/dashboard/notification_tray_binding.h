@@ -1,5 +1,6 @@
 #pragma once
 
+#include "providers/teams/team_load_state.h"
 #include "widgets/notifications/notification_tray.h"
 
 namespace tolvik {
@@ -10,5 +11,9 @@ class StateContainer;
 // the notification openers, the room cache and the restores; its inbox router and reconnects
 // come from the window's account at the time (none signed out). What `given` holds stays.
 NotificationTrayOptions notificationTrayOptionsFor(StateContainer& state, NotificationTrayOptions given = {});
+
+// The invitations `holder` loads (the window's myInvitesProvider, or a gallery's), as the tray
+// takes them: none while it is gone.
+NotificationTrayInvites notificationTrayInvitesOf(StateNotifier<TeamLoadState<QList<Json>>>& holder);
 
 } // namespace tolvik

@@ -9,7 +9,6 @@
 #include "providers/chat/rooms/rooms_notifier.h"
 #include "providers/media/share_copies.h"
 #include "providers/state/state_container.h"
-#include "services/chat/chat_service.h"
 #include "utils/async/async_errors.h"
 #include "utils/async/spawn.h"
 #include "utils/format/locale_format.h"
@@ -155,7 +154,7 @@ QCoro::Task<void> GalleryActions::forward(QWidget* context, MediaViewerChatRef r
     forwarded.append(*message);
     QCoro::Task<std::optional<ForwardStart>> picking
         = pickAndForward(context, *ref.container, std::move(rooms), item.roomId, std::move(forwarded),
-                         forwardSendOf(*ref.container, ref.service), &galleryChat(ref));
+                         ref.forward ? ref.forward : forwardSendOf(*ref.container), &galleryChat(ref));
     std::optional<ForwardStart> started = co_await std::move(picking);
     if (!started)
         co_return;
@@ -258,13 +257,13 @@ MediaViewerOpening GalleryActions::viewerOpening(QWidget* context, MediaViewerCh
     QPointer<QWidget> where(context);
     QPointer<StateContainer> container(ref.container);
     QPointer<ChatNotifier> chat(ref.chat);
-    ChatService* service = ref.service;
+    const ForwardSend forward = ref.forward;
     const ChatMediaServices media = ref.media;
     // The opener's state at the time of the tap; nothing once it has gone.
-    const auto refNow = [container, chat, service, media]() -> std::optional<MediaViewerChatRef> {
+    const auto refNow = [container, chat, forward, media]() -> std::optional<MediaViewerChatRef> {
         if (!container)
             return std::nullopt;
-        return MediaViewerChatRef{container.data(), chat.data(), service, media};
+        return MediaViewerChatRef{container.data(), chat.data(), forward, media};
     };
     FullscreenMediaViewerOptions options;
     options.index = std::move(index);

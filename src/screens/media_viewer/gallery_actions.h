@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/chat/media/chat_media_index.h"
+#include "providers/chat/sends/forward_rooms.h"
 #include "screens/media_viewer/media_viewer_binding.h"
 
 #include <qcoro/qcorotask.h>
@@ -15,7 +16,6 @@ namespace tolvik {
 
 class ChatNotifier;
 class ChatAccountCalls;
-class ChatService;
 class StateContainer;
 class SystemShareSheet;
 struct ChatMessage;
@@ -25,7 +25,7 @@ struct MediaViewerChatRef
 {
     StateContainer* container = nullptr; // required
     ChatNotifier* chat = nullptr;        // none: the container's
-    ChatService* service = nullptr;      // none: the container's account's
+    ForwardSend forward;                 // none: as the container's account at each forward
     // The account's media the viewer's pictures load through.
     ChatMediaServices media;
 };

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "widgets/assistant/wendo_room.h"
+#include "screens/media_viewer/wendo_room.h"
 #include "providers/chat/media/chat_media_saves.h"
 
 #include <qcoro/qcorotask.h>

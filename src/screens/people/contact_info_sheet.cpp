@@ -536,7 +536,7 @@ void ContactInfoSheet::openGallery(const ChatMediaItem& item)
     }
     QWidget* window = this->window();
     openMediaViewer(
-        window, GalleryActions::viewerOpening(window, MediaViewerChatRef{&_state, _actions.chat, nullptr, _actions.media}, index));
+        window, GalleryActions::viewerOpening(window, MediaViewerChatRef{&_state, _actions.chat, {}, _actions.media}, index));
 }
 
 QCoro::Task<void> ContactInfoSheet::message()

@@ -495,7 +495,7 @@ bool RoomMediaSection::openFullscreen(int position)
     }
     QWidget* host = window();
     openMediaViewer(
-        host, GalleryActions::viewerOpening(host, MediaViewerChatRef{_state, nullptr, nullptr, _media}, index));
+        host, GalleryActions::viewerOpening(host, MediaViewerChatRef{_state, nullptr, {}, _media}, index));
     return true;
 }
 

@@ -51,7 +51,7 @@ PrivacySection::PrivacySection(SyncedPreferencesNotifier& store, Options options
     : QWidget(parent), _store(store), _options(std::move(options))
 {
     setObjectName(QStringLiteral("privacy-section"));
-    _summary = std::make_unique<DataSharingNotifier>(store.loadedUserId(), _options.sharing);
+    _summary = _options.sharing(store.loadedUserId());
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "providers/preferences/data_sharing_notifier.h"
+
 #include <QString>
 #include <QWidget>
 
@@ -8,8 +10,6 @@
 
 namespace tolvik {
 
-class DataSharingNotifier;
-class DataSharingService;
 class SettingsSwitchRow;
 class SyncedPreferencesNotifier;
 
@@ -22,7 +22,7 @@ class PrivacySection : public QWidget
 public:
     struct Options
     {
-        DataSharingService* sharing = nullptr;          // nullptr: one of the summary's own
+        DataSharingSummaries sharing;                   // required: the summary's holder
         std::function<void(const QString&)> showNote;   // a snack bar
         std::function<QWidget*()> blockedPeople;        // empty: a placeholder until contacts exist
     };

@@ -137,6 +137,7 @@ QWidget* buildSettingsPage(StateContainer& state, const RouteMatch& match, std::
     options.registry = settingsRegistryInputs(state);
 
     options.store = &state.read(syncedPreferencesProvider);
+    options.sharing = dataSharingSummariesOf(state);
     options.aiSettings = AiSettingsCalls::forWindow(state);
     QPointer<StateContainer> blockedState(&state);
     options.blockedPeople = [blockedState]() -> QWidget* {

@@ -301,7 +301,7 @@ QWidget* SettingsScreen::sectionContent(SettingsSection section)
         if (QWidget* custom = _options.sectionContent(section))
             return custom;
     }
-    if (section == SettingsSection::privacy && _options.store) {
+    if (section == SettingsSection::privacy && _options.store && _options.sharing) {
         PrivacySection::Options privacy;
         privacy.sharing = _options.sharing;
         privacy.showNote = _options.showNote;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "providers/agents/ai_settings_calls.h"
+#include "providers/preferences/data_sharing_notifier.h"
 #include "screens/settings/settings_section.h"
 
 #include <QWidget>
@@ -12,7 +13,6 @@ class QVBoxLayout;
 
 namespace tolvik {
 
-class DataSharingService;
 class SyncedPreferencesNotifier;
 
 // The settings screen: the chosen section under the title on wide windows
@@ -42,7 +42,8 @@ public:
         SettingsRegistryInputs registry;
         // The window's synced store; its loaded user is the signed-in user.
         SyncedPreferencesNotifier* store = nullptr;
-        DataSharingService* sharing = nullptr;
+        // The privacy page's analytics-sharing summary; empty: that page shows its placeholder.
+        DataSharingSummaries sharing;
         // The AI models page's calls; empty: those of a client that sends no token.
         AiSettingsCalls aiSettings;
         std::function<void(const QString&)> showNote;

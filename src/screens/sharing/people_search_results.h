@@ -1,7 +1,7 @@
 #pragma once
 
 #include "models/chat/rooms/chat_participant.h"
-#include "services/search/people_search_controller.h"
+#include "providers/search/people_search_controller.h"
 
 #include <qcoro/qcorotask.h>
 

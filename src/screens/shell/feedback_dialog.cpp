@@ -140,12 +140,12 @@ QString feedbackDefaultChooser(QWidget* parent)
                                         QStringLiteral("Images (*.png *.jpg *.jpeg *.gif *.webp *.heic)"));
 }
 
-[[nodiscard]] QCoro::Task<void> runBugReportUpload(QPointer<SnackBarHost> snacks, BugReport report)
+[[nodiscard]] QCoro::Task<void> runBugReportUpload(QPointer<SnackBarHost> snacks, BugReportSend send, BugReport report)
 {
     std::exception_ptr failure;
     BugReportNotice notice;
     try {
-        QCoro::Task<BugReportNotice> sending = sendBugReport(report);
+        QCoro::Task<BugReportNotice> sending = send(report);
         notice = co_await sending;
     } catch (...) {
         failure = std::current_exception();
@@ -158,7 +158,7 @@ QString feedbackDefaultChooser(QWidget* parent)
     }
     // Stays until used or dismissed; "Retry" sends the same report again.
     snacks->show({bug_report::failureText(failure), QStringLiteral("Retry"),
-                  [snacks, report] { startBugReportUpload(snacks, report); }, 0});
+                  [snacks, send, report] { startBugReportUpload(snacks, send, report); }, 0});
 }
 
 } // namespace
@@ -241,9 +241,9 @@ QString FeedbackScreenshotRow::sizeText() const
     return _size->text();
 }
 
-FeedbackDialog::FeedbackDialog(QString pageId, QWidget* parent)
+FeedbackDialog::FeedbackDialog(QString pageId, BugReportSend send, QWidget* parent)
     : QWidget(parent), _pageId(std::move(pageId)), _description(new QPlainTextEdit),
-      _chooser(feedbackDefaultChooser)
+      _chooser(feedbackDefaultChooser), _sendReport(std::move(send))
 {
     setObjectName(QStringLiteral("feedbackBody"));
     setFocusPolicy(Qt::StrongFocus);
@@ -477,7 +477,7 @@ void FeedbackDialog::send()
         route->close(true);
     if (snacks)
         snacks->show({QStringLiteral("Bug submitted — analyzing in background"), {}, {}, 3000});
-    startBugReportUpload(snacks, std::move(report));
+    startBugReportUpload(snacks, _sendReport, std::move(report));
 }
 
 bool FeedbackDialog::eventFilter(QObject* watched, QEvent* event)
@@ -525,16 +525,16 @@ void FeedbackDialog::resizeEvent(QResizeEvent* event)
     _dropLayer->setGeometry(rect());
 }
 
-void startBugReportUpload(QPointer<SnackBarHost> snacks, BugReport report)
+void startBugReportUpload(QPointer<SnackBarHost> snacks, BugReportSend send, BugReport report)
 {
-    spawn(runBugReportUpload(std::move(snacks), std::move(report)), "bug report upload");
+    spawn(runBugReportUpload(std::move(snacks), std::move(send), std::move(report)), "bug report upload");
 }
 
-void showFeedbackDialog(QWidget* context, const QString& pageId)
+void showFeedbackDialog(QWidget* context, BugReportSend send, const QString& pageId)
 {
-    PanelBuilder builder = [pageId](PanelRoute& route) -> QWidget* {
+    PanelBuilder builder = [pageId, send](PanelRoute& route) -> QWidget* {
         QPointer<PanelRoute> guard(&route);
-        auto* body = new FeedbackDialog(pageId);
+        auto* body = new FeedbackDialog(pageId, send);
         auto* title = new QWidget;
         auto* titleColumn = new QVBoxLayout(title);
         titleColumn->setContentsMargins(0, 0, 0, 0);

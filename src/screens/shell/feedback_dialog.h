@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/feedback/bug_report_service.h"
+#include "providers/feedback/bug_report_sending.h"
 
 #include <QByteArray>
 #include <QList>
@@ -47,7 +47,8 @@ class FeedbackDialog : public QWidget
     Q_OBJECT
 
 public:
-    explicit FeedbackDialog(QString pageId, QWidget* parent = nullptr);
+    // `send` (required) sends the report once the panel closed.
+    FeedbackDialog(QString pageId, BugReportSend send, QWidget* parent = nullptr);
 
     // Chooses one image file; an empty path means the choice was cancelled.
     using FileChooser = std::function<QString(QWidget* parent)>;
@@ -103,13 +104,15 @@ private:
     bool _dragOver = false;
     bool _warning = false;
     FileChooser _chooser;
+    BugReportSend _sendReport;
 };
 
-// Opens the feedback panel for the page `pageId` names; returns at once.
-void showFeedbackDialog(QWidget* context, const QString& pageId);
+// Opens the feedback panel for the page `pageId` names; returns at once. The report goes out
+// through `send` (bugReportSendOf the window: as its account at the send).
+void showFeedbackDialog(QWidget* context, BugReportSend send, const QString& pageId);
 
 // Uploads `report` and tells the outcome in `snacks`; a failure offers
 // "Retry" until it is used or dismissed.
-void startBugReportUpload(QPointer<SnackBarHost> snacks, BugReport report);
+void startBugReportUpload(QPointer<SnackBarHost> snacks, BugReportSend send, BugReport report);
 
 } // namespace tolvik

@@ -1,7 +1,6 @@
 #include "services/feedback/bug_report_service.h"
 
 #include "core/config/app_constants.h"
-#include "services/auth/process_sign_in.h"
 #include "services/backend/backend_json_client.h"
 #include "services/http/http_transport.h"
 #include "utils/async/async_errors.h"
@@ -88,9 +87,9 @@ QString clipboardTooLargeMessage(qint64 bytes)
     return QStringLiteral("Clipboard image is too large (") + bugReportMegabytes(bytes) + QStringLiteral(" MB).");
 }
 
-QCoro::Task<std::optional<Json>> upload(BugReport report)
+QCoro::Task<std::optional<Json>> upload(BugReport report, std::function<std::optional<QString>()> tokens)
 {
-    const std::optional<QString> token = process_sign_in::currentToken();
+    const std::optional<QString> token = tokens ? tokens() : std::nullopt;
     if (!token || token->isEmpty())
         throw BugReportError(QStringLiteral("Not authenticated"));
 

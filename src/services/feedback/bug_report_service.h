@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <exception>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 
@@ -59,9 +60,11 @@ QString fileTooLargeMessage(qint64 bytes);
 // "Clipboard image is too large (8.0 MB)."
 QString clipboardTooLargeMessage(qint64 bytes);
 
-// Sends the report; any 2xx answers its body when it is a JSON object and
-// none otherwise. Throws BugReportError or the transport's error.
-[[nodiscard]] QCoro::Task<std::optional<Json>> upload(BugReport report);
+// Sends the report with the token `tokens` gives as the send starts; any 2xx answers its body
+// when it is a JSON object and none otherwise. Throws BugReportError ("Not authenticated" with no
+// token, nothing sent) or the transport's error.
+[[nodiscard]] QCoro::Task<std::optional<Json>> upload(BugReport report,
+                                                      std::function<std::optional<QString>()> tokens);
 
 // What a 2xx answer means for the user.
 BugReportNotice resultNotice(const std::optional<Json>& body);

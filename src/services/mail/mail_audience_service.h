@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/mail/external_publish_exception.h"
+#include "models/mail/guest_seating.h"
 #include "models/mail/room_audience.h"
 #include "utils/json/json_fwd.h"
 
@@ -19,17 +20,6 @@ namespace tolvik {
 
 class HttpTransport;
 struct HttpResponse;
-
-// Who addGuests seats: existing users and outside addresses as guests, and
-// which of those users also get the room's external messages by e-mail.
-struct GuestSeating
-{
-    QStringList userIds;
-    QStringList emails;
-    QStringList emailUserIds;
-    bool addToEmailThread = false;
-    std::optional<QString> level; // "view", "participate" or "manage"
-};
 
 // The client of a room's e-mail side: its audience, the addresses the user may
 // send from, publishing by e-mail, seating guests and members, and delivery

@@ -7,7 +7,10 @@
 
 namespace tolvik {
 
-DataSharingService::DataSharingService(Preferences* cache) : _cache(cache) {}
+DataSharingService::DataSharingService(Preferences* cache, TokenSource tokens)
+    : _cache(cache), _tokens(std::move(tokens))
+{
+}
 
 Preferences& DataSharingService::cache() const
 {
@@ -16,7 +19,7 @@ Preferences& DataSharingService::cache() const
 
 QCoro::Task<DataSharingSummary> DataSharingService::fetch()
 {
-    const BackendJsonClient client(process_sign_in::tokenSource());
+    const BackendJsonClient client(_tokens ? _tokens : process_sign_in::tokenSource());
     const Json reply = co_await client.get(QStringLiteral("/users/me/analytics-sharing"));
     if (!reply.is_object())
         throw BackendApiException(std::nullopt, QStringLiteral("bad_response"),

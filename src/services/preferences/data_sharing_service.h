@@ -6,6 +6,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace tolvik {
@@ -17,8 +18,10 @@ class Preferences;
 class DataSharingService
 {
 public:
-    // `cache`: nullptr = Preferences::instance().
-    explicit DataSharingService(Preferences* cache = nullptr);
+    using TokenSource = std::function<std::optional<QString>()>;
+
+    // `cache`: nullptr = Preferences::instance(); `tokens` none: the process's sign-in.
+    explicit DataSharingService(Preferences* cache = nullptr, TokenSource tokens = {});
     virtual ~DataSharingService() = default;
 
     // GET "/users/me/analytics-sharing". A reply that is not an object fails
@@ -33,6 +36,7 @@ private:
     Preferences& cache() const;
 
     Preferences* _cache;
+    TokenSource _tokens;
 };
 
 } // namespace tolvik

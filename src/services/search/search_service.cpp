@@ -114,13 +114,13 @@ QList<SearchResult> readSearchAnswer(const QByteArray& body)
 }
 
 QCoro::Task<QList<SearchResult>> runSearch(std::shared_ptr<SearchService::Flight> flight, HttpTransport* transport,
-                                           quint64 generation, QString query, std::optional<QString> workspaceId,
-                                           SearchService::Options options)
+                                           SearchService::TokenSource tokens, quint64 generation, QString query,
+                                           std::optional<QString> workspaceId, SearchService::Options options)
 {
     const QString trimmed = query.trimmed();
     if (trimmed.isEmpty())
         co_return QList<SearchResult>();
-    const std::optional<QString> token = process_sign_in::currentToken();
+    const std::optional<QString> token = tokens ? tokens() : process_sign_in::currentToken();
     if (!token || token->isEmpty())
         throw SearchError(SearchError::Kind::notSignedIn, QStringLiteral("Not signed in."));
 
@@ -201,8 +201,9 @@ SearchError::SearchError(Kind kind, const QString& message, std::optional<int> s
 {
 }
 
-SearchService::SearchService(HttpTransport* transport)
-    : _flight(std::make_shared<Flight>()), _transport(transport ? transport : &HttpTransport::instance())
+SearchService::SearchService(HttpTransport* transport, TokenSource token)
+    : _flight(std::make_shared<Flight>()), _transport(transport ? transport : &HttpTransport::instance()),
+      _token(std::move(token))
 {
 }
 
@@ -215,7 +216,7 @@ QCoro::Task<QList<SearchResult>> SearchService::search(const QString& query, std
                                                        Options options)
 {
     cancel();
-    return search_service_detail::runSearch(_flight, _transport, _flight->generation, query, std::move(workspaceId),
+    return search_service_detail::runSearch(_flight, _transport, _token, _flight->generation, query, std::move(workspaceId),
                                             std::move(options));
 }
 

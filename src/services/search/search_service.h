@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -51,8 +52,11 @@ public:
 
     static constexpr qint64 kRequestTimeoutMs = 10000;
 
-    // `transport` null: HttpTransport::instance().
-    explicit SearchService(HttpTransport* transport = nullptr);
+    // Where each search's bearer token comes from, read as it starts.
+    using TokenSource = std::function<std::optional<QString>()>;
+
+    // `transport` null: HttpTransport::instance(); `token` none: the process's sign-in token.
+    explicit SearchService(HttpTransport* transport = nullptr, TokenSource token = {});
     ~SearchService();
     SearchService(const SearchService&) = delete;
     SearchService& operator=(const SearchService&) = delete;
@@ -81,6 +85,7 @@ public:
 private:
     std::shared_ptr<Flight> _flight;
     HttpTransport* _transport;
+    TokenSource _token;
 };
 
 } // namespace tolvik

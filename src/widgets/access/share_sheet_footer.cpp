@@ -1,6 +1,6 @@
 #include "widgets/access/share_sheet_footer.h"
 
-#include "platform/system_share.h"
+#include "models/sharing/system_share.h"
 #include "utils/async/spawn.h"
 #include "widgets/panels/clipboard_text.h"
 #include "widgets/ui/controls/app_button.h"
@@ -17,12 +17,6 @@ namespace {
 constexpr char32_t kFooterLinkGlyph = 0xE102;
 constexpr char32_t kFooterCheckGlyph = 0xE06C;
 constexpr char32_t kFooterShareGlyph = 0xE155;
-
-SystemShare& footerDesktopShare()
-{
-    static LinuxSystemShare desktop; // holds nothing
-    return desktop;
-}
 
 } // namespace
 
@@ -108,10 +102,11 @@ QCoro::Task<void> ShareSheetFooter::share(QString url)
     _sharing = true;
     refresh();
     QPointer<ShareSheetFooter> self = this;
-    SystemShare& system = _config.share ? *_config.share : footerDesktopShare();
-    bool opened = true;
+    // Without a share sheet (this desktop has none) the link is copied.
+    bool opened = _config.share != nullptr;
     try {
-        co_await system.shareText(sharedText(_config.title, url), anchor);
+        if (opened)
+            co_await _config.share->shareText(sharedText(_config.title, url), anchor);
     } catch (...) {
         opened = false; // no share sheet here: copy instead
     }

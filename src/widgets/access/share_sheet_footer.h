@@ -18,7 +18,7 @@ struct ShareSheetFooterConfig
 {
     std::optional<QString> url; // none while not known: both buttons disabled
     QString title;
-    SystemShare* share = nullptr; // none: this desktop's
+    SystemShare* share = nullptr; // none: no share sheet, as on this desktop (the link is copied)
 };
 
 // "Copy link" and the share button under a sharing view. The share button

@@ -4,7 +4,6 @@
 #include "core/theme/theme_controller.h"
 #include "models/chat/agents/call_facts.h"
 #include "models/notifications/notification_tray_rows.h"
-#include "providers/state/listen.h"
 #include "utils/async/spawn.h"
 #include "utils/json/json_read.h"
 #include "utils/logging/logging.h"
@@ -395,7 +394,7 @@ NotificationTray::NotificationTray(NotificationTrayOptions options, QWidget* par
             throw std::invalid_argument(std::string("the notification tray needs its ") + what);
     };
     required(bool(_options.inbox), "inbox");
-    required(_options.invites, "invitations");
+    required(bool(_options.invites), "invitations");
     required(bool(_options.onOpenRequest), "open requests");
     required(bool(_options.acceptInvite) && bool(_options.declineInvite) && bool(_options.afterInviteAnswer),
              "invitation answers");
@@ -405,7 +404,10 @@ NotificationTray::NotificationTray(NotificationTrayOptions options, QWidget* par
 
     // The invitations count towards the badge and fill the panel's top.
     QPointer<NotificationTray> self(this);
-    listen(*_options.invites, this, [this](const TeamLoadState<QList<Json>>&) { notifyChanged(); });
+    _removeInvitesListener = _options.invites.onChange([self] {
+        if (self)
+            self->notifyChanged();
+    });
 
     _removeOpenRequests = _options.onOpenRequest([self] {
         if (self)
@@ -429,7 +431,8 @@ NotificationTray::NotificationTray(NotificationTrayOptions options, QWidget* par
 
 NotificationTray::~NotificationTray()
 {
-    for (const std::function<void()>& remove : {_removeReconnect, _removeInboxEvents, _removeOpenRequests}) {
+    for (const std::function<void()>& remove :
+         {_removeReconnect, _removeInboxEvents, _removeOpenRequests, _removeInvitesListener}) {
         if (remove)
             remove();
     }
@@ -448,14 +451,12 @@ int NotificationTray::unreadCount() const
 
 QList<Json> NotificationTray::invitations() const
 {
-    const auto& state = _options.invites->state();
-    return state.value ? *state.value : QList<Json>();
+    return _options.invites.current();
 }
 
 int NotificationTray::badgeCount() const
 {
-    const auto& state = _options.invites->state();
-    return unreadCount() + (state.value ? int(state.value->size()) : 0);
+    return unreadCount() + int(_options.invites.current().size());
 }
 
 QString NotificationTray::badgeText() const

@@ -2,8 +2,6 @@
 
 #include "models/notifications/notification_target.h"
 #include "models/notifications/notification_tray_rows.h"
-#include "providers/state/state_notifier.h"
-#include "providers/teams/team_load_state.h"
 #include "utils/json/json.h"
 
 #include <qcoro/qcorotask.h>
@@ -35,7 +33,7 @@ struct NotificationTrayOptions
     NotificationTrayHook onInboxEvent;          // the account's inbox events
     NotificationTrayHook onOpenRequest;         // the banner feed's requests to open the tray
     NotificationTrayHook onReconnect;           // the account's connection
-    StateNotifier<TeamLoadState<QList<Json>>>* invites = nullptr;              // myInvitesProvider
+    NotificationTrayInvites invites;            // the pending invitations
     std::function<QCoro::Task<void>(QString inviteId)> acceptInvite;          // TeamService
     std::function<QCoro::Task<void>(QString inviteId)> declineInvite;
     std::function<void()> afterInviteAnswer; // reloads the invitations and the teams list

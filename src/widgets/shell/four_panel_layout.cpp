@@ -1,7 +1,5 @@
 #include "widgets/shell/four_panel_layout.h"
 
-#include "widgets/shell/assistant_bar_actions.h"
-#include "widgets/shell/wendo_bar_host.h"
 
 #include "core/layout/breakpoints.h"
 #include "core/layout/main_columns.h"
@@ -65,8 +63,6 @@ FourPanelLayout::FourPanelLayout(FourPanelLayoutConfig config, PrimaryRailEnv en
     _animation = std::make_unique<Animation>([this] { relayout(); });
     if (_state)
         _widths = &_state->read(paneWidthProvider);
-    if (_state)
-        _barActions = AssistantBarActions::forWindow(*_state, this);
 
     _sidebarColumn = new WindowColumn(kRailStripWidth, this);
     _sidebarColumn->setObjectName(QStringLiteral("sidebarColumn"));
@@ -130,8 +126,8 @@ FourPanelLayout::FourPanelLayout(FourPanelLayoutConfig config, PrimaryRailEnv en
     });
     if (_env.switcher)
         connect(_env.switcher, &WorkspaceSwitcherSource::changed, this, [this] { refreshPhone(); });
-    if (_state)
-        _barHost = new WendoBarHost(*this, *_state, _barActions);
+    if (_state && _config.bindAssistantBar)
+        _barHost = _config.bindAssistantBar(*this, *_state);
     rebuildSidebar();
     relayout();
 }

@@ -6,13 +6,12 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 namespace tolvik {
 
 class AiCapNotifier;
-class AssistantBarActions;
-class WendoBarHost;
 class LayoutUpkeep;
 class PhoneLayout;
 struct PhoneLayoutConfig;
@@ -23,6 +22,18 @@ class StateContainer;
 class WindowButtons;
 class WindowColumn;
 class WindowCornerClearance;
+
+class FourPanelLayout;
+class StateContainer;
+
+// The floating assistant bar bound to a layout's window; the layout tells it when its placement or
+// what decides it may have changed.
+class FourPanelAssistantBar : public QObject
+{
+public:
+    using QObject::QObject;
+    virtual void refresh() = 0;
+};
 
 struct FourPanelLayoutConfig
 {
@@ -35,6 +46,8 @@ struct FourPanelLayoutConfig
     QWidget* leading = nullptr;
     QString alphaFeature;
     bool showAssistantBar = false;
+    // Binds the assistant bar over the layout and its window (the layout owns it); none: no bar.
+    std::function<FourPanelAssistantBar*(FourPanelLayout& layout, StateContainer& state)> bindAssistantBar;
     bool ownsHeader = false;
     // In "chats" the header shows only while no room is selected.
     bool roomSelected = false;
@@ -90,10 +103,8 @@ public:
     ShellIconButton* sidebarToggle() const { return _sidebarToggle; }
     ShellIconButton* assistantButton() const { return _assistantButton; }
     LayoutUpkeep* upkeep() const { return _upkeep; }
-    // What the assistant bar and the phone controls call to send and record.
-    AssistantBarActions* barActions() const { return _barActions; }
-    // The floating assistant bar's placement; none without a state container.
-    WendoBarHost* assistantBar() const { return _barHost; }
+    // The floating assistant bar's placement; none without a state container or a binding.
+    FourPanelAssistantBar* assistantBar() const { return _barHost; }
     bool offersAssistantBar() const { return _config.showAssistantBar; }
     // The router's location (with its query), for the bar's task-terminal rule.
     void setLocation(const QString& location);
@@ -142,8 +153,7 @@ private:
     struct Animation;
     std::unique_ptr<Animation> _animation;
     LayoutUpkeep* _upkeep = nullptr;
-    AssistantBarActions* _barActions = nullptr;
-    WendoBarHost* _barHost = nullptr;
+    FourPanelAssistantBar* _barHost = nullptr;
     QString _location;
     PhoneLayout* _phone = nullptr;
     QWidget* _phoneSlot = nullptr; // the content's place in the phone form

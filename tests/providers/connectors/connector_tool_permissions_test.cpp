@@ -1,12 +1,17 @@
 #include "providers/connectors/connector_tool_permissions.h"
 
+#include "providers/state/state_container.h"
 #include "services/auth_http/send_withheld_exception.h"
+#include "support/test_session.h"
 #include "support/wait_for_task.h"
+#include "utils/logging/logging.h"
 #include "utils/prefs/preferences.h"
 
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace tolvik {
 namespace {
@@ -72,6 +77,49 @@ TEST(ConnectorToolPermissions, SignedOutNothingIsKeptAndReadsAndWritesFailAsNotS
     EXPECT_TRUE(prefs.keys().isEmpty());
     EXPECT_THROW(test::waitForTask(nobody.fetch(QStringLiteral("linear"))), NotSignedInException);
     EXPECT_THROW(test::waitForTask(nobody.write(ToolPermissionWrites())), NotSignedInException);
+}
+
+// A connector page's tool reads and writes go as whoever is signed in on the window at each call:
+// Ada, then Bob after a switch; with nobody signed in, or the window gone, they refuse unsent.
+TEST(ConnectorToolPermissions, TheWindowsCallsGoAsItsAccountAtEachCall)
+{
+    test::TestProcessContext process;
+    test::TestSignIn ada(process, process.account(QStringLiteral("ada@example.com")));
+    test::TestSignIn bob(process, process.account(QStringLiteral("bob@example.com")));
+    auto window = std::make_unique<test::TestWindow>(process);
+    QTemporaryDir dir;
+    Preferences prefs{dir.filePath(QStringLiteral("prefs.json"))};
+    const ConnectorToolPermissions calls(ConnectorToolPermissions::windowDeps(window->state(), &prefs));
+    const QString path = QStringLiteral("/api/v1/connectors/linear/tools");
+    const auto readOnce = [&] {
+        try {
+            test::waitForTask(calls.fetch(QStringLiteral("linear")));
+        } catch (...) {
+            // The stand-in's answer does not matter here: who asked does.
+            logCaughtFailure(logCategory("test"), "connector tools read", QtDebugMsg);
+        }
+    };
+
+    process.backend()->clearRequestLog();
+    EXPECT_THROW(test::waitForTask(calls.fetch(QStringLiteral("linear"))), NotSignedInException);
+    EXPECT_THROW(test::waitForTask(calls.write(ToolPermissionWrites())), NotSignedInException);
+    EXPECT_TRUE(process.backend()->requestLog().isEmpty());
+
+    window->signIn(ada);
+    readOnce();
+    window->signOut();
+    window->signIn(bob);
+    readOnce();
+    const auto heard = process.backend()->requestsTo(path);
+    ASSERT_EQ(heard.size(), 2);
+    EXPECT_EQ(heard[0].bearerToken(), ada.credentials().currentToken()->toUtf8());
+    EXPECT_EQ(heard[1].bearerToken(), bob.credentials().currentToken()->toUtf8());
+
+    window.reset();
+    process.backend()->clearRequestLog();
+    EXPECT_THROW(test::waitForTask(calls.fetch(QStringLiteral("linear"))), NotSignedInException);
+    EXPECT_THROW(test::waitForTask(calls.write(ToolPermissionWrites())), NotSignedInException);
+    EXPECT_TRUE(process.backend()->requestLog().isEmpty());
 }
 
 } // namespace tolvik

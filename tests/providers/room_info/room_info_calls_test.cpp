@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace tolvik {
 namespace {
 
@@ -77,6 +79,44 @@ TEST_F(RoomInfoCallsTest, ALoadedAudienceIsKeptForTheAccountThatAsked)
 
     EXPECT_FALSE(RoomAudienceCalls(nullptr).cached(viewer, room)); // no window: no cache
     EXPECT_TRUE(RoomAudienceCalls(nullptr).over(&window.state()).cached(viewer, room));
+}
+
+// A room's e-mail calls speak as whoever is signed in on the window at each call: Ada, then Bob
+// after a switch; with nobody signed in, or the window gone, they refuse and send nothing.
+TEST_F(RoomInfoCallsTest, AudienceCallsGoAsTheWindowsAccountAndRefuseWithNobody)
+{
+    test::TestSignIn bob(process, process.account(QStringLiteral("bob@example.com")));
+    const QString room = process.backend()->createRoom(QStringLiteral("group"), QStringLiteral("Deals"), QString(),
+                                                       ada.account().userId,
+                                                       {ada.account().userId, bob.account().userId});
+    const QString addressesPath = QStringLiteral("/api/v1/chat/rooms/") + room + QStringLiteral("/send-addresses");
+    const RoomAudienceCalls calls(&window.state());
+
+    process.backend()->clearRequestLog();
+    EXPECT_THROW(test::waitForTask(calls.sendAddresses(room, std::nullopt)), NotSignedInException);
+    EXPECT_THROW(test::waitForTask(calls.load(ada.account().userId, room)), NotSignedInException);
+    EXPECT_THROW(test::waitForTask(calls.addGuests(room, GuestSeating{{}, {QStringLiteral("gus@out.io")}, {}, false, {}})),
+                 NotSignedInException);
+    EXPECT_TRUE(process.backend()->requestLog().isEmpty());
+
+    window.signIn(ada);
+    test::waitForTask(calls.sendAddresses(room, std::nullopt));
+    window.signOut();
+    window.signIn(bob);
+    test::waitForTask(calls.sendAddresses(room, std::nullopt));
+    const QList<devbackend::HttpRequest> heard = process.backend()->requestsTo(addressesPath);
+    ASSERT_EQ(heard.size(), 2);
+    EXPECT_EQ(heard[0].bearerToken(), ada.credentials().currentToken()->toUtf8());
+    EXPECT_EQ(heard[1].bearerToken(), bob.credentials().currentToken()->toUtf8());
+
+    auto gone = std::make_unique<test::TestWindow>(process);
+    gone->signIn(ada);
+    const RoomAudienceCalls orphaned(&gone->state());
+    gone.reset();
+    process.backend()->clearRequestLog();
+    EXPECT_THROW(test::waitForTask(orphaned.sendAddresses(room, std::nullopt)), NotSignedInException);
+    EXPECT_THROW(test::waitForTask(orphaned.removeGuestIdentity(room, QStringLiteral("i1"))), NotSignedInException);
+    EXPECT_TRUE(process.backend()->requestLog().isEmpty());
 }
 
 } // namespace

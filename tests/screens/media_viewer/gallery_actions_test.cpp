@@ -241,7 +241,7 @@ class GalleryChatTest : public ChatHolderFixture
 protected:
     GalleryChatTest() : ChatHolderFixture({.listPeople = true}) {}
 
-    MediaViewerChatRef ref(ChatHolderProbe& notifier) { return MediaViewerChatRef{scope.get(), &notifier, chatService}; }
+    MediaViewerChatRef ref(ChatHolderProbe& notifier) { return MediaViewerChatRef{scope.get(), &notifier, forwardSendOf(*scope, chatService)}; }
     std::size_t hideRequests()
     {
         return backend->requestsTo(QStringLiteral("/api/v1/chat/messages/delete-for-me"), "POST").size();
@@ -352,7 +352,7 @@ TEST_F(GalleryChatTest, ForwardFindsTheMessageOrSaysWhereToOpenIt)
     // Every room the holder lists, whatever the workspace.
     StateContainer listed(*scope, std::vector<ProviderOverride>{chatRoomsProvider.overrideWith(
                                       [](Watch& w) { return w.watch(roomsNotifierProvider).chatRooms; })});
-    const MediaViewerChatRef withRooms{&listed, &notifier, chatService};
+    const MediaViewerChatRef withRooms{&listed, &notifier, forwardSendOf(listed, chatService)};
     ASSERT_TRUE(GalleryActions::messageForItem(withRooms, galleryTestItem(message.id, roomId)));
     installForwardToScreen(listed);
     QCoro::Task<void> forwarding = GalleryActions::forward(&window.window, withRooms, galleryTestItem(message.id, roomId));

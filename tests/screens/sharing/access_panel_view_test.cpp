@@ -15,7 +15,7 @@
 #include "widgets/panels/panel_route.h"
 #include "widgets/access/access_row_tile.h"
 #include "widgets/sharing/access_level_controls.h"
-#include "widgets/sharing/audience_menu.h"
+#include "screens/sharing/audience_menu.h"
 #include "widgets/ui/controls/app_tabs.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,6 @@
 #include "services/backend/backend_json_client.h"
 #include "services/http/http_transport.h"
 #include "support/devbackend_fixture.h"
-#include "support/process_tokens.h"
 #include "support/wait_for_task.h"
 
 #include <gtest/gtest.h>
@@ -20,11 +19,10 @@ protected:
         AppConstants::setBackendUrl(backend.baseUrl().toString());
         HttpTransport::setTrustedHosts({backend.baseUrl().toString()});
         me = backend.createAccount(QStringLiteral("me@example.com"), QStringLiteral("Me"));
-        test::showProcessTokens([this] { return std::optional<QString>(me.accessToken); });
+        token = me.accessToken;
     }
     void TearDown() override
     {
-        test::hideProcessTokens();
         HttpTransport::setTrustedHosts({});
         AppConstants::setBackendUrl(QString());
     }
@@ -33,7 +31,7 @@ protected:
     QString outcome(const BugReport& report)
     {
         try {
-            return bug_report::resultNotice(test::waitForTask(bug_report::upload(report))).text;
+            return bug_report::resultNotice(test::waitForTask(bug_report::upload(report, [this] { return token; }))).text;
         } catch (...) {
             return bug_report::failureText(std::current_exception());
         }
@@ -51,6 +49,7 @@ protected:
     static inline const QString kPath = QStringLiteral("/api/v1/bug-reports/");
     test::DevBackendFixture backend;
     test::DevBackendAccount me;
+    std::optional<QString> token; // the sender's
 };
 
 namespace {
@@ -141,7 +140,7 @@ TEST_F(BugReportServiceTest, AnswersBecomeTheirNotices)
 
 TEST_F(BugReportServiceTest, SignedOutFailsBeforeSending)
 {
-    test::showProcessTokens([] { return std::optional<QString>(); });
+    token.reset();
     EXPECT_EQ(outcome({QStringLiteral("A long enough text"), std::nullopt, {}, QStringLiteral("chat")}),
               QStringLiteral("Bug submission failed: Exception: Not authenticated"));
     EXPECT_TRUE(backend->requestsTo(kPath).isEmpty());

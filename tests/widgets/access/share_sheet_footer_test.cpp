@@ -88,6 +88,12 @@ TEST_F(ShareSheetFooterTest, SharingSendsTitleAndAddressAndCopiesWhereThereIsNoS
     EXPECT_TRUE(footer.isCopied());
     EXPECT_FALSE(footer.isSharing());
 
+    // With no share sheet given the link is copied at once.
+    ShareSheetFooter bare({url, QStringLiteral("Plan"), nullptr});
+    test::waitForTask(bare.share(url));
+    EXPECT_EQ(copied, (QStringList{url, url}));
+    EXPECT_FALSE(bare.isSharing());
+
     // This desktop's own share sheet is the unavailable one.
     LinuxSystemShare desktop;
     EXPECT_THROW(test::waitForTask(desktop.shareText(QStringLiteral("x"), std::nullopt)), HostChannelError);

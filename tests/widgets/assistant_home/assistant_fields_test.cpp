@@ -18,7 +18,7 @@
 #include "utils/prefs/preferences.h"
 #include "screens/assistant_home/assistant_name_field.h"
 #include "screens/assistant_home/assistant_wake_field.h"
-#include "widgets/assistant/wendo_room.h"
+#include "screens/media_viewer/wendo_room.h"
 #include "widgets/feature_layout/save_status_indicator.h"
 #include "widgets/ui/controls/app_button.h"
 #include "widgets/ui/text/app_input.h"

@@ -48,7 +48,7 @@ protected:
         mail = std::make_unique<MailAudienceService>(options);
         waitForTask(mail->addGuests(mailRoom, GuestSeating{{}, {QStringLiteral("gus@out.io")}, {}, true, {}}));
         backend->clearRequestLog();
-        bar = std::make_unique<ComposerAudienceBar>(composerAddressLoader(mail.get()));
+        bar = std::make_unique<ComposerAudienceBar>(composerAddressLoader(RoomAudienceCalls(nullptr, mail.get())));
         QObject::connect(bar.get(), &ComposerAudienceBar::fromChanged,
                          [this](std::optional<FromAddressOutcome> outcome, std::optional<QString> id) {
                              reports.append({outcome, id});

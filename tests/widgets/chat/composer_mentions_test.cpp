@@ -3,7 +3,7 @@
 #include "widgets/chat/composer/message_edit_field.h"
 
 #include "providers/chat/composer/message_input_state.h"
-#include "services/search/mention_search.h"
+#include "providers/search/mention_search.h"
 #include "support/fake_clock.h"
 #include "support/pump_until.h"
 #include "support/search_stand_in.h"
@@ -60,6 +60,8 @@ protected:
         context.room = [this] { return std::optional(room); };
         context.participants = [this] { return participants; };
         context.userId = [] { return std::optional(QStringLiteral("u-me")); };
+    context.makeSearch = [] { return std::make_unique<MentionSearch>(); };
+        context.makeSearch = [] { return std::make_unique<MentionSearch>(); };
         context.workspaceId = [] { return std::optional(QStringLiteral("w1")); };
         context.cachedName = [this](const QString& id) { return cachedNames.value(id); };
         context.loadEntities = [this]() -> QCoro::Task<QList<Entity>> {
@@ -309,6 +311,7 @@ TEST_F(ComposerMentionsTest, AnotherFieldDrivesThePickerThroughItsOwnQueryAndKey
     context.room = [this] { return std::optional(room); };
     context.participants = [this] { return participants; };
     context.userId = [] { return std::optional(QStringLiteral("u-me")); };
+    context.makeSearch = [] { return std::make_unique<MentionSearch>(); };
     auto* editing = new ComposerMentions(std::move(host), std::move(context));
 
     field->setRawText(QStringLiteral("see @an"));
@@ -341,6 +344,7 @@ TEST_F(ComposerMentionsTest, TheEditorOfASentMessageOpensThePickerAndItsEscapeCl
     context.room = [this] { return std::optional(room); };
     context.participants = [this] { return participants; };
     context.userId = [] { return std::optional(QStringLiteral("u-me")); };
+    context.makeSearch = [] { return std::make_unique<MentionSearch>(); };
     editor->setMentionPicker(makeEditFieldMentions(*editor, std::move(context)));
     int cancels = 0;
     int saves = 0;

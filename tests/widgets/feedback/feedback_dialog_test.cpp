@@ -6,7 +6,6 @@
 #include "services/http/http_transport.h"
 #include "support/devbackend_fixture.h"
 #include "support/fake_clock.h"
-#include "support/process_tokens.h"
 #include "support/pump_until.h"
 #include "widgets/common/overlay_host.h"
 #include "widgets/common/snack_bar_host.h"
@@ -47,14 +46,13 @@ protected:
     void TearDown() override
     {
         window.reset();
-        test::hideProcessTokens();
         HttpTransport::setTrustedHosts({});
         AppConstants::setBackendUrl(QString());
     }
 
     FeedbackDialog* open(const QString& pageId = QStringLiteral("tasks/board"))
     {
-        showFeedbackDialog(window.get(), pageId);
+        showFeedbackDialog(window.get(), bugReportSendWith([this] { return token; }), pageId);
         const QList<PanelRoute*> routes = PanelRoute::openRoutes(window.get());
         return routes.isEmpty() ? nullptr : routes.last()->findChild<FeedbackDialog*>();
     }
@@ -86,6 +84,7 @@ protected:
     test::DevBackendFixture backend;
     QTemporaryDir dir;
     std::unique_ptr<QWidget> window;
+    std::optional<QString> token; // the sender's: nobody's until a test signs in
     OverlayHost* overlays = nullptr;
     SnackBarHost* snacks = nullptr;
 };
@@ -241,11 +240,7 @@ TEST_F(FeedbackDialogTest, PasteKeysAttachClipboardImagesWithoutTakingTheKey)
 
 TEST_F(FeedbackDialogTest, SendClosesAtOnceAndAFailureOffersRetryUntilUsed)
 {
-    bool signedIn = false;
     const auto account = backend.createAccount(QStringLiteral("me@example.com"));
-    test::showProcessTokens([&] {
-        return signedIn ? std::optional<QString>(account.accessToken) : std::nullopt;
-    });
     FeedbackDialog* dialog = open(QStringLiteral("mobile_more"));
     ASSERT_NE(dialog, nullptr);
     dialog->descriptionField()->setPlainText(QStringLiteral("  The sidebar flickers  "));
@@ -263,7 +258,7 @@ TEST_F(FeedbackDialogTest, SendClosesAtOnceAndAFailureOffersRetryUntilUsed)
     ASSERT_NE(retry, nullptr);
     EXPECT_EQ(retry->text(), QStringLiteral("Retry"));
 
-    signedIn = true;
+    token = account.accessToken;
     QTest::mouseClick(retry, Qt::LeftButton);
     clock.advanceMs(snacks->exitGapMs());
     const QString path = QStringLiteral("/api/v1/bug-reports/");

@@ -89,7 +89,7 @@ struct TrayRig
             reconnectHook = std::move(hook);
             return std::function<void()>([this] { reconnectHook = nullptr; });
         };
-        options.invites = &invites;
+        options.invites = notificationTrayInvitesOf(invites);
         options.acceptInvite = [this](QString id) -> QCoro::Task<void> {
             answered.append(QStringLiteral("accept:") + id);
             co_return;
@@ -478,7 +478,7 @@ TEST(NotificationTrayTest, ByDefaultTheWindowsAccountsInboxEventsReload)
     NotificationTrayOptions options;
     options.inbox = notificationTrayInboxOf(inbox);
     options.onOpenRequest = notificationTrayOpenRequestsOf(openSignal);
-    options.invites = &invites;
+    options.invites = notificationTrayInvitesOf(invites);
     QWidget host;
     host.resize(600, 400);
     addRow("n1");

@@ -1,4 +1,4 @@
-#include "widgets/qa_evidence/qa_evidence_gallery.h"
+#include "screens/qa_evidence/qa_evidence_gallery.h"
 
 #include "core/features/feature_policy.h"
 #include "providers/documents/documents_state.h"

@@ -5,9 +5,7 @@
 #include "providers/chat/composer/message_input_state.h"
 #include "providers/chat/rooms/open_room_views.h"
 #include "providers/state/listen.h"
-#include "providers/mail/mail_audience_provider.h"
 #include "providers/state/state_container.h"
-#include "services/mail/mail_audience_service.h"
 #include "widgets/chat/composer/composer_audience_bar.h"
 #include "widgets/chat/composer/composer_audience_picker.h"
 #include "screens/chat/composer/message_input.h"
@@ -17,26 +15,18 @@
 
 namespace tolvik {
 
-namespace {
-
-QCoro::Task<SendAddressResolution> composerAudienceAddresses(std::shared_ptr<MailAudienceService> service,
-                                                             QString roomId, std::optional<QString> teamId)
+ComposerAudienceBar::AddressLoader composerAddressLoader(RoomAudienceCalls mail)
 {
-    co_return co_await service->sendAddresses(std::move(roomId), std::move(teamId));
-}
-
-} // namespace
-
-ComposerAudienceBar::AddressLoader composerAddressLoader(MailAudienceService* mail)
-{
-    // The service is looked up for each resolution, as the signed-in account may have changed.
+    // The client is looked up for each resolution, as the signed-in account may have changed.
     return [mail](QString roomId, std::optional<QString> teamId) {
-        return composerAudienceAddresses(mailAudienceOf(nullptr, mail), std::move(roomId), std::move(teamId));
+        return mail.sendAddresses(std::move(roomId), std::move(teamId));
     };
 }
 
-ComposerAudienceControls::ComposerAudienceControls(MessageInput& input, StateContainer& state, MailAudienceService* mail)
-    : QObject(&input), _input(input), _state(&state), _mail(mail)
+ComposerAudienceControls::ComposerAudienceControls(MessageInput& input, StateContainer& state,
+                                                   std::optional<RoomAudienceCalls> mail)
+    : QObject(&input), _input(input), _state(&state),
+      _mail(mail ? mail->over(&state) : RoomAudienceCalls(&state))
 {
     _picker = new ComposerAudiencePicker(input.belowFieldSlot());
     input.belowFieldSlot()->layout()->addWidget(_picker);

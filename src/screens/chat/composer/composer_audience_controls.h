@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/chat/composer/composer_audience_view.h"
+#include "providers/mail/room_audience_calls.h"
 #include "widgets/chat/composer/composer_audience_bar.h"
 
 #include <QObject>
@@ -15,12 +16,11 @@ namespace tolvik {
 class ComposerAudienceBar;
 class ComposerAudiencePicker;
 class ComposerErrorLine;
-class MailAudienceService;
 class MessageInput;
 class StateContainer;
 
-// The audience bar's sending addresses through `mail` (none: the process's mail service).
-ComposerAudienceBar::AddressLoader composerAddressLoader(MailAudienceService* mail);
+// The audience bar's sending addresses through `mail`, as the account it speaks for at each resolution.
+ComposerAudienceBar::AddressLoader composerAddressLoader(RoomAudienceCalls mail);
 
 // The audience of a room composer's draft: computes the view from the
 // window's state on every change, hands the send paths what follows from it,
@@ -29,7 +29,8 @@ ComposerAudienceBar::AddressLoader composerAddressLoader(MailAudienceService* ma
 class ComposerAudienceControls : public QObject
 {
 public:
-    ComposerAudienceControls(MessageInput& input, StateContainer& state, MailAudienceService* mail = nullptr);
+    // `mail` none: the window's account's.
+    ComposerAudienceControls(MessageInput& input, StateContainer& state, std::optional<RoomAudienceCalls> mail = std::nullopt);
     ~ComposerAudienceControls() override;
 
     // The reply target is a private message: no audience choice.
@@ -52,7 +53,7 @@ private:
 
     MessageInput& _input;
     QPointer<StateContainer> _state;
-    MailAudienceService* _mail = nullptr;
+    RoomAudienceCalls _mail;
     bool _privateReply = false;
     bool _privateComposeAllowed = true;
     QSet<QString> _searchedOwnAgentIds;

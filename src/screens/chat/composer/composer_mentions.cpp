@@ -13,7 +13,7 @@
 #include "providers/teams/sub_teams_notifier.h"
 #include "providers/teams/workspace_notifier.h"
 #include "providers/users/user_cache_notifier.h"
-#include "services/search/mention_search.h"
+#include "providers/search/mention_search.h"
 #include "utils/async/spawn.h"
 #include "widgets/chat/composer/mentions_overlay.h"
 #include "widgets/chat/composer/message_edit_field.h"
@@ -52,6 +52,9 @@ ComposerMentionContext ComposerMentionContext::forWindow(StateContainer& state)
         if (!room)
             co_return QList<Entity>{};
         co_return co_await load(room->id, {});
+    };
+    context.makeSearch = [window = QPointer<StateContainer>(s)]() -> std::unique_ptr<MentionSearch> {
+        return window ? MentionSearch::forWindow(*window) : nullptr;
     };
     return context;
 }
@@ -213,14 +216,15 @@ void ComposerMentions::showPicker(const QString& query)
     _mentionQuery = query;
     spawn(loadMentionableEntities(), "mentionable entities");
     handleEntitySearch(query);
-    if (!_search) {
+    if (!_search && _context.makeSearch) {
         // Made on first use: most composers never mention anyone.
-        _search = std::make_unique<MentionSearch>();
-        connect(_search.get(), &MentionSearch::stateChanged, this, &ComposerMentions::onSearchChanged);
+        _search = _context.makeSearch();
+        if (_search)
+            connect(_search.get(), &MentionSearch::stateChanged, this, &ComposerMentions::onSearchChanged);
     }
-    if (isMailRoom())
+    if (_search && isMailRoom())
         _search->clear();
-    else
+    else if (_search)
         _search->update(query, mentionSearchRoomId(), _context.workspaceId ? _context.workspaceId() : std::nullopt);
     if (!_picker) {
         const std::optional<ChatRoom> room = _context.room ? _context.room() : std::nullopt;

@@ -45,11 +45,14 @@ struct ComposerMentionContext
     std::function<std::optional<QString>(const QString& id)> cachedName;
     // The mentionable tasks and documents; none: nothing to offer. Failures keep the last list.
     std::function<QCoro::Task<QList<Entity>>()> loadEntities;
+    // The people search, made on first use; none: only the room's members are offered.
+    std::function<std::unique_ptr<MentionSearch>()> makeSearch;
     // A search hit marked as the user's own personal agent.
     std::function<void(QString actorId, QString agentType)> observeOwnAssistant;
 
     // The room screen's: the selected room, its participants, the signed-in
-    // user, the active workspace and its groups, the own assistant.
+    // user, the active workspace and its groups, the own assistant, and a people
+    // search as the window's account.
     static ComposerMentionContext forWindow(StateContainer& state);
 };
 

@@ -88,10 +88,10 @@ void MessageInput::showDraft()
     setDraft(messageInputDraftOf(_state), voice);
 }
 
-ComposerAudienceControls* MessageInput::enableAudience(StateContainer& state, MailAudienceService* mail)
+ComposerAudienceControls* MessageInput::enableAudience(StateContainer& state, std::optional<RoomAudienceCalls> mail)
 {
     if (!_audience)
-        _audience = new ComposerAudienceControls(*this, state, mail);
+        _audience = new ComposerAudienceControls(*this, state, std::move(mail));
     return _audience;
 }
 

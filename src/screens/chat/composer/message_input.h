@@ -3,6 +3,7 @@
 #include "providers/chat/composer/composer_media_preview.h"
 #include "providers/chat/composer/composer_voice.h"
 #include "providers/chat/composer/message_input_state.h"
+#include "providers/mail/room_audience_calls.h"
 #include "widgets/chat/composer/message_composer.h"
 
 namespace tolvik {
@@ -11,7 +12,6 @@ class ComposerAttachmentDialogs;
 class ComposerAudienceControls;
 class ComposerMentions;
 class HostChannels;
-class MailAudienceService;
 class RecordingBar;
 class ShareOnSendController;
 class ShareOnSendRows;
@@ -37,7 +37,7 @@ public:
     ComposerMentions* enableMentions(ComposerMentionContext context);
     ComposerMentions* mentions() const { return _mentions; }
     // The audience picker, bar and e-mail error line over the window's state (the first call makes them).
-    ComposerAudienceControls* enableAudience(StateContainer& state, MailAudienceService* mail = nullptr);
+    ComposerAudienceControls* enableAudience(StateContainer& state, std::optional<RoomAudienceCalls> mail = std::nullopt);
     ComposerAudienceControls* audience() const { return _audience; }
     // The pre-send media preview: new photos and videos and their chips open
     // it through `hooks.present` (the first call makes it; setText is the field's).

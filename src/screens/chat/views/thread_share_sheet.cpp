@@ -21,14 +21,12 @@
 #include "providers/chat/sends/room_commands.h"
 #include "providers/chat/rooms/room_rosters.h"
 #include "providers/chat/rooms/rooms_notifier.h"
-#include "providers/mail/mail_audience_provider.h"
 #include "providers/people/workspace_people_search.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "providers/teams/workspace_notifier.h"
 #include "screens/chat/views/open_thread_to_parent_panel.h"
 #include "screens/chat/views/share_picker_rows.h"
-#include "services/mail/mail_audience_service.h"
 #include "utils/async/async_errors.h"
 #include "utils/async/spawn.h"
 #include "utils/json/json_read.h"
@@ -292,9 +290,9 @@ const ThreadSharing& ThreadShareSheet::sharing() const
     return chatRequired(_config.sharing ? &*_config.sharing : nullptr, "thread sharing");
 }
 
-std::shared_ptr<MailAudienceService> ThreadShareSheet::mail() const
+RoomAudienceCalls ThreadShareSheet::mail() const
 {
-    return mailAudienceOf(_state.data(), _config.mail);
+    return _config.mail ? _config.mail->over(_state.data()) : RoomAudienceCalls(_state.data());
 }
 
 void ThreadShareSheet::follow(const QString& key, const std::function<void()>& watch)
@@ -561,13 +559,13 @@ QCoro::Task<void> ThreadShareSheet::seatEmail(QString address)
     _seatingId = address;
     scheduleRebuild();
     QPointer<ThreadShareSheet> self(this);
-    const std::shared_ptr<MailAudienceService> service = mail();
+    const RoomAudienceCalls service = mail();
     const QString threadId = _config.threadId;
     GuestSeating seating;
     seating.emails = QStringList{address};
     bool failed = false;
     try {
-        co_await service->addGuests(threadId, seating);
+        co_await service.addGuests(threadId, seating);
     } catch (...) {
         failed = true;
     }

@@ -5,6 +5,7 @@
 #include "models/common/access_preview.h"
 #include "models/user/user.h"
 #include "providers/chat/threads/thread_sharing.h"
+#include "providers/mail/room_audience_calls.h"
 #include "utils/async/next_turn_call.h"
 #include "utils/json/json.h"
 
@@ -28,7 +29,6 @@ namespace tolvik {
 class AnchoredMenu;
 class AnchoredMenuController;
 class AppSearchField;
-class MailAudienceService;
 class ShareSheetFooter;
 class StateContainer;
 class SystemShare;
@@ -41,7 +41,7 @@ struct ThreadShareSheetConfig
     std::function<QCoro::Task<void>()> onOpenToParent;
     std::function<void()> close;          // the title row's close button
     std::optional<ThreadSharing> sharing; // the account's; required
-    MailAudienceService* mail = nullptr;  // none: the process's
+    std::optional<RoomAudienceCalls> mail; // none: the window's account's
     SystemShare* share = nullptr;         // none: this desktop's
     // Given: shown as loaded and never fetched (fixture screens).
     std::optional<QList<Json>> placements;
@@ -127,7 +127,7 @@ private:
     QWidget* buildGeneralAccess();
     QList<QWidget*> accessRows(AnchoredMenuController& controller);
     const ThreadSharing& sharing() const;
-    std::shared_ptr<MailAudienceService> mail() const;
+    RoomAudienceCalls mail() const;
     QList<User> listedPeople(const ChatRoom& thread) const;
 
     QPointer<StateContainer> _state;

@@ -339,10 +339,8 @@ AppButton* ConnectorDetailScreen::addAction(Frame& frame, const QString& label, 
 QWidget* ConnectorDetailScreen::toolBlock(const QString& connectorId, std::optional<QString> embedName)
 {
     return kept(QStringLiteral("tools-") + connectorId, [this, connectorId, embedName] {
-        ToolPermissions::Options options = ConnectorToolPermissions::windowDeps(*_state, _options.toolCache);
-        if (_options.toolService)
-            options.service = _options.toolService;
-        return new ToolPermissions(connectorId, embedName, options);
+        return new ToolPermissions(connectorId, embedName,
+                                   ConnectorToolPermissions::windowDeps(*_state, _options.toolCache, _options.toolReads));
     });
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/connectors/connector_catalog.h"
 #include "models/connectors/connector_accounts.h"
+#include "providers/connectors/connector_tool_permissions.h"
 #include "screens/settings/connectors/connect_actions.h"
 
 #include <qcoro/qcorotask.h>
@@ -22,7 +23,6 @@ namespace tolvik {
 
 class AppButton;
 class AppIconButton;
-class ConnectorsService;
 class Preferences;
 class ConnectedElsewhere;
 class ConnectorTextLine;
@@ -58,9 +58,9 @@ public:
     struct Options
     {
         ConnectActionServices services;
-        // The tool permissions blocks' reads; null members: the window's account's (the
-        // preferences: the process's).
-        ConnectorsService* toolService = nullptr;
+        // The tool permissions blocks' reads; empty: as the window's account at each read (the
+        // preferences, null: the process's).
+        ConnectorToolPermissions::Reads toolReads;
         Preferences* toolCache = nullptr;
         // The page's back; none: the router above the page.
         std::function<void()> back;

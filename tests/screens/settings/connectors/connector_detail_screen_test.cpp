@@ -40,7 +40,7 @@ protected:
         window.window.resize(width, 700);
         ConnectorDetailScreen::Options options;
         options.services = services();
-        options.toolService = &tools;
+        options.toolReads = ConnectorToolPermissions::readsOver(tools);
         options.toolCache = &prefs;
         options.hostWhatsAppSync = false;
         options.back = [this] { ++backs; };

@@ -62,8 +62,8 @@ protected:
     {
         ToolPermissions::Options options;
         options.userId = signedIn ? std::optional<QString>(me.userId) : std::nullopt;
-        options.service = &connectors;
-        options.api = &api;
+        options.reads = ConnectorToolPermissions::readsOver(connectors);
+        options.writes = ConnectorToolPermissions::writesOver(api);
         options.preferences = &prefs;
         shown = new ToolPermissions(connector, std::move(embed), options, &window.window);
         shown->resize(640, 400);

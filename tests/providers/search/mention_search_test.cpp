@@ -1,4 +1,4 @@
-#include "services/search/mention_search.h"
+#include "providers/search/mention_search.h"
 #include "support/fake_clock.h"
 #include "support/pump_until.h"
 #include "support/search_stand_in.h"

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "providers/assistant/wendo_bar_draft.h"
+#include "widgets/shell/four_panel_layout.h"
 
 #include <QObject>
 #include <QPointer>
@@ -39,10 +40,15 @@ bool wendoBarShown(const WendoBarFacts& facts);
 // Places the floating assistant bar over a main window layout: one bar per
 // draft key (a new workspace or user gives a fresh bar), fed the layout's
 // send and recording actions, hidden but kept while a nested popup is open.
-class WendoBarHost final : public QObject
+class WendoBarHost final : public FourPanelAssistantBar
 {
 public:
     WendoBarHost(FourPanelLayout& layout, StateContainer& state, AssistantBarActions* actions);
+    // The bar of a window's layout, with the layout's send and recording actions over its state:
+    // what FourPanelLayoutConfig::bindAssistantBar takes.
+    static FourPanelAssistantBar* bind(FourPanelLayout& layout, StateContainer& state);
+    // The layout's bar when it is one of these.
+    static WendoBarHost* of(const FourPanelLayout& layout);
     ~WendoBarHost() override;
 
     WendoControlPanel* bar() const;
@@ -51,7 +57,7 @@ public:
     // Replaces where the key comes from (tests); unset: the window's state.
     void setKeySource(std::function<std::optional<WendoBarDraftKey>()> source);
     // Reads the window's state again: which bar, its inputs, shown or not, where.
-    void refresh();
+    void refresh() override;
 
 private:
     WendoBarFacts facts() const;

@@ -1,4 +1,4 @@
-#include "services/search/people_search_controller.h"
+#include "providers/search/people_search_controller.h"
 
 namespace tolvik {
 

@@ -1,4 +1,4 @@
-#include "widgets/qa_evidence/qa_evidence_gallery.h"
+#include "screens/qa_evidence/qa_evidence_gallery.h"
 
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"

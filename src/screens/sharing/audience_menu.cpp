@@ -1,4 +1,4 @@
-#include "widgets/sharing/audience_menu.h"
+#include "screens/sharing/audience_menu.h"
 
 #include "core/theme/app_tokens.h"
 #include "core/theme/theme_controller.h"

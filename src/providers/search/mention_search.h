@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -16,6 +17,7 @@ namespace tolvik {
 
 class HttpTransport;
 class SearchService;
+class StateContainer;
 
 struct MentionSearchState
 {
@@ -37,8 +39,13 @@ public:
     static constexpr qint64 kDebounceMs = 150;
     static constexpr int kLimit = 16;
 
-    // `transport` null: HttpTransport::instance().
-    explicit MentionSearch(HttpTransport* transport = nullptr, QObject* parent = nullptr);
+    using TokenSource = std::function<std::optional<QString>()>;
+
+    // `transport` null: HttpTransport::instance(); `token` none: the process's sign-in token.
+    explicit MentionSearch(HttpTransport* transport = nullptr, QObject* parent = nullptr, TokenSource token = {});
+    // One that searches as whoever is signed in on the window at each search, and as nobody
+    // (nothing is sent) signed out or once the window is gone.
+    static std::unique_ptr<MentionSearch> forWindow(StateContainer& state);
     ~MentionSearch() override;
 
     void update(const QString& query, const std::optional<QString>& roomId = std::nullopt,

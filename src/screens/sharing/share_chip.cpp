@@ -1,4 +1,4 @@
-#include "widgets/sharing/share_chip.h"
+#include "screens/sharing/share_chip.h"
 
 #include "core/theme/app_tokens.h"
 #include "core/theme/theme_controller.h"
@@ -9,7 +9,7 @@
 #include "widgets/feature_layout/entity_editor_bar.h"
 #include "widgets/menus/anchored_menu.h"
 #include "widgets/panels/adaptive_layout.h"
-#include "widgets/sharing/audience_menu.h"
+#include "screens/sharing/audience_menu.h"
 #include "widgets/ui/controls/app_glyph.h"
 
 #include <QFontMetricsF>

@@ -1,15 +1,25 @@
-#include "services/search/mention_search.h"
+#include "providers/search/mention_search.h"
 
+#include "providers/session/account_session_provider.h"
+#include "providers/state/state_container.h"
 #include "services/search/search_service.h"
+#include "services/session/process_context.h"
 #include "utils/async/spawn.h"
 
 #include <QPointer>
 
 namespace tolvik {
 
-MentionSearch::MentionSearch(HttpTransport* transport, QObject* parent)
-    : QObject(parent), _service(std::make_unique<SearchService>(transport))
+MentionSearch::MentionSearch(HttpTransport* transport, QObject* parent, TokenSource token)
+    : QObject(parent), _service(std::make_unique<SearchService>(transport, std::move(token)))
 {
+}
+
+std::unique_ptr<MentionSearch> MentionSearch::forWindow(StateContainer& state)
+{
+    ProcessContext* process = state.process();
+    HttpTransport* transport = process ? &process->transport : nullptr;
+    return std::make_unique<MentionSearch>(transport, nullptr, windowTokensAtCall(state));
 }
 
 MentionSearch::~MentionSearch()

@@ -1,4 +1,4 @@
-#include "widgets/assistant/wendo_room.h"
+#include "screens/media_viewer/wendo_room.h"
 
 #include "providers/assistant/assistant_home_room.h"
 #include "providers/auth/auth_notifier.h"

@@ -1,4 +1,4 @@
-#include "widgets/shell/assistant_bar_actions.h"
+#include "screens/shell/assistant_bar_actions.h"
 
 #include "providers/assistant/assistant_home_room.h"
 #include "providers/auth/auth_notifier.h"

@@ -1,4 +1,4 @@
-#include "widgets/shell/wendo_bar_host.h"
+#include "screens/shell/wendo_bar_host.h"
 
 #include "core/chat/composer_routing.h"
 #include "providers/assistant/assistant_home_room.h"
@@ -15,7 +15,7 @@
 #include "utils/async/spawn.h"
 #include "widgets/wendo_bar/wendo_control_panel.h"
 #include "widgets/layout/window_column.h"
-#include "widgets/shell/assistant_bar_actions.h"
+#include "screens/shell/assistant_bar_actions.h"
 #include "widgets/shell/four_panel_layout.h"
 
 #include <QUrl>
@@ -37,8 +37,18 @@ bool wendoBarShown(const WendoBarFacts& facts)
         && !taskTerminalOnScreen(facts.location) && (facts.contentNarrow || !facts.assistantOnScreen);
 }
 
+FourPanelAssistantBar* WendoBarHost::bind(FourPanelLayout& layout, StateContainer& state)
+{
+    return new WendoBarHost(layout, state, AssistantBarActions::forWindow(state, &layout));
+}
+
+WendoBarHost* WendoBarHost::of(const FourPanelLayout& layout)
+{
+    return dynamic_cast<WendoBarHost*>(layout.assistantBar());
+}
+
 WendoBarHost::WendoBarHost(FourPanelLayout& layout, StateContainer& state, AssistantBarActions* actions)
-    : QObject(&layout), _layout(layout), _state(state), _actions(actions)
+    : FourPanelAssistantBar(&layout), _layout(layout), _state(state), _actions(actions)
 {
     const auto follow = [this](StateNotifierBase& holder) {
         connect(&holder, &StateNotifierBase::changed, this, [this] { refresh(); });

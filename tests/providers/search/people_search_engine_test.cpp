@@ -1,4 +1,4 @@
-#include "services/search/people_search_controller.h"
+#include "providers/search/people_search_controller.h"
 
 #include "models/user/people_search_rules.h"
 #include "models/user/user.h"
