@@ -203,6 +203,18 @@ TaskEditLinks taskEditLinks(StateContainer& container);
 
 // ---- end of optimistic edits ----
 
+// ---- realtime change batches (task_notifier_feed.cpp) ----
+// ---- end of realtime change batches ----
+
+// ---- creating tasks and templates (task_notifier_creates.cpp) ----
+// ---- end of creating tasks and templates ----
+
+// ---- delete, undo and the trash (task_notifier_trash.cpp) ----
+// ---- end of delete, undo and the trash ----
+
+// ---- hierarchy moves and ordering (task_notifier_moves.cpp) ----
+// ---- end of hierarchy moves and ordering ----
+
 // The one task store of a window: the task list of the active workspace (read from the backend,
 // or from the cache while offline), its children, the selection and the state of its writes.
 class TaskNotifier final : public StateNotifier<TaskState>
@@ -310,6 +322,18 @@ public:
 
     // ---- end of optimistic edits ----
 
+    // ---- realtime change batches (task_notifier_feed.cpp) ----
+    // ---- end of realtime change batches ----
+
+    // ---- creating tasks and templates (task_notifier_creates.cpp) ----
+    // ---- end of creating tasks and templates ----
+
+    // ---- delete, undo and the trash (task_notifier_trash.cpp) ----
+    // ---- end of delete, undo and the trash ----
+
+    // ---- hierarchy moves and ordering (task_notifier_moves.cpp) ----
+    // ---- end of hierarchy moves and ordering ----
+
 protected:
     void onDispose() override;
 
@@ -372,6 +396,18 @@ private:
     TaskEditLinks _editLinks;
     QMap<quint64, std::function<void(const TaskNotice&)>> _noticeListeners;
     // ---- end of optimistic edits ----
+
+    // ---- realtime change batches (task_notifier_feed.cpp) ----
+    // ---- end of realtime change batches ----
+
+    // ---- creating tasks and templates (task_notifier_creates.cpp) ----
+    // ---- end of creating tasks and templates ----
+
+    // ---- delete, undo and the trash (task_notifier_trash.cpp) ----
+    // ---- end of delete, undo and the trash ----
+
+    // ---- hierarchy moves and ordering (task_notifier_moves.cpp) ----
+    // ---- end of hierarchy moves and ordering ----
 
     Clock* _clock;
     Scheduler* _scheduler;
