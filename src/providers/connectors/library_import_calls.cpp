@@ -52,11 +52,12 @@ LibraryImportCalls LibraryImportCalls::withTokens(std::function<std::optional<QS
                                                                  : BackendJsonClient::signedOut());
     LibraryImportCalls calls = libraryImportCallsThrough(client);
     // A call's task holds the client only by its address: each call keeps it until the task ends.
-    const auto keep = [client](auto call) {
-        return [client, call](auto... args) -> decltype(call(args...)) {
+    // Spelled with the call's own types: GCC 12 cannot deduce a generic coroutine lambda's return.
+    const auto keep = [client]<typename R, typename... A>(std::function<R(A...)> call) {
+        return std::function<R(A...)>([client, call](A... args) -> R {
             const std::shared_ptr<LibraryImportsService> held = client;
             co_return co_await call(std::move(args)...);
-        };
+        });
     };
     calls.list = keep(calls.list);
     calls.remove = keep(calls.remove);
