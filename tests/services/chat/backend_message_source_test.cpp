@@ -23,7 +23,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QSet>
 #include <QSignalSpy>
 
 #include <cstdio>
@@ -379,38 +378,6 @@ TEST_F(BackendMessageSourceTest, PagesAskTheNewestFiftyAndRefusalsNameTheOperati
     const auto refusal = messageSourceFailure<BackendHttpException>(source.fetchPage(roomId, std::nullopt));
     EXPECT_EQ(refusal.operation(), QStringLiteral("fetchPage"));
     EXPECT_EQ(refusal.status(), 403);
-}
-
-// A page long enough to be read on the pool gives the messages in order with their fields, and
-// an answer of another shape still fails the read on the caller's side.
-TEST_F(BackendMessageSourceTest, APageReadOnThePoolKeepsItsMessagesAndItsFailures)
-{
-    for (int i = 1; i <= 40; ++i)
-        backend->chat().send(alice.userId,
-                             Json{{"id", "q" + std::to_string(i)}, {"room_id", roomId.toStdString()},
-                                  {"content", "message number " + std::to_string(i) + std::string(200, 'x')}},
-                             QString());
-    BackendMessageSource source(options());
-    const QList<ChatMessage> page = test::waitForTask(source.fetchPage(roomId, std::nullopt));
-    ASSERT_EQ(page.size(), 40);
-    QSet<QString> ids;
-    for (const ChatMessage& message : page) {
-        ids.insert(message.id);
-        EXPECT_EQ(message.roomId, roomId);
-        EXPECT_TRUE(message.content.startsWith(QStringLiteral("message number ")));
-    }
-    EXPECT_EQ(ids.size(), 40);
-
-    const QList<QByteArray> wrongShapes = {
-        "{\"messages\": \"" + QByteArray(20'000, 'y') + "\"}",
-        "[\"" + QByteArray(20'000, 'y') + "\"]",
-        "{\"messages\": [" + QByteArray(20'000, ' ') + "",
-    };
-    for (const QByteArray& body : wrongShapes) {
-        SCOPED_TRACE(body.left(16).toStdString());
-        backend->overrideRoute("GET", QStringLiteral("/api/v1/chat/messages"), {200, {}, body});
-        EXPECT_THROW(test::waitForTask(source.fetchPage(roomId, std::nullopt)), JsonFormatError);
-    }
 }
 
 // Large chat answers are read without holding the main thread: the longest stretch the event

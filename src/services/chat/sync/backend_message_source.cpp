@@ -13,9 +13,8 @@
 #include "services/gateway/gateway_client.h"
 #include "services/http/http_transport.h"
 #include "utils/async/async_errors.h"
-#include "utils/async/cpu_pool.h"
-#include "utils/json/json.h"
 #include "utils/json/json_read.h"
+#include "utils/json/large_json.h"
 #include "utils/logging/logging.h"
 #include "utils/time/clock.h"
 #include "utils/time/iso_time.h"
@@ -68,22 +67,6 @@ struct SendAttemptTrace
         traceChat(QStringLiteral("send_request"), messageId, roomId, durationMs, fields);
     }
 };
-
-// Pages at least this long (about eight messages) are read on the pool: the hop there and
-// back then costs less than reading them on the main thread while a room opens.
-constexpr qsizetype kPoolPageBytes = 8 * 1024;
-
-// The messages of a page's answer; throws JsonFormatError on another shape.
-QList<ChatMessage> messagesOfPage(const QByteArray& body)
-{
-    const std::optional<Json> answer = parseJson(QByteArrayView(body));
-    if (!answer || !answer->is_object())
-        throw JsonFormatError("expected a JSON object");
-    const Json* rows = JsonRead::field(*answer, "messages");
-    if (!rows || !rows->is_array())
-        throw JsonFormatError("expected a list of messages");
-    return ChatService::mapMessageRows(*rows);
-}
 
 } // namespace backend_message_source_detail
 
@@ -247,12 +230,15 @@ QCoro::Task<QList<ChatMessage>> BackendMessageSource::fetchRows(QString operatio
     if (!response.isSuccess())
         throw BackendHttpException(operation, response.status, QString::fromUtf8(response.body),
                                    BackendError::retryAfterFromHeader(response.header("retry-after")));
-    if (response.body.size() < bmsd::kPoolPageBytes)
-        co_return bmsd::messagesOfPage(response.body);
-    // Parsed, mapped and freed in one pool job.
-    auto reading = runOnPool([body = response.body] { return bmsd::messagesOfPage(body); });
-    QList<ChatMessage> messages = co_await std::move(reading);
-    co_return messages;
+    auto parsing = parseLargeJson(response.body);
+    std::optional<Json> answer = co_await std::move(parsing);
+    const FreeLargeJsonOnPool freeAnswer(answer, response.body.size());
+    if (!answer || !answer->is_object())
+        throw JsonFormatError("expected a JSON object");
+    const Json* rows = JsonRead::field(*answer, "messages");
+    if (!rows || !rows->is_array())
+        throw JsonFormatError("expected a list of messages");
+    co_return ChatService::mapMessageRows(*rows);
 }
 
 QCoro::Task<QList<ChatMessage>> BackendMessageSource::fetchRange(QString roomId, qint64 firstSeq, qint64 lastSeq,
