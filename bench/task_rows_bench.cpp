@@ -2,7 +2,9 @@
 // or a batch read), the task cache's write and read of the record form, and one edit
 // applied to the local task. Counters print each figure beside its target:
 // map 10,000 rows <= 150 ms on one core, toJson + fromJson of 10,000 tasks <= 200 ms,
-// a three-field patch < 5 us.
+// a three-field patch < 5 us; and the task store's share of one optimistic edit on
+// 10,000 tasks (copy the state's list, replace one task by an edited copy, drop the old
+// state), which with the change signal must stay within 2 ms.
 #include "models/tasks/task_patch.h"
 #include "models/tasks/task.h"
 #include "models/tasks/task_api_row.h"
@@ -12,8 +14,10 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -137,6 +141,58 @@ void BM_TaskRowsApplyThreeFieldPatch(benchmark::State& state)
     state.counters["target_us"] = 5;
 }
 BENCHMARK(BM_TaskRowsApplyThreeFieldPatch);
+
+// The store's state is an immutable list: an edit copies the list (one shared record per
+// task, so one pointer each), detaches the edited task alone and lets the old state go.
+void BM_TaskRowsStoreEditOne10k(benchmark::State& state)
+{
+    QList<tolvik::Task> current = tolvik::tasksFromApiRows(taskRowsBenchRows(), tolvik::Instant::fromSeconds(0));
+    const QString editedId = QStringLiteral("task-%1").arg(kTaskRowsBenchCount / 2);
+    double totalMs = 0;
+    int flips = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        QList<tolvik::Task> next = current;
+        const auto at = std::find_if(next.cbegin(), next.cend(),
+                                     [&editedId](const tolvik::Task& task) { return task->id == editedId; });
+        const qsizetype index = at - next.cbegin();
+        tolvik::Task& edited = next[index];
+        const bool done = edited->status == tolvik::TaskStatus::done;
+        edited.edit().status = done ? tolvik::TaskStatus::todo : tolvik::TaskStatus::done;
+        current = std::move(next);
+        totalMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        flips += done ? 0 : 1;
+        benchmark::DoNotOptimize(current);
+    }
+    if (flips == 0)
+        state.SkipWithError("the edit never landed");
+    state.counters["sizeof_task_bytes"] = double(sizeof(tolvik::Task));
+    state.counters["record_bytes"] = double(sizeof(tolvik::TaskData));
+    taskRowsBenchReport(state, totalMs, 2);
+}
+BENCHMARK(BM_TaskRowsStoreEditOne10k)->Unit(benchmark::kMillisecond)->Iterations(50);
+
+// For comparison: what the same detach cost while a task was its record by value (every
+// record of the list copied).
+void BM_TaskRowsCopyRecordsByValue10k(benchmark::State& state)
+{
+    const QList<tolvik::Task> tasks = tolvik::tasksFromApiRows(taskRowsBenchRows(), tolvik::Instant::fromSeconds(0));
+    std::vector<tolvik::TaskData> records;
+    records.reserve(std::size_t(tasks.size()));
+    for (const tolvik::Task& task : tasks)
+        records.push_back(*task);
+    double totalMs = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        std::vector<tolvik::TaskData> copy = records;
+        benchmark::DoNotOptimize(copy);
+        copy = {};
+        totalMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    }
+    state.SetLabel("records by value");
+    taskRowsBenchReport(state, totalMs, 2);
+}
+BENCHMARK(BM_TaskRowsCopyRecordsByValue10k)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 } // namespace
 

@@ -54,21 +54,21 @@ const QList<tolvik::Task>& taskRulesBenchTasks()
         for (int tier = 0; tier < 4; ++tier) {
             for (int i = 0; i < tiers[tier]; ++i, ++n) {
                 tolvik::Task task;
-                task.id = QStringLiteral("task-%1").arg(n, 5, 10, QLatin1Char('0'));
-                task.title = QStringLiteral("%1 the quarterly %2 %3")
+                task.edit().id = QStringLiteral("task-%1").arg(n, 5, 10, QLatin1Char('0'));
+                task.edit().title = QStringLiteral("%1 the quarterly %2 %3")
                                  .arg(QLatin1String(kTaskRulesBenchVerbs[n % 7]), QLatin1String(kTaskRulesBenchThings[n % 11]))
                                  .arg(n % 977);
-                task.description = QStringLiteral("Collect the numbers, write the summary and send it to the board.");
-                task.createdBy = kTaskRulesBenchUser;
-                task.createdAt = tolvik::Instant::fromSeconds(1767225600 + n % 500);
-                task.updatedAt = task.createdAt;
-                task.priority = tolvik::TaskPriority(n % 5);
+                task.edit().description = QStringLiteral("Collect the numbers, write the summary and send it to the board.");
+                task.edit().createdBy = kTaskRulesBenchUser;
+                task.edit().createdAt = tolvik::Instant::fromSeconds(1767225600 + n % 500);
+                task.edit().updatedAt = task->createdAt;
+                task.edit().priority = tolvik::TaskPriority(n % 5);
                 tolvik::TaskAssignment assignment;
                 assignment.actorId = tier == 3 && n % 3 == 0 ? kTaskRulesBenchUser : QStringLiteral("user-2");
                 assignment.userName = n % 3 == 0 ? QStringLiteral("Ann Lee") : QStringLiteral("Bo Chen");
-                task.questTeam = {assignment};
+                task.edit().questTeam = {assignment};
                 if (tier > 0)
-                    task.parentLinkIds = {list[firstOfTier - previousTier + i % previousTier].id};
+                    task.edit().parentLinkIds = {list[firstOfTier - previousTier + i % previousTier]->id};
                 list.append(task);
             }
             previousTier = tiers[tier];
@@ -120,9 +120,9 @@ void BM_TaskRulesMyIssuesTree10k(benchmark::State& state)
     const QList<tolvik::Task>& tasks = taskRulesBenchTasks();
     QSet<QString> own;
     for (const tolvik::Task& task : tolvik::filteredTasks(tasks, tolvik::TaskFilters(), kTaskRulesBenchUser))
-        own.insert(task.id);
-    const auto idOf = [](const tolvik::Task& task) { return task.id; };
-    const auto parentsOf = [](const tolvik::Task& task) -> const QStringList& { return task.parentLinkIds; };
+        own.insert(task->id);
+    const auto idOf = [](const tolvik::Task& task) { return task->id; };
+    const auto parentsOf = [](const tolvik::Task& task) -> const QStringList& { return task->parentLinkIds; };
     double totalMs = 0;
     long allocations = 0;
     qsizetype muted = 0;
@@ -196,18 +196,18 @@ const TaskGroupingBenchStore& taskGroupingBenchStore()
         s.tasks.reserve(kTaskGroupingBenchTasks);
         for (int i = 0; i < kTaskGroupingBenchTasks; ++i) {
             tolvik::Task task;
-            task.id = QStringLiteral("task-%1").arg(i);
-            task.title = QStringLiteral("Prepare the quarterly report %1").arg(i);
-            task.position = double((i * 7919) % kTaskGroupingBenchTasks);
+            task.edit().id = QStringLiteral("task-%1").arg(i);
+            task.edit().title = QStringLiteral("Prepare the quarterly report %1").arg(i);
+            task.edit().position = double((i * 7919) % kTaskGroupingBenchTasks);
             if (i % 9 != 0) {
                 tolvik::TaskAssignment assignee;
                 assignee.actorId = QStringLiteral("user-%1").arg(i % 40);
                 assignee.userName = QStringLiteral(" Person %1 ").arg(i % 40);
-                task.questTeam = {assignee};
+                task.edit().questTeam = {assignee};
             }
             int parent = -1;
             if (i < 10)
-                task.planningRole = tolvik::TaskPlanningRole::project;
+                task.edit().planningRole = tolvik::TaskPlanningRole::project;
             else if (i < 110)
                 parent = i % 10;
             else if (i < 1110)
@@ -215,7 +215,7 @@ const TaskGroupingBenchStore& taskGroupingBenchStore()
             else
                 parent = 110 + i % 1000;
             if (parent >= 0)
-                task.parentLinkIds = {QStringLiteral("task-%1").arg(parent)};
+                task.edit().parentLinkIds = {QStringLiteral("task-%1").arg(parent)};
             s.tasks.append(task);
             if (parent < 0)
                 s.topLevel.append(task);
@@ -310,8 +310,8 @@ QList<tolvik::Task> taskGroupingBenchSiblings(bool duplicated)
     siblings.reserve(kTaskGroupingBenchSiblings);
     for (int i = 0; i < kTaskGroupingBenchSiblings; ++i) {
         tolvik::Task task;
-        task.id = QStringLiteral("sib-%1").arg(i);
-        task.position = double(duplicated && i == 600 ? i : i + 1);
+        task.edit().id = QStringLiteral("sib-%1").arg(i);
+        task.edit().position = double(duplicated && i == 600 ? i : i + 1);
         siblings.append(task);
     }
     return siblings;

@@ -2,12 +2,15 @@
 //   GET  /api/v1/stage-groups?team_id=   {"items": [group...]} in the order defined
 //   POST /api/v1/stage-groups            {"key","team_id","name","stages","terminal_stages",
 //                                        "update", "applies_to"} -> the saved group
+//   POST /api/v1/stages                  {"subject_type": "task","subject_id","group","stage","team_id"?}
+//                                        -> {"from_stage", "status"}: the task's place in the pipeline
 // "update" true replaces the group of that key (404 when there is none); false
 // creates one (409 when the key is taken). Members read; guests and outsiders
 // get 403 "forbidden" on a define, outsiders on a read.
 #include "api_context.h"
 #include "json_util.h"
 #include "store.h"
+#include "task_routes.h"
 
 #include <nlohmann/json.hpp>
 
@@ -29,6 +32,11 @@ HttpResponse stageGroupRoutesForbidden()
 {
     return HttpResponse::detailForm(403, QStringLiteral("forbidden"),
                                     QStringLiteral("You can't change this workspace's pipelines"));
+}
+
+QString stageGroupRoutesTaskKey(const QString& taskId)
+{
+    return QStringLiteral("task_stages:") + taskId;
 }
 
 } // namespace
@@ -107,6 +115,47 @@ void registerStageGroupRoutes(Router& router, ApiContext& context)
             groups.push_back(saved);
         store.setMetaJson(stageGroupRoutesKey(teamId), groups);
         return HttpResponse::json(existing ? 200 : 201, saved);
+    }));
+
+    router.add("POST", QStringLiteral("/api/v1/stages"),
+               withBearer(context, [&store](const HttpRequest& request, const AuthContext& user) {
+        HttpResponse refusal;
+        const std::optional<Json> body = requestObject(request, &refusal);
+        if (!body)
+            return refusal;
+        const QString taskId = jsonString(*body, "subject_id");
+        const QString groupKey = jsonString(*body, "group");
+        const QString stage = jsonString(*body, "stage");
+        if (jsonString(*body, "subject_type") != QLatin1String("task") || taskId.isEmpty() || groupKey.isEmpty()
+            || stage.isEmpty())
+            return HttpResponse::detailText(422, QStringLiteral("subject_type task, subject_id, group and stage are required"));
+        if (!standInCanSeeTask(store, taskId, user.userId))
+            return HttpResponse::detailText(404, QStringLiteral("No such task"));
+        // The pipeline of the named workspace, else of the task's own.
+        QString teamId = jsonString(*body, "team_id");
+        const Json row = standInTaskRow(store, taskId).value_or(Json::object());
+        if (teamId.isEmpty())
+            teamId = jsonString(row, "team_id");
+        const std::optional<QString> role = stageGroupRoutesRole(store, teamId, user.userId);
+        if (!teamId.isEmpty() && (!role || *role == QLatin1String("guest")))
+            return stageGroupRoutesForbidden();
+        bool known = false;
+        for (const Json& group : store.metaJson(stageGroupRoutesKey(teamId), Json::array())) {
+            if (!group.is_object() || jsonString(group, "key") != groupKey || !group.contains("stages"))
+                continue;
+            for (const Json& defined : group["stages"])
+                known = known || (defined.is_object() && jsonString(defined, "key") == stage);
+        }
+        if (!known)
+            return HttpResponse::detailText(422, QStringLiteral("No such stage in this pipeline"));
+        Json places = store.metaJson(stageGroupRoutesTaskKey(taskId), Json::object());
+        if (!places.is_object())
+            places = Json::object();
+        const QString from = jsonString(places, groupKey.toStdString().c_str());
+        places[groupKey.toStdString()] = toStd(stage);
+        store.setMetaJson(stageGroupRoutesTaskKey(taskId), places);
+        return HttpResponse::json(200, Json{{"from_stage", from.isEmpty() ? Json() : Json(toStd(from))},
+                                            {"status", row.contains("status") ? row["status"] : Json()}});
     }));
 }
 

@@ -490,6 +490,12 @@ std::optional<Json> standInTaskRow(Store& store, const QString& taskId)
     return task ? std::optional<Json>(task->row) : std::nullopt;
 }
 
+bool standInCanSeeTask(Store& store, const QString& taskId, const QString& userId)
+{
+    const std::optional<TaskRecord> task = store.task(taskId);
+    return task && taskRoutesCanSee(store, task->row, userId);
+}
+
 QString standInTaskEtag(Store& store, const QString& taskId)
 {
     const std::optional<TaskRecord> task = store.task(taskId);
@@ -869,7 +875,10 @@ void registerTaskRoutes(Router& router, ApiContext& context)
                                             QStringLiteral("missing"));
         if (const std::optional<HttpResponse> roomRefusal = productRoomAccess(context, roomId, user.userId))
             return *roomRefusal;
+        // A move unlinks the room from the task it leaves: only from a task the mover sees.
         const QString fromTask = jsonString(*body, "from_task_id");
+        if (!fromTask.isEmpty() && !taskRoutesVisible(store, fromTask, user.userId, false, &refusal))
+            return refusal;
         if (!fromTask.isEmpty())
             store.removeTaskChatLink(fromTask, roomId);
         const Json link = Json{{"task_id", toStd(id)},

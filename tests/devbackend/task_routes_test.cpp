@@ -231,6 +231,11 @@ TEST_F(TaskRoutesTest, TrashBatchHierarchyAndChatLinksKeepTheirTasksConsistent)
     EXPECT_EQ(idsOf(roomTasks["data"]), (QStringList{a}));
     EXPECT_EQ(roomTasks["data"][0]["subtask_count"], 0);
     EXPECT_EQ(call(bob, "GET", "/api/v1/tasks/chat-links?task_ids=" + a).json()["data"].size(), 1u);
+    // Moving the room away from a task the mover cannot see is refused and leaves that task's link.
+    server->store().putTaskChatLink(Json{{"task_id", hidden.toStdString()}, {"chat_room_id", room.toStdString()}});
+    EXPECT_EQ(call(alice, "POST", "/api/v1/tasks/" + a + "/chat-links",
+                   Json{{"chat_room_id", room.toStdString()}, {"from_task_id", hidden.toStdString()}}).status, 403);
+    EXPECT_EQ(server->store().taskChatLinks(hidden).size(), 1u);
     EXPECT_EQ(call(alice, "DELETE", "/api/v1/tasks/" + a + "/chat-links/" + room).status, 204);
     EXPECT_EQ(call(alice, "DELETE", "/api/v1/tasks/" + a + "/chat-links/" + room).status, 404);
 }

@@ -10,7 +10,7 @@ namespace {
 std::optional<QString> applyGroupUserNameIn(const TaskGroup& group, const QString& userId)
 {
     for (const Task& member : group.tasks) {
-        for (const TaskAssignment& assignment : member.questTeam) {
+        for (const TaskAssignment& assignment : member->questTeam) {
             if (assignment.actorId == userId)
                 return assignment.userName;
         }
@@ -23,8 +23,8 @@ QCoro::Task<bool> applyGroupReassign(Task task, TaskGroup group, TaskGroupWrites
     if (!store.signedInUserId())
         co_return false;
     const std::optional<QString> user = group.meta.userId;
-    const bool alreadySole = user && task.questTeam.size() == 1 && task.questTeam.constFirst().actorId == *user;
-    if (alreadySole || (!user && task.questTeam.isEmpty()))
+    const bool alreadySole = user && task->questTeam.size() == 1 && task->questTeam.constFirst().actorId == *user;
+    if (alreadySole || (!user && task->questTeam.isEmpty()))
         co_return true;
     std::optional<QString> name = user ? applyGroupUserNameIn(group, *user) : std::nullopt;
     co_return co_await store.setSoleAssignee(std::move(task), user, std::move(name), group.meta.userAvatar);
@@ -73,14 +73,14 @@ QCoro::Task<bool> applyGroupToTask(Task task, TaskGroup group, TaskGroupWrites& 
         co_return false;
     switch (group.groupBy) {
     case TaskGroupBy::status:
-        co_return co_await store.updateTaskStatus(task.id, *group.meta.status);
+        co_return co_await store.updateTaskStatus(task->id, *group.meta.status);
     case TaskGroupBy::priority:
-        co_return co_await store.updateTaskPriority(task.id, *group.meta.priority);
+        co_return co_await store.updateTaskPriority(task->id, *group.meta.priority);
     case TaskGroupBy::project:
         // The catch-all group takes the task out of its project.
-        co_return co_await store.moveHierarchy(task.id, std::nullopt, group.meta.projectId);
+        co_return co_await store.moveHierarchy(task->id, std::nullopt, group.meta.projectId);
     case TaskGroupBy::team:
-        co_return co_await store.setSubTeamId(task.id, group.meta.teamId);
+        co_return co_await store.setSubTeamId(task->id, group.meta.teamId);
     case TaskGroupBy::assignee:
         co_return co_await applyGroupReassign(std::move(task), std::move(group), store);
     case TaskGroupBy::none:

@@ -524,13 +524,30 @@ bool TaskMirrorAccess::canTrash() const
 
 // ---- the record
 
+Task::Task(TaskData data) : d(new Record(std::move(data))) {}
+
+TaskData& Task::edit()
+{
+    if (!d)
+        d = new Record;
+    else
+        d.detach();
+    return d->data;
+}
+
+const TaskData& Task::emptyData() noexcept
+{
+    static const TaskData empty;
+    return empty;
+}
+
 Task Task::fromJson(const Json& value)
 {
     if (!value.is_object())
         task_json::throwType("task", "a map");
     task_json::ObjectReader in(value);
     const auto at = [&in](std::string_view key) { return in.field(key); };
-    Task task;
+    TaskData task;
     task.id = task_json::requiredText(at("id"), "id");
     task.title = task_json::requiredText(at("title"), "title");
     task.description = task_json::textOr(at("description"), "description", QString());
@@ -623,88 +640,90 @@ Task Task::fromJson(const Json& value)
         task.followLockedBy = followLockTryParse(*lock);
     if (const Json* source = at("source"))
         task.source = TaskSource::tryParse(*source);
-    return task;
+    return Task(std::move(task));
 }
 
 Json Task::toJson() const
 {
+    const TaskData& t = **this;
     task_json::ObjectWriter json(72);
-    json.add("id", id);
-    json.add("title", title);
-    json.add("description", description);
-    json.add("questDocument", questDocument);
-    json.add("status", wireValue(status));
-    json.add("priority", wireValue(priority));
-    json.add("estimatedHours", taskModelOptionalJson(estimatedHours));
-    json.add("actualHours", taskModelOptionalJson(actualHours));
-    json.add("timeSpent", timeSpent);
-    json.add("questTeam", taskModelListJson(questTeam));
-    json.add("parentLinkIds", task_json::textListJson(parentLinkIds));
-    json.add("parentLinks", taskModelListJson(parentLinks));
-    if (stages)
-        json.add("stages", taskModelListJson(*stages));
-    json.add("planningRole", planningRole ? Json(wireValue(*planningRole)) : Json());
-    json.add("departmentId", task_json::textOrNull(departmentId));
-    json.add("companyId", task_json::textOrNull(companyId));
-    json.add("categoryId", task_json::textOrNull(categoryId));
-    json.add("chatRoomId", task_json::textOrNull(chatRoomId));
-    json.add("googleEventId", task_json::textOrNull(googleEventId));
-    json.add("isAllDay", isAllDay);
-    json.add("knowledgeReward", knowledgeReward);
-    json.add("inputCosts", taskModelIntMapJson(inputCosts));
-    json.add("outputRewards", taskModelIntMapJson(outputRewards));
-    json.add("isTemplate", isTemplate);
-    json.add("sourceTemplateId", task_json::textOrNull(sourceTemplateId));
-    json.add("sourceTemplateStepId", task_json::textOrNull(sourceTemplateStepId));
-    json.add("rewardEffects", taskModelListJson(rewardEffects));
-    json.add("rewardConfig", rewardConfigToJson(rewardConfig));
-    json.add("trackedMinutes", trackedMinutes);
-    json.add("gratificationRating", taskModelOptionalJson(gratificationRating));
-    json.add("completionFeedback", task_json::textOrNull(completionFeedback));
-    json.add("dueDate", task_json::timeOrNull(dueDate));
-    json.add("startDate", task_json::timeOrNull(startDate));
-    json.add("completedDate", task_json::timeOrNull(completedDate));
-    json.add("createdBy", createdBy);
-    json.add("user_id", task_json::textOrNull(ownerUserId));
-    json.add("createdAt", task_json::timeOrNull(createdAt));
-    json.add("updatedAt", task_json::timeOrNull(updatedAt));
-    json.add("lastActivity", task_json::timeOrNull(lastActivity));
-    json.add("isDrifting", isDrifting);
-    json.add("isBlocked", isBlocked);
-    json.add("zoomLevel", wireValue(zoomLevel));
-    json.add("keyResults", keyResults);
-    json.add("skillTags", task_json::textListJson(skillTags));
-    json.add("teamId", task_json::textOrNull(teamId));
-    json.add("sub_team_id", task_json::textOrNull(subTeamId));
-    json.add("cycle_id", task_json::textOrNull(cycleId));
-    json.add("position", taskModelOptionalJson(position));
-    json.add("subtask_count", taskModelOptionalJson(subtaskCount));
-    json.add("subtask_done_count", taskModelOptionalJson(subtaskDoneCount));
-    json.add("visibility", wireValue(visibility));
-    json.add("can_edit", taskModelOptionalJson(canEdit));
-    if (blockers)
-        json.add("blockers", taskModelListJson(*blockers));
-    json.add("confirmationState", confirmationState);
-    json.add("confirmedByUserId", task_json::textOrNull(confirmedByUserId));
-    json.add("confirmedAt", task_json::timeOrNull(confirmedAt));
-    json.add("completedBy", task_json::textOrNull(completedBy));
-    json.add("deletedAt", task_json::timeOrNull(deletedAt));
-    json.add("isOfflinePending", isOfflinePending);
-    json.add("subtaskIds", task_json::textListJson(subtaskIds));
-    json.add("dependsOn", task_json::textListJson(dependsOn));
-    json.add("blocks", task_json::textListJson(blocks));
-    json.add("attachedDocumentIds", task_json::textListJson(attachedDocumentIds));
-    json.add("attachments", taskModelListJson(attachments));
+    json.add("id", t.id);
+    json.add("title", t.title);
+    json.add("description", t.description);
+    json.add("questDocument", t.questDocument);
+    json.add("status", wireValue(t.status));
+    json.add("priority", wireValue(t.priority));
+    json.add("estimatedHours", taskModelOptionalJson(t.estimatedHours));
+    json.add("actualHours", taskModelOptionalJson(t.actualHours));
+    json.add("timeSpent", t.timeSpent);
+    json.add("questTeam", taskModelListJson(t.questTeam));
+    json.add("parentLinkIds", task_json::textListJson(t.parentLinkIds));
+    json.add("parentLinks", taskModelListJson(t.parentLinks));
+    if (t.stages)
+        json.add("stages", taskModelListJson(*t.stages));
+    json.add("planningRole", t.planningRole ? Json(wireValue(*t.planningRole)) : Json());
+    json.add("departmentId", task_json::textOrNull(t.departmentId));
+    json.add("companyId", task_json::textOrNull(t.companyId));
+    json.add("categoryId", task_json::textOrNull(t.categoryId));
+    json.add("chatRoomId", task_json::textOrNull(t.chatRoomId));
+    json.add("googleEventId", task_json::textOrNull(t.googleEventId));
+    json.add("isAllDay", t.isAllDay);
+    json.add("knowledgeReward", t.knowledgeReward);
+    json.add("inputCosts", taskModelIntMapJson(t.inputCosts));
+    json.add("outputRewards", taskModelIntMapJson(t.outputRewards));
+    json.add("isTemplate", t.isTemplate);
+    json.add("sourceTemplateId", task_json::textOrNull(t.sourceTemplateId));
+    json.add("sourceTemplateStepId", task_json::textOrNull(t.sourceTemplateStepId));
+    json.add("rewardEffects", taskModelListJson(t.rewardEffects));
+    json.add("rewardConfig", rewardConfigToJson(t.rewardConfig));
+    json.add("trackedMinutes", t.trackedMinutes);
+    json.add("gratificationRating", taskModelOptionalJson(t.gratificationRating));
+    json.add("completionFeedback", task_json::textOrNull(t.completionFeedback));
+    json.add("dueDate", task_json::timeOrNull(t.dueDate));
+    json.add("startDate", task_json::timeOrNull(t.startDate));
+    json.add("completedDate", task_json::timeOrNull(t.completedDate));
+    json.add("createdBy", t.createdBy);
+    json.add("user_id", task_json::textOrNull(t.ownerUserId));
+    json.add("createdAt", task_json::timeOrNull(t.createdAt));
+    json.add("updatedAt", task_json::timeOrNull(t.updatedAt));
+    json.add("lastActivity", task_json::timeOrNull(t.lastActivity));
+    json.add("isDrifting", t.isDrifting);
+    json.add("isBlocked", t.isBlocked);
+    json.add("zoomLevel", wireValue(t.zoomLevel));
+    json.add("keyResults", t.keyResults);
+    json.add("skillTags", task_json::textListJson(t.skillTags));
+    json.add("teamId", task_json::textOrNull(t.teamId));
+    json.add("sub_team_id", task_json::textOrNull(t.subTeamId));
+    json.add("cycle_id", task_json::textOrNull(t.cycleId));
+    json.add("position", taskModelOptionalJson(t.position));
+    json.add("subtask_count", taskModelOptionalJson(t.subtaskCount));
+    json.add("subtask_done_count", taskModelOptionalJson(t.subtaskDoneCount));
+    json.add("visibility", wireValue(t.visibility));
+    json.add("can_edit", taskModelOptionalJson(t.canEdit));
+    if (t.blockers)
+        json.add("blockers", taskModelListJson(*t.blockers));
+    json.add("confirmationState", t.confirmationState);
+    json.add("confirmedByUserId", task_json::textOrNull(t.confirmedByUserId));
+    json.add("confirmedAt", task_json::timeOrNull(t.confirmedAt));
+    json.add("completedBy", task_json::textOrNull(t.completedBy));
+    json.add("deletedAt", task_json::timeOrNull(t.deletedAt));
+    json.add("isOfflinePending", t.isOfflinePending);
+    json.add("subtaskIds", task_json::textListJson(t.subtaskIds));
+    json.add("dependsOn", task_json::textListJson(t.dependsOn));
+    json.add("blocks", task_json::textListJson(t.blocks));
+    json.add("attachedDocumentIds", task_json::textListJson(t.attachedDocumentIds));
+    json.add("attachments", taskModelListJson(t.attachments));
     json.add("metadata", metadataJson());
-    json.add("following", taskModelOptionalJson(following));
-    json.add("followLockedBy", followLockedBy ? Json(wireValue(*followLockedBy)) : Json());
-    json.add("source", source ? source->toJson() : Json());
+    json.add("following", taskModelOptionalJson(t.following));
+    json.add("followLockedBy", t.followLockedBy ? Json(wireValue(*t.followLockedBy)) : Json());
+    json.add("source", t.source ? t.source->toJson() : Json());
     return json.take();
 }
 
 Task Task::copyWith(const TaskChanges& c) const
 {
-    Task next = *this;
+    Task result = *this;
+    TaskData& next = result.edit();
     const auto take = [](auto& field, const auto& change) {
         if (change)
             field = *change;
@@ -756,23 +775,24 @@ Task Task::copyWith(const TaskChanges& c) const
     take(next.blocks, c.blocks);
     take(next.attachedDocumentIds, c.attachedDocumentIds);
     takeOptional(next.source, c.source, false);
-    return next;
+    return result;
 }
 
 Task Task::withCountsFrom(const Task& older) const
 {
-    Task next = *this;
+    Task result = *this;
+    TaskData& next = result.edit();
     if (!next.ownerUserId)
-        next.ownerUserId = older.ownerUserId;
+        next.ownerUserId = older->ownerUserId;
     if (!next.subtaskCount)
-        next.subtaskCount = older.subtaskCount;
+        next.subtaskCount = older->subtaskCount;
     if (!next.subtaskDoneCount)
-        next.subtaskDoneCount = older.subtaskDoneCount;
+        next.subtaskDoneCount = older->subtaskDoneCount;
     if (!next.canEdit)
-        next.canEdit = older.canEdit;
+        next.canEdit = older->canEdit;
     if (!next.blockers)
-        next.blockers = isBlocked ? older.blockers : std::optional<QList<Blocker>>(QList<Blocker>{});
-    return next;
+        next.blockers = next.isBlocked ? older->blockers : std::optional<QList<Blocker>>(QList<Blocker>{});
+    return result;
 }
 
 TaskIntMap Task::parseIntMap(const Json& value)
@@ -799,50 +819,57 @@ Json Task::parseMetadata(const Json& value)
 
 const Json& Task::metadataJson() const
 {
-    return metadata ? *metadata : taskModelEmptyObject();
+    const TaskData& t = **this;
+    return t.metadata ? *t.metadata : taskModelEmptyObject();
 }
 
 bool Task::isSample() const
 {
-    return skillTags.contains(QStringLiteral("_sample"));
+    const TaskData& t = **this;
+    return t.skillTags.contains(QStringLiteral("_sample"));
 }
 
 bool Task::isOverdue(const Clock& clock) const
 {
-    return dueDate && status != TaskStatus::done && clock.now() > *dueDate;
+    const TaskData& t = **this;
+    return t.dueDate && t.status != TaskStatus::done && clock.now() > *t.dueDate;
 }
 
 TaskMirrorAccess Task::mirrorAccess(bool isConnected) const
 {
-    if (!source)
+    const TaskData& t = **this;
+    if (!t.source)
         return TaskMirrorAccess::unmirrored();
-    return TaskMirrorAccess{true, isConnected, QSet<QString>(source->writable.cbegin(), source->writable.cend())};
+    return TaskMirrorAccess{true, isConnected, QSet<QString>(t.source->writable.cbegin(), t.source->writable.cend())};
 }
 
 bool Task::operator==(const Task& o) const
 {
-    return id == o.id && title == o.title && description == o.description && questDocument == o.questDocument
-           && status == o.status && priority == o.priority && estimatedHours == o.estimatedHours
-           && actualHours == o.actualHours && timeSpent == o.timeSpent && questTeam == o.questTeam
-           && parentLinkIds == o.parentLinkIds && parentLinks == o.parentLinks && stages == o.stages
-           && planningRole == o.planningRole && departmentId == o.departmentId && companyId == o.companyId
-           && categoryId == o.categoryId && chatRoomId == o.chatRoomId && googleEventId == o.googleEventId
-           && knowledgeReward == o.knowledgeReward && gratificationRating == o.gratificationRating
-           && completionFeedback == o.completionFeedback && dueDate == o.dueDate && startDate == o.startDate
-           && completedDate == o.completedDate && createdBy == o.createdBy && ownerUserId == o.ownerUserId
-           && createdAt == o.createdAt && updatedAt == o.updatedAt && lastActivity == o.lastActivity
-           && isDrifting == o.isDrifting && isBlocked == o.isBlocked && inputCosts == o.inputCosts
-           && outputRewards == o.outputRewards && isTemplate == o.isTemplate && sourceTemplateId == o.sourceTemplateId
-           && sourceTemplateStepId == o.sourceTemplateStepId && rewardEffects == o.rewardEffects
-           && rewardConfig == o.rewardConfig && trackedMinutes == o.trackedMinutes && subtaskIds == o.subtaskIds
-           && dependsOn == o.dependsOn && blocks == o.blocks && attachedDocumentIds == o.attachedDocumentIds
-           && attachments == o.attachments && zoomLevel == o.zoomLevel && keyResults == o.keyResults
-           && skillTags == o.skillTags && teamId == o.teamId && subTeamId == o.subTeamId && cycleId == o.cycleId
-           && position == o.position && subtaskCount == o.subtaskCount && subtaskDoneCount == o.subtaskDoneCount
-           && visibility == o.visibility && blockers == o.blockers && confirmationState == o.confirmationState
-           && confirmedByUserId == o.confirmedByUserId && confirmedAt == o.confirmedAt
-           && completedBy == o.completedBy && source == o.source
-           && (metadata == o.metadata || taskModelSameJson(metadataJson(), o.metadataJson()));
+    if (sharesRecordWith(o))
+        return true;
+    const TaskData& t = **this;
+    return t.id == o->id && t.title == o->title && t.description == o->description && t.questDocument == o->questDocument
+           && t.status == o->status && t.priority == o->priority && t.estimatedHours == o->estimatedHours
+           && t.actualHours == o->actualHours && t.timeSpent == o->timeSpent && t.questTeam == o->questTeam
+           && t.parentLinkIds == o->parentLinkIds && t.parentLinks == o->parentLinks && t.stages == o->stages
+           && t.planningRole == o->planningRole && t.departmentId == o->departmentId && t.companyId == o->companyId
+           && t.categoryId == o->categoryId && t.chatRoomId == o->chatRoomId && t.googleEventId == o->googleEventId
+           && t.knowledgeReward == o->knowledgeReward && t.gratificationRating == o->gratificationRating
+           && t.completionFeedback == o->completionFeedback && t.dueDate == o->dueDate && t.startDate == o->startDate
+           && t.completedDate == o->completedDate && t.createdBy == o->createdBy && t.ownerUserId == o->ownerUserId
+           && t.createdAt == o->createdAt && t.updatedAt == o->updatedAt && t.lastActivity == o->lastActivity
+           && t.isDrifting == o->isDrifting && t.isBlocked == o->isBlocked && t.inputCosts == o->inputCosts
+           && t.outputRewards == o->outputRewards && t.isTemplate == o->isTemplate && t.sourceTemplateId == o->sourceTemplateId
+           && t.sourceTemplateStepId == o->sourceTemplateStepId && t.rewardEffects == o->rewardEffects
+           && t.rewardConfig == o->rewardConfig && t.trackedMinutes == o->trackedMinutes && t.subtaskIds == o->subtaskIds
+           && t.dependsOn == o->dependsOn && t.blocks == o->blocks && t.attachedDocumentIds == o->attachedDocumentIds
+           && t.attachments == o->attachments && t.zoomLevel == o->zoomLevel && t.keyResults == o->keyResults
+           && t.skillTags == o->skillTags && t.teamId == o->teamId && t.subTeamId == o->subTeamId && t.cycleId == o->cycleId
+           && t.position == o->position && t.subtaskCount == o->subtaskCount && t.subtaskDoneCount == o->subtaskDoneCount
+           && t.visibility == o->visibility && t.blockers == o->blockers && t.confirmationState == o->confirmationState
+           && t.confirmedByUserId == o->confirmedByUserId && t.confirmedAt == o->confirmedAt
+           && t.completedBy == o->completedBy && t.source == o->source
+           && (t.metadata == o->metadata || taskModelSameJson(metadataJson(), o.metadataJson()));
 }
 
 size_t qHash(const TaskAssignment& a, size_t seed)
@@ -868,51 +895,51 @@ size_t qHash(const TaskMirrorAccess& access, size_t seed)
 
 size_t qHash(const Task& t, size_t seed)
 {
-    seed = qHashMulti(seed, t.id, t.title, t.description, t.questDocument, int(t.status), int(t.priority));
-    seed = taskModelNumberHash(t.estimatedHours, seed);
-    seed = taskModelNumberHash(t.actualHours, seed);
-    seed = qHashMulti(seed, t.timeSpent);
-    seed = taskModelListHash(t.questTeam, seed);
-    seed = qHash(t.parentLinkIds, seed);
-    seed = qHashMulti(seed, t.parentLinks.size());
-    for (const TaskParentLink& link : t.parentLinks)
+    seed = qHashMulti(seed, t->id, t->title, t->description, t->questDocument, int(t->status), int(t->priority));
+    seed = taskModelNumberHash(t->estimatedHours, seed);
+    seed = taskModelNumberHash(t->actualHours, seed);
+    seed = qHashMulti(seed, t->timeSpent);
+    seed = taskModelListHash(t->questTeam, seed);
+    seed = qHash(t->parentLinkIds, seed);
+    seed = qHashMulti(seed, t->parentLinks.size());
+    for (const TaskParentLink& link : t->parentLinks)
         seed = taskModelParentLinkHash(link, seed);
     // An absent stage list hashes as an empty one.
-    const QList<TaskStageRef> stages = t.stages.value_or(QList<TaskStageRef>{});
+    const QList<TaskStageRef> stages = t->stages.value_or(QList<TaskStageRef>{});
     seed = qHashMulti(seed, stages.size());
     for (const TaskStageRef& stage : stages)
         seed = qHashMulti(seed, stage.group, stage.stage, stage.isTerminal);
-    seed = qHashMulti(seed, t.planningRole ? int(*t.planningRole) : -1);
-    for (const std::optional<QString>& text : {t.departmentId, t.companyId, t.categoryId, t.chatRoomId,
-                                               t.googleEventId, t.completionFeedback, t.ownerUserId,
-                                               t.sourceTemplateId, t.sourceTemplateStepId, t.teamId, t.subTeamId,
-                                               t.cycleId, t.confirmedByUserId, t.completedBy})
+    seed = qHashMulti(seed, t->planningRole ? int(*t->planningRole) : -1);
+    for (const std::optional<QString>& text : {t->departmentId, t->companyId, t->categoryId, t->chatRoomId,
+                                               t->googleEventId, t->completionFeedback, t->ownerUserId,
+                                               t->sourceTemplateId, t->sourceTemplateStepId, t->teamId, t->subTeamId,
+                                               t->cycleId, t->confirmedByUserId, t->completedBy})
         seed = taskModelTextHash(text, seed);
-    seed = qHashMulti(seed, t.knowledgeReward, t.createdBy, t.createdAt.micros(), t.updatedAt.micros(),
-                      t.isDrifting, t.isBlocked, t.isTemplate, t.trackedMinutes, int(t.zoomLevel), t.keyResults,
-                      int(t.visibility), t.confirmationState);
-    seed = taskModelWholeHash(t.gratificationRating, seed);
-    for (const std::optional<Instant>& time : {t.dueDate, t.startDate, t.completedDate, t.lastActivity, t.confirmedAt})
+    seed = qHashMulti(seed, t->knowledgeReward, t->createdBy, t->createdAt.micros(), t->updatedAt.micros(),
+                      t->isDrifting, t->isBlocked, t->isTemplate, t->trackedMinutes, int(t->zoomLevel), t->keyResults,
+                      int(t->visibility), t->confirmationState);
+    seed = taskModelWholeHash(t->gratificationRating, seed);
+    for (const std::optional<Instant>& time : {t->dueDate, t->startDate, t->completedDate, t->lastActivity, t->confirmedAt})
         seed = taskModelTimeHash(time, seed);
-    seed = taskModelIntMapHash(t.inputCosts, seed);
-    seed = taskModelIntMapHash(t.outputRewards, seed);
-    seed = taskModelListHash(t.rewardEffects, seed);
-    for (auto it = t.rewardConfig.cbegin(); it != t.rewardConfig.cend(); ++it)
+    seed = taskModelIntMapHash(t->inputCosts, seed);
+    seed = taskModelIntMapHash(t->outputRewards, seed);
+    seed = taskModelListHash(t->rewardEffects, seed);
+    for (auto it = t->rewardConfig.cbegin(); it != t->rewardConfig.cend(); ++it)
         seed = qHash(it.value(), qHash(it.key(), seed));
-    for (const QStringList* list : {&t.subtaskIds, &t.dependsOn, &t.blocks, &t.attachedDocumentIds, &t.skillTags})
+    for (const QStringList* list : {&t->subtaskIds, &t->dependsOn, &t->blocks, &t->attachedDocumentIds, &t->skillTags})
         seed = qHash(*list, seed);
-    seed = qHashMulti(seed, t.attachments.size());
-    for (const TaskAttachment& file : t.attachments)
+    seed = qHashMulti(seed, t->attachments.size());
+    for (const TaskAttachment& file : t->attachments)
         seed = taskModelAttachmentHash(file, seed);
-    seed = taskModelNumberHash(t.position, seed);
-    seed = taskModelWholeHash(t.subtaskCount, seed);
-    seed = taskModelWholeHash(t.subtaskDoneCount, seed);
-    seed = qHashMulti(seed, t.blockers.has_value());
-    if (t.blockers)
-        seed = taskModelListHash(*t.blockers, seed);
-    seed = qHashMulti(seed, t.source.has_value());
-    if (t.source)
-        seed = qHash(*t.source, seed);
+    seed = taskModelNumberHash(t->position, seed);
+    seed = taskModelWholeHash(t->subtaskCount, seed);
+    seed = taskModelWholeHash(t->subtaskDoneCount, seed);
+    seed = qHashMulti(seed, t->blockers.has_value());
+    if (t->blockers)
+        seed = taskModelListHash(*t->blockers, seed);
+    seed = qHashMulti(seed, t->source.has_value());
+    if (t->source)
+        seed = qHash(*t->source, seed);
     return taskModelJsonHash(t.metadataJson(), seed);
 }
 

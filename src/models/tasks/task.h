@@ -10,6 +10,8 @@
 #include <QList>
 #include <QMap>
 #include <QSet>
+#include <QSharedData>
+#include <QExplicitlySharedDataPointer>
 #include <QString>
 #include <QStringList>
 
@@ -240,9 +242,8 @@ struct TaskChanges
     bool clearDeletedAt = false;
 };
 
-// The work item of the whole system, an immutable value: every change makes a new
-// record through copyWith, withCountsFrom or the patch functions.
-struct Task
+// The fields of one task. A `Task` shares one of these between its copies.
+struct TaskData
 {
     QString id;
     QString title;
@@ -313,6 +314,25 @@ struct Task
     std::optional<bool> following;
     std::optional<FollowLock> followLockedBy;
     std::optional<TaskSource> source;
+};
+
+// The work item of the whole system, an implicitly shared immutable value: copies share
+// one record, reads (`task->title`) never copy it, and `edit()` copies it first when it is
+// shared, so a change never shows through another handle. Every change makes a new value
+// through copyWith, withCountsFrom, the patch functions or edit() on one's own copy.
+class Task
+{
+public:
+    // The one shared empty record: no allocation.
+    Task() noexcept = default;
+    explicit Task(TaskData data);
+
+    const TaskData* operator->() const noexcept { return d ? &d->data : &emptyData(); }
+    const TaskData& operator*() const noexcept { return *operator->(); }
+    // The record for writing, copied first when another handle shares it.
+    TaskData& edit();
+    // Whether both handles hold the same record (then they are equal).
+    bool sharesRecordWith(const Task& other) const noexcept { return d == other.d; }
 
     // The app's camelCase form (the task cache's rows); throws TaskFormatError.
     // Zone-less date texts read as local time.
@@ -339,7 +359,23 @@ struct Task
 
     // isAllDay, canEdit, deletedAt, isOfflinePending, following and followLockedBy do not count.
     bool operator==(const Task& other) const;
+
+private:
+    struct Record : QSharedData
+    {
+        Record() = default;
+        explicit Record(TaskData value) : data(std::move(value)) {}
+        Record(const Record& other) : QSharedData(other), data(other.data) {}
+        TaskData data;
+    };
+
+    static const TaskData& emptyData() noexcept;
+
+    // Null stands for the shared empty record, so default and moved-from handles cost nothing.
+    QExplicitlySharedDataPointer<Record> d;
 };
+
+static_assert(sizeof(Task) == sizeof(void*), "a Task is one pointer");
 
 size_t qHash(const TaskAssignment& assignment, size_t seed = 0);
 size_t qHash(const TaskSource& source, size_t seed = 0);

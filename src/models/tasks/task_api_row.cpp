@@ -73,7 +73,7 @@ Task taskFromApiRow(const Json& row, Instant mappedAt)
         const Json* value = at(key);
         return value ? taskTextListFromApi(*value) : QStringList();
     };
-    Task task;
+    TaskData task;
     task.id = task_json::textOr(at("id"), "id", QString());
     task.title = task_json::textOr(at("title"), "title", QStringLiteral("Untitled Task"));
     task.description = task_json::textOr(at("description"), "description", QString());
@@ -145,7 +145,7 @@ Task taskFromApiRow(const Json& row, Instant mappedAt)
         task.followLockedBy = followLockTryParse(*lock);
     if (const Json* source = at("source"))
         task.source = TaskSource::tryParse(*source);
-    return task;
+    return Task(std::move(task));
 }
 
 QList<Task> tasksFromApiRows(const Json& rows, Instant mappedAt)

@@ -4,9 +4,11 @@
 #include "utils/json/json_read.h"
 
 #include <QHashFunctions>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -64,25 +66,70 @@ const QLatin1String kTaskFilterNoCycle("none");
 
 bool taskFilterHasAssignee(const Task& task, const QString& userId)
 {
-    return std::any_of(task.questTeam.cbegin(), task.questTeam.cend(),
+    return std::any_of(task->questTeam.cbegin(), task->questTeam.cend(),
                        [&](const TaskAssignment& assignment) { return assignment.actorId == userId; });
 }
 
-bool taskFilterKeeps(const Task& task, const TaskFilters& filters, const std::optional<QString>& currentUserId)
+char16_t taskFilterFoldUnit(char16_t unit)
 {
-    if (!filters.search.isEmpty() && !task.title.contains(filters.search, Qt::CaseInsensitive)
-        && !task.description.contains(filters.search, Qt::CaseInsensitive))
+    if (unit < 0x80)
+        return unit >= u'A' && unit <= u'Z' ? char16_t(unit + 32) : unit;
+    // A surrogate folds with its pair into another pair, never into ASCII.
+    return QChar::isSurrogate(unit) ? unit : QChar(unit).toCaseFolded().unicode();
+}
+
+// The search, folded once per run. An ASCII search is matched unit by unit against the
+// folded text, as Qt's case-insensitive search matches; any other goes to Qt.
+class TaskFilterSearch
+{
+public:
+    explicit TaskFilterSearch(const QString& search) : _search(search)
+    {
+        _ascii = std::all_of(search.cbegin(), search.cend(), [](QChar c) { return c.unicode() < 0x80; });
+        if (_ascii)
+            for (const QChar c : search)
+                _folded.append(taskFilterFoldUnit(c.unicode()));
+    }
+
+    bool isEmpty() const { return _search.isEmpty(); }
+
+    bool foundIn(const QString& text) const
+    {
+        if (!_ascii)
+            return text.contains(_search, Qt::CaseInsensitive);
+        const qsizetype n = _folded.size();
+        const char16_t* hay = QStringView(text).utf16();
+        for (qsizetype i = 0; i + n <= text.size(); ++i) {
+            qsizetype j = 0;
+            while (j < n && taskFilterFoldUnit(hay[i + j]) == _folded[j])
+                ++j;
+            if (j == n)
+                return true;
+        }
         return false;
-    if (filters.status && task.status != *filters.status)
+    }
+
+private:
+    const QString& _search;
+    bool _ascii = true;
+    QVarLengthArray<char16_t, 64> _folded;
+};
+
+bool taskFilterKeeps(const Task& task, const TaskFilters& filters, const TaskFilterSearch& search,
+                     const std::optional<QString>& currentUserId)
+{
+    if (!search.isEmpty() && !search.foundIn(task->title) && !search.foundIn(task->description))
         return false;
-    if (filters.priority && task.priority != *filters.priority)
+    if (filters.status && task->status != *filters.status)
         return false;
-    if (filters.visibility == TaskVisibilityFilter::private_ && task.visibility != TaskVisibility::private_)
+    if (filters.priority && task->priority != *filters.priority)
         return false;
-    if (filters.visibility == TaskVisibilityFilter::team && task.visibility != TaskVisibility::team)
+    if (filters.visibility == TaskVisibilityFilter::private_ && task->visibility != TaskVisibility::private_)
+        return false;
+    if (filters.visibility == TaskVisibilityFilter::team && task->visibility != TaskVisibility::team)
         return false;
     if (filters.cycleId != kTaskFilterAll) {
-        if (filters.cycleId == kTaskFilterNoCycle ? task.cycleId.has_value() : task.cycleId != filters.cycleId)
+        if (filters.cycleId == kTaskFilterNoCycle ? task->cycleId.has_value() : task->cycleId != filters.cycleId)
             return false;
     }
     if (filters.assigneeUserId)
@@ -97,7 +144,7 @@ bool taskFilterKeeps(const Task& task, const TaskFilters& filters, const std::op
     case TaskAssigneeFilter::createdByMe:
         return currentUserId && taskOwnerId(task) == *currentUserId;
     case TaskAssigneeFilter::unassigned:
-        return task.questTeam.isEmpty();
+        return task->questTeam.isEmpty();
     }
     return false;
 }
@@ -149,7 +196,7 @@ int taskFilterCompareTexts(QStringView a, QStringView b)
 }
 
 // One kept task and, for the text sorts, where its case-folded sort text sits
-// in the run's one fold buffer, so the sort compares flat memory and does not
+// in the run's one fold buffer (in bytes), so the sort compares flat memory and does not
 // reach into the task.
 struct TaskFilterEntry
 {
@@ -158,41 +205,42 @@ struct TaskFilterEntry
     qsizetype foldedSize = 0;
 };
 
-// Folds like Qt's case-insensitive comparison, one UTF-16 unit at a time.
-void taskFilterAppendFolded(std::u16string& buffer, QStringView text)
+// Folds like Qt's case-insensitive comparison, one UTF-16 unit at a time. Each unit is
+// stored high byte first, so memcmp orders the bytes as the units compare.
+void taskFilterAppendFolded(std::string& buffer, QStringView text)
 {
     for (const QChar c : text) {
-        const char16_t unit = c.unicode();
+        char16_t unit = c.unicode();
         if (unit < 0x80)
-            buffer.push_back(unit >= u'A' && unit <= u'Z' ? char16_t(unit + 32) : unit);
-        else
-            buffer.push_back(c.isSurrogate() ? unit : c.toCaseFolded().unicode());
+            unit = unit >= u'A' && unit <= u'Z' ? char16_t(unit + 32) : unit;
+        else if (!c.isSurrogate())
+            unit = c.toCaseFolded().unicode();
+        buffer.push_back(char(unit >> 8));
+        buffer.push_back(char(unit & 0xff));
     }
 }
 
 const QString& taskFilterFirstAssigneeName(const Task& task)
 {
     static const QString kEmpty;
-    if (task.questTeam.isEmpty() || !task.questTeam.constFirst().userName)
+    if (task->questTeam.isEmpty() || !task->questTeam.constFirst().userName)
         return kEmpty;
-    return *task.questTeam.constFirst().userName;
+    return *task->questTeam.constFirst().userName;
 }
 
 struct TaskFilterSort
 {
     TaskSortField field;
     int direction;
-    const std::u16string& folded;
+    const std::string& folded;
 
-    std::u16string_view foldedText(const TaskFilterEntry& entry) const
-    {
-        return std::u16string_view(folded).substr(std::size_t(entry.foldedAt), std::size_t(entry.foldedSize));
-    }
-
-    // Case-insensitive first, then the plain texts.
+    // Case-insensitive first (the folded units in order, then the shorter), then the plain texts.
     int compareTexts(const TaskFilterEntry& left, const TaskFilterEntry& right, const QString& a, const QString& b) const
     {
-        const int order = foldedText(left).compare(foldedText(right));
+        const std::size_t common = std::size_t(std::min(left.foldedSize, right.foldedSize));
+        int order = std::memcmp(folded.data() + left.foldedAt, folded.data() + right.foldedAt, common);
+        if (order == 0 && left.foldedSize != right.foldedSize)
+            order = left.foldedSize < right.foldedSize ? -1 : 1;
         if (order != 0)
             return order < 0 ? -1 : 1;
         const int plain = a.compare(b);
@@ -205,19 +253,19 @@ struct TaskFilterSort
         const Task& b = *right.task;
         switch (field) {
         case TaskSortField::createdAt:
-            return direction * taskFilterThreeWay(a.createdAt, b.createdAt);
+            return direction * taskFilterThreeWay(a->createdAt, b->createdAt);
         case TaskSortField::updatedAt:
-            return direction * taskFilterThreeWay(a.updatedAt, b.updatedAt);
+            return direction * taskFilterThreeWay(a->updatedAt, b->updatedAt);
         case TaskSortField::dueDate:
-            return taskFilterCompareDates(a.dueDate, b.dueDate, direction);
+            return taskFilterCompareDates(a->dueDate, b->dueDate, direction);
         case TaskSortField::startDate:
-            return taskFilterCompareDates(a.startDate, b.startDate, direction);
+            return taskFilterCompareDates(a->startDate, b->startDate, direction);
         case TaskSortField::completedDate:
-            return taskFilterCompareDates(a.completedDate, b.completedDate, direction);
+            return taskFilterCompareDates(a->completedDate, b->completedDate, direction);
         case TaskSortField::priority:
-            return direction * comparePriority(b.priority, a.priority);
+            return direction * comparePriority(b->priority, a->priority);
         case TaskSortField::title:
-            return direction * compareTexts(left, right, a.title, b.title);
+            return direction * compareTexts(left, right, a->title, b->title);
         case TaskSortField::project:
             return 0;
         case TaskSortField::assignee: {
@@ -415,24 +463,25 @@ QList<Task> filteredTasks(const QList<Task>& tasks, const TaskFilters& filters,
     // Entries are filtered and sorted so no task is copied until the result is built.
     std::vector<TaskFilterEntry> kept;
     kept.reserve(static_cast<std::size_t>(tasks.size()));
+    const TaskFilterSearch search(filters.search);
     for (const Task& task : tasks) {
-        if (taskFilterKeeps(task, filters, currentUserId))
+        if (taskFilterKeeps(task, filters, search, currentUserId))
             kept.push_back({&task});
     }
 
-    std::u16string folded;
+    std::string folded;
     if (filters.sortField == TaskSortField::title || filters.sortField == TaskSortField::assignee) {
         const auto sortText = [&](const Task& task) -> const QString& {
-            return filters.sortField == TaskSortField::title ? task.title : taskFilterFirstAssigneeName(task);
+            return filters.sortField == TaskSortField::title ? task->title : taskFilterFirstAssigneeName(task);
         };
         std::size_t total = 0;
         for (const TaskFilterEntry& entry : kept)
-            total += std::size_t(sortText(*entry.task).size());
+            total += std::size_t(sortText(*entry.task).size()) * 2;
         folded.reserve(total);
         for (TaskFilterEntry& entry : kept) {
             const QString& text = sortText(*entry.task);
             entry.foldedAt = qsizetype(folded.size());
-            entry.foldedSize = text.size();
+            entry.foldedSize = text.size() * 2;
             taskFilterAppendFolded(folded, text);
         }
     }
@@ -442,7 +491,7 @@ QList<Task> filteredTasks(const QList<Task>& tasks, const TaskFilters& filters,
         const int order = sort.compare(a, b);
         if (order != 0)
             return order < 0;
-        return a.task->id < b.task->id;
+        return (*a.task)->id < (*b.task)->id;
     });
 
     QList<Task> result;
@@ -454,14 +503,14 @@ QList<Task> filteredTasks(const QList<Task>& tasks, const TaskFilters& filters,
 
 const QString& taskOwnerId(const Task& task)
 {
-    return task.ownerUserId && !task.ownerUserId->isEmpty() ? *task.ownerUserId : task.createdBy;
+    return task->ownerUserId && !task->ownerUserId->isEmpty() ? *task->ownerUserId : task->createdBy;
 }
 
 bool isMyIssue(const Task& task, const QString& userId)
 {
     if (taskFilterHasAssignee(task, userId))
         return true;
-    return taskOwnerId(task) == userId && task.createdBy != userId;
+    return taskOwnerId(task) == userId && task->createdBy != userId;
 }
 
 int compareTitles(const QString& a, const QString& b)

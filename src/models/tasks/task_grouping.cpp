@@ -32,9 +32,9 @@ int groupingPlaceOf(const std::array<Enum, N>& order, Enum value)
 // A NaN position cannot be ordered, so it counts as none.
 std::optional<double> groupingPositionOf(const Task& task)
 {
-    if (!task.position || std::isnan(*task.position))
+    if (!task->position || std::isnan(*task->position))
         return std::nullopt;
-    return task.position;
+    return task->position;
 }
 
 // The sort runs over small keys: the task records are large and scattered, so neither moving
@@ -58,7 +58,7 @@ QList<Task> groupingTasksByPosition(const std::vector<const Task*>& members)
             return true;
         if (*a.position != *b.position)
             return *a.position < *b.position;
-        return a.task->id < b.task->id;
+        return (*a.task)->id < (*b.task)->id;
     });
     QList<Task> sorted;
     sorted.reserve(static_cast<qsizetype>(keys.size()));
@@ -107,7 +107,7 @@ private:
 
 bool groupingIsProject(const Task& task)
 {
-    return task.planningRole == TaskPlanningRole::project;
+    return task->planningRole == TaskPlanningRole::project;
 }
 
 // Finds the projects above tasks; the scratch state is reused from task to task.
@@ -118,7 +118,7 @@ public:
     {
         _byId.reserve(context.tasks.size());
         for (const Task& task : context.tasks)
-            _byId.insert(task.id, &task);
+            _byId.insert(task->id, &task);
     }
 
     // The task itself when it is a project, else the nearest projects above it, each once,
@@ -131,7 +131,7 @@ public:
             return _found;
         }
         ++_walk;
-        _visitedIn.insert(task.id, _walk);
+        _visitedIn.insert(task->id, _walk);
         _stack.clear();
         pushParentsOf(task);
         while (!_stack.empty()) {
@@ -150,16 +150,16 @@ public:
                 pushParentsOf(*ancestor);
         }
         std::stable_sort(_found.begin(), _found.end(),
-                         [](const Task* a, const Task* b) { return compareTitles(a->title, b->title) < 0; });
+                         [](const Task* a, const Task* b) { return compareTitles((*a)->title, (*b)->title) < 0; });
         return _found;
     }
 
 private:
     void pushParentsOf(const Task& task)
     {
-        const auto resolved = _context.parentMissionsByTask.constFind(task.id);
+        const auto resolved = _context.parentMissionsByTask.constFind(task->id);
         const QStringList& parents =
-            resolved != _context.parentMissionsByTask.constEnd() ? *resolved : task.parentLinkIds;
+            resolved != _context.parentMissionsByTask.constEnd() ? *resolved : task->parentLinkIds;
         for (const QString& parent : parents)
             _stack.push_back(parent);
     }
@@ -190,11 +190,11 @@ std::vector<GroupingBucket> groupingBucketsOf(const QList<Task>& tasks, TaskGrou
     case TaskGroupBy::status: {
         const auto keys = groupingWireValues(kGroupingStatusOrder);
         for (const Task& task : tasks) {
-            const int place = groupingPlaceOf(kGroupingStatusOrder, task.status);
+            const int place = groupingPlaceOf(kGroupingStatusOrder, task->status);
             buckets.add(keys[static_cast<std::size_t>(place)], task, [&](GroupingBucket& bucket) {
-                bucket.title = displayName(task.status);
+                bucket.title = displayName(task->status);
                 bucket.order = place;
-                bucket.meta.status = task.status;
+                bucket.meta.status = task->status;
             });
         }
         break;
@@ -202,11 +202,11 @@ std::vector<GroupingBucket> groupingBucketsOf(const QList<Task>& tasks, TaskGrou
     case TaskGroupBy::priority: {
         const auto keys = groupingWireValues(kGroupingPriorityOrder);
         for (const Task& task : tasks) {
-            const int place = groupingPlaceOf(kGroupingPriorityOrder, task.priority);
+            const int place = groupingPlaceOf(kGroupingPriorityOrder, task->priority);
             buckets.add(keys[static_cast<std::size_t>(place)], task, [&](GroupingBucket& bucket) {
-                bucket.title = displayName(task.priority);
+                bucket.title = displayName(task->priority);
                 bucket.order = place;
-                bucket.meta.priority = task.priority;
+                bucket.meta.priority = task->priority;
             });
         }
         break;
@@ -224,10 +224,10 @@ std::vector<GroupingBucket> groupingBucketsOf(const QList<Task>& tasks, TaskGrou
                 continue;
             }
             for (const Task* project : projects) {
-                buckets.add(project->id, task, [project](GroupingBucket& bucket) {
+                buckets.add((*project)->id, task, [project](GroupingBucket& bucket) {
                     bucket.title =
-                        project->title.trimmed().isEmpty() ? QStringLiteral("Untitled") : project->title;
-                    bucket.meta.projectId = project->id;
+                        (*project)->title.trimmed().isEmpty() ? QStringLiteral("Untitled") : (*project)->title;
+                    bucket.meta.projectId = (*project)->id;
                 });
             }
         }
@@ -240,18 +240,18 @@ std::vector<GroupingBucket> groupingBucketsOf(const QList<Task>& tasks, TaskGrou
         for (const Team& team : context.teams)
             teams.insert(team.id, &team); // a later team with the same id wins
         for (const Task& task : tasks) {
-            if (!task.subTeamId || task.subTeamId->isEmpty()) {
+            if (!task->subTeamId || task->subTeamId->isEmpty()) {
                 buckets.add(catchAll, task, [](GroupingBucket& bucket) {
                     bucket.title = QStringLiteral("No team");
                     bucket.catchAll = true;
                 });
                 continue;
             }
-            buckets.add(*task.subTeamId, task, [&](GroupingBucket& bucket) {
-                const Team* team = teams.value(*task.subTeamId);
+            buckets.add(*task->subTeamId, task, [&](GroupingBucket& bucket) {
+                const Team* team = teams.value(*task->subTeamId);
                 const QString name = team ? team->name.trimmed() : QString();
                 bucket.title = name.isEmpty() ? QStringLiteral("Unknown team") : name;
-                bucket.meta.teamId = task.subTeamId;
+                bucket.meta.teamId = task->subTeamId;
             });
         }
         break;
@@ -259,7 +259,7 @@ std::vector<GroupingBucket> groupingBucketsOf(const QList<Task>& tasks, TaskGrou
     case TaskGroupBy::assignee: {
         const QString catchAll = kTaskCatchAllGroupKey;
         for (const Task& task : tasks) {
-            if (task.questTeam.isEmpty()) {
+            if (task->questTeam.isEmpty()) {
                 buckets.add(catchAll, task, [](GroupingBucket& bucket) {
                     bucket.title = QStringLiteral("Unassigned");
                     bucket.catchAll = true;
@@ -267,7 +267,7 @@ std::vector<GroupingBucket> groupingBucketsOf(const QList<Task>& tasks, TaskGrou
                 continue;
             }
             // Only the first assignee counts.
-            const TaskAssignment& first = task.questTeam.constFirst();
+            const TaskAssignment& first = task->questTeam.constFirst();
             buckets.add(first.actorId, task, [&](GroupingBucket& bucket) {
                 const QString name = first.userName.value_or(QString()).trimmed();
                 if (context.currentUserId == first.actorId)
@@ -374,12 +374,12 @@ std::vector<TaskTreeNode> buildTaskTree(const QList<Task>& topLevel, const QHash
     std::vector<Frame> stack;
     QSet<QString> path; // the ids from the top down to the node being filled
     const auto open = [&](TaskTreeNode& node) {
-        if (path.contains(node.task.id))
+        if (path.contains(node.task->id))
             return; // a repetition on its own path stays a leaf
-        const auto children = childrenById.constFind(node.task.id);
+        const auto children = childrenById.constFind(node.task->id);
         if (children == childrenById.constEnd() || children->isEmpty())
             return;
-        path.insert(node.task.id);
+        path.insert(node.task->id);
         node.children.reserve(static_cast<std::size_t>(children->size()));
         stack.push_back({&node, &*children, 0});
     };
@@ -392,7 +392,7 @@ std::vector<TaskTreeNode> buildTaskTree(const QList<Task>& topLevel, const QHash
         while (!stack.empty()) {
             Frame& frame = stack.back();
             if (frame.next == frame.children->size()) {
-                path.remove(frame.node->task.id);
+                path.remove(frame.node->task->id);
                 stack.pop_back();
                 continue;
             }
@@ -420,20 +420,20 @@ QList<PositionWrite> reorderWrites(const QList<Task>& siblings, const QString& m
                                    const std::optional<QString>& beforeId)
 {
     const auto moved =
-        std::find_if(siblings.cbegin(), siblings.cend(), [&movedId](const Task& task) { return task.id == movedId; });
+        std::find_if(siblings.cbegin(), siblings.cend(), [&movedId](const Task& task) { return task->id == movedId; });
     if (moved == siblings.cend() || beforeId == movedId)
         return {};
 
     std::vector<const Task*> order;
     order.reserve(static_cast<std::size_t>(siblings.size()));
     for (const Task& task : siblings) {
-        if (task.id != movedId)
+        if (task->id != movedId)
             order.push_back(&task);
     }
     std::size_t target = order.size();
     if (beforeId) {
         const auto before =
-            std::find_if(order.cbegin(), order.cend(), [&beforeId](const Task* task) { return task->id == *beforeId; });
+            std::find_if(order.cbegin(), order.cend(), [&beforeId](const Task* task) { return (*task)->id == *beforeId; });
         if (before == order.cend())
             return {};
         target = static_cast<std::size_t>(before - order.cbegin());
@@ -442,7 +442,7 @@ QList<PositionWrite> reorderWrites(const QList<Task>& siblings, const QString& m
 
     bool same = order.size() == static_cast<std::size_t>(siblings.size());
     for (std::size_t i = 0; same && i < order.size(); ++i)
-        same = order[i]->id == siblings[static_cast<qsizetype>(i)].id;
+        same = (*order[i])->id == siblings[static_cast<qsizetype>(i)]->id;
     if (same)
         return {};
 
@@ -466,11 +466,11 @@ QList<PositionWrite> reorderWrites(const QList<Task>& siblings, const QString& m
         const Task* previous = target > 0 ? order[target - 1] : nullptr;
         const Task* next = target + 1 < order.size() ? order[target + 1] : nullptr;
         if (!previous)
-            return {PositionWrite{movedId, *next->position - 1}};
+            return {PositionWrite{movedId, *(*next)->position - 1}};
         if (!next)
-            return {PositionWrite{movedId, *previous->position + 1}};
-        const double p = *previous->position;
-        const double n = *next->position;
+            return {PositionWrite{movedId, *(*previous)->position + 1}};
+        const double p = *(*previous)->position;
+        const double n = *(*next)->position;
         const double middle = p + (n - p) / 2;
         if (middle != p && middle != n)
             return {PositionWrite{movedId, middle}};
@@ -480,15 +480,15 @@ QList<PositionWrite> reorderWrites(const QList<Task>& siblings, const QString& m
     QHash<QString, std::optional<double>> current;
     current.reserve(siblings.size());
     for (const Task& task : siblings) {
-        if (!current.contains(task.id))
-            current.insert(task.id, groupingPositionOf(task));
+        if (!current.contains(task->id))
+            current.insert(task->id, groupingPositionOf(task));
     }
     QList<PositionWrite> writes;
     for (std::size_t i = 0; i < order.size(); ++i) {
         const double number = static_cast<double>(i + 1);
-        const std::optional<double> position = current.value(order[i]->id);
+        const std::optional<double> position = current.value((*order[i])->id);
         if (!position || *position != number)
-            writes.append(PositionWrite{order[i]->id, number});
+            writes.append(PositionWrite{(*order[i])->id, number});
     }
     return writes;
 }

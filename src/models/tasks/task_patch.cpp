@@ -230,92 +230,92 @@ void taskPatchApplyOne(Task& task, TaskPatchField field, const TaskPatchValue& v
 {
     switch (field) {
     case TaskPatchField::title:
-        return taskPatchSetText(task.title, value);
+        return taskPatchSetText(task.edit().title, value);
     case TaskPatchField::description:
-        return taskPatchSetText(task.description, value);
+        return taskPatchSetText(task.edit().description, value);
     case TaskPatchField::questDocument:
-        return taskPatchSetText(task.questDocument, value);
+        return taskPatchSetText(task.edit().questDocument, value);
     case TaskPatchField::status:
         if (const auto* status = std::get_if<TaskStatus>(&value))
-            task.status = *status;
+            task.edit().status = *status;
         else if (const std::optional<QString> text = taskPatchTextForm(value))
-            task.status = taskStatusFromString(*text);
+            task.edit().status = taskStatusFromString(*text);
         return;
     case TaskPatchField::priority:
         if (const auto* priority = std::get_if<TaskPriority>(&value))
-            task.priority = *priority;
+            task.edit().priority = *priority;
         else if (const std::optional<QString> text = taskPatchTextForm(value))
-            task.priority = taskPriorityFromString(*text);
+            task.edit().priority = taskPriorityFromString(*text);
         return;
     case TaskPatchField::visibility:
         if (const auto* visibility = std::get_if<TaskVisibility>(&value))
-            task.visibility = *visibility;
+            task.edit().visibility = *visibility;
         else
-            task.visibility = taskVisibilityFromString(taskPatchTextForm(value).value_or(QString()));
+            task.edit().visibility = taskVisibilityFromString(taskPatchTextForm(value).value_or(QString()));
         return;
     case TaskPatchField::dueDate:
-        return taskPatchSetTime(task.dueDate, value);
+        return taskPatchSetTime(task.edit().dueDate, value);
     case TaskPatchField::startDate:
-        return taskPatchSetTime(task.startDate, value);
+        return taskPatchSetTime(task.edit().startDate, value);
     case TaskPatchField::completedDate:
-        return taskPatchSetTime(task.completedDate, value);
+        return taskPatchSetTime(task.edit().completedDate, value);
     case TaskPatchField::confirmedAt:
-        return taskPatchSetTime(task.confirmedAt, value);
+        return taskPatchSetTime(task.edit().confirmedAt, value);
     case TaskPatchField::deletedAt:
-        return taskPatchSetTime(task.deletedAt, value);
+        return taskPatchSetTime(task.edit().deletedAt, value);
     case TaskPatchField::estimatedHours:
         if (taskPatchIsNull(value))
-            task.estimatedHours.reset();
+            task.edit().estimatedHours.reset();
         else if (const std::optional<double> hours = taskPatchNumber(value))
-            task.estimatedHours = *hours;
+            task.edit().estimatedHours = *hours;
         return;
     case TaskPatchField::position:
         if (const std::optional<double> position = taskPatchNumber(value))
-            task.position = *position;
+            task.edit().position = *position;
         return;
     case TaskPatchField::subTeamId:
-        return taskPatchSetOptionalText(task.subTeamId, value);
+        return taskPatchSetOptionalText(task.edit().subTeamId, value);
     case TaskPatchField::cycleId:
-        return taskPatchSetOptionalText(task.cycleId, value);
+        return taskPatchSetOptionalText(task.edit().cycleId, value);
     case TaskPatchField::completedBy:
-        return taskPatchSetOptionalText(task.completedBy, value);
+        return taskPatchSetOptionalText(task.edit().completedBy, value);
     case TaskPatchField::confirmedByUserId:
-        return taskPatchSetOptionalText(task.confirmedByUserId, value);
+        return taskPatchSetOptionalText(task.edit().confirmedByUserId, value);
     case TaskPatchField::confirmationState:
-        return taskPatchSetText(task.confirmationState, value);
+        return taskPatchSetText(task.edit().confirmationState, value);
     case TaskPatchField::skillTags:
-        task.skillTags = taskPatchTextList(value);
+        task.edit().skillTags = taskPatchTextList(value);
         return;
     case TaskPatchField::dependsOn:
-        task.dependsOn = taskPatchTextList(value);
+        task.edit().dependsOn = taskPatchTextList(value);
         return;
     case TaskPatchField::blocks:
-        task.blocks = taskPatchTextList(value);
+        task.edit().blocks = taskPatchTextList(value);
         return;
     case TaskPatchField::attachedDocumentIds:
-        task.attachedDocumentIds = taskPatchTextList(value);
+        task.edit().attachedDocumentIds = taskPatchTextList(value);
         return;
     case TaskPatchField::inputCosts:
-        task.inputCosts = taskPatchIntMap(value);
+        task.edit().inputCosts = taskPatchIntMap(value);
         return;
     case TaskPatchField::outputRewards:
-        task.outputRewards = taskPatchIntMap(value);
+        task.edit().outputRewards = taskPatchIntMap(value);
         return;
     case TaskPatchField::isTemplate:
         if (const Json* json = taskPatchJson(value); json && json->is_boolean())
-            task.isTemplate = json->get<bool>();
+            task.edit().isTemplate = json->get<bool>();
         return;
     case TaskPatchField::rewardEffects:
         if (const auto* effects = std::get_if<QList<RewardEffect>>(&value))
-            task.rewardEffects = *effects;
+            task.edit().rewardEffects = *effects;
         else
-            task.rewardEffects = RewardEffect::parseList(taskPatchJson(value) ? *taskPatchJson(value) : Json());
+            task.edit().rewardEffects = RewardEffect::parseList(taskPatchJson(value) ? *taskPatchJson(value) : Json());
         return;
     case TaskPatchField::rewardConfig:
         if (const auto* config = std::get_if<RewardConfig>(&value))
-            task.rewardConfig = *config;
+            task.edit().rewardConfig = *config;
         else
-            task.rewardConfig = parseRewardConfig(taskPatchJson(value) ? *taskPatchJson(value) : Json());
+            task.edit().rewardConfig = parseRewardConfig(taskPatchJson(value) ? *taskPatchJson(value) : Json());
         return;
     }
 }
@@ -324,59 +324,59 @@ TaskPatchValue taskPatchCurrent(const Task& task, TaskPatchField field)
 {
     switch (field) {
     case TaskPatchField::title:
-        return Json(task.title);
+        return Json(task->title);
     case TaskPatchField::description:
-        return Json(task.description);
+        return Json(task->description);
     case TaskPatchField::questDocument:
-        return Json(task.questDocument);
+        return Json(task->questDocument);
     case TaskPatchField::status:
-        return task.status;
+        return task->status;
     case TaskPatchField::priority:
-        return task.priority;
+        return task->priority;
     case TaskPatchField::visibility:
-        return task.visibility;
+        return task->visibility;
     case TaskPatchField::dueDate:
-        return taskPatchTimeValue(task.dueDate);
+        return taskPatchTimeValue(task->dueDate);
     case TaskPatchField::startDate:
-        return taskPatchTimeValue(task.startDate);
+        return taskPatchTimeValue(task->startDate);
     case TaskPatchField::completedDate:
-        return taskPatchTimeValue(task.completedDate);
+        return taskPatchTimeValue(task->completedDate);
     case TaskPatchField::confirmedAt:
-        return taskPatchTimeValue(task.confirmedAt);
+        return taskPatchTimeValue(task->confirmedAt);
     case TaskPatchField::deletedAt:
-        return taskPatchTimeValue(task.deletedAt);
+        return taskPatchTimeValue(task->deletedAt);
     case TaskPatchField::estimatedHours:
-        return taskPatchOptionalJson(task.estimatedHours);
+        return taskPatchOptionalJson(task->estimatedHours);
     case TaskPatchField::position:
-        return taskPatchOptionalJson(task.position);
+        return taskPatchOptionalJson(task->position);
     case TaskPatchField::subTeamId:
-        return taskPatchOptionalJson(task.subTeamId);
+        return taskPatchOptionalJson(task->subTeamId);
     case TaskPatchField::cycleId:
-        return taskPatchOptionalJson(task.cycleId);
+        return taskPatchOptionalJson(task->cycleId);
     case TaskPatchField::completedBy:
-        return taskPatchOptionalJson(task.completedBy);
+        return taskPatchOptionalJson(task->completedBy);
     case TaskPatchField::confirmedByUserId:
-        return taskPatchOptionalJson(task.confirmedByUserId);
+        return taskPatchOptionalJson(task->confirmedByUserId);
     case TaskPatchField::confirmationState:
-        return Json(task.confirmationState);
+        return Json(task->confirmationState);
     case TaskPatchField::skillTags:
-        return taskPatchTextListJson(task.skillTags);
+        return taskPatchTextListJson(task->skillTags);
     case TaskPatchField::dependsOn:
-        return taskPatchTextListJson(task.dependsOn);
+        return taskPatchTextListJson(task->dependsOn);
     case TaskPatchField::blocks:
-        return taskPatchTextListJson(task.blocks);
+        return taskPatchTextListJson(task->blocks);
     case TaskPatchField::attachedDocumentIds:
-        return taskPatchTextListJson(task.attachedDocumentIds);
+        return taskPatchTextListJson(task->attachedDocumentIds);
     case TaskPatchField::inputCosts:
-        return taskPatchIntMapJson(task.inputCosts);
+        return taskPatchIntMapJson(task->inputCosts);
     case TaskPatchField::outputRewards:
-        return taskPatchIntMapJson(task.outputRewards);
+        return taskPatchIntMapJson(task->outputRewards);
     case TaskPatchField::isTemplate:
-        return Json(task.isTemplate);
+        return Json(task->isTemplate);
     case TaskPatchField::rewardEffects:
-        return task.rewardEffects;
+        return task->rewardEffects;
     case TaskPatchField::rewardConfig:
-        return task.rewardConfig;
+        return task->rewardConfig;
     }
     return Json();
 }

@@ -6,6 +6,7 @@
 #include "database/chat/chat_database_helper.h"
 #include "database/companion/companion_cache_helper.h"
 #include "database/sharing/share_cache_helper.h"
+#include "database/tasks/task_cache_helper.h"
 #include "database/teams/team_cache_helper.h"
 #include "database/wallet/currency_cache_helper.h"
 #include "providers/companion/all_companion_notifier.h"
@@ -131,6 +132,10 @@ CacheOrchestrator& CacheOrchestrator::of(AccountSession& session)
         std::vector<Cache> caches;
         caches.push_back(databaseCache(QStringLiteral("teams"), owner.teamCache()));
         caches.push_back(databaseCache(QStringLiteral("users"), owner.userCache()));
+        // Only the synced lists: queued task writes are kept per owner and sent for that owner
+        // alone, so the file is never discarded with them.
+        TaskCacheHelper* tasks = &owner.taskCache();
+        caches.push_back(Cache{QStringLiteral("tasks"), [tasks] { return tasks->clearSyncedCache(); }, {}});
         caches.push_back(databaseCache(QStringLiteral("app"), AppCacheDatabase::instance()));
         caches.push_back(databaseCache(QStringLiteral("shares"), ShareCacheHelper::of(owner)));
         caches.push_back(databaseCache(QStringLiteral("companion"), CompanionCacheHelper::of(owner)));

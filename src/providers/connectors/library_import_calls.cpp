@@ -44,6 +44,18 @@ void libraryImportCallsAddGitHub(LibraryImportCalls& calls, const std::function<
     };
 }
 
+// A call's task holds the client only by its address: each call keeps it until the task ends.
+// Spelled with the call's own signature: GCC cannot convert a generic coroutine lambda to it.
+template <typename Result, typename... Args>
+std::function<Result(Args...)> libraryImportCallKeepingClient(std::shared_ptr<LibraryImportsService> client,
+                                                              std::function<Result(Args...)> call)
+{
+    return [client = std::move(client), call = std::move(call)](Args... args) -> Result {
+        const std::shared_ptr<LibraryImportsService> held = client;
+        co_return co_await call(std::move(args)...);
+    };
+}
+
 } // namespace
 
 LibraryImportCalls LibraryImportCalls::withTokens(std::function<std::optional<QString>()> tokens)
@@ -51,18 +63,10 @@ LibraryImportCalls LibraryImportCalls::withTokens(std::function<std::optional<QS
     auto client = std::make_shared<LibraryImportsService>(tokens ? BackendJsonClient(tokens)
                                                                  : BackendJsonClient::signedOut());
     LibraryImportCalls calls = libraryImportCallsThrough(client);
-    // A call's task holds the client only by its address: each call keeps it until the task ends.
-    // Spelled with the call's own types: GCC 12 cannot deduce a generic coroutine lambda's return.
-    const auto keep = [client]<typename R, typename... A>(std::function<R(A...)> call) {
-        return std::function<R(A...)>([client, call](A... args) -> R {
-            const std::shared_ptr<LibraryImportsService> held = client;
-            co_return co_await call(std::move(args)...);
-        });
-    };
-    calls.list = keep(calls.list);
-    calls.remove = keep(calls.remove);
-    calls.syncGoogleDrive = keep(calls.syncGoogleDrive);
-    calls.syncNotion = keep(calls.syncNotion);
+    calls.list = libraryImportCallKeepingClient(client, calls.list);
+    calls.remove = libraryImportCallKeepingClient(client, calls.remove);
+    calls.syncGoogleDrive = libraryImportCallKeepingClient(client, calls.syncGoogleDrive);
+    calls.syncNotion = libraryImportCallKeepingClient(client, calls.syncNotion);
     libraryImportCallsAddGitHub(calls, tokens);
     return calls;
 }

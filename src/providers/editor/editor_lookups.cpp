@@ -68,7 +68,7 @@ QCoro::Task<QList<LinkableEntity>> searchEditorEntities(StateContainer& state, Q
     }
     if (kinds.contains(QStringLiteral("task")) && workspace && !workspace->isEmpty()) {
         for (const Task& task : container->read(taskProvider).state().recentLive(*workspace, kEditorLookupsRecentLimit))
-            recent.append({task.id, QStringLiteral("task"), task.title, std::nullopt, std::nullopt});
+            recent.append({task->id, QStringLiteral("task"), task->title, std::nullopt, std::nullopt});
     }
     co_return recent;
 }

@@ -4,13 +4,21 @@
 #include "providers/session/account_session_provider.h"
 #include "providers/state/state_container.h"
 #include "services/account/account_cleanup.h"
+#include "providers/state/window_owners.h"
 #include "services/backend/backend_json_client.h"
+#include "services/chat/api_error_message.h"
+#include "services/session/account_session.h"
+#include "services/session/process_context.h"
 #include "utils/json/json.h"
 #include "utils/json/json_read.h"
+#include "utils/logging/logging.h"
 #include "utils/prefs/preferences.h"
+#include "utils/time/clock.h"
 
 #include <QLoggingCategory>
 #include <QPointer>
+
+#include <exception>
 
 #include <algorithm>
 #include <utility>
@@ -40,6 +48,37 @@ void stagesStateLogFailure(const std::exception& error)
 }
 
 } // namespace
+
+QString stageFailureKey(const QString& taskId, const QString& groupKey)
+{
+    return taskId + QLatin1Char(':') + groupKey;
+}
+
+std::optional<StageGroup> findStageGroup(const QHash<QString, QList<StageGroup>>& groupsByTeam,
+                                         const QString& groupKey, const std::optional<QString>& teamId)
+{
+    const auto withKey = [&groupKey](const QList<StageGroup>& groups) -> std::optional<StageGroup> {
+        for (const StageGroup& group : groups) {
+            if (group.key == groupKey)
+                return group;
+        }
+        return std::nullopt;
+    };
+    if (teamId) {
+        if (const auto found = groupsByTeam.constFind(*teamId); found != groupsByTeam.cend()) {
+            if (std::optional<StageGroup> group = withKey(*found))
+                return group;
+        }
+    }
+    // A hash has no order of its own: the same answer every time needs one.
+    QStringList teams = groupsByTeam.keys();
+    std::sort(teams.begin(), teams.end());
+    for (const QString& team : teams) {
+        if (std::optional<StageGroup> group = withKey(groupsByTeam.value(team)))
+            return group;
+    }
+    return std::nullopt;
+}
 
 std::optional<QList<StageGroup>> StagesState::groupsOf(const QString& teamId) const
 {
@@ -93,8 +132,7 @@ void StagesNotifier::store(const QString& userId, const QString& teamId, QList<S
     Json list = Json::array();
     for (const StageGroup& group : groups)
         list.push_back(group.toJson());
-    Preferences& prefs = _preferences ? *_preferences : Preferences::instance();
-    prefs.setString(cacheKey(userId, teamId), QString::fromStdString(list.dump()));
+    preferences().setString(cacheKey(userId, teamId), QString::fromStdString(list.dump()));
     StagesState next = state();
     next.groupsByTeam.insert(teamId, std::move(groups));
     setState(std::move(next));
@@ -108,8 +146,7 @@ QCoro::Task<void> StagesNotifier::loadGroups(QString teamId)
     _loading.insert(teamId);
     QPointer<StagesNotifier> self(this);
     if (!state().groupsOf(teamId)) {
-        Preferences& prefs = _preferences ? *_preferences : Preferences::instance();
-        if (const std::optional<QString> cached = prefs.getString(cacheKey(*user, teamId))) {
+        if (const std::optional<QString> cached = preferences().getString(cacheKey(*user, teamId))) {
             StagesState next = state();
             next.groupsByTeam.insert(teamId, stagesStateRead(parseJson(*cached).value_or(Json())));
             setState(std::move(next));
@@ -166,6 +203,85 @@ QCoro::Task<StageGroup> StagesNotifier::defineGroup(QString key, QString name, Q
         self->store(*user, teamId, std::move(groups));
     }
     co_return *saved;
+}
+
+QString StagesNotifier::taskStagesCacheKey(const QString& userId, const QString& taskId)
+{
+    return QStringLiteral("task_stages_v1_") + userId + QLatin1Char('_') + taskId;
+}
+
+Preferences& StagesNotifier::preferences() const
+{
+    return _preferences ? *_preferences : Preferences::instance();
+}
+
+void StagesNotifier::cacheTaskStages(const QString& userId, const QString& taskId, const QList<SubjectStage>& stages)
+{
+    Json list = Json::array();
+    for (const SubjectStage& stage : stages)
+        list.push_back(stage.toJson());
+    preferences().setString(taskStagesCacheKey(userId, taskId), QString::fromStdString(list.dump()));
+}
+
+void StagesNotifier::noteTaskStage(const QString& taskId, const StageGroup& group, const QString& stage)
+{
+    StagesState next = state();
+    QList<SubjectStage> placed =
+        withStage(next.taskStages.value(taskId), group, stage, sessionOrNoAccount(*_container)->process().clock.now());
+    next.taskStages.insert(taskId, placed);
+    setState(std::move(next));
+    if (const std::optional<QString> user = owner())
+        cacheTaskStages(*user, taskId, placed);
+}
+
+QCoro::Task<std::optional<StageSetResult>> StagesNotifier::setTaskStage(QString taskId, StageGroup group,
+                                                                       QString stage)
+{
+    const QString key = stageFailureKey(taskId, group.key);
+    const std::optional<QString> user = owner();
+    const QList<SubjectStage> before = state().taskStages.value(taskId);
+    {
+        StagesState next = state();
+        next.taskStages.insert(
+            taskId, withStage(before, group, stage, sessionOrNoAccount(*_container)->process().clock.now()));
+        next.pending.insert(key);
+        next.failures.remove(key);
+        setState(std::move(next));
+    }
+    Json body{{"subject_type", "task"},
+              {"subject_id", taskId.toStdString()},
+              {"group", group.key.toStdString()},
+              {"stage", stage.toStdString()}};
+    if (!group.teamId.isEmpty())
+        body["team_id"] = group.teamId.toStdString();
+    QPointer<StagesNotifier> self(this);
+    std::exception_ptr failure;
+    std::optional<StageSetResult> result;
+    try {
+        const std::shared_ptr<BackendJsonClient> client = _client;
+        auto request = client->post(QStringLiteral("/stages"), std::move(body));
+        result = StageSetResult::fromJson(co_await std::move(request));
+    } catch (...) {
+        failure = std::current_exception();
+        logCaughtFailure(lcStagesState(), "stage change", QtInfoMsg);
+    }
+    // What a former account asked for is not this one's to show.
+    if (!self || self->isDisposed() || self->owner() != user)
+        co_return std::nullopt;
+    StagesState next = self->state();
+    next.pending.remove(key);
+    if (!result) {
+        next.taskStages.insert(taskId, before);
+        next.failures.insert(key, StageFailure{stage, apiErrorMessage(failure, QStringLiteral("Couldn't change the stage."))});
+        self->setState(std::move(next));
+        co_return std::nullopt;
+    }
+    const std::optional<QList<SubjectStage>> placed =
+        next.taskStages.contains(taskId) ? std::optional(next.taskStages.value(taskId)) : std::nullopt;
+    self->setState(std::move(next));
+    if (user && placed)
+        self->cacheTaskStages(*user, taskId, *placed);
+    co_return result;
 }
 
 const Provider<StagesNotifier> stagesProvider{

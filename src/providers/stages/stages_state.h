@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/stages/stage_group.h"
+#include "models/stages/subject_stage.h"
 #include "providers/state/provider.h"
 #include "providers/state/state_notifier.h"
 
@@ -23,14 +24,35 @@ class BackendJsonClient;
 class Preferences;
 class StateContainer;
 
+// The last refused stage change of a task in one pipeline.
+struct StageFailure
+{
+    QString stage; // the stage asked for
+    QString message;
+    bool operator==(const StageFailure&) const = default;
+};
+
+// The key of a task's change in one pipeline: task id, ":", group key.
+QString stageFailureKey(const QString& taskId, const QString& groupKey);
+
 struct StagesState
 {
     // A workspace is absent until its pipelines were painted from the cache or loaded.
     QHash<QString, QList<StageGroup>> groupsByTeam;
+    // A task's places, one per pipeline; absent until known.
+    QHash<QString, QList<SubjectStage>> taskStages;
+    // Stage changes waiting for the backend, by stageFailureKey.
+    QSet<QString> pending;
+    QHash<QString, StageFailure> failures;
 
     std::optional<QList<StageGroup>> groupsOf(const QString& teamId) const;
     bool operator==(const StagesState&) const = default;
 };
+
+// The first pipeline with the key among the workspace's, else among all workspaces' (in team id
+// order); none otherwise.
+std::optional<StageGroup> findStageGroup(const QHash<QString, QList<StageGroup>>& groupsByTeam,
+                                         const QString& groupKey, const std::optional<QString>& teamId);
 
 // The workspaces' pipelines, kept per signed-in user in the preferences
 // ("stage_groups_v1_" + user + "_" + workspace) so they paint before the
@@ -57,12 +79,26 @@ public:
     [[nodiscard]] QCoro::Task<StageGroup> defineGroup(QString key, QString name, QList<StageDefinition> stages,
                                                       QString teamId, QStringList terminalStages, bool update);
 
+    // The least of a task's stages the task store needs; reading a task's stages and telling the
+    // task store of terminal moves come with the stages views.
+    //
+    // Records a stage change the backend already made (a task write reported it): no request.
+    void noteTaskStage(const QString& taskId, const StageGroup& group, const QString& stage);
+    // Shows the stage at once (pending until the answer) and sets it on the backend. The answer,
+    // or none when it failed: the task's places are put back and the failure kept ("Couldn't
+    // change the stage." or the backend's text). Never throws.
+    [[nodiscard]] QCoro::Task<std::optional<StageSetResult>> setTaskStage(QString taskId, StageGroup group,
+                                                                         QString stage);
+    static QString taskStagesCacheKey(const QString& userId, const QString& taskId);
+
 protected:
     void onDispose() override;
 
 private:
     std::optional<QString> owner() const;
     void store(const QString& userId, const QString& teamId, QList<StageGroup> groups);
+    void cacheTaskStages(const QString& userId, const QString& taskId, const QList<SubjectStage>& stages);
+    Preferences& preferences() const;
 
     StateContainer* _container;
     Preferences* _preferences;

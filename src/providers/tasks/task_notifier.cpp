@@ -103,8 +103,8 @@ const Provider<TaskNotifier> taskProvider{"taskProvider", [](StateContainer& con
 QList<Task> TaskState::recentLive(const QString& teamId, int count) const
 {
     return newestFirst(
-        tasks, [&teamId](const Task& task) { return task.teamId == teamId && !task.deletedAt && !task.isTemplate; },
-        [](const Task& task) { return std::optional<Instant>(task.updatedAt); }, count);
+        tasks, [&teamId](const Task& task) { return task->teamId == teamId && !task->deletedAt && !task->isTemplate; },
+        [](const Task& task) { return std::optional<Instant>(task->updatedAt); }, count);
 }
 
 TaskNotifier::TaskNotifier(Clock& clock, TaskNotifierCalls calls, AccountSlots* slots)
@@ -142,7 +142,7 @@ void TaskNotifier::put(const QList<Task>& tasks)
     TaskState next = state();
     for (const Task& task : tasks) {
         const auto same = std::find_if(next.tasks.begin(), next.tasks.end(),
-                                       [&task](const Task& held) { return held.id == task.id; });
+                                       [&task](const Task& held) { return held->id == task->id; });
         if (same != next.tasks.end())
             *same = task;
         else
@@ -154,7 +154,7 @@ void TaskNotifier::put(const QList<Task>& tasks)
 void TaskNotifier::remove(const QString& taskId)
 {
     TaskState next = state();
-    next.tasks.removeIf([&taskId](const Task& task) { return task.id == taskId; });
+    next.tasks.removeIf([&taskId](const Task& task) { return task->id == taskId; });
     setState(std::move(next));
 }
 
@@ -230,7 +230,7 @@ QCoro::Task<bool> TaskNotifier::restoreTask(QString taskId)
     if (const std::optional<Task> task = taskNotifierRowTask(row, _clock->now())) {
         bool replaced = false;
         for (Task& existing : after.tasks) {
-            if (existing.id == taskId) {
+            if (existing->id == taskId) {
                 existing = *task;
                 replaced = true;
             }

@@ -2,6 +2,7 @@
 
 #include "database/chat/chat_database_helper.h"
 #include "database/chat/chat_send_queue_store.h"
+#include "database/tasks/task_cache_helper.h"
 #include "database/teams/team_cache_helper.h"
 #include "services/account/account_cleanup.h"
 #include "services/api/api_service.h"
@@ -31,6 +32,7 @@
 #include "services/users/gateway_identity_service.h"
 #include "services/users/user_cache_helper.h"
 #include "services/users/user_service.h"
+#include "utils/logging/logging.h"
 
 #include <vector>
 
@@ -88,6 +90,7 @@ struct AccountSession::Members
     std::unique_ptr<TeamCacheHelper> ownTeamCache;
     std::unique_ptr<TeamService> ownTeams;
     std::unique_ptr<TeamEventFeed> ownTeamEvents;
+    std::unique_ptr<TaskCacheHelper> ownTaskCache;
 
     ChatDatabaseHelper* database = nullptr;
     StableKeyCacheManager* imageFiles = nullptr;
@@ -116,6 +119,7 @@ struct AccountSession::Members
     TeamCacheHelper* teamCache = nullptr;
     TeamService* teams = nullptr;
     TeamEventFeed* teamEvents = nullptr;
+    TaskCacheHelper* taskCache = nullptr;
 
     // Upper layers' parts: destroyed before everything above.
     std::vector<std::unique_ptr<SessionPart>> parts;
@@ -271,6 +275,8 @@ AccountSession::Members::Members(ProcessContext& process, const SessionCredentia
                                               *inboxRouter, *gateway,
                                               [userId]() -> std::optional<QString> { return accountSessionUser(userId); });
                                       });
+    taskCache = accountSessionMember(b.taskCache, ownTaskCache,
+                                     [&] { return std::make_unique<TaskCacheHelper>(process.clock); });
 
     borrows = ownDatabase == nullptr || ownImageFiles == nullptr || ownAudioFiles == nullptr || ownFiles == nullptr
               || ownProfileFiles == nullptr || ownProfileImages == nullptr || ownImageDimensions == nullptr
@@ -280,7 +286,7 @@ AccountSession::Members::Members(ProcessContext& process, const SessionCredentia
               || ownUploads == nullptr || ownSyncRegistry == nullptr || ownSyncEngine == nullptr
               || ownActivePresence == nullptr || ownPresence == nullptr || ownIdentities == nullptr
               || ownUserCache == nullptr || ownUsers == nullptr || ownTeamCache == nullptr || ownTeams == nullptr
-              || ownTeamEvents == nullptr;
+              || ownTeamEvents == nullptr || ownTaskCache == nullptr;
 }
 
 AccountSession::AccountSession(ProcessContext& process, SessionCredentials credentials)
@@ -387,6 +393,16 @@ void addAccountMemberClearers(AccountSlots& slots, const SessionBorrowed& m)
             media->resetForSignOut();
             co_return;
         });
+    if (TaskCacheHelper* tasks = m.taskCache)
+        // The cached lists and links go; the queue keeps the user's unsent writes (owner-tagged).
+        // Its failure stays its own: the slot's other clearers still run.
+        slots.add(AccountSlot::AppCacheDatabaseClear, [tasks](AccountSlotContext) -> QCoro::Task<void> {
+            try {
+                co_await tasks->clearSyncedCache();
+            } catch (...) {
+                logCaughtFailure(logCategory("tasks.cache"), "clearing the cached task lists");
+            }
+        });
     if (SyncEngine* engine = m.syncEngine)
         // No pass of the leaving user's data runs or starts after sign-out.
         slots.add(AccountSlot::SyncEngineDispose, [engine](AccountSlotContext) -> QCoro::Task<void> {
@@ -425,6 +441,7 @@ SessionBorrowed AccountSession::Members::all() const
     b.teams = teams;
     b.teamEvents = teamEvents;
     b.api = api;
+    b.taskCache = taskCache;
     return b;
 }
 
@@ -501,6 +518,7 @@ UserService& AccountSession::users() { return *_m->users; }
 TeamCacheHelper& AccountSession::teamCache() { return *_m->teamCache; }
 TeamService& AccountSession::teams() { return *_m->teams; }
 TeamEventFeed& AccountSession::teamEvents() { return *_m->teamEvents; }
+TaskCacheHelper& AccountSession::taskCache() { return *_m->taskCache; }
 ApiService& AccountSession::api() { return *_m->api; }
 
 void AccountSession::adopt(std::unique_ptr<SessionPart> part)

@@ -30,6 +30,7 @@ class SignedMediaUrlService;
 class StableKeyCacheManager;
 class SyncEngine;
 class SyncRegistry;
+class TaskCacheHelper;
 class TeamCacheHelper;
 class TeamEventFeed;
 class TeamService;
@@ -84,6 +85,7 @@ struct SessionBorrowed
     TeamService* teams = nullptr;
     TeamEventFeed* teamEvents = nullptr;
     ApiService* api = nullptr;
+    TaskCacheHelper* taskCache = nullptr;
 };
 
 // The clearers of an account's members under today's slots, in today's order within a slot
@@ -165,6 +167,8 @@ public:
     TeamService& teams();
     TeamEventFeed& teamEvents();
     ApiService& api();
+    // The cached task lists, parent links and the queue of task writes to send.
+    TaskCacheHelper& taskCache();
 
     // Upper layers' per-account parts, destroyed first (they read the members above), the latest
     // adopted first.

@@ -607,7 +607,7 @@ QCoro::Task<TaskSearchPage> TaskService::searchPage(Json query, QString excludeT
     result.nextCursor = page.nextCursor;
     result.tasks = co_await parseRows(std::move(page.rows));
     if (!excludeTaskId.isEmpty())
-        result.tasks.removeIf([&excludeTaskId](const Task& task) { return task.id == excludeTaskId; });
+        result.tasks.removeIf([&excludeTaskId](const Task& task) { return task->id == excludeTaskId; });
     co_return result;
 }
 
@@ -1081,7 +1081,7 @@ QCoro::Task<bool> TaskService::editAttachedDocuments(QString taskId, std::functi
         if (!row)
             co_return false;
         const std::optional<QString> etag = taskServiceHeaderText(read, "etag");
-        const QStringList documents = edit(taskFromApiRow(*row, _clock.now()).attachedDocumentIds);
+        const QStringList documents = edit(taskFromApiRow(*row, _clock.now())->attachedDocumentIds);
         BackendExchange call{"PUT", path, Json(), Json{{"attached_document_ids", taskServiceTextArray(documents)}}, taskApiHeaders(taskServiceNewKey(), etag)};
         const BackendAnswer written = co_await _client.exchange(std::move(call));
         taskServiceRequireReadable(written);

@@ -48,7 +48,7 @@ public:
                                       std::optional<QString> userAvatar) override
     {
         writes << QStringLiteral("assign %1 %2 %3 %4")
-                      .arg(task.id, applyText(userId), applyText(userName), applyText(userAvatar));
+                      .arg(task->id, applyText(userId), applyText(userName), applyText(userAvatar));
         co_return answer;
     }
 
@@ -68,8 +68,8 @@ TaskAssignment applyAssignee(const char* userId, std::optional<QString> name = s
 Task applyTask(QList<TaskAssignment> assignees = {})
 {
     Task task;
-    task.id = QStringLiteral("t1");
-    task.questTeam = std::move(assignees);
+    task.edit().id = QStringLiteral("t1");
+    task.edit().questTeam = std::move(assignees);
     return task;
 }
 
@@ -77,7 +77,7 @@ Task applyTask(QList<TaskAssignment> assignees = {})
 Task applyLockedTask()
 {
     Task task = applyTask();
-    task.source = TaskSource{QStringLiteral("tracker"), {}, {}, {}, {}, {QStringLiteral("title")}};
+    task.edit().source = TaskSource{QStringLiteral("tracker"), {}, {}, {}, {}, {QStringLiteral("title")}};
     return task;
 }
 

@@ -23,21 +23,21 @@ Json taskApiRowWith(const char* key, Json value)
 TEST(TaskApiRow, ARowWithOnlyAnIdTakesTheDefaults)
 {
     const Task task = taskApiRowMap(Json{{"id", "t1"}});
-    EXPECT_EQ(task.id, QStringLiteral("t1"));
-    EXPECT_EQ(task.title, QStringLiteral("Untitled Task"));
-    EXPECT_EQ(task.status, TaskStatus::todo);
-    EXPECT_EQ(task.priority, TaskPriority::medium);
-    EXPECT_EQ(task.visibility, TaskVisibility::private_);
-    EXPECT_EQ(task.zoomLevel, MissionZoomLevel::day);
-    EXPECT_EQ(task.createdBy, QStringLiteral("unknown"));
-    EXPECT_EQ(task.knowledgeReward, 10);
-    EXPECT_EQ(task.confirmationState, QStringLiteral("confirmed"));
-    EXPECT_EQ(task.createdAt, kTaskApiRowMappedAt);
-    EXPECT_EQ(task.updatedAt, kTaskApiRowMappedAt);
-    EXPECT_FALSE(task.canEdit);
-    EXPECT_FALSE(task.blockers);
-    EXPECT_FALSE(task.stages);
-    EXPECT_FALSE(task.isTemplate);
+    EXPECT_EQ(task->id, QStringLiteral("t1"));
+    EXPECT_EQ(task->title, QStringLiteral("Untitled Task"));
+    EXPECT_EQ(task->status, TaskStatus::todo);
+    EXPECT_EQ(task->priority, TaskPriority::medium);
+    EXPECT_EQ(task->visibility, TaskVisibility::private_);
+    EXPECT_EQ(task->zoomLevel, MissionZoomLevel::day);
+    EXPECT_EQ(task->createdBy, QStringLiteral("unknown"));
+    EXPECT_EQ(task->knowledgeReward, 10);
+    EXPECT_EQ(task->confirmationState, QStringLiteral("confirmed"));
+    EXPECT_EQ(task->createdAt, kTaskApiRowMappedAt);
+    EXPECT_EQ(task->updatedAt, kTaskApiRowMappedAt);
+    EXPECT_FALSE(task->canEdit);
+    EXPECT_FALSE(task->blockers);
+    EXPECT_FALSE(task->stages);
+    EXPECT_FALSE(task->isTemplate);
 }
 
 TEST(TaskApiRow, KeysFillTheirFields)
@@ -71,66 +71,66 @@ TEST(TaskApiRow, KeysFillTheirFields)
                    {"is_template", true},
                    {"unknown_key", 1}};
     const Task task = taskApiRowMap(row);
-    EXPECT_EQ(task.status, TaskStatus::inProgress);
-    EXPECT_EQ(task.priority, TaskPriority::urgent);
-    EXPECT_EQ(task.questDocument, QStringLiteral("doc"));
-    EXPECT_EQ(task.estimatedHours, 3.0);
-    EXPECT_EQ(task.planningRole, TaskPlanningRole::milestone);
-    EXPECT_EQ(task.knowledgeReward, 20);
-    EXPECT_EQ(task.inputCosts.value(QStringLiteral("credits")), 2);
-    EXPECT_EQ(task.dueDate, parseIsoStrict(u"2026-02-01T08:00:00Z"));
-    EXPECT_EQ(task.createdAt, parseIsoStrict(u"2025-12-01T00:00:00Z"));
-    EXPECT_EQ(task.updatedAt, kTaskApiRowMappedAt);
-    EXPECT_EQ(task.ownerUserId, QStringLiteral("owner"));
-    EXPECT_EQ(task.teamId, QStringLiteral("w"));
-    EXPECT_EQ(task.subtaskCount, 4);
-    EXPECT_EQ(task.visibility, TaskVisibility::team);
-    EXPECT_EQ(task.canEdit, true);
-    EXPECT_EQ(task.confirmationState, QStringLiteral("pending"));
-    EXPECT_TRUE(task.confirmedAt);
-    EXPECT_EQ(task.attachments.size(), 1) << "a non-object attachment is dropped";
+    EXPECT_EQ(task->status, TaskStatus::inProgress);
+    EXPECT_EQ(task->priority, TaskPriority::urgent);
+    EXPECT_EQ(task->questDocument, QStringLiteral("doc"));
+    EXPECT_EQ(task->estimatedHours, 3.0);
+    EXPECT_EQ(task->planningRole, TaskPlanningRole::milestone);
+    EXPECT_EQ(task->knowledgeReward, 20);
+    EXPECT_EQ(task->inputCosts.value(QStringLiteral("credits")), 2);
+    EXPECT_EQ(task->dueDate, parseIsoStrict(u"2026-02-01T08:00:00Z"));
+    EXPECT_EQ(task->createdAt, parseIsoStrict(u"2025-12-01T00:00:00Z"));
+    EXPECT_EQ(task->updatedAt, kTaskApiRowMappedAt);
+    EXPECT_EQ(task->ownerUserId, QStringLiteral("owner"));
+    EXPECT_EQ(task->teamId, QStringLiteral("w"));
+    EXPECT_EQ(task->subtaskCount, 4);
+    EXPECT_EQ(task->visibility, TaskVisibility::team);
+    EXPECT_EQ(task->canEdit, true);
+    EXPECT_EQ(task->confirmationState, QStringLiteral("pending"));
+    EXPECT_TRUE(task->confirmedAt);
+    EXPECT_EQ(task->attachments.size(), 1) << "a non-object attachment is dropped";
     EXPECT_EQ(task.metadataJson(), (Json{{"x", 1}}));
-    EXPECT_EQ(task.following, false);
-    EXPECT_EQ(task.followLockedBy, FollowLock::owner);
-    EXPECT_EQ(task.source->vendor, QStringLiteral("linear"));
-    EXPECT_FALSE(task.isTemplate) << "rows never mark templates";
+    EXPECT_EQ(task->following, false);
+    EXPECT_EQ(task->followLockedBy, FollowLock::owner);
+    EXPECT_EQ(task->source->vendor, QStringLiteral("linear"));
+    EXPECT_FALSE(task->isTemplate) << "rows never mark templates";
 }
 
 TEST(TaskApiRow, StatusReadsExactly)
 {
-    EXPECT_EQ(taskApiRowMap(taskApiRowWith("status", "in_progress")).status, TaskStatus::inProgress);
-    EXPECT_EQ(taskApiRowMap(taskApiRowWith("status", "waiting")).status, TaskStatus::backlog);
-    EXPECT_EQ(taskApiRowMap(taskApiRowWith("status", nullptr)).status, TaskStatus::todo);
+    EXPECT_EQ(taskApiRowMap(taskApiRowWith("status", "in_progress"))->status, TaskStatus::inProgress);
+    EXPECT_EQ(taskApiRowMap(taskApiRowWith("status", "waiting"))->status, TaskStatus::backlog);
+    EXPECT_EQ(taskApiRowMap(taskApiRowWith("status", nullptr))->status, TaskStatus::todo);
 }
 
 TEST(TaskApiRow, TextListsComeAsListsOrAsJsonText)
 {
-    EXPECT_EQ(taskApiRowMap(taskApiRowWith("parent_link_ids", "[\"p1\",\"p2\"]")).parentLinkIds,
+    EXPECT_EQ(taskApiRowMap(taskApiRowWith("parent_link_ids", "[\"p1\",\"p2\"]"))->parentLinkIds,
               (QStringList{QStringLiteral("p1"), QStringLiteral("p2")}));
-    EXPECT_TRUE(taskApiRowMap(taskApiRowWith("parent_link_ids", "p1,p2")).parentLinkIds.isEmpty());
-    EXPECT_TRUE(taskApiRowMap(taskApiRowWith("parent_link_ids", "")).parentLinkIds.isEmpty());
-    EXPECT_TRUE(taskApiRowMap(taskApiRowWith("parent_link_ids", 4)).parentLinkIds.isEmpty());
-    EXPECT_EQ(taskApiRowMap(taskApiRowWith("parent_link_ids", Json::array({"p3"}))).parentLinkIds,
+    EXPECT_TRUE(taskApiRowMap(taskApiRowWith("parent_link_ids", "p1,p2"))->parentLinkIds.isEmpty());
+    EXPECT_TRUE(taskApiRowMap(taskApiRowWith("parent_link_ids", ""))->parentLinkIds.isEmpty());
+    EXPECT_TRUE(taskApiRowMap(taskApiRowWith("parent_link_ids", 4))->parentLinkIds.isEmpty());
+    EXPECT_EQ(taskApiRowMap(taskApiRowWith("parent_link_ids", Json::array({"p3"})))->parentLinkIds,
               QStringList{QStringLiteral("p3")});
 }
 
 TEST(TaskApiRow, BlockersAreReadOnlyWhenTheKeyIsThere)
 {
     const Task nullBlockers = taskApiRowMap(taskApiRowWith("blockers", nullptr));
-    ASSERT_TRUE(nullBlockers.blockers);
-    EXPECT_TRUE(nullBlockers.blockers->isEmpty());
+    ASSERT_TRUE(nullBlockers->blockers);
+    EXPECT_TRUE(nullBlockers->blockers->isEmpty());
     const Task listed = taskApiRowMap(
         taskApiRowWith("blockers", Json::array({Json{{"id", "b"}, {"task_id", "t1"}, {"reason", "  wait  "}}, 3})));
-    ASSERT_TRUE(listed.blockers);
-    ASSERT_EQ(listed.blockers->size(), 1);
-    EXPECT_EQ(listed.blockers->first().reason, QStringLiteral("wait"));
+    ASSERT_TRUE(listed->blockers);
+    ASSERT_EQ(listed->blockers->size(), 1);
+    EXPECT_EQ(listed->blockers->first().reason, QStringLiteral("wait"));
 }
 
 TEST(TaskApiRow, StrictDatesFailTheRowLenientOnesGoAbsent)
 {
-    EXPECT_FALSE(taskApiRowMap(taskApiRowWith("deleted_at", "x")).deletedAt);
-    EXPECT_FALSE(taskApiRowMap(taskApiRowWith("confirmed_at", "x")).confirmedAt);
-    EXPECT_TRUE(taskApiRowMap(taskApiRowWith("deleted_at", "2026-01-03T00:00:00Z")).deletedAt);
+    EXPECT_FALSE(taskApiRowMap(taskApiRowWith("deleted_at", "x"))->deletedAt);
+    EXPECT_FALSE(taskApiRowMap(taskApiRowWith("confirmed_at", "x"))->confirmedAt);
+    EXPECT_TRUE(taskApiRowMap(taskApiRowWith("deleted_at", "2026-01-03T00:00:00Z"))->deletedAt);
 
     struct Case
     {
@@ -202,7 +202,7 @@ TEST(TaskApiRow, ARowMapsAloneAsInsideAList)
     EXPECT_EQ(listed[17], alone);
     // toJson carries the fields that equality leaves out (canEdit among them).
     EXPECT_EQ(listed[17].toJson(), alone.toJson());
-    EXPECT_EQ(listed[17].canEdit, false);
+    EXPECT_EQ(listed[17]->canEdit, false);
     EXPECT_TRUE(tasksFromApiRows(Json{{"id", "t"}}, kTaskApiRowMappedAt).isEmpty());
 }
 

@@ -13,11 +13,11 @@ namespace {
 Task filterTask(const QString& id, const std::function<void(Task&)>& shape = {})
 {
     Task task;
-    task.id = id;
-    task.title = id;
-    task.createdBy = QStringLiteral("creator");
-    task.createdAt = Instant::fromSeconds(1000);
-    task.updatedAt = task.createdAt;
+    task.edit().id = id;
+    task.edit().title = id;
+    task.edit().createdBy = QStringLiteral("creator");
+    task.edit().createdAt = Instant::fromSeconds(1000);
+    task.edit().updatedAt = task->createdAt;
     if (shape)
         shape(task);
     return task;
@@ -35,7 +35,7 @@ QStringList filterIds(const QList<Task>& tasks)
 {
     QStringList ids;
     for (const Task& task : tasks)
-        ids.append(task.id);
+        ids.append(task->id);
     return ids;
 }
 
@@ -48,12 +48,12 @@ TaskFilters filterAnyone(TaskFilterChanges changes = {})
 
 TEST(TaskFilters, SortsPutMissingKeysLastInBothDirectionsAndTieOnAscendingId)
 {
-    const auto due = [](qint64 seconds) { return [seconds](Task& t) { t.dueDate = Instant::fromSeconds(seconds); }; };
+    const auto due = [](qint64 seconds) { return [seconds](Task& t) { t.edit().dueDate = Instant::fromSeconds(seconds); }; };
     const auto named = [](const char* name) {
-        return [name](Task& t) { t.questTeam = {filterAssignee(QStringLiteral("x"), QString::fromLatin1(name))}; };
+        return [name](Task& t) { t.edit().questTeam = {filterAssignee(QStringLiteral("x"), QString::fromLatin1(name))}; };
     };
-    const auto titled = [](const char* title) { return [title](Task& t) { t.title = QString::fromLatin1(title); }; };
-    const auto ranked = [](TaskPriority p) { return [p](Task& t) { t.priority = p; }; };
+    const auto titled = [](const char* title) { return [title](Task& t) { t.edit().title = QString::fromLatin1(title); }; };
+    const auto ranked = [](TaskPriority p) { return [p](Task& t) { t.edit().priority = p; }; };
 
     struct Case
     {
@@ -69,7 +69,7 @@ TEST(TaskFilters, SortsPutMissingKeysLastInBothDirectionsAndTieOnAscendingId)
                                   filterTask("u", ranked(TaskPriority::urgent)), filterTask("m", ranked(TaskPriority::medium)),
                                   filterTask("h", ranked(TaskPriority::high))};
     const QList<Task> people{filterTask("p1", named("bob")), filterTask("p2"), filterTask("p3", named("Alice")),
-                             filterTask("p4", [](Task& t) { t.questTeam = {filterAssignee(QStringLiteral("x"))}; })};
+                             filterTask("p4", [](Task& t) { t.edit().questTeam = {filterAssignee(QStringLiteral("x"))}; })};
     const QList<Task> titles{filterTask("t1", titled("beta")), filterTask("t2", titled("Alpha")),
                              filterTask("t3", titled("alpha")), filterTask("t4", titled("Beta"))};
     const Case cases[] = {
@@ -113,17 +113,19 @@ TEST(TaskFilters, TitleOrderIgnoresCaseBeyondAsciiAndTheSortAgreesWithCompareTit
         EXPECT_EQ(compareTitles(c.b, c.a), -c.expected) << c.b.toStdString() << " vs " << c.a.toStdString();
     }
 
-    const QStringList titles{QStringLiteral("\u00e9b"), QStringLiteral("\u00c9a"), "Ea", "eb", "\u00c9B", "f", "E"};
+    // U+0101 sorts after U+00FF although its low byte is smaller.
+    const QStringList titles{QStringLiteral("\u00e9b"), QStringLiteral("\u00c9a"), "Ea", "eb", "\u00c9B", "f", "E",
+                             QStringLiteral("\u0101"), QStringLiteral("\u00ff")};
     QList<Task> tasks;
     for (qsizetype i = 0; i < titles.size(); ++i)
-        tasks.append(filterTask(QStringLiteral("t%1").arg(i), [&](Task& t) { t.title = titles[i]; }));
+        tasks.append(filterTask(QStringLiteral("t%1").arg(i), [&](Task& t) { t.edit().title = titles[i]; }));
     QStringList expected = titles;
     std::sort(expected.begin(), expected.end(), [](const QString& a, const QString& b) { return compareTitles(a, b) < 0; });
     QStringList sorted;
     const TaskFilters byTitle =
         filterAnyone({.sortField = TaskSortField::title, .sortDirection = TaskSortDirection::asc});
     for (const Task& task : filteredTasks(tasks, byTitle, std::nullopt))
-        sorted.append(task.title);
+        sorted.append(task->title);
     EXPECT_EQ(sorted, expected);
 }
 
@@ -131,11 +133,11 @@ TEST(TaskFilters, AssigneeFiltersFollowTheCurrentUserAndSelectNothingWithoutOne)
 {
     const QString me = QStringLiteral("me");
     const QList<Task> tasks{
-        filterTask("assigned", [&](Task& t) { t.questTeam = {filterAssignee(me)}; }),
-        filterTask("madeForMe", [&](Task& t) { t.ownerUserId = me; }),
-        filterTask("mine", [&](Task& t) { t.createdBy = me; }),
-        filterTask("mineEmptyOwner", [&](Task& t) { t.createdBy = me; t.ownerUserId = QString(); }),
-        filterTask("other", [](Task& t) { t.questTeam = {filterAssignee(QStringLiteral("u2"))}; }),
+        filterTask("assigned", [&](Task& t) { t.edit().questTeam = {filterAssignee(me)}; }),
+        filterTask("madeForMe", [&](Task& t) { t.edit().ownerUserId = me; }),
+        filterTask("mine", [&](Task& t) { t.edit().createdBy = me; }),
+        filterTask("mineEmptyOwner", [&](Task& t) { t.edit().createdBy = me; t.edit().ownerUserId = QString(); }),
+        filterTask("other", [](Task& t) { t.edit().questTeam = {filterAssignee(QStringLiteral("u2"))}; }),
         filterTask("loose"),
     };
     struct Case
@@ -173,19 +175,19 @@ TEST(TaskFilters, FieldFiltersKeepOnlyMatchingTasks)
 {
     const QList<Task> tasks{
         filterTask("a", [](Task& t) {
-            t.title = QStringLiteral("Fix the Login page");
-            t.status = TaskStatus::done;
-            t.visibility = TaskVisibility::team;
-            t.cycleId = QStringLiteral("c1");
+            t.edit().title = QStringLiteral("Fix the Login page");
+            t.edit().status = TaskStatus::done;
+            t.edit().visibility = TaskVisibility::team;
+            t.edit().cycleId = QStringLiteral("c1");
         }),
         filterTask("b", [](Task& t) {
-            t.title = QStringLiteral("Write");
-            t.description = QStringLiteral("about_LOGIN_flows");
-            t.priority = TaskPriority::urgent;
+            t.edit().title = QStringLiteral("Write");
+            t.edit().description = QStringLiteral("about_LOGIN_flows");
+            t.edit().priority = TaskPriority::urgent;
         }),
         filterTask("c", [](Task& t) {
-            t.title = QStringLiteral("single");
-            t.cycleId = QStringLiteral("c2");
+            t.edit().title = QStringLiteral("single");
+            t.edit().cycleId = QStringLiteral("c2");
         }),
     };
     struct Case
@@ -210,6 +212,31 @@ TEST(TaskFilters, FieldFiltersKeepOnlyMatchingTasks)
         EXPECT_EQ(filterIds(filteredTasks(tasks, filterAnyone(changes), std::nullopt)), c.expected) << c.name;
     }
     EXPECT_TRUE(filteredTasks({}, TaskFilters(), QStringLiteral("me")).isEmpty());
+}
+
+// The search matches exactly where Qt's case-insensitive search does, also for letters
+// that fold into ASCII (the Kelvin sign, the long s), other scripts and surrogate pairs.
+TEST(TaskFilters, SearchMatchesAsQtCaseInsensitiveSearch)
+{
+    const QStringList titles{QStringLiteral("Fix LOGIN"),      QStringLiteral("\u212Aelvin"), QStringLiteral("Ma\u017Fter"),
+                             QStringLiteral("\u00c9t\u00e9"), QStringLiteral("\U0001F600 done"), QStringLiteral("lo"),
+                             QStringLiteral("\u0130stanbul"), QStringLiteral("STRASSE")};
+    const QStringList searches{QStringLiteral("login"), QStringLiteral("kel"),   QStringLiteral("master"),
+                               QStringLiteral("\u00e9T\u00c9"), QStringLiteral("\U0001F600 D"), QStringLiteral("log"),
+                               QStringLiteral("istanbul"), QStringLiteral("stra\u00dfe"), QStringLiteral("e")};
+    QList<Task> tasks;
+    for (qsizetype i = 0; i < titles.size(); ++i)
+        tasks.append(filterTask(QStringLiteral("t%1").arg(i), [&](Task& t) { t.edit().title = titles[i]; }));
+    for (const QString& search : searches) {
+        QStringList expected;
+        for (qsizetype i = 0; i < titles.size(); ++i)
+            if (titles[i].contains(search, Qt::CaseInsensitive))
+                expected.append(QStringLiteral("t%1").arg(i));
+        EXPECT_EQ(filterIds(filteredTasks(tasks, filterAnyone({.search = search, .sortDirection = TaskSortDirection::asc}),
+                                          std::nullopt)),
+                  expected)
+            << search.toStdString();
+    }
 }
 
 TEST(TaskFilters, CopyWithSwapsBetweenAnAssigneeFilterAndAPerson)

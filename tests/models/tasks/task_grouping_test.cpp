@@ -11,8 +11,8 @@ namespace {
 Task groupingTask(const char* id, std::function<void(Task&)> edit = {})
 {
     Task task;
-    task.id = QString::fromUtf8(id);
-    task.title = task.id;
+    task.edit().id = QString::fromUtf8(id);
+    task.edit().title = task->id;
     if (edit)
         edit(task);
     return task;
@@ -40,7 +40,7 @@ QStringList groupingIds(const QList<Task>& tasks)
 {
     QStringList ids;
     for (const Task& task : tasks)
-        ids << task.id;
+        ids << task->id;
     return ids;
 }
 
@@ -71,16 +71,16 @@ const TaskGroup& groupingGroupKeyed(const QList<TaskGroup>& groups, const QStrin
 
 QList<Task> groupingAssigneeTasks()
 {
-    return {groupingTask("t1", [](Task& t) { t.questTeam = {groupingAssignee("zoe", QStringLiteral("  Zoe "))}; }),
-            groupingTask("t2", [](Task& t) { t.questTeam = {groupingAssignee("me", QStringLiteral("Mia"))}; }),
+    return {groupingTask("t1", [](Task& t) { t.edit().questTeam = {groupingAssignee("zoe", QStringLiteral("  Zoe "))}; }),
+            groupingTask("t2", [](Task& t) { t.edit().questTeam = {groupingAssignee("me", QStringLiteral("Mia"))}; }),
             groupingTask("t3"),
             // Only the first assignee counts.
             groupingTask("t4",
                          [](Task& t) {
-                             t.questTeam = {groupingAssignee("ann", QStringLiteral("Ann"), QStringLiteral("ann.png")),
+                             t.edit().questTeam = {groupingAssignee("ann", QStringLiteral("Ann"), QStringLiteral("ann.png")),
                                             groupingAssignee("zoe", QStringLiteral("Zoe"))};
                          }),
-            groupingTask("t5", [](Task& t) { t.questTeam = {groupingAssignee("ghost", QStringLiteral("  "))}; })};
+            groupingTask("t5", [](Task& t) { t.edit().questTeam = {groupingAssignee("ghost", QStringLiteral("  "))}; })};
 }
 
 TEST(TaskGrouping, AssigneeGroupsPutUnassignedLastAndTitleMeOnlyForAKnownUser)
@@ -110,10 +110,10 @@ TEST(TaskGrouping, AssigneeGroupsPutUnassignedLastAndTitleMeOnlyForAKnownUser)
 TEST(TaskGrouping, StatusAndPriorityGroupsFollowTheirFixedOrder)
 {
     const QList<Task> tasks = {
-        groupingTask("a", [](Task& t) { t.status = TaskStatus::done; t.priority = TaskPriority::none; }),
-        groupingTask("b", [](Task& t) { t.status = TaskStatus::backlog; t.priority = TaskPriority::urgent; }),
-        groupingTask("c", [](Task& t) { t.status = TaskStatus::inProgress; t.priority = TaskPriority::low; }),
-        groupingTask("d", [](Task& t) { t.status = TaskStatus::done; t.priority = TaskPriority::high; })};
+        groupingTask("a", [](Task& t) { t.edit().status = TaskStatus::done; t.edit().priority = TaskPriority::none; }),
+        groupingTask("b", [](Task& t) { t.edit().status = TaskStatus::backlog; t.edit().priority = TaskPriority::urgent; }),
+        groupingTask("c", [](Task& t) { t.edit().status = TaskStatus::inProgress; t.edit().priority = TaskPriority::low; }),
+        groupingTask("d", [](Task& t) { t.edit().status = TaskStatus::done; t.edit().priority = TaskPriority::high; })};
     const QList<TaskGroup> byStatus = groupTasks(tasks, TaskGroupBy::status, {});
     EXPECT_EQ(groupingKeys(byStatus), (QStringList{"backlog", "in_progress", "done"}));
     EXPECT_EQ(groupingTitles(byStatus), (QStringList{"Backlog", "In Progress", "Done"}));
@@ -127,8 +127,8 @@ TEST(TaskGrouping, StatusAndPriorityGroupsFollowTheirFixedOrder)
 
 TEST(TaskGrouping, StatusScaffoldGivesFiveColumnsAndNeverCancelled)
 {
-    const QList<Task> tasks = {groupingTask("a", [](Task& t) { t.status = TaskStatus::testing; }),
-                               groupingTask("b", [](Task& t) { t.status = TaskStatus::todo; })};
+    const QList<Task> tasks = {groupingTask("a", [](Task& t) { t.edit().status = TaskStatus::testing; }),
+                               groupingTask("b", [](Task& t) { t.edit().status = TaskStatus::todo; })};
     QList<TaskGroup> groups = groupTasks(tasks, TaskGroupBy::status, {});
     EXPECT_FALSE(groupingKeys(groups).contains("cancelled"));
     TaskGroup cancelled;
@@ -152,13 +152,13 @@ TEST(TaskGrouping, ProjectGroupsWalkToTheNearestProjects)
 {
     const auto project = [](const char* id, const char* title, QStringList parents = {}) {
         return groupingTask(id, [&](Task& t) {
-            t.title = QString::fromUtf8(title);
-            t.planningRole = TaskPlanningRole::project;
-            t.parentLinkIds = parents;
+            t.edit().title = QString::fromUtf8(title);
+            t.edit().planningRole = TaskPlanningRole::project;
+            t.edit().parentLinkIds = parents;
         });
     };
     const auto plain = [](const char* id, QStringList parents) {
-        return groupingTask(id, [&](Task& t) { t.parentLinkIds = parents; });
+        return groupingTask(id, [&](Task& t) { t.edit().parentLinkIds = parents; });
     };
     const QList<Task> all = {
         project("pz", "Zeta"),
@@ -196,7 +196,7 @@ TEST(TaskGrouping, TeamGroupsNameTeamsFromTheContext)
     context.teams = {groupingTeam("s2", "Design"), groupingTeam("s1", "Design"), groupingTeam("s3", "Old"),
                      groupingTeam("s3", " Ops "), groupingTeam("s4", "")};
     const auto inTeam = [](const char* id, const char* team) {
-        return groupingTask(id, [&](Task& t) { t.subTeamId = QString::fromUtf8(team); });
+        return groupingTask(id, [&](Task& t) { t.edit().subTeamId = QString::fromUtf8(team); });
     };
     const QList<Task> tasks = {groupingTask("t0"), inTeam("t1", "s2"), inTeam("t2", "s1"), inTeam("t3", "s3"),
                                inTeam("t4", "s4"), inTeam("t5", "gone")};
@@ -213,8 +213,8 @@ TEST(TaskGrouping, EmptyListsHaveNoGroupsAndGroupingNoneIsOneFlatGroup)
                                 TaskGroupBy::assignee, TaskGroupBy::none})
         EXPECT_TRUE(groupTasks({}, groupBy, {}).isEmpty()) << wireValue(groupBy).toStdString();
 
-    const QList<Task> tasks = {groupingTask("b", [](Task& t) { t.position = 2; }),
-                               groupingTask("a", [](Task& t) { t.position = 1; })};
+    const QList<Task> tasks = {groupingTask("b", [](Task& t) { t.edit().position = 2; }),
+                               groupingTask("a", [](Task& t) { t.edit().position = 1; })};
     const QList<TaskGroup> flat = groupTasks(tasks, TaskGroupBy::none, {});
     ASSERT_EQ(flat.size(), 1);
     EXPECT_EQ(flat[0].key, QStringLiteral("all"));
@@ -226,7 +226,7 @@ TEST(TaskGrouping, EmptyListsHaveNoGroupsAndGroupingNoneIsOneFlatGroup)
 TEST(TaskGrouping, ByPositionPutsTasksWithoutOneLastInInputOrder)
 {
     const auto at = [](const char* id, std::optional<double> position) {
-        return groupingTask(id, [&](Task& t) { t.position = position; });
+        return groupingTask(id, [&](Task& t) { t.edit().position = position; });
     };
     const QList<Task> tasks = {at("n2", std::nullopt), at("c", 3), at("b", 1), at("n1", std::nullopt),
                                at("a", 1), at("nan", std::nan(""))};
@@ -244,17 +244,17 @@ TEST(TaskGrouping, TaskTreeEndsACycleAfterOneRepetition)
     const std::vector<TaskTreeNode> tree = buildTaskTree({a, c}, children);
     ASSERT_EQ(tree.size(), 2u);
     const TaskTreeNode& top = tree[0];
-    EXPECT_EQ(top.task.id, "a");
+    EXPECT_EQ(top.task->id, "a");
     EXPECT_EQ(top.depth, 0);
     ASSERT_EQ(top.children.size(), 2u);
     const TaskTreeNode& bNode = top.children[0];
-    EXPECT_EQ(bNode.task.id, "b");
+    EXPECT_EQ(bNode.task->id, "b");
     EXPECT_EQ(bNode.depth, 1);
     ASSERT_EQ(bNode.children.size(), 1u);
-    EXPECT_EQ(bNode.children[0].task.id, "a");
+    EXPECT_EQ(bNode.children[0].task->id, "a");
     EXPECT_EQ(bNode.children[0].depth, 2);
     EXPECT_TRUE(bNode.children[0].children.empty());
-    EXPECT_EQ(top.children[1].task.id, "c");
+    EXPECT_EQ(top.children[1].task->id, "c");
     EXPECT_TRUE(tree[1].children.empty());
     EXPECT_EQ(tree[1].depth, 0);
 }
@@ -274,7 +274,7 @@ TEST(TaskGrouping, TaskTreeOfALongChainDoesNotRunOutOfStack)
     }
     EXPECT_EQ(levels, depth);
     EXPECT_EQ(node->depth, depth - 1);
-    EXPECT_EQ(node->task.id, QString::number(depth - 1));
+    EXPECT_EQ(node->task->id, QString::number(depth - 1));
 }
 
 struct TaskReorderCase
@@ -307,7 +307,7 @@ TEST(TaskGrouping, ReorderWritesAsFewPositionsAsItCan)
         QList<Task> siblings;
         for (qsizetype i = 0; i < c.positions.size(); ++i) {
             siblings << groupingTask(QStringLiteral("s%1").arg(i).toUtf8().constData(),
-                                     [&](Task& t) { t.position = c.positions[i]; });
+                                     [&](Task& t) { t.edit().position = c.positions[i]; });
         }
         const QList<PositionWrite> writes = reorderWrites(siblings, QString::fromUtf8(c.moved), c.before);
         QStringList got;

@@ -46,7 +46,7 @@ TEST(TaskPatch, BothKeyFormsFoldIntoOneCanonicalKey)
 TEST(TaskPatch, ANullDateClearsItLocallyAndOnTheServer)
 {
     const TaskPatchMap patch{{QStringLiteral("dueDate"), Json()}};
-    EXPECT_FALSE(applyTaskPatch(taskPatchTask(), patch).dueDate);
+    EXPECT_FALSE(applyTaskPatch(taskPatchTask(), patch)->dueDate);
     EXPECT_EQ(taskPatchToJson(patch), (Json{{"due_date", nullptr}}));
 }
 
@@ -54,9 +54,9 @@ TEST(TaskPatch, ATextThatIsNoDateLeavesTheLocalDateAndGoesOutUntouched)
 {
     const Task task = taskPatchTask();
     const TaskPatchMap patch{{QStringLiteral("due_date"), Json("someday")}};
-    EXPECT_EQ(applyTaskPatch(task, patch).dueDate, task.dueDate);
+    EXPECT_EQ(applyTaskPatch(task, patch)->dueDate, task->dueDate);
     EXPECT_EQ(taskPatchToJson(patch), (Json{{"due_date", "someday"}}));
-    EXPECT_EQ(applyTaskPatch(task, {{QStringLiteral("start_date"), Json("2026-04-01T00:00:00Z")}}).startDate,
+    EXPECT_EQ(applyTaskPatch(task, {{QStringLiteral("start_date"), Json("2026-04-01T00:00:00Z")}})->startDate,
               parseIsoStrict(u"2026-04-01T00:00:00Z"));
 }
 
@@ -67,14 +67,14 @@ TEST(TaskPatch, TextAndEnumerationValuesAgree)
     const TaskPatchMap asEnum{{QStringLiteral("status"), TaskStatus::done},
                               {QStringLiteral("visibility"), TaskVisibility::team}};
     EXPECT_EQ(applyTaskPatch(task, asText), applyTaskPatch(task, asEnum));
-    EXPECT_EQ(applyTaskPatch(task, asEnum).status, TaskStatus::done);
+    EXPECT_EQ(applyTaskPatch(task, asEnum)->status, TaskStatus::done);
     EXPECT_EQ(taskPatchToJson(asText), taskPatchToJson(asEnum));
     EXPECT_EQ(taskPatchToJson(asEnum), (Json{{"status", "done"}, {"visibility", "team"}}));
 
     const TaskPatchMap odd{{QStringLiteral("priority"), Json("Critical")}};
-    EXPECT_EQ(applyTaskPatch(task, odd).priority, TaskPriority::medium);
+    EXPECT_EQ(applyTaskPatch(task, odd)->priority, TaskPriority::medium);
     EXPECT_EQ(taskPatchToJson(odd), (Json{{"priority", "Critical"}}));
-    EXPECT_EQ(applyTaskPatch(applyTaskPatch(task, asEnum), {{QStringLiteral("visibility"), Json()}}).visibility,
+    EXPECT_EQ(applyTaskPatch(applyTaskPatch(task, asEnum), {{QStringLiteral("visibility"), Json()}})->visibility,
               TaskVisibility::private_);
 }
 
@@ -89,7 +89,7 @@ TEST(TaskPatch, ALocalTimeGoesOutAsUtcWithZ)
     const Task fromText = applyTaskPatch(taskPatchTask(), {{QStringLiteral("due_date"), Json("2026-05-01T14:30:00")}});
     setLocalTimeZoneForTesting(QTimeZone());
     EXPECT_EQ(body, (Json{{"due_date", "2026-05-01T12:30:00.000Z"}}));
-    EXPECT_EQ(fromText.dueDate, parseIsoStrict(u"2026-05-01T12:30:00Z"));
+    EXPECT_EQ(fromText->dueDate, parseIsoStrict(u"2026-05-01T12:30:00Z"));
 }
 
 TEST(TaskPatch, ValuesOfEachFieldAreTakenByItsRule)
@@ -104,16 +104,16 @@ TEST(TaskPatch, ValuesOfEachFieldAreTakenByItsRule)
                                             {QStringLiteral("title"), Json()},
                                             {QStringLiteral("isTemplate"), Json(true)},
                                             {QStringLiteral("rewardConfig"), Json{{"time", Json{{"start", 2}}}}}});
-    EXPECT_TRUE(next.skillTags.isEmpty()) << "a single text is no list";
-    EXPECT_EQ(next.dependsOn, (QStringList{QStringLiteral("x"), QStringLiteral("2")}));
-    EXPECT_EQ(next.inputCosts, (TaskIntMap{{QStringLiteral("credits"), 2}, {QStringLiteral("time"), 0}}));
-    EXPECT_EQ(next.estimatedHours, 1.5);
-    EXPECT_EQ(next.position, task.position) << "a null position leaves it";
-    EXPECT_FALSE(next.subTeamId);
-    EXPECT_EQ(next.title, task.title) << "a null title leaves it";
-    EXPECT_TRUE(next.isTemplate);
-    EXPECT_EQ(next.rewardConfig.value(QStringLiteral("time")).start, 2.0);
-    EXPECT_EQ(applyTaskPatch(task, {{QStringLiteral("estimated_hours"), Json()}}).estimatedHours, std::nullopt);
+    EXPECT_TRUE(next->skillTags.isEmpty()) << "a single text is no list";
+    EXPECT_EQ(next->dependsOn, (QStringList{QStringLiteral("x"), QStringLiteral("2")}));
+    EXPECT_EQ(next->inputCosts, (TaskIntMap{{QStringLiteral("credits"), 2}, {QStringLiteral("time"), 0}}));
+    EXPECT_EQ(next->estimatedHours, 1.5);
+    EXPECT_EQ(next->position, task->position) << "a null position leaves it";
+    EXPECT_FALSE(next->subTeamId);
+    EXPECT_EQ(next->title, task->title) << "a null title leaves it";
+    EXPECT_TRUE(next->isTemplate);
+    EXPECT_EQ(next->rewardConfig.value(QStringLiteral("time")).start, 2.0);
+    EXPECT_EQ(applyTaskPatch(task, {{QStringLiteral("estimated_hours"), Json()}})->estimatedHours, std::nullopt);
 }
 
 TEST(TaskPatch, AKeyWithoutLocalMeaningIsOnlySent)
@@ -146,10 +146,10 @@ TEST(TaskPatch, TheBeforeMapUndoesThePatch)
     const TaskPatchMap before = taskPatchBefore(task, patch);
     EXPECT_EQ(before.keys(), canonicalTaskPatch(patch).keys());
     EXPECT_EQ(*before.find(QStringLiteral("status")), TaskPatchValue(TaskStatus::todo));
-    EXPECT_EQ(*before.find(QStringLiteral("due_date")), TaskPatchValue(*task.dueDate));
+    EXPECT_EQ(*before.find(QStringLiteral("due_date")), TaskPatchValue(*task->dueDate));
 
     const Task edited = applyTaskPatch(task, patch);
-    EXPECT_EQ(edited.rewardEffects, effects);
+    EXPECT_EQ(edited->rewardEffects, effects);
     EXPECT_NE(edited, task);
     EXPECT_EQ(applyTaskPatch(edited, before), task);
     EXPECT_EQ(taskPatchToJson(patch)["reward_effects"], Json::array({effects[0].toJson()}));

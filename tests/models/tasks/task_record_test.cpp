@@ -20,7 +20,7 @@ Instant taskRecordAt(const char* text)
 // A task with every field set to a value other than its default.
 Task taskRecordFull()
 {
-    Task t;
+    TaskData t;
     t.id = QStringLiteral("t1");
     t.title = QStringLiteral("Ship it");
     t.description = QStringLiteral("body");
@@ -104,7 +104,7 @@ Task taskRecordFull()
     t.followLockedBy = FollowLock::assignee;
     t.source = TaskSource{QStringLiteral("linear"), QStringLiteral("ENG-1"), QStringLiteral("http://l"),
                           QStringLiteral("Todo"), QStringLiteral("Bo"), {QStringLiteral("title")}};
-    return t;
+    return Task(std::move(t));
 }
 
 Json taskRecordMinimal()
@@ -148,13 +148,13 @@ TEST(TaskRecord, EveryFieldSurvivesBothWaysInTheRecordsKeyOrder)
         EXPECT_EQ(back, full);
         EXPECT_EQ(qHash(back), qHash(full));
         // Fields outside equality must come back as well.
-        EXPECT_EQ(back.isAllDay, full.isAllDay);
-        EXPECT_EQ(back.canEdit, full.canEdit);
-        EXPECT_EQ(back.deletedAt, full.deletedAt);
-        EXPECT_EQ(back.isOfflinePending, full.isOfflinePending);
-        EXPECT_EQ(back.following, full.following);
-        EXPECT_EQ(back.followLockedBy, full.followLockedBy);
-        EXPECT_EQ(back.questTeam.value(0).userName, full.questTeam.value(0).userName);
+        EXPECT_EQ(back->isAllDay, full->isAllDay);
+        EXPECT_EQ(back->canEdit, full->canEdit);
+        EXPECT_EQ(back->deletedAt, full->deletedAt);
+        EXPECT_EQ(back->isOfflinePending, full->isOfflinePending);
+        EXPECT_EQ(back->following, full->following);
+        EXPECT_EQ(back->followLockedBy, full->followLockedBy);
+        EXPECT_EQ(back->questTeam.value(0).userName, full->questTeam.value(0).userName);
         EXPECT_EQ(back.toJson(), json);
     }
 }
@@ -162,37 +162,37 @@ TEST(TaskRecord, EveryFieldSurvivesBothWaysInTheRecordsKeyOrder)
 TEST(TaskRecord, AbsentAndEmptyStagesAndBlockersStayApart)
 {
     Task task = Task::fromJson(taskRecordMinimal());
-    EXPECT_FALSE(task.stages);
-    EXPECT_FALSE(task.blockers);
+    EXPECT_FALSE(task->stages);
+    EXPECT_FALSE(task->blockers);
     Json json = task.toJson();
     EXPECT_FALSE(json.contains("stages"));
     EXPECT_FALSE(json.contains("blockers"));
     EXPECT_TRUE(json["user_id"].is_null());
-    EXPECT_FALSE(Task::fromJson(json).ownerUserId);
+    EXPECT_FALSE(Task::fromJson(json)->ownerUserId);
 
-    task.stages = QList<TaskStageRef>{};
-    task.blockers = QList<Blocker>{};
+    task.edit().stages = QList<TaskStageRef>{};
+    task.edit().blockers = QList<Blocker>{};
     json = task.toJson();
     EXPECT_EQ(json["stages"], Json::array());
     EXPECT_EQ(json["blockers"], Json::array());
     const Task back = Task::fromJson(json);
-    ASSERT_TRUE(back.stages && back.blockers);
-    EXPECT_TRUE(back.stages->isEmpty() && back.blockers->isEmpty());
+    ASSERT_TRUE(back->stages && back->blockers);
+    EXPECT_TRUE(back->stages->isEmpty() && back->blockers->isEmpty());
 
-    EXPECT_FALSE(Task::fromJson(taskRecordWith("stages", "x")).stages) << "a non-list gives no stages";
+    EXPECT_FALSE(Task::fromJson(taskRecordWith("stages", "x"))->stages) << "a non-list gives no stages";
     const Task nullBlockers = Task::fromJson(taskRecordWith("blockers", nullptr));
-    ASSERT_TRUE(nullBlockers.blockers) << "a present null key gives an empty list";
-    EXPECT_TRUE(nullBlockers.blockers->isEmpty());
+    ASSERT_TRUE(nullBlockers->blockers) << "a present null key gives an empty list";
+    EXPECT_TRUE(nullBlockers->blockers->isEmpty());
 }
 
 TEST(TaskRecord, NumbersReadByTheirRules)
 {
-    EXPECT_EQ(Task::fromJson(taskRecordMinimal()).knowledgeReward, 10);
-    EXPECT_EQ(Task::fromJson(taskRecordWith("trackedMinutes", 12.9)).trackedMinutes, 12);
-    EXPECT_EQ(Task::fromJson(taskRecordWith("trackedMinutes", -12.9)).trackedMinutes, -12);
-    EXPECT_EQ(Task::fromJson(taskRecordWith("subtask_count", 3.0)).subtaskCount, 3);
-    EXPECT_EQ(Task::fromJson(taskRecordWith("estimatedHours", 2)).estimatedHours, 2.0);
-    EXPECT_EQ(Task::fromJson(taskRecordWith("gratificationRating", 5)).gratificationRating, 5);
+    EXPECT_EQ(Task::fromJson(taskRecordMinimal())->knowledgeReward, 10);
+    EXPECT_EQ(Task::fromJson(taskRecordWith("trackedMinutes", 12.9))->trackedMinutes, 12);
+    EXPECT_EQ(Task::fromJson(taskRecordWith("trackedMinutes", -12.9))->trackedMinutes, -12);
+    EXPECT_EQ(Task::fromJson(taskRecordWith("subtask_count", 3.0))->subtaskCount, 3);
+    EXPECT_EQ(Task::fromJson(taskRecordWith("estimatedHours", 2))->estimatedHours, 2.0);
+    EXPECT_EQ(Task::fromJson(taskRecordWith("gratificationRating", 5))->gratificationRating, 5);
 }
 
 TEST(TaskRecord, WrongKindsAndMissingRequiredKeysFailWholly)
@@ -240,7 +240,7 @@ TEST(TaskRecord, WrongKindsAndMissingRequiredKeysFailWholly)
     const Task withTeam = Task::fromJson(taskRecordWith(
         "questTeam", Json::array({Json{{"id", "a"}, {"taskId", "t"}, {"userId", "u9"},
                                        {"assignedAt", "2026-01-01T00:00:00Z"}, {"assignedBy", "u"}}})));
-    EXPECT_EQ(withTeam.questTeam.value(0).actorId, QStringLiteral("u9"));
+    EXPECT_EQ(withTeam->questTeam.value(0).actorId, QStringLiteral("u9"));
 }
 
 TEST(TaskRecord, AZonelessTimeReadsAsLocalTime)
@@ -248,21 +248,21 @@ TEST(TaskRecord, AZonelessTimeReadsAsLocalTime)
     setLocalTimeZoneForTesting(QTimeZone(2 * 3600));
     const Task task = Task::fromJson(taskRecordWith("dueDate", "2026-05-01T14:30:00"));
     setLocalTimeZoneForTesting(QTimeZone());
-    EXPECT_EQ(task.dueDate, taskRecordAt("2026-05-01T12:30:00Z"));
+    EXPECT_EQ(task->dueDate, taskRecordAt("2026-05-01T12:30:00Z"));
     EXPECT_EQ(task.toJson()["dueDate"], "2026-05-01T12:30:00.000Z");
 }
 
 TEST(TaskRecord, EnumerationsMatchExactlyAndFallBack)
 {
-    EXPECT_EQ(Task::fromJson(taskRecordMinimal()).zoomLevel, MissionZoomLevel::day);
-    EXPECT_EQ(Task::fromJson(taskRecordWith("zoomLevel", "fortnight")).zoomLevel, MissionZoomLevel::day);
-    EXPECT_EQ(Task::fromJson(taskRecordWith("zoomLevel", "week")).zoomLevel, MissionZoomLevel::week);
-    EXPECT_EQ(Task::fromJson(taskRecordWith("visibility", nullptr)).visibility, TaskVisibility::private_);
-    EXPECT_EQ(Task::fromJson(taskRecordWith("status", "In_Progress")).status, TaskStatus::backlog);
-    EXPECT_EQ(Task::fromJson(taskRecordWith("status", "in_progress")).status, TaskStatus::inProgress);
-    EXPECT_EQ(Task::fromJson(taskRecordWith("priority", "High")).priority, TaskPriority::medium);
-    EXPECT_FALSE(Task::fromJson(taskRecordWith("planningRole", "epic")).planningRole);
-    EXPECT_EQ(Task::fromJson(taskRecordWith("planning_role", "goal")).planningRole, TaskPlanningRole::goal);
+    EXPECT_EQ(Task::fromJson(taskRecordMinimal())->zoomLevel, MissionZoomLevel::day);
+    EXPECT_EQ(Task::fromJson(taskRecordWith("zoomLevel", "fortnight"))->zoomLevel, MissionZoomLevel::day);
+    EXPECT_EQ(Task::fromJson(taskRecordWith("zoomLevel", "week"))->zoomLevel, MissionZoomLevel::week);
+    EXPECT_EQ(Task::fromJson(taskRecordWith("visibility", nullptr))->visibility, TaskVisibility::private_);
+    EXPECT_EQ(Task::fromJson(taskRecordWith("status", "In_Progress"))->status, TaskStatus::backlog);
+    EXPECT_EQ(Task::fromJson(taskRecordWith("status", "in_progress"))->status, TaskStatus::inProgress);
+    EXPECT_EQ(Task::fromJson(taskRecordWith("priority", "High"))->priority, TaskPriority::medium);
+    EXPECT_FALSE(Task::fromJson(taskRecordWith("planningRole", "epic"))->planningRole);
+    EXPECT_EQ(Task::fromJson(taskRecordWith("planning_role", "goal"))->planningRole, TaskPlanningRole::goal);
     EXPECT_EQ(displayName(TaskVisibility::private_), QStringLiteral("Draft"));
     EXPECT_EQ(displayName(MissionZoomLevel::day), QStringLiteral("1 Day"));
     EXPECT_EQ(displayName(TaskStatus::todo), QStringLiteral("To Do"));
@@ -274,7 +274,7 @@ TEST(TaskRecord, EnumerationsMatchExactlyAndFallBack)
 TEST(TaskRecord, ParentsAreReadLeniently)
 {
     const Task ids = Task::fromJson(taskRecordWith("parentLinkIds", Json::array({"p1", 2, nullptr})));
-    EXPECT_EQ(ids.parentLinkIds, QStringList{QStringLiteral("p1")});
+    EXPECT_EQ(ids->parentLinkIds, QStringList{QStringLiteral("p1")});
 
     const QList<TaskParentLink> links = TaskParentLink::parseList(Json::array(
         {Json{{"parentId", "p2"}, {"title", "Two"}}, Json{{"parent_task_id", ""}, {"parentId", "p3"}}, "junk",
@@ -305,20 +305,20 @@ TEST(TaskRecord, CopyWithReplacesKeepsAndClears)
     const Task full = taskRecordFull();
     const Instant later = taskRecordAt("2027-01-01T00:00:00Z");
     const Task cleared = full.copyWith({.dueDate = later, .clearDueDate = true});
-    EXPECT_FALSE(cleared.dueDate) << "the clear flag wins over the value";
+    EXPECT_FALSE(cleared->dueDate) << "the clear flag wins over the value";
 
     const Task moved = full.copyWith({.title = QStringLiteral("New"), .dueDate = later});
-    EXPECT_EQ(moved.title, QStringLiteral("New"));
-    EXPECT_EQ(moved.dueDate, later);
-    EXPECT_EQ(moved.canEdit, full.canEdit) << "no value keeps the field";
-    EXPECT_EQ(moved.following, full.following);
+    EXPECT_EQ(moved->title, QStringLiteral("New"));
+    EXPECT_EQ(moved->dueDate, later);
+    EXPECT_EQ(moved->canEdit, full->canEdit) << "no value keeps the field";
+    EXPECT_EQ(moved->following, full->following);
     EXPECT_EQ(moved.metadataJson(), full.metadataJson());
 
     const Task unset = full.copyWith({.clearEstimatedHours = true, .clearPlanningRole = true, .clearSubTeamId = true,
                                       .clearConfirmedBy = true, .clearDeletedAt = true});
-    EXPECT_FALSE(unset.estimatedHours || unset.planningRole || unset.subTeamId || unset.confirmedByUserId
-                 || unset.deletedAt);
-    EXPECT_EQ(unset.cycleId, full.cycleId);
+    EXPECT_FALSE(unset->estimatedHours || unset->planningRole || unset->subTeamId || unset->confirmedByUserId
+                 || unset->deletedAt);
+    EXPECT_EQ(unset->cycleId, full->cycleId);
 }
 
 TEST(TaskRecord, AFreshCopyKeepsWhatOnlyTheOlderKnew)
@@ -326,48 +326,48 @@ TEST(TaskRecord, AFreshCopyKeepsWhatOnlyTheOlderKnew)
     Task older = taskRecordFull();
     Task fresh = Task::fromJson(taskRecordMinimal());
     const Task merged = fresh.withCountsFrom(older);
-    EXPECT_EQ(merged.ownerUserId, older.ownerUserId);
-    EXPECT_EQ(merged.subtaskCount, older.subtaskCount);
-    EXPECT_EQ(merged.subtaskDoneCount, older.subtaskDoneCount);
-    EXPECT_EQ(merged.canEdit, older.canEdit);
-    ASSERT_TRUE(merged.blockers) << "not blocked: an empty list, never an absent one";
-    EXPECT_TRUE(merged.blockers->isEmpty());
+    EXPECT_EQ(merged->ownerUserId, older->ownerUserId);
+    EXPECT_EQ(merged->subtaskCount, older->subtaskCount);
+    EXPECT_EQ(merged->subtaskDoneCount, older->subtaskDoneCount);
+    EXPECT_EQ(merged->canEdit, older->canEdit);
+    ASSERT_TRUE(merged->blockers) << "not blocked: an empty list, never an absent one";
+    EXPECT_TRUE(merged->blockers->isEmpty());
 
-    fresh.isBlocked = true;
-    EXPECT_EQ(fresh.withCountsFrom(older).blockers, older.blockers);
-    fresh.blockers = QList<Blocker>{};
-    EXPECT_TRUE(fresh.withCountsFrom(older).blockers->isEmpty()) << "its own list wins";
+    fresh.edit().isBlocked = true;
+    EXPECT_EQ(fresh.withCountsFrom(older)->blockers, older->blockers);
+    fresh.edit().blockers = QList<Blocker>{};
+    EXPECT_TRUE(fresh.withCountsFrom(older)->blockers->isEmpty()) << "its own list wins";
 }
 
 TEST(TaskRecord, LocalMarksDoNotTakePartInEquality)
 {
     const Task base = taskRecordFull();
     Task marked = base;
-    marked.isOfflinePending = !base.isOfflinePending;
-    marked.canEdit = true;
-    marked.deletedAt.reset();
-    marked.isAllDay = false;
-    marked.following.reset();
-    marked.followLockedBy.reset();
+    marked.edit().isOfflinePending = !base->isOfflinePending;
+    marked.edit().canEdit = true;
+    marked.edit().deletedAt.reset();
+    marked.edit().isAllDay = false;
+    marked.edit().following.reset();
+    marked.edit().followLockedBy.reset();
     EXPECT_EQ(marked, base);
     EXPECT_EQ(qHash(marked), qHash(base));
 
     Task reordered = base;
-    reordered.metadata = std::make_shared<const Json>(Json{{"n", nullptr}, {"k", {1, 2}}});
+    reordered.edit().metadata = std::make_shared<const Json>(Json{{"n", nullptr}, {"k", {1, 2}}});
     EXPECT_EQ(reordered, base) << "metadata compares by content";
     EXPECT_EQ(qHash(reordered), qHash(base));
 
     Task renamed = base;
-    renamed.questTeam[0].userName = QStringLiteral("Someone");
+    renamed.edit().questTeam[0].userName = QStringLiteral("Someone");
     EXPECT_EQ(renamed, base) << "an assignee's display name does not count";
 
     for (const auto& change : std::initializer_list<std::function<void(Task&)>>{
-             [](Task& t) { t.title += QLatin1Char('!'); },
-             [](Task& t) { t.stages.reset(); },
-             [](Task& t) { t.metadata.reset(); },
-             [](Task& t) { t.source->writable.clear(); },
-             [](Task& t) { t.rewardConfig.remove(QStringLiteral("time")); },
-             [](Task& t) { t.blockers->first().reason.clear(); }}) {
+             [](Task& t) { t.edit().title += QLatin1Char('!'); },
+             [](Task& t) { t.edit().stages.reset(); },
+             [](Task& t) { t.edit().metadata.reset(); },
+             [](Task& t) { t.edit().source->writable.clear(); },
+             [](Task& t) { t.edit().rewardConfig.remove(QStringLiteral("time")); },
+             [](Task& t) { t.edit().blockers->first().reason.clear(); }}) {
         Task other = base;
         change(other);
         EXPECT_NE(other, base);
@@ -379,14 +379,14 @@ TEST(TaskRecord, OverdueFollowsTheClockAndStatus)
     test::FakeClock clock(taskRecordAt("2026-03-01T00:00:00Z"));
     Task task = Task::fromJson(taskRecordMinimal());
     EXPECT_FALSE(task.isOverdue(clock));
-    task.dueDate = taskRecordAt("2026-02-01T00:00:00Z");
+    task.edit().dueDate = taskRecordAt("2026-02-01T00:00:00Z");
     EXPECT_TRUE(task.isOverdue(clock));
-    task.status = TaskStatus::cancelled;
+    task.edit().status = TaskStatus::cancelled;
     EXPECT_TRUE(task.isOverdue(clock));
-    task.status = TaskStatus::done;
+    task.edit().status = TaskStatus::done;
     EXPECT_FALSE(task.isOverdue(clock));
-    task.status = TaskStatus::todo;
-    task.dueDate = taskRecordAt("2026-04-01T00:00:00Z");
+    task.edit().status = TaskStatus::todo;
+    task.edit().dueDate = taskRecordAt("2026-04-01T00:00:00Z");
     EXPECT_FALSE(task.isOverdue(clock));
 }
 
@@ -394,7 +394,7 @@ TEST(TaskRecord, SampleTasksCarryTheSampleTag)
 {
     Task task = Task::fromJson(taskRecordMinimal());
     EXPECT_FALSE(task.isSample());
-    task.skillTags = {QStringLiteral("x"), QStringLiteral("_sample")};
+    task.edit().skillTags = {QStringLiteral("x"), QStringLiteral("_sample")};
     EXPECT_TRUE(task.isSample());
 }
 
@@ -405,26 +405,26 @@ TEST(TaskRecordMirror, AccessFollowsTheSourcesWritableFields)
     EXPECT_TRUE(task.mirrorAccess(false).canChange(MirroredTaskField::title));
     EXPECT_TRUE(task.mirrorAccess(false).canTrash());
 
-    task.source = TaskSource::tryParse(Json{{"vendor", "linear"}, {"writable", Json::array()}});
+    task.edit().source = TaskSource::tryParse(Json{{"vendor", "linear"}, {"writable", Json::array()}});
     const TaskMirrorAccess closed = task.mirrorAccess(true);
     EXPECT_TRUE(closed.isMirrored && closed.isConnected);
     for (MirroredTaskField field : {MirroredTaskField::title, MirroredTaskField::description, MirroredTaskField::status,
                                     MirroredTaskField::priority, MirroredTaskField::dueDate})
         EXPECT_FALSE(closed.canChange(field));
     EXPECT_FALSE(closed.canTrash());
-    EXPECT_FALSE(task.source->offersConnect(true, false));
+    EXPECT_FALSE(task->source->offersConnect(true, false));
 
-    task.source->writable = {QStringLiteral("due_date"), QStringLiteral("title")};
+    task.edit().source->writable = {QStringLiteral("due_date"), QStringLiteral("title")};
     const TaskMirrorAccess open = task.mirrorAccess(false);
     EXPECT_TRUE(open.canChange(MirroredTaskField::dueDate));
     EXPECT_FALSE(open.canChange(MirroredTaskField::status));
     EXPECT_TRUE(open.canTrash());
-    EXPECT_TRUE(task.source->offersConnect(true, false));
-    EXPECT_FALSE(task.source->offersConnect(false, false));
-    EXPECT_FALSE(task.source->offersConnect(true, true));
+    EXPECT_TRUE(task->source->offersConnect(true, false));
+    EXPECT_FALSE(task->source->offersConnect(false, false));
+    EXPECT_FALSE(task->source->offersConnect(true, true));
 
     Task reversed = task;
-    reversed.source->writable = {QStringLiteral("title"), QStringLiteral("due_date")};
+    reversed.edit().source->writable = {QStringLiteral("title"), QStringLiteral("due_date")};
     EXPECT_EQ(reversed.mirrorAccess(false), open);
     EXPECT_EQ(qHash(reversed.mirrorAccess(false)), qHash(open)) << "the set hashes whatever its order";
 }

@@ -6,6 +6,7 @@
 #include "database/cache_test_support.h"
 #include "database/sharing/share_cache_helper.h"
 #include "database/sqlite_db.h"
+#include "database/tasks/task_cache_helper.h"
 #include "database/wallet/currency_cache_helper.h"
 #include "services/account/account_cleanup.h"
 #include "services/session/account_session.h"
@@ -105,6 +106,33 @@ TEST_F(CacheOrchestratorTest, TheAccountsOwnCachesAreEmptiedInItsSignOut)
 
     EXPECT_FALSE(test::waitForTask(CurrencyCacheHelper::of(session).read(user, QStringLiteral("wallet"))));
     EXPECT_TRUE(test::waitForTask(ShareCacheHelper::of(session).getShares(user, std::nullopt)).isEmpty());
+}
+
+// Sign-out and an account switch both empty the cached task lists; the writes queued for the
+// leaving user stay theirs, to be sent when they come back.
+TEST_F(CacheOrchestratorTest, TheTaskCacheLosesItsListsButKeepsItsQueueAtSignOutAndSwitch)
+{
+    test::TestProcessContext process;
+    test::TestSession ada(process, process.account(QStringLiteral("ada@example.com")));
+    AccountSession& session = ada.session();
+    CacheOrchestrator::of(session);
+    const QString user = session.userId();
+    TaskCacheHelper& tasks = session.taskCache();
+    Task cached;
+    cached.edit().id = QStringLiteral("t1");
+    test::waitForTask(tasks.queueOfflineTask(QStringLiteral("t2"), Json{{"title", "offline"}}, user));
+
+    for (const AccountSlot slot : {AccountSlot::AppCacheDatabaseClear, AccountSlot::CacheOrchestratorClear}) {
+        SCOPED_TRACE(accountSlotName(slot));
+        test::waitForTask(tasks.replaceScope({cached}, QStringLiteral("w1"), user));
+        test::waitForTask(tasks.saveParentLinks({{QStringLiteral("t1"), {QStringLiteral("p")}}}, user));
+
+        test::waitForTask(session.teardown().run(slot, AccountSlotContext{user, std::nullopt}));
+
+        EXPECT_TRUE(test::waitForTask(tasks.getTasks(QStringLiteral("w1"), user)).isEmpty());
+        EXPECT_TRUE(test::waitForTask(tasks.getParentLinks(user)).isEmpty());
+        EXPECT_EQ(test::waitForTask(tasks.getPendingOfflineTasksFor(user)).size(), 1);
+    }
 }
 
 TEST_F(CacheOrchestratorTest, TheChatCachesSetAsideCopyGoesAndTheChatCacheItselfStays)

@@ -23,7 +23,7 @@ QStringList taskNotifierIds(const QList<Task>& tasks)
 {
     QStringList ids;
     for (const Task& task : tasks)
-        ids.append(task.id);
+        ids.append(task->id);
     return ids;
 }
 
@@ -58,8 +58,8 @@ TEST(TaskNotifierTest, RestoringTakesTheFamilyOutOfTheTrashAndPutsTheTaskBack)
     EXPECT_TRUE(test::waitForTask(tasks.restoreTask(QStringLiteral("t1"))));
     EXPECT_EQ(taskNotifierIds(tasks.state().trashed), QStringList{QStringLiteral("other")});
     EXPECT_EQ(taskNotifierIds(tasks.state().tasks), QStringList{QStringLiteral("t1")});
-    EXPECT_EQ(tasks.state().tasks[0].title, QStringLiteral("Ship"));
-    EXPECT_EQ(tasks.state().tasks[0].updatedAt, clock.now()) << "a row without times is stamped by the clock";
+    EXPECT_EQ(tasks.state().tasks[0]->title, QStringLiteral("Ship"));
+    EXPECT_EQ(tasks.state().tasks[0]->updatedAt, clock.now()) << "a row without times is stamped by the clock";
     EXPECT_EQ(notices, QStringList{QStringLiteral("Task restored")});
 
     // An answer without the task: it is fetched.
@@ -93,19 +93,19 @@ TEST(TaskNotifierTest, RecentLiveIsTheWorkspacesLiveTasksNewestFirst)
 {
     auto task = [](const QString& id, const QString& team, std::optional<qint64> updatedMs) {
         Task t;
-        t.id = id;
-        t.teamId = team;
+        t.edit().id = id;
+        t.edit().teamId = team;
         if (updatedMs)
-            t.updatedAt = Instant::fromMillis(*updatedMs);
+            t.edit().updatedAt = Instant::fromMillis(*updatedMs);
         return t;
     };
     TaskState state;
     state.tasks = {task("undated", "w", std::nullopt), task("old", "w", 1000), task("other", "x", 9000),
                    task("new", "w", 5000), task("tie", "w", 1000)};
     Task deleted = task("deleted", "w", 8000);
-    deleted.deletedAt = Instant::fromMillis(8500);
+    deleted.edit().deletedAt = Instant::fromMillis(8500);
     Task templ = task("template", "w", 7000);
-    templ.isTemplate = true;
+    templ.edit().isTemplate = true;
     state.tasks.append({deleted, templ});
 
     // Undated last; equal times keep list order; deleted, templates and other workspaces never.

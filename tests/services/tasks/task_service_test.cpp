@@ -203,7 +203,7 @@ TEST_F(TaskServiceTest, EachPatchAnswerHasItsOutcome)
         tasks.sendTaskPatch(QStringLiteral("mirrored"), TaskPatchMap{{QStringLiteral("title"), Json("Synced")}}, std::nullopt));
     ASSERT_EQ(ok.status, TaskSendStatus::ok);
     ASSERT_TRUE(ok.task);
-    EXPECT_EQ(ok.task->title, QStringLiteral("Synced"));
+    EXPECT_EQ((*ok.task)->title, QStringLiteral("Synced"));
     EXPECT_EQ(ok.groupShares, (QList<GroupShare>{GroupShare{QStringLiteral("s1"), acme, QStringLiteral("Acme")}}));
     EXPECT_EQ(ok.stageMoves.size(), 1);
 }
@@ -221,7 +221,7 @@ TEST_F(TaskServiceTest, BatchReadsSendUniqueIdsInBatchesOfTwoHundred)
     ASSERT_TRUE(read);
     QStringList got;
     for (const Task& task : *read)
-        got << task.id;
+        got << task->id;
     EXPECT_EQ(got, ids);
 
     const QList<devbackend::HttpRequest> batches = sent(QStringLiteral("/api/v1/tasks/batch"), "GET");
@@ -282,7 +282,7 @@ TEST_F(TaskServiceTest, PagedReadsFollowCursorsAndMergeParentLinks)
 
     const TaskFullRead full = test::waitForTask(tasks.getAllTasksWithParentLinks(acme));
     EXPECT_EQ(full.tasks.size(), 231);
-    EXPECT_EQ(full.tasks.first().id, goal);
+    EXPECT_EQ(full.tasks.first()->id, goal);
     EXPECT_EQ(full.parentLinks.size(), 230);
     EXPECT_EQ(full.parentLinks.value(QStringLiteral("w229")), QStringList{goal});
     EXPECT_TRUE(full.asOf);
@@ -296,7 +296,7 @@ TEST_F(TaskServiceTest, PagedReadsFollowCursorsAndMergeParentLinks)
 
     const TaskFullRead mine = test::waitForTask(tasks.getAllTasksWithParentLinks(std::nullopt));
     ASSERT_EQ(mine.tasks.size(), 1);
-    EXPECT_EQ(mine.tasks.first().id, QStringLiteral("personal"));
+    EXPECT_EQ(mine.tasks.first()->id, QStringLiteral("personal"));
 
     process.clock().advanceMs(60'000);
     const QString since = formatWireTime(process.clock().now());
@@ -308,8 +308,8 @@ TEST_F(TaskServiceTest, PagedReadsFollowCursorsAndMergeParentLinks)
     EXPECT_EQ(delta.ids.size(), 231);
     EXPECT_EQ(delta.ids.first(), goal);
     ASSERT_EQ(delta.changed.size(), 2) << "the changed task and its ancestor";
-    EXPECT_EQ(delta.changed.first().title, QStringLiteral("Renamed"));
-    EXPECT_EQ(delta.changed.last().id, goal);
+    EXPECT_EQ(delta.changed.first()->title, QStringLiteral("Renamed"));
+    EXPECT_EQ(delta.changed.last()->id, goal);
     EXPECT_EQ(delta.parentLinks.value(QStringLiteral("w005")), QStringList{goal});
     EXPECT_EQ(delta.subtaskCounts.value(goal), (TaskSubtaskCount{230, 0}));
     EXPECT_TRUE(delta.asOf);
@@ -365,7 +365,7 @@ TEST_F(TaskServiceTest, SinglePageListsReportTheirFailureInsteadOfAnEmptyList)
     EXPECT_EQ(test::waitForTask(tasks.getTasksByParentId(QStringLiteral("parent"))).size(), 1);
     const QList<Task> trash = test::waitForTask(tasks.getTrashedTasks());
     ASSERT_EQ(trash.size(), 1);
-    EXPECT_EQ(trash.first().id, QStringLiteral("gone"));
+    EXPECT_EQ(trash.first()->id, QStringLiteral("gone"));
 
     answer("GET", kTaskListPath, 503, Json{{"detail", "busy"}}, 2);
     EXPECT_TRUE(failureAs<TaskListReadException>(taskServiceTestFailure(tasks.getTasksByParentId(QStringLiteral("parent")))));
@@ -389,7 +389,7 @@ TEST_F(TaskServiceTest, AnySuccessStatusCountsAndTimesGoOutInUtc)
     request.onGroupShares = [&shares](const QList<GroupShare>& given) { shares = given; };
     const std::optional<Task> created = test::waitForTask(tasks.createTask(request));
     ASSERT_TRUE(created);
-    EXPECT_EQ(created->id, QStringLiteral("made"));
+    EXPECT_EQ((*created)->id, QStringLiteral("made"));
     EXPECT_EQ(shares.size(), 1);
     const Json body = taskServiceTestBody(sent(kTaskListPath, "POST").last());
     EXPECT_EQ(sent(kTaskListPath, "POST").last().header("Idempotency-Key"), "made") << "the task id keys its create";
@@ -445,7 +445,7 @@ TEST_F(TaskServiceTest, TemplatesHierarchyDocumentsAndChatLinksRoundTrip)
 {
     const std::optional<Task> made = test::waitForTask(tasks.createTemplate(QStringLiteral("tpl"), acme));
     ASSERT_TRUE(made) << "the created template is read as the row it is";
-    EXPECT_EQ(made->id, QStringLiteral("tpl"));
+    EXPECT_EQ((*made)->id, QStringLiteral("tpl"));
     const std::optional<QList<Task>> templates = test::waitForTask(tasks.getTemplates(acme));
     ASSERT_TRUE(templates);
     ASSERT_EQ(templates->size(), 1);
@@ -455,7 +455,7 @@ TEST_F(TaskServiceTest, TemplatesHierarchyDocumentsAndChatLinksRoundTrip)
     const std::optional<Task> placed =
         test::waitForTask(tasks.updateHierarchy(QStringLiteral("c"), std::nullopt, QStringLiteral("p"), true, false));
     ASSERT_TRUE(placed);
-    EXPECT_EQ(placed->parentLinkIds, QStringList{QStringLiteral("p")});
+    EXPECT_EQ((*placed)->parentLinkIds, QStringList{QStringLiteral("p")});
     EXPECT_EQ(taskServiceTestBody(sent(QStringLiteral("/api/v1/tasks/c/hierarchy"), "PATCH").last()),
               (Json{{"source_parent_id", nullptr}, {"target_parent_id", "p"}, {"mode", "add"}, {"before_task_id", nullptr}}));
 
@@ -537,7 +537,7 @@ TEST_F(TaskServiceTest, SearchTextIsOneSegmentWhateverItHolds)
     seed(QStringLiteral("s2"), Json{{"title", "Other"}});
     const QList<Task> found = test::waitForTask(tasks.searchTasks(QStringLiteral("a/b"), 10));
     ASSERT_EQ(found.size(), 1);
-    EXPECT_EQ(found.first().id, QStringLiteral("s1"));
+    EXPECT_EQ(found.first()->id, QStringLiteral("s1"));
     EXPECT_EQ(sent(QStringLiteral("/api/v1/tasks/search/a/b"), "GET").first().rawPath, QStringLiteral("/api/v1/tasks/search/a%2Fb"));
     process.backend()->clearRequestLog();
     EXPECT_TRUE(test::waitForTask(tasks.searchTasks(QStringLiteral(".."), 10)).isEmpty());
@@ -556,7 +556,7 @@ TEST(TaskServiceRowsTest, LongListsMapOffTheLoopToTheSameTasks)
     ASSERT_EQ(mapped.size(), 30);
     for (int i = 0; i < 30; ++i) {
         EXPECT_EQ(mapped[i], taskFromApiRow(rows[i], process.clock().now())) << i;
-        EXPECT_EQ(mapped[i].canEdit, rows[i]["can_edit"].get<bool>());
+        EXPECT_EQ(mapped[i]->canEdit, rows[i]["can_edit"].get<bool>());
     }
     rows[29]["due_date"] = "x";
     EXPECT_TRUE(taskServiceTestFailure(tasks.parseRows(rows))) << "one bad row fails the read";

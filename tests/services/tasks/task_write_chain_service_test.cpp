@@ -93,8 +93,8 @@ TEST_F(TaskWriteChainServiceTest, AStaleEtagReloadsAndLandsTheEditOverTheOtherCh
     const Json row = *devbackend::standInTaskRow(store(), QStringLiteral("t1"));
     EXPECT_EQ(row["title"], "Mine");
     EXPECT_EQ(row["description"], "Theirs") << "the replay sends only the edit";
-    EXPECT_EQ(local.title, QStringLiteral("Mine"));
-    EXPECT_EQ(local.description, QStringLiteral("Theirs"));
+    EXPECT_EQ(local->title, QStringLiteral("Mine"));
+    EXPECT_EQ(local->description, QStringLiteral("Theirs"));
     EXPECT_EQ(tasks.etagFor(QStringLiteral("t1")), devbackend::standInTaskEtag(store(), QStringLiteral("t1")));
     EXPECT_FALSE(chain->writers().hasWriter(QStringLiteral("t1"), QStringLiteral("title")));
 }

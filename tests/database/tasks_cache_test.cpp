@@ -1,0 +1,453 @@
+#include "database/cache_test_support.h"
+#include "database/sqlite_db.h"
+#include "database/tasks/task_cache_helper.h"
+#include "support/fake_clock.h"
+#include "support/wait_for_task.h"
+#include "utils/json/json.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <QHash>
+
+#include <algorithm>
+
+namespace tolvik {
+
+namespace {
+
+Task tasksCacheTask(const QString& id, qint64 updatedSeconds, const QString& title = QStringLiteral("A task"))
+{
+    Task task;
+    task.edit().id = id;
+    task.edit().title = title;
+    task.edit().createdBy = QStringLiteral("alice");
+    task.edit().createdAt = Instant::fromSeconds(1714557600);
+    task.edit().updatedAt = Instant::fromSeconds(updatedSeconds);
+    return task;
+}
+
+QStringList tasksCacheIds(const QList<Task>& tasks)
+{
+    QStringList ids;
+    for (const Task& task : tasks)
+        ids << task->id;
+    return ids;
+}
+
+QStringList tasksCacheNames(SqliteDb& db, const char* type)
+{
+    const SqlRows rows = test::waitForTask(
+        db.query(QStringLiteral("SELECT name FROM sqlite_master WHERE type = ? AND name NOT LIKE 'sqlite_%' ORDER BY name"),
+                 {QString::fromLatin1(type)}));
+    QStringList names;
+    for (const SqlRow& row : rows.rows)
+        names << row.at(0).asText().value_or(QString());
+    return names;
+}
+
+QStringList tasksCacheColumns(SqliteDb& db, const QString& table)
+{
+    const SqlRows rows = test::waitForTask(db.query(QStringLiteral("PRAGMA table_info(") + table + QLatin1Char(')')));
+    QStringList names;
+    for (const SqlRow& row : rows.rows)
+        names << row.value(u"name").asText().value_or(QString());
+    return names;
+}
+
+qint64 tasksCacheCount(SqliteDb& db, const QString& table)
+{
+    const SqlRows rows = test::waitForTask(db.query(QStringLiteral("SELECT COUNT(*) FROM ") + table));
+    return rows.rows.first().at(0).asInt64().value_or(-1);
+}
+
+const QString kAlice = QStringLiteral("alice");
+const QString kBob = QStringLiteral("bob");
+
+} // namespace
+
+class TaskCacheTest : public test::CacheFolderTest
+{
+protected:
+    SqliteDb& db() { return *test::waitForTask(cache.database()); }
+    QList<TaskQueueRow> pending(const QString& owner) { return test::waitForTask(cache.getPendingOfflineTasksFor(owner)); }
+
+    test::FakeClock clock;
+    TaskCacheHelper cache{clock};
+};
+
+TEST_F(TaskCacheTest, AFreshFolderGivesVersionFiveAndExactlyTheThreeTables)
+{
+    SqliteDb& opened = db();
+    EXPECT_EQ(QFileInfo(cache.databasePath()).fileName(), QStringLiteral("brisko_task_cache.db"));
+    const SqlRows version = test::waitForTask(opened.query(QStringLiteral("PRAGMA user_version")));
+    EXPECT_EQ(version.rows.first().at(0).asInt64(), 5);
+    EXPECT_EQ(tasksCacheNames(opened, "table"),
+              (QStringList{QStringLiteral("offline_task_queue"), QStringLiteral("task_parent_links"), QStringLiteral("tasks")}));
+    EXPECT_TRUE(tasksCacheNames(opened, "index").isEmpty());
+    EXPECT_EQ(tasksCacheColumns(opened, QStringLiteral("tasks")),
+              (QStringList{"id", "user_id", "scope", "json_data", "updated_at"}));
+    EXPECT_EQ(tasksCacheColumns(opened, QStringLiteral("task_parent_links")),
+              (QStringList{"user_id", "task_id", "parent_task_id"}));
+    EXPECT_EQ(tasksCacheColumns(opened, QStringLiteral("offline_task_queue")),
+              (QStringList{"id", "operation", "json_data", "status", "retry_count", "idempotency_key", "created_at",
+                           "owner_user_id"}));
+}
+
+// Older files as those versions wrote them: the queue keeps its rows through every step, the
+// cached list goes from version 3 and below, and every column of today is there afterwards.
+TEST_F(TaskCacheTest, AnOlderFileIsUpgradedKeepingItsQueue)
+{
+    struct Case
+    {
+        int version;
+        const char* queueDdl;
+        const char* queueInsert;
+        bool keepsTasks;
+    };
+    const Case cases[] = {
+        {1, "CREATE TABLE offline_task_queue (id TEXT PRIMARY KEY, json_data TEXT NOT NULL, status TEXT NOT NULL DEFAULT "
+            "'pending', retry_count INTEGER NOT NULL DEFAULT 0, created_at TEXT NOT NULL)",
+         "INSERT INTO offline_task_queue (id, json_data, created_at) VALUES ('t1', '{\"id\":\"t1\"}', '2024-05-01T10:00:00')",
+         false},
+        {3, "CREATE TABLE offline_task_queue (id TEXT PRIMARY KEY, operation TEXT NOT NULL DEFAULT 'create', json_data "
+            "TEXT NOT NULL, status TEXT NOT NULL DEFAULT 'pending', retry_count INTEGER NOT NULL DEFAULT 0, "
+            "idempotency_key TEXT, created_at TEXT NOT NULL)",
+         "INSERT INTO offline_task_queue (id, operation, json_data, idempotency_key, created_at) VALUES ('t1', "
+         "'create', '{\"id\":\"t1\"}', 't1', '2024-05-01T10:00:00')",
+         false},
+        {4, "CREATE TABLE offline_task_queue (id TEXT PRIMARY KEY, operation TEXT NOT NULL DEFAULT 'create', json_data "
+            "TEXT NOT NULL, status TEXT NOT NULL DEFAULT 'pending', retry_count INTEGER NOT NULL DEFAULT 0, "
+            "idempotency_key TEXT, created_at TEXT NOT NULL)",
+         "INSERT INTO offline_task_queue (id, operation, json_data, idempotency_key, created_at) VALUES ('t1', "
+         "'create', '{\"id\":\"t1\"}', 't1', '2024-05-01T10:00:00')",
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.version);
+        const QString path = cache.databasePath();
+        {
+            SqliteDb old;
+            SqliteOpenCallbacks steps;
+            steps.onCreate = [&c](SqliteConnection& s, int) {
+                s.execute(QStringLiteral("CREATE TABLE tasks (id TEXT NOT NULL, user_id TEXT NOT NULL, scope TEXT NOT "
+                                         "NULL, json_data TEXT NOT NULL, updated_at TEXT NOT NULL, PRIMARY KEY (id, user_id))"));
+                s.execute(QStringLiteral("CREATE TABLE task_parent_links (user_id TEXT NOT NULL, task_id TEXT NOT NULL, "
+                                         "parent_task_id TEXT NOT NULL, PRIMARY KEY (user_id, task_id, parent_task_id))"));
+                s.execute(QString::fromLatin1(c.queueDdl));
+                const QString row = toJsonString(tasksCacheTask(QStringLiteral("cached"), 1714557600).toJson());
+                s.execute(QStringLiteral("INSERT INTO tasks VALUES ('cached', 'alice', 'w1', ?, '2024-05-01T10:00:00Z')"),
+                          {row});
+                s.execute(QStringLiteral("INSERT INTO task_parent_links VALUES ('alice', 'cached', 'p1')"));
+                s.execute(QString::fromLatin1(c.queueInsert));
+            };
+            test::waitForTask(old.open(path, c.version, steps));
+            test::waitForTask(old.close());
+        }
+        TaskCacheHelper upgraded(clock);
+        SqliteDb& opened = *test::waitForTask(upgraded.database());
+        EXPECT_EQ(test::waitForTask(opened.query(QStringLiteral("PRAGMA user_version"))).rows.first().at(0).asInt64(), 5);
+        QStringList columns = tasksCacheColumns(opened, QStringLiteral("offline_task_queue"));
+        columns.sort();
+        EXPECT_EQ(columns, (QStringList{"created_at", "id", "idempotency_key", "json_data", "operation", "owner_user_id",
+                                        "retry_count", "status"}));
+        EXPECT_EQ(tasksCacheCount(opened, QStringLiteral("tasks")), c.keepsTasks ? 1 : 0);
+        EXPECT_EQ(tasksCacheCount(opened, QStringLiteral("task_parent_links")), c.keepsTasks ? 1 : 0);
+        const SqlRows queue = test::waitForTask(
+            opened.query(QStringLiteral("SELECT id, operation, owner_user_id FROM offline_task_queue")));
+        ASSERT_EQ(queue.size(), 1);
+        EXPECT_EQ(queue.rows.first().at(0).asText(), QStringLiteral("t1"));
+        EXPECT_EQ(queue.rows.first().at(1).asText(), QStringLiteral("create"));
+        EXPECT_TRUE(queue.rows.first().at(2).isNull());
+        // The upgraded file takes today's writes.
+        test::waitForTask(upgraded.queueOfflineMutation(QStringLiteral("t1"), QStringLiteral("update"), kAlice,
+                                                        Json{{"title", "x"}}));
+        EXPECT_EQ(test::waitForTask(upgraded.getPendingOfflineTasksFor(kAlice)).size(), 1);
+        test::waitForTask(upgraded.close());
+        for (const QString& file : QStringList{path, path + QStringLiteral("-wal"), path + QStringLiteral("-shm")})
+            QFile::remove(file);
+        ASSERT_FALSE(QFileInfo::exists(path));
+    }
+}
+
+TEST_F(TaskCacheTest, TwoOfflineEditsOfOneTaskLeaveOneMergedUpdateRow)
+{
+    const QString id = QStringLiteral("t1");
+    test::waitForTask(cache.queueOfflineMutation(id, QStringLiteral("update"), kAlice,
+                                                 Json{{"title", "first"}, {"priority", "high"}}, QStringLiteral("\"e1\"")));
+    const TaskQueueRow first = pending(kAlice).value(0);
+    test::waitForTask(cache.incrementOfflineRetry(first.id));
+    clock.advanceMs(60'000);
+    test::waitForTask(cache.queueOfflineMutation(id, QStringLiteral("update"), kAlice,
+                                                 Json{{"title", "second"}, {"status", "done"}}, QStringLiteral("\"e2\"")));
+
+    const QList<TaskQueueRow> rows = pending(kAlice);
+    ASSERT_EQ(rows.size(), 1);
+    const TaskQueueRow& merged = rows.first();
+    EXPECT_EQ(merged.id, QStringLiteral("update_alice_t1"));
+    EXPECT_EQ(merged.operation, QStringLiteral("update"));
+    EXPECT_EQ(merged.sendablePayload(), (Json{{"title", "second"}, {"priority", "high"}, {"id", "t1"}, {"status", "done"}}));
+    EXPECT_EQ(merged.createdAt, first.createdAt);
+    // Made against the first edit's copy of the task.
+    EXPECT_EQ(merged.etag(), QStringLiteral("\"e1\""));
+    EXPECT_EQ(merged.retryCount, 0);
+    ASSERT_TRUE(merged.idempotencyKey);
+    EXPECT_NE(merged.idempotencyKey, first.idempotencyKey);
+    EXPECT_EQ(merged.idempotencyKey->size(), 36);
+    EXPECT_EQ(merged.kind(), TaskQueueRowKind::offline);
+
+    // Two edits queued at once still merge one after the other.
+    auto a = cache.queueOfflineMutation(id, QStringLiteral("update"), kAlice, Json{{"description", "a"}});
+    auto b = cache.queueOfflineMutation(id, QStringLiteral("update"), kAlice, Json{{"position", 2}});
+    test::waitForTask(std::move(a));
+    test::waitForTask(std::move(b));
+    const Json both = pending(kAlice).value(0).sendablePayload();
+    EXPECT_EQ(both.value("description", std::string()), "a");
+    EXPECT_EQ(both.value("position", 0), 2);
+    EXPECT_EQ(both.value("title", std::string()), "second");
+}
+
+TEST_F(TaskCacheTest, CreatesAndDeletesAreQueuedUnderTheirOwnRowsPerOwner)
+{
+    test::waitForTask(cache.queueOfflineTask(QStringLiteral("t1"), Json{{"title", "new"}, {"id", "ignored"}}, kAlice));
+    clock.advanceMs(1000);
+    test::waitForTask(cache.queueOfflineMutation(QStringLiteral("t2"), QStringLiteral("delete"), kAlice, Json::object()));
+    clock.advanceMs(1000);
+    test::waitForTask(cache.queueOfflineMutation(QStringLiteral("t2"), QStringLiteral("delete"), kAlice, Json::object()));
+    test::waitForTask(cache.queueOfflineMutation(QStringLiteral("t3"), QStringLiteral("update"), kBob, Json{{"title", "b"}}));
+
+    const QList<TaskQueueRow> rows = pending(kAlice);
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows.at(0).id, QStringLiteral("t1"));
+    EXPECT_EQ(rows.at(0).operation, QStringLiteral("create"));
+    EXPECT_EQ(rows.at(0).idempotencyKey, QStringLiteral("t1"));
+    EXPECT_EQ(rows.at(0).payload, (Json{{"title", "new"}, {"id", "t1"}}));
+    // A second delete replaced the first.
+    EXPECT_EQ(rows.at(1).id, QStringLiteral("delete_alice_t2"));
+    EXPECT_EQ(rows.at(1).payload, (Json{{"id", "t2"}}));
+    EXPECT_EQ(pending(kBob).size(), 1);
+
+    EXPECT_TRUE(test::waitForTask(cache.dequeueOfflineMutation(QStringLiteral("t2"), kAlice)));
+    EXPECT_FALSE(test::waitForTask(cache.dequeueOfflineMutation(QStringLiteral("t2"), kAlice)));
+    EXPECT_FALSE(test::waitForTask(cache.dequeueOfflineMutation(QStringLiteral("t3"), kBob)));
+
+    // A key given must match the row's.
+    test::waitForTask(cache.incrementOfflineRetry(QStringLiteral("t1"), QStringLiteral("other")));
+    test::waitForTask(cache.removeFromOfflineQueue(QStringLiteral("t1"), QStringLiteral("other")));
+    EXPECT_EQ(pending(kAlice).value(0).retryCount, 0);
+    test::waitForTask(cache.incrementOfflineRetry(QStringLiteral("t1"), QStringLiteral("t1")));
+    EXPECT_EQ(pending(kAlice).value(0).retryCount, 1);
+    test::waitForTask(cache.removeFromOfflineQueue(QStringLiteral("t1"), QStringLiteral("t1")));
+    EXPECT_TRUE(pending(kAlice).isEmpty());
+
+    EXPECT_THROW(test::waitForTask(cache.queueOfflineMutation(QStringLiteral("t1"), QStringLiteral("create"), kAlice,
+                                                              Json::object())),
+                 std::invalid_argument);
+}
+
+TEST_F(TaskCacheTest, ReplacingOneScopeLeavesOtherScopesAndUsersUntouched)
+{
+    const QString w1 = QStringLiteral("w1");
+    const QString w2 = QStringLiteral("w2");
+    const QString personal = QString::fromLatin1(TaskCacheHelper::kPersonalScope);
+    test::waitForTask(cache.replaceScope({tasksCacheTask("a1", 100), tasksCacheTask("a2", 200)}, w1, kAlice));
+    test::waitForTask(cache.replaceScope({tasksCacheTask("a3", 100)}, w2, kAlice));
+    test::waitForTask(cache.replaceScope({tasksCacheTask("p1", 100)}, personal, kAlice));
+    test::waitForTask(cache.replaceScope({tasksCacheTask("a1", 100), tasksCacheTask("b1", 100)}, w1, kBob));
+
+    test::waitForTask(cache.replaceScope({tasksCacheTask("a4", 300)}, w1, kAlice));
+
+    EXPECT_EQ(tasksCacheIds(test::waitForTask(cache.getTasks(w1, kAlice))), QStringList{QStringLiteral("a4")});
+    EXPECT_EQ(tasksCacheIds(test::waitForTask(cache.getTasks(w2, kAlice))), QStringList{QStringLiteral("a3")});
+    EXPECT_EQ(tasksCacheIds(test::waitForTask(cache.getTasks(personal, kAlice))), QStringList{QStringLiteral("p1")});
+    EXPECT_EQ(tasksCacheIds(test::waitForTask(cache.getTasks(w1, kBob))),
+              (QStringList{QStringLiteral("a1"), QStringLiteral("b1")}));
+
+    // One row per task and user: the scope written last owns it.
+    test::waitForTask(cache.saveTasks({tasksCacheTask("a3", 100, QStringLiteral("moved"))}, w1, kAlice));
+    EXPECT_TRUE(test::waitForTask(cache.getTasks(w2, kAlice)).isEmpty());
+    const QList<Task> w1Tasks = test::waitForTask(cache.getTasks(w1, kAlice));
+    ASSERT_EQ(w1Tasks.size(), 2);
+    EXPECT_EQ(w1Tasks.last()->title, QStringLiteral("moved"));
+}
+
+// Up to the inline limit on the calling thread, above it on the pool (a long list in several
+// parts side by side): the same tasks either way, newest first.
+TEST_F(TaskCacheTest, CachedTasksReadBackNewestFirstAtAnyLength)
+{
+    for (const int count : {TaskCacheHelper::kInlineDecodeLimit, TaskCacheHelper::kInlineDecodeLimit + 1, 1201}) {
+        SCOPED_TRACE(count);
+        QList<Task> tasks;
+        for (int i = 0; i < count; ++i)
+            tasks << tasksCacheTask(QStringLiteral("t%1").arg(i), 1714557600 + i * 11 % count, QStringLiteral("n%1").arg(i));
+        tasks.last().edit().questDocument = QStringLiteral("# body\nwith ünïcode");
+        const QString scope = QStringLiteral("w%1").arg(count);
+        test::waitForTask(cache.replaceScope(tasks, scope, kAlice));
+        const QList<Task> read = test::waitForTask(cache.getTasks(scope, kAlice));
+        ASSERT_EQ(read.size(), count);
+        QHash<QString, qsizetype> at;
+        for (qsizetype i = 0; i < read.size(); ++i)
+            at.insert(read.at(i)->id, i);
+        for (const Task& task : tasks) {
+            ASSERT_TRUE(at.contains(task->id));
+            EXPECT_EQ(read.at(at.value(task->id)), task);
+        }
+        for (int i = 1; i < read.size(); ++i)
+            EXPECT_GE(read.at(i - 1)->updatedAt.micros(), read.at(i)->updatedAt.micros());
+    }
+}
+
+TEST_F(TaskCacheTest, ARowThatDoesNotDecodeFailsTheWholeRead)
+{
+    const QString scope = QStringLiteral("w1");
+    QList<Task> tasks;
+    for (int i = 0; i < 30; ++i)
+        tasks << tasksCacheTask(QStringLiteral("t%1").arg(i), 100 + i);
+    test::waitForTask(cache.replaceScope(tasks, scope, kAlice));
+    CacheRow bad;
+    bad.insert(QStringLiteral("id"), QStringLiteral("bad"));
+    bad.insert(QStringLiteral("user_id"), kAlice);
+    bad.insert(QStringLiteral("scope"), scope);
+    bad.insert(QStringLiteral("json_data"), QStringLiteral("{\"id\": 5}"));
+    bad.insert(QStringLiteral("updated_at"), QStringLiteral("x"));
+    test::waitForTask(cache.saveItems(QStringLiteral("tasks"), {bad}));
+    // On the pool (31 rows) and inline (a scope of one row).
+    EXPECT_THROW(test::waitForTask(cache.getTasks(scope, kAlice)), TaskFormatError);
+    bad[QStringLiteral("scope")] = QStringLiteral("w2");
+    bad[QStringLiteral("json_data")] = QStringLiteral("not json");
+    test::waitForTask(cache.saveItems(QStringLiteral("tasks"), {bad}));
+    EXPECT_THROW(test::waitForTask(cache.getTasks(QStringLiteral("w2"), kAlice)), std::runtime_error);
+
+    test::waitForTask(db().execute(QStringLiteral("INSERT INTO offline_task_queue (id, json_data, created_at, "
+                                                  "owner_user_id) VALUES ('q', '[1]', 'x', 'alice')")));
+    EXPECT_THROW(pending(kAlice), std::runtime_error);
+}
+
+TEST_F(TaskCacheTest, ParentLinksAreReplacedPerUserAndGoWithADeletedTask)
+{
+    test::waitForTask(cache.saveParentLinks({{QStringLiteral("c1"), {QStringLiteral("p2"), QStringLiteral("p1")}},
+                                             {QStringLiteral("c2"), {QStringLiteral("c1")}}},
+                                            kAlice));
+    test::waitForTask(cache.saveParentLinks({{QStringLiteral("c1"), {QStringLiteral("p1")}}}, kBob));
+    const QMap<QString, QStringList> alice = test::waitForTask(cache.getParentLinks(kAlice));
+    EXPECT_EQ(alice.value(QStringLiteral("c1")), (QStringList{QStringLiteral("p2"), QStringLiteral("p1")}));
+    EXPECT_EQ(alice.value(QStringLiteral("c2")), QStringList{QStringLiteral("c1")});
+
+    test::waitForTask(cache.replaceScope({tasksCacheTask("c1", 1), tasksCacheTask("c2", 1)}, QStringLiteral("w"), kAlice));
+    test::waitForTask(cache.replaceScope({tasksCacheTask("c1", 1)}, QStringLiteral("w"), kBob));
+    test::waitForTask(cache.deleteTasks({QStringLiteral("c1")}, kAlice));
+    // Alice's c1 goes as a child and as a parent; Bob's rows stay.
+    EXPECT_TRUE(test::waitForTask(cache.getParentLinks(kAlice)).isEmpty());
+    EXPECT_EQ(tasksCacheIds(test::waitForTask(cache.getTasks(QStringLiteral("w"), kAlice))), QStringList{QStringLiteral("c2")});
+    EXPECT_EQ(test::waitForTask(cache.getParentLinks(kBob)).size(), 1);
+    EXPECT_EQ(test::waitForTask(cache.getTasks(QStringLiteral("w"), kBob)).size(), 1);
+
+    test::waitForTask(cache.saveParentLinks({}, kBob));
+    EXPECT_TRUE(test::waitForTask(cache.getParentLinks(kBob)).isEmpty());
+}
+
+TEST_F(TaskCacheTest, DeletingNoTasksDoesNotEvenOpenTheFile)
+{
+    test::waitForTask(cache.deleteTasks({}, kAlice));
+    EXPECT_FALSE(QFileInfo::exists(cache.databasePath()));
+}
+
+TEST_F(TaskCacheTest, ClearingTheCacheKeepsEveryQueuedWrite)
+{
+    test::waitForTask(cache.replaceScope({tasksCacheTask("t1", 1)}, QStringLiteral("w"), kAlice));
+    test::waitForTask(cache.replaceScope({tasksCacheTask("t1", 1)}, QStringLiteral("w"), kBob));
+    test::waitForTask(cache.saveParentLinks({{QStringLiteral("t1"), {QStringLiteral("p")}}}, kAlice));
+    test::waitForTask(cache.queueOfflineTask(QStringLiteral("t9"), Json::object(), kAlice));
+    test::waitForTask(cache.saveUnsavedText(QStringLiteral("t1"), kAlice, Json{{"description", "draft"}}));
+
+    for (const bool whole : {false, true}) {
+        SCOPED_TRACE(whole);
+        test::waitForTask(whole ? cache.clearAll() : cache.clearSyncedCache());
+        EXPECT_EQ(tasksCacheCount(db(), QStringLiteral("tasks")), 0);
+        EXPECT_EQ(tasksCacheCount(db(), QStringLiteral("task_parent_links")), 0);
+        EXPECT_EQ(pending(kAlice).size(), 1);
+        EXPECT_TRUE(test::waitForTask(cache.unsavedText(QStringLiteral("t1"), kAlice)));
+    }
+}
+
+// The app killed while a write was out: the journaled row waits beside, never merged with, the
+// offline rows; the run that wrote it does not hand it to a drain, the next run does, with the
+// send's key and ETag.
+TEST_F(TaskCacheTest, AJournaledOnlineWriteIsReplayedOnlyByALaterRun)
+{
+    const QString id = QStringLiteral("t1");
+    TaskJournaledWrite write;
+    write.operation = QStringLiteral("update");
+    write.taskId = id;
+    write.ownerUserId = kAlice;
+    write.payload = Json{{"title", "online"}};
+    write.idempotencyKey = QStringLiteral("key-1");
+    write.etag = QStringLiteral("\"e7\"");
+    const QString rowId = test::waitForTask(cache.journalWrite(write));
+    EXPECT_EQ(rowId, TaskCacheHelper::journalRowId(QStringLiteral("update"), kAlice, id, QStringLiteral("key-1")));
+    clock.advanceMs(1000);
+    test::waitForTask(cache.queueOfflineMutation(id, QStringLiteral("update"), kAlice, Json{{"status", "done"}}));
+
+    // Its send is under way here: only the offline row is to send.
+    QList<TaskQueueRow> here = pending(kAlice);
+    ASSERT_EQ(here.size(), 1);
+    EXPECT_EQ(here.first().id, QStringLiteral("update_alice_t1"));
+    EXPECT_EQ(here.first().sendablePayload(), (Json{{"status", "done"}, {"id", "t1"}}));
+
+    TaskCacheHelper nextRun(clock);
+    const QList<TaskQueueRow> later = test::waitForTask(nextRun.getPendingOfflineTasksFor(kAlice));
+    ASSERT_EQ(later.size(), 2);
+    const TaskQueueRow& journaled = later.first();
+    EXPECT_EQ(journaled.id, rowId);
+    EXPECT_TRUE(journaled.isJournal());
+    EXPECT_EQ(journaled.taskId(), id);
+    EXPECT_EQ(journaled.operation, QStringLiteral("update"));
+    EXPECT_EQ(journaled.idempotencyKey, QStringLiteral("key-1"));
+    EXPECT_EQ(journaled.etag(), QStringLiteral("\"e7\""));
+    EXPECT_EQ(journaled.sendablePayload(), (Json{{"title", "online"}, {"id", "t1"}}));
+    EXPECT_FALSE(journaled.sendablePayload().contains(kQueuedEtagKey));
+
+    // Settled: the row goes, once.
+    EXPECT_TRUE(test::waitForTask(cache.removeJournaledWrite(rowId)));
+    EXPECT_FALSE(test::waitForTask(cache.removeJournaledWrite(rowId)));
+    EXPECT_EQ(test::waitForTask(nextRun.getPendingOfflineTasksFor(kAlice)).size(), 1);
+    test::waitForTask(nextRun.close());
+
+    write.idempotencyKey.clear();
+    EXPECT_THROW(test::waitForTask(cache.journalWrite(write)), std::invalid_argument);
+}
+
+TEST_F(TaskCacheTest, UnsavedTextIsOneRowPerTaskAndNeverSent)
+{
+    const QString id = QStringLiteral("t1");
+    EXPECT_FALSE(test::waitForTask(cache.unsavedText(id, kAlice)));
+    test::waitForTask(cache.saveUnsavedText(id, kAlice, Json{{"description", "d1"}}));
+    test::waitForTask(cache.saveUnsavedText(id, kAlice, Json{{"description", "d2"}, {"title", "t"}}));
+    test::waitForTask(cache.saveUnsavedText(id, kBob, Json{{"description", "bob's"}}));
+
+    EXPECT_EQ(test::waitForTask(cache.unsavedText(id, kAlice)), (Json{{"description", "d2"}, {"title", "t"}}));
+    EXPECT_EQ(test::waitForTask(cache.unsavedText(id, kBob)), (Json{{"description", "bob's"}}));
+    EXPECT_EQ(tasksCacheCount(db(), QStringLiteral("offline_task_queue")), 2);
+    TaskCacheHelper nextRun(clock);
+    EXPECT_TRUE(test::waitForTask(nextRun.getPendingOfflineTasksFor(kAlice)).isEmpty());
+    test::waitForTask(nextRun.close());
+
+    test::waitForTask(cache.clearUnsavedText(id, kAlice));
+    EXPECT_FALSE(test::waitForTask(cache.unsavedText(id, kAlice)));
+    EXPECT_TRUE(test::waitForTask(cache.unsavedText(id, kBob)));
+}
+
+TEST(TaskQueuePayload, TheQueuedEtagRidesInThePayloadAndIsStrippedForSending)
+{
+    Json payload = withQueuedEtag(Json{{"title", "x"}}, QStringLiteral("\"e1\""));
+    EXPECT_EQ(payload.value(kQueuedEtagKey, std::string()), "\"e1\"");
+    EXPECT_EQ(withQueuedEtag(Json{{"title", "x"}}, std::nullopt), (Json{{"title", "x"}}));
+    EXPECT_EQ(stripQueuedEtag(payload), QStringLiteral("\"e1\""));
+    EXPECT_EQ(payload, (Json{{"title", "x"}}));
+    EXPECT_EQ(stripQueuedEtag(payload), std::nullopt);
+    Json notText{{kQueuedEtagKey, 5}};
+    EXPECT_EQ(stripQueuedEtag(notText), std::nullopt);
+    EXPECT_TRUE(notText.empty());
+}
+
+} // namespace tolvik
