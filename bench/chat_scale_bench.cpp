@@ -95,6 +95,10 @@ QCoro::Task<int> scaleChild(tolvik::Application& application, QString root, int 
     std::vector<double> switchCpu, switchWall;
     double rssAfterFirst = 0;
     double heapAfterFirst = 0;
+    // TOLVIK_BENCH_PERF_SWITCH=N records only switch N (0 is the first), so the first
+    // switch's profile can be set beside a later one's.
+    bool onlyOneSwitch = false;
+    const int perfSwitch = qEnvironmentVariableIntValue("TOLVIK_BENCH_PERF_SWITCH", &onlyOneSwitch);
     for (int i = 0; i <= kScaleSwitches; ++i) {
         const int room = 1 + i;
         co_await benchShowChatListRow(window, benchRoomId(room));
@@ -105,11 +109,14 @@ QCoro::Task<int> scaleChild(tolvik::Application& application, QString root, int 
             co_return 1;
         }
         watch.arm(benchTranscriptRowPainted(benchRoomId(room), scaleNewestMessageId(room)));
-        benchPerfControl("enable");
+        const bool recorded = !onlyOneSwitch || perfSwitch == i;
+        if (recorded)
+            benchPerfControl("enable");
         const BenchMark before = BenchMark::now();
         benchClick(row);
         const bool shown = co_await watch.painted(10000);
-        benchPerfControl("disable");
+        if (recorded)
+            benchPerfControl("disable");
         if (!shown) {
             std::fprintf(stderr, "the transcript of room %d did not paint; at %s\n", room, qPrintable(scaleLocation()));
             co_return 1;

@@ -656,14 +656,18 @@ QCoro::Task<bool> TaskNotifier::updateTaskStatus(QString taskId, TaskStatus stat
 
 QCoro::Task<void> TaskNotifier::updateTaskPriority(QString taskId, TaskPriority priority)
 {
-    static_cast<void>(co_await updateTask(taskId, TaskPatchMap{{QStringLiteral("priority"), priority}}, std::nullopt,
-                                          TaskWriteMessages::forPriority()));
+    // Not QStringLiteral: GCC's optimised coroutine lowering rejects its array here.
+    TaskPatchMap patch;
+    patch.set(QString::fromLatin1("priority"), priority);
+    static_cast<void>(co_await updateTask(taskId, patch, std::nullopt, TaskWriteMessages::forPriority()));
 }
 
 QCoro::Task<bool> TaskNotifier::setSubTeamId(QString taskId, std::optional<QString> subTeamId)
 {
     const Json value = subTeamId ? Json(subTeamId->toStdString()) : Json();
-    co_return co_await updateTask(taskId, TaskPatchMap{{QStringLiteral("sub_team_id"), value}});
+    TaskPatchMap patch;
+    patch.set(QString::fromLatin1("sub_team_id"), value);
+    co_return co_await updateTask(taskId, patch);
 }
 
 QCoro::Task<bool> TaskNotifier::assignUserToTask(QString taskId, TaskAssignment assignment)
