@@ -1,5 +1,11 @@
 #include "services/tasks/task_events_service.h"
 
+#include "services/gateway/chat_gateway.h"
+#include "services/session/account_session.h"
+#include "services/tasks/task_service.h"
+#include "support/pump_until.h"
+#include "support/test_session.h"
+#include "support/wait_for_task.h"
 #include "utils/json/json.h"
 
 #include <gtest/gtest.h>
@@ -143,6 +149,41 @@ TEST(TaskEventsService, AReleaseOutlivingTheServiceDoesNothing)
     }
     EXPECT_EQ(inbox.handlers.size(), 0u) << "a destroyed service leaves a handler behind";
     release();
+}
+
+// Over a real session: the stand-in tells the creator's inbox, the session's feed republishes it,
+// and another account's feed hears nothing of a task it cannot see.
+TEST(TaskEventsServiceSession, ASessionsFeedHearsTheStandInsChangesOfItsOwnTasks)
+{
+    test::TestProcessContext process;
+    test::TestSession ada(process, process.account(QStringLiteral("ada@example.com"), QStringLiteral("Ada")));
+    test::TestSession bob(process, process.account(QStringLiteral("bob@example.com"), QStringLiteral("Bob")));
+    TaskEventsService& adaFeed = TaskEventsService::of(ada.session());
+    EXPECT_EQ(&adaFeed, &TaskEventsService::of(ada.session())) << "one feed per session";
+    TaskEventsService& bobFeed = TaskEventsService::of(bob.session());
+    ASSERT_NE(&adaFeed, &bobFeed);
+    QSignalSpy adaHeard(&adaFeed, &TaskEventsService::taskChanged);
+    QSignalSpy bobHeard(&bobFeed, &TaskEventsService::taskChanged);
+    auto adaRelease = adaFeed.start(ada.account().userId);
+    auto bobRelease = bobFeed.start(bob.account().userId);
+    ASSERT_TRUE(test::pumpUntil([&] {
+        return ada.session().gateway().isConnected() && bob.session().gateway().isConnected();
+    }));
+
+    TaskCreateRequest request;
+    request.title = QStringLiteral("Write the launch notes");
+    request.creatorId = ada.account().userId;
+    const std::optional<Task> created = test::waitForTask(TaskService::of(ada.session()).createTask(request));
+    ASSERT_TRUE(created);
+    ASSERT_TRUE(test::pumpUntil([&] { return adaHeard.count() > 0; }));
+    const auto event = adaHeard.at(0).at(0).value<TaskChangedEvent>();
+    EXPECT_EQ(event.taskId, (*created)->id);
+    EXPECT_EQ(event.action, QStringLiteral("created"));
+    EXPECT_EQ(event.actorId, ada.account().userId);
+    EXPECT_TRUE(event.updatedAt.has_value());
+    EXPECT_EQ(bobHeard.count(), 0);
+    adaRelease();
+    bobRelease();
 }
 
 struct TaskChangedEventCase
