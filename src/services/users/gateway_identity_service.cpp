@@ -116,14 +116,15 @@ bool GatewayIdentityService::isIdentityCallbackOf(const void* owner) const
 
 void GatewayIdentityService::deliver(const QString& userId, const Json& entry)
 {
+    const QString id = userId.isEmpty() ? JsonRead::text(entry, "user_id").value_or(QString()) : userId;
     const Json* version = JsonRead::field(entry, "profile_version");
-    if (userId.isEmpty() || !entry.is_object() || !version || !version->is_number() || !_callback)
+    if (id.isEmpty() || !entry.is_object() || !version || !version->is_number() || !_callback)
         return;
     const std::optional<qint64> number = JsonRead::truncatedInteger(*version);
     if (!number)
         return;
     const IdentityCallback callback = _callback;
-    callback(userId, JsonRead::text(entry, "avatar_url"), JsonRead::text(entry, "display_name"), *number);
+    callback(id, JsonRead::text(entry, "avatar_url"), JsonRead::text(entry, "display_name"), *number);
 }
 
 void GatewayIdentityService::deliverRead(const QList<Json>& entries)
@@ -225,11 +226,16 @@ void GatewayIdentityService::scheduleRead(const QStringList& ids)
     }
     if (_pendingRead.isEmpty() || _readScheduled)
         return;
+    QCoreApplication* loop = QCoreApplication::instance();
+    if (!loop) {
+        readPending(); // no event loop to wait for
+        return;
+    }
     _readScheduled = true;
     // After the current turn: every id asked for until then joins this one read.
     const std::weak_ptr<bool> alive = _alive;
     QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
+        loop,
         [this, alive] {
             if (!alive.expired())
                 readPending();

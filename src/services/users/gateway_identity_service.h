@@ -72,12 +72,13 @@ public:
     // ids asked for meanwhile). A read that fails or times out is logged and left to the next
     // reconnect or new watch.
     void refetchAll();
+    // One identity entry to the callback: `userId`'s (a topic speaks for its own person whatever
+    // the entry says), or the entry's "user_id" when `userId` is empty.
+    void deliver(const QString& userId, const Json& entry);
 
 private:
     struct Watched;
     void drop(const QString& id);
-    // One identity entry for `userId` (a topic's person, or a read's "user_id").
-    void deliver(const QString& userId, const Json& entry);
     void deliverRead(const QList<Json>& entries);
     void scheduleRead(const QStringList& ids);
     void readPending();
