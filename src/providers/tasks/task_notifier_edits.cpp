@@ -656,14 +656,18 @@ QCoro::Task<bool> TaskNotifier::updateTaskStatus(QString taskId, TaskStatus stat
 
 QCoro::Task<void> TaskNotifier::updateTaskPriority(QString taskId, TaskPriority priority)
 {
-    static_cast<void>(co_await updateTask(taskId, TaskPatchMap{{QStringLiteral("priority"), priority}}, std::nullopt,
-                                          TaskWriteMessages::forPriority()));
+    // Built before the await: GCC 12 cannot hold a string literal's array across a suspension.
+    TaskPatchMap patch;
+    patch.set(QStringLiteral("priority"), priority);
+    static_cast<void>(co_await updateTask(taskId, std::move(patch), std::nullopt, TaskWriteMessages::forPriority()));
 }
 
 QCoro::Task<bool> TaskNotifier::setSubTeamId(QString taskId, std::optional<QString> subTeamId)
 {
     const Json value = subTeamId ? Json(subTeamId->toStdString()) : Json();
-    co_return co_await updateTask(taskId, TaskPatchMap{{QStringLiteral("sub_team_id"), value}});
+    TaskPatchMap patch;
+    patch.set(QStringLiteral("sub_team_id"), value);
+    co_return co_await updateTask(taskId, std::move(patch));
 }
 
 QCoro::Task<bool> TaskNotifier::assignUserToTask(QString taskId, TaskAssignment assignment)

@@ -94,6 +94,11 @@ protected:
         deps.signedInUserId = [this] { return std::optional<QString>(ada.account().userId); };
         deps.isOnline = [] { return true; };
         deps.events = &events;
+        deps.onGatewayOpen = [this](std::function<void()> hook) -> std::function<void()> {
+            const int index = int(openHooks.size());
+            openHooks.append(std::move(hook));
+            return [this, index] { openHooks[index] = nullptr; };
+        };
         tasks = std::make_unique<TaskNotifier>(std::move(deps));
         ASSERT_TRUE(taskFeedPumpUntil([this] { return !tasks->isCatchingUp(); }));
         ASSERT_FALSE(tasks->state().tasks.isEmpty());
@@ -133,6 +138,7 @@ protected:
     QString acme;
     QString bob;
     TaskEventsService::InboxHandler inbox;
+    QList<std::function<void()>> openHooks;
     TaskEventsService events{[this](const QString&, TaskEventsService::InboxHandler handler) {
         inbox = std::move(handler);
         return TaskEventsService::Remover([this] { inbox = nullptr; });
@@ -237,6 +243,52 @@ TEST_F(TaskStoreFeedTest, ATaskTheServerNoLongerShowsGoesWithItsSubtree)
     push("p", "updated", bob, at(0));
     process.clock().advanceMs(TaskNotifier::kTaskEventBatchMs);
     ASSERT_TRUE(taskFeedPumpUntil([this] { return taskFeedIds(tasks->state().tasks) == QStringList{"other"}; }));
+}
+
+TEST_F(TaskStoreFeedTest, AGatewayOpeningCatchesUpNoSoonerThanThirtySecondsAfterTheLastCatchUp)
+{
+    seed("t1");
+    makeStore();
+    process.clock().advanceMs(10000);
+    for (const std::function<void()>& hook : openHooks)
+        if (hook)
+            hook();
+    process.clock().advanceMs(19900);
+    taskFeedSettle();
+    EXPECT_TRUE(backend()->requestsTo(kFeedListPath, "GET").isEmpty()) << "30 s have not passed";
+    process.clock().advanceMs(TaskNotifier::kCatchUpSpreadMs + 100);
+    ASSERT_TRUE(taskFeedPumpUntil([this] { return !tasks->isCatchingUp(); }));
+    const QList<devbackend::HttpRequest> reads = backend()->requestsTo(kFeedListPath, "GET");
+    EXPECT_EQ(std::count_if(reads.begin(), reads.end(),
+                            [](const devbackend::HttpRequest& r) { return r.hasQueryValue(QStringLiteral("updated_since")); }),
+              1)
+        << "one catch-up (a delta read) within the spread";
+}
+
+TEST_F(TaskStoreFeedTest, AConfirmationSeenInTheFeedGivesTheCompleterTheirDeferredRewards)
+{
+    const std::string me = ada.account().userId.toStdString();
+    seed("t1", Json{{"status", "done"}, {"completed_by", me}, {"confirmation_state", "pending"}});
+    makeStore();
+    ASSERT_EQ(tasks->state().tasks.value(0)->confirmationState, "pending");
+    int rewardRefreshes = 0;
+    TaskEditLinks links;
+    links.refreshRewards = [&rewardRefreshes] { ++rewardRefreshes; };
+    tasks->setEditLinks(links);
+
+    seed("t1", Json{{"status", "done"}, {"completed_by", me}, {"confirmation_state", "confirmed"},
+                    {"confirmed_by_user_id", bob.toStdString()}, {"updated_at", at(0).toStdString()}});
+    push("t1", "updated", bob, at(0));
+    process.clock().advanceMs(TaskNotifier::kTaskEventBatchMs);
+    ASSERT_TRUE(taskFeedPumpUntil([this] { return tasks->state().tasks.value(0)->confirmationState == "confirmed"; }));
+    EXPECT_EQ(rewardRefreshes, 1);
+
+    // A later change of the confirmed task is no new confirmation.
+    push("t1", "updated", bob, at(1));
+    process.clock().advanceMs(TaskNotifier::kTaskEventBatchMs);
+    ASSERT_TRUE(taskFeedPumpUntil([this] { return singleReads("t1") == 2; }));
+    taskFeedSettle();
+    EXPECT_EQ(rewardRefreshes, 1);
 }
 
 TEST_F(TaskStoreFeedTest, StoppingDropsTheOpenBatchAndLeavesTheInbox)
