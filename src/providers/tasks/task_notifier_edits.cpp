@@ -656,17 +656,15 @@ QCoro::Task<bool> TaskNotifier::updateTaskStatus(QString taskId, TaskStatus stat
 
 QCoro::Task<void> TaskNotifier::updateTaskPriority(QString taskId, TaskPriority priority)
 {
-    // Built before the await: GCC 12 cannot hold a string literal's array across a suspension.
-    TaskPatchMap patch;
-    patch.set(QStringLiteral("priority"), priority);
+    // Built before the await: GCC cannot take a nested braced list inside a co_await expression.
+    TaskPatchMap patch{{QStringLiteral("priority"), priority}};
     static_cast<void>(co_await updateTask(taskId, std::move(patch), std::nullopt, TaskWriteMessages::forPriority()));
 }
 
 QCoro::Task<bool> TaskNotifier::setSubTeamId(QString taskId, std::optional<QString> subTeamId)
 {
     const Json value = subTeamId ? Json(subTeamId->toStdString()) : Json();
-    TaskPatchMap patch;
-    patch.set(QStringLiteral("sub_team_id"), value);
+    TaskPatchMap patch{{QStringLiteral("sub_team_id"), value}};
     co_return co_await updateTask(taskId, std::move(patch));
 }
 
