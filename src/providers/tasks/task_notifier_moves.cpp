@@ -379,11 +379,20 @@ QCoro::Task<void> TaskNotifier::applyReorder(QList<PositionWrite> writes)
 
     for (const PositionWrite& write : std::as_const(writes)) {
         const std::optional<double> old = before.value(write.taskId);
-        static_cast<void>(co_await updateTask(write.taskId,
-                                              TaskPatchMap{{QStringLiteral("position"), Json(write.position)}},
-                                              TaskPatchMap{{QStringLiteral("position"), old ? Json(*old) : Json()}}));
+        const bool stored = co_await updateTask(write.taskId,
+                                                TaskPatchMap{{QStringLiteral("position"), Json(write.position)}},
+                                                TaskPatchMap{{QStringLiteral("position"), old ? Json(*old) : Json()}});
         if (!self || !isLive())
             co_return;
+        // A null position in a patch leaves the field as it is, so a task that had none gets
+        // its lack of one back here.
+        if (!stored && !old) {
+            std::optional<Task> held = state().taskById(write.taskId);
+            if (held && (*held)->position == write.position) {
+                held->edit().position.reset();
+                replaceTask(*held);
+            }
+        }
     }
 }
 

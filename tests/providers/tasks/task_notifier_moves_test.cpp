@@ -397,6 +397,22 @@ TEST_F(TaskMovesTest, ReorderingTopLevelSiblingsWritesEachChangedPositionInOrder
     EXPECT_TRUE(moves(QStringLiteral("c")).isEmpty());
 }
 
+TEST_F(TaskMovesTest, ARefusedPositionWriteOfATaskThatHadNoPositionLeavesItWithoutOne)
+{
+    seed(QStringLiteral("a"));
+    seed(QStringLiteral("b"));
+    const QList<Task> siblings{held(QStringLiteral("a")), held(QStringLiteral("b"))};
+    backend().overrideRoute("PUT", QStringLiteral("/api/v1/tasks/a"),
+                            devbackend::ScriptedAnswer::json(500, Json::object()));
+
+    EXPECT_TRUE(test::waitForTask(
+        store->reorderOccurrence(QStringLiteral("b"), QStringLiteral("a"), std::nullopt, siblings)));
+    ASSERT_EQ(puts(QStringLiteral("a")).size(), 1);
+    ASSERT_EQ(puts(QStringLiteral("b")).size(), 1);
+    EXPECT_EQ(held(QStringLiteral("a"))->position, std::nullopt);
+    EXPECT_EQ(held(QStringLiteral("b"))->position, 1.0);
+}
+
 TEST_F(TaskMovesTest, ReorderingUnderAParentIsOneMoveWithinIt)
 {
     seed(QStringLiteral("p"));
