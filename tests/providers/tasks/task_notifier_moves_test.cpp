@@ -1,4 +1,5 @@
 #include "providers/tasks/task_notifier.h"
+#include "providers/tasks/task_store_group_writes.h"
 
 #include "database/cache/app_databases_path.h"
 #include "dev_backend.h"
@@ -429,6 +430,30 @@ TEST_F(TaskMovesTest, ReorderingUnderAParentIsOneMoveWithinIt)
     EXPECT_TRUE(puts(QStringLiteral("a")).isEmpty());
     EXPECT_TRUE(puts(QStringLiteral("b")).isEmpty());
     EXPECT_EQ(held(QStringLiteral("b"))->parentLinkIds, QStringList{QStringLiteral("p")});
+}
+
+TEST_F(TaskMovesTest, ADropOntoAGroupWritesThroughTheStoreAndAnswersWhatItKept)
+{
+    seed(QStringLiteral("proj"), {}, Json{{"planning_role", "project"}});
+    const Task task = seed(QStringLiteral("t"));
+    TaskStoreGroupWrites writes(*store, [this] { return std::optional<QString>(adaId()); });
+
+    TaskGroup project;
+    project.groupBy = TaskGroupBy::project;
+    project.key = QStringLiteral("proj");
+    project.meta.projectId = QStringLiteral("proj");
+    EXPECT_TRUE(test::waitForTask(applyGroupToTask(task, project, writes)));
+    EXPECT_EQ(held(QStringLiteral("t"))->parentLinkIds, QStringList{QStringLiteral("proj")});
+    ASSERT_EQ(moves(QStringLiteral("t")).size(), 1);
+
+    // A refused priority write answers false, not a silent success.
+    backend().overrideRoute("PUT", QStringLiteral("/api/v1/tasks/t"), devbackend::ScriptedAnswer::json(500, Json::object()));
+    TaskGroup urgent;
+    urgent.groupBy = TaskGroupBy::priority;
+    urgent.key = QStringLiteral("urgent");
+    urgent.meta.priority = TaskPriority::urgent;
+    EXPECT_FALSE(test::waitForTask(applyGroupToTask(held(QStringLiteral("t")), urgent, writes)));
+    EXPECT_EQ(held(QStringLiteral("t"))->priority, TaskPriority::medium);
 }
 
 TEST(TaskChildListsTest, OnlyListsAlreadyThereChangeAndEachParentPlacesTheTaskItsOwnWay)
