@@ -52,18 +52,6 @@ void taskMovesReplaceIn(QList<Task>& list, const Task& task)
     }
 }
 
-// What a move changes on a task: everything else stays as the current copy has it.
-struct TaskMovesHierarchy
-{
-    QStringList parentLinkIds;
-    QList<TaskParentLink> parentLinks;
-};
-
-TaskMovesHierarchy taskMovesHierarchyOf(const Task& task)
-{
-    return {task->parentLinkIds, task->parentLinks};
-}
-
 } // namespace
 
 QList<TaskParentLink> mergeParentLinks(const QStringList& parentIds, const QList<TaskParentLink>& serverLinks,
@@ -232,7 +220,9 @@ QCoro::Task<bool> TaskNotifier::moveHierarchy(QString taskId, std::optional<QStr
         co_return false;
     }
 
-    const TaskMovesHierarchy savedHierarchy = taskMovesHierarchyOf(*start);
+    // What a move changes on a task: everything else stays as the current copy has it.
+    const QStringList savedParentLinkIds = (*start)->parentLinkIds;
+    const QList<TaskParentLink> savedParentLinks = (*start)->parentLinks;
     const std::optional<QStringList> savedParents = [&]() -> std::optional<QStringList> {
         const auto entry = state().parentMissionsByTask.constFind(taskId);
         if (entry == state().parentMissionsByTask.cend())
@@ -282,8 +272,8 @@ QCoro::Task<bool> TaskNotifier::moveHierarchy(QString taskId, std::optional<QStr
         if (current) {
             Task restored = *current;
             TaskData& data = restored.edit();
-            data.parentLinkIds = savedHierarchy.parentLinkIds;
-            data.parentLinks = savedHierarchy.parentLinks;
+            data.parentLinkIds = savedParentLinkIds;
+            data.parentLinks = savedParentLinks;
             QMap<QString, QList<Task>> lists = state().subtasksByParent;
             for (auto it = lists.begin(); it != lists.end();) {
                 const auto saved = savedLists.constFind(it.key());
@@ -342,8 +332,11 @@ QCoro::Task<bool> TaskNotifier::moveHierarchy(QString taskId, std::optional<QStr
 QCoro::Task<bool> TaskNotifier::reorderOccurrence(QString taskId, std::optional<QString> beforeTaskId,
                                                   std::optional<QString> parentId, QList<Task> siblings)
 {
-    if (parentId)
-        co_return co_await moveHierarchy(taskId, parentId, parentId, {.beforeTaskId = std::move(beforeTaskId)});
+    if (parentId) {
+        TaskMoveOptions within;
+        within.beforeTaskId = std::move(beforeTaskId);
+        co_return co_await moveHierarchy(taskId, parentId, parentId, std::move(within));
+    }
     co_await applyReorder(reorderWrites(siblings, taskId, beforeTaskId));
     co_return true;
 }
@@ -379,9 +372,10 @@ QCoro::Task<void> TaskNotifier::applyReorder(QList<PositionWrite> writes)
 
     for (const PositionWrite& write : std::as_const(writes)) {
         const std::optional<double> old = before.value(write.taskId);
-        const bool stored = co_await updateTask(write.taskId,
-                                                TaskPatchMap{{QStringLiteral("position"), Json(write.position)}},
-                                                TaskPatchMap{{QStringLiteral("position"), old ? Json(*old) : Json()}});
+        // Built before the await: GCC cannot take a nested braced list inside a co_await expression.
+        TaskPatchMap patch{{QStringLiteral("position"), Json(write.position)}};
+        TaskPatchMap rollback{{QStringLiteral("position"), old ? Json(*old) : Json()}};
+        const bool stored = co_await updateTask(write.taskId, std::move(patch), std::move(rollback));
         if (!self || !isLive())
             co_return;
         // A null position in a patch leaves the field as it is, so a task that had none gets

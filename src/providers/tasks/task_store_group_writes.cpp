@@ -25,8 +25,10 @@ QCoro::Task<bool> TaskStoreGroupWrites::updateTaskStatus(QString taskId, TaskSta
 QCoro::Task<bool> TaskStoreGroupWrites::updateTaskPriority(QString taskId, TaskPriority priority)
 {
     // The store's own priority call keeps its answer to itself; a drop needs it.
-    co_return co_await _store.updateTask(std::move(taskId), TaskPatchMap{{QStringLiteral("priority"), priority}},
-                                         std::nullopt, TaskWriteMessages::forPriority());
+    // Built before the await: GCC cannot take a nested braced list inside a co_await expression.
+    TaskPatchMap patch{{QStringLiteral("priority"), priority}};
+    co_return co_await _store.updateTask(std::move(taskId), std::move(patch), std::nullopt,
+                                         TaskWriteMessages::forPriority());
 }
 
 QCoro::Task<bool> TaskStoreGroupWrites::setSubTeamId(QString taskId, std::optional<QString> teamId)
