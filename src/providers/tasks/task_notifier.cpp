@@ -16,6 +16,7 @@
 #include "services/sync/domain_sync.h"
 #include "services/sync/sync_registry.h"
 #include "services/tasks/offline_task_sync_service.h"
+#include "services/tasks/task_events_service.h"
 #include "services/tasks/task_service.h"
 #include "models/tasks/task_permissions.h"
 #include "utils/async/cpu_pool.h"
@@ -347,13 +348,9 @@ TaskNotifier::TaskNotifier(TaskNotifierDeps deps)
 
     spawn(hydrateTasksFromCache(), "tasks.hydrate");
     registerWithSyncRegistry();
-    if (deps.onGatewayOpen) {
-        // The offline queue goes out at every opening (and at once when the gateway is open).
-        _stopGatewayOpen = deps.onGatewayOpen([self] {
-            if (self && !self->isDisposed())
-                spawn(self->drainOfflineQueue(), "tasks.drain.gateway");
-        });
-    }
+    _taskEvents = deps.events;
+    _onGatewayOpen = std::move(deps.onGatewayOpen);
+    _initializeRealtimeSync();
 }
 
 TaskNotifier::~TaskNotifier()
@@ -367,8 +364,7 @@ void TaskNotifier::onDispose()
 {
     if (auto remove = std::exchange(_removeReset, nullptr))
         remove();
-    if (auto stop = std::exchange(_stopGatewayOpen, nullptr))
-        stop();
+    _stopRealtimeSync();
     for (TimerHandle& timer : _saveStatusTimers)
         timer.cancel();
     _saveStatusTimers.clear();
@@ -975,6 +971,7 @@ void TaskNotifier::clearState()
     _listCursor.reset();
     _listCursorKey.reset();
     _lastServerTasks.clear();
+    _stopRealtimeSync();
     setTaskState(TaskState{});
 }
 
@@ -1008,6 +1005,8 @@ void TaskNotifier::onSignedInUserChanged(const std::optional<QString>& before, c
     }
     if (before && !now)
         clearState();
+    else if (!before && now && _taskEvents)
+        _initializeRealtimeSync(); // its first catch-up reads the list
     else if (!before && now)
         spawn(loadTasks(true), "tasks.signed-in");
 }
@@ -1078,6 +1077,7 @@ const Provider<TaskNotifier> taskProvider{"taskProvider", [](StateContainer& con
         deps.offline = &OfflineTaskSyncService::of(*session);
         deps.registry = &session->syncRegistry();
         deps.onGatewayOpen = gatewayOpenings(session->gateway());
+        deps.events = &TaskEventsService::of(*session);
     }
     auto notifier = std::make_unique<TaskNotifier>(std::move(deps));
     notifier->setEditLinks(taskEditLinks(container));
@@ -1090,11 +1090,6 @@ const Provider<TaskNotifier> taskProvider{"taskProvider", [](StateContainer& con
     followSignedInUser(container, raw, [raw](const std::optional<QString>& before, const std::optional<QString>& now) {
         raw->onSignedInUserChanged(before, now);
     });
-    if (session) {
-        // The catch-up of a signed-in start, and the replay of what an earlier run left queued.
-        spawn(raw->loadTasks(true), "tasks.start");
-        spawn(raw->drainOfflineQueue(), "tasks.drain.start");
-    }
     return notifier;
 }};
 

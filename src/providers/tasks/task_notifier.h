@@ -4,6 +4,7 @@
 #include "models/stages/blocker.h"
 #include "models/stages/stage_group.h"
 #include "models/tasks/task.h"
+#include "models/tasks/task_changed_event.h"
 #include "models/tasks/task_notice.h"
 #include "models/tasks/task_patch.h"
 #include "models/tasks/task_send_outcome.h"
@@ -23,6 +24,7 @@
 #include <QHash>
 #include <QList>
 #include <QMap>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -39,6 +41,9 @@ struct OfflineReplayIssue;
 class StateContainer;
 class SyncRegistry;
 class TaskCacheHelper;
+class TaskEventsService;
+template<typename E>
+class GatewayCatchUp;
 struct TaskJournaledWrite;
 class TaskService;
 
@@ -162,6 +167,8 @@ struct TaskNotifierDeps
     std::function<bool()> isOnline;
     // Calls its argument at each opening of the account's gateway; gives the function that stops.
     std::function<std::function<void()>(std::function<void()>)> onGatewayOpen;
+    // The account's task change feed; none: no realtime sync (no catch-ups, no live events).
+    TaskEventsService* events = nullptr;
 };
 
 // ---- optimistic edits (task_notifier_edits.cpp) ----
@@ -360,6 +367,27 @@ public:
     // ---- end of optimistic edits ----
 
     // ---- realtime change batches (task_notifier_feed.cpp) ----
+
+    // Events are collected this long, then planned and applied as one batch.
+    static constexpr qint64 kTaskEventBatchMs = 150;
+    // Reads of one batch in flight at once.
+    static constexpr int kTaskEventReaders = 4;
+    // Catch-ups are this far apart at least, plus a random spread.
+    static constexpr qint64 kCatchUpMinIntervalMs = 30000;
+    static constexpr qint64 kCatchUpSpreadMs = 5000;
+
+    // Follows the signed-in user's task changes (anew: the earlier feed, catch-up and hook go
+    // first): a catch-up read at once and after every (re)connection, the offline drain at every
+    // gateway opening, live events in batches. Nothing without a user or a feed.
+    void _initializeRealtimeSync();
+    void _stopRealtimeSync();
+    void _queueTaskEvent(const TaskChangedEvent& event);
+    [[nodiscard]] QCoro::Task<void> _applyTaskEvents(QList<TaskChangedEvent> events);
+    void _removeTaskSubtree(const QString& taskId);
+    void _applyServerTask(const Task& serverTask);
+    // Whether a catch-up read is running (live events wait for it) or waiting for its turn.
+    bool isCatchingUp() const;
+
     // ---- end of realtime change batches ----
 
     // ---- creating tasks and templates (task_notifier_creates.cpp) ----
@@ -452,6 +480,21 @@ private:
     // ---- end of optimistic edits ----
 
     // ---- realtime change batches (task_notifier_feed.cpp) ----
+    // The catch-up read: the list, in full when a batch asked for it.
+    [[nodiscard]] static QCoro::Task<void> catchUpRead(QPointer<TaskNotifier> self);
+    // One of a batch's readers: takes the next id not yet taken until none is left.
+    [[nodiscard]] static QCoro::Task<void> refetchWorker(QPointer<TaskNotifier> self,
+                                                        std::shared_ptr<QStringList> ids,
+                                                        std::shared_ptr<qsizetype> next);
+
+    TaskEventsService* _taskEvents = nullptr;
+    std::function<std::function<void()>(std::function<void()>)> _onGatewayOpen;
+    std::function<void()> _stopTaskEvents;
+    std::unique_ptr<GatewayCatchUp<TaskChangedEvent>> _catchUp;
+    std::function<void()> _releaseGatewayOpen;
+    QList<TaskChangedEvent> _pendingTaskEvents;
+    TimerHandle _taskEventTimer;
+    bool _needsFullCatchUp = false;
     // ---- end of realtime change batches ----
 
     // ---- creating tasks and templates (task_notifier_creates.cpp) ----
@@ -511,7 +554,6 @@ private:
     quint64 _nextListener = 1;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
     std::function<void()> _removeReset;
-    std::function<void()> _stopGatewayOpen;
 };
 
 // The children of each parent of `tasks`: a task's parents are its entry in `parentLinks`, else
