@@ -86,28 +86,30 @@ bool taskMoveWouldCycle(const QList<Task>& tasks, const QHash<QString, QStringLi
 {
     if (taskId == newParentId)
         return true;
-    // Child ids by parent id; the walk needs ids only, not ordered rows.
-    QHash<QString, QStringList> children;
-    children.reserve(tasks.size());
+    // The new parent is a descendant exactly when the task is among its ancestors, so the walk
+    // goes up from the new parent: a handful of steps instead of the task's whole subtree. Only
+    // tasks of the list link to their parents, as they do when children are built from it.
+    QHash<QString, const Task*> byId;
+    byId.reserve(tasks.size());
     for (const Task& task : tasks) {
-        const auto linked = parentMissionsByTask.constFind(task->id);
-        const QStringList& parents = linked != parentMissionsByTask.cend() ? *linked : task->parentLinkIds;
-        for (const QString& parentId : parents)
-            children[parentId].append(task->id);
+        if (!byId.contains(task->id))
+            byId.insert(task->id, &task);
     }
-    QSet<QString> visited{taskId};
-    QStringList pending{taskId};
+    QSet<QString> visited{newParentId};
+    QStringList pending{newParentId};
     while (!pending.isEmpty()) {
         const QString current = pending.takeLast();
-        const auto found = children.constFind(current);
-        if (found == children.cend())
+        const auto held = byId.constFind(current);
+        if (held == byId.cend())
             continue;
-        for (const QString& child : *found) {
-            if (child == newParentId)
+        const auto linked = parentMissionsByTask.constFind(current);
+        const QStringList& parents = linked != parentMissionsByTask.cend() ? *linked : (**held)->parentLinkIds;
+        for (const QString& parentId : parents) {
+            if (parentId == taskId)
                 return true;
-            if (!visited.contains(child)) {
-                visited.insert(child);
-                pending.append(child);
+            if (!visited.contains(parentId)) {
+                visited.insert(parentId);
+                pending.append(parentId);
             }
         }
     }
