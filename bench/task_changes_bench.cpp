@@ -10,19 +10,32 @@
 // also linked to a second parent inside), the other 8,000 tasks in trees of their own.
 // Target: <= 20 ms.
 //
+// move_cycle: the test a hierarchy move makes before it changes anything, on 10,000 tasks in one
+// chain (each under the one before, with their resolved parents as the list read gives them), so
+// every walk visits the whole chain: walk_ms is a task outside it moved under the chain's last
+// task (no loop; ms is its mean), refused_ms the store's own moveHierarchy of the chain's first
+// task under its last, refused before anything changes. Target: <= 5 ms each (worst run).
+//
 // Further cases of the store's change rules go below the last one, each with its target in this
 // header and through taskChangesBenchReport.
 #include "models/tasks/task.h"
 #include "models/tasks/task_event_plan.h"
 #include "providers/tasks/task_notifier.h"
 #include "providers/tasks/task_state_changes.h"
+#include "services/account/account_cleanup.h"
+#include "services/backend/backend_json_client.h"
+#include "services/tasks/task_service.h"
+#include "utils/time/clock.h"
 
 #include <benchmark/benchmark.h>
+#include <qcoro/qcorotask.h>
 
 #include <QCoreApplication>
 #include <QHash>
 
+#include <algorithm>
 #include <chrono>
+#include <memory>
 #include <optional>
 
 namespace {
@@ -163,6 +176,119 @@ void BM_TaskChangesSubtree2000(benchmark::State& state)
     taskChangesBenchReport(state, totalMs, 20);
 }
 BENCHMARK(BM_TaskChangesSubtree2000)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+} // namespace
+
+// ---- the move cycle test ----
+
+namespace {
+
+constexpr int kTaskMoveBenchCount = 10000;
+
+QString taskMoveBenchId(int n)
+{
+    return QStringLiteral("task-%1").arg(n, 5, 10, QLatin1Char('0'));
+}
+
+struct TaskMoveBenchTree
+{
+    QList<tolvik::Task> tasks;
+    QHash<QString, QStringList> parents;
+};
+
+const TaskMoveBenchTree& taskMoveBenchTree()
+{
+    static const TaskMoveBenchTree tree = [] {
+        TaskMoveBenchTree made;
+        made.tasks.reserve(kTaskMoveBenchCount + 1);
+        for (int n = 0; n < kTaskMoveBenchCount; ++n) {
+            tolvik::TaskData task;
+            task.id = taskMoveBenchId(n);
+            task.title = QStringLiteral("Plan step %1").arg(n);
+            task.createdBy = QStringLiteral("user-1");
+            task.createdAt = tolvik::Instant::fromSeconds(1767225600 + n);
+            task.updatedAt = task.createdAt;
+            if (n > 0) {
+                task.parentLinkIds = {taskMoveBenchId(n - 1)};
+                made.parents.insert(task.id, task.parentLinkIds);
+            }
+            made.tasks.append(tolvik::Task(std::move(task)));
+        }
+        tolvik::TaskData outside;
+        outside.id = QStringLiteral("outside");
+        outside.createdBy = QStringLiteral("user-1");
+        made.tasks.append(tolvik::Task(std::move(outside)));
+        return made;
+    }();
+    return tree;
+}
+
+class TaskMoveBenchStillScheduler final : public tolvik::Scheduler
+{
+public:
+    tolvik::TimerHandle singleShot(qint64, std::function<void()>) override
+    {
+        return tolvik::TimerHandle(std::make_shared<bool>(false));
+    }
+    tolvik::TimerHandle periodic(qint64, std::function<void()>) override
+    {
+        return tolvik::TimerHandle(std::make_shared<bool>(false));
+    }
+};
+
+double taskMoveBenchMs(const std::chrono::steady_clock::time_point& start)
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+void BM_TaskMoveCycleTest10k(benchmark::State& state)
+{
+    const TaskMoveBenchTree& tree = taskMoveBenchTree();
+    TaskMoveBenchStillScheduler scheduler;
+    tolvik::AccountSlots slots;
+    // Nobody is signed in; a refused move never sends anything.
+    tolvik::TaskService service(tolvik::BackendJsonClient([] { return std::optional<QString>(); },
+                                                          QStringLiteral("/api/v1/tasks")),
+                                []() -> QCoro::Task<std::optional<tolvik::User>> { co_return std::nullopt; },
+                                tolvik::Clock::instance());
+    tolvik::TaskNotifierDeps deps;
+    deps.clock = &tolvik::Clock::instance();
+    deps.scheduler = &scheduler;
+    deps.slots = &slots;
+    deps.service = &service;
+    deps.signedInUserId = [] { return std::optional<QString>(QStringLiteral("user-1")); };
+    tolvik::TaskNotifier store(std::move(deps));
+    store.put(tree.tasks);
+    const QString root = taskMoveBenchId(0);
+    const QString deepest = taskMoveBenchId(kTaskMoveBenchCount - 1);
+
+    double worstWalkMs = 0;
+    double worstRefusedMs = 0;
+    double totalWalkMs = 0;
+    bool answersRight = true;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        const bool loops = tolvik::taskMoveWouldCycle(tree.tasks, tree.parents, QStringLiteral("outside"), deepest);
+        const double walkMs = taskMoveBenchMs(start);
+        start = std::chrono::steady_clock::now();
+        QCoro::Task<bool> move = store.moveHierarchy(root, std::nullopt, deepest, {.silent = true});
+        const double refusedMs = taskMoveBenchMs(start);
+        answersRight = answersRight && !loops && move.isReady() && !QCoro::waitFor(std::move(move));
+        state.SetIterationTime((walkMs + refusedMs) / 1000.0);
+        worstWalkMs = std::max(worstWalkMs, walkMs);
+        totalWalkMs += walkMs;
+        worstRefusedMs = std::max(worstRefusedMs, refusedMs);
+    }
+    taskChangesBenchReport(state, totalWalkMs, 5);
+    state.counters["walk_ms"] = worstWalkMs;
+    state.counters["refused_ms"] = worstRefusedMs;
+    if (!answersRight)
+        state.SetLabel("wrong answer: the walk found a loop or the move was not refused at once");
+    else
+        state.SetLabel(worstWalkMs <= 5 && worstRefusedMs <= 5 ? "walk_ms <= 5, refused_ms <= 5: ok"
+                                                               : "over target (walk_ms, refused_ms <= 5)");
+}
+BENCHMARK(BM_TaskMoveCycleTest10k)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
 
 } // namespace
 

@@ -220,6 +220,43 @@ TaskEditLinks taskEditLinks(StateContainer& container);
 // ---- end of delete, undo and the trash ----
 
 // ---- hierarchy moves and ordering (task_notifier_moves.cpp) ----
+
+struct PositionWrite;
+
+// The named choices of one hierarchy move.
+struct TaskMoveOptions
+{
+    // Adds the target as one more parent; the task keeps the ones it has.
+    bool add = false;
+    // The sibling to place the task before under the target (none: at the end).
+    std::optional<QString> beforeTaskId;
+    // Only takes the task out of the source parent.
+    bool remove = false;
+    // Shows no message.
+    bool silent = false;
+    // The link to keep for the target parent (its stage, say) instead of a made one.
+    std::optional<TaskParentLink> targetLink;
+};
+
+// One link per parent id, in their order: the server's title and planning role, each taken from
+// the local link when the server gave none. Stage group and stage are not kept.
+QList<TaskParentLink> mergeParentLinks(const QStringList& parentIds, const QList<TaskParentLink>& serverLinks,
+                                       const QList<TaskParentLink>& localLinks);
+
+// Whether putting `taskId` under `newParentId` closes a loop: the new parent is the task or one of
+// its descendants, children taken from `tasks` and the resolved parents (a task without an entry
+// in `parentMissionsByTask` has its own parent link ids).
+bool taskMoveWouldCycle(const QList<Task>& tasks, const QHash<QString, QStringList>& parentMissionsByTask,
+                        const QString& taskId, const QString& newParentId);
+
+// The child lists with the task placed under `parentIds`: only lists already there change. The
+// target takes it before `beforeId` (absent: at the end); another parent keeps its old index;
+// a list of a parent it left loses it.
+QMap<QString, QList<Task>> reconcileTaskChildLists(QMap<QString, QList<Task>> lists, const Task& task,
+                                                   const QStringList& parentIds,
+                                                   const std::optional<QString>& beforeId,
+                                                   const std::optional<QString>& targetParentId);
+
 // ---- end of hierarchy moves and ordering ----
 
 // The one task store of a window: the task list of the active workspace (read from the backend,
@@ -360,6 +397,23 @@ public:
     // ---- end of delete, undo and the trash ----
 
     // ---- hierarchy moves and ordering (task_notifier_moves.cpp) ----
+
+    // Moves the task from `sourceParentId` to `targetParentId` (either none): shown at once in
+    // its parents and its parents' child lists, then set to what the server answers; a failure
+    // puts back the hierarchy ("Could not move task"). A move into the task's own descendants is
+    // refused before anything changes. True when the server accepted it.
+    [[nodiscard]] QCoro::Task<bool> moveHierarchy(QString taskId, std::optional<QString> sourceParentId,
+                                                  std::optional<QString> targetParentId,
+                                                  TaskMoveOptions options = {});
+    // Places the task before `beforeTaskId` (none: last) among `siblings` (display order): under a
+    // parent a move within it, at the top level position writes.
+    [[nodiscard]] QCoro::Task<bool> reorderOccurrence(QString taskId, std::optional<QString> beforeTaskId,
+                                                      std::optional<QString> parentId, QList<Task> siblings);
+    // Shows every position at once, then sends them one task after another; a refused one puts
+    // back that task's old position only.
+    [[nodiscard]] QCoro::Task<void> applyReorder(QList<PositionWrite> writes);
+    bool holdsTask(const QString& taskId) const;
+
     // ---- end of hierarchy moves and ordering ----
 
 protected:
@@ -450,6 +504,13 @@ private:
     // ---- end of delete, undo and the trash ----
 
     // ---- hierarchy moves and ordering (task_notifier_moves.cpp) ----
+    bool wouldCreateHierarchyCycle(const QString& taskId, const QString& newParentId) const;
+    QList<TaskParentLink> parentLinksFor(const Task& task, const QStringList& parentIds,
+                                         const std::optional<TaskParentLink>& extraLink) const;
+    QMap<QString, QList<Task>> withFirstChild(QMap<QString, QList<Task>> lists,
+                                              const std::optional<QString>& targetParentId, const Task& task) const;
+    // One state change: the task's resolved parents, the task wherever it is held, the child lists.
+    void setMovedTask(const Task& task, const QStringList& parents, QMap<QString, QList<Task>> lists);
     // ---- end of hierarchy moves and ordering ----
 
     Clock* _clock;
