@@ -415,4 +415,39 @@ TEST_F(TaskCreatesTest, ATemplateShowsFirstAtOnceAndGoesAgainWhenNotCreated)
     EXPECT_FALSE(store->state().isTemplatesLoading);
 }
 
+TEST_F(TaskCreatesTest, ACreateIsJournaledUnderItsKeySoAKilledRunSendsItAgainAtTheNextStart)
+{
+    devbackend::ScriptedAnswer silent;
+    silent.neverAnswer = true;
+    backend().overrideRoute("POST", kTaskCreatesPost, silent);
+    const std::optional<QString> id =
+        store->createTaskOptimistic({}, OptimisticTaskOptions{.title = QStringLiteral("Survivor")});
+    ASSERT_TRUE(id);
+    ASSERT_TRUE(taskCreatesTestPumpUntil([&] { return !posts().isEmpty(); }));
+    const QByteArray key = posts().first().header("Idempotency-Key");
+    ASSERT_FALSE(key.isEmpty());
+
+    // The process dies with the POST out.
+    stopNotices();
+    stopNotices = [] {};
+    store.reset();
+    TaskCacheHelper reopened(process.clock());
+    const QList<TaskQueueRow> rows = test::waitForTask(reopened.getPendingOfflineTasksFor(adaId()));
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_TRUE(rows[0].isJournal());
+    EXPECT_EQ(rows[0].operation, QStringLiteral("create"));
+    EXPECT_EQ(rows[0].idempotencyKey, QString::fromUtf8(key));
+    EXPECT_EQ(rows[0].sendablePayload()["id"], id->toStdString());
+
+    OfflineTaskSyncService restarted(reopened, service, []() -> QCoro::Task<void> { co_return; });
+    const OfflineReplayReport report = test::waitForTask(restarted.syncPendingTasks(adaId()));
+    EXPECT_EQ(report.sent, 1);
+    ASSERT_EQ(posts().size(), 2);
+    EXPECT_EQ(posts()[1].header("Idempotency-Key"), key);
+    const std::optional<Json> row = serverRow(*id);
+    ASSERT_TRUE(row) << "created under the id the device chose";
+    EXPECT_EQ((*row)["title"], "Survivor");
+    EXPECT_EQ((*row)["team_id"], acme.toStdString());
+}
+
 } // namespace tolvik
