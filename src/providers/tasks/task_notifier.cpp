@@ -1081,6 +1081,7 @@ const Provider<TaskNotifier> taskProvider{"taskProvider", [](StateContainer& con
     }
     auto notifier = std::make_unique<TaskNotifier>(std::move(deps));
     notifier->setEditLinks(taskEditLinks(container));
+    notifier->setCreateLinks(taskCreateLinks(process.analytics));
     TaskNotifier* raw = notifier.get();
     QObject::connect(&connectivity, &StateNotifierBase::changed, raw, [raw, connectivityGuard, &connectivity] {
         if (connectivityGuard && !connectivityGuard->isDisposed())

@@ -3,6 +3,7 @@
 #include "models/common/save_state.h"
 #include "models/stages/blocker.h"
 #include "models/stages/stage_group.h"
+#include "models/tasks/new_task.h"
 #include "models/tasks/task.h"
 #include "models/tasks/task_changed_event.h"
 #include "models/tasks/task_notice.h"
@@ -214,6 +215,32 @@ TaskEditLinks taskEditLinks(StateContainer& container);
 // ---- end of realtime change batches ----
 
 // ---- creating tasks and templates (task_notifier_creates.cpp) ----
+
+class Analytics;
+struct TaskCreateRequest;
+
+// The named values of createTaskOptimistic.
+struct OptimisticTaskOptions
+{
+    // None: the creator alone; an empty list: nobody (the creator the server adds is removed).
+    std::optional<QList<TaskAssignment>> assignees;
+    // Stage group and stage of the new task under each parent.
+    std::optional<std::pair<QString, QString>> parentStage;
+    TaskPriority priority = TaskPriority::none;
+    TaskStatus status = TaskStatus::todo;
+    std::optional<QString> subTeamId;
+    QString title;
+};
+
+// What the creates reach outside the store. An empty member does nothing.
+struct TaskCreateLinks
+{
+    std::function<void(const QString& event, const Json& properties)> captureEvent;
+};
+
+// The links over the process's analytics.
+TaskCreateLinks taskCreateLinks(Analytics& analytics);
+
 // ---- end of creating tasks and templates ----
 
 // ---- delete, undo and the trash (task_notifier_trash.cpp) ----
@@ -391,6 +418,20 @@ public:
     // ---- end of realtime change batches ----
 
     // ---- creating tasks and templates (task_notifier_creates.cpp) ----
+
+    // Shows the new task at once under the id it keeps on the server and creates it through the
+    // write chain in the background (failures retried after 1 s, 3 s and 8 s). None when a task
+    // without parents repeats a top-level title (then "A task titled "X" already exists" shows).
+    std::optional<QString> createTaskOptimistic(QStringList parentIds, OptimisticTaskOptions options = {});
+    // Waits for the server and selects its task; offline, queues the create and gives the local
+    // task. Throws DuplicateTaskException for a repeated top-level title; other failures set the
+    // state's error and give none.
+    [[nodiscard]] QCoro::Task<std::optional<Task>> createTask(NewTaskRequest request);
+    // Shows an empty template first at once; none (and the placeholder gone) when not created.
+    [[nodiscard]] QCoro::Task<std::optional<QString>> createTemplate();
+    [[nodiscard]] QCoro::Task<void> loadTemplates();
+    void setCreateLinks(TaskCreateLinks links);
+
     // ---- end of creating tasks and templates ----
 
     // ---- delete, undo and the trash (task_notifier_trash.cpp) ----
@@ -498,6 +539,22 @@ private:
     // ---- end of realtime change batches ----
 
     // ---- creating tasks and templates (task_notifier_creates.cpp) ----
+    // A task made on the device with the defaults of every new task.
+    Task newLocalTask(const QString& id, Instant now) const;
+    QString creatorIdNow() const;
+    // Queues the create of the task on its chain unless one is already pending.
+    void runCreate(Task task);
+    [[nodiscard]] QCoro::Task<void> runCreateJob(Task task);
+    // True when the server has the task.
+    [[nodiscard]] QCoro::Task<bool> sendCreate(Task task);
+    [[nodiscard]] QCoro::Task<std::optional<Task>> createTaskOffline(NewTaskRequest request);
+    // Journals the create, sends it and reads it back when its answer was lost.
+    [[nodiscard]] QCoro::Task<std::optional<Task>> sendJournaledCreate(TaskCreateRequest request, Json journalBody);
+    void mergeServerTask(const Task& serverTask);
+    void bumpSubtaskCount(const QString& parentId);
+    static std::optional<std::pair<QString, QString>> parentStageOf(const Task& task);
+
+    TaskCreateLinks _createLinks;
     // ---- end of creating tasks and templates ----
 
     // ---- delete, undo and the trash (task_notifier_trash.cpp) ----

@@ -567,9 +567,13 @@ QCoro::Task<void> TaskNotifier::replayFailure(TaskSyncFailure failure)
                                               TaskWriteMessages::defaults(), true));
         break;
     case TaskSyncFailureKind::create:
+        // The store's copy carries the edits made while the create was failing.
+        if (failure.task)
+            runCreate(state().taskById(failure.taskId).value_or(*failure.task));
+        break;
     case TaskSyncFailureKind::delete_:
-        // The store makes no optimistic creates or deletes yet, so none of these is recorded.
-        qCWarning(taskEditsLog) << "no replay for a failed create or delete of" << failure.taskId;
+        // The store makes no optimistic deletes yet, so none of these is recorded.
+        qCWarning(taskEditsLog) << "no replay for a failed delete of" << failure.taskId;
         break;
     case TaskSyncFailureKind::failed:
         break;
