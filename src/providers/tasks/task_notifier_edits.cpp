@@ -566,9 +566,12 @@ QCoro::Task<void> TaskNotifier::replayFailure(TaskSyncFailure failure)
         static_cast<void>(co_await updateTask(failure.taskId, failure.fields, std::nullopt,
                                               TaskWriteMessages::defaults(), true));
         break;
-    case TaskSyncFailureKind::create:
     case TaskSyncFailureKind::delete_:
-        // The store makes no optimistic creates or deletes yet, so none of these is recorded.
+        // The user's retry of a failed delete: its messages show again.
+        static_cast<void>(co_await deleteTask(failure.taskId));
+        break;
+    case TaskSyncFailureKind::create:
+        // The store makes no optimistic creates yet, so none of these is recorded.
         qCWarning(taskEditsLog) << "no replay for a failed create or delete of" << failure.taskId;
         break;
     case TaskSyncFailureKind::failed:

@@ -25,16 +25,27 @@ namespace {
 
 TEST(TaskAnnouncementsTest, ARestoredTaskIsSaidInASnackBarWhileTheRootLives)
 {
+    test::TestProcessContext process;
+    test::TestSession ada(process, process.account(QStringLiteral("ada@example.com"), QStringLiteral("Ada")));
+    AccountSlots slots;
     test::SnackWindow window;
     StateContainer root;
-    test::FakeClock clock;
-    AccountSlots slots;
-    StateContainer state(root, {taskProvider.overrideWith([&clock, &slots](StateContainer&) {
-                             TaskNotifierCalls calls;
-                             calls.restore = [](QString) -> QCoro::Task<bool> { co_return true; };
-                             return std::make_unique<TaskNotifier>(TaskNotifierDeps{
-                                 .clock = &clock, .scheduler = &clock, .slots = &slots, .calls = calls});
+    StateContainer state(root, {taskProvider.overrideWith([&](StateContainer&) {
+                             TaskNotifierDeps deps;
+                             deps.clock = &process.clock();
+                             deps.scheduler = &process.clock();
+                             deps.slots = &slots;
+                             deps.service = &TaskService::of(ada.session());
+                             deps.signedInUserId = [&ada] { return std::optional<QString>(ada.account().userId); };
+                             return std::make_unique<TaskNotifier>(std::move(deps));
                          })});
+    devbackend::Store& backend = process.backend().backend().store();
+    TaskService& service = TaskService::of(ada.session());
+    for (const char* id : {"t1", "t2"}) {
+        devbackend::standInPutTask(backend, Json{{"id", id}, {"title", "Plan"},
+                                                 {"created_by", ada.account().userId.toStdString()}});
+        ASSERT_TRUE(test::waitForTask(service.deleteTask(QString::fromLatin1(id))));
+    }
     auto* page = new QWidget(&window.window);
     showTaskAnnouncements(page, state);
     EXPECT_TRUE(test::waitForTask(state.read(taskProvider).restoreTask(QStringLiteral("t1"))));
