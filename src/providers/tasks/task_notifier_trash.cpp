@@ -4,6 +4,7 @@
 #include "providers/tasks/task_notifier.h"
 
 #include "database/tasks/task_cache_helper.h"
+#include "providers/tasks/task_state_changes.h"
 #include "services/tasks/task_service.h"
 #include "utils/async/async_errors.h"
 #include "utils/async/spawn.h"
@@ -22,36 +23,6 @@ namespace {
 const QLoggingCategory& taskTrashLog()
 {
     return logCategory("tasks.trash");
-}
-
-// The task and every held task all of whose parents are in the set, grown until nothing joins.
-QSet<QString> taskTrashSubtreeIds(const TaskState& state, const QString& rootId)
-{
-    QList<const Task*> candidates;
-    candidates.reserve(state.tasks.size());
-    for (const Task& task : state.tasks)
-        candidates.append(&task);
-    for (const QList<Task>& children : state.subtasksByParent) {
-        for (const Task& child : children)
-            candidates.append(&child);
-    }
-    QSet<QString> ids{rootId};
-    bool grew = true;
-    while (grew) {
-        grew = false;
-        for (const Task* task : std::as_const(candidates)) {
-            const QStringList& parents = (*task)->parentLinkIds;
-            if (parents.isEmpty() || ids.contains((*task)->id))
-                continue;
-            const bool inside =
-                std::all_of(parents.begin(), parents.end(), [&ids](const QString& id) { return ids.contains(id); });
-            if (inside) {
-                ids.insert((*task)->id);
-                grew = true;
-            }
-        }
-    }
-    return ids;
 }
 
 QString taskTrashText(const TaskLifecycleAnswer& answer, const char* fallback)
@@ -206,7 +177,7 @@ QCoro::Task<bool> TaskNotifier::deleteTask(QString taskId, bool silent)
         co_return false;
     const TaskState& current = state();
     PendingDeletion pending;
-    pending.doomed = taskTrashSubtreeIds(current, taskId);
+    pending.doomed = taskSubtreeIds(current, taskId);
     pending.snapshot = TaskSubtreeSnapshot::of(current, pending.doomed);
     pending.scope = writes().scope();
     const std::optional<Task> selected = current.selectedTask;

@@ -86,14 +86,14 @@ protected:
         store.reset();
     }
 
-    std::unique_ptr<TaskNotifier> makeStore()
+    std::unique_ptr<TaskNotifier> makeStore(bool withCache = true)
     {
         TaskNotifierDeps deps;
         deps.clock = &process.clock();
         deps.scheduler = &process.clock();
         deps.slots = &slots;
         deps.service = &service;
-        deps.cache = &ada.session().taskCache();
+        deps.cache = withCache ? &ada.session().taskCache() : nullptr;
         deps.workspaceId = [this] { return workspace; };
         deps.signedInUserId = [this] { return std::optional<QString>(adaId()); };
         deps.isOnline = [this] { return online; };
@@ -276,6 +276,20 @@ TEST_F(TaskTrashTest, AnOfflineDeleteUndoneBeforeReconnectingTakesTheQueuedRowBa
     EXPECT_TRUE(requests(QStringLiteral("p"), "DELETE").isEmpty());
     EXPECT_TRUE(requests(QStringLiteral("p/restore"), "POST").isEmpty());
     EXPECT_FALSE(trashedOnServer(QStringLiteral("p")));
+}
+
+TEST_F(TaskTrashTest, AnOfflineDeleteThatCannotBeQueuedPutsTheSubtreeBackInsteadOfClaimingSuccess)
+{
+    stopNotices();
+    stopAnnouncements();
+    store = makeStore(false);
+    seedFamily();
+    online = false;
+    EXPECT_FALSE(test::waitForTask(store->deleteTask(QStringLiteral("p"))));
+    EXPECT_EQ(taskTrashTestIds(store->state().tasks), kAllIds);
+    EXPECT_EQ(childIds(), kAllChildren);
+    EXPECT_EQ(noticeTexts(), QStringList{QStringLiteral("Failed to delete task")});
+    EXPECT_FALSE(store->hasPendingDeletion(QStringLiteral("p")));
 }
 
 TEST_F(TaskTrashTest, AnUndoWhoseRestoreFailsTakesTheSubtreeOutAgainAndCanBeRetried)
