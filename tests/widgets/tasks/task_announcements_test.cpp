@@ -113,5 +113,64 @@ TEST(TaskAnnouncementsTest, AGroupShareIsSaidWithAnUndoThatRuns)
     delete page;
 }
 
+// A deleted task is said with "Undo"; an undo the server refuses offers "Retry", which tries again.
+TEST(TaskAnnouncementsTest, ADeletedTaskOffersUndoAndARefusedUndoOffersRetry)
+{
+    test::TestProcessContext process;
+    test::TestSession ada(process, process.account(QStringLiteral("ada@example.com"), QStringLiteral("Ada")));
+    AccountSlots slots;
+    test::SnackWindow window;
+    StateContainer root;
+    StateContainer state(root, {taskProvider.overrideWith([&](StateContainer&) {
+                             TaskNotifierDeps deps;
+                             deps.clock = &process.clock();
+                             deps.scheduler = &process.clock();
+                             deps.slots = &slots;
+                             deps.service = &TaskService::of(ada.session());
+                             deps.signedInUserId = [&ada] { return std::optional<QString>(ada.account().userId); };
+                             return std::make_unique<TaskNotifier>(std::move(deps));
+                         })});
+    auto* page = new QWidget(&window.window);
+    showTaskAnnouncements(page, state);
+    devbackend::DevBackend& backend = process.backend().backend();
+    const Json row = devbackend::standInPutTask(
+        backend.store(), Json{{"id", "t1"}, {"title", "Plan"}, {"created_by", ada.account().userId.toStdString()}});
+    TaskNotifier& store = state.read(taskProvider);
+    store.put({taskFromApiRow(row, process.clock().now())});
+    const auto button = [&](const QString& text) -> QAbstractButton* {
+        if (!window.snacks->isShowing())
+            return nullptr;
+        for (QAbstractButton* candidate : window.snacks->currentBar()->findChildren<QAbstractButton*>()) {
+            if (candidate->text() == text)
+                return candidate;
+        }
+        return nullptr;
+    };
+    const auto settle = [&](const std::function<bool()>& done) {
+        for (int turn = 0; turn < 50 && !done(); ++turn) {
+            process.clock().advanceMs(50);
+            QCoreApplication::processEvents();
+        }
+        return done();
+    };
+
+    ASSERT_TRUE(test::waitForTask(store.deleteTask(QStringLiteral("t1"))));
+    EXPECT_EQ(window.snacks->currentText(), QStringLiteral("Task deleted"));
+    QAbstractButton* undo = button(QStringLiteral("Undo"));
+    ASSERT_TRUE(undo);
+    backend.overrideRoute("POST", QStringLiteral("/api/v1/tasks/t1/restore"),
+                          devbackend::ScriptedAnswer::json(500, Json{{"error", {{"code", "boom"}, {"message", "Down"},
+                                                                                {"details", Json::object()}}}}));
+    undo->click();
+    ASSERT_TRUE(settle([&] { return button(QStringLiteral("Retry")) != nullptr; }));
+    EXPECT_EQ(window.snacks->currentText(), QStringLiteral("Failed to restore task"));
+    EXPECT_TRUE(store.state().tasks.isEmpty());
+
+    button(QStringLiteral("Retry"))->click();
+    ASSERT_TRUE(settle([&] { return !store.state().tasks.isEmpty(); }));
+    EXPECT_EQ(store.state().tasks.first()->id, QStringLiteral("t1"));
+    delete page;
+}
+
 } // namespace
 } // namespace tolvik
