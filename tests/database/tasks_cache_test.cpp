@@ -297,7 +297,7 @@ TEST_F(TaskCacheTest, CachedTasksReadBackNewestFirstAtAnyLength)
     }
 }
 
-TEST_F(TaskCacheTest, ARowThatDoesNotDecodeFailsTheWholeRead)
+TEST_F(TaskCacheTest, ACachedRowThatDoesNotDecodeFailsTheReadAndAQueuedOneReadsAsNull)
 {
     const QString scope = QStringLiteral("w1");
     QList<Task> tasks;
@@ -320,7 +320,11 @@ TEST_F(TaskCacheTest, ARowThatDoesNotDecodeFailsTheWholeRead)
 
     test::waitForTask(db().execute(QStringLiteral("INSERT INTO offline_task_queue (id, json_data, created_at, "
                                                   "owner_user_id) VALUES ('q', '[1]', 'x', 'alice')")));
-    EXPECT_THROW(pending(kAlice), std::runtime_error);
+    // A queued write that no longer reads comes back as null: the replay counts its attempt.
+    const QList<TaskQueueRow> queued = pending(kAlice);
+    ASSERT_EQ(queued.size(), 1);
+    EXPECT_EQ(queued[0].id, QStringLiteral("q"));
+    EXPECT_TRUE(queued[0].payload.is_null());
 }
 
 TEST_F(TaskCacheTest, ParentLinksAreReplacedPerUserAndGoWithADeletedTask)

@@ -44,10 +44,11 @@ void taskCacheRowsFuzzQueue(const QString& text)
     const QList<tolvik::SqlValue> columns{QStringLiteral("update_u_t1"), QStringLiteral("update"), text,
                                           QStringLiteral("pending"), 0, tolvik::SqlValue(nullptr),
                                           QStringLiteral("2024-05-01T10:00:00.000"), QStringLiteral("u")};
-    tolvik::TaskQueueRow row;
-    try {
-        row = tolvik::TaskCacheHelper::queueRowFromColumns(columns);
-    } catch (const std::runtime_error&) {
+    // A payload that does not read comes back as null, never as an error: the replay must go on.
+    const tolvik::TaskQueueRow row = tolvik::TaskCacheHelper::queueRowFromColumns(columns);
+    if (!row.payload.is_object()) {
+        if (!row.payload.is_null() || !row.taskId().isEmpty() || row.etag())
+            tolvik::fuzz::fail("an unreadable queued payload reads as null with no task or ETag", text);
         return;
     }
     (void)row.taskId();

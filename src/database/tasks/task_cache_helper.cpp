@@ -61,6 +61,16 @@ Json taskCacheObject(const QString& text, const char* what)
     return std::move(*json);
 }
 
+// A queued payload that no longer reads comes back as null, never as an error: the replay
+// counts its attempt and holds its task's later rows, so one bad row cannot stop every replay.
+Json taskCacheQueuedPayload(const QString& text)
+{
+    std::optional<Json> json = parseJson(text);
+    if (!json || !json->is_object())
+        return Json();
+    return std::move(*json);
+}
+
 Json taskCachePayloadWithId(Json payload, const QString& taskId)
 {
     if (!payload.is_object())
@@ -140,8 +150,10 @@ QCoro::Task<void> taskCacheWriteMutation(SqliteDb& db, TaskCacheMutation m)
                                                            "WHERE id = ? AND status = 'pending'"),
                                             {m.rowId});
             if (!waiting.isEmpty()) {
-                merged = taskCacheObject(waiting.rows.first().at(0).asText().value_or(QString()),
-                                         "a queued task payload");
+                // An unreadable waiting row is taken over by this edit.
+                merged = taskCacheQueuedPayload(waiting.rows.first().at(0).asText().value_or(QString()));
+                if (!merged.is_object())
+                    merged = Json::object();
                 // The first edit's ETag is what the merged write was made against.
                 const bool keepsEtag = merged.contains(kQueuedEtagKey);
                 for (auto it = m.body.begin(); it != m.body.end(); ++it) {
@@ -349,7 +361,7 @@ TaskQueueRow TaskCacheHelper::queueRowFromColumns(const QList<SqlValue>& columns
     TaskQueueRow row;
     row.id = columns.at(0).asText().value_or(QString());
     row.operation = columns.at(1).asText().value_or(QString::fromLatin1(task_queue_ops::create));
-    row.payload = taskCacheObject(columns.at(2).asText().value_or(QString()), "a queued task payload");
+    row.payload = taskCacheQueuedPayload(columns.at(2).asText().value_or(QString()));
     row.status = columns.at(3).asText().value_or(QString(kTaskPendingStatus));
     row.retryCount = int(columns.at(4).asInt64().value_or(0));
     row.idempotencyKey = columns.at(5).asText();

@@ -35,7 +35,8 @@ struct TaskQueueRow
 {
     QString id;
     QString operation = QString::fromLatin1(task_queue_ops::create);
-    // Always a JSON object; may hold the private ETag key (see sendablePayload()).
+    // A JSON object that may hold the private ETag key (see sendablePayload()); null when the
+    // stored text no longer reads (the replay counts an attempt and holds the task back).
     Json payload = Json::object();
     QString status = QStringLiteral("pending");
     int retryCount = 0;

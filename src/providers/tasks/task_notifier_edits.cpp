@@ -659,14 +659,16 @@ QCoro::Task<bool> TaskNotifier::updateTaskStatus(QString taskId, TaskStatus stat
 
 QCoro::Task<void> TaskNotifier::updateTaskPriority(QString taskId, TaskPriority priority)
 {
-    static_cast<void>(co_await updateTask(taskId, TaskPatchMap{{QStringLiteral("priority"), priority}}, std::nullopt,
-                                          TaskWriteMessages::forPriority()));
+    // Built before the await: GCC cannot take a nested braced list inside a co_await expression.
+    TaskPatchMap patch{{QStringLiteral("priority"), priority}};
+    static_cast<void>(co_await updateTask(taskId, std::move(patch), std::nullopt, TaskWriteMessages::forPriority()));
 }
 
 QCoro::Task<bool> TaskNotifier::setSubTeamId(QString taskId, std::optional<QString> subTeamId)
 {
     const Json value = subTeamId ? Json(subTeamId->toStdString()) : Json();
-    co_return co_await updateTask(taskId, TaskPatchMap{{QStringLiteral("sub_team_id"), value}});
+    TaskPatchMap patch{{QStringLiteral("sub_team_id"), value}};
+    co_return co_await updateTask(taskId, std::move(patch));
 }
 
 QCoro::Task<bool> TaskNotifier::assignUserToTask(QString taskId, TaskAssignment assignment)

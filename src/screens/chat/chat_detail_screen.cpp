@@ -435,6 +435,10 @@ void ChatDetailScreen::draw()
     placeDraftPieces(room);
     refreshPinnedViews(room);
     const std::optional<QString> postBlocked = postBlockedReason(room, userId);
+    // The first room's header goes up before its transcript is laid out: showing it
+    // afterwards narrows the room and lays the transcript out again.
+    if (_header->isHidden() && !isDraftRoomId(room.id) && !_selection->isOn())
+        _header->show();
     buildMessageArea(room, transcript, participants, synced, postBlocked);
     // Rows, an empty room or an error: the frame is complete. A paint already
     // asked for waits too: held widgets are skipped when the window paints.

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -158,6 +159,50 @@ TEST_F(RoomRostersTest, RefreshesReplaceWhatTheServerAnswersAndKeepTheRestOnFail
     test::waitForTask(rosters.refreshParticipantsForChat(QStringLiteral("open")));
     test::waitForTask(rosters.hydrateRoomRosters({QStringLiteral("open")}));
     EXPECT_EQ(seam.byChat, held);
+}
+
+TEST_F(RoomRostersTest, AnIdentityAnswerTouchesOnlyTheRoomsOfThePeopleItNames)
+{
+    // 200 rooms; Ann sent the last message of two, Bob of one, Zed of the rest.
+    QList<ChatRoom> listed;
+    for (int i = 0; i < 200; ++i) {
+        ChatRoom room = rostersRoom(QStringLiteral("r%1").arg(i));
+        const QString sender = i == 7 || i == 150 ? QStringLiteral("ann") : i == 42 ? QStringLiteral("bob") : QStringLiteral("zed");
+        room.lastMessageSenderId = sender;
+        room.lastMessageSender = sender;
+        listed.append(room);
+    }
+    rooms().setRooms(listed);
+    seam.byChat = {{QStringLiteral("r7"), {rostersMember(QStringLiteral("ann"), QStringLiteral("ann"))}}};
+    QObject counter;
+    QList<KeyChanges> told;
+    listenKeys(rooms(), &counter, kAllFields, [&](const KeyChanges& changes) { told.append(changes); });
+    const quint64 compared = rooms().roomsCompared();
+    const int published = seam.published;
+
+    // The answer names its people one by one: they are taken in together at the end of the turn.
+    User ann;
+    ann.id = QStringLiteral("ann");
+    ann.displayName = QStringLiteral("Ann");
+    User bob;
+    bob.id = QStringLiteral("bob");
+    bob.displayName = QStringLiteral("Bob");
+    rosters.queuePersonIdentity(ann);
+    rosters.queuePersonIdentity(bob);
+    EXPECT_TRUE(told.isEmpty());
+    ASSERT_TRUE(test::pumpUntil([&] { return !told.isEmpty(); }));
+
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_FALSE(told.first().everything());
+    EXPECT_EQ(QSet<QString>(told.first().byId().keyBegin(), told.first().byId().keyEnd()),
+              (QSet<QString>{QStringLiteral("r7"), QStringLiteral("r150"), QStringLiteral("r42")}));
+    EXPECT_EQ(rooms().roomsCompared() - compared, 3u); // not every listed room
+    EXPECT_EQ(rooms().state().chatRooms.at(7).lastMessageSender, QStringLiteral("Ann"));
+    EXPECT_EQ(rooms().state().chatRooms.at(42).lastMessageSender, QStringLiteral("Bob"));
+    EXPECT_EQ(rooms().state().chatRooms.at(8).lastMessageSender, QStringLiteral("zed"));
+    EXPECT_EQ(rooms().state().chatRooms.indexOf(QStringLiteral("r150")), 150); // the order stays
+    EXPECT_EQ(seam.published, published + 1);
+    EXPECT_EQ(seam.byChat.value(QStringLiteral("r7")).first().name, QStringLiteral("Ann"));
 }
 
 TEST_F(RoomRostersTest, ANewNameReachesRostersPreviewsAndTheChatCache)

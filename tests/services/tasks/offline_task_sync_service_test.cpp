@@ -12,6 +12,7 @@
 #include "utils/async/completer.h"
 #include "utils/json/json.h"
 
+#include <SQLiteCpp/Database.h>
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
@@ -332,6 +333,28 @@ TEST_F(OfflineTaskSyncServiceTest, AJournaledEditWhoseAnswerWasLostIsSentOnceAtT
     EXPECT_EQ(devbackend::standInTaskEtag(store(), QStringLiteral("t1")), landed) << "the stand-in holds one write";
     EXPECT_EQ(storedRow(QStringLiteral("t1"))["title"], "Kept");
     EXPECT_TRUE(pending().isEmpty());
+}
+
+TEST_F(OfflineTaskSyncServiceTest, AnUnreadableCreateCountsItsAttemptAndHoldsBackItsTasksEdits)
+{
+    seed(QStringLiteral("t-other"));
+    queueCreate(QStringLiteral("n1"), QStringLiteral("Lost"));
+    queueUpdate(QStringLiteral("n1"), Json{{"id", "n1"}, {"title", "Edit"}});
+    queueUpdate(QStringLiteral("t-other"), Json{{"id", "t-other"}, {"title", "Edited"}});
+    {
+        SQLite::Database raw(appDatabaseFile(QString::fromLatin1(TaskCacheHelper::kFileName)).toStdString(),
+                             SQLite::OPEN_READWRITE);
+        raw.exec("UPDATE offline_task_queue SET json_data = '{not json' WHERE id = 'n1'");
+    }
+
+    const OfflineReplayReport report = replay();
+    EXPECT_EQ(report.sent, 1) << "one unreadable row does not stop the others";
+    EXPECT_TRUE(sent(taskPath(QStringLiteral("n1"))).isEmpty());
+    const QList<TaskQueueRow> left = pending();
+    ASSERT_EQ(left.size(), 2);
+    EXPECT_EQ(left[0].id, QStringLiteral("n1"));
+    EXPECT_EQ(left[0].retryCount, 1);
+    EXPECT_EQ(left[1].retryCount, 0) << "its edit waits with it";
 }
 
 TEST_F(OfflineTaskSyncServiceTest, AQueuedCreateIsSentWithItsFieldsAndTheirDefaults)

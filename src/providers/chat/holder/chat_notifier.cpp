@@ -320,7 +320,7 @@ void ChatNotifier::construct()
     QPointer<ChatNotifier> self(this);
     _personIdentitySub = _ref->read(userCacheProvider).listenChanges([self](const User& user) {
         if (self && !self->isDisposed())
-            self->_rosters->applyPersonIdentity(user);
+            self->_rosters->queuePersonIdentity(user);
     });
 
     // The access token of the hosted session (earlier events delivered at once).

@@ -45,19 +45,12 @@ std::optional<QList<ChatParticipant>> rosterWithIdentity(const QList<ChatPartici
     return next;
 }
 
-std::optional<QList<ChatRoom>> roomsWithSenderIdentity(const QList<ChatRoom>& rooms, const User& user)
+std::optional<ChatRoom> roomWithSenderIdentity(const ChatRoom& room, const User& user)
 {
-    const auto stale = [&](const ChatRoom& r) {
-        return r.lastMessageSenderId == user.id && r.externalSource.value_or(QString()).isEmpty()
-            && r.lastMessageSender != user.displayName;
-    };
-    if (std::none_of(rooms.cbegin(), rooms.cend(), stale))
+    if (!(room.lastMessageSenderId == user.id) || !room.externalSource.value_or(QString()).isEmpty()
+        || room.lastMessageSender == user.displayName)
         return std::nullopt;
-    QList<ChatRoom> next;
-    next.reserve(rooms.size());
-    for (const ChatRoom& r : rooms)
-        next.append(stale(r) ? r.copyWith({.lastMessageSender = user.displayName}) : r);
-    return next;
+    return room.copyWith({.lastMessageSender = user.displayName});
 }
 
 RoomRosters::RoomRosters(RosterStateSeam& seam, RoomsNotifier& rooms, RosterFetch fetch, ChatDatabaseHelper& cache,
@@ -200,29 +193,71 @@ QCoro::Task<void> RoomRosters::hydrateRoomRosters(QStringList roomIds)
 
 void RoomRosters::applyPersonIdentity(const User& user)
 {
-    spawn(cache().participants().setParticipantIdentity(user.id, user.displayName, user.avatarUrl),
-          "chat.rosters.identity");
+    applyPersonIdentities({user});
+}
 
-    const QList<ChatRoom> before = _rooms.state().chatRooms;
-    if (std::optional<QList<ChatRoom>> renamed = roomsWithSenderIdentity(before, user)) {
-        QList<ChatRoom> changed;
-        for (qsizetype i = 0; i < renamed->size(); ++i) {
-            if (!(renamed->at(i) == before.at(i)))
-                changed.append(renamed->at(i));
-        }
-        _rooms.setRooms(*renamed);
-        spawn(cache().rooms().saveChatRooms(std::move(changed)), "chat.rosters.identity");
+void RoomRosters::queuePersonIdentity(const User& user)
+{
+    const bool posted = !_queuedIdentities.isEmpty();
+    _queuedIdentities.removeIf([&](const User& queued) { return queued.id == user.id; });
+    _queuedIdentities.append(user);
+    if (posted)
+        return;
+    QPointer<RoomRosters> self(this);
+    QMetaObject::invokeMethod(
+        this,
+        [self] {
+            if (self)
+                self->applyPersonIdentities(std::exchange(self->_queuedIdentities, {}));
+        },
+        Qt::QueuedConnection);
+}
+
+void RoomRosters::applyPersonIdentities(const QList<User>& users)
+{
+    if (users.isEmpty())
+        return;
+    QHash<QString, const User*> byId;
+    byId.reserve(users.size());
+    for (const User& user : users) {
+        byId.insert(user.id, &user);
+        spawn(cache().participants().setParticipantIdentity(user.id, user.displayName, user.avatarUrl),
+              "chat.rosters.identity");
     }
 
+    // Only the rooms whose last message one of them sent are copied and told.
+    QList<ChatRoom> renamed;
+    for (const ChatRoomList::Item& room : _rooms.state().chatRooms.items()) {
+        if (!room->lastMessageSenderId)
+            continue;
+        const auto it = byId.constFind(*room->lastMessageSenderId);
+        if (it == byId.cend())
+            continue;
+        if (std::optional<ChatRoom> next = roomWithSenderIdentity(*room, **it))
+            renamed.append(std::move(*next));
+    }
+    if (!renamed.isEmpty()) {
+        _rooms.replaceRooms(renamed);
+        spawn(cache().rooms().saveChatRooms(std::move(renamed)), "chat.rosters.identity");
+    }
+
+    const auto withIdentities = [&](const QList<ChatParticipant>& roster) {
+        std::optional<QList<ChatParticipant>> next;
+        for (const User& user : users) {
+            if (std::optional<QList<ChatParticipant>> changed = rosterWithIdentity(next ? *next : roster, user))
+                next = std::move(changed);
+        }
+        return next;
+    };
     bool rosterChanged = false;
     RoomRosterMap next = _seam.participantsByChatId();
     for (auto it = next.begin(); it != next.end(); ++it) {
-        if (std::optional<QList<ChatParticipant>> roster = rosterWithIdentity(it.value(), user)) {
+        if (std::optional<QList<ChatParticipant>> roster = withIdentities(it.value())) {
             it.value() = std::move(*roster);
             rosterChanged = true;
         }
     }
-    std::optional<QList<ChatParticipant>> open = rosterWithIdentity(_seam.participants(), user);
+    std::optional<QList<ChatParticipant>> open = withIdentities(_seam.participants());
     if (!rosterChanged && !open)
         return;
     _seam.publishRosters(rosterChanged ? std::move(next) : _seam.participantsByChatId(),

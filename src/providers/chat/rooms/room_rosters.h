@@ -1,6 +1,8 @@
 #pragma once
 
 #include "models/chat/rooms/chat_participant.h"
+#include "models/chat/rooms/chat_room.h"
+#include "models/user/user.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -17,8 +19,6 @@ namespace tolvik {
 
 class ChatDatabaseHelper;
 class RoomsNotifier;
-struct ChatRoom;
-struct User;
 
 using RoomRosterMap = QMap<QString, QList<ChatParticipant>>;
 
@@ -43,9 +43,9 @@ using RosterFetch = std::function<QCoro::Task<RoomRosterMap>(QStringList roomIds
 // The roster of `roster` with the user's current name and avatar; none when
 // no member of it needs to change.
 std::optional<QList<ChatParticipant>> rosterWithIdentity(const QList<ChatParticipant>& roster, const User& user);
-// Rooms whose last message the user sent carry the user's current name (outside
-// rooms keep theirs); none when no room needs to change.
-std::optional<QList<ChatRoom>> roomsWithSenderIdentity(const QList<ChatRoom>& rooms, const User& user);
+// The room with the user's current name on its last message when the user sent it
+// (outside rooms keep theirs); none when it needs no change.
+std::optional<ChatRoom> roomWithSenderIdentity(const ChatRoom& room, const User& user);
 
 // The member lists of the rooms the chat state knows. Rosters cached or
 // opened here are bounded to the 30 most recently used rooms, never evicting
@@ -71,6 +71,11 @@ public:
     [[nodiscard]] QCoro::Task<void> hydrateRoomRosters(QStringList roomIds);
     // A person's new name or avatar into rosters, room previews and the chat cache.
     void applyPersonIdentity(const User& user);
+    // People's new names or avatars in one pass: only the rooms and rosters holding one of them change.
+    void applyPersonIdentities(const QList<User>& users);
+    // The same at the end of this event-loop turn, with whatever else the turn brings
+    // (an identity answer names its people one by one).
+    void queuePersonIdentity(const User& user);
     // What is shown now; always publishes.
     void relabelActor(const QString& actorId, const QString& name);
     // What the chat cache shows next time.
@@ -89,6 +94,7 @@ private:
     RosterFetch _fetch;
     ChatDatabaseHelper* _cache;
     QStringList _participantsLru;
+    QList<User> _queuedIdentities;
 };
 
 } // namespace tolvik

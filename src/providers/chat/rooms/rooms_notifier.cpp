@@ -132,7 +132,7 @@ void RoomsNotifier::setRooms(QList<ChatRoom> rooms)
         if (old == before.cend()) {
             changes.note(room.id, RoomChange::added);
             items.append(std::make_shared<const ChatRoom>(std::move(room)));
-        } else if (const ChangeFields fields = roomChangeFields(***old, room)) {
+        } else if (const ChangeFields fields = compareWithHeld(***old, room)) {
             changes.note(room.id, fields);
             items.append(std::make_shared<const ChatRoom>(std::move(room)));
         } else {
@@ -146,6 +146,41 @@ void RoomsNotifier::setRooms(QList<ChatRoom> rooms)
     ChatRoomList next = ChatRoomList::fromItems(std::move(items));
     const bool keptOrder = roomsUnnamedOrder(current, changes) == roomsUnnamedOrder(next, changes);
     setRoomsState(state().copyWith(std::move(next)), changes, keptOrder);
+}
+
+ChangeFields RoomsNotifier::compareWithHeld(const ChatRoom& held, const ChatRoom& next)
+{
+    ++_roomsCompared;
+    return roomChangeFields(held, next);
+}
+
+bool RoomsNotifier::replaceRooms(const QList<ChatRoom>& rooms)
+{
+    if (rooms.isEmpty())
+        return false;
+    QHash<QString, const ChatRoom*> wanted;
+    wanted.reserve(rooms.size());
+    for (const ChatRoom& room : rooms)
+        wanted.insert(room.id, &room); // the last version given wins
+    const ChatRoomList& current = state().chatRooms;
+    QList<ChatRoomList::Item> items = current.items();
+    KeyChanges changes;
+    for (ChatRoomList::Item& item : items) {
+        const auto it = wanted.constFind(item->id);
+        if (it == wanted.cend())
+            continue;
+        const ChatRoom& next = **it;
+        wanted.erase(it); // the first listed copy counts, as with one room
+        if (const ChangeFields fields = compareWithHeld(*item, next)) {
+            changes.note(next.id, fields);
+            item = std::make_shared<const ChatRoom>(next);
+        }
+        if (wanted.isEmpty())
+            break;
+    }
+    if (changes.isEmpty())
+        return false;
+    return setRoomsState(state().copyWith(ChatRoomList::fromItems(std::move(items))), changes, true);
 }
 
 void RoomsNotifier::addRoom(const ChatRoom& room)
@@ -234,7 +269,7 @@ bool RoomsNotifier::changeOneRoom(const QString& roomId, const std::function<Cha
     if (next.id != roomId) {
         changes.note(roomId, RoomChange::removed);
         changes.note(next.id, RoomChange::added);
-    } else if (const ChangeFields fields = roomChangeFields(current.at(index), next)) {
+    } else if (const ChangeFields fields = compareWithHeld(current.at(index), next)) {
         changes.note(roomId, fields);
     } else {
         return false;

@@ -51,6 +51,9 @@ public:
     // Appended at the end; ignored when hidden or already listed.
     void addRoom(const ChatRoom& room);
     void updateRoomBy(const QString& roomId, const std::function<ChatRoom(const ChatRoom&)>& change);
+    // New versions of listed rooms, each put where its id is listed, in one delivery that names
+    // only them; ids not listed are ignored. False when nothing changed.
+    bool replaceRooms(const QList<ChatRoom>& rooms);
     // The same, then the list put in newest-first order (what an arrival does);
     // false when no such room was listed or nothing changed.
     bool updateRoomNewestFirst(const QString& roomId, const std::function<ChatRoom(const ChatRoom&)>& change);
@@ -78,6 +81,8 @@ public:
     // named its rooms and left the other rooms in their relative order; none
     // when that is not known (too long ago, a plain replacement, a reorder).
     std::optional<KeyChanges> changesSince(quint64 revision) const;
+    // Rooms compared with the version held so far, for tests that check a change's cost.
+    quint64 roomsCompared() const { return _roomsCompared; }
 
 private:
     struct Revision
@@ -88,12 +93,14 @@ private:
     };
 
     ChatRoomList withoutHidden(const ChatRoomList& rooms) const;
+    ChangeFields compareWithHeld(const ChatRoom& held, const ChatRoom& next);
     bool changeOneRoom(const QString& roomId, const std::function<ChatRoom(const ChatRoom&)>& change, bool newestFirst);
     bool setRoomsState(RoomsState next, const KeyChanges& changes, bool keptOrder);
 
     QHash<QString, Instant> _deleteWatermarks;
     quint64 _identity;
     quint64 _revision = 0;
+    quint64 _roomsCompared = 0;
     std::deque<Revision> _revisions; // the latest few
 };
 
