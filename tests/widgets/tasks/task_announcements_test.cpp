@@ -10,6 +10,7 @@
 #include "services/account/account_cleanup.h"
 #include "services/tasks/task_service.h"
 #include "support/fake_clock.h"
+#include "support/pump_until.h"
 #include "support/test_session.h"
 #include "task_routes.h"
 #include "support/ui/snack_window.h"
@@ -146,12 +147,14 @@ TEST(TaskAnnouncementsTest, ADeletedTaskOffersUndoAndARefusedUndoOffersRetry)
         }
         return nullptr;
     };
+    // The stand-in answers over its socket and the undo's steps run on the process's clock.
     const auto settle = [&](const std::function<bool()>& done) {
-        for (int turn = 0; turn < 50 && !done(); ++turn) {
-            process.clock().advanceMs(50);
-            QCoreApplication::processEvents();
-        }
-        return done();
+        return test::pumpUntil(
+            [&] {
+                process.clock().advanceMs(10);
+                return done();
+            },
+            5000);
     };
 
     ASSERT_TRUE(test::waitForTask(store.deleteTask(QStringLiteral("t1"))));
