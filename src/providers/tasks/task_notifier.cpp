@@ -43,43 +43,6 @@ const QLoggingCategory& taskNotifierLog()
     return logCategory("tasks.store");
 }
 
-QString taskNotifierId(const Json& row)
-{
-    return JsonRead::text(row, "id").value_or(QString());
-}
-
-// The trashed rows under `taskId` (by "parent_id"), the task itself included.
-QSet<QString> taskNotifierFamily(const QList<Json>& trashed, const QString& taskId)
-{
-    QSet<QString> family{taskId};
-    bool grew = true;
-    while (grew) {
-        grew = false;
-        for (const Json& row : trashed) {
-            const QString parent = JsonRead::text(row, "parent_id").value_or(QString());
-            const QString id = taskNotifierId(row);
-            if (!parent.isEmpty() && family.contains(parent) && !family.contains(id)) {
-                family.insert(id);
-                grew = true;
-            }
-        }
-    }
-    return family;
-}
-
-// The refusal puts back what was taken out, unless it came back meanwhile.
-TaskState taskNotifierPutBack(TaskState state, const QList<Json>& taken)
-{
-    for (const Json& old : taken) {
-        const QString id = taskNotifierId(old);
-        const bool present = std::any_of(state.trashed.begin(), state.trashed.end(),
-                                         [&id](const Json& r) { return taskNotifierId(r) == id; });
-        if (!present)
-            state.trashed.append(old);
-    }
-    return state;
-}
-
 // Older first, ties by id.
 bool taskNotifierByCreation(const Task& a, const Task& b)
 {
@@ -254,7 +217,7 @@ bool TaskState::operator==(const TaskState& o) const
            && isTrashLoading == o.isTrashLoading && parentMissionsByTask.isSharedWith(o.parentMissionsByTask)
            && currentUserId == o.currentUserId && taskSaveStatuses.isSharedWith(o.taskSaveStatuses)
            && taskSyncFailures.isSharedWith(o.taskSyncFailures) && pendingCreates == o.pendingCreates
-           && trashed.isSharedWith(o.trashed);
+           && trashReadError == o.trashReadError;
 }
 
 size_t qHash(const TaskState& state, size_t seed)
@@ -293,28 +256,11 @@ QMap<QString, QList<Task>> taskChildrenFromParentLinks(const QList<Task>& tasks,
     return children;
 }
 
-TaskNotifierCalls taskServiceCalls(TaskService* service)
-{
-    TaskNotifierCalls calls;
-    calls.restore = [service](QString taskId) -> QCoro::Task<bool> {
-        if (!service)
-            co_return false;
-        co_return co_await service->restoreTask(std::move(taskId));
-    };
-    calls.fetch = [service](QString taskId) -> QCoro::Task<std::optional<Task>> {
-        if (!service)
-            co_return std::nullopt;
-        co_return co_await service->getTaskById(std::move(taskId));
-    };
-    return calls;
-}
-
 TaskNotifier::TaskNotifier(TaskNotifierDeps deps)
     : StateNotifier<TaskState>(TaskState{})
     , _clock(deps.clock)
     , _scheduler(deps.scheduler)
     , _slots(deps.slots)
-    , _calls(std::move(deps.calls))
     , _taskService(deps.service)
     , _cache(deps.cache)
     , _offline(deps.offline)
@@ -326,11 +272,6 @@ TaskNotifier::TaskNotifier(TaskNotifierDeps deps)
     Q_ASSERT(_clock && _scheduler && _slots);
     _detailDelay = taskSchedulerDelay(*_scheduler);
     _retryDelay = taskSchedulerDelay(*_scheduler);
-    const TaskNotifierCalls fallback = taskServiceCalls(_taskService);
-    if (!_calls.restore)
-        _calls.restore = fallback.restore;
-    if (!_calls.fetch)
-        _calls.fetch = fallback.fetch;
 
     QPointer<TaskNotifier> self(this);
     _removeReset = _slots->add(AccountSlot::UserCacheClear, [self](AccountSlotContext) -> QCoro::Task<void> {
@@ -504,6 +445,8 @@ void TaskNotifier::resetWriteState(const std::optional<QString>& key)
     for (TimerHandle& timer : _saveStatusTimers)
         timer.cancel();
     _saveStatusTimers.clear();
+    // An undo after a switch would put another scope's tasks into this one's lists.
+    _pendingDeletions.clear();
     setTaskState(state().copyWith(
         {.taskSaveStatuses = QHash<QString, SaveState>{}, .taskSyncFailures = QHash<QString, TaskSyncFailure>{},
          .pendingCreates = QSet<QString>{}}));
@@ -567,13 +510,6 @@ void TaskNotifier::clear()
     setTaskState(TaskState{});
 }
 
-void TaskNotifier::setTrashed(QList<Json> rows)
-{
-    TaskState next = state();
-    next.trashed = std::move(rows);
-    setTaskState(std::move(next));
-}
-
 std::function<void()> TaskNotifier::listenAnnouncements(std::function<void(const QString&)> listener)
 {
     const quint64 id = _nextListener++;
@@ -583,65 +519,6 @@ std::function<void()> TaskNotifier::listenAnnouncements(std::function<void(const
         if (live && *live)
             _listeners.remove(id);
     };
-}
-
-QCoro::Task<bool> TaskNotifier::restoreTask(QString taskId)
-{
-    const std::weak_ptr<bool> alive = _alive;
-    const QSet<QString> family = taskNotifierFamily(state().trashed, taskId);
-    QList<Json> taken;
-    TaskState next = state();
-    next.trashed.clear();
-    for (const Json& row : state().trashed) {
-        if (family.contains(taskNotifierId(row)))
-            taken.append(row);
-        else
-            next.trashed.append(row);
-    }
-    setTaskState(next);
-
-    auto calls = _calls;
-    bool restored = false;
-    try {
-        std::function<QCoro::Task<bool>()> job = [calls, taskId]() { return calls.restore(taskId); };
-        QCoro::Task<bool> queued = _restores.enqueue(taskId, std::move(job));
-        restored = co_await std::move(queued);
-    } catch (...) {
-        logCaughtFailure(taskNotifierLog(), "restoring a task");
-    }
-    std::optional<Task> fetched;
-    if (restored) {
-        try {
-            fetched = co_await calls.fetch(taskId);
-        } catch (...) {
-            // Restored all the same; the list catches up on its next load.
-            logCaughtFailure(taskNotifierLog(), "fetching a restored task");
-        }
-    }
-    const auto live = alive.lock();
-    if (!live || !*live || isDisposed())
-        co_return restored;
-    TaskState after = state();
-    if (!restored) {
-        setTaskState(taskNotifierPutBack(after, taken));
-        co_return false;
-    }
-    if (fetched) {
-        bool replaced = false;
-        for (Task& existing : after.tasks) {
-            if (existing->id == taskId) {
-                existing = *fetched;
-                replaced = true;
-            }
-        }
-        if (!replaced)
-            after.tasks.prepend(*fetched);
-    }
-    setTaskState(after);
-    const auto listeners = _listeners;
-    for (const auto& listener : listeners)
-        listener(QStringLiteral("Task restored"));
-    co_return true;
 }
 
 QCoro::Task<bool> TaskNotifier::loadTasks(bool forceRefresh, bool full)

@@ -16,7 +16,6 @@
 #include "models/tasks/task_write_chain.h"
 #include "providers/state/provider.h"
 #include "providers/state/state_notifier.h"
-#include "utils/async/keyed_serial_queue.h"
 #include "utils/json/json.h"
 #include "utils/time/clock.h"
 
@@ -110,13 +109,13 @@ struct TaskState
     std::optional<QString> listReadError;
     QList<Task> trashedTasks;
     bool isTrashLoading = false;
+    // The last failed trash read's text (the list then is the last one read).
+    std::optional<QString> trashReadError;
     QHash<QString, QStringList> parentMissionsByTask;
     std::optional<QString> currentUserId;
     QHash<QString, SaveState> taskSaveStatuses;
     QHash<QString, TaskSyncFailure> taskSyncFailures;
     QSet<QString> pendingCreates;
-    // The trash as the backend's rows came (the trash view and the tray read them).
-    QList<Json> trashed;
 
     TaskState copyWith(const TaskStateChanges& changes) const;
 
@@ -137,17 +136,6 @@ struct TaskState
 
 size_t qHash(const TaskState& state, size_t seed = 0);
 
-struct TaskNotifierCalls
-{
-    // Takes the task out of the trash: true when the server did; false or a throw when not.
-    std::function<QCoro::Task<bool>(QString taskId)> restore;
-    // Reads one task; none when it cannot be read.
-    std::function<QCoro::Task<std::optional<Task>>(QString taskId)> fetch;
-};
-
-// The calls through the account's task client; `service` none: nothing is sent.
-TaskNotifierCalls taskServiceCalls(TaskService* service);
-
 // What the store works with. `clock`, `scheduler` and `slots` are required; the rest may be
 // none while nobody is signed in (then nothing is read, cached or synced).
 struct TaskNotifierDeps
@@ -155,7 +143,6 @@ struct TaskNotifierDeps
     Clock* clock = nullptr;
     Scheduler* scheduler = nullptr;
     AccountSlots* slots = nullptr;
-    TaskNotifierCalls calls;
     TaskService* service = nullptr;
     TaskCacheHelper* cache = nullptr;
     OfflineTaskSyncService* offline = nullptr;
@@ -244,6 +231,45 @@ TaskCreateLinks taskCreateLinks(Analytics& analytics);
 // ---- end of creating tasks and templates ----
 
 // ---- delete, undo and the trash (task_notifier_trash.cpp) ----
+
+// The texts of deleting, undoing and restoring.
+namespace task_trash_messages {
+inline constexpr char deleted[] = "Task deleted";
+inline constexpr char deleteFailed[] = "Failed to delete task";
+inline constexpr char restoreFailed[] = "Failed to restore task";
+inline constexpr char restored[] = "Task restored";
+} // namespace task_trash_messages
+
+// What one delete or restore call came to: sent, refused (with the server's text), or not sent
+// because the mirrored task's tracker is unreachable (with its text).
+struct TaskLifecycleAnswer
+{
+    std::optional<QString> refusal;
+    bool sent = false;
+    std::optional<QString> unavailable;
+};
+
+// What a removal took out of a state, by index, so that it goes back exactly where it stood.
+struct TaskSubtreeSnapshot
+{
+    // Index in `tasks` -> the removed task there.
+    QMap<qsizetype, Task> positions;
+    // A surviving parent -> (index in its child list -> the removed child there); only parents
+    // that lost a child.
+    QMap<QString, QMap<qsizetype, Task>> childPositions;
+    // A removed parent -> its whole child list.
+    QMap<QString, QList<Task>> childLists;
+
+    static TaskSubtreeSnapshot of(const TaskState& state, const QSet<QString>& ids);
+    // `state` with the removed tasks back at their indexes (a task held again meanwhile is not
+    // doubled); the selection stays, else becomes `fallbackSelection`.
+    TaskState restoredInto(TaskState state, const std::optional<Task>& fallbackSelection) const;
+};
+
+// `list` with each positioned task inserted at its index, in rising index order (at the end
+// when the list became shorter); a task whose id is in the list already is skipped.
+QList<Task> taskListWithReinserted(QList<Task> list, const QMap<qsizetype, Task>& positions);
+
 // ---- end of delete, undo and the trash ----
 
 // ---- hierarchy moves and ordering (task_notifier_moves.cpp) ----
@@ -303,15 +329,6 @@ public:
     void put(const QList<Task>& tasks);
     void remove(const QString& taskId);
     void clear();
-
-    // Takes the task and its trashed descendants out of the trash at once,
-    // restores it (one write at a time per task), puts it back in the list
-    // as read afresh and announces "Task restored".
-    // A refusal puts the trash back; answers whether it was restored.
-    [[nodiscard]] QCoro::Task<bool> restoreTask(QString taskId);
-
-    // The trash as loaded (the trash view's list).
-    void setTrashed(QList<Json> rows);
 
     // Short notices for the user ("Task restored"); the returned function stops listening.
     std::function<void()> listenAnnouncements(std::function<void(const QString& text)> listener);
@@ -435,6 +452,26 @@ public:
     // ---- end of creating tasks and templates ----
 
     // ---- delete, undo and the trash (task_notifier_trash.cpp) ----
+
+    // Takes the task and its held descendants out of every list at once, then deletes it through
+    // its write chain (offline: queues the delete). True when deleted on the server or queued;
+    // then "Task deleted" offers "Undo" (unless silent). A refusal or failure puts them back.
+    [[nodiscard]] QCoro::Task<bool> deleteTask(QString taskId, bool silent = false);
+    // Puts the deleted tasks back where they stood and takes the queued delete back, else asks
+    // the server to restore the task. None when it worked or there was nothing to undo (also
+    // after a switch of user or workspace), else the text to show.
+    [[nodiscard]] QCoro::Task<std::optional<QString>> undoDeleteTask(QString taskId);
+    // Whether an undo of the task's deletion is still possible.
+    bool hasPendingDeletion(const QString& taskId) const;
+
+    // Takes the task and its trashed descendants out of the trash at once, restores it through
+    // its write chain, puts it back in the list as read afresh and announces "Task restored".
+    // A refusal or failure puts the trash back and says why; answers whether it was restored.
+    [[nodiscard]] QCoro::Task<bool> restoreTask(QString taskId);
+    // Reads the trash. A failed read keeps the last list and sets `trashReadError`; a good one
+    // clears it.
+    [[nodiscard]] QCoro::Task<void> loadTrashedTasks();
+
     // ---- end of delete, undo and the trash ----
 
     // ---- hierarchy moves and ordering (task_notifier_moves.cpp) ----
@@ -558,6 +595,28 @@ private:
     // ---- end of creating tasks and templates ----
 
     // ---- delete, undo and the trash (task_notifier_trash.cpp) ----
+    // A deletion that an undo may still take back; it belongs to the write scope it was made in.
+    struct PendingDeletion
+    {
+        QSet<QString> doomed;
+        TaskSubtreeSnapshot snapshot;
+        TaskWriteScope scope;
+    };
+    void removeSubtree(const QSet<QString>& ids);
+    void notifyDeleted(const QString& taskId);
+    [[nodiscard]] QCoro::Task<bool> dequeueOfflineDelete(QString taskId);
+    [[nodiscard]] QCoro::Task<void> forgetCached(QSet<QString> ids);
+    [[nodiscard]] QCoro::Task<TaskLifecycleAnswer> sendLifecycle(std::function<QCoro::Task<bool>()> call);
+    [[nodiscard]] QCoro::Task<bool> runDelete(TaskWriteScope scope, QString taskId, PendingDeletion pending,
+                                              std::optional<Task> selected, bool silent);
+    [[nodiscard]] QCoro::Task<bool> deleteOffline(QString taskId, PendingDeletion pending, std::optional<Task> selected,
+                                                  bool silent);
+    [[nodiscard]] QCoro::Task<TaskLifecycleAnswer> runUndoRestore(TaskWriteScope scope, QString taskId,
+                                                                  PendingDeletion pending);
+    [[nodiscard]] QCoro::Task<TaskLifecycleAnswer> runTrashRestore(TaskWriteScope scope, QString taskId,
+                                                                   QMap<qsizetype, Task> taken);
+
+    QHash<QString, PendingDeletion> _pendingDeletions;
     // ---- end of delete, undo and the trash ----
 
     // ---- hierarchy moves and ordering (task_notifier_moves.cpp) ----
@@ -573,7 +632,6 @@ private:
     Clock* _clock;
     Scheduler* _scheduler;
     AccountSlots* _slots;
-    TaskNotifierCalls _calls;
     TaskService* _taskService;
     TaskCacheHelper* _cache;
     OfflineTaskSyncService* _offline;
@@ -582,7 +640,6 @@ private:
     std::function<std::optional<QString>()> _signedInUserId;
     std::function<bool()> _isOnline;
 
-    KeyedSerialQueue<QString> _restores;
     std::unique_ptr<TaskWriteChain> _writes;
     // The detail read's back-off waits, and the chain's retry waits.
     TaskSyncFailures::Delay _detailDelay;
@@ -597,13 +654,6 @@ private:
 
     // The save indicators' timers by task id (the edits set and cancel them).
     QHash<QString, TimerHandle> _saveStatusTimers;
-    // Pending deletions by task id: the ids being removed and the subtree taken out.
-    struct PendingDeletion
-    {
-        QStringList ids;
-        QList<Task> removed;
-    };
-    QHash<QString, PendingDeletion> _pendingDeletions;
     // The queue row behind each discardable failure, by task id.
     QHash<QString, QString> _discardableRows;
 

@@ -572,8 +572,8 @@ QCoro::Task<void> TaskNotifier::replayFailure(TaskSyncFailure failure)
             runCreate(state().taskById(failure.taskId).value_or(*failure.task));
         break;
     case TaskSyncFailureKind::delete_:
-        // The store makes no optimistic deletes yet, so none of these is recorded.
-        qCWarning(taskEditsLog) << "no replay for a failed delete of" << failure.taskId;
+        // The user's retry of a failed delete: its messages show again.
+        static_cast<void>(co_await deleteTask(failure.taskId));
         break;
     case TaskSyncFailureKind::failed:
         break;
