@@ -1,6 +1,7 @@
 #include "task_routes.h"
 
 #include "api_context.h"
+#include "event_hub.h"
 #include "json_util.h"
 #include "store.h"
 
@@ -467,6 +468,58 @@ TaskRecord taskRoutesSave(Store& store, TaskRecord task, qint64 now)
     return task;
 }
 
+// Everyone the row lets see the task, each once.
+QStringList taskRoutesViewers(Store& store, const Json& row)
+{
+    QStringList out;
+    const auto add = [&out](const QString& id) {
+        if (!id.isEmpty() && !out.contains(id))
+            out.append(id);
+    };
+    add(jsonString(row, "created_by"));
+    add(jsonString(row, "user_id"));
+    const auto assignments = row.find("task_assignments");
+    if (assignments != row.end() && assignments->is_array()) {
+        for (const Json& a : *assignments) {
+            if (a.is_object())
+                add(jsonString(a, "actor_id"));
+        }
+    }
+    const QString teamId = jsonString(row, "team_id");
+    if (!teamId.isEmpty()) {
+        for (const auto& [member, role] : store.teamMembers(teamId))
+            add(member);
+    }
+    return out;
+}
+
+// Tells "tasks.changed" to everyone who sees the task now or saw it before the change (someone
+// who just lost sight of it learns so too).
+void taskRoutesPublishChange(ApiContext& context, const std::optional<Json>& before, const Json& after,
+                             const QString& action, const QString& actorId)
+{
+    QStringList viewers = taskRoutesViewers(context.store, after);
+    if (before) {
+        for (const QString& id : taskRoutesViewers(context.store, *before)) {
+            if (!viewers.contains(id))
+                viewers.append(id);
+        }
+    }
+    const auto field = [&after](const char* key) {
+        const auto it = after.find(key);
+        return it != after.end() && it->is_string() ? *it : Json();
+    };
+    const Json data = {{"task_id", toStd(jsonString(after, "id"))},
+                       {"action", toStd(action)},
+                       {"updated_at", field("updated_at")},
+                       {"parent_link_ids", after.contains("parent_ids") && after["parent_ids"].is_array()
+                                               ? after["parent_ids"] : Json::array()},
+                       {"team_id", field("team_id")},
+                       {"actor_id", toStd(actorId)}};
+    for (const QString& viewer : viewers)
+        context.hub.publishInbox(viewer, QStringLiteral("tasks.changed"), QStringLiteral("tasks"), data);
+}
+
 } // namespace
 
 Json standInPutTask(Store& store, Json row)
@@ -545,7 +598,7 @@ void registerTaskRoutes(Router& router, ApiContext& context)
     }));
 
     router.add("POST", base + QStringLiteral("/"),
-               withBearer(context, [&store](const HttpRequest& request, const AuthContext& user) {
+               withBearer(context, [&store, &context](const HttpRequest& request, const AuthContext& user) {
         return taskRoutesKeyed(store, request, user, [&]() -> HttpResponse {
             HttpResponse refusal;
             const std::optional<Json> body = requestObject(request, &refusal);
@@ -567,6 +620,7 @@ void registerTaskRoutes(Router& router, ApiContext& context)
                                                Json::object());
             TaskRecord task{taskRoutesNewRow(*body, id, user.userId, nowMicros()), 1};
             store.putTask(task);
+            taskRoutesPublishChange(context, std::nullopt, task.row, QStringLiteral("created"), user.userId);
             Json extra = Json::object();
             taskRoutesAddEffects(store, id, extra);
             extra.erase("stage_moves");
@@ -671,7 +725,7 @@ void registerTaskRoutes(Router& router, ApiContext& context)
     }));
 
     router.add("PUT", base + QStringLiteral("/{id}"),
-               withBearer(context, [&store](const HttpRequest& request, const AuthContext& user) {
+               withBearer(context, [&store, &context](const HttpRequest& request, const AuthContext& user) {
         return taskRoutesKeyed(store, request, user, [&]() -> HttpResponse {
             HttpResponse refusal;
             const QString id = request.params.value(QStringLiteral("id"));
@@ -691,18 +745,20 @@ void registerTaskRoutes(Router& router, ApiContext& context)
                                             QStringLiteral("This task changed since it was read"),
                                             Json{{"etag", toStd(current)}}),
                     *task);
+            const Json before = task->row;
             for (auto it = body->begin(); it != body->end(); ++it) {
                 if (!taskRoutesServerKey(it.key()) && it.key() != "updated_at")
                     task->row[it.key()] = it.value();
             }
             const TaskRecord saved = taskRoutesSave(store, *task, nowMicros());
+            taskRoutesPublishChange(context, before, saved.row, QStringLiteral("updated"), user.userId);
             Json extra = Json::object();
             taskRoutesAddEffects(store, id, extra);
             return taskRoutesRowAnswer(200, saved, extra);
         });
     }));
 
-    const auto lifecycle = [&store](const HttpRequest& request, const AuthContext& user, bool trash) {
+    const auto lifecycle = [&store, &context](const HttpRequest& request, const AuthContext& user, bool trash) {
         return taskRoutesKeyed(store, request, user, [&]() -> HttpResponse {
             HttpResponse refusal;
             std::optional<TaskRecord> task =
@@ -718,7 +774,10 @@ void registerTaskRoutes(Router& router, ApiContext& context)
                 task->row["deleted_at"] = toStd(isoFromMicros(now));
             else
                 task->row.erase("deleted_at");
-            return taskRoutesRowAnswer(200, taskRoutesSave(store, *task, now));
+            const TaskRecord saved = taskRoutesSave(store, *task, now);
+            taskRoutesPublishChange(context, std::nullopt, saved.row,
+                                    trash ? QStringLiteral("deleted") : QStringLiteral("restored"), user.userId);
+            return taskRoutesRowAnswer(200, saved);
         });
     };
     router.add("DELETE", base + QStringLiteral("/{id}"), withBearer(context, [lifecycle](const HttpRequest& r, const AuthContext& u) {
@@ -738,7 +797,7 @@ void registerTaskRoutes(Router& router, ApiContext& context)
     }));
 
     router.add("POST", base + QStringLiteral("/{id}/assignments"),
-               withBearer(context, [&store](const HttpRequest& request, const AuthContext& user) {
+               withBearer(context, [&store, &context](const HttpRequest& request, const AuthContext& user) {
         HttpResponse refusal;
         const QString id = request.params.value(QStringLiteral("id"));
         std::optional<TaskRecord> task = taskRoutesVisible(store, id, user.userId, true, &refusal);
@@ -767,13 +826,15 @@ void registerTaskRoutes(Router& router, ApiContext& context)
                 list.push_back(existing);
         }
         list.push_back(assignment);
+        const Json before = task->row;
         task->row["task_assignments"] = std::move(list);
         const TaskRecord saved = taskRoutesSave(store, *task, nowMicros());
+        taskRoutesPublishChange(context, before, saved.row, QStringLiteral("updated"), user.userId);
         return taskRoutesWithEtag(HttpResponse::json(200, Json{{"data", assignment}}), saved);
     }));
 
     router.add("DELETE", base + QStringLiteral("/{id}/assignments/{userId}"),
-               withBearer(context, [&store](const HttpRequest& request, const AuthContext& user) {
+               withBearer(context, [&store, &context](const HttpRequest& request, const AuthContext& user) {
         HttpResponse refusal;
         std::optional<TaskRecord> task =
             taskRoutesVisible(store, request.params.value(QStringLiteral("id")), user.userId, true, &refusal);
@@ -790,13 +851,15 @@ void registerTaskRoutes(Router& router, ApiContext& context)
         }
         if (!removed)
             return HttpResponse::detailText(404, QStringLiteral("Not assigned"));
+        const Json before = task->row;
         task->row["task_assignments"] = std::move(list);
         const TaskRecord saved = taskRoutesSave(store, *task, nowMicros());
+        taskRoutesPublishChange(context, before, saved.row, QStringLiteral("updated"), user.userId);
         return taskRoutesWithEtag(HttpResponse::json(200, Json{{"success", true}}), saved);
     }));
 
     router.add("POST", base + QStringLiteral("/{id}/confirm"),
-               withBearer(context, [&store](const HttpRequest& request, const AuthContext& user) {
+               withBearer(context, [&store, &context](const HttpRequest& request, const AuthContext& user) {
         HttpResponse refusal;
         const QString id = request.params.value(QStringLiteral("id"));
         std::optional<TaskRecord> task = taskRoutesVisible(store, id, user.userId, true, &refusal);
@@ -810,6 +873,7 @@ void registerTaskRoutes(Router& router, ApiContext& context)
         task->row["confirmed_by_user_id"] = toStd(user.userId);
         task->row["confirmed_at"] = toStd(isoFromMicros(now));
         const TaskRecord saved = taskRoutesSave(store, *task, now);
+        taskRoutesPublishChange(context, std::nullopt, saved.row, QStringLiteral("updated"), user.userId);
         return taskRoutesWithEtag(
             HttpResponse::json(200, Json{{"task_id", toStd(id)}, {"confirmation_state", "confirmed"},
                                          {"confirmed_by_user_id", toStd(user.userId)},
@@ -818,7 +882,7 @@ void registerTaskRoutes(Router& router, ApiContext& context)
     }));
 
     router.add("PATCH", base + QStringLiteral("/{id}/hierarchy"),
-               withBearer(context, [&store](const HttpRequest& request, const AuthContext& user) {
+               withBearer(context, [&store, &context](const HttpRequest& request, const AuthContext& user) {
         return taskRoutesKeyed(store, request, user, [&]() -> HttpResponse {
             HttpResponse refusal;
             const QString id = request.params.value(QStringLiteral("id"));
@@ -856,7 +920,9 @@ void registerTaskRoutes(Router& router, ApiContext& context)
             for (const QString& parent : parents)
                 list.push_back(toStd(parent));
             task->row["parent_ids"] = std::move(list);
-            return taskRoutesRowAnswer(200, taskRoutesSave(store, *task, nowMicros()));
+            const TaskRecord saved = taskRoutesSave(store, *task, nowMicros());
+            taskRoutesPublishChange(context, std::nullopt, saved.row, QStringLiteral("moved"), user.userId);
+            return taskRoutesRowAnswer(200, saved);
         });
     }));
 

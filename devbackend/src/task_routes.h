@@ -39,6 +39,9 @@ class Store;
 //   PATCH  /{id}/hierarchy          {"source_parent_id", "target_parent_id", "mode", "before_task_id"}
 //   POST   /{id}/chat-links, DELETE /{id}/chat-links/{roomId} (204)
 // Writes answer an "ETag"; a write repeated with its "Idempotency-Key" answers its first result.
+// Every write that changes a task (not templates) publishes "tasks.changed" {"task_id", "action"
+// ("created", "updated", "deleted", "restored", "moved"), "updated_at", "parent_link_ids", "team_id",
+// "actor_id"} on the inbox of each user who sees the task after the write or saw it before.
 void registerTaskRoutes(Router& router, ApiContext& context);
 
 // Adds or replaces a task's stored row ("id" required); answers the row as stored.

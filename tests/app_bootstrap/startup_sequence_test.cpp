@@ -408,7 +408,8 @@ TEST(StartupFrameworkErrors, AServerErrorAnsweringTheIdentityFetchIsLoggedAndWri
             },
             [] { return true; });
         const auto stop = service.watch({QStringLiteral("someone")});
-        ASSERT_TRUE(*fetching);
+        // The read goes out after this turn, with every id asked for in it.
+        QTRY_VERIFY_WITH_TIMEOUT(*fetching, 5000);
         QTRY_VERIFY_WITH_TIMEOUT(!*fetching, 5000);
         ASSERT_EQ(backend->requestsTo(route).size(), 1);
         stop();

@@ -3,6 +3,7 @@
 #include "utils/time/instant.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 #include <stdexcept>
@@ -36,18 +37,31 @@ struct NewTaskRequest
     QString description;
     QString title;
     std::optional<Instant> dueDate;
+    std::optional<Instant> startDate;
+    std::optional<double> estimatedHours;
+    // None: an empty body.
+    std::optional<QString> questDocument;
+    QStringList parentIds;
     TaskPriority priority = TaskPriority::high;
+    TaskStatus status = TaskStatus::todo;
 };
 
 // The task store refused a task without parents whose title repeats an
-// existing top-level task.
+// existing top-level task. Holds the caller's title as given.
 class DuplicateTaskException : public std::runtime_error
 {
 public:
     explicit DuplicateTaskException(const QString& title)
-        : std::runtime_error(QString(QStringLiteral("A task named \"") + title + QStringLiteral("\" already exists")).toStdString())
+        : std::runtime_error(
+              QString(QStringLiteral("DuplicateTaskException: \"") + title + QStringLiteral("\" already exists")).toStdString())
+        , _title(title)
     {
     }
+
+    const QString& title() const noexcept { return _title; }
+
+private:
+    QString _title;
 };
 
 } // namespace tolvik

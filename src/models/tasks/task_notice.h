@@ -24,6 +24,8 @@ struct TaskNotice
     qint64 durationMs = kPlainMs;
     // None: a plain message.
     Undo undo;
+    // A refused undo offers "Retry" (the same undo again).
+    bool retryOnRefusal = false;
 };
 
 } // namespace tolvik

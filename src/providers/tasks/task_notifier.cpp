@@ -16,6 +16,7 @@
 #include "services/sync/domain_sync.h"
 #include "services/sync/sync_registry.h"
 #include "services/tasks/offline_task_sync_service.h"
+#include "services/tasks/task_events_service.h"
 #include "services/tasks/task_service.h"
 #include "models/tasks/task_permissions.h"
 #include "utils/async/cpu_pool.h"
@@ -40,43 +41,6 @@ namespace {
 const QLoggingCategory& taskNotifierLog()
 {
     return logCategory("tasks.store");
-}
-
-QString taskNotifierId(const Json& row)
-{
-    return JsonRead::text(row, "id").value_or(QString());
-}
-
-// The trashed rows under `taskId` (by "parent_id"), the task itself included.
-QSet<QString> taskNotifierFamily(const QList<Json>& trashed, const QString& taskId)
-{
-    QSet<QString> family{taskId};
-    bool grew = true;
-    while (grew) {
-        grew = false;
-        for (const Json& row : trashed) {
-            const QString parent = JsonRead::text(row, "parent_id").value_or(QString());
-            const QString id = taskNotifierId(row);
-            if (!parent.isEmpty() && family.contains(parent) && !family.contains(id)) {
-                family.insert(id);
-                grew = true;
-            }
-        }
-    }
-    return family;
-}
-
-// The refusal puts back what was taken out, unless it came back meanwhile.
-TaskState taskNotifierPutBack(TaskState state, const QList<Json>& taken)
-{
-    for (const Json& old : taken) {
-        const QString id = taskNotifierId(old);
-        const bool present = std::any_of(state.trashed.begin(), state.trashed.end(),
-                                         [&id](const Json& r) { return taskNotifierId(r) == id; });
-        if (!present)
-            state.trashed.append(old);
-    }
-    return state;
 }
 
 // Older first, ties by id.
@@ -253,7 +217,7 @@ bool TaskState::operator==(const TaskState& o) const
            && isTrashLoading == o.isTrashLoading && parentMissionsByTask.isSharedWith(o.parentMissionsByTask)
            && currentUserId == o.currentUserId && taskSaveStatuses.isSharedWith(o.taskSaveStatuses)
            && taskSyncFailures.isSharedWith(o.taskSyncFailures) && pendingCreates == o.pendingCreates
-           && trashed.isSharedWith(o.trashed);
+           && trashReadError == o.trashReadError;
 }
 
 size_t qHash(const TaskState& state, size_t seed)
@@ -292,28 +256,11 @@ QMap<QString, QList<Task>> taskChildrenFromParentLinks(const QList<Task>& tasks,
     return children;
 }
 
-TaskNotifierCalls taskServiceCalls(TaskService* service)
-{
-    TaskNotifierCalls calls;
-    calls.restore = [service](QString taskId) -> QCoro::Task<bool> {
-        if (!service)
-            co_return false;
-        co_return co_await service->restoreTask(std::move(taskId));
-    };
-    calls.fetch = [service](QString taskId) -> QCoro::Task<std::optional<Task>> {
-        if (!service)
-            co_return std::nullopt;
-        co_return co_await service->getTaskById(std::move(taskId));
-    };
-    return calls;
-}
-
 TaskNotifier::TaskNotifier(TaskNotifierDeps deps)
     : StateNotifier<TaskState>(TaskState{})
     , _clock(deps.clock)
     , _scheduler(deps.scheduler)
     , _slots(deps.slots)
-    , _calls(std::move(deps.calls))
     , _taskService(deps.service)
     , _cache(deps.cache)
     , _offline(deps.offline)
@@ -325,11 +272,6 @@ TaskNotifier::TaskNotifier(TaskNotifierDeps deps)
     Q_ASSERT(_clock && _scheduler && _slots);
     _detailDelay = taskSchedulerDelay(*_scheduler);
     _retryDelay = taskSchedulerDelay(*_scheduler);
-    const TaskNotifierCalls fallback = taskServiceCalls(_taskService);
-    if (!_calls.restore)
-        _calls.restore = fallback.restore;
-    if (!_calls.fetch)
-        _calls.fetch = fallback.fetch;
 
     QPointer<TaskNotifier> self(this);
     _removeReset = _slots->add(AccountSlot::UserCacheClear, [self](AccountSlotContext) -> QCoro::Task<void> {
@@ -347,13 +289,9 @@ TaskNotifier::TaskNotifier(TaskNotifierDeps deps)
 
     spawn(hydrateTasksFromCache(), "tasks.hydrate");
     registerWithSyncRegistry();
-    if (deps.onGatewayOpen) {
-        // The offline queue goes out at every opening (and at once when the gateway is open).
-        _stopGatewayOpen = deps.onGatewayOpen([self] {
-            if (self && !self->isDisposed())
-                spawn(self->drainOfflineQueue(), "tasks.drain.gateway");
-        });
-    }
+    _taskEvents = deps.events;
+    _onGatewayOpen = std::move(deps.onGatewayOpen);
+    _initializeRealtimeSync();
 }
 
 TaskNotifier::~TaskNotifier()
@@ -367,8 +305,7 @@ void TaskNotifier::onDispose()
 {
     if (auto remove = std::exchange(_removeReset, nullptr))
         remove();
-    if (auto stop = std::exchange(_stopGatewayOpen, nullptr))
-        stop();
+    _stopRealtimeSync();
     for (TimerHandle& timer : _saveStatusTimers)
         timer.cancel();
     _saveStatusTimers.clear();
@@ -508,6 +445,8 @@ void TaskNotifier::resetWriteState(const std::optional<QString>& key)
     for (TimerHandle& timer : _saveStatusTimers)
         timer.cancel();
     _saveStatusTimers.clear();
+    // An undo after a switch would put another scope's tasks into this one's lists.
+    _pendingDeletions.clear();
     setTaskState(state().copyWith(
         {.taskSaveStatuses = QHash<QString, SaveState>{}, .taskSyncFailures = QHash<QString, TaskSyncFailure>{},
          .pendingCreates = QSet<QString>{}}));
@@ -571,13 +510,6 @@ void TaskNotifier::clear()
     setTaskState(TaskState{});
 }
 
-void TaskNotifier::setTrashed(QList<Json> rows)
-{
-    TaskState next = state();
-    next.trashed = std::move(rows);
-    setTaskState(std::move(next));
-}
-
 std::function<void()> TaskNotifier::listenAnnouncements(std::function<void(const QString&)> listener)
 {
     const quint64 id = _nextListener++;
@@ -587,65 +519,6 @@ std::function<void()> TaskNotifier::listenAnnouncements(std::function<void(const
         if (live && *live)
             _listeners.remove(id);
     };
-}
-
-QCoro::Task<bool> TaskNotifier::restoreTask(QString taskId)
-{
-    const std::weak_ptr<bool> alive = _alive;
-    const QSet<QString> family = taskNotifierFamily(state().trashed, taskId);
-    QList<Json> taken;
-    TaskState next = state();
-    next.trashed.clear();
-    for (const Json& row : state().trashed) {
-        if (family.contains(taskNotifierId(row)))
-            taken.append(row);
-        else
-            next.trashed.append(row);
-    }
-    setTaskState(next);
-
-    auto calls = _calls;
-    bool restored = false;
-    try {
-        std::function<QCoro::Task<bool>()> job = [calls, taskId]() { return calls.restore(taskId); };
-        QCoro::Task<bool> queued = _restores.enqueue(taskId, std::move(job));
-        restored = co_await std::move(queued);
-    } catch (...) {
-        logCaughtFailure(taskNotifierLog(), "restoring a task");
-    }
-    std::optional<Task> fetched;
-    if (restored) {
-        try {
-            fetched = co_await calls.fetch(taskId);
-        } catch (...) {
-            // Restored all the same; the list catches up on its next load.
-            logCaughtFailure(taskNotifierLog(), "fetching a restored task");
-        }
-    }
-    const auto live = alive.lock();
-    if (!live || !*live || isDisposed())
-        co_return restored;
-    TaskState after = state();
-    if (!restored) {
-        setTaskState(taskNotifierPutBack(after, taken));
-        co_return false;
-    }
-    if (fetched) {
-        bool replaced = false;
-        for (Task& existing : after.tasks) {
-            if (existing->id == taskId) {
-                existing = *fetched;
-                replaced = true;
-            }
-        }
-        if (!replaced)
-            after.tasks.prepend(*fetched);
-    }
-    setTaskState(after);
-    const auto listeners = _listeners;
-    for (const auto& listener : listeners)
-        listener(QStringLiteral("Task restored"));
-    co_return true;
 }
 
 QCoro::Task<bool> TaskNotifier::loadTasks(bool forceRefresh, bool full)
@@ -975,6 +848,7 @@ void TaskNotifier::clearState()
     _listCursor.reset();
     _listCursorKey.reset();
     _lastServerTasks.clear();
+    _stopRealtimeSync();
     setTaskState(TaskState{});
 }
 
@@ -1008,6 +882,8 @@ void TaskNotifier::onSignedInUserChanged(const std::optional<QString>& before, c
     }
     if (before && !now)
         clearState();
+    else if (!before && now && _taskEvents)
+        _initializeRealtimeSync(); // its first catch-up reads the list
     else if (!before && now)
         spawn(loadTasks(true), "tasks.signed-in");
 }
@@ -1078,9 +954,11 @@ const Provider<TaskNotifier> taskProvider{"taskProvider", [](StateContainer& con
         deps.offline = &OfflineTaskSyncService::of(*session);
         deps.registry = &session->syncRegistry();
         deps.onGatewayOpen = gatewayOpenings(session->gateway());
+        deps.events = &TaskEventsService::of(*session);
     }
     auto notifier = std::make_unique<TaskNotifier>(std::move(deps));
     notifier->setEditLinks(taskEditLinks(container));
+    notifier->setCreateLinks(taskCreateLinks(process.analytics));
     TaskNotifier* raw = notifier.get();
     QObject::connect(&connectivity, &StateNotifierBase::changed, raw, [raw, connectivityGuard, &connectivity] {
         if (connectivityGuard && !connectivityGuard->isDisposed())
@@ -1090,11 +968,6 @@ const Provider<TaskNotifier> taskProvider{"taskProvider", [](StateContainer& con
     followSignedInUser(container, raw, [raw](const std::optional<QString>& before, const std::optional<QString>& now) {
         raw->onSignedInUserChanged(before, now);
     });
-    if (session) {
-        // The catch-up of a signed-in start, and the replay of what an earlier run left queued.
-        spawn(raw->loadTasks(true), "tasks.start");
-        spawn(raw->drainOfflineQueue(), "tasks.drain.start");
-    }
     return notifier;
 }};
 

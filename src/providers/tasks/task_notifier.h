@@ -3,7 +3,9 @@
 #include "models/common/save_state.h"
 #include "models/stages/blocker.h"
 #include "models/stages/stage_group.h"
+#include "models/tasks/new_task.h"
 #include "models/tasks/task.h"
+#include "models/tasks/task_changed_event.h"
 #include "models/tasks/task_notice.h"
 #include "models/tasks/task_patch.h"
 #include "models/tasks/task_send_outcome.h"
@@ -14,7 +16,6 @@
 #include "models/tasks/task_write_chain.h"
 #include "providers/state/provider.h"
 #include "providers/state/state_notifier.h"
-#include "utils/async/keyed_serial_queue.h"
 #include "utils/json/json.h"
 #include "utils/time/clock.h"
 
@@ -23,6 +24,7 @@
 #include <QHash>
 #include <QList>
 #include <QMap>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -39,6 +41,9 @@ struct OfflineReplayIssue;
 class StateContainer;
 class SyncRegistry;
 class TaskCacheHelper;
+class TaskEventsService;
+template<typename E>
+class GatewayCatchUp;
 struct TaskJournaledWrite;
 class TaskService;
 
@@ -104,13 +109,13 @@ struct TaskState
     std::optional<QString> listReadError;
     QList<Task> trashedTasks;
     bool isTrashLoading = false;
+    // The last failed trash read's text (the list then is the last one read).
+    std::optional<QString> trashReadError;
     QHash<QString, QStringList> parentMissionsByTask;
     std::optional<QString> currentUserId;
     QHash<QString, SaveState> taskSaveStatuses;
     QHash<QString, TaskSyncFailure> taskSyncFailures;
     QSet<QString> pendingCreates;
-    // The trash as the backend's rows came (the trash view and the tray read them).
-    QList<Json> trashed;
 
     TaskState copyWith(const TaskStateChanges& changes) const;
 
@@ -131,17 +136,6 @@ struct TaskState
 
 size_t qHash(const TaskState& state, size_t seed = 0);
 
-struct TaskNotifierCalls
-{
-    // Takes the task out of the trash: true when the server did; false or a throw when not.
-    std::function<QCoro::Task<bool>(QString taskId)> restore;
-    // Reads one task; none when it cannot be read.
-    std::function<QCoro::Task<std::optional<Task>>(QString taskId)> fetch;
-};
-
-// The calls through the account's task client; `service` none: nothing is sent.
-TaskNotifierCalls taskServiceCalls(TaskService* service);
-
 // What the store works with. `clock`, `scheduler` and `slots` are required; the rest may be
 // none while nobody is signed in (then nothing is read, cached or synced).
 struct TaskNotifierDeps
@@ -149,7 +143,6 @@ struct TaskNotifierDeps
     Clock* clock = nullptr;
     Scheduler* scheduler = nullptr;
     AccountSlots* slots = nullptr;
-    TaskNotifierCalls calls;
     TaskService* service = nullptr;
     TaskCacheHelper* cache = nullptr;
     OfflineTaskSyncService* offline = nullptr;
@@ -162,6 +155,8 @@ struct TaskNotifierDeps
     std::function<bool()> isOnline;
     // Calls its argument at each opening of the account's gateway; gives the function that stops.
     std::function<std::function<void()>(std::function<void()>)> onGatewayOpen;
+    // The account's task change feed; none: no realtime sync (no catch-ups, no live events).
+    TaskEventsService* events = nullptr;
 };
 
 // ---- optimistic edits (task_notifier_edits.cpp) ----
@@ -207,12 +202,114 @@ TaskEditLinks taskEditLinks(StateContainer& container);
 // ---- end of realtime change batches ----
 
 // ---- creating tasks and templates (task_notifier_creates.cpp) ----
+
+class Analytics;
+struct TaskCreateRequest;
+
+// The named values of createTaskOptimistic.
+struct OptimisticTaskOptions
+{
+    // None: the creator alone; an empty list: nobody (the creator the server adds is removed).
+    std::optional<QList<TaskAssignment>> assignees;
+    // Stage group and stage of the new task under each parent.
+    std::optional<std::pair<QString, QString>> parentStage;
+    TaskPriority priority = TaskPriority::none;
+    TaskStatus status = TaskStatus::todo;
+    std::optional<QString> subTeamId;
+    QString title;
+};
+
+// What the creates reach outside the store. An empty member does nothing.
+struct TaskCreateLinks
+{
+    std::function<void(const QString& event, const Json& properties)> captureEvent;
+};
+
+// The links over the process's analytics.
+TaskCreateLinks taskCreateLinks(Analytics& analytics);
+
 // ---- end of creating tasks and templates ----
 
 // ---- delete, undo and the trash (task_notifier_trash.cpp) ----
+
+// The texts of deleting, undoing and restoring.
+namespace task_trash_messages {
+inline constexpr char deleted[] = "Task deleted";
+inline constexpr char deleteFailed[] = "Failed to delete task";
+inline constexpr char restoreFailed[] = "Failed to restore task";
+inline constexpr char restored[] = "Task restored";
+} // namespace task_trash_messages
+
+// What one delete or restore call came to: sent, refused (with the server's text), or not sent
+// because the mirrored task's tracker is unreachable (with its text).
+struct TaskLifecycleAnswer
+{
+    std::optional<QString> refusal;
+    bool sent = false;
+    std::optional<QString> unavailable;
+};
+
+// What a removal took out of a state, by index, so that it goes back exactly where it stood.
+struct TaskSubtreeSnapshot
+{
+    // Index in `tasks` -> the removed task there.
+    QMap<qsizetype, Task> positions;
+    // A surviving parent -> (index in its child list -> the removed child there); only parents
+    // that lost a child.
+    QMap<QString, QMap<qsizetype, Task>> childPositions;
+    // A removed parent -> its whole child list.
+    QMap<QString, QList<Task>> childLists;
+
+    static TaskSubtreeSnapshot of(const TaskState& state, const QSet<QString>& ids);
+    // `state` with the removed tasks back at their indexes (a task held again meanwhile is not
+    // doubled); the selection stays, else becomes `fallbackSelection`.
+    TaskState restoredInto(TaskState state, const std::optional<Task>& fallbackSelection) const;
+};
+
+// `list` with each positioned task inserted at its index, in rising index order (at the end
+// when the list became shorter); a task whose id is in the list already is skipped.
+QList<Task> taskListWithReinserted(QList<Task> list, const QMap<qsizetype, Task>& positions);
+
 // ---- end of delete, undo and the trash ----
 
 // ---- hierarchy moves and ordering (task_notifier_moves.cpp) ----
+
+struct PositionWrite;
+
+// The named choices of one hierarchy move.
+struct TaskMoveOptions
+{
+    // Adds the target as one more parent; the task keeps the ones it has.
+    bool add = false;
+    // The sibling to place the task before under the target (none: at the end).
+    std::optional<QString> beforeTaskId;
+    // Only takes the task out of the source parent.
+    bool remove = false;
+    // Shows no message.
+    bool silent = false;
+    // The link to keep for the target parent (its stage, say) instead of a made one.
+    std::optional<TaskParentLink> targetLink;
+};
+
+// One link per parent id, in their order: the server's title and planning role, each taken from
+// the local link when the server gave none. Stage group and stage are not kept.
+QList<TaskParentLink> mergeParentLinks(const QStringList& parentIds, const QList<TaskParentLink>& serverLinks,
+                                       const QList<TaskParentLink>& localLinks);
+
+// Whether putting `taskId` under `newParentId` closes a loop: the new parent is the task or one of
+// its descendants, children taken from `tasks` and the resolved parents (a task without an entry
+// in `parentMissionsByTask` has its own parent link ids).
+bool taskMoveWouldCycle(const QList<Task>& tasks, const QHash<QString, QStringList>& parentMissionsByTask,
+                        const QString& taskId, const QString& newParentId);
+
+// The child lists with the task placed under `parentIds`: only lists already there change. The
+// target takes it before `beforeId` (absent: at the end); another parent keeps its old index;
+// a list of a parent it left loses it.
+QMap<QString, QList<Task>> reconcileTaskChildLists(QMap<QString, QList<Task>> lists, const Task& task,
+                                                   const QStringList& parentIds,
+                                                   const std::optional<QString>& beforeId,
+                                                   const std::optional<QString>& targetParentId);
+
 // ---- end of hierarchy moves and ordering ----
 
 // The one task store of a window: the task list of the active workspace (read from the backend,
@@ -232,15 +329,6 @@ public:
     void put(const QList<Task>& tasks);
     void remove(const QString& taskId);
     void clear();
-
-    // Takes the task and its trashed descendants out of the trash at once,
-    // restores it (one write at a time per task), puts it back in the list
-    // as read afresh and announces "Task restored".
-    // A refusal puts the trash back; answers whether it was restored.
-    [[nodiscard]] QCoro::Task<bool> restoreTask(QString taskId);
-
-    // The trash as loaded (the trash view's list).
-    void setTrashed(QList<Json> rows);
 
     // Short notices for the user ("Task restored"); the returned function stops listening.
     std::function<void()> listenAnnouncements(std::function<void(const QString& text)> listener);
@@ -323,15 +411,87 @@ public:
     // ---- end of optimistic edits ----
 
     // ---- realtime change batches (task_notifier_feed.cpp) ----
+
+    // Events are collected this long, then planned and applied as one batch.
+    static constexpr qint64 kTaskEventBatchMs = 150;
+    // Reads of one batch in flight at once.
+    static constexpr int kTaskEventReaders = 4;
+    // Catch-ups are this far apart at least, plus a random spread.
+    static constexpr qint64 kCatchUpMinIntervalMs = 30000;
+    static constexpr qint64 kCatchUpSpreadMs = 5000;
+
+    // Follows the signed-in user's task changes (anew: the earlier feed, catch-up and hook go
+    // first): a catch-up read at once and after every (re)connection, the offline drain at every
+    // gateway opening, live events in batches. Nothing without a user or a feed.
+    void _initializeRealtimeSync();
+    void _stopRealtimeSync();
+    void _queueTaskEvent(const TaskChangedEvent& event);
+    [[nodiscard]] QCoro::Task<void> _applyTaskEvents(QList<TaskChangedEvent> events);
+    void _removeTaskSubtree(const QString& taskId);
+    void _applyServerTask(const Task& serverTask);
+    // Whether a catch-up read is running (live events wait for it) or waiting for its turn.
+    bool isCatchingUp() const;
+
     // ---- end of realtime change batches ----
 
     // ---- creating tasks and templates (task_notifier_creates.cpp) ----
+
+    // Shows the new task at once under the id it keeps on the server and creates it through the
+    // write chain in the background (failures retried after 1 s, 3 s and 8 s). None when a task
+    // without parents repeats a top-level title (then "A task titled "X" already exists" shows).
+    std::optional<QString> createTaskOptimistic(QStringList parentIds, OptimisticTaskOptions options = {});
+    // Waits for the server and selects its task; offline, queues the create and gives the local
+    // task. Throws DuplicateTaskException for a repeated top-level title; other failures set the
+    // state's error and give none.
+    [[nodiscard]] QCoro::Task<std::optional<Task>> createTask(NewTaskRequest request);
+    // Shows an empty template first at once; none (and the placeholder gone) when not created.
+    [[nodiscard]] QCoro::Task<std::optional<QString>> createTemplate();
+    [[nodiscard]] QCoro::Task<void> loadTemplates();
+    void setCreateLinks(TaskCreateLinks links);
+
     // ---- end of creating tasks and templates ----
 
     // ---- delete, undo and the trash (task_notifier_trash.cpp) ----
+
+    // Takes the task and its held descendants out of every list at once, then deletes it through
+    // its write chain (offline: queues the delete). True when deleted on the server or queued;
+    // then "Task deleted" offers "Undo" (unless silent). A refusal or failure puts them back.
+    [[nodiscard]] QCoro::Task<bool> deleteTask(QString taskId, bool silent = false);
+    // Puts the deleted tasks back where they stood and takes the queued delete back, else asks
+    // the server to restore the task. None when it worked or there was nothing to undo (also
+    // after a switch of user or workspace), else the text to show.
+    [[nodiscard]] QCoro::Task<std::optional<QString>> undoDeleteTask(QString taskId);
+    // Whether an undo of the task's deletion is still possible.
+    bool hasPendingDeletion(const QString& taskId) const;
+
+    // Takes the task and its trashed descendants out of the trash at once, restores it through
+    // its write chain, puts it back in the list as read afresh and announces "Task restored".
+    // A refusal or failure puts the trash back and says why; answers whether it was restored.
+    [[nodiscard]] QCoro::Task<bool> restoreTask(QString taskId);
+    // Reads the trash. A failed read keeps the last list and sets `trashReadError`; a good one
+    // clears it.
+    [[nodiscard]] QCoro::Task<void> loadTrashedTasks();
+
     // ---- end of delete, undo and the trash ----
 
     // ---- hierarchy moves and ordering (task_notifier_moves.cpp) ----
+
+    // Moves the task from `sourceParentId` to `targetParentId` (either none): shown at once in
+    // its parents and its parents' child lists, then set to what the server answers; a failure
+    // puts back the hierarchy ("Could not move task"). A move into the task's own descendants is
+    // refused before anything changes. True when the server accepted it.
+    [[nodiscard]] QCoro::Task<bool> moveHierarchy(QString taskId, std::optional<QString> sourceParentId,
+                                                  std::optional<QString> targetParentId,
+                                                  TaskMoveOptions options = {});
+    // Places the task before `beforeTaskId` (none: last) among `siblings` (display order): under a
+    // parent a move within it, at the top level position writes.
+    [[nodiscard]] QCoro::Task<bool> reorderOccurrence(QString taskId, std::optional<QString> beforeTaskId,
+                                                      std::optional<QString> parentId, QList<Task> siblings);
+    // Shows every position at once, then sends them one task after another; a refused one puts
+    // back that task's old position only.
+    [[nodiscard]] QCoro::Task<void> applyReorder(QList<PositionWrite> writes);
+    bool holdsTask(const QString& taskId) const;
+
     // ---- end of hierarchy moves and ordering ----
 
 protected:
@@ -398,21 +558,80 @@ private:
     // ---- end of optimistic edits ----
 
     // ---- realtime change batches (task_notifier_feed.cpp) ----
+    // The catch-up read: the list, in full when a batch asked for it.
+    [[nodiscard]] static QCoro::Task<void> catchUpRead(QPointer<TaskNotifier> self);
+    // One of a batch's readers: takes the next id not yet taken until none is left.
+    [[nodiscard]] static QCoro::Task<void> refetchWorker(QPointer<TaskNotifier> self,
+                                                        std::shared_ptr<QStringList> ids,
+                                                        std::shared_ptr<qsizetype> next);
+
+    TaskEventsService* _taskEvents = nullptr;
+    std::function<std::function<void()>(std::function<void()>)> _onGatewayOpen;
+    std::function<void()> _stopTaskEvents;
+    std::unique_ptr<GatewayCatchUp<TaskChangedEvent>> _catchUp;
+    std::function<void()> _releaseGatewayOpen;
+    QList<TaskChangedEvent> _pendingTaskEvents;
+    TimerHandle _taskEventTimer;
+    bool _needsFullCatchUp = false;
     // ---- end of realtime change batches ----
 
     // ---- creating tasks and templates (task_notifier_creates.cpp) ----
+    // A task made on the device with the defaults of every new task.
+    Task newLocalTask(const QString& id, Instant now) const;
+    QString creatorIdNow() const;
+    // Queues the create of the task on its chain unless one is already pending.
+    void runCreate(Task task);
+    [[nodiscard]] QCoro::Task<void> runCreateJob(Task task);
+    // True when the server has the task.
+    [[nodiscard]] QCoro::Task<bool> sendCreate(Task task);
+    [[nodiscard]] QCoro::Task<std::optional<Task>> createTaskOffline(NewTaskRequest request);
+    // Journals the create, sends it and reads it back when its answer was lost.
+    [[nodiscard]] QCoro::Task<std::optional<Task>> sendJournaledCreate(TaskCreateRequest request, Json journalBody);
+    void mergeServerTask(const Task& serverTask);
+    void bumpSubtaskCount(const QString& parentId);
+    static std::optional<std::pair<QString, QString>> parentStageOf(const Task& task);
+
+    TaskCreateLinks _createLinks;
     // ---- end of creating tasks and templates ----
 
     // ---- delete, undo and the trash (task_notifier_trash.cpp) ----
+    // A deletion that an undo may still take back; it belongs to the write scope it was made in.
+    struct PendingDeletion
+    {
+        QSet<QString> doomed;
+        TaskSubtreeSnapshot snapshot;
+        TaskWriteScope scope;
+    };
+    void removeSubtree(const QSet<QString>& ids);
+    void notifyDeleted(const QString& taskId);
+    [[nodiscard]] QCoro::Task<bool> dequeueOfflineDelete(QString taskId);
+    [[nodiscard]] QCoro::Task<void> forgetCached(QSet<QString> ids);
+    [[nodiscard]] QCoro::Task<TaskLifecycleAnswer> sendLifecycle(std::function<QCoro::Task<bool>()> call);
+    [[nodiscard]] QCoro::Task<bool> runDelete(TaskWriteScope scope, QString taskId, PendingDeletion pending,
+                                              std::optional<Task> selected, bool silent);
+    [[nodiscard]] QCoro::Task<bool> deleteOffline(QString taskId, PendingDeletion pending, std::optional<Task> selected,
+                                                  bool silent);
+    [[nodiscard]] QCoro::Task<TaskLifecycleAnswer> runUndoRestore(TaskWriteScope scope, QString taskId,
+                                                                  PendingDeletion pending);
+    [[nodiscard]] QCoro::Task<TaskLifecycleAnswer> runTrashRestore(TaskWriteScope scope, QString taskId,
+                                                                   QMap<qsizetype, Task> taken);
+
+    QHash<QString, PendingDeletion> _pendingDeletions;
     // ---- end of delete, undo and the trash ----
 
     // ---- hierarchy moves and ordering (task_notifier_moves.cpp) ----
+    bool wouldCreateHierarchyCycle(const QString& taskId, const QString& newParentId) const;
+    QList<TaskParentLink> parentLinksFor(const Task& task, const QStringList& parentIds,
+                                         const std::optional<TaskParentLink>& extraLink) const;
+    QMap<QString, QList<Task>> withFirstChild(QMap<QString, QList<Task>> lists,
+                                              const std::optional<QString>& targetParentId, const Task& task) const;
+    // One state change: the task's resolved parents, the task wherever it is held, the child lists.
+    void setMovedTask(const Task& task, const QStringList& parents, QMap<QString, QList<Task>> lists);
     // ---- end of hierarchy moves and ordering ----
 
     Clock* _clock;
     Scheduler* _scheduler;
     AccountSlots* _slots;
-    TaskNotifierCalls _calls;
     TaskService* _taskService;
     TaskCacheHelper* _cache;
     OfflineTaskSyncService* _offline;
@@ -421,7 +640,6 @@ private:
     std::function<std::optional<QString>()> _signedInUserId;
     std::function<bool()> _isOnline;
 
-    KeyedSerialQueue<QString> _restores;
     std::unique_ptr<TaskWriteChain> _writes;
     // The detail read's back-off waits, and the chain's retry waits.
     TaskSyncFailures::Delay _detailDelay;
@@ -436,13 +654,6 @@ private:
 
     // The save indicators' timers by task id (the edits set and cancel them).
     QHash<QString, TimerHandle> _saveStatusTimers;
-    // Pending deletions by task id: the ids being removed and the subtree taken out.
-    struct PendingDeletion
-    {
-        QStringList ids;
-        QList<Task> removed;
-    };
-    QHash<QString, PendingDeletion> _pendingDeletions;
     // The queue row behind each discardable failure, by task id.
     QHash<QString, QString> _discardableRows;
 
@@ -450,7 +661,6 @@ private:
     quint64 _nextListener = 1;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
     std::function<void()> _removeReset;
-    std::function<void()> _stopGatewayOpen;
 };
 
 // The children of each parent of `tasks`: a task's parents are its entry in `parentLinks`, else

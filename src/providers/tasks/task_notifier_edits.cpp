@@ -567,9 +567,13 @@ QCoro::Task<void> TaskNotifier::replayFailure(TaskSyncFailure failure)
                                               TaskWriteMessages::defaults(), true));
         break;
     case TaskSyncFailureKind::create:
+        // The store's copy carries the edits made while the create was failing.
+        if (failure.task)
+            runCreate(state().taskById(failure.taskId).value_or(*failure.task));
+        break;
     case TaskSyncFailureKind::delete_:
-        // The store makes no optimistic creates or deletes yet, so none of these is recorded.
-        qCWarning(taskEditsLog) << "no replay for a failed create or delete of" << failure.taskId;
+        // The user's retry of a failed delete: its messages show again.
+        static_cast<void>(co_await deleteTask(failure.taskId));
         break;
     case TaskSyncFailureKind::failed:
         break;
@@ -656,18 +660,16 @@ QCoro::Task<bool> TaskNotifier::updateTaskStatus(QString taskId, TaskStatus stat
 
 QCoro::Task<void> TaskNotifier::updateTaskPriority(QString taskId, TaskPriority priority)
 {
-    // Not QStringLiteral: GCC's optimised coroutine lowering rejects its array here.
-    TaskPatchMap patch;
-    patch.set(QString::fromLatin1("priority"), priority);
-    static_cast<void>(co_await updateTask(taskId, patch, std::nullopt, TaskWriteMessages::forPriority()));
+    // Built before the await: GCC cannot take a nested braced list inside a co_await expression.
+    TaskPatchMap patch{{QStringLiteral("priority"), priority}};
+    static_cast<void>(co_await updateTask(taskId, std::move(patch), std::nullopt, TaskWriteMessages::forPriority()));
 }
 
 QCoro::Task<bool> TaskNotifier::setSubTeamId(QString taskId, std::optional<QString> subTeamId)
 {
     const Json value = subTeamId ? Json(subTeamId->toStdString()) : Json();
-    TaskPatchMap patch;
-    patch.set(QString::fromLatin1("sub_team_id"), value);
-    co_return co_await updateTask(taskId, patch);
+    TaskPatchMap patch{{QStringLiteral("sub_team_id"), value}};
+    co_return co_await updateTask(taskId, std::move(patch));
 }
 
 QCoro::Task<bool> TaskNotifier::assignUserToTask(QString taskId, TaskAssignment assignment)

@@ -11,6 +11,7 @@
 #include "providers/chat/sends/room_sends.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
+#include "providers/tasks/task_notifier.h"
 #include "utils/async/spawn.h"
 #include "screens/chat/composer/composer_mentions.h"
 #include "widgets/chat/composer/message_edit_field.h"
@@ -21,6 +22,24 @@
 #include <stdexcept>
 
 namespace tolvik {
+
+namespace {
+
+// One task of an accepted plan, through the window's task store; a create that gives no task
+// fails with the store's text, so the card reports it.
+[[nodiscard]] QCoro::Task<void> bubbleWiringCreatePlanTask(QPointer<StateContainer> state, NewTaskRequest request)
+{
+    if (!state)
+        throw std::runtime_error("the window is gone");
+    QPointer<TaskNotifier> tasks(&state->read(taskProvider));
+    const std::optional<Task> created = co_await tasks->createTask(std::move(request));
+    if (created)
+        co_return;
+    const std::optional<QString> error = tasks ? tasks->state().error : std::nullopt;
+    throw std::runtime_error(error.value_or(QStringLiteral("Failed to create task")).toStdString());
+}
+
+} // namespace
 
 void wireFailedSends(MessageBubbleContext& context, StateContainer& container, ChatNotifier* chat)
 {
@@ -87,6 +106,9 @@ void wireAgentReplies(MessageBubbleContext& context, StateContainer& container, 
             return state->read(chatAccountCallsProvider).onGatewayReconnect(std::move(hook));
         };
         return new PrReviewMessage(agentTaskId, std::move(sources));
+    };
+    context.contentActions.createTask = [state](NewTaskRequest request) -> QCoro::Task<void> {
+        return bubbleWiringCreatePlanTask(state, std::move(request));
     };
     // A run is stopped or retried for the account signed in at the press.
     context.contentActions.stopAgentRun = [state](const QString& runId) -> QCoro::Task<bool> {

@@ -34,7 +34,7 @@ void showTaskAnnouncements(QWidget* root, StateContainer& state)
             if (!snacks)
                 return;
             if (notice.undo) {
-                showUndoSnackBar(snacks, notice.text, notice.undo);
+                showUndoSnackBar(snacks, notice.text, notice.undo, notice.retryOnRefusal);
                 return;
             }
             SnackBarRequest request;

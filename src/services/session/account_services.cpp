@@ -37,6 +37,7 @@
 #include "services/sync/sync_coordinator.h"
 #include "services/sync/sync_status_store.h"
 #include "services/tasks/offline_task_sync_service.h"
+#include "services/tasks/task_events_service.h"
 #include "services/tasks/task_service.h"
 #include "services/users/user_service.h"
 #include "utils/async/spawn.h"
@@ -108,6 +109,16 @@ OfflineTaskSyncService& OfflineTaskSyncService::of(AccountSession& session)
         return std::make_unique<OfflineTaskSyncService>(
             owner.taskCache(), tasks,
             [refreshed = owner.credentials().refreshedToken] { return accountServicesRefreshForReplay(refreshed); });
+    });
+}
+
+TaskEventsService& TaskEventsService::of(AccountSession& session)
+{
+    return sessionService<TaskEventsService>(session, [](AccountSession& owner) {
+        return std::make_unique<TaskEventsService>(
+            [gateway = &owner.gateway()](const QString& userId, TaskEventsService::InboxHandler handler) {
+                return gateway->listenInbox(userId, std::move(handler));
+            });
     });
 }
 

@@ -594,8 +594,9 @@ QCoro::Task<TaskRoomRead> TaskService::getTasksByChatRoomWithSubtaskCounts(QStri
 
 QCoro::Task<QList<Task>> TaskService::getTrashedTasks()
 {
+    // With their parents, so that a restore can take the trashed descendants along.
     Json query = Json{{"trashed", "true"}, {"mine", "true"}, {"include_assigned", "true"}, {"order", "deleted_at"},
-                      {"limit", 1000}};
+                      {"include_parent_links", "true"}, {"limit", 1000}};
     TaskPage page = co_await requireTaskPage(std::move(query));
     co_return co_await parseRows(std::move(page.rows));
 }

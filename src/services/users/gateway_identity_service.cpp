@@ -5,9 +5,13 @@
 #include "services/gateway/chat_gateway.h"
 #include "services/users/user_service.h"
 #include "utils/async/spawn.h"
+#include "utils/async/with_timeout.h"
 #include "utils/json/json.h"
 #include "utils/json/json_read.h"
 #include "utils/logging/logging.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
 
 #include <algorithm>
 
@@ -110,11 +114,11 @@ bool GatewayIdentityService::isIdentityCallbackOf(const void* owner) const
     return _callback && _callbackOwner == owner;
 }
 
-void GatewayIdentityService::deliver(const QString& fallbackId, const Json& entry)
+void GatewayIdentityService::deliver(const QString& userId, const Json& entry)
 {
-    const QString id = JsonRead::text(entry, "user_id").value_or(JsonRead::text(entry, "id").value_or(fallbackId));
+    const QString id = userId.isEmpty() ? JsonRead::text(entry, "user_id").value_or(QString()) : userId;
     const Json* version = JsonRead::field(entry, "profile_version");
-    if (id.isEmpty() || !version || !version->is_number() || !_callback)
+    if (id.isEmpty() || !entry.is_object() || !version || !version->is_number() || !_callback)
         return;
     const std::optional<qint64> number = JsonRead::truncatedInteger(*version);
     if (!number)
@@ -123,21 +127,36 @@ void GatewayIdentityService::deliver(const QString& fallbackId, const Json& entr
     callback(id, JsonRead::text(entry, "avatar_url"), JsonRead::text(entry, "display_name"), *number);
 }
 
+void GatewayIdentityService::deliverRead(const QList<Json>& entries)
+{
+    // A read answers for whom it was asked; someone no longer shown (or never asked for) is not
+    // this service's to update.
+    for (const Json& entry : entries) {
+        const std::optional<QString> id = JsonRead::text(entry, "user_id");
+        if (id && _watched.count(*id))
+            deliver(*id, entry);
+    }
+}
+
 GatewayIdentityService::Remover GatewayIdentityService::watch(const QStringList& ids)
 {
     if (!_signedIn())
         return [] {};
     QStringList fresh;
     QList<QPair<QString, quint64>> taken;
+    QStringList unique;
     for (const QString& id : ids) {
-        if (id.isEmpty())
-            continue;
+        if (!id.isEmpty() && !unique.contains(id))
+            unique.append(id);
+    }
+    for (const QString& id : unique) {
         auto& slot = _watched[id];
         if (!slot) {
             slot = std::make_unique<Watched>();
             slot->serial = ++_order;
             const std::weak_ptr<bool> alive = _alive;
             slot->stopTopic = _listener(QStringLiteral("people:") + id, [this, alive, id](const QString& type, const Json& data) {
+                // The topic is the person's own: its identity is that person's, whatever id it carries.
                 if (!alive.expired() && type == QLatin1String("profile.changed"))
                     deliver(id, data);
             });
@@ -154,8 +173,7 @@ GatewayIdentityService::Remover GatewayIdentityService::watch(const QStringList&
         fresh.removeAll(oldest->first);
         drop(oldest->first);
     }
-    if (!fresh.isEmpty())
-        fetch(fresh);
+    scheduleRead(fresh);
     const std::weak_ptr<bool> alive = _alive;
     auto stopped = std::make_shared<bool>(false);
     return [this, alive, taken, stopped] {
@@ -197,14 +215,44 @@ QStringList GatewayIdentityService::watchedIds() const
 
 void GatewayIdentityService::refetchAll()
 {
-    const QStringList ids = watchedIds();
-    if (!ids.isEmpty())
-        fetch(ids);
+    scheduleRead(watchedIds());
 }
 
-void GatewayIdentityService::fetch(QStringList ids)
+void GatewayIdentityService::scheduleRead(const QStringList& ids)
 {
-    spawn(fetchAndDeliver(this, _alive, _fetcher, std::move(ids)), "identity fetch");
+    for (const QString& id : ids) {
+        if (!_pendingRead.contains(id))
+            _pendingRead.append(id);
+    }
+    if (_pendingRead.isEmpty() || _readScheduled)
+        return;
+    QCoreApplication* loop = QCoreApplication::instance();
+    if (!loop) {
+        readPending(); // no event loop to wait for
+        return;
+    }
+    _readScheduled = true;
+    // After the current turn: every id asked for until then joins this one read.
+    const std::weak_ptr<bool> alive = _alive;
+    QMetaObject::invokeMethod(
+        loop,
+        [this, alive] {
+            if (!alive.expired())
+                readPending();
+        },
+        Qt::QueuedConnection);
+}
+
+void GatewayIdentityService::readPending()
+{
+    _readScheduled = false;
+    QStringList ids;
+    for (const QString& id : std::exchange(_pendingRead, {})) {
+        if (_watched.count(id))
+            ids.append(id);
+    }
+    if (!ids.isEmpty())
+        spawn(fetchAndDeliver(this, _alive, _fetcher, std::move(ids)), "identity fetch");
 }
 
 QCoro::Task<void> GatewayIdentityService::fetchAndDeliver(GatewayIdentityService* self, std::weak_ptr<bool> alive,
@@ -212,7 +260,10 @@ QCoro::Task<void> GatewayIdentityService::fetchAndDeliver(GatewayIdentityService
 {
     QList<Json> entries;
     try {
-        entries = co_await fetcher(std::move(ids));
+        entries = co_await withTimeout(fetcher(std::move(ids)), kReadTimeoutMs);
+    } catch (const TimeoutError&) {
+        logCaughtFailure(logCategory("users.identity"), "fetching identities");
+        co_return;
     } catch (const BackendApiException&) {
         // The server refused or failed (a 500 included): what it already told
         // stays, and the next reconnect fetches every watched id again.
@@ -224,8 +275,7 @@ QCoro::Task<void> GatewayIdentityService::fetchAndDeliver(GatewayIdentityService
     }
     if (alive.expired())
         co_return;
-    for (const Json& entry : entries)
-        self->deliver(QString(), entry);
+    self->deliverRead(entries);
 }
 
 } // namespace tolvik

@@ -18,13 +18,15 @@ class ChatGateway;
 class UserService;
 
 // Watches people's identities (name, avatar, profile version) in real time:
-// "profile.changed" on the topic "people:<id>", plus a fetch of newly watched
-// ids and of every watched id after each gateway reconnect. Each identity with
-// a numeric "profile_version" goes to the one identity callback.
+// "profile.changed" on the topic "people:<id>", plus a read of newly watched
+// ids and of every watched id after each gateway reconnect. The ids asked for in
+// one turn of the event loop share one read, limited to 10 s. Each identity of a
+// still-watched person with a numeric "profile_version" goes to the one callback.
 class GatewayIdentityService
 {
 public:
     static constexpr int kMaxWatched = 64;
+    static constexpr qint64 kReadTimeoutMs = 10'000;
 
     using IdentityCallback = std::function<void(const QString& userId, const std::optional<QString>& avatarUrl,
                                                 const std::optional<QString>& displayName, qint64 profileVersion)>;
@@ -66,16 +68,20 @@ public:
     // Sign-out: every watch ends (stop functions of earlier watches then do nothing).
     void resetForSignOut();
 
-    // Every gateway reconnect: fetch every watched id again. A fetch the
-    // backend refuses or fails is logged and left to the next reconnect.
+    // Every gateway reconnect: read every watched id again (in the next turn, with any other
+    // ids asked for meanwhile). A read that fails or times out is logged and left to the next
+    // reconnect or new watch.
     void refetchAll();
-    // One identity entry, from the realtime topic or a fetch.
-    void deliver(const QString& fallbackId, const Json& entry);
+    // One identity entry to the callback: `userId`'s (a topic speaks for its own person whatever
+    // the entry says), or the entry's "user_id" when `userId` is empty.
+    void deliver(const QString& userId, const Json& entry);
 
 private:
     struct Watched;
     void drop(const QString& id);
-    void fetch(QStringList ids);
+    void deliverRead(const QList<Json>& entries);
+    void scheduleRead(const QStringList& ids);
+    void readPending();
     [[nodiscard]] static QCoro::Task<void> fetchAndDeliver(GatewayIdentityService* self, std::weak_ptr<bool> alive,
                                                            IdentityFetcher fetcher, QStringList ids);
 
@@ -86,6 +92,8 @@ private:
     IdentityCallback _callback;
     std::map<QString, std::unique_ptr<Watched>> _watched;
     quint64 _order = 0;
+    QStringList _pendingRead; // in first-asked order, without repeats
+    bool _readScheduled = false;
     Remover _reconnectHook;
     std::shared_ptr<bool> _alive;
 };

@@ -1,9 +1,11 @@
 #include "services/users/gateway_identity_service.h"
 #include "services/auth/process_sign_in.h"
 #include "services/session/account_session.h"
+#include "support/fake_clock.h"
 #include "support/pump_until.h"
 #include "support/test_session.h"
 #include "support/wait_for_task.h"
+#include "utils/async/completer.h"
 #include "utils/json/json.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +21,9 @@ struct IdentityHarness
     QMap<QString, std::function<void(const QString&, const Json&)>> topics;
     QList<QStringList> fetched;
     QList<Json> answer;
+    // When set, each read waits for the test to complete it (the latest read's completer).
+    bool holdAnswers = false;
+    Completer<QList<Json>> held;
     bool signedIn = true;
     QList<std::tuple<QString, std::optional<QString>, std::optional<QString>, qint64>> delivered;
 
@@ -31,6 +36,10 @@ struct IdentityHarness
             },
             [this](QStringList ids) -> QCoro::Task<QList<Json>> {
                 fetched.append(ids);
+                if (holdAnswers) {
+                    held = Completer<QList<Json>>();
+                    co_return co_await held.task();
+                }
                 co_return answer;
             },
             [this] { return signedIn; });
@@ -114,6 +123,85 @@ TEST(UsersIdentityTest, AtMost64IdsAndNothingWhileSignedOut)
     stops.back()();
     EXPECT_EQ(service->watchedIds(), QStringList{QStringLiteral("id69")});
     fresh();
+}
+
+TEST(UsersIdentityTest, IdsWatchedInOneTurnShareOneRead)
+{
+    IdentityHarness h;
+    auto service = h.make();
+    auto stopA = service->watch({QStringLiteral("a"), QStringLiteral("a")});
+    auto stopB = service->watch({QStringLiteral("b")});
+    auto stopC = service->watch({QStringLiteral("a"), QStringLiteral("c")});
+    identityPump();
+    ASSERT_EQ(h.fetched.size(), 1) << "each watch read on its own";
+    EXPECT_EQ(h.fetched[0], (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}));
+
+    // A later turn reads only its own new ids, and a reconnect reads every watched one once.
+    auto stopD = service->watch({QStringLiteral("d"), QStringLiteral("b")});
+    service->refetchAll();
+    identityPump();
+    ASSERT_EQ(h.fetched.size(), 2);
+    EXPECT_EQ(h.fetched[1], (QStringList{QStringLiteral("d"), QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}));
+    for (const auto& stop : {stopA, stopB, stopC, stopD})
+        stop();
+}
+
+TEST(UsersIdentityTest, AReadGivesUpAfterTenSecondsAndALateAnswerIsDropped)
+{
+    test::FakeClock clock;
+    IdentityHarness h;
+    h.holdAnswers = true;
+    auto service = h.make();
+    auto stop = service->watch({QStringLiteral("a")});
+    identityPump();
+    ASSERT_EQ(h.fetched.size(), 1);
+    clock.advanceMs(9'999);
+    Completer<QList<Json>> slow = h.held;
+    clock.advanceMs(1);
+    slow.complete({Json{{"user_id", "a"}, {"display_name", "Late"}, {"profile_version", 4}}});
+    identityPump();
+    EXPECT_TRUE(h.delivered.isEmpty()) << "an answer after the 10 s limit was still delivered";
+
+    // The next read (a reconnect) goes out again and delivers in time.
+    service->refetchAll();
+    identityPump();
+    ASSERT_EQ(h.fetched.size(), 2);
+    clock.advanceMs(5'000);
+    h.held.complete({Json{{"user_id", "a"}, {"display_name", "On time"}, {"profile_version", 5}}});
+    identityPump();
+    ASSERT_EQ(h.delivered.size(), 1);
+    EXPECT_EQ(std::get<2>(h.delivered[0]), QStringLiteral("On time"));
+    stop();
+}
+
+TEST(UsersIdentityTest, OnlyWatchedPeopleAreDeliveredAndATopicSpeaksForItsOwnPerson)
+{
+    IdentityHarness h;
+    h.holdAnswers = true;
+    auto service = h.make();
+    auto stopA = service->watch({QStringLiteral("a")});
+    auto stopB = service->watch({QStringLiteral("b")});
+    identityPump();
+    ASSERT_EQ(h.fetched.size(), 1);
+    stopB(); // b is no longer shown when the answer arrives
+    h.held.complete({Json{{"user_id", "a"}, {"display_name", "Ann"}, {"profile_version", 1}},
+                     Json{{"user_id", "b"}, {"display_name", "Gone"}, {"profile_version", 1}},
+                     Json{{"user_id", "stranger"}, {"display_name", "Never asked"}, {"profile_version", 1}},
+                     Json{{"id", "a"}, {"display_name", "No user id"}, {"profile_version", 9}}});
+    identityPump();
+    ASSERT_EQ(h.delivered.size(), 1);
+    EXPECT_EQ(std::get<0>(h.delivered[0]), QStringLiteral("a"));
+    EXPECT_EQ(std::get<2>(h.delivered[0]), QStringLiteral("Ann"));
+
+    // A message on a's topic is a's identity, whatever id it carries; a non-object is ignored.
+    const auto topic = h.topics.value(QStringLiteral("people:a"));
+    topic(QStringLiteral("profile.changed"), Json{{"user_id", "z"}, {"display_name", "Ann B"}, {"profile_version", 2}});
+    topic(QStringLiteral("profile.changed"), Json::array({Json{{"profile_version", 3}}}));
+    topic(QStringLiteral("profile.deleted"), Json{{"display_name", "Other type"}, {"profile_version", 4}});
+    ASSERT_EQ(h.delivered.size(), 2);
+    EXPECT_EQ(std::get<0>(h.delivered[1]), QStringLiteral("a"));
+    EXPECT_EQ(std::get<2>(h.delivered[1]), QStringLiteral("Ann B"));
+    stopA();
 }
 
 // A session looks people up with its own account's token, never the process's sign-in (which is

@@ -10,6 +10,7 @@
 #include "services/account/account_cleanup.h"
 #include "services/tasks/task_service.h"
 #include "support/fake_clock.h"
+#include "support/pump_until.h"
 #include "support/test_session.h"
 #include "task_routes.h"
 #include "support/ui/snack_window.h"
@@ -25,16 +26,27 @@ namespace {
 
 TEST(TaskAnnouncementsTest, ARestoredTaskIsSaidInASnackBarWhileTheRootLives)
 {
+    test::TestProcessContext process;
+    test::TestSession ada(process, process.account(QStringLiteral("ada@example.com"), QStringLiteral("Ada")));
+    AccountSlots slots;
     test::SnackWindow window;
     StateContainer root;
-    test::FakeClock clock;
-    AccountSlots slots;
-    StateContainer state(root, {taskProvider.overrideWith([&clock, &slots](StateContainer&) {
-                             TaskNotifierCalls calls;
-                             calls.restore = [](QString) -> QCoro::Task<bool> { co_return true; };
-                             return std::make_unique<TaskNotifier>(TaskNotifierDeps{
-                                 .clock = &clock, .scheduler = &clock, .slots = &slots, .calls = calls});
+    StateContainer state(root, {taskProvider.overrideWith([&](StateContainer&) {
+                             TaskNotifierDeps deps;
+                             deps.clock = &process.clock();
+                             deps.scheduler = &process.clock();
+                             deps.slots = &slots;
+                             deps.service = &TaskService::of(ada.session());
+                             deps.signedInUserId = [&ada] { return std::optional<QString>(ada.account().userId); };
+                             return std::make_unique<TaskNotifier>(std::move(deps));
                          })});
+    devbackend::Store& backend = process.backend().backend().store();
+    TaskService& service = TaskService::of(ada.session());
+    for (const char* id : {"t1", "t2"}) {
+        devbackend::standInPutTask(backend, Json{{"id", id}, {"title", "Plan"},
+                                                 {"created_by", ada.account().userId.toStdString()}});
+        ASSERT_TRUE(test::waitForTask(service.deleteTask(QString::fromLatin1(id))));
+    }
     auto* page = new QWidget(&window.window);
     showTaskAnnouncements(page, state);
     EXPECT_TRUE(test::waitForTask(state.read(taskProvider).restoreTask(QStringLiteral("t1"))));
@@ -99,6 +111,67 @@ TEST(TaskAnnouncementsTest, AGroupShareIsSaidWithAnUndoThatRuns)
         QCoreApplication::processEvents();
     }
     EXPECT_EQ(deleted, QStringList{QStringLiteral("s1")});
+    delete page;
+}
+
+// A deleted task is said with "Undo"; an undo the server refuses offers "Retry", which tries again.
+TEST(TaskAnnouncementsTest, ADeletedTaskOffersUndoAndARefusedUndoOffersRetry)
+{
+    test::TestProcessContext process;
+    test::TestSession ada(process, process.account(QStringLiteral("ada@example.com"), QStringLiteral("Ada")));
+    AccountSlots slots;
+    test::SnackWindow window;
+    StateContainer root;
+    StateContainer state(root, {taskProvider.overrideWith([&](StateContainer&) {
+                             TaskNotifierDeps deps;
+                             deps.clock = &process.clock();
+                             deps.scheduler = &process.clock();
+                             deps.slots = &slots;
+                             deps.service = &TaskService::of(ada.session());
+                             deps.signedInUserId = [&ada] { return std::optional<QString>(ada.account().userId); };
+                             return std::make_unique<TaskNotifier>(std::move(deps));
+                         })});
+    auto* page = new QWidget(&window.window);
+    showTaskAnnouncements(page, state);
+    devbackend::DevBackend& backend = process.backend().backend();
+    const Json row = devbackend::standInPutTask(
+        backend.store(), Json{{"id", "t1"}, {"title", "Plan"}, {"created_by", ada.account().userId.toStdString()}});
+    TaskNotifier& store = state.read(taskProvider);
+    store.put({taskFromApiRow(row, process.clock().now())});
+    const auto button = [&](const QString& text) -> QAbstractButton* {
+        if (!window.snacks->isShowing())
+            return nullptr;
+        for (QAbstractButton* candidate : window.snacks->currentBar()->findChildren<QAbstractButton*>()) {
+            if (candidate->text() == text)
+                return candidate;
+        }
+        return nullptr;
+    };
+    // The stand-in answers over its socket and the undo's steps run on the process's clock.
+    const auto settle = [&](const std::function<bool()>& done) {
+        return test::pumpUntil(
+            [&] {
+                process.clock().advanceMs(10);
+                return done();
+            },
+            5000);
+    };
+
+    ASSERT_TRUE(test::waitForTask(store.deleteTask(QStringLiteral("t1"))));
+    EXPECT_EQ(window.snacks->currentText(), QStringLiteral("Task deleted"));
+    QAbstractButton* undo = button(QStringLiteral("Undo"));
+    ASSERT_TRUE(undo);
+    backend.overrideRoute("POST", QStringLiteral("/api/v1/tasks/t1/restore"),
+                          devbackend::ScriptedAnswer::json(500, Json{{"error", {{"code", "boom"}, {"message", "Down"},
+                                                                                {"details", Json::object()}}}}));
+    undo->click();
+    ASSERT_TRUE(settle([&] { return button(QStringLiteral("Retry")) != nullptr; }));
+    EXPECT_EQ(window.snacks->currentText(), QStringLiteral("Failed to restore task"));
+    EXPECT_TRUE(store.state().tasks.isEmpty());
+
+    button(QStringLiteral("Retry"))->click();
+    ASSERT_TRUE(settle([&] { return !store.state().tasks.isEmpty(); }));
+    EXPECT_EQ(store.state().tasks.first()->id, QStringLiteral("t1"));
     delete page;
 }
 
