@@ -7,6 +7,8 @@
 #include "models/tasks/task_api_row.h"
 #include "services/tasks/offline_task_sync_service.h"
 #include "services/tasks/task_service.h"
+#include "support/pump_until.h"
+#include "support/scratch_databases_folder.h"
 #include "support/test_session.h"
 #include "support/wait_for_task.h"
 #include "task_routes.h"
@@ -25,14 +27,6 @@
 namespace tolvik {
 namespace {
 
-bool taskCreatesTestPumpUntil(const std::function<bool()>& done, int capMs = 3000)
-{
-    QDeadlineTimer deadline(capMs);
-    while (!done() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
-}
-
 // Lets whatever is already on its way arrive (a short, bounded pump).
 void taskCreatesTestSettle()
 {
@@ -45,13 +39,6 @@ Json taskCreatesTestBody(const devbackend::HttpRequest& request)
 {
     return parseJson(QByteArrayView(request.body)).value_or(Json());
 }
-
-struct TaskCreatesTestFolder
-{
-    TaskCreatesTestFolder() { setAppDatabasesPathForTesting(dir.filePath(QStringLiteral("db"))); }
-    ~TaskCreatesTestFolder() { setAppDatabasesPathForTesting(QString()); }
-    QTemporaryDir dir;
-};
 
 const QString kTaskCreatesPost = QStringLiteral("/api/v1/tasks/");
 
@@ -121,7 +108,7 @@ protected:
     Task held(const QString& id) { return store->state().taskById(id).value(); }
     bool settled(const QString& id) { return !store->state().pendingCreates.contains(id); }
 
-    TaskCreatesTestFolder folder;
+    test::ScratchDatabasesFolder folder;
     test::TestProcessContext process;
     test::TestSession ada{process, process.account(QStringLiteral("ada@example.com"), QStringLiteral("Ada"))};
     TaskService& service = TaskService::of(ada.session());
@@ -164,7 +151,7 @@ TEST_F(TaskCreatesTest, ARepeatedTopLevelTitleIsRefusedBothWaysButASubtaskMayRep
     request.parentIds = {QStringLiteral("plan")};
     const std::optional<Task> awaited = test::waitForTask(store->createTask(request));
     ASSERT_TRUE(awaited);
-    ASSERT_TRUE(taskCreatesTestPumpUntil([&] { return settled(*child); }));
+    ASSERT_TRUE(test::pumpUntil([&] { return settled(*child); }));
     EXPECT_TRUE(serverRow(*child));
     EXPECT_TRUE(serverRow((*awaited)->id));
 }
@@ -186,7 +173,7 @@ TEST_F(TaskCreatesTest, AnOptimisticTaskShowsAtOnceAndLandsUnderTheSameId)
     EXPECT_EQ(local->questTeam[0].userName, QStringLiteral("Ada"));
     EXPECT_FALSE(store->state().isOnServer(*id));
 
-    ASSERT_TRUE(taskCreatesTestPumpUntil([&] { return settled(*id); }));
+    ASSERT_TRUE(test::pumpUntil([&] { return settled(*id); }));
     ASSERT_EQ(posts().size(), 1);
     const Json body = taskCreatesTestBody(posts().first());
     EXPECT_EQ(body["id"], id->toStdString());
@@ -208,12 +195,12 @@ TEST_F(TaskCreatesTest, AnOptimisticTaskWithNoAssigneesTakesOffTheCreatorTheServ
     const std::optional<QString> nobody = store->createTaskOptimistic(
         {}, OptimisticTaskOptions{.assignees = QList<TaskAssignment>{}, .title = QStringLiteral("Nobody's")});
     ASSERT_TRUE(alone && nobody);
-    ASSERT_TRUE(taskCreatesTestPumpUntil([&] { return settled(*alone) && settled(*nobody); }));
+    ASSERT_TRUE(test::pumpUntil([&] { return settled(*alone) && settled(*nobody); }));
     const QString removal = QStringLiteral("/api/v1/tasks/%1/assignments/%2");
-    ASSERT_TRUE(taskCreatesTestPumpUntil(
+    ASSERT_TRUE(test::pumpUntil(
         [&] { return !backend().requestsTo(removal.arg(*nobody, adaId()), "DELETE").isEmpty(); }));
     EXPECT_TRUE(backend().requestsTo(removal.arg(*alone, adaId()), "DELETE").isEmpty());
-    ASSERT_TRUE(taskCreatesTestPumpUntil([&] { return held(*nobody)->questTeam.isEmpty(); }));
+    ASSERT_TRUE(test::pumpUntil([&] { return held(*nobody)->questTeam.isEmpty(); }));
     EXPECT_EQ(held(*alone)->questTeam.size(), 1);
 }
 
@@ -242,7 +229,7 @@ TEST_F(TaskCreatesTest, AnOptimisticSubtaskJoinsLoadedChildrenOrRaisesTheParents
     // A child takes its parent's team, even none.
     EXPECT_FALSE(held(*counted)->teamId);
 
-    ASSERT_TRUE(taskCreatesTestPumpUntil([&] { return settled(*shown) && settled(*counted); }));
+    ASSERT_TRUE(test::pumpUntil([&] { return settled(*shown) && settled(*counted); }));
     const Json body = taskCreatesTestBody(posts().first());
     EXPECT_EQ(body["parent_stage"], (Json{{"group", "release"}, {"stage", "draft"}}));
     EXPECT_EQ(body["parent_ids"], (Json::array({"loaded"})));
@@ -259,7 +246,7 @@ TEST_F(TaskCreatesTest, ACreateWhoseAnswerIsLostEndsCreatedWithoutAFailure)
     const std::optional<QString> id =
         store->createTaskOptimistic({}, OptimisticTaskOptions{.title = QStringLiteral("Unheard")});
     ASSERT_TRUE(id);
-    ASSERT_TRUE(taskCreatesTestPumpUntil([&] { return settled(*id); }));
+    ASSERT_TRUE(test::pumpUntil([&] { return settled(*id); }));
     EXPECT_TRUE(serverRow(*id));
     EXPECT_TRUE(store->state().taskSyncFailures.isEmpty());
     EXPECT_TRUE(store->state().isOnServer(*id));
@@ -277,13 +264,13 @@ TEST_F(TaskCreatesTest, AFailingCreateIsRetriedAfterOneThreeAndEightSecondsAndAn
     // Made while the create is on its way.
     QCoro::Task<bool> edit =
         store->updateTask(*id, TaskPatchMap{{QStringLiteral("title"), Json("Stubborn, renamed")}});
-    ASSERT_TRUE(taskCreatesTestPumpUntil([&] {
+    ASSERT_TRUE(test::pumpUntil([&] {
         return store->state().taskSyncFailures.value(*id).kind == TaskSyncFailureKind::create && settled(*id);
     }));
     EXPECT_EQ(store->state().taskSyncFailures.value(*id).message, QStringLiteral("Failed to create task"));
 
     const QString path = QStringLiteral("/api/v1/tasks/") + *id;
-    ASSERT_TRUE(taskCreatesTestPumpUntil([&] { return !backend().requestsTo(path, "PUT").isEmpty(); }));
+    ASSERT_TRUE(test::pumpUntil([&] { return !backend().requestsTo(path, "PUT").isEmpty(); }));
     // The edit went out only after the create had been answered.
     const QList<devbackend::HttpRequest> log = backend().requestLog();
     qsizetype firstPost = -1;
@@ -306,10 +293,10 @@ TEST_F(TaskCreatesTest, AFailingCreateIsRetriedAfterOneThreeAndEightSecondsAndAn
         taskCreatesTestSettle();
         EXPECT_EQ(posts().size(), qsizetype(attempt + 1)) << "not before its time";
         process.clock().advanceMs(1);
-        ASSERT_TRUE(taskCreatesTestPumpUntil([&] { return posts().size() == qsizetype(attempt + 2); }));
-        ASSERT_TRUE(taskCreatesTestPumpUntil([&] { return settled(*id); }));
+        ASSERT_TRUE(test::pumpUntil([&] { return posts().size() == qsizetype(attempt + 2); }));
+        ASSERT_TRUE(test::pumpUntil([&] { return settled(*id); }));
     }
-    ASSERT_TRUE(taskCreatesTestPumpUntil([&] { return store->state().taskSyncFailures.isEmpty(); }));
+    ASSERT_TRUE(test::pumpUntil([&] { return store->state().taskSyncFailures.isEmpty(); }));
     // The retry sends the store's copy, so the edit made meanwhile is on the server.
     const std::optional<Json> row = serverRow(*id);
     ASSERT_TRUE(row);
@@ -423,7 +410,7 @@ TEST_F(TaskCreatesTest, ACreateIsJournaledUnderItsKeySoAKilledRunSendsItAgainAtT
     const std::optional<QString> id =
         store->createTaskOptimistic({}, OptimisticTaskOptions{.title = QStringLiteral("Survivor")});
     ASSERT_TRUE(id);
-    ASSERT_TRUE(taskCreatesTestPumpUntil([&] { return !posts().isEmpty(); }));
+    ASSERT_TRUE(test::pumpUntil([&] { return !posts().isEmpty(); }));
     const QByteArray key = posts().first().header("Idempotency-Key");
     ASSERT_FALSE(key.isEmpty());
 

@@ -10,6 +10,8 @@
 #include "services/backend/backend_api_exception.h"
 #include "services/tasks/offline_task_sync_service.h"
 #include "services/tasks/task_service.h"
+#include "support/pump_until.h"
+#include "support/scratch_databases_folder.h"
 #include "support/test_session.h"
 #include "support/wait_for_task.h"
 #include "task_routes.h"
@@ -24,26 +26,10 @@
 namespace tolvik {
 namespace {
 
-bool taskEditsTestPumpUntil(const std::function<bool()>& done, int capMs = 3000)
-{
-    QDeadlineTimer deadline(capMs);
-    while (!done() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
-}
-
 Json taskEditsTestBody(const devbackend::HttpRequest& request)
 {
     return parseJson(QByteArrayView(request.body)).value_or(Json());
 }
-
-// The databases of one test in a folder of its own (the task cache's file among them).
-struct TaskEditsTestFolder
-{
-    TaskEditsTestFolder() { setAppDatabasesPathForTesting(dir.filePath(QStringLiteral("db"))); }
-    ~TaskEditsTestFolder() { setAppDatabasesPathForTesting(QString()); }
-    QTemporaryDir dir;
-};
 
 } // namespace
 
@@ -155,7 +141,7 @@ protected:
         return test::waitForTask(ada.session().taskCache().getPendingOfflineTasksFor(adaId()));
     }
 
-    TaskEditsTestFolder folder;
+    test::ScratchDatabasesFolder folder;
     test::TestProcessContext process;
     test::TestSession ada{process, process.account(QStringLiteral("ada@example.com"), QStringLiteral("Ada"))};
     TaskService& service = TaskService::of(ada.session());
@@ -285,8 +271,8 @@ TEST_F(TaskEditsTest, RetryingAFailedEditSendsItsFieldsAgain)
 
     notices.clear();
     store->retrySyncFailure(QStringLiteral("t1"));
-    ASSERT_TRUE(taskEditsTestPumpUntil([&] { return !store->state().taskSyncFailures.contains(QStringLiteral("t1")); }));
-    ASSERT_TRUE(taskEditsTestPumpUntil(
+    ASSERT_TRUE(test::pumpUntil([&] { return !store->state().taskSyncFailures.contains(QStringLiteral("t1")); }));
+    ASSERT_TRUE(test::pumpUntil(
         [&] { return indicator(QStringLiteral("t1")) == SaveState{SaveStatus::saved, std::nullopt}; }));
     EXPECT_EQ(held(QStringLiteral("t1"))->title, QStringLiteral("Second try"));
     EXPECT_EQ(puts(QStringLiteral("t1")).size(), 2);
@@ -509,7 +495,7 @@ TEST_F(TaskEditsTest, AnEditIsJournaledUnderItsKeyBeforeItIsSent)
     backend().overrideRoute("PUT", QStringLiteral("/api/v1/tasks/t1"), silent);
 
     auto editing = store->updateTask(QStringLiteral("t1"), TaskPatchMap{{QStringLiteral("title"), Json("Kept")}});
-    ASSERT_TRUE(taskEditsTestPumpUntil([&] { return !puts(QStringLiteral("t1")).isEmpty(); }));
+    ASSERT_TRUE(test::pumpUntil([&] { return !puts(QStringLiteral("t1")).isEmpty(); }));
     const QByteArray key = puts(QStringLiteral("t1")).first().header("Idempotency-Key");
     ASSERT_FALSE(key.isEmpty());
 
@@ -553,14 +539,14 @@ TEST_F(TaskEditsTest, SwitchingWorkspaceEmptiesIndicatorsAndEarlierWritesLeaveTh
         finished = true;
     };
     auto running = run();
-    ASSERT_TRUE(taskEditsTestPumpUntil([&] { return !puts(QStringLiteral("t1")).isEmpty(); }));
+    ASSERT_TRUE(test::pumpUntil([&] { return !puts(QStringLiteral("t1")).isEmpty(); }));
     workspace = acme;
     store->onWorkspaceChanged();
     EXPECT_TRUE(store->state().taskSaveStatuses.isEmpty());
     EXPECT_TRUE(store->state().taskSyncFailures.isEmpty());
 
     process.clock().advanceMs(500);
-    ASSERT_TRUE(taskEditsTestPumpUntil([&] { return finished; }));
+    ASSERT_TRUE(test::pumpUntil([&] { return finished; }));
     EXPECT_TRUE(stored);
     EXPECT_TRUE(store->state().taskSaveStatuses.isEmpty()) << "the old write sets no indicator in the new scope";
     EXPECT_TRUE(notices.isEmpty());

@@ -7,6 +7,8 @@
 #include "models/tasks/task_api_row.h"
 #include "models/tasks/task_grouping.h"
 #include "services/tasks/task_service.h"
+#include "support/pump_until.h"
+#include "support/scratch_databases_folder.h"
 #include "support/test_session.h"
 #include "support/wait_for_task.h"
 #include "task_routes.h"
@@ -20,14 +22,6 @@
 
 namespace tolvik {
 namespace {
-
-bool taskMovesTestPumpUntil(const std::function<bool()>& done, int capMs = 3000)
-{
-    QDeadlineTimer deadline(capMs);
-    while (!done() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
-}
 
 Json taskMovesTestBody(const devbackend::HttpRequest& request)
 {
@@ -60,13 +54,6 @@ TaskParentLink taskMovesTestLink(const QString& parentId, std::optional<QString>
     link.stage = std::move(stage);
     return link;
 }
-
-struct TaskMovesTestFolder
-{
-    TaskMovesTestFolder() { setAppDatabasesPathForTesting(dir.filePath(QStringLiteral("db"))); }
-    ~TaskMovesTestFolder() { setAppDatabasesPathForTesting(QString()); }
-    QTemporaryDir dir;
-};
 
 } // namespace
 
@@ -140,7 +127,7 @@ protected:
                                 answer);
     }
 
-    TaskMovesTestFolder folder;
+    test::ScratchDatabasesFolder folder;
     test::TestProcessContext process;
     test::TestSession ada{process, process.account(QStringLiteral("ada@example.com"), QStringLiteral("Ada"))};
     TaskService& service = TaskService::of(ada.session());
@@ -334,7 +321,7 @@ TEST_F(TaskMovesTest, AParentWithoutLoadedChildrenShowsTheMovedTaskAsItsOnlyChil
         if (c.listMade)
             EXPECT_EQ(childIds(parent), QStringList{id});
         EXPECT_EQ(held(id)->parentLinkIds, QStringList{parent});
-        ASSERT_TRUE(taskMovesTestPumpUntil([&] { return !moves(id).isEmpty(); })) << "the move reached the server";
+        ASSERT_TRUE(test::pumpUntil([&] { return !moves(id).isEmpty(); })) << "the move reached the server";
         process.clock().advanceMs(1000);
         EXPECT_FALSE(test::waitForTask(std::move(pending)));
         EXPECT_FALSE(store->state().subtasksByParent.contains(parent)) << "the undo takes the made list away";

@@ -8,6 +8,7 @@
 #include "services/account/account_cleanup.h"
 #include "services/tasks/task_service.h"
 #include "support/pump_until.h"
+#include "support/scratch_databases_folder.h"
 #include "support/test_session.h"
 #include "support/wait_for_task.h"
 #include "task_routes.h"
@@ -36,13 +37,6 @@ Task taskTrashTestTask(const QString& id, const QStringList& parents = {})
     task.edit().parentLinkIds = parents;
     return task;
 }
-
-struct TaskTrashTestFolder
-{
-    TaskTrashTestFolder() { setAppDatabasesPathForTesting(dir.filePath(QStringLiteral("db"))); }
-    ~TaskTrashTestFolder() { setAppDatabasesPathForTesting(QString()); }
-    QTemporaryDir dir;
-};
 
 } // namespace
 
@@ -164,7 +158,7 @@ protected:
     const QMap<QString, QStringList> kAllChildren{
         {"top", {"s1", "p", "s2"}}, {"p", {"c1", "c2"}}, {"c1", {"g"}}, {"other", {"c2"}}};
 
-    TaskTrashTestFolder folder;
+    test::ScratchDatabasesFolder folder;
     test::TestProcessContext process;
     test::TestSession ada{process, process.account(QStringLiteral("ada@example.com"), QStringLiteral("Ada"))};
     TaskService& service = TaskService::of(ada.session());

@@ -5,6 +5,7 @@
 #include "services/tasks/task_events_service.h"
 #include "services/tasks/task_service.h"
 #include "store.h"
+#include "support/pump_until.h"
 #include "support/test_session.h"
 #include "support/wait_for_task.h"
 #include "task_routes.h"
@@ -21,14 +22,6 @@ namespace tolvik {
 namespace {
 
 const QString kFeedListPath = QStringLiteral("/api/v1/tasks/");
-
-bool taskFeedPumpUntil(const std::function<bool()>& done, int capMs = 3000)
-{
-    QDeadlineTimer deadline(capMs);
-    while (!done() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
-}
 
 // Lets requests already sent land, without waiting for anything in particular.
 void taskFeedSettle()
@@ -100,7 +93,7 @@ protected:
             return [this, index] { openHooks[index] = nullptr; };
         };
         tasks = std::make_unique<TaskNotifier>(std::move(deps));
-        ASSERT_TRUE(taskFeedPumpUntil([this] { return !tasks->isCatchingUp(); }));
+        ASSERT_TRUE(test::pumpUntil([this] { return !tasks->isCatchingUp(); }));
         ASSERT_FALSE(tasks->state().tasks.isEmpty());
         ASSERT_EQ(fullReads(), 1) << "the feed's first catch-up";
         backend()->clearRequestLog();
@@ -157,7 +150,7 @@ TEST_F(TaskStoreFeedTest, ABurstOfAnotherUsersEventsForOneTaskCausesOneRead)
     }
     EXPECT_EQ(singleReads("t1"), 0) << "nothing is read before the batch closes";
     process.clock().advanceMs(30); // 150 ms after the first event
-    ASSERT_TRUE(taskFeedPumpUntil([this] { return tasks->state().tasks.value(0)->title == "Renamed by Bob"; }));
+    ASSERT_TRUE(test::pumpUntil([this] { return tasks->state().tasks.value(0)->title == "Renamed by Bob"; }));
     taskFeedSettle();
     EXPECT_EQ(singleReads("t1"), 1);
     EXPECT_EQ(fullReads(), 0);
@@ -174,7 +167,7 @@ TEST_F(TaskStoreFeedTest, MoreThanTwentyChangedTasksCauseOneFullReadInsteadOfSin
     taskFeedSettle();
     EXPECT_EQ(fullReads(), 0) << "the catch-up waits out its 30 s since the first one";
     process.clock().advanceMs(TaskNotifier::kCatchUpMinIntervalMs);
-    ASSERT_TRUE(taskFeedPumpUntil([this] { return fullReads() == 1; }));
+    ASSERT_TRUE(test::pumpUntil([this] { return fullReads() == 1; }));
     taskFeedSettle();
     EXPECT_EQ(allSingleReads(), 0);
     EXPECT_EQ(fullReads(), 1);
@@ -188,7 +181,7 @@ TEST_F(TaskStoreFeedTest, TwentyChangedTasksAreEachReadOnce)
     for (int i = 0; i < 20; ++i)
         push(QStringLiteral("t%1").arg(i), "updated", bob, at(0));
     process.clock().advanceMs(TaskNotifier::kTaskEventBatchMs);
-    ASSERT_TRUE(taskFeedPumpUntil([this] { return allSingleReads() == 20; }));
+    ASSERT_TRUE(test::pumpUntil([this] { return allSingleReads() == 20; }));
     taskFeedSettle();
     for (int i = 0; i < 20; ++i)
         EXPECT_EQ(singleReads(QStringLiteral("t%1").arg(i)), 1) << i;
@@ -206,7 +199,7 @@ TEST_F(TaskStoreFeedTest, OwnEchoesAreReadOnlyWhenTheLocalCopyMayBeOlder)
     push("untimed", "updated", me);         // no time: cannot tell
     push("newer", "updated", me, at(5));    // a later change of one's own elsewhere
     process.clock().advanceMs(TaskNotifier::kTaskEventBatchMs);
-    ASSERT_TRUE(taskFeedPumpUntil([this] { return allSingleReads() == 2; }));
+    ASSERT_TRUE(test::pumpUntil([this] { return allSingleReads() == 2; }));
     taskFeedSettle();
     EXPECT_EQ(singleReads("echo"), 0);
     EXPECT_EQ(singleReads("untimed"), 1);
@@ -226,7 +219,7 @@ TEST_F(TaskStoreFeedTest, DeletionsRemoveTheSubtreeWithoutAReadUnlessTheTaskCame
     push("back", "deleted", bob, at(0));
     push("back", "restored", bob, at(1));
     process.clock().advanceMs(TaskNotifier::kTaskEventBatchMs);
-    ASSERT_TRUE(taskFeedPumpUntil([this] { return singleReads("back") == 1; }));
+    ASSERT_TRUE(test::pumpUntil([this] { return singleReads("back") == 1; }));
     taskFeedSettle();
     EXPECT_EQ(singleReads("p"), 0);
     EXPECT_EQ(taskFeedIds(tasks->state().tasks), QStringList{"back"});
@@ -242,7 +235,7 @@ TEST_F(TaskStoreFeedTest, ATaskTheServerNoLongerShowsGoesWithItsSubtree)
     seed("p", Json{{"deleted_at", at(0).toStdString()}, {"updated_at", at(0).toStdString()}});
     push("p", "updated", bob, at(0));
     process.clock().advanceMs(TaskNotifier::kTaskEventBatchMs);
-    ASSERT_TRUE(taskFeedPumpUntil([this] { return taskFeedIds(tasks->state().tasks) == QStringList{"other"}; }));
+    ASSERT_TRUE(test::pumpUntil([this] { return taskFeedIds(tasks->state().tasks) == QStringList{"other"}; }));
 }
 
 TEST_F(TaskStoreFeedTest, AGatewayOpeningCatchesUpNoSoonerThanThirtySecondsAfterTheLastCatchUp)
@@ -257,7 +250,7 @@ TEST_F(TaskStoreFeedTest, AGatewayOpeningCatchesUpNoSoonerThanThirtySecondsAfter
     taskFeedSettle();
     EXPECT_TRUE(backend()->requestsTo(kFeedListPath, "GET").isEmpty()) << "30 s have not passed";
     process.clock().advanceMs(TaskNotifier::kCatchUpSpreadMs + 100);
-    ASSERT_TRUE(taskFeedPumpUntil([this] { return !tasks->isCatchingUp(); }));
+    ASSERT_TRUE(test::pumpUntil([this] { return !tasks->isCatchingUp(); }));
     const QList<devbackend::HttpRequest> reads = backend()->requestsTo(kFeedListPath, "GET");
     EXPECT_EQ(std::count_if(reads.begin(), reads.end(),
                             [](const devbackend::HttpRequest& r) { return r.hasQueryValue(QStringLiteral("updated_since")); }),
@@ -280,13 +273,13 @@ TEST_F(TaskStoreFeedTest, AConfirmationSeenInTheFeedGivesTheCompleterTheirDeferr
                     {"confirmed_by_user_id", bob.toStdString()}, {"updated_at", at(0).toStdString()}});
     push("t1", "updated", bob, at(0));
     process.clock().advanceMs(TaskNotifier::kTaskEventBatchMs);
-    ASSERT_TRUE(taskFeedPumpUntil([this] { return tasks->state().tasks.value(0)->confirmationState == "confirmed"; }));
+    ASSERT_TRUE(test::pumpUntil([this] { return tasks->state().tasks.value(0)->confirmationState == "confirmed"; }));
     EXPECT_EQ(rewardRefreshes, 1);
 
     // A later change of the confirmed task is no new confirmation.
     push("t1", "updated", bob, at(1));
     process.clock().advanceMs(TaskNotifier::kTaskEventBatchMs);
-    ASSERT_TRUE(taskFeedPumpUntil([this] { return singleReads("t1") == 2; }));
+    ASSERT_TRUE(test::pumpUntil([this] { return singleReads("t1") == 2; }));
     taskFeedSettle();
     EXPECT_EQ(rewardRefreshes, 1);
 }

@@ -6,6 +6,7 @@
 #include "services/sync/sync_registry.h"
 #include "services/tasks/task_service.h"
 #include "store.h"
+#include "support/pump_until.h"
 #include "support/test_session.h"
 #include "support/wait_for_task.h"
 #include "task_routes.h"
@@ -29,14 +30,6 @@ QStringList taskStoreIds(const QList<Task>& tasks)
     for (const Task& task : tasks)
         ids.append(task->id);
     return ids;
-}
-
-bool taskStorePumpUntil(const std::function<bool()>& done, int capMs = 3000)
-{
-    QDeadlineTimer deadline(capMs);
-    while (!done() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
 }
 
 // A list read in full asks for the parent links and for no changes since a time.
@@ -242,7 +235,7 @@ TEST_F(TaskStoreLoadingTest, OfflineAnEmptyStoreShowsTheCachedListAndSendsNothin
     backend()->clearRequestLog();
     auto later = makeStore();
     EXPECT_FALSE(test::waitForTask(later->loadTasks()));
-    EXPECT_TRUE(taskStorePumpUntil([&] { return later->state().tasks.size() == 2; }));
+    EXPECT_TRUE(test::pumpUntil([&] { return later->state().tasks.size() == 2; }));
     EXPECT_FALSE(later->state().isLoading);
     EXPECT_TRUE(listReads().isEmpty());
 
@@ -288,7 +281,7 @@ TEST_F(TaskStoreLoadingTest, SignOutEmptiesTheCacheAndForgetsTheLastListButKeeps
 
     tasks->clearState();
     EXPECT_TRUE(tasks->state().tasks.isEmpty());
-    EXPECT_TRUE(taskStorePumpUntil([&] { return test::waitForTask(cache.getTasks(acme, *user)).isEmpty(); }));
+    EXPECT_TRUE(test::pumpUntil([&] { return test::waitForTask(cache.getTasks(acme, *user)).isEmpty(); }));
     EXPECT_TRUE(test::waitForTask(cache.getParentLinks(*user)).isEmpty());
     EXPECT_EQ(test::waitForTask(cache.getPendingOfflineTasksFor(*user)).size(), 1);
 

@@ -2,11 +2,12 @@
 
 #include "dev_backend.h"
 #include "http_message.h"
+#include "models/tasks/task_api_row.h"
 #include "store.h"
+#include "support/pump_until.h"
 #include "support/test_session.h"
 #include "support/wait_for_task.h"
 #include "task_routes.h"
-#include "models/tasks/task_api_row.h"
 #include "utils/async/async_errors.h"
 #include "utils/json/json.h"
 #include "utils/time/iso_time.h"
@@ -32,14 +33,6 @@ std::exception_ptr taskServiceTestFailure(QCoro::Task<T> task)
         return std::current_exception();
     }
     return nullptr;
-}
-
-bool taskServiceTestPumpUntil(const std::function<bool()>& done, int capMs = 3000)
-{
-    QDeadlineTimer deadline(capMs);
-    while (!done() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
 }
 
 Json taskServiceTestBody(const devbackend::HttpRequest& request)
@@ -570,10 +563,10 @@ TEST_F(TaskServiceTest, ASilentBackendEndsAPatchAfterThirtySeconds)
     silent.neverAnswer = true;
     process.backend()->overrideRoute("PUT", QStringLiteral("/api/v1/tasks/t1"), silent);
     auto sending = tasks.sendTaskPatch(QStringLiteral("t1"), TaskPatchMap{{QStringLiteral("title"), Json("x")}}, std::nullopt);
-    ASSERT_TRUE(taskServiceTestPumpUntil([&] { return !sent(QStringLiteral("/api/v1/tasks/t1"), "PUT").isEmpty(); }));
-    taskServiceTestPumpUntil([] { return false; }, 50);
+    ASSERT_TRUE(test::pumpUntil([&] { return !sent(QStringLiteral("/api/v1/tasks/t1"), "PUT").isEmpty(); }));
+    test::pumpUntil([] { return false; }, 50);
     process.clock().advanceMs(29'000);
-    taskServiceTestPumpUntil([] { return false; }, 50);
+    test::pumpUntil([] { return false; }, 50);
     EXPECT_FALSE(sending.isReady()) << "still waiting before the answer's time is up";
     process.clock().advanceMs(1'000);
     EXPECT_EQ(test::waitForTask(std::move(sending)).status, TaskSendStatus::failed);
