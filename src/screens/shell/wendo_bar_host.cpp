@@ -16,6 +16,7 @@
 #include "widgets/wendo_bar/wendo_control_panel.h"
 #include "widgets/layout/window_column.h"
 #include "screens/shell/assistant_bar_actions.h"
+#include "screens/shell/wendo_bar_panel_deps.h"
 #include "widgets/shell/four_panel_layout.h"
 
 #include <QUrl>
@@ -134,7 +135,7 @@ void WendoBarHost::makeBar(const std::optional<WendoBarDraftKey>& key)
 {
     delete _bar.data();
     _barKey = key;
-    _bar = new WendoControlPanel({}, WendoControlPanelDeps::forWindow(_state), &_layout);
+    _bar = new WendoControlPanel({}, wendoControlPanelDepsForWindow(_state), &_layout);
     _bar->setCaptureLive(_state.read(meetingCaptureLiveProvider).state());
 }
 

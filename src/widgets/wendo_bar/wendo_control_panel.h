@@ -73,11 +73,7 @@ struct WendoControlPanelDeps
     std::function<bool(const QString& path)> fileExists;
     // Unset: the snack-bar host nearest to the bar.
     std::function<SnackBarHost*()> snackBars;
-
-    // The window's: the workspace's people and linkable entities, the user's
-    // commands, the live dictation policy, the process's recorder and the
-    // backend's transcription and corrections.
-    static WendoControlPanelDeps forWindow(StateContainer& state);
+    // The window's set: wendoControlPanelDepsForWindow (screens/shell/wendo_bar_panel_deps.h).
 };
 
 // One 28-point icon button of the bar's action row; its tooltip is its label.
