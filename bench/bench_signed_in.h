@@ -15,6 +15,7 @@
 #include "app_bootstrap/window/main_window.h"
 #include "app_bootstrap/startup/startup_timing.h"
 #include "bench_memory.h"
+#include "bench_timing.h"
 #include "chat_service.h"
 #include "database/cache/app_databases_path.h"
 #include "database/chat/chat_database_helper.h"
@@ -80,14 +81,6 @@ namespace tolvik::bench {
 inline constexpr const char* kSignedInChildFlag = "--signed-in-child";
 inline constexpr const char* kSignedInEmail = "bench@tolvik.local";
 inline constexpr qint64 kSignedInBaseSeconds = 1'780'000'000; // a fixed past instant: the seed never moves
-
-// The main thread's CPU time in ms (this thread's, whatever else runs).
-inline double threadCpuMs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1000.0 + double(now.tv_nsec) / 1e6;
-}
 
 inline double steadyMs()
 {

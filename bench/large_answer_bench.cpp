@@ -51,26 +51,6 @@ QByteArray largeAnswerBody(const tolvik::Json& fields)
     return text;
 }
 
-// The longest stretch without an event-loop turn while it lives.
-class LargeAnswerGaps
-{
-public:
-    LargeAnswerGaps()
-    {
-        _timer.setTimerType(Qt::PreciseTimer);
-        _timer.setInterval(2);
-        QObject::connect(&_timer, &QTimer::timeout, [this] { _longestMs = std::max(_longestMs, _since.restart()); });
-        _since.start();
-        _timer.start();
-    }
-    qint64 longestMs() const { return std::max(_longestMs, _since.elapsed()); }
-
-private:
-    QTimer _timer;
-    QElapsedTimer _since;
-    qint64 _longestMs = 0;
-};
-
 // One stand-in with a signed-in account and the readers under measure.
 struct LargeAnswerWorld
 {
@@ -118,7 +98,7 @@ void runLargeAnswer(benchmark::State& state, const QByteArray& method, const QSt
     qint64 worst = 0;
     for (auto _ : state) {
         world.backend->overrideRoute(method, path, {status, {}, body});
-        const LargeAnswerGaps gaps;
+        const tolvik::bench::MainThreadGaps gaps;
         QCoro::waitFor(read(world));
         worst = std::max(worst, gaps.longestMs());
     }
@@ -304,7 +284,7 @@ void BM_RoomList(benchmark::State& state)
         world.backend->overrideRoute("GET", summaries, {200, {}, delta});
         world.backend->overrideRoute("GET", summaries, {200, {}, page});
         LargeAnswerChat chat(world, QStringLiteral("rooms-%1.db").arg(++round));
-        const LargeAnswerGaps gaps;
+        const tolvik::bench::MainThreadGaps gaps;
         benchmark::DoNotOptimize(QCoro::waitFor(chat.chat.getChatRooms(world.userId)));
         worst = std::max(worst, gaps.longestMs());
     }

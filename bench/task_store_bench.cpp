@@ -16,6 +16,7 @@
 #include "database/cache/app_databases_path.h"
 #include "database/tasks/task_cache_helper.h"
 #include "bench_memory.h"
+#include "bench_timing.h"
 #include "models/tasks/task.h"
 #include "providers/tasks/task_notifier.h"
 #include "services/account/account_cleanup.h"
@@ -71,33 +72,6 @@ const QList<tolvik::Task>& taskStoreBenchTasks()
     return tasks;
 }
 
-double taskStoreBenchThreadCpuMs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1000.0 + double(now.tv_nsec) / 1e6;
-}
-
-// The longest stretch the main thread's event loop went without a turn while it is alive.
-class TaskStoreBenchGaps
-{
-public:
-    TaskStoreBenchGaps()
-    {
-        _timer.setTimerType(Qt::PreciseTimer);
-        _timer.setInterval(1);
-        QObject::connect(&_timer, &QTimer::timeout, [this] { _longestMs = std::max(_longestMs, _since.restart()); });
-        _since.start();
-        _timer.start();
-    }
-    qint64 longestMs() const { return std::max(_longestMs, _since.elapsed()); }
-
-private:
-    QTimer _timer;
-    QElapsedTimer _since;
-    qint64 _longestMs = 0;
-};
-
 struct TaskStoreBenchCache
 {
     QTemporaryDir dir;
@@ -123,14 +97,14 @@ void BM_TaskStoreReplaceScope10k(benchmark::State& state)
     qint64 worstGapMs = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        const double cpuStart = taskStoreBenchThreadCpuMs();
+        const double cpuStart = tolvik::bench::threadCpuMs();
         qint64 gap = 0;
         {
-            TaskStoreBenchGaps gaps;
+            tolvik::bench::MainThreadGaps gaps(1);
             QCoro::waitFor(db.cache.replaceScope(tasks, scope, user));
             gap = gaps.longestMs();
         }
-        const double cpu = taskStoreBenchThreadCpuMs() - cpuStart;
+        const double cpu = tolvik::bench::threadCpuMs() - cpuStart;
         const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         state.SetIterationTime(ms / 1000.0);
         worstMs = std::max(worstMs, ms);
@@ -159,7 +133,7 @@ void BM_TaskStoreCacheRead10k(benchmark::State& state)
         const auto start = std::chrono::steady_clock::now();
         qint64 gap = 0;
         {
-            TaskStoreBenchGaps gaps;
+            tolvik::bench::MainThreadGaps gaps(1);
             const QList<tolvik::Task> read = QCoro::waitFor(db.cache.getTasks(scope, user));
             benchmark::DoNotOptimize(read.size());
             gap = gaps.longestMs();
@@ -225,7 +199,7 @@ void BM_TaskStoreHydrate10k(benchmark::State& state)
         qint64 gap = 0;
         const auto start = std::chrono::steady_clock::now();
         {
-            TaskStoreBenchGaps gaps;
+            tolvik::bench::MainThreadGaps gaps(1);
             store = db.makeStore(slots);
             taskStoreBenchWaitForTasks(*store, kTaskStoreBenchCount);
             gap = gaps.longestMs();
