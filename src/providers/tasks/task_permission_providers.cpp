@@ -4,6 +4,7 @@
 #include "providers/features/workspace_source.h"
 #include "providers/sharing/share_providers.h"
 #include "providers/state/state_container.h"
+#include "providers/state/window_owners.h"
 #include "providers/tasks/task_notifier.h"
 #include "providers/teams/teams_list_notifier.h"
 #include "providers/teams/workspace_notifier.h"
@@ -17,8 +18,7 @@ namespace {
 
 Instant taskPermissionNow(StateContainer& container)
 {
-    ProcessContext* process = container.process();
-    return (process ? process->clock : Clock::instance()).now();
+    return container.read(taskRulesClockProvider).state()->now();
 }
 
 } // namespace
@@ -29,6 +29,10 @@ const Computed<std::optional<QString>> taskRulesUserIdProvider{
             return storeUser;
         return w.watch(signedInUserIdProvider);
     }};
+
+const Provider<ValueNotifier<Clock*>> taskRulesClockProvider{"taskRulesClockProvider", [](StateContainer& c) {
+    return std::make_unique<ValueNotifier<Clock*>>(&sessionOrNoAccount(c)->process().clock);
+}};
 
 const Computed<WorkspaceRoles> taskRulesWorkspaceRolesProvider{
     "taskRulesWorkspaceRolesProvider", [](Watch& w) { return w.watch(myTeamsProvider).rolesByTeamId; }};

@@ -6,6 +6,7 @@
 #include "models/tasks/task_permissions.h"
 #include "providers/state/computed.h"
 #include "providers/state/provider.h"
+#include "providers/state/state_notifier.h"
 
 #include <QString>
 
@@ -14,6 +15,7 @@
 
 namespace tolvik {
 
+class Clock;
 class StateContainer;
 
 // A task as a holder key: one key per task record. Copies of one record select the same holder;
@@ -36,6 +38,8 @@ private:
 
 // The user id the task rules speak for: the task store's current user, else the signed-in user.
 extern const Computed<std::optional<QString>> taskRulesUserIdProvider;
+// The clock grants are checked against: the process's (tests put their own).
+extern const Provider<ValueNotifier<Clock*>> taskRulesClockProvider;
 // The user's role in each of the user's workspaces.
 extern const Computed<WorkspaceRoles> taskRulesWorkspaceRolesProvider;
 // The task shares granted to the user; none while they load or after they failed.

@@ -75,6 +75,7 @@ protected:
                     taskRulesSharesProvider.overrideWith([](Watch& w) { return w.watch(permissionTestShares); }),
                     taskMirrorAccountsProvider.overrideWith([](Watch& w) { return w.watch(permissionTestAccounts); }),
                     personalTeamIdProvider.overrideWith([](Watch& w) { return w.watch(permissionTestPersonal); }),
+                    taskRulesClockProvider.overrideWithValue(static_cast<Clock*>(&clock)),
                     currentUserCanEditTaskProvider.inScope(),
                     taskMirrorConnectedProvider.inScope(),
                     permissionTestWatching.inScope(),
