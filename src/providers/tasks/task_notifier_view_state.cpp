@@ -5,6 +5,8 @@
 
 #include "models/tasks/task_view_sync.h"
 #include "providers/preferences/synced_preferences_notifier.h"
+#include "providers/state/state_container.h"
+#include "providers/teams/workspace_notifier.h"
 #include "utils/async/async_errors.h"
 #include "utils/async/spawn.h"
 #include "utils/logging/logging.h"
@@ -77,6 +79,14 @@ QString tasksReturnLocation(const QHash<QString, QString>& locations, const QStr
         return location;
     const QString taskId = QUrl::fromPercentEncoding(path.mid(root.size() + 1).toUtf8());
     return holdsTask && holdsTask(taskId) ? location : root;
+}
+
+QString windowTasksReturnLocation(StateContainer& window)
+{
+    if (!window.contains(taskProvider))
+        return QStringLiteral("/tasks");
+    const std::optional<QString> workspace = window.read(activeWorkspaceTeamIdProvider).state();
+    return window.read(taskProvider).returnLocationFor(taskWorkspaceKey(workspace));
 }
 
 void TaskNotifier::connectViewState(SyncedPreferencesNotifier* synced, Preferences* preferences)

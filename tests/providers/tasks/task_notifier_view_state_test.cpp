@@ -4,6 +4,8 @@
 
 #include "models/tasks/task_view_state.h"
 #include "models/tasks/task_view_sync.h"
+#include "providers/state/state_container.h"
+#include "providers/teams/workspace_notifier.h"
 #include "services/tasks/task_service.h"
 #include "support/pump_until.h"
 #include "support/test_session.h"
@@ -423,6 +425,24 @@ TEST_F(TaskViewStateTest, TheStoreForgetsItsReturnLocationsWhenTheWriteScopeChan
     tasks->onWorkspaceChanged();
     EXPECT_EQ(tasks->returnLocationFor(acme), QStringLiteral("/tasks"));
     EXPECT_EQ(tasks->returnLocationFor(taskWorkspaceKey(std::nullopt)), QStringLiteral("/tasks"));
+}
+
+TEST(WindowTasksReturnLocation, TheRailAsksTheWindowsStoreForTheActiveWorkspaceAndMakesNone)
+{
+    test::TestProcessContext process;
+    test::TestSignIn ada(process, process.account(QStringLiteral("ada@example.com")));
+    test::TestWindow window(process);
+    window.signIn(ada);
+
+    EXPECT_EQ(windowTasksReturnLocation(window.state()), QStringLiteral("/tasks"));
+    EXPECT_FALSE(window.state().contains(taskProvider)) << "asking makes no task store";
+
+    TaskNotifier& tasks = window.state().read(taskProvider);
+    tasks.put({viewStateTask(QStringLiteral("t1"))});
+    const std::optional<QString> workspace = window.state().read(activeWorkspaceTeamIdProvider).state();
+    tasks.rememberReturnLocation(QStringLiteral("/tasks/t1"), taskWorkspaceKey(workspace));
+    tasks.rememberReturnLocation(QStringLiteral("/tasks/trash"), QStringLiteral("another-workspace"));
+    EXPECT_EQ(windowTasksReturnLocation(window.state()), QStringLiteral("/tasks/t1"));
 }
 
 } // namespace tolvik
