@@ -119,7 +119,9 @@ void TaskNotifier::_bindViewState()
 
 void TaskNotifier::_restoreViewState()
 {
-    if (!isLive() || !syncedPreferencesAreOurs())
+    // Once the server's value has been through and the older copy is gone, a bind has nothing
+    // left to take from the synced store (it hears of every key's change).
+    if (!isLive() || (_viewStateRestoredAfterSync && _legacyViewStateDone) || !syncedPreferencesAreOurs())
         return;
     const SyncedPreferences& preferences = _syncedPreferences->state();
     if (!preferences.hydrated)
