@@ -229,6 +229,7 @@ TEST_F(TaskViewStateTest, TheLocalSettersWriteNothingAndThePersistedOnesDo)
     tasks->toggleTaskExpanded(QStringLiteral("t1"));
     tasks->setFiltersSheetOpen(true);
     tasks->clearCycleFilter(); // already "all"
+    tasks->setLens(TaskLens::templates);
     EXPECT_EQ(tasks->state().expandedTaskIds, QSet<QString>{QStringLiteral("t1")});
     EXPECT_TRUE(tasks->state().filtersSheetOpen);
     EXPECT_FALSE(viewWritten());
