@@ -6,6 +6,7 @@
 #include "models/tasks/task_colors.h"
 
 #include <QEvent>
+#include <QHashFunctions>
 #include <QPainter>
 #include <QPen>
 #include <QtMath>
@@ -134,39 +135,69 @@ const QString& TaskIconPainter::textOf(char32_t codePoint)
     return *it;
 }
 
+size_t qHash(const TaskIconPainter::PictureKey& key, size_t seed) noexcept
+{
+    return qHashMulti(seed, key.glyph, key.size64, key.color, key.ratio64);
+}
+
+void TaskIconPainter::drawDirect(QPainter& painter, const QRectF& square, char32_t glyph, double size,
+                                 const QColor& color)
+{
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    if (glyph != 0) {
+        painter.setFont(fontOf(qRound(size)));
+        painter.setPen(color);
+        painter.drawText(square, Qt::AlignCenter, textOf(glyph));
+        return;
+    }
+    painter.translate(square.topLeft());
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(color, kDashedCircleStrokeFactor * size, Qt::SolidLine, Qt::RoundCap));
+    painter.drawPath(dashedPathOf(size));
+}
+
+void TaskIconPainter::drawPicture(QPainter& painter, const QRectF& box, char32_t glyph, double size,
+                                  const QColor& color)
+{
+    const QPointF centre = box.center();
+    const QRectF square(centre.x() - size / 2, centre.y() - size / 2, size, size);
+    const QPaintDevice* device = painter.device();
+    const qreal ratio = device ? device->devicePixelRatioF() : 1.0;
+    // A scaled or turned painter would blur a picture made for the device's pixels.
+    if (painter.worldTransform().type() > QTransform::TxTranslate || size <= 0) {
+        painter.save();
+        drawDirect(painter, square, glyph, size, color);
+        painter.restore();
+        return;
+    }
+    const PictureKey key{glyph, std::llround(size * 64), color.rgba(), std::llround(ratio * 64)};
+    auto it = _pictures.find(key);
+    if (it == _pictures.end()) {
+        const int side = std::max(1, int(std::ceil(size * ratio)));
+        QPixmap picture(side, side);
+        picture.setDevicePixelRatio(ratio);
+        picture.fill(Qt::transparent);
+        QPainter draw(&picture);
+        drawDirect(draw, QRectF(0, 0, size, size), glyph, size, color);
+        draw.end();
+        it = _pictures.insert(key, picture);
+    }
+    painter.drawPixmap(square.topLeft(), *it);
+}
+
 void TaskIconPainter::paintGlyph(QPainter& painter, const QRectF& box, char32_t codePoint, double size,
                                  const QColor& color)
 {
     if (codePoint == 0)
         return;
-    const QFont& font = fontOf(qRound(size));
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setRenderHint(QPainter::TextAntialiasing);
-    painter.setFont(font);
-    painter.setPen(color);
-    const QPointF centre = box.center();
-    painter.drawText(QRectF(centre.x() - size / 2, centre.y() - size / 2, size, size), Qt::AlignCenter,
-                     textOf(codePoint));
-    painter.restore();
+    drawPicture(painter, box, codePoint, size, color);
 }
 
 void TaskIconPainter::paintStatus(QPainter& painter, const QRectF& square, TaskStatus status, Brightness brightness)
 {
-    const QColor color = linearStatusColor(status, brightness);
     const double side = std::min(square.width(), square.height());
-    if (const char32_t glyph = linearStatusGlyph(status)) {
-        paintGlyph(painter, square, glyph, side, color);
-        return;
-    }
-    const QPainterPath& path = dashedPathOf(side);
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.translate(square.center() - QPointF(side / 2, side / 2));
-    painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(color, kDashedCircleStrokeFactor * side, Qt::SolidLine, Qt::RoundCap));
-    painter.drawPath(path);
-    painter.restore();
+    drawPicture(painter, square, linearStatusGlyph(status), side, linearStatusColor(status, brightness));
 }
 
 void TaskIconPainter::paintPriority(QPainter& painter, const QRectF& square, TaskPriority priority,
@@ -175,8 +206,8 @@ void TaskIconPainter::paintPriority(QPainter& painter, const QRectF& square, Tas
     const char32_t glyph = linearPriorityGlyph(priority);
     if (glyph == 0)
         return;
-    paintGlyph(painter, square, glyph, std::min(square.width(), square.height()),
-               linearPriorityColor(priority, brightness));
+    drawPicture(painter, square, glyph, std::min(square.width(), square.height()),
+                linearPriorityColor(priority, brightness));
 }
 
 LinearStatusIcon::LinearStatusIcon(TaskStatus status, int size, QWidget* parent)

@@ -7,6 +7,7 @@
 #include <QFont>
 #include <QHash>
 #include <QPainterPath>
+#include <QPixmap>
 #include <QPointF>
 #include <QRectF>
 #include <QString>
@@ -64,8 +65,9 @@ DashedCircleGeometry dashedCircleGeometry(double width);
 // The eight dashes as one path of eight open subpaths, around the square's centre.
 QPainterPath dashedCirclePath(double width);
 
-// Draws status and priority icons for any number of rows from fonts and paths it keeps per
-// size, so painting a long list builds none of them again. Share one among the rows of a list.
+// Draws status and priority icons for any number of rows from pictures it keeps per glyph,
+// size, colour (so per brightness) and pixel ratio, drawn once from fonts and paths it keeps per
+// size: painting a long list builds none of them again. Share one among the rows of a list.
 class TaskIconPainter
 {
 public:
@@ -81,21 +83,39 @@ public:
     // Any icon-font glyph of `size` points centred in `box`.
     void paintGlyph(QPainter& painter, const QRectF& box, char32_t codePoint, double size, const QColor& color);
 
-    // How many fonts and paths it has built so far: they grow with sizes, never with paints.
+    // How many fonts, paths and pictures it has built so far: they grow with the sizes and
+    // colours drawn, never with the number of paints.
     int fontsCreated() const { return _fontsCreated; }
     int pathsCreated() const { return _pathsCreated; }
+    int picturesCreated() const { return int(_pictures.size()); }
+
+    // What a cached picture shows: a glyph (0: the dashed circle) at a size, colour and pixel ratio.
+    struct PictureKey
+    {
+        char32_t glyph = 0;
+        qint64 size64 = 0;
+        QRgb color = 0;
+        qint64 ratio64 = 0;
+        bool operator==(const PictureKey&) const = default;
+    };
 
 private:
     const QFont& fontOf(int pixelSize);
     const QPainterPath& dashedPathOf(double width);
     const QString& textOf(char32_t codePoint);
+    // Draws the key's picture centred in `box`, building it on first use.
+    void drawPicture(QPainter& painter, const QRectF& box, char32_t glyph, double size, const QColor& color);
+    void drawDirect(QPainter& painter, const QRectF& square, char32_t glyph, double size, const QColor& color);
 
     QHash<int, QFont> _fonts;
     QHash<qint64, QPainterPath> _paths;
     QHash<char32_t, QString> _texts;
+    QHash<PictureKey, QPixmap> _pictures;
     int _fontsCreated = 0;
     int _pathsCreated = 0;
 };
+
+size_t qHash(const TaskIconPainter::PictureKey& key, size_t seed = 0) noexcept;
 
 // The status colour for a brightness, from the task colour tables.
 QColor linearStatusColor(TaskStatus status, Brightness brightness);
