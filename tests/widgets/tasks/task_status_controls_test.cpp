@@ -329,8 +329,13 @@ TEST_F(TaskStatusMenuTest, PickingTheShownStatusSendsNothingAndAnotherSendsOneUp
     EXPECT_EQ(spy->at(0).at(0).toString(), QStringLiteral("t1"));
     EXPECT_EQ(spy->at(0).at(1).value<TaskStatus>(), TaskStatus::done);
 
-    // The store's answer shows the new status; picking it again is no change.
+    // The store's answer shows the new status (taking down a picker left open); picking it
+    // again is no change.
+    menu->picker()->menu()->open();
+    QPointer<QWidget> panel = menu->picker()->menu()->panel();
+    ASSERT_TRUE(panel && panel->isVisible());
     menu->setStatus(TaskStatus::done);
+    EXPECT_TRUE(!panel || !panel->isVisible()) << "no menu of the old status stays open";
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     menu->picker()->menu()->open();
     row(menu, 4)->activate();
