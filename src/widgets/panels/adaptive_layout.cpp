@@ -1,7 +1,7 @@
 #include "widgets/panels/adaptive_layout.h"
 
 #include "core/theme/apple_spacing.h"
-#include "widgets/common/declared_property.h"
+#include "core/layout/declared_property.h"
 
 #include <QVariant>
 #include <QWidget>

@@ -3,7 +3,7 @@
 #include "core/theme/app_tokens.h"
 #include "core/theme/apple_spacing.h"
 #include "core/theme/theme_controller.h"
-#include "widgets/common/declared_property.h"
+#include "core/layout/declared_property.h"
 
 #include <QPainter>
 #include <QPainterPath>
