@@ -198,6 +198,7 @@ void TaskGroupHeader::build()
         innerRow->addWidget(_chevronBox);
         innerRow->addWidget(_content, 1);
         _toggle->setContent(inner);
+        _toggle->setFillWidth(true);
         bodyRow->addWidget(_toggle, 1);
     } else {
         auto* chevronOuter = new QWidget;
@@ -217,6 +218,7 @@ void TaskGroupHeader::build()
         innerRow->setSpacing(0);
         innerRow->addWidget(_content, 1);
         _open->setContent(inner);
+        _open->setFillWidth(true);
         connect(_open, &AppInteraction::tapped, this, &TaskGroupHeader::openRequested);
         connect(_open, &AppInteraction::stateChanged, this, qOverload<>(&QWidget::update));
         bodyRow->addWidget(_open, 1);
