@@ -2,6 +2,7 @@
 
 #include "core/theme/app_tokens.h"
 #include "core/theme/theme_controller.h"
+#include "widgets/tasks/task_badge_accessible.h"
 #include "widgets/tasks/task_badge_paint.h"
 
 #include <QPainter>
@@ -40,7 +41,7 @@ void TaskExpandButton::refreshTexts()
     const QString text = _expanded ? QStringLiteral("Collapse subtasks") : QStringLiteral("Expand subtasks");
     setToolTip(text);
     setAccessibleName(text);
-    setAccessibleDescription(_expanded ? QStringLiteral("expanded") : QStringLiteral("collapsed"));
+    markTaskExpandable(this, _expanded);
 }
 
 void TaskExpandButton::paintContent(QPainter& painter, const QRectF& box, const AppInteractionState& state)

@@ -3,6 +3,7 @@
 #include "core/theme/app_tokens.h"
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
+#include "widgets/tasks/task_badge_accessible.h"
 #include "widgets/tasks/task_badge_paint.h"
 #include "widgets/tasks/task_colors.h"
 #include "widgets/tasks/task_drag.h"
@@ -162,7 +163,7 @@ void TaskGroupHeader::build()
     _content = new TaskGroupHeaderContent(dotColor(), _title, _count, this);
     if (!_options.toggleable) {
         setAccessibleName(_title);
-        setAccessibleDescription(QStringLiteral("heading"));
+        markTaskHeading(this);
         row->setContentsMargins(8, 4, 8, 4);
         row->addWidget(_content);
         refreshHeights();
@@ -240,12 +241,11 @@ void TaskGroupHeader::refreshChevron()
     if (!_toggle)
         return;
     static_cast<TaskGroupHeaderChevron*>(_chevron)->setCollapsed(_collapsed);
-    const QString state = _collapsed ? QStringLiteral("collapsed") : QStringLiteral("expanded");
+    markTaskExpandable(_toggle, !_collapsed);
     if (_options.openable)
         _toggle->setAccessibleName((_collapsed ? QStringLiteral("Expand ") : QStringLiteral("Collapse ")) + _title);
     else
         _toggle->setAccessibleName(_title);
-    _toggle->setAccessibleDescription(state);
 }
 
 void TaskGroupHeader::setDropTarget(bool dropTarget)

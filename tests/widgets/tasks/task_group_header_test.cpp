@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QMimeData>
@@ -80,6 +81,10 @@ TEST(TaskGroupHeaderTest, APlainLabelIsNeverDimmedHighlightedOrADropTarget)
     EXPECT_FALSE(header.isHighlighted());
     EXPECT_FALSE(header.acceptDrops());
     EXPECT_EQ(header.toggleButton(), nullptr);
+    QAccessibleInterface* spoken = QAccessible::queryAccessibleInterface(&header);
+    ASSERT_NE(spoken, nullptr);
+    EXPECT_EQ(spoken->role(), QAccessible::Heading);
+    EXPECT_EQ(spoken->text(QAccessible::Name), QStringLiteral("In Progress"));
 
     std::unique_ptr<QMimeData> data(taskDragMimeData(QStringLiteral("t9")));
     EXPECT_FALSE(groupHeaderDragEnter(header, *data));
@@ -156,8 +161,14 @@ TEST(TaskGroupHeaderTest, TheChevronTogglesAndTheTitleOpensWhenBothAreGiven)
     QSignalSpy opened(&split, &TaskGroupHeader::openRequested);
     ASSERT_NE(split.openButton(), nullptr);
     EXPECT_EQ(split.toggleButton()->accessibleName(), QStringLiteral("Collapse In Progress"));
+    QAccessibleInterface* chevron = QAccessible::queryAccessibleInterface(split.toggleButton());
+    ASSERT_NE(chevron, nullptr);
+    EXPECT_EQ(chevron->role(), QAccessible::Button);
+    EXPECT_TRUE(chevron->state().expandable);
+    EXPECT_TRUE(chevron->state().expanded);
     split.setCollapsed(true);
     EXPECT_EQ(split.toggleButton()->accessibleName(), QStringLiteral("Expand In Progress"));
+    EXPECT_FALSE(chevron->state().expanded);
     split.openButton()->activate();
     EXPECT_EQ(opened.count(), 1);
     EXPECT_EQ(toggled.count(), 0);

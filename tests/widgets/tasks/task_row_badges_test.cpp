@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QTest>
 
 namespace tolvik {
@@ -146,8 +147,14 @@ TEST(TaskExpandButtonTest, TurnsDownWhileExpandedAndAsksToToggleOnTapAndKeys)
     EXPECT_EQ(toggles, 3);
     EXPECT_FALSE(button.isExpanded()) << "the owner decides";
 
+    QAccessibleInterface* spoken = QAccessible::queryAccessibleInterface(&button);
+    ASSERT_NE(spoken, nullptr);
+    EXPECT_EQ(spoken->role(), QAccessible::Button);
+    EXPECT_FALSE(spoken->state().expanded);
     button.setExpanded(true);
     EXPECT_EQ(button.toolTip(), QStringLiteral("Collapse subtasks"));
+    EXPECT_TRUE(spoken->state().expanded);
+    EXPECT_TRUE(spoken->state().expandable);
     clock.advanceMs(75);
     EXPECT_GT(button.turnDegrees(), 0);
     EXPECT_LT(button.turnDegrees(), 90);
