@@ -5,6 +5,7 @@
 #include "core/theme/theme_controller.h"
 #include "widgets/people/person_avatar.h"
 #include "widgets/tasks/task_badge_paint.h"
+#include "widgets/tasks/task_badge_painter.h"
 
 #include <QPainter>
 
@@ -30,15 +31,8 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override
     {
-        const AppTokens& tokens = currentTokens();
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(tokens.ink(InkStep::ink08));
-        painter.drawEllipse(QRectF(rect()));
-        painter.setFont(_font);
-        painter.setPen(tokens.ink(InkStep::ink60));
-        painter.drawText(QRectF(rect()), Qt::AlignCenter, _text);
+        paintTaskAssigneeOverflow(painter, QRectF(rect()), _font, _text, currentTokens());
     }
 
 private:

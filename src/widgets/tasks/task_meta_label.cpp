@@ -4,6 +4,7 @@
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
 #include "widgets/tasks/task_badge_paint.h"
+#include "widgets/tasks/task_badge_painter.h"
 
 #include <QFontMetrics>
 #include <QPainter>
@@ -57,13 +58,7 @@ QSize TaskMetaLabel::sizeHint() const
 void TaskMetaLabel::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    const QColor color = effectiveColor();
-    const double top = (height() - kMetaLabelIconSize) / 2.0;
-    paintTaskBadgeGlyph(painter, QRectF(0, top, kMetaLabelIconSize, kMetaLabelIconSize), _iconFont, _glyphText, color);
-    painter.setFont(_textFont);
-    painter.setPen(color);
-    const QRectF textBox(kMetaLabelIconSize + kMetaLabelGap, 0, _textWidth + 1, height());
-    painter.drawText(textBox, Qt::AlignLeft | Qt::AlignVCenter, _text);
+    paintTaskMetaLabel(painter, QRectF(rect()), _iconFont, _glyphText, _textFont, _text, effectiveColor());
 }
 
 TaskSubtaskCount::TaskSubtaskCount(qint64 done, qint64 total, QWidget* parent)

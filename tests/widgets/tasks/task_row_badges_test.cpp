@@ -1,5 +1,7 @@
 #include "models/tasks/subtask_progress.h"
+#include "core/theme/theme_controller.h"
 #include "widgets/tasks/task_assignee_stack.h"
+#include "widgets/tasks/task_badge_painter.h"
 #include "widgets/tasks/task_expand_button.h"
 #include "widgets/tasks/task_meta_label.h"
 
@@ -8,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <QAccessible>
+#include <QImage>
+#include <QPainter>
 #include <QTest>
 
 namespace tolvik {
@@ -128,6 +132,32 @@ TEST(TaskAssigneeStackTest, LaterCirclesLieOverEarlierOnesAndNamesFallBackToIds)
     stack.setAssignees(rowBadgesAssignees(2));
     EXPECT_EQ(stack.findChild<QWidget*>(QStringLiteral("taskAssigneeOverflow")), nullptr);
     EXPECT_EQ(stack.size(), QSize(34, 20));
+}
+
+TEST(TaskBadgePainterTest, PaintsRowsWithoutBuildingFontsAgain)
+{
+    TaskBadgePainter badges;
+    QImage image(120, 24, QImage::Format_ARGB32_Premultiplied);
+    const QList<TaskAssignment> five = rowBadgesAssignees(5);
+    QList<TaskAssignment> withAgent = rowBadgesAssignees(2);
+    withAgent[1].actorKind = QStringLiteral("agent");
+    auto paintRows = [&](int rows) {
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        for (int i = 0; i < rows; ++i) {
+            EXPECT_EQ(badges.paintAssigneeStack(painter, QPointF(0, 2), i % 2 ? five : withAgent, currentTokens()),
+                      i % 2 ? 62 : 34);
+            EXPECT_GT(badges.paintSubtaskCount(painter, QPointF(70, 4), SubtaskProgress{i % 5, 5}, currentTokens()), 16);
+        }
+        EXPECT_EQ(badges.paintAssigneeStack(painter, QPointF(0, 2), {}, currentTokens()), 0);
+    };
+    paintRows(2);
+    const int fonts = badges.fontsCreated();
+    paintRows(50);
+    EXPECT_EQ(badges.fontsCreated(), fonts) << "fonts are kept per size and initials, not made per paint";
+    // The fifth assignee's bubble ends the stack at 62 points.
+    EXPECT_GT(qAlpha(image.pixel(52, 12)), 0);
+    EXPECT_EQ(qAlpha(image.pixel(64, 12)), 0);
 }
 
 TEST(TaskExpandButtonTest, TurnsDownWhileExpandedAndAsksToToggleOnTapAndKeys)
