@@ -14,6 +14,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cmath>
 
 namespace tolvik {
 
@@ -22,11 +23,6 @@ namespace {
 constexpr double kBadgePainterMetaIcon = 12;
 constexpr double kBadgePainterMetaGap = 4;
 constexpr char32_t kBadgePainterAgentGlyph = 0xE412;
-
-int badgePainterSlot(Brightness brightness)
-{
-    return brightness == Brightness::Dark ? 1 : 0;
-}
 
 } // namespace
 
@@ -79,20 +75,22 @@ const QFont& TaskBadgePainter::discFontOf(const QString& initials)
     return *it;
 }
 
-const TaskBadgePainter::Person& TaskBadgePainter::personOf(const TaskAssignment& assignee, Brightness brightness)
+template <typename Draw>
+const QPixmap& TaskBadgePainter::pictureOf(const QString& key, const QSizeF& logical, double dpr, Draw draw)
 {
-    auto it = _people.find(assignee.actorId);
-    if (it == _people.end()) {
-        Person person;
-        person.initials = avatarInitialsText(assignee.userName.value_or(QString()), true);
-        it = _people.insert(assignee.actorId, person);
-    }
-    const int slot = badgePainterSlot(brightness);
-    if (!it->filled[slot]) {
-        const QString seed = assignee.actorId.isEmpty() ? assignee.userName.value_or(QString()) : assignee.actorId;
-        const ColorScheme scheme = AppleColors::createColorScheme(QStringLiteral("me"), brightness);
-        it->fill[slot] = personFill(colorForParticipant(seed, brightness), scheme.surface);
-        it->filled[slot] = true;
+    const QString fullKey = key + QLatin1Char('@') + QString::number(dpr);
+    auto it = _pictures.find(fullKey);
+    if (it == _pictures.end()) {
+        QPixmap picture((logical * dpr).toSize());
+        picture.setDevicePixelRatio(dpr);
+        picture.fill(Qt::transparent);
+        QPainter painter(&picture);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setRenderHint(QPainter::TextAntialiasing);
+        draw(painter, QRectF(QPointF(0, 0), logical));
+        painter.end();
+        it = _pictures.insert(fullKey, picture);
+        ++_picturesCreated;
     }
     return *it;
 }
@@ -100,13 +98,22 @@ const TaskBadgePainter::Person& TaskBadgePainter::personOf(const TaskAssignment&
 double TaskBadgePainter::paintSubtaskCount(QPainter& painter, const QPointF& origin, const SubtaskProgress& progress,
                                            const AppTokens& tokens)
 {
-    const QString text = QString::number(progress.done) + QLatin1Char('/') + QString::number(progress.total);
-    const QFontMetricsF metrics(_metaText);
-    const double width = kBadgePainterMetaIcon + kBadgePainterMetaGap + metrics.horizontalAdvance(text);
-    const double height = std::max(kBadgePainterMetaIcon, metrics.height());
-    paintTaskMetaLabel(painter, QRectF(origin, QSizeF(width + 1, height)), _metaIcon, _subtaskGlyph, _metaText, text,
-                       tokens.ink(InkStep::ink30));
-    return width;
+    const QString key = QStringLiteral("count:%1/%2:%3").arg(progress.done).arg(progress.total).arg(int(tokens.brightness));
+    const double dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    auto found = _pictures.constFind(key + QLatin1Char('@') + QString::number(dpr));
+    if (found == _pictures.constEnd()) {
+        const QString text = QString::number(progress.done) + QLatin1Char('/') + QString::number(progress.total);
+        const QFontMetricsF metrics(_metaText);
+        const QSizeF size(std::ceil(kBadgePainterMetaIcon + kBadgePainterMetaGap + metrics.horizontalAdvance(text)) + 1,
+                          std::ceil(std::max(kBadgePainterMetaIcon, metrics.height())));
+        const QColor ink = tokens.ink(InkStep::ink30);
+        pictureOf(key, size, dpr, [&](QPainter& p, const QRectF& box) {
+            paintTaskMetaLabel(p, box, _metaIcon, _subtaskGlyph, _metaText, text, ink);
+        });
+        found = _pictures.constFind(key + QLatin1Char('@') + QString::number(dpr));
+    }
+    painter.drawPixmap(origin, *found);
+    return found->deviceIndependentSize().width();
 }
 
 double TaskBadgePainter::paintAssigneeStack(QPainter& painter, const QPointF& origin,
@@ -115,34 +122,43 @@ double TaskBadgePainter::paintAssigneeStack(QPainter& painter, const QPointF& or
     if (assignees.isEmpty())
         return 0;
     const double d = TaskAssigneeStack::kDiameter;
+    const QSizeF disc(d, d);
+    const double dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const int shade = int(tokens.brightness);
     const qsizetype shown = std::min<qsizetype>(assignees.size(), TaskAssigneeStack::kShownAvatars);
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    const ColorScheme scheme = AppleColors::createColorScheme(QStringLiteral("me"), tokens.brightness);
-    const QColor accent = tokens.color(ColorRole::Accent);
     for (qsizetype j = 0; j < shown; ++j) {
-        const QRectF disc(origin.x() + TaskAssigneeStack::kStep * j, origin.y(), d, d);
         const TaskAssignment& assignee = assignees[j];
+        const QPointF at(origin.x() + TaskAssigneeStack::kStep * j, origin.y());
         if (assignee.isAgent()) {
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(withOpacity(accent, 0.15));
-            painter.drawEllipse(disc);
-            paintTaskBadgeGlyph(painter, disc, _agentGlyph, _agentGlyphText, accent);
+            const QColor accent = tokens.color(ColorRole::Accent);
+            painter.drawPixmap(at, pictureOf(QStringLiteral("agent:%1").arg(shade), disc, dpr,
+                                             [&](QPainter& p, const QRectF& box) {
+                                                 p.setPen(Qt::NoPen);
+                                                 p.setBrush(withOpacity(accent, 0.15));
+                                                 p.drawEllipse(box);
+                                                 paintTaskBadgeGlyph(p, box, _agentGlyph, _agentGlyphText, accent);
+                                             }));
             continue;
         }
-        const Person& person = personOf(assignee, tokens.brightness);
-        paintAvatarDisc(painter, disc, person.fill[badgePainterSlot(tokens.brightness)], scheme.onSurface,
-                        person.initials, discFontOf(person.initials), nullptr);
+        const QString name = assignee.userName.value_or(QString());
+        const QString key = QStringLiteral("person:%1:%2:%3").arg(assignee.actorId, name).arg(shade);
+        painter.drawPixmap(at, pictureOf(key, disc, dpr, [&](QPainter& p, const QRectF& box) {
+            const QString initials = avatarInitialsText(name, true);
+            const QString seed = assignee.actorId.isEmpty() ? name : assignee.actorId;
+            const ColorScheme scheme = AppleColors::createColorScheme(QStringLiteral("me"), tokens.brightness);
+            const QColor fill = personFill(colorForParticipant(seed, tokens.brightness), scheme.surface);
+            paintAvatarDisc(p, box, fill, scheme.onSurface, initials, discFontOf(initials), nullptr);
+        }));
     }
     if (assignees.size() > TaskAssigneeStack::kShownAvatars) {
         const qint64 more = assignees.size() - TaskAssigneeStack::kShownAvatars;
-        auto text = _overflowTexts.find(more);
-        if (text == _overflowTexts.end())
-            text = _overflowTexts.insert(more, QLatin1Char('+') + QString::number(more));
-        const QRectF circle(origin.x() + TaskAssigneeStack::kStep * TaskAssigneeStack::kShownAvatars, origin.y(), d, d);
-        paintTaskAssigneeOverflow(painter, circle, _bubbleText, *text, tokens);
+        const QPointF at(origin.x() + TaskAssigneeStack::kStep * TaskAssigneeStack::kShownAvatars, origin.y());
+        painter.drawPixmap(at, pictureOf(QStringLiteral("more:%1:%2").arg(more).arg(shade), disc, dpr,
+                                         [&](QPainter& p, const QRectF& box) {
+                                             paintTaskAssigneeOverflow(p, box, _bubbleText,
+                                                                       QLatin1Char('+') + QString::number(more), tokens);
+                                         }));
     }
-    painter.restore();
     return TaskAssigneeStack::stackSize(assignees.size()).width();
 }
 

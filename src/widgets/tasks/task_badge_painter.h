@@ -8,6 +8,7 @@
 #include <QFont>
 #include <QHash>
 #include <QList>
+#include <QPixmap>
 #include <QPointF>
 #include <QString>
 
@@ -18,9 +19,10 @@ namespace tolvik {
 struct AppTokens;
 
 // Paints the subtask count and the assignee stack of any number of painted rows
-// from fonts and texts it keeps (per size, per person), so a long list builds
-// none of them again while it paints. Share one among the rows of a list. People
-// are drawn as their initials on their hue (photos are the avatar widget's).
+// from pictures it keeps (per person, count, brightness and pixel ratio), so a
+// long list builds no font, text or path again while it paints: each badge is one
+// pixmap drawn. Share one among the rows of a list. People are drawn as their
+// initials on their hue (photos are the avatar widget's).
 class TaskBadgePainter
 {
 public:
@@ -38,16 +40,14 @@ public:
 
     // Fonts built so far: they grow with sizes and initials, never with paints.
     int fontsCreated() const { return _fontsCreated; }
+    // Pictures kept so far: one per person, count, brightness and pixel ratio drawn.
+    int picturesCreated() const { return _picturesCreated; }
 
 private:
-    struct Person
-    {
-        QString initials;
-        QColor fill[2]; // light, dark
-        bool filled[2] = {false, false};
-    };
     const QFont& discFontOf(const QString& initials);
-    const Person& personOf(const TaskAssignment& assignee, Brightness brightness);
+    // A picture of `logical` size at the painter's pixel ratio, drawn once by `draw`.
+    template <typename Draw>
+    const QPixmap& pictureOf(const QString& key, const QSizeF& logical, double dpr, Draw draw);
 
     QFont _metaIcon;
     QFont _metaText;
@@ -56,9 +56,9 @@ private:
     QString _subtaskGlyph;
     QString _agentGlyphText;
     QHash<QString, QFont> _discFonts;
-    QHash<QString, Person> _people;
-    QHash<qint64, QString> _overflowTexts;
+    QHash<QString, QPixmap> _pictures;
     int _fontsCreated = 0;
+    int _picturesCreated = 0;
 };
 
 // Shared with the widgets, so rows and painted lists draw the same way.

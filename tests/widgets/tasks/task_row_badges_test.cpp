@@ -151,10 +151,13 @@ TEST(TaskBadgePainterTest, PaintsRowsWithoutBuildingFontsAgain)
         }
         EXPECT_EQ(badges.paintAssigneeStack(painter, QPointF(0, 2), {}, currentTokens()), 0);
     };
-    paintRows(2);
+    paintRows(10);
     const int fonts = badges.fontsCreated();
+    const int pictures = badges.picturesCreated();
+    EXPECT_GT(pictures, 0);
     paintRows(50);
     EXPECT_EQ(badges.fontsCreated(), fonts) << "fonts are kept per size and initials, not made per paint";
+    EXPECT_EQ(badges.picturesCreated(), pictures) << "each badge is drawn once and kept";
     // The fifth assignee's bubble ends the stack at 62 points.
     EXPECT_GT(qAlpha(image.pixel(52, 12)), 0);
     EXPECT_EQ(qAlpha(image.pixel(64, 12)), 0);
