@@ -12,6 +12,7 @@
 #include "widgets/tasks/task_meta_label.h"
 #include "widgets/tasks/task_node_status.h"
 #include "widgets/ui/controls/app_button.h"
+#include "widgets/ui/text/app_label.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -63,7 +64,7 @@ QWidget* taskBadgesGalleryHeaders()
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
-    column->addWidget(taskBadgesGalleryCaption(QStringLiteral("Group headers")));
+    column->addWidget(new SectionLabel(QStringLiteral("Group headers"), SectionLabelDensity::panel));
 
     TaskGroup status = taskBadgesGalleryGroup("inProgress", "In Progress", 4);
     status.groupBy = TaskGroupBy::status;
@@ -192,8 +193,10 @@ QWidget* taskBadgesGallerySection(QWidget* parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(16);
     column->addWidget(taskBadgesGalleryHeaders());
+    column->addWidget(new SectionLabel(QStringLiteral("Row badges and node marks"), SectionLabelDensity::panel));
     column->addWidget(taskBadgesGalleryRowBadges());
     column->addWidget(taskBadgesGalleryNodeMarks());
+    column->addWidget(new SectionLabel(QStringLiteral("Empty and error states"), SectionLabelDensity::panel));
     column->addWidget(taskBadgesGalleryStates());
     return section;
 }

@@ -3,7 +3,7 @@
 #include "core/theme/app_tokens.h"
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
-#include "widgets/people/person_avatar.h"
+#include "widgets/tasks/task_status_controls.h"
 #include "widgets/tasks/task_badge_paint.h"
 #include "widgets/tasks/task_badge_painter.h"
 
@@ -42,13 +42,7 @@ private:
 
 QWidget* taskAssigneeStackAvatar(const TaskAssignment& assignee, QWidget* parent)
 {
-    PersonAvatarConfig config;
-    config.name = assignee.userName.value_or(QString());
-    config.id = assignee.actorId;
-    config.avatarUrl = assignee.userAvatar.value_or(QString());
-    config.size = PersonAvatarSize::md;
-    config.diameter = TaskAssigneeStack::kDiameter;
-    auto* avatar = new PersonAvatar(std::move(config), parent);
+    auto* avatar = new TaskAssigneeAvatar(assignee, TaskAssigneeStack::kDiameter / 2.0, parent);
     avatar->setFixedSize(TaskAssigneeStack::kDiameter, TaskAssigneeStack::kDiameter);
     return avatar;
 }
