@@ -75,12 +75,17 @@ const QFont& TaskBadgePainter::discFontOf(const QString& initials)
     return *it;
 }
 
-template <typename Draw>
-const QPixmap& TaskBadgePainter::pictureOf(const QString& key, const QSizeF& logical, double dpr, Draw draw)
+size_t qHash(const TaskBadgePainter::PictureKey& key, size_t seed)
 {
-    const QString fullKey = key + QLatin1Char('@') + QString::number(dpr);
-    auto it = _pictures.find(fullKey);
+    return qHashMulti(seed, key.kind, key.id, key.name, key.a, key.b, key.shade, key.dprPercent);
+}
+
+template <typename Size, typename Draw>
+const QPixmap& TaskBadgePainter::pictureOf(const PictureKey& key, double dpr, Size size, Draw draw)
+{
+    auto it = _pictures.find(key);
     if (it == _pictures.end()) {
+        const QSizeF logical = size();
         QPixmap picture((logical * dpr).toSize());
         picture.setDevicePixelRatio(dpr);
         picture.fill(Qt::transparent);
@@ -89,31 +94,42 @@ const QPixmap& TaskBadgePainter::pictureOf(const QString& key, const QSizeF& log
         painter.setRenderHint(QPainter::TextAntialiasing);
         draw(painter, QRectF(QPointF(0, 0), logical));
         painter.end();
-        it = _pictures.insert(fullKey, picture);
+        it = _pictures.insert(key, picture);
         ++_picturesCreated;
     }
     return *it;
 }
 
+namespace {
+
+enum TaskBadgePictureKind { kBadgePictureCount = 1, kBadgePicturePerson, kBadgePictureAgent, kBadgePictureMore };
+
+int badgePainterDprPercent(const QPainter& painter)
+{
+    return painter.device() ? qRound(painter.device()->devicePixelRatioF() * 100) : 100;
+}
+
+} // namespace
+
 double TaskBadgePainter::paintSubtaskCount(QPainter& painter, const QPointF& origin, const SubtaskProgress& progress,
                                            const AppTokens& tokens)
 {
-    const QString key = QStringLiteral("count:%1/%2:%3").arg(progress.done).arg(progress.total).arg(int(tokens.brightness));
-    const double dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-    auto found = _pictures.constFind(key + QLatin1Char('@') + QString::number(dpr));
-    if (found == _pictures.constEnd()) {
-        const QString text = QString::number(progress.done) + QLatin1Char('/') + QString::number(progress.total);
-        const QFontMetricsF metrics(_metaText);
-        const QSizeF size(std::ceil(kBadgePainterMetaIcon + kBadgePainterMetaGap + metrics.horizontalAdvance(text)) + 1,
+    const int dprPercent = badgePainterDprPercent(painter);
+    const PictureKey key{kBadgePictureCount, {}, {}, progress.done, progress.total, int(tokens.brightness), dprPercent};
+    QString text;
+    const QPixmap& picture = pictureOf(
+        key, dprPercent / 100.0,
+        [&] {
+            text = QString::number(progress.done) + QLatin1Char('/') + QString::number(progress.total);
+            const QFontMetricsF metrics(_metaText);
+            return QSizeF(std::ceil(kBadgePainterMetaIcon + kBadgePainterMetaGap + metrics.horizontalAdvance(text)) + 1,
                           std::ceil(std::max(kBadgePainterMetaIcon, metrics.height())));
-        const QColor ink = tokens.ink(InkStep::ink30);
-        pictureOf(key, size, dpr, [&](QPainter& p, const QRectF& box) {
-            paintTaskMetaLabel(p, box, _metaIcon, _subtaskGlyph, _metaText, text, ink);
+        },
+        [&](QPainter& p, const QRectF& box) {
+            paintTaskMetaLabel(p, box, _metaIcon, _subtaskGlyph, _metaText, text, tokens.ink(InkStep::ink30));
         });
-        found = _pictures.constFind(key + QLatin1Char('@') + QString::number(dpr));
-    }
-    painter.drawPixmap(origin, *found);
-    return found->deviceIndependentSize().width();
+    painter.drawPixmap(origin, picture);
+    return picture.deviceIndependentSize().width();
 }
 
 double TaskBadgePainter::paintAssigneeStack(QPainter& painter, const QPointF& origin,
@@ -122,29 +138,30 @@ double TaskBadgePainter::paintAssigneeStack(QPainter& painter, const QPointF& or
     if (assignees.isEmpty())
         return 0;
     const double d = TaskAssigneeStack::kDiameter;
-    const QSizeF disc(d, d);
-    const double dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const auto disc = [d] { return QSizeF(d, d); };
+    const int dprPercent = badgePainterDprPercent(painter);
+    const double dpr = dprPercent / 100.0;
     const int shade = int(tokens.brightness);
     const qsizetype shown = std::min<qsizetype>(assignees.size(), TaskAssigneeStack::kShownAvatars);
     for (qsizetype j = 0; j < shown; ++j) {
         const TaskAssignment& assignee = assignees[j];
         const QPointF at(origin.x() + TaskAssigneeStack::kStep * j, origin.y());
         if (assignee.isAgent()) {
-            const QColor accent = tokens.color(ColorRole::Accent);
-            painter.drawPixmap(at, pictureOf(QStringLiteral("agent:%1").arg(shade), disc, dpr,
-                                             [&](QPainter& p, const QRectF& box) {
-                                                 p.setPen(Qt::NoPen);
-                                                 p.setBrush(withOpacity(accent, 0.15));
-                                                 p.drawEllipse(box);
-                                                 paintTaskBadgeGlyph(p, box, _agentGlyph, _agentGlyphText, accent);
-                                             }));
+            const PictureKey key{kBadgePictureAgent, {}, {}, 0, 0, shade, dprPercent};
+            painter.drawPixmap(at, pictureOf(key, dpr, disc, [&](QPainter& p, const QRectF& box) {
+                const QColor accent = tokens.color(ColorRole::Accent);
+                p.setPen(Qt::NoPen);
+                p.setBrush(withOpacity(accent, 0.15));
+                p.drawEllipse(box);
+                paintTaskBadgeGlyph(p, box, _agentGlyph, _agentGlyphText, accent);
+            }));
             continue;
         }
-        const QString name = assignee.userName.value_or(QString());
-        const QString key = QStringLiteral("person:%1:%2:%3").arg(assignee.actorId, name).arg(shade);
-        painter.drawPixmap(at, pictureOf(key, disc, dpr, [&](QPainter& p, const QRectF& box) {
-            const QString initials = avatarInitialsText(name, true);
-            const QString seed = assignee.actorId.isEmpty() ? name : assignee.actorId;
+        const PictureKey key{kBadgePicturePerson, assignee.actorId, assignee.userName.value_or(QString()), 0, 0, shade,
+                             dprPercent};
+        painter.drawPixmap(at, pictureOf(key, dpr, disc, [&](QPainter& p, const QRectF& box) {
+            const QString initials = avatarInitialsText(key.name, true);
+            const QString seed = key.id.isEmpty() ? key.name : key.id;
             const ColorScheme scheme = AppleColors::createColorScheme(QStringLiteral("me"), tokens.brightness);
             const QColor fill = personFill(colorForParticipant(seed, tokens.brightness), scheme.surface);
             paintAvatarDisc(p, box, fill, scheme.onSurface, initials, discFontOf(initials), nullptr);
@@ -153,11 +170,10 @@ double TaskBadgePainter::paintAssigneeStack(QPainter& painter, const QPointF& or
     if (assignees.size() > TaskAssigneeStack::kShownAvatars) {
         const qint64 more = assignees.size() - TaskAssigneeStack::kShownAvatars;
         const QPointF at(origin.x() + TaskAssigneeStack::kStep * TaskAssigneeStack::kShownAvatars, origin.y());
-        painter.drawPixmap(at, pictureOf(QStringLiteral("more:%1:%2").arg(more).arg(shade), disc, dpr,
-                                         [&](QPainter& p, const QRectF& box) {
-                                             paintTaskAssigneeOverflow(p, box, _bubbleText,
-                                                                       QLatin1Char('+') + QString::number(more), tokens);
-                                         }));
+        const PictureKey key{kBadgePictureMore, {}, {}, more, 0, shade, dprPercent};
+        painter.drawPixmap(at, pictureOf(key, dpr, disc, [&](QPainter& p, const QRectF& box) {
+            paintTaskAssigneeOverflow(p, box, _bubbleText, QLatin1Char('+') + QString::number(more), tokens);
+        }));
     }
     return TaskAssigneeStack::stackSize(assignees.size()).width();
 }

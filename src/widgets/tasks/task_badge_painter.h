@@ -43,11 +43,24 @@ public:
     // Pictures kept so far: one per person, count, brightness and pixel ratio drawn.
     int picturesCreated() const { return _picturesCreated; }
 
+    // What one kept picture shows: a person (by id and name), an agent, a "+n" or a count.
+    struct PictureKey
+    {
+        int kind = 0;
+        QString id;
+        QString name;
+        qint64 a = 0;
+        qint64 b = 0;
+        int shade = 0;
+        int dprPercent = 100;
+        bool operator==(const PictureKey&) const = default;
+    };
+
 private:
     const QFont& discFontOf(const QString& initials);
-    // A picture of `logical` size at the painter's pixel ratio, drawn once by `draw`.
-    template <typename Draw>
-    const QPixmap& pictureOf(const QString& key, const QSizeF& logical, double dpr, Draw draw);
+    // The picture of `key` at `logical` size, drawn once by `draw` (sized by `size` on a miss).
+    template <typename Size, typename Draw>
+    const QPixmap& pictureOf(const PictureKey& key, double dpr, Size size, Draw draw);
 
     QFont _metaIcon;
     QFont _metaText;
@@ -56,10 +69,12 @@ private:
     QString _subtaskGlyph;
     QString _agentGlyphText;
     QHash<QString, QFont> _discFonts;
-    QHash<QString, QPixmap> _pictures;
+    QHash<PictureKey, QPixmap> _pictures;
     int _fontsCreated = 0;
     int _picturesCreated = 0;
 };
+
+size_t qHash(const TaskBadgePainter::PictureKey& key, size_t seed = 0);
 
 // Shared with the widgets, so rows and painted lists draw the same way.
 void paintTaskMetaLabel(QPainter& painter, const QRectF& box, const QFont& iconFont, const QString& glyph,
