@@ -5,6 +5,7 @@
 #include "core/theme/theme_controller.h"
 #include "widgets/ui/controls/app_button.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -28,7 +29,6 @@ TaskSectionError::TaskSectionError(const QString& message, bool retrying, QWidge
     _retry->setSize(AppButtonSize::xs);
     connect(_retry, &AppInteraction::tapped, this, &TaskSectionError::retryRequested);
     row->addWidget(_retry, 0, Qt::AlignVCenter);
-    connect(&ThemeController::instance(), &ThemeController::changed, this, &TaskSectionError::restyle);
     restyle();
     setRetrying(retrying);
 }
@@ -58,6 +58,14 @@ void TaskSectionError::restyle()
     palette.setColor(QPalette::WindowText, tokens.color(ColorRole::Error));
     _message->setPalette(palette);
     update();
+}
+
+void TaskSectionError::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    // Its own palette change (a new theme) restyles the message; restyling sets only the label's.
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
+        restyle();
 }
 
 void TaskSectionError::paintEvent(QPaintEvent*)

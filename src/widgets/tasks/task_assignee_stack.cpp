@@ -23,12 +23,18 @@ public:
         setObjectName(QStringLiteral("taskAssigneeOverflow"));
         setAccessibleName(_text);
         setFixedSize(TaskAssigneeStack::kDiameter, TaskAssigneeStack::kDiameter);
-        connect(&ThemeController::instance(), &ThemeController::changed, this, qOverload<>(&QWidget::update));
     }
 
     const QString& text() const { return _text; }
 
 protected:
+    void changeEvent(QEvent* event) override
+    {
+        QWidget::changeEvent(event);
+        if (isTaskBadgeThemeEvent(event))
+            update();
+    }
+
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);

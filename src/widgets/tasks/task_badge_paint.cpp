@@ -3,6 +3,7 @@
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_fonts.h"
 
+#include <QEvent>
 #include <QPainter>
 
 #include <algorithm>
@@ -29,6 +30,11 @@ QString taskBadgeGlyphText(char32_t codePoint)
 {
     const char32_t cp[] = {codePoint};
     return QString::fromUcs4(cp, 1);
+}
+
+bool isTaskBadgeThemeEvent(const QEvent* event)
+{
+    return event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange;
 }
 
 void paintTaskBadgeGlyph(QPainter& painter, const QRectF& box, const QFont& font, const QString& glyph,

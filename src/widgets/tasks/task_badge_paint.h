@@ -5,6 +5,7 @@
 #include <QRectF>
 #include <QString>
 
+class QEvent;
 class QPainter;
 
 namespace tolvik {
@@ -14,6 +15,8 @@ QFont taskBadgeIconFont(double size);
 // The pack's text font at a weight and size, likewise built once.
 QFont taskBadgeTextFont(int weight, double size, double letterSpacing = 0);
 QString taskBadgeGlyphText(char32_t codePoint);
+// A theme change reaches every widget as a new palette or style.
+bool isTaskBadgeThemeEvent(const QEvent* event);
 
 // One glyph of `font` centred in `box`, turned by `degrees` about its centre.
 void paintTaskBadgeGlyph(QPainter& painter, const QRectF& box, const QFont& font, const QString& glyph,

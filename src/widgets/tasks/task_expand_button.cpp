@@ -20,7 +20,6 @@ TaskExpandButton::TaskExpandButton(bool expanded, QWidget* parent)
     setObjectName(QStringLiteral("taskExpandButton"));
     _turn.jumpTo(expanded ? 1.0 : 0.0);
     connect(this, &AppInteraction::tapped, this, &TaskExpandButton::toggled);
-    connect(&ThemeController::instance(), &ThemeController::changed, this, qOverload<>(&QWidget::update));
     refreshTexts();
 }
 
@@ -34,6 +33,13 @@ void TaskExpandButton::setExpanded(bool expanded)
     _turn.animateTo(expanded ? 1.0 : 0.0, currentTokens().motion.fastMs);
     refreshTexts();
     update();
+}
+
+void TaskExpandButton::changeEvent(QEvent* event)
+{
+    AppInteraction::changeEvent(event);
+    if (isTaskBadgeThemeEvent(event))
+        update();
 }
 
 void TaskExpandButton::refreshTexts()

@@ -33,6 +33,7 @@ Q_SIGNALS:
 protected:
     QSize contentSize() const override { return {kBoxSize, kBoxSize}; }
     void paintContent(QPainter& painter, const QRectF& box, const AppInteractionState& state) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void refreshTexts();

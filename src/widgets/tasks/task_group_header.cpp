@@ -53,6 +53,13 @@ public:
     QString shownTitle() const { return _title; }
 
 protected:
+    void changeEvent(QEvent* event) override
+    {
+        QWidget::changeEvent(event);
+        if (isTaskBadgeThemeEvent(event))
+            update();
+    }
+
     void paintEvent(QPaintEvent*) override
     {
         const AppTokens& tokens = currentTokens();
@@ -109,6 +116,13 @@ public:
     }
 
 protected:
+    void changeEvent(QEvent* event) override
+    {
+        QWidget::changeEvent(event);
+        if (isTaskBadgeThemeEvent(event))
+            update();
+    }
+
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
@@ -135,13 +149,6 @@ TaskGroupHeader::TaskGroupHeader(const TaskGroup& group, TaskGroupHeaderOptions 
     // A plain label takes no drops and reacts to nothing.
     setAcceptDrops(_options.toggleable);
     build();
-    connect(&ThemeController::instance(), &ThemeController::changed, this, [this] {
-        update();
-        if (_content)
-            _content->update();
-        if (_chevron)
-            _chevron->update();
-    });
 }
 
 TaskGroupHeader::~TaskGroupHeader() = default;
@@ -378,6 +385,13 @@ void TaskGroupHeader::paintEvent(QPaintEvent*)
     else
         painter.setPen(Qt::NoPen);
     painter.drawRoundedRect(box, radius, radius);
+}
+
+void TaskGroupHeader::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (isTaskBadgeThemeEvent(event))
+        update();
 }
 
 void TaskGroupHeader::showEvent(QShowEvent* event)

@@ -28,7 +28,6 @@ TaskMetaLabel::TaskMetaLabel(char32_t glyph, const QString& text, std::optional<
 {
     setObjectName(QStringLiteral("taskMetaLabel"));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    connect(&ThemeController::instance(), &ThemeController::changed, this, qOverload<>(&QWidget::update));
     setContent(glyph, text, color);
 }
 
@@ -53,6 +52,13 @@ QSize TaskMetaLabel::sizeHint() const
 {
     const int height = std::max(static_cast<int>(kMetaLabelIconSize), QFontMetrics(_textFont).height());
     return {static_cast<int>(kMetaLabelIconSize) + kMetaLabelGap + _textWidth, height};
+}
+
+void TaskMetaLabel::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (isTaskBadgeThemeEvent(event))
+        update();
 }
 
 void TaskMetaLabel::paintEvent(QPaintEvent*)

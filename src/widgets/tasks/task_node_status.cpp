@@ -28,7 +28,6 @@ TaskNodeStatus::TaskNodeStatus(TaskNodeStatusInput input, QWidget* parent)
 {
     setObjectName(QStringLiteral("taskNodeStatus"));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    connect(&ThemeController::instance(), &ThemeController::changed, this, qOverload<>(&QWidget::update));
     rebuild();
 }
 
@@ -132,6 +131,13 @@ QSize TaskNodeStatus::sizeHint() const
     return {0, 0};
 }
 
+void TaskNodeStatus::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (isTaskBadgeThemeEvent(event))
+        update();
+}
+
 void TaskNodeStatus::paintEvent(QPaintEvent*)
 {
     if (_mark != Mark::updates && _mark != Mark::unread)
@@ -159,12 +165,18 @@ TaskSampleBadge::TaskSampleBadge(QWidget* parent)
     setAccessibleName(QStringLiteral("Sample"));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     _textWidth = QFontMetrics(_font).horizontalAdvance(QStringLiteral("Sample"));
-    connect(&ThemeController::instance(), &ThemeController::changed, this, qOverload<>(&QWidget::update));
 }
 
 QSize TaskSampleBadge::sizeHint() const
 {
     return {_textWidth + 2 * kSampleBadgePadding + 1, kSampleBadgeHeight};
+}
+
+void TaskSampleBadge::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (isTaskBadgeThemeEvent(event))
+        update();
 }
 
 void TaskSampleBadge::paintEvent(QPaintEvent*)
