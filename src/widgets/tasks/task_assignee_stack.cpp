@@ -96,7 +96,7 @@ void TaskAssigneeStack::setAssignees(const QList<TaskAssignment>& assignees)
     for (qsizetype j = 0; j < shown; ++j) {
         QWidget* avatar = taskAssigneeStackAvatar(_assignees[j], this);
         avatar->setObjectName(QStringLiteral("taskAssigneeAvatar"));
-        avatar->setToolTip(assigneeTooltip(_assignees[j]));
+        avatar->setToolTip(taskBadgePlainToolTip(assigneeTooltip(_assignees[j])));
         avatar->move(static_cast<int>(j) * kStep, 0);
         avatar->show();
         // Later circles lie over earlier ones.

@@ -5,6 +5,7 @@
 
 #include <QEvent>
 #include <QPainter>
+#include <QTextDocument>
 
 #include <algorithm>
 
@@ -30,6 +31,13 @@ QString taskBadgeGlyphText(char32_t codePoint)
 {
     const char32_t cp[] = {codePoint};
     return QString::fromUcs4(cp, 1);
+}
+
+QString taskBadgePlainToolTip(const QString& text)
+{
+    if (!Qt::mightBeRichText(text))
+        return text;
+    return Qt::convertFromPlainText(text, Qt::WhiteSpaceNoWrap);
 }
 
 bool isTaskBadgeThemeEvent(const QEvent* event)

@@ -103,7 +103,7 @@ void TaskNodeStatus::rebuild()
     }
     _pillTextWidth = _mark == Mark::unread ? QFontMetrics(_pillFont).horizontalAdvance(pillText()) : 0;
     setAccessibleName(text);
-    setToolTip(_mark == Mark::none ? QString() : text);
+    setToolTip(_mark == Mark::none ? QString() : taskBadgePlainToolTip(text));
     const QSize size = sizeHint();
     setFixedSize(size);
     if (_spinner)

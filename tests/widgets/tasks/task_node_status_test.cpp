@@ -84,6 +84,11 @@ TEST(TaskNodeStatusTest, ANewInputSwapsTheMarkAndItsSize)
     EXPECT_EQ(status.size(), QSize(TaskNodeStatus::kDotSize, TaskNodeStatus::kDotSize));
     status.setInput(nodeStatusInput(false, 0));
     EXPECT_EQ(status.size(), QSize(0, 0));
+
+    // A remote title is shown as written, never as markup.
+    status.setInput(TaskNodeStatusInput{QStringLiteral("<i>Launch</i>"), false, std::nullopt, 2, false});
+    EXPECT_EQ(status.accessibleName(), QStringLiteral("2 unread in <i>Launch</i>"));
+    EXPECT_TRUE(status.toolTip().contains(QStringLiteral("&lt;i&gt;Launch&lt;/i&gt;"))) << status.toolTip().toStdString();
 }
 
 } // namespace tolvik

@@ -129,6 +129,13 @@ TEST(TaskAssigneeStackTest, LaterCirclesLieOverEarlierOnesAndNamesFallBackToIds)
     EXPECT_EQ(stack.avatars()[0]->toolTip(), QStringLiteral("Person 0"));
     EXPECT_EQ(stack.avatars()[1]->toolTip(), QStringLiteral("user-1"));
 
+    // A name is shown as written, never as markup.
+    QList<TaskAssignment> marked = rowBadgesAssignees(1);
+    marked[0].userName = QStringLiteral("<b>Bo</b>");
+    TaskAssigneeStack markedStack(marked);
+    EXPECT_TRUE(markedStack.avatars()[0]->toolTip().contains(QStringLiteral("&lt;b&gt;Bo&lt;/b&gt;")))
+        << markedStack.avatars()[0]->toolTip().toStdString();
+
     stack.setAssignees(rowBadgesAssignees(2));
     EXPECT_EQ(stack.findChild<QWidget*>(QStringLiteral("taskAssigneeOverflow")), nullptr);
     EXPECT_EQ(stack.size(), QSize(34, 20));
