@@ -242,6 +242,8 @@ void TaskStatusMenu::rebuild()
 {
     // A pick can come back as a new status while the old picker is still telling it: retire
     // the old content after the event, not under its own feet.
+    if (_picker && _picker->menu())
+        _picker->menu()->close();
     if (_content) {
         _content->hide();
         layout()->removeWidget(_content);
