@@ -1,5 +1,7 @@
 #include "galleries/tasks/task_controls_gallery.h"
 
+#include "galleries/tasks/task_badges_gallery_section.h"
+
 #include "core/theme/app_tokens.h"
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
@@ -166,6 +168,7 @@ TaskControlsGallery::TaskControlsGallery(QWidget* parent) : QWidget(parent)
     people->addStretch();
 
     // Row badges, group headers and the list's empty and error states join below.
+    column->addWidget(taskBadgesGallerySection());
 
     column->addStretch();
     // Last, so it stacks above the content.
