@@ -582,6 +582,10 @@ private:
     void resetWriteState(const std::optional<QString>& key);
     bool mayBeCreating(const QString& taskId) const;
     QList<Task> withHeldBlockers(QList<Task> tasks) const;
+    // What a list read must not undo: the fields each task's unsent writes own, and the tasks
+    // being deleted.
+    std::function<QStringList(const QString& taskId)> pendingWriteFields() const;
+    QSet<QString> pendingDeletionIds() const;
     void registerWithSyncRegistry();
 
     std::optional<QString> activeWorkspaceId() const;
