@@ -2,6 +2,7 @@
 
 #include "database/tasks/task_cache_helper.h"
 #include "providers/presence/account_switch.h"
+#include "providers/preferences/synced_preferences_notifier.h"
 #include "providers/presence/presence_providers.h"
 #include "providers/session/account_session_provider.h"
 #include "providers/state/state_container.h"
@@ -286,6 +287,7 @@ TaskNotifier::TaskNotifier(TaskNotifierDeps deps)
     _wasOnline = isOnline();
     if (_taskService)
         writes().setScopeKey(writeCacheKey(state().currentUserId));
+    connectViewState(deps.syncedPreferences, deps.preferences);
 
     spawn(hydrateTasksFromCache(), "tasks.hydrate");
     registerWithSyncRegistry();
@@ -447,6 +449,7 @@ void TaskNotifier::resetWriteState(const std::optional<QString>& key)
     _saveStatusTimers.clear();
     // An undo after a switch would put another scope's tasks into this one's lists.
     _pendingDeletions.clear();
+    _returnLocations.clear();
     setTaskState(state().copyWith(
         {.taskSaveStatuses = QHash<QString, SaveState>{}, .taskSyncFailures = QHash<QString, TaskSyncFailure>{},
          .pendingCreates = QSet<QString>{}}));
@@ -850,6 +853,7 @@ void TaskNotifier::clearState()
     _lastServerTasks.clear();
     _stopRealtimeSync();
     setTaskState(TaskState{});
+    _bindViewState();
 }
 
 void TaskNotifier::onConnectivityChanged(bool online)
@@ -879,6 +883,7 @@ void TaskNotifier::onSignedInUserChanged(const std::optional<QString>& before, c
     if (now && now != state().currentUserId) {
         setTaskState(state().copyWith({.currentUserId = now}));
         rescopeWrites(now);
+        _bindViewState();
     }
     if (before && !now)
         clearState();
@@ -956,6 +961,8 @@ const Provider<TaskNotifier> taskProvider{"taskProvider", [](StateContainer& con
         deps.onGatewayOpen = gatewayOpenings(session->gateway());
         deps.events = &TaskEventsService::of(*session);
     }
+    deps.syncedPreferences = &container.read(syncedPreferencesProvider);
+    deps.preferences = &process.preferences;
     auto notifier = std::make_unique<TaskNotifier>(std::move(deps));
     notifier->setEditLinks(taskEditLinks(container));
     notifier->setCreateLinks(taskCreateLinks(process.analytics));
