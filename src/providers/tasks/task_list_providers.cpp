@@ -88,4 +88,14 @@ const Computed<QList<TaskGroup>> taskGroupsProvider{"taskGroupsProvider", [](Wat
                       w.watch(taskGroupingContextProvider));
 }};
 
+std::vector<ProviderOverride> taskListProvidersInScope()
+{
+    return {taskListSubtasksSelection.inScope(),  _filterInputsProvider.inScope(),
+            flatFilteredTasksProvider.inScope(),  myIssuesTreeProvider.inScope(),
+            filteredTasksProvider.inScope(),      taskTreeChildrenProvider.inScope(),
+            taskFiltersProvider.inScope(),        taskGroupByProvider.inScope(),
+            taskSubgroupByProvider.inScope(),     taskViewModeProvider.inScope(),
+            taskGroupingContextProvider.inScope(), taskGroupsProvider.inScope()};
+}
+
 } // namespace tolvik

@@ -13,6 +13,7 @@
 #include <QString>
 
 #include <optional>
+#include <vector>
 
 namespace tolvik {
 
@@ -50,5 +51,9 @@ extern const Computed<TaskViewMode> taskViewModeProvider;
 extern const Computed<GroupingContext> taskGroupingContextProvider;
 // The groups of the flat filtered tasks under the store's grouping.
 extern const Computed<QList<TaskGroup>> taskGroupsProvider;
+
+// Every value above (and the selections they hang on) made anew in a scope, for a scope that
+// brings its own task store.
+std::vector<ProviderOverride> taskListProvidersInScope();
 
 } // namespace tolvik
