@@ -1,6 +1,6 @@
-// The task workspace's derived lists over a store of 10,000 tasks (10 goals' worth of tiers: 10
-// roots, 90, 900 and 9,000 below them; every third leaf the user's), watched as the views watch
-// them: the filtered list, the flat list, the own-issues tree, the tree's children and the groups.
+// The task workspace's derived lists over a store of 10,000 tasks (goals, the tasks standing under
+// them and their subtasks; a few thousand of them the user's), watched as the views watch them:
+// the filtered list, the flat list, the own-issues tree, the tree's children and the groups.
 // Build in Release to mean anything.
 //
 // filter_change: a new search, from the setter until every watched list and the groups are
@@ -31,41 +31,46 @@ namespace {
 constexpr int kTaskViewsBenchCount = 10000;
 const QString kTaskViewsBenchUser = QStringLiteral("user-1");
 
+// 10 goals; 4,990 tasks under them, each standing at the top level of the list; 5,000 subtasks
+// under those. Every fifth standing task and every third subtask is the user's.
 QList<tolvik::Task> taskViewsBenchTasks()
 {
+    constexpr int goals = 10;
+    constexpr int standing = 4990;
     QList<tolvik::Task> list;
     list.reserve(kTaskViewsBenchCount);
-    const int tiers[] = {10, 90, 900, 9000};
-    int firstOfTier = 0;
-    int previousTier = 0;
-    int n = 0;
-    for (int tier = 0; tier < 4; ++tier) {
-        for (int i = 0; i < tiers[tier]; ++i, ++n) {
-            tolvik::TaskData task;
-            task.id = QStringLiteral("task-%1").arg(n, 5, 10, QLatin1Char('0'));
-            task.title = QStringLiteral("Prepare the quarterly %1 %2")
-                             .arg(n % 2 ? QStringLiteral("report") : QStringLiteral("budget"))
-                             .arg(n % 977);
-            task.description = QStringLiteral("Collect the numbers, write the summary and send it to the board.");
-            task.createdBy = QStringLiteral("user-3");
-            task.createdAt = tolvik::Instant::fromSeconds(1767225600 + n);
-            task.updatedAt = task.createdAt;
-            task.priority = tolvik::TaskPriority(n % 5);
-            task.status = tolvik::TaskStatus(n % 4);
-            tolvik::TaskAssignment assignment;
-            assignment.actorId = tier == 3 && n % 3 == 0 ? kTaskViewsBenchUser : QStringLiteral("user-2");
-            task.questTeam = {assignment};
-            if (tier > 0) {
-                const QString parentId = list[firstOfTier - previousTier + i % previousTier]->id;
-                task.parentLinkIds = {parentId};
-                tolvik::TaskParentLink link;
-                link.parentId = parentId;
-                task.parentLinks = {link};
-            }
-            list.append(tolvik::Task(std::move(task)));
+    for (int n = 0; n < kTaskViewsBenchCount; ++n) {
+        tolvik::TaskData task;
+        task.id = QStringLiteral("task-%1").arg(n, 5, 10, QLatin1Char('0'));
+        task.title = QStringLiteral("Prepare the quarterly %1 %2")
+                         .arg(n % 2 ? QStringLiteral("report") : QStringLiteral("budget"))
+                         .arg(n % 977);
+        task.description = QStringLiteral("Collect the numbers, write the summary and send it to the board.");
+        task.createdBy = QStringLiteral("user-3");
+        task.createdAt = tolvik::Instant::fromSeconds(1767225600 + n);
+        task.updatedAt = task.createdAt;
+        task.priority = tolvik::TaskPriority(n % 5);
+        task.status = tolvik::TaskStatus(n % 4);
+        const bool isStanding = n >= goals && n < goals + standing;
+        const bool isSubtask = n >= goals + standing;
+        tolvik::TaskAssignment assignment;
+        assignment.actorId = (isStanding && n % 5 == 0) || (isSubtask && n % 3 == 0) ? kTaskViewsBenchUser
+                                                                                      : QStringLiteral("user-2");
+        task.questTeam = {assignment};
+        tolvik::TaskParentLink link;
+        if (n < goals) {
+            task.planningRole = tolvik::TaskPlanningRole::goal;
+        } else if (isStanding) {
+            link.parentId = list[n % goals]->id;
+            link.parentPlanningRole = tolvik::TaskPlanningRole::goal;
+        } else {
+            link.parentId = list[goals + n % standing]->id;
         }
-        previousTier = tiers[tier];
-        firstOfTier += tiers[tier];
+        if (!link.parentId.isEmpty()) {
+            task.parentLinkIds = {link.parentId};
+            task.parentLinks = {link};
+        }
+        list.append(tolvik::Task(std::move(task)));
     }
     return list;
 }
