@@ -176,19 +176,23 @@ void DependencyTracker::noteRead(StateNotifierBase& source)
 
 bool DependencyTracker::sourcesUnchanged()
 {
-    if (!_lastRunSucceeded || !_container)
+    if (!_lastRunSucceeded || !_container || _running)
         return false;
-    for (StateNotifierBase* address : _sources->order) {
+    // Bringing a source up to date may deliver changes, and a delivery may run this computation
+    // again and replace what it reads: walk a copy, and give up on anything that moved meanwhile.
+    const std::vector<StateNotifierBase*> order = _sources->order;
+    for (StateNotifierBase* address : order) {
         const auto it = _sources->bySource.find(address);
         if (it == _sources->bySource.end())
-            continue;
-        ComputedSource& source = it->second;
-        if (!source.holder || source.holder->isDisposed())
             return false;
-        if (!source.readWhole)
+        const QPointer<StateNotifierBase> holder = it->second.holder;
+        if (!holder || holder->isDisposed())
+            return false;
+        if (!it->second.readWhole)
             continue;
-        source.holder->ensureFresh();
-        if (source.holder->_changeCount != source.seenChanges)
+        const quint64 seen = it->second.seenChanges;
+        holder->ensureFresh();
+        if (!holder || holder->isDisposed() || holder->_changeCount != seen)
             return false;
     }
     return true;

@@ -2,6 +2,8 @@
 #include "models/tasks/task_lens.h"
 #include "providers/tasks/task_notifier.h"
 
+#include <algorithm>
+
 namespace tolvik {
 
 namespace {
