@@ -2,6 +2,7 @@
 
 #include "widgets/ui/controls/app_badge.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 
 namespace tolvik {
@@ -46,6 +47,15 @@ void CycleChip::setWindowWidth(double width)
 {
     _windowWidth = width;
     refresh();
+}
+
+bool CycleChip::event(QEvent* event)
+{
+    const bool handled = QWidget::event(event);
+    // Put into a row later: show there when it should.
+    if (event->type() == QEvent::ParentChange)
+        refresh();
+    return handled;
 }
 
 bool CycleChip::isShown() const

@@ -30,6 +30,9 @@ public:
     bool isShown() const;
     const std::optional<QString>& cycleLabel() const { return _label; }
 
+protected:
+    bool event(QEvent* event) override;
+
 private:
     void refresh();
 

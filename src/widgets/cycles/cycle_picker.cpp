@@ -3,6 +3,7 @@
 #include "widgets/pickers/option_picker.h"
 #include "widgets/ui/controls/small_button.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 
 namespace tolvik {
@@ -137,6 +138,20 @@ void CyclePicker::rebuild()
         _picker->setTriggerBuilder({});
         _picker->setReadOnly(!_enabled);
     }
+    applyVisibility();
+}
+
+bool CyclePicker::event(QEvent* event)
+{
+    const bool handled = QWidget::event(event);
+    if (event->type() == QEvent::ParentChange)
+        applyVisibility();
+    return handled;
+}
+
+void CyclePicker::applyVisibility()
+{
+    // Hidden takes no room; a picker without a parent is never opened as a window.
     if (!isShown())
         hide();
     else if (parentWidget())

@@ -46,8 +46,12 @@ public:
 Q_SIGNALS:
     void cyclePicked(const QString& cycleId);
 
+protected:
+    bool event(QEvent* event) override;
+
 private:
     void rebuild();
+    void applyVisibility();
 
     QList<Cycle> _cycles;
     std::optional<QString> _current;

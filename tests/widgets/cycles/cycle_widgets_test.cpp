@@ -52,6 +52,15 @@ TEST(CycleChipTest, ShowsAKnownCycleWhileCyclesAreOnAndTheWindowIsWideEnough)
             EXPECT_EQ(chip->toolTip(), QStringLiteral("In ") + *c.label);
         }
     }
+
+    // Made alone and put into a row later: never a window of its own, shown once in the row.
+    auto* alone = new CycleChip;
+    alone->setCycleLabel(QStringLiteral("Polish"));
+    alone->setWindowWidth(1200);
+    EXPECT_FALSE(alone->isVisible());
+    QWidget row;
+    alone->setParent(&row);
+    EXPECT_FALSE(alone->isHidden());
 }
 
 TEST(CyclePickerTest, WhatShowsFollowsTheCyclesTheCurrentOneAndTheTrigger)
