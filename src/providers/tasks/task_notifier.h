@@ -337,6 +337,9 @@ QString taskWorkspaceKey(const std::optional<QString>& workspaceId);
 // any other remembered location as it is.
 QString tasksReturnLocation(const QHash<QString, QString>& locations, const QString& workspaceKey,
                             const std::function<bool(const QString& taskId)>& holdsTask);
+// The rail's way back into tasks in a window: its store's location for the active workspace,
+// "/tasks" while the window has no task store yet (none is made for asking).
+QString windowTasksReturnLocation(StateContainer& window);
 
 // ---- end of view state ----
 

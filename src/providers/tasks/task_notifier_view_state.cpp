@@ -5,6 +5,8 @@
 
 #include "models/tasks/task_view_sync.h"
 #include "providers/preferences/synced_preferences_notifier.h"
+#include "providers/state/state_container.h"
+#include "providers/teams/workspace_notifier.h"
 #include "utils/async/async_errors.h"
 #include "utils/async/spawn.h"
 #include "utils/logging/logging.h"
@@ -79,6 +81,14 @@ QString tasksReturnLocation(const QHash<QString, QString>& locations, const QStr
     return holdsTask && holdsTask(taskId) ? location : root;
 }
 
+QString windowTasksReturnLocation(StateContainer& window)
+{
+    if (!window.contains(taskProvider))
+        return QStringLiteral("/tasks");
+    const std::optional<QString> workspace = window.read(activeWorkspaceTeamIdProvider).state();
+    return window.read(taskProvider).returnLocationFor(taskWorkspaceKey(workspace));
+}
+
 void TaskNotifier::connectViewState(SyncedPreferencesNotifier* synced, Preferences* preferences)
 {
     _syncedPreferences = synced;
@@ -109,7 +119,9 @@ void TaskNotifier::_bindViewState()
 
 void TaskNotifier::_restoreViewState()
 {
-    if (!isLive() || !syncedPreferencesAreOurs())
+    // Once the server's value has been through and the older copy is gone, a bind has nothing
+    // left to take from the synced store (it hears of every key's change).
+    if (!isLive() || (_viewStateRestoredAfterSync && _legacyViewStateDone) || !syncedPreferencesAreOurs())
         return;
     const SyncedPreferences& preferences = _syncedPreferences->state();
     if (!preferences.hydrated)
