@@ -2,6 +2,7 @@
 
 #include "providers/computers/task_terminals.h"
 #include "providers/session/account_session_provider.h"
+#include "providers/session/window_session_tokens.h"
 #include "providers/state/state_container.h"
 #include "services/chat/api_error_message.h"
 #include "services/computers/terminal_sessions_api.h"
@@ -29,7 +30,7 @@ QCoro::Task<bool> startTaskTerminal(StateContainer& state, Task task, std::funct
     AccountSession* session = sessionOf(state);
     if (!session)
         co_return false;
-    const TerminalSessionsApi api(session->credentials().currentToken);
+    const TerminalSessionsApi api(windowSessionTokens(state, *session));
     std::optional<TerminalStartResult> started;
     QString failure = QString::fromUtf8(task_terminal_messages::startFailed);
     try {
@@ -40,6 +41,8 @@ QCoro::Task<bool> startTaskTerminal(StateContainer& state, Task task, std::funct
             if (!computerId || (runOn && id == runOn))
                 computerId = id;
         }
+        if (!guard || sessionOf(*guard) != session)
+            co_return false; // the window or its account went meanwhile
         if (!computerId) {
             notify(QString::fromUtf8(task_terminal_messages::noComputer));
             co_return false;

@@ -1,6 +1,7 @@
 #include "providers/computers/task_terminals.h"
 
 #include "providers/session/account_session_provider.h"
+#include "providers/session/window_session_tokens.h"
 #include "providers/state/state_container.h"
 #include "providers/state/window_owners.h"
 #include "services/computers/terminal_sessions_api.h"
@@ -66,7 +67,7 @@ QCoro::Task<void> TaskTerminalsNotifier::read(QString taskId)
     _reading.insert(taskId);
     std::optional<QList<TerminalRun>> runs;
     try {
-        runs = co_await TerminalSessionsApi(session->credentials().currentToken).listForTask(taskId);
+        runs = co_await TerminalSessionsApi(windowSessionTokens(*_container, *session)).listForTask(taskId);
     } catch (...) {
         logCaughtFailure(taskTerminalsLog(), "reading a task's terminals", QtInfoMsg);
     }

@@ -1,6 +1,7 @@
 #include "providers/cycles/cycles_state.h"
 
 #include "providers/session/account_session_provider.h"
+#include "providers/session/window_session_tokens.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "providers/state/window_owners.h"
@@ -40,11 +41,13 @@ QCoro::Task<void> CyclesNotifier::reload()
     }
     if (state().teamId != teamId)
         setState(CyclesState{teamId, std::nullopt, std::nullopt});
-    const CycleService service(session->credentials().currentToken);
+    const CycleService service(windowSessionTokens(*_container, *session));
     QList<Cycle> cycles = co_await service.getCycles(*teamId);
+    if (!self || self->isDisposed() || generation != _generation)
+        co_return; // a later read (another workspace, another account) owns the state
     std::optional<CycleSettings> settings = co_await service.getCycleSettings(*teamId);
     if (!self || self->isDisposed() || generation != _generation)
-        co_return; // a later read (another workspace) owns the state
+        co_return;
     setState(CyclesState{teamId, std::move(cycles), std::move(settings)});
 }
 
@@ -68,14 +71,21 @@ QCoro::Task<bool> moveTasksToCycle(StateContainer& state, QStringList taskIds, s
     AccountSession* session = sessionOf(state);
     if (!session)
         co_return false;
-    const CycleService service(session->credentials().currentToken);
+    const CycleService service(windowSessionTokens(state, *session));
+    const auto stillHere = [&guard, session] { return guard && sessionOf(*guard) == session; };
     try {
         if (currentCycleId) {
-            for (const QString& taskId : taskIds)
+            for (const QString& taskId : taskIds) {
+                if (!stillHere())
+                    co_return false;
                 co_await service.removeTaskFromCycle(*currentCycleId, taskId);
+            }
         }
-        if (chosen)
+        if (chosen) {
+            if (!stillHere())
+                co_return false;
             co_await service.addTasksToCycle(*chosen, taskIds);
+        }
     } catch (...) {
         logCaughtFailure(cyclesStateLog(), "moving tasks to a cycle", QtInfoMsg);
         if (guard)

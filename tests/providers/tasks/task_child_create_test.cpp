@@ -59,7 +59,9 @@ protected:
     ~TaskChildCreateTest() override
     {
         stopNotices();
-        // The sign-out ends the session's work in flight (a token refresh) before its client goes.
+        // A create runs on after its row lands (the creator's assignment, the read back): it ends
+        // before the session and its sign-in client go.
+        EXPECT_TRUE(test::pumpUntil([this] { return tasks().state().pendingCreates.isEmpty(); }));
         window.signOut();
     }
 
