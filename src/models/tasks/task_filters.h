@@ -114,6 +114,8 @@ struct MyIssuesTree
     QList<Item> roots;                    // top-level items, in input order
     QHash<QString, QList<Item>> children; // per parent id, in input order
     QStringList muted;                    // ancestors included only to place own items
+
+    bool operator==(const MyIssuesTree&) const = default;
 };
 
 namespace detail {

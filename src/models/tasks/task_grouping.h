@@ -25,6 +25,14 @@ struct GroupingContext
     QList<Task> tasks;
     // The store's resolved parents; a task without an entry uses its own parent link ids.
     QHash<QString, QStringList> parentMissionsByTask;
+
+    // The store's task list and parents compare by identity (the store makes a new one for every
+    // change), so an unchanged context costs no walk over its tasks; teams and user by value.
+    bool operator==(const GroupingContext& other) const
+    {
+        return tasks.isSharedWith(other.tasks) && parentMissionsByTask.isSharedWith(other.parentMissionsByTask)
+               && currentUserId == other.currentUserId && teams == other.teams;
+    }
 };
 
 // What dropping a task into a group sets; only the field of the group's grouping is set.
@@ -53,6 +61,8 @@ struct TaskGroup
     TaskGroupBy groupBy = TaskGroupBy::none;
     QList<Task> tasks; // in byPosition order
     TaskGroupMeta meta;
+
+    bool operator==(const TaskGroup&) const = default;
 };
 
 // The groups of `tasks` (in any order) under `groupBy`: catch-all groups last, then by the

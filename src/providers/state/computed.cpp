@@ -28,6 +28,7 @@ struct ComputedSource
     QMetaObject::Connection whole; // to `dirtied`, while the whole value is watched
     bool readWhole = false;
     bool read = false;
+    quint64 seenChanges = 0; // the source's change count when last read whole
     QHash<QString, ComputedKeyWatch> keys;
 };
 
@@ -101,7 +102,8 @@ DependencyTracker::~DependencyTracker()
 }
 
 DependencyTracker::DependencyTracker(DependencyTracker&& other) noexcept
-    : _container(other._container), _sources(std::move(other._sources)), _rank(other._rank), _running(other._running)
+    : _container(other._container), _sources(std::move(other._sources)), _rank(other._rank), _running(other._running),
+      _lastRunSucceeded(other._lastRunSucceeded)
 {
 }
 
@@ -130,6 +132,7 @@ void DependencyTracker::run(StateNotifierBase* owner, const std::function<void(W
             key.readFields = 0;
     }
     _rank = 1;
+    _lastRunSucceeded = false;
 
     struct Rereading
     {
@@ -145,6 +148,7 @@ void DependencyTracker::run(StateNotifierBase* owner, const std::function<void(W
         Rereading rereading{entry};
         ReaderScope reading(entry);
         body(watch);
+        _lastRunSucceeded = true;
     } catch (...) {
         // Stay subscribed to what was read, so a later change retries.
         if (owner)
@@ -161,6 +165,37 @@ void DependencyTracker::add(StateNotifierBase& source)
 {
     _rank = std::max(_rank, source._rank + 1);
     _sources->entryFor(source).readWhole = true;
+}
+
+void DependencyTracker::noteRead(StateNotifierBase& source)
+{
+    const auto it = _sources->bySource.find(&source);
+    if (it != _sources->bySource.end())
+        it->second.seenChanges = source._changeCount;
+}
+
+bool DependencyTracker::sourcesUnchanged()
+{
+    if (!_lastRunSucceeded || !_container || _running)
+        return false;
+    // Bringing a source up to date may deliver changes, and a delivery may run this computation
+    // again and replace what it reads: walk a copy, and give up on anything that moved meanwhile.
+    const std::vector<StateNotifierBase*> order = _sources->order;
+    for (StateNotifierBase* address : order) {
+        const auto it = _sources->bySource.find(address);
+        if (it == _sources->bySource.end())
+            return false;
+        const QPointer<StateNotifierBase> holder = it->second.holder;
+        if (!holder || holder->isDisposed())
+            return false;
+        if (!it->second.readWhole)
+            continue;
+        const quint64 seen = it->second.seenChanges;
+        holder->ensureFresh();
+        if (!holder || holder->isDisposed() || holder->_changeCount != seen)
+            return false;
+    }
+    return true;
 }
 
 void DependencyTracker::addKey(KeyedNotifierBase& source, const QString& id, ChangeFields fields)
@@ -189,7 +224,7 @@ void DependencyTracker::attach(StateNotifierBase& owner)
         kept.push_back(address);
         if (source.readWhole && !source.whole) {
             source.whole = QObject::connect(source.holder.data(), &StateNotifierBase::dirtied, &owner,
-                                            [holder = &owner] { holder->markStale(); }, Qt::DirectConnection);
+                                            [holder = &owner] { holder->markStaleBySource(); }, Qt::DirectConnection);
             ++counters.subscriptionChanges;
         } else if (!source.readWhole) {
             Sources::cutWhole(source);

@@ -15,6 +15,10 @@
 // keyed holder (keyed_notifier.h) and goes stale only when that id changes. Delivery order and batching are
 // described in state_batch.h. A computation must not read itself, directly or
 // through others: that throws StateUsageError.
+//
+// A value gone stale only because sources it reads whole went stale is not
+// recomputed when each of them, once fresh, kept its value: a cheap selection
+// in between spares everything computed from it.
 
 #include "providers/state/key_changes.h"
 #include "providers/state/keyed_notifier.h"
@@ -57,18 +61,24 @@ public:
     void run(StateNotifierBase* owner, const std::function<void(Watch&)>& body);
     void attach(StateNotifierBase& owner);
     void release();
+    // True when the last run succeeded and every source it read whole, brought up to date,
+    // published no change since (sources read by key force their own recompute).
+    bool sourcesUnchanged();
 
 private:
     friend class tolvik::Watch;
     struct Sources;
 
     void add(StateNotifierBase& source);
+    // The source's value as read: a later change of it counts against this.
+    void noteRead(StateNotifierBase& source);
     void addKey(KeyedNotifierBase& source, const QString& id, ChangeFields fields);
 
     QPointer<StateContainer> _container;
     std::unique_ptr<Sources> _sources;
     int _rank = 1;
     bool _running = false;
+    bool _lastRunSucceeded = false;
 };
 
 } // namespace detail
@@ -85,7 +95,9 @@ public:
     {
         auto& holder = _tracker->container().read(ref);
         _tracker->add(holder);
-        return holder.state();
+        const auto& value = holder.state();
+        _tracker->noteRead(holder);
+        return value;
     }
 
     // The current value of keyed `ref`; only a change of `id` in any of
@@ -123,6 +135,9 @@ public:
         return holder;
     }
 
+    // How many times the computation ran, the first run included.
+    quint64 evaluations() const { return _evaluations; }
+
 protected:
     void refresh() override
     {
@@ -132,7 +147,12 @@ protected:
             this->clearStale();
             return;
         }
+        if (!this->takeForcedStale() && _tracker.sourcesUnchanged()) {
+            this->clearStale();
+            return;
+        }
         std::optional<T> next;
+        ++_evaluations;
         _tracker.run(this, [&](Watch& w) { next.emplace(_compute(w)); });
         this->clearStale();
         this->setState(std::move(*next));
@@ -149,6 +169,7 @@ private:
 
     Compute _compute;
     detail::DependencyTracker _tracker;
+    quint64 _evaluations = 1;
 };
 
 template <typename T>

@@ -52,6 +52,7 @@ void StateNotifierBase::checkUsable(const char* action) const
 
 void StateNotifierBase::publishChange()
 {
+    ++_changeCount;
     Q_EMIT dirtied();
     auto& hub = detail::StateHub::current();
     hub.enqueue(this);
@@ -59,6 +60,14 @@ void StateNotifierBase::publishChange()
 }
 
 void StateNotifierBase::markStale()
+{
+    if (_disposed)
+        return;
+    _forcedStale = true;
+    markStaleBySource();
+}
+
+void StateNotifierBase::markStaleBySource()
 {
     if (_disposed)
         return;

@@ -84,8 +84,15 @@ protected:
     void publishChange();
     // Marks the value out of date; refresh() runs before the next read or delivery.
     void markStale();
+    // Marks it out of date because a source it reads whole may have changed: a computed value
+    // whose sources all kept their values may then skip its recompute.
+    void markStaleBySource();
     bool isStale() const { return _stale; }
     void clearStale() { _stale = false; }
+    // Whether something besides a source marked it stale since the last call (then it must recompute).
+    bool takeForcedStale() { return std::exchange(_forcedStale, false); }
+    // Rises with every published change of the value (what a computed value read is checked against it).
+    quint64 changeCount() const { return _changeCount; }
     void ensureFresh() const;
     void setRank(int rank) { _rank = rank; }
 
@@ -108,6 +115,8 @@ private:
 
     bool _disposed = false;
     bool _stale = false;
+    bool _forcedStale = false;
+    quint64 _changeCount = 0;
     int _rank = 0;
     quint64 _pendingOrder = 0; // non-zero while queued for delivery
     int _pendingRank = 0;

@@ -1,5 +1,7 @@
 #include "providers/tasks/task_notifier.h"
 
+#include "providers/tasks/task_state_changes.h"
+
 #include "database/tasks/task_cache_helper.h"
 #include "providers/presence/account_switch.h"
 #include "providers/preferences/synced_preferences_notifier.h"
@@ -421,6 +423,20 @@ void TaskNotifier::replaceTask(const Task& task)
         setTaskState(std::move(next));
 }
 
+std::function<QStringList(const QString& taskId)> TaskNotifier::pendingWriteFields() const
+{
+    const TaskWriteChain* writes = _writes.get();
+    return [writes](const QString& taskId) { return writes ? writes->writers().fieldsOwned(taskId) : QStringList(); };
+}
+
+QSet<QString> TaskNotifier::pendingDeletionIds() const
+{
+    QSet<QString> ids;
+    for (const PendingDeletion& pending : _pendingDeletions)
+        ids.unite(pending.doomed);
+    return ids;
+}
+
 void TaskNotifier::publishSyncFailures()
 {
     if (!_writes || !isLive())
@@ -580,6 +596,8 @@ QCoro::Task<bool> TaskNotifier::loadTasks(bool forceRefresh, bool full)
         _listCursorKey = cursorKey;
         _listCursor = read->asOf;
         _lastServerTasks = std::move(read->tasks);
+        // Edits, creates and deletes made while the read was out are not in it yet.
+        layLocalWritesOverRead(visible, children, state(), pendingWriteFields(), pendingDeletionIds());
         setTaskState(state().copyWith({.tasks = visible,
                                        .subtasksByParent = std::move(children),
                                        .isLoading = false,

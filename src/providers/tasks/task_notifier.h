@@ -141,9 +141,41 @@ struct TaskState
     // Lists and maps compare by identity (a change always makes a new one), so comparing two
     // states never walks ten thousand tasks; the other fields compare by value.
     bool operator==(const TaskState&) const;
+
+    // ---- derived lists (task_derived_lists.cpp) ----
+    // The rows the lens reads: the templates for a lens of templates, else the tasks.
+    QList<Task> lensRows() const;
+    // The lens rows without milestones (skill tag "_milestone"), which are never listed.
+    QList<Task> _listRows() const;
+    // The list rows that stand at the top level (isTasksRoot).
+    QList<Task> _standingRows() const;
+    qsizetype standingTaskCount() const;
+    // The standing rows that pass the lens's filters, in the filters' order.
+    QList<Task> flatFilteredTasks() const;
+    // While the lens's filters ask for the user's own issues: those of the list rows placed in a
+    // forest with the ancestors they need (keyed by task id, parents as isTasksRoot reads them).
+    std::optional<MyIssuesTree<Task>> myIssuesTree() const;
+    // The top-level rows the list shows: the tree's top rows in the filters' order, else the flat
+    // filtered tasks.
+    QList<Task> filteredTasks() const;
+    // The tree's top rows ordered by the lens filters' sort alone.
+    QList<Task> _sortedTreeRows(const MyIssuesTree<Task>& tree) const;
+    // ---- end of derived lists ----
 };
 
 size_t qHash(const TaskState& state, size_t seed = 0);
+
+// ---- derived lists (task_derived_lists.cpp) ----
+
+// The skill tag that marks a milestone row.
+inline constexpr QLatin1String kMilestoneSkillTag("_milestone");
+
+// Whether the task stands at the top level of the list: a project always, another planning role
+// never; otherwise when each of its parents (its entry in `parentLinksByTask`, else its own parent
+// link ids) is linked in its own parent links as a goal, strategy or milestone. No parents: a root.
+bool isTasksRoot(const Task& task, const QHash<QString, QStringList>& parentLinksByTask);
+
+// ---- end of derived lists ----
 
 // What the store works with. `clock`, `scheduler` and `slots` are required; the rest may be
 // none while nobody is signed in (then nothing is read, cached or synced).
@@ -584,6 +616,10 @@ private:
     void resetWriteState(const std::optional<QString>& key);
     bool mayBeCreating(const QString& taskId) const;
     QList<Task> withHeldBlockers(QList<Task> tasks) const;
+    // What a list read must not undo: the fields each task's unsent writes own, and the tasks
+    // being deleted.
+    std::function<QStringList(const QString& taskId)> pendingWriteFields() const;
+    QSet<QString> pendingDeletionIds() const;
     void registerWithSyncRegistry();
 
     std::optional<QString> activeWorkspaceId() const;

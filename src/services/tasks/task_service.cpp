@@ -357,6 +357,15 @@ std::optional<QString> TaskService::writeUnavailable(const BackendAnswer& answer
     return std::nullopt;
 }
 
+QCoro::Task<BackendAnswer> TaskService::send(BackendExchange call) const
+{
+    const AliveGuard alive = _alive.guard();
+    BackendAnswer answer = co_await _client.exchange(std::move(call));
+    if (!alive)
+        throw BackendApiException::notAuthenticated();
+    co_return answer;
+}
+
 QCoro::Task<QList<Task>> TaskService::parseRows(QList<Json> rows) const
 {
     const Instant mappedAt = _clock.now();
@@ -411,7 +420,7 @@ QCoro::Task<TaskPage> TaskService::requireTaskPage(Json query) const
 {
     std::optional<BackendAnswer> answer;
     try {
-        answer = co_await _client.exchange({"GET", QStringLiteral("/"), query, std::nullopt, taskApiHeaders()});
+        answer = co_await send({"GET", QStringLiteral("/"), query, std::nullopt, taskApiHeaders()});
         taskServiceRequireReadable(*answer);
     } catch (const BackendApiException& failure) {
         const BackendError& error = failure.error();
@@ -652,7 +661,7 @@ QCoro::Task<TaskSearchPage> TaskService::searchTasksToPlaceUnder(QString text, s
 QCoro::Task<TaskSyncRead> TaskService::fetchTaskForSync(QString taskId)
 {
     try {
-        const BackendAnswer answer = co_await _client.exchange(
+        const BackendAnswer answer = co_await send(
             {"GET", QStringLiteral("/") + BackendJsonClient::pathPart(taskId), Json(), std::nullopt, taskApiHeaders()});
         taskServiceRequireReadable(answer);
         if (answer.status == 403 || answer.status == 404 || answer.status == 410)
@@ -689,7 +698,7 @@ QCoro::Task<std::optional<QList<Task>>> TaskService::getTasksByIds(QStringList t
             Json ids = taskServiceTextArray(batch);
             // Built before the co_await: GCC 12 rejects a nested braced list inside one.
             BackendExchange call{"GET", QStringLiteral("/batch"), Json{{"task_ids", std::move(ids)}}, std::nullopt, taskApiHeaders()};
-            const BackendAnswer answer = co_await _client.exchange(std::move(call));
+            const BackendAnswer answer = co_await send(std::move(call));
             taskServiceRequireReadable(answer);
             if (answer.status != 200 || !answer.body.is_object() || !answer.body.contains("items")
                 || !answer.body["items"].is_array())
@@ -711,7 +720,7 @@ QCoro::Task<QList<Task>> TaskService::searchTasks(QString text, int limit)
     try {
         BackendExchange call{"GET", QStringLiteral("/search/") + QString::fromLatin1(QUrl::toPercentEncoding(text)),
              Json{{"limit", limit}}, std::nullopt, taskApiHeaders()};
-        const BackendAnswer answer = co_await _client.exchange(std::move(call));
+        const BackendAnswer answer = co_await send(std::move(call));
         taskServiceRequireReadable(answer);
         co_return co_await parseRows(taskServiceRowsFromEnvelope(answer));
     } catch (const std::exception&) {
@@ -727,7 +736,7 @@ QCoro::Task<std::optional<QList<Task>>> TaskService::getTemplates(std::optional<
         if (workspaceId)
             query["team_id"] = *workspaceId;
         query["limit"] = 100;
-        const BackendAnswer answer = co_await _client.exchange(
+        const BackendAnswer answer = co_await send(
             {"GET", QStringLiteral("/templates"), std::move(query), std::nullopt, taskApiHeaders()});
         taskServiceRequireReadable(answer);
         co_return co_await parseRows(taskServiceRowsFromEnvelope(answer));
@@ -741,7 +750,7 @@ QCoro::Task<QList<TaskAssignment>> TaskService::getTaskAssignments(QString taskI
 {
     QList<TaskAssignment> assignments;
     try {
-        const BackendAnswer answer = co_await _client.exchange(
+        const BackendAnswer answer = co_await send(
             {"GET", QStringLiteral("/") + BackendJsonClient::pathPart(taskId) + QStringLiteral("/assignments"), Json(),
              std::nullopt, taskApiHeaders()});
         taskServiceRequireReadable(answer);
@@ -766,7 +775,7 @@ QCoro::Task<std::optional<QList<TaskChatLink>>> TaskService::getChatLinks(QStrin
         for (qsizetype start = 0; start < taskIds.size(); start += kChatLinkBatchSize) {
             Json ids = taskServiceTextArray(taskIds.mid(start, kChatLinkBatchSize));
             BackendExchange call{"GET", QStringLiteral("/chat-links"), Json{{"task_ids", std::move(ids)}}, std::nullopt, taskApiHeaders()};
-            const BackendAnswer answer = co_await _client.exchange(std::move(call));
+            const BackendAnswer answer = co_await send(std::move(call));
             taskServiceRequireReadable(answer);
             if (answer.status != 200)
                 co_return std::nullopt;
@@ -786,6 +795,7 @@ QCoro::Task<std::optional<QList<TaskChatLink>>> TaskService::getChatLinks(QStrin
 QCoro::Task<std::optional<Task>> TaskService::createTask(TaskCreateRequest request)
 {
     const QString id = request.id.value_or(taskServiceNewKey());
+    const AliveGuard alive = _alive.guard();
     try {
         // Times go out in UTC with "Z": a zone-less time reads hours off in another zone.
         const QString now = formatWireTime(_clock.now());
@@ -828,7 +838,7 @@ QCoro::Task<std::optional<Task>> TaskService::createTask(TaskCreateRequest reque
         body["is_drifting"] = false;
         body["is_blocked"] = false;
 
-        const BackendAnswer answer = co_await _client.exchange(
+        const BackendAnswer answer = co_await send(
             {"POST", QStringLiteral("/"), Json(), std::move(body), taskApiHeaders(request.idempotencyKey.value_or(id))});
         taskServiceRequireReadable(answer);
         if (!isBackendSuccess(answer.status))
@@ -845,6 +855,8 @@ QCoro::Task<std::optional<Task>> TaskService::createTask(TaskCreateRequest reque
     if (!request.creatorId.isEmpty() && _signedInUser) {
         try {
             const std::optional<User> user = co_await _signedInUser();
+            if (!alive)
+                co_return std::nullopt;
             if (user)
                 co_await assignUserToTask(request.creatorId, request.creatorId, id, user->avatarUrl.value_or(QString()),
                                           user->displayName);
@@ -853,6 +865,8 @@ QCoro::Task<std::optional<Task>> TaskService::createTask(TaskCreateRequest reque
             logCaughtFailure(taskServiceLog(), "task self-assignment", QtInfoMsg);
         }
     }
+    if (!alive)
+        co_return std::nullopt;
     co_return co_await getTaskById(id);
 }
 
@@ -862,7 +876,7 @@ QCoro::Task<std::optional<Task>> TaskService::createTemplate(QString templateId,
         Json body = Json{{"id", templateId}, {"title", ""}};
         if (workspaceId)
             body["team_id"] = *workspaceId;
-        const BackendAnswer answer = co_await _client.exchange(
+        const BackendAnswer answer = co_await send(
             {"POST", QStringLiteral("/templates"), Json(), std::move(body), taskApiHeaders(taskServiceNewKey())});
         taskServiceRequireReadable(answer);
         const Json* row = isBackendSuccess(answer.status) ? taskServiceDataObject(answer.body) : nullptr;
@@ -882,7 +896,7 @@ QCoro::Task<TaskSendOutcome> TaskService::sendTaskPatch(QString taskId, TaskPatc
     TaskSendOutcome outcome;
     std::optional<BackendAnswer> answer;
     try {
-        answer = co_await _client.exchange({"PUT", QStringLiteral("/") + BackendJsonClient::pathPart(taskId), Json(),
+        answer = co_await send({"PUT", QStringLiteral("/") + BackendJsonClient::pathPart(taskId), Json(),
                                             taskPatchToJson(patch),
                                             taskApiHeaders(idempotencyKey.value_or(taskServiceNewKey()), etag, true)});
         taskServiceRequireReadable(*answer, true);
@@ -940,7 +954,7 @@ QCoro::Task<std::optional<Task>> TaskService::updateTask(QString taskId, TaskPat
     for (const auto& [key, value] : fields)
         body[taskServiceQueuedKey(key).toStdString()] = taskServiceQueuedValue(value);
     body["updated_at"] = formatWireTime(_clock.now());
-    const BackendAnswer answer = co_await _client.exchange(
+    const BackendAnswer answer = co_await send(
         {"PUT", path, Json(), std::move(body), taskApiHeaders(idempotencyKey.value_or(taskServiceNewKey()), ifMatch, true)});
     taskServiceRequireReadable(answer);
     if (answer.status == 412) {
@@ -967,7 +981,7 @@ QCoro::Task<bool> TaskService::sendLifecycle(QByteArray method, QString path, st
         TaskServiceHeaders headers;
         if (idempotencyKey)
             headers.append({QByteArrayLiteral("Idempotency-Key"), idempotencyKey->toUtf8()});
-        answer = co_await _client.exchange({std::move(method), std::move(path), Json(), std::nullopt, std::move(headers), false});
+        answer = co_await send({std::move(method), std::move(path), Json(), std::nullopt, std::move(headers), false});
         taskServiceRequireReadable(*answer, true);
     } catch (const std::exception&) {
         logCaughtFailure(taskServiceLog(), "task lifecycle", QtInfoMsg);
@@ -1014,7 +1028,7 @@ QCoro::Task<bool> TaskService::assignUserToTask(QString actorId, QString assigne
                          {"user_name", userName}, {"user_avatar", avatarUrl}, {"is_admin", false}};
         if (role)
             body["role"] = *role;
-        const BackendAnswer answer = co_await _client.exchange(
+        const BackendAnswer answer = co_await send(
             {"POST", QStringLiteral("/") + BackendJsonClient::pathPart(taskId) + QStringLiteral("/assignments"), Json(),
              std::move(body), {}});
         taskServiceRequireReadable(answer);
@@ -1030,7 +1044,7 @@ QCoro::Task<bool> TaskService::removeUserFromTask(QString taskId, QString userId
     if (!_client.currentToken())
         co_return false;
     try {
-        const BackendAnswer answer = co_await _client.exchange(
+        const BackendAnswer answer = co_await send(
             {"DELETE", QStringLiteral("/") + BackendJsonClient::pathPart(taskId) + QStringLiteral("/assignments/")
                            + BackendJsonClient::pathPart(userId),
              Json(), std::nullopt, {}, false});
@@ -1044,7 +1058,7 @@ QCoro::Task<bool> TaskService::removeUserFromTask(QString taskId, QString userId
 
 QCoro::Task<Json> TaskService::confirmTask(QString taskId)
 {
-    const BackendAnswer answer = co_await _client.exchange(
+    const BackendAnswer answer = co_await send(
         {"POST", QStringLiteral("/") + BackendJsonClient::pathPart(taskId) + QStringLiteral("/confirm"), Json(),
          std::nullopt, {}});
     taskServiceRequireReadable(answer);
@@ -1066,7 +1080,7 @@ QCoro::Task<std::optional<Task>> TaskService::updateHierarchy(QString taskId, st
                      {"target_parent_id", orNull(targetParentId)},
                      {"mode", remove ? "remove" : add ? "add" : "move"},
                      {"before_task_id", orNull(beforeTaskId)}};
-    const BackendAnswer answer = co_await _client.exchange(
+    const BackendAnswer answer = co_await send(
         {"PATCH", QStringLiteral("/") + BackendJsonClient::pathPart(taskId) + QStringLiteral("/hierarchy"), Json(),
          std::move(body), taskApiHeaders(taskServiceNewKey())});
     taskServiceRequireReadable(answer);
@@ -1081,7 +1095,7 @@ QCoro::Task<std::optional<Task>> TaskService::editAttachedDocuments(QString task
 {
     const QString path = QStringLiteral("/") + BackendJsonClient::pathPart(taskId);
     for (int attempt = 0; attempt < 3; ++attempt) {
-        const BackendAnswer read = co_await _client.exchange({"GET", path, Json(), std::nullopt, taskApiHeaders()});
+        const BackendAnswer read = co_await send({"GET", path, Json(), std::nullopt, taskApiHeaders()});
         taskServiceRequireReadable(read);
         const Json* row = read.status == 200 ? taskServiceDataObject(read.body) : nullptr;
         if (!row)
@@ -1090,7 +1104,7 @@ QCoro::Task<std::optional<Task>> TaskService::editAttachedDocuments(QString task
         Task current = taskFromApiRow(*row, _clock.now());
         const QStringList documents = edit(current->attachedDocumentIds);
         BackendExchange call{"PUT", path, Json(), Json{{"attached_document_ids", taskServiceTextArray(documents)}}, taskApiHeaders(taskServiceNewKey(), etag)};
-        const BackendAnswer written = co_await _client.exchange(std::move(call));
+        const BackendAnswer written = co_await send(std::move(call));
         taskServiceRequireReadable(written);
         if (written.status == 412)
             continue;
@@ -1113,7 +1127,7 @@ QCoro::Task<std::optional<TaskChatLink>> TaskService::connectChat(QString taskId
         Json body = Json{{"chat_room_id", roomId}};
         if (fromTaskId)
             body["from_task_id"] = *fromTaskId;
-        const BackendAnswer answer = co_await _client.exchange(
+        const BackendAnswer answer = co_await send(
             {"POST", QStringLiteral("/") + BackendJsonClient::pathPart(taskId) + QStringLiteral("/chat-links"), Json(),
              std::move(body), taskApiHeaders()});
         taskServiceRequireReadable(answer);
@@ -1134,7 +1148,7 @@ QCoro::Task<std::optional<TaskChatLink>> TaskService::connectChat(QString taskId
 QCoro::Task<bool> TaskService::disconnectChat(QString taskId, QString roomId)
 {
     try {
-        const BackendAnswer answer = co_await _client.exchange(
+        const BackendAnswer answer = co_await send(
             {"DELETE",
              QStringLiteral("/") + BackendJsonClient::pathPart(taskId) + QStringLiteral("/chat-links/")
                  + BackendJsonClient::pathPart(roomId),

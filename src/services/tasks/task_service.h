@@ -9,6 +9,7 @@
 #include "models/user/user.h"
 #include "services/backend/backend_api_exception.h"
 #include "services/backend/backend_json_client.h"
+#include "utils/async/alive_token.h"
 #include "utils/json/json.h"
 
 #include <qcoro/qcorotask.h>
@@ -264,11 +265,15 @@ private:
     [[nodiscard]] QCoro::Task<bool> sendLifecycle(QByteArray method, QString path,
                                                   std::optional<QString> idempotencyKey);
     void recordEtag(const QString& taskId, const BackendAnswer& answer);
+    // Every request goes through here: an answer that arrives after the account's session (and so
+    // this service) has ended throws as signed out, so no caller's frame reads a dead service.
+    [[nodiscard]] QCoro::Task<BackendAnswer> send(BackendExchange call) const;
 
     BackendJsonClient _client;
     SignedInUserReader _signedInUser;
     Clock& _clock;
     QHash<QString, QString> _etags;
+    AliveToken _alive;
 };
 
 } // namespace tolvik

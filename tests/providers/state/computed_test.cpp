@@ -385,4 +385,40 @@ TEST_F(ComputedTest, ARefreshCostsTheSameHoweverManyOthersReadTheSameSource)
     EXPECT_EQ(sum.state(), window.read(aProvider).state() + window.read(bProvider).state());
 }
 
+// A selection in the middle of a chain: the tens of a, then a label built from them.
+const Computed<int> tensOfAProvider{"tensOfAProvider", [](Watch& w) { return w.watch(aProvider) / 10; }};
+const Computed<QString> tensLabelProvider{"tensLabelProvider", [](Watch& w) {
+    ++computeRuns()["label"];
+    return QStringLiteral("%1 tens, b %2").arg(w.watch(tensOfAProvider)).arg(w.watch(bProvider));
+}};
+
+TEST_F(ComputedTest, ASelectionThatKeepsItsValueSparesWhatIsComputedFromIt)
+{
+    auto& label = window.read(tensLabelProvider);
+    std::vector<QString> seen;
+    listen(label, &context, [&](const QString& v) { seen.push_back(v); });
+    EXPECT_EQ(label.evaluations(), 1u);
+
+    // Within the same ten the selection keeps its value: the label is not computed again.
+    for (int a : {1, 5, 9})
+        window.read(aProvider).setState(a);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(label.evaluations(), 1u);
+    EXPECT_EQ(computeRuns()["label"], 1);
+    EXPECT_TRUE(seen.empty());
+
+    // A new ten, and a change of the other source, each recompute it once.
+    window.read(aProvider).setState(12);
+    window.read(bProvider).setState(3);
+    EXPECT_EQ(label.evaluations(), 3u);
+    EXPECT_EQ(seen, (std::vector<QString>{"1 tens, b 0", "1 tens, b 3"}));
+
+    // An explicit invalidation always recomputes, and so does a rebuilt source.
+    window.invalidate(tensLabelProvider);
+    EXPECT_EQ(label.evaluations(), 4u);
+    window.invalidate(bProvider);
+    EXPECT_EQ(label.state(), "1 tens, b 0");
+    EXPECT_EQ(label.evaluations(), 5u);
+}
+
 } // namespace tolvik::computed_test

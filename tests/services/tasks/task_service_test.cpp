@@ -447,6 +447,30 @@ TEST_F(TaskServiceTest, AnySuccessStatusCountsAndTimesGoOutInUtc)
     EXPECT_TRUE(test::waitForTask(tasks.disconnectChat(QStringLiteral("made"), QStringLiteral("r1"))));
 }
 
+TEST_F(TaskServiceTest, AnAnswerAfterTheServiceEndedIsDroppedAndNothingMoreIsSent)
+{
+    // The account's session (and its task service) can end while a create is out: the answer then
+    // arrives for a service that is gone, and the create must not go on to assign or read back.
+    auto service = std::make_unique<TaskService>(
+        BackendJsonClient(ada.session().credentials().currentToken, QStringLiteral("/api/v1/tasks")),
+        []() -> QCoro::Task<std::optional<User>> {
+            User user;
+            user.id = QStringLiteral("ada");
+            co_return user;
+        },
+        process.clock());
+    TaskCreateRequest request;
+    request.id = QStringLiteral("late");
+    request.title = QStringLiteral("Late");
+    request.creatorId = ada.account().userId;
+    QCoro::Task<std::optional<Task>> creating = service->createTask(request);
+    service.reset();
+    EXPECT_FALSE(test::waitForTask(std::move(creating)));
+    EXPECT_EQ(sent(kTaskListPath, "POST").size(), 1) << "the create itself went out";
+    EXPECT_TRUE(sent(QStringLiteral("/api/v1/tasks/late/assignments"), "POST").isEmpty());
+    EXPECT_TRUE(sent(QStringLiteral("/api/v1/tasks/late"), "GET").isEmpty());
+}
+
 TEST_F(TaskServiceTest, LifecycleWritesThrowRefusalsOfMirroredTasks)
 {
     seed(QStringLiteral("m"), Json{{"source", {{"vendor", "linear"}}}});
