@@ -78,6 +78,10 @@ void registerChatUploadRoutes(Router& router, ApiContext& context);
 void registerShareRoutes(Router& router, ApiContext& context);
 // Create and read a document (the workspace mission document).
 void registerDocumentRoutes(Router& router, ApiContext& context);
+// The caller's computers, starting a terminal session on one and the runs kept with tasks.
+void registerComputerRoutes(Router& router, ApiContext& context);
+// Adds or replaces (by "id") one of the user's computer entries.
+void standInPutComputer(Store& store, const QString& userId, const Json& entry);
 // The documents list and upload grants of imported files.
 void registerDocumentImportRoutes(Router& router, ApiContext& context);
 // The user's imports of outside sources (Google Drive, Notion) and their syncs.

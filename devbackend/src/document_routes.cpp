@@ -3,6 +3,8 @@
 //                                with "type" "imported" also "file_url", "file_name", "file_size",
 //                                "mime_type", "source_room_id"
 //   GET  /api/v1/documents/{id}  the document (404 unless a member of its team)
+//   POST /api/v1/documents/by-ids {"document_ids"}: {"items": the documents of those ids the
+//                                caller may read, in the asked order}
 //   POST /api/v1/documents/{id}/room  {"room_id"}: the document's discussion room, made with
 //                                the caller on first use; later members of its team join it
 // Documents are kept in the meta table, one JSON record per id.
@@ -110,6 +112,28 @@ void registerDocumentRoutes(Router& router, ApiContext& context)
             || !documentRoutesMember(store, jsonString(*document, "team_id"), user.userId))
             return HttpResponse::detailText(404, QStringLiteral("Document not found"));
         return HttpResponse::json(200, *document);
+    }));
+
+    router.add("POST", QStringLiteral("/api/v1/documents/by-ids"),
+               withBearer(context, [&store](const HttpRequest& request, const AuthContext& user) {
+        HttpResponse refusal;
+        const std::optional<Json> body = requestObject(request, &refusal);
+        if (!body)
+            return refusal;
+        const auto asked = body->find("document_ids");
+        if (asked == body->end() || !asked->is_array())
+            return HttpResponse::detailText(422, QStringLiteral("document_ids must be a list"));
+        Json items = Json::array();
+        for (const Json& id : *asked) {
+            if (!id.is_string())
+                continue;
+            const std::optional<QString> text = store.meta(documentRoutesKey(fromStd(id.get<std::string>())));
+            const std::optional<Json> document = text ? parseJson(text->toUtf8()) : std::nullopt;
+            if (document && document->is_object()
+                && documentRoutesMember(store, jsonString(*document, "team_id"), user.userId))
+                items.push_back(*document);
+        }
+        return HttpResponse::json(200, Json{{"items", std::move(items)}});
     }));
 
     router.add("POST", QStringLiteral("/api/v1/documents/{id}/room"),

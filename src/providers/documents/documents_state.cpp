@@ -129,6 +129,34 @@ DocumentCreationNotifier::DocumentCreationNotifier(StateContainer& container)
 {
 }
 
+QCoro::Task<std::optional<Document>> DocumentCreationNotifier::createDocument(QString title,
+                                                                                std::optional<QString> teamId)
+{
+    const std::optional<QString> active = _container->read(activeWorkspaceTeamIdProvider).state();
+    if (!teamId)
+        teamId = active;
+    QPointer<DocumentCreationNotifier> self(this);
+    StateContainer* container = _container;
+    setState(DocumentCreationState{true, std::nullopt});
+    std::optional<Document> created;
+    std::optional<QString> error;
+    try {
+        if (!teamId || teamId->isEmpty())
+            throw std::runtime_error("No workspace to create the document in");
+        DocumentService& service = container->read(documentServiceProvider).service();
+        created = co_await service.createDocument(QString(), *teamId, title);
+    } catch (...) {
+        error = documentsStateFailureText(std::current_exception());
+        logCaughtFailure(lcDocumentsState(), "create a document");
+    }
+    if (!self || self->isDisposed())
+        co_return created;
+    setState(DocumentCreationState{false, error});
+    if (created && teamId == active)
+        container->read(documentsProvider).adopt(*created);
+    co_return created;
+}
+
 QCoro::Task<std::optional<Document>> DocumentCreationNotifier::createImportedDocument(QString filePath, QString name,
                                                                                         std::optional<QString> teamId)
 {

@@ -86,6 +86,10 @@ public:
     // when none). A document of the same trimmed, lower-cased title or file
     // name among the workspace's documents that belong to no task is returned
     // instead. Failures set the state's error and give none.
+    // A blank document of that title in `teamId` (the active workspace when none). Failures set
+    // the state's error and give none.
+    [[nodiscard]] QCoro::Task<std::optional<Document>> createDocument(QString title,
+                                                                      std::optional<QString> teamId = {});
     [[nodiscard]] QCoro::Task<std::optional<Document>> createImportedDocument(QString filePath, QString name,
                                                                               std::optional<QString> teamId = {});
 

@@ -52,6 +52,16 @@ QList<TaskChatLink> taskChatLinksUndoMove(const QList<TaskChatLink>& current, co
     return restored;
 }
 
+// What every holder of the family is built over: invalidating it makes them all anew.
+class TaskChatLinksGeneration final : public StateNotifier<int>
+{
+public:
+    TaskChatLinksGeneration() : StateNotifier(0) {}
+};
+
+const Provider<TaskChatLinksGeneration> taskChatLinksGenerationProvider{
+    "taskChatLinksGenerationProvider", [](StateContainer&) { return std::make_unique<TaskChatLinksGeneration>(); }};
+
 } // namespace
 
 TaskChatLinks::TaskChatLinks(StateContainer& container, TaskIds ids, Clock& clock)
@@ -152,10 +162,16 @@ const FamilyProvider<TaskChatLinks, TaskIds> taskChatLinksProvider{
     [](StateContainer& container, const TaskIds& ids) {
         // Read as a dependency: the next account gets holders of its own.
         AccountSession* session = sessionOrNoAccount(container);
+        container.read(taskChatLinksGenerationProvider);
         auto holder = std::make_unique<TaskChatLinks>(container, ids, session->process().clock);
         spawn(holder->build(), "task chat links read");
         return holder;
     },
     FamilyOptions{.autoDispose = true}};
+
+void invalidateTaskChatLinks(StateContainer& container)
+{
+    container.invalidate(taskChatLinksGenerationProvider);
+}
 
 } // namespace tolvik

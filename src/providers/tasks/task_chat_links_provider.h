@@ -51,4 +51,8 @@ private:
 // One holder per set of tasks, dropped when nothing watches it; a new account gets new ones.
 extern const FamilyProvider<TaskChatLinks, TaskIds> taskChatLinksProvider;
 
+// Every task's links are read again: the family's holders go, and each next read makes its holder
+// anew (watchers recompute over the new one).
+void invalidateTaskChatLinks(StateContainer& container);
+
 } // namespace tolvik

@@ -436,6 +436,8 @@ public:
     void setEditLinks(TaskEditLinks links);
     // The store's messages, plain and with "Undo"; the returned function stops listening.
     std::function<void()> listenNotices(std::function<void(const TaskNotice& notice)> listener);
+    // A plain notice of the store's callers (a child made beside the store that failed, say).
+    void showNotice(const QString& text) { notify(text); }
     // A completion confirmed elsewhere: the completer's rewards follow now.
     void fireDeferredCompleterRewards(const Task& serverTask);
 

@@ -83,6 +83,23 @@ QCoro::Task<Document> DocumentService::createDocument(QString content, QString t
     co_return documentServiceRead(answer);
 }
 
+QCoro::Task<QList<Document>> DocumentService::getDocumentsByIds(QStringList ids)
+{
+    ids.removeDuplicates();
+    QList<Document> documents;
+    for (qsizetype start = 0; start < ids.size(); start += 200) {
+        Json chunk = Json::array();
+        for (const QString& id : ids.mid(start, 200))
+            chunk.push_back(id.toStdString());
+        Json body = Json::object();
+        body["document_ids"] = std::move(chunk);
+        const Json page = jsonObject(co_await _client->post(QStringLiteral("/documents/by-ids"), std::move(body)));
+        for (const Json& item : JsonRead::objectList(page, "items"))
+            documents.append(documentServiceRead(item));
+    }
+    co_return documents;
+}
+
 QCoro::Task<QList<Document>> DocumentService::getDocuments(int limit, std::optional<QString> teamId)
 {
     QList<Document> documents;

@@ -48,6 +48,10 @@ public:
     // A Markdown document in the team with the trimmed title; throws on failure.
     [[nodiscard]] virtual QCoro::Task<Document> createDocument(QString content, QString teamId, QString title);
 
+    // The documents of those ids the user may read (duplicates asked once), sent in chunks of 200
+    // one after the other; unknown ids are simply absent. No ids: no request.
+    [[nodiscard]] virtual QCoro::Task<QList<Document>> getDocumentsByIds(QStringList ids);
+
     // Imported files.
     // The team's documents (every team's without one), at most `limit`, read
     // in pages of up to 200.

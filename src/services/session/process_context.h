@@ -1,5 +1,7 @@
 #pragma once
 
+#include "models/tasks/title_focus.h"
+
 #include <QString>
 
 #include <functional>
@@ -52,6 +54,8 @@ struct ProcessContext
     // signs in, and each account's chat holder binds it to that account and clears it at sign-out.
     // Required wherever a window's chat holder is made.
     EntryTrace* entries = nullptr;
+    // The one item whose title takes the focus when its page opens (copies of the context share it).
+    PendingTitleFocus titleFocus;
 
     // Today's file names in the user's data and cache folders.
     static SessionFolders defaultFolders();

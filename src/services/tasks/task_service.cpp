@@ -1076,7 +1076,8 @@ QCoro::Task<std::optional<Task>> TaskService::updateHierarchy(QString taskId, st
     co_return taskFromApiRow(*row, _clock.now());
 }
 
-QCoro::Task<bool> TaskService::editAttachedDocuments(QString taskId, std::function<QStringList(const QStringList&)> edit)
+QCoro::Task<std::optional<Task>> TaskService::editAttachedDocuments(QString taskId,
+                                                                   std::function<QStringList(const QStringList&)> edit)
 {
     const QString path = QStringLiteral("/") + BackendJsonClient::pathPart(taskId);
     for (int attempt = 0; attempt < 3; ++attempt) {
@@ -1084,20 +1085,24 @@ QCoro::Task<bool> TaskService::editAttachedDocuments(QString taskId, std::functi
         taskServiceRequireReadable(read);
         const Json* row = read.status == 200 ? taskServiceDataObject(read.body) : nullptr;
         if (!row)
-            co_return false;
+            co_return std::nullopt;
         const std::optional<QString> etag = taskServiceHeaderText(read, "etag");
-        const QStringList documents = edit(taskFromApiRow(*row, _clock.now())->attachedDocumentIds);
+        Task current = taskFromApiRow(*row, _clock.now());
+        const QStringList documents = edit(current->attachedDocumentIds);
         BackendExchange call{"PUT", path, Json(), Json{{"attached_document_ids", taskServiceTextArray(documents)}}, taskApiHeaders(taskServiceNewKey(), etag)};
         const BackendAnswer written = co_await _client.exchange(std::move(call));
         taskServiceRequireReadable(written);
         if (written.status == 412)
             continue;
         if (!isBackendSuccess(written.status))
-            co_return false;
+            co_return std::nullopt;
         recordEtag(taskId, written);
-        co_return true;
+        if (const Json* answered = taskServiceDataObject(written.body))
+            co_return taskFromApiRow(*answered, _clock.now());
+        current.edit().attachedDocumentIds = documents;
+        co_return current;
     }
-    co_return false;
+    co_return std::nullopt;
 }
 
 QCoro::Task<std::optional<TaskChatLink>> TaskService::connectChat(QString taskId, QString roomId,

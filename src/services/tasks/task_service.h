@@ -233,8 +233,11 @@ public:
                                                                    std::optional<QString> targetParentId, bool add,
                                                                    bool remove,
                                                                    std::optional<QString> beforeTaskId = std::nullopt);
-    [[nodiscard]] QCoro::Task<bool> editAttachedDocuments(QString taskId,
-                                                          std::function<QStringList(const QStringList&)> edit);
+    // Applies `edit` to the task's attached documents as the server has them now, written with the
+    // read's ETag; a concurrent write (412) reads and edits again, three attempts in all. The task as
+    // written, or none when it could not be read or written.
+    [[nodiscard]] QCoro::Task<std::optional<Task>> editAttachedDocuments(
+        QString taskId, std::function<QStringList(const QStringList&)> edit);
     using ChatLinkErrorSink = std::function<void(std::exception_ptr)>;
     [[nodiscard]] QCoro::Task<std::optional<TaskChatLink>> connectChat(QString taskId, QString roomId,
                                                                        std::optional<QString> fromTaskId = std::nullopt,

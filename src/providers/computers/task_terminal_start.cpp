@@ -1,0 +1,69 @@
+#include "providers/computers/task_terminal_start.h"
+
+#include "providers/computers/task_terminals.h"
+#include "providers/session/account_session_provider.h"
+#include "providers/state/state_container.h"
+#include "providers/tasks/task_notifier.h"
+#include "services/chat/api_error_message.h"
+#include "services/computers/terminal_sessions_api.h"
+#include "services/session/account_session.h"
+#include "utils/json/json_read.h"
+#include "utils/logging/logging.h"
+
+#include <QPointer>
+
+namespace tolvik {
+
+namespace {
+
+const QLoggingCategory& taskTerminalStartLog()
+{
+    return logCategory("computers.terminal_start");
+}
+
+void taskTerminalStartNotice(const QPointer<StateContainer>& state, const QString& text)
+{
+    if (state)
+        state->read(taskProvider).showNotice(text);
+}
+
+} // namespace
+
+QCoro::Task<bool> startTaskTerminal(StateContainer& state, Task task, std::optional<QString> runOn)
+{
+    QPointer<StateContainer> guard(&state);
+    AccountSession* session = sessionOf(state);
+    if (!session)
+        co_return false;
+    const TerminalSessionsApi api(session->credentials().currentToken);
+    std::optional<TerminalStartResult> started;
+    QString failure = QString::fromUtf8(task_terminal_messages::startFailed);
+    try {
+        const std::vector<Json> startable = startableOwnComputers(co_await api.computers(task->teamId));
+        std::optional<QString> computerId;
+        for (const Json& entry : startable) {
+            const std::optional<QString> id = JsonRead::text(entry, "id");
+            if (!computerId || (runOn && id == runOn))
+                computerId = id;
+        }
+        if (!computerId) {
+            taskTerminalStartNotice(guard, QString::fromUtf8(task_terminal_messages::noComputer));
+            co_return false;
+        }
+        started = co_await api.start(*computerId, task->teamId, task->id);
+    } catch (...) {
+        failure = apiErrorMessage(std::current_exception(), failure);
+        logCaughtFailure(taskTerminalStartLog(), "starting a task terminal", QtInfoMsg);
+    }
+    if (!started) {
+        taskTerminalStartNotice(guard, failure);
+        co_return false;
+    }
+    if (started->note)
+        taskTerminalStartNotice(guard, *started->note);
+    if (guard)
+        co_await guard->read(taskTerminalsProvider).reload(task->id);
+    co_return true;
+}
+
+} // namespace tolvik
