@@ -1,6 +1,7 @@
 #include "providers/tasks/task_following.h"
 
 #include "models/chat/rooms/chat_room.h"
+#include "providers/auth/auth_notifier.h"
 #include "providers/chat/holder/chat_notifier.h"
 #include "providers/chat/rooms/hydrate_room.h"
 #include "providers/chat/rooms/room_changes.h"
@@ -72,11 +73,13 @@ std::optional<QString> followLockReason(const Goal& goal, const std::optional<QS
 QCoro::Task<std::optional<QString>> followTask(StateContainer& state, QString taskId)
 {
     QPointer<StateContainer> window(&state);
+    // An answer for the account signed in before a switch changes nothing of the next one's.
+    const AccountCheck sameAccount = accountCheck(state);
     std::optional<QString> roomId;
     try {
         GoalsService* goals = state.read(goalsServiceProvider).state();
         roomId = co_await goals->followTask(taskId);
-        if (!roomId && window) {
+        if (!roomId && window && sameAccount()) {
             const OpenTaskRoom opener = window->read(openTaskRoomProvider).state();
             roomId = co_await opener(taskId);
         }
@@ -84,7 +87,7 @@ QCoro::Task<std::optional<QString>> followTask(StateContainer& state, QString ta
         logCaughtFailure(taskFollowingLog(), "follow a task");
         co_return std::nullopt;
     }
-    if (!roomId || roomId->isEmpty() || !window)
+    if (!roomId || roomId->isEmpty() || !window || !sameAccount())
         co_return std::nullopt;
     try {
         co_await hydrateRoom(*window, *roomId);
@@ -92,7 +95,7 @@ QCoro::Task<std::optional<QString>> followTask(StateContainer& state, QString ta
         // The room shows once the list next reads it.
         logCaughtFailure(taskFollowingLog(), "list a followed task's room", QtInfoMsg);
     }
-    if (!window)
+    if (!window || !sameAccount())
         co_return roomId;
     QStringList inbox{*roomId};
     inbox.append(taskRoomIds(window->read(allRoomsProvider).state(), taskId));
@@ -104,6 +107,7 @@ QCoro::Task<std::optional<QString>> followTask(StateContainer& state, QString ta
 QCoro::Task<std::optional<QString>> unfollowTask(StateContainer& state, QString taskId)
 {
     QPointer<StateContainer> window(&state);
+    const AccountCheck sameAccount = accountCheck(state);
     std::exception_ptr failure;
     try {
         GoalsService* goals = state.read(goalsServiceProvider).state();
@@ -117,7 +121,7 @@ QCoro::Task<std::optional<QString>> unfollowTask(StateContainer& state, QString 
             co_return message;
         co_return QStringLiteral("Couldn't unfollow it: ") + message;
     }
-    if (window) {
+    if (window && sameAccount()) {
         taskFollowingNoteSections(*window, taskRoomIds(window->read(allRoomsProvider).state(), taskId),
                                   ChatListSection::updates);
         taskFollowingMarkGoal(*window, taskId, false);

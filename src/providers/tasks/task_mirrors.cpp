@@ -62,6 +62,7 @@ struct TaskMirrorsFeed
 {
     QHash<QString, Task> known;
     bool following = false;
+    QList<Task> lastStoreTasks; // the store's list at the last pass: an unchanged list is not read again
 };
 
 const Task* taskMirrorsHeldTask(const TaskState& store, const QString& taskId)
@@ -79,10 +80,15 @@ void taskMirrorsRefresh(StateContainer& window, TaskMirrorsNotifier& mirrors, Ta
     if (feed.known.isEmpty())
         return;
     const TaskState& store = window.read(taskProvider).state();
-    for (const Task& task : store.tasks) {
-        auto known = feed.known.find(task->id);
-        if (known != feed.known.end())
-            *known = task;
+    const bool listChanged = store.tasks.constData() != feed.lastStoreTasks.constData()
+                             || store.tasks.size() != feed.lastStoreTasks.size();
+    if (listChanged) {
+        feed.lastStoreTasks = store.tasks;
+        for (const Task& task : store.tasks) {
+            auto known = feed.known.find(task->id);
+            if (known != feed.known.end())
+                *known = task;
+        }
     }
     QHash<QString, TaskMirrorRecord> changed;
     for (auto it = feed.known.cbegin(); it != feed.known.cend(); ++it) {

@@ -8,6 +8,7 @@
 #include "providers/goals/goals_notifier.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
+#include "services/tasks/task_service.h"
 #include "store.h"
 #include "support/pump_until.h"
 #include "support/test_session.h"
@@ -190,6 +191,17 @@ TEST_F(TaskFollowingTest, FollowingGivesTheRoomListsItAndPutsTheTasksTopRoomsInT
     EXPECT_EQ(sectionOf(QStringLiteral("r-thread")), ChatListSection::updates) << "threads stay where they are";
     EXPECT_EQ(goalFollowing(), true);
     EXPECT_TRUE(window.state().read(seatFollowingProvider(SeatFollowingKey{false, *roomId})).state());
+
+    // The task rows say so too, with the lock of a task Ada owns.
+    TaskService& tasks = TaskService::of(*window.state().session());
+    const std::optional<Task> followed = test::waitForTask(tasks.getTaskById(QStringLiteral("launch")));
+    ASSERT_TRUE(followed);
+    EXPECT_EQ((*followed)->following, true);
+    EXPECT_EQ((*followed)->followLockedBy, std::nullopt);
+    const std::optional<Task> mine = test::waitForTask(tasks.getTaskById(QStringLiteral("mine")));
+    ASSERT_TRUE(mine);
+    EXPECT_EQ((*mine)->following, true);
+    EXPECT_EQ((*mine)->followLockedBy, FollowLock::owner);
 }
 
 TEST_F(TaskFollowingTest, WithoutARoomInTheAnswerTheTaskRoomIsOpenedAndAFailureChangesNothing)
