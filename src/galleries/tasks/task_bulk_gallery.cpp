@@ -83,7 +83,6 @@ TaskBulkGallery::TaskBulkGallery(QWidget* parent) : QWidget(parent)
     column->addLayout(row);
     column->addStretch(1);
 
-    connect(&ThemeController::instance(), &ThemeController::changed, this, qOverload<>(&QWidget::update));
     // Last, so that the open menu stacks above the content.
     new OverlayHost(this);
 }

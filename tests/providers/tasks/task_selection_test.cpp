@@ -4,6 +4,7 @@
 #include "models/tasks/task_api_row.h"
 #include "providers/state/state_container.h"
 #include "providers/tasks/task_notifier.h"
+#include "services/account/account_cleanup.h"
 #include "services/tasks/task_service.h"
 #include "support/pump_until.h"
 #include "support/scratch_databases_folder.h"

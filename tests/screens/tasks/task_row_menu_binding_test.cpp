@@ -215,6 +215,9 @@ TEST_F(TaskRowMenuBindingTest, AddChildMakesASubtaskAndUnfoldsTheTaskOnce)
     for (const Task& task : store().state().tasks)
         subtasks += task->parentLinkIds.contains("p1") && task->id != QLatin1String("child") ? 1 : 0;
     EXPECT_EQ(subtasks, 2) << "one new subtask per Add child";
+    // The creates run on in the background: let them land before the session goes.
+    EXPECT_TRUE(test::pumpUntil([&] { return store().state().pendingCreates.isEmpty(); }));
+    test::drainEvents(20);
 
     int custom = 0;
     TaskRowMenuEntry own = entry("p2");

@@ -1,4 +1,4 @@
-#include "models/tasks/task_rooms.h"
+#include "providers/tasks/task_rooms.h"
 
 #include <QSet>
 

@@ -1,4 +1,4 @@
-#include "models/tasks/task_satellites.h"
+#include "providers/tasks/task_satellites.h"
 
 namespace tolvik {
 

@@ -1,5 +1,5 @@
-#include "models/tasks/task_rooms.h"
-#include "models/tasks/task_satellites.h"
+#include "providers/tasks/task_rooms.h"
+#include "providers/tasks/task_satellites.h"
 
 #include <gtest/gtest.h>
 
