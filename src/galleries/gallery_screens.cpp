@@ -37,6 +37,7 @@
 #include "galleries/chat/pinned_messages_gallery.h"
 #include "galleries/chat/chat_room_side_fixture.h"
 #include "galleries/controls/chips_gallery.h"
+#include "galleries/tasks/task_controls_gallery.h"
 #include "galleries/composer/composer_atoms_gallery.h"
 #include "galleries/composer/composer_attachments_gallery.h"
 #include "galleries/composer/composer_audience_gallery.h"
@@ -343,6 +344,7 @@ std::vector<GalleryScreen> galleryScreens()
     add(QStringLiteral("gallery.motion"), [] { return std::make_unique<MotionGallery>(); });
     add(QStringLiteral("gallery.tabs"), [] { return std::make_unique<TabsGallery>(); });
     add(QStringLiteral("gallery.chips"), [] { return std::make_unique<ChipsGallery>(); });
+    add(QStringLiteral("task-controls"), [] { return std::make_unique<TaskControlsGallery>(); });
     add(QStringLiteral("gallery.panels"), [] { return std::make_unique<PanelsGallery>(); });
     add(QStringLiteral("gallery.menus"), [] { return std::make_unique<MenusGallery>(); });
     add(QStringLiteral("gallery.sharing"), [] { return std::make_unique<SharingGallery>(); });

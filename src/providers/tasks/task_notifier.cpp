@@ -692,7 +692,7 @@ QCoro::Task<std::optional<TaskNotifier::ListRead>> TaskNotifier::readTaskListCha
         } else {
             co_return std::nullopt;
         }
-        const TaskSubtaskCount counts = delta.subtaskCounts.value(id);
+        const TaskSubtaskPair counts = delta.subtaskCounts.value(id);
         // Only a changed count copies the record: the rest stay shared with the last read.
         if (task->subtaskCount != counts.subtasks || task->subtaskDoneCount != counts.done) {
             TaskData& data = task.edit();
