@@ -82,6 +82,11 @@ void registerDocumentRoutes(Router& router, ApiContext& context);
 void registerComputerRoutes(Router& router, ApiContext& context);
 // Adds or replaces (by "id") one of the user's computer entries.
 void standInPutComputer(Store& store, const QString& userId, const Json& entry);
+// A team's cycles and cycle settings, and moving tasks into and out of a cycle.
+void registerCycleRoutes(Router& router, ApiContext& context);
+// Adds or replaces (by "id") one cycle of its "team_id".
+void standInPutCycle(Store& store, const Json& cycle);
+void standInSetCyclesEnabled(Store& store, const QString& teamId, bool enabled);
 // The documents list and upload grants of imported files.
 void registerDocumentImportRoutes(Router& router, ApiContext& context);
 // The user's imports of outside sources (Google Drive, Notion) and their syncs.

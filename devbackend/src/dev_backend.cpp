@@ -250,6 +250,7 @@ void DevBackend::registerRoutes()
     registerTaskRoutes(_parts->router, *_parts->context);
     registerDocumentRoutes(_parts->router, *_parts->context);
     registerComputerRoutes(_parts->router, *_parts->context);
+    registerCycleRoutes(_parts->router, *_parts->context);
     registerDocumentImportRoutes(_parts->router, *_parts->context);
     registerAiUsageRoutes(_parts->router, *_parts->context);
     registerAiFeatureRoutes(_parts->router, *_parts->context);

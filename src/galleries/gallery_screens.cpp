@@ -37,6 +37,7 @@
 #include "galleries/chat/pinned_messages_gallery.h"
 #include "galleries/chat/chat_room_side_fixture.h"
 #include "galleries/controls/chips_gallery.h"
+#include "galleries/controls/cycles_gallery.h"
 #include "galleries/tasks/task_controls_gallery.h"
 #include "galleries/composer/composer_atoms_gallery.h"
 #include "galleries/composer/composer_attachments_gallery.h"
@@ -344,6 +345,7 @@ std::vector<GalleryScreen> galleryScreens()
     add(QStringLiteral("gallery.motion"), [] { return std::make_unique<MotionGallery>(); });
     add(QStringLiteral("gallery.tabs"), [] { return std::make_unique<TabsGallery>(); });
     add(QStringLiteral("gallery.chips"), [] { return std::make_unique<ChipsGallery>(); });
+    add(QStringLiteral("gallery.cycles"), [] { return std::make_unique<CyclesGallery>(); });
     add(QStringLiteral("task-controls"), [] { return std::make_unique<TaskControlsGallery>(); });
     add(QStringLiteral("gallery.panels"), [] { return std::make_unique<PanelsGallery>(); });
     add(QStringLiteral("gallery.menus"), [] { return std::make_unique<MenusGallery>(); });

@@ -10,10 +10,13 @@ QString runTerminalPath(const QString& runId)
     return QStringLiteral("/runs/") + encodeRouteId(runId) + QStringLiteral("/terminal");
 }
 
-QString taskTerminalPath(const QString& taskId, const QString& terminalId)
+QString taskTerminalPath(const QString& taskId, const QString& terminalId, const std::optional<QString>& splitId)
 {
-    return QStringLiteral("/tasks/") + encodeRouteId(taskId) + QStringLiteral("?terminal=")
-           + encodeQueryComponent(terminalId);
+    QString path = QStringLiteral("/tasks/") + encodeRouteId(taskId) + QStringLiteral("?terminal=")
+                   + encodeQueryComponent(terminalId);
+    if (splitId && *splitId != terminalId)
+        path += QStringLiteral("&split=") + encodeQueryComponent(*splitId);
+    return path;
 }
 
 } // namespace tolvik

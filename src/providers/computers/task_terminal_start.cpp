@@ -3,7 +3,6 @@
 #include "providers/computers/task_terminals.h"
 #include "providers/session/account_session_provider.h"
 #include "providers/state/state_container.h"
-#include "providers/tasks/task_notifier.h"
 #include "services/chat/api_error_message.h"
 #include "services/computers/terminal_sessions_api.h"
 #include "services/session/account_session.h"
@@ -21,15 +20,10 @@ const QLoggingCategory& taskTerminalStartLog()
     return logCategory("computers.terminal_start");
 }
 
-void taskTerminalStartNotice(const QPointer<StateContainer>& state, const QString& text)
-{
-    if (state)
-        state->read(taskProvider).showNotice(text);
-}
-
 } // namespace
 
-QCoro::Task<bool> startTaskTerminal(StateContainer& state, Task task, std::optional<QString> runOn)
+QCoro::Task<bool> startTaskTerminal(StateContainer& state, Task task, std::function<void(const QString&)> notify,
+                                    std::optional<QString> runOn)
 {
     QPointer<StateContainer> guard(&state);
     AccountSession* session = sessionOf(state);
@@ -47,7 +41,7 @@ QCoro::Task<bool> startTaskTerminal(StateContainer& state, Task task, std::optio
                 computerId = id;
         }
         if (!computerId) {
-            taskTerminalStartNotice(guard, QString::fromUtf8(task_terminal_messages::noComputer));
+            notify(QString::fromUtf8(task_terminal_messages::noComputer));
             co_return false;
         }
         started = co_await api.start(*computerId, task->teamId, task->id);
@@ -56,11 +50,11 @@ QCoro::Task<bool> startTaskTerminal(StateContainer& state, Task task, std::optio
         logCaughtFailure(taskTerminalStartLog(), "starting a task terminal", QtInfoMsg);
     }
     if (!started) {
-        taskTerminalStartNotice(guard, failure);
+        notify(failure);
         co_return false;
     }
     if (started->note)
-        taskTerminalStartNotice(guard, *started->note);
+        notify(*started->note);
     if (guard)
         co_await guard->read(taskTerminalsProvider).reload(task->id);
     co_return true;

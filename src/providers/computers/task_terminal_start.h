@@ -6,6 +6,8 @@
 
 #include <QString>
 
+#include <functional>
+
 #include <optional>
 
 namespace tolvik {
@@ -14,9 +16,10 @@ class StateContainer;
 
 // The least start of a task's terminal: a shell in a folder of its own on `runOn` (a computer id)
 // when it can start one, else on the user's first own computer that can; no choice is asked yet.
-// Failures show the task store's notice. True when a session started (the task's terminals are
-// then read again).
+// Every failure (and the backend's note on a start) is shown through `notify`. True when a
+// session started (the task's terminals are then read again).
 [[nodiscard]] QCoro::Task<bool> startTaskTerminal(StateContainer& state, Task task,
+                                                  std::function<void(const QString& text)> notify,
                                                   std::optional<QString> runOn = std::nullopt);
 
 namespace task_terminal_messages {

@@ -125,7 +125,10 @@ QCoro::Task<bool> createTaskChild(StateContainer& state, TaskChildKind kind, Tas
         co_return co_await taskChildCreateDocument(QPointer<StateContainer>(&state), std::move(parent),
                                                    std::move(options));
     case TaskChildKind::terminal:
-        co_return co_await startTaskTerminal(state, std::move(parent));
+        co_return co_await startTaskTerminal(state, std::move(parent), [guard = QPointer<StateContainer>(&state)](const QString& text) {
+            if (guard)
+                guard->read(taskProvider).showNotice(text);
+        });
     }
     co_return false;
 }

@@ -1,6 +1,7 @@
 #include "models/computers/terminal_run.h"
 
 #include "core/computers/terminal_keys.h"
+#include "core/computers/terminal_routes.h"
 #include "utils/json/json.h"
 
 #include <gtest/gtest.h>
@@ -87,6 +88,15 @@ TEST(TerminalKeysTest, CommandTAloneWhileEnabledOpensATerminal)
     };
     for (const Case& c : cases)
         EXPECT_EQ(isNewTerminalKey(c.key, c.option, c.enabled, c.control, c.command, c.shift), c.expected) << c.key;
+}
+
+TEST(TerminalRoutesTest, ASplitTerminalJoinsTheTaskRouteOnlyWhenItIsAnotherOne)
+{
+    EXPECT_EQ(taskTerminalPath(QStringLiteral("t 1"), QStringLiteral("e&1")), QStringLiteral("/tasks/t%201?terminal=e%261"));
+    EXPECT_EQ(taskTerminalPath(QStringLiteral("t1"), QStringLiteral("e1"), QStringLiteral("e 2")),
+              QStringLiteral("/tasks/t1?terminal=e1&split=e+2"));
+    EXPECT_EQ(taskTerminalPath(QStringLiteral("t1"), QStringLiteral("e1"), QStringLiteral("e1")),
+              QStringLiteral("/tasks/t1?terminal=e1"));
 }
 
 } // namespace

@@ -45,9 +45,18 @@ protected:
         stopNotices = window.state().read(taskProvider).listenNotices(
             [this](const TaskNotice& notice) { notices.append(notice.text); });
     }
-    ~TaskTerminalStartTest() override { stopNotices(); }
+    ~TaskTerminalStartTest() override
+    {
+        stopNotices();
+        // The sign-out ends the session's work in flight (a token refresh) before its client goes.
+        window.signOut();
+    }
 
     devbackend::Store& store() { return process.backend()->store(); }
+    std::function<void(const QString&)> notifyInto()
+    {
+        return [this](const QString& text) { notices.append(text); };
+    }
     void putComputer(const Json& entry) { devbackend::standInPutComputer(store(), ada.account().userId, entry); }
     QList<devbackend::HttpRequest> starts()
     {
@@ -81,7 +90,7 @@ TEST_F(TaskTerminalStartTest, StartsOnTheChosenOrFirstStartableComputerAndReadsT
     EXPECT_EQ(parseJson(QByteArrayView(starts().last().body)).value(),
               (Json{{"owning_task_id", "t1"}, {"team_id", "team-1"}, {"program", "shell"}}));
 
-    ASSERT_TRUE(test::waitForTask(startTaskTerminal(window.state(), task, QStringLiteral("laptop"))));
+    ASSERT_TRUE(test::waitForTask(startTaskTerminal(window.state(), task, notifyInto(), QStringLiteral("laptop"))));
     EXPECT_EQ(starts().last().path, QStringLiteral("/api/v1/computers/laptop/terminal-sessions"));
 
     const TaskTerminalsState& terminals = window.state().read(taskTerminalsProvider).state();
@@ -95,7 +104,7 @@ TEST_F(TaskTerminalStartTest, StartsOnTheChosenOrFirstStartableComputerAndReadsT
 TEST_F(TaskTerminalStartTest, NothingStartsWithoutAStartableComputerOrWhenTheStartIsRefused)
 {
     putComputer(taskTerminalStartComputer("off", false));
-    EXPECT_FALSE(test::waitForTask(startTaskTerminal(window.state(), task)));
+    EXPECT_FALSE(test::waitForTask(startTaskTerminal(window.state(), task, notifyInto())));
     EXPECT_TRUE(starts().isEmpty());
     EXPECT_EQ(notices, QStringList{QStringLiteral("No computer is ready for a terminal")});
 
@@ -104,9 +113,26 @@ TEST_F(TaskTerminalStartTest, NothingStartsWithoutAStartableComputerOrWhenTheSta
                                      devbackend::ScriptedAnswer::json(
                                          409, Json{{"error", {{"code", "busy"}, {"message", "This computer is full"}, {"details", Json::object()}}}}));
     notices.clear();
-    EXPECT_FALSE(test::waitForTask(startTaskTerminal(window.state(), task)));
+    EXPECT_FALSE(test::waitForTask(startTaskTerminal(window.state(), task, notifyInto())));
     EXPECT_EQ(notices, QStringList{QStringLiteral("This computer is full")}) << "the backend's refusal is shown";
     EXPECT_FALSE(window.state().read(taskTerminalsProvider).state().runsByTask.contains(QStringLiteral("t1")));
+}
+
+TEST_F(TaskTerminalStartTest, LoadAllReadsOnlyTheTasksNotHeldYet)
+{
+    TaskTerminalsNotifier& terminals = window.state().read(taskTerminalsProvider);
+    const auto runReads = [this] { return process.backend()->requestsTo(QStringLiteral("/api/v1/runs"), "GET").size(); };
+    test::waitForTask(terminals.loadAll({QStringLiteral("t1"), QStringLiteral("t2")}));
+    EXPECT_EQ(runReads(), 2);
+    test::waitForTask(terminals.loadAll({QStringLiteral("t1"), QStringLiteral("t3")}));
+    EXPECT_EQ(runReads(), 3) << "t1 is held already";
+    EXPECT_EQ(terminals.state().runsByTask.keys(), (QList<QString>{"t1", "t2", "t3"}));
+
+    window.signOut();
+    TaskTerminalsNotifier& signedOut = window.state().read(taskTerminalsProvider);
+    test::waitForTask(signedOut.loadAll({QStringLiteral("t4")}));
+    EXPECT_EQ(runReads(), 3) << "nothing is read without a signed-in user";
+    EXPECT_TRUE(signedOut.state().runsByTask.isEmpty());
 }
 
 } // namespace

@@ -31,6 +31,9 @@ protected:
         process.backend()->clearRequestLog();
     }
 
+    // The sign-out ends the session's work in flight (a token refresh) before its client goes.
+    ~LinkedDocumentsTest() override { window.signOut(); }
+
     LinkedDocuments& loaded(const QString& key)
     {
         LinkedDocuments& holder = window.state().read(linkedDocumentsProvider(key));

@@ -56,7 +56,12 @@ protected:
         stopNotices = tasks().listenNotices([this](const TaskNotice& notice) { notices.append(notice.text); });
     }
 
-    ~TaskChildCreateTest() override { stopNotices(); }
+    ~TaskChildCreateTest() override
+    {
+        stopNotices();
+        // The sign-out ends the session's work in flight (a token refresh) before its client goes.
+        window.signOut();
+    }
 
     test::DevBackendFixture& backend() { return process.backend(); }
     devbackend::Store& store() { return process.backend()->store(); }

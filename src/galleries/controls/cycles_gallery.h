@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QWidget>
+
+namespace tolvik {
+
+// The cycle chip of a task row and the cycle picker in their looks: a current cycle, a done one
+// that still reads, and the bulk bar's button.
+class CyclesGallery : public QWidget
+{
+public:
+    explicit CyclesGallery(QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+} // namespace tolvik
