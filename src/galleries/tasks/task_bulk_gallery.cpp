@@ -40,14 +40,32 @@ TaskBulkGallery::TaskBulkGallery(QWidget* parent) : QWidget(parent)
     column->setSpacing(10);
 
     column->addWidget(new AppSectionHeader(QStringLiteral("Bulk actions")));
-    const TaskBulkBarValues looks[] = {
-        {0, false, false, std::nullopt},
-        {3, true, false, std::nullopt},
-        {2, false, true, TaskStatus::done},
+    Cycle active;
+    active.id = QStringLiteral("c8");
+    active.number = 8;
+    active.status = CycleStatus::active;
+    const struct
+    {
+        int count;
+        bool allSelected;
+        bool busy;
+        std::optional<TaskStatus> applying;
+        QStringList ids;
+    } looks[] = {
+        {0, false, false, std::nullopt, {}},
+        {3, true, false, std::nullopt, {"t1", "t2", "t3"}},
+        {2, false, true, TaskStatus::done, {"t1", "t2"}},
     };
-    for (const TaskBulkBarValues& look : looks) {
+    for (const auto& look : looks) {
+        TaskBulkBarValues values;
+        values.selectedCount = look.count;
+        values.allEligibleSelected = look.allSelected;
+        values.busy = look.busy;
+        values.applyingStatus = look.applying;
+        values.actedOnIds = look.ids;
+        values.cycles = {active};
         auto* bar = new TaskBulkActionBar;
-        bar->setValues(look);
+        bar->setValues(values);
         column->addWidget(bar);
     }
 

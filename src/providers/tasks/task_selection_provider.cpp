@@ -1,10 +1,13 @@
 #include "providers/tasks/task_selection_provider.h"
 
 #include "models/tasks/task_permissions.h"
+#include "providers/cycles/cycles_state.h"
 #include "providers/state/state_container.h"
 #include "providers/tasks/task_notifier.h"
 #include "providers/tasks/task_permission_providers.h"
 #include "utils/time/clock.h"
+
+#include <QPointer>
 
 #include <exception>
 #include <memory>
@@ -149,6 +152,33 @@ QCoro::Task<TaskBulkOutcome> taskBulkDelete(TaskNotifier& store, QStringList tas
     for (const QString& id : taskIds)
         writes.push_back(store.deleteTask(id, true));
     co_return co_await taskBulkAwaitAll(std::move(writes));
+}
+
+QCoro::Task<bool> taskBulkMoveToCycle(StateContainer& window, QList<Task> tasks, std::optional<QString> chosen)
+{
+    // Groups by the cycle the tasks are in now, in the order each cycle is first met.
+    QList<std::optional<QString>> order;
+    QHash<QString, QStringList> byCycle;
+    QStringList outside;
+    for (const Task& task : tasks) {
+        const std::optional<QString> current =
+            task->cycleId && !task->cycleId->isEmpty() ? task->cycleId : std::optional<QString>();
+        if (current == chosen)
+            continue;
+        QStringList& group = current ? byCycle[*current] : outside;
+        if (group.isEmpty())
+            order.append(current);
+        group.append(task->id);
+    }
+    QPointer<StateContainer> guard(&window);
+    for (const std::optional<QString>& current : order) {
+        if (!guard)
+            co_return false;
+        const QStringList ids = current ? byCycle.value(*current) : outside;
+        if (!co_await moveTasksToCycle(*guard, ids, current, chosen))
+            co_return false;
+    }
+    co_return true;
 }
 
 } // namespace tolvik

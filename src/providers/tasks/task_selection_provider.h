@@ -86,6 +86,12 @@ struct TaskBulkOutcome
 // Deletes every id at once through the store, silently, the same way.
 [[nodiscard]] QCoro::Task<TaskBulkOutcome> taskBulkDelete(TaskNotifier& store, QStringList taskIds);
 
+// Puts the tasks into the cycle `chosen` (none: out of any cycle): the tasks are taken in groups
+// by the cycle they are in now, and a group already there is left alone. Stops at the first
+// failed group; true when every group went.
+[[nodiscard]] QCoro::Task<bool> taskBulkMoveToCycle(StateContainer& window, QList<Task> tasks,
+                                                    std::optional<QString> chosen);
+
 // ---- end of bulk actions ----
 
 } // namespace tolvik

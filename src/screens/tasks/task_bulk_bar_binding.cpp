@@ -1,5 +1,6 @@
 #include "screens/tasks/task_bulk_bar_binding.h"
 
+#include "providers/cycles/cycles_state.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "providers/tasks/task_notifier.h"
@@ -33,13 +34,16 @@ TaskBulkBarBinding::TaskBulkBarBinding(StateContainer& window, TaskBulkActionBar
             [this](TaskStatus status) { spawn(applyStatus(status), "set the status of the selected tasks"); });
     connect(bar, &TaskBulkActionBar::deleteRequested, this,
             [this] { spawn(deleteSelected(), "delete the selected tasks"); });
-    connect(bar, &TaskBulkActionBar::moveToCycleRequested, this, [this](QWidget* anchor) { moveToCycle(anchor); });
+    connect(bar, &TaskBulkActionBar::moveToCycleRequested, this,
+            [this](const QString& cycleId) { spawn(moveToCycle(cycleId), "move the selected tasks to a cycle"); });
     connect(bar, &TaskBulkActionBar::exitRequested, this, [this] {
         if (!_busy)
             _window->read(taskSelectionProvider).reset();
     });
     listen(_window->read(taskSelectionProvider), this, [this](const auto&) { refresh(); });
     listen(_window->read(taskProvider), this, [this](const auto&) { refresh(); });
+    listen(_window->read(cyclesProvider), this, [this](const auto&) { refresh(); });
+    listen(_window->read(cyclesShownProvider), this, [this](const auto&) { refresh(); });
     if (!_hooks.canEdit) {
         // Rights follow the user, the workspaces' roles and the grants.
         listen(_window->read(taskRulesUserIdProvider), this, [this](const auto&) { refresh(); });
@@ -77,6 +81,10 @@ void TaskBulkBarBinding::refresh()
     values.allEligibleSelected = !candidates.isEmpty() && acted.size() == candidates.size();
     values.busy = _busy;
     values.applyingStatus = _applying;
+    values.actedOnIds = acted;
+    values.cycles = _window->read(cyclesProvider).state().cycles.value_or(QList<Cycle>());
+    values.cyclesShown = _window->read(cyclesShownProvider).state();
+    values.movingToCycle = _movingToCycle;
     _bar->setValues(values);
 }
 
@@ -107,18 +115,6 @@ void TaskBulkBarBinding::report(const QString& text)
         snacks->clear();
         snacks->show(SnackBarRequest{.text = text});
     }
-}
-
-void TaskBulkBarBinding::moveToCycle(QWidget* anchor)
-{
-    const QStringList ids = actedOnIds();
-    if (_busy || ids.isEmpty() || !_hooks.openCyclePicker)
-        return;
-    QPointer<TaskBulkBarBinding> self(this);
-    _hooks.openCyclePicker(anchor, ids, [self] {
-        if (self)
-            self->_window->read(taskSelectionProvider).reset();
-    });
 }
 
 QCoro::Task<void> TaskBulkBarBinding::applyStatus(TaskStatus status)
@@ -189,6 +185,37 @@ QCoro::Task<void> TaskBulkBarBinding::deleteSelected()
     if (deleted)
         self->_window->read(taskSelectionProvider).reset();
     self->_busy = false;
+    self->refresh();
+}
+
+QCoro::Task<void> TaskBulkBarBinding::moveToCycle(QString cycleId)
+{
+    QList<Task> tasks;
+    const QSet<QString>& selected = _window->read(taskSelectionProvider).state().ids;
+    for (const Task& task : eligible()) {
+        if (selected.contains(task->id))
+            tasks.append(task);
+    }
+    if (_busy || tasks.isEmpty())
+        co_return;
+    QPointer<TaskBulkBarBinding> self(this);
+    const std::optional<QString> chosen = cycleId.isEmpty() ? std::nullopt : std::optional<QString>(cycleId);
+    _busy = true;
+    _movingToCycle = true;
+    refresh();
+    bool moved = false;
+    if (_hooks.moveToCycle)
+        moved = co_await _hooks.moveToCycle(tasks, chosen);
+    else
+        moved = co_await taskBulkMoveToCycle(*_window, tasks, chosen);
+    if (!self)
+        co_return;
+    if (!moved)
+        self->report(QString::fromLatin1(cycle_messages::moveFailed));
+    // The move ends the selection either way.
+    self->_window->read(taskSelectionProvider).reset();
+    self->_busy = false;
+    self->_movingToCycle = false;
     self->refresh();
 }
 

@@ -30,9 +30,8 @@ struct TaskBulkBarHooks
     std::function<QCoro::Task<bool>(QString title, QString message, QString confirmLabel)> confirm;
     // Shows a report, replacing any shown one; default: the bar's snack bar host.
     std::function<void(const QString& text)> report;
-    // Opens the cycle picker over the ids at `anchor` and calls `finished` once it is done;
-    // none: the bar's cycle control does nothing.
-    std::function<void(QWidget* anchor, QStringList taskIds, std::function<void()> finished)> openCyclePicker;
+    // Moves the tasks into the cycle (none: out of any); default: the window's cycles.
+    std::function<QCoro::Task<bool>(QList<Task> tasks, std::optional<QString> cycleId)> moveToCycle;
 };
 
 // Binds the bulk action bar to the window's selection and task store: the bar shows the count of
@@ -53,13 +52,14 @@ public:
 
     [[nodiscard]] QCoro::Task<void> applyStatus(TaskStatus status);
     [[nodiscard]] QCoro::Task<void> deleteSelected();
+    // An empty id: out of any cycle.
+    [[nodiscard]] QCoro::Task<void> moveToCycle(QString cycleId);
 
 private:
     QList<Task> eligible() const;
     void refresh();
     void report(const QString& text);
     void toggleAll(bool select);
-    void moveToCycle(QWidget* anchor);
 
     StateContainer* _window;
     QPointer<TaskBulkActionBar> _bar;
@@ -67,6 +67,7 @@ private:
     QList<Task> _shown;
     bool _busy = false;
     std::optional<TaskStatus> _applying;
+    bool _movingToCycle = false;
 };
 
 } // namespace tolvik

@@ -4,6 +4,7 @@
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
 #include "models/tasks/task_colors.h"
+#include "widgets/cycles/cycle_picker.h"
 #include "widgets/ui/controls/app_button.h"
 #include "widgets/ui/controls/wrap_row.h"
 
@@ -74,8 +75,10 @@ TaskBulkActionBar::TaskBulkActionBar(QWidget* parent) : QWidget(parent)
         row->add(button);
     }
 
-    _cycle = bulkBarButton(QStringLiteral("Move to cycle"), QStringLiteral("taskBulk-cycle"), row);
-    connect(_cycle, &AppInteraction::tapped, this, [this] { Q_EMIT moveToCycleRequested(_cycle); });
+    _cycle = new CyclePicker(row);
+    _cycle->setObjectName(QStringLiteral("taskBulk-cycle"));
+    _cycle->setTriggerLabel(QStringLiteral("Move to cycle"));
+    connect(_cycle, &CyclePicker::cyclePicked, this, [this](const QString& cycleId) { Q_EMIT moveToCycleRequested(cycleId); });
     row->add(_cycle);
 
     _delete = bulkBarButton(QStringLiteral("Delete"), QStringLiteral("taskBulk-delete"), row);
@@ -124,7 +127,11 @@ void TaskBulkActionBar::applyValues()
         button->setLoading(_values.applyingStatus == status);
         button->setInteractionEnabled(canAct);
     }
-    _cycle->setInteractionEnabled(canAct);
+    _cycle->setCycles(_values.cycles);
+    _cycle->setCyclesShown(_values.cyclesShown);
+    _cycle->setTaskIds(_values.actedOnIds);
+    _cycle->setMoveEnabled(canAct);
+    _cycle->setBusy(_values.movingToCycle);
     _delete->setInteractionEnabled(canAct);
     _delete->setForegroundColor(currentTokens().color(ColorRole::Error));
     _exit->setInteractionEnabled(!_values.busy);

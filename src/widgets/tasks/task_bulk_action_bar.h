@@ -1,6 +1,10 @@
 #pragma once
 
+#include "models/cycles/cycle.h"
 #include "models/tasks/task_status.h"
+
+#include <QList>
+#include <QStringList>
 
 #include <QWidget>
 
@@ -12,6 +16,7 @@ namespace tolvik {
 
 class AppButton;
 class AppIconButton;
+class CyclePicker;
 class WrapRow;
 
 // What the bar shows; the list view's binding computes it.
@@ -24,6 +29,13 @@ struct TaskBulkBarValues
     bool busy = false;
     // The status being applied (its button spins).
     std::optional<TaskStatus> applyingStatus;
+    // The acted-on ids, for the cycle picker.
+    QStringList actedOnIds;
+    // The workspace's cycles and whether its settings show cycles.
+    QList<Cycle> cycles;
+    bool cyclesShown = true;
+    // A move to a cycle is running (the picker shows it).
+    bool movingToCycle = false;
 
     bool operator==(const TaskBulkBarValues&) const = default;
 };
@@ -47,7 +59,7 @@ public:
     QString countText() const;
     AppButton* selectAllButton() const { return _selectAll; }
     AppButton* statusButton(TaskStatus status) const;
-    AppButton* cycleButton() const { return _cycle; }
+    CyclePicker* cyclePicker() const { return _cycle; }
     AppButton* deleteButton() const { return _delete; }
     AppIconButton* exitButton() const { return _exit; }
 
@@ -55,8 +67,8 @@ Q_SIGNALS:
     void selectAllRequested();
     void deselectAllRequested();
     void statusRequested(tolvik::TaskStatus status);
-    // `anchor`: the control the cycle picker hangs on.
-    void moveToCycleRequested(QWidget* anchor);
+    // A cycle was picked for the acted-on tasks; an empty id for no cycle.
+    void moveToCycleRequested(const QString& cycleId);
     void deleteRequested();
     void exitRequested();
 
@@ -72,7 +84,7 @@ private:
     QLabel* _count = nullptr;
     AppButton* _selectAll = nullptr;
     QList<AppButton*> _statusButtons;
-    AppButton* _cycle = nullptr;
+    CyclePicker* _cycle = nullptr;
     AppButton* _delete = nullptr;
     AppIconButton* _exit = nullptr;
 };

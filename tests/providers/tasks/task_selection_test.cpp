@@ -1,6 +1,10 @@
 #include "providers/tasks/task_selection_provider.h"
 
+#include "api_context.h"
 #include "dev_backend.h"
+#include "http_message.h"
+#include "providers/teams/workspace_notifier.h"
+#include "store.h"
 #include "models/tasks/task_api_row.h"
 #include "providers/state/state_container.h"
 #include "providers/tasks/task_notifier.h"
@@ -181,6 +185,71 @@ TEST_F(TaskBulkStoreTest, DeletesGoSilentlyAndCountTheOnesTheServerTook)
     EXPECT_FALSE(store->state().taskById("d1"));
     EXPECT_TRUE(store->state().taskById("d2")) << "a refused delete puts the task back";
     EXPECT_FALSE(notices.contains(task_trash_messages::deleted)) << "no per-task notice";
+}
+
+// Ada's Acme tasks: "a" in cycle c1, "b" in c2, "c" in none and "d" in c3.
+class TaskBulkCycleTest : public ::testing::Test
+{
+protected:
+    TaskBulkCycleTest()
+    {
+        window.signIn(ada);
+        const QString me = ada.account().userId;
+        const QString acme = process.backend()->createTeam(QStringLiteral("Acme"), QStringLiteral("company"), me);
+        for (const char* id : {"c1", "c2", "c3"})
+            devbackend::standInPutCycle(store(), Json{{"id", id}, {"team_id", acme.toStdString()}, {"status", "active"}});
+        const struct
+        {
+            const char* id;
+            const char* cycle;
+        } rows[] = {{"a", "c1"}, {"b", "c2"}, {"c", nullptr}, {"d", "c3"}};
+        for (const auto& row : rows) {
+            Json json{{"id", row.id}, {"created_by", me.toStdString()}, {"team_id", acme.toStdString()}};
+            TaskData data;
+            data.id = QString::fromLatin1(row.id);
+            if (row.cycle) {
+                json["cycle_id"] = row.cycle;
+                data.cycleId = QString::fromLatin1(row.cycle);
+            }
+            devbackend::standInPutTask(store(), json);
+            tasks.append(Task(std::move(data)));
+        }
+        test::waitForTask(window.state().read(workspaceProvider).switchWorkspace(acme));
+        process.backend()->clearRequestLog();
+    }
+    ~TaskBulkCycleTest() override { window.signOut(); }
+
+    devbackend::Store& store() { return process.backend()->store(); }
+    QStringList sent()
+    {
+        QStringList lines;
+        for (const devbackend::HttpRequest& request : process.backend()->requestLog()) {
+            if (request.path.startsWith(QStringLiteral("/api/v1/cycles/c")))
+                lines.append(QString::fromUtf8(request.method) + QLatin1Char(' ') + request.path);
+        }
+        return lines;
+    }
+
+    test::TestProcessContext process;
+    test::TestSignIn ada{process, process.account(QStringLiteral("ada@example.com"), QStringLiteral("Ada"))};
+    test::TestWindow window{process};
+    QList<Task> tasks;
+};
+
+TEST_F(TaskBulkCycleTest, EachTaskLeavesItsOwnCycleAndTasksAlreadyThereAreLeftAlone)
+{
+    EXPECT_TRUE(test::waitForTask(taskBulkMoveToCycle(window.state(), tasks, QStringLiteral("c3"))));
+    EXPECT_EQ(sent(), (QStringList{"DELETE /api/v1/cycles/c1/tasks/a", "POST /api/v1/cycles/c3/tasks",
+                                   "DELETE /api/v1/cycles/c2/tasks/b", "POST /api/v1/cycles/c3/tasks",
+                                   "POST /api/v1/cycles/c3/tasks"}));
+    for (const char* id : {"a", "b", "c", "d"})
+        EXPECT_EQ(devbackend::standInTaskRow(store(), QString::fromLatin1(id)).value()["cycle_id"], "c3") << id;
+
+    process.backend()->clearRequestLog();
+    EXPECT_TRUE(test::waitForTask(taskBulkMoveToCycle(window.state(), tasks, std::nullopt)));
+    EXPECT_EQ(sent(), (QStringList{"DELETE /api/v1/cycles/c1/tasks/a", "DELETE /api/v1/cycles/c2/tasks/b",
+                                   "DELETE /api/v1/cycles/c3/tasks/d"}))
+        << "out of any cycle: each leaves the one it was in; one in none sends nothing";
 }
 
 } // namespace tolvik

@@ -36,9 +36,11 @@ protected:
             co_return answer;
         };
         hooks.report = [this](const QString& text) { reports.append(text); };
-        hooks.openCyclePicker = [this](QWidget*, QStringList ids, std::function<void()> finished) {
-            cycleIds = ids;
-            finishCycle = std::move(finished);
+        hooks.moveToCycle = [this](QList<Task> tasks, std::optional<QString> cycleId) -> QCoro::Task<bool> {
+            for (const Task& task : tasks)
+                cycleIds.append(task->id);
+            cycleTarget = cycleId;
+            co_return cycleMoves;
         };
         binding = new TaskBulkBarBinding(window.state(), bar, hooks);
         binding->setShownTasks(shown);
@@ -79,7 +81,8 @@ protected:
     QStringList reports;
     bool answer = true;
     QStringList cycleIds;
-    std::function<void()> finishCycle;
+    std::optional<QString> cycleTarget;
+    bool cycleMoves = true;
 };
 
 TEST_F(TaskBulkBarBindingTest, CountsAndSelectsOnlyTheTasksItMayActOn)
@@ -162,7 +165,7 @@ TEST_F(TaskBulkBarBindingTest, DeletingAsksFirstThenReportsAndLeavesSelectionMod
     EXPECT_FALSE(binding->isBusy());
 }
 
-TEST_F(TaskBulkBarBindingTest, ExitLeavesSelectionModeAndTheCyclePickerFinishingDoesToo)
+TEST_F(TaskBulkBarBindingTest, ExitAndAMoveToACycleEachEndTheSelection)
 {
     selection().toggle("a");
     test::drainEvents();
@@ -170,16 +173,33 @@ TEST_F(TaskBulkBarBindingTest, ExitLeavesSelectionModeAndTheCyclePickerFinishing
     test::drainEvents();
     EXPECT_EQ(selection().state(), TaskSelectionState{});
 
-    selection().toggle("mirrored");
-    selection().toggle("d");
-    selection().toggle("a");
-    test::drainEvents();
-    bar->cycleButton()->activate();
-    EXPECT_EQ(cycleIds, (QStringList{"a", "d"})) << "the picker works on the eligible ids in list order";
-    ASSERT_TRUE(finishCycle);
-    EXPECT_TRUE(selection().state().active);
-    finishCycle();
-    EXPECT_EQ(selection().state(), TaskSelectionState{});
+    const struct
+    {
+        const char* picked;
+        bool moves;
+        std::optional<QString> target;
+        QStringList reports;
+    } cases[] = {
+        {"c7", true, QStringLiteral("c7"), {}},
+        {"", false, std::nullopt, {"Failed to move to cycle"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.picked);
+        cycleIds.clear();
+        reports.clear();
+        cycleMoves = c.moves;
+        selection().toggle("mirrored");
+        selection().toggle("d");
+        selection().toggle("a");
+        test::drainEvents();
+        EXPECT_EQ(bar->values().actedOnIds, (QStringList{"a", "d"}));
+        Q_EMIT bar->moveToCycleRequested(QString::fromLatin1(c.picked));
+        ASSERT_TRUE(test::pumpUntil([&] { return !binding->isBusy(); }));
+        EXPECT_EQ(cycleIds, (QStringList{"a", "d"})) << "the eligible tasks in list order";
+        EXPECT_EQ(cycleTarget, c.target);
+        EXPECT_EQ(reports, c.reports);
+        EXPECT_EQ(selection().state(), TaskSelectionState{});
+    }
 }
 
 } // namespace
