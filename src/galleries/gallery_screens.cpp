@@ -4,6 +4,7 @@
 #include "galleries/sharing/share_screens_gallery.h"
 #include "galleries/shell/notification_tray_gallery.h"
 #include "galleries/gallery_screens.h"
+#include "galleries/tasks/task_bulk_gallery.h"
 #include "galleries/tasks/task_follow_gallery.h"
 #include "galleries/agents/agent_decisions_gallery.h"
 
@@ -340,6 +341,7 @@ std::vector<GalleryScreen> galleryScreens()
         [] { return std::make_unique<ProfileGallery>(ProfileGallery::Shows::contactSheet); });
     add(QStringLiteral("gallery.controls"), [] { return std::make_unique<ControlsGallery>(); });
     add(QStringLiteral("task-follow"), [] { return std::make_unique<TaskFollowGallery>(); });
+    add(QStringLiteral("task-bulk"), [] { return std::make_unique<TaskBulkGallery>(); });
     add(QStringLiteral("gallery.motion"), [] { return std::make_unique<MotionGallery>(); });
     add(QStringLiteral("gallery.tabs"), [] { return std::make_unique<TabsGallery>(); });
     add(QStringLiteral("gallery.chips"), [] { return std::make_unique<ChipsGallery>(); });
