@@ -443,6 +443,28 @@ TEST_F(TaskMovesTest, ADropOntoAGroupWritesThroughTheStoreAndAnswersWhatItKept)
     EXPECT_EQ(held(QStringLiteral("t"))->priority, TaskPriority::medium);
 }
 
+// The catch-all "no project" group takes a task out of all its parents, on the server too: the
+// answer the store settles on has none.
+TEST_F(TaskMovesTest, ADropOntoNoProjectLeavesTheTaskAtTheTopLevel)
+{
+    seed(QStringLiteral("proj"), {}, Json{{"planning_role", "project"}});
+    seed(QStringLiteral("other"));
+    const Task task = seed(QStringLiteral("t"), {QStringLiteral("proj"), QStringLiteral("other")});
+    store->setSubtasks(QStringLiteral("proj"), {task});
+    TaskStoreGroupWrites writes(*store, [this] { return std::optional<QString>(adaId()); });
+
+    TaskGroup none;
+    none.groupBy = TaskGroupBy::project;
+    none.key = kTaskCatchAllGroupKey;
+    EXPECT_TRUE(test::waitForTask(applyGroupToTask(task, none, writes)));
+    ASSERT_EQ(moves(QStringLiteral("t")).size(), 1);
+    EXPECT_EQ(taskMovesTestBody(moves(QStringLiteral("t")).last())["mode"], "move");
+    EXPECT_TRUE(held(QStringLiteral("t"))->parentLinkIds.isEmpty());
+    EXPECT_FALSE(store->state().parentMissionsByTask.contains(QStringLiteral("t")));
+    EXPECT_TRUE(childIds(QStringLiteral("proj")).isEmpty());
+    EXPECT_EQ(devbackend::standInTaskRow(backend().store(), QStringLiteral("t")).value()["parent_ids"], Json::array());
+}
+
 TEST(TaskChildListsTest, OnlyListsAlreadyThereChangeAndEachParentPlacesTheTaskItsOwnWay)
 {
     const Task t = taskMovesTestTask(QStringLiteral("t"));
