@@ -185,6 +185,15 @@ Json standInAgentWake(Store& store, const QString& actorId)
     return wake;
 }
 
+QString standInSeatedTaskRoom(ApiContext& context, const QString& taskId, const QString& userId)
+{
+    if (const std::optional<QString> known = context.store.meta(assistantTaskRoomKey(taskId));
+        known && context.store.room(*known) && !context.store.isParticipant(*known, userId))
+        context.store.addParticipant(*known, userId, QStringLiteral("member"), nowMicros());
+    HttpResponse unused;
+    return assistantTaskRoom(context, taskId, userId, &unused).value_or(QString());
+}
+
 void registerAssistantTaskRoutes(Router& router, ApiContext& context)
 {
     router.add("PATCH", QStringLiteral("/api/v1/chat/actors/{id}/wake"),

@@ -20,6 +20,10 @@ class Store;
 // -> {"thread"}: a thread under the task's room with the seats added.
 void registerAssistantTaskRoutes(Router& router, ApiContext& context);
 
+// The task's room with the user seated in it: found (the user added when not a member) or made
+// with the user, as the task-room route does.
+QString standInSeatedTaskRoom(ApiContext& context, const QString& taskId, const QString& userId);
+
 // The wake rules stored for an actor; both texts empty when none were saved.
 Json standInAgentWake(Store& store, const QString& actorId);
 

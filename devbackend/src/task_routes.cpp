@@ -1,6 +1,7 @@
 #include "task_routes.h"
 
 #include "api_context.h"
+#include "assistant_task_routes.h"
 #include "event_hub.h"
 #include "json_util.h"
 #include "store.h"
@@ -90,10 +91,38 @@ bool taskRoutesCanSee(Store& store, const Json& row, const QString& userId)
     return !teamId.isEmpty() && store.isTeamMember(teamId, userId);
 }
 
-// The row as an answer carries it: its parents as "parent_link_ids".
-Json taskRoutesWire(const Json& row)
+QString taskRoutesFollowKey(const QString& taskId, const QString& userId)
 {
-    Json out = row;
+    return QStringLiteral("task_follow:") + taskId + QLatin1Char(':') + userId;
+}
+
+// Why the user cannot stop following the task: "owner" (the owner, else the creator, is the
+// user), "assignee", else empty.
+QString taskRoutesFollowLock(const Json& row, const QString& userId)
+{
+    const QString owner = jsonString(row, "owner_user_id");
+    if ((owner.isEmpty() ? jsonString(row, "created_by") : owner) == userId)
+        return QStringLiteral("owner");
+    if (taskRoutesAssigned(row, userId))
+        return QStringLiteral("assignee");
+    return QString();
+}
+
+// The viewer's follow state on a row: locked ones always follow, others as they last chose.
+Json taskRoutesWithFollow(Store& store, Json row, const QString& viewerId)
+{
+    const QString lock = taskRoutesFollowLock(row, viewerId);
+    const bool following = !lock.isEmpty()
+                           || store.meta(taskRoutesFollowKey(jsonString(row, "id"), viewerId)) == QStringLiteral("1");
+    row["following"] = following;
+    row["follow_locked_by"] = lock.isEmpty() ? Json() : Json(toStd(lock));
+    return row;
+}
+
+// The row as an answer carries it: its parents as "parent_link_ids" and the viewer's follow state.
+Json taskRoutesWire(Store& store, const Json& row, const QString& viewerId)
+{
+    Json out = taskRoutesWithFollow(store, row, viewerId);
     out["parent_link_ids"] = row.contains("parent_ids") ? row["parent_ids"] : Json::array();
     return out;
 }
@@ -368,7 +397,7 @@ HttpResponse taskRoutesList(Store& store, const HttpRequest& request, const Auth
         }
         if (idsOnly)
             continue;
-        Json wire = parentLinks ? taskRoutesWire(row) : row;
+        Json wire = parentLinks ? taskRoutesWire(store, row, user.userId) : taskRoutesWithFollow(store, row, user.userId);
         if (counts) {
             wire["subtask_count"] = subtasks.value(id).first;
             wire["subtask_done_count"] = subtasks.value(id).second;
@@ -400,7 +429,8 @@ HttpResponse taskRoutesList(Store& store, const HttpRequest& request, const Auth
         } else {
             Json list = Json::array();
             for (const QString& id : ancestorIds)
-                list.push_back(parentLinks ? taskRoutesWire(byId.value(id)) : byId.value(id));
+                list.push_back(parentLinks ? taskRoutesWire(store, byId.value(id), user.userId)
+                                            : taskRoutesWithFollow(store, byId.value(id), user.userId));
             answer["ancestors"] = std::move(list);
         }
     }
@@ -451,9 +481,10 @@ Json taskRoutesNewRow(const Json& body, const QString& id, const QString& creato
     return row;
 }
 
-HttpResponse taskRoutesRowAnswer(int status, const TaskRecord& task, Json extra = Json::object())
+HttpResponse taskRoutesRowAnswer(Store& store, const QString& viewerId, int status, const TaskRecord& task,
+                                 Json extra = Json::object())
 {
-    Json answer = Json{{"data", taskRoutesWire(task.row)}};
+    Json answer = Json{{"data", taskRoutesWire(store, task.row, viewerId)}};
     for (auto it = extra.begin(); it != extra.end(); ++it)
         answer[it.key()] = it.value();
     return taskRoutesWithEtag(HttpResponse::json(status, answer), task);
@@ -624,7 +655,7 @@ void registerTaskRoutes(Router& router, ApiContext& context)
             Json extra = Json::object();
             taskRoutesAddEffects(store, id, extra);
             extra.erase("stage_moves");
-            return taskRoutesRowAnswer(200, task, extra);
+            return taskRoutesRowAnswer(store, user.userId, 200, task, extra);
         });
     }));
 
@@ -637,7 +668,7 @@ void registerTaskRoutes(Router& router, ApiContext& context)
         for (const QString& id : ids) {
             const std::optional<TaskRecord> task = store.task(id);
             if (task && taskRoutesCanSee(store, task->row, user.userId) && !taskRoutesIsTrashed(task->row))
-                items.push_back(taskRoutesWire(task->row));
+                items.push_back(taskRoutesWire(store, task->row, user.userId));
         }
         return HttpResponse::json(200, Json{{"items", std::move(items)}});
     }));
@@ -652,7 +683,7 @@ void registerTaskRoutes(Router& router, ApiContext& context)
                 break;
             if (taskRoutesCanSee(store, task.row, user.userId) && !taskRoutesIsTrashed(task.row)
                 && !taskRoutesIsTemplate(task.row) && jsonString(task.row, "title").contains(text, Qt::CaseInsensitive))
-                data.push_back(taskRoutesWire(task.row));
+                data.push_back(taskRoutesWire(store, task.row, user.userId));
         }
         return HttpResponse::json(200, Json{{"data", std::move(data)}});
     }));
@@ -668,7 +699,7 @@ void registerTaskRoutes(Router& router, ApiContext& context)
             if (taskRoutesIsTemplate(task.row) && !taskRoutesIsTrashed(task.row)
                 && taskRoutesCanSee(store, task.row, user.userId)
                 && (teamId.isEmpty() || jsonString(task.row, "team_id") == teamId))
-                data.push_back(taskRoutesWire(task.row));
+                data.push_back(taskRoutesWire(store, task.row, user.userId));
         }
         return HttpResponse::json(200, Json{{"data", std::move(data)}});
     }));
@@ -696,7 +727,7 @@ void registerTaskRoutes(Router& router, ApiContext& context)
                 fields["team_id"] = toStd(teamId);
             TaskRecord task{taskRoutesNewRow(fields, id, user.userId, nowMicros()), 1};
             store.putTask(task);
-            return taskRoutesRowAnswer(200, task);
+            return taskRoutesRowAnswer(store, user.userId, 200, task);
         });
     }));
 
@@ -721,7 +752,7 @@ void registerTaskRoutes(Router& router, ApiContext& context)
         HttpResponse refusal;
         const std::optional<TaskRecord> task =
             taskRoutesVisible(store, request.params.value(QStringLiteral("id")), user.userId, true, &refusal);
-        return task ? taskRoutesRowAnswer(200, *task) : refusal;
+        return task ? taskRoutesRowAnswer(store, user.userId, 200, *task) : refusal;
     }));
 
     router.add("PUT", base + QStringLiteral("/{id}"),
@@ -754,7 +785,7 @@ void registerTaskRoutes(Router& router, ApiContext& context)
             taskRoutesPublishChange(context, before, saved.row, QStringLiteral("updated"), user.userId);
             Json extra = Json::object();
             taskRoutesAddEffects(store, id, extra);
-            return taskRoutesRowAnswer(200, saved, extra);
+            return taskRoutesRowAnswer(store, user.userId, 200, saved, extra);
         });
     }));
 
@@ -768,7 +799,7 @@ void registerTaskRoutes(Router& router, ApiContext& context)
             if (const std::optional<HttpResponse> mirror = taskRoutesMirrorRefusal(store, task->row))
                 return *mirror;
             if (taskRoutesIsTrashed(task->row) == trash)
-                return taskRoutesRowAnswer(200, *task);
+                return taskRoutesRowAnswer(store, user.userId, 200, *task);
             const qint64 now = nowMicros();
             if (trash)
                 task->row["deleted_at"] = toStd(isoFromMicros(now));
@@ -777,7 +808,7 @@ void registerTaskRoutes(Router& router, ApiContext& context)
             const TaskRecord saved = taskRoutesSave(store, *task, now);
             taskRoutesPublishChange(context, std::nullopt, saved.row,
                                     trash ? QStringLiteral("deleted") : QStringLiteral("restored"), user.userId);
-            return taskRoutesRowAnswer(200, saved);
+            return taskRoutesRowAnswer(store, user.userId, 200, saved);
         });
     };
     router.add("DELETE", base + QStringLiteral("/{id}"), withBearer(context, [lifecycle](const HttpRequest& r, const AuthContext& u) {
@@ -785,6 +816,35 @@ void registerTaskRoutes(Router& router, ApiContext& context)
     }));
     router.add("POST", base + QStringLiteral("/{id}/restore"),
                withBearer(context, [lifecycle](const HttpRequest& r, const AuthContext& u) { return lifecycle(r, u, false); }));
+
+    router.add("POST", base + QStringLiteral("/{id}/follow"),
+               withBearer(context, [&store, &context](const HttpRequest& request, const AuthContext& user) {
+        HttpResponse refusal;
+        const QString id = request.params.value(QStringLiteral("id"));
+        if (!taskRoutesVisible(store, id, user.userId, true, &refusal))
+            return refusal;
+        const QString roomId = standInSeatedTaskRoom(context, id, user.userId);
+        store.setMeta(taskRoutesFollowKey(id, user.userId), QStringLiteral("1"));
+        return HttpResponse::json(200, Json{{"room_id", toStd(roomId)}, {"following", true}});
+    }));
+    router.add("POST", base + QStringLiteral("/{id}/unfollow"),
+               withBearer(context, [&store](const HttpRequest& request, const AuthContext& user) {
+        HttpResponse refusal;
+        const QString id = request.params.value(QStringLiteral("id"));
+        const std::optional<TaskRecord> task = taskRoutesVisible(store, id, user.userId, true, &refusal);
+        if (!task)
+            return refusal;
+        const QString lock = taskRoutesFollowLock(task->row, user.userId);
+        if (lock == QLatin1String("owner"))
+            return HttpResponse::errorForm(409, QStringLiteral("conflict"),
+                                           QStringLiteral("You own this task, so you follow it."), Json::object());
+        if (lock == QLatin1String("assignee"))
+            return HttpResponse::errorForm(409, QStringLiteral("conflict"),
+                                           QStringLiteral("You're assigned to this task, so you follow it."),
+                                           Json::object());
+        store.setMeta(taskRoutesFollowKey(id, user.userId), QStringLiteral("0"));
+        return HttpResponse::json(200, Json{{"following", false}});
+    }));
 
     router.add("GET", base + QStringLiteral("/{id}/assignments"),
                withBearer(context, [&store](const HttpRequest& request, const AuthContext& user) {
@@ -925,7 +985,7 @@ void registerTaskRoutes(Router& router, ApiContext& context)
             task->row["parent_ids"] = std::move(list);
             const TaskRecord saved = taskRoutesSave(store, *task, nowMicros());
             taskRoutesPublishChange(context, std::nullopt, saved.row, QStringLiteral("moved"), user.userId);
-            return taskRoutesRowAnswer(200, saved);
+            return taskRoutesRowAnswer(store, user.userId, 200, saved);
         });
     }));
 

@@ -38,6 +38,10 @@ class Store;
 //   POST   /{id}/confirm            confirms a task awaiting confirmation
 //   PATCH  /{id}/hierarchy          {"source_parent_id", "target_parent_id", "mode", "before_task_id"}
 //   POST   /{id}/chat-links, DELETE /{id}/chat-links/{roomId} (204)
+//   POST   /{id}/follow             {"room_id"}: the task's room (made when needed), the caller seated
+//   POST   /{id}/unfollow           409 "conflict" while the caller owns or is assigned the task
+// Rows carry the caller's "following" (always while locked) and "follow_locked_by" ("owner",
+// "assignee" or null); a follow choice is kept in the store's meta table.
 // Writes answer an "ETag"; a write repeated with its "Idempotency-Key" answers its first result.
 // Every write that changes a task (not templates) publishes "tasks.changed" {"task_id", "action"
 // ("created", "updated", "deleted", "restored", "moved"), "updated_at", "parent_link_ids", "team_id",

@@ -25,9 +25,11 @@
 #include "utils/async/spawn.h"
 #include "utils/logging/logging.h"
 #include "utils/prefs/preferences.h"
+#include "widgets/chat/transcript/transcript_warm_up.h"
 #include "widgets/chat_media/qt_audio_recorder.h"
 #include "widgets/common/snack_notice.h"
 #include "widgets/shell/intent_loading_overlay.h"
+#include "app_bootstrap/window/idle_warm_up.h"
 #include "app_bootstrap/window/main_window.h"
 #include "app_bootstrap/startup/process_wiring.h"
 #include "services/session/account_session.h"
@@ -351,6 +353,14 @@ bool Application::start()
     auto* window = new MainWindow();
     _mainWindow = window;
     IntentLoadingOverlay::instance().setRootWindow(window);
+    // Once the window has painted, what the first room opened would pay is done while nothing else runs.
+    connect(
+        window, &MainWindow::firstFramePainted, window,
+        [window] {
+            (new IdleWarmUp(transcriptWarmUpSteps(window->width()), Scheduler::instance(), mainThreadCpuMs, window))
+                ->start();
+        },
+        Qt::SingleShotConnection);
     window->show();
     QPointer<QWidget> windowRef(window);
     // Settings are written behind; a write that fails is kept for the next one, and the user hears of it.

@@ -4,6 +4,7 @@
 #include "galleries/sharing/share_screens_gallery.h"
 #include "galleries/shell/notification_tray_gallery.h"
 #include "galleries/gallery_screens.h"
+#include "galleries/tasks/task_follow_gallery.h"
 #include "galleries/agents/agent_decisions_gallery.h"
 
 #include "galleries/rooms/access_gallery.h"
@@ -35,6 +36,7 @@
 #include "galleries/chat/pinned_messages_gallery.h"
 #include "galleries/chat/chat_room_side_fixture.h"
 #include "galleries/controls/chips_gallery.h"
+#include "galleries/tasks/task_controls_gallery.h"
 #include "galleries/composer/composer_atoms_gallery.h"
 #include "galleries/composer/composer_attachments_gallery.h"
 #include "galleries/composer/composer_audience_gallery.h"
@@ -336,9 +338,11 @@ std::vector<GalleryScreen> galleryScreens()
     add(QStringLiteral("contacts.contact_sheet"),
         [] { return std::make_unique<ProfileGallery>(ProfileGallery::Shows::contactSheet); });
     add(QStringLiteral("gallery.controls"), [] { return std::make_unique<ControlsGallery>(); });
+    add(QStringLiteral("task-follow"), [] { return std::make_unique<TaskFollowGallery>(); });
     add(QStringLiteral("gallery.motion"), [] { return std::make_unique<MotionGallery>(); });
     add(QStringLiteral("gallery.tabs"), [] { return std::make_unique<TabsGallery>(); });
     add(QStringLiteral("gallery.chips"), [] { return std::make_unique<ChipsGallery>(); });
+    add(QStringLiteral("task-controls"), [] { return std::make_unique<TaskControlsGallery>(); });
     add(QStringLiteral("gallery.panels"), [] { return std::make_unique<PanelsGallery>(); });
     add(QStringLiteral("gallery.menus"), [] { return std::make_unique<MenusGallery>(); });
     add(QStringLiteral("gallery.sharing"), [] { return std::make_unique<SharingGallery>(); });

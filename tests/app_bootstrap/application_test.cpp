@@ -23,6 +23,7 @@
 #include "core/theme/theme_controller.h"
 #include "widgets/common/overlay_host.h"
 #include "widgets/common/snack_bar_host.h"
+#include "widgets/chat/transcript/message_text_part.h"
 
 #include <gtest/gtest.h>
 
@@ -57,6 +58,7 @@ TEST_F(ApplicationTest, StartsWithTheMainWindowAndTheSettingsFromTheFile)
 {
     test::EnvFileVariable variable(writeEnv("SUPABASE_URL=http://127.0.0.1:8787\nSUPABASE_ANON_KEY=dev-anon-key\n"
                                             "BACKEND_URL=http://127.0.0.1:8787\n"));
+    const qint64 built = MessageTextPart::charactersBuilt();
     Application application(LaunchOptions{}, quietStart());
     ASSERT_TRUE(application.start());
     EXPECT_TRUE(application.failureText().isEmpty());
@@ -87,6 +89,8 @@ TEST_F(ApplicationTest, StartsWithTheMainWindowAndTheSettingsFromTheFile)
     window->update();
     ASSERT_TRUE(test::pumpUntil([&frames] { return frames.count > 0; }));
     EXPECT_EQ(painted.count(), 1);
+    // Once painted and idle, a message text is laid out ahead of the first room opened.
+    EXPECT_TRUE(test::pumpUntil([built] { return MessageTextPart::charactersBuilt() > built; }, 8000));
 }
 
 // Who was signed in comes back from the keychain before the window's state

@@ -12,6 +12,7 @@
 #include "providers/session/account_session_provider.h"
 #include "providers/state/state_container.h"
 #include "providers/sync/connection_notice.h"
+#include "providers/tasks/task_notifier.h"
 #include "services/session/account_session.h"
 #include "services/sync/offline_upload_sync_service.h"
 #include "utils/async/spawn.h"
@@ -51,7 +52,7 @@ AppShellFrame::AppShellFrame(RouterView* router, StateContainer& state, QWidget*
             guard->go(location);
     };
     env.currentPath = [guard] { return guard ? QUrl(guard->currentLocation()).path() : QString(); };
-    env.tasksReturnLocation = [] { return QStringLiteral("/tasks"); };
+    env.tasksReturnLocation = [window = &state] { return windowTasksReturnLocation(*window); };
     env.switcher = _switcher.get();
     // The rail passes the feature path, the phone sheet "mobile_more".
     QPointer<AppShellFrame> frame(this);

@@ -24,9 +24,14 @@ struct TaskMirrorRecord
 };
 
 // The window's tasks as far as chat reads their mirroring, by task id; a
-// task not held is absent. The tasks feature fills it and installs the
-// loader that fetches one task's details; without a loader a request is
-// dropped and the task stays absent.
+// task not held is absent. Without a loader a request is dropped and the
+// task stays absent. The provider's holder, made over a signed-in account,
+// installs its loader itself: a request puts the task's record from the
+// window's task store when the store holds the task, else from one read of
+// the task from the backend (a task the backend does not give stays absent).
+// From the first request on, the holder keeps its records current: a change
+// of the store puts again the held tasks the store holds, and a change of the
+// user's connected accounts works `postsAsUser` out again.
 class TaskMirrorsNotifier final : public StateNotifier<QHash<QString, TaskMirrorRecord>>
 {
 public:
@@ -36,6 +41,8 @@ public:
 
     std::optional<TaskMirrorRecord> taskById(const QString& taskId) const;
     void put(const QString& taskId, TaskMirrorRecord record);
+    // Several at once, in one change.
+    void putAll(const QHash<QString, TaskMirrorRecord>& records);
     void setLoader(Loader loader) { _loader = std::move(loader); }
     void loadTaskDetail(const QString& taskId);
 

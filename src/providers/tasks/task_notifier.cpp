@@ -1,7 +1,10 @@
 #include "providers/tasks/task_notifier.h"
 
+#include "providers/tasks/task_state_changes.h"
+
 #include "database/tasks/task_cache_helper.h"
 #include "providers/presence/account_switch.h"
+#include "providers/preferences/synced_preferences_notifier.h"
 #include "providers/presence/presence_providers.h"
 #include "providers/session/account_session_provider.h"
 #include "providers/state/state_container.h"
@@ -286,6 +289,7 @@ TaskNotifier::TaskNotifier(TaskNotifierDeps deps)
     _wasOnline = isOnline();
     if (_taskService)
         writes().setScopeKey(writeCacheKey(state().currentUserId));
+    connectViewState(deps.syncedPreferences, deps.preferences);
 
     spawn(hydrateTasksFromCache(), "tasks.hydrate");
     registerWithSyncRegistry();
@@ -419,6 +423,20 @@ void TaskNotifier::replaceTask(const Task& task)
         setTaskState(std::move(next));
 }
 
+std::function<QStringList(const QString& taskId)> TaskNotifier::pendingWriteFields() const
+{
+    const TaskWriteChain* writes = _writes.get();
+    return [writes](const QString& taskId) { return writes ? writes->writers().fieldsOwned(taskId) : QStringList(); };
+}
+
+QSet<QString> TaskNotifier::pendingDeletionIds() const
+{
+    QSet<QString> ids;
+    for (const PendingDeletion& pending : _pendingDeletions)
+        ids.unite(pending.doomed);
+    return ids;
+}
+
 void TaskNotifier::publishSyncFailures()
 {
     if (!_writes || !isLive())
@@ -447,6 +465,7 @@ void TaskNotifier::resetWriteState(const std::optional<QString>& key)
     _saveStatusTimers.clear();
     // An undo after a switch would put another scope's tasks into this one's lists.
     _pendingDeletions.clear();
+    _returnLocations.clear();
     setTaskState(state().copyWith(
         {.taskSaveStatuses = QHash<QString, SaveState>{}, .taskSyncFailures = QHash<QString, TaskSyncFailure>{},
          .pendingCreates = QSet<QString>{}}));
@@ -577,6 +596,8 @@ QCoro::Task<bool> TaskNotifier::loadTasks(bool forceRefresh, bool full)
         _listCursorKey = cursorKey;
         _listCursor = read->asOf;
         _lastServerTasks = std::move(read->tasks);
+        // Edits, creates and deletes made while the read was out are not in it yet.
+        layLocalWritesOverRead(visible, children, state(), pendingWriteFields(), pendingDeletionIds());
         setTaskState(state().copyWith({.tasks = visible,
                                        .subtasksByParent = std::move(children),
                                        .isLoading = false,
@@ -689,7 +710,7 @@ QCoro::Task<std::optional<TaskNotifier::ListRead>> TaskNotifier::readTaskListCha
         } else {
             co_return std::nullopt;
         }
-        const TaskSubtaskCount counts = delta.subtaskCounts.value(id);
+        const TaskSubtaskPair counts = delta.subtaskCounts.value(id);
         // Only a changed count copies the record: the rest stay shared with the last read.
         if (task->subtaskCount != counts.subtasks || task->subtaskDoneCount != counts.done) {
             TaskData& data = task.edit();
@@ -850,6 +871,7 @@ void TaskNotifier::clearState()
     _lastServerTasks.clear();
     _stopRealtimeSync();
     setTaskState(TaskState{});
+    _bindViewState();
 }
 
 void TaskNotifier::onConnectivityChanged(bool online)
@@ -879,6 +901,7 @@ void TaskNotifier::onSignedInUserChanged(const std::optional<QString>& before, c
     if (now && now != state().currentUserId) {
         setTaskState(state().copyWith({.currentUserId = now}));
         rescopeWrites(now);
+        _bindViewState();
     }
     if (before && !now)
         clearState();
@@ -956,6 +979,8 @@ const Provider<TaskNotifier> taskProvider{"taskProvider", [](StateContainer& con
         deps.onGatewayOpen = gatewayOpenings(session->gateway());
         deps.events = &TaskEventsService::of(*session);
     }
+    deps.syncedPreferences = &container.read(syncedPreferencesProvider);
+    deps.preferences = &process.preferences;
     auto notifier = std::make_unique<TaskNotifier>(std::move(deps));
     notifier->setEditLinks(taskEditLinks(container));
     notifier->setCreateLinks(taskCreateLinks(process.analytics));

@@ -37,6 +37,8 @@ namespace tolvik {
 
 class AccountSlots;
 class OfflineTaskSyncService;
+class Preferences;
+class SyncedPreferencesNotifier;
 struct OfflineReplayIssue;
 class StateContainer;
 class SyncRegistry;
@@ -119,6 +121,13 @@ struct TaskState
 
     TaskState copyWith(const TaskStateChanges& changes) const;
 
+    // ---- view state (task_notifier_view_state.cpp) ----
+    // The six fields that follow the user across devices, as one value.
+    TaskViewState viewState() const;
+    // This state with those six fields taken from `view`.
+    TaskState withViewState(const TaskViewState& view) const;
+    // ---- end of view state ----
+
     // The first task of that id in `tasks`, then among the children, then the selection,
     // then the trash.
     std::optional<Task> taskById(const QString& taskId) const;
@@ -157,6 +166,12 @@ struct TaskNotifierDeps
     std::function<std::function<void()>(std::function<void()>)> onGatewayOpen;
     // The account's task change feed; none: no realtime sync (no catch-ups, no live events).
     TaskEventsService* events = nullptr;
+    // ---- view state (task_notifier_view_state.cpp) ----
+    // The window's synced preferences and the device preferences holding the older per-user
+    // copy; none: the view state stays the default and nothing is written.
+    SyncedPreferencesNotifier* syncedPreferences = nullptr;
+    Preferences* preferences = nullptr;
+    // ---- end of view state ----
 };
 
 // ---- optimistic edits (task_notifier_edits.cpp) ----
@@ -312,6 +327,22 @@ QMap<QString, QList<Task>> reconcileTaskChildLists(QMap<QString, QList<Task>> li
                                                    const std::optional<QString>& targetParentId);
 
 // ---- end of hierarchy moves and ordering ----
+
+// ---- view state (task_notifier_view_state.cpp) ----
+
+// The key of a workspace in the remembered return locations: its team id, else the personal scope.
+QString taskWorkspaceKey(const std::optional<QString>& workspaceId);
+
+// Where the rail's tasks entry leads back to in a workspace: "/tasks" when nothing is remembered;
+// a remembered task page only while `holdsTask` knows its (URL-decoded) task id, else "/tasks";
+// any other remembered location as it is.
+QString tasksReturnLocation(const QHash<QString, QString>& locations, const QString& workspaceKey,
+                            const std::function<bool(const QString& taskId)>& holdsTask);
+// The rail's way back into tasks in a window: its store's location for the active workspace,
+// "/tasks" while the window has no task store yet (none is made for asking).
+QString windowTasksReturnLocation(StateContainer& window);
+
+// ---- end of view state ----
 
 // The one task store of a window: the task list of the active workspace (read from the backend,
 // or from the cache while offline), its children, the selection and the state of its writes.
@@ -495,6 +526,49 @@ public:
 
     // ---- end of hierarchy moves and ordering ----
 
+    // ---- view state (task_notifier_view_state.cpp) ----
+
+    // The user's changes of the view: shown at once and written to the synced "tasks.view-state".
+    void setSearchQuery(const QString& query);
+    void updateFilters(const TaskFilters& filters);
+    void setSort(TaskSortField field, TaskSortDirection direction);
+    void setCycleFilter(const QString& cycleId);
+    // Back to cycle "all"; nothing when it is already.
+    void clearCycleFilter();
+    void setVisibilityFilter(TaskVisibilityFilter visibility);
+    // None clears the filter.
+    void setPriorityFilter(std::optional<TaskPriority> priority);
+    void setStatusFilter(std::optional<TaskStatus> status);
+    void setAssigneeMode(TaskAssigneeFilter mode);
+    void setAssigneeUser(std::optional<QString> userId);
+    // Empty search, every assignee and visibility, cycle "all", newest first.
+    void clearFilters();
+    void setViewMode(TaskViewMode mode);
+    // Project grouping reads as none; grouping by assignee drops an assignee filter; the
+    // subgroup becomes none where it would repeat the grouping or group by project.
+    void setGroupBy(TaskGroupBy groupBy);
+    void setSubgroupBy(TaskGroupBy subgroupBy);
+    void setFiltersOpen(bool open);
+    void toggleGroupCollapsed(const QString& groupKey);
+
+    // Local only: nothing of these is written.
+    void setFiltersSheetOpen(bool open);
+    void toggleTaskExpanded(const QString& taskId);
+    // Switches the lens; one that lists templates reads them.
+    void setLens(TaskLens lens);
+
+    // The task workspace's last location in a workspace, kept until the write scope changes.
+    void rememberReturnLocation(const QString& location, const QString& workspaceKey);
+    QString returnLocationFor(const QString& workspaceKey) const;
+
+    // Back to the default view, then to the user's stored one (at construction and each user change).
+    void _bindViewState();
+    // Follows the synced preferences: adopts the stored view once hydrated and again after the
+    // first server sync unless the user changed it since the bind; else seeds from the old copy.
+    void _restoreViewState();
+
+    // ---- end of view state ----
+
 protected:
     void onDispose() override;
 
@@ -509,6 +583,10 @@ private:
     void resetWriteState(const std::optional<QString>& key);
     bool mayBeCreating(const QString& taskId) const;
     QList<Task> withHeldBlockers(QList<Task> tasks) const;
+    // What a list read must not undo: the fields each task's unsent writes own, and the tasks
+    // being deleted.
+    std::function<QStringList(const QString& taskId)> pendingWriteFields() const;
+    QSet<QString> pendingDeletionIds() const;
     void registerWithSyncRegistry();
 
     std::optional<QString> activeWorkspaceId() const;
@@ -629,6 +707,38 @@ private:
     // One state change: the task's resolved parents, the task wherever it is held, the child lists.
     void setMovedTask(const Task& task, const QStringList& parents, QMap<QString, QList<Task>> lists);
     // ---- end of hierarchy moves and ordering ----
+
+    // ---- view state (task_notifier_view_state.cpp) ----
+    // The one read of the older per-user copy in a bind; a new bind starts a new one.
+    struct LegacyViewStateRead
+    {
+        QString userId;
+        bool finished = false;
+        std::optional<Json> value;
+    };
+    // Takes the stores, follows the synced one's changes and binds; once, from the constructor.
+    void connectViewState(SyncedPreferencesNotifier* synced, Preferences* preferences);
+    // Whether the synced store holds the current user's values.
+    bool syncedPreferencesAreOurs() const;
+    void _seedViewStateFromLegacy(const QString& userId);
+    [[nodiscard]] static QCoro::Task<void> readLegacyViewState(QPointer<TaskNotifier> self,
+                                                                std::shared_ptr<LegacyViewStateRead> read);
+    void continueLegacySeed(const std::shared_ptr<LegacyViewStateRead>& read);
+    void removeLegacyViewState(const QString& userId);
+    void _persistViewState(const TaskViewState& view);
+    void _applyViewState(TaskState next);
+    void applyFilters(TaskFilters filters);
+
+    QPointer<SyncedPreferencesNotifier> _syncedPreferences;
+    Preferences* _preferences = nullptr;
+    std::shared_ptr<LegacyViewStateRead> _legacyViewStateRead;
+    bool _legacyViewStateSeeded = false;
+    bool _legacyViewStateDone = false;
+    bool _viewStateEdited = false;
+    bool _viewStateRestored = false;
+    bool _viewStateRestoredAfterSync = false;
+    QHash<QString, QString> _returnLocations;
+    // ---- end of view state ----
 
     Clock* _clock;
     Scheduler* _scheduler;

@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QList>
 
+#include <algorithm>
 #include <utility>
 
 namespace tolvik {
@@ -170,6 +171,58 @@ TaskState taskStateWithServerTask(const TaskState& state, const Task& serverTask
     if (next.selectedTask && (*next.selectedTask)->id == id)
         next.selectedTask = at >= 0 ? result : merged(*next.selectedTask);
     return next;
+}
+
+void layLocalWritesOverRead(QList<Task>& tasks, QMap<QString, QList<Task>>& children, const TaskState& held,
+                            const std::function<QStringList(const QString& taskId)>& ownedFields,
+                            const QSet<QString>& deleting)
+{
+    QHash<QString, Task> heldById;
+    const auto note = [&heldById](const QList<Task>& list) {
+        for (const Task& task : list)
+            heldById.insert(task->id, task);
+    };
+    note(held.tasks);
+    for (auto it = held.subtasksByParent.cbegin(); it != held.subtasksByParent.cend(); ++it)
+        note(it.value());
+
+    const auto relay = [&](QList<Task>& list) {
+        QSet<QString> present;
+        for (qsizetype i = list.size() - 1; i >= 0; --i) {
+            const QString id = list.at(i)->id;
+            if (deleting.contains(id)) {
+                list.removeAt(i);
+                continue;
+            }
+            present.insert(id);
+            const auto local = heldById.constFind(id);
+            if (local == heldById.cend())
+                continue;
+            const QStringList fields = ownedFields ? ownedFields(id) : QStringList();
+            if (!fields.isEmpty())
+                list[i] = _keepUnsent(list.at(i), *local, fields);
+        }
+        return present;
+    };
+
+    const QSet<QString> inTop = relay(tasks);
+    for (const Task& task : held.tasks) {
+        if (held.pendingCreates.contains(task->id) && !inTop.contains(task->id) && !deleting.contains(task->id))
+            tasks.append(task);
+    }
+    for (auto it = children.begin(); it != children.end(); ++it)
+        relay(it.value());
+    for (auto it = held.subtasksByParent.cbegin(); it != held.subtasksByParent.cend(); ++it) {
+        for (const Task& task : it.value()) {
+            if (!held.pendingCreates.contains(task->id) || deleting.contains(task->id))
+                continue;
+            QList<Task>& list = children[it.key()];
+            const bool listed = std::any_of(list.cbegin(), list.cend(),
+                                            [&task](const Task& child) { return child->id == task->id; });
+            if (!listed)
+                list.append(task);
+        }
+    }
 }
 
 } // namespace tolvik

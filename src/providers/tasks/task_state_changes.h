@@ -3,9 +3,12 @@
 #include "models/tasks/task.h"
 #include "providers/tasks/task_notifier.h"
 
+#include <QMap>
 #include <QSet>
 #include <QString>
 #include <QStringList>
+
+#include <functional>
 
 namespace tolvik {
 
@@ -29,5 +32,14 @@ TaskState taskStateWithServerTask(const TaskState& state, const Task& serverTask
 
 // The server's copy with the local values of `fields` laid over it (no fields: as it came).
 Task _keepUnsent(const Task& serverTask, const Task& localTask, const QStringList& fields);
+
+// A list read from the server with what the device has not sent yet laid over it, so a read that
+// started before a local change cannot put the old copy back: a task whose fields unsent writes
+// own keeps its local values of them, a task still being created that the read lacks stays where
+// the held state has it, and a task being deleted stays out. `tasks` and `children` are the read's
+// top list and child lists, changed in place.
+void layLocalWritesOverRead(QList<Task>& tasks, QMap<QString, QList<Task>>& children, const TaskState& held,
+                            const std::function<QStringList(const QString& taskId)>& ownedFields,
+                            const QSet<QString>& deleting);
 
 } // namespace tolvik

@@ -20,6 +20,7 @@
 #include "services/gateway/call_rings.h"
 #include "services/gateway/chat_gateway.h"
 #include "services/generative_ai/generative_ai_service.h"
+#include "services/goals/goals_service.h"
 #include "services/link_preview/link_preview_service.h"
 #include "services/media/avatar_prefetch_service.h"
 #include "services/media/media_cache_cleaner.h"
@@ -77,6 +78,13 @@ AvatarPrefetchService& AvatarPrefetchService::of(AccountSession& session)
     return sessionService<AvatarPrefetchService>(session, [](AccountSession& owner) {
         return std::make_unique<AvatarPrefetchService>(teamAvatarsFrom(owner.teamCache()),
                                                        downloaderInto(owner.profileImages()));
+    });
+}
+
+GoalsService& GoalsService::of(AccountSession& session)
+{
+    return sessionService<GoalsService>(session, [](AccountSession& owner) {
+        return std::make_unique<GoalsService>(BackendJsonClient(owner.credentials().currentToken));
     });
 }
 

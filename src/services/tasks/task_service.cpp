@@ -171,7 +171,7 @@ TaskPage taskServicePageOf(const Json& body)
             if (!pair.is_array() || pair.size() != 2 || !pair[0].is_number() || !pair[1].is_number())
                 continue;
             page.subtaskCounts.insert(QString::fromStdString(it.key()),
-                                      TaskSubtaskCount{int(std::trunc(pair[0].get<double>())),
+                                      TaskSubtaskPair{int(std::trunc(pair[0].get<double>())),
                                                        int(std::trunc(pair[1].get<double>()))});
         }
     }

@@ -74,11 +74,11 @@ private:
     QString _message;
 };
 
-struct TaskSubtaskCount
+struct TaskSubtaskPair
 {
     int subtasks = 0;
     int done = 0;
-    bool operator==(const TaskSubtaskCount&) const = default;
+    bool operator==(const TaskSubtaskPair&) const = default;
 };
 
 // One answer of the task list.
@@ -90,7 +90,7 @@ struct TaskPage
     QStringList ids;
     std::optional<QString> nextCursor;
     QList<Json> rows;
-    QHash<QString, TaskSubtaskCount> subtaskCounts;
+    QHash<QString, TaskSubtaskPair> subtaskCounts;
 };
 
 struct TaskFullRead
@@ -107,7 +107,7 @@ struct TaskDeltaRead
     // The scope's every task id, in order.
     QStringList ids;
     QHash<QString, QStringList> parentLinks;
-    QHash<QString, TaskSubtaskCount> subtaskCounts;
+    QHash<QString, TaskSubtaskPair> subtaskCounts;
 };
 
 struct TaskSyncRead

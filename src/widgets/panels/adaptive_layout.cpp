@@ -1,6 +1,7 @@
 #include "widgets/panels/adaptive_layout.h"
 
 #include "core/theme/apple_spacing.h"
+#include "core/layout/declared_property.h"
 
 #include <QVariant>
 #include <QWidget>
@@ -15,7 +16,7 @@ constexpr char kViewportWidthProperty[] = "tolvikViewportWidth";
 
 std::optional<double> declaredViewportWidth(const QWidget* widget)
 {
-    const QVariant value = widget->property(kViewportWidthProperty);
+    const QVariant value = declaredProperty(widget, kViewportWidthProperty);
     if (!value.isValid())
         return std::nullopt;
     return value.toDouble();

@@ -192,4 +192,36 @@ TEST(TaskStateWithServerTaskTest, PlacesATaskNotHeldByItsKind)
     EXPECT_EQ(taskStateWithServerTask(state, cases[3].server, {}).templates[0]->title, "renamed");
 }
 
+TEST(LayLocalWritesOverReadTest, AReadThatStartedBeforeLocalChangesDoesNotUndoThem)
+{
+    // Held: t1 renamed locally (title unsent), t2 being created under t1, t3 being deleted.
+    TaskState held;
+    const Task renamed = stateChangeTask("t1", {}, "Renamed here");
+    const Task creating = stateChangeTask("t2", {"t1"}, "Just made");
+    held.tasks = {renamed, creating, stateChangeTask("t4", {}, "Untouched")};
+    held.subtasksByParent = {{"t1", {creating}}};
+    held.pendingCreates = {"t2"};
+
+    // The read: the old title of t1, a server-side change to t4, t3 still there, no t2.
+    QList<Task> tasks = {stateChangeTask("t1", {}, "Old title"), stateChangeTask("t3", {"t1"}, "Doomed"),
+                         stateChangeTask("t4", {}, "Renamed elsewhere")};
+    QMap<QString, QList<Task>> children = {{"t1", {tasks[1]}}};
+    const auto owned = [](const QString& id) { return id == "t1" ? QStringList{"title"} : QStringList(); };
+
+    layLocalWritesOverRead(tasks, children, held, owned, {"t3"});
+
+    EXPECT_EQ(stateChangeIds(tasks), (QStringList{"t1", "t4", "t2"}));
+    EXPECT_EQ(tasks[0]->title, "Renamed here");
+    EXPECT_EQ(tasks[1]->title, "Renamed elsewhere"); // nothing owned: the server's copy stands
+    EXPECT_EQ(stateChangeIds(children.value("t1")), (QStringList{"t2"}));
+
+    // Once the writes have settled, the same read is taken as it came.
+    QList<Task> again = {stateChangeTask("t1", {}, "Old title")};
+    QMap<QString, QList<Task>> none;
+    TaskState settled;
+    settled.tasks = {renamed};
+    layLocalWritesOverRead(again, none, settled, {}, {});
+    EXPECT_EQ(again[0]->title, "Old title");
+}
+
 } // namespace tolvik

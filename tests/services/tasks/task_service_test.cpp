@@ -340,7 +340,7 @@ TEST_F(TaskServiceTest, PagedReadsFollowCursorsAndMergeParentLinks)
     EXPECT_EQ(delta.changed.first()->title, QStringLiteral("Renamed"));
     EXPECT_EQ(delta.changed.last()->id, goal);
     EXPECT_EQ(delta.parentLinks.value(QStringLiteral("w005")), QStringList{goal});
-    EXPECT_EQ(delta.subtaskCounts.value(goal), (TaskSubtaskCount{230, 0}));
+    EXPECT_EQ(delta.subtaskCounts.value(goal), (TaskSubtaskPair{230, 0}));
     EXPECT_TRUE(delta.asOf);
 }
 

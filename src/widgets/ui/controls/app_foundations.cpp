@@ -3,6 +3,7 @@
 #include "core/theme/app_tokens.h"
 #include "core/theme/apple_spacing.h"
 #include "core/theme/theme_controller.h"
+#include "core/layout/declared_property.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -108,7 +109,7 @@ void TouchLayoutScope::clear(QWidget* ancestor)
 std::optional<bool> TouchLayoutScope::of(const QWidget* widget)
 {
     for (const QWidget* w = widget; w; w = w->parentWidget()) {
-        const QVariant v = w->property(kTouchLayoutProperty);
+        const QVariant v = declaredProperty(w, kTouchLayoutProperty);
         if (v.isValid())
             return v.toBool();
     }

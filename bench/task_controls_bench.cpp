@@ -1,0 +1,156 @@
+// The task row's small controls painted for 1,000 rows, as a list paints them: one shared icon
+// painter, the rows' status and priority icons side by side in their 28-point boxes. Counters
+// print each figure beside its target: 1,000 rows painted in at most 6 ms of main-thread CPU,
+// and no font or path built while painting (fonts_built_per_pass and paths_built_per_pass stay 0;
+// fonts_built and paths_built are the cache's whole count, one per size drawn; pictures_built
+// one per glyph, size and colour of the brightness drawn). Each row also paints its assignee
+// stack (none to five assignees, agents among them) and subtask count through one shared
+// badge painter: badge_fonts_built_per_pass stays 0 and badge_pictures_built is one per
+// person, count and brightness drawn.
+#include "bench_support.h"
+#include "bench_timing.h"
+
+#include "core/theme/app_tokens.h"
+#include "core/theme/theme_controller.h"
+#include "widgets/tasks/task_badge_painter.h"
+#include "widgets/tasks/task_status_icons.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QImage>
+#include <QPainter>
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+namespace {
+
+constexpr int kTaskControlsBenchRows = 1000;
+constexpr double kTaskControlsBenchTargetMs = 6;
+constexpr int kTaskControlsBenchBox = 28;
+constexpr int kTaskControlsBenchIcon = 14;
+
+struct TaskControlsBenchRow
+{
+    tolvik::TaskStatus status;
+    tolvik::TaskPriority priority;
+    QList<tolvik::TaskAssignment> assignees;
+    tolvik::SubtaskProgress subtasks;
+};
+
+// Twelve people and two agents, handed out so rows hold none to five assignees.
+QList<tolvik::TaskAssignment> taskControlsBenchAssignees(int row)
+{
+    static const char* const names[] = {"Ada Lovelace", "Bo Chen",  "Cleo Park", "Dev Rao",  "Eve Adams",
+                                        "Finn Holm",    "Gia Rossi", "Hal Berg", "Ivy Moss", "Jon Kim",
+                                        "Kai Ortiz",    "Lea Wolf"};
+    QList<tolvik::TaskAssignment> list;
+    const int count = row % 6;
+    for (int i = 0; i < count; ++i) {
+        tolvik::TaskAssignment a;
+        const int who = (row + i * 5) % 14;
+        a.id = QStringLiteral("as-%1-%2").arg(row).arg(i);
+        if (who >= 12) {
+            a.actorId = QStringLiteral("agent-%1").arg(who);
+            a.actorKind = QStringLiteral("agent");
+        } else {
+            a.actorId = QStringLiteral("user-%1").arg(who);
+            a.userName = QString::fromLatin1(names[who]);
+        }
+        list.append(a);
+    }
+    return list;
+}
+
+std::vector<TaskControlsBenchRow> taskControlsBenchRows()
+{
+    using tolvik::TaskPriority;
+    using tolvik::TaskStatus;
+    constexpr std::array<TaskStatus, 6> statuses{TaskStatus::backlog, TaskStatus::todo,  TaskStatus::inProgress,
+                                                 TaskStatus::testing, TaskStatus::done,  TaskStatus::cancelled};
+    constexpr std::array<TaskPriority, 5> priorities{TaskPriority::urgent, TaskPriority::high, TaskPriority::medium,
+                                                     TaskPriority::low, TaskPriority::none};
+    std::vector<TaskControlsBenchRow> rows;
+    rows.reserve(kTaskControlsBenchRows);
+    for (int i = 0; i < kTaskControlsBenchRows; ++i)
+        rows.push_back({statuses[i % statuses.size()], priorities[(i / 2) % priorities.size()],
+                        taskControlsBenchAssignees(i), tolvik::SubtaskProgress{i % 4, 3 + i % 5}});
+    return rows;
+}
+
+// What one row paints of its controls, from the left of its line.
+void taskControlsBenchPaintRow(QPainter& painter, tolvik::TaskIconPainter& icons, tolvik::TaskBadgePainter& badges,
+                               const tolvik::AppTokens& tokens, const TaskControlsBenchRow& row,
+                               tolvik::Brightness brightness)
+{
+    const double inset = (kTaskControlsBenchBox - kTaskControlsBenchIcon) / 2.0;
+    const QRectF status(inset, inset, kTaskControlsBenchIcon, kTaskControlsBenchIcon);
+    icons.paintStatus(painter, status, row.status, brightness);
+    icons.paintPriority(painter, status.translated(kTaskControlsBenchBox, 0), row.priority, brightness);
+    // The assignee stack and the subtask count.
+    const double stackLeft = 2 * kTaskControlsBenchBox;
+    const double stackWidth = badges.paintAssigneeStack(painter, QPointF(stackLeft, 4), row.assignees, tokens);
+    badges.paintSubtaskCount(painter, QPointF(stackLeft + stackWidth + 8, 6), row.subtasks, tokens);
+}
+
+void BM_TaskControlsPaint(benchmark::State& state)
+{
+    const auto brightness = state.range(0) == 0 ? tolvik::Brightness::Light : tolvik::Brightness::Dark;
+    const qreal dpr = state.range(1) == 0 ? 1.0 : 2.0;
+    const std::vector<TaskControlsBenchRow> rows = taskControlsBenchRows();
+    QImage image(QSize(8 * kTaskControlsBenchBox, kTaskControlsBenchBox) * dpr, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(dpr);
+    tolvik::TaskIconPainter icons;
+    tolvik::TaskBadgePainter badges;
+    const tolvik::AppTokens tokens = tolvik::AppTokens::forCurrentPack(brightness);
+
+    const auto pass = [&] {
+        QPainter painter(&image);
+        for (const TaskControlsBenchRow& row : rows)
+            taskControlsBenchPaintRow(painter, icons, badges, tokens, row, brightness);
+    };
+    pass(); // the first paint of each size builds the cache
+    const int fontsBefore = icons.fontsCreated();
+    const int pathsBefore = icons.pathsCreated();
+    const int badgeFontsBefore = badges.fontsCreated();
+    const int badgePicturesBefore = badges.picturesCreated();
+    std::vector<double> passes;
+    for (auto _ : state) {
+        image.fill(Qt::transparent);
+        const double start = tolvik::bench::threadCpuMs();
+        pass();
+        passes.push_back(tolvik::bench::threadCpuMs() - start);
+        benchmark::ClobberMemory();
+    }
+    std::sort(passes.begin(), passes.end());
+    const double median = passes.empty() ? 0 : passes[passes.size() / 2];
+    state.counters["rows"] = kTaskControlsBenchRows;
+    state.counters["median_ms_per_1000_rows"] = median;
+    state.counters["worst_ms_per_1000_rows"] = passes.empty() ? 0 : passes.back();
+    state.counters["target_ms"] = kTaskControlsBenchTargetMs;
+    state.counters["fonts_built"] = icons.fontsCreated();
+    state.counters["paths_built"] = icons.pathsCreated();
+    state.counters["pictures_built"] = icons.picturesCreated();
+    const double count = std::max<double>(1, double(passes.size()));
+    state.counters["fonts_built_per_pass"] = (icons.fontsCreated() - fontsBefore) / count;
+    state.counters["paths_built_per_pass"] = (icons.pathsCreated() - pathsBefore) / count;
+    state.counters["badge_fonts_built"] = badges.fontsCreated();
+    state.counters["badge_pictures_built"] = badges.picturesCreated();
+    state.counters["badge_fonts_built_per_pass"] = (badges.fontsCreated() - badgeFontsBefore) / count;
+    state.counters["badge_pictures_built_per_pass"] = (badges.picturesCreated() - badgePicturesBefore) / count;
+    state.SetLabel(median <= kTaskControlsBenchTargetMs ? "within 6 ms" : "OVER 6 ms");
+}
+BENCHMARK(BM_TaskControlsPaint)
+    ->ArgNames({"dark", "hidpi"})
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({0, 1})
+    ->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    return tolvik::bench::runThemedBenchmarks(argc, argv);
+}

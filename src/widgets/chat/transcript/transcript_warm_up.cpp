@@ -1,0 +1,69 @@
+#include "widgets/chat/transcript/transcript_warm_up.h"
+
+#include "core/text/link_recognition.h"
+#include "core/theme/theme_controller.h"
+#include "models/chat/messages/message_text_spans.h"
+#include "models/chat/rooms/room_header_rules.h"
+#include "widgets/chat/transcript/message_text_part.h"
+#include "widgets/people/avatar_image.h"
+#include "widgets/people/person_identity.h"
+
+#include <QImage>
+#include <QPainter>
+
+namespace tolvik {
+namespace {
+
+// Room rows' senders and the header show the medium disc.
+void warmUpAvatarDiscFont()
+{
+    const double d = personAvatarDiameter(PersonAvatarSize::md);
+    const QRectF rect(0, 0, d, d);
+    QImage image(QSize(int(d), int(d)), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    const QString initials = QStringLiteral("AW");
+    paintAvatarDisc(painter, rect, Qt::gray, Qt::white, initials,
+                    avatarDiscFont(avatarDiscBaseFont(rect, 0.38), rect, initials), nullptr);
+}
+
+// The finders are function-local statics: the first text through compiles them.
+void warmUpTextFinders()
+{
+    (void)messageContentSpans(QStringLiteral("See example.org and @team\n\nthen https://example.org/a"), MessageTextContext{});
+    (void)containsBareDomain(QStringLiteral("no domain here"));
+    (void)isPlaceholderMemberName(QStringLiteral("+100"));
+}
+
+// One short text through the transcript's own layout and painting, with no
+// shared layouts: the body font's engine, shaping and common glyphs are ready.
+void warmUpMessageText(int viewportWidth)
+{
+    MessageTextPart::Options options;
+    options.spans = messageContentSpans(
+        QStringLiteral("The quick brown fox jumps over the lazy dog. THE FIVE BOXING WIZARDS JUMP QUICKLY! 0123456789, "
+                       "(yes?) \"ok\" - 'fine': done; @ # % & * + = / ~"),
+        MessageTextContext{});
+    options.viewportWidth = viewportWidth;
+    MessageTextPart part(std::move(options), currentTokens());
+    const QSize size = part.layout(420);
+    if (size.isEmpty())
+        return;
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    part.paint(painter, QPoint(0, 0));
+}
+
+} // namespace
+
+QList<std::function<void()>> transcriptWarmUpSteps(int viewportWidth)
+{
+    return {
+        warmUpAvatarDiscFont,
+        warmUpTextFinders,
+        [viewportWidth] { warmUpMessageText(viewportWidth); },
+    };
+}
+
+} // namespace tolvik
