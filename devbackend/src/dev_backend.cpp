@@ -28,6 +28,9 @@
 #include <QPointer>
 #include <QWebSocket>
 
+#include <algorithm>
+#include <iterator>
+
 namespace tolvik::devbackend {
 
 namespace {
@@ -94,6 +97,12 @@ struct DevBackend::Parts
     LoopbackServer* server = nullptr;
     std::unique_ptr<ApiContext> context;
     Router router;
+};
+
+struct DevBackend::Held
+{
+    HttpRequest request;
+    HttpAnswer answer;
 };
 
 DevBackend::DevBackend(DevBackendSettings settings, QObject* parent)
@@ -282,6 +291,41 @@ void DevBackend::handleHttp(HttpRequest request, HttpAnswer answer)
     Q_EMIT requestReceived(request.method, request.path);
     if (applyOverride(request, answer))
         return;
+    if (_hold && request.method == _hold->method && request.path.startsWith(_hold->pathPrefix)) {
+        _held.push_back(Held{std::move(request), std::move(answer)});
+        return;
+    }
+    answerByRoute(std::move(request), std::move(answer));
+}
+
+void DevBackend::holdAnswers(const QByteArray& method, const QString& pathPrefix)
+{
+    _hold = Hold{method, pathPrefix};
+}
+
+qsizetype DevBackend::heldCount() const
+{
+    return qsizetype(_held.size());
+}
+
+void DevBackend::releaseHeld(qsizetype count)
+{
+    // Taken out first: a route may cause requests that are held in turn.
+    const auto taking = std::ptrdiff_t(count < 0 ? _held.size() : std::min(size_t(count), _held.size()));
+    std::vector<Held> released(std::make_move_iterator(_held.begin()), std::make_move_iterator(_held.begin() + taking));
+    _held.erase(_held.begin(), _held.begin() + taking);
+    for (Held& held : released)
+        answerByRoute(std::move(held.request), std::move(held.answer));
+}
+
+void DevBackend::stopHolding()
+{
+    _hold.reset();
+    releaseHeld();
+}
+
+void DevBackend::answerByRoute(HttpRequest request, HttpAnswer answer)
+{
     if (_upgradeRequired && request.path.startsWith(QLatin1String("/api/v1/"))) {
         sendAnswer(request, answer, devBackendUpgradeRequired());
         return;

@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace tolvik::devbackend {
 
@@ -103,6 +104,15 @@ public:
     // The logged requests to one path (any method when empty).
     QList<HttpRequest> requestsTo(const QString& path, const QByteArray& method = {}) const;
     void clearRequestLog() { _requestLog.clear(); }
+    // Holds the answers to requests of `method` whose path begins with `pathPrefix` (after
+    // overrides): each is logged at once but routed only when released, so a test can see how
+    // many wait side by side. Held requests are answered by their routes, as sent.
+    void holdAnswers(const QByteArray& method, const QString& pathPrefix);
+    qsizetype heldCount() const;
+    // Routes and answers up to `count` held requests, oldest first (all of them when negative).
+    void releaseHeld(qsizetype count = -1);
+    // Holds nothing more and answers every request still held.
+    void stopHolding();
     // Answers 426 to every "/api/v1" request and gateway upgrade while set.
     void setUpgradeRequired(bool required) { _upgradeRequired = required; }
     void setMinBuild(int build) { _settings.minBuild = build; }
@@ -129,7 +139,9 @@ private:
         ScriptedAnswer answer;
         int used = 0;
     };
+    struct Held;
     void handleHttp(HttpRequest request, HttpAnswer answer);
+    void answerByRoute(HttpRequest request, HttpAnswer answer);
     bool applyOverride(const HttpRequest& request, HttpAnswer answer);
     void sendAnswer(const HttpRequest& request, HttpAnswer answer, const HttpResponse& response);
     HttpResponse route(HttpRequest& request);
@@ -139,6 +151,13 @@ private:
     struct Parts;
     std::unique_ptr<Parts> _parts;
     QList<Override> _overrides;
+    struct Hold
+    {
+        QByteArray method;
+        QString pathPrefix;
+    };
+    std::optional<Hold> _hold;
+    std::vector<Held> _held; // complete in the .cpp, which alone uses it
     QList<HttpRequest> _requestLog;
     bool _upgradeRequired = false;
 };

@@ -970,6 +970,9 @@ void registerTaskRoutes(Router& router, ApiContext& context)
                                                    QStringLiteral("A task can't be placed under itself"), Json::object());
             }
             QStringList parents = taskRoutesTextList(task->row, "parent_ids");
+            // A move that names neither parent takes the task to the top level.
+            if (mode == QLatin1String("move") && source.isEmpty() && target.isEmpty())
+                parents.clear();
             if (mode != QLatin1String("add") && !source.isEmpty())
                 parents.removeAll(source);
             if (mode != QLatin1String("remove") && !target.isEmpty() && !parents.contains(target)) {

@@ -72,10 +72,9 @@ public:
         _overlays = new OverlayHost(this);
         _snacks = std::make_unique<SnackBarHost>(_overlays);
         TaskNotificationServiceOptions inbox;
-        inbox.transport = &_transport;
         inbox.backendUrl = [] { return QStringLiteral("http://127.0.0.1:9"); };
         inbox.accessToken = [] { return std::optional<QString>(QStringLiteral("gallery")); };
-        _inbox = std::make_unique<TaskNotificationService>(inbox);
+        _inbox = std::make_unique<TaskNotificationService>(_transport, inbox);
         TeamLoadState<QList<Json>> invites;
         invites.isLoading = false;
         invites.value = QList<Json>{Json{{"id", "i1"}, {"team_name", "Acme Studio"}, {"role", "admin"},

@@ -35,6 +35,47 @@ AccessTokenSource traySourcesTokens(const QPointer<StateContainer>& guard)
     return session ? session->credentials().currentToken : AccessTokenSource();
 }
 
+// The inbox of the account signed in on the window at each call; signed out each call fails soft.
+NotificationTrayInbox notificationTrayInboxOfWindow(const QPointer<StateContainer>& guard)
+{
+    const auto inboxOf = [guard]() -> TaskNotificationService* {
+        AccountSession* session = guard ? sessionOf(*guard) : nullptr;
+        return session ? &TaskNotificationService::of(*session) : nullptr;
+    };
+    NotificationTrayInbox calls;
+    calls.fetch = [inboxOf]() -> QCoro::Task<std::optional<TaskInbox>> {
+        TaskNotificationService* inbox = inboxOf();
+        if (!inbox)
+            co_return std::nullopt;
+        co_return co_await inbox->fetchInbox();
+    };
+    calls.markAsRead = [inboxOf](QString id) -> QCoro::Task<bool> {
+        TaskNotificationService* inbox = inboxOf();
+        if (!inbox)
+            co_return false;
+        co_return co_await inbox->markAsRead(std::move(id));
+    };
+    calls.markAllAsRead = [inboxOf]() -> QCoro::Task<bool> {
+        TaskNotificationService* inbox = inboxOf();
+        if (!inbox)
+            co_return false;
+        co_return co_await inbox->markAllAsRead();
+    };
+    calls.remove = [inboxOf](QString id) -> QCoro::Task<bool> {
+        TaskNotificationService* inbox = inboxOf();
+        if (!inbox)
+            co_return false;
+        co_return co_await inbox->deleteNotification(std::move(id));
+    };
+    calls.runRestore = [inboxOf](RestoreCall call) -> QCoro::Task<bool> {
+        TaskNotificationService* inbox = inboxOf();
+        if (!inbox)
+            co_return false;
+        co_return co_await inbox->runRestore(std::move(call));
+    };
+    return calls;
+}
+
 } // namespace
 
 NotificationTrayInbox notificationTrayInboxOf(TaskNotificationService& inbox)
@@ -79,7 +120,7 @@ void fillNotificationTraySources(StateContainer& state, NotificationTraySources&
 {
     QPointer<StateContainer> guard(&state);
     if (!sources.inbox)
-        sources.inbox = notificationTrayInboxOf(TaskNotificationService::instance());
+        sources.inbox = notificationTrayInboxOfWindow(guard);
     if (!sources.onOpenRequest)
         sources.onOpenRequest = notificationTrayOpenRequestsOf(LocalNotificationService::instance());
     if (!sources.acceptInvite || !sources.declineInvite) {

@@ -70,8 +70,11 @@ QCoro::Task<QMap<QString, QList<Task>>> taskStoreChildrenOf(QList<Task> tasks, Q
 {
     if (tasks.size() <= TaskService::kRowsMappedInPlace)
         co_return taskChildrenFromParentLinks(tasks, links);
-    co_return co_await runOnPool(
+    // Started in a statement of its own: GCC 12 destroys a lambda temporary of a co_await twice,
+    // which gave the caller's list back to the heap while the store still held it.
+    auto sorted = runOnPool(
         [tasks = std::move(tasks), links = std::move(links)] { return taskChildrenFromParentLinks(tasks, links); });
+    co_return co_await std::move(sorted);
 }
 
 QMap<QString, QStringList> taskStoreLinkMap(const QHash<QString, QStringList>& links)

@@ -344,8 +344,9 @@ QList<TaskParentLink> mergeParentLinks(const QStringList& parentIds, const QList
                                        const QList<TaskParentLink>& localLinks);
 
 // Whether putting `taskId` under `newParentId` closes a loop: the new parent is the task or one of
-// its descendants, children taken from `tasks` and the resolved parents (a task without an entry
-// in `parentMissionsByTask` has its own parent link ids).
+// its descendants. Parents are the resolved ones of `parentMissionsByTask` (also for a task held
+// only in a child list); a task without an entry there has its own parent link ids when `tasks`
+// holds it, else none.
 bool taskMoveWouldCycle(const QList<Task>& tasks, const QHash<QString, QStringList>& parentMissionsByTask,
                         const QString& taskId, const QString& newParentId);
 

@@ -7,6 +7,7 @@
 #include "utils/logging/logging.h"
 
 #include <QPointer>
+#include <QSet>
 
 #include <stdexcept>
 #include <utility>
@@ -87,30 +88,64 @@ bool taskMoveWouldCycle(const QList<Task>& tasks, const QHash<QString, QStringLi
     if (taskId == newParentId)
         return true;
     // The new parent is a descendant exactly when the task is among its ancestors, so the walk
-    // goes up from the new parent: a handful of steps instead of the task's whole subtree. Only
-    // tasks of the list link to their parents, as they do when children are built from it.
+    // goes up from the new parent through the resolved parents. Only a task without an entry
+    // there (a top-level one, mostly) needs its own links: a scan of the list finds it, and an
+    // index is built only once a walk needs many of those, so a deep walk costs no 10,000-id map.
     QHash<QString, const Task*> byId;
-    byId.reserve(tasks.size());
-    for (const Task& task : tasks) {
-        if (!byId.contains(task->id))
-            byId.insert(task->id, &task);
+    int scansLeft = 4;
+    const auto ownParentsOf = [&](const QString& id) -> const QStringList* {
+        if (byId.isEmpty() && scansLeft > 0) {
+            --scansLeft;
+            for (const Task& task : tasks) {
+                if (task->id == id)
+                    return &task->parentLinkIds;
+            }
+            return nullptr;
+        }
+        if (byId.isEmpty()) {
+            byId.reserve(tasks.size());
+            for (const Task& task : tasks) {
+                if (!byId.contains(task->id))
+                    byId.insert(task->id, &task);
+            }
+        }
+        const auto held = byId.constFind(id);
+        return held != byId.cend() ? &(*held.value())->parentLinkIds : nullptr;
+    };
+    const auto parentsOf = [&](const QString& id) -> const QStringList* {
+        const auto linked = parentMissionsByTask.constFind(id);
+        return linked != parentMissionsByTask.cend() ? &*linked : ownParentsOf(id);
+    };
+    // Up a single line of parents (the usual shape) no set of visited ids is needed: a loop in
+    // the data only runs out the budget of one step per known task.
+    const qsizetype budget = parentMissionsByTask.size() + tasks.size() + 1;
+    QString current = newParentId;
+    for (qsizetype steps = 0;; ++steps) {
+        if (steps >= budget)
+            return false;
+        const QStringList* parents = parentsOf(current);
+        if (!parents || parents->isEmpty())
+            return false;
+        if (parents->size() > 1)
+            break;
+        if (parents->first() == taskId)
+            return true;
+        current = parents->first();
     }
-    QSet<QString> visited{newParentId};
-    QStringList pending{newParentId};
+    // Where parents branch, each id is walked once.
+    QSet<QString> visited{current};
+    QStringList pending{current};
     while (!pending.isEmpty()) {
-        const QString current = pending.takeLast();
-        const auto held = byId.constFind(current);
-        if (held == byId.cend())
+        const QStringList* parents = parentsOf(pending.takeLast());
+        if (!parents)
             continue;
-        const auto linked = parentMissionsByTask.constFind(current);
-        const QStringList& parents = linked != parentMissionsByTask.cend() ? *linked : (**held)->parentLinkIds;
-        for (const QString& parentId : parents) {
+        for (const QString& parentId : *parents) {
             if (parentId == taskId)
                 return true;
-            if (!visited.contains(parentId)) {
-                visited.insert(parentId);
+            const qsizetype seen = visited.size();
+            visited.insert(parentId);
+            if (visited.size() != seen)
                 pending.append(parentId);
-            }
         }
     }
     return false;

@@ -202,8 +202,11 @@ QCoro::Task<bool> TaskNotifier::deleteOffline(QString taskId, PendingDeletion pe
     bool queued = false;
     if (_cache) {
         try {
+            // Built first: GCC 12 rejects a nested braced list inside a co_await expression.
+            Json payload = Json::object();
+            payload["id"] = taskId.toStdString();
             co_await _cache->queueOfflineMutation(taskId, QString::fromLatin1(task_queue_ops::delete_),
-                                                  signedInUserId(), Json{{"id", taskId.toStdString()}});
+                                                  signedInUserId(), std::move(payload));
             queued = true;
         } catch (...) {
             logCaughtFailure(taskTrashLog(), "queueing an offline task delete");

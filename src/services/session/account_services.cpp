@@ -39,6 +39,7 @@
 #include "services/sync/sync_status_store.h"
 #include "services/tasks/offline_task_sync_service.h"
 #include "services/tasks/task_events_service.h"
+#include "services/tasks/task_notification_service.h"
 #include "services/tasks/task_service.h"
 #include "services/users/user_service.h"
 #include "utils/async/spawn.h"
@@ -127,6 +128,15 @@ TaskEventsService& TaskEventsService::of(AccountSession& session)
             [gateway = &owner.gateway()](const QString& userId, TaskEventsService::InboxHandler handler) {
                 return gateway->listenInbox(userId, std::move(handler));
             });
+    });
+}
+
+TaskNotificationService& TaskNotificationService::of(AccountSession& session)
+{
+    return sessionService<TaskNotificationService>(session, [](AccountSession& owner) {
+        TaskNotificationServiceOptions options;
+        options.accessToken = owner.credentials().currentToken;
+        return std::make_unique<TaskNotificationService>(owner.process().transport, std::move(options));
     });
 }
 

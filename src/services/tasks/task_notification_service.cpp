@@ -1,7 +1,6 @@
 #include "services/tasks/task_notification_service.h"
 
 #include "core/config/app_constants.h"
-#include "services/auth/process_sign_in.h"
 #include "services/backend/backend_json_client.h"
 #include "services/http/http_transport.h"
 #include "utils/json/json.h"
@@ -9,6 +8,9 @@
 #include "utils/logging/logging.h"
 
 #include <QUrl>
+
+#include <algorithm>
+#include <limits>
 
 namespace tolvik {
 
@@ -34,13 +36,30 @@ std::optional<QString> taskInboxItemPath(const QString& id)
 
 } // namespace
 
-TaskNotificationService& TaskNotificationService::instance()
+std::optional<TaskInbox> taskInboxFromBody(const QByteArray& body)
 {
-    static TaskNotificationService service;
-    return service;
+    const std::optional<Json> parsed = parseJson(QByteArrayView(body));
+    if (!parsed || !parsed->is_object())
+        return std::nullopt;
+    const Json& json = *parsed;
+    const auto data = json.find("data");
+    if (data == json.end() || !data->is_array())
+        return std::nullopt;
+    TaskInbox inbox;
+    for (const Json& item : *data) {
+        if (item.is_object())
+            inbox.rows.append(item);
+    }
+    // A count the server sent wins, even one that disagrees with the rows (it counts beyond the 50).
+    if (const std::optional<qint64> unread = JsonRead::truncatedInteger(json, "unread_count"))
+        inbox.unreadCount = int(std::clamp<qint64>(*unread, 0, std::numeric_limits<int>::max()));
+    else
+        inbox.unreadCount = tray_row::unreadCount(inbox.rows);
+    return inbox;
 }
 
-TaskNotificationService::TaskNotificationService(TaskNotificationServiceOptions options) : _options(std::move(options))
+TaskNotificationService::TaskNotificationService(HttpTransport& transport, TaskNotificationServiceOptions options)
+    : _transport(transport), _options(std::move(options))
 {
 }
 
@@ -48,8 +67,7 @@ QCoro::Task<std::optional<HttpResponse>> TaskNotificationService::send(QByteArra
                                                                         std::optional<Json> body)
 {
     try {
-        const std::optional<QString> token =
-            _options.accessToken ? _options.accessToken() : process_sign_in::currentToken();
+        const std::optional<QString> token = _options.accessToken ? _options.accessToken() : std::nullopt;
         if (!token || token->isEmpty())
             co_return std::nullopt;
         const QUrl base(_options.backendUrl ? _options.backendUrl() : AppConstants::backendUrl());
@@ -72,8 +90,8 @@ QCoro::Task<std::optional<HttpResponse>> TaskNotificationService::send(QByteArra
         request.setHeader("Content-Type", "application/json");
         if (body)
             request.body = QByteArray::fromStdString(body->dump());
-        HttpTransport& transport = _options.transport ? *_options.transport : HttpTransport::instance();
-        HttpResponse response = co_await transport.send(std::move(request));
+        // Nothing of this object is read after the answer: the session may have ended meanwhile.
+        HttpResponse response = co_await _transport.send(std::move(request));
         if (response.status >= 500 || response.status <= 0)
             co_return std::nullopt;
         co_return response;
@@ -89,17 +107,7 @@ QCoro::Task<std::optional<TaskInbox>> TaskNotificationService::fetchInbox()
         co_await send("GET", QString::fromLatin1(kTaskInboxRoot), QStringLiteral("unread_only=false&limit=50"), std::nullopt);
     if (!response || response->status != 200)
         co_return std::nullopt;
-    const Json json = Json::parse(response->body.toStdString(), nullptr, false);
-    if (!json.is_object() || !json.contains("data") || !json["data"].is_array())
-        co_return std::nullopt;
-    TaskInbox inbox;
-    for (const Json& item : json["data"]) {
-        if (item.is_object())
-            inbox.rows.append(item);
-    }
-    const std::optional<qint64> unread = JsonRead::integer(json, "unread_count");
-    inbox.unreadCount = unread ? int(*unread) : tray_row::unreadCount(inbox.rows);
-    co_return inbox;
+    co_return taskInboxFromBody(response->body);
 }
 
 QCoro::Task<bool> TaskNotificationService::markAsRead(QString notificationId)
@@ -108,14 +116,14 @@ QCoro::Task<bool> TaskNotificationService::markAsRead(QString notificationId)
     if (!item)
         co_return false;
     const std::optional<HttpResponse> response = co_await send("POST", *item + QStringLiteral("/read"), {}, std::nullopt);
-    co_return response && response->status == 200;
+    co_return response && response->isSuccess();
 }
 
 QCoro::Task<bool> TaskNotificationService::markAllAsRead()
 {
     const std::optional<HttpResponse> response =
         co_await send("POST", QString::fromLatin1(kTaskInboxRoot) + QStringLiteral("/read-all"), {}, std::nullopt);
-    co_return response && response->status == 200;
+    co_return response && response->isSuccess();
 }
 
 QCoro::Task<bool> TaskNotificationService::deleteNotification(QString notificationId)
@@ -124,7 +132,7 @@ QCoro::Task<bool> TaskNotificationService::deleteNotification(QString notificati
     if (!item)
         co_return false;
     const std::optional<HttpResponse> response = co_await send("DELETE", *item, {}, std::nullopt);
-    co_return response && response->status == 200;
+    co_return response && response->isSuccess();
 }
 
 QCoro::Task<bool> TaskNotificationService::runRestore(RestoreCall call)

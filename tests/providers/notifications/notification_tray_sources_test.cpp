@@ -45,7 +45,7 @@ protected:
     test::TestProcessContext process;
     test::TestSignIn ada{process, process.account(QStringLiteral("ada@example.com"))};
     test::TestWindow window{process};
-    TaskNotificationService inbox;
+    TaskNotificationService inbox{process.context().transport, {}};
     LocalNotificationService openSignal{nullptr, nullptr, nullptr};
 };
 
@@ -127,7 +127,7 @@ TEST_F(NotificationTraySourcesTest, ThePortsReachTheServicesTheyWereMadeOver)
     const QString base = process.backend().baseUrl().toString();
     adasOptions.backendUrl = [base] { return base; };
     adasOptions.accessToken = [token = ada.account().accessToken] { return std::optional<QString>(token); };
-    TaskNotificationService adas(adasOptions);
+    TaskNotificationService adas(process.context().transport, adasOptions);
     const NotificationTrayInbox calls = notificationTrayInboxOf(adas);
     ASSERT_TRUE(calls);
     const std::optional<TaskInbox> rows = test::waitForTask(calls.fetch());
@@ -138,6 +138,46 @@ TEST_F(NotificationTraySourcesTest, ThePortsReachTheServicesTheyWereMadeOver)
     EXPECT_TRUE(test::waitForTask(calls.remove(QStringLiteral("n1"))));
     EXPECT_EQ(process.backend()->requestLog().size(), 1);
     EXPECT_FALSE(test::waitForTask(calls.fetch())->rows.size());
+}
+
+// Without an inbox of its own the tray reads the inbox of the account signed in on the window at
+// each call: nothing is sent while signed out, and the next account never sees the last one's.
+TEST_F(NotificationTraySourcesTest, TheWindowsInboxIsTheSignedInAccounts)
+{
+    NotificationTraySources sources;
+    sources.onOpenRequest = notificationTrayOpenRequestsOf(openSignal);
+    fillNotificationTraySources(window.state(), sources);
+    ASSERT_TRUE(sources.inbox);
+    const auto sentToInbox = [this] {
+        return sentTo(QStringLiteral("/api/notifications/task")).size() +
+               sentTo(QStringLiteral("/api/notifications/task/read-all")).size();
+    };
+    process.backend()->clearRequestLog();
+    EXPECT_FALSE(test::waitForTask(sources.inbox.fetch()));
+    EXPECT_FALSE(test::waitForTask(sources.inbox.markAllAsRead()));
+    EXPECT_EQ(sentToInbox(), 0);
+
+    test::TestSignIn bea{process, process.account(QStringLiteral("bea@example.com"))};
+    devbackend::standInAddTaskNotification(process.backend()->store(), process.backend()->events(),
+                                           ada.account().userId, Json{{"id", "ada-1"}});
+    devbackend::standInAddTaskNotification(process.backend()->store(), process.backend()->events(),
+                                           bea.account().userId, Json{{"id", "bea-1"}});
+    AccountSession& adas = window.signIn(ada);
+    EXPECT_EQ(&TaskNotificationService::of(adas), &TaskNotificationService::of(adas));
+    std::optional<TaskInbox> inbox = test::waitForTask(sources.inbox.fetch());
+    ASSERT_TRUE(inbox);
+    ASSERT_EQ(inbox->rows.size(), 1);
+    EXPECT_EQ(inbox->rows[0].value("id", std::string()), "ada-1");
+    const QList<devbackend::HttpRequest> fetches = sentTo(QStringLiteral("/api/notifications/task"));
+    ASSERT_FALSE(fetches.isEmpty());
+    EXPECT_EQ(fetches.last().header("Authorization"), QByteArray("Bearer ") + ada.credentials().currentToken()->toUtf8());
+
+    window.signOut();
+    window.signIn(bea);
+    inbox = test::waitForTask(sources.inbox.fetch());
+    ASSERT_TRUE(inbox);
+    ASSERT_EQ(inbox->rows.size(), 1);
+    EXPECT_EQ(inbox->rows[0].value("id", std::string()), "bea-1");
 }
 
 } // namespace

@@ -443,6 +443,28 @@ TEST_F(TaskMovesTest, ADropOntoAGroupWritesThroughTheStoreAndAnswersWhatItKept)
     EXPECT_EQ(held(QStringLiteral("t"))->priority, TaskPriority::medium);
 }
 
+// The catch-all "no project" group takes a task out of all its parents, on the server too: the
+// answer the store settles on has none.
+TEST_F(TaskMovesTest, ADropOntoNoProjectLeavesTheTaskAtTheTopLevel)
+{
+    seed(QStringLiteral("proj"), {}, Json{{"planning_role", "project"}});
+    seed(QStringLiteral("other"));
+    const Task task = seed(QStringLiteral("t"), {QStringLiteral("proj"), QStringLiteral("other")});
+    store->setSubtasks(QStringLiteral("proj"), {task});
+    TaskStoreGroupWrites writes(*store, [this] { return std::optional<QString>(adaId()); });
+
+    TaskGroup none;
+    none.groupBy = TaskGroupBy::project;
+    none.key = kTaskCatchAllGroupKey;
+    EXPECT_TRUE(test::waitForTask(applyGroupToTask(task, none, writes)));
+    ASSERT_EQ(moves(QStringLiteral("t")).size(), 1);
+    EXPECT_EQ(taskMovesTestBody(moves(QStringLiteral("t")).last())["mode"], "move");
+    EXPECT_TRUE(held(QStringLiteral("t"))->parentLinkIds.isEmpty());
+    EXPECT_FALSE(store->state().parentMissionsByTask.contains(QStringLiteral("t")));
+    EXPECT_TRUE(childIds(QStringLiteral("proj")).isEmpty());
+    EXPECT_EQ(devbackend::standInTaskRow(backend().store(), QStringLiteral("t")).value()["parent_ids"], Json::array());
+}
+
 TEST(TaskChildListsTest, OnlyListsAlreadyThereChangeAndEachParentPlacesTheTaskItsOwnWay)
 {
     const Task t = taskMovesTestTask(QStringLiteral("t"));
@@ -512,6 +534,40 @@ TEST(TaskMoveCycleTest, TheResolvedParentsWinOverTheTasksOwnLinks)
     const QList<Task> looped{taskMovesTestTask(QStringLiteral("x"), {QStringLiteral("y")}),
                              taskMovesTestTask(QStringLiteral("y"), {QStringLiteral("x")})};
     EXPECT_FALSE(taskMoveWouldCycle(looped, {}, QStringLiteral("x"), QStringLiteral("z")));
+}
+
+// The walk follows the resolved parents of tasks the list does not hold (loaded children) and
+// the own links of many listed tasks without an entry, through shared ancestors.
+TEST(TaskMoveCycleTest, LoopsAreFoundThroughChildListsAndLongChainsOfOwnLinks)
+{
+    const QList<Task> roots{taskMovesTestTask(QStringLiteral("root"))};
+    const QHash<QString, QStringList> resolved{{QStringLiteral("child"), {QStringLiteral("root")}},
+                                               {QStringLiteral("grandchild"), {QStringLiteral("child")}}};
+    EXPECT_TRUE(taskMoveWouldCycle(roots, resolved, QStringLiteral("root"), QStringLiteral("grandchild")));
+    EXPECT_TRUE(taskMoveWouldCycle(roots, resolved, QStringLiteral("child"), QStringLiteral("grandchild")));
+    EXPECT_FALSE(taskMoveWouldCycle(roots, resolved, QStringLiteral("grandchild"), QStringLiteral("child")));
+
+    // A diamond above a chain of 20, every link the task's own: past the first few look-ups.
+    QList<Task> chain{taskMovesTestTask(QStringLiteral("top")),
+                      taskMovesTestTask(QStringLiteral("left"), {QStringLiteral("top")}),
+                      taskMovesTestTask(QStringLiteral("right"), {QStringLiteral("top")}),
+                      taskMovesTestTask(QStringLiteral("c0"), {QStringLiteral("left"), QStringLiteral("right")})};
+    for (int n = 1; n < 20; ++n)
+        chain.append(taskMovesTestTask(QStringLiteral("c%1").arg(n), {QStringLiteral("c%1").arg(n - 1)}));
+    for (const char* ancestor : {"top", "left", "right", "c0", "c10"}) {
+        SCOPED_TRACE(ancestor);
+        EXPECT_TRUE(taskMoveWouldCycle(chain, {}, QString::fromLatin1(ancestor), QStringLiteral("c19")));
+    }
+    EXPECT_FALSE(taskMoveWouldCycle(chain, {}, QStringLiteral("c19"), QStringLiteral("top")));
+    EXPECT_FALSE(taskMoveWouldCycle(chain, {}, QStringLiteral("elsewhere"), QStringLiteral("c19")));
+
+    // A loop in the data, reached on the way up, ends the walk with or without a branch.
+    const QHash<QString, QStringList> looped{{QStringLiteral("a"), {QStringLiteral("b")}},
+                                             {QStringLiteral("b"), {QStringLiteral("a")}},
+                                             {QStringLiteral("fork"), {QStringLiteral("a"), QStringLiteral("b")}}};
+    EXPECT_FALSE(taskMoveWouldCycle({}, looped, QStringLiteral("t"), QStringLiteral("a")));
+    EXPECT_FALSE(taskMoveWouldCycle({}, looped, QStringLiteral("t"), QStringLiteral("fork")));
+    EXPECT_TRUE(taskMoveWouldCycle({}, looped, QStringLiteral("b"), QStringLiteral("fork")));
 }
 
 } // namespace tolvik

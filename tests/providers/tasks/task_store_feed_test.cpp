@@ -17,6 +17,8 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 
+#include <algorithm>
+
 namespace tolvik {
 
 namespace {
@@ -184,6 +186,40 @@ TEST_F(TaskStoreFeedTest, TwentyChangedTasksAreEachReadOnce)
     ASSERT_TRUE(test::pumpUntil([this] { return allSingleReads() == 20; }));
     taskFeedSettle();
     for (int i = 0; i < 20; ++i)
+        EXPECT_EQ(singleReads(QStringLiteral("t%1").arg(i)), 1) << i;
+    EXPECT_EQ(fullReads(), 0);
+}
+
+// The reads of one batch go out four at a time: the stand-in holds their answers, and each answer
+// lets exactly one more read go out until every task is read once.
+TEST_F(TaskStoreFeedTest, NoMoreThanFourTaskReadsAreInFlightAtOnce)
+{
+    for (int i = 0; i < 10; ++i)
+        seed(QStringLiteral("t%1").arg(i));
+    makeStore();
+    for (int i = 0; i < 10; ++i)
+        seed(QStringLiteral("t%1").arg(i), Json{{"title", "Renamed by Bob"}, {"updated_at", at(0).toStdString()}});
+    backend()->holdAnswers("GET", kFeedListPath + QStringLiteral("t"));
+    for (int i = 0; i < 10; ++i)
+        push(QStringLiteral("t%1").arg(i), "updated", bob, at(0));
+    process.clock().advanceMs(TaskNotifier::kTaskEventBatchMs);
+
+    for (qsizetype left = 10; left > 0;) {
+        const qsizetype expected = std::min<qsizetype>(4, left);
+        ASSERT_TRUE(test::pumpUntil([&] { return backend()->heldCount() >= expected; })) << left << " left";
+        taskFeedSettle();
+        ASSERT_EQ(backend()->heldCount(), expected) << left << " left";
+        EXPECT_EQ(allSingleReads(), 10 - left + expected);
+        backend()->releaseHeld(1);
+        --left;
+    }
+    backend()->stopHolding();
+    ASSERT_TRUE(test::pumpUntil([this] {
+        return std::all_of(tasks->state().tasks.cbegin(), tasks->state().tasks.cend(),
+                           [](const Task& task) { return task->title == "Renamed by Bob"; });
+    }));
+    taskFeedSettle();
+    for (int i = 0; i < 10; ++i)
         EXPECT_EQ(singleReads(QStringLiteral("t%1").arg(i)), 1) << i;
     EXPECT_EQ(fullReads(), 0);
 }

@@ -25,7 +25,7 @@ struct TaskInboxRig
         options.backendUrl = [base] { return base; };
         options.accessToken = [this] { return token; };
         token = alice.accessToken;
-        service = std::make_unique<TaskNotificationService>(options);
+        service = std::make_unique<TaskNotificationService>(HttpTransport::instance(), options);
     }
     ~TaskInboxRig() { HttpTransport::setTrustedHosts({}); }
 
@@ -96,6 +96,73 @@ TEST(TaskNotificationServiceTest, FailuresAnswerNoneOrFalse)
     EXPECT_FALSE(test::waitForTask(rig.service->fetchInbox()));
     EXPECT_FALSE(test::waitForTask(rig.service->markAllAsRead()));
     EXPECT_TRUE(rig.backend->requestLog().isEmpty());
+}
+
+// The inbox answer as the tray gets it: the server's count (truncated) when it sends one, else
+// the rows whose "is_read" is not the boolean true; a body without a "data" list is no inbox.
+TEST(TaskNotificationServiceTest, InboxAnswersReadAsTheirRowsAndCount)
+{
+    struct Case
+    {
+        const char* body;
+        std::optional<int> rows; // none: no inbox
+        int unread = 0;
+    };
+    const Case cases[] = {
+        {R"({"data":[{"is_read":true},{"is_read":false},{},{"is_read":"true"},{"is_read":1}]})", 5, 4},
+        {R"({"data":[{"is_read":true}],"unread_count":7})", 1, 7},
+        {R"({"data":[],"unread_count":3.9})", 0, 3},
+        {R"({"data":[{}],"unread_count":"9"})", 1, 1},
+        {R"({"data":[{},{}],"unread_count":null})", 2, 2},
+        {R"({"data":[],"unread_count":-2})", 0, 0},
+        {R"({"data":[],"unread_count":1e300})", 0, 0},
+        {R"({"data":[{},5,"x",null,[]],"unread_count":1})", 1, 1},
+        {R"({"data":"nope","unread_count":1})", std::nullopt},
+        {R"({"data":{"0":{}}})", std::nullopt},
+        {R"({"data":null})", std::nullopt},
+        {R"({"unread_count":1})", std::nullopt},
+        {R"([{"data":[]}])", std::nullopt},
+        {R"({"data":[)", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body);
+        const std::optional<TaskInbox> inbox = taskInboxFromBody(QByteArray(c.body));
+        ASSERT_EQ(inbox.has_value(), c.rows.has_value());
+        if (!inbox)
+            continue;
+        EXPECT_EQ(inbox->rows.size(), *c.rows);
+        EXPECT_EQ(inbox->unreadCount, c.unread);
+    }
+}
+
+// A backend that answers a change with 204 and no body has done it.
+TEST(TaskNotificationServiceTest, AnyTwoHundredAnswerToAChangeIsSuccess)
+{
+    TaskInboxRig rig;
+    rig.add(Json{{"id", "n1"}});
+    for (const int status : {200, 201, 202, 204}) {
+        SCOPED_TRACE(status);
+        rig.backend->clearOverrides();
+        const devbackend::ScriptedAnswer answer{status, {}, {}};
+        rig.backend->overrideRoute("POST", QStringLiteral("/api/notifications/task/n1/read"), answer);
+        rig.backend->overrideRoute("POST", QStringLiteral("/api/notifications/task/read-all"), answer);
+        rig.backend->overrideRoute("DELETE", QStringLiteral("/api/notifications/task/n1"), answer);
+        EXPECT_TRUE(test::waitForTask(rig.service->markAsRead(QStringLiteral("n1"))));
+        EXPECT_TRUE(test::waitForTask(rig.service->markAllAsRead()));
+        EXPECT_TRUE(test::waitForTask(rig.service->deleteNotification(QStringLiteral("n1"))));
+    }
+    for (const int status : {304, 404, 409, 500}) {
+        SCOPED_TRACE(status);
+        rig.backend->clearOverrides();
+        const devbackend::ScriptedAnswer answer{status, {}, {}};
+        rig.backend->overrideRoute("POST", QStringLiteral("/api/notifications/task/n1/read"), answer);
+        rig.backend->overrideRoute("POST", QStringLiteral("/api/notifications/task/read-all"), answer);
+        rig.backend->overrideRoute("DELETE", QStringLiteral("/api/notifications/task/n1"), answer);
+        EXPECT_FALSE(test::waitForTask(rig.service->markAsRead(QStringLiteral("n1"))));
+        EXPECT_FALSE(test::waitForTask(rig.service->markAllAsRead()));
+        EXPECT_FALSE(test::waitForTask(rig.service->deleteNotification(QStringLiteral("n1"))));
+    }
 }
 
 TEST(TaskNotificationServiceTest, RestoreCallsReachOnlyTheBackendsOwnApi)

@@ -55,7 +55,7 @@ struct TrayRig
         const QString base = backend.baseUrl().toString();
         inboxOptions.backendUrl = [base] { return base; };
         inboxOptions.accessToken = [token = alice.accessToken] { return std::optional<QString>(token); };
-        inbox = std::make_unique<TaskNotificationService>(inboxOptions);
+        inbox = std::make_unique<TaskNotificationService>(HttpTransport::instance(), inboxOptions);
     }
     ~TrayRig()
     {
@@ -472,7 +472,7 @@ TEST(NotificationTrayTest, ByDefaultTheWindowsAccountsInboxEventsReload)
     const QString base = process.backend().baseUrl().toString();
     inboxOptions.backendUrl = [base] { return base; };
     inboxOptions.accessToken = [token = ada.account().accessToken] { return std::optional<QString>(token); };
-    TaskNotificationService inbox(inboxOptions);
+    TaskNotificationService inbox(process.context().transport, inboxOptions);
     LocalNotificationService openSignal{nullptr, nullptr, nullptr};
     InviteHolder invites;
     NotificationTrayOptions options;
