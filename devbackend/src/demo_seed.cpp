@@ -16,6 +16,7 @@
 #include "process_routes.h"
 #include "store.h"
 #include "task_inbox_routes.h"
+#include "task_routes.h"
 #include "utils/time/clock.h"
 
 #include <nlohmann/json.hpp>
@@ -242,6 +243,18 @@ SeedSummary DevBackend::seedDemo(const QString& password)
     const QString taskRoom = createRoom(QStringLiteral("task"), QStringLiteral("Ship the release"), summary.workspaceId,
                                         summary.demoUserId, {summary.demoUserId, ada, noor});
     store().setRoomExtras(taskRoom, Json{{"task_id", "demo-task-release"}});
+    // The task the room belongs to, and its checklist, as task records of their own.
+    standInPutTask(store(), Json{{"id", "demo-task-release"}, {"title", "Ship the release"},
+                                 {"description", "Cut the build, run the checks and post the notes before Friday."},
+                                 {"status", "in_progress"}, {"priority", "high"}, {"visibility", "team"},
+                                 {"team_id", toStd(summary.workspaceId)}, {"created_by", toStd(summary.demoUserId)},
+                                 {"chat_room_id", toStd(taskRoom)}, {"created_at", "2026-01-05T09:00:00Z"},
+                                 {"updated_at", "2026-01-06T09:00:00Z"}});
+    standInPutTask(store(), Json{{"id", "demo-task-checklist"}, {"title", "Sign off the checklist"},
+                                 {"status", "todo"}, {"priority", "medium"}, {"visibility", "team"},
+                                 {"team_id", toStd(summary.workspaceId)}, {"created_by", toStd(summary.demoUserId)},
+                                 {"parent_ids", Json::array({"demo-task-release"})},
+                                 {"created_at", "2026-01-05T09:10:00Z"}, {"updated_at", "2026-01-06T09:10:00Z"}});
     demoSay(*this, taskRoom, ada, QStringLiteral("Release notes are drafted; the build goes out Friday."));
     demoSay(*this, taskRoom, noor, QStringLiteral("@[user:%1:Demo User] can you sign off the checklist?").arg(summary.demoUserId));
 
