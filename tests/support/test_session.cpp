@@ -17,6 +17,7 @@
 #include "utils/async/cpu_pool.h"
 
 #include <QDir>
+#include <QPointer>
 #include <QFileInfo>
 
 namespace tolvik::test {
@@ -95,16 +96,19 @@ SessionCredentials TestSignIn::credentials() const
 {
     SessionCredentials credentials;
     credentials.userId = _account.userId;
-    HostedAuthClient* client = _client.get();
+    // Work of the session can outlive this sign-in: a call made after it ended speaks as nobody.
+    const QPointer<HostedAuthClient> client(_client.get());
     credentials.currentToken = [client]() -> std::optional<QString> {
-        const std::optional<AuthSession> session = client->currentSession();
+        const std::optional<AuthSession> session = client ? client->currentSession() : std::nullopt;
         return session ? std::optional<QString>(session->accessToken) : std::nullopt;
     };
     credentials.freshToken = [client]() -> QCoro::Task<std::optional<QString>> {
-        const std::optional<AuthSession> session = client->currentSession();
+        const std::optional<AuthSession> session = client ? client->currentSession() : std::nullopt;
         co_return session ? std::optional<QString>(session->accessToken) : std::nullopt;
     };
     credentials.refreshedToken = [client]() -> QCoro::Task<std::optional<QString>> {
+        if (!client)
+            co_return std::nullopt;
         const std::optional<AuthResponse> answer = co_await refreshSessionSingleFlight(*client);
         if (!answer || !answer->session)
             co_return std::nullopt;

@@ -652,6 +652,9 @@ QCoro::Task<bool> TaskNotifier::loadTasks(bool forceRefresh, bool full)
                                     workspaceId && !workspaceId->isEmpty() ? *workspaceId
                                                                            : QString::fromLatin1(kPersonalScope),
                                     *userId);
+        // The session's cache goes with the session: none of it is touched once the store let go.
+        if (!self || self->isDisposed())
+            co_return false;
         co_await cache->saveParentLinks(taskStoreLinkMap(parentLinks), *userId);
     } catch (...) {
         // The list stands; only its copy for offline use is behind.

@@ -5,6 +5,7 @@
 #include "services/backend/backend_request.h"
 #include "services/http/http_response.h"
 #include "services/http/http_transport.h"
+#include "utils/async/alive_token.h"
 #include "utils/json/json_read.h"
 #include "utils/json/large_json.h"
 #include "utils/time/clock.h"
@@ -59,6 +60,12 @@ bool hostedAuthSecureUrl(const QUrl& url)
     if (scheme == QLatin1String("https"))
         return true;
     return scheme == QLatin1String("http") && HttpTransport::isLoopbackHost(url.host());
+}
+
+// What a call whose client was destroyed before its answer came throws.
+AuthApiError hostedAuthClosed()
+{
+    return AuthApiError(0, QStringLiteral("client_closed"), QStringLiteral("The sign-in ended"));
 }
 
 } // namespace
@@ -156,7 +163,12 @@ QCoro::Task<HostedAuthClient::Answer> HostedAuthClient::call(QByteArray method, 
     // The address was checked above: the token goes in this request's own header.
     // Named, not a conditional temporary inside the co_await (clang 14 may destroy one twice).
     BackendBearer credential = bearer.isEmpty() ? BackendBearer::none() : BackendBearer::checkedHost(bearer);
+    // The client may be gone when the answer lands (its sign-in ended meanwhile): every caller
+    // then stops before it reads or stores anything of it.
+    const AliveGuard alive(this);
     BackendReply reply = co_await sendBackendRequest(_impl->transport(), std::move(request), std::move(credential));
+    if (!alive)
+        throw hostedAuthClosed();
     if (reply.failure) {
         throw hostedAuthRefusal(reply.response, reply.failureBody, *reply.failure);
     }
@@ -184,8 +196,11 @@ QCoro::Task<AuthSession> HostedAuthClient::sessionFromGrant(QString grant, Json 
 QCoro::Task<void> HostedAuthClient::saveSession(AuthSession session, AuthChangeEvent event)
 {
     _impl->session = session;
+    const AliveGuard alive(this);
     if (_impl->options.store)
         co_await _impl->options.store->writeSession(session.toJsonText());
+    if (!alive)
+        co_return;
     announce(event);
 }
 
@@ -193,16 +208,22 @@ QCoro::Task<void> HostedAuthClient::forgetSession()
 {
     _impl->session.reset();
     _impl->codeVerifier.clear();
+    const AliveGuard alive(this);
     if (_impl->options.store)
         co_await _impl->options.store->removeSession();
+    if (!alive)
+        co_return;
     announce(AuthChangeEvent::SignedOut);
 }
 
 QCoro::Task<void> HostedAuthClient::initialize()
 {
     std::optional<QString> stored;
+    const AliveGuard alive(this);
     if (_impl->options.store)
         stored = co_await _impl->options.store->readSession();
+    if (!alive)
+        co_return;
     std::optional<AuthSession> session;
     if (stored)
         session = AuthSession::fromJson(parseJson(*stored).value_or(Json()));
@@ -223,6 +244,8 @@ QCoro::Task<void> HostedAuthClient::initialize()
             } catch (const std::exception&) {
                 unreachable = true;
             }
+            if (!alive)
+                co_return;
         }
         if (!unreachable) {
             session = refreshed;
@@ -232,6 +255,8 @@ QCoro::Task<void> HostedAuthClient::initialize()
                 else
                     co_await _impl->options.store->removeSession();
             }
+            if (!alive)
+                co_return;
         }
     }
     _impl->session = session;

@@ -66,7 +66,9 @@ void tokenRefreshReportFailure(const std::exception& error)
         }
         co_return answer;
     } catch (const std::exception& error) {
-        tokenRefreshReportFailure(error);
+        // A refresh whose sign-in ended meanwhile did not fail: there is no one left to tell.
+        if (client)
+            tokenRefreshReportFailure(error);
     }
     co_return std::nullopt;
 }

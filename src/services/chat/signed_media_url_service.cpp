@@ -80,8 +80,9 @@ QCoro::Task<std::optional<QString>> SignedMediaUrlService::resolve(QString messa
     if (!options.confirmed)
         co_return detail::handOut(chatMediaUrl(address).value_or(address), own);
 
+    const AliveGuard alive = _alive.guard();
     const QString signedUrl = co_await signedResult(messageId, address);
-    if (signedUrl != address)
+    if (signedUrl != address || !alive)
         co_return detail::handOut(signedUrl, own);
     // A refused id gets its address back exactly, a bare path not widened.
     if (_refused.contains(messageId))
@@ -113,9 +114,10 @@ QCoro::Task<QString> SignedMediaUrlService::startFlight(QString messageId, QStri
 QCoro::Task<QString> SignedMediaUrlService::signAndLand(QString messageId, QString address,
                                                         std::shared_ptr<Flight> flight)
 {
+    const AliveGuard alive = _alive.guard();
     const QString result = co_await sign(messageId, address);
     // A flight forgotten by clearForUser may land after a newer one started.
-    if (_inFlight.value(messageId) == flight)
+    if (alive && _inFlight.value(messageId) == flight)
         _inFlight.remove(messageId);
     co_return result;
 }
@@ -131,6 +133,7 @@ QCoro::Task<QString> SignedMediaUrlService::sign(QString messageId, QString addr
     if (!token || token->isEmpty())
         co_return address;
 
+    const AliveGuard alive = _alive.guard();
     HttpResponse response;
     try {
         HttpRequest request;
@@ -148,6 +151,8 @@ QCoro::Task<QString> SignedMediaUrlService::sign(QString messageId, QString addr
                                       + QString::fromUtf8(error.what()));
         co_return address;
     }
+    if (!alive)
+        co_return address;
 
     if (response.status == 400 || response.status == 404)
         _refused.insert(messageId);
@@ -158,7 +163,7 @@ QCoro::Task<QString> SignedMediaUrlService::sign(QString messageId, QString addr
     auto parsing = parseLargeJson(response.body);
     std::optional<Json> body = co_await std::move(parsing);
     const FreeLargeJsonOnPool freeBody(body, response.body.size());
-    if (!body || !body->is_object())
+    if (!alive || !body || !body->is_object())
         co_return address;
     const std::optional<QString> url = receivedMediaUrl(body->value("url", Json()));
     if (!url)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "utils/async/alive_token.h"
 #include "utils/async/shared_result.h"
 #include "utils/time/instant.h"
 
@@ -81,6 +82,8 @@ private:
     QHash<QString, Entry> _signed;
     QSet<QString> _refused;
     QHash<QString, std::shared_ptr<Flight>> _inFlight;
+    // Dies with the service: a signing answered after the session ended is not kept.
+    AliveToken _alive;
 };
 
 } // namespace tolvik

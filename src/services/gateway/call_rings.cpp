@@ -232,12 +232,16 @@ QCoro::Task<void> SupabaseListenerService::handleRingEvent(Json data)
                 _ports.prepareMedia(*media);
         }
         spawn(_ports.wakeScreen(), "wake the screen");
+        // The session (and this service) can end while the window comes up.
+        const std::weak_ptr<bool> alive = _alive;
         if (_ports.showAndFocusWindow) {
             try {
                 co_await _ports.showAndFocusWindow();
             } catch (...) {
                 logCaughtFailure(logCategory("calls.rings"), "showing the window for a ring");
             }
+            if (alive.expired())
+                co_return;
         }
         Json payload = Json::object();
         payload["session_id"] = sessionId->toStdString();
@@ -298,17 +302,23 @@ QCoro::Task<void> SupabaseListenerService::ringFromChatMessage(IncomingChatMessa
         co_return;
     }
     callRingsTrace(QStringLiteral("ring arrived"), *sessionId, "chat_message");
+    // Every wait below can outlive the session (and this service): each is followed by a look.
+    const std::weak_ptr<bool> alive = _alive;
     try {
         co_await _ports.wakeScreen();
     } catch (...) {
         logCaughtFailure(logCategory("calls.rings"), "waking the screen for a ring");
     }
+    if (alive.expired())
+        co_return;
     if (_ports.showAndFocusWindow) {
         try {
             co_await _ports.showAndFocusWindow();
         } catch (...) {
             logCaughtFailure(logCategory("calls.rings"), "showing the window for a ring");
         }
+        if (alive.expired())
+            co_return;
     }
     std::optional<QString> invitationId;
     if (_ports.callSignals) {
@@ -331,6 +341,8 @@ QCoro::Task<void> SupabaseListenerService::ringFromChatMessage(IncomingChatMessa
         } catch (...) {
             invitationId.reset();
         }
+        if (alive.expired())
+            co_return;
     }
     Json payload = Json::object();
     payload["session_id"] = sessionId->toStdString();

@@ -58,21 +58,24 @@ QCoro::Task<std::optional<LinkPreview>> LinkPreviewService::fetchPreview(QString
     }
     // Started outside the co_await: its closure must not live in this frame.
     QCoro::Task<std::optional<LinkPreview>> shared = flight->run([this, address, url] { return load(address, url); });
+    const AliveGuard alive = _alive.guard();
     std::optional<LinkPreview> preview = co_await std::move(shared);
-    if (_flights.value(url) == flight && !flight->isRunning())
+    if (alive && _flights.value(url) == flight && !flight->isRunning())
         _flights.remove(url);
     co_return preview;
 }
 
 QCoro::Task<std::optional<LinkPreview>> LinkPreviewService::load(QUrl address, QString url)
 {
+    const AliveGuard alive = _alive.guard();
     if (const std::optional<XLink> x = parseXLink(address)) {
         LinkPreview preview = xProfilePreview(x->handle);
         if (x->kind == XLink::Kind::post) {
             QCoro::Task<LinkPreview> post = loadXPost(address, x->postId);
             preview = co_await std::move(post);
         }
-        _cache.put(url, preview);
+        if (alive)
+            _cache.put(url, preview);
         std::optional<LinkPreview> answer = preview;
         co_return answer;
     }
@@ -97,7 +100,8 @@ QCoro::Task<std::optional<LinkPreview>> LinkPreviewService::load(QUrl address, Q
     } catch (const std::exception& error) {
         linkPreviewNote("page not fetched:", error.what());
     }
-    _cache.put(url, preview);
+    if (alive)
+        _cache.put(url, preview);
     std::optional<LinkPreview> answer = preview;
     co_return answer;
 }

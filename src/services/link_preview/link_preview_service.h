@@ -1,6 +1,7 @@
 #pragma once
 
 #include "services/link_preview/link_preview.h"
+#include "utils/async/alive_token.h"
 #include "utils/async/shared_result.h"
 #include "utils/cache/ttl_lru_cache.h"
 
@@ -54,6 +55,8 @@ private:
     TtlLruCache<QString, LinkPreview> _cache;
     // One fetch per address while it runs: rows built again meanwhile share it.
     QHash<QString, std::shared_ptr<SharedResult<std::optional<LinkPreview>>>> _flights;
+    // Dies with the service: a page that lands after the session ended is not cached.
+    AliveToken _alive;
 };
 
 } // namespace tolvik

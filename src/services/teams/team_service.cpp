@@ -124,12 +124,20 @@ QCoro::Task<HttpResponse> TeamService::request(QByteArray method, QString url, s
     req.timeoutMs = timeoutMs;
     // The transport sends the token only to the backend's hosts, over https
     // or to a loopback host.
+    // The token may wait on a refresh and the answer on the network: the session (and this
+    // service) can end meanwhile, and then nothing more of it is read.
+    const AliveGuard alive = _d->alive.guard();
     std::optional<QString> token;
     if (_d->options.accessToken)
         token = co_await _d->options.accessToken();
+    if (!alive)
+        throw BackendApiException::notAuthenticated();
     if (token)
         req.bearerToken = *token;
-    co_return co_await _d->options.transport->send(std::move(req));
+    HttpResponse response = co_await _d->options.transport->send(std::move(req));
+    if (!alive)
+        throw BackendApiException::notAuthenticated();
+    co_return response;
 }
 
 QCoro::Task<HttpResponse> TeamService::apiRequest(QByteArray method, QString pathAfterApi, std::optional<Json> body)
@@ -439,12 +447,13 @@ QCoro::Task<QList<TeamMember>> TeamService::getTeamMembersCacheFirst(QString tea
     if (!userId)
         co_return QList<TeamMember>{};
     QList<TeamMember> cached;
+    const AliveGuard alive = _d->alive.guard();
     try {
         cached = co_await cache.getTeamMembers(teamId);
     } catch (const std::exception& error) {
         teamServiceNote(QStringLiteral("cached members unreadable: ") + QString::fromUtf8(error.what()));
     }
-    if (currentUserId() != userId)
+    if (!alive || currentUserId() != userId)
         co_return QList<TeamMember>{};
     if (!cached.isEmpty()) {
         // The refresh outlives this call; its failures are not the caller's.

@@ -3,6 +3,7 @@
 // TeamService's private state, shared by the .cpp files that implement it.
 #include "services/backend/backend_json_client.h"
 #include "services/teams/team_service.h"
+#include "utils/async/alive_token.h"
 
 #include <QString>
 
@@ -17,6 +18,8 @@ struct TeamService::Impl
     TeamServiceOptions options;
     BackendJsonClient json;
     std::function<void(const QString&)> provisionProgress;
+    // Dies with the service: a request whose answer lands after the session ended throws instead.
+    AliveToken alive;
 };
 
 } // namespace tolvik

@@ -75,6 +75,7 @@ void TeamService::reportProgress(const QString& text) const
 
 QCoro::Task<Json> TeamService::provisionServer(QString workspaceId)
 {
+    const AliveGuard alive = _d->alive.guard();
     try {
         reportProgress(QStringLiteral("Sending provision request..."));
         const QString base = serverBaseUrl() + QStringLiteral("/api/v1/teams/") + BackendJsonClient::pathPart(workspaceId) +
@@ -91,6 +92,8 @@ QCoro::Task<Json> TeamService::provisionServer(QString workspaceId)
             if (Clock::instance().now() >= deadline)
                 co_return workspaceServerFailure(QStringLiteral("Provisioning timed out after 10 minutes"));
             co_await workspaceServerDelay(kProvisionPollIntervalMs);
+            if (!alive)
+                co_return workspaceServerFailure(QStringLiteral("Signed out"));
             std::optional<Json> record;
             qsizetype recordBytes = 0;
             try {

@@ -244,7 +244,10 @@ QCoro::Task<std::optional<User>> UserService::updateUser(Json fields)
 {
     try {
         const BackendJsonClient client = _client;
+        const AliveGuard alive = _alive.guard();
         co_await client.put(QStringLiteral("/users/me"), std::move(fields));
+        if (!alive)
+            co_return std::nullopt;
         User own = co_await ownProfile();
         co_return own;
     } catch (const std::exception&) {

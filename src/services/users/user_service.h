@@ -2,6 +2,7 @@
 
 #include "models/user/user.h"
 #include "services/backend/backend_json_client.h"
+#include "utils/async/alive_token.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -69,6 +70,8 @@ private:
 
     BackendJsonClient _client;
     SignedInUserSource _signedIn;
+    // Dies with the service: a call answered after the session ended goes no further.
+    AliveToken _alive;
 };
 
 } // namespace tolvik

@@ -1,8 +1,10 @@
 #include "services/auth/auth_api_error.h"
 #include "services/auth/hosted_auth_client.h"
+#include "services/auth/token_refresh.h"
 #include "support/devbackend_fixture.h"
 #include "support/fake_clock.h"
 #include "support/main_thread_gaps.h"
+#include "support/pump_until.h"
 #include "support/wait_for_task.h"
 #include "auth_test_support.h"
 
@@ -72,6 +74,23 @@ TEST_F(HostedAuthClientTest, RefusalsKeepTheServicesWordsAndCarryTheKindAndRetry
         }
         EXPECT_FALSE(client->currentSession());
     }
+}
+
+// The client can be destroyed (its sign-in ended) while a refresh is out: the late answer is
+// dropped, nothing of the client is read or stored, and the refresh's waiters get nothing.
+TEST_F(HostedAuthClientTest, ARefreshWhoseClientEndedMeanwhileEndsWithNothingAndStoresNothing)
+{
+    test::waitForTask(client->signInWithPassword(account.email, account.password));
+    const std::optional<QString> signedIn = store.stored;
+    const int writes = store.writes;
+    backend->holdAnswers("POST", QStringLiteral("/auth/v1/token"));
+    QCoro::Task<std::optional<AuthResponse>> refreshing = refreshSessionSingleFlight(*client);
+    ASSERT_TRUE(test::pumpUntil([&] { return backend->heldCount() == 1; }));
+    client.reset();
+    backend->stopHolding();
+    EXPECT_FALSE(test::waitForTask(std::move(refreshing)));
+    EXPECT_EQ(store.writes, writes);
+    EXPECT_EQ(store.stored, signedIn);
 }
 
 TEST_F(HostedAuthClientTest, OnlyCallsForASessionCarryItsTokenAndTheSignInCarriesNone)

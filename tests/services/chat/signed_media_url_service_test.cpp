@@ -4,6 +4,7 @@
 #include "services/account/account_cleanup.h"
 #include "services/session/account_session.h"
 #include "support/main_thread_gaps.h"
+#include "support/pump_until.h"
 #include "utils/time/clock.h"
 
 #include <cstdio>
@@ -66,6 +67,22 @@ TEST_F(SignedMediaUrlServiceTest, ConcurrentResolvesShareOneRequestAndTheResultI
     test::waitForTask(slots.run(AccountSlot::SignedMediaUrlsForget, {}));
     test::waitForTask(service.resolve(QStringLiteral("m1"), QStringLiteral("chat_uploads/r/a.png")));
     EXPECT_EQ(signingRequests(QStringLiteral("m1")), 2);
+}
+
+// The session (and its signing service) can end while a signing is out: the late answer is not
+// kept and the waiting resolve gets the address it gave.
+TEST_F(SignedMediaUrlServiceTest, ASigningAnsweredAfterTheServiceEndedIsDropped)
+{
+    storeMessageWithFile(QStringLiteral("m9"), QStringLiteral("chat_uploads/r/z.png"));
+    auto ending = std::make_unique<SignedMediaUrlService>(
+        SignedMediaUrlService::Options{[this] { return std::optional<QString>(alice.accessToken); }, nullptr});
+    backend->holdAnswers("GET", QStringLiteral("/api/v1/chat/media/m9/signed-url"));
+    auto resolving = ending->resolve(QStringLiteral("m9"), QStringLiteral("chat_uploads/r/z.png"));
+    ASSERT_TRUE(test::pumpUntil([&] { return backend->heldCount() == 1; }));
+    ending.reset();
+    backend->stopHolding();
+    EXPECT_EQ(test::waitForTask(std::move(resolving)), QStringLiteral("chat_uploads/r/z.png"));
+    EXPECT_EQ(signingRequests(QStringLiteral("m9")), 1);
 }
 
 TEST_F(SignedMediaUrlServiceTest, RefusedIdsGetTheirAddressBackUntilSigningWorksAgain)

@@ -4,7 +4,9 @@
 #include "services/calls/call_trace.h"
 #include "services/gateway/unread_counts.h"
 #include "support/fake_clock.h"
+#include "support/pump_until.h"
 #include "support/wait_for_task.h"
+#include "utils/async/completer.h"
 #include "utils/time/iso_time.h"
 
 #include <gtest/gtest.h>
@@ -55,7 +57,14 @@ protected:
             presented.push_back(payload);
             co_return true;
         };
-        ports.wakeScreen = []() -> QCoro::Task<void> { co_return; };
+        ports.wakeScreen = [this]() -> QCoro::Task<void> {
+            if (holdWindow)
+                co_await holdWindow->task();
+        };
+        ports.showAndFocusWindow = [this]() -> QCoro::Task<void> {
+            if (holdWindow)
+                co_await holdWindow->task();
+        };
         ports.callSignals = signals_;
         ports.lookupRoom = [this](QString roomId) -> QCoro::Task<std::optional<Json>> {
             if (roomId == u"boom")
@@ -128,6 +137,8 @@ protected:
     std::set<QString> muted;
     std::optional<QString> activeWorkspace;
     WorkspaceUnreadCounts counts;
+    // Set: waking the screen and showing the window wait until it completes.
+    std::optional<Completer<void>> holdWindow;
     std::unique_ptr<SupabaseListenerService> service;
 };
 
@@ -161,6 +172,21 @@ TEST_F(CallRingTest, OneCallRingsOnceAcrossGatewayEventCallMessageAndSweep)
     ASSERT_EQ(presented.size(), 2u);
     EXPECT_EQ(presented[1]["caller_name"], "Bob");
     EXPECT_EQ(presented[1]["call_type"], "video");
+}
+
+// A ring can wait on the screen or the window while the account's session, and so this service,
+// ends: the ring then stops there and nothing is presented for the account that is gone.
+TEST_F(CallRingTest, ARingWaitingWhenTheServiceEndsIsNeverPresented)
+{
+    bind();
+    holdWindow.emplace();
+    // One ring over each carrier, both waiting on the window.
+    callSink("calls.ring", {{"session_id", "G"}, {"caller_id", "bob"}});
+    messageSink(callMessage("M"));
+    service.reset();
+    holdWindow->complete();
+    test::drainEvents();
+    EXPECT_TRUE(presented.empty());
 }
 
 TEST_F(CallRingTest, CallsPlacedByThisUserAndMessagesDuringWarmUpOrTooOldNeverRing)

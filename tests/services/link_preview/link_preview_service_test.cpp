@@ -2,6 +2,7 @@
 #include "services/link_preview/x_post_preview.h"
 
 #include "services/chat/chat_media_backend_fixture.h"
+#include "support/pump_until.h"
 #include "support/tracking_transport.h"
 
 #include <gtest/gtest.h>
@@ -194,6 +195,22 @@ TEST_F(LinkPreviewFetchTest, ReadsThePageOnceAndAnswersFromTheCacheAfterwards)
     EXPECT_EQ(service.cachedPreview(url), std::nullopt);
     EXPECT_EQ(test::waitForTask(service.fetchPreview(url)), preview);
     EXPECT_EQ(requestsTo(QStringLiteral("/fixtures/web/article")), 2);
+}
+
+// The session's previews can end while a page is out: the page still answers its waiter, and
+// nothing is put in the gone service's cache.
+TEST_F(LinkPreviewFetchTest, APageThatLandsAfterTheServiceEndedStillAnswersItsWaiter)
+{
+    const QString url = page(QStringLiteral("/fixtures/web/article"));
+    auto ending = std::make_unique<LinkPreviewService>();
+    backend->holdAnswers("GET", QStringLiteral("/fixtures/web/article"));
+    QCoro::Task<std::optional<LinkPreview>> fetching = ending->fetchPreview(url);
+    ASSERT_TRUE(test::pumpUntil([&] { return backend->heldCount() == 1; }));
+    ending.reset();
+    backend->stopHolding();
+    const std::optional<LinkPreview> preview = test::waitForTask(std::move(fetching));
+    ASSERT_TRUE(preview);
+    EXPECT_EQ(preview->title, QStringLiteral("Harbour lights: a field guide"));
 }
 
 TEST_F(LinkPreviewFetchTest, AnswersThatAreNotASmallHtmlPageGiveTheFallback)

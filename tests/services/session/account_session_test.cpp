@@ -272,5 +272,19 @@ TEST_F(AccountSessionTest, ASessionsMediaAreFetchedThroughTheAccountsSignedAddre
     EXPECT_EQ(process.backend()->requestsTo(QStringLiteral("/storage/v1/object/public/documents/") + object).size(), 0);
 }
 
+// A session's refresh can still be out when the test's session and its sign-in end: its answer
+// then lands for a client that is gone and must end the refresh with nothing.
+TEST_F(AccountSessionTest, ARefreshStillOutWhenTheSessionAndItsSignInEndEndsWithNothing)
+{
+    auto adaSession = std::make_unique<test::TestSession>(process, ada);
+    process.backend()->holdAnswers("POST", QStringLiteral("/auth/v1/token"));
+    QCoro::Task<std::optional<QString>> refreshing = adaSession->session().credentials().refreshedToken();
+    ASSERT_TRUE(test::pumpUntil([&] { return process.backend()->heldCount() == 1; }));
+    adaSession.reset();
+    process.backend()->stopHolding();
+    EXPECT_FALSE(test::waitForTask(std::move(refreshing)));
+}
+
+
 } // namespace
 } // namespace tolvik

@@ -9,6 +9,8 @@
 #include "support/pump_until.h"
 #include "support/test_session.h"
 #include "support/wait_for_task.h"
+#include "services/session/process_context.h"
+#include "utils/async/completer.h"
 
 #include <gtest/gtest.h>
 
@@ -120,6 +122,27 @@ TEST_F(TeamSessionMembersTest, EachSessionsTeamJsonCallsCarryItsOwnToken)
     const auto sent = process.backend()->requestsTo(words, "GET");
     ASSERT_EQ(sent.size(), 1);
     EXPECT_EQ(sent[0].bearerToken(), bobToken->toUtf8());
+}
+
+// A request can wait on its token (a refresh that is out) while the account's session, and so the
+// team service, ends: the token that comes late is dropped and nothing is sent in its name.
+TEST_F(TeamSessionMembersTest, ARequestWhoseServiceEndedWhileItsTokenWasOutSendsNothing)
+{
+    test::TestSession adaSession(process, ada);
+    AccountSession& session = adaSession.session();
+    Completer<std::optional<QString>> refresh;
+    TeamServiceOptions options;
+    options.transport = &session.process().transport;
+    options.cache = &session.teamCache();
+    options.currentUserId = [id = ada.userId]() -> std::optional<QString> { return id; };
+    options.accessToken = [refresh] { return refresh.task(); };
+    auto teams = std::make_unique<TeamService>(options);
+    process.backend()->clearRequestLog();
+    QCoro::Task<TeamsWithRoles> asking = teams->getMyTeams();
+    teams.reset();
+    refresh.complete(session.credentials().currentToken());
+    EXPECT_THROW(test::waitForTask(std::move(asking)), BackendApiException);
+    EXPECT_TRUE(process.backend()->requestsTo(QStringLiteral("/api/v1/teams/mine")).isEmpty());
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "store.h"
 #include "support/devbackend_fixture.h"
 #include "support/process_tokens.h"
+#include "support/pump_until.h"
 #include "support/wait_for_task.h"
 #include "utils/json/json.h"
 
@@ -50,6 +51,20 @@ protected:
 };
 
 namespace {
+
+// The session (and its user service) can end while a profile write is out: the answer then ends
+// the call with nothing, and the profile is not read back for a service that is gone.
+TEST_F(UsersServiceTest, AProfileWriteAnsweredAfterTheServiceEndedReadsNothingBack)
+{
+    auto users = std::make_unique<UserService>(service());
+    backend->holdAnswers("PUT", QStringLiteral("/api/v1/users/me"));
+    QCoro::Task<std::optional<User>> updating = users->updateUser(Json{{"display_name", "Renamed"}});
+    ASSERT_TRUE(test::pumpUntil([&] { return backend->heldCount() == 1; }));
+    users.reset();
+    backend->stopHolding();
+    EXPECT_FALSE(test::waitForTask(std::move(updating)));
+    EXPECT_TRUE(backend->requestsTo(QStringLiteral("/api/v1/users/me"), "GET").isEmpty());
+}
 
 TEST_F(UsersServiceTest, IdentitiesGoInChunksOf500WithoutRepeats)
 {
