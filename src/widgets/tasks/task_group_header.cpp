@@ -404,14 +404,7 @@ void TaskGroupHeader::showEvent(QShowEvent* event)
 
 void TaskGroupHeader::watchWindow()
 {
-    QWidget* w = window();
-    if (w == _watchedWindow)
-        return;
-    if (_watchedWindow)
-        _watchedWindow->removeEventFilter(this);
-    _watchedWindow = w;
-    if (w && w != this)
-        w->installEventFilter(this);
+    followWindowEvents(this, _watchedWindow);
 }
 
 bool TaskGroupHeader::eventFilter(QObject* watched, QEvent* event)

@@ -19,6 +19,18 @@ constexpr char kTouchLayoutProperty[] = "tolvikTouchLayout";
 
 } // namespace
 
+void followWindowEvents(QWidget* self, QPointer<QWidget>& watched)
+{
+    QWidget* w = self->window();
+    if (w == watched)
+        return;
+    if (watched)
+        watched->removeEventFilter(self);
+    watched = w;
+    if (w && w != self)
+        w->installEventFilter(self);
+}
+
 bool isDesktopWidth(const QWidget* widget)
 {
     if (!widget)

@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QMargins>
+#include <QPointer>
 #include <QRectF>
 
 #include <optional>
@@ -22,6 +23,9 @@ inline constexpr int kTouchTargetSize = 44;
 
 // Whether the widget's window is at least the desktop width.
 bool isDesktopWidth(const QWidget* widget);
+// Moves `self`'s event filter onto its current window (off the one `watched` held), so a control
+// that follows its window's width hears the window's resizes after a reparent.
+void followWindowEvents(QWidget* self, QPointer<QWidget>& watched);
 
 // The radius ladder: the pack's input radius times a factor.
 class AppRadii

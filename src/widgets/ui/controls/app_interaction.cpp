@@ -304,14 +304,7 @@ void AppInteraction::changeEvent(QEvent* event)
 
 void AppInteraction::watchWindow()
 {
-    QWidget* w = window();
-    if (w == _watchedWindow)
-        return;
-    if (_watchedWindow)
-        _watchedWindow->removeEventFilter(this);
-    _watchedWindow = w;
-    if (w && w != this)
-        w->installEventFilter(this);
+    followWindowEvents(this, _watchedWindow);
 }
 
 bool AppInteraction::eventFilter(QObject* watched, QEvent* event)
