@@ -20,6 +20,9 @@ QLineEdit* taskInlineTitleLine(AppInput* input)
     return input ? qobject_cast<QLineEdit*>(input->editor()) : nullptr;
 }
 
+// A line edit draws its text this far inside its own edges, whatever its padding.
+constexpr int kTaskInlineTitleLineTextInset = 2;
+
 bool taskInlineTitleIsSubmitKey(int key)
 {
     return key == Qt::Key_Return || key == Qt::Key_Enter;
@@ -65,7 +68,7 @@ QMargins TaskInlineTitle::outdent() const
     QMargins inset = _input->box()->layout()->contentsMargins();
     if (_input->layout())
         inset += _input->layout()->contentsMargins();
-    return inset;
+    return inset + QMargins(kTaskInlineTitleLineTextInset, 0, kTaskInlineTitleLineTextInset, 0);
 }
 
 void TaskInlineTitle::restyle()

@@ -489,9 +489,13 @@ TEST_F(TaskRowTest, TheInlineTitleKeepsTheTitlesPlaceAndTheRowsHeight)
     r->setTitleEditor(title);
     r->layout()->activate();
     EXPECT_EQ(r->sizeHint().height(), height);
-    QWidget* editor = title->input()->editor();
+    auto* editor = qobject_cast<QLineEdit*>(title->input()->editor());
     EXPECT_EQ(title->input()->parentWidget(), r.get()) << "the field floats over the slot, unclipped";
-    EXPECT_EQ(editor->mapTo(r.get(), QPoint(0, 0)).x(), titleAt.x());
+    editor->setCursorPosition(0);
+    // The caret at the start stands where the first letter begins.
+    const double textAt =
+        editor->mapTo(r.get(), QPointF(editor->inputMethodQuery(Qt::ImCursorRectangle).toRectF().center())).x();
+    EXPECT_NEAR(textAt, titleAt.x(), 1) << "the text starts where the title did";
     const QRect slot = title->geometry();
     EXPECT_EQ(title->input()->geometry(), slot.marginsAdded(title->outdent()));
     EXPECT_GT(title->outdent().left(), 0);
