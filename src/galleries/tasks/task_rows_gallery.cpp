@@ -2,7 +2,6 @@
 
 #include "core/theme/app_tokens.h"
 #include "core/theme/theme_controller.h"
-#include "utils/time/clock.h"
 #include "widgets/tasks/task_inline_title.h"
 #include "widgets/tasks/task_row.h"
 #include "widgets/ui/controls/app_section_header.h"
@@ -46,7 +45,8 @@ TaskRowsGallery::TaskRowsGallery(QWidget* parent) : QWidget(parent)
     setObjectName(QStringLiteral("task-rows-gallery"));
     resize(1180, 900);
     auto kit = std::make_shared<TaskRowKit>();
-    const Instant now = Clock::instance().now();
+    // A fixed day, so that the pictures do not change with the date: 2026-03-10 12:00 UTC.
+    const Instant now = Instant::fromSeconds(1773144000);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 4, 0, 24);
     column->setSpacing(0);
@@ -58,6 +58,7 @@ TaskRowsGallery::TaskRowsGallery(QWidget* parent) : QWidget(parent)
             column->addWidget(header);
         }
         in.windowWidth = width();
+        in.now = now;
         auto* row = new TaskRow(kit, std::move(in));
         column->addWidget(row);
         return row;

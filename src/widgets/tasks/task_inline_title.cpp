@@ -1,7 +1,6 @@
 #include "widgets/tasks/task_inline_title.h"
 
 #include "core/theme/apple_typography.h"
-#include "core/theme/theme_controller.h"
 #include "widgets/ui/text/app_input.h"
 
 #include <QApplication>
@@ -42,7 +41,6 @@ TaskInlineTitle::TaskInlineTitle(const QString& initialTitle, QWidget* parent)
         line->installEventFilter(this);
     }
     restyle();
-    connect(&ThemeController::instance(), &ThemeController::changed, this, [this] { restyle(); });
     // A press anywhere else saves.
     qApp->installEventFilter(this);
     place();
@@ -73,8 +71,12 @@ QMargins TaskInlineTitle::outdent() const
 
 void TaskInlineTitle::restyle()
 {
-    if (QLineEdit* line = taskInlineTitleLine(_input))
-        line->setFont(AppleTypography::role(AppleTypography::medium(), 14).toFont());
+    QLineEdit* line = taskInlineTitleLine(_input);
+    if (!line)
+        return;
+    const QFont title = AppleTypography::role(AppleTypography::medium(), 14).toFont();
+    if (line->font() != title)
+        line->setFont(title);
     updateGeometry();
 }
 
@@ -140,6 +142,9 @@ bool TaskInlineTitle::event(QEvent* event)
 bool TaskInlineTitle::eventFilter(QObject* watched, QEvent* event)
 {
     QLineEdit* line = taskInlineTitleLine(_input);
+    // The field sets its own font again when the theme changes: the title's weight goes back on.
+    if (line && watched == line && event->type() == QEvent::FontChange)
+        restyle();
     if (line && watched == line && (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Escape || taskInlineTitleIsSubmitKey(key)) {

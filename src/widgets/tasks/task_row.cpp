@@ -4,7 +4,6 @@
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
 #include "models/tasks/subtask_progress.h"
-#include "utils/time/clock.h"
 #include "utils/time/local_zone.h"
 #include "widgets/cycles/cycle_chip.h"
 #include "widgets/display/source_label.h"
@@ -287,10 +286,7 @@ QString formatTaskDate(Instant date, Instant now)
 
 // --- the kit ---
 
-TaskRowKit::TaskRowKit() : _icons(std::make_shared<TaskIconPainter>())
-{
-    QObject::connect(&ThemeController::instance(), &ThemeController::changed, &_themeWatch, [this] { _stale = true; });
-}
+TaskRowKit::TaskRowKit() : _icons(std::make_shared<TaskIconPainter>()) {}
 
 TaskRowKit::~TaskRowKit() = default;
 
@@ -298,21 +294,30 @@ void TaskRowKit::buildFonts()
 {
     _title = AppleTypography::role(AppleTypography::medium(), 14).toFont();
     _due = AppleTypography::role(AppleTypography::regular(), 12).toFont();
-    _stale = false;
     ++_fontBuilds;
+}
+
+void TaskRowKit::refreshFonts()
+{
+    // Read when a row takes new inputs, never while painting.
+    QString key = AppleTypography::fontFamily() + QLatin1Char('/') + QString::number(AppleTypography::medium())
+        + QLatin1Char('/') + QString::number(AppleTypography::regular())
+        + QLatin1Char('/') + QString::number(AppleTypography::letterSpacing());
+    if (key == _fontKey)
+        return;
+    _fontKey = std::move(key);
+    buildFonts();
 }
 
 const QFont& TaskRowKit::titleFont()
 {
-    if (_stale)
-        buildFonts();
+    refreshFonts();
     return _title;
 }
 
 const QFont& TaskRowKit::dueFont()
 {
-    if (_stale)
-        buildFonts();
+    refreshFonts();
     return _due;
 }
 
@@ -688,12 +693,13 @@ bool TaskRow::paintsFocusRing() const
 
 bool TaskRow::isOverdue() const
 {
-    return _in.task.isOverdue(Clock::instance());
+    const TaskData& t = *_in.task;
+    return t.dueDate && t.status != TaskStatus::done && _in.now > *t.dueDate;
 }
 
 QString TaskRow::dueText() const
 {
-    return _in.task->dueDate ? formatTaskDate(*_in.task->dueDate, Clock::instance().now()) : QString();
+    return _in.task->dueDate ? formatTaskDate(*_in.task->dueDate, _in.now) : QString();
 }
 
 QColor TaskRow::dueColor() const

@@ -7,7 +7,6 @@
 
 #include <QFont>
 #include <QList>
-#include <QObject>
 #include <QPoint>
 #include <QPointer>
 #include <QString>
@@ -43,7 +42,7 @@ int rowPaddingLeft(int depth);
 QString formatTaskDate(Instant date, Instant now);
 
 // What a list shares among its rows so that a thousand of them build no font, path or
-// picture each: the icon painter and the row's text fonts (rebuilt when the theme changes).
+// picture each: the icon painter and the row's text fonts (rebuilt when the pack's type changes).
 class TaskRowKit
 {
 public:
@@ -61,11 +60,12 @@ public:
 private:
     void buildFonts();
 
+    void refreshFonts();
+
     std::shared_ptr<TaskIconPainter> _icons;
-    QObject _themeWatch;
+    QString _fontKey;
     QFont _title;
     QFont _due;
-    bool _stale = true;
     int _fontBuilds = 0;
 };
 
@@ -98,6 +98,8 @@ struct TaskRowInputs
     std::optional<QList<TaskRowMenuItem>> menu;
     // The mark at the end of the title; none: no mark.
     std::optional<TaskNodeStatusInput> nodeStatus;
+    // The time the row is drawn for: due texts and whether the task is overdue read against it.
+    Instant now;
     // The width of the row's window in points: below 768 the row is compact, and the cycle chip
     // shows from 1024.
     double windowWidth = 1280;

@@ -11,8 +11,6 @@
 #include "widgets/tasks/task_status_controls.h"
 #include "widgets/ui/text/app_input.h"
 
-#include "support/fake_clock.h"
-
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -69,6 +67,12 @@ protected:
     }
     void TearDown() override { setLocalTimeZoneForTesting(QTimeZone()); }
 
+    static TaskRowInputs base()
+    {
+        TaskRowInputs in;
+        in.now = Instant::fromSeconds(kTaskRowTestNoon);
+        return in;
+    }
     std::unique_ptr<TaskRow> row(TaskRowInputs in)
     {
         auto made = std::make_unique<TaskRow>(kit, std::move(in));
@@ -81,7 +85,6 @@ protected:
         r.layout()->activate();
     }
 
-    test::FakeClock clock{Instant::fromSeconds(kTaskRowTestNoon)};
     std::shared_ptr<TaskRowKit> kit = std::make_shared<TaskRowKit>();
 };
 
@@ -90,7 +93,7 @@ TEST_F(TaskRowTest, PaddingGrowsEighteenPerLevelUpToSixLevels)
     const std::vector<std::pair<int, int>> cases = {{0, 16}, {1, 34}, {2, 52}, {6, 124}, {9, 124}, {-1, 16}};
     for (const auto& [depth, padding] : cases) {
         EXPECT_EQ(rowPaddingLeft(depth), padding) << depth;
-        TaskRowInputs in;
+        TaskRowInputs in = base();
         in.task = taskRowTestTask();
         in.depth = depth;
         EXPECT_EQ(row(in)->layout()->contentsMargins().left(), padding) << depth;
@@ -126,7 +129,7 @@ TEST_F(TaskRowTest, DueDatesReadAsLocalCalendarDaysWithoutAYear)
 TEST_F(TaskRowTest, ADueDateAlreadyPassedIsDestructiveUntilTheTaskIsDone)
 {
     const AppTokens& tokens = currentTokens();
-    TaskRowInputs in;
+    TaskRowInputs in = base();
     in.task = taskRowTestTask();
     in.task.edit().dueDate = taskRowTestAt(2026, 3, 10, 9);
     auto r = row(in);
@@ -149,7 +152,7 @@ TEST_F(TaskRowTest, ADueDateAlreadyPassedIsDestructiveUntilTheTaskIsDone)
 TEST_F(TaskRowTest, CompactWindowsReserveNoEmptyDateOrAssigneeSlot)
 {
     for (const double width : {700.0, 800.0}) {
-        TaskRowInputs in;
+        TaskRowInputs in = base();
         in.task = taskRowTestTask();
         in.windowWidth = width;
         auto r = row(in);
@@ -177,7 +180,7 @@ TEST_F(TaskRowTest, CompactWindowsReserveNoEmptyDateOrAssigneeSlot)
 TEST_F(TaskRowTest, EachFlagShowsOrHidesItsParts)
 {
     auto withMenu = [] {
-        TaskRowInputs in;
+        TaskRowInputs in = base();
         in.task = taskRowTestTask();
         in.task.edit().cycleId = QStringLiteral("c1");
         in.task.edit().questTeam = {taskRowTestAssignee()};
@@ -229,7 +232,7 @@ TEST_F(TaskRowTest, EachFlagShowsOrHidesItsParts)
 
 TEST_F(TaskRowTest, TitleBlockMarksFollowTheTask)
 {
-    TaskRowInputs in;
+    TaskRowInputs in = base();
     in.task = taskRowTestTask();
     auto r = row(in);
     layOut(*r);
@@ -268,7 +271,7 @@ TEST_F(TaskRowTest, TitleBlockMarksFollowTheTask)
 TEST_F(TaskRowTest, MutedTitlesAreDimmedAndSelectionWinsTheBackground)
 {
     const AppTokens& tokens = currentTokens();
-    TaskRowInputs in;
+    TaskRowInputs in = base();
     in.task = taskRowTestTask();
     auto r = row(in);
     EXPECT_EQ(r->titleColor(), tokens.colors.label);
@@ -301,7 +304,7 @@ TEST_F(TaskRowTest, DraggedOrMovingRowsFadeAndMovingOnesIgnoreThePointer)
         window.resize(1280, 36);
         auto* line = new QHBoxLayout(&window);
         line->setContentsMargins(0, 0, 0, 0);
-        TaskRowInputs in;
+        TaskRowInputs in = base();
         in.task = taskRowTestTask();
         in.isDragging = c.dragging;
         in.isMoving = c.moving;
@@ -321,7 +324,7 @@ TEST_F(TaskRowTest, DraggedOrMovingRowsFadeAndMovingOnesIgnoreThePointer)
 
 TEST_F(TaskRowTest, PointerGesturesReachTheirSignals)
 {
-    TaskRowInputs in;
+    TaskRowInputs in = base();
     in.task = taskRowTestTask();
     auto r = row(in);
     layOut(*r);
@@ -350,7 +353,7 @@ TEST_F(TaskRowTest, PointerGesturesReachTheirSignals)
 
 TEST_F(TaskRowTest, EnterAndSpaceActivateOtherKeysGoToTheHandler)
 {
-    TaskRowInputs in;
+    TaskRowInputs in = base();
     in.task = taskRowTestTask();
     auto r = row(in);
     QList<int> passed;
@@ -401,7 +404,7 @@ TEST_F(TaskRowTest, EnterAndSpaceActivateOtherKeysGoToTheHandler)
 
 TEST_F(TaskRowTest, TrashedRowsIgnoreClicksAndHover)
 {
-    TaskRowInputs in;
+    TaskRowInputs in = base();
     in.task = taskRowTestTask();
     in.isTrashed = true;
     in.renamable = true;
@@ -422,7 +425,7 @@ TEST_F(TaskRowTest, TrashedRowsIgnoreClicksAndHover)
 
 TEST_F(TaskRowTest, HoverAndFocusRevealTheMenuButton)
 {
-    TaskRowInputs in;
+    TaskRowInputs in = base();
     in.task = taskRowTestTask();
     in.menu = QList<TaskRowMenuItem>{{TaskRowMenuAction::open, QStringLiteral("Open")}};
     auto r = row(in);
@@ -447,7 +450,7 @@ TEST_F(TaskRowTest, HoverAndFocusRevealTheMenuButton)
 
 TEST_F(TaskRowTest, ARowWhoseTitleIsEditedTakesNoActivation)
 {
-    TaskRowInputs in;
+    TaskRowInputs in = base();
     in.task = taskRowTestTask();
     in.renamable = true;
     auto r = row(in);
@@ -479,7 +482,7 @@ TEST_F(TaskRowTest, ARowWhoseTitleIsEditedTakesNoActivation)
 
 TEST_F(TaskRowTest, TheInlineTitleKeepsTheTitlesPlaceAndTheRowsHeight)
 {
-    TaskRowInputs in;
+    TaskRowInputs in = base();
     in.task = taskRowTestTask();
     auto r = row(in);
     layOut(*r);
@@ -574,7 +577,7 @@ TEST_F(TaskRowTest, ManyRowsShareTheKitsFontsAndIcons)
     auto* column = new QVBoxLayout(&list);
     std::vector<TaskRow*> rows;
     for (int i = 0; i < 200; ++i) {
-        TaskRowInputs in;
+        TaskRowInputs in = base();
         in.task = taskRowTestTask(QStringLiteral("Task %1").arg(i));
         in.task.edit().id = QStringLiteral("t%1").arg(i);
         in.task.edit().priority = i % 2 ? TaskPriority::high : TaskPriority::low;
