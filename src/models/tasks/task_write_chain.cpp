@@ -26,8 +26,10 @@ TaskPatch TaskFieldWriters::record(const QString& taskId, const TaskPatchMap& pa
         if (owners.count(field) > 0)
             recorded.inherited.insert(field);
     }
+    auto& written = _written[taskId];
     for (const QString& field : recorded.fields) {
         owners[field] = recorded.sequence;
+        written[field] = recorded.sequence;
         if (const TaskPatchValue* value = before.find(field))
             recorded.before.set(field, *value);
     }
@@ -127,9 +129,33 @@ QStringList TaskFieldWriters::fieldsOwned(const QString& taskId) const
     return fields;
 }
 
+QStringList TaskFieldWriters::fieldsWrittenSince(const QString& taskId, qint64 sequence) const
+{
+    QStringList fields;
+    const auto task = _written.find(taskId);
+    if (task == _written.end())
+        return fields;
+    for (const auto& [field, written] : task->second) {
+        if (written > sequence)
+            fields.append(field);
+    }
+    return fields;
+}
+
+void TaskFieldWriters::forgetWrittenUpTo(qint64 sequence)
+{
+    for (auto task = _written.begin(); task != _written.end();) {
+        auto& fields = task->second;
+        for (auto field = fields.begin(); field != fields.end();)
+            field = field->second <= sequence ? fields.erase(field) : std::next(field);
+        task = fields.empty() ? _written.erase(task) : std::next(task);
+    }
+}
+
 void TaskFieldWriters::forget(const QString& taskId)
 {
     _owners.erase(taskId);
+    _written.erase(taskId);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -128,13 +128,23 @@ public:
     // The sequence of the write that owns the field now.
     std::optional<qint64> ownerOf(const QString& taskId, const QString& field) const;
     QStringList fieldsOwned(const QString& taskId) const;
+    // The fields of the task any write recorded after `sequence` wrote, settled or not: what a
+    // read that started at `sequence` may hold an older value of.
+    QStringList fieldsWrittenSince(const QString& taskId, qint64 sequence) const;
+    // Forgets which fields were written, up to and including `sequence` (no read older is out).
+    void forgetWrittenUpTo(qint64 sequence);
     void forget(const QString& taskId);
     // Drops every mark; the sequence keeps counting.
-    void forgetAll() { _owners.clear(); }
+    void forgetAll()
+    {
+        _owners.clear();
+        _written.clear();
+    }
     qint64 sequence() const { return _sequence; }
 
 private:
     std::map<QString, std::map<QString, qint64>> _owners;
+    std::map<QString, std::map<QString, qint64>> _written;
     qint64 _sequence = 0;
 };
 

@@ -426,10 +426,31 @@ void TaskNotifier::replaceTask(const Task& task)
         setTaskState(std::move(next));
 }
 
-std::function<QStringList(const QString& taskId)> TaskNotifier::pendingWriteFields() const
+std::function<QStringList(const QString& taskId)> TaskNotifier::pendingWriteFields(qint64 readFrom) const
 {
     const TaskWriteChain* writes = _writes.get();
-    return [writes](const QString& taskId) { return writes ? writes->writers().fieldsOwned(taskId) : QStringList(); };
+    return [writes, readFrom](const QString& taskId) {
+        if (!writes)
+            return QStringList();
+        QStringList fields = writes->writers().fieldsOwned(taskId);
+        for (const QString& field : writes->writers().fieldsWrittenSince(taskId, readFrom)) {
+            if (!fields.contains(field))
+                fields.append(field);
+        }
+        return fields;
+    };
+}
+
+qint64 TaskNotifier::beginListRead()
+{
+    ++_listReadsOut;
+    return _writes ? _writes->writers().sequence() : 0;
+}
+
+void TaskNotifier::endListRead()
+{
+    if (--_listReadsOut == 0 && _writes)
+        _writes->writers().forgetWrittenUpTo(_writes->writers().sequence());
 }
 
 QSet<QString> TaskNotifier::pendingDeletionIds() const
@@ -564,6 +585,16 @@ QCoro::Task<bool> TaskNotifier::loadTasks(bool forceRefresh, bool full)
 
     QList<Task> visible;
     QHash<QString, QStringList> parentLinks;
+    const qint64 readFrom = beginListRead();
+    struct ListReadEnd
+    {
+        QPointer<TaskNotifier> store;
+        ~ListReadEnd()
+        {
+            if (store && !store->isDisposed())
+                store->endListRead();
+        }
+    } readEnd{self};
     try {
         if (!service)
             throw std::logic_error("nobody is signed in");
@@ -600,7 +631,7 @@ QCoro::Task<bool> TaskNotifier::loadTasks(bool forceRefresh, bool full)
         _listCursor = read->asOf;
         _lastServerTasks = std::move(read->tasks);
         // Edits, creates and deletes made while the read was out are not in it yet.
-        layLocalWritesOverRead(visible, children, state(), pendingWriteFields(), pendingDeletionIds());
+        layLocalWritesOverRead(visible, children, state(), pendingWriteFields(readFrom), pendingDeletionIds());
         setTaskState(state().copyWith({.tasks = visible,
                                        .subtasksByParent = std::move(children),
                                        .isLoading = false,

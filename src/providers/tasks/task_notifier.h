@@ -617,9 +617,14 @@ private:
     void resetWriteState(const std::optional<QString>& key);
     bool mayBeCreating(const QString& taskId) const;
     QList<Task> withHeldBlockers(QList<Task> tasks) const;
-    // What a list read must not undo: the fields each task's unsent writes own, and the tasks
+    // What a list read that started at write sequence `readFrom` must not undo: the fields each
+    // task's unsent writes own or that any write made since the read started, and the tasks
     // being deleted.
-    std::function<QStringList(const QString& taskId)> pendingWriteFields() const;
+    std::function<QStringList(const QString& taskId)> pendingWriteFields(qint64 readFrom) const;
+    // Brackets a list read so the marks of fields written meanwhile live exactly as long as a
+    // read that may hold older values is out.
+    qint64 beginListRead();
+    void endListRead();
     QSet<QString> pendingDeletionIds() const;
     void registerWithSyncRegistry();
 
@@ -786,6 +791,7 @@ private:
     std::function<bool()> _isOnline;
 
     std::unique_ptr<TaskWriteChain> _writes;
+    int _listReadsOut = 0;
     // The detail read's back-off waits, and the chain's retry waits.
     TaskSyncFailures::Delay _detailDelay;
     TaskSyncFailures::Delay _retryDelay;

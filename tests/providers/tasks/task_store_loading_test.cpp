@@ -147,6 +147,38 @@ TEST_F(TaskStoreLoadingTest, ADeltaReadKeepsTheServersOrderAndTakesCountsFromThe
     EXPECT_FALSE(state.subtasksByParent.contains(QStringLiteral("p")));
 }
 
+TEST_F(TaskStoreLoadingTest, AListReadThatWasOutDuringAnEditDoesNotPutTheOldValueBack)
+{
+    seed(QStringLiteral("t1"));
+    seed(QStringLiteral("t2"));
+    auto tasks = makeStore();
+    ASSERT_TRUE(test::waitForTask(tasks->loadTasks(true)));
+    const auto statusOf = [&tasks](const QString& id) {
+        for (const Task& task : tasks->state().tasks)
+            if (task->id == id)
+                return task->status;
+        return TaskStatus::backlog;
+    };
+
+    // The read is answered (with t1 still to do) before the edit reaches the server.
+    backend()->holdAnswers("GET", kTaskStoreListPath);
+    QCoro::Task<bool> reading = tasks->loadTasks(true, true);
+    ASSERT_TRUE(test::pumpUntil([this] { return backend()->heldCount() > 0; }));
+    QCoro::Task<bool> editing = tasks->updateTaskStatus(QStringLiteral("t1"), TaskStatus::done);
+    ASSERT_EQ(statusOf(QStringLiteral("t1")), TaskStatus::done);
+    backend()->stopHolding();
+    EXPECT_TRUE(test::waitForTask(std::move(reading)));
+    EXPECT_EQ(statusOf(QStringLiteral("t1")), TaskStatus::done) << "the read was out while the user changed it";
+    EXPECT_EQ(statusOf(QStringLiteral("t2")), TaskStatus::todo);
+    EXPECT_TRUE(test::waitForTask(std::move(editing)));
+    EXPECT_EQ(statusOf(QStringLiteral("t1")), TaskStatus::done);
+
+    // Once the write has settled and no read is out, the server's copy is taken as it is.
+    seed(QStringLiteral("t1"), Json{{"status", "in_progress"}});
+    ASSERT_TRUE(test::waitForTask(tasks->loadTasks(true, true)));
+    EXPECT_EQ(statusOf(QStringLiteral("t1")), TaskStatus::inProgress);
+}
+
 TEST_F(TaskStoreLoadingTest, ADeltaNamingAnUnknownTaskFallsBackToAFullRead)
 {
     seed(QStringLiteral("t1"), Json{{"created_at", at(-30).toStdString()}});
