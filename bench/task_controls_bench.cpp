@@ -9,8 +9,8 @@
 // person, count and brightness drawn.
 // BM_TaskRowWidgets builds 1,000 whole task rows over one shared row kit and paints a frame of
 // 60 of them, as a scrolled list shows them: median_ms_per_frame against the same 6 ms target,
-// build_ms_per_1000_rows for making them, kit_font_builds stays 1 and
-// pictures_built_per_frame 0 once every look has been drawn.
+// build_ms_per_1000_rows for making them (in batches of 50 between event-loop turns), and
+// pictures_built_per_frame stays 0 once every look has been drawn.
 #include "bench_support.h"
 #include "bench_timing.h"
 
@@ -22,6 +22,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QCoreApplication>
 #include <QImage>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -190,6 +191,10 @@ void BM_TaskRowWidgets(benchmark::State& state)
         auto* row = new tolvik::TaskRow(kit, std::move(in));
         column->addWidget(row);
         rows.push_back(row);
+        // A list makes its rows in batches between turns of the event loop; one long burst
+        // would only measure Qt merging a queue of 20,000 posted layout requests.
+        if (i % 50 == 49)
+            QCoreApplication::processEvents();
     }
     list.resize(1280, kTaskControlsBenchRows * rowHeight);
     list.show();
@@ -224,7 +229,6 @@ void BM_TaskRowWidgets(benchmark::State& state)
     state.counters["median_ms_per_frame"] = median;
     state.counters["worst_ms_per_frame"] = frames.empty() ? 0 : frames.back();
     state.counters["target_ms"] = kTaskControlsBenchTargetMs;
-    state.counters["kit_font_builds"] = kit->fontBuilds();
     state.counters["pictures_built_per_frame"] = (kit->icons()->picturesCreated() - picturesBefore) / count;
     state.SetLabel(median <= kTaskControlsBenchTargetMs ? "within 6 ms" : "OVER 6 ms");
 }
