@@ -7,18 +7,26 @@
 // stack (none to five assignees, agents among them) and subtask count through one shared
 // badge painter: badge_fonts_built_per_pass stays 0 and badge_pictures_built is one per
 // person, count and brightness drawn.
+// BM_TaskRowWidgets builds 1,000 whole task rows over one shared row kit and paints a frame of
+// 60 of them, as a scrolled list shows them: median_ms_per_frame against the same 6 ms target,
+// build_ms_per_1000_rows for making them (in batches of 50 between event-loop turns), and
+// pictures_built_per_frame stays 0 once every look has been drawn.
 #include "bench_support.h"
 #include "bench_timing.h"
 
 #include "core/theme/app_tokens.h"
 #include "core/theme/theme_controller.h"
 #include "widgets/tasks/task_badge_painter.h"
+#include "widgets/tasks/task_row.h"
 #include "widgets/tasks/task_status_icons.h"
 
 #include <benchmark/benchmark.h>
 
+#include <QCoreApplication>
 #include <QImage>
 #include <QPainter>
+#include <QVBoxLayout>
+#include <QWidget>
 
 #include <algorithm>
 #include <array>
@@ -147,6 +155,84 @@ BENCHMARK(BM_TaskControlsPaint)
     ->Args({1, 0})
     ->Args({0, 1})
     ->Unit(benchmark::kMillisecond);
+
+void BM_TaskRowWidgets(benchmark::State& state)
+{
+    constexpr int visible = 60;
+    constexpr int rowHeight = 36;
+    const std::vector<TaskControlsBenchRow> looks = taskControlsBenchRows();
+    auto kit = std::make_shared<tolvik::TaskRowKit>();
+    QWidget list;
+    auto* column = new QVBoxLayout(&list);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    const double buildStart = tolvik::bench::threadCpuMs();
+    std::vector<tolvik::TaskRow*> rows;
+    rows.reserve(kTaskControlsBenchRows);
+    for (int i = 0; i < kTaskControlsBenchRows; ++i) {
+        const TaskControlsBenchRow& look = looks[size_t(i)];
+        tolvik::TaskData data;
+        data.id = QStringLiteral("task-%1").arg(i);
+        data.title = QStringLiteral("Prepare the quarterly report %1").arg(i);
+        data.status = look.status;
+        data.priority = look.priority;
+        data.questTeam = look.assignees;
+        data.subtaskCount = look.subtasks.total;
+        data.subtaskDoneCount = look.subtasks.done;
+        if (i % 3 == 0)
+            data.dueDate = tolvik::Instant::fromSeconds(1773140400 + i * 3600);
+        tolvik::TaskRowInputs in;
+        in.task = tolvik::Task(std::move(data));
+        in.depth = i % 3;
+        in.now = tolvik::Instant::fromSeconds(1773140400);
+        in.hasChildren = i % 4 == 0;
+        in.canChangeStatus = true;
+        in.menu = QList<tolvik::TaskRowMenuItem>{{tolvik::TaskRowMenuAction::open, QStringLiteral("Open")}};
+        auto* row = new tolvik::TaskRow(kit, std::move(in));
+        column->addWidget(row);
+        rows.push_back(row);
+        // A list makes its rows in batches between turns of the event loop; one long burst
+        // would only measure Qt merging a queue of 20,000 posted layout requests.
+        if (i % 50 == 49)
+            QCoreApplication::processEvents();
+    }
+    list.resize(1280, kTaskControlsBenchRows * rowHeight);
+    list.show();
+    column->activate();
+    const double buildMs = tolvik::bench::threadCpuMs() - buildStart;
+
+    QImage frame(QSize(1280, visible * rowHeight), QImage::Format_ARGB32_Premultiplied);
+    int first = 0;
+    const auto paintFrame = [&] {
+        const QRegion shown(QRect(0, first * rowHeight, 1280, visible * rowHeight));
+        list.render(&frame, QPoint(), shown, QWidget::DrawChildren);
+        first = (first + visible) % (kTaskControlsBenchRows - visible);
+    };
+    // Every look drawn once first.
+    for (int i = 0; i < kTaskControlsBenchRows / visible + 1; ++i)
+        paintFrame();
+    const int picturesBefore = kit->icons()->picturesCreated();
+    std::vector<double> frames;
+    for (auto _ : state) {
+        frame.fill(Qt::transparent);
+        const double start = tolvik::bench::threadCpuMs();
+        paintFrame();
+        frames.push_back(tolvik::bench::threadCpuMs() - start);
+        benchmark::ClobberMemory();
+    }
+    std::sort(frames.begin(), frames.end());
+    const double median = frames.empty() ? 0 : frames[frames.size() / 2];
+    const double count = std::max<double>(1, double(frames.size()));
+    state.counters["rows"] = kTaskControlsBenchRows;
+    state.counters["visible_rows"] = visible;
+    state.counters["build_ms_per_1000_rows"] = buildMs;
+    state.counters["median_ms_per_frame"] = median;
+    state.counters["worst_ms_per_frame"] = frames.empty() ? 0 : frames.back();
+    state.counters["target_ms"] = kTaskControlsBenchTargetMs;
+    state.counters["pictures_built_per_frame"] = (kit->icons()->picturesCreated() - picturesBefore) / count;
+    state.SetLabel(median <= kTaskControlsBenchTargetMs ? "within 6 ms" : "OVER 6 ms");
+}
+BENCHMARK(BM_TaskRowWidgets)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -6,6 +6,7 @@
 #include "galleries/gallery_screens.h"
 #include "galleries/tasks/task_bulk_gallery.h"
 #include "galleries/tasks/task_follow_gallery.h"
+#include "galleries/tasks/task_rows_gallery.h"
 #include "galleries/agents/agent_decisions_gallery.h"
 
 #include "galleries/rooms/access_gallery.h"
@@ -347,6 +348,7 @@ std::vector<GalleryScreen> galleryScreens()
     add(QStringLiteral("gallery.chips"), [] { return std::make_unique<ChipsGallery>(); });
     add(QStringLiteral("gallery.cycles"), [] { return std::make_unique<CyclesGallery>(); });
     add(QStringLiteral("task-controls"), [] { return std::make_unique<TaskControlsGallery>(); });
+    add(QStringLiteral("task-rows"), [] { return std::make_unique<TaskRowsGallery>(); });
     add(QStringLiteral("gallery.panels"), [] { return std::make_unique<PanelsGallery>(); });
     add(QStringLiteral("gallery.menus"), [] { return std::make_unique<MenusGallery>(); });
     add(QStringLiteral("gallery.sharing"), [] { return std::make_unique<SharingGallery>(); });

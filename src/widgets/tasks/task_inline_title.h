@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QMargins>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+namespace tolvik {
+
+class AppInput;
+
+// A task's title edited in place: an inline one-line field over the title's slot, its box grown
+// past the slot so that the text stays where the title was and the row keeps its height.
+// Escape cancels; Enter or a press outside the field saves the trimmed text (blank cancels).
+// Whichever comes first wins: the other then tells nothing. A receiver may delete it later
+// (deleteLater), not from inside the signal.
+class TaskInlineTitle : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit TaskInlineTitle(const QString& initialTitle, QWidget* parent = nullptr);
+    ~TaskInlineTitle() override;
+
+    AppInput* input() const { return _input.data(); }
+    QString text() const;
+    bool isFinished() const { return _finished; }
+    // How far the field's box reaches past the slot on each side: the field's own inset of its text.
+    QMargins outdent() const;
+
+    void save();
+    void cancel();
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+Q_SIGNALS:
+    void saved(const QString& title);
+    void cancelled();
+
+protected:
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void place();
+    void restyle();
+    void finish();
+
+    // Floats in the parent over this slot, so its box may reach past the slot; the parent may
+    // delete it first.
+    QPointer<AppInput> _input;
+    bool _finished = false;
+    bool _focusedOnce = false;
+};
+
+} // namespace tolvik
