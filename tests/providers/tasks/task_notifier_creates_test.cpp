@@ -7,6 +7,7 @@
 #include "models/tasks/task_api_row.h"
 #include "services/tasks/offline_task_sync_service.h"
 #include "services/tasks/task_service.h"
+#include "support/task_store_deps.h"
 #include "support/pump_until.h"
 #include "support/scratch_databases_folder.h"
 #include "support/test_session.h"
@@ -52,15 +53,9 @@ protected:
     {
         acme = backend().createTeam(QStringLiteral("Acme"), QStringLiteral("company"), adaId());
         workspace = acme;
-        TaskNotifierDeps deps;
-        deps.clock = &process.clock();
-        deps.scheduler = &process.clock();
-        deps.slots = &slots;
-        deps.service = &service;
-        deps.cache = &ada.session().taskCache();
+        TaskNotifierDeps deps = test::taskStoreTestDeps(process, ada, slots);
         deps.offline = &replay;
         deps.workspaceId = [this] { return workspace; };
-        deps.signedInUserId = [this] { return std::optional<QString>(adaId()); };
         deps.isOnline = [this] { return online; };
         store = std::make_unique<TaskNotifier>(std::move(deps));
         TaskEditLinks links;

@@ -10,6 +10,7 @@
 #include "services/backend/backend_api_exception.h"
 #include "services/tasks/offline_task_sync_service.h"
 #include "services/tasks/task_service.h"
+#include "support/task_store_deps.h"
 #include "support/pump_until.h"
 #include "support/scratch_databases_folder.h"
 #include "support/test_session.h"
@@ -83,14 +84,8 @@ protected:
 
     std::unique_ptr<TaskNotifier> makeStore()
     {
-        TaskNotifierDeps deps;
-        deps.clock = &process.clock();
-        deps.scheduler = &process.clock();
-        deps.slots = &slots;
-        deps.service = &service;
-        deps.cache = &ada.session().taskCache();
+        TaskNotifierDeps deps = test::taskStoreTestDeps(process, ada, slots);
         deps.workspaceId = [this] { return std::optional<QString>(workspace); };
-        deps.signedInUserId = [this] { return std::optional<QString>(adaId()); };
         deps.isOnline = [this] { return online; };
         auto made = std::make_unique<TaskNotifier>(std::move(deps));
         made->setEditLinks(links);

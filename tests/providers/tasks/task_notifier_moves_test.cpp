@@ -7,6 +7,7 @@
 #include "models/tasks/task_api_row.h"
 #include "models/tasks/task_grouping.h"
 #include "services/tasks/task_service.h"
+#include "support/task_store_deps.h"
 #include "support/pump_until.h"
 #include "support/scratch_databases_folder.h"
 #include "support/test_session.h"
@@ -63,15 +64,7 @@ class TaskMovesTest : public ::testing::Test
 protected:
     TaskMovesTest()
     {
-        TaskNotifierDeps deps;
-        deps.clock = &process.clock();
-        deps.scheduler = &process.clock();
-        deps.slots = &slots;
-        deps.service = &service;
-        deps.cache = &ada.session().taskCache();
-        deps.workspaceId = [] { return std::optional<QString>(); };
-        deps.signedInUserId = [this] { return std::optional<QString>(adaId()); };
-        deps.isOnline = [] { return true; };
+        TaskNotifierDeps deps = test::taskStoreTestDeps(process, ada, slots);
         store = std::make_unique<TaskNotifier>(std::move(deps));
         stopNotices = store->listenNotices([this](const TaskNotice& notice) { notices.append(notice.text); });
     }

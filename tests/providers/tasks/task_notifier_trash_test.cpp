@@ -7,6 +7,7 @@
 #include "models/tasks/task_api_row.h"
 #include "services/account/account_cleanup.h"
 #include "services/tasks/task_service.h"
+#include "support/task_store_deps.h"
 #include "support/pump_until.h"
 #include "support/scratch_databases_folder.h"
 #include "support/test_session.h"
@@ -82,14 +83,10 @@ protected:
 
     std::unique_ptr<TaskNotifier> makeStore(bool withCache = true)
     {
-        TaskNotifierDeps deps;
-        deps.clock = &process.clock();
-        deps.scheduler = &process.clock();
-        deps.slots = &slots;
-        deps.service = &service;
-        deps.cache = withCache ? &ada.session().taskCache() : nullptr;
+        TaskNotifierDeps deps = test::taskStoreTestDeps(process, ada, slots);
+        if (!withCache)
+            deps.cache = nullptr;
         deps.workspaceId = [this] { return workspace; };
-        deps.signedInUserId = [this] { return std::optional<QString>(adaId()); };
         deps.isOnline = [this] { return online; };
         auto made = std::make_unique<TaskNotifier>(std::move(deps));
         stopNotices = made->listenNotices([this](const TaskNotice& notice) { notices.append(notice); });

@@ -10,6 +10,7 @@
 #include "providers/tasks/task_notifier.h"
 #include "services/account/account_cleanup.h"
 #include "services/tasks/task_service.h"
+#include "support/task_store_deps.h"
 #include "support/pump_until.h"
 #include "support/scratch_databases_folder.h"
 #include "support/test_session.h"
@@ -115,15 +116,7 @@ class TaskBulkStoreTest : public ::testing::Test
 protected:
     TaskBulkStoreTest()
     {
-        TaskNotifierDeps deps;
-        deps.clock = &process.clock();
-        deps.scheduler = &process.clock();
-        deps.slots = &slots;
-        deps.service = &service;
-        deps.cache = &ada.session().taskCache();
-        deps.workspaceId = [] { return std::optional<QString>(); };
-        deps.signedInUserId = [this] { return std::optional<QString>(ada.account().userId); };
-        deps.isOnline = [] { return true; };
+        TaskNotifierDeps deps = test::taskStoreTestDeps(process, ada, slots);
         store = std::make_unique<TaskNotifier>(std::move(deps));
         stopNotices = store->listenNotices([this](const TaskNotice& notice) { notices.append(notice.text); });
     }
