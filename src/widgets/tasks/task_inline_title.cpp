@@ -29,6 +29,11 @@ bool taskInlineTitleIsSubmitKey(int key)
 
 } // namespace
 
+AppInput* TaskInlineTitle::input() const
+{
+    return _input.data();
+}
+
 TaskInlineTitle::TaskInlineTitle(const QString& initialTitle, QWidget* parent)
     : QWidget(parent), _input(new AppInput(AppInputVariant::inline_, 1, this))
 {

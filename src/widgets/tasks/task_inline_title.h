@@ -22,7 +22,7 @@ public:
     explicit TaskInlineTitle(const QString& initialTitle, QWidget* parent = nullptr);
     ~TaskInlineTitle() override;
 
-    AppInput* input() const { return _input.data(); }
+    AppInput* input() const;
     QString text() const;
     bool isFinished() const { return _finished; }
     // How far the field's box reaches past the slot on each side: the field's own inset of its text.
