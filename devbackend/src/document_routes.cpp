@@ -79,7 +79,8 @@ void registerDocumentRoutes(Router& router, ApiContext& context)
         const QString title = (imported && jsonString(*body, "title").trimmed().isEmpty() ? jsonString(*body, "file_name")
                                                                                           : jsonString(*body, "title"))
                                   .trimmed();
-        if (title.isEmpty())
+        // A page may start untitled (its title is typed on its page); an import is named by its file.
+        if (imported && title.isEmpty())
             return HttpResponse::detailText(422, QStringLiteral("A title is required"));
         if (imported && jsonString(*body, "file_url").isEmpty())
             return HttpResponse::detailText(422, QStringLiteral("An imported document needs a file_url"));

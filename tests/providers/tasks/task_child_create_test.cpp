@@ -183,6 +183,15 @@ TEST_F(TaskChildCreateTest, ANewDocumentIsAppendedToTheListTheServerHoldsNow)
     EXPECT_TRUE(notices.isEmpty()) << "the attach is silent";
 }
 
+TEST_F(TaskChildCreateTest, ADocumentChildMayStartWithoutATitle)
+{
+    // The row menu adds a page untitled; its title is typed on the page that opens.
+    ASSERT_TRUE(test::waitForTask(createTaskChild(state(), TaskChildKind::document, parent, recording(QString()))));
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened.first().kind, TaskChildKind::document);
+    EXPECT_TRUE(notices.isEmpty());
+}
+
 class CreateTaskAndOpenTest : public TaskChildCreateTest
 {
 protected:
