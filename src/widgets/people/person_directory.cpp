@@ -1,5 +1,7 @@
 #include "widgets/people/person_directory.h"
 
+#include "core/layout/declared_property.h"
+
 #include <QVariant>
 #include <QWidget>
 
@@ -12,7 +14,7 @@ constexpr char kPersonDirectoryProperty[] = "tolvikPersonDirectory";
 PersonDirectory* PersonDirectory::of(const QWidget* widget)
 {
     for (const QWidget* at = widget; at; at = at->parentWidget()) {
-        const QVariant held = at->property(kPersonDirectoryProperty);
+        const QVariant held = declaredProperty(at, kPersonDirectoryProperty);
         if (held.isValid())
             return qobject_cast<PersonDirectory*>(held.value<QObject*>());
     }
