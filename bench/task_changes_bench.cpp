@@ -27,6 +27,8 @@
 #include "services/tasks/task_service.h"
 #include "utils/time/clock.h"
 
+#include "bench_task_store.h"
+
 #include <benchmark/benchmark.h>
 #include <qcoro/qcorotask.h>
 
@@ -223,19 +225,6 @@ const TaskMoveBenchTree& taskMoveBenchTree()
     return tree;
 }
 
-class TaskMoveBenchStillScheduler final : public tolvik::Scheduler
-{
-public:
-    tolvik::TimerHandle singleShot(qint64, std::function<void()>) override
-    {
-        return tolvik::TimerHandle(std::make_shared<bool>(false));
-    }
-    tolvik::TimerHandle periodic(qint64, std::function<void()>) override
-    {
-        return tolvik::TimerHandle(std::make_shared<bool>(false));
-    }
-};
-
 double taskMoveBenchMs(const std::chrono::steady_clock::time_point& start)
 {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
@@ -244,20 +233,9 @@ double taskMoveBenchMs(const std::chrono::steady_clock::time_point& start)
 void BM_TaskMoveCycleTest10k(benchmark::State& state)
 {
     const TaskMoveBenchTree& tree = taskMoveBenchTree();
-    TaskMoveBenchStillScheduler scheduler;
-    tolvik::AccountSlots slots;
     // Nobody is signed in; a refused move never sends anything.
-    tolvik::TaskService service(tolvik::BackendJsonClient([] { return std::optional<QString>(); },
-                                                          QStringLiteral("/api/v1/tasks")),
-                                []() -> QCoro::Task<std::optional<tolvik::User>> { co_return std::nullopt; },
-                                tolvik::Clock::instance());
-    tolvik::TaskNotifierDeps deps;
-    deps.clock = &tolvik::Clock::instance();
-    deps.scheduler = &scheduler;
-    deps.slots = &slots;
-    deps.service = &service;
-    deps.signedInUserId = [] { return std::optional<QString>(QStringLiteral("user-1")); };
-    tolvik::TaskNotifier store(std::move(deps));
+    tolvik::bench::SignedOutTaskStore signedOut;
+    tolvik::TaskNotifier& store = signedOut.store;
     store.put(tree.tasks);
     const QString root = taskMoveBenchId(0);
     const QString deepest = taskMoveBenchId(kTaskMoveBenchCount - 1);

@@ -24,6 +24,8 @@
 #include "services/tasks/task_service.h"
 #include "utils/time/clock.h"
 
+#include "bench_task_store.h"
+
 #include <benchmark/benchmark.h>
 #include <qcoro/qcorotask.h>
 
@@ -248,40 +250,17 @@ void BM_TaskStoreMemory10k(benchmark::State& state)
     state.SetLabel(worstMb <= 60 ? "store_mb <= 60: ok" : "over target (store_mb <= 60)");
 }
 BENCHMARK(BM_TaskStoreMemory10k)->Unit(benchmark::kMillisecond)->Iterations(3);
-// A scheduler whose timers never fire: the bench measures one edit, not the chain's retries and
-// the saved indicator's return to idle.
-class TaskStoreBenchStillScheduler final : public tolvik::Scheduler
-{
-public:
-    tolvik::TimerHandle singleShot(qint64, std::function<void()>) override
-    {
-        return tolvik::TimerHandle(std::make_shared<bool>(false));
-    }
-    tolvik::TimerHandle periodic(qint64, std::function<void()>) override
-    {
-        return tolvik::TimerHandle(std::make_shared<bool>(false));
-    }
-};
 
+// The store's timers never fire: the bench measures one edit, not the chain's retries and the
+// saved indicator's return to idle.
 // optimistic_edit: one title edit on a store of 10,000 tasks, up to where it waits for the
 // backend: the task patched in a copy of the state, the saving indicator set, and every change
 // signal delivered to a listener. Target: edit_ms <= 2 (worst of the runs).
 void BM_TaskStoreOptimisticEdit10k(benchmark::State& state)
 {
-    TaskStoreBenchStillScheduler scheduler;
-    tolvik::AccountSlots slots;
     // Nobody is signed in: each send fails at once and the edit is rolled back after the timing.
-    tolvik::TaskService service(tolvik::BackendJsonClient([] { return std::optional<QString>(); },
-                                                          QStringLiteral("/api/v1/tasks")),
-                                []() -> QCoro::Task<std::optional<tolvik::User>> { co_return std::nullopt; },
-                                tolvik::Clock::instance());
-    tolvik::TaskNotifierDeps deps;
-    deps.clock = &tolvik::Clock::instance();
-    deps.scheduler = &scheduler;
-    deps.slots = &slots;
-    deps.service = &service;
-    deps.signedInUserId = [] { return std::optional<QString>(QStringLiteral("user-1")); };
-    tolvik::TaskNotifier store(std::move(deps));
+    tolvik::bench::SignedOutTaskStore signedOut;
+    tolvik::TaskNotifier& store = signedOut.store;
     store.put(taskStoreBenchTasks());
     int signals = 0;
     QObject::connect(&store, &tolvik::StateNotifierBase::changed, [&signals, &store] {

@@ -18,6 +18,8 @@
 #include "services/account/account_cleanup.h"
 #include "utils/time/clock.h"
 
+#include "bench_task_store.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -75,23 +77,10 @@ QList<tolvik::Task> taskViewsBenchTasks()
     return list;
 }
 
-class TaskViewsBenchStillScheduler final : public tolvik::Scheduler
-{
-public:
-    tolvik::TimerHandle singleShot(qint64, std::function<void()>) override
-    {
-        return tolvik::TimerHandle(std::make_shared<bool>(false));
-    }
-    tolvik::TimerHandle periodic(qint64, std::function<void()>) override
-    {
-        return tolvik::TimerHandle(std::make_shared<bool>(false));
-    }
-};
-
 // A window scope with its own store of the 10,000 tasks and every list value listened to.
 struct TaskViewsBenchWindow
 {
-    TaskViewsBenchStillScheduler scheduler;
+    tolvik::bench::StillScheduler scheduler;
     tolvik::AccountSlots slots;
     tolvik::StateContainer root;
     std::unique_ptr<tolvik::StateContainer> scope;
