@@ -1087,7 +1087,7 @@ void TaskRow::paintParts(QPainter& painter)
                          kTaskRowDueGlyph, kTaskRowMetaIcon, color);
         painter.setFont(font);
         painter.setPen(color);
-        painter.drawText(QRectF(textLeft, slot.top(), slot.right() + 1 - textLeft, slot.height()),
+        painter.drawText(QRectF(textLeft, slot.top(), slot.right() - textLeft, slot.height()),
                          Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
         painter.restore();
     }
@@ -1095,7 +1095,7 @@ void TaskRow::paintParts(QPainter& painter)
     if (shown(TaskRowPart::assignees) && !t.questTeam.isEmpty()) {
         const QRectF slot = rectOf(TaskRowPart::assignees);
         const QSize stack = TaskAssigneeStack::stackSize(t.questTeam.size());
-        const QPointF origin(slot.right() + 1 - stack.width(), slot.top() + (slot.height() - stack.height()) / 2);
+        const QPointF origin(slot.right() - stack.width(), slot.top() + int(slot.height() - stack.height()) / 2);
         _kit->badges().paintAssigneeStack(painter, origin, t.questTeam, tokens);
         for (size_t j = 0; j < _photos.size(); ++j) {
             if (_photos[j] && _photos[j]->hasPhoto() && qsizetype(j) < t.questTeam.size()) {
@@ -1261,7 +1261,9 @@ bool TaskRow::event(QEvent* event)
             const QList<TaskAssignment>& team = _in.task->questTeam;
             const int left = slot.right() + 1 - TaskAssigneeStack::stackSize(team.size()).width();
             const int shownCount = int(std::min<qsizetype>(team.size(), TaskAssigneeStack::kShownAvatars));
-            const int index = (help->pos().x() - left) / TaskAssigneeStack::kStep;
+            const int items = int(std::min<qsizetype>(team.size(), TaskAssigneeStack::kShownAvatars + 1));
+            const int index = std::min((help->pos().x() - left) / TaskAssigneeStack::kStep, items - 1);
+            // The "+n" bubble has no tooltip.
             if (help->pos().x() >= left && index < shownCount) {
                 tip = taskBadgePlainToolTip(TaskAssigneeStack::assigneeTooltip(team[index]));
                 area = QRect(left + index * TaskAssigneeStack::kStep, slot.top(), TaskAssigneeStack::kDiameter,

@@ -27,6 +27,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimeZone>
+#include <QToolTip>
 
 #include <memory>
 #include <vector>
@@ -835,6 +836,21 @@ TEST_F(TaskRowTest, TooltipsNameThePartUnderThePointer)
     EXPECT_EQ(r->partToolTip(TaskRowPart::cycle), QStringLiteral("In Cycle 3"));
     EXPECT_EQ(r->partAt(r->partRect(TaskRowPart::cycle).center()), TaskRowPart::cycle);
     EXPECT_EQ(r->partAt(QPoint(2, 2)), std::nullopt);
+
+    // The pointer's tooltip event asks the part under it; the avatar under it names its person.
+    in.task.edit().questTeam = {taskRowTestAssignee()};
+    r->setInputs(in);
+    auto tipAt = [&](QPoint at) {
+        QHelpEvent help(QEvent::ToolTip, at, r->mapToGlobal(at));
+        help.setAccepted(true);
+        QApplication::sendEvent(r.get(), &help);
+        return help.isAccepted() ? QToolTip::text() : QString();
+    };
+    EXPECT_EQ(tipAt(r->partRect(TaskRowPart::priority).center()), QStringLiteral("High"));
+    const QRect team = r->partRect(TaskRowPart::assignees);
+    EXPECT_EQ(tipAt(QPoint(team.right() - 2, team.center().y())), QStringLiteral("Ann Lee"));
+    EXPECT_EQ(tipAt(QPoint(team.left() + 2, team.center().y())), QString()) << "the empty start of the box";
+    QToolTip::hideText();
 
     // Priority none: an empty box, no tooltip.
     in.task.edit().priority = TaskPriority::none;
