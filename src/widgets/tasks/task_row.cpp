@@ -470,9 +470,14 @@ void TaskRow::apply(const TaskRowInputs* before)
         _tracking = new TaskTrackingIndicator(_in.task->id, kTaskRowGap, 0, this);
         _tracking->setObjectName(QStringLiteral("taskRow.timer"));
         _tracking->installEventFilter(this);
-        delete _status;
+        // Retired after the event: the new inputs may arrive from inside the picker's own pick.
+        for (QWidget* made : {static_cast<QWidget*>(_status), static_cast<QWidget*>(_menuButton)}) {
+            if (made) {
+                made->hide();
+                made->deleteLater();
+            }
+        }
         _status = nullptr;
-        delete _menuButton;
         _menuButton = nullptr;
         _hotPart.reset();
         _pressedPart.reset();
