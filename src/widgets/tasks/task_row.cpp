@@ -523,6 +523,8 @@ void TaskRow::applyChildren()
                                   t.source->url.value_or(QString()), SourceLabelVariant::compact, {}, {}, false, this);
         _source->setObjectName(QStringLiteral("taskRow.source"));
         _source->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        // The title block's marks only show: a click on them is the row's.
+        _source->setAttribute(Qt::WA_TransparentForMouseEvents);
         _source->installEventFilter(this);
     }
     _sourceKey = sourceKey;
@@ -530,6 +532,7 @@ void TaskRow::applyChildren()
     if (_in.isMoving && !_moving) {
         _moving = new AppSpinner(AppSpinnerSize::xs, this);
         _moving->setObjectName(QStringLiteral("taskRow.moving"));
+        _moving->setAttribute(Qt::WA_TransparentForMouseEvents);
     }
     if (_moving)
         _moving->setColor(currentTokens().ink(InkStep::ink30));
@@ -537,11 +540,13 @@ void TaskRow::applyChildren()
     if (_in.task.isSample() && !_sample) {
         _sample = new TaskSampleBadge(this);
         _sample->setObjectName(QStringLiteral("taskRow.sample"));
+        _sample->setAttribute(Qt::WA_TransparentForMouseEvents);
     }
 
     if (_in.nodeStatus && !_node) {
         _node = new TaskNodeStatus({}, this);
         _node->setObjectName(QStringLiteral("taskRow.nodeStatus"));
+        _node->setAttribute(Qt::WA_TransparentForMouseEvents);
         _node->installEventFilter(this);
     }
     if (_node && _in.nodeStatus)

@@ -675,10 +675,18 @@ TEST_F(TaskRowTest, ControlsAreMadeOnlyWhenFirstUsedAndClicksOnThemDoNotActivate
     r->menuButton()->menu()->close();
     EXPECT_EQ(activated.size(), 0) << "the row's controls take their own clicks";
 
-    // Clicks on what only shows (priority, due date, assignees) are the row's.
-    for (const TaskRowPart part : {TaskRowPart::priority, TaskRowPart::due, TaskRowPart::assignees})
+    // Clicks on what only shows (priority, due date, assignees, the mirror's source) are the row's.
+    TaskSource source;
+    source.vendor = QStringLiteral("linear");
+    source.reference = QStringLiteral("ENG-1");
+    in.task.edit().source = source;
+    r->setInputs(in);
+    ASSERT_TRUE(r->showsPart(TaskRowPart::source));
+    EXPECT_EQ(host.window.childAt(r->mapTo(&host.window, r->partRect(TaskRowPart::source).center())), r);
+    for (const TaskRowPart part :
+         {TaskRowPart::priority, TaskRowPart::due, TaskRowPart::assignees, TaskRowPart::source})
         QTest::mouseClick(r, Qt::LeftButton, {}, r->partRect(part).center());
-    EXPECT_EQ(activated.size(), 3);
+    EXPECT_EQ(activated.size(), 4);
 
     // A status that may not change opens nothing and leaves the click to the row.
     in.task.edit().id = QStringLiteral("t2");
@@ -688,7 +696,7 @@ TEST_F(TaskRowTest, ControlsAreMadeOnlyWhenFirstUsedAndClicksOnThemDoNotActivate
     EXPECT_EQ(r->menuButton(), nullptr);
     QTest::mouseClick(r, Qt::LeftButton, {}, r->partRect(TaskRowPart::status).center());
     EXPECT_EQ(r->statusMenu(), nullptr);
-    EXPECT_EQ(activated.size(), 4);
+    EXPECT_EQ(activated.size(), 5);
 }
 
 TEST_F(TaskRowTest, TheMenuKeyOpensTheMenuOfAFocusedRow)
