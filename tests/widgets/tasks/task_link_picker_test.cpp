@@ -194,3 +194,231 @@ TEST(TaskLinkPickerPlacementTest, AnAnchoredPickerStaysInsideTheWindow)
 }
 
 } // namespace tolvik
+
+#include "models/tasks/task.h"
+#include "utils/async/completer.h"
+#include "widgets/task_editor/task_section_error.h"
+#include "widgets/tasks/task_link_action_button.h"
+
+#include <QLabel>
+
+namespace tolvik {
+namespace {
+
+TaskLinkOption pickerEditorOption(const QString& id)
+{
+    TaskLinkOption option;
+    option.id = id;
+    option.title = id;
+    return option;
+}
+
+QList<TaskLinkOption> pickerEditorOptions(const QStringList& ids)
+{
+    QList<TaskLinkOption> out;
+    for (const QString& id : ids)
+        out << pickerEditorOption(id);
+    return out;
+}
+
+QStringList pickerEditorShownIds(const TaskLinkPickerBody& body)
+{
+    QStringList ids;
+    for (const TaskLinkOption& option : body.shownOptions())
+        ids << option.id;
+    return ids;
+}
+
+Task pickerEditorTask(const char* id, const char* title, TaskStatus status)
+{
+    TaskData data;
+    data.id = QString::fromLatin1(id);
+    data.title = QString::fromLatin1(title);
+    data.status = status;
+    return Task(std::move(data));
+}
+
+} // namespace
+
+TEST(TaskLinkPickerEditorTest, AReplyToAnOlderQueryNeverChangesTheNewerList)
+{
+    std::map<QString, Completer<QList<TaskLinkOption>>> answers;
+    TaskLinkPickerOptions options;
+    options.search = [&answers](QString query) { return answers[query].task(); };
+    TaskLinkPickerBody body({}, QStringLiteral("room"), {}, options, nullptr);
+    body.setQuery(QStringLiteral("a"));
+    body.setQuery(QStringLiteral("ab"));
+    answers[QStringLiteral("ab")].complete(pickerEditorOptions({QStringLiteral("new")}));
+    answers[QStringLiteral("a")].complete(pickerEditorOptions({QStringLiteral("old")}));
+    answers[QString()].complete(pickerEditorOptions({QStringLiteral("opening")}));
+    test::drainEvents();
+    EXPECT_EQ(pickerEditorShownIds(body), QStringList{QStringLiteral("new")});
+    EXPECT_FALSE(body.searching());
+}
+
+TEST(TaskLinkPickerEditorTest, AddedCountCheckedDisabledRowsAndReturnPastALockedFirstRow)
+{
+    QStringList added;
+    QStringList removed;
+    TaskLinkPickerOptions options;
+    options.lockedIds = {QStringLiteral("locked")};
+    options.search = [](QString) -> QCoro::Task<QList<TaskLinkOption>> {
+        co_return pickerEditorOptions({QStringLiteral("locked"), QStringLiteral("a"), QStringLiteral("b"),
+                                       QStringLiteral("linked")});
+    };
+    QWidget window;
+    auto* body = new TaskLinkPickerBody({QStringLiteral("linked")}, QStringLiteral("task"),
+                                        [&added](QString id) { added << id; }, options, nullptr, &window);
+    window.resize(360, 500);
+    window.show();
+    ASSERT_TRUE(test::pumpUntil([&] { return !body->searching(); }));
+    QCoreApplication::processEvents();
+
+    // Without a remove action a linked row is checked and cannot be chosen.
+    auto* linked = body->optionRow(QStringLiteral("linked"))->findChild<MenuRow*>();
+    ASSERT_TRUE(linked);
+    EXPECT_TRUE(linked->isSelected());
+    EXPECT_FALSE(linked->isRowEnabled());
+    EXPECT_FALSE(body->optionRow(QStringLiteral("locked"))->findChild<MenuRow*>()->isRowEnabled());
+
+    // Return skips the locked first row and links the second.
+    Q_EMIT body->searchField()->submitted(QString());
+    EXPECT_EQ(added, QStringList{QStringLiteral("a")});
+    delete body;
+
+    options.onRemove = [&removed](QString id) { removed << id; };
+    added.clear();
+    body = new TaskLinkPickerBody({QStringLiteral("linked")}, QStringLiteral("task"),
+                                  [&added](QString id) { added << id; }, options, nullptr, &window);
+    ASSERT_TRUE(test::pumpUntil([&] { return !body->searching(); }));
+    auto* addedLabel = body->findChild<QLabel*>(QStringLiteral("taskLinkPickerAdded"));
+    ASSERT_TRUE(addedLabel);
+    body->pick(QStringLiteral("a"));
+    body->pick(QStringLiteral("b"));
+    EXPECT_EQ(addedLabel->text(), QStringLiteral("2 added"));
+    body->pick(QStringLiteral("a"));
+    EXPECT_EQ(addedLabel->text(), QStringLiteral("1 added"));
+    EXPECT_FALSE(addedLabel->isHidden());
+    EXPECT_EQ(removed, QStringList{QStringLiteral("a")});
+    body->pick(QStringLiteral("linked")); // linked at opening: unlinking it changes no count
+    EXPECT_EQ(addedLabel->text(), QStringLiteral("1 added"));
+}
+
+TEST(TaskLinkPickerEditorTest, TheBuiltInTaskSearchListsTenAtMostAndShowsItsFailure)
+{
+    test::FakeClock clock;
+    QStringList asked;
+    bool fails = false;
+    TaskLinkPickerOptions options;
+    options.taskSearch = [&](QString query, int limit) -> QCoro::Task<std::optional<QList<Task>>> {
+        asked << query + QLatin1Char('/') + QString::number(limit);
+        if (fails)
+            co_return std::nullopt;
+        co_return QList<Task>{pickerEditorTask("t1", "", TaskStatus::inProgress),
+                              pickerEditorTask("t2", "Ship it", TaskStatus::done)};
+    };
+    QWidget window;
+    auto* body = new TaskLinkPickerBody({}, QStringLiteral("task"), {}, options, nullptr, &window);
+    window.resize(360, 500);
+    window.show();
+    auto* empty = body->findChild<QLabel*>(QStringLiteral("taskLinkPickerEmpty"));
+    ASSERT_TRUE(empty);
+    EXPECT_EQ(empty->text(), QString::fromUtf8("Type to search\xE2\x80\xA6"));
+
+    body->setQuery(QStringLiteral(" ship "));
+    clock.advanceMs(299);
+    EXPECT_TRUE(asked.isEmpty());
+    clock.advanceMs(1);
+    test::drainEvents();
+    EXPECT_EQ(asked, QStringList{QStringLiteral("ship/10")});
+    ASSERT_EQ(body->shownOptions().size(), 2);
+    EXPECT_EQ(body->shownOptions()[0].title, QStringLiteral("Untitled task"));
+    EXPECT_EQ(body->shownOptions()[0].status, TaskStatus::inProgress);
+
+    fails = true;
+    body->setQuery(QStringLiteral("nothing"));
+    clock.advanceMs(300);
+    test::drainEvents();
+    EXPECT_TRUE(body->failed());
+    auto* error = body->findChild<TaskSectionError*>(QStringLiteral("taskLinkPickerFailed"));
+    ASSERT_TRUE(error) << "a failed search is not shown as an empty result";
+    EXPECT_EQ(error->message(), QStringLiteral("Couldn't load tasks"));
+    fails = false;
+    Q_EMIT error->retryRequested();
+    test::drainEvents();
+    EXPECT_FALSE(body->failed());
+    EXPECT_EQ(asked.size(), 3);
+    EXPECT_EQ(body->shownOptions().size(), 2);
+
+    // Other kinds search nothing: the typed text finds no match.
+    auto* goals = new TaskLinkPickerBody({}, QStringLiteral("goal"), {}, options, nullptr, &window);
+    goals->setQuery(QStringLiteral("q"));
+    clock.advanceMs(300);
+    test::drainEvents();
+    EXPECT_EQ(asked.size(), 3);
+    EXPECT_EQ(goals->findChild<QLabel*>(QStringLiteral("taskLinkPickerEmpty"))->text(), QStringLiteral("No matching goals"));
+}
+
+TEST(TaskLinkPickerEditorTest, ARunningActionSaysCreatingAndTakesNoPressUntilItEnds)
+{
+    Completer<void> finish;
+    int runs = 0;
+    TaskLinkPickerOptions options;
+    TaskLinkAction create;
+    create.label = QStringLiteral("New task");
+    create.detail = QStringLiteral("Creates it here");
+    create.primary = true;
+    create.onRun = [&]() -> QCoro::Task<void> {
+        ++runs;
+        co_await finish.task();
+        throw std::runtime_error("refused");
+    };
+    options.actions = {create};
+    QWidget window;
+    auto* body = new TaskLinkPickerBody({}, QStringLiteral("task"), {}, options, nullptr, &window);
+    window.resize(360, 500);
+    window.show();
+    ASSERT_EQ(body->actionButtons().size(), 1);
+    TaskLinkActionButton* button = body->actionButtons()[0];
+    EXPECT_EQ(button->shownLabel(), QStringLiteral("New task"));
+    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+    EXPECT_EQ(runs, 1);
+    EXPECT_TRUE(button->isRunning());
+    EXPECT_EQ(button->shownLabel(), QString::fromUtf8("Creating\xE2\x80\xA6"));
+    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+    body->runAction(0);
+    EXPECT_EQ(runs, 1);
+    finish.complete();
+    test::drainEvents();
+    EXPECT_FALSE(button->isRunning()) << "a failed run leaves the button usable";
+    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+    EXPECT_EQ(runs, 2);
+}
+
+TEST(TaskLinkPickerEditorTest, AnActionThatClosesFirstClosesThePickerBeforeItRuns)
+{
+    test::SnackWindow host(900, 640);
+    bool openWhenRun = true;
+    TaskLinkPickerOptions options;
+    TaskLinkAction create;
+    create.label = QStringLiteral("New goal");
+    create.closesPicker = true;
+    create.onRun = [&]() -> QCoro::Task<void> {
+        openWhenRun = !PanelRoute::openRoutes(&host.window).isEmpty()
+                      && !PanelRoute::openRoutes(&host.window).first()->isFinished();
+        co_return;
+    };
+    options.actions = {create};
+    spawn(TaskLinkPicker::show(&host.window, {}, QStringLiteral("goal"), [](QString) {}, options), "test picker");
+    test::drainEvents();
+    PanelRoute* route = PanelRoute::openRoutes(&host.window).value(0);
+    ASSERT_TRUE(route);
+    auto* body = dynamic_cast<TaskLinkPickerBody*>(route->findChild<QWidget*>(QStringLiteral("taskLinkPicker")));
+    ASSERT_TRUE(body);
+    body->runAction(0);
+    EXPECT_FALSE(openWhenRun);
+    test::drainEvents();
+    EXPECT_TRUE(PanelRoute::openRoutes(&host.window).isEmpty());
+}
+
+} // namespace tolvik
