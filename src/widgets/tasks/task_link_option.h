@@ -41,7 +41,7 @@ struct TaskLinkAction
     char32_t icon = 0;
     bool primary = false;          // drawn in the accent colour
     bool closesPicker = false;     // the picker closes before the action runs
-    std::function<QCoro::Task<void>()> onRun;
+    std::function<QCoro::Task<void>()> run; // completes when the action is done
 };
 
 // One page of options; no cursor on the last page.

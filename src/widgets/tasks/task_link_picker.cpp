@@ -131,7 +131,8 @@ TaskLinkPickerBody::TaskLinkPickerBody(QStringList linkedIds, QString kind, std:
                                        bool sheetForm)
     : QWidget(parent), _linked(linkedIds.begin(), linkedIds.end()),
       _locked(options.lockedIds.begin(), options.lockedIds.end()), _kind(std::move(kind)),
-      _onPick(std::move(onPick)), _opts(std::move(options)), _route(route), _sheetForm(sheetForm)
+      _onPick(std::move(onPick)), _opts(std::move(options)), _route(route), _sheetForm(sheetForm),
+      _scheduler(Scheduler::instance())
 {
     setObjectName(QStringLiteral("taskLinkPicker"));
     auto* column = new QVBoxLayout(this);
@@ -224,7 +225,7 @@ void TaskLinkPickerBody::setQuery(const QString& query)
     if (_paging) {
         // Typing settles first: one page request per pause.
         std::weak_ptr<bool> alive = _alive;
-        (void)Scheduler::instance().singleShot(kDebounceMs, [this, alive, trimmed, generation] {
+        (void)_scheduler.singleShot(kDebounceMs, [this, alive, trimmed, generation] {
             if (alive.lock() && generation == _generation)
                 _paging->search(trimmed);
         });
@@ -237,7 +238,7 @@ void TaskLinkPickerBody::setQuery(const QString& query)
     if (!trimmed.isEmpty()) {
         // The built-in search waits for typing to settle too.
         std::weak_ptr<bool> alive = _alive;
-        (void)Scheduler::instance().singleShot(kDebounceMs, [this, alive, trimmed, generation] {
+        (void)_scheduler.singleShot(kDebounceMs, [this, alive, trimmed, generation] {
             if (alive.lock() && generation == _generation)
                 spawn(runTaskSearch(trimmed, generation), "link picker task search");
         });
@@ -323,8 +324,8 @@ void TaskLinkPickerBody::runAction(int index)
         // The picker is gone before the action runs; the run owns nothing of it.
         if (_route)
             _route->dismiss();
-        if (action.onRun)
-            spawn(action.onRun(), "link picker action");
+        if (action.run)
+            spawn(action.run(), "link picker action");
         return;
     }
     spawn(runActionTask(index), "link picker action");
@@ -332,7 +333,7 @@ void TaskLinkPickerBody::runAction(int index)
 
 QCoro::Task<void> TaskLinkPickerBody::runActionTask(int index)
 {
-    const auto run = _opts.actions.at(index).onRun;
+    const auto run = _opts.actions.at(index).run;
     if (!run)
         co_return;
     std::shared_ptr<bool> alive = _alive;
@@ -434,7 +435,7 @@ void TaskLinkPickerBody::fillViewport()
     if (!_paging || !_paging->showsMoreRow() || _paging->moreFailed())
         return;
     std::weak_ptr<bool> alive = _alive;
-    (void)Scheduler::instance().singleShot(0, [this, alive] {
+    (void)_scheduler.singleShot(0, [this, alive] {
         if (!alive.lock() || !_rows)
             return;
         // Short pages are chained until the list can scroll.

@@ -21,6 +21,7 @@ class QLabel;
 namespace tolvik {
 
 class AppInput;
+class Scheduler;
 class KeyedList;
 class PanelRoute;
 class Task;
@@ -151,6 +152,8 @@ private:
     QList<TaskLinkActionButton*> _actionButtons;
     QSet<int> _running;
     std::shared_ptr<TaskIconPainter> _iconPainter;
+    // Debounces and the after-the-frame fill (the fake clock's in tests).
+    Scheduler& _scheduler;
 };
 
 class TaskLinkPicker

@@ -368,7 +368,7 @@ TEST(TaskLinkPickerEditorTest, ARunningActionSaysCreatingAndTakesNoPressUntilItE
     create.label = QStringLiteral("New task");
     create.detail = QStringLiteral("Creates it here");
     create.primary = true;
-    create.onRun = [&]() -> QCoro::Task<void> {
+    create.run = [&]() -> QCoro::Task<void> {
         ++runs;
         co_await finish.task();
         throw std::runtime_error("refused");
@@ -403,7 +403,7 @@ TEST(TaskLinkPickerEditorTest, AnActionThatClosesFirstClosesThePickerBeforeItRun
     TaskLinkAction create;
     create.label = QStringLiteral("New goal");
     create.closesPicker = true;
-    create.onRun = [&]() -> QCoro::Task<void> {
+    create.run = [&]() -> QCoro::Task<void> {
         openWhenRun = !PanelRoute::openRoutes(&host.window).isEmpty()
                       && !PanelRoute::openRoutes(&host.window).first()->isFinished();
         co_return;
