@@ -361,6 +361,7 @@ QCoro::Task<void> TaskLinkPickerBody::runSearch(QString query, int generation)
     const auto search = _opts.search;
     _searching = true;
     _searchFailed = false;
+    renderOptions(); // the spinner while nothing is listed yet
     QList<TaskLinkOption> found;
     bool failed = false;
     try {
