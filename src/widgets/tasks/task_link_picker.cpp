@@ -563,9 +563,64 @@ QWidget* TaskLinkPickerBody::buildRow(const QString& key, QWidget* parent)
     return line;
 }
 
+bool TaskLinkPickerBody::renderAppendedPage()
+{
+    namespace d = task_link_picker_detail;
+    const QList<TaskLinkOption>& options = shownOptions();
+    if (!_paging || failed() || _renderedCount <= 0 || _renderedSerial != _paging->searchSerial()
+        || options.size() <= _renderedCount)
+        return false;
+    // Only the new page's rows are keyed; the listed ones stand as they are.
+    QStringList added;
+    std::optional<QString> lastSection = options.at(_renderedCount - 1).section;
+    for (qsizetype i = _renderedCount; i < options.size(); ++i) {
+        const TaskLinkOption& option = options.at(i);
+        const QString key = d::kOptionPrefix + option.id;
+        if (_rowOptions.contains(key))
+            continue;
+        if (option.section && option.section != lastSection) {
+            const QString heading = d::kSectionPrefix + *option.section + QLatin1Char('\n') + option.id;
+            _rowSections.insert(heading, *option.section);
+            added << heading;
+        }
+        lastSection = option.section;
+        _rowOptions.insert(key, option);
+        _rowLooks.insert(key, lookOf(option.id));
+        added << key;
+    }
+    _renderedCount = options.size();
+    const bool hadMore = _rows->contains(d::kMoreKey);
+    const bool showsMore = _paging->showsMoreRow();
+    QStringList changed;
+    if (hadMore)
+        _rows->insertKeys(_rows->count() - 1, added);
+    else
+        _rows->appendKeys(added);
+    if (hadMore && !showsMore)
+        _rows->removeKeys({d::kMoreKey});
+    else if (!hadMore && showsMore)
+        _rows->appendKeys({d::kMoreKey});
+    if (showsMore && _shownMoreFailed != _paging->moreFailed())
+        changed << d::kMoreKey;
+    _shownMoreFailed = _paging->moreFailed();
+    const QString last = _rows->keyAt(_rows->count() - 1);
+    if (last != _lastKey) {
+        if (_rows->contains(_lastKey))
+            changed << _lastKey;
+        changed << last;
+        _lastKey = last;
+    }
+    if (!changed.isEmpty())
+        _rows->keysChanged(changed);
+    fillViewport();
+    return true;
+}
+
 void TaskLinkPickerBody::renderOptions()
 {
     renderHeader();
+    if (renderAppendedPage())
+        return;
     const QList<TaskLinkOption>& options = shownOptions();
     QStringList keys;
     QStringList changed;
@@ -607,6 +662,9 @@ void TaskLinkPickerBody::renderOptions()
     _rowOptions = std::move(rowOptions);
     _rowSections = std::move(rowSections);
     _rowLooks = std::move(rowLooks);
+    const bool listed = !failed() && !options.isEmpty();
+    _renderedCount = listed ? options.size() : 0;
+    _renderedSerial = _paging ? _paging->searchSerial() : 0;
     // The last row has no gap under it: a new last row and the old one are built again.
     const QString lastBefore = std::exchange(_lastKey, keys.constLast());
     _rows->setKeys(keys);

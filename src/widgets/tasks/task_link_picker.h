@@ -118,6 +118,9 @@ private:
     QWidget* buildActions();
     bool moveRowFocus(QObject* from, int step);
     void renderOptions();
+    // A further page only: keys its rows after the listed ones. False when a
+    // full render is needed.
+    bool renderAppendedPage();
     void renderHeader();
     void fillViewport();
     QWidget* buildRow(const QString& key, QWidget* parent);
@@ -148,6 +151,8 @@ private:
     QHash<QString, RowLook> _rowLooks;
     QString _lastKey;
     QString _queryText; // the trimmed search text
+    qsizetype _renderedCount = 0; // options keyed by the last render
+    int _renderedSerial = 0;      // the paged search they came from
     bool _shownMoreFailed = false;
     QList<TaskLinkActionButton*> _actionButtons;
     QSet<int> _running;

@@ -202,6 +202,8 @@ TEST(TaskLinkPickerPlacementTest, AnAnchoredPickerStaysInsideTheWindow)
 
 #include <QLabel>
 
+#include <deque>
+
 namespace tolvik {
 namespace {
 
@@ -419,6 +421,62 @@ TEST(TaskLinkPickerEditorTest, AnActionThatClosesFirstClosesThePickerBeforeItRun
     EXPECT_FALSE(openWhenRun);
     test::drainEvents();
     EXPECT_TRUE(PanelRoute::openRoutes(&host.window).isEmpty());
+}
+
+} // namespace tolvik
+
+namespace tolvik {
+
+// Pages arriving one after another list as one search's answer would: headings
+// where the section changes (also across pages), no repeats, the more row last
+// while a cursor remains.
+TEST(TaskLinkPickerEditorTest, AppendedPagesKeyTheListAsAWholeAnswerWould)
+{
+    std::deque<Completer<TaskLinkPage>> requests;
+    TaskLinkPickerOptions options;
+    options.searchPage = [&requests](QString, std::optional<QString>) {
+        requests.emplace_back();
+        return requests.back().task();
+    };
+    auto page = [](QStringList ids, const char* section, const char* next) {
+        TaskLinkPage out;
+        for (const QString& id : ids) {
+            TaskLinkOption option = pickerEditorOption(id);
+            option.section = QString::fromLatin1(section);
+            out.options << option;
+        }
+        if (*next)
+            out.nextCursor = QString::fromLatin1(next);
+        return out;
+    };
+    QWidget window;
+    auto* body = new TaskLinkPickerBody({}, QStringLiteral("room"), {}, options, nullptr, &window);
+    window.resize(320, 200);
+    window.show();
+    Completer<TaskLinkPage> first = requests.front();
+    requests.pop_front();
+    first.complete(page({QStringLiteral("a"), QStringLiteral("b")}, "Mine", "c2"));
+    test::drainEvents();
+    body->loadMore();
+    ASSERT_FALSE(requests.empty());
+    Completer<TaskLinkPage> second = requests.front();
+    requests.pop_front();
+    TaskLinkPage mixed = page({QStringLiteral("b"), QStringLiteral("c")}, "Mine", "c3");
+    mixed.options << page({QStringLiteral("d")}, "Others", "").options;
+    second.complete(mixed);
+    test::drainEvents();
+    QStringList keys;
+    for (int i = 0; i < body->list()->count(); ++i)
+        keys << body->list()->keyAt(i).section(QLatin1Char('\n'), 0, 0);
+    EXPECT_EQ(keys, (QStringList{"section:Mine", "option:a", "option:b", "option:c", "section:Others", "option:d", "more"}));
+    body->loadMore();
+    ASSERT_FALSE(requests.empty());
+    Completer<TaskLinkPage> last = requests.front();
+    requests.pop_front();
+    last.complete(page({QStringLiteral("e")}, "Others", ""));
+    test::drainEvents();
+    EXPECT_EQ(body->list()->count(), 7);
+    EXPECT_EQ(body->list()->keyAt(6), QStringLiteral("option:e")) << "no more row without a cursor";
 }
 
 } // namespace tolvik
