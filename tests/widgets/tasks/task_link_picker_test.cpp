@@ -480,3 +480,36 @@ TEST(TaskLinkPickerEditorTest, AppendedPagesKeyTheListAsAWholeAnswerWould)
 }
 
 } // namespace tolvik
+
+namespace tolvik {
+
+// Arrow keys walk the rows that take a pick (a locked one is passed over), and
+// Up from the first row returns to the search field.
+TEST(TaskLinkPickerEditorTest, ArrowKeysWalkThePickableRowsAndBackToTheSearch)
+{
+    TaskLinkPickerOptions options;
+    options.lockedIds = {QStringLiteral("b")};
+    options.search = [](QString) -> QCoro::Task<QList<TaskLinkOption>> {
+        co_return pickerEditorOptions({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")});
+    };
+    QWidget window;
+    auto* body = new TaskLinkPickerBody({}, QStringLiteral("task"), {}, options, nullptr, &window);
+    window.resize(360, 400);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(test::pumpUntil([&] { return !body->searching(); }));
+    QCoreApplication::processEvents();
+    QWidget* field = body->searchField()->editor();
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_Down);
+    ASSERT_TRUE(QApplication::focusWidget());
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("taskLinkOption-a"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("taskLinkOption-c"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("taskLinkOption-a"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+    EXPECT_EQ(QApplication::focusWidget(), field);
+}
+
+} // namespace tolvik
