@@ -167,8 +167,12 @@ TEST(TaskEntityRowTest, TheStatusLineGivesWayToAnErrorAndCountsNewItems)
     }
     TaskEntityRowInputs withLine = kitRowInputs();
     withLine.status = QStringLiteral("Running");
-    EXPECT_GT(TaskEntityRow(withLine).sizeHint().height(), TaskEntityRow(kitRowInputs()).sizeHint().height())
-        << "the third line takes room";
+    KitRowWindow plain(1024);
+    KitRowWindow lined(1024, withLine);
+    EXPECT_GT(lined.row->sizeHint().height(), plain.row->sizeHint().height()) << "the third line takes room";
+    KitRowWindow narrow(700);
+    EXPECT_GE(narrow.row->sizeHint().height(), 44) << "narrow windows keep the touch box";
+    EXPECT_GE(narrow.row->removeControl()->height(), 44);
 }
 
 TEST(TaskSectionButtonsTest, BusyPillAndSoftButtonShowASpinnerAndIgnorePresses)

@@ -363,7 +363,7 @@ int TaskEntityRow::rightPartWidth() const
         width += d::textWidth(d::smallFont(), *_inputs.note) + d::kGap;
     for (TaskRowControl* control : {_move, _remove})
         if (control)
-            width += d::kControl + 2;
+            width += control->sizeHint().width() + 2;
     return width;
 }
 
@@ -376,6 +376,9 @@ QSize TaskEntityRow::sizeHint() const
     if (showsError() || showsStatusLine())
         height += d::lineHeight(d::smallFont());
     height = std::max(height, d::kLeading) + 2 * d::kPadY;
+    // A pressable row keeps the touch box on narrow windows.
+    if (!isDesktopWidth(this))
+        height = std::max(height, kTouchTargetSize);
     return QSize(d::kPadX * 2 + d::kLeading + d::kLeadingGap + 120 + rightPartWidth(), height);
 }
 
@@ -398,8 +401,10 @@ void TaskEntityRow::placeChildren()
     for (TaskRowControl* control : {_remove, _move}) {
         if (!control)
             continue;
-        right -= d::kControl;
-        control->setGeometry(right, middle - d::kControl / 2, d::kControl, d::kControl);
+        // On narrow windows a control keeps the 44-point touch box around its 24.
+        const int side = control->sizeHint().height();
+        right -= side;
+        control->setGeometry(right, middle - side / 2, side, side);
         right -= 2;
     }
     if (_inputs.note)
@@ -440,7 +445,7 @@ void TaskEntityRow::paintEvent(QPaintEvent*)
     int right = width() - d::kPadX;
     for (TaskRowControl* control : {_remove, _move})
         if (control)
-            right -= d::kControl + 2;
+            right -= control->width() + 2;
     if (_inputs.note) {
         const int w = d::textWidth(d::smallFont(), *_inputs.note);
         right -= w;
@@ -537,6 +542,24 @@ void TaskEntityRow::keyPressEvent(QKeyEvent* event)
         return;
     }
     QWidget::keyPressEvent(event);
+}
+
+void TaskEntityRow::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    followWindowEvents(this, _watchedWindow);
+    _desktopWidth = isDesktopWidth(this);
+}
+
+bool TaskEntityRow::eventFilter(QObject* watched, QEvent* event)
+{
+    // Crossing 768 changes the touch box, so the row's height.
+    if (watched == _watchedWindow && event->type() == QEvent::Resize && isDesktopWidth(this) != _desktopWidth) {
+        _desktopWidth = !_desktopWidth;
+        updateGeometry();
+        placeChildren();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TaskEntityRow::changeEvent(QEvent* event)

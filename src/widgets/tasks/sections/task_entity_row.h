@@ -148,6 +148,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void rebuildControls();
@@ -163,6 +165,8 @@ private:
     bool _hovered = false;
     bool _pressed = false;
     std::optional<bool> _hoverAvailable;
+    bool _desktopWidth = true; // the window's side of 768 when last laid out
+    QPointer<QWidget> _watchedWindow;
     AppTransition _highlight;
     std::unique_ptr<SpinnerRotation> _spin;
 };
