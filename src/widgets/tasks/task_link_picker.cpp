@@ -22,6 +22,7 @@
 #include "widgets/tasks/task_link_picker_more.h"
 #include "widgets/ui/controls/app_button.h"
 #include "widgets/ui/controls/app_glyph.h"
+#include "widgets/ui/controls/app_separator.h"
 #include "widgets/ui/text/app_input.h"
 #include "widgets/ui/motion/app_spinner.h"
 #include "widgets/ui/controls/app_tag.h"
@@ -302,9 +303,14 @@ QWidget* TaskLinkPickerBody::buildActions()
 {
     auto* bar = new QWidget(this);
     bar->setObjectName(QStringLiteral("taskLinkPickerActions"));
-    auto* row = new QHBoxLayout(bar);
+    auto* column = new QVBoxLayout(bar);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    auto* row = new QHBoxLayout;
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(4);
+    column->addLayout(row);
+    column->addWidget(new AppSeparator(Qt::Horizontal, std::nullopt, bar));
     for (int i = 0; i < _opts.actions.size(); ++i) {
         const TaskLinkAction& action = _opts.actions.at(i);
         auto* button = new TaskLinkActionButton(action.label, action.icon, action.primary, bar);

@@ -415,6 +415,7 @@ TEST(TaskLinkPickerEditorTest, AnActionThatClosesFirstClosesThePickerBeforeItRun
     test::drainEvents();
     PanelRoute* route = PanelRoute::openRoutes(&host.window).value(0);
     ASSERT_TRUE(route);
+    EXPECT_EQ(route->accessibleName(), QStringLiteral("Dismiss")) << "the popover's barrier";
     auto* body = dynamic_cast<TaskLinkPickerBody*>(route->findChild<QWidget*>(QStringLiteral("taskLinkPicker")));
     ASSERT_TRUE(body);
     body->runAction(0);
