@@ -224,6 +224,11 @@ TaskLinkPickerGallery::TaskLinkPickerGallery(QWidget* parent) : QWidget(parent)
     TaskLinkAction running;
     running.label = QStringLiteral("From template");
     running.icon = 0xE0CC;
+    // Shown under way: "Creating…" and dimmed.
+    running.run = []() -> QCoro::Task<void> {
+        Completer<void> never;
+        co_await never.task();
+    };
     tasks.actions = {create, running};
     tasks.onRemove = [](QString) {};
     tasks.search = [](QString) -> QCoro::Task<QList<TaskLinkOption>> {
@@ -245,6 +250,7 @@ TaskLinkPickerGallery::TaskLinkPickerGallery(QWidget* parent) : QWidget(parent)
     };
     auto* taskBody = new TaskLinkPickerBody({QStringLiteral("t1")}, QStringLiteral("task"), {}, tasks, nullptr);
     taskBody->pick(QStringLiteral("t2"));
+    taskBody->runAction(1);
     grid->addWidget(new d::PickerCard(taskBody), 0, 0, Qt::AlignTop);
 
     // Threads with paging: sections, a linked row and the spinner of the next page.
