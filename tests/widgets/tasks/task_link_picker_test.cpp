@@ -514,3 +514,44 @@ TEST(TaskLinkPickerEditorTest, ArrowKeysWalkThePickableRowsAndBackToTheSearch)
 }
 
 } // namespace tolvik
+
+namespace tolvik {
+
+// Where the picker opens: a sheet without a close button below 768, a popover
+// beside a control that can be measured, else a centred card.
+TEST(TaskLinkPickerEditorTest, OpensAsASheetAPopoverOrACentredCard)
+{
+    struct Case
+    {
+        const char* name;
+        int width;
+        bool anchorShown;
+        bool anchored;
+        bool closeButton;
+    };
+    const Case cases[] = {
+        {"narrow", 700, true, false, false},
+        {"wide beside the control", 1024, true, true, true},
+        {"wide without a measurable control", 1024, false, false, true},
+    };
+    for (const Case& c : cases) {
+        test::SnackWindow host(c.width, 700);
+        auto* control = new QWidget(&host.window);
+        control->setGeometry(40, 40, 120, 28);
+        control->setVisible(c.anchorShown);
+        TaskLinkPickerOptions options;
+        options.anchor = control;
+        spawn(TaskLinkPicker::show(&host.window, {}, QStringLiteral("document"), [](QString) {}, options), "test picker");
+        test::drainEvents();
+        PanelRoute* route = PanelRoute::openRoutes(&host.window).value(0);
+        ASSERT_TRUE(route) << c.name;
+        auto* panel = route->findChild<QWidget*>(QStringLiteral("taskLinkPickerPanel"));
+        ASSERT_TRUE(panel) << c.name;
+        EXPECT_EQ(panel->property("anchored").toBool(), c.anchored) << c.name;
+        EXPECT_EQ(route->findChild<QWidget*>(QStringLiteral("taskLinkPickerClose")) != nullptr, c.closeButton) << c.name;
+        route->dismiss();
+        test::drainEvents();
+    }
+}
+
+} // namespace tolvik
