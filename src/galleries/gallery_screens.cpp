@@ -7,6 +7,7 @@
 #include "galleries/tasks/task_bulk_gallery.h"
 #include "galleries/tasks/task_follow_gallery.h"
 #include "galleries/tasks/task_rows_gallery.h"
+#include "galleries/tasks/task_sections_gallery.h"
 #include "galleries/agents/agent_decisions_gallery.h"
 
 #include "galleries/rooms/access_gallery.h"
@@ -349,6 +350,8 @@ std::vector<GalleryScreen> galleryScreens()
     add(QStringLiteral("gallery.cycles"), [] { return std::make_unique<CyclesGallery>(); });
     add(QStringLiteral("task-controls"), [] { return std::make_unique<TaskControlsGallery>(); });
     add(QStringLiteral("task-rows"), [] { return std::make_unique<TaskRowsGallery>(); });
+    add(QStringLiteral("task-sections"), [] { return std::make_unique<TaskSectionsGallery>(); });
+    add(QStringLiteral("task-link-picker"), [] { return std::make_unique<TaskLinkPickerGallery>(); });
     add(QStringLiteral("gallery.panels"), [] { return std::make_unique<PanelsGallery>(); });
     add(QStringLiteral("gallery.menus"), [] { return std::make_unique<MenusGallery>(); });
     add(QStringLiteral("gallery.sharing"), [] { return std::make_unique<SharingGallery>(); });

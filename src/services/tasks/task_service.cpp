@@ -714,6 +714,12 @@ QCoro::Task<std::optional<QList<Task>>> TaskService::getTasksByIds(QStringList t
 
 QCoro::Task<QList<Task>> TaskService::searchTasks(QString text, int limit)
 {
+    std::optional<QList<Task>> found = co_await findTasks(std::move(text), limit);
+    co_return found.value_or(QList<Task>());
+}
+
+QCoro::Task<std::optional<QList<Task>>> TaskService::findTasks(QString text, int limit)
+{
     // The text is one encoded segment ("/" included); a segment that would climb is never sent.
     if (text.isEmpty() || text == QLatin1String(".") || text == QLatin1String(".."))
         co_return QList<Task>();
@@ -726,7 +732,7 @@ QCoro::Task<QList<Task>> TaskService::searchTasks(QString text, int limit)
     } catch (const std::exception&) {
         logCaughtFailure(taskServiceLog(), "task search", QtInfoMsg);
     }
-    co_return QList<Task>();
+    co_return std::nullopt;
 }
 
 QCoro::Task<std::optional<QList<Task>>> TaskService::getTemplates(std::optional<QString> workspaceId)

@@ -205,6 +205,8 @@ public:
     // None when any batch fails.
     [[nodiscard]] QCoro::Task<std::optional<QList<Task>>> getTasksByIds(QStringList taskIds);
     [[nodiscard]] QCoro::Task<QList<Task>> searchTasks(QString text, int limit);
+    // As searchTasks, but none when the search failed (a picker shows the failure, not an empty list).
+    [[nodiscard]] QCoro::Task<std::optional<QList<Task>>> findTasks(QString text, int limit);
     [[nodiscard]] QCoro::Task<std::optional<QList<Task>>> getTemplates(std::optional<QString> workspaceId);
     [[nodiscard]] QCoro::Task<QList<TaskAssignment>> getTaskAssignments(QString taskId);
     [[nodiscard]] QCoro::Task<std::optional<QList<TaskChatLink>>> getChatLinks(QStringList taskIds);

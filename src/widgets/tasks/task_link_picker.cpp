@@ -2,6 +2,12 @@
 
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
+#include "models/tasks/task.h"
+#include "utils/logging/logging.h"
+#include "widgets/task_editor/task_section_error.h"
+#include "widgets/tasks/task_link_action_button.h"
+#include "widgets/tasks/task_status_icons.h"
+#include "widgets/menus/menu_mark.h"
 #include "utils/async/spawn.h"
 #include "utils/time/clock.h"
 #include "widgets/common/held_rows.h"
@@ -16,11 +22,13 @@
 #include "widgets/tasks/task_link_picker_more.h"
 #include "widgets/ui/controls/app_button.h"
 #include "widgets/ui/controls/app_glyph.h"
+#include "widgets/ui/controls/app_separator.h"
 #include "widgets/ui/text/app_input.h"
 #include "widgets/ui/motion/app_spinner.h"
 #include "widgets/ui/controls/app_tag.h"
 #include "widgets/ui/text/themed_label.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QScrollBar>
@@ -124,7 +132,8 @@ TaskLinkPickerBody::TaskLinkPickerBody(QStringList linkedIds, QString kind, std:
                                        bool sheetForm)
     : QWidget(parent), _linked(linkedIds.begin(), linkedIds.end()),
       _locked(options.lockedIds.begin(), options.lockedIds.end()), _kind(std::move(kind)),
-      _onPick(std::move(onPick)), _opts(std::move(options)), _route(route), _sheetForm(sheetForm)
+      _onPick(std::move(onPick)), _opts(std::move(options)), _route(route), _sheetForm(sheetForm),
+      _scheduler(Scheduler::instance())
 {
     setObjectName(QStringLiteral("taskLinkPicker"));
     auto* column = new QVBoxLayout(this);
@@ -135,6 +144,8 @@ TaskLinkPickerBody::TaskLinkPickerBody(QStringList linkedIds, QString kind, std:
     _addedLabel->setObjectName(QStringLiteral("taskLinkPickerAdded"));
     _addedLabel->hide();
     column->addWidget(_addedLabel);
+    if (!_opts.actions.isEmpty())
+        column->addWidget(buildActions());
     _search = new AppInput(AppInputVariant::standard, 1, this);
     _search->setObjectName(QStringLiteral("taskLinkPickerSearch"));
     _search->setHintText(QStringLiteral("Search ") + pluralOf(_kind, _opts.noun) + QStringLiteral("…"));
@@ -210,11 +221,12 @@ bool TaskLinkPickerBody::isLinked(const QString& id) const
 void TaskLinkPickerBody::setQuery(const QString& query)
 {
     const QString trimmed = query.trimmed();
+    _queryText = trimmed;
     const int generation = ++_generation;
     if (_paging) {
         // Typing settles first: one page request per pause.
         std::weak_ptr<bool> alive = _alive;
-        (void)Scheduler::instance().singleShot(kDebounceMs, [this, alive, trimmed, generation] {
+        (void)_scheduler.singleShot(kDebounceMs, [this, alive, trimmed, generation] {
             if (alive.lock() && generation == _generation)
                 _paging->search(trimmed);
         });
@@ -224,8 +236,129 @@ void TaskLinkPickerBody::setQuery(const QString& query)
         spawn(runSearch(trimmed, generation), "link picker search");
         return;
     }
+    if (!trimmed.isEmpty()) {
+        // The built-in search waits for typing to settle too.
+        std::weak_ptr<bool> alive = _alive;
+        (void)_scheduler.singleShot(kDebounceMs, [this, alive, trimmed, generation] {
+            if (alive.lock() && generation == _generation)
+                spawn(runTaskSearch(trimmed, generation), "link picker task search");
+        });
+        return;
+    }
     _options.clear();
+    _searching = false;
+    _searchFailed = false;
     renderOptions();
+}
+
+void TaskLinkPickerBody::retrySearch()
+{
+    if (_paging) {
+        _paging->retryFirst();
+        return;
+    }
+    if (_opts.search) {
+        setQuery(_queryText);
+        return;
+    }
+    spawn(runTaskSearch(_queryText, ++_generation), "link picker task search");
+}
+
+QCoro::Task<void> TaskLinkPickerBody::runTaskSearch(QString query, int generation)
+{
+    // Only tasks have a search of their own; other kinds list nothing.
+    const TaskLinkPickerTaskSearch search = _opts.taskSearch;
+    if (_kind != QLatin1String("task") || !search || query.isEmpty()) {
+        renderOptions(); // "No matching …" for the typed text
+        co_return;
+    }
+    std::shared_ptr<bool> alive = _alive;
+    _searching = true;
+    _searchFailed = false;
+    renderOptions();
+    std::optional<QList<Task>> found;
+    try {
+        QCoro::Task<std::optional<QList<Task>>> searching = search(query, kTaskSearchLimit);
+        found = co_await std::move(searching);
+    } catch (const std::exception&) {
+        logCaughtFailure(logCategory("tasks.links"), "searching tasks to link", QtInfoMsg);
+    }
+    if (!*alive || generation != _generation)
+        co_return;
+    _searching = false;
+    // A failed search says so and offers a retry; it is not an empty result.
+    _searchFailed = !found;
+    _options.clear();
+    for (const Task& task : found.value_or(QList<Task>())) {
+        TaskLinkOption option;
+        option.id = task->id;
+        option.title = task->title.isEmpty() ? QStringLiteral("Untitled task") : task->title;
+        option.status = task->status;
+        _options.append(std::move(option));
+    }
+    renderOptions();
+}
+
+QWidget* TaskLinkPickerBody::buildActions()
+{
+    auto* bar = new QWidget(this);
+    bar->setObjectName(QStringLiteral("taskLinkPickerActions"));
+    auto* column = new QVBoxLayout(bar);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(4);
+    column->addLayout(row);
+    column->addWidget(new AppSeparator(Qt::Horizontal, std::nullopt, bar));
+    for (int i = 0; i < _opts.actions.size(); ++i) {
+        const TaskLinkAction& action = _opts.actions.at(i);
+        auto* button = new TaskLinkActionButton(action.label, action.icon, action.primary, bar);
+        connect(button, &AppInteraction::tapped, this, [this, i] { runAction(i); });
+        row->addWidget(button, 1);
+        _actionButtons.append(button);
+    }
+    return bar;
+}
+
+void TaskLinkPickerBody::runAction(int index)
+{
+    if (index < 0 || index >= _opts.actions.size() || _running.contains(index))
+        return;
+    const TaskLinkAction action = _opts.actions.at(index);
+    if (action.closesPicker) {
+        // The picker is gone before the action runs; the run owns nothing of it.
+        if (_route)
+            _route->dismiss();
+        if (action.run)
+            spawn(action.run(), "link picker action");
+        return;
+    }
+    spawn(runActionTask(index), "link picker action");
+}
+
+QCoro::Task<void> TaskLinkPickerBody::runActionTask(int index)
+{
+    const auto run = _opts.actions.at(index).run;
+    if (!run)
+        co_return;
+    std::shared_ptr<bool> alive = _alive;
+    _running.insert(index);
+    _actionButtons.at(index)->setRunning(true);
+    std::exception_ptr failure;
+    try {
+        QCoro::Task<void> running = run();
+        co_await std::move(running);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (*alive) {
+        _running.remove(index);
+        _actionButtons.at(index)->setRunning(false);
+    }
+    // The caller hears its action's failure; the button is usable again.
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 QCoro::Task<void> TaskLinkPickerBody::runSearch(QString query, int generation)
@@ -234,6 +367,7 @@ QCoro::Task<void> TaskLinkPickerBody::runSearch(QString query, int generation)
     const auto search = _opts.search;
     _searching = true;
     _searchFailed = false;
+    renderOptions(); // the spinner while nothing is listed yet
     QList<TaskLinkOption> found;
     bool failed = false;
     try {
@@ -249,8 +383,39 @@ QCoro::Task<void> TaskLinkPickerBody::runSearch(QString query, int generation)
     renderOptions();
 }
 
+bool TaskLinkPickerBody::moveRowFocus(QObject* from, int step)
+{
+    QList<MenuRow*> rows;
+    for (const QString& key : _rows->liveKeys()) {
+        if (!key.startsWith(task_link_picker_detail::kOptionPrefix))
+            continue;
+        if (auto* row = _rows->rowForKey(key)->findChild<MenuRow*>(); row && row->isInteractive())
+            rows.append(row);
+    }
+    const qsizetype at = rows.indexOf(static_cast<MenuRow*>(from));
+    if (at < 0)
+        return false;
+    const qsizetype next = at + step;
+    if (next < 0) {
+        // Up from the first row goes back to the search.
+        _search->editor()->setFocus(Qt::BacktabFocusReason);
+        return true;
+    }
+    if (next >= rows.size())
+        return true;
+    _rows->scrollToKey(task_link_picker_detail::kOptionPrefix + rows.at(next)->objectName().mid(
+                           QStringLiteral("taskLinkOption-").size()));
+    rows.at(next)->setFocus(step > 0 ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
+}
+
 bool TaskLinkPickerBody::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::KeyPress && watched != _search->editor() && qobject_cast<MenuRow*>(watched)) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if ((key == Qt::Key_Down || key == Qt::Key_Up) && moveRowFocus(watched, key == Qt::Key_Down ? 1 : -1))
+            return true;
+    }
     // Down from the search field goes to the first row, when there is one.
     if (watched == _search->editor() && event->type() == QEvent::KeyPress
         && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Down && !shownOptions().isEmpty()) {
@@ -277,7 +442,7 @@ void TaskLinkPickerBody::fillViewport()
     if (!_paging || !_paging->showsMoreRow() || _paging->moreFailed())
         return;
     std::weak_ptr<bool> alive = _alive;
-    (void)Scheduler::instance().singleShot(0, [this, alive] {
+    (void)_scheduler.singleShot(0, [this, alive] {
         if (!alive.lock() || !_rows)
             return;
         // Short pages are chained until the list can scroll.
@@ -310,25 +475,10 @@ QWidget* TaskLinkPickerBody::buildStatus(QWidget* parent)
 {
     const QString plural = pluralOf(_kind, _opts.noun);
     if (failed()) {
-        auto* line = new QWidget(parent);
-        auto* row = new QHBoxLayout(line);
-        row->setContentsMargins(0, 0, 0, 0);
-        auto* text = new ThemedLabel(QStringLiteral("Couldn't load ") + plural, task_link_picker_detail::noteFont,
-                                     [] { return currentTokens().color(ColorRole::Error); }, line);
-        text->setObjectName(QStringLiteral("taskLinkPickerFailed"));
-        row->addWidget(text, 1);
-        auto* retry = new AppButton(QStringLiteral("Retry"), line);
-        retry->setObjectName(QStringLiteral("taskLinkPickerRetry"));
-        retry->setVariant(AppButtonVariant::ghost);
-        retry->setSize(AppButtonSize::sm);
-        connect(retry, &AppInteraction::tapped, this, [this] {
-            if (_paging)
-                _paging->retryFirst();
-            else
-                setQuery(_search->text());
-        });
-        row->addWidget(retry);
-        return line;
+        auto* error = new TaskSectionError(QStringLiteral("Couldn't load ") + plural, searching(), parent);
+        error->setObjectName(QStringLiteral("taskLinkPickerFailed"));
+        connect(error, &TaskSectionError::retryRequested, this, [this] { retrySearch(); });
+        return error;
     }
     if (searching()) {
         auto* line = new QWidget(parent);
@@ -340,7 +490,7 @@ QWidget* TaskLinkPickerBody::buildStatus(QWidget* parent)
         return line;
     }
     QString empty;
-    if (!_search->text().trimmed().isEmpty())
+    if (!_queryText.isEmpty())
         empty = QStringLiteral("No matching ") + plural;
     else if (_opts.search || _opts.searchPage)
         empty = _opts.emptyLabel.isEmpty() ? QStringLiteral("No ") + plural + QStringLiteral(" to show") : _opts.emptyLabel;
@@ -380,7 +530,18 @@ QWidget* TaskLinkPickerBody::buildRow(const QString& key, QWidget* parent)
     row->setObjectName(QStringLiteral("taskLinkOption-") + option.id);
     if (option.detail)
         row->setSubtitle(*option.detail);
-    if (option.vendorMark && isKnownSource(*option.vendorMark)) {
+    if (option.leading) {
+        row->setLeading(*option.leading);
+    } else if (option.status) {
+        // The status icon's own drawing, shared by every row of the list.
+        if (!_iconPainter)
+            _iconPainter = std::make_shared<TaskIconPainter>();
+        const std::shared_ptr<TaskIconPainter> icons = _iconPainter;
+        const TaskStatus status = *option.status;
+        row->setLeading(MenuMark::ofPainter(14, [icons, status](QPainter& p, const QRectF& box, const QColor&) {
+            icons->paintStatus(p, box, status, currentTokens().brightness);
+        }));
+    } else if (option.vendorMark && isKnownSource(*option.vendorMark)) {
         // In the glyphs' column and keeping their width, its tint a little
         // larger than them so the product's mark reads.
         const QString vendor = *option.vendorMark;
@@ -397,6 +558,7 @@ QWidget* TaskLinkPickerBody::buildRow(const QString& key, QWidget* parent)
     row->setRowEnabled(look.enabled);
     const QString id = option.id;
     connect(row, &AppInteraction::tapped, this, [this, id] { pick(id); });
+    row->installEventFilter(this);
     layout->addWidget(row, 1);
     if (!option.badge.isEmpty()) {
         const AppTokens& tokens = currentTokens();
@@ -407,9 +569,64 @@ QWidget* TaskLinkPickerBody::buildRow(const QString& key, QWidget* parent)
     return line;
 }
 
+bool TaskLinkPickerBody::renderAppendedPage()
+{
+    namespace d = task_link_picker_detail;
+    const QList<TaskLinkOption>& options = shownOptions();
+    if (!_paging || failed() || _renderedCount <= 0 || _renderedSerial != _paging->searchSerial()
+        || options.size() <= _renderedCount)
+        return false;
+    // Only the new page's rows are keyed; the listed ones stand as they are.
+    QStringList added;
+    std::optional<QString> lastSection = options.at(_renderedCount - 1).section;
+    for (qsizetype i = _renderedCount; i < options.size(); ++i) {
+        const TaskLinkOption& option = options.at(i);
+        const QString key = d::kOptionPrefix + option.id;
+        if (_rowOptions.contains(key))
+            continue;
+        if (option.section && option.section != lastSection) {
+            const QString heading = d::kSectionPrefix + *option.section + QLatin1Char('\n') + option.id;
+            _rowSections.insert(heading, *option.section);
+            added << heading;
+        }
+        lastSection = option.section;
+        _rowOptions.insert(key, option);
+        _rowLooks.insert(key, lookOf(option.id));
+        added << key;
+    }
+    _renderedCount = options.size();
+    const bool hadMore = _rows->contains(d::kMoreKey);
+    const bool showsMore = _paging->showsMoreRow();
+    QStringList changed;
+    if (hadMore)
+        _rows->insertKeys(_rows->count() - 1, added);
+    else
+        _rows->appendKeys(added);
+    if (hadMore && !showsMore)
+        _rows->removeKeys({d::kMoreKey});
+    else if (!hadMore && showsMore)
+        _rows->appendKeys({d::kMoreKey});
+    if (showsMore && _shownMoreFailed != _paging->moreFailed())
+        changed << d::kMoreKey;
+    _shownMoreFailed = _paging->moreFailed();
+    const QString last = _rows->keyAt(_rows->count() - 1);
+    if (last != _lastKey) {
+        if (_rows->contains(_lastKey))
+            changed << _lastKey;
+        changed << last;
+        _lastKey = last;
+    }
+    if (!changed.isEmpty())
+        _rows->keysChanged(changed);
+    fillViewport();
+    return true;
+}
+
 void TaskLinkPickerBody::renderOptions()
 {
     renderHeader();
+    if (renderAppendedPage())
+        return;
     const QList<TaskLinkOption>& options = shownOptions();
     QStringList keys;
     QStringList changed;
@@ -451,6 +668,9 @@ void TaskLinkPickerBody::renderOptions()
     _rowOptions = std::move(rowOptions);
     _rowSections = std::move(rowSections);
     _rowLooks = std::move(rowLooks);
+    const bool listed = !failed() && !options.isEmpty();
+    _renderedCount = listed ? options.size() : 0;
+    _renderedSerial = _paging ? _paging->searchSerial() : 0;
     // The last row has no gap under it: a new last row and the old one are built again.
     const QString lastBefore = std::exchange(_lastKey, keys.constLast());
     _rows->setKeys(keys);
@@ -532,6 +752,32 @@ PanelBuilder pickerBuilder(const QStringList& linkedIds, const QString& kind, co
     };
 }
 
+// The popover's fade-in, owned by the panel it fades.
+class TaskLinkPickerFade final : public QObject
+{
+public:
+    explicit TaskLinkPickerFade(QWidget* panel)
+        : QObject(panel), _effect(new QGraphicsOpacityEffect(panel)), _opacity([this] { step(); })
+    {
+        _effect->setOpacity(0);
+        panel->setGraphicsEffect(_effect);
+        _opacity.jumpTo(0);
+        _opacity.animateTo(1, currentTokens().motion.fastMs);
+    }
+
+private:
+    void step()
+    {
+        _effect->setOpacity(_opacity.value());
+        // Done: the effect goes, so the panel paints as it is.
+        if (_opacity.value() >= 1.0)
+            _effect->setEnabled(false);
+    }
+
+    QGraphicsOpacityEffect* _effect;
+    AppTransition _opacity;
+};
+
 } // namespace task_link_picker_detail
 
 QCoro::Task<void> TaskLinkPicker::show(QWidget* context, QStringList linkedIds, QString kind,
@@ -555,12 +801,18 @@ QCoro::Task<void> TaskLinkPicker::show(QWidget* context, QStringList linkedIds, 
         anchored = true;
     }
     routeOptions.title = TaskLinkPickerBody::titleOf(kind, options.title);
-    // A popover leaves the window as it is around it.
-    if (anchored)
+    // A popover leaves the window as it is around it; its barrier is told as "Dismiss".
+    if (anchored) {
         routeOptions.barrierColor = QColor(0, 0, 0, 0);
+        routeOptions.title = QStringLiteral("Dismiss");
+    }
     PanelRoute* route = PanelRoute::open(at, nullptr, routeOptions);
-    if (!route->isFinished())
-        route->setContent(task_link_picker_detail::pickerBuilder(linkedIds, kind, onPick, options, sheetForm, anchored)(*route));
+    if (!route->isFinished()) {
+        QWidget* panel = task_link_picker_detail::pickerBuilder(linkedIds, kind, onPick, options, sheetForm, anchored)(*route);
+        route->setContent(panel);
+        if (anchored)
+            new task_link_picker_detail::TaskLinkPickerFade(panel);
+    }
     QCoro::Task<std::optional<std::any>> closed = route->result();
     co_await closed;
 }

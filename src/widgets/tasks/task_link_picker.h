@@ -21,10 +21,18 @@ class QLabel;
 namespace tolvik {
 
 class AppInput;
+class Scheduler;
 class KeyedList;
 class PanelRoute;
+class Task;
+class TaskIconPainter;
+class TaskLinkActionButton;
 class TaskLinkPickerPaging;
 class ThemedLabel;
+
+// The built-in task search a screen hands in: tasks matching the text, at most
+// `limit`, or none when the search failed.
+using TaskLinkPickerTaskSearch = std::function<QCoro::Task<std::optional<QList<Task>>>(QString query, int limit)>;
 
 struct TaskLinkPickerOptions
 {
@@ -42,6 +50,11 @@ struct TaskLinkPickerOptions
     // Without it, linked rows cannot be unlinked here.
     std::function<void(QString id)> onRemove;
     QStringList lockedIds;
+    // Extra buttons above the search.
+    QList<TaskLinkAction> actions;
+    // For kind "task" without `search` or `searchPage`: typed text is searched
+    // here 300 ms after the last keystroke, 10 tasks at most.
+    TaskLinkPickerTaskSearch taskSearch;
 };
 
 // The body of the link picker: a search field over the matching options,
@@ -54,6 +67,7 @@ public:
     // In a bottom sheet the list may stand higher before it scrolls within.
     static constexpr int kSheetListMaxHeight = 480;
     static constexpr qint64 kDebounceMs = 300;
+    static constexpr int kTaskSearchLimit = 10;
 
     TaskLinkPickerBody(QStringList linkedIds, QString kind, std::function<void(QString)> onPick,
                        TaskLinkPickerOptions options, PanelRoute* route, QWidget* parent = nullptr,
@@ -76,6 +90,12 @@ public:
     // The row widget of an option while it is on screen, else none.
     QWidget* optionRow(const QString& id) const;
     QString titleText() const;
+    // The extra action buttons, in order.
+    const QList<TaskLinkActionButton*>& actionButtons() const { return _actionButtons; }
+    // Runs the action as its button does.
+    void runAction(int index);
+    // Repeats the failed search (the inline error's retry).
+    void retrySearch();
 
     static QString pluralOf(const QString& kind, const QString& noun);
     static QString titleOf(const QString& kind, const QString& title);
@@ -93,7 +113,14 @@ private:
         bool operator==(const RowLook&) const = default;
     };
     [[nodiscard]] QCoro::Task<void> runSearch(QString query, int generation);
+    [[nodiscard]] QCoro::Task<void> runTaskSearch(QString query, int generation);
+    [[nodiscard]] QCoro::Task<void> runActionTask(int index);
+    QWidget* buildActions();
+    bool moveRowFocus(QObject* from, int step);
     void renderOptions();
+    // A further page only: keys its rows after the listed ones. False when a
+    // full render is needed.
+    bool renderAppendedPage();
     void renderHeader();
     void fillViewport();
     QWidget* buildRow(const QString& key, QWidget* parent);
@@ -123,7 +150,15 @@ private:
     QHash<QString, QString> _rowSections;
     QHash<QString, RowLook> _rowLooks;
     QString _lastKey;
+    QString _queryText; // the trimmed search text
+    qsizetype _renderedCount = 0; // options keyed by the last render
+    int _renderedSerial = 0;      // the paged search they came from
     bool _shownMoreFailed = false;
+    QList<TaskLinkActionButton*> _actionButtons;
+    QSet<int> _running;
+    std::shared_ptr<TaskIconPainter> _iconPainter;
+    // Debounces and the after-the-frame fill (the fake clock's in tests).
+    Scheduler& _scheduler;
 };
 
 class TaskLinkPicker

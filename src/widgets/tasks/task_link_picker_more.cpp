@@ -58,6 +58,7 @@ void TaskLinkPickerPaging::search(const QString& query)
 {
     _query = query;
     _options.clear();
+    _ids.clear();
     _cursor.reset();
     _moreFailed = false;
     _loadingMore = false;
@@ -119,11 +120,13 @@ QCoro::Task<void> TaskLinkPickerPaging::run(QString query, std::optional<QString
         co_return;
     }
     // A page that repeats listed options adds only the new ones.
+    if (first)
+        _ids.clear();
     for (const TaskLinkOption& option : page->options) {
-        const bool listed = std::any_of(_options.begin(), _options.end(),
-                                        [&option](const TaskLinkOption& held) { return held.id == option.id; });
-        if (!listed)
-            _options.append(option);
+        if (_ids.contains(option.id))
+            continue;
+        _ids.insert(option.id);
+        _options.append(option);
     }
     _cursor = page->nextCursor && !page->nextCursor->isEmpty() ? page->nextCursor : std::nullopt;
     notify();

@@ -5,6 +5,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -61,6 +62,8 @@ public:
     void retryMore();
 
     const QList<TaskLinkOption>& options() const { return _options; }
+    // Raised by every new search: options of one serial only grow at the end.
+    int searchSerial() const { return _generation; }
     const std::optional<QString>& cursor() const { return _cursor; }
     bool moreFailed() const { return _moreFailed; }
     bool loadingFirst() const { return _loadingFirst; }
@@ -77,6 +80,7 @@ private:
     std::function<void()> _changed;
     QString _query;
     QList<TaskLinkOption> _options;
+    QSet<QString> _ids; // of _options
     std::optional<QString> _cursor;
     bool _moreFailed = false;
     bool _loadingMore = false;

@@ -609,6 +609,24 @@ TEST_F(TaskServiceTest, SearchTextIsOneSegmentWhateverItHolds)
     EXPECT_TRUE(process.backend()->requestLog().isEmpty());
 }
 
+// A failed search is told apart from finding nothing: the link picker shows
+// "Couldn't load tasks" with a retry for the one, "No matching tasks" for the other.
+TEST_F(TaskServiceTest, AFailedSearchIsNoneNotAnEmptyList)
+{
+    seed(QStringLiteral("s1"), Json{{"title", "Fix login"}});
+    const std::optional<QList<Task>> found = test::waitForTask(tasks.findTasks(QStringLiteral("login"), 10));
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->size(), 1);
+    const std::optional<QList<Task>> none = test::waitForTask(tasks.findTasks(QStringLiteral("nothing"), 10));
+    ASSERT_TRUE(none);
+    EXPECT_TRUE(none->isEmpty());
+    answer("GET", QStringLiteral("/api/v1/tasks/search/login"), 500, Json{{"error", "boom"}});
+    EXPECT_FALSE(test::waitForTask(tasks.findTasks(QStringLiteral("login"), 10)));
+    answer("GET", QStringLiteral("/api/v1/tasks/search/login"), 500, Json{{"error", "boom"}});
+    EXPECT_TRUE(test::waitForTask(tasks.searchTasks(QStringLiteral("login"), 10)).isEmpty())
+        << "the older search still answers an empty list";
+}
+
 TEST(TaskServiceRowsTest, LongListsMapOffTheLoopToTheSameTasks)
 {
     test::TestProcessContext process; // a fixed clock: rows without times read the same now

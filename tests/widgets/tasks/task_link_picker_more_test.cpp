@@ -160,5 +160,22 @@ TEST_F(TaskLinkPickerPagingTest, ANewSearchDropsTheCursorTheFailureAndLateAnswer
     EXPECT_TRUE(paging.loadingFirst());
 }
 
+TEST_F(TaskLinkPickerPagingTest, APageOfOnlyRepeatsStillMovesTheCursor)
+{
+    paging.search(QStringLiteral("bug"));
+    answer(0, {QStringLiteral("t1"), QStringLiteral("t2")}, QStringLiteral("c2"));
+    paging.nearEnd();
+    answer(1, {QStringLiteral("t2"), QStringLiteral("t1")}, QStringLiteral("c3"));
+    EXPECT_EQ(ids(), (QStringList{"t1", "t2"}));
+    EXPECT_EQ(paging.cursor(), QStringLiteral("c3"));
+    paging.nearEnd();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests[2].cursor, QStringLiteral("c3")) << "the next page is asked past the repeats";
+    // A page answering an older search after a newer one began is never appended.
+    paging.search(QStringLiteral("fix"));
+    answer(2, {QStringLiteral("late")}, QString());
+    EXPECT_TRUE(paging.options().isEmpty());
+}
+
 } // namespace
 } // namespace tolvik

@@ -1,4 +1,4 @@
-#include "models/common/save_state.h"
+#include "core/common/save_state.h"
 
 namespace tolvik {
 
