@@ -1,5 +1,5 @@
 #include "models/goals/goal_child.h"
-#include "models/stages/board_columns.h"
+#include "models/stage_board/board_columns.h"
 #include "models/stages/stage_progress.h"
 #include "models/stages/subject_stage.h"
 

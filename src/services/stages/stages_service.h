@@ -1,6 +1,6 @@
 #pragma once
 
-#include "models/stages/board_columns.h"
+#include "models/stage_board/board_columns.h"
 #include "models/stages/gate_state.h"
 #include "models/stages/stage_board_page.h"
 #include "models/stages/stage_group.h"

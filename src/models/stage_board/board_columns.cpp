@@ -1,4 +1,4 @@
-#include "models/stages/board_columns.h"
+#include "models/stage_board/board_columns.h"
 
 #include "models/goals/goal_child.h"
 
