@@ -166,10 +166,12 @@ DioRequest StagesService::request(const QByteArray& method, const QString& path,
     }
     request.http.url = url;
     request.http.setHeader("Content-Type", "application/json");
-    // The signed client puts the account's fresh token in its place; without one the request goes bare.
+    // Nobody signed in: nothing is sent. Otherwise the signed client puts the account's fresh token
+    // in place of this one.
     const std::optional<QString> token = _token ? _token() : std::nullopt;
-    if (token && !token->isEmpty())
-        request.http.setHeader("Authorization", "Bearer " + token->toUtf8());
+    if (!token || token->isEmpty())
+        throw BackendApiException::notAuthenticated();
+    request.http.setHeader("Authorization", "Bearer " + token->toUtf8());
     return request;
 }
 

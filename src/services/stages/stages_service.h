@@ -35,7 +35,8 @@ struct DioRequest;
 class StagesService
 {
 public:
-    // `token` is the account's current access token (none: requests go without one). `cache` is
+    // `token` is the account's current access token (none: every request fails as not signed in
+    // before anything is sent). `cache` is
     // the account's snapshots; none for a service that caches nothing (reads give none).
     StagesService(std::shared_ptr<DioService> dio, std::function<std::optional<QString>()> token,
                   UserKeyValueCache* cache);

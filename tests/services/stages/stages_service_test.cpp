@@ -157,7 +157,7 @@ TEST_F(StagesServiceTest, SettingAStageSendsTheTeamOnlyWhenGiven)
     EXPECT_EQ(test::waitForTask(stages.setStage("release", "qa", "t1", acme)), StageSetResult{}) << "an empty answer";
 }
 
-TEST_F(StagesServiceTest, SegmentsThatCannotBePathsFailBeforeAnyRequest)
+TEST_F(StagesServiceTest, SegmentsThatCannotBePathsAndSignedOutCallsFailBeforeAnyRequest)
 {
     for (const QString& id : {QStringLiteral("a/b"), QStringLiteral(""), QStringLiteral(".."), QStringLiteral(".")}) {
         for (int call = 0; call < 3; ++call) {
@@ -177,6 +177,17 @@ TEST_F(StagesServiceTest, SegmentsThatCannotBePathsFailBeforeAnyRequest)
         }
     }
     EXPECT_TRUE(process.backend()->requestLog().isEmpty());
+
+    StagesService nobody{std::make_shared<DioService>(DioService::defaultOptions(), &process.context().transport),
+                         [] { return std::optional<QString>(); }, nullptr};
+    try {
+        test::waitForTask(nobody.listGroups(acme));
+        ADD_FAILURE() << "a signed-out call went through";
+    } catch (const BackendApiException& error) {
+        EXPECT_EQ(error.code(), QLatin1String(BackendApiException::kNotAuthenticated));
+    }
+    EXPECT_TRUE(process.backend()->requestLog().isEmpty());
+    EXPECT_FALSE(test::waitForTask(nobody.readGroupsCache("u1", acme))) << "no cache, nothing read";
 }
 
 TEST_F(StagesServiceTest, HistoryAndBoardPageByCursorAndSendOnlyWhatIsGiven)
