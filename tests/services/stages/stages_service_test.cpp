@@ -141,9 +141,18 @@ TEST_F(StagesServiceTest, SettingAStageSendsTheTeamOnlyWhenGiven)
     EXPECT_EQ(first.status, QStringLiteral("in_progress"));
     EXPECT_EQ(stagesServiceTestBody(sent("/api/v1/stages").last()),
               (Json{{"subject_type", "task"}, {"subject_id", "t1"}, {"group", "release"}, {"stage", "review"}}));
+    const auto taskChanges = [this] {
+        int count = 0;
+        for (const auto& entry : store().inboxAfter(ada.account().userId, 0, 0, 1000))
+            count += entry.second.value("type", "") == "tasks.changed" ? 1 : 0;
+        return count;
+    };
+    const int changesBefore = taskChanges();
     const StageSetResult second = test::waitForTask(stages.setStage("release", "shipped", "t1", acme));
     EXPECT_EQ(second.fromStage, QStringLiteral("review"));
     EXPECT_EQ(second.status, QStringLiteral("done"));
+    EXPECT_EQ(devbackend::standInTaskRow(store(), "t1").value_or(Json())["status"], "done");
+    EXPECT_EQ(taskChanges(), changesBefore + 1) << "the task's viewers hear of the derived status";
     EXPECT_EQ(stagesServiceTestBody(sent("/api/v1/stages").last())["team_id"], acme.toStdString());
 
     const QList<SubjectStage> places = test::waitForTask(stages.subjectStages("t1"));
